@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+scripts/install-deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+export QT_QPA_PLATFORM=offscreen
+export QM25_REALTIME=0
+ctest --preset dev -j "$(nproc)" --timeout 300
