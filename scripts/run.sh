@@ -4,6 +4,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 scripts/install-deps.sh
-cmake --preset dev -DQM25_BUILD_TESTS=OFF -DQM25_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --preset dev >/dev/null
 cmake --build --preset dev --target QM25
 exec build/dev/app/QM25 "$@"
