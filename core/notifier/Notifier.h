@@ -1,0 +1,161 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace vey {
+
+// Typed publish-subscribe hub. Deliveries may be deferred under a key (a database
+// transaction) and then run or dropped as a batch. Unsubscription is lazy: an
+// observer's handlers are disabled at once and freed by the next delivery.
+//
+// A notifier must be owned by a std::shared_ptr (std::make_shared<vey::Notifier>()),
+// since observers keep weak references to it.
+class Notifier : public std::enable_shared_from_this<Notifier>
+{
+public:
+    class Observer;
+
+    class HandlerBase
+    {
+    public:
+        virtual ~HandlerBase() = default;
+        virtual void invoke(const void* notification) = 0;
+        virtual Observer* observer() const = 0;
+        // After this returns no call of the handler is running and none will start.
+        virtual void invalidate() = 0;
+
+        void expire() { invalidate(); }
+        void disconnect() { invalidate(); }
+    };
+
+    template <class O, class N> class Handler final : public HandlerBase
+    {
+    public:
+        using Method = void (O::*)(const N&);
+
+        Handler(O* target, Method method) : m_target(target), m_method(method) {}
+
+        void invoke(const void* notification) override
+        {
+            std::shared_lock<std::shared_mutex> guard(m_lock);
+            if (O* target = m_target.load(std::memory_order_acquire))
+                (target->*m_method)(*static_cast<const N*>(notification));
+        }
+
+        Observer* observer() const override
+        {
+            O* target = m_target.load(std::memory_order_acquire);
+            return target ? static_cast<Observer*>(target) : nullptr;
+        }
+
+        void invalidate() override
+        {
+            m_target.store(nullptr, std::memory_order_release);
+            std::unique_lock<std::shared_mutex> wait(m_lock);
+        }
+
+        bool isFor(const O* target, Method method) const
+        {
+            return m_target.load(std::memory_order_acquire) == target && m_method == method;
+        }
+
+    private:
+        mutable std::shared_mutex m_lock;
+        std::atomic<O*> m_target;
+        Method m_method;
+    };
+
+    // Base of every observer. A derived class calls unsubscribeAll() first thing in its
+    // destructor, so that no handler runs on a half-destroyed object; the base destructor
+    // calls it again as a safety net.
+    class Observer
+    {
+    public:
+        Observer() = default;
+        Observer(const Observer&) = delete;
+        Observer& operator=(const Observer&) = delete;
+        virtual ~Observer();
+
+        void unsubscribeAll();
+
+    private:
+        friend class Notifier;
+        std::mutex m_subscriptionsMutex;
+        std::map<const Notifier*, std::weak_ptr<Notifier>> m_subscriptions;
+    };
+
+    using TypeKey = std::type_index;
+
+    Notifier() = default;
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+    ~Notifier();
+
+    template <class N, class O, class C> void subscribe(O* observer, void (C::*method)(const N&))
+    {
+        static_assert(std::is_base_of<Observer, O>::value, "observers derive from vey::Notifier::Observer");
+        static_assert(std::is_base_of<C, O>::value, "the method must belong to the observer");
+        using H = Handler<O, N>;
+        const typename H::Method own = method;
+        Observer* identity = observer;
+
+        std::shared_ptr<Notifier> self = shared_from_this();
+        {
+            std::lock_guard<std::mutex> lock(identity->m_subscriptionsMutex);
+            identity->m_subscriptions.emplace(this, self);
+        }
+
+        std::unique_lock<std::shared_mutex> table(m_tableLock);
+        auto& handlers = m_handlers[TypeKey(typeid(N))];
+        auto range = handlers.equal_range(identity);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (auto* existing = dynamic_cast<H*>(it->second.get());
+                existing && existing->isFor(observer, own))
+                return;
+        }
+        handlers.emplace(identity, std::make_unique<H>(observer, own));
+    }
+
+    template <class N> void notify(const N& notification) { deliver(TypeKey(typeid(N)), &notification); }
+
+    template <class N> void post(const N& notification, std::uint64_t key)
+    {
+        if (key == 0) {
+            notify(notification);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_deferredMutex);
+        m_deferred[key].emplace_back([this, copy = notification]() { notify(copy); });
+    }
+
+    void runDeferred(std::uint64_t key);
+    void dropDeferred(std::uint64_t key);
+
+    std::vector<HandlerBase*> handlersFor(const TypeKey& type);
+
+private:
+    void deliver(const TypeKey& type, const void* notification);
+    void removeExpiredHandlers();
+    void expireObserver(Observer* observer);
+
+    std::map<TypeKey, std::unordered_multimap<Observer*, std::unique_ptr<HandlerBase>>> m_handlers;
+    std::shared_mutex m_tableLock;
+    std::shared_mutex m_dispatchLock;
+    std::vector<Observer*> m_expired;
+    std::mutex m_expiredMutex;
+    std::map<std::uint64_t, std::vector<std::function<void()>>> m_deferred;
+    std::mutex m_deferredMutex;
+};
+
+} // namespace vey

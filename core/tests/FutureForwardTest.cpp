@@ -1,0 +1,176 @@
+#include "notifier/FutureForward.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFutureInterface>
+#include <QMutex>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct Track
+{
+    int id = 0;
+    QString title;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Track)
+
+namespace {
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    QThread* calledOn = nullptr;
+    int calls = 0;
+    QByteArray bytes;
+    Track track;
+
+public slots:
+    void onReadFinished(QByteArray data)
+    {
+        bytes = data;
+        calledOn = QThread::currentThread();
+        ++calls;
+    }
+    void onTrackLoaded(Track t)
+    {
+        track = t;
+        calledOn = QThread::currentThread();
+        ++calls;
+    }
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+struct WarningCapture
+{
+    static QStringList& messages()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    QtMessageHandler previous;
+    WarningCapture()
+    {
+        messages().clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            QMutexLocker lock(&mutex());
+            messages().append(text);
+        });
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous); }
+    bool contains(const QString& text)
+    {
+        QMutexLocker lock(&mutex());
+        for (const QString& m : messages()) {
+            if (m.contains(text))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST(FutureForward, PoolResultReachesSlotOnReceiverThread)
+{
+    Receiver receiver;
+    QPointer<QObject> forwarder = veyUtils::future::forward(
+        &receiver, "onReadFinished(QByteArray)", QtConcurrent::run([] { return QByteArray("<xml/>"); }));
+    ASSERT_TRUE(waitUntil([&] { return receiver.calls == 1 && forwarder.isNull(); }));
+    EXPECT_EQ(receiver.bytes, QByteArray("<xml/>"));
+    EXPECT_EQ(receiver.calledOn, QThread::currentThread());
+}
+
+// The receiver lives in a worker thread of its own; the forward is asked for from the
+// main thread with a type that only a queued call by its registered name can carry.
+TEST(FutureForward, ReceiverInAnotherThreadIsCalledThere)
+{
+    qRegisterMetaType<Track>();
+    QThread worker;
+    worker.start();
+    auto* receiver = new Receiver;
+    receiver->moveToThread(&worker);
+
+    QFutureInterface<Track> work;
+    work.reportStarted();
+    QPointer<QObject> forwarder = veyUtils::future::forward(receiver, "onTrackLoaded(Track)", work.future());
+    work.reportResult(Track{42, QStringLiteral("Intro")});
+    work.reportFinished();
+
+    ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+    QMetaObject::invokeMethod(
+        receiver, [] {}, Qt::BlockingQueuedConnection); // settle the worker
+    EXPECT_EQ(receiver->calls, 1);
+    EXPECT_EQ(receiver->track.id, 42);
+    EXPECT_EQ(receiver->track.title, QStringLiteral("Intro"));
+    EXPECT_EQ(receiver->calledOn, &worker);
+
+    receiver->deleteLater();
+    worker.quit();
+    ASSERT_TRUE(worker.wait(5000));
+}
+
+TEST(FutureForward, ResultIsDroppedWhenReceiverIsGone)
+{
+    auto* receiver = new Receiver;
+    QFutureInterface<QByteArray> work;
+    work.reportStarted();
+    QPointer<QObject> forwarder =
+        veyUtils::future::forward(receiver, "onReadFinished(QByteArray)", work.future());
+    delete receiver;
+    work.reportResult(QByteArray("late"));
+    work.reportFinished();
+    EXPECT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+}
+
+TEST(FutureForward, MisspeltSignatureIsLoggedAndForwarderEnds)
+{
+    WarningCapture capture;
+    Receiver receiver;
+    QPointer<QObject> forwarder = veyUtils::future::forward(
+        &receiver, "onReadFinsihed(QByteArray)", QtConcurrent::run([] { return QByteArray("x"); }));
+    ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+    EXPECT_TRUE(capture.contains(QStringLiteral("FutureForward Unable to invoke method")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("onReadFinsihed(QByteArray)")));
+    EXPECT_EQ(receiver.calls, 0);
+}
+
+TEST(FutureForward, CancelledFutureNeverCallsAndForwarderEnds)
+{
+    Receiver receiver;
+    QFutureInterface<QByteArray> work;
+    work.reportStarted();
+    QPointer<QObject> forwarder =
+        veyUtils::future::forward(&receiver, "onReadFinished(QByteArray)", work.future());
+    work.cancel();
+    work.reportFinished();
+    ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+    EXPECT_EQ(receiver.calls, 0);
+}
+
+} // namespace
+
+#include "FutureForwardTest.moc"

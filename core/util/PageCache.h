@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+namespace veyUtils {
+
+// A page of a remote file: (file key, page number), page number = offset / 4096.
+struct PageKey
+{
+    std::uint64_t fileKey = 0;
+    std::uint64_t pageIndex = 0;
+
+    bool operator==(const PageKey& other) const
+    {
+        return fileKey == other.fileKey && pageIndex == other.pageIndex;
+    }
+};
+
+struct PageKeyHash
+{
+    // Cantor pairing in 64 bits, cut to 32.
+    std::size_t operator()(const PageKey& key) const
+    {
+        const std::uint64_t s = key.fileKey + key.pageIndex;
+        return std::uint32_t(s * (s + 1) / 2 + key.pageIndex);
+    }
+};
+
+struct PageSlot
+{
+    static constexpr std::size_t Size = 4096;
+
+    std::atomic<std::uint32_t> useCount{0};
+    unsigned char data[Size] = {};
+    std::uint64_t fileKey = 0;
+    std::uint64_t pageIndex = 0;
+};
+
+// Pages of remote files shared by every remote file of the file-sharing client. Slots
+// live in a deque that only grows, so a slot's address stays valid for the pool's life.
+class PageCache
+{
+public:
+    PageCache() = default;
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+
+    // Enters a filled page under its key; an entry already there stays.
+    void insertPage(const PageKey& key, PageSlot* slot);
+    // Takes the page of the key out of the index and onto the free list.
+    void removePage(const PageKey& key);
+
+    std::size_t pageCount() const;
+    std::size_t freeCount() const;
+    PageSlot* find(const PageKey& key) const;
+
+private:
+    friend PageSlot* acquirePage(PageCache& pool);
+    friend void releasePage(PageCache& pool, const PageKey& key);
+
+    mutable std::mutex m_mutex;
+    std::deque<PageSlot> m_pages;
+    std::unordered_map<PageKey, PageSlot*, PageKeyHash> m_index;
+    std::deque<PageSlot*> m_free;
+};
+
+// A new zeroed page, counted once.
+PageSlot* acquirePage(PageCache& pool);
+void releasePage(PageCache& pool, const PageKey& key);
+
+} // namespace veyUtils
