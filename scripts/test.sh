@@ -5,6 +5,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
+# Automoc misses files newly picked up by a source glob in an existing tree;
+# dropping its stamps makes it rescan (unchanged files are not re-mocced).
+[ -d build/dev ] && find build/dev -path '*_autogen/timestamp' -delete
 cmake --build --preset dev
 export QT_QPA_PLATFORM=offscreen
 export QM25_REALTIME=0
