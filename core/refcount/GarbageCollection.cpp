@@ -25,8 +25,7 @@ int64_t steadyNowNs()
 
 } // namespace
 
-// The entry owns one counted reference to the object (a refptr<Irefcounted> in
-// the Part); it is held raw because the collector drops it with its own
+// The entry owns one counted reference to the object; it is held raw because the collector drops it with its own
 // decrement and final destruction, never with a refptr release.
 struct GarbageCollection::Entry
 {
@@ -77,10 +76,8 @@ void GarbageCollection::collect(refptr<Irefcounted>& ref)
         e->next = head;
     } while (!_pending.compare_exchange_weak(head, e));
 
-    if (_pendingCount.fetch_add(1) > BoostThreshold && _boosted.exchange(1) == 0) {
-        setPriority(nativeHandle(), BoostedLevel); // handle 0: the calling thread
-        storePriority(BoostedLevel);
-    }
+    if (_pendingCount.fetch_add(1) > BoostThreshold && _boosted.exchange(1) == 0)
+        applyLevel(BoostedLevel);
 }
 
 GarbageCollection::Entry* GarbageCollection::takeAllOldestFirst(std::atomic<Entry*>& head)
@@ -124,12 +121,21 @@ bool GarbageCollection::processPending(bool wait)
         e = next;
         ++taken;
     }
-    if (_boosted.exchange(0) == 1) {
-        setPriority(nativeHandle(), 0);
-        storePriority(0);
-    }
+    if (_boosted.exchange(0) == 1)
+        applyLevel(0);
     _pendingCount.fetch_sub(taken);
     return taken > 0;
+}
+
+void GarbageCollection::applyLevel(int level)
+{
+    // Re-scheduling the calling thread when the collector has no thread (handle 0)
+    // would hit whoever released last, possibly the audio thread
+    // (it would drop to SCHED_BATCH), or main during the shut-down drain. Without a
+    // thread only the stored level changes; _run applies it when the thread starts.
+    if (const pthread_t handle = nativeHandle())
+        setPriority(handle, level);
+    storePriority(level);
 }
 
 bool GarbageCollection::isStopping() const
@@ -140,6 +146,7 @@ bool GarbageCollection::isStopping() const
 void GarbageCollection::run()
 {
     QThread::currentThread()->setObjectName(QStringLiteral("Garbage"));
+    pthread_setname_np(pthread_self(), "Garbage"); // for ps, top and debuggers
     for (;;) {
         try {
             if (isStopRequested() || interruptionRequested())

@@ -55,6 +55,7 @@ protected:
 private:
     struct Entry;
     static Entry* takeAllOldestFirst(std::atomic<Entry*>& head);
+    void applyLevel(int level);
 
     std::atomic<Entry*> _pending{nullptr};
     std::atomic<bool> _noDefer{false};

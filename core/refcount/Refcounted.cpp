@@ -63,6 +63,20 @@ void lastReleaseInterface(Irefcounted* object)
     handOver(object);
 }
 
+refcounted* lockWeak(WeakBlock* block)
+{
+    // Under the block's mutex the final destruction cannot clear and delete the
+    // object between our check and our increment: it re-checks the count under
+    // the same mutex before it deletes. A count of 0 is not taken up (see lock()).
+    std::lock_guard<std::mutex> guard(block->mutex);
+    if (block->alive.load() == 0)
+        return nullptr;
+    refcounted* o = block->object.load();
+    if (!o || !o->incrementRefIfNonZero())
+        return nullptr;
+    return o;
+}
+
 void acquireInterface(Irefcounted* object)
 {
     object->addRef();

@@ -31,7 +31,8 @@ struct WeakBlock
     std::atomic<int32_t> alive{1};
     // Null once the object is being destroyed.
     std::atomic<refcounted*> object;
-    // Makes the final destruction exclusive (never taken by lock() or acquire).
+    // Makes the final destruction exclusive; WeakRef::lock() takes it too (never
+    // taken by a plain acquire or release).
     std::mutex mutex;
 
     void hold() { weakCount.fetch_add(1); }
@@ -72,6 +73,9 @@ void resurrectWarning();
 void lastRelease(refcounted* object);
 void lastReleaseInterface(Irefcounted* object);
 void acquireInterface(Irefcounted* object);
+// One counted reference through a weak block, taken under its mutex; null when
+// the object is pending or gone.
+refcounted* lockWeak(WeakBlock* block);
 } // namespace detail
 
 class refcounted : public virtual Irefcounted
@@ -98,6 +102,18 @@ public:
             delete this;
     }
     int32_t incrementRef() final { return _count.fetch_add(1); }
+    // Adds one only while the count is above zero; false otherwise. For weak
+    // locks: an object at zero is between its last release and the hand-over (or
+    // its final destruction) and must not get a second "last owner".
+    bool incrementRefIfNonZero()
+    {
+        int32_t c = _count.load();
+        do {
+            if (c <= 0)
+                return false;
+        } while (!_count.compare_exchange_weak(c, c + 1));
+        return true;
+    }
     int32_t decrementRef() final { return _count.fetch_sub(1); }
     int32_t refCount() const final { return _count.load(); }
     WeakBlock* weakHandle() final
@@ -409,17 +425,23 @@ public:
             old->drop();
     }
 
-    // Takes no lock: the collector's count re-check under the block's mutex
-    // keeps an object that was acquired here meanwhile.
+    // Takes the block's mutex: else the collector could clear and delete the
+    // object between our read of the object pointer and our increment. And it
+    // does not count an object whose count is 0: else a lock-and-release in the window
+    // between another thread's last decrement and its hand-over (or the
+    // collector's final destruction) makes two "last owners" of one object.
     refptr<T> lock() const
     {
         WeakBlock* b = _b;
-        if (!b || b->alive.load() == 0)
+        if (!b || b->alive.load() == 0 || b->object.load() == nullptr)
             return {};
-        refcounted* o = b->object.load();
+        refcounted* o = detail::lockWeak(b);
         if (!o)
             return {};
-        return refptr<T>(detail::weakCast<T>(o));
+        if (T* t = detail::weakCast<T>(o))
+            return refptr<T>(t, adoptRef);
+        refptr<refcounted>(o, adoptRef).reset(); // not a T
+        return {};
     }
 
     bool expired() const { return !lock(); }
