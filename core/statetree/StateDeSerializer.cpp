@@ -1,0 +1,337 @@
+#include "statetree/StateDeSerializer.h"
+
+#include "statetree/ChildListTranslator.h"
+#include "statetree/Property.h"
+#include "statetree/StateNode.h"
+#include "statetree/StateValue.h"
+#include "statetree/Translator.h"
+#include "statetree/TranslatorFactory.h"
+#include "util/LoggingCategories.h"
+#include "util/VersionStrings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace {
+
+const QString kInfo = QStringLiteral("info");
+const QString kVersion = QStringLiteral("version");
+const QString kData = QStringLiteral("data");
+const QString kType = QStringLiteral("type");
+const QString kChildOrder = QStringLiteral("childorder");
+const QString kChildren = QStringLiteral("children");
+
+// The ChildList kind of a stored child: its type text, or the tag of a stored property.
+QString storedKind(const QJsonValue& type)
+{
+    if (type.isString())
+        return type.toString();
+    if (type.isDouble())
+        return QString::number(int(type.toDouble() + 0.1));
+    return QString();
+}
+
+vey::refptr<ChildListTranslator> childListOf(StateMap* map, const QString& path)
+{
+    return toChildListTranslator(map->findProperty(path).get());
+}
+
+} // namespace
+
+// Refuses values that could not have come from a well-behaved writer while a stored value is
+// being read into a property: the translators build them from file content.
+class StateValueGuard : public Property::Filter
+{
+public:
+    bool accept(int mode, const State& value) override
+    {
+        return mode != Store || StateValue::isValidExternal(value);
+    }
+};
+
+StateDeSerializer::StateDeSerializer(const vey::refptr<StateMap>& stateMap, const QString& applicationVersion)
+    : m_stateMap(stateMap), m_applicationVersion(applicationVersion),
+      m_guard(vey::makeRefcounted<StateValueGuard>())
+{
+}
+
+StateDeSerializer::~StateDeSerializer() = default;
+
+StateDeSerializer* StateDeSerializer::fromJson(const vey::refptr<StateMap>& stateMap,
+                                               const QString& applicationVersion, const QString& fileName)
+{
+    if (!stateMap)
+        return nullptr;
+    auto* deserializer = new StateDeSerializer(stateMap, applicationVersion);
+    stateMap->installDeserializer(deserializer);
+    deserializer->load(readJsonObjectFile(fileName));
+    return deserializer;
+}
+
+StateDeSerializer* StateDeSerializer::pending(const StateMap* stateMap)
+{
+    return stateMap ? dynamic_cast<StateDeSerializer*>(stateMap->deserializer()) : nullptr;
+}
+
+vey::refptr<StateMap> StateDeSerializer::lockMap() const
+{
+    return m_stateMap.lock();
+}
+
+bool StateDeSerializer::load(const QJsonObject& file)
+{
+    if (!m_applicationVersion.isEmpty()) {
+        const QJsonObject info = file.value(kInfo).toObject();
+        if (info.isEmpty())
+            return false;
+        m_fileVersion = info.value(kVersion).toString();
+        // Older files are taken, so that settings survive an update.
+        if (compareVersionStrings(m_applicationVersion, m_fileVersion) > 0) {
+            qCWarning(lcStateMap) << "StateSerializer denied the File due to version mismatch";
+            qCWarning(lcStateMap).noquote() << "File Version: " + m_fileVersion;
+            qCWarning(lcStateMap).noquote() << "Application Version: " + m_applicationVersion;
+            return false;
+        }
+    }
+    m_data = file.value(kData).toObject();
+    m_current = m_data;
+    return true;
+}
+
+QJsonObject StateDeSerializer::pendingLookupObject() const
+{
+    // During a subtree restore the current object is the stored source node.
+    if (!m_sourcePath.isEmpty())
+        return m_current.value(kChildren).toObject();
+    return m_current;
+}
+
+bool StateDeSerializer::restorePendingProperty(const QString& path, const State& defaultValue)
+{
+    return restoreProperty(pendingLookupObject(), m_prefix, path, defaultValue);
+}
+
+bool StateDeSerializer::restoreProperty(const QJsonObject& json, const QString& prefix, const QString& path,
+                                        const State& defaultValue)
+{
+    QString relative = path;
+    if (!path.isEmpty()) {
+        const int at = path.indexOf(prefix);
+        if (at >= 0)
+            relative = path.mid(at + prefix.size());
+    }
+    const QJsonObject stored = findStateJsonObject(json, relative);
+    if (stored.isEmpty())
+        return false;
+    return restorePropertyWithDefault(stored, path, defaultValue, false);
+}
+
+bool StateDeSerializer::restorePropertyWithDefault(const QJsonObject& object, const QString& path,
+                                                   const State& defaultValue, bool force)
+{
+    vey::refptr<StateMap> map = lockMap();
+    if (!map)
+        return false;
+    vey::refptr<Property> property = map->findProperty(path);
+    if (!property->translator())
+        property->setState(defaultValue);
+    return applyPropertyJson(object, path, force);
+}
+
+bool StateDeSerializer::applyPropertyJson(const QJsonObject& object, const QString& path, bool force)
+{
+    vey::refptr<StateMap> map = lockMap();
+    if (!map)
+        return false;
+    vey::refptr<Property> property = map->findProperty(path);
+    State value = State::copy(property->currentValue());
+    const int32_t storedType = int32_t(object.value(kType).toDouble());
+
+    // Ring-buffer descriptors and producer buffers only make sense inside this process.
+    if (storedType == StateTag::LockFreeRingBuffer || storedType == StateTag::Buffer)
+        return false;
+    if (!force && (storedType == State::NoValue || storedType != value.type))
+        return false;
+
+    vey::refptr<TranslatorFactory> factory = property->translatorFactory();
+    if (factory && value.data)
+        factory->prepareRestore(value);
+    property->setState(value);
+
+    property->addFilter(m_guard.get());
+    if (vey::refptr<Translator> translator = property->translator()) {
+        translator->resetNonValueRelated();
+        translator->fromJson(object);
+    } else if (force && factory) {
+        property->set(factory->defaultValue(storedType), false);
+        if (vey::refptr<Translator> created = property->translator())
+            created->fromJson(object);
+    }
+    property->removeFilter(m_guard.get());
+    return true;
+}
+
+bool StateDeSerializer::restoreSubtree(const QJsonObject& file, const QString& sourcePath,
+                                       const QString& destinationPath)
+{
+    if (!load(file)) {
+        reset();
+        return false;
+    }
+    m_current = findStateJsonObject(m_data, sourcePath);
+    if (m_current.isEmpty()) {
+        m_current = m_data;
+        m_sourcePath.clear();
+    } else {
+        m_sourcePath = sourcePath;
+    }
+    m_prefix = destinationPath;
+    const QJsonObject source = m_current;
+    const bool restored = restoreNodeJson(source, destinationPath);
+    // May delete this reader.
+    reset();
+    return restored;
+}
+
+bool StateDeSerializer::restoreNodeJson(const QJsonObject& node, const QString& path)
+{
+    // File content decides what arrives here (a source path naming a property), so this is
+    // no reason to end the program.
+    if (node.value(kType).isDouble()) {
+        qCWarning(lcStateMap).noquote()
+            << "Should never happen: a stored property where a node was expected at" << path;
+        return false;
+    }
+    vey::refptr<StateMap> map = lockMap();
+    if (!map)
+        return false;
+    vey::refptr<Property> childList = map->findProperty(path + kChildren);
+    const int32_t type = childList->type();
+    if (type != StateTag::ChildList && type != State::NoValue)
+        return false;
+    childList->setState(StateValue::makeEmptyChildList());
+    vey::refptr<ChildListTranslator> entries = toChildListTranslator(childList.get());
+
+    const QJsonObject storedChildren = node.value(kChildren).toObject();
+    const QJsonArray order = node.value(kChildOrder).toArray();
+    for (const QJsonValue& entry : order) {
+        const QString name = entry.toString();
+        const QJsonObject child = storedChildren.value(name).toObject();
+        const QJsonValue childType = child.value(kType);
+        if (entries)
+            entries->addChild(name, storedKind(childType));
+        if (!childType.isDouble())
+            restoreNodeJson(child, path + name + QLatin1Char('/'));
+        else
+            applyPropertyJson(child, path + name, false);
+    }
+    return true;
+}
+
+bool StateDeSerializer::restoreNode(StateNode* node, int flags, StateRestoreProgress* progress, bool force)
+{
+    if (!node)
+        return false;
+    vey::refptr<StateMap> map = lockMap();
+    if (!map)
+        return false;
+
+    const QString nodePath = QString::fromStdString(node->fullPath());
+    QString lookupPath = nodePath;
+    if (!m_prefix.isEmpty()) {
+        const int at = nodePath.indexOf(m_prefix);
+        if (at >= 0)
+            lookupPath = nodePath.mid(at + m_prefix.size());
+    }
+    const QJsonObject stored = findStateJsonObject(m_data, lookupPath);
+    if (stored.isEmpty())
+        return false;
+
+    const QString childListPath = nodePath + QStringLiteral("/children");
+    vey::refptr<ChildListTranslator> entries = childListOf(map.get(), childListPath);
+    QStringList remaining = entries ? stringListFromCallback(entries.get()) : QStringList();
+    auto listed = [&entries](const QString& name) { return entries && entries->children().contains(name); };
+
+    const QJsonObject storedChildren = stored.value(kChildren).toObject();
+    if (progress && !(progress->done < progress->total && progress->total > 0)) {
+        progress->done = 0;
+        progress->total = float(storedChildren.size());
+    }
+
+    const QJsonArray order = stored.value(kChildOrder).toArray();
+    for (const QJsonValue& entry : order) {
+        const QString name = entry.toString();
+        const QJsonObject child = storedChildren.value(name).toObject();
+        if (child.isEmpty())
+            continue;
+        const QJsonValue childType = child.value(kType);
+        const QString kind = storedKind(childType);
+        if (!childType.isDouble()) {
+            if (progress && progress->done < progress->total && progress->total > 0) {
+                progress->report(
+                    QCoreApplication::translate("QObject", "Reading %1...", "Progress in state de-serializer")
+                        .arg(name),
+                    1.0f / progress->total);
+            }
+            if (!listed(name) && entries)
+                entries->addChild(name, kind);
+            auto* childNode = dynamic_cast<StateNode*>(node->child(name.toStdString()));
+            if (childNode && (flags & 1))
+                childNode->restoreState(1, progress);
+            remaining.removeAll(name);
+        } else {
+            const QString propertyPath = m_prefix + lookupPath + QLatin1Char('/') + name;
+            const State current = map->findProperty(propertyPath)->currentValue();
+            restorePropertyWithDefault(child, propertyPath, current, force);
+            remaining.removeAll(name);
+            if (!listed(name) && entries)
+                entries->addChild(name, QStringLiteral("Property"));
+        }
+    }
+
+    for (const QString& name : remaining) {
+        const std::string childName = name.toStdString();
+        if (auto* childNode = dynamic_cast<StateNode*>(node->child(childName)))
+            node->removeChildNode(childNode);
+        else
+            node->removeKeptProperty(childName);
+    }
+    return true;
+}
+
+void StateDeSerializer::reset()
+{
+    m_prefix.clear();
+    m_fileVersion.clear();
+    m_sourcePath.clear();
+    m_current = QJsonObject();
+    m_data = QJsonObject();
+    vey::refptr<StateMap> map = lockMap();
+    if (map && map->deserializer() == this)
+        map->endRestore(); // deletes this
+}
+
+QJsonObject readJsonObjectFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return QJsonObject();
+    return document.object();
+}
+
+StateDeSerializer* StateMap::loadStateFile(const QString& rootPath, const QString& fileName,
+                                           const QString& version)
+{
+    // The whole file is pending; its root path only tells the caller's subtree.
+    Q_UNUSED(rootPath)
+    return StateDeSerializer::fromJson(vey::refptr<StateMap>(this), version, fileName);
+}
