@@ -1,0 +1,77 @@
+#include "SmoothedDelayLine.h"
+
+#include "DspBufferPair.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MemoryFrames = static_cast<int>(DspBufferPair::Frames);
+
+} // namespace
+
+void SmoothedDelayLine::prepare(float sampleRate)
+{
+    m_sampleRate = sampleRate;
+    m_delay = 0;
+    m_previousDelay = 0;
+    m_targetDelay = static_cast<int>(sampleRate * 0.5f + 0.5f);
+    m_delayTime = 500.0f;
+    feedback.resetTo(0.0f);
+    dryGain.resetTo(0.0f);
+    m_lastLeft = 0.0f;
+    m_lastRight = 0.0f;
+    m_crossfadePosition = -1.0f;
+    m_crossfadeIncrement = 1.0f / (sampleRate * 0.018f);
+    // Write index and memory contents stay as they are.
+}
+
+void SmoothedDelayLine::setTargetDelay(int frames)
+{
+    // Outside the memory the reads would run past it.
+    m_targetDelay = std::clamp(frames, 0, MemoryFrames - 1);
+}
+
+void SmoothedDelayLine::processFrame(float* outLeft, float* outRight, float inLeft, float inRight)
+{
+    feedback.invokeCallback();
+    dryGain.invokeCallback();
+    const float fb = feedback.value();
+
+    float* left = m_memory[0];
+    float* right = m_memory[1];
+    left[m_writeIndex] = inLeft + m_lastLeft * fb;
+    right[m_writeIndex] = inRight + m_lastRight * fb;
+    const int w = m_writeIndex + 1 == MemoryFrames ? 0 : m_writeIndex + 1;
+    m_writeIndex = w;
+
+    auto position = [w](int d) {
+        const int p = w - d - 1;
+        return p < 0 ? p + MemoryFrames : p;
+    };
+
+    if (m_crossfadePosition == 0.0f) {
+        const int p = position(m_delay);
+        *outLeft = left[p];
+        *outRight = right[p];
+        if (m_targetDelay != m_delay) {
+            m_previousDelay = m_delay;
+            m_delay = m_targetDelay;
+            m_crossfadePosition = m_crossfadeIncrement;
+        }
+    } else {
+        const int pa = position(m_previousDelay);
+        const int pb = position(m_delay);
+        *outLeft = left[pa] + (left[pb] - left[pa]) * m_crossfadePosition;
+        *outRight = right[pa] + (right[pb] - right[pa]) * m_crossfadePosition;
+        m_crossfadePosition += m_crossfadeIncrement;
+        if (m_crossfadePosition > 1.0f)
+            m_crossfadePosition = 0.0f;
+    }
+
+    // What feeds back is the delayed signal before the dry mix.
+    m_lastLeft = *outLeft;
+    m_lastRight = *outRight;
+    *outLeft += inLeft * dryGain.value();
+    *outRight += inRight * dryGain.value();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "SyncDefinitions.h"
+
+#include <refcount/Refcounted.h>
+
+#include <atomic>
+
+namespace vey {
+
+class SyncGroup;
+class SyncInfo;
+
+// A member of a sync group. The concrete class brings the count (vey::refcounted).
+// The group handle is kept in step by the group and updater operations.
+class Syncable : public virtual Irefcounted
+{
+public:
+    ~Syncable() override;
+
+    virtual void setSyncGroup(const refptr<SyncGroup>& group);
+    virtual void setAdvanceByTempo(int advance);
+    virtual void setSyncInfo(SyncInfo* info);
+    virtual SyncInfo* syncInfo();
+    virtual double tempo() = 0;
+    // Every block, for every member of the group.
+    virtual void applySync(const refptr<SyncInfo>& groupInfo, bool isMaster, int frames) = 0;
+    // A per-block hook; nothing by default.
+    virtual void advance(const refptr<SyncInfo>& groupInfo, bool isMaster, int frames);
+    // Every block, on the group's master: fill in the group's tempo (and beat).
+    virtual void provideSync(refptr<SyncInfo>& groupInfo) = 0;
+    // On the master, when a phase reset is pending.
+    virtual void resetPhaseTo(const double& beat) = 0;
+    // Asks the group to reset its phase to beat at its next block; nothing when the
+    // syncable is in no group.
+    virtual void requestPhaseReset(const double& beat);
+
+    // The names the sync controls use.
+    void setGroup(const refptr<SyncGroup>& group) { setSyncGroup(group); }
+    void requestGroupPhase(const double& beat) { requestPhaseReset(beat); }
+
+    int advanceByTempo() const { return m_advanceByTempo.load(std::memory_order_relaxed); }
+    // Null when in no group or the group is gone.
+    refptr<SyncGroup> syncGroup() const;
+
+protected:
+    Syncable() = default;
+
+private:
+    WeakRef<SyncGroup> m_group;
+    SyncInfo* m_syncInfo = nullptr;
+    std::atomic<int> m_advanceByTempo{1};
+};
+
+} // namespace vey
