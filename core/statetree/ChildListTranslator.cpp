@@ -70,6 +70,19 @@ bool listOf(const State& value, State& list)
     return true;
 }
 
+// One field of the entry at the index: empty for a value that is no child list, null
+// for an index out of range.
+QString fieldAt(const State& value, int index, QString (*field)(const State&, const Entry&))
+{
+    State list;
+    if (!listOf(value, list))
+        return QString(QLatin1String(""));
+    const QVector<Entry> entries = entriesOf(list);
+    if (index < 0 || index >= entries.size())
+        return QString();
+    return field(list, entries[index]);
+}
+
 } // namespace
 
 ChildListTranslator::ChildListTranslator(const vey::WeakRef<Property>& property) : Translator(property) {}
@@ -84,24 +97,12 @@ int ChildListTranslator::childCount() const
 
 QString ChildListTranslator::childAt(int index) const
 {
-    State list;
-    if (!listOf(snapshot(), list))
-        return QString(QLatin1String(""));
-    const QVector<Entry> entries = entriesOf(list);
-    if (index < 0 || index >= entries.size())
-        return QString();
-    return nameOf(list, entries[index]);
+    return fieldAt(snapshot(), index, nameOf);
 }
 
 QString ChildListTranslator::kindAt(int index) const
 {
-    State list;
-    if (!listOf(snapshot(), list))
-        return QString(QLatin1String(""));
-    const QVector<Entry> entries = entriesOf(list);
-    if (index < 0 || index >= entries.size())
-        return QString();
-    return kindOf(list, entries[index]);
+    return fieldAt(snapshot(), index, kindOf);
 }
 
 QStringList ChildListTranslator::children() const

@@ -55,6 +55,14 @@ bool servedTag(int32_t type)
     return type >= 0 && type < ClassCount && type != StateTag::NoTranslator;
 }
 
+// A restored value starts picked up, with no change kind or take-over left from the file.
+void resetControllerHeader(uint8_t* payload)
+{
+    std::memset(payload, 0, 8);
+    payload[ControllerHeader::PickedUp] = 1;
+    payload[ControllerHeader::ShowSoft] = 0;
+}
+
 } // namespace
 
 vey::refptr<Translator> TranslatorFactory::create(const vey::WeakRef<Property>& property, int32_t type)
@@ -97,19 +105,14 @@ void TranslatorFactory::prepareRestoredValue(State& value, uint8_t* payload)
     case StateTag::NormalizedFloat:
     case StateTag::DeltaAction:
     case StateTag::BiLinear:
-        if (value.size >= ControllerHeader::Size) {
-            std::memset(payload, 0, 8);
-            payload[ControllerHeader::PickedUp] = 1;
-            payload[ControllerHeader::ShowSoft] = 0;
-        }
+        if (value.size >= ControllerHeader::Size)
+            resetControllerHeader(payload);
         break;
     case StateTag::TwoState:
     case StateTag::ActionHold:
     case StateTag::ActionTrigger:
         if (value.size >= TwoStateLayout::Size) {
-            std::memset(payload, 0, 8);
-            payload[ControllerHeader::PickedUp] = 1;
-            payload[ControllerHeader::ShowSoft] = 0;
+            resetControllerHeader(payload);
             std::memset(payload + TwoStateLayout::TrueCount, 0, 4);
         }
         break;

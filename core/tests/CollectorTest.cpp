@@ -2,6 +2,8 @@
 // mode, QObject of a running thread), its priority raise and its thread.
 // Every test makes and destroys its own collector instance.
 
+#include "TestSupport.h"
+
 #include "refcount/GarbageCollection.h"
 #include "refcount/Refcounted.h"
 
@@ -14,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,17 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s)
-{
-    const auto end = Clock::now() + deadline;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using qm25test::waitUntil;
 
 // What a destructor saw: when, on which thread.
 struct Death

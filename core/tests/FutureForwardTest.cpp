@@ -1,15 +1,12 @@
+#include "TestSupport.h"
+
 #include "notifier/FutureForward.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFutureInterface>
-#include <QMutex>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -24,6 +21,9 @@ struct Track
 Q_DECLARE_METATYPE(Track)
 
 namespace {
+
+using qm25test::MessageCapture;
+using qm25test::waitUntil;
 
 class Receiver : public QObject
 {
@@ -46,51 +46,6 @@ public slots:
         track = t;
         calledOn = QThread::currentThread();
         ++calls;
-    }
-};
-
-bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-struct WarningCapture
-{
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    QtMessageHandler previous;
-    WarningCapture()
-    {
-        messages().clear();
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            QMutexLocker lock(&mutex());
-            messages().append(text);
-        });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-    bool contains(const QString& text)
-    {
-        QMutexLocker lock(&mutex());
-        for (const QString& m : messages()) {
-            if (m.contains(text))
-                return true;
-        }
-        return false;
     }
 };
 
@@ -148,7 +103,7 @@ TEST(FutureForward, ResultIsDroppedWhenReceiverIsGone)
 
 TEST(FutureForward, MisspeltSignatureIsLoggedAndForwarderEnds)
 {
-    WarningCapture capture;
+    MessageCapture capture;
     Receiver receiver;
     QPointer<QObject> forwarder = veyUtils::future::forward(
         &receiver, "onReadFinsihed(QByteArray)", QtConcurrent::run([] { return QByteArray("x"); }));

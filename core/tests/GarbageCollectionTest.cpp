@@ -3,7 +3,7 @@
 // made WeakRef::lock take the block's mutex and refuse a count of 0). Each test
 // creates and destroys its own collector instance.
 
-#include "ThreadTestSupport.h"
+#include "TestSupport.h"
 
 #include "refcount/GarbageCollection.h"
 #include "refcount/Refcounted.h"
@@ -20,8 +20,9 @@
 #include <thread>
 #include <vector>
 
+using namespace std::chrono_literals;
 using qm25test::steadyNs;
-using qm25test::waitFor;
+using qm25test::waitUntil;
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(CollectorLifetime, AfterShutdownAMainThreadQObjectIsDeletedDirectlyAndAWo
 {
     QThread worker;
     worker.start();
-    ASSERT_TRUE(waitFor([&] { return worker.isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return worker.isRunning(); }, 10s));
     gc->shutdown();
 
     struct Case
@@ -105,7 +106,7 @@ TEST_F(CollectorLifetime, AfterShutdownAMainThreadQObjectIsDeletedDirectlyAndAWo
             p.reset();
         });
         t.join();
-        ASSERT_TRUE(waitFor([&] { return log.count.load() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return log.count.load() == 1; }, 10s));
         std::lock_guard<std::mutex> g(log.mutex);
         EXPECT_EQ(log.qthread, c.deletedOnReleaser ? releaser : &worker);
     }
@@ -145,11 +146,11 @@ TEST_F(CollectorLifetime, WeakLocksRaceTheFinalDestructionOfTakenUpObjects)
         });
     }
     // Every object dies exactly once, whether or not a locker held it last.
-    const bool allDestroyed = waitFor([&] { return log.count.load() == N; });
+    const bool allDestroyed = waitUntil([&] { return log.count.load() == N; }, 10s);
     stop = true;
     for (auto& t : lockers)
         t.join();
-    EXPECT_TRUE(waitFor([&] { return log.count.load() == N; }));
+    EXPECT_TRUE(waitUntil([&] { return log.count.load() == N; }, 10s));
     EXPECT_TRUE(allDestroyed || log.count.load() == N);
     EXPECT_GT(locked.load(), 0);
     for (auto& w : weaks)

@@ -1,4 +1,5 @@
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
 #include "statetree/ChildListTranslator.h"
 #include "statetree/StateValue.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace statetreetest;
+using qm25test::MessageCapture;
 
 struct FixedFilter : Property::Filter
 {
@@ -199,7 +201,7 @@ TEST_F(PropertyTest, WriteWithoutTranslatorHasNoEffect)
 
 TEST_F(PropertyTest, TagsWithoutClassLeaveThePropertyUntyped)
 {
-    LogCapture log;
+    MessageCapture log;
     auto p = map->findProperty("/NoClass");
     p->setState(StateValue::allocate(StateTag::NoTranslator, 4));
     EXPECT_EQ(p->type(), State::NoValue);
@@ -214,7 +216,7 @@ TEST_F(PropertyTest, TagsWithoutClassLeaveThePropertyUntyped)
 
 TEST_F(PropertyTest, TranslatorsAreMadeOnlyOnTheIdleThread)
 {
-    LogCapture log;
+    MessageCapture log;
     auto p = map->findProperty("/Engine/Deck1/Name");
     auto typed = map->findProperty("/Engine/Deck1/Title");
     typed->setState(StateValue::makeString("old"));

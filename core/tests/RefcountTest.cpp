@@ -1,11 +1,12 @@
 // Reference counting without a collector instance: counts, weak references and the
 // immediate destruction that stands in for the collector (unit tests, static teardown).
 
+#include "TestSupport.h"
+
 #include "refcount/Refcounted.h"
 #include "thread/SpinLock.h"
 
 #include <QThread>
-#include <QtGlobal>
 
 #include <gmock/gmock.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using qm25test::MessageCapture;
 
 struct Tracked : vey::refcounted
 {
@@ -51,31 +54,6 @@ struct Both : IFirst, ISecond, vey::refcounted
 {
     int first() const override { return 1; }
     int second() const override { return 2; }
-};
-
-// Captures warnings of the default category for the duration of a test.
-class WarningCapture
-{
-public:
-    WarningCapture() { s_messages().clear(), s_previous() = qInstallMessageHandler(&handler); }
-    ~WarningCapture() { qInstallMessageHandler(s_previous()); }
-    static std::vector<std::string>& messages() { return s_messages(); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        s_messages().push_back(text.toStdString());
-    }
-    static std::vector<std::string>& s_messages()
-    {
-        static std::vector<std::string> m;
-        return m;
-    }
-    static QtMessageHandler& s_previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
 };
 
 TEST(Refcount, CountsByWayOfConstruction)
@@ -222,12 +200,12 @@ struct Resurrector : vey::refcounted
 
 TEST(Refcount, AcquireAfterDestructionBeganWarnsAndDoesNotCount)
 {
-    WarningCapture capture;
+    MessageCapture capture;
     auto p = vey::makeRefcounted<Resurrector>();
     p.reset();
     EXPECT_EQ(Resurrector::countSeen, 0);
     EXPECT_THAT(
-        WarningCapture::messages(),
+        capture.messages(),
         testing::Contains("Attempt to resurrect a dead refptr! This will inevitably result in a crash!"));
 }
 

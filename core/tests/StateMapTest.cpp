@@ -1,4 +1,5 @@
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace statetreetest;
+using qm25test::waitUntil;
 
 QString text(const vey::refptr<Property>& p)
 {

@@ -1,4 +1,5 @@
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
 #include "statetree/ChannelMessage.h"
 #include "statetree/ChildListTranslator.h"
@@ -12,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-using statetreetest::LogCapture;
+using qm25test::MessageCapture;
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_F(StateNodeTest, ChildUpkeepKeepsListAndNodesInStep)
     first.setParent(&engine);
 
     {
-        LogCapture log;
+        MessageCapture log;
         engine.addChildNode(&first, "Deck", 0);
         engine.addChildNode(&twin, "Deck", 0);
         engine.addChildNode(&twin, "Deck", 1);

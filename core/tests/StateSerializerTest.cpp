@@ -1,4 +1,5 @@
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
 #include "statetree/ChildListTranslator.h"
 #include "statetree/StateDeSerializer.h"
@@ -14,7 +15,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-using statetreetest::LogCapture;
+using qm25test::MessageCapture;
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(StateDeSerializerVersion, OnlyHigherFileVersionsAreRefused)
     vey::refptr<StateMap> map = statetreetest::makeMap();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileVersion);
-        LogCapture log;
+        MessageCapture log;
         StateDeSerializer deserializer(map, kVersion);
         const QJsonObject file{{"info", QJsonObject{{"version", c.fileVersion}}},
                                {"data", QJsonObject{{"Client", QJsonObject()}}}};
@@ -320,7 +321,7 @@ TEST_F(StateSerializerTest, PropertyWhereNodeExpectedIsRefusedWithWarning)
     pad1.createProperty("Sample", StateValue::makeString("kick"), StateNode::Keep);
     ASSERT_TRUE(StateSerializer(map).writeToFile(file("pad.json"), {"/Pads/Pad1/"}, kVersion));
 
-    LogCapture log;
+    MessageCapture log;
     StateDeSerializer deserializer(map, kVersion);
     EXPECT_FALSE(
         deserializer.restoreSubtree(readJsonObjectFile(file("pad.json")), "/Pad1/Sample", "/Pads/Pad2/"));

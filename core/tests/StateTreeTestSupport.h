@@ -7,67 +7,13 @@
 #include "statetree/Translator.h"
 #include "statetree/TranslatorFactory.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 
-#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace statetreetest {
-
-// Collects every log message while it lives; messages may come from any thread.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        messages().clear();
-        previous() = qInstallMessageHandler(&handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous()); }
-
-    int count(const QString& text) const
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        int n = 0;
-        for (const QString& m : messages())
-            n += m.contains(text) ? 1 : 0;
-        return n;
-    }
-    bool contains(const QString& text) const { return count(text) > 0; }
-    QStringList all() const
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return messages();
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        messages().append(message);
-    }
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
-};
 
 inline vey::refptr<TesselStateMap> makeMap()
 {
@@ -114,18 +60,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Event> m_events;
 };
-
-// Runs the main thread's event loop until the condition holds or five seconds pass.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 } // namespace statetreetest

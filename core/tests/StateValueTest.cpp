@@ -1,4 +1,5 @@
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
 #include "statetree/StateValue.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using statetreetest::LogCapture;
+using qm25test::MessageCapture;
 
 int32_t i32(const State& v, int offset)
 {
@@ -253,10 +254,10 @@ TEST(StateValue, FormatLongerThan31BytesIsLoggedAndStoredEmpty)
 {
     const std::string ok(31, 'f');
     const std::string tooLong(32, 'g');
-    LogCapture log;
+    MessageCapture log;
     const State kept = StateValue::makeNormalizedFloatValue(ok.c_str(), 0, nullptr, 0, 0, 0, 1, 0);
     EXPECT_EQ(textAt(kept, NormalizedFloatLayout::Format, 32), ok);
-    EXPECT_EQ(log.all().size(), 0);
+    EXPECT_EQ(log.messages().size(), 0u);
 
     const State dropped = StateValue::makeNormalizedFloatValue(tooLong.c_str(), 0, nullptr, 0.5f, 0, 0, 1, 0);
     EXPECT_EQ(textAt(dropped, NormalizedFloatLayout::Format, 32), "");

@@ -1,77 +1,23 @@
 // The vey::Thread state machine, stop from inside the body, the
 // thread initializer hooks and the level -> scheduling mapping.
 
-#include "thread/Thread.h"
+#include "TestSupport.h"
 
-#include <QString>
-#include <QtGlobal>
+#include "thread/Thread.h"
 
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <sched.h>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s)
-{
-    const auto end = Clock::now() + deadline;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Collects messages of every thread while it exists.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        texts().clear();
-        previous() = qInstallMessageHandler(&handler);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previous()); }
-    std::vector<std::string> messages() const
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        return texts();
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        texts().push_back(text.toStdString());
-    }
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& texts()
-    {
-        static std::vector<std::string> t;
-        return t;
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
-};
+using qm25test::MessageCapture;
+using qm25test::waitUntil;
 
 // A body that runs until stopped, or returns at once when asked to.
 class Worker : public vey::Thread

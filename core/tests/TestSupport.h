@@ -1,0 +1,112 @@
+#pragma once
+
+// Helpers shared by the core tests: a wait on a condition with a deadline, a capture
+// of Qt log messages and a steady-clock stamp.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QtGlobal>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qm25test {
+
+// Polls the condition until it holds or the deadline passes. On the main thread
+// posted events are delivered meanwhile, deleteLater() included: processEvents()
+// alone leaves a deferred delete posted outside any event loop waiting.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(5))
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Collects every log message while it lives and restores the previous handler after.
+// Messages may come from any thread, hence the lock. One capture at a time: the
+// handler is a plain function, so the collection is static.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        texts().clear();
+        previous() = qInstallMessageHandler(&handler);
+    }
+    ~MessageCapture() { qInstallMessageHandler(previous()); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    // The messages that contain the text.
+    int count(const QString& text) const
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        int n = 0;
+        for (const QString& m : texts())
+            n += m.contains(text) ? 1 : 0;
+        return n;
+    }
+    bool contains(const QString& text) const { return count(text) > 0; }
+
+    // Standard strings, for the gmock string matchers.
+    std::vector<std::string> messages() const
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        std::vector<std::string> out;
+        out.reserve(size_t(texts().size()));
+        for (const QString& m : texts())
+            out.push_back(m.toStdString());
+        return out;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        texts().append(text);
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& texts()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+};
+
+inline int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace qm25test
