@@ -1,0 +1,111 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+namespace librarian {
+
+// Result code of the library: 0 is success, every other value names one failure.
+using EErrorCode = int;
+
+namespace error {
+enum : EErrorCode
+{
+    Success = 0,
+    MigrationStepException = 1,
+    WrongValueKind = 2,
+    StatementCreationFailed = 3,
+    StepFailed = 4,
+    UnknownVariantAlternative = 5,
+    UnreadableColumnKind = 6,
+    BindFailed = 7,
+    Done = 9,
+    CreateIndexFailed = 10,
+    NoDatabaseForObject = 12,
+    NotFound = 14,
+    NoPerformanceDataConnection = 15,
+    ReadOnly = 16,
+    NoPrimaryConnection = 17,
+    NoCurrentDevice = 18,
+    UnsupportedConnectionType = 19,
+    NoMultipleConnection = 20,
+    NoDatabase = 22,
+    NoStatement = 24,
+    Busy = 25,
+    AlreadyAttached = 28,
+    Interrupted = 29,
+    TrackRemovalFailed = 30,
+    NoDatabaseHoldsTrack = 35,
+    TrackNotFound = 38,
+    NoMainConnection = 46,
+    NoPerformanceConnection = 47,
+    ExternalTrackNotResolved = 48,
+    NoDevice = 50,
+    DatabaseVanished = 51,
+    SameDatabase = 53,
+    NoHistoryDatabase = 57,
+    TableExists = 65,
+    UnsupportedAlteration = 67,
+    NewerDatabaseVersion = 68,
+    NoMigrationDatabase = 73,
+    UnsupportedFileKind = 81,
+    NoMatchingDatabase = 82,
+    NullValue = 87,
+    NoAttachedDatabase = 89,
+    EmptyName = 90,
+    ConstraintViolation = 92,
+    IntegrityCheckFailed = 97,
+    OpenFailed = 98,
+    CloseFailed = 99,
+    NotOpen = 100,
+    NoDatabaseOfType = 104,
+    CreateDirectoryFailed = 109,
+    NoLibrarian = 110,
+    UnsupportedDatabaseType = 111,
+    UnsupportedSchemaType = 112,
+    NoConnectionsInMultiConnection = 113,
+    NoUniqueConnection = 114,
+    InvalidListPath = 115,
+    WrongConnectionType = 118,
+    AlreadyInMultiConnection = 119,
+    NegativeSchemaVersion = 123,
+    ConnectionCreationFailed = 142,
+    ClearBindingsFailed = 145,
+    DatabaseNeedsUpdate = 148,
+    MigrationNotRun = 149,
+};
+} // namespace error
+
+// Thrown where an operation cannot return a code (constructors, nested operations);
+// the library's boundary operations turn it back into its code.
+class exception : public std::exception
+{
+public:
+    exception(EErrorCode code, std::string message);
+    const char* what() const noexcept override;
+    EErrorCode code() const noexcept { return m_code; }
+
+private:
+    std::string m_message;
+    EErrorCode m_code;
+};
+
+// The category through which result codes reach the application as std::error_code.
+class Tessel_category_impl : public std::error_category
+{
+public:
+    ~Tessel_category_impl() override;
+    const char* name() const noexcept override;
+    std::string message(int code) const override;
+};
+
+const std::error_category& tesselCategory();
+std::error_code makeErrorCode(EErrorCode code);
+
+// Text of a broken precondition: the expression, "Precondition failed", the source
+// location and, when given, a detail line.
+std::string preconditionText(const char* expression, const char* file, int line,
+                             const std::string& detail = {});
+
+} // namespace librarian

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "base/LoggingObject.h"
+#include "library/Notifications.h"
+#include "notifier/Notifier.h"
+#include "sqlite/DatabaseConnection.h"
+
+#include <boost/bimap.hpp>
+#include <boost/bimap/set_of.hpp>
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace librarian {
+
+class DatabaseConnectionPool;
+class Librarian;
+class UniqueDatabaseConnection;
+
+// Bits of a library database's type; lookups combine them into masks.
+namespace EDatabaseType {
+enum : unsigned
+{
+    Library = 1,
+    FileSystem = 2,
+    ITunes = 4,
+    Serato = 8,
+    Traktor = 16,
+    Streaming = 32,
+    Rekordbox = 64,
+};
+} // namespace EDatabaseType
+
+// One library database of one type in one folder: its main file, its performance-data
+// file, a connection pool for each, and the map between the library-wide ids and the
+// row ids of its own files.
+class Database : public LoggingObject,
+                 public vey::Notifier::Observer,
+                 public std::enable_shared_from_this<Database>
+{
+public:
+    // Pins the calling thread to one connection per file while it lives.
+    class ThreadConnectionScope
+    {
+    public:
+        explicit ThreadConnectionScope(std::shared_ptr<Database> database);
+        ~ThreadConnectionScope();
+        ThreadConnectionScope(const ThreadConnectionScope&) = delete;
+        ThreadConnectionScope& operator=(const ThreadConnectionScope&) = delete;
+
+    private:
+        std::shared_ptr<Database> m_database;
+        bool m_registered = false;
+    };
+
+    // Makes a group of changes atomic across both files. Notifications posted under
+    // its key are delivered after the commit and dropped otherwise.
+    class Transaction
+    {
+    public:
+        explicit Transaction(const std::shared_ptr<Database>& database);
+        // A transaction on one connection only: no Librarian, no key.
+        explicit Transaction(const std::shared_ptr<DatabaseConnectionInterface>& connection);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        void commit();
+        std::uint64_t notificationKey() const { return m_notificationKey; }
+
+    private:
+        void begin(const std::shared_ptr<DatabaseConnectionInterface>& connection);
+        void end(DatabaseConnectionInterface& connection);
+        void rollBackRest(std::size_t from) noexcept;
+
+        bool m_committing = false;
+        std::unique_ptr<ThreadConnectionScope> m_threadScope;
+        std::shared_ptr<Librarian> m_librarian;
+        std::uint64_t m_notificationKey = 0;
+        bool m_finished = false;
+        std::vector<std::shared_ptr<DatabaseConnectionInterface>> m_begunConnections;
+    };
+
+    // The factory. With create false the folder must exist already; otherwise the result
+    // is empty. No file is opened here: the pools open them on first use.
+    static std::shared_ptr<Database> create(Logger logger, const std::string& folder,
+                                            const std::shared_ptr<Librarian>& librarian, bool create,
+                                            unsigned type);
+    ~Database() override;
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    std::string path() const { return m_path; }
+    const std::string& libraryFolder() const { return m_libraryFolder; }
+    unsigned type() const { return m_type; }
+    int connectionType() const { return m_connectionType; }
+    bool pathsAsGiven() const { return m_pathsAsGiven; }
+    std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
+    std::weak_ptr<Librarian> librarianReference() const { return m_librarian; }
+
+    // The calling thread's registered connection, else a new handle on the pool; empty
+    // when the pool can make none.
+    std::shared_ptr<UniqueDatabaseConnection> connection();
+    std::shared_ptr<UniqueDatabaseConnection> performanceDataConnection();
+    std::shared_ptr<DatabaseConnectionPool> mainPool() const { return m_mainPool; }
+    std::shared_ptr<DatabaseConnectionPool> performanceDataPool() const { return m_performanceDataPool; }
+    // Closes every connection of both pools (a damaged file). True when all closed.
+    bool closeConnections();
+
+    // Library-wide ids and the row ids of this database.
+    long long localTrackId(long long universalId) const;
+    bool containsTrack(long long universalId) const;
+    long long universalTrackId(long long localId);
+    long long addTrackIdMapping(long long localId) { return universalTrackId(localId); }
+    long long universalListId(long long localId, int listType);
+    std::pair<long long, int> localListId(long long universalId) const;
+    bool containsList(long long universalId) const;
+    long long addSourceIdMapping(long long localId, int listType)
+    {
+        return universalListId(localId, listType);
+    }
+    std::pair<long long, int> sourceIdOf(long long universalId) const { return localListId(universalId); }
+
+    DatabaseVersion databaseVersion();
+    int setSchemaVersion(const DatabaseVersion& version);
+    int clearMetaAndPerformanceData();
+    void setCurrentPlayedIndicator(long long value);
+
+    void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& notification);
+
+private:
+    Database(Logger logger, const std::shared_ptr<Librarian>& librarian, std::string folder, unsigned type);
+    void prepareFolder();
+    std::shared_ptr<UniqueDatabaseConnection>
+    threadConnection(std::map<std::thread::id, std::shared_ptr<UniqueDatabaseConnection>>& registered,
+                     const std::shared_ptr<DatabaseConnectionPool>& pool);
+
+    using TrackIdMap = boost::bimap<boost::bimaps::set_of<long long>, boost::bimaps::set_of<long long>>;
+    using ListIdMap =
+        boost::bimap<boost::bimaps::set_of<long long>, boost::bimaps::set_of<std::pair<long long, int>>>;
+
+    std::weak_ptr<Librarian> m_librarian;
+    std::string m_path;
+    std::string m_libraryFolder;
+    TrackIdMap m_trackIdMap;
+    ListIdMap m_listIdMap;
+    bool m_pathsAsGiven = false;
+    mutable std::shared_mutex m_trackIdMapLock;
+    mutable std::shared_mutex m_listIdMapLock;
+    mutable std::shared_mutex m_connectionsLock;
+    const int m_connectionType = 1;
+    const unsigned m_type;
+    std::shared_ptr<DatabaseConnectionPool> m_mainPool;
+    std::shared_ptr<DatabaseConnectionPool> m_performanceDataPool;
+    std::mutex m_playedIndicatorMutex;
+    bool m_playedIndicatorCached = false;
+    long long m_playedIndicator = 0;
+    std::map<std::thread::id, std::shared_ptr<UniqueDatabaseConnection>> m_mainThreadConnections;
+    std::map<std::thread::id, std::shared_ptr<UniqueDatabaseConnection>> m_performanceDataThreadConnections;
+};
+
+} // namespace librarian

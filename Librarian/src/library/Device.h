@@ -1,0 +1,63 @@
+#pragma once
+
+#include "base/LoggingObject.h"
+
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace librarian {
+
+class Database;
+class DatabaseInterruptor;
+class Librarian;
+
+// One storage location that can hold library databases (internal storage, a drive, a
+// network share), with the databases opened for it.
+class Device : public LoggingObject
+{
+public:
+    // Accepts or refuses a database path during opening.
+    using Acceptance = std::function<bool(const std::string& path)>;
+
+    Device(Logger logger, std::string rootPath, int kind, std::weak_ptr<Librarian> librarian);
+    ~Device() override;
+
+    std::string path() const { return m_rootPath; }
+    int kind() const { return m_isDefault; }
+    bool isDefault() const { return m_isDefault == 1; }
+    std::weak_ptr<Librarian> librarian() const { return m_librarian; }
+
+    std::vector<std::shared_ptr<Database>> databases() const;
+    std::vector<std::weak_ptr<Database>> databasesWeak() const;
+    // The first database whose type shares a bit with the mask.
+    std::shared_ptr<Database> database(unsigned typeMask) const;
+    bool containsTrack(long long universalId) const;
+    bool needsMigration() const;
+
+    static std::function<bool(const Database&)> matchesDatabase(unsigned type, const std::string& folder);
+
+    // Opens or creates the database of a type in a folder below the device. An open
+    // database of that type and folder is returned as it is. Two threads opening the
+    // same one end with the same object.
+    std::shared_ptr<Database> addDatabaseLocationRelative(const std::string& location, bool createIfMissing,
+                                                          unsigned type,
+                                                          const DatabaseInterruptor& interruptor,
+                                                          const Acceptance& accept, std::error_code& error);
+
+    // Same identity: path, kind and the same database objects in the same order.
+    bool isSameDevice(const Device& other) const;
+
+private:
+    const std::string m_rootPath;
+    const int m_isDefault;
+    const std::weak_ptr<Librarian> m_librarian;
+    std::vector<std::shared_ptr<Database>> m_databases;
+    mutable std::shared_mutex m_databasesLock;
+    bool m_needsMigration = false;
+};
+
+} // namespace librarian

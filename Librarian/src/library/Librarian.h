@@ -1,0 +1,182 @@
+#pragma once
+
+#include "base/LoggingObject.h"
+#include "library/Device.h"
+#include "library/Notifications.h"
+#include "notifier/Notifier.h"
+#include "vfs/DatabaseConnectionSqliteVFS.h"
+
+#include <QDir>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+class veyFileFactory;
+
+namespace librarian {
+
+class Database;
+class DatabaseInterruptor;
+class MultipleDatabaseConnectionPool;
+class UniqueMultipleDatabaseConnection;
+
+// The one top object of the track library: the storage devices and their databases,
+// the lookups by path and uuid, the multiple-database pool, the notifier, the SQLite
+// file layer and the library-wide id counters. Owned by a std::shared_ptr.
+class Librarian : public LoggingObject, public std::enable_shared_from_this<Librarian>
+{
+public:
+    using Acceptance = Device::Acceptance;
+    using DeviceListener = std::function<void(const std::shared_ptr<Device>&)>;
+    using DatabasesResult = std::variant<std::shared_ptr<Database>, std::error_code>;
+
+    // The media root stands for "/media" below the system root.
+    static std::string mediaRoot();
+    // The folder of every device's databases, below the device's root.
+    static const std::string& libraryFolder();
+
+    Librarian(Logger logger, std::shared_ptr<veyFileFactory> fileFactory, long long playedIndicator);
+    ~Librarian() override;
+
+    Librarian(const Librarian&) = delete;
+    Librarian& operator=(const Librarian&) = delete;
+
+    // Lookups by path. Paths below the media root have "/media/<name>" as root, other
+    // local paths "/", "net://" paths are their own root, relative paths none.
+    virtual std::shared_ptr<Database> databaseForFilePath(const std::string& path);
+    virtual std::string databaseRootPathForPath(const std::string& path);
+    virtual std::shared_ptr<Database> databaseForPathAndType(const std::string& path, unsigned type);
+    virtual std::shared_ptr<Device> deviceForRootPath(const std::string& path);
+    std::string cleanPath(const std::string& path);
+    std::shared_ptr<Device> deviceForPath(const std::string& path);
+    std::shared_ptr<Database> databaseByUuid(const std::string& uuid);
+    std::vector<std::weak_ptr<Device>> devices();
+    std::shared_ptr<Device> deviceOfDatabase(const Database& database);
+
+    // Devices and their databases.
+    std::shared_ptr<Device> addDevice(const std::string& rootPath, int kind);
+    std::shared_ptr<Device> addDevice(const std::string& rootPath, int kind, std::shared_mutex& lock);
+    std::shared_ptr<Device> findOrAddDevice(const std::string& path);
+    std::shared_ptr<Device> findOrAddDeviceWithDatabases(const std::string& path, bool createIfMissing);
+    void createDatabasesIfMissing(const std::shared_ptr<Device>& device, bool createIfMissing);
+    void addDefaultDevice(const std::string& path, const Acceptance& accept = {});
+    std::shared_ptr<Database> getOrCreateDatabaseForDatabaseRootPath(const std::string& pathOfDatabase);
+    std::shared_ptr<Device> getOrCreateDeviceForPath(const std::string& path);
+    std::shared_ptr<Database> seratoDatabaseForPath(const std::string& path);
+    bool attachToMultiConnection(const std::shared_ptr<Database>& database);
+    // The caller holds lockForWriting().
+    bool removeDevice(const std::shared_ptr<Device>& device);
+    bool removeDeviceForPath(const std::string& path);
+    DatabasesResult createDatabasesForDevice(const std::shared_ptr<Device>& device,
+                                             const std::string& location, bool createIfMissing,
+                                             const DatabaseInterruptor& interruptor,
+                                             const Acceptance& accept);
+    std::shared_ptr<Database> fixedDatabase(unsigned type);
+    std::shared_ptr<Device> currentDevice() const;
+    void setCurrentDevice(const std::shared_ptr<Device>& device);
+
+    // A damaged database takes its whole device out of service, once.
+    void handleCorruptedDatabase(const std::shared_ptr<Database>& database);
+    void addCorruptionListener(DeviceListener listener);
+    void addIncompatibleDatabaseListener(DeviceListener listener);
+
+    // Notifications.
+    std::shared_ptr<vey::Notifier> notifier() const { return m_notifier; }
+    void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
+    void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
+    void setCollectionChangedCallback(std::function<void()> callback);
+    void clearCollectionChangedCallback();
+    void notifyCollectionChanged();
+
+    void setKeyNotationCallback(std::function<int()> callback);
+    int keyNotation();
+
+    // A pooled connection with every registered database attached; empty when none can
+    // be made.
+    std::shared_ptr<UniqueMultipleDatabaseConnection> multipleDatabaseConnection();
+    std::shared_ptr<MultipleDatabaseConnectionPool> multipleDatabaseConnectionPool() const
+    {
+        return m_multiplePool;
+    }
+
+    void setSearchCategories(const std::vector<int>& categories);
+    std::vector<int> searchCategories() const;
+
+    long long nextTrackId() { return m_nextTrackId.fetch_add(1); }
+    long long nextListId() { return m_nextListId.fetch_add(1); }
+    long long nextThirdId() { return m_nextThirdId.fetch_add(1); }
+
+    std::string dateFormat() const { return m_dateFormat; }
+    std::string dateTimeFormat() const { return m_dateTimeFormat; }
+    std::shared_ptr<veyFileFactory> fileFactory() const { return m_fileFactory; }
+    long long playedIndicator() const { return m_playedIndicator; }
+    DatabaseConnectionSqliteVFS& sqliteFileSystem() { return m_sqliteFileSystem; }
+
+    // Every database made for this Librarian: its connections run through the
+    // Librarian's file layer and are closed before that goes.
+    void registerDatabase(const std::shared_ptr<Database>& database);
+
+    // The Librarian lock: shared for readers of the tables, exclusive for changes.
+    std::shared_mutex& lockForWriting() { return m_lock; }
+
+    static QDir musicLocationDir();
+
+private:
+    std::shared_ptr<std::mutex> openingLock(const std::string& root);
+    std::shared_ptr<Database> mainDatabaseForRoot(const std::string& root);
+    void enterDatabase(const std::string& root, const std::shared_ptr<Database>& database, unsigned type);
+    void enterUuids(const std::shared_ptr<Database>& database, bool mainFileOnly);
+
+    DatabaseConnectionSqliteVFS m_sqliteFileSystem;
+    std::vector<std::shared_ptr<Device>> m_devices;
+    mutable std::mutex m_searchMutex;
+    std::vector<int> m_searchCategories;
+    std::atomic<long long> m_nextTrackId{1};
+    std::atomic<long long> m_nextListId{1};
+    std::atomic<long long> m_nextThirdId{1};
+    std::map<std::string, std::shared_ptr<Database>> m_mainDatabaseByRoot;
+    std::map<std::string, std::shared_ptr<Database>> m_databaseByUuid;
+    std::map<std::string, std::shared_ptr<Device>> m_deviceByRoot;
+    std::map<std::string, std::shared_ptr<Database>> m_seratoDatabaseByRoot;
+    std::map<std::string, std::shared_ptr<Database>> m_streamingDatabaseByRoot;
+    std::shared_ptr<Device> m_currentDevice;
+    std::shared_ptr<MultipleDatabaseConnectionPool> m_multiplePool;
+    std::shared_ptr<Database> m_fileSystemDatabase;
+    std::shared_ptr<Database> m_iTunesDatabase;
+    std::shared_ptr<Database> m_seratoDatabase;
+    std::shared_ptr<Database> m_traktorDatabase;
+    std::shared_ptr<Database> m_rekordboxDatabase;
+    std::shared_ptr<Database> m_streamingDatabase;
+    mutable std::shared_mutex m_lock;
+    std::shared_mutex m_collectionChangedLock;
+    std::function<void()> m_collectionChanged;
+    std::shared_mutex m_listenersLock;
+    std::function<int()> m_keyNotation;
+    std::vector<DeviceListener> m_corruptionListeners;
+    std::shared_mutex m_incompatibleListenersLock;
+    std::vector<DeviceListener> m_incompatibleListeners;
+    std::shared_ptr<vey::Notifier> m_notifier;
+    std::mutex m_prepareListMutex;
+    std::string m_dateFormat;
+    std::string m_dateTimeFormat;
+    std::shared_ptr<veyFileFactory> m_fileFactory;
+    long long m_playedIndicator;
+    std::mutex m_createdMutex;
+    std::vector<std::weak_ptr<Database>> m_created;
+    std::mutex m_openingLocksMutex;
+    std::map<std::string, std::shared_ptr<std::mutex>> m_openingLocks;
+};
+
+// Whether the database belongs to the device the Librarian added as its default.
+bool isOnDefaultDevice(const std::shared_ptr<Database>& database);
+
+} // namespace librarian

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace librarian {
+
+class Device;
+class Track;
+
+// Records posted on the Librarian's notifier. Handlers run on the posting thread.
+
+namespace DeviceNotification {
+struct Base
+{
+    std::shared_ptr<Device> device;
+};
+struct Added : Base
+{
+};
+struct Removed : Base
+{
+};
+struct AboutToMigrate : Base
+{
+};
+struct Migrated : Base
+{
+};
+} // namespace DeviceNotification
+
+namespace ListNotification {
+// A list named by its path (titles from the top level down) and type.
+struct ListByPath
+{
+    std::vector<std::string> path;
+    int type = 0;
+    std::string title;
+};
+
+struct TrackCountChanged
+{
+    // True when the list is named by its librarian-wide id, false when by path.
+    bool byId = false;
+    // Set by the poster of postListEvent; the list observer does not read it.
+    bool flag = false;
+    std::variant<long long, ListByPath> designation;
+};
+} // namespace ListNotification
+
+namespace TrackNotification {
+struct Changed
+{
+    Track* track = nullptr;
+    bool remoteChange = false;
+    long long id = -1;
+};
+struct UniversalIdChanged
+{
+    long long oldId = -1;
+    long long newId = -1;
+};
+struct Removed
+{
+    std::vector<long long> ids;
+};
+struct PerformanceDataChanged
+{
+    long long trackId = -1;
+    bool reload = false;
+};
+// A track moved into the library: the id it had and the id it has now.
+struct MovedToLibrarian
+{
+    long long movedId = -1;
+    long long resultId = -1;
+};
+} // namespace TrackNotification
+
+} // namespace librarian

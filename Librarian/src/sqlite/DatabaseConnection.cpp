@@ -1,0 +1,8 @@
+#include "sqlite/DatabaseConnection.h"
+
+namespace librarian {
+
+DatabaseConnectionBase::~DatabaseConnectionBase() = default;
+DatabaseConnectionInterface::~DatabaseConnectionInterface() = default;
+
+} // namespace librarian

@@ -1,0 +1,154 @@
+#include "file/veyStdFile.h"
+
+#include "util/LoggingCategories.h"
+
+#include <unistd.h>
+
+veyStdFile::veyStdFile(const std::string& path, std::shared_ptr<veyFileLock> lock)
+    : m_path(path), m_file(QString::fromStdString(path)), m_lock(std::move(lock))
+{
+}
+
+veyStdFile::~veyStdFile()
+{
+    m_file.close();
+    if (m_lock) {
+        if (std::shared_ptr<veyFileMasterLock> master = m_lock->master().lock())
+            master->removeLock(m_lock.get());
+    }
+}
+
+bool veyStdFile::open(int flags)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QIODevice::OpenMode mode = QIODevice::NotOpen;
+    if (flags & Read)
+        mode |= QIODevice::ReadOnly;
+    if (flags & Write)
+        mode |= QIODevice::WriteOnly;
+    if (flags & Append)
+        mode |= QIODevice::Append;
+    if (flags & Truncate)
+        mode |= QIODevice::Truncate;
+    if (!(flags & Raw))
+        mode |= QIODevice::Text;
+    if (!m_file.open(mode)) {
+        qCDebug(lcFileStd).noquote() << "Failed to open file (" + m_file.fileName() +
+                                            "). Error message is:" + m_file.errorString();
+        return false;
+    }
+    if (mode & QIODevice::WriteOnly)
+        m_file.seek(m_file.size());
+    return true;
+}
+
+void veyStdFile::close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_file.close();
+}
+
+vey::refptr<veyFile> veyStdFile::clone()
+{
+    std::shared_ptr<veyFileLock> record;
+    if (m_lock) {
+        if (std::shared_ptr<veyFileMasterLock> master = m_lock->master().lock())
+            record = master->createLock();
+    }
+    return vey::makeRefcounted<veyStdFile>(m_path, record);
+}
+
+int64_t veyStdFile::read(void* data, int64_t maxSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.read(static_cast<char*>(data), maxSize);
+}
+
+int64_t veyStdFile::write(const void* data, int64_t size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int64_t written = m_file.write(static_cast<const char*>(data), size);
+    if (written < 0)
+        qCCritical(lcFileStd).noquote()
+            << "Failed writing to file " + QString::fromStdString(m_path) + ": Error:" + m_file.errorString();
+    return written;
+}
+
+bool veyStdFile::seek(int64_t position)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.seek(position);
+}
+
+int veyStdFile::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.flush() ? 0 : -1;
+}
+
+int veyStdFile::sync()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A flush only reaches the kernel; without fsync a commit does not survive a
+    // power cut.
+    if (!m_file.flush())
+        return -1;
+    const int handle = m_file.handle();
+    return handle >= 0 && ::fsync(handle) == 0 ? 0 : -1;
+}
+
+int64_t veyStdFile::pos()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.pos();
+}
+
+int64_t veyStdFile::size()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.size();
+}
+
+bool veyStdFile::isReadable()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.isReadable();
+}
+
+bool veyStdFile::isWritable()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.isWritable();
+}
+
+bool veyStdFile::resize(int64_t newSize)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.resize(newSize);
+}
+
+int veyStdFile::remove()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file.isOpen())
+        m_file.close();
+    return m_file.remove() ? 0 : -1;
+}
+
+veyFileLock::LockResult veyStdFile::lock(veyFileLock::Level level)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<veyFileMasterLock> master = m_lock ? m_lock->master().lock() : nullptr;
+    if (!master)
+        return veyFileLock::FAILED;
+    return master->lock(*m_lock, level);
+}
+
+int veyStdFile::lockLevel()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_lock)
+        return veyFileLock::NONE;
+    std::shared_ptr<veyFileMasterLock> master = m_lock->master().lock();
+    return master ? master->levelOf(*m_lock) : m_lock->level();
+}
