@@ -1,4 +1,4 @@
-// Hot paths of Parts 1.101/1.102: acquire/release, the last-release hand-over
+// Hot paths of reference counting and the collector: acquire/release, the last-release hand-over
 // and a burst of releases through the collector. Each figure has its baseline
 // in the same run: an atomic increment/decrement pair, a new/delete pair.
 

@@ -1,5 +1,6 @@
 #include "statetree/StateValue.h"
 
+#include "statetree/LockFreeRingBuffer.h"
 #include "util/LoggingCategories.h"
 
 #include <QByteArray>
@@ -424,6 +425,53 @@ State makeStringList(int32_t selected, int32_t defaultIndex, const QStringList& 
         block.append('\0');
     }
     return makeStringList(selected, defaultIndex, block.constData(), block.size(), extra, flag);
+}
+
+State fromQStringList(const QStringList& entries, int32_t extra)
+{
+    return makeStringList(0, 0, entries, extra, true);
+}
+
+State fromQStringListWithIndex(int32_t selected, int32_t defaultIndex, const QStringList& entries, bool wrap)
+{
+    return makeStringList(selected, defaultIndex, entries, 0, wrap);
+}
+
+State makePing()
+{
+    uint8_t* p = nullptr;
+    State value = allocate(StateTag::Ping, 8, &p);
+    std::memset(p, 0, 8);
+    return value;
+}
+
+State makePlatterMidi()
+{
+    uint8_t* p = nullptr;
+    State value = allocate(StateTag::PlatterMidi, 24, &p);
+    std::memset(p, 0, 24);
+    return value;
+}
+
+State makeMeter()
+{
+    uint8_t* p = nullptr;
+    State value = allocate(StateTag::Meter, 40, &p);
+    std::memset(p, 0, 40);
+    ControllerHeader::write(p, true);
+    return value;
+}
+
+State makeRingBuffer(const vey::refptr<LockFreeRingBuffer>& storage)
+{
+    uint8_t* p = nullptr;
+    State value = allocate(StateTag::LockFreeRingBuffer, 20, &p);
+    std::memset(p, 0, 20);
+    if (storage) {
+        put<int32_t>(p, 0, storage->handle());
+        put<int32_t>(p, 4, storage->capacity());
+    }
+    return value;
 }
 
 State makeUrlState(const QUrl& url, bool flag1, bool flag2)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "refcount/Refcounted.h"
 #include "statetree/State.h"
 
 #include <QStringList>
 
 #include <string>
 
+class LockFreeRingBuffer;
 class QByteArray;
 class QString;
 class QUrl;
@@ -181,6 +183,19 @@ State makeStringList(int32_t selected, int32_t defaultIndex, const char* texts, 
                      int32_t extra, bool flag);
 State makeStringList(int32_t selected, int32_t defaultIndex, const QStringList& texts, int32_t extra,
                      bool flag);
+// Selected and default index 0, wrap flag 1.
+State fromQStringList(const QStringList& entries, int32_t extra = 0);
+State fromQStringListWithIndex(int32_t selected, int32_t defaultIndex, const QStringList& entries, bool wrap);
+
+// Ping (tag 9) and platter-MIDI (tag 26) values: all zero.
+State makePing();
+State makePlatterMidi();
+// Meter (tag 13), 40 bytes: controller header, all three levels 0 dB.
+State makeMeter();
+// Ring-buffer descriptor (tag 24), 20 bytes: the ring's process-local handle at 0, its capacity
+// at 4, zeros after. The caller keeps the ring alive as long as it needs it; the value itself
+// does not own it.
+State makeRingBuffer(const vey::refptr<LockFreeRingBuffer>& storage);
 
 // Url (tag 27): the URL's text in UTF-8, then the two flag bytes.
 State makeUrlState(const QUrl& url, bool flag1, bool flag2);

@@ -1,0 +1,45 @@
+#include "translators/ExternalControllerTranslator.h"
+
+#include "statetree/StateValue.h"
+
+void ExternalControllerTranslator::setLearnedExpression(const QString&) {}
+
+QString ExternalControllerTranslator::learnedExpression() const
+{
+    return QString();
+}
+
+double ExternalControllerTranslator::timestamp() const
+{
+    return 0.0;
+}
+
+int32_t ExternalControllerTranslator::headerChangeKind(const State& value)
+{
+    return value.readOr<int32_t>(ControllerHeader::ChangeKind, 0);
+}
+
+int32_t ExternalControllerTranslator::headerTakeOver(const State& value)
+{
+    return value.readOr<int32_t>(ControllerHeader::TakeOver, 0);
+}
+
+bool ExternalControllerTranslator::headerFlashing(const State& value)
+{
+    return value.readOr<uint8_t>(ControllerHeader::Flashing, 0) != 0;
+}
+
+bool ExternalControllerTranslator::headerEditable(const State& value)
+{
+    return value.readOr<uint8_t>(ControllerHeader::Editable, 0) != 0;
+}
+
+bool ExternalControllerTranslator::headerShowSoft(const State& value)
+{
+    return value.readOr<uint8_t>(ControllerHeader::ShowSoft, 0) != 0;
+}
+
+double ExternalControllerTranslator::headerTimestamp(const State& value)
+{
+    return value.readOr<double>(ControllerHeader::TimeStamp, 0.0);
+}

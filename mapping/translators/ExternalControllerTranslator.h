@@ -1,0 +1,70 @@
+#pragma once
+
+#include "refcount/Refcounted.h"
+#include "statetree/State.h"
+
+#include <QObject>
+#include <QString>
+
+// What controller assignment scripts call on a translator: set, step and read a value in one
+// way for every controllable kind, with soft takeover where the kind has it. Kinds with nothing
+// to do for an operation ignore it or answer 0.
+class ExternalControllerTranslator : public virtual vey::Irefcounted
+{
+public:
+    // Take-over types carried by set commands: 0 not a hardware control, 1 a hardware control
+    // without soft takeover, 2 and above one take-over source. The force bit catches at once.
+    enum : uint32_t
+    {
+        NoHardware = 0,
+        HardwareWithoutTakeOver = 1,
+        ForceTakeOver = 0x10000000u,
+    };
+
+    virtual void setValue(float value, unsigned takeOverType, unsigned changeType) = 0;
+    virtual float value() const = 0;
+    virtual float defaultValue() const = 0;
+    virtual void incValue(float diff, float limit, float lowLimit, bool roundRobin, bool unNormalized,
+                          double timestamp) = 0;
+    virtual void decValue(float diff, float limit, float highLimit, bool roundRobin, bool unNormalized,
+                          double timestamp) = 0;
+    virtual void setValueToDefault() = 0;
+    virtual void storeState() = 0;
+    virtual void restoreState() = 0;
+    virtual void takeOver() = 0;
+    virtual void releaseTakeOver() = 0;
+    virtual QString valueKind() const = 0;
+    virtual QString string() const = 0;
+    virtual int lastChangeType() const = 0;
+    virtual bool flashing() const = 0;
+    virtual void setFlashing(bool flashing) = 0;
+    virtual bool editable() const = 0;
+    virtual void setEditable(bool editable) = 0;
+    virtual void setShowSoft(bool showSoft) = 0;
+    virtual void setSoftValue(float value) = 0;
+    virtual float unnormalized() const = 0;
+
+    virtual void setLearnedExpression(const QString& expression);
+    virtual QString learnedExpression() const;
+    virtual double timestamp() const;
+
+    // Readers of the common 24-byte header; 0 or false when the value is shorter.
+    static int32_t headerChangeKind(const State& value);
+    static int32_t headerTakeOver(const State& value);
+    static bool headerFlashing(const State& value);
+    static bool headerEditable(const State& value);
+    static bool headerShowSoft(const State& value);
+    static double headerTimestamp(const State& value);
+};
+Q_DECLARE_INTERFACE(ExternalControllerTranslator, "ExternalControllerTranslator")
+
+// The time kind's counterpart of the controller interface.
+class ExternalTimeControllerTranslator : public virtual vey::Irefcounted
+{
+public:
+    virtual void time(int& hours, int& minutes, int& seconds, int& hundredths) const = 0;
+    virtual void setTime(int hours, int minutes, int seconds, int hundredths) = 0;
+    virtual bool flashing() const = 0;
+    virtual void setFlashing(bool flashing) = 0;
+};
+Q_DECLARE_INTERFACE(ExternalTimeControllerTranslator, "ExternalTimeControllerTranslator")
