@@ -84,16 +84,26 @@ vey::refptr<TranslatorFactory> Property::translatorFactory() const
     return m_translatorFactory;
 }
 
-vey::refptr<Translator> Property::translator() const
+vey::refptr<Translator> Property::ownTranslator() const
 {
     ValueLocker locker(m_translatorLock);
     return m_translator;
 }
 
-int32_t Property::type() const
+int32_t Property::ownType() const
 {
     ValueLocker locker(m_translatorLock);
     return m_translator ? m_translator->cachedType() : State::NoValue;
+}
+
+vey::refptr<Translator> Property::translator() const
+{
+    return ownTranslator();
+}
+
+int32_t Property::type() const
+{
+    return ownType();
 }
 
 QString Property::path() const
@@ -134,7 +144,7 @@ vey::refptr<Translator> Property::createTranslator(int32_t type)
 
 void Property::set(const State& value, bool force)
 {
-    const int32_t current = type();
+    const int32_t current = ownType();
     if (force) {
         notify(value, current);
         return;
@@ -156,7 +166,7 @@ void Property::notify(const State& value, int32_t previousType)
     const bool typeChanged = value.type != previousType;
     if (typeChanged)
         replaceTranslator(createTranslator(value.type));
-    if (vey::refptr<Translator> translator = this->translator())
+    if (vey::refptr<Translator> translator = ownTranslator())
         translator->storeValue(value);
     else if (value.type != State::NoValue)
         qCWarning(lcStateMap) << "virtual void Property::notify(const State&, int)"
@@ -171,7 +181,7 @@ void Property::notify(const State& value, int32_t previousType)
 bool Property::setValue(const State& value, bool report)
 {
     vey::refptr<StateMap> map = stateMap();
-    const int32_t previousType = type();
+    const int32_t previousType = ownType();
     if (!passesFilters(Filter::Store, value)) {
         if (map)
             map->propertyChanged(this, value);
@@ -199,7 +209,7 @@ bool Property::write(const State& value, bool report)
             map->propertyChanged(this, value);
         return false;
     }
-    vey::refptr<Translator> translator = this->translator();
+    vey::refptr<Translator> translator = ownTranslator();
     if (!translator)
         return false;
     const State result = translator->transformValue(translator->snapshot(), value);
@@ -248,6 +258,15 @@ void Property::notifyStateObservers()
     vey::refptr<StateMap> map = stateMap();
     if (!map || map->hasDeserializer())
         return;
+    notifyStateObserversOnly();
+    if (map->emitSignals()) {
+        if (vey::refptr<Translator> translator = ownTranslator())
+            translator->notifyStateChanged();
+    }
+}
+
+void Property::notifyStateObserversOnly()
+{
     ObserverCopy observers;
     {
         vey::SpinLocker locker(m_lock);
@@ -258,10 +277,22 @@ void Property::notifyStateObservers()
         if (vey::refptr<Observer> observer = entry.lock())
             observer->stateChanged(this);
     }
-    if (map->emitSignals()) {
-        if (vey::refptr<Translator> translator = this->translator())
-            translator->notifyStateChanged();
+}
+
+std::vector<vey::refptr<Property::Observer>> Property::observers() const
+{
+    std::vector<vey::WeakRef<Observer>> entries;
+    {
+        vey::SpinLocker locker(m_lock);
+        entries = m_observers;
     }
+    std::vector<vey::refptr<Observer>> live;
+    live.reserve(entries.size());
+    for (const vey::WeakRef<Observer>& entry : entries) {
+        if (vey::refptr<Observer> observer = entry.lock())
+            live.push_back(std::move(observer));
+    }
+    return live;
 }
 
 void Property::notifyTranslatorObservers()
@@ -354,8 +385,12 @@ void Property::removeFilter(Filter* filter)
             });
         std::move(keep, m_filters.end(), std::back_inserter(removed));
         m_filters.erase(keep, m_filters.end());
-        if (found)
+        if (found) {
             changeAttributes(-1, nullptr);
+            // A later detach() must not reach back into this property, which may be gone by then.
+            if (filter->m_property == this)
+                filter->m_property = nullptr;
+        }
     }
     if (!found)
         return;
@@ -365,7 +400,7 @@ void Property::removeFilter(Filter* filter)
 
 bool Property::passesFilters(int mode, const State& value)
 {
-    vey::refptr<Translator> translator = this->translator();
+    vey::refptr<Translator> translator = ownTranslator();
     if (!translator)
         return true;
     FilterCopy filters;

@@ -53,6 +53,7 @@ public:
         Property* attachedProperty() const { return m_property; }
 
     protected:
+        friend class Property;
         Property* m_property = nullptr;
     };
 
@@ -101,9 +102,21 @@ public:
     int32_t requestCount() const { return m_requestCount.load(std::memory_order_relaxed); }
     void incrementRequestCount() { m_requestCount.fetch_add(1, std::memory_order_relaxed); }
 
+protected:
+    // Calls stateChanged of every live observer, without the translator's signal: for relays
+    // whose translator has already signalled.
+    void notifyStateObserversOnly();
+    // The live observers, in registration order.
+    std::vector<vey::refptr<Observer>> observers() const;
+
 private:
     friend class StateMap;
     friend class TesselStateMap;
+
+    // The property's own translator and type; redirects answer translator() and type() from
+    // their target, but store into and notify from their own value.
+    vey::refptr<Translator> ownTranslator() const;
+    int32_t ownType() const;
 
     void replaceTranslator(vey::refptr<Translator> translator);
     void changeAttributes(int32_t filterDelta, const uint8_t* flags);

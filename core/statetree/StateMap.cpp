@@ -1,6 +1,7 @@
 #include "statetree/StateMap.h"
 
 #include "statetree/Property.h"
+#include "statetree/RedirectProperty.h"
 #include "statetree/StateValue.h"
 #include "statetree/Translator.h"
 #include "statetree/TranslatorFactory.h"
@@ -54,6 +55,42 @@ vey::refptr<Property> StateMap::findProperty(const QByteArray& path)
         return existing;
     writeToChannel(ReportCreate, path, State());
     return created;
+}
+
+vey::refptr<RedirectProperty> StateMap::redirectProperty(const QByteArray& path)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(m_indexLock);
+        const auto found = m_index.constFind(path);
+        if (found != m_index.constEnd()) {
+            if (auto* redirect = dynamic_cast<RedirectProperty*>(found.value().get()))
+                return vey::refptr<RedirectProperty>(redirect);
+        }
+    }
+    vey::refptr<RedirectProperty> created =
+        vey::makeRefcounted<RedirectProperty>(path, m_translatorFactory, this);
+    vey::refptr<RedirectProperty> existing;
+    vey::refptr<Property> displaced;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_indexLock);
+        vey::refptr<Property>& slot = m_index[path];
+        if (auto* redirect = dynamic_cast<RedirectProperty*>(slot.get())) {
+            existing = redirect;
+        } else {
+            displaced = std::move(slot);
+            slot = created;
+        }
+    }
+    // Both are released here, outside the lock.
+    if (existing)
+        return existing;
+    writeToChannel(ReportCreate, path, State());
+    return created;
+}
+
+vey::refptr<RedirectProperty> StateMap::redirectProperty(const QString& path)
+{
+    return redirectProperty(path.toUtf8());
 }
 
 bool StateMap::hasProperty(const QByteArray& path) const

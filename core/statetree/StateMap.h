@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -15,6 +16,7 @@
 
 class Property;
 class QObject;
+class RedirectProperty;
 class StateDeSerializer;
 class TranslatorFactory;
 
@@ -91,6 +93,10 @@ public:
     }
     bool hasProperty(const QByteArray& path) const;
     bool hasProperty(const QString& path) const { return hasProperty(path.toUtf8()); }
+    // The redirect property at the path, created when missing. A plain property that was there
+    // leaves the index (its holders keep it, but the path no longer leads to it).
+    vey::refptr<RedirectProperty> redirectProperty(const QByteArray& path);
+    vey::refptr<RedirectProperty> redirectProperty(const QString& path);
 
     // The display text of the property's value as a QString variant; a null variant when the
     // path is not in the index or has no translator. Creates nothing.
@@ -159,6 +165,8 @@ public:
     explicit TesselStateMap(const vey::refptr<TranslatorFactory>& factory);
     bool deferNotification(Property* property) override;
 };
+
+Q_DECLARE_METATYPE(StateMap*)
 
 // Text of the string property at the path (found or created); empty unless it holds a string.
 QString stringPropertyText(StateMap* map, const QByteArray& path);

@@ -6,6 +6,7 @@
 #include "statetree/State.h"
 
 #include <QByteArray>
+#include <QMetaType>
 
 #include <string>
 #include <vector>
@@ -110,3 +111,5 @@ class RefcountedStateNode : public StateNode
 public:
     RefcountedStateNode(vey::INode* parent, const std::string& name, const vey::refptr<StateMap>& stateMap);
 };
+
+Q_DECLARE_METATYPE(vey::refptr<StateNode>)

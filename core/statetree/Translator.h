@@ -88,6 +88,8 @@ private:
     mutable ValueLock m_lock;
 };
 
+Q_DECLARE_METATYPE(vey::refptr<Translator>)
+
 // The stored object of a property or node path in a state document: one leading and one
 // trailing "/" are dropped, then each path element is looked up in the "children" object of
 // the one before.

@@ -1,0 +1,84 @@
+#pragma once
+
+// Inline QML over the state tree's QML types, with no window (QtQml only).
+
+#include "StateTreeTestSupport.h"
+#include "TestSupport.h"
+
+#include "qml/QmlPropertyFilter.h"
+#include "qml/QmlPropertyObserver.h"
+#include "qml/QmlRedirectStateNodeItem.h"
+#include "qml/QmlSimplePropertyFilter.h"
+#include "qml/QmlStateNodeItem.h"
+#include "qml/QmlStatePropertyItem.h"
+#include "statetree/QObjProperty.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace statetreetest {
+
+inline void registerStateItemTypes()
+{
+    static const bool done = [] {
+        const char* uri = "StateMap";
+        qmlRegisterUncreatableType<Translator>(uri, 1, 0, "Translator",
+                                               QStringLiteral("Translators cannot be created"));
+        qmlRegisterUncreatableType<QObjProperty>(uri, 1, 0, "QObjProperty", QString());
+        qmlRegisterType<QmlPropertyFilter>(uri, 1, 0, "QmlPropertyFilter");
+        qmlRegisterType<QmlSimplePropertyFilter>(uri, 1, 0, "QmlSimplePropertyFilter");
+        qmlRegisterType<QmlPropertyObserver>(uri, 1, 0, "QmlPropertyObserver");
+        qmlRegisterType<QmlStateNodeItem>(uri, 1, 0, "StateNode");
+        qmlRegisterType<QmlRedirectStateNodeItem>(uri, 1, 0, "RedirectStateNode");
+        qmlRegisterType<QmlStatePropertyItem>(uri, 1, 0, "StateProperty");
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+// An engine whose context offers the map as "map".
+class QmlFixture : public ::testing::Test
+{
+protected:
+    QmlFixture()
+    {
+        registerStateItemTypes();
+        engine.rootContext()->setContextProperty(QStringLiteral("map"),
+                                                 QVariant::fromValue<StateMap*>(map.get()));
+    }
+
+    // The root object of the QML text (after "import StateMap 1.0"); fails the test on errors.
+    template <class T = QObject> std::unique_ptr<T> create(const char* body)
+    {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import StateMap 1.0\n") + body, QUrl(QStringLiteral("inline.qml")));
+        QObject* object = component.create();
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        return std::unique_ptr<T>(qobject_cast<T*>(object));
+    }
+
+    // Evaluates a script with the object as scope.
+    QVariant evaluate(QObject* scope, const QString& script)
+    {
+        QQmlExpression expression(engine.rootContext(), scope, script);
+        const QVariant result = expression.evaluate();
+        EXPECT_FALSE(expression.hasError()) << expression.error().toString().toStdString();
+        return result;
+    }
+
+    vey::refptr<TesselStateMap> map = makeMap();
+    QQmlEngine engine;
+};
+
+template <class T> T* child(QObject* root, const char* name)
+{
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace statetreetest
