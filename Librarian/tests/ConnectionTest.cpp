@@ -446,6 +446,46 @@ TEST_F(ConnectionTest, TwoWritersThroughTheFileLayerLoseNothing)
     EXPECT_EQ(scalar<std::string>(*check, "PRAGMA integrity_check", ValueKind::String), "ok");
 }
 
+TEST_F(ConnectionTest, ConnectionOpenedWhileAnotherWritesIsFullyConfigured)
+{
+    auto writer = open("usb1");
+    ASSERT_EQ(writer->executeWithValues("CREATE TABLE t (x INTEGER)", {}), 0);
+    ASSERT_EQ(writer->executeWithValues("BEGIN EXCLUSIVE", {}), 0);
+    ASSERT_EQ(writer->executeWithValues("INSERT INTO t VALUES (1)", {}), 0);
+
+    // The writer commits at the 25th pause of the waiting side: later than a prepare's
+    // own 20 attempts would have given up, so only the busy handler gets that far.
+    int pauses = 0;
+    int committed = -1;
+    setSleepFunction([&](std::chrono::nanoseconds) {
+        if (++pauses == 25)
+            committed = writer->executeWithValues("COMMIT", {});
+    });
+    struct RestoreSleep
+    {
+        ~RestoreSleep() { setSleepFunction({}); }
+    } restore;
+
+    auto opened = open("usb1");
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(m_log.count("Got BUSY result from prepare"), 0);
+    EXPECT_EQ(scalar<std::string>(*opened, "PRAGMA journal_mode", ValueKind::String), "persist");
+    EXPECT_EQ(scalar<int>(*opened, "PRAGMA foreign_keys", ValueKind::Int), 1);
+    std::shared_ptr<StatementInterface> regexp;
+    EXPECT_EQ(opened->createStatement("SELECT 'abc' REGEXP 'a.c'", regexp), 0) << "REGEXP is missing";
+    EXPECT_EQ(opened->uuid(), writer->uuid());
+
+    // It waits for the next writer too, instead of failing its transaction at once.
+    ASSERT_EQ(writer->executeWithValues("BEGIN EXCLUSIVE", {}), 0);
+    pauses = 0;
+    committed = -1;
+    EXPECT_EQ(opened->beginTransaction(), 0);
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(opened->executeWithValues("INSERT INTO t VALUES (2)", {}), 0);
+    EXPECT_EQ(opened->endTransaction(), 0);
+    EXPECT_EQ(scalar<int>(*writer, "SELECT COUNT(*) FROM t", ValueKind::Int), 2);
+}
+
 TEST_F(ConnectionTest, InterruptDuringIntegrityChecks)
 {
     auto connection = open("usb1");

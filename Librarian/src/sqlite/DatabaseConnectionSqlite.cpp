@@ -149,6 +149,16 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
         sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
 
+        // The busy handler comes first: the configuration statements below already
+        // need the file's lock, and while another connection writes they would fail at
+        // once without it, leaving this connection without journal mode, foreign keys,
+        // busy handler and REGEXP for the rest of its life.
+        if (sqlite3_busy_handler(m_handle, &DatabaseConnectionSqlite::busyHandler, this) != SQLITE_OK) {
+            if (m_usesVfs)
+                logCritical() << "Unable to set busy handler to database";
+            return;
+        }
+
         std::string mode;
         int result = journalMode(mode);
         std::transform(mode.begin(), mode.end(), mode.begin(),
@@ -171,12 +181,6 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
         if (result != error::Success) {
             logCritical() << "Failed to enable foreign keys of database: " << m_path
                           << " (Error code: " << result << ")";
-            return;
-        }
-
-        if (sqlite3_busy_handler(m_handle, &DatabaseConnectionSqlite::busyHandler, this) != SQLITE_OK) {
-            if (m_usesVfs)
-                logCritical() << "Unable to set busy handler to database";
             return;
         }
 
