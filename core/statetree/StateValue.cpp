@@ -599,10 +599,15 @@ bool isWellFormed(const State& v)
     }
 }
 
+bool isExternalValueTag(int32_t type)
+{
+    return type >= 0 && type <= StateTag::LastValueTag && type != StateTag::Buffer &&
+           type != StateTag::LockFreeRingBuffer;
+}
+
 bool isValidExternal(const State& v)
 {
-    const bool valueTag = v.type >= 0 && v.type <= StateTag::LastValueTag && v.type != StateTag::Buffer &&
-                          v.type != StateTag::LockFreeRingBuffer;
+    const bool valueTag = isExternalValueTag(v.type);
     const bool commandTag = v.type >= StateTag::FirstCommand && v.type <= StateTag::LastCommand;
     const bool attributeTag = v.type == State::AttributeFilterDelta || v.type == State::AttributeFlags;
     if (!valueTag && !commandTag && !attributeTag && v.type != State::NoValue)

@@ -211,5 +211,7 @@ bool isWellFormed(const State& value);
 // tag that may cross the process boundary. Tag 20 carries producer-defined bytes and tag 24
 // refers to storage of this process, so both are refused.
 bool isValidExternal(const State& value);
+// The value tags that may cross the process boundary: every value kind but 20 and 24.
+bool isExternalValueTag(int32_t type);
 
 } // namespace StateValue

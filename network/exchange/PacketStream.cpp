@@ -1,0 +1,161 @@
+#include "exchange/PacketStream.h"
+
+#include "util/LoggingCategories.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+
+PacketStream::PacketStream(const QSharedPointer<QTcpSocket>& socket) : m_socket(socket)
+{
+    qRegisterMetaType<QAbstractSocket::SocketState>();
+    qRegisterMetaType<QAbstractSocket::SocketError>();
+    if (m_socket) {
+        QTcpSocket* s = m_socket.data();
+        connect(s, &QIODevice::readyRead, this, &PacketStream::onReadyRead);
+        connect(s, &QAbstractSocket::disconnected, this, &PacketStream::onSocketDisconnected);
+        connect(s, &QAbstractSocket::stateChanged, this, &PacketStream::onSocketStateChanged);
+        connect(s, &QAbstractSocket::errorOccurred, this, &PacketStream::onSocketError);
+        connect(s, &QIODevice::bytesWritten, this, &PacketStream::bytesWritten);
+    }
+    // Bytes that arrived before the stream existed.
+    onReadyRead();
+}
+
+PacketStream::~PacketStream()
+{
+    qCInfo(lcNetworkServicePacketStream) << this << "(destructor)";
+    releaseSocket();
+    m_releasedSocket.reset();
+}
+
+bool PacketStream::connected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void PacketStream::onReadyRead()
+{
+    if (!connected()) {
+        qCWarning(lcNetworkServicePacketStream) << "Got onReadyRead from no longer connected socket!";
+        emit disconnected(this);
+        return;
+    }
+    QTcpSocket* s = m_socket.data();
+    while (s->bytesAvailable() > 0) {
+        if (!m_sizeKnown) {
+            if (s->bytesAvailable() < 4)
+                return;
+            uchar header[4];
+            if (s->read(reinterpret_cast<char*>(header), 4) != 4) {
+                qCCritical(lcNetworkServicePacketStream) << "Failed reading packet size. Skipping.";
+                continue;
+            }
+            const qint32 size = qFromBigEndian<qint32>(header);
+            if (size < 0) {
+                qCCritical(lcNetworkServicePacketStream) << "Negative packet size received.";
+                continue;
+            }
+            if (size > MaxReceivedSize) {
+                qCCritical(lcNetworkServicePacketStream) << "Invalidly large packet received.";
+                continue;
+            }
+            m_partialPacket.clear();
+            m_partialPacket.reserve(size);
+            m_expectedSize = size;
+            m_sizeKnown = true;
+            continue;
+        }
+        const qint64 missing = m_expectedSize - m_partialPacket.size();
+        if (missing > 0)
+            m_partialPacket.append(s->read(missing));
+        if (m_partialPacket.size() == m_expectedSize) {
+            m_packets.append(m_partialPacket);
+            m_queued.fetch_add(1, std::memory_order_release);
+            m_partialPacket = QByteArray();
+            m_sizeKnown = false;
+            m_expectedSize = -1;
+            emit packetReady();
+        }
+    }
+}
+
+QByteArray PacketStream::nextPacket()
+{
+    if (m_packets.isEmpty())
+        return QByteArray();
+    m_queued.fetch_sub(1, std::memory_order_release);
+    return m_packets.takeFirst();
+}
+
+bool PacketStream::sendPacket(const QByteArray& a)
+{
+    if (!connected()) {
+        qCWarning(lcNetworkServicePacketStream) << "Tried sending packet via non-connected socket!";
+        emit disconnected(this);
+        return false;
+    }
+    if (a.size() > MaxSentSize)
+        qCCritical(lcNetworkServicePacketStream) << "Invalidly large packet sent.";
+    uchar header[4];
+    qToBigEndian<qint32>(a.size(), header);
+    if (m_socket->write(reinterpret_cast<const char*>(header), 4) != 4) {
+        qCWarning(lcNetworkServicePacketStream) << "bool PacketStream::sendPacket(const QByteArray&)"
+                                                << "Failed to send packet size";
+        return false;
+    }
+    if (m_socket->write(a) != a.size()) {
+        qCWarning(lcNetworkServicePacketStream) << "bool PacketStream::sendPacket(const QByteArray&)"
+                                                << "Failed to send packet";
+        return false;
+    }
+    if (connected())
+        return true;
+    qCWarning(lcNetworkServicePacketStream) << "Tried sending packet via non-connected socket?!?!?!";
+    emit disconnected(this);
+    return false;
+}
+
+void PacketStream::disconnectFromHost()
+{
+    if (m_socket)
+        m_socket->close();
+}
+
+void PacketStream::onSocketError(QAbstractSocket::SocketError error)
+{
+    qCWarning(lcNetworkServicePacketStream) << this << "Socket error:" << error << ", will disconnect.";
+    releaseSocket();
+    emit disconnected(this);
+}
+
+void PacketStream::onSocketStateChanged(QAbstractSocket::SocketState state)
+{
+    qCInfo(lcNetworkServicePacketStream) << this << "Socket state changed:" << state;
+    if (state == QAbstractSocket::ConnectedState)
+        return;
+    releaseSocket();
+    emit disconnected(this);
+}
+
+void PacketStream::onSocketDisconnected()
+{
+    qCInfo(lcNetworkServicePacketStream) << this << "Socket disconnected";
+    releaseSocket();
+    disconnect(this, nullptr, this, nullptr);
+}
+
+void PacketStream::releaseSocket()
+{
+    if (!m_socket)
+        return;
+    QSharedPointer<QTcpSocket> socket;
+    socket.swap(m_socket);
+    disconnect(socket.data(), nullptr, this, nullptr);
+    disconnect(this, nullptr, socket.data(), nullptr);
+    socket->close();
+    // We may be inside one of the socket's own signals, and ours may be the last reference:
+    // the socket goes once control is back in the event loop.
+    m_releasedSocket = socket;
+    QMetaObject::invokeMethod(
+        this, [this] { m_releasedSocket.reset(); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,162 @@
+#include "exchange/Service.h"
+
+#include "exchange/Host.h"
+#include "exchange/PacketStream.h"
+#include "util/LoggingCategories.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace veyNetworkExchange {
+
+namespace {
+
+constexpr quint64 Canary = 0x5345525649434521ull;
+const char* const WriteFunction = "bool veyNetworkExchange::Service::write(const QByteArray&, bool)";
+
+} // namespace
+
+Service::Service(const vey::refptr<Host>& host, const QString& name, quint16 remotePort,
+                 const QUuid& localIdentifier)
+    : m_host(host), m_name(name), m_remotePort(remotePort), m_localIdentifier(localIdentifier)
+{
+    static const bool registered = [] {
+        qRegisterMetaType<vey::refptr<Service>>();
+        qRegisterMetaType<vey::refptr<Service>>("vey::refptr<Service>");
+        return true;
+    }();
+    Q_UNUSED(registered);
+    m_canary.store(Canary);
+}
+
+Service::~Service()
+{
+    m_canary.store(0);
+    QMutexLocker locker(&m_lock);
+    for (const QPointer<PacketStream>& stream : qAsConst(m_streams)) {
+        if (stream)
+            stream->deleteLater();
+    }
+    m_streams.clear();
+}
+
+bool Service::isReady() const
+{
+    QMutexLocker locker(&m_lock);
+    return !m_streams.isEmpty();
+}
+
+bool Service::onServiceThread() const
+{
+    QThread* own = QObject::thread();
+    return !own || own == QThread::currentThread() || !own->isRunning();
+}
+
+void Service::addStream(const QSharedPointer<QTcpSocket>& socket)
+{
+    if (!socket)
+        return;
+    disconnect(socket.data(), nullptr, this, nullptr);
+    disconnect(this, nullptr, socket.data(), nullptr);
+    auto* stream = new PacketStream(socket);
+    stream->setObjectName(m_name + QStringLiteral("_stream_") + socket->peerAddress().toString());
+    qCInfo(lcNetworkServicePacketStream)
+        << "(new Stream)" << stream << socket->localAddress() << "=>" << socket->peerAddress();
+    connect(stream, &PacketStream::packetReady, this, &Service::readyRead);
+    connect(stream, &PacketStream::disconnected, this, &Service::socketDisconnected);
+    connect(stream, &PacketStream::bytesWritten, this, &Service::bytesWritten);
+    bool wasEmpty = false;
+    bool holdsPackets = false;
+    {
+        QMutexLocker locker(&m_lock);
+        wasEmpty = m_streams.isEmpty();
+        m_streams.append(QPointer<PacketStream>(stream));
+        holdsPackets = stream->packetsAvailable() > 0;
+    }
+    if (wasEmpty)
+        notifyIsReadyChanged();
+    if (holdsPackets)
+        emit readyRead();
+    qCDebug(lcNetworkService) << m_name << "connected to host:" << socket->peerAddress()
+                              << socket->peerPort();
+}
+
+bool Service::packetsAvailable() const
+{
+    QMutexLocker locker(&m_lock);
+    for (const QPointer<PacketStream>& stream : m_streams) {
+        if (stream && stream->packetsAvailable() > 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray Service::readPacket()
+{
+    if (!onServiceThread()) {
+        QByteArray packet;
+        QMetaObject::invokeMethod(this, "readPacket", Qt::BlockingQueuedConnection,
+                                  Q_RETURN_ARG(QByteArray, packet));
+        return packet;
+    }
+    QMutexLocker locker(&m_lock);
+    for (const QPointer<PacketStream>& stream : qAsConst(m_streams)) {
+        if (!stream || stream->packetsAvailable() == 0)
+            continue;
+        QByteArray packet = stream->nextPacket();
+        if (!packet.isEmpty())
+            return packet;
+    }
+    return QByteArray();
+}
+
+bool Service::write(const QByteArray& data, bool blocking)
+{
+    if (m_canary.load() != Canary)
+        qFatal("SERVICE::WRITE - MAGIC NUMBER CHECK FAILED");
+    if (!onServiceThread()) {
+        if (!blocking) {
+            QMetaObject::invokeMethod(this, "write", Qt::QueuedConnection, Q_ARG(QByteArray, data),
+                                      Q_ARG(bool, false));
+            return false;
+        }
+        bool sent = false;
+        QMetaObject::invokeMethod(this, "write", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, sent),
+                                  Q_ARG(QByteArray, data), Q_ARG(bool, true));
+        return sent;
+    }
+    QMutexLocker locker(&m_lock);
+    if (!m_host.lock()) {
+        qCWarning(lcNetworkDirectory) << WriteFunction << "failed because host no longer available";
+        return false;
+    }
+    if (m_streams.isEmpty()) {
+        qCWarning(lcNetworkDirectory) << WriteFunction << "failed to write, no streams available";
+        return false;
+    }
+    // The choice by lowest ping comes with the directory connections; until then the first
+    // stream carries every packet.
+    PacketStream* stream = m_streams.first().data();
+    return stream ? stream->sendPacket(data) : false;
+}
+
+void Service::socketDisconnected(PacketStream* stream)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_streams.removeAll(QPointer<PacketStream>(stream)) > 0)
+            stream->deleteLater();
+    }
+    // Emitted without the lock: the host enumerator asks isReady() from its direct receiver.
+    notifyIsReadyChanged();
+}
+
+void Service::notifyIsReadyChanged()
+{
+    vey::refptr<Service> self = vey::WeakRef<Service>(this).lock();
+    if (self)
+        emit isReadyChanged(self);
+}
+
+} // namespace veyNetworkExchange

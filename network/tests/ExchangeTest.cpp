@@ -1,0 +1,136 @@
+#include "ExchangeTestSupport.h"
+#include "TestSupport.h"
+#include "exchange/HostEnumerator.h"
+#include "exchange/PacketStream.h"
+#include "exchange/Service.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using exchangetest::FakeNetwork;
+using veyNetworkExchange::Host;
+using veyNetworkExchange::HostEnumerator;
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Counts the emissions of a signal.
+template <class Sender, class Signal> std::shared_ptr<int> count(Sender* sender, Signal signal)
+{
+    auto n = std::make_shared<int>(0);
+    QObject::connect(sender, signal, [n] { ++*n; });
+    return n;
+}
+
+} // namespace
+
+TEST(PacketStream, AssemblesFramesFromAnyChunking)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<QByteArray> chunks; // written one after the other
+        std::vector<QByteArray> packets;
+        const char* message;
+    };
+    const QByteArray big(65534, 'x');
+    const Case cases[] = {
+        {"one frame", {hex("00000005 0102030405")}, {hex("0102030405")}, nullptr},
+        {"two frames in one chunk", {hex("00000001 AA 00000002 BBCC")}, {hex("AA"), hex("BBCC")}, nullptr},
+        {"length and payload split",
+         {hex("0000"), hex("0003"), hex("AA"), hex("BBCC")},
+         {hex("AABBCC")},
+         nullptr},
+        {"zero-length frame", {hex("00000000 00000001 11")}, {QByteArray(), hex("11")}, nullptr},
+        {"negative length", {hex("FFFFFFFF 00000001 7F")}, {hex("7F")}, "Negative packet size received."},
+        {"length 65535", {hex("0000FFFF 00000001 7F")}, {hex("7F")}, "Invalidly large packet received."},
+        {"length 65534", {hex("0000FFFE") + big}, {big}, nullptr},
+    };
+    for (const Case& c : cases) {
+        qm25test::MessageCapture capture;
+        const exchangetest::LoopbackPair pair = exchangetest::connectLoopback();
+        ASSERT_TRUE(pair.client && pair.server);
+        PacketStream stream(pair.server);
+        const auto ready = count(&stream, &PacketStream::packetReady);
+        for (const QByteArray& chunk : c.chunks) {
+            pair.client->write(chunk);
+            pair.client->flush();
+        }
+        EXPECT_TRUE(qm25test::waitUntil([&] { return stream.packetsAvailable() == int(c.packets.size()); }))
+            << c.name;
+        EXPECT_EQ(*ready, int(c.packets.size())) << c.name;
+        for (const QByteArray& expected : c.packets)
+            EXPECT_EQ(stream.nextPacket(), expected) << c.name;
+        EXPECT_EQ(stream.nextPacket(), QByteArray()) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(capture.contains(QString::fromLatin1(c.message))) << c.name;
+        }
+    }
+}
+
+TEST(PacketStream, SendsFramesAndReportsALostConnection)
+{
+    qm25test::MessageCapture capture;
+    const exchangetest::LoopbackPair pair = exchangetest::connectLoopback();
+    ASSERT_TRUE(pair.client && pair.server);
+    PacketStream stream(pair.server);
+    const auto gone = count(&stream, &PacketStream::disconnected);
+
+    EXPECT_TRUE(stream.sendPacket(hex("010203")));
+    EXPECT_TRUE(stream.sendPacket(QByteArray(65536, 'y')));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Invalidly large packet sent.")));
+    QByteArray received;
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        received += pair.client->readAll();
+        return received.size() == 7 + 4 + 65536;
+    }));
+    EXPECT_EQ(received.left(7), hex("00000003 010203"));
+
+    pair.client->close();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return *gone > 0; }));
+    EXPECT_FALSE(stream.socket());
+    EXPECT_FALSE(stream.sendPacket(hex("01")));
+}
+
+// The enumerator reports a host while it is connected and its required services hold a stream.
+TEST(HostEnumerator, ReportsHostsWithReadyServices)
+{
+    const auto network = vey::makeRefcounted<FakeNetwork>();
+    HostEnumerator plain(network, {QStringLiteral("StateMap")});
+    HostEnumerator sticky(network, {QStringLiteral("StateMap")}, true);
+    QList<vey::refptr<Host>> added;
+    QObject::connect(&plain, &HostEnumerator::hostAdded, [&](vey::refptr<Host> h) { added.append(h); });
+    const auto removed = count(&plain, &HostEnumerator::hostRemoved);
+    const auto empty = count(&plain, &HostEnumerator::hostEnumeratorEmpty);
+    const auto stickyRemoved = count(&sticky, &HostEnumerator::hostRemoved);
+
+    const auto known = vey::makeRefcounted<Host>(QUuid::createUuid(), QUuid::createUuid());
+    network->addHost(known); // before start: reported through a queued call
+    plain.start();
+    sticky.start();
+    QCoreApplication::sendPostedEvents(&plain);
+    QCoreApplication::sendPostedEvents(&sticky);
+    EXPECT_EQ(added.count(), 0) << "not connected, no service";
+
+    const exchangetest::LoopbackPair pair = exchangetest::connectLoopback();
+    ASSERT_TRUE(pair.client && pair.server);
+    known->setConnected(true);
+    EXPECT_EQ(added.count(), 0) << "connected, but the service is missing";
+    known->getOrCreateService(QStringLiteral("StateMap"), 0, nullptr)->addStream(pair.client);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0), known);
+
+    // The last stream goes: the plain enumerator drops the host, the sticky one keeps it.
+    pair.server->close();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return *removed == 1; }));
+    EXPECT_EQ(*empty, 1);
+    EXPECT_EQ(*stickyRemoved, 0);
+    network->removeHost(known);
+    EXPECT_EQ(*stickyRemoved, 1);
+    EXPECT_EQ(*removed, 1) << "only reported hosts are reported gone";
+}
