@@ -75,6 +75,6 @@ TEST(LoggingObject, OneCallbackPerLineWithPrefix)
 
 TEST(LoggingObjectDeathTest, FatalLineEndsTheProgram)
 {
-    EXPECT_DEATH(librarianLog(LoggingObject::Fatal, "vfs.file", "Internal logic error!"),
+    EXPECT_DEATH(librarianLogSink(LoggingObject::Fatal, "vfs.file", "Internal logic error!"),
                  "Librarian: \\(vfs.file\\) Internal logic error!");
 }

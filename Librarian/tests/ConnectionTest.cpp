@@ -3,9 +3,9 @@
 #include "base/Errors.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
-#include "schema/Information.h"
 #include "sqlite/DatabaseConnectionSqlite.h"
 #include "sqlite/Statement.h"
+#include "tables/Information.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -300,6 +300,7 @@ TEST_F(ConnectionTest, TableBuilder)
     using testsupport::TestColumn;
     TestColumn id("T", "id"), count("T", "n"), hidden("T", "category");
     id.primaryKey = true;
+    id.keyPending = true;
     id.constraint = "PRIMARY KEY AUTOINCREMENT";
     id.indexed = true;
     count.defaultText = "0";
@@ -379,7 +380,16 @@ TEST_F(ConnectionTest, MaintenanceAndContentDeletion)
     EXPECT_EQ(performance->vacuumIfModified(), 0);
 
     auto main = open("usb1");
-    EXPECT_NE(main->deleteAllContent(), 0) << "the tables of tracks and lists are not there yet";
+    const long long track = testsupport::insertTrackRow(*main, "/a.mp3");
+    ASSERT_EQ(main->executeWithValues("INSERT INTO MetaData (id, type, text) VALUES (?, 1, 'A')", {track}),
+              0);
+    ASSERT_EQ(
+        main->executeWithValues("INSERT INTO List (id, type, title, path) VALUES (1, 2, 'H', 'H;')", {}), 0);
+    EXPECT_EQ(main->deleteAllContent(), 0);
+    EXPECT_EQ(testsupport::scalar<long long>(*main,
+                                             "SELECT (SELECT COUNT(*) FROM Track) + (SELECT COUNT(*) FROM "
+                                             "MetaData) + (SELECT COUNT(*) FROM List)"),
+              0);
     EXPECT_EQ(main->checkIntegrity(), 0);
 }
 

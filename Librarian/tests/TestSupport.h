@@ -6,7 +6,8 @@
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "schema/SchemaSteps.h"
-#include "schema/ValueBase.h"
+#include "schema/Value.h"
+#include "sqlite/Statement.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -159,6 +160,7 @@ public:
     librarian::ValueVariant toVariant() const override { return m_value; }
     const std::string& sqlTypeName(librarian::DatabaseConnectionInterface&) const override { return m_type; }
     bool isPrimaryKey() const override { return primaryKey; }
+    bool isKeyPending() const override { return keyPending; }
     bool isForeignKey() const override { return foreignKey; }
     std::vector<std::string> uniqueConstraintNames() const override { return uniqueGroups; }
     bool isReference() const override { return reference; }
@@ -173,6 +175,7 @@ public:
     std::string defaultValueText() const override { return defaultText; }
 
     bool primaryKey = false;
+    bool keyPending = false;
     bool foreignKey = false;
     bool reference = false;
     bool indexed = false;
@@ -187,6 +190,33 @@ private:
     std::string m_column;
     std::string m_type;
 };
+
+// A value of the first column of the first row.
+template <class T>
+T scalar(librarian::DatabaseConnectionInterface& connection, const std::string& sql,
+         const std::vector<librarian::ValueVariant>& values = {})
+{
+    std::shared_ptr<librarian::StatementInterface> statement;
+    EXPECT_EQ(connection.createStatement(sql, statement), 0) << sql;
+    if (!statement)
+        return T();
+    EXPECT_EQ(statement->bindValues(values), 0) << sql;
+    EXPECT_EQ(statement->executeForNextResult(), 0) << sql;
+    librarian::ValueVariant value;
+    statement->readColumn(librarian::ValueTraits<T>::kind, 0, value);
+    return std::holds_alternative<T>(value) ? std::get<T>(value) : T();
+}
+
+// A "Track" row with the path, and the album-art row it needs; its local id.
+inline long long insertTrackRow(librarian::DatabaseConnectionInterface& connection, const std::string& path)
+{
+    EXPECT_EQ(connection.executeWithValues("INSERT OR IGNORE INTO AlbumArt (id, hash) VALUES (1, '')", {}),
+              0);
+    EXPECT_EQ(connection.executeWithValues("INSERT INTO Track (path, idAlbumArt, trackType) VALUES (?, 1, 1)",
+                                           {path}),
+              0);
+    return connection.lastInsertRowId();
+}
 
 // Waits for a condition with a deadline.
 template <class Condition>

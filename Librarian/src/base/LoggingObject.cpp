@@ -14,7 +14,7 @@ LoggingObject::LoggingObject(Logger logger, std::string name)
 
 LoggingObject::~LoggingObject() = default;
 
-void librarianLog(LoggingObject::Level level, const std::string& prefix, const std::string& message)
+void librarianLogSink(LoggingObject::Level level, const std::string& prefix, const std::string& message)
 {
     const QString text = QString::fromStdString(message);
     switch (level) {

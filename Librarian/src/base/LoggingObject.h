@@ -80,6 +80,6 @@ private:
 
 // The sink the client hands to the Librarian: levels 0 to 3 go to the category
 // "vey.tessel.librarian" without the prefix, level 4 ends the program.
-void librarianLog(LoggingObject::Level level, const std::string& prefix, const std::string& message);
+void librarianLogSink(LoggingObject::Level level, const std::string& prefix, const std::string& message);
 
 } // namespace librarian

@@ -5,6 +5,9 @@
 #include "library/Librarian.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "tables/List.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
 
 #include <boost/filesystem.hpp>
 
@@ -13,6 +16,14 @@ namespace librarian {
 namespace {
 const std::string kLibraryFolderName = "/Halcyon Library";
 } // namespace
+
+std::uint64_t notificationKeyOf(DatabaseConnectionInterface& connection)
+{
+    if (!connection.isInTransaction())
+        return 0;
+    return static_cast<std::uint64_t>(
+        static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&connection)));
+}
 
 std::shared_ptr<Database> Database::create(Logger logger, const std::string& folder,
                                            const std::shared_ptr<Librarian>& librarian, bool create,
@@ -40,7 +51,7 @@ std::shared_ptr<Database> Database::create(Logger logger, const std::string& fol
 Database::Database(Logger logger, const std::shared_ptr<Librarian>& librarian, std::string folder,
                    unsigned type)
     : LoggingObject(std::move(logger), "database."), m_librarian(librarian), m_path(std::move(folder)),
-      m_type(type)
+      m_type(type), m_trackCache(librarian), m_performanceDataCache(librarian)
 {
     m_mainPool =
         std::make_shared<DatabaseConnectionPool>(this->logger(), std::string(), m_connectionType, this, 0);
@@ -56,6 +67,17 @@ Database::Database(Logger logger, const std::shared_ptr<Librarian>& librarian, s
 
 Database::~Database()
 {
+    // The file-system database is temporary.
+    if (m_type & EDatabaseType::FileSystem) {
+        for (const char* name : {"fsm.db", "fsp.db"}) {
+            boost::system::error_code error;
+            boost::filesystem::remove(boost::filesystem::path(m_path) / name, error);
+            if (error) {
+                logWarning() << "Failed to remove filesytem database file:" << error.message();
+                break;
+            }
+        }
+    }
     unsubscribeAll();
     // Handles registered for threads go back to the pools while those still exist.
     m_mainThreadConnections.clear();
@@ -218,9 +240,34 @@ void Database::setCurrentPlayedIndicator(long long value)
     m_playedIndicatorCached = true;
 }
 
-void Database::onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged&)
+void Database::onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& notification)
 {
-    // The performance-data cache that a reload empties comes with the row lookups.
+    // Our own saves keep the cached row, which is the one written; a reload is a change
+    // made elsewhere.
+    if (notification.reload)
+        m_performanceDataCache.erase(notification.trackId);
+}
+
+std::shared_ptr<List> Database::currentHistoryList() const
+{
+    std::lock_guard<std::mutex> lock(m_historyListMutex);
+    return m_currentHistoryList;
+}
+
+void Database::setCurrentHistoryList(std::shared_ptr<List> list)
+{
+    std::lock_guard<std::mutex> lock(m_historyListMutex);
+    m_currentHistoryList = std::move(list);
+}
+
+int Database::removeEmptyLists(int listType)
+{
+    std::shared_ptr<UniqueDatabaseConnection> main = connection();
+    if (!main)
+        return error::Success;
+    return main->executeWithValues("DELETE FROM List WHERE type = ? AND id NOT IN ( SELECT listId FROM "
+                                   "ListTrackList WHERE listType = ? )",
+                                   {listType, listType});
 }
 
 Database::ThreadConnectionScope::ThreadConnectionScope(std::shared_ptr<Database> database)
@@ -269,7 +316,8 @@ Database::Transaction::Transaction(const std::shared_ptr<Database>& database)
     if (!database)
         throw exception(error::NoDatabase, "Failed starting transaction");
     std::shared_ptr<UniqueDatabaseConnection> main = database->connection();
-    m_notificationKey = static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(main.get()));
+    m_notificationKey =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(main.get())));
     begin(main);
     begin(database->performanceDataConnection());
 }

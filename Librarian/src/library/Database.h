@@ -2,6 +2,7 @@
 
 #include "base/LoggingObject.h"
 #include "library/Notifications.h"
+#include "library/RowCache.h"
 #include "notifier/Notifier.h"
 #include "sqlite/DatabaseConnection.h"
 
@@ -20,6 +21,9 @@ namespace librarian {
 
 class DatabaseConnectionPool;
 class Librarian;
+class List;
+class PerformanceData;
+class Track;
 class UniqueDatabaseConnection;
 
 // Bits of a library database's type; lookups combine them into masks.
@@ -35,6 +39,11 @@ enum : unsigned
     Rekordbox = 64,
 };
 } // namespace EDatabaseType
+
+// The key under which a notification posted through the connection waits: the
+// connection's identity while it is inside a transaction (delivered after the commit),
+// else 0 (delivered at once).
+std::uint64_t notificationKeyOf(DatabaseConnectionInterface& connection);
 
 // One library database of one type in one folder: its main file, its performance-data
 // file, a connection pool for each, and the map between the library-wide ids and the
@@ -100,6 +109,8 @@ public:
     const std::string& libraryFolder() const { return m_libraryFolder; }
     unsigned type() const { return m_type; }
     int connectionType() const { return m_connectionType; }
+    // The database engine: 1, SQLite.
+    int engineKind() const { return m_connectionType; }
     bool pathsAsGiven() const { return m_pathsAsGiven; }
     std::shared_ptr<Librarian> librarian() const { return m_librarian.lock(); }
     std::weak_ptr<Librarian> librarianReference() const { return m_librarian; }
@@ -127,9 +138,21 @@ public:
     }
     std::pair<long long, int> sourceIdOf(long long universalId) const { return localListId(universalId); }
 
+    // Row objects read from this database, by local track id.
+    RowCache<Track>& trackCache() { return m_trackCache; }
+    RowCache<PerformanceData>& performanceDataCache() { return m_performanceDataCache; }
+    // The history list the history job fills while the program runs.
+    std::shared_ptr<List> currentHistoryList() const;
+    void setCurrentHistoryList(std::shared_ptr<List> list);
+
     DatabaseVersion databaseVersion();
     int setSchemaVersion(const DatabaseVersion& version);
     int clearMetaAndPerformanceData();
+    // Deletes the lists of the type that have no entries; 0 without a connection.
+    int removeEmptyLists(int listType);
+    // The form in which this database stores a track's path: relative to the library
+    // folder for the player's own and Serato libraries, unchanged otherwise.
+    std::string storedTrackPath(const std::string& path) const;
     void setCurrentPlayedIndicator(long long value);
 
     void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& notification);
@@ -158,6 +181,10 @@ private:
     const unsigned m_type;
     std::shared_ptr<DatabaseConnectionPool> m_mainPool;
     std::shared_ptr<DatabaseConnectionPool> m_performanceDataPool;
+    RowCache<Track> m_trackCache;
+    RowCache<PerformanceData> m_performanceDataCache;
+    mutable std::mutex m_historyListMutex;
+    std::shared_ptr<List> m_currentHistoryList;
     std::mutex m_playedIndicatorMutex;
     bool m_playedIndicatorCached = false;
     long long m_playedIndicator = 0;

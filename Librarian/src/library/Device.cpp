@@ -5,7 +5,7 @@
 #include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
-#include "schema/Information.h"
+#include "tables/Information.h"
 
 #include <mutex>
 

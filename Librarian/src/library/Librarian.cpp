@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace librarian {
 
@@ -698,6 +699,13 @@ std::vector<int> Librarian::searchCategories() const
 QDir Librarian::musicLocationDir()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+}
+
+std::shared_ptr<Librarian> createLibrarian(std::shared_ptr<veyFileFactory> fileFactory)
+{
+    const long long playedIndicator =
+        (static_cast<long long>(std::rand()) << 32) ^ static_cast<long long>(std::rand());
+    return std::make_shared<Librarian>(&librarianLogSink, std::move(fileFactory), playedIndicator);
 }
 
 bool isOnDefaultDevice(const std::shared_ptr<Database>& database)

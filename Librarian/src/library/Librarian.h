@@ -176,6 +176,10 @@ private:
     std::map<std::string, std::shared_ptr<std::mutex>> m_openingLocks;
 };
 
+// The client's Librarian: logging through librarianLogSink, the application's file
+// layer, and a random 64-bit played indicator.
+std::shared_ptr<Librarian> createLibrarian(std::shared_ptr<veyFileFactory> fileFactory);
+
 // Whether the database belongs to the device the Librarian added as its default.
 bool isOnDefaultDevice(const std::shared_ptr<Database>& database);
 

@@ -9,6 +9,7 @@
 namespace librarian {
 
 class Device;
+class List;
 class Track;
 
 // Records posted on the Librarian's notifier. Handlers run on the posting thread.
@@ -39,6 +40,13 @@ struct ListByPath
     std::vector<std::string> path;
     int type = 0;
     std::string title;
+};
+
+// A list was created.
+struct Added
+{
+    std::shared_ptr<List> list;
+    bool flag = false;
 };
 
 struct TrackCountChanged

@@ -1,8 +1,18 @@
 #include "schema/SchemaSteps.h"
 
 #include "base/Errors.h"
-#include "schema/Information.h"
+#include "library/Database.h"
 #include "sqlite/DatabaseConnection.h"
+#include "tables/AlbumArt.h"
+#include "tables/CopiedTrack.h"
+#include "tables/Information.h"
+#include "tables/List.h"
+#include "tables/ListHierarchy.h"
+#include "tables/ListTrackList.h"
+#include "tables/MetaData.h"
+#include "tables/Pack.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
 
 #include <mutex>
 
@@ -13,6 +23,15 @@ namespace {
 int notYetBuilt(DatabaseConnectionInterface&)
 {
     return error::Success;
+}
+
+// Only the player's own library keeps packs and a change log.
+template <class Row> int createLibraryTableWhenMissing(DatabaseConnectionInterface& connection)
+{
+    std::shared_ptr<Database> database = connection.database();
+    if (!database || database->type() != EDatabaseType::Library)
+        return error::Success;
+    return createTableWhenMissing<Row>(connection);
 }
 
 int createListViews(DatabaseConnectionInterface& connection)
@@ -35,13 +54,25 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
 {
     if (fileKind == 0) {
         std::vector<SchemaStep> steps(23, &notYetBuilt);
+        steps[0] = &createTableWhenMissing<Track>;
         steps[2] = &Information::createTableWhenMissing;
         steps[3] = &Information::ensureInformationRow;
+        steps[4] = &createTableWhenMissing<MetaData>;
+        steps[5] = &createTableWhenMissing<MetaDataInteger>;
+        steps[6] = &createTableWhenMissing<AlbumArt>;
+        steps[7] = &createTableWhenMissing<CopiedTrack>;
+        steps[8] = &createTableWhenMissing<List>;
         steps[9] = &createListViews;
+        steps[10] = &createTableWhenMissing<ListTrackList>;
+        steps[14] = &createTableWhenMissing<ListHierarchy>;
+        steps[17] = &createTableWhenMissing<ListParentList>;
+        steps[20] = &createLibraryTableWhenMissing<Pack>;
+        steps[21] = &createLibraryTableWhenMissing<ChangeLog>;
         return steps;
     }
     if (fileKind == 1) {
         std::vector<SchemaStep> steps(5, &notYetBuilt);
+        steps[0] = &createTableWhenMissing<PerformanceData>;
         steps[1] = &Information::createTableWhenMissing;
         steps[2] = &Information::ensureInformationRow;
         return steps;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sqlite/DatabaseConnection.h"
+
 #include <functional>
 #include <vector>
 
@@ -11,10 +13,19 @@ class DatabaseConnectionInterface;
 using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
 
 // The steps a new file runs, in order: 23 for a main file (kind 0), 5 for a
-// performance-data file (kind 1). Only the Information row and the list views of step
-// 10 are real yet; the tables of tracks, lists and performance data come with their
-// row classes.
+// performance-data file (kind 1). The tables, the Information row and the list views
+// are real; the other views and the triggers come with their owners.
 std::vector<SchemaStep> schemaSteps(int fileKind);
+
+// Creates the row class's table and indexes unless the table or a view of its name
+// exists.
+template <class Row> int createTableWhenMissing(DatabaseConnectionInterface& connection)
+{
+    if (connection.tableOrViewExists(Row::staticTableName()))
+        return 0;
+    Row row;
+    return connection.createTable(Row::staticTableName(), row.columns());
+}
 
 // Replaces the steps of one file kind (tests); an empty list restores the built-in ones.
 void setSchemaSteps(int fileKind, std::vector<SchemaStep> steps);

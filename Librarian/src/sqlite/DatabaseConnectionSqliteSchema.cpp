@@ -88,14 +88,17 @@ std::string DatabaseConnectionSqlite::createTableStatement(const std::string& ta
 
     std::vector<const ValueBase*> keys;
     for (const ValueBase* column : columns) {
-        if (column->isPrimaryKey())
+        if (!column->isReference() && column->isPrimaryKey())
             keys.push_back(column);
     }
+    // A single automatic key that is not a foreign key carries its constraint inline.
+    const bool inlineKey = keys.size() == 1 && keys.front()->isKeyPending() && !keys.front()->isForeignKey();
 
     bool first = true;
     std::vector<std::string> handledGroupColumns;
     std::vector<std::string> referenceClauses;
-    std::map<std::string, std::vector<std::string>> uniqueGroups;
+    // Groups in order of their first column; written last-started first.
+    std::vector<std::pair<std::string, std::vector<std::string>>> uniqueGroups;
     for (ValueBase* column : columns) {
         if (column->isReference())
             continue;
@@ -116,25 +119,28 @@ std::string DatabaseConnectionSqlite::createTableStatement(const std::string& ta
                 referenceClauses.push_back(column->constraintText());
             }
         }
-        for (const std::string& group : column->uniqueConstraintNames())
-            uniqueGroups[group].push_back(column->columnName());
-        const bool inlineKey = column->isPrimaryKey() && !column->isForeignKey();
-        if (inlineKey && keys.size() == 1) {
-            text += " " + column->constraintText();
-            keys.clear();
+        for (const std::string& group : column->uniqueConstraintNames()) {
+            auto found = std::find_if(uniqueGroups.begin(), uniqueGroups.end(),
+                                      [&group](const auto& entry) { return entry.first == group; });
+            if (found == uniqueGroups.end())
+                uniqueGroups.emplace_back(group, std::vector<std::string>{column->columnName()});
+            else
+                found->second.push_back(column->columnName());
         }
+        if (inlineKey && column == keys.front())
+            text += " " + column->constraintText();
     }
-    if (!keys.empty()) {
+    if (!keys.empty() && !inlineKey) {
         text += ", PRIMARY KEY (";
         for (std::size_t i = 0; i < keys.size(); ++i)
             text += (i > 0 ? ", [" : " [") + keys[i]->columnName() + "]";
         text += " ) ";
     }
-    for (const auto& group : uniqueGroups) {
+    for (auto group = uniqueGroups.rbegin(); group != uniqueGroups.rend(); ++group) {
         std::vector<std::string> names;
-        for (const std::string& name : group.second)
+        for (const std::string& name : group->second)
             names.push_back("[" + name + "]");
-        text += ", CONSTRAINT " + group.first + " UNIQUE (" + joined(names, ",") + ")";
+        text += ", CONSTRAINT " + group->first + " UNIQUE (" + joined(names, ",") + ")";
     }
     for (const std::string& clause : referenceClauses)
         text += ", " + clause;

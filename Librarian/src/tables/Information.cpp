@@ -1,4 +1,4 @@
-#include "schema/Information.h"
+#include "tables/Information.h"
 
 #include "base/Errors.h"
 #include "sqlite/DatabaseConnection.h"
@@ -15,22 +15,62 @@ namespace {
 constexpr int kNewerVersion = 11;
 } // namespace
 
-const std::string& Information::tableName()
+const std::string& Information::staticTableName()
 {
     static const std::string name = "Information";
     return name;
 }
 
+Information::Information()
+    : m_id(true,
+           [] {
+               SchemaData::registerPrimaryKey(Information_id, staticTableName(), "id", true, true, {},
+                                              "PRIMARY KEY");
+           }),
+      m_uuid([] { SchemaData::registerColumn(Information_uuid, staticTableName(), "uuid"); }),
+      m_schemaVersionMajor([] {
+          SchemaData::registerColumn(Information_schemaVersionMajor, staticTableName(), "schemaVersionMajor");
+      }),
+      m_schemaVersionMinor([] {
+          SchemaData::registerColumn(Information_schemaVersionMinor, staticTableName(), "schemaVersionMinor");
+      }),
+      m_schemaVersionPatch([] {
+          SchemaData::registerColumn(Information_schemaVersionPatch, staticTableName(), "schemaVersionPatch");
+      }),
+      m_currentPlayedIndiciator([] {
+          SchemaData::registerColumn(Information_currentPlayedIndiciator, staticTableName(),
+                                     "currentPlayedIndiciator");
+      }),
+      m_lastRekordBoxLibraryImportReadCounter([] {
+          SchemaData::registerColumn(Information_lastRekordBoxLibraryImportReadCounter, staticTableName(),
+                                     "lastRekordBoxLibraryImportReadCounter");
+      })
+{
+}
+
+Information::Information(const Information& other) = default;
+Information& Information::operator=(const Information& other) = default;
+Information::~Information() = default;
+
+const Information::ColumnList& Information::columnList()
+{
+    using R = Information;
+    static const ColumnList columns = {&memberValue<R, &R::m_id>,
+                                       &memberValue<R, &R::m_uuid>,
+                                       &memberValue<R, &R::m_schemaVersionMajor>,
+                                       &memberValue<R, &R::m_schemaVersionMinor>,
+                                       &memberValue<R, &R::m_schemaVersionPatch>,
+                                       &memberValue<R, &R::m_currentPlayedIndiciator>,
+                                       &memberValue<R, &R::m_lastRekordBoxLibraryImportReadCounter>};
+    return columns;
+}
+
 int Information::createTableWhenMissing(DatabaseConnectionInterface& connection)
 {
-    if (connection.tableOrViewExists(tableName()))
+    if (connection.tableOrViewExists(staticTableName()))
         return error::Success;
-    return connection.executeWithValues("CREATE TABLE Information ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                        "[uuid] TEXT, [schemaVersionMajor] "
-                                        "INTEGER, [schemaVersionMinor] INTEGER, [schemaVersionPatch] "
-                                        "INTEGER, [currentPlayedIndiciator] INTEGER, "
-                                        "[lastRekordBoxLibraryImportReadCounter] INTEGER)",
-                                        {});
+    Information row;
+    return connection.createTable(staticTableName(), row.columns());
 }
 
 int Information::ensureInformationRow(DatabaseConnectionInterface& connection)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "schema/MappingClass.h"
+#include "schema/Value.h"
+
 #include <string>
 
 namespace librarian {
@@ -8,10 +11,16 @@ class DatabaseConnectionInterface;
 
 // The one row of identity and version data of every library file: id 1, the database's
 // uuid and the schema version it was written with.
-class Information
+class Information final : public MappingClass<Information>
 {
 public:
-    static const std::string& tableName();
+    Information();
+    Information(const Information& other);
+    Information& operator=(const Information& other);
+    ~Information() override;
+
+    static const std::string& staticTableName();
+    static const ColumnList& columnList();
 
     static constexpr int kCurrentMajor = 1;
     static constexpr int kCurrentMinor = 17;
@@ -25,6 +34,15 @@ public:
     {
         return ensureInformationRow(connection);
     }
+
+    ValuePrimaryKey<long long, SchemaData, Information_id> m_id;
+    Value<std::string, SchemaData, Information_uuid> m_uuid;
+    Value<int, SchemaData, Information_schemaVersionMajor> m_schemaVersionMajor;
+    Value<int, SchemaData, Information_schemaVersionMinor> m_schemaVersionMinor;
+    Value<int, SchemaData, Information_schemaVersionPatch> m_schemaVersionPatch;
+    Value<long long, SchemaData, Information_currentPlayedIndiciator> m_currentPlayedIndiciator;
+    Value<int, SchemaData, Information_lastRekordBoxLibraryImportReadCounter>
+        m_lastRekordBoxLibraryImportReadCounter;
 };
 
 // A new random uuid: 36 lower-case hexadecimal characters in groups of 8, 4, 4, 4, 12.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "schema/MappingClass.h"
+#include "schema/Value.h"
+
+#include <cstdint>
+
+namespace librarian {
+
+// A pack of tracks and the change-log position it was made at. Its columns are numbered
+// by a registry of its own.
+class Pack final : public MappingClass<Pack>
+{
+public:
+    enum ColumnId : std::int32_t
+    {
+        id = 0,
+        packId = 1,
+        changeLogDatabaseUuid = 2,
+        changeLogId = 3,
+    };
+    using Schema = SchemaBase<ColumnId>;
+
+    Pack();
+    Pack(const Pack& other);
+    Pack& operator=(const Pack& other);
+    ~Pack() override;
+
+    static const std::string& staticTableName();
+    static const ColumnList& columnList();
+
+    ValuePrimaryKey<long long, Schema, ColumnId::id> m_id;
+    Value<std::string, Schema, ColumnId::packId> m_packId;
+    Value<std::string, Schema, ColumnId::changeLogDatabaseUuid> m_changeLogDatabaseUuid;
+    Value<long long, Schema, ColumnId::changeLogId> m_changeLogId;
+};
+
+// One entry of the change log: the item that changed.
+class ChangeLog final : public MappingClass<ChangeLog>
+{
+public:
+    enum ColumnId : std::int32_t
+    {
+        id = 0,
+        itemId = 1,
+    };
+    using Schema = SchemaBase<ColumnId>;
+
+    ChangeLog();
+    ChangeLog(const ChangeLog& other);
+    ChangeLog& operator=(const ChangeLog& other);
+    ~ChangeLog() override;
+
+    static const std::string& staticTableName();
+    static const ColumnList& columnList();
+
+    ValuePrimaryKey<long long, Schema, ColumnId::id> m_id;
+    Value<long long, Schema, ColumnId::itemId> m_itemId;
+};
+
+} // namespace librarian

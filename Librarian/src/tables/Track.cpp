@@ -1,0 +1,268 @@
+#include "tables/Track.h"
+
+#include "tables/AlbumArt.h"
+
+namespace librarian {
+
+namespace {
+
+const std::string& table()
+{
+    return Track::staticTableName();
+}
+
+template <class Id> void registerPlain(Id id, const char* column)
+{
+    SchemaData::registerColumn(id, table(), column);
+}
+
+template <class Id> void registerIndexed(Id id, const char* column)
+{
+    SchemaData::registerIndexedColumn(id, table(), column, true);
+}
+
+template <class Id> void registerText(Id id, const ValueBase& key)
+{
+    SchemaData::registerMetaDataReference(id, key.tableName(), key.columnName());
+}
+
+template <class Id> void registerInteger(Id id, const ValueBase& key, bool referenceFlag = false)
+{
+    SchemaData::registerCategoryReference(id, key.tableName(), key.columnName(), "MetaDataInteger", "id",
+                                          "type", "value", referenceFlag);
+}
+
+template <class Id> void registerListPosition(Id id, const ValueBase& key)
+{
+    SchemaData::registerCategoryReference(id, key.tableName(), key.columnName(), "ListTrackList", "trackId",
+                                          "listId", "trackNumber", false);
+}
+
+} // namespace
+
+const std::string& Track::staticTableName()
+{
+    static const std::string name = "Track";
+    return name;
+}
+
+Track::Track()
+    : m_id(true,
+           [] { SchemaData::registerPrimaryKey(Track_id, table(), "id", true, true, {}, "PRIMARY KEY"); }),
+      m_playOrder([] { registerPlain(Track_playOrder, "playOrder"); }),
+      m_length([] { registerPlain(Track_length, "length"); }), m_bpm([] { registerPlain(Track_bpm, "bpm"); }),
+      m_year([] { registerPlain(Track_year, "year"); }),
+      m_path([] { SchemaData::registerIndexedColumn(Track_path, table(), "path", true, {"C_path"}); }),
+      m_filename([] { registerIndexed(Track_filename, "filename"); }),
+      m_bitrate([] { registerPlain(Track_bitrate, "bitrate"); }),
+      m_bpmAnalyzed([] { registerPlain(Track_bpmAnalyzed, "bpmAnalyzed"); }),
+      m_trackType([] { registerPlain(Track_trackType, "trackType"); }), m_isExternalTrack([] {
+          SchemaData::registerColumnWithDefault(Track_isExternalTrack, table(), "isExternalTrack",
+                                                ValueVariant(false), true, {}, false);
+      }),
+      m_uuidOfExternalDatabase(
+          [] { registerIndexed(Track_uuidOfExternalDatabase, "uuidOfExternalDatabase"); }),
+      m_idTrackInExternalDatabase(
+          [] { registerIndexed(Track_idTrackInExternalDatabase, "idTrackInExternalDatabase"); }),
+      m_idAlbumArt([] {
+          SchemaData::registerForeignKey(Track_idAlbumArt, table(), "idAlbumArt", "AlbumArt", "id",
+                                         ForeignKeyAction::Restrict, ForeignKeyAction::None);
+      }),
+      m_fileBytes([] { registerPlain(Track_fileBytes, "fileBytes"); }),
+      m_uri([] { registerIndexed(Track_uri, "uri"); }),
+      m_title(m_id, MetaDataType::Title, [this] { registerText(Track_title, m_id); }),
+      m_artist(m_id, MetaDataType::Artist, [this] { registerText(Track_artist, m_id); }),
+      m_album(m_id, MetaDataType::Album, [this] { registerText(Track_album, m_id); }),
+      m_genre(m_id, MetaDataType::Genre, [this] { registerText(Track_genre, m_id); }),
+      m_comment(m_id, MetaDataType::Comment, [this] { registerText(Track_comment, m_id); }),
+      m_label(m_id, MetaDataType::Label, [this] { registerText(Track_label, m_id); }),
+      m_composer(m_id, MetaDataType::Composer, [this] { registerText(Track_composer, m_id); }),
+      m_remixer(m_id, MetaDataType::Remixer, [this] { registerText(Track_remixer, m_id); }),
+      m_key(m_id, MetaDataIntegerType::Key, [this] { registerInteger(Track_key, m_id, true); }),
+      m_rating(m_id, MetaDataIntegerType::Rating, [this] { registerInteger(Track_rating, m_id); }),
+      m_metaDataText9(m_id, MetaDataType::Text9, [this] { registerText(Track_metaDataText9, m_id); }),
+      m_timeLastPlayed(m_id, MetaDataIntegerType::TimeLastPlayed,
+                       [this] { registerInteger(Track_timeLastPlayed, m_id); }),
+      m_metaDataFlag12(m_id, MetaDataType::Flag12, [this] { registerText(Track_metaDataFlag12, m_id); }),
+      m_metaDataText13(m_id, MetaDataType::Text13, [this] { registerText(Track_metaDataText13, m_id); }),
+      m_metaDataText17(m_id, MetaDataType::Text17, [this] { registerText(Track_metaDataText17, m_id); }),
+      m_metaDataFlag15(m_id, MetaDataType::Flag15, [this] { registerText(Track_metaDataFlag15, m_id); }),
+      m_dateCreated(m_id, MetaDataIntegerType::DateCreated,
+                    [this] { registerInteger(Track_dateCreated, m_id); }),
+      m_dateImported(m_id, MetaDataIntegerType::DateImported,
+                     [this] { registerInteger(Track_dateImported, m_id); }),
+      m_metaDataFlag16(m_id, MetaDataType::Flag16, [this] { registerText(Track_metaDataFlag16, m_id); }),
+      m_metaDataIntegerFlag6(m_id, MetaDataIntegerType::Flag6,
+                             [this] { registerInteger(Track_metaDataIntegerFlag6, m_id); }),
+      m_metaDataIntegerFlag8(m_id, MetaDataIntegerType::Flag8,
+                             [this] { registerInteger(Track_metaDataIntegerFlag8, m_id); }),
+      m_metaDataIntegerTime7(m_id, MetaDataIntegerType::Time7,
+                             [this] { registerInteger(Track_metaDataIntegerTime7, m_id); }),
+      m_metaDataIntegerTime9(m_id, MetaDataIntegerType::Time9,
+                             [this] { registerInteger(Track_metaDataIntegerTime9, m_id); }),
+      m_metaDataInteger10(m_id, MetaDataIntegerType::Integer10,
+                          [this] { registerInteger(Track_metaDataInteger10, m_id); }),
+      m_metaDataIntegerFlag11(m_id, MetaDataIntegerType::Flag11,
+                              [this] { registerInteger(Track_metaDataIntegerFlag11, m_id); }),
+      m_listTrackNumber1(m_id, 0, [this] { registerListPosition(Track_listTrackNumber1, m_id); }),
+      m_listTrackNumber2(m_id, 0, [this] { registerListPosition(Track_listTrackNumber2, m_id); }),
+      m_isInCopiedTrack(m_id, 0,
+                        [this] {
+                            SchemaData::registerCategoryReference(Track_isInCopiedTrack, m_id.tableName(),
+                                                                  m_id.columnName(), "CopiedTrack", "trackId",
+                                                                  "trackId", "trackId", false);
+                        }),
+      m_metaDataInteger12(m_id, MetaDataIntegerType::Integer12,
+                          [this] { registerInteger(Track_metaDataInteger12, m_id); }),
+      m_drive([] { registerPlain(Track_drive, "drive"); }), m_pdbImportKey([] {
+          SchemaData::registerColumnWithDefault(Track_pdbImportKey, table(), "pdbImportKey", ValueVariant(0),
+                                                false, {}, false);
+      }),
+      m_metaDataText14(m_id, MetaDataType::Text14, [this] { registerText(Track_metaDataText14, m_id); }),
+      m_lengthText(m_id, MetaDataType::LengthText, [this] { registerText(Track_lengthText, m_id); }),
+      m_lengthCalculated([] { registerPlain(Track_lengthCalculated, "lengthCalculated"); })
+{
+    // The initial state of a new track; loading a row overwrites it, and none of it is
+    // a change.
+    m_trackType.setFromVariant(ValueVariant(1));
+    m_idAlbumArt.setFromVariant(ValueVariant(-1LL));
+    m_key.setFromVariant(ValueVariant(-1));
+    m_metaDataFlag16.setFromVariant(ValueVariant(true));
+    m_metaDataInteger12.setFromVariant(ValueVariant(2));
+    m_pdbImportKey.setFromVariant(ValueVariant(0));
+}
+
+Track::Track(const Track& other) : Track()
+{
+    *this = other;
+}
+
+Track& Track::operator=(const Track& other) = default;
+Track::~Track() = default;
+
+ValueBase& Track::valueForColumn(int column)
+{
+    switch (column) {
+    case 0:
+        return m_title;
+    case 1:
+        return m_artist;
+    case 2:
+        return m_album;
+    case 3:
+        return m_length;
+    case 4:
+        return m_key;
+    case 5:
+        return m_rating;
+    case 6:
+        return m_comment;
+    case 7:
+        return m_bpm;
+    case 8:
+        return m_bpmAnalyzed;
+    case 9:
+        return m_metaDataFlag15;
+    case 10:
+        return m_metaDataFlag16;
+    case 11:
+        return m_playOrder;
+    case 12:
+        return m_genre;
+    case 13:
+        return m_year;
+    case 14:
+        return m_label;
+    case 15:
+        return m_composer;
+    case 16:
+        return m_remixer;
+    case 17:
+        return m_filename;
+    case 18:
+        return m_timeLastPlayed;
+    case 19:
+        return m_metaDataText14;
+    case 20:
+        return m_metaDataFlag12;
+    case 21:
+        return m_metaDataText13;
+    case 22:
+        return m_dateCreated;
+    case 23:
+        return m_dateImported;
+    case 24:
+        return m_listTrackNumber1;
+    case 25:
+        return m_listTrackNumber2;
+    case 27:
+        return m_isInCopiedTrack;
+    case 28:
+        return m_metaDataIntegerFlag6;
+    case 29:
+        return m_metaDataIntegerFlag8;
+    case 30:
+        return m_drive;
+    case 31:
+        return m_metaDataInteger12;
+    case 32:
+        return m_fileBytes;
+    default:
+        return m_id;
+    }
+}
+
+const Track::ColumnList& Track::columnList()
+{
+    using R = Track;
+    static const ColumnList columns = {
+        &memberValue<R, &R::m_id>,
+        &memberValue<R, &R::m_playOrder>,
+        &memberValue<R, &R::m_length>,
+        &memberValue<R, &R::m_lengthCalculated>,
+        &memberValue<R, &R::m_bpm>,
+        &memberValue<R, &R::m_year>,
+        &memberValue<R, &R::m_path>,
+        &memberValue<R, &R::m_filename>,
+        &memberValue<R, &R::m_bitrate>,
+        &memberValue<R, &R::m_bpmAnalyzed>,
+        &memberValue<R, &R::m_trackType>,
+        &memberValue<R, &R::m_isExternalTrack>,
+        &memberValue<R, &R::m_uuidOfExternalDatabase>,
+        &memberValue<R, &R::m_idTrackInExternalDatabase>,
+        &memberValue<R, &R::m_idAlbumArt>,
+        &memberValue<R, &R::m_fileBytes>,
+        &memberValue<R, &R::m_title>,
+        &memberValue<R, &R::m_artist>,
+        &memberValue<R, &R::m_album>,
+        &memberValue<R, &R::m_genre>,
+        &memberValue<R, &R::m_comment>,
+        &memberValue<R, &R::m_label>,
+        &memberValue<R, &R::m_composer>,
+        &memberValue<R, &R::m_remixer>,
+        &memberValue<R, &R::m_key>,
+        &memberValue<R, &R::m_rating>,
+        &memberValue<R, &R::m_metaDataText9>,
+        &memberValue<R, &R::m_lengthText>,
+        &memberValue<R, &R::m_timeLastPlayed>,
+        &memberValue<R, &R::m_metaDataFlag12>,
+        &memberValue<R, &R::m_metaDataText13>,
+        &memberValue<R, &R::m_metaDataFlag15>,
+        &memberValue<R, &R::m_dateCreated>,
+        &memberValue<R, &R::m_dateImported>,
+        &memberValue<R, &R::m_metaDataFlag16>,
+        &memberValue<R, &R::m_metaDataIntegerFlag6>,
+        &memberValue<R, &R::m_metaDataIntegerFlag8>,
+        &memberValue<R, &R::m_metaDataIntegerTime7>,
+        &memberValue<R, &R::m_metaDataIntegerTime9>,
+        &memberValue<R, &R::m_metaDataInteger10>,
+        &memberValue<R, &R::m_metaDataIntegerFlag11>,
+        &memberValue<R, &R::m_pdbImportKey>,
+        &memberValue<R, &R::m_metaDataInteger12>,
+        &memberValue<R, &R::m_metaDataText17>,
+        &memberValue<R, &R::m_uri>,
+    };
+    return columns;
+}
+
+} // namespace librarian

@@ -1,0 +1,301 @@
+#include "TestSupport.h"
+
+#include "base/Errors.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/DatabaseConnectionSqlite.h"
+#include "sqlite/Statement.h"
+#include "tables/AlbumArt.h"
+#include "tables/CopiedTrack.h"
+#include "tables/List.h"
+#include "tables/ListTrackList.h"
+#include "tables/MetaData.h"
+#include "tables/PerformanceData.h"
+#include "tables/Ravudedos.h"
+#include "tables/Track.h"
+#include "tables/frozen/List_1_9_1.h"
+
+#include <sqlite3.h>
+
+using namespace librarian;
+
+namespace {
+
+class RowWriterTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_database = makeDatabase("usb");
+        m_connection = m_database->connection();
+        m_performance = m_database->performanceDataConnection();
+        sqlite3_trace_v2(handle(), SQLITE_TRACE_STMT, &RowWriterTest::trace, this);
+        ASSERT_EQ(m_connection->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (1, '')", {}), 0);
+        m_statements.clear();
+    }
+
+    sqlite3* handle() { return dynamic_cast<DatabaseConnectionSqlite&>(m_connection->pooled()).handle(); }
+
+    static int trace(unsigned, void* context, void*, void* text)
+    {
+        const std::string sql = static_cast<const char*>(text);
+        if (sql.rfind("--", 0) != 0)
+            static_cast<RowWriterTest*>(context)->m_statements.push_back(sql);
+        return 0;
+    }
+
+    // The statements run so far that begin with the text.
+    std::vector<std::string> ran(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& sql : m_statements) {
+            if (sql.rfind(prefix, 0) == 0)
+                found.push_back(sql);
+        }
+        return found;
+    }
+
+    long long count(const std::string& sql, const std::vector<ValueVariant>& values = {})
+    {
+        return testsupport::scalar<long long>(*m_connection, sql, values);
+    }
+
+    std::shared_ptr<Track> newTrack(const std::string& path)
+    {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(path);
+        track->m_idAlbumArt.setValue(1);
+        track->m_title.setValue("Title of " + path);
+        return track;
+    }
+
+    std::shared_ptr<Database> m_database;
+    std::shared_ptr<UniqueDatabaseConnection> m_connection;
+    std::shared_ptr<UniqueDatabaseConnection> m_performance;
+    std::vector<std::string> m_statements;
+};
+
+} // namespace
+
+TEST_F(RowWriterTest, SingleRowInserts)
+{
+    AlbumArt art;
+    art.m_hash.setValue("h");
+    ASSERT_EQ(art.insert(*m_connection), 0);
+    EXPECT_EQ(art.m_id.value(), m_connection->lastInsertRowId());
+    EXPECT_FALSE(art.m_id.isKeyPending());
+    EXPECT_FALSE(art.m_hash.isDirty());
+    const auto statement = m_connection->cachedStatement("AlbumArt", 0);
+    EXPECT_EQ(static_cast<StatementSqlite&>(*statement).sql(),
+              "INSERT INTO AlbumArt ( id, hash, albumArt ) VALUES  ( ?, ?, ? )");
+    AlbumArt second;
+    ASSERT_EQ(second.insert(*m_connection), 0);
+    EXPECT_EQ(second.m_id.value(), art.m_id.value() + 1);
+    EXPECT_EQ(m_connection->cachedStatement("AlbumArt", 0), statement) << "prepared once per connection";
+
+    // A key that is neither given nor generated is refused.
+    PerformanceData performance;
+    EXPECT_EQ(performance.insert(*m_performance), error::MissingKey);
+    EXPECT_EQ(testsupport::scalar<long long>(*m_performance, "SELECT COUNT(*) FROM PerformanceData"), 0);
+    performance.m_id.setValue(5);
+    EXPECT_EQ(performance.insert(*m_performance), 0);
+
+    // Keys of several columns are generated from the column maximum.
+    const long long track = testsupport::insertTrackRow(*m_connection, "/a.mp3");
+    MetaData first;
+    first.m_id.setValue(track);
+    ASSERT_EQ(first.insert(*m_connection), 0);
+    EXPECT_EQ(first.m_type.value(), 1);
+    MetaData next;
+    next.m_id.setValue(track);
+    ASSERT_EQ(next.insert(*m_connection), 0);
+    EXPECT_EQ(next.m_type.value(), 2);
+
+    // A conflict with a generated key is tried again once the maximum moved, and given
+    // up when it did not.
+    MetaData orphan;
+    orphan.m_id.setValue(999);
+    m_statements.clear();
+    EXPECT_EQ(orphan.insert(*m_connection), error::ConstraintViolation);
+    EXPECT_EQ(ran("INSERT INTO MetaData").size(), 1u);
+    EXPECT_TRUE(orphan.m_type.isKeyPending()) << "a failed write keeps the row as it was";
+
+    // Without generated keys a conflict is final at once.
+    RavudedosMappingClass a, b;
+    ASSERT_EQ(m_connection->createTable(a.tableName(), a.columns()), 0);
+    a.m_title.setValue("Crate");
+    b.m_title.setValue("Crate");
+    ASSERT_EQ(a.insert(*m_connection), 0);
+    m_statements.clear();
+    EXPECT_EQ(b.insert(*m_connection), error::ConstraintViolation);
+    EXPECT_EQ(ran("INSERT INTO Ravudedos").size(), 1u);
+}
+
+TEST_F(RowWriterTest, BatchesRespectTheParameterLimit)
+{
+    std::vector<std::shared_ptr<List_1_9_1>> lists;
+    for (int i = 1; i <= 1000; ++i) {
+        auto list = std::make_shared<List_1_9_1>();
+        list->m_id.setValue(i);
+        list->m_type.setValue(EListType::Playlist);
+        list->m_title.setValue("L" + std::to_string(i));
+        lists.push_back(list);
+    }
+    ASSERT_EQ(List_1_9_1::insertOrReplaceInBatches(*m_connection, lists), 0);
+    std::vector<std::size_t> sizes;
+    for (const std::string& sql : ran("INSERT OR ROLLBACK INTO List "))
+        sizes.push_back(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?')) / 5);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{160, 160, 160, 160, 160, 160, 40}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List"), 1000);
+    // Two key columns per row never add up to one per row: the rolling-back form.
+    ASSERT_FALSE(ran("INSERT OR ROLLBACK INTO List ").empty());
+    EXPECT_EQ(ran("INSERT OR ROLLBACK INTO List ")
+                  .front()
+                  .rfind("INSERT OR ROLLBACK INTO List (\"id\",\"type\",\"title\",\"path\",\"isFolder\") "
+                         "VALUES  ( ?, ?, ?, "
+                         "?, ?), ( ?",
+                         0),
+              0u);
+    for (const auto& list : lists)
+        EXPECT_FALSE(list->m_title.isDirty());
+    EXPECT_EQ(List_1_9_1::insertOrReplaceInBatches(*m_connection, {}), 0);
+}
+
+TEST_F(RowWriterTest, AutomaticKeysComeBackToTheirRows)
+{
+    std::vector<std::shared_ptr<AlbumArt>> arts;
+    for (int i = 0; i < 100; ++i) {
+        auto art = std::make_shared<AlbumArt>();
+        art->m_hash.setValue("new" + std::to_string(i));
+        arts.push_back(art);
+    }
+    // Rows that carry their own key in the middle of new ones.
+    arts[10]->m_id.setValue(5000);
+    arts[11]->m_id.setValue(6000);
+    arts[50]->m_id.setValue(7000);
+    ASSERT_EQ(AlbumArt::insertOrReplaceInBatches(*m_connection, arts), 0);
+    for (const auto& art : arts)
+        EXPECT_EQ(count("SELECT id FROM AlbumArt WHERE hash = ?", {art->m_hash.value()}), art->m_id.value())
+            << art->m_hash.value();
+    EXPECT_EQ(arts[11]->m_id.value(), 6000);
+    EXPECT_EQ(arts[12]->m_id.value(), 6001) << "SQLite numbers on from the largest id";
+    EXPECT_EQ(ran("INSERT OR ROLLBACK INTO AlbumArt").size(), 5u) << "runs of one kind";
+}
+
+TEST_F(RowWriterTest, TracksKeepTheirListEntriesWhenRewritten)
+{
+    auto track = newTrack("/a.mp3");
+    ASSERT_EQ(track->insert(*m_connection), 0);
+    const long long id = track->m_id.value();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE id = ?", {id}), 15);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaDataInteger WHERE id = ?", {id}), 12);
+    track->m_metaDataText14.setValue("not iterated");
+    ASSERT_EQ(track->m_metaDataText14.saveReference(*m_connection), 0);
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'P', 'P;')", {}),
+              0);
+    ListTrackList entry;
+    entry.m_listId.setValue(1);
+    entry.m_listType.setValue(EListType::Playlist);
+    entry.m_trackId.setValue(id);
+    entry.m_trackNumber.setValue(1);
+    ASSERT_EQ(entry.insert(*m_connection), 0);
+    CopiedTrack copied;
+    copied.m_trackId.setValue(id);
+    ASSERT_EQ(copied.insert(*m_connection), 0);
+
+    track->m_title.setValue("Renamed");
+    track->m_bpm.setValue(124);
+    auto other = newTrack("/b.mp3");
+    ASSERT_EQ(other->insert(*m_connection), 0);
+    m_statements.clear();
+    ASSERT_EQ(Track::insertOrReplaceInBatches(*m_connection, {track}), 0);
+    // The track had its key: updated in place, as its children cascade on delete.
+    ASSERT_EQ(ran("INSERT INTO Track ").size(), 1u);
+    const std::string upsert = ran("INSERT INTO Track ").front();
+    EXPECT_EQ(upsert.rfind("INSERT INTO Track (\"id\",\"playOrder\",\"length\",", 0), 0u);
+    EXPECT_NE(upsert.find("ON CONFLICT (\"id\") DO UPDATE SET \"playOrder\" = excluded.\"playOrder\", "),
+              std::string::npos);
+    EXPECT_EQ(upsert.substr(upsert.size() - 23), "\"uri\" = excluded.\"uri\";");
+    EXPECT_EQ(count("SELECT bpm FROM Track WHERE id = ?", {id}), 124);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE trackId = ?", {id}), 1)
+        << "playlist entry kept";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CopiedTrack WHERE trackId = ?", {id}), 1) << "copy marker kept";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE id = ? AND type = 14", {id}), 1);
+    EXPECT_EQ(testsupport::scalar<std::string>(*m_connection,
+                                               "SELECT text FROM MetaData WHERE id = ? AND type = 1", {id}),
+              "Renamed");
+
+    // Taking another track's path is a conflict, not a silent delete of that track.
+    track->m_path.setValue("/b.mp3");
+    EXPECT_EQ(Track::insertOrReplaceInBatches(*m_connection, {track}), error::ConstraintViolation);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);
+}
+
+TEST_F(RowWriterTest, NewTracksWriteTheirCategoriesInOneTransaction)
+{
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (int i = 0; i < 50; ++i)
+        tracks.push_back(newTrack("/t" + std::to_string(i) + ".mp3"));
+    ASSERT_EQ(Track::insertOrReplaceInBatches(*m_connection, tracks), 0);
+    const long long last = count("SELECT MAX(id) FROM Track");
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        EXPECT_EQ(tracks[i]->m_id.value(), last - 49 + static_cast<long long>(i));
+        EXPECT_FALSE(tracks[i]->m_title.isDirty());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData"), 50 * 15);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaDataInteger"), 50 * 12);
+    EXPECT_EQ(testsupport::scalar<std::string>(*m_connection,
+                                               "SELECT text FROM MetaData WHERE id = ? AND type = 1",
+                                               {tracks[7]->m_id.value()}),
+              "Title of /t7.mp3");
+    EXPECT_EQ(ran("INSERT OR ROLLBACK INTO Track").size(), 2u) << "44 rows of 18 columns per statement";
+    EXPECT_EQ(ran("BEGIN IMMEDIATE TRANSACTION").size(), 2u) << "one per statement's category rows";
+
+    // Inside the caller's transaction nothing begins; a conflict of the rolling-back form
+    // ends that transaction and is never run again outside it.
+    m_statements.clear();
+    ASSERT_EQ(m_connection->beginTransaction(), 0);
+    auto fine = newTrack("/fine.mp3");
+    ASSERT_EQ(fine->insert(*m_connection), 0);
+    auto clash = newTrack("/t3.mp3");
+    EXPECT_EQ(Track::insertOrReplaceInBatches(*m_connection, {clash}), error::ConstraintViolation);
+    EXPECT_EQ(ran("INSERT OR ROLLBACK INTO Track").size(), 1u);
+    EXPECT_TRUE(sqlite3_get_autocommit(handle())) << "SQLite rolled the transaction back";
+    m_connection->rollbackTransaction();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path = '/fine.mp3'"), 0);
+    EXPECT_EQ(ran("BEGIN IMMEDIATE TRANSACTION").size(), 1u) << "only the caller's";
+}
+
+TEST_F(RowWriterTest, ColumnMaximumPerColumn)
+{
+    MetaDataInteger prototype;
+    ValueVariant maximum = 99;
+    EXPECT_EQ(prototype.m_value.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(0LL)) << "an empty table";
+    const long long a = testsupport::insertTrackRow(*m_connection, "/a.mp3");
+    const long long b = testsupport::insertTrackRow(*m_connection, "/b.mp3");
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO MetaDataInteger (id, type, value) VALUES (?, 1, NULL), (?, 9, NULL)", {b, a}),
+              0);
+    ASSERT_EQ(prototype.m_id.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(b));
+    ASSERT_EQ(prototype.m_type.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(9LL)) << "a second column of the same table has a statement of its own";
+    ASSERT_EQ(prototype.m_value.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(0LL)) << "a column of NULLs";
+
+    const auto statement = m_connection->cachedStatement("MetaDataInteger type", 47);
+    EXPECT_EQ(static_cast<StatementSqlite&>(*statement).sql(),
+              "SELECT MAX(\"type\") FROM \"MetaDataInteger\"");
+    ASSERT_EQ(prototype.m_type.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(m_connection->cachedStatement("MetaDataInteger type", 47), statement);
+
+    AlbumArt art;
+    ASSERT_EQ(art.m_hash.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(std::string())) << "read with the column's kind";
+    Track track;
+    ASSERT_EQ(track.m_rating.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(static_cast<int>(b))) << "a category reads its owner's key";
+}

@@ -1,0 +1,152 @@
+#include "TestSupport.h"
+
+#include "base/Errors.h"
+#include "pool/ConnectionPool.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/List.h"
+
+using namespace librarian;
+
+namespace {
+
+struct AddedObserver : vey::Notifier::Observer
+{
+    ~AddedObserver() override { unsubscribeAll(); }
+    void onAdded(const ListNotification::Added& added) { titles.push_back(added.list->m_title.value()); }
+    std::vector<std::string> titles;
+};
+
+class TransactionTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_database = makeDatabase("usb");
+        m_librarian->notifier()->subscribe<ListNotification::Added>(&m_observer, &AddedObserver::onAdded);
+    }
+
+    void postAdded(const std::string& title)
+    {
+        auto list = std::make_shared<List>();
+        list->m_title.setValue(title);
+        auto connection = m_database->connection();
+        m_librarian->notifier()->post(ListNotification::Added{list, false}, notificationKeyOf(*connection));
+    }
+
+    long long rows(const std::shared_ptr<UniqueDatabaseConnection>& connection, const std::string& table)
+    {
+        return testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM " + table);
+    }
+
+    // Neither file's connections are left inside a transaction.
+    void expectNoOpenTransaction()
+    {
+        for (auto connection : {m_database->connection(), m_database->performanceDataConnection()}) {
+            EXPECT_FALSE(connection->isInTransaction());
+            EXPECT_EQ(connection->beginTransaction(), 0);
+            EXPECT_EQ(connection->rollbackTransaction(), 0);
+        }
+    }
+
+    std::shared_ptr<Database> m_database;
+    AddedObserver m_observer;
+};
+
+} // namespace
+
+TEST_F(TransactionTest, RollbackDropsNotificationsCommitDeliversThem)
+{
+    postAdded("immediate");
+    EXPECT_EQ(m_observer.titles, std::vector<std::string>{"immediate"});
+    m_observer.titles.clear();
+    {
+        Database::Transaction transaction(m_database);
+        ASSERT_EQ(m_database->connection()->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'A', 'A;')", {}),
+                  0);
+        ASSERT_EQ(m_database->performanceDataConnection()->executeWithValues(
+                      "INSERT INTO PerformanceData (id) VALUES (1)", {}),
+                  0);
+        postAdded("A");
+    }
+    EXPECT_TRUE(m_observer.titles.empty());
+    EXPECT_EQ(rows(m_database->connection(), "List"), 0);
+    EXPECT_EQ(rows(m_database->performanceDataConnection(), "PerformanceData"), 0);
+
+    {
+        Database::Transaction transaction(m_database);
+        postAdded("first");
+        postAdded("second");
+        EXPECT_TRUE(m_observer.titles.empty());
+        transaction.commit();
+    }
+    EXPECT_EQ(m_observer.titles, (std::vector<std::string>{"first", "second"}));
+    expectNoOpenTransaction();
+}
+
+TEST_F(TransactionTest, FailuresLeaveNoConnectionInsideATransaction)
+{
+    // The performance-data file refuses to begin: the main file's begun transaction
+    // is rolled back before the failure is reported.
+    {
+        Database::ThreadConnectionScope scope(m_database);
+        auto performance = m_database->performanceDataConnection();
+        ASSERT_EQ(performance->beginTransaction(), 0);
+        try {
+            Database::Transaction transaction(m_database);
+            FAIL() << "a nested begin fails";
+        } catch (const exception& e) {
+            EXPECT_STREQ(e.what(), "Failed starting transaction");
+            EXPECT_NE(e.code(), 0);
+        }
+        EXPECT_FALSE(m_database->connection()->isInTransaction());
+        EXPECT_EQ(performance->rollbackTransaction(), 0);
+    }
+    expectNoOpenTransaction();
+
+    // The main file's commit fails and its rollback works: the commit's code, and the
+    // performance-data file is not committed.
+    ASSERT_EQ(m_database->connection()->executeWithValues("CREATE TABLE parent (id INTEGER PRIMARY KEY)", {}),
+              0);
+    ASSERT_EQ(m_database->connection()->executeWithValues(
+                  "CREATE TABLE child (p INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)", {}),
+              0);
+    try {
+        Database::Transaction transaction(m_database);
+        ASSERT_EQ(m_database->connection()->executeWithValues("INSERT INTO child VALUES (5)", {}), 0);
+        ASSERT_EQ(m_database->performanceDataConnection()->executeWithValues(
+                      "INSERT INTO PerformanceData (id) VALUES (2)", {}),
+                  0);
+        postAdded("lost");
+        transaction.commit();
+        FAIL() << "the deferred foreign key fails the commit";
+    } catch (const exception& e) {
+        EXPECT_EQ(e.code(), error::ConstraintViolation);
+        EXPECT_STREQ(e.what(), "Commit failed, changes have been rolled back");
+    }
+    EXPECT_TRUE(m_observer.titles.empty());
+    EXPECT_EQ(rows(m_database->performanceDataConnection(), "PerformanceData"), 0);
+    expectNoOpenTransaction();
+}
+
+TEST_F(TransactionTest, ConnectionOnlyTransaction)
+{
+    std::shared_ptr<DatabaseConnectionInterface> connection = m_database->connection();
+    {
+        Database::Transaction transaction(connection);
+        EXPECT_EQ(transaction.notificationKey(), 0u);
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'A', 'A;')", {}),
+                  0);
+    }
+    EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List"), 0);
+    {
+        Database::Transaction transaction(connection);
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'A', 'A;')", {}),
+                  0);
+        transaction.commit();
+    }
+    EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List"), 1);
+}
