@@ -1,0 +1,187 @@
+#include "deck/track/BeatAudioReader.h"
+
+#include "deck/track/ElastiqueFader.h"
+#include "deck/track/SampleProviders.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+BeatAudioReaderBase::~BeatAudioReaderBase() = default;
+
+BeatAudioReader::BeatAudioReader(BeatAudioReaderSampleProvider* provider, bool timeStretching,
+                                 vey::refptr<BeatGrid> grid, ElastiqueKitCreator kit)
+    : m_sourceRate(provider ? provider->sampleRate() : 44100.0), m_current(grid ? grid->startOffset : 0.0),
+      m_provider(provider), m_grid(std::move(grid)),
+      m_channelValues(size_t(provider ? provider->numChannels() : 2), 0.0f)
+{
+    if (timeStretching && provider) {
+        auto* stretchable = dynamic_cast<ElastiqueSampleProvider*>(provider);
+        if (!stretchable)
+            qFatal("Failed to cast sampleProvider to ElastiqueSampleProvider!");
+        m_fader = std::make_shared<ElastiqueFader>(stretchable, provider->numChannels(), std::move(kit));
+        m_read = &BeatAudioReader::faderRead;
+    }
+}
+
+BeatAudioReader::~BeatAudioReader() = default;
+
+double BeatAudioReader::samplePositionOfBeat(double beat) const
+{
+    return m_grid ? m_grid->anchors.samplePositionOfBeat(beat) : 0.0;
+}
+
+void BeatAudioReader::fadeStep()
+{
+    switch (m_fade) {
+    case Fade::None:
+        break;
+    case Fade::Out:
+        m_gain -= m_fadeIncrement;
+        if (m_gain <= 0.0f) {
+            m_gain = 0.0f;
+            m_fade = Fade::None;
+        }
+        break;
+    case Fade::In:
+        m_gain += m_fadeIncrement;
+        if (m_gain >= 1.0f) {
+            m_gain = 1.0f;
+            m_fade = Fade::None;
+        }
+        break;
+    }
+}
+
+void BeatAudioReader::directRead(double position, int n, float* out)
+{
+    if (m_provider)
+        m_provider->readInterpolated(n, out, position);
+    else
+        std::fill(out, out + n, 0.0f);
+}
+
+void BeatAudioReader::faderRead(double position, int n, float* out)
+{
+    m_fader->read(position, n, out);
+}
+
+void BeatAudioReader::readAtBeat(const double& beat, int valueCount, float* output)
+{
+    const double s = samplePositionOfBeat(beat);
+    fadeStep();
+    m_current = s;
+    (this->*m_read)(s, valueCount, output);
+    for (int i = 0; i < valueCount; ++i)
+        output[i] *= m_gain;
+}
+
+void BeatAudioReader::jumpTo(const double& beat)
+{
+    const vey::refptr<BeatGrid> grid = m_grid;
+    const double s = grid && grid->valid ? grid->anchors.samplePositionOfBeat(beat) : 0.0;
+    fadeStep();
+    m_current = s;
+}
+
+void BeatAudioReader::setSampleRate(const double& rate)
+{
+    m_outputRate = rate;
+    m_fadeIncrement = 1.0f / (float(rate) * 0.02f);
+    if (m_fader)
+        m_fader->setSampleRate(rate);
+}
+
+double BeatAudioReader::lengthInFrames()
+{
+    return m_provider ? m_provider->lengthInFrames() : 0.0;
+}
+
+double BeatAudioReader::currentBeat()
+{
+    return m_grid ? m_grid->anchors.beatAtSamplePosition(m_current) : 0.0;
+}
+
+bool BeatAudioReader::isPastEnd()
+{
+    return m_current > lengthInFrames() + 1.0;
+}
+
+bool BeatAudioReader::isAtOrBeforeStart(const double& beat)
+{
+    return samplePositionOfBeat(beat) + (m_grid ? m_grid->startOffset : 0.0) <= 0.0;
+}
+
+bool BeatAudioReader::isAtOrPastEnd(const double& beat)
+{
+    return std::ceil(samplePositionOfBeat(beat)) >= lengthInFrames();
+}
+
+bool BeatAudioReader::isWithinTrack(double beat)
+{
+    return m_firstBeat <= beat && beat <= m_lastBeat;
+}
+
+void BeatAudioReader::createPreBufferAt(const int& purpose, double beat)
+{
+    if (m_provider)
+        m_provider->createPreBufferAt(int(samplePositionOfBeat(beat)), purpose);
+}
+
+bool BeatAudioReader::isPreBufferedAt(const int& purpose, double beat)
+{
+    return !m_provider || m_provider->isPreBufferedAt(int(samplePositionOfBeat(beat)), purpose);
+}
+
+bool BeatAudioReader::canPlayAt(double beat)
+{
+    if (!m_provider)
+        return false;
+    const double start = m_grid ? m_grid->startOffset : 0.0;
+    return m_provider->canPlayAt(int(std::max(samplePositionOfBeat(beat), start)));
+}
+
+void BeatAudioReader::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    m_fade = muted ? Fade::Out : Fade::In;
+}
+
+unsigned BeatAudioReader::muteFadeOutFrames()
+{
+    return unsigned(m_gain * m_outputRate * 0.02);
+}
+
+double BeatAudioReader::computePlayableRange()
+{
+    if (!m_grid)
+        return m_lastBeat;
+    // Five minutes of lead-in before the first sample can be cued and played.
+    m_firstBeat = m_grid->anchors.beatAtSamplePosition(-(m_sourceRate * 300.0));
+    m_lastBeat = m_grid->anchors.beatAtSamplePosition(lengthInFrames());
+    return m_lastBeat;
+}
+
+double BeatAudioReader::beatCount()
+{
+    if (!m_grid)
+        return 0.0;
+    const auto& anchors = m_grid->anchors.anchors;
+    const BeatAnchor& first = anchors.front();
+    const double spb = (anchors[1].samplePosition - first.samplePosition) / first.beatsToNext;
+    const auto a = static_cast<unsigned>(std::ceil((m_grid->startOffset - first.samplePosition) / spb));
+    return double(anchors.back().beatNumber - int64_t(a < 5 ? a : 0) + 3);
+}
+
+const std::shared_ptr<BeatAudioReaderBase>& dummyBeatAudioReader()
+{
+    static const std::shared_ptr<BeatAudioReaderBase> placeholder = std::make_shared<DummyBeatAudioReader>();
+    return placeholder;
+}
+
+namespace {
+// Made before main, as every deck and load worker expects it there.
+const std::shared_ptr<BeatAudioReaderBase>& s_placeholder = dummyBeatAudioReader();
+} // namespace

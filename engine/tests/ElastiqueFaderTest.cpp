@@ -1,0 +1,316 @@
+#include <deck/track/ElastiqueFader.h>
+#include <deck/track/SampleProviders.h>
+#include <timestretch/ElastiqueKit.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A track whose frame at position p is value(p) on both channels.
+class FakeProvider : public ElastiqueSampleProvider
+{
+public:
+    explicit FakeProvider(std::function<float(double)> value, double rate = 44100.0)
+        : m_value(std::move(value)), m_rate(rate)
+    {
+    }
+    void readFrames(float** channels, int channelCount, int64_t first, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < channelCount; ++c)
+                channels[c][i] = m_value(double(first + i));
+        }
+    }
+    int readFrameAt(int64_t frame, int n, float* out) override
+    {
+        for (int c = 0; c < n; ++c)
+            out[c] = m_value(double(frame));
+        return 1;
+    }
+    void readInterpolated(int n, float* out, double position) override
+    {
+        for (int c = 0; c < n; ++c)
+            out[c] = m_value(position);
+    }
+    double sampleRate() override { return m_rate; }
+    double lengthInFrames() override { return 1e9; }
+    void prefetch(double) override {}
+    bool hasSource() override { return true; }
+    int numChannels() override { return 2; }
+    void setDirection(int, double) override {}
+    double forwardPosition(double p) override { return p; }
+
+private:
+    std::function<float(double)> m_value;
+    double m_rate;
+};
+
+// A pass-through kit whose output frames are all `level`, in blocks of 64 frames
+// processed in three single steps.
+struct FakeKitLog
+{
+    int resets = 0;
+    int steps = 0;
+    float stretch = 0.0f;
+    float pitch = 0.0f;
+    int failStepAfter = -1;
+};
+
+class FakeKit : public ElastiqueKit
+{
+public:
+    FakeKit(FakeKitLog& log, float level) : m_log(log), m_level(level) {}
+    int framesPerBlock() const override { return 64; }
+    void setFactors(float stretch, float pitch) override
+    {
+        m_log.stretch = stretch;
+        m_log.pitch = pitch;
+    }
+    int inputFramesNeeded() override { return 64; }
+    int preFramesNeeded() override { return 32; }
+    int preProcess(const float* const*, int frames, float* const* out, int capacity) override
+    {
+        const int n = std::min(frames, capacity);
+        for (int c = 0; c < 2; ++c)
+            std::fill(out[c], out[c] + n, m_level);
+        return n;
+    }
+    int processData(const float* const*, int frames) override
+    {
+        m_pending += frames;
+        m_consumed += frames;
+        return 0;
+    }
+    int processingSteps() override { return 3; }
+    int processStep() override
+    {
+        ++m_log.steps;
+        return m_log.failStepAfter >= 0 && m_log.steps > m_log.failStepAfter ? -7 : 0;
+    }
+    int processedOutput(float* const* out, int capacity) override
+    {
+        const int n = std::min(m_pending, capacity);
+        for (int c = 0; c < 2; ++c)
+            std::fill(out[c], out[c] + n, m_level);
+        m_pending -= n;
+        return n;
+    }
+    int64_t consumedInput() const override { return m_consumed; }
+    void reset() override
+    {
+        ++m_log.resets;
+        m_pending = 0;
+        m_consumed = 0;
+    }
+
+private:
+    FakeKitLog& m_log;
+    float m_level;
+    int m_pending = 0;
+    int64_t m_consumed = 0;
+};
+
+ElastiqueKitCreator fakeKit(FakeKitLog& log, float level = 1.0f)
+{
+    return [&log, level](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
+        kit = std::make_unique<FakeKit>(log, level);
+        return 0;
+    };
+}
+
+struct Rig
+{
+    explicit Rig(float plainLevel = 0.0f, float stretchedLevel = 1.0f)
+        : provider([plainLevel](double) { return plainLevel; }),
+          fader(&provider, 2, fakeKit(log, stretchedLevel))
+    {
+        fader.setSampleRate(44100.0);
+    }
+    float frame(double position)
+    {
+        float out[2];
+        fader.read(position, 2, out);
+        return out[0];
+    }
+    FakeKitLog log;
+    FakeProvider provider;
+    ElastiqueFader fader;
+};
+
+} // namespace
+
+TEST(ElastiqueFader, PlainToStretchedCrossfadesOverOneHundredFrames)
+{
+    Rig rig; // plain reads 0, stretched reads 1: the output is the weight itself
+    double x = 1000.0;
+    EXPECT_EQ(rig.frame(x++), 0.0f);
+    rig.fader.stretchedRequested = true;
+    for (int k = 1; k < 100; ++k) {
+        ASSERT_EQ(rig.fader.mode(),
+                  k == 1 ? ElastiqueFader::Mode::Plain : ElastiqueFader::Mode::PlainToStretched);
+        EXPECT_NEAR(rig.frame(x++), 0.01 * k, 1e-6) << k;
+    }
+    EXPECT_NEAR(rig.frame(x++), 1.0, 1e-6);
+    EXPECT_EQ(rig.fader.mode(), ElastiqueFader::Mode::PlainToStretched);
+    EXPECT_EQ(rig.frame(x++), 1.0f);
+    EXPECT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Stretched);
+    EXPECT_TRUE(rig.fader.isStretched());
+    EXPECT_FALSE(rig.fader.stretchedRequested);
+    // Steady stretched playback keeps delivering the kit's output across blocks.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(rig.frame(x++), 1.0f) << i;
+
+    // And back: 100 frames the other way.
+    rig.fader.plainRequested = true;
+    for (int k = 1; k < 100; ++k)
+        EXPECT_NEAR(rig.frame(x++), 1.0 - 0.01 * k, 1e-6) << k;
+    EXPECT_EQ(rig.frame(x++), 0.0f);
+    EXPECT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Plain);
+    EXPECT_FALSE(rig.fader.isStretched());
+}
+
+TEST(ElastiqueFader, AJumpOfTenFramesResetsTheReader)
+{
+    Rig rig;
+    rig.fader.stretchedRequested = true;
+    double x = 500.0;
+    for (int i = 0; i < 300; ++i)
+        rig.frame(x++);
+    ASSERT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Stretched);
+    const int resets = rig.log.resets;
+    rig.frame(x + 9); // reader expects x: 9 away
+    EXPECT_EQ(rig.log.resets, resets);
+    x += 10;
+    rig.frame(x + 10);
+    EXPECT_EQ(rig.log.resets, resets + 1);
+    EXPECT_EQ(rig.fader.restartPosition(), 0.0) << "only restarts of the fader move it";
+}
+
+TEST(ElastiqueFader, StretchFollowsTheRatioWithinLimits)
+{
+    struct Row
+    {
+        double ratio;
+        double stretch;
+    };
+    for (const Row& r : {Row{0.3, 1.0 / 0.3}, Row{3.0, 0.45}, Row{1.05, 1.0 / 1.05}}) {
+        Rig rig;
+        rig.fader.requestedRatio = r.ratio;
+        rig.fader.stretchedRequested = true;
+        double x = 2000.0;
+        for (int i = 0; i < 200; ++i)
+            rig.frame(x += r.ratio);
+        EXPECT_NEAR(rig.fader.reader().ratio, r.stretch, 1e-9) << r.ratio;
+        EXPECT_NEAR(rig.log.stretch, r.stretch, 1e-5) << r.ratio;
+    }
+    Rig bypassed;
+    bypassed.fader.requestedRatio = 1.3;
+    bypassed.fader.bypass = true;
+    bypassed.fader.stretchedRequested = true;
+    for (int i = 0; i < 50; ++i)
+        bypassed.frame(100.0 + i);
+    EXPECT_EQ(bypassed.fader.effectiveRatio(), 1.0);
+}
+
+TEST(ElastiqueFader, RestartFadesTheTailIntoTheNewPosition)
+{
+    // Plain output is the position, so the tail and the new place can be told apart.
+    FakeKitLog log;
+    FakeProvider provider([](double p) { return float(p); });
+    ElastiqueFader fader(&provider, 2, fakeKit(log));
+    fader.setSampleRate(44100.0);
+    float out[2];
+    for (double x = 100; x < 110; ++x)
+        fader.read(x, 2, out);
+    fader.restartRequested = true;
+    const double target = 5000.0;
+    fader.read(target, 2, out);
+    EXPECT_EQ(fader.mode(), ElastiqueFader::Mode::RestartPlain);
+    // First frame: 1% of the new place, 99% of the tail that continued from 109.
+    EXPECT_NEAR(out[0], 0.99 * 110.0 + 0.01 * target, 0.05);
+    for (int i = 1; i < 100; ++i)
+        fader.read(target + i, 2, out);
+    fader.read(target + 100, 2, out);
+    EXPECT_EQ(fader.mode(), ElastiqueFader::Mode::Plain);
+    EXPECT_EQ(out[0], float(target + 100));
+}
+
+TEST(ElastiqueFader, HoldLetsTheStretcherRunOnWhileThePlainSignalFadesIn)
+{
+    Rig rig;
+    rig.fader.stretchedRequested = true;
+    double x = 100.0;
+    for (int i = 0; i < 250; ++i)
+        rig.frame(x++);
+    ASSERT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Stretched);
+    rig.fader.holdRequested = true;
+    EXPECT_EQ(rig.frame(x++), 1.0f) << "this frame still plays stretched";
+    EXPECT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Hold);
+    EXPECT_NEAR(rig.frame(x++), 0.99, 1e-6);
+    for (int i = 0; i < 120; ++i)
+        rig.frame(x++);
+    EXPECT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Plain);
+}
+
+TEST(ElastiqueFader, AFailedStepFallsBackToPlainInsteadOfEndingTheProgram)
+{
+    Rig rig(0.25f, 1.0f);
+    rig.log.failStepAfter = 2;
+    rig.fader.stretchedRequested = true;
+    double x = 100.0;
+    for (int i = 0; i < 400; ++i)
+        rig.frame(x++);
+    EXPECT_EQ(rig.fader.mode(), ElastiqueFader::Mode::Plain);
+    EXPECT_TRUE(rig.fader.bypass);
+    EXPECT_EQ(rig.frame(x++), 0.25f);
+    rig.fader.reportErrors();
+}
+
+TEST(ElastiqueFader, CreationFailureThrows)
+{
+    FakeProvider provider([](double) { return 0.0f; });
+    ElastiqueFader fader(&provider, 2,
+                         [](std::unique_ptr<ElastiqueKit>&, int, float, int, float) { return 3; });
+    EXPECT_THROW(fader.setSampleRate(44100.0), std::runtime_error);
+}
+
+// Rubber Band underneath: a key-locked 1 kHz sine played 5% fast stays at 1 kHz.
+TEST(ElastiqueFader, RubberBandKeepsThePitchOfAKeyLockedSine)
+{
+    constexpr double Rate = 44100.0;
+    FakeProvider provider([](double p) { return float(0.5 * std::sin(2.0 * M_PI * 1000.0 * p / Rate)); });
+    ElastiqueFader fader(&provider, 2);
+    fader.setSampleRate(Rate);
+    ASSERT_EQ(fader.reader().outputCapacity(), int(fader.reader().blockFrames() / 2 / 0.05) + 100);
+    fader.requestedRatio = 1.05;
+    fader.stretchedRequested = true;
+    const int frames = int(Rate);
+    std::vector<float> out(static_cast<size_t>(frames));
+    double x = 10000.0;
+    for (int i = 0; i < frames; ++i) {
+        float f[2];
+        fader.read(x, 2, f);
+        out[size_t(i)] = f[0];
+        x += 1.05;
+    }
+    ASSERT_EQ(fader.mode(), ElastiqueFader::Mode::Stretched);
+    // Rising zero crossings over the last half second.
+    int crossings = 0;
+    int first = -1, last = -1;
+    for (int i = frames / 2; i < frames; ++i) {
+        if (out[size_t(i) - 1] < 0.0f && out[size_t(i)] >= 0.0f) {
+            ++crossings;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    ASSERT_GT(crossings, 100);
+    const double frequency = (crossings - 1) * Rate / (last - first);
+    EXPECT_NEAR(frequency, 1000.0, 10.0) << "plain playback would give 1050 Hz";
+}

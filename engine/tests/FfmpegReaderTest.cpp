@@ -1,0 +1,202 @@
+#include "AudioFixtures.h"
+
+#include <audiofile/ffmpegFileReader.h>
+#include <audiofile/veyAudioFormatReader.h>
+#include <file/veyFileFactory.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr int Frames = 100000;
+
+class FfmpegReaderTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return dir.path() + "/" + name; }
+    std::unique_ptr<veyAudioFormatReader> open(const QString& name)
+    {
+        return createAudioReader(formats, path(name));
+    }
+
+    QTemporaryDir dir;
+    veyFileFormats formats;
+};
+
+std::vector<float> readAll(veyAudioFormatReader& reader, uint64_t startSample, unsigned samples)
+{
+    std::vector<float> out(samples, -9.0f);
+    out.resize(reader.readInterleaved(out.data(), startSample, samples));
+    return out;
+}
+
+struct Format
+{
+    const char* name;
+    const char* muxer;
+    const char* encoder;
+    bool lossless;
+    // AAC's noise substitution draws from a generator that a seek does not restore, so
+    // its decodes agree only closely; a one-sample shift is still far outside this.
+    float tolerance;
+};
+
+void expectSame(const std::vector<float>& a, const std::vector<float>& b, float tolerance)
+{
+    ASSERT_EQ(a.size(), b.size());
+    float worst = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, tolerance);
+}
+
+const Format formatsTable[] = {
+    {"s.wav", "wav", "pcm_s16le", true, 0.0f},  {"s.aiff", "aiff", "pcm_s16be", true, 0.0f},
+    {"s.aif", "aiff", "pcm_s16be", true, 0.0f}, {"s.mp3", "mp3", "libmp3lame", false, 0.0f},
+    {"s.m4a", "ipod", "aac", false, 5e-4f},     {"s.mp4", "mp4", "aac", false, 5e-4f},
+    {"s.aac", "adts", "aac", false, 5e-4f},
+};
+
+} // namespace
+
+TEST_F(FfmpegReaderTest, DecodesEveryFormatWithStablePositions)
+{
+    for (const Format& f : formatsTable) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(fixtures::writeWithFfmpeg(path(f.name), f.muxer, f.encoder, 2, Frames));
+        auto reader = open(f.name);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(typeid(*reader), typeid(ffmpegFileReader));
+        EXPECT_EQ(reader->numChannels(), 2u);
+        EXPECT_EQ(reader->sampleRate(), 44100u);
+        if (f.lossless) {
+            EXPECT_EQ(reader->lengthInFrames(), uint64_t(Frames));
+        } else {
+            // Lossy codecs round up to whole codec frames (and MP3 keeps its padding).
+            EXPECT_GE(reader->lengthInFrames(), uint64_t(Frames) - 1024);
+            EXPECT_LE(reader->lengthInFrames(), uint64_t(Frames) + 3 * 1152);
+        }
+        const std::vector<float> whole = readAll(*reader, 0, 2 * 60000);
+        ASSERT_EQ(whole.size(), 2u * 60000);
+        // Past the encoders' start-up, where AAC's first frames are not reproducible.
+        auto first = readAll(*reader, 10000, 1000);
+        auto second = readAll(*reader, 11000, 1000);
+        first.insert(first.end(), second.begin(), second.end());
+        expectSame(first, std::vector<float>(whole.begin() + 10000, whole.begin() + 12000), f.tolerance);
+        readAll(*reader, 2 * 90000, 64);
+        const auto jumped = readAll(*reader, 2 * 44100, 2 * 4096);
+        ASSERT_EQ(jumped.size(), 2u * 4096);
+        expectSame(jumped, std::vector<float>(whole.begin() + 2 * 44100, whole.begin() + 2 * (44100 + 4096)),
+                   f.tolerance);
+        if (f.lossless) {
+            for (int i : {0, 1, 4095, 44100, 59999})
+                EXPECT_NEAR(whole[2 * i + 1], fixtures::expectedFloat(1, i), 1e-4) << i;
+        }
+        EXPECT_EQ(readAll(*reader, 1001, 10).size(), 0u) << "unaligned";
+
+        // The two-channel read matches the interleaved one.
+        std::vector<float> l(4096), r(4096);
+        float* two[] = {l.data(), r.data()};
+        ASSERT_EQ(reader->readStereo(two, 44100, 4096), 4096u);
+        EXPECT_NEAR(l[17], jumped[2 * 17], f.tolerance);
+        EXPECT_NEAR(r[4000], jumped[2 * 4000 + 1], f.tolerance);
+        auto clone = reader->clone();
+        ASSERT_TRUE(clone);
+        expectSame(readAll(*clone, 2 * 44100, 2 * 4096), jumped, f.tolerance);
+    }
+}
+
+TEST_F(FfmpegReaderTest, OffsetsForImportedBeatData)
+{
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("plain.aac"), "adts", "aac", 2, 20000));
+    auto aac = open("plain.aac");
+    ASSERT_TRUE(aac);
+    EXPECT_EQ(aac->sampleOffsetForSerato(), 2112);
+    EXPECT_EQ(aac->sampleOffsetForTraktor(), 2112);
+
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("tagged.mp3"), "mp3", "libmp3lame", 2, 20000));
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("untagged.mp3"), "mp3", "libmp3lame", 2, 20000, 44100,
+                                          "write_xing=0"));
+    auto tagged = open("tagged.mp3");
+    auto untagged = open("untagged.mp3");
+    ASSERT_TRUE(tagged);
+    ASSERT_TRUE(untagged);
+    EXPECT_EQ(tagged->sampleOffsetForRekordbox(), -2292);
+    EXPECT_EQ(untagged->sampleOffsetForRekordbox(), -229);
+    EXPECT_LT(tagged->sampleOffsetForSerato(), 0);
+    EXPECT_EQ(untagged->sampleOffsetForSerato(), 0);
+
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("s.wav"), "wav", "pcm_s16le", 2, 2000));
+    auto wav = open("s.wav");
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->sampleOffsetForSerato(), 0);
+    EXPECT_EQ(wav->sampleOffsetForRekordbox(), 0);
+}
+
+TEST_F(FfmpegReaderTest, VideoFirstOpensTheAudioStream)
+{
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("clip.mp4"), "mp4", "aac", 2, 20000, 44100, nullptr, true));
+    auto reader = open("clip.mp4");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->audioStreamIndex(), 0);
+    EXPECT_EQ(reader->numChannels(), 2u);
+    std::vector<float> out(2000);
+    EXPECT_EQ(reader->readInterleaved(out.data(), 0, 2000), 2000u);
+    EXPECT_EQ(reader->selectAudioStream(0), 1);
+    EXPECT_EQ(reader->selectAudioStream(1), 0) << "there is no second audio stream";
+}
+
+TEST_F(FfmpegReaderTest, RefusedFiles)
+{
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("silent.mp4"), "mp4", nullptr, 0, 0, 44100, nullptr, true));
+    EXPECT_FALSE(open("silent.mp4")) << "no audio stream";
+
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("real.wma"), "wav", "pcm_s16le", 2, 2000));
+    EXPECT_FALSE(open("real.wma"));
+    veyFileFactory factory;
+    ffmpegFileReader direct(factory.createFile(path("real.wma").toUtf8().constData(), 0));
+    EXPECT_FALSE(direct.isOpened()) << "refused even though FFmpeg could decode it";
+
+    // A stream whose first timestamp lies past 2^24.
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("late.aac"), "mpegts", "aac", 2, 20000, 44100,
+                                          "output_ts_offset=200"));
+    EXPECT_FALSE(open("late.aac"));
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("early.aac"), "mpegts", "aac", 2, 20000, 44100,
+                                          "output_ts_offset=10"));
+    EXPECT_TRUE(open("early.aac")) << "the same stream opens when it starts earlier";
+
+    QFile junk(path("junk.mp3"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'j'));
+    junk.close();
+    EXPECT_FALSE(open("junk.mp3"));
+    vey::refptr<veyFile> again = formats.fileFactory()->createFile(path("junk.mp3").toUtf8().constData(), 0);
+    ASSERT_TRUE(again->open(veyFile::Read | veyFile::Raw));
+    EXPECT_EQ(again->lock(veyFileLock::EXCLUSIVE), veyFileLock::SUCCESS);
+}
+
+TEST_F(FfmpegReaderTest, MonoAndManyChannels)
+{
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("mono.wav"), "wav", "pcm_s16le", 1, 5000));
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("six.wav"), "wav", "pcm_s16le", 6, 5000));
+    std::vector<float> l(256), r(256);
+    float* two[] = {l.data(), r.data()};
+    auto mono = open("mono.wav");
+    ASSERT_TRUE(mono);
+    ASSERT_EQ(mono->readStereo(two, 100, 256), 256u);
+    EXPECT_EQ(l, r);
+    auto six = open("six.wav");
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->numChannels(), 6u);
+    std::vector<float> block(6 * 256);
+    EXPECT_EQ(six->readInterleaved(block.data(), 6 * 10, 6 * 256), 6u * 256);
+    EXPECT_NEAR(block[5], fixtures::expectedFloat(5, 10), 1e-4);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The time-stretch kit the deck's stretcher drives: a block of input is fed, its
+// processing may be split into single steps spread over playback, and the output is
+// collected separately. Frames are per channel; buffers are one float array per channel.
+class ElastiqueKit
+{
+public:
+    virtual ~ElastiqueKit();
+
+    // The most input frames one feed may carry.
+    virtual int framesPerBlock() const = 0;
+    // Stretch > 1 makes the output longer than the input; pitch 1 keeps the key.
+    virtual void setFactors(float stretch, float pitch) = 0;
+    // Input frames the next block needs (at most framesPerBlock).
+    virtual int inputFramesNeeded() = 0;
+    // Frames to feed first after a reset (at most framesPerBlock).
+    virtual int preFramesNeeded() = 0;
+    // Feeds the first frames after a reset; output frame 0 lines up with input frame 0.
+    // Returns the output frames written (at most outputCapacity).
+    virtual int preProcess(const float* const* input, int frames, float* const* output,
+                           int outputCapacity) = 0;
+    // Feeds one block; 0 on success, else an error code.
+    virtual int processData(const float* const* input, int frames) = 0;
+    // Further single steps the fed block needs.
+    virtual int processingSteps() = 0;
+    // One single step; 0 on success.
+    virtual int processStep() = 0;
+    // Takes the output produced so far, at most outputCapacity frames.
+    virtual int processedOutput(float* const* output, int outputCapacity) = 0;
+    // Input frames fed since the last reset (pre-frames excluded).
+    virtual int64_t consumedInput() const = 0;
+    virtual void reset() = 0;
+};
+
+// Creates a kit; returns 0 and sets kit on success, an error code otherwise.
+using ElastiqueKitCreator = std::function<int(std::unique_ptr<ElastiqueKit>& kit, int channels,
+                                              float sampleRate, int mode, float minimumCombinedFactor)>;
