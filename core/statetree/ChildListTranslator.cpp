@@ -49,6 +49,17 @@ QString textAt(const State& list, int32_t offset, int32_t length)
     return QString::fromUtf8(text, int(strnlen(text, size_t(length))));
 }
 
+// Whether the entry's name is these UTF-8 bytes; decodes nothing, so that lookups in long
+// lists stay cheap.
+bool nameIs(const State& list, const Entry& e, const QByteArray& utf8)
+{
+    if (e.nameLength <= 0)
+        return utf8.isEmpty();
+    const char* text = reinterpret_cast<const char*>(list.data + e.start + 4);
+    const size_t length = strnlen(text, size_t(e.nameLength));
+    return length == size_t(utf8.size()) && std::memcmp(text, utf8.constData(), length) == 0;
+}
+
 QString nameOf(const State& list, const Entry& e)
 {
     return textAt(list, e.start + 4, e.nameLength);
@@ -116,6 +127,19 @@ QStringList ChildListTranslator::children() const
     return names;
 }
 
+bool ChildListTranslator::hasChild(const QString& name) const
+{
+    State list;
+    if (!listOf(snapshot(), list))
+        return false;
+    const QByteArray utf8 = name.toUtf8();
+    for (const Entry& e : entriesOf(list)) {
+        if (nameIs(list, e, utf8))
+            return true;
+    }
+    return false;
+}
+
 void ChildListTranslator::addChild(const QString& name, const QString& kind)
 {
     const QByteArray nameUtf8 = name.toUtf8();
@@ -140,10 +164,11 @@ void ChildListTranslator::removeChild(const QString& name)
     if (!listOf(snap, list))
         return;
     const QVector<Entry> entries = entriesOf(list);
+    const QByteArray utf8 = name.toUtf8();
     // From the back, so that removing one entry leaves the indices of the earlier ones as
     // they were in the snapshot.
     for (int i = entries.size() - 1; i >= 0; --i) {
-        if (nameOf(list, entries[i]) != name)
+        if (!nameIs(list, entries[i], utf8))
             continue;
         if (i >= childCount())
             continue;

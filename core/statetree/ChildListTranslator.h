@@ -26,6 +26,7 @@ public:
     QString kindAt(int index) const;
     QStringList children() const;
     QStringList entries() const { return children(); }
+    bool hasChild(const QString& name) const;
 
     // Appends an entry (an empty kind is stored as none).
     void addChild(const QString& name, const QString& kind = QString());

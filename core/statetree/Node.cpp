@@ -71,7 +71,7 @@ bool Node::removeChild(const std::string& name)
 
 bool Node::hasChild(const std::string& name) const
 {
-    return !children(name).empty();
+    return std::any_of(m_children.begin(), m_children.end(), [&name](INode* c) { return c->name() == name; });
 }
 
 INode* Node::child(const std::string& name) const

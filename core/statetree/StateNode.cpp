@@ -238,7 +238,7 @@ void StateNode::removeKeptProperty(const std::string& name)
 bool StateNode::childListHas(const std::string& name) const
 {
     vey::refptr<ChildListTranslator> list = toChildListTranslator(m_children.get());
-    return list && list->children().contains(toQString(name));
+    return list && list->hasChild(toQString(name));
 }
 
 void StateNode::listChild(const std::string& name, const std::string& kind)

@@ -41,6 +41,11 @@ public slots:
         calledOn = QThread::currentThread();
         ++calls;
     }
+    void onSaved()
+    {
+        calledOn = QThread::currentThread();
+        ++calls;
+    }
     void onTrackLoaded(Track t)
     {
         track = t;
@@ -88,8 +93,28 @@ TEST(FutureForward, ReceiverInAnotherThreadIsCalledThere)
     ASSERT_TRUE(worker.wait(5000));
 }
 
+// The result is surplus to a slot without parameters; the slot is called all the same.
+TEST(FutureForward, SlotWithoutParametersIsCalled)
+{
+    Receiver receiver;
+    QPointer<QObject> forwarder =
+        veyUtils::future::forward(&receiver, "onSaved()", QtConcurrent::run([] { return QByteArray("x"); }));
+    ASSERT_TRUE(waitUntil([&] { return receiver.calls == 1 && forwarder.isNull(); }));
+}
+
+TEST(FutureForward, FinishedFutureStillDelivers)
+{
+    Receiver receiver;
+    QFuture<QByteArray> done = QtConcurrent::run([] { return QByteArray("ready"); });
+    done.waitForFinished();
+    veyUtils::future::forward(&receiver, "onReadFinished(QByteArray)", done);
+    ASSERT_TRUE(waitUntil([&] { return receiver.calls == 1; }));
+    EXPECT_EQ(receiver.bytes, QByteArray("ready"));
+}
+
 TEST(FutureForward, ResultIsDroppedWhenReceiverIsGone)
 {
+    MessageCapture capture;
     auto* receiver = new Receiver;
     QFutureInterface<QByteArray> work;
     work.reportStarted();
@@ -99,6 +124,7 @@ TEST(FutureForward, ResultIsDroppedWhenReceiverIsGone)
     work.reportResult(QByteArray("late"));
     work.reportFinished();
     EXPECT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+    EXPECT_FALSE(capture.contains(QStringLiteral("FutureForward")));
 }
 
 TEST(FutureForward, MisspeltSignatureIsLoggedAndForwarderEnds)
@@ -110,6 +136,18 @@ TEST(FutureForward, MisspeltSignatureIsLoggedAndForwarderEnds)
     ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
     EXPECT_TRUE(capture.contains(QStringLiteral("FutureForward Unable to invoke method")));
     EXPECT_TRUE(capture.contains(QStringLiteral("onReadFinsihed(QByteArray)")));
+    EXPECT_EQ(receiver.calls, 0);
+}
+
+// Signatures are looked up as given: only the normalised form is found.
+TEST(FutureForward, UnnormalisedSignatureIsNotFound)
+{
+    MessageCapture capture;
+    Receiver receiver;
+    QPointer<QObject> forwarder = veyUtils::future::forward(
+        &receiver, "onReadFinished( QByteArray )", QtConcurrent::run([] { return QByteArray("x"); }));
+    ASSERT_TRUE(waitUntil([&] { return forwarder.isNull(); }));
+    EXPECT_EQ(capture.count(QStringLiteral("FutureForward Unable to invoke method")), 1);
     EXPECT_EQ(receiver.calls, 0);
 }
 

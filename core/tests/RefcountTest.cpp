@@ -209,6 +209,37 @@ TEST(Refcount, AcquireAfterDestructionBeganWarnsAndDoesNotCount)
         testing::Contains("Attempt to resurrect a dead refptr! This will inevitably result in a crash!"));
 }
 
+struct AddRefAfterDeath : vey::refcounted
+{
+    ~AddRefAfterDeath() override
+    {
+        vey::Irefcounted* counted = this;
+        countBefore = refCount();
+        counted->addRef();
+        counted->addRef();
+        countAfter = refCount();
+    }
+    static inline int countBefore = -1;
+    static inline int countAfter = -1;
+};
+
+// The virtual increment itself refuses a dead object: one warning per call, count untouched.
+TEST(Refcount, AddRefRefusesAnObjectWithoutObjectPointer)
+{
+    const std::string warning = "Attempt to resurrect a dead refptr! This will inevitably result in a crash!";
+    MessageCapture capture;
+    auto live = vey::makeRefcounted<Tracked>();
+    static_cast<vey::Irefcounted*>(live.get())->addRef();
+    EXPECT_EQ(live->refCount(), 2);
+    EXPECT_EQ(capture.count(QString::fromStdString(warning)), 0);
+    live->release();
+
+    auto p = vey::makeRefcounted<AddRefAfterDeath>();
+    p.reset();
+    EXPECT_EQ(AddRefAfterDeath::countAfter, AddRefAfterDeath::countBefore);
+    EXPECT_EQ(capture.count(QString::fromStdString(warning)), 2);
+}
+
 TEST(Refcount, ConcurrentAcquireAndReleaseKeepTheCount)
 {
     std::atomic<int> destroyed{0};

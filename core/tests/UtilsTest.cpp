@@ -62,6 +62,18 @@ TEST(Utils, TextResults)
          QStringLiteral("/media/usb1")},
         {"root of /media alone", deviceRootPath(QStringLiteral("/media")), QStringLiteral("/media")},
         {"root of another path", deviceRootPath(QStringLiteral("/home/dj/a.mp3")), QStringLiteral("/")},
+        {"drive of a file", mapNetworkPath(QStringLiteral("/media/USB1/a.mp3")),
+         QStringLiteral("/media/USB1")},
+        {"drive of a database", mapNetworkPath(QStringLiteral("/media/USB1/Halcyon Library/m.db")),
+         QStringLiteral("/media/USB1")},
+        {"drive of a network file", mapNetworkPath(QStringLiteral("/net:/host/drive/Music/a.mp3")),
+         QStringLiteral("/net:/host/drive")},
+        {"drive of a short network file", mapNetworkPath(QStringLiteral("net:/host/drive/a.mp3")),
+         QStringLiteral("net:/host/drive")},
+        {"drive of a drive root", mapNetworkPath(QStringLiteral("/media/USB1")),
+         QStringLiteral("/media/USB1")},
+        {"no drive for another path", mapNetworkPath(QStringLiteral("/home/dj/a.mp3")), QString()},
+        {"prefixes are case-sensitive", mapNetworkPath(QStringLiteral("/Media/USB1/a.mp3")), QString()},
         {"0 bytes", formatByteSize(0, true), QStringLiteral("0.0 MB")},
         {"negative size", formatByteSize(-5, true), QStringLiteral("0.0 MB")},
         {"100 KiB", formatByteSize(100 * 1024, true), QStringLiteral("0.1 MB")},
@@ -134,6 +146,9 @@ TEST(Utils, DeviceRootsBelowTheSysRoot)
               QStringLiteral("/tmp/qm25-root/media/usb1"));
     EXPECT_EQ(deviceRootPath(QStringLiteral("/tmp/qm25-root/home/a.mp3")), QStringLiteral("/tmp/qm25-root/"));
     EXPECT_EQ(deviceRootPath(QStringLiteral("net:/host/drive/a")), QStringLiteral("net:/host/drive"));
+    EXPECT_EQ(mapNetworkPath(QStringLiteral("/tmp/qm25-root/media/usb1/a.mp3")),
+              QStringLiteral("/tmp/qm25-root/media/usb1"));
+    EXPECT_EQ(mapNetworkPath(QStringLiteral("/tmp/qm25-root/home/a.mp3")), QString());
 }
 
 TEST(Utils, Folders)

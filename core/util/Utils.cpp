@@ -17,7 +17,7 @@ QString cutAtSlashFrom(const QString& path, int from)
     return slash < 0 ? path : path.left(slash);
 }
 
-QString rootOfDevicePath(const QString& path)
+QString rootOfDevicePath(const QString& path, const QString& otherwise)
 {
     if (path.startsWith(QLatin1String("/net:/"))) {
         const int host = path.indexOf(QLatin1Char('/'), 7);
@@ -30,7 +30,19 @@ QString rootOfDevicePath(const QString& path)
     }
     if (path.startsWith(QLatin1String("/media")))
         return cutAtSlashFrom(path, 7);
-    return QStringLiteral("/");
+    return otherwise;
+}
+
+// Under QM25_SYSROOT the device tree lies below the root folder; its drives keep
+// their roots there.
+QString rootBelowSysRoot(const QString& path, const QString& otherwise)
+{
+    const QString root = vey::sysRoot();
+    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/'))) {
+        const QString inner = rootOfDevicePath(path.mid(root.size()), otherwise);
+        return inner.isEmpty() ? inner : vey::devicePath(inner);
+    }
+    return rootOfDevicePath(path, otherwise);
 }
 
 QMutex& dateFormatMutex()
@@ -43,12 +55,12 @@ QMutex& dateFormatMutex()
 
 QString deviceRootPath(const QString& path)
 {
-    // Under QM25_SYSROOT the device tree lies below the root folder; its drives keep
-    // their roots there.
-    const QString root = vey::sysRoot();
-    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')))
-        return vey::devicePath(rootOfDevicePath(path.mid(root.size())));
-    return rootOfDevicePath(path);
+    return rootBelowSysRoot(path, QStringLiteral("/"));
+}
+
+QString mapNetworkPath(const QString& path)
+{
+    return rootBelowSysRoot(path, QString());
 }
 
 bool createWritableFolder(const QString& base, const QString& name, QString& path)

@@ -16,6 +16,9 @@ namespace veyUtils {
 // Root of the device that holds a path: "/media/<drive>", "/net:/<host>/<drive>",
 // "net:/<host>/<drive>", or "/" for the internal file system.
 QString deviceRootPath(const QString& path);
+// The same drive root for paths on drives, and an empty text for any other path: the key
+// under which jobs hold a drive.
+QString mapNetworkPath(const QString& path);
 
 // Creates base/name (all missing levels); true when it can be read and written.
 bool createWritableFolder(const QString& base, const QString& name, QString& path);

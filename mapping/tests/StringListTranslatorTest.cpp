@@ -133,6 +133,26 @@ TEST_F(StringListTest, EditingTheList)
     EXPECT_EQ(t->translatedEntries(), (QStringList{"PropertyValue", "PropertyValue", "PropertyValue"}));
 }
 
+// Edits copy the entries' bytes; a table whose entries are not stored in list order keeps the
+// list order.
+TEST_F(StringListTest, EditingAListStoredOutOfOrder)
+{
+    State shuffled = State::copy(StateValue::fromQStringList({"one", "two", "six"}));
+    int32_t first = 0;
+    int32_t second = 0;
+    std::memcpy(&first, shuffled.data + Layout::Extra, 4);
+    std::memcpy(&second, shuffled.data + Layout::Extra + 4, 4);
+    std::memcpy(shuffled.data + Layout::Extra, &second, 4);
+    std::memcpy(shuffled.data + Layout::Extra + 4, &first, 4);
+    auto t = bind<StringListTranslator>(shuffled, "/Test/Shuffled");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->entries(), (QStringList{"two", "one", "six"}));
+    t->appendString("ten");
+    EXPECT_EQ(t->entries(), (QStringList{"two", "one", "six", "ten"}));
+    EXPECT_TRUE(t->removeString("one"));
+    EXPECT_EQ(t->entries(), (QStringList{"two", "six", "ten"}));
+}
+
 TEST_F(StringListTest, Json)
 {
     auto t = make({"Off", "Slow", "Fast"}, 1);

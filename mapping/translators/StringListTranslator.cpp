@@ -58,6 +58,49 @@ int indexOfEntry(const State& v, const QByteArray& utf8)
     return -1;
 }
 
+// The texts of a checked value in order, each ended by its NUL, without the skipped entry;
+// false when an entry points outside the value. List edits work on these bytes: long lists
+// are edited often (the job lists), and decoding every entry would cost far more than the
+// copy. Runs of entries that lie one after the other are copied at once.
+bool appendTexts(const State& v, int32_t skipped, QByteArray& block)
+{
+    const int32_t count = countOf(v);
+    const char* runStart = nullptr;
+    int32_t runLength = 0;
+    auto flush = [&] {
+        if (runLength > 0)
+            block.append(runStart, runLength);
+        runStart = nullptr;
+        runLength = 0;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length = 0;
+        const char* text = entryAt(v, i, length);
+        if (!text)
+            return false;
+        if (i == skipped) {
+            flush();
+            continue;
+        }
+        // An entry read up to the value's end has no NUL of its own inside it.
+        const bool terminated = text + length < reinterpret_cast<const char*>(v.data) + v.size;
+        if (runStart && text == runStart + runLength && terminated) {
+            runLength += length + 1;
+            continue;
+        }
+        flush();
+        if (terminated) {
+            runStart = text;
+            runLength = length + 1;
+        } else {
+            block.append(text, length);
+            block.append('\0');
+        }
+    }
+    flush();
+    return true;
+}
+
 float positionOf(int32_t index, int32_t count)
 {
     return count < 2 ? 0.0f : float(index) / float(count - 1);
@@ -247,18 +290,36 @@ void StringListTranslator::setString(const QString& text)
 
 void StringListTranslator::appendString(const QString& text)
 {
-    setQStringListWithIndex(entries() << text, currentIndex(), defaultIndex());
+    State v;
+    QByteArray block;
+    int32_t selected = -1;
+    int32_t defaultEntry = -1;
+    if (read(v, true) == Read::Ok) {
+        // A list with a broken entry reads as no entries.
+        if (!appendTexts(v, -1, block))
+            block.clear();
+        selected = get<int32_t>(v.data, Layout::SelectedIndex);
+        defaultEntry = get<int32_t>(v.data, Layout::DefaultIndex);
+    }
+    block.append(text.toUtf8());
+    block.append('\0');
+    replaceValue(
+        StateValue::makeStringList(selected, defaultEntry, block.constData(), block.size(), 0, true));
 }
 
 bool StringListTranslator::removeString(const QString& text)
 {
-    QStringList list = entries();
-    const int removed = list.indexOf(text);
-    if (removed < 0)
+    State v;
+    if (read(v, true) != Read::Ok)
         return false;
-    list.removeAt(removed);
-    const int selected = currentIndex();
-    setQStringListWithIndex(list, removed < selected ? selected - 1 : selected, defaultIndex());
+    const int32_t removed = indexOfEntry(v, text.toUtf8());
+    QByteArray block;
+    if (removed < 0 || !appendTexts(v, removed, block))
+        return false;
+    const int32_t selected = get<int32_t>(v.data, Layout::SelectedIndex);
+    replaceValue(StateValue::makeStringList(removed < selected ? selected - 1 : selected,
+                                            get<int32_t>(v.data, Layout::DefaultIndex), block.constData(),
+                                            block.size(), 0, true));
     return true;
 }
 

@@ -1,0 +1,95 @@
+#include "jobs/JobMonitorNode.h"
+
+#include "statetree/StateValue.h"
+#include "statetree/StringTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+using ThreadWeaver::JobPointer;
+
+JobMonitorNode::JobMonitorNode(const JobPointer& job, const QString& displayName, const QString& iconName,
+                               vey::INode* parent, const std::string& nodeName,
+                               const vey::refptr<StateMap>& stateMap, bool interruptable)
+    : QObject(nullptr), StateNode(parent, nodeName, stateMap, AddToParent), job(job)
+{
+    statusProperty = createProperty("Status", StateValue::fromQStringListWithIndex(
+                                                  0, 0,
+                                                  {QStringLiteral("New"), QStringLiteral("Running"),
+                                                   QStringLiteral("Failed"), QStringLiteral("Succeeded")},
+                                                  false));
+    progressProperty = createProperty(
+        "Progress", StateValue::makeNormalizedFloat("%.2f%%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f));
+    progressMessageProperty = createProperty("ProgressMessage", StateValue::makeEmptyString());
+    nameProperty = createProperty("Name", StateValue::makeString(displayName.toUtf8()));
+    iconProperty = createProperty("Icon", StateValue::makeString(iconName.toUtf8()));
+    requestAbortProperty = createProperty(
+        "RequestAbort", StateValue::makeActionTriggerValue("Off", "Triggered"), StateNode::Observe);
+    if (auto trigger = translatorCast<TwoStateTranslator>(requestAbortProperty))
+        trigger->setEditable(interruptable);
+}
+
+JobMonitorNode::~JobMonitorNode()
+{
+    if (requestAbortProperty)
+        requestAbortProperty->removeObserver(this);
+}
+
+void JobMonitorNode::selectStatus(const QString& status)
+{
+    if (auto list = translatorCast<StringListTranslator>(statusProperty))
+        list->setString(status);
+}
+
+void JobMonitorNode::markRunning()
+{
+    selectStatus(QStringLiteral("Running"));
+}
+
+void JobMonitorNode::markSucceeded()
+{
+    if (!failed.load())
+        selectStatus(QStringLiteral("Succeeded"));
+}
+
+void JobMonitorNode::markFailed()
+{
+    failed.store(true);
+    selectStatus(QStringLiteral("Failed"));
+}
+
+QString JobMonitorNode::displayName() const
+{
+    return StateValue::stringText(nameProperty->currentValue());
+}
+
+void JobMonitorNode::onJobProgress(JobPointer, float progress)
+{
+    auto translator = translatorCast<NormalizedFloatTranslator>(progressProperty);
+    if (!translator)
+        return;
+    const bool editable = progress >= 0.0f;
+    if (translator->editable() != editable)
+        translator->setEditable(editable);
+    translator->setValue(std::clamp(editable ? progress : 0.0f, 0.0f, 1.0f));
+}
+
+void JobMonitorNode::onJobProgressMessage(JobPointer, QString message)
+{
+    if (auto translator = translatorCast<StringTranslator>(progressMessageProperty))
+        translator->setStringValue(message);
+}
+
+void JobMonitorNode::stateChanged(Property* property)
+{
+    if (property != requestAbortProperty.get() || !job)
+        return;
+    auto trigger = translatorCast<TwoStateTranslator>(requestAbortProperty);
+    if (trigger && trigger->state())
+        job->requestAbort();
+}

@@ -1,0 +1,23 @@
+#include "tasks/SaveTrackAndForward.h"
+
+#include "notifier/FutureForward.h"
+#include "tasks/LibraryTasks.h"
+
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace veyUtils {
+namespace future {
+
+QFuture<std::shared_ptr<librarian::Track>> saveTrackAndForward(const std::shared_ptr<librarian::Track>& track,
+                                                               QObject* receiver, const char* signature)
+{
+    QFuture<std::shared_ptr<librarian::Track>> saved =
+        QtConcurrent::run(QThreadPool::globalInstance(), [track] { return saveTrack(track, true); });
+    if (receiver)
+        forward(receiver, signature, saved);
+    return saved;
+}
+
+} // namespace future
+} // namespace veyUtils
