@@ -315,6 +315,8 @@ TEST(Collector, ConcurrentAcquireReleaseAndWeakLocks)
     EXPECT_EQ(shared->refCount(), 1);
     shared.reset();
     ASSERT_TRUE(waitUntil([&] { return destroyed.load() == threads * perThread + 1; }, 10s));
+    // The pass lowers the pending count after its destructors have run.
+    EXPECT_TRUE(waitUntil([&] { return collector.pendingCount() == 0; }, 10s));
     EXPECT_EQ(collector.pendingCount(), 0);
 }
 
