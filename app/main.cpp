@@ -1,11 +1,113 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "assignments/ScriptRoot.h"
+#include "refcount/GarbageCollection.h"
+#include "shell/ApplicationIdentity.h"
+#include "shell/ApplicationRunner.h"
+#include "shell/ProgramEntry.h"
+#include "shell/QuitSignals.h"
+#include "shell/TesselApplication.h"
+#include "util/LoggingCategories.h"
+#include "util/SingleInstanceGuard.h"
+#include "util/SysRoot.h"
 
-// The program entry grows with the application shell; for now it reports what
-// is built so that the run command has something to start.
+#include <QLocale>
+#include <QSettings>
+#include <QTextCodec>
+#include <QTime>
+#include <QVariant>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/locale/generator.hpp>
+
+#include <cstdio>
+#include <locale>
+#include <sched.h>
+#include <sys/prctl.h>
+
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "QM25: core runtime built (qm25_core); the application shell is not built yet.\n";
-    return 0;
+    prctl(PR_SET_DUMPABLE, 0);
+
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       vey::devicePath(QStringLiteral("/media/kb90-internal/.config/qm25.user.settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       vey::devicePath(QStringLiteral("/media/kb90-internal/.config/qm25.system.settings")));
+    qputenv("QT_LOGGING_CONF",
+            vey::devicePath(QStringLiteral("/media/kb90-internal/logging.ini")).toLocal8Bit());
+    qputenv("QT_QPA_EGLFS_HIDECURSOR", "1");
+
+    boost::locale::generator generator;
+    std::locale::global(generator(""));
+    boost::filesystem::path::imbue(std::locale());
+
+    if (vey::realtimeEnabled()) {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        CPU_SET(0, &cpus);
+        if (sched_setaffinity(0, sizeof(cpus), &cpus) != 0)
+            qFatal("Failed to set process affinity!");
+        if (lcThread().isDebugEnabled())
+            qCDebug(lcThread) << "Successfully set process affinity to CPU 0.";
+    }
+    vey::Thread::setCpuAffinity(1);
+
+    SingleInstanceGuard guard(veyUtils::applicationInstanceKey());
+    if (!acquireInstance(guard, isRestart(argc, argv))) {
+        qWarning("A version of Halcyon Zenith is already running");
+        return -1;
+    }
+    qputenv("QT_VIRTUALKEYBOARD_STYLE", "qm21");
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+
+    int result = 0;
+    {
+        vey::GarbageCollection collector;
+        collector.start(vey::Thread::KeepPriority);
+        {
+            ApplicationRunner runner(argc, argv);
+            runner.threadInitializer = vey::makeRefcounted<TesselThreadInitializer>();
+            vey::Thread::setThreadInitializer(runner.threadInitializer);
+            runner.threadInitializer->threadStarted(2);
+
+            // The library's random number is drawn with qrand().
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            qsrand(uint(QTime::currentTime().msec()));
+            QT_WARNING_POP
+            QLocale::setDefault(QLocale(QLocale::C, QLocale::AnyCountry));
+
+            runner.application = new TesselApplication(runner.argumentCount, runner.argumentVector);
+            QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+            runner.application->setProperty("CommandLineArgumentParser",
+                                            QVariant::fromValue<CommandLineArgumentParser*>(&runner.parser));
+            runner.application->setProperty("vey::GarbageCollection",
+                                            QVariant::fromValue<void*>(vey::GarbageCollection::instance()));
+            runner.application->setQuitOnLastWindowClosed(true);
+
+            setApplicationIdentity(runner.application);
+            declareCommandLineOptions(runner.parser);
+            // Options the program does not declare are ignored.
+            runner.parser.parse(QCoreApplication::arguments());
+
+            bool run = true;
+            if (runner.parser.isSet(QStringLiteral("version"))) {
+                std::printf("%s - %s\n", QGuiApplication::applicationDisplayName().toLocal8Bit().constData(),
+                            QCoreApplication::applicationVersion().toLocal8Bit().constData());
+                std::fflush(stdout);
+                run = false;
+            } else if (runner.parser.isSet(QStringLiteral("d"))) {
+                run = isDebugSocketAddress(runner.parser.value(QStringLiteral("d")));
+            }
+            if (run) {
+                QuitSignals quitSignals;
+                result = runner.run();
+            }
+
+            delete runner.application;
+            runner.application = nullptr;
+            runner.threadInitializer->threadFinished(2);
+            runner.threadInitializer.reset();
+            vey::Thread::setThreadInitializer(nullptr);
+        }
+    }
+    return processStatus(result, veyAssignments::Midi::processExitCode());
 }

@@ -1,5 +1,6 @@
 #include "util/VersionStrings.h"
 
+#include <QRegExp>
 #include <QStringList>
 #include <QVector>
 
@@ -36,4 +37,11 @@ int compareVersionStrings(const QString& a, const QString& b)
             return -1;
     }
     return 0;
+}
+
+bool isDottedVersion(const QString& text)
+{
+    // A QRegExp keeps match state, so each call takes its own.
+    const QRegExp pattern(QStringLiteral("^\\d+(\\.\\d+)*$"), Qt::CaseSensitive);
+    return pattern.exactMatch(text);
 }

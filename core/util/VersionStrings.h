@@ -6,3 +6,6 @@
 // are not numbers count 0). Returns 1 when b is higher, -1 when a is higher,
 // 0 when they are equal.
 int compareVersionStrings(const QString& a, const QString& b);
+
+// True when the whole text is digits separated by single dots ("1", "1.2.3").
+bool isDottedVersion(const QString& text);

@@ -6,6 +6,8 @@
 #include "library/DatabaseInterruptor.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
 #include "util/SysRoot.h"
 
 #include <boost/filesystem.hpp>
@@ -717,6 +719,96 @@ bool isOnDefaultDevice(const std::shared_ptr<Database>& database)
         return false;
     std::shared_ptr<Device> device = owner->deviceOfDatabase(*database);
     return device && device->isDefault();
+}
+
+} // namespace librarian
+
+namespace librarian {
+
+const std::string& Librarian::historyListNamePrefix()
+{
+    static const std::string prefix = "%%%TITLE_NOT_EDITED%%%";
+    return prefix;
+}
+
+std::shared_ptr<Device> Librarian::databaseForRootPath(const std::string& rootPath)
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    const auto found = m_deviceByRoot.find(cleanPath(rootPath));
+    return found == m_deviceByRoot.end() ? nullptr : found->second;
+}
+
+// Track rows are not yet bound to the database they were read from, and no list or
+// performance-data lookup exists: these operations report that nothing was found.
+std::shared_ptr<PerformanceData> Librarian::findPerformanceData(long long)
+{
+    return nullptr;
+}
+
+std::shared_ptr<Database> Librarian::databaseOfTrack(const Track&)
+{
+    return nullptr;
+}
+
+std::string Librarian::absolutePathOfTrack(const Track& track)
+{
+    return track.m_path.value();
+}
+
+int Librarian::saveTrack(Track& track, const std::shared_ptr<Database>& database)
+{
+    if (!database)
+        return error::TrackNotFound;
+    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    if (!connection)
+        return error::NotFound;
+    return detail::insertOrReplaceRows(*connection, {&track}, true, true);
+}
+
+int Librarian::saveTrackValue(Track& track, const std::shared_ptr<Database>& database, int)
+{
+    return saveTrack(track, database);
+}
+
+void Librarian::markPerformanceDataValuesChanged(Track&) {}
+
+int Librarian::savePerformanceData(PerformanceData& data, const std::shared_ptr<Database>& database)
+{
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        database ? database->performanceDataConnection() : nullptr;
+    if (!connection)
+        return error::NoPerformanceDataConnection;
+    return detail::insertOrReplaceRows(*connection, {&data}, true, true);
+}
+
+int Librarian::addTrackToCurrentHistorylistOfTracksDevice(const Track& track, int, int)
+{
+    if (!databaseOfTrack(track))
+        return error::NoDatabaseForObject;
+    return error::NoCurrentHistoryList;
+}
+
+int Librarian::createListInCurrentDevice(const std::string&)
+{
+    if (!currentDevice())
+        return error::NoHistoryDatabase;
+    return error::NotFound;
+}
+
+int Librarian::addTracksByUniversalIdsToList(long long, const std::vector<long long>&, int)
+{
+    return error::NotFound;
+}
+
+int Librarian::addEntriesToList(const std::shared_ptr<Database>& database, int, const std::string&,
+                                const std::vector<std::string>&)
+{
+    return database ? error::NotFound : error::NoDatabase;
+}
+
+int Librarian::cleanUpConnection(DatabaseConnectionInterface& connection)
+{
+    return connection.vacuumIfModified();
 }
 
 } // namespace librarian

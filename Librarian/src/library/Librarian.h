@@ -25,7 +25,10 @@ class veyFileFactory;
 namespace librarian {
 
 class Database;
+class DatabaseConnectionInterface;
 class DatabaseInterruptor;
+class PerformanceData;
+class Track;
 class MultipleDatabaseConnectionPool;
 class UniqueMultipleDatabaseConnection;
 
@@ -129,6 +132,35 @@ public:
     std::shared_mutex& lockForWriting() { return m_lock; }
 
     static QDir musicLocationDir();
+
+    // Track, list and maintenance operations of the library's write tasks.
+    // Titles of history lists made by the player: this prefix and the time in seconds.
+    static const std::string& historyListNamePrefix();
+    // The device registered for a drive root path.
+    virtual std::shared_ptr<Device> databaseForRootPath(const std::string& rootPath);
+    virtual std::shared_ptr<PerformanceData> findPerformanceData(long long trackId);
+    // The database a track row belongs to; none for a track bound to no database.
+    virtual std::shared_ptr<Database> databaseOfTrack(const Track& track);
+    virtual std::string absolutePathOfTrack(const Track& track);
+    // Writes the track row (one column of it) through the database's connection.
+    virtual int saveTrack(Track& track, const std::shared_ptr<Database>& database);
+    virtual int saveTrackValue(Track& track, const std::shared_ptr<Database>& database, int column);
+    // Marks the values that record new performance data as changed; a set analysis flag
+    // among them is cleared first.
+    virtual void markPerformanceDataValuesChanged(Track& track);
+    // Marks every stored part as changed and writes the row to the performance-data file.
+    virtual int savePerformanceData(PerformanceData& data, const std::shared_ptr<Database>& database);
+    // 12 when the track's database is gone, 60 when its device has no current history list.
+    virtual int addTrackToCurrentHistorylistOfTracksDevice(const Track& track, int first, int second);
+    // A history list in the current device's main database; 57 without a current device.
+    virtual int createListInCurrentDevice(const std::string& name);
+    virtual int addTracksByUniversalIdsToList(long long listId, const std::vector<long long>& trackIds,
+                                              int flag);
+    // Appends entries (track paths) to the named list of a database.
+    virtual int addEntriesToList(const std::shared_ptr<Database>& database, int listType,
+                                 const std::string& listName, const std::vector<std::string>& entries);
+    // The clean-up of one connection of a database.
+    virtual int cleanUpConnection(DatabaseConnectionInterface& connection);
 
 private:
     std::shared_ptr<std::mutex> openingLock(const std::string& root);

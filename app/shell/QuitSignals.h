@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Ends the event loop on SIGINT and SIGTERM, so that a desktop run (Ctrl+C, kill) takes
+// the application down in order. The handler only writes to a pipe; the quit runs on the
+// main thread.
+class QuitSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuitSignals(QObject* parent = nullptr);
+    ~QuitSignals() override;
+
+private slots:
+    void onSignal();
+    void requestQuit();
+
+private:
+    QSocketNotifier* m_notifier = nullptr;
+};

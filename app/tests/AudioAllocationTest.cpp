@@ -1,0 +1,120 @@
+// The audio block of the client must not allocate: malloc is wrapped here and counts while
+// armed on the calling thread. Sanitizer builds bring their own allocator; the check then
+// does not run.
+
+#include "client/TesselClient.h"
+#include "host/veyHost.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QM25_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM25_SANITIZED 1
+#endif
+
+#ifndef QM25_SANITIZED
+namespace {
+thread_local bool t_armed = false;
+thread_local int t_allocations = 0;
+} // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t size)
+{
+    if (t_armed)
+        ++t_allocations;
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size)
+{
+    if (t_armed)
+        ++t_allocations;
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size)
+{
+    if (t_armed)
+        ++t_allocations;
+    return __libc_realloc(p, size);
+}
+void free(void* p)
+{
+    if (t_armed && p)
+        ++t_allocations;
+    __libc_free(p);
+}
+}
+#endif
+
+namespace {
+
+class Output : public veyAudioDevice
+{
+public:
+    std::string name() const override { return "out"; }
+    Type type() const override { return AudioOut; }
+    unsigned channelCount() const override { return 8; }
+    unsigned sampleRate() const override { return 44100; }
+};
+
+TEST(AudioBlock, RoutesWithoutAllocating)
+{
+#ifdef QM25_SANITIZED
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#else
+    QTemporaryDir dir;
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    for (const char* key : {"/Configuration/CueChannel", "/Configuration/ZoneOut", "/Configuration/Recorder"})
+        map->createProperty(QByteArray(key), StateValue::makeString("true"), false);
+    map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeString("4"), false);
+    map->createProperty(QByteArray("/Client/Locations/StatePath"), StateValue::makeString(dir.path()), false);
+    auto host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+    auto client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+    client->setEngine(vey::makeRefcounted<TesselEngine>());
+    client->setAudioProbe(std::make_shared<veyFreezeDetector::Probe>(60000));
+
+    std::array<std::array<float, 128>, 10> buffers{};
+    std::array<float*, 10> channels{};
+    for (size_t i = 0; i < channels.size(); ++i)
+        channels[i] = buffers[i].data();
+
+    // The wrapper counts: an allocation while armed is seen.
+    t_armed = true;
+    void* probe = std::malloc(16);
+    t_armed = false;
+    std::free(probe);
+    ASSERT_EQ(t_allocations, 1);
+
+    t_allocations = 0;
+    t_armed = true;
+    for (int i = 0; i < 100; ++i) {
+        client->processAudio(nullptr, 2, channels.data() + 8, 8, channels.data(), 128);
+        client->processAudio(nullptr, 0, nullptr, 0, nullptr, 128);
+        client->setSampleRate(48000);
+    }
+    t_armed = false;
+    EXPECT_EQ(t_allocations, 0);
+#endif
+}
+
+} // namespace

@@ -1,0 +1,466 @@
+#include "AppTestSupport.h"
+
+#include "client/TesselClient.h"
+#include "file/veyFileFactory.h"
+#include "host/veyHost.h"
+#include "nfs/veyNfs.h"
+#include "nfs/veyNfsFileFactory.h"
+#include "root/TesselTimer.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+#include "util/CommandLine.h"
+#include "util/SerialThreadPool.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <array>
+
+namespace {
+
+class FakeOutput : public veyAudioDevice
+{
+public:
+    explicit FakeOutput(unsigned channels) : m_channels(channels) {}
+    std::string name() const override { return "fake"; }
+    Type type() const override { return AudioOut; }
+    unsigned channelCount() const override { return m_channels; }
+    unsigned sampleRate() const override { return 44100; }
+
+private:
+    unsigned m_channels;
+};
+
+// Keeps the arguments of the last block step.
+class RecordingEngine : public TesselEngine
+{
+public:
+    void processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
+                      const ChannelPair& zone, const ChannelPair& input, float* const* deckTableB,
+                      float* const* deckTableC, uint32_t frames) override
+    {
+        ++blocks;
+        this->master = master;
+        this->cue = cue;
+        this->zone = zone;
+        this->input = input;
+        std::copy_n(deckOutputs, 8, decks.begin());
+        otherTablesEmpty = std::all_of(deckTableB, deckTableB + 8, [](float* p) { return !p; }) &&
+                           std::all_of(deckTableC, deckTableC + 8, [](float* p) { return !p; });
+        this->frames = frames;
+    }
+    void setAudioInfo(const TesselAudioInfo& info) override { infos.push_back(info.sampleRate); }
+
+    int blocks = 0;
+    ChannelPair master{}, cue{}, zone{}, input{};
+    std::array<float*, 8> decks{};
+    bool otherTablesEmpty = false;
+    uint32_t frames = 0;
+    std::vector<uint32_t> infos;
+};
+
+struct Config
+{
+    int decks = 2;
+    bool cue = false;
+    bool zone = false;
+    bool recorder = false;
+};
+
+class Client : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        client.reset();
+        host.reset();
+        map.reset();
+    }
+
+    void build(const Config& config)
+    {
+        registerMappingTranslators();
+        map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+        setText("/Configuration/NumberOfDecks", QByteArray::number(config.decks));
+        setText("/Configuration/CueChannel", config.cue ? "true" : "false");
+        setText("/Configuration/ZoneOut", config.zone ? "true" : "false");
+        setText("/Configuration/Recorder", config.recorder ? "true" : "false");
+        host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+        host->deviceManager()->setCombinedDevice(combined);
+        map->createProperty(QByteArray("/Host/AudioDevices"), StateValue::fromQStringList({"Default Device"}),
+                            false);
+        client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+        client->initialize(nullptr);
+        // The start-up ends the restore window once the GUI exists.
+        map->endRestore();
+        client->setEngine(engine);
+    }
+    void setText(const char* path, const QByteArray& text)
+    {
+        map->createProperty(QByteArray(path), StateValue::makeString(text), true);
+    }
+    // Puts a device of that many output channels in place and selects it by name.
+    void selectDevice(unsigned channels)
+    {
+        combined = vey::makeRefcounted<veyCombinedDevice>();
+        combined->addDevice(vey::makeRefcounted<FakeOutput>(channels));
+        host->deviceManager()->setCombinedDevice(combined);
+        const QString name = QStringLiteral("Device %1").arg(++deviceNumber);
+        map->findProperty("/Host/AudioDevices")->setState(StateValue::fromQStringList({name}));
+    }
+    vey::refptr<StringListTranslator> list(const char* path)
+    {
+        return translatorCast<StringListTranslator>(map->findProperty(path));
+    }
+    void selectList(const char* path, int index)
+    {
+        vey::refptr<Property> p = map->findProperty(path);
+        p->setState(StateValue::fromQStringListWithIndex(index, index, list(path)->entries(), true));
+    }
+    void render(unsigned channels, int inputs = 0)
+    {
+        for (unsigned i = 0; i < 12; ++i)
+            outputs[i] = &samples[i];
+        client->processAudio(nullptr, inputs, inputs ? outputs.data() + 10 : nullptr, int(channels),
+                             channels ? outputs.data() : nullptr, 128);
+    }
+    ChannelPair out(int l, int r) { return {outputs[size_t(l)], outputs[size_t(r)]}; }
+
+    apptest::SysRoot root;
+    vey::refptr<TesselStateMap> map;
+    vey::refptr<veyCombinedDevice> combined = vey::makeRefcounted<veyCombinedDevice>();
+    vey::refptr<veyHost> host;
+    vey::refptr<TesselClient> client;
+    vey::refptr<RecordingEngine> engine = vey::makeRefcounted<RecordingEngine>();
+    std::array<float, 12> samples{};
+    std::array<float*, 12> outputs{};
+    int deviceNumber = 0;
+};
+
+TEST_F(Client, OutputNamesFollowTheChannelCount)
+{
+    build({});
+    EXPECT_TRUE(client->audioOutputNames().isEmpty()) << "no output device";
+    const struct
+    {
+        unsigned channels;
+        QStringList names;
+    } cases[] = {
+        {0, {"No Output channels available"}},
+        {1, {"Audio Output 1"}},
+        {3, {"Audio Output 1/2"}},
+        {8, {"Audio Output 1/2", "Audio Output 3/4", "Audio Output 5/6", "Audio Output 7/8"}},
+    };
+    for (const auto& c : cases) {
+        selectDevice(c.channels);
+        EXPECT_EQ(client->audioOutputNames(), c.names) << c.channels;
+        EXPECT_EQ(list("/Client/MasterOutput")->entries(), c.names) << c.channels;
+    }
+}
+
+TEST_F(Client, RoutesTheHostBuffersToTheEngine)
+{
+    build({2, true, false, false});
+    selectDevice(1);
+    render(1);
+    EXPECT_EQ(engine->master, out(0, 0)) << "one channel plays on both sides";
+    EXPECT_EQ(engine->cue, out(0, 0));
+    EXPECT_EQ(engine->decks[0], outputs[0]);
+    EXPECT_EQ(engine->decks[1], nullptr);
+    EXPECT_EQ(engine->frames, 128u);
+    EXPECT_TRUE(engine->otherTablesEmpty);
+
+    selectDevice(3);
+    render(3);
+    EXPECT_EQ(list("/Client/MasterOutput")->entries(), QStringList{"Audio Output 1/2"});
+    EXPECT_EQ(engine->master, out(0, 1));
+    EXPECT_EQ(engine->decks[2], outputs[2]) << "the odd channel feeds the second deck's first slot";
+    EXPECT_EQ(engine->decks[3], nullptr);
+
+    // With a cue channel a device change puts the cue on the second pair.
+    selectDevice(4);
+    render(4);
+    EXPECT_EQ(client->cueOutputIndex(), 1);
+    EXPECT_EQ(engine->cue, out(2, 3));
+    EXPECT_EQ(engine->zone, (ChannelPair{nullptr, nullptr})) << "no zone output configured";
+
+    // An output list without selection (-1) must not reach before the buffers.
+    selectList("/Client/CueOutput", -1);
+    selectList("/Client/MasterOutput", -1);
+    EXPECT_EQ(client->cueOutputIndex(), -1);
+    render(4);
+    EXPECT_EQ(engine->cue, out(0, 1));
+    EXPECT_EQ(engine->master, out(0, 1));
+}
+
+TEST_F(Client, ZoneMirrorsTheMasterOrTakesTheFourthDeck)
+{
+    build({4, false, true, false});
+    selectDevice(6);
+    selectList("/Client/MasterOutput", 1);
+    render(6);
+    EXPECT_EQ(engine->master, out(2, 3));
+    EXPECT_EQ(engine->zone, engine->master) << "six routed channels";
+
+    selectDevice(8);
+    render(8);
+    EXPECT_EQ(engine->zone, out(6, 7));
+    EXPECT_EQ(engine->decks[6], outputs[6]);
+
+    map->findProperty("/Client/Librarian/ZoneOut/Active")
+        ->setState(StateValue::makeTwoState(true, false, "Off", "On", false));
+    render(8);
+    EXPECT_EQ(engine->zone, out(6, 7));
+    EXPECT_EQ(engine->decks[6], nullptr) << "the active zone takes the fourth deck's pair";
+    EXPECT_EQ(engine->decks[7], nullptr);
+}
+
+TEST_F(Client, DeckTablesHoldFourDecksAtMost)
+{
+    build({6, false, false, false});
+    EXPECT_EQ(client->numberOfDecks(), 4);
+    selectDevice(12);
+    render(12);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(engine->decks[size_t(i)], outputs[size_t(i)]);
+}
+
+TEST_F(Client, InputsOnlyWithARecorderAndBlocksWithoutOutputs)
+{
+    build({2, false, false, true});
+    selectDevice(2);
+    render(0, 1);
+    EXPECT_EQ(engine->blocks, 1);
+    EXPECT_EQ(engine->master, (ChannelPair{nullptr, nullptr}));
+    EXPECT_EQ(engine->input, out(10, 10));
+    render(2, 2);
+    EXPECT_EQ(engine->input, out(10, 11));
+
+    client->setEngine({});
+    render(2);
+    EXPECT_EQ(engine->blocks, 2) << "no engine, no step";
+}
+
+TEST_F(Client, TimerAndProbeAreStampedEveryBlock)
+{
+    build({});
+    auto timer = vey::makeRefcounted<TesselTimer>(map);
+    client->setTimer(timer);
+    auto probe = std::make_shared<veyFreezeDetector::Probe>(60000);
+    client->setAudioProbe(probe);
+    host->setBlockTimeStamp(123456789);
+    render(2);
+    render(2);
+    EXPECT_EQ(timer->hostTime(), 123456789.0);
+    EXPECT_EQ(probe->pingCount.load(), 2);
+}
+
+TEST_F(Client, SavedMasterOutputIsSelectedAgainByItsText)
+{
+    build({});
+    selectDevice(8);
+    selectList("/Client/MasterOutput", 1);
+    EXPECT_EQ(list("/Client/MasterOutput")->string(), QStringLiteral("Audio Output 3/4"));
+
+    selectDevice(4);
+    EXPECT_EQ(list("/Client/MasterOutput")->string(), QStringLiteral("Audio Output 3/4"));
+    EXPECT_EQ(client->masterOutputIndex(), 1);
+
+    selectDevice(2);
+    EXPECT_EQ(list("/Client/MasterOutput")->currentIndex(), 0) << "the text is gone: first pair";
+    EXPECT_EQ(client->masterOutputIndex(), 0);
+}
+
+TEST_F(Client, SampleRatesReachTheEngineOnlyWhenItExists)
+{
+    build({});
+    client->setEngine({});
+    EXPECT_FALSE(client->setSampleRate(48000));
+    EXPECT_EQ(client->audioInfo().sampleRate, 48000u);
+    client->setEngine(engine);
+    EXPECT_TRUE(client->setSampleRate(96000));
+    EXPECT_EQ(engine->infos, std::vector<uint32_t>{96000});
+
+    vey::refptr<Property> rates = map->findProperty("/Host/AudioDeviceSampleRates");
+    rates->setState(StateValue::fromQStringList({"48000"}));
+    EXPECT_EQ(client->audioInfo().sampleRate, 48000u);
+    rates->setState(StateValue::fromQStringList({"fast"}));
+    EXPECT_EQ(client->audioInfo().sampleRate, 44666u) << "a rate that is no number";
+}
+
+TEST_F(Client, StateIsWrittenOnDestructionAndRestored)
+{
+    build({});
+    const QString file = root.stateFolder() + QStringLiteral("/TesselClientState.json");
+    EXPECT_FALSE(QFile::exists(file)) << "a first start has no state file";
+    EXPECT_FALSE(
+        translatorCast<TwoStateTranslator>(map->findProperty("/Client/EnablePageCacheStatistics"))->state());
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/EnablePageCacheStatistics"))->toggle(true);
+    client.reset();
+    ASSERT_TRUE(QFile::exists(file));
+
+    build({});
+    EXPECT_TRUE(
+        translatorCast<TwoStateTranslator>(map->findProperty("/Client/EnablePageCacheStatistics"))->state());
+    EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Quit")));
+}
+
+// Lets the running task go when the pool drops it unrun (or after it ran).
+class QueuedTask : public QRunnable
+{
+public:
+    QueuedTask(std::atomic<int>& ran, QSemaphore& release) : m_ran(ran), m_release(release) {}
+    ~QueuedTask() override { m_release.release(); }
+    void run() override { m_ran.fetch_add(10); }
+
+private:
+    std::atomic<int>& m_ran;
+    QSemaphore& m_release;
+};
+
+TEST_F(Client, DestructionWaitsForTheRunningPoolTaskAndDropsQueuedOnes)
+{
+    build({});
+    QSemaphore started;
+    QSemaphore release;
+    std::atomic<int> ran{0};
+    serialThreadPool()->start([&] {
+        started.release();
+        release.tryAcquire(1, 10000);
+        ran.fetch_add(1);
+    });
+    serialThreadPool()->start(new QueuedTask(ran, release));
+    started.acquire();
+    QLoggingCategory::setFilterRules(QStringLiteral("vey.tessel.debug=true"));
+    qm25test::MessageCapture log;
+    client.reset();
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(ran.load(), 1) << "the running task ended, the queued one was dropped";
+    EXPECT_TRUE(log.contains(QStringLiteral("Waiting for Thread Pools to clear ...")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Done.")));
+}
+
+TEST_F(Client, FileLayerWithAndWithoutFileTransfer)
+{
+    build({});
+    const QStringList types = list("/Client/SupportedFileTypes")->entries();
+    EXPECT_EQ(types.size(), 10);
+    for (const char* t : {".ogg", ".flac", ".oga", ".mp3", ".m4a", ".mp4", ".aac", ".aif", ".aiff", ".wav"})
+        EXPECT_TRUE(types.contains(QString::fromLatin1(t))) << t;
+    EXPECT_FALSE(types.contains(QStringLiteral(".wma")));
+    EXPECT_TRUE(map->hasProperty(QByteArray("/Client/PageCacheStatistics")));
+
+    auto nfsFactory = std::dynamic_pointer_cast<veyNfsFileFactory>(client->fileFactory());
+    ASSERT_TRUE(nfsFactory) << "file transfer is on by default";
+    ASSERT_TRUE(client->nfs());
+    EXPECT_EQ(nfsFactory->nfs(), client->nfs());
+    EXPECT_EQ(client->nfs()->pageCacheSize(), TesselClient::DefaultPageCacheSize);
+    EXPECT_TRUE(client->fileTransferController());
+    EXPECT_TRUE(client->fileFactoryHandle());
+
+    qApp->setProperty("EnableFiletransferDefault", false);
+    client.reset();
+    build({});
+    qApp->setProperty("EnableFiletransferDefault", true);
+    EXPECT_FALSE(std::dynamic_pointer_cast<veyNfsFileFactory>(client->fileFactory()));
+    EXPECT_FALSE(client->nfs());
+    EXPECT_FALSE(client->fileTransferController());
+}
+
+TEST(PageCacheSize, OptionValues)
+{
+    const struct
+    {
+        bool given;
+        const char* value;
+        uint64_t size;
+    } cases[] = {
+        {false, "", 524288000},         {true, "524288000", 524288000},
+        {true, "999999999", 999999999}, {true, "1000000000", 524288000},
+        {true, "0", 524288000},         {true, "lots", 524288000},
+        {true, "-5", 524288000},        {true, "1", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TesselClient::pageCacheSizeFromOption(c.given, QString::fromLatin1(c.value)), c.size)
+            << c.value;
+}
+
+TEST(PageCacheSize, TakenValueIsLoggedFromTheCommandLine)
+{
+    if (apptest::isChild()) {
+        apptest::SysRoot root;
+        QLoggingCategory::setFilterRules(QStringLiteral("vey.tessel.info=true"));
+        qm25test::MessageCapture log;
+        registerMappingTranslators();
+        auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+        auto client = vey::makeRefcounted<TesselClient>(nullptr, map, vey::refptr<veyDeviceManager>());
+        client->setUpFileLayer();
+        const QString value = commandLineOptionValue(QStringLiteral("pageCacheSize"));
+        const bool taken = value == QLatin1String("999999999");
+        EXPECT_EQ(client->pageCacheSize(), taken ? 999999999u : TesselClient::DefaultPageCacheSize);
+        EXPECT_EQ(log.contains(QStringLiteral("Page cache size set to 999999999 bytes")), taken);
+        EXPECT_FALSE(log.contains(QStringLiteral("Page cache size set to 524288000")));
+        return;
+    }
+    for (const char* value : {"999999999", "1000000000", "524288000"})
+        EXPECT_EQ(apptest::runCurrentTestWithOptions(
+                      {QStringLiteral("-pageCacheSize"), QString::fromLatin1(value)}),
+                  0)
+            << value;
+}
+
+TEST(ClientLocations, MissingOrNonTextLocationGivesTheEmptyPath)
+{
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    EXPECT_EQ(clientLocationDir(map.get(), QStringLiteral("StatePath")).path(), QDir(QString()).path());
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Client/Locations/StatePath"))) << "looking creates nothing";
+    map->createProperty(QByteArray("/Client/Locations/FirmwarePath"), StateValue::makeInteger(0, 1), false);
+    EXPECT_EQ(clientLocationDir(map.get(), QStringLiteral("FirmwarePath")).path(), QDir(QString()).path());
+    map->createProperty(QByteArray("/Client/Locations/ConstantsPath"), StateValue::makeString("/opt/c"),
+                        false);
+    EXPECT_EQ(clientLocationDir(map.get(), QStringLiteral("ConstantsPath")).path(), QStringLiteral("/opt/c"));
+}
+
+} // namespace
+
+#include "ExchangeTestSupport.h"
+#include "controllers/NetworkApplicationVersionObserver.h"
+#include "exchange/HostEnumerator.h"
+
+namespace {
+
+TEST(ClientNetwork, PeersOnlyWithANetwork)
+{
+    apptest::SysRoot root;
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    map->createProperty(QByteArray("/Configuration/Player"), StateValue::makeString("true"), false);
+
+    auto alone = vey::makeRefcounted<TesselClient>(nullptr, map, vey::refptr<veyDeviceManager>());
+    alone->setUpFileLayer();
+    EXPECT_EQ(alone->hostEnumerator(), nullptr);
+    ASSERT_TRUE(alone->nfs()) << "the file system exists without peers";
+    EXPECT_EQ(alone->nfs()->hostEnumerator(), nullptr);
+    EXPECT_TRUE(alone->networkVersionObserver()) << "players watch peer versions";
+    alone.reset();
+
+    auto network = vey::makeRefcounted<exchangetest::FakeNetwork>();
+    auto client = vey::makeRefcounted<TesselClient>(nullptr, map, vey::refptr<veyDeviceManager>(), network);
+    client->setUpFileLayer();
+    ASSERT_NE(client->hostEnumerator(), nullptr);
+    EXPECT_EQ(client->hostEnumerator()->requiredServices(), QStringList{QStringLiteral("StateMap")});
+    EXPECT_NE(client->nfs()->hostEnumerator(), nullptr);
+    EXPECT_TRUE(QObject::disconnect(network.get(), &veyNetworkExchange::AbstractNetwork::hostAdded,
+                                    client->networkVersionObserver().get(),
+                                    &NetworkApplicationVersionObserver::onNetworkHostAdded));
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+#include "AppTestSupport.h"
+
+#include "backup/LibraryBackupManager.h"
+#include "client/TesselClient.h"
+#include "shell/ApplicationRunner.h"
+#include "shell/TesselApp.h"
+#include "shell/TesselApplication.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace {
+
+// The real application object with a start-up whose answer the test chooses.
+class ScriptedApp : public TesselApp
+{
+public:
+    explicit ScriptedApp(bool succeed) : m_succeed(succeed) {}
+    bool startUp() override
+    {
+        if (m_succeed)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return m_succeed;
+    }
+    ~ScriptedApp() override { *destroyed = true; }
+
+    std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
+
+private:
+    bool m_succeed;
+};
+
+class ScriptedRunner : public ApplicationRunner
+{
+public:
+    explicit ScriptedRunner(bool succeed) : ApplicationRunner(0, nullptr), m_succeed(succeed) {}
+    TesselApp* createApplicationObject() override
+    {
+        auto* app = new ScriptedApp(m_succeed);
+        created = app;
+        destroyed = app->destroyed;
+        probes.clear();
+        for (const veyFreezeDetector::ProbePtr* p : {&app->mainProbe, &app->asyncProbe, &app->mainPoolProbe})
+            probeSlots.push_back(p);
+        return app;
+    }
+    // Probe names read while the application object still lives (at start-up).
+    QStringList probes;
+    std::vector<const veyFreezeDetector::ProbePtr*> probeSlots;
+    TesselApp* created = nullptr;
+    std::shared_ptr<bool> destroyed;
+
+private:
+    bool m_succeed;
+};
+
+struct InfoLogging
+{
+    InfoLogging() { QLoggingCategory::setFilterRules(QStringLiteral("vey.tessel.info=true")); }
+    ~InfoLogging() { QLoggingCategory::setFilterRules(QString()); }
+};
+
+TEST(RunMethod, FailedStartUpReturnsOneAndStillShutsDown)
+{
+    InfoLogging info;
+    qm25test::MessageCapture log;
+    ScriptedRunner runner(false);
+    runner.application = static_cast<TesselApplication*>(qApp);
+    EXPECT_EQ(runner.run(), 1);
+    EXPECT_TRUE(*runner.destroyed);
+    EXPECT_TRUE(log.contains(QStringLiteral("Tessel shutting down...")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Tessel shut down. \"Return code 1\"")));
+    EXPECT_EQ(QThread::currentThread()->objectName(), QStringLiteral("Main Thread"));
+}
+
+TEST(RunMethod, NormalQuitReturnsTheEventLoopResult)
+{
+    InfoLogging info;
+    qm25test::MessageCapture log;
+    ScriptedRunner runner(true);
+    runner.application = static_cast<TesselApplication*>(qApp);
+    EXPECT_EQ(runner.run(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("Tessel shut down. \"Return code 0\"")));
+}
+
+// Probes are read in a child that runs with or without the thread-pool option.
+class ProbeNames : public TesselApp
+{
+public:
+    bool startUp() override
+    {
+        for (const veyFreezeDetector::ProbePtr& p : {mainProbe, asyncProbe, mainPoolProbe}) {
+            if (p)
+                names << p->objectName();
+        }
+        return false;
+    }
+    static QStringList names;
+};
+QStringList ProbeNames::names;
+
+class ProbeRunner : public ApplicationRunner
+{
+public:
+    ProbeRunner() : ApplicationRunner(0, nullptr) {}
+    TesselApp* createApplicationObject() override { return new ProbeNames; }
+};
+
+TEST(RunMethod, ThreadPoolProbesOnlyWithTheirOption)
+{
+    if (apptest::isChild()) {
+        ProbeRunner runner;
+        runner.run();
+        QStringList expected{QStringLiteral("Main_probe")};
+        if (isCommandLineOptionSet(QStringLiteral("freezeCheckThreadPools")))
+            expected << QStringLiteral("AsyncSingleProbe_probe")
+                     << QStringLiteral("MainThreadPoolProbe_probe");
+        EXPECT_EQ(ProbeNames::names, expected);
+        return;
+    }
+    EXPECT_EQ(apptest::runCurrentTestWithOptions({}), 0);
+    EXPECT_EQ(apptest::runCurrentTestWithOptions({QStringLiteral("-freezeCheckThreadPools")}), 0);
+}
+
+// A real start-up and quit: the client state is written where the locations say.
+// Quits at the first idle step, which comes only once the event loop runs.
+class QuitWhenIdle : public ApplicationRunner
+{
+public:
+    QuitWhenIdle() : ApplicationRunner(0, nullptr) {}
+    TesselApp* createApplicationObject() override
+    {
+        auto* app = new TesselApp;
+        QObject::connect(&app->idleTimer(), &QTimer::timeout, qApp, &QCoreApplication::quit);
+        return app;
+    }
+};
+
+TEST(RunMethod, RealStartUpRunsUntilQuitAndSavesTheClientState)
+{
+    apptest::SysRoot root;
+    QuitWhenIdle runner;
+    runner.application = static_cast<TesselApplication*>(qApp);
+    EXPECT_EQ(runner.run(), 0);
+    EXPECT_TRUE(QFile::exists(root.stateFolder() + QStringLiteral("/TesselClientState.json")));
+}
+
+class WithQuitProperty : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        quit = map->createProperty(QByteArray("/Client/Quit"),
+                                   StateValue::makeTwoState(false, false, "", "", false), false);
+        app()->setQuitProperty(vey::WeakRef<Property>(quit));
+    }
+    void TearDown() override { app()->setQuitProperty(vey::WeakRef<Property>()); }
+    static TesselApplication* app() { return static_cast<TesselApplication*>(qApp); }
+    bool quitRequested() { return translatorCast<TwoStateTranslator>(quit)->state(); }
+
+    vey::refptr<TesselStateMap> map = [] {
+        registerMappingTranslators();
+        return vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    }();
+    vey::refptr<Property> quit;
+};
+
+TEST_F(WithQuitProperty, CloseBecomesAQuitRequestOnce)
+{
+    QEvent close(QEvent::Close);
+    close.accept();
+    EXPECT_TRUE(QCoreApplication::sendEvent(app(), &close));
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(quitRequested());
+
+    // With the request made, a second close takes the default way.
+    QEvent again(QEvent::Close);
+    QCoreApplication::sendEvent(app(), &again);
+    EXPECT_TRUE(quitRequested());
+
+    quit.reset();
+    map.reset();
+    QEvent orphan(QEvent::Close);
+    QCoreApplication::sendEvent(app(), &orphan);
+}
+
+class Clicks : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class Thrower : public QObject
+{
+public:
+    bool unknown = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        if (unknown)
+            throw 42;
+        throw std::runtime_error("handler failed");
+    }
+};
+
+TEST(TesselApplicationEvents, RealMouseClicksAreSwallowedAndThrowsAreCaught)
+{
+    Clicks widget;
+    const QPointF at(1, 1);
+    QMouseEvent real(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
+                     Qt::MouseEventNotSynthesized);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&widget, &real));
+    EXPECT_EQ(widget.presses, 0);
+
+    QMouseEvent touch(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier,
+                      Qt::MouseEventSynthesizedBySystem);
+    QCoreApplication::sendEvent(&widget, &touch);
+    EXPECT_EQ(widget.presses, 1);
+
+    qm25test::MessageCapture log;
+    Thrower thrower;
+    QEvent thrown(QEvent::User);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&thrower, &thrown));
+    EXPECT_TRUE(log.contains(QStringLiteral("std::exception in TesselApplication::notify")));
+    EXPECT_TRUE(log.contains(QStringLiteral("handler failed")));
+    thrower.unknown = true;
+    EXPECT_TRUE(QCoreApplication::sendEvent(&thrower, &thrown));
+    EXPECT_TRUE(log.contains(QStringLiteral("unknown exception in TesselApplication::notify")));
+}
+
+TEST(LibraryRestore, RestartsOnceWithOneReboot)
+{
+    EXPECT_EQ(libraryBackupManager::LibraryBackupManager::restartArguments({"/bin/QM25", "-aaa"}),
+              (QStringList{"/bin/QM25", "-aaa", "-reboot"}));
+    EXPECT_EQ(libraryBackupManager::LibraryBackupManager::restartArguments({"/bin/QM25", "-reboot"}),
+              (QStringList{"/bin/QM25", "-reboot"}));
+
+    libraryBackupManager::LibraryBackupManager manager;
+    std::vector<std::pair<QString, QStringList>> starts;
+    manager.setProcessStarter([&](const QString& program, const QStringList& arguments) {
+        starts.push_back({program, arguments});
+        return true;
+    });
+    // The client set-up connects the same slot again; it must still restart once.
+    QObject::connect(&manager, &libraryBackupManager::LibraryBackupManager::restoreConfirmed, &manager,
+                     &libraryBackupManager::LibraryBackupManager::closeAndRestart, Qt::UniqueConnection);
+    emit manager.restoreConfirmed();
+    ASSERT_EQ(starts.size(), 1u);
+    const QStringList arguments = QCoreApplication::arguments();
+    EXPECT_EQ(starts[0].first, arguments.first());
+    EXPECT_EQ(starts[0].second.first(), arguments.first()) << "the program path is its first argument";
+    EXPECT_EQ(starts[0].second.count(QStringLiteral("-reboot")), 1);
+    EXPECT_EQ(starts[0].second.last(), QStringLiteral("-reboot"));
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The client's per-block routing from the host's buffers to the engine's block step.
+
+#include "client/TesselClient.h"
+#include "host/veyHost.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+namespace {
+
+class Output : public veyAudioDevice
+{
+public:
+    std::string name() const override { return "bench"; }
+    Type type() const override { return AudioOut; }
+    unsigned channelCount() const override { return 8; }
+    unsigned sampleRate() const override { return 44100; }
+};
+
+// An engine whose block step only keeps the compiler from dropping the routing.
+class SinkEngine : public TesselEngine
+{
+public:
+    void processBlock(const ChannelPair& master, float* const* decks, const ChannelPair& cue,
+                      const ChannelPair& zone, const ChannelPair&, float* const*, float* const*,
+                      uint32_t frames) override
+    {
+        benchmark::DoNotOptimize(master);
+        benchmark::DoNotOptimize(decks[7]);
+        benchmark::DoNotOptimize(cue);
+        benchmark::DoNotOptimize(zone);
+        benchmark::DoNotOptimize(frames);
+    }
+};
+
+void BM_ClientProcessAudio(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    for (const char* key : {"/Configuration/CueChannel", "/Configuration/ZoneOut", "/Configuration/Recorder"})
+        map->createProperty(QByteArray(key), StateValue::makeString("true"), false);
+    map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeString("4"), false);
+    map->createProperty(QByteArray("/Client/Locations/StatePath"), StateValue::makeString(dir.path()), false);
+    auto host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+    auto client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+    client->setEngine(vey::makeRefcounted<SinkEngine>());
+
+    std::array<std::array<float, 128>, 10> buffers{};
+    std::array<float*, 10> channels{};
+    for (size_t i = 0; i < channels.size(); ++i)
+        channels[i] = buffers[i].data();
+    for (auto _ : state)
+        client->processAudio(nullptr, 2, channels.data() + 8, 8, channels.data(), 128);
+    // Budget of a 128-frame block at 44.1 kHz.
+    state.counters["budget_us"] = 128.0 / 44100.0 * 1e6;
+}
+BENCHMARK(BM_ClientProcessAudio);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,3 @@
+#include "host/veyDeviceManager.h"
+
+veyDeviceManager::~veyDeviceManager() = default;

@@ -1,0 +1,68 @@
+#include "preferences/LocationControl.h"
+
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/StringTranslator.h"
+#include "util/ApplicationProperties.h"
+#include "util/LoggingCategories.h"
+
+#include <QStandardPaths>
+
+LocationControl::LocationControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
+    : RefcountedStateNode(parent, "Locations", stateMap)
+{
+}
+
+LocationControl::~LocationControl() = default;
+
+vey::refptr<Property> LocationControl::createLocationProperty(const std::string& name, int flags)
+{
+    return createProperty(name, StateValue::makeEmptyString(), flags);
+}
+
+void LocationControl::setLocation(const std::string& name, const QString& path)
+{
+    if (vey::refptr<StringTranslator> text = translatorCast<StringTranslator>(propertyByName(name)))
+        text->setStringValue(path);
+}
+
+void LocationControl::createLocations(const QString& applicationFolder)
+{
+    m_locationRoot = applicationFolder;
+    const QDir base(applicationFolder);
+    for (const char* key : {"UserAssignmentPath", "DatabasePath", "AssignmentPath", "ConstantsPath"})
+        createLocationProperty(key, Keep);
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    createProperty("MusicPath", StateValue::makeString(music), Keep | Observe);
+    createProperty("VstHost32Executable", StateValue::makeEmptyString(), Keep | Observe);
+    createProperty("VstHost64Executable", StateValue::makeEmptyString(), Keep | Observe);
+    vey::refptr<Property> profiles = createLocationProperty("UserProfilesLocation", Keep);
+    createLocationProperty("FirmwarePath", Keep);
+
+    setLocation("FirmwarePath", locate(false, base, QStringLiteral("Firmware")));
+    setLocation("AssignmentPath", locate(false, base, QStringLiteral("AssignmentFiles")));
+    if (StateValue::stringText(profiles->currentValue()).isEmpty())
+        setLocation("UserProfilesLocation", locate(true, base, QStringLiteral("UserProfiles")));
+}
+
+QString LocationControl::locate(bool create, const QDir& base, const QString& name) const
+{
+    if (create) {
+        QDir root(m_appDataRoot);
+        if (!name.isEmpty() && !root.exists(name) && !root.mkdir(name))
+            qCCritical(lcLocation, "Could not create %s/%s!", qUtf8Printable(root.path()),
+                       qUtf8Printable(name));
+        root.cd(name);
+        return root.path();
+    }
+    if (base.exists(name))
+        return base.filePath(name);
+    const QDir raised(QDir::cleanPath(base.path() + QStringLiteral("/../../../..")));
+    const QDir remap(raised.filePath(QStringLiteral("Apps/Tessel/AdditionalFiles/") + userFileFolder()));
+    if (remap.exists() && remap.exists(name)) {
+        const QString remapped = remap.filePath(name);
+        qCInfo(lcLocation) << "Remapped:" << base.filePath(name) << "to" << remapped;
+        return remapped;
+    }
+    return base.filePath(name);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+// Whether the peer network runs: the application property "EnableNetworkDefault", or the
+// option "enableNetwork", and not the option "disableNetwork".
+bool applyNetworkEnableSetting();
+// Whether network file transfer runs: the network runs, "EnableFiletransferDefault" or the
+// option "enableFileTransfer", and not the option "disableFileTransfer".
+bool applyFileTransferEnableSetting();

@@ -1,0 +1,17 @@
+#include "filetransfer/FileTransferController.h"
+
+#include "file/veyFileFactory.h"
+#include "nfs/veyNfs.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+
+#include <QAbstractItemModel>
+
+FileTransferController::FileTransferController(const vey::refptr<veyNfs>& nfs,
+                                               std::shared_ptr<veyFileFactory> fileFactory, StateNode* parent,
+                                               const vey::refptr<StateMap>& stateMap)
+    : m_nfs(nfs), m_fileFactory(std::move(fileFactory)), m_parent(parent), m_stateMap(stateMap)
+{
+}
+
+FileTransferController::~FileTransferController() = default;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "file/veyFileFactory.h"
+#include "refcount/Refcounted.h"
+
+class veyNfs;
+
+// The file factory of a player with network file transfer: it also knows the file-sharing
+// service, through which paths of other players' drives are opened.
+class veyNfsFileFactory : public veyFileFactory
+{
+public:
+    explicit veyNfsFileFactory(bool caching);
+    ~veyNfsFileFactory() override;
+
+    // Replaces a previous service.
+    void setNfs(const vey::refptr<veyNfs>& nfs);
+    vey::refptr<veyNfs> nfs() const;
+
+private:
+    vey::refptr<veyNfs> m_nfs;
+};

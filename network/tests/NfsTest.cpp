@@ -1,0 +1,44 @@
+#include "ExchangeTestSupport.h"
+
+#include "exchange/HostEnumerator.h"
+#include "file/veyFileFactory.h"
+#include "nfs/veyNfs.h"
+#include "nfs/veyNfsFileFactory.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Nfs, WithoutANetworkItStaysOnTheCreatingThread)
+{
+    // Made on a worker thread, as the client set-up may be.
+    vey::refptr<veyNfs> nfs;
+    QThread* worker = QThread::create(
+        [&] { nfs = veyNfs::create({}, std::make_shared<veyFileFactory>(false), 524288000); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    ASSERT_TRUE(nfs);
+    EXPECT_EQ(nfs->thread(), worker);
+    EXPECT_EQ(nfs->hostEnumerator(), nullptr) << "no peers to follow";
+    EXPECT_EQ(nfs->pageCapacity(), 128000u);
+    EXPECT_TRUE(nfs->pageCache());
+    delete worker;
+}
+
+TEST(Nfs, WithANetworkItLivesOnItsThreadAndFollowsThePeers)
+{
+    auto network = vey::makeRefcounted<exchangetest::FakeNetwork>();
+    auto factory = std::make_shared<veyNfsFileFactory>(false);
+    vey::refptr<veyNfs> nfs = veyNfs::create(network, factory, 4096 * 10);
+    factory->setNfs(nfs);
+    EXPECT_EQ(factory->nfs(), nfs);
+    EXPECT_EQ(nfs->thread(), network->thread());
+    ASSERT_NE(nfs->hostEnumerator(), nullptr);
+    EXPECT_EQ(nfs->hostEnumerator()->requiredServices(), QStringList{QStringLiteral("FileTransfer")});
+    EXPECT_EQ(nfs->pageCapacity(), 10u);
+    factory->setNfs({});
+}
+
+} // namespace
