@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "LibrarianTestSupport.h"
 
 #include "base/Errors.h"
 #include "library/CorruptionHandling.h"
@@ -126,7 +126,7 @@ TEST_F(LibrarianTest, InterruptionStopsARunningStatement)
     DatabaseInterruptor interruptor;
     auto registration = interruptor.registerOperation(connection);
     auto step = std::async(std::launch::async, [&] { return statement->executeForNextResult(); });
-    ASSERT_TRUE(testsupport::waitFor([] { return running.load(); }));
+    ASSERT_TRUE(qm25test::waitUntil([] { return running.load(); }, std::chrono::seconds(20)));
     interruptor.interrupt();
     ASSERT_EQ(step.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(step.get(), error::Interrupted);
@@ -355,14 +355,16 @@ TEST_F(LibrarianTest, NoLibrarianLockWhileWaitingForAMultipleConnection)
         started = true;
         return m_librarian->multipleDatabaseConnection();
     });
-    ASSERT_TRUE(testsupport::waitFor([&] { return started.load(); }));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return started.load(); }, std::chrono::seconds(20)));
     // A writer gets the Librarian lock while the taker waits.
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        if (!m_librarian->lockForWriting().try_lock())
-            return false;
-        m_librarian->lockForWriting().unlock();
-        return true;
-    }));
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            if (!m_librarian->lockForWriting().try_lock())
+                return false;
+            m_librarian->lockForWriting().unlock();
+            return true;
+        },
+        std::chrono::seconds(20)));
     held.pop_back();
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_NE(waiter.get(), nullptr);

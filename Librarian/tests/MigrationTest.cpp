@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "LibrarianTestSupport.h"
 
 #include "base/Errors.h"
 #include "migration/DatabaseMigrationManagerSqlite.h"

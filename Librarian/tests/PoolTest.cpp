@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "LibrarianTestSupport.h"
 
 #include "base/Errors.h"
 #include "pool/ConnectionPool.h"
@@ -92,7 +92,7 @@ TEST_F(PoolTest, FullPoolBlocksUntilOneComesBack)
         started = true;
         return pool->acquire();
     });
-    ASSERT_TRUE(testsupport::waitFor([&] { return started.load(); }));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return started.load(); }, std::chrono::seconds(20)));
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     DatabaseConnectionInterface* returned = lent.back().get();
     pool->putBack(lent.back());

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "LibrarianTestSupport.h"
 
 #include "sqlite/DatabaseConnectionSqlite.h"
 #include "vfs/DatabaseConnectionSqliteVFS.h"

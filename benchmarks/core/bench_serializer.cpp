@@ -1,6 +1,7 @@
 // Writing and reading back a 10 000-property state subtree, next to plain JSON baselines of the
 // same size measured in the same run.
 
+#include "BenchSupport.h"
 #include "statetree/Property.h"
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
@@ -9,7 +10,6 @@
 #include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,18 +27,9 @@ constexpr int kNodes = 100;
 constexpr int kPropertiesPerNode = 100; // 10 000 properties in all
 const QString kVersion = QStringLiteral("1.0.0");
 
-void ensureQtApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_core";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
 vey::refptr<StateMap> newMap()
 {
-    ensureQtApplication();
+    bench::ensureApplication("bench_core");
     return vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
 }
 

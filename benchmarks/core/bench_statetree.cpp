@@ -1,5 +1,6 @@
 // Hot paths of the state tree, each next to a baseline measured in the same run.
 
+#include "BenchSupport.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -7,42 +8,23 @@
 #include "statetree/TranslatorFactory.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QHash>
 #include <QVector>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 
 namespace {
 
-// Counts heap allocations, so that the read path can show it makes none.
-std::atomic<long> g_allocations{0};
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_core";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using bench::allocationsPerIteration;
+using bench::CountingObserver;
 
 vey::refptr<TesselStateMap> makeMap()
 {
-    ensureApplication();
+    bench::ensureApplication("bench_core");
     return vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
 }
-
-struct CountingObserver : Property::Observer, vey::refcounted
-{
-    void stateChanged(Property*) override { ++count; }
-    long count = 0;
-};
 
 QVector<QByteArray> paths(int n)
 {
@@ -53,29 +35,7 @@ QVector<QByteArray> paths(int n)
     return result;
 }
 
-void allocationsPerIteration(benchmark::State& state, long before)
-{
-    state.counters["allocs/iter"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
-}
-
 } // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 static void BM_Baseline_MutexLockUnlock(benchmark::State& state)
 {
@@ -92,7 +52,7 @@ static void BM_TranslatorSnapshot(benchmark::State& state)
 {
     auto translator = vey::makeRefcounted<StringTranslator>(vey::WeakRef<Property>());
     translator->storeValue(StateValue::makeString("Track title"));
-    const long before = g_allocations.load();
+    const long before = bench::allocations();
     for (auto _ : state) {
         ::State s = translator->snapshot();
         benchmark::DoNotOptimize(s.data);
@@ -106,7 +66,7 @@ static void BM_TranslatorSetState(benchmark::State& state)
     auto translator = vey::makeRefcounted<StringTranslator>(vey::WeakRef<Property>());
     const ::State a = StateValue::makeString("A");
     const ::State b = StateValue::makeString("B");
-    const long before = g_allocations.load();
+    const long before = bench::allocations();
     bool flip = false;
     for (auto _ : state) {
         translator->setState(flip ? a : b);
@@ -125,7 +85,7 @@ static void BM_PropertySetStateOneObserver(benchmark::State& state)
     property->setState(a);
     auto observer = vey::makeRefcounted<CountingObserver>();
     property->addObserver(observer.get());
-    const long before = g_allocations.load();
+    const long before = bench::allocations();
     bool flip = false;
     for (auto _ : state) {
         property->setState(flip ? a : b);

@@ -1,5 +1,6 @@
 // Hot paths of the translator kinds, each next to a baseline measured in the same run.
 
+#include "BenchSupport.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -9,64 +10,28 @@
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
-// Counts heap allocations, so that the meter's unchanged path can show it makes none.
-std::atomic<long> g_allocations{0};
+using bench::allocationsPerIteration;
+using bench::CountingObserver;
 
 vey::refptr<TesselStateMap> makeMap()
 {
-    static int argc = 1;
-    static char name[] = "bench_mapping";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    bench::ensureApplication("bench_mapping");
     registerMappingTranslators();
     return vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
 }
 
-struct CountingObserver : Property::Observer, vey::refcounted
-{
-    void stateChanged(Property*) override { ++count; }
-    long count = 0;
-};
-
-void allocationsPerIteration(benchmark::State& state, long before)
-{
-    state.counters["allocs/iter"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
-}
-
 } // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 // What every command costs at least: a small record allocated, filled and freed.
 static void BM_Baseline_AllocateCopyFree100Bytes(benchmark::State& state)
@@ -116,7 +81,7 @@ static void BM_MeterSetLevelsUnchanged(benchmark::State& state)
     property->setState(StateValue::makeMeter());
     auto translator = translatorCast<MeterTranslator>(property);
     translator->setLevels(0.5f, 0.45f, 0.5f);
-    const long before = g_allocations.load();
+    const long before = bench::allocations();
     for (auto _ : state)
         translator->setLevels(0.5f, 0.45f, 0.5f);
     allocationsPerIteration(state, before);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -47,13 +48,30 @@ inline bool waitUntil(const std::function<bool()>& condition,
 class MessageCapture
 {
 public:
-    MessageCapture()
+    enum Form
+    {
+        TextOnly,
+        // "category: text", for callers that match on the category.
+        WithCategory,
+    };
+
+    // Filter rules, when given, are in force while the capture lives and cleared after.
+    explicit MessageCapture(Form form = TextOnly, const QString& filterRules = QString())
+        : m_filterRules(filterRules)
     {
         std::lock_guard<std::mutex> lock(mutex());
         texts().clear();
+        withCategory() = form == WithCategory;
         previous() = qInstallMessageHandler(&handler);
+        if (!m_filterRules.isEmpty())
+            QLoggingCategory::setFilterRules(m_filterRules);
     }
-    ~MessageCapture() { qInstallMessageHandler(previous()); }
+    ~MessageCapture()
+    {
+        qInstallMessageHandler(previous());
+        if (!m_filterRules.isEmpty())
+            QLoggingCategory::setFilterRules(QString());
+    }
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
 
@@ -80,10 +98,13 @@ public:
     }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& text)
     {
         std::lock_guard<std::mutex> lock(mutex());
-        texts().append(text);
+        if (withCategory())
+            texts().append(QString::fromLatin1(context.category ? context.category : "") + ": " + text);
+        else
+            texts().append(text);
     }
     static std::mutex& mutex()
     {
@@ -100,6 +121,13 @@ private:
         static QtMessageHandler h = nullptr;
         return h;
     }
+    static bool& withCategory()
+    {
+        static bool on = false;
+        return on;
+    }
+
+    const QString m_filterRules;
 };
 
 inline int64_t steadyNs()

@@ -111,13 +111,7 @@ bool ffmpegFileReader::open()
 
 std::unique_ptr<veyAudioFormatReader> ffmpegFileReader::clone()
 {
-    vey::refptr<veyFile> duplicate = m_file ? m_file->clone() : nullptr;
-    if (!duplicate)
-        return nullptr;
-    auto reader = std::make_unique<ffmpegFileReader>(std::move(duplicate));
-    if (!reader->isOpened())
-        return nullptr;
-    return reader;
+    return cloneAs<ffmpegFileReader>();
 }
 
 void ffmpegFileReader::close()

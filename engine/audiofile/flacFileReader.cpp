@@ -36,13 +36,7 @@ bool flacFileReader::open()
 
 std::unique_ptr<veyAudioFormatReader> flacFileReader::clone()
 {
-    vey::refptr<veyFile> duplicate = m_file ? m_file->clone() : nullptr;
-    if (!duplicate)
-        return nullptr;
-    auto reader = std::make_unique<flacFileReader>(std::move(duplicate));
-    if (!reader->isOpened())
-        return nullptr;
-    return reader;
+    return cloneAs<flacFileReader>();
 }
 
 void flacFileReader::close()

@@ -33,13 +33,7 @@ bool oggFileReader::open()
 
 std::unique_ptr<veyAudioFormatReader> oggFileReader::clone()
 {
-    vey::refptr<veyFile> duplicate = m_file ? m_file->clone() : nullptr;
-    if (!duplicate)
-        return nullptr;
-    auto reader = std::make_unique<oggFileReader>(std::move(duplicate));
-    if (!reader->isOpened())
-        return nullptr;
-    return reader;
+    return cloneAs<oggFileReader>();
 }
 
 void oggFileReader::close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file/veyFile.h"
 #include "refcount/Refcounted.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class veyFile;
 class veyFileFactory;
 class veyFileLocker;
 
@@ -59,6 +59,18 @@ public:
 
 protected:
     explicit veyAudioFormatReader(vey::refptr<veyFile> file);
+
+    // clone() of the reader kind R: an R over a duplicate of the file, null unless it opens.
+    template <class R> std::unique_ptr<veyAudioFormatReader> cloneAs() const
+    {
+        vey::refptr<veyFile> duplicate = m_file ? m_file->clone() : nullptr;
+        if (!duplicate)
+            return nullptr;
+        auto reader = std::make_unique<R>(std::move(duplicate));
+        if (!reader->isOpened())
+            return nullptr;
+        return reader;
+    }
 
     // Opens the file for reading and takes the lock (level 1); on a refused lock the
     // file is closed again.

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
-#include "LogCapture.h"
+#include "AudioReaderFixture.h"
+#include "TestSupport.h"
 
 #include <audiofile/CompressedAudioSource.h>
 #include <audiofile/flacFileReader.h>
@@ -8,7 +9,6 @@
 #include <file/veyFileFactory.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,25 +22,7 @@ namespace {
 
 constexpr int Frames = 100000;
 
-class AudioReaderTest : public ::testing::Test
-{
-protected:
-    QString path(const QString& name) const { return dir.path() + "/" + name; }
-    std::unique_ptr<veyAudioFormatReader> open(const QString& name)
-    {
-        return createAudioReader(formats, path(name));
-    }
-
-    QTemporaryDir dir;
-    veyFileFormats formats;
-};
-
-std::vector<float> readAll(veyAudioFormatReader& reader, uint64_t startSample, unsigned samples)
-{
-    std::vector<float> out(samples, -9.0f);
-    out.resize(reader.readInterleaved(out.data(), startSample, samples));
-    return out;
-}
+using AudioReaderTest = AudioFileTest;
 
 } // namespace
 
@@ -73,7 +55,7 @@ TEST_F(AudioReaderTest, FactoryPicksTheReaderByExtension)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF....");
         f.close();
-        LogCapture log;
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
         EXPECT_FALSE(open(name)) << name;
         EXPECT_EQ(log.count("vey.fileformats: Failed to find a suitable reader for"), 1) << name;
     }
@@ -198,7 +180,7 @@ TEST_F(AudioReaderTest, DamagedFlacHealsAtMostFiveTimes)
     ASSERT_TRUE(reader);
     std::vector<float> out(2000);
     EXPECT_EQ(reader->readInterleaved(out.data(), 0, 2000), 2000u) << "the intact start plays";
-    LogCapture log("vey.fileformats.flac.debug=true");
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory, "vey.fileformats.flac.debug=true");
     EXPECT_EQ(reader->readInterleaved(out.data(), 2 * 90000, 2000), 0u);
     EXPECT_EQ(log.count("seek failed"), 5);
     EXPECT_EQ(reader->readInterleaved(out.data(), 100, 2000), 2000u) << "a later read works again";

@@ -1,5 +1,5 @@
 #include "FakeAudioSource.h"
-#include "WaitFor.h"
+#include "TestSupport.h"
 
 #include <deck/track/AudioStreamingBuffer.h>
 
@@ -22,7 +22,8 @@ struct Loaded
     // Reads until the frame is served; the play-head streamer does the decoding.
     bool readWhenReady(int64_t frame, float* out)
     {
-        return waitFor([&] { return buffer.readFrame(frame, out) == 1; });
+        return qm25test::waitUntil([&] { return buffer.readFrame(frame, out) == 1; },
+                                   std::chrono::seconds(10));
     }
     DeckBuffer buffer;
 };
@@ -63,10 +64,12 @@ TEST(AudioStreamingBuffer, MissThenThePlayHeadPassDecodes)
     EXPECT_EQ(out[0], float(2 * Second + 5));
     EXPECT_EQ(out[1], -float(2 * Second + 5));
     // Both neighbours were decoded by the same pass: reading on either side hits.
-    ASSERT_TRUE(waitFor([&] {
-        auto held = t.buffer.tableSnapshot();
-        return held[1] != DeckBuffer::NotCached && held[3] != DeckBuffer::NotCached;
-    }));
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            auto held = t.buffer.tableSnapshot();
+            return held[1] != DeckBuffer::NotCached && held[3] != DeckBuffer::NotCached;
+        },
+        std::chrono::seconds(10)));
     ASSERT_TRUE(t.readWhenReady(3 * Second, out));
     EXPECT_EQ(out[0], float(3 * Second));
     ASSERT_TRUE(t.readWhenReady(2 * Second - 1, out));
@@ -124,13 +127,15 @@ TEST(AudioStreamingBuffer, ASourceChangeForgetsEveryBlock)
     float out[2];
     ASSERT_TRUE(t.readWhenReady(5 * Second, out));
     t.buffer.createPreBuffer(0, 12.0 * Second);
-    ASSERT_TRUE(waitFor([&] {
-        DeckBuffer::Block* blocks[3];
-        t.buffer.preBufferBlocks(0, blocks);
-        const bool ready = blocks[0] && blocks[0]->loaded.load();
-        t.buffer.releasePreBufferBlocks(blocks);
-        return ready;
-    }));
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            DeckBuffer::Block* blocks[3];
+            t.buffer.preBufferBlocks(0, blocks);
+            const bool ready = blocks[0] && blocks[0]->loaded.load();
+            t.buffer.releasePreBufferBlocks(blocks);
+            return ready;
+        },
+        std::chrono::seconds(10)));
 
     std::unique_ptr<AudioSource> next = std::make_unique<FakeAudioSource>(30 * Second, ~0u, 0);
     t.buffer.setSource(next, 30 * Second);

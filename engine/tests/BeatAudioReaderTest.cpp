@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "WaitFor.h"
+#include "TestSupport.h"
 
 #include <audiofile/veyAudioFormatReader.h>
 #include <deck/track/BeatAudioReader.h>
@@ -19,7 +19,8 @@ protected:
     {
         ASSERT_TRUE(fixtures::writeFlac(dir.path() + "/t.flac", 2, Frames));
         source.setSource(createAudioReader(formats, dir.path() + "/t.flac"));
-        ASSERT_TRUE(waitFor([&] { return source.isPreBufferedAt(0, 0); }));
+        ASSERT_TRUE(
+            qm25test::waitUntil([&] { return source.isPreBufferedAt(0, 0); }, std::chrono::seconds(10)));
     }
     static constexpr int Frames = 2 * 44100;
     QTemporaryDir dir;
@@ -91,7 +92,7 @@ TEST_F(BeatAudioReaderTest, ReadsAtBeatsThroughTheGrid)
     reader.jumpTo(3.0);
     EXPECT_DOUBLE_EQ(reader.currentSamplePosition(), 66150.0);
     EXPECT_EQ(reader.beatGrid(), valid);
-    EXPECT_TRUE(waitFor([&] { return reader.canPlayAt(3.0); }));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return reader.canPlayAt(3.0); }, std::chrono::seconds(10)));
 }
 
 TEST_F(BeatAudioReaderTest, TimeStretchingBuildsAFader)

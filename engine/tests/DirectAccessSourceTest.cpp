@@ -1,5 +1,5 @@
 #include "AudioFixtures.h"
-#include "WaitFor.h"
+#include "TestSupport.h"
 
 #include <audiofile/veyAudioFormatReader.h>
 #include <deck/track/DirectAccessSource.h>
@@ -21,7 +21,8 @@ protected:
         source.setSource(createAudioReader(formats, dir.path() + "/t.flac"));
         ASSERT_TRUE(source.hasSource());
         // Track start is pre-buffered at load.
-        ASSERT_TRUE(waitFor([&] { return source.isPreBufferedAt(0, 0); }));
+        ASSERT_TRUE(
+            qm25test::waitUntil([&] { return source.isPreBufferedAt(0, 0); }, std::chrono::seconds(10)));
     }
     float left(int64_t frame) const { return fixtures::expectedFloat(0, frame); }
 
@@ -80,8 +81,10 @@ TEST_F(DirectAccessSourceTest, AvailabilityTests)
     EXPECT_FALSE(source.canPlayAt(Frames + 10));
     EXPECT_FALSE(source.canPlayAt(-5));
     // A block that nobody asked for is requested and then becomes playable.
-    ASSERT_TRUE(waitFor([&] { return source.canPlayAt(2 * 44100 + 7); }));
-    ASSERT_TRUE(waitFor([&] { return source.isPreBufferedAt(44100 + 3, 2); }));
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return source.canPlayAt(2 * 44100 + 7); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return source.isPreBufferedAt(44100 + 3, 2); }, std::chrono::seconds(10)));
     float out[2];
     ASSERT_EQ(source.readFrameAt(2 * 44100 + 7, 2, out), 1);
     EXPECT_EQ(out[0], left(2 * 44100 + 7));

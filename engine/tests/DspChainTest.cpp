@@ -1,4 +1,5 @@
 #include "TestNodes.h"
+#include "TestSupport.h"
 
 #include <dsp/AudioDelegate.h>
 #include <dsp/DspChain.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 using enginetest::GainNode;
-using enginetest::waitFor;
 
 namespace {
 
@@ -361,7 +361,7 @@ TEST_F(ChainFixture, WriterWaitsWhileAudioStillReadsTheListItWouldReplace)
         chain->process(0, nullptr, 2, block.channels, Frames, nullptr, nullptr);
         returned.store(true);
     });
-    ASSERT_TRUE(waitFor([&] { return gate->entered.load(); }));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return gate->entered.load(); }, std::chrono::seconds(10)));
 
     // The first edit goes into the other list at once.
     chain->setNode(vey::makeRefcounted<GainNode>().get(), 1);
@@ -370,7 +370,7 @@ TEST_F(ChainFixture, WriterWaitsWhileAudioStillReadsTheListItWouldReplace)
     // The second would overwrite the list the audio thread is still in.
     g_onWait = [&] {
         gate->open.store(true);
-        waitFor([&] { return returned.load(); });
+        qm25test::waitUntil([&] { return returned.load(); }, std::chrono::seconds(10));
     };
     chain->setNode(vey::makeRefcounted<GainNode>().get(), 2);
     EXPECT_GE(g_waits.load(), 1);
@@ -431,7 +431,7 @@ TEST(DspChainConcurrency, EditsWhileTheAudioThreadPlays)
             chain->addAudioDelegate(delegate.get());
         }
     }
-    ASSERT_TRUE(waitFor([&] { return blocks.load() > 10; }));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return blocks.load() > 10; }, std::chrono::seconds(10)));
     stop.store(true);
     audio.join();
 
@@ -454,6 +454,7 @@ TEST(DspChainConcurrency, EditsWhileTheAudioThreadPlays)
     EXPECT_FALSE(GainNode::deadNodeProcessed().load());
 
     chain.reset();
-    ASSERT_TRUE(waitFor([&] { return destroyed.load() == created.load(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return destroyed.load() == created.load(); }, std::chrono::seconds(30)));
     EXPECT_EQ(destroyedElsewhere.load(), 0) << "nodes die on the collector thread";
 }

@@ -1,11 +1,11 @@
 #include "AudioFixtures.h"
+#include "AudioReaderFixture.h"
 
 #include <audiofile/ffmpegFileReader.h>
 #include <audiofile/veyAudioFormatReader.h>
 #include <file/veyFileFactory.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,25 +18,7 @@ namespace {
 
 constexpr int Frames = 100000;
 
-class FfmpegReaderTest : public ::testing::Test
-{
-protected:
-    QString path(const QString& name) const { return dir.path() + "/" + name; }
-    std::unique_ptr<veyAudioFormatReader> open(const QString& name)
-    {
-        return createAudioReader(formats, path(name));
-    }
-
-    QTemporaryDir dir;
-    veyFileFormats formats;
-};
-
-std::vector<float> readAll(veyAudioFormatReader& reader, uint64_t startSample, unsigned samples)
-{
-    std::vector<float> out(samples, -9.0f);
-    out.resize(reader.readInterleaved(out.data(), startSample, samples));
-    return out;
-}
+using FfmpegReaderTest = AudioFileTest;
 
 struct Format
 {

@@ -1,4 +1,5 @@
 #include "TestNodes.h"
+#include "TestSupport.h"
 #include "TestSyncable.h"
 
 #include <root/BeatTickTracker.h>
@@ -463,7 +464,7 @@ TEST(SyncConcurrency, NoEditIsLost)
     }
     // Let the audio side take the last publications.
     const int seen = blocks.load();
-    ASSERT_TRUE(enginetest::waitFor([&] { return blocks.load() > seen + 2; }));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return blocks.load() > seen + 2; }, std::chrono::seconds(10)));
     stop.store(true);
     audio.join();
     EXPECT_EQ(failures.load(), 0);

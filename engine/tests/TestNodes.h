@@ -5,9 +5,7 @@
 #include <refcount/GarbageCollection.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace enginetest {
 
@@ -70,18 +68,5 @@ public:
 private:
     float m_gain;
 };
-
-// Waits for a condition with a deadline; true when it held in time.
-inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 } // namespace enginetest

@@ -35,24 +35,6 @@ QString DeltaActionTranslator::string() const
     return current(v) ? QString::number(double(get<float>(v.data, Value)), 'g', 6) : QString();
 }
 
-int DeltaActionTranslator::lastChangeType() const
-{
-    State v;
-    return current(v) ? get<int32_t>(v.data, Header::ChangeKind) : 0;
-}
-
-bool DeltaActionTranslator::flashing() const
-{
-    State v;
-    return current(v) && v.data[Header::Flashing] != 0;
-}
-
-bool DeltaActionTranslator::editable() const
-{
-    State v;
-    return current(v) && v.data[Header::Editable] != 0;
-}
-
 double DeltaActionTranslator::timestamp() const
 {
     State v;
@@ -131,16 +113,13 @@ State DeltaActionTranslator::transformValue(const State& current, const State& i
         break;
     }
     case SetFlashing:
-        p[Header::Flashing] = in[0];
-        setKind(8);
+        applyFlashing(p, in);
         break;
     case SetEditable:
-        p[Header::Editable] = in[0];
-        setKind(5);
+        applyEditable(p, in);
         break;
     case SetShowSoft:
-        p[Header::ShowSoft] = in[0];
-        setKind(6);
+        applyShowSoft(p, in);
         break;
     case Restore:
         setKind(0);

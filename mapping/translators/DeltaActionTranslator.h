@@ -31,20 +31,14 @@ public:
 
     float value() const override;
     float defaultValue() const override { return 0.0f; }
-    void takeOver() override {}
-    void releaseTakeOver() override {}
     QString valueKind() const override;
     QString string() const override;
     // Texts written to the QML property are ignored.
     void setString(const QString&) {}
-    int lastChangeType() const override;
-    bool flashing() const override;
     void setFlashing(bool flashing) override;
-    bool editable() const override;
     void setEditable(bool editable) override;
     float unnormalized() const override { return value(); }
     void setShowSoft(bool showSoft) override;
-    void setSoftValue(float) override {}
     double timestamp() const override;
 
     State transformValue(const State& current, const State& incoming) override;
@@ -69,5 +63,5 @@ public slots:
     void restoreState() override;
 
 private:
-    bool current(State& value) const;
+    bool current(State& value) const override;
 };

@@ -1,6 +1,33 @@
 #include "translators/ExternalControllerTranslator.h"
 
 #include "statetree/StateValue.h"
+#include "translators/TranslatorSupport.h"
+
+using translators::get;
+namespace Header = ControllerHeader;
+
+bool ExternalControllerTranslator::current(State&) const
+{
+    return false;
+}
+
+int ExternalControllerTranslator::lastChangeType() const
+{
+    State v;
+    return current(v) ? get<int32_t>(v.data, Header::ChangeKind) : 0;
+}
+
+bool ExternalControllerTranslator::flashing() const
+{
+    State v;
+    return current(v) && v.data[Header::Flashing] != 0;
+}
+
+bool ExternalControllerTranslator::editable() const
+{
+    State v;
+    return current(v) && v.data[Header::Editable] != 0;
+}
 
 void ExternalControllerTranslator::setLearnedExpression(const QString&) {}
 

@@ -31,18 +31,21 @@ public:
     virtual void setValueToDefault() = 0;
     virtual void storeState() = 0;
     virtual void restoreState() = 0;
-    virtual void takeOver() = 0;
-    virtual void releaseTakeOver() = 0;
     virtual QString valueKind() const = 0;
     virtual QString string() const = 0;
-    virtual int lastChangeType() const = 0;
-    virtual bool flashing() const = 0;
+    // Read from the header of the record current() finds; 0 or false when it finds none.
+    virtual int lastChangeType() const;
+    virtual bool flashing() const;
     virtual void setFlashing(bool flashing) = 0;
-    virtual bool editable() const = 0;
+    virtual bool editable() const;
     virtual void setEditable(bool editable) = 0;
-    virtual void setShowSoft(bool showSoft) = 0;
-    virtual void setSoftValue(float value) = 0;
     virtual float unnormalized() const = 0;
+
+    // Soft takeover: kinds without it ignore these.
+    virtual void takeOver() {}
+    virtual void releaseTakeOver() {}
+    virtual void setShowSoft(bool) {}
+    virtual void setSoftValue(float) {}
 
     virtual void setLearnedExpression(const QString& expression);
     virtual QString learnedExpression() const;
@@ -55,6 +58,11 @@ public:
     static bool headerEditable(const State& value);
     static bool headerShowSoft(const State& value);
     static double headerTimestamp(const State& value);
+
+protected:
+    // The current value, and whether it is a complete record of this kind. The header reads
+    // above go through it; a kind that answers them itself need not give one.
+    virtual bool current(State& value) const;
 };
 Q_DECLARE_INTERFACE(ExternalControllerTranslator, "ExternalControllerTranslator")
 

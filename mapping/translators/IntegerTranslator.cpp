@@ -108,24 +108,6 @@ QString IntegerTranslator::string() const
     return QStringLiteral("%1").arg(qlonglong(getUnnormalized()));
 }
 
-int IntegerTranslator::lastChangeType() const
-{
-    State v;
-    return current(v) ? get<int32_t>(v.data, Header::ChangeKind) : 0;
-}
-
-bool IntegerTranslator::flashing() const
-{
-    State v;
-    return current(v) && v.data[Header::Flashing] != 0;
-}
-
-bool IntegerTranslator::editable() const
-{
-    State v;
-    return current(v) && v.data[Header::Editable] != 0;
-}
-
 QString IntegerTranslator::valueKind() const
 {
     return QStringLiteral("IntegerValue");
@@ -196,23 +178,15 @@ void IntegerTranslator::setString(const QString& text)
 
 void IntegerTranslator::incValue(bool roundRobin, float diff, float rangeMax, float rangeMin)
 {
-    State v;
-    if (!checked(v))
-        return;
-    const Fields f = fieldsOf(v);
-    const int32_t lo = saturatingTruncate<int32_t>(rangeMin);
-    const int32_t hi = saturatingTruncate<int32_t>(rangeMax);
-    const int64_t step = scaled(diff, lo, hi) - lo;
-    int64_t next = int64_t(f.value) + (step >= 1 ? step : 1);
-    const int64_t size = int64_t(f.maximum) - f.minimum + 1;
-    if (roundRobin)
-        next = size == 0 ? next : f.minimum + (next - f.minimum) % size;
-    else
-        next = clampInto(next, f.minimum, f.maximum);
-    writeValue(makeCommand(Set, int32_t(1), int32_t(0), saturate32(next)));
+    step(true, roundRobin, diff, rangeMin, rangeMax);
 }
 
 void IntegerTranslator::decValue(bool roundRobin, float diff, float rangeMin, float rangeMax)
+{
+    step(false, roundRobin, diff, rangeMin, rangeMax);
+}
+
+void IntegerTranslator::step(bool up, bool roundRobin, float diff, float rangeMin, float rangeMax)
 {
     State v;
     if (!checked(v))
@@ -220,14 +194,17 @@ void IntegerTranslator::decValue(bool roundRobin, float diff, float rangeMin, fl
     const Fields f = fieldsOf(v);
     const int32_t lo = saturatingTruncate<int32_t>(rangeMin);
     const int32_t hi = saturatingTruncate<int32_t>(rangeMax);
-    const int64_t step = scaled(diff, lo, hi) - lo;
-    int64_t next = int64_t(f.value) - (step >= 1 ? step : 1);
+    const int64_t scaledStep = scaled(diff, lo, hi) - lo;
+    const int64_t move = scaledStep >= 1 ? scaledStep : 1;
+    int64_t next = up ? int64_t(f.value) + move : int64_t(f.value) - move;
     const int64_t size = int64_t(f.maximum) - f.minimum + 1;
+    // A wrapped step comes back in at the other end: the minimum going up, the maximum going down.
+    const int64_t from = up ? f.minimum : f.maximum;
     if (roundRobin)
-        next = size == 0 ? next : f.maximum + (next - f.maximum) % size;
+        next = size == 0 ? next : from + (next - from) % size;
     else
         next = clampInto(next, f.minimum, f.maximum);
-    writeValue(makeCommand(Set, int32_t(2), int32_t(0), saturate32(next)));
+    writeValue(makeCommand(Set, int32_t(up ? 1 : 2), int32_t(0), saturate32(next)));
 }
 
 void IntegerTranslator::incValue(float diff, float rangeMax, float rangeMin, bool roundRobin, bool, double)
@@ -305,12 +282,10 @@ State IntegerTranslator::transformValue(const State& current, const State& incom
         put<int32_t>(p, Header::TakeOver, 0);
         break;
     case SetFlashing:
-        p[Header::Flashing] = in[0];
-        put<int32_t>(p, Header::ChangeKind, 8);
+        applyFlashing(p, in);
         break;
     case SetEditable:
-        p[Header::Editable] = in[0];
-        put<int32_t>(p, Header::ChangeKind, 5);
+        applyEditable(p, in);
         break;
     default:
         break;

@@ -46,16 +46,9 @@ public:
     float value() const override;
     void storeState() override;
     void restoreState() override;
-    void takeOver() override {}
-    void releaseTakeOver() override {}
     QString string() const override;
-    int lastChangeType() const override;
-    bool flashing() const override;
     void setFlashing(bool flashing) override;
-    bool editable() const override;
     void setEditable(bool editable) override;
-    void setShowSoft(bool) override {}
-    void setSoftValue(float) override {}
     float unnormalized() const override;
     // Steps by at least one; wraps around the range or clamps to it.
     virtual void incValue(bool roundRobin, float diff, float rangeMax, float rangeMin);
@@ -91,7 +84,9 @@ public slots:
     void fromJson(QJsonObject json) override;
 
 private:
-    bool current(State& value) const;
+    bool current(State& value) const override;
     // current(), with the wrong-type message.
     bool checked(State& value) const;
+    // Both step directions: by at least one, wrapped or clamped.
+    void step(bool up, bool roundRobin, float diff, float rangeMin, float rangeMax);
 };

@@ -42,13 +42,9 @@ public:
     void restoreState() override {}
     QString valueKind() const override;
     QString string() const override { return QString(); }
-    void takeOver() override {}
-    void releaseTakeOver() override {}
     bool editable() const override { return true; }
     void setEditable(bool) override {}
     int lastChangeType() const override { return 0; }
-    void setShowSoft(bool) override {}
-    void setSoftValue(float) override {}
 
     State transformValue(const State& current, const State& incoming) override;
     // Emits valueChanged only: meters change too often for the general stateChanged.

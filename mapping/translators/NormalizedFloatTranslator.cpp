@@ -61,22 +61,25 @@ bool NormalizedFloatTranslator::current(State& value) const
     return acceptsValue(value);
 }
 
-float NormalizedFloatTranslator::value() const
+float NormalizedFloatTranslator::currentFloat(int32_t offset) const
 {
     State v;
-    return current(v) ? fieldFloat(v, Layout::Value) : 0.0f;
+    return current(v) ? fieldFloat(v, offset) : 0.0f;
+}
+
+float NormalizedFloatTranslator::value() const
+{
+    return currentFloat(Layout::Value);
 }
 
 float NormalizedFloatTranslator::defaultValue() const
 {
-    State v;
-    return current(v) ? fieldFloat(v, Layout::Default) : 0.0f;
+    return currentFloat(Layout::Default);
 }
 
 float NormalizedFloatTranslator::softValue() const
 {
-    State v;
-    return current(v) ? fieldFloat(v, Layout::Soft) : 0.0f;
+    return currentFloat(Layout::Soft);
 }
 
 bool NormalizedFloatTranslator::showSoft() const
@@ -85,46 +88,25 @@ bool NormalizedFloatTranslator::showSoft() const
     return current(v) && v.data[Header::ShowSoft] != 0;
 }
 
-int NormalizedFloatTranslator::lastChangeType() const
-{
-    State v;
-    return current(v) ? get<int32_t>(v.data, Header::ChangeKind) : 0;
-}
-
 int NormalizedFloatTranslator::lastTakeOverType() const
 {
     State v;
     return current(v) ? get<int32_t>(v.data, Header::TakeOver) : 0;
 }
 
-bool NormalizedFloatTranslator::flashing() const
-{
-    State v;
-    return current(v) && v.data[Header::Flashing] != 0;
-}
-
-bool NormalizedFloatTranslator::editable() const
-{
-    State v;
-    return current(v) && v.data[Header::Editable] != 0;
-}
-
 float NormalizedFloatTranslator::minimum() const
 {
-    State v;
-    return current(v) ? fieldFloat(v, Layout::Minimum) : 0.0f;
+    return currentFloat(Layout::Minimum);
 }
 
 float NormalizedFloatTranslator::maximum() const
 {
-    State v;
-    return current(v) ? fieldFloat(v, Layout::Maximum) : 0.0f;
+    return currentFloat(Layout::Maximum);
 }
 
 float NormalizedFloatTranslator::grid() const
 {
-    State v;
-    return current(v) ? fieldFloat(v, Layout::Grid) : 0.0f;
+    return currentFloat(Layout::Grid);
 }
 
 double NormalizedFloatTranslator::timestamp() const
@@ -402,43 +384,36 @@ void NormalizedFloatTranslator::setFormat(const QString& format)
 void NormalizedFloatTranslator::incValue(float diff, float limit, float, bool, bool unNormalized,
                                          double timestamp)
 {
+    step(true, diff, limit, unNormalized, timestamp);
+}
+
+void NormalizedFloatTranslator::decValue(float diff, float limit, float, bool, bool unNormalized,
+                                         double timestamp)
+{
+    step(false, diff, limit, unNormalized, timestamp);
+}
+
+void NormalizedFloatTranslator::step(bool up, float diff, float limit, bool unNormalized, double timestamp)
+{
     State v;
     if (!current(v))
         return;
     diff = finiteOrZero(diff);
+    if (!up)
+        diff = -diff;
+    // The limit is a ceiling going up and a floor going down.
+    auto bound = [up, limit](float n) { return up ? std::min(n, limit) : std::max(n, limit); };
+    const int32_t kind = up ? 1 : 2;
     const float value = fieldFloat(v, Layout::Value);
     if (get<int32_t>(v.data, Layout::Curve) != NormalizedFloatCurve::Linear) {
-        const float n = clampUnit(std::min(value + diff, limit));
-        writeValue(makeCommand(Set, int32_t(1), uint32_t(0), n, 0.0));
+        writeValue(makeCommand(Set, kind, uint32_t(0), clampUnit(bound(value + diff)), 0.0));
         return;
     }
     const float d = unnormalize(v, value);
     if (!unNormalized)
         diff *= fieldFloat(v, Layout::Maximum) - fieldFloat(v, Layout::Minimum);
     const float x = NormalizedFloatCurve::snapToGrid(d + diff, fieldFloat(v, Layout::Grid));
-    const float n = std::min(normalize(v, x), limit);
-    writeValue(makeCommand(Set, int32_t(1), uint32_t(0), n, finiteOrZero(timestamp)));
-}
-
-void NormalizedFloatTranslator::decValue(float diff, float limit, float, bool, bool unNormalized,
-                                         double timestamp)
-{
-    State v;
-    if (!current(v))
-        return;
-    diff = finiteOrZero(diff);
-    const float value = fieldFloat(v, Layout::Value);
-    if (get<int32_t>(v.data, Layout::Curve) != NormalizedFloatCurve::Linear) {
-        const float n = clampUnit(std::max(value - diff, limit));
-        writeValue(makeCommand(Set, int32_t(2), uint32_t(0), n, 0.0));
-        return;
-    }
-    const float d = unnormalize(v, value);
-    if (!unNormalized)
-        diff *= fieldFloat(v, Layout::Maximum) - fieldFloat(v, Layout::Minimum);
-    const float x = NormalizedFloatCurve::snapToGrid(d - diff, fieldFloat(v, Layout::Grid));
-    const float n = std::max(normalize(v, x), limit);
-    writeValue(makeCommand(Set, int32_t(2), uint32_t(0), n, finiteOrZero(timestamp)));
+    writeValue(makeCommand(Set, kind, uint32_t(0), bound(normalize(v, x)), finiteOrZero(timestamp)));
 }
 
 // Commands
@@ -531,16 +506,13 @@ State NormalizedFloatTranslator::transformValue(const State& current, const Stat
         setTakeOver(0);
         break;
     case SetFlashing:
-        p[Header::Flashing] = in[0];
-        setKind(8);
+        applyFlashing(p, in);
         break;
     case SetEditable:
-        p[Header::Editable] = in[0];
-        setKind(5);
+        applyEditable(p, in);
         break;
     case SetShowSoft:
-        p[Header::ShowSoft] = in[0];
-        setKind(6);
+        applyShowSoft(p, in);
         break;
     case SetRange: {
         // The display value stays where it was; its position moves with the new range.

@@ -58,11 +58,8 @@ public:
     void restoreState() override;
     QString valueKind() const override;
     QString string() const override;
-    int lastChangeType() const override;
     Q_INVOKABLE virtual int lastTakeOverType() const;
-    bool flashing() const override;
     void setFlashing(bool flashing) override;
-    bool editable() const override;
     void setEditable(bool editable) override;
     float unnormalized() const override;
     virtual void setUnnormalized(float x);
@@ -127,7 +124,13 @@ public slots:
 
 protected:
     // The current value when this class accepts it; false otherwise.
-    bool current(State& value) const;
+    bool current(State& value) const override;
+    // A float field of the current value; 0 when this class does not accept it.
+    float currentFloat(int32_t offset) const;
     // The plain curve of the record, without grid rounding.
     static float curveNormalize(const State& record, float x);
+
+private:
+    // incValue and decValue: one step by diff toward limit.
+    void step(bool up, float diff, float limit, bool unNormalized, double timestamp);
 };

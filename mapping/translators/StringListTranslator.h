@@ -38,8 +38,6 @@ public:
     float defaultValue() const override;
     void storeState() override;
     void restoreState() override;
-    void takeOver() override {}
-    void releaseTakeOver() override {}
     QString valueKind() const override;
     QString string() const override;
     virtual QString joinedEntries() const;
@@ -55,8 +53,6 @@ public:
     void setEditable(bool editable) override;
     virtual float unnormalizedValue() const;
     float unnormalized() const override { return unnormalizedValue(); }
-    void setShowSoft(bool) override {}
-    void setSoftValue(float) override {}
     virtual void setStateFlag(bool state);
     virtual bool stateFlag() const;
     virtual bool acceptsValue(const State& value) const;

@@ -47,6 +47,24 @@ inline State makeByteCommand(int32_t tag, const void* bytes, int32_t size)
     return command;
 }
 
+// The header flags set by one-byte commands, as the controller kinds apply them: the command's
+// byte, and the change kind that reports that flag.
+inline void applyFlashing(uint8_t* record, const uint8_t* command)
+{
+    record[ControllerHeader::Flashing] = command[0];
+    put<int32_t>(record, ControllerHeader::ChangeKind, 8);
+}
+inline void applyEditable(uint8_t* record, const uint8_t* command)
+{
+    record[ControllerHeader::Editable] = command[0];
+    put<int32_t>(record, ControllerHeader::ChangeKind, 5);
+}
+inline void applyShowSoft(uint8_t* record, const uint8_t* command)
+{
+    record[ControllerHeader::ShowSoft] = command[0];
+    put<int32_t>(record, ControllerHeader::ChangeKind, 6);
+}
+
 // Setters take NaN as 0: a broken controller or script must not poison a stored value.
 inline float finiteOrZero(float v)
 {

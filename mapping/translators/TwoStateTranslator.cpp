@@ -73,24 +73,6 @@ int TwoStateTranslator::stateTrueCount() const
     return current(v) ? get<int32_t>(v.data, Layout::TrueCount) : 0;
 }
 
-int TwoStateTranslator::lastChangeType() const
-{
-    State v;
-    return current(v) ? get<int32_t>(v.data, Header::ChangeKind) : 0;
-}
-
-bool TwoStateTranslator::flashing() const
-{
-    State v;
-    return current(v) && v.data[Header::Flashing] != 0;
-}
-
-bool TwoStateTranslator::editable() const
-{
-    State v;
-    return current(v) && v.data[Header::Editable] != 0;
-}
-
 QString TwoStateTranslator::string() const
 {
     State v;
@@ -283,12 +265,10 @@ State TwoStateTranslator::transformValue(const State& current, const State& inco
         break;
     }
     case SetShowSoft:
-        p[Header::ShowSoft] = in[0];
-        put<int32_t>(p, Header::ChangeKind, 6);
+        applyShowSoft(p, in);
         break;
     case SetFlashing:
-        p[Header::Flashing] = in[0];
-        put<int32_t>(p, Header::ChangeKind, 8);
+        applyFlashing(p, in);
         break;
     case Reset:
         put<int32_t>(p, Header::ChangeKind, 0);
@@ -297,8 +277,7 @@ State TwoStateTranslator::transformValue(const State& current, const State& inco
         p[Header::ShowSoft] = 0;
         break;
     case SetEditable:
-        p[Header::Editable] = in[0];
-        put<int32_t>(p, Header::ChangeKind, 5);
+        applyEditable(p, in);
         break;
     case SetLearnedExpression:
         std::memset(p + Layout::LearnedExpression, 0, Layout::LearnedExpressionSize);

@@ -44,14 +44,9 @@ public:
     float defaultValue() const override;
     void storeState() override;
     void restoreState() override;
-    void takeOver() override {}
-    void releaseTakeOver() override {}
     QString valueKind() const override;
     QString string() const override;
-    int lastChangeType() const override;
-    bool flashing() const override;
     void setFlashing(bool flashing) override;
-    bool editable() const override;
     void setEditable(bool editable) override;
     virtual int stateTrueCount() const;
     float unnormalized() const override;
@@ -60,7 +55,6 @@ public:
     void toggleOff() { toggle(false); }
     virtual bool state() const;
     void setShowSoft(bool showSoft) override;
-    void setSoftValue(float) override {}
     void setLearnedExpression(const QString& expression) override;
     QString learnedExpression() const override;
     // Steps: from 0 always on, from 1 off only when the value wraps (and the mirror for decValue).
@@ -105,7 +99,7 @@ public slots:
 
 protected:
     // The current value when it is a complete two-state record.
-    bool current(State& value) const;
+    bool current(State& value) const override;
 };
 
 class ActionHoldTranslator : public TwoStateTranslator

@@ -229,14 +229,7 @@ std::vector<MultipleDatabaseConnectionSqlite::Attachment> MultipleDatabaseConnec
 int MultipleDatabaseConnectionSqlite::createStatement(const std::string& sql,
                                                       std::shared_ptr<StatementInterface>& out)
 {
-    try {
-        out = std::make_shared<StatementSqlite>(logger(), sql, this);
-        return error::Success;
-    } catch (const exception& e) {
-        return e.code();
-    } catch (...) {
-        return error::StatementCreationFailed;
-    }
+    return StatementSqlite::create(logger(), sql, this, out);
 }
 
 int MultipleDatabaseConnectionSqlite::checkStatement(const std::string& sql)

@@ -350,14 +350,7 @@ int DatabaseConnectionSqlite::createStatement(const std::string& sql,
     std::shared_lock<std::shared_mutex> handleLock(m_handleMutex);
     if (!m_isOpen)
         return error::NotOpen;
-    try {
-        out = std::make_shared<StatementSqlite>(logger(), sql, this);
-        return error::Success;
-    } catch (const exception& e) {
-        return e.code();
-    } catch (...) {
-        return error::StatementCreationFailed;
-    }
+    return StatementSqlite::create(logger(), sql, this, out);
 }
 
 int DatabaseConnectionSqlite::checkStatement(const std::string& sql)

@@ -54,6 +54,25 @@ StatementSqlite::~StatementSqlite()
         sqlite3_finalize(m_statement);
 }
 
+template <class Connection>
+int StatementSqlite::create(const Logger& logger, const std::string& sql, Connection* connection,
+                            std::shared_ptr<StatementInterface>& out)
+{
+    try {
+        out = std::make_shared<StatementSqlite>(logger, sql, connection);
+        return error::Success;
+    } catch (const exception& e) {
+        return e.code();
+    } catch (...) {
+        return error::StatementCreationFailed;
+    }
+}
+
+template int StatementSqlite::create(const Logger&, const std::string&, DatabaseConnectionSqlite*,
+                                     std::shared_ptr<StatementInterface>&);
+template int StatementSqlite::create(const Logger&, const std::string&, MultipleDatabaseConnectionSqlite*,
+                                     std::shared_ptr<StatementInterface>&);
+
 void StatementSqlite::initialize(DatabaseConnectionSqlite& connection, const std::string& sql)
 {
     m_sql = sql;

@@ -74,6 +74,12 @@ public:
     StatementSqlite(Logger logger, const std::string& sql, MultipleDatabaseConnectionSqlite* connection);
     ~StatementSqlite() override;
 
+    // A new statement on the connection in `out`; a statement that fails to build gives its
+    // error code instead of throwing. Made for both connection kinds.
+    template <class Connection>
+    static int create(const Logger& logger, const std::string& sql, Connection* connection,
+                      std::shared_ptr<StatementInterface>& out);
+
     StatementSqlite(const StatementSqlite&) = delete;
     StatementSqlite& operator=(const StatementSqlite&) = delete;
 

@@ -34,17 +34,19 @@ template <class Tag> int nextCpu()
 
 } // namespace
 
-template <int BF, int SB, int PB> class AudioStreamingBuffer<BF, SB, PB>::StreamingThread : public QThread
+template <int BF, int SB, int PB>
+template <void (AudioStreamingBuffer<BF, SB, PB>::*Pass)()>
+class AudioStreamingBuffer<BF, SB, PB>::PassThread : public QThread
 {
 public:
-    explicit StreamingThread(AudioStreamingBuffer* buffer) : m_buffer(buffer) {}
+    explicit PassThread(AudioStreamingBuffer* buffer) : m_buffer(buffer) {}
     void run() override
     {
-        vey::Thread::setCpuAffinity(nextCpu<StreamingThread>());
+        vey::Thread::setCpuAffinity(nextCpu<PassThread>());
         while (!stop.load()) {
             semaphore.acquire();
             if (!stop.load())
-                m_buffer->streamingPass();
+                (m_buffer->*Pass)();
         }
         finished.store(true, std::memory_order_release);
     }
@@ -52,29 +54,6 @@ public:
     QSemaphore semaphore{0};
     // Set last thing on the thread, read after the join: an end that every
     // race checker sees (QThread::wait is invisible to them).
-    std::atomic<bool> finished{false};
-
-private:
-    AudioStreamingBuffer* m_buffer;
-};
-
-template <int BF, int SB, int PB>
-class AudioStreamingBuffer<BF, SB, PB>::PlayHeadStreamingThread : public QThread
-{
-public:
-    explicit PlayHeadStreamingThread(AudioStreamingBuffer* buffer) : m_buffer(buffer) {}
-    void run() override
-    {
-        vey::Thread::setCpuAffinity(nextCpu<PlayHeadStreamingThread>());
-        while (!stop.load()) {
-            semaphore.acquire();
-            if (!stop.load())
-                m_buffer->playHeadPass();
-        }
-        finished.store(true, std::memory_order_release);
-    }
-    QSemaphore semaphore{0};
-    std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
 
 private:
@@ -120,6 +99,13 @@ template <int BF, int SB, int PB> AudioStreamingBuffer<BF, SB, PB>::~AudioStream
     while (!m_playHead->finished.load(std::memory_order_acquire) ||
            !m_streaming->finished.load(std::memory_order_acquire))
         QThread::yieldCurrentThread();
+    unpinHeld();
+    m_table.store(nullptr);
+    pthread_rwlock_destroy(&m_lock);
+}
+
+template <int BF, int SB, int PB> void AudioStreamingBuffer<BF, SB, PB>::unpinHeld()
+{
     unpin(m_current.exchange(nullptr));
     unpin(m_previous.exchange(nullptr));
     unpin(std::exchange(m_playPrevious, nullptr));
@@ -128,8 +114,6 @@ template <int BF, int SB, int PB> AudioStreamingBuffer<BF, SB, PB>::~AudioStream
         for (auto& handle : group)
             unpin(handle.exchange(nullptr));
     }
-    m_table.store(nullptr);
-    pthread_rwlock_destroy(&m_lock);
 }
 
 template <int BF, int SB, int PB> void AudioStreamingBuffer<BF, SB, PB>::publishTable(int64_t length)
@@ -151,14 +135,7 @@ void AudioStreamingBuffer<BF, SB, PB>::setSource(std::unique_ptr<AudioSource>& s
     std::swap(m_source, source);
     // The table goes first: from here no lookup finds a block of the previous source.
     publishTable(m_source ? length : 0);
-    unpin(m_current.exchange(nullptr));
-    unpin(m_previous.exchange(nullptr));
-    unpin(std::exchange(m_playPrevious, nullptr));
-    unpin(std::exchange(m_playNext, nullptr));
-    for (auto& group : m_preBuffers) {
-        for (auto& handle : group)
-            unpin(handle.exchange(nullptr));
-    }
+    unpinHeld();
     for (Block& b : m_blocks) {
         b.source = m_source.get();
         b.start.store(-1);

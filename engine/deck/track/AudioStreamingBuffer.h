@@ -82,8 +82,6 @@ public:
 
 private:
     struct BlockTable;
-    class StreamingThread;
-    class PlayHeadStreamingThread;
 
     void pin(Block* b) { b->users.fetch_add(1); }
     void unpin(Block* b)
@@ -92,11 +90,17 @@ private:
             b->users.fetch_sub(1);
     }
     void decode(Block* block);
+    // Drops the pins of the current, previous, play-head and pre-buffer blocks.
+    void unpinHeld();
     void publishTable(int64_t length);
     // Shared lock for one streaming pass; false when it cannot be had (logged).
     bool lockShared();
     void streamingPass();
     void playHeadPass();
+    // A thread that runs one pass each time its semaphore is released, until stopped.
+    template <void (AudioStreamingBuffer::*Pass)()> class PassThread;
+    using StreamingThread = PassThread<&AudioStreamingBuffer::streamingPass>;
+    using PlayHeadStreamingThread = PassThread<&AudioStreamingBuffer::playHeadPass>;
 
     std::atomic<Block*> m_current{nullptr};
     std::atomic<Block*> m_previous{nullptr};

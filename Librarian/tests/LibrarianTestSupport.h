@@ -9,6 +9,8 @@
 #include "schema/Value.h"
 #include "sqlite/Statement.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -216,19 +218,6 @@ inline long long insertTrackRow(librarian::DatabaseConnectionInterface& connecti
                                            {path}),
               0);
     return connection.lastInsertRowId();
-}
-
-// Waits for a condition with a deadline.
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 } // namespace testsupport
