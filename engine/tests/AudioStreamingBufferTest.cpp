@@ -137,7 +137,20 @@ TEST(AudioStreamingBuffer, ASourceChangeForgetsEveryBlock)
         },
         std::chrono::seconds(10)));
 
-    std::unique_ptr<AudioSource> next = std::make_unique<FakeAudioSource>(30 * Second, ~0u, 0);
+    // The streaming threads keep running, so the new track's own blocks may already be
+    // served here; they are told apart from the previous track's by their content.
+    struct NextTrack : FakeAudioSource
+    {
+        using FakeAudioSource::FakeAudioSource;
+        unsigned read(float** buffers, int numChannels, int64_t start, unsigned numFrames) override
+        {
+            const unsigned n = FakeAudioSource::read(buffers, numChannels, start, numFrames);
+            for (unsigned i = 0; i < n; ++i)
+                buffers[0][i] = -1.0f; // the previous track never has a negative left sample
+            return n;
+        }
+    };
+    std::unique_ptr<AudioSource> next = std::make_unique<NextTrack>(30 * Second, ~0u, 0);
     t.buffer.setSource(next, 30 * Second);
     EXPECT_TRUE(next) << "the previous source comes back";
     const auto table = t.buffer.tableSnapshot();
@@ -147,7 +160,8 @@ TEST(AudioStreamingBuffer, ASourceChangeForgetsEveryBlock)
     DeckBuffer::Block* blocks[3];
     t.buffer.preBufferBlocks(0, blocks);
     EXPECT_FALSE(blocks[0]);
-    EXPECT_EQ(t.buffer.readFrame(5 * Second, out), 0) << "nothing of the previous track";
+    if (t.buffer.readFrame(5 * Second, out) == 1)
+        EXPECT_EQ(out[0], -1.0f) << "nothing of the previous track";
 
     std::unique_ptr<AudioSource> none;
     t.buffer.setSource(none, 0);
