@@ -2,11 +2,7 @@
 
 #include "client/TesselClient.h"
 #include "host/veyHost.h"
-#include "statetree/Property.h"
-#include "statetree/StateMap.h"
-#include "statetree/StateValue.h"
-#include "statetree/TranslatorFactory.h"
-#include "translators/MappingTranslators.h"
+#include "RoutingFixture.h"
 
 #include <QTemporaryDir>
 
@@ -44,12 +40,7 @@ public:
 void BM_ClientProcessAudio(benchmark::State& state)
 {
     QTemporaryDir dir;
-    registerMappingTranslators();
-    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
-    for (const char* key : {"/Configuration/CueChannel", "/Configuration/ZoneOut", "/Configuration/Recorder"})
-        map->createProperty(QByteArray(key), StateValue::makeString("true"), false);
-    map->createProperty(QByteArray("/Configuration/NumberOfDecks"), StateValue::makeString("4"), false);
-    map->createProperty(QByteArray("/Client/Locations/StatePath"), StateValue::makeString(dir.path()), false);
+    auto map = makeRoutingStateMap(dir.path());
     auto host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
     auto client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
     client->setEngine(vey::makeRefcounted<SinkEngine>());
