@@ -73,6 +73,7 @@ bool TesselApp::startUp()
     folders["StateDirectory"] = veyUtils::ensureSubfolder(userData, QStringLiteral("State")).toStdString();
     progress->setProgressAndMessage(0.2f, tr("Creating Host", "Splash screen progress message"));
     m_host = vey::makeRefcounted<veyHost>(folders, m_stateMap);
+    m_host->initialize(applicationVersion());
 
     progress->setProgressAndMessage(0.4f, tr("Creating Client", "Splash screen progress message"));
     vey::refptr<TesselClient> client =
@@ -129,6 +130,8 @@ void TesselApp::idle()
         mainProbe->ping();
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
+    if (m_host)
+        m_host->idleStep();
     if (m_client)
         m_client->idle();
 }

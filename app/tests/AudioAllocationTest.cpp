@@ -3,6 +3,8 @@
 // does not run.
 
 #include "client/TesselClient.h"
+#include "host/ALSACombinedDevice.h"
+#include "host/veyClient.h"
 #include "host/veyHost.h"
 #include "RoutingFixture.h"
 
@@ -11,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -70,6 +75,15 @@ public:
     Type type() const override { return AudioOut; }
     unsigned channelCount() const override { return 8; }
     unsigned sampleRate() const override { return 44100; }
+    unsigned bufferSize() const override { return 512; }
+    std::vector<unsigned> supportedSampleRates() const override { return {44100}; }
+    std::vector<unsigned> supportedBufferSizes() const override { return {512}; }
+    bool setSampleRate(unsigned) override { return false; }
+    bool setBufferSize(unsigned) override { return false; }
+    bool start() override { return true; }
+    void stop() override {}
+    bool isDefaultDevice() const override { return false; }
+    void setIsDefaultDevice(bool) override {}
 };
 
 TEST(AudioBlock, RoutesWithoutAllocating)
@@ -105,6 +119,59 @@ TEST(AudioBlock, RoutesWithoutAllocating)
     }
     t_armed = false;
     EXPECT_EQ(t_allocations, 0);
+#endif
+}
+
+#ifndef QM25_SANITIZED
+// Arms the counter on the playback thread after a warm-up and reads it after the last block,
+// so everything the thread does between two blocks is counted: the host's split and stamp,
+// the conversion and the write.
+class ArmingClient : public veyClient
+{
+public:
+    void processAudio(veyDevice*, int, float**, int, float**, unsigned) override
+    {
+        const int n = ++blocks;
+        if (n == 20) {
+            t_allocations = 0;
+            t_armed = true;
+        } else if (n == 220) {
+            t_armed = false;
+            counted = t_allocations;
+        }
+    }
+    void processMidi(veyDevice*, int, const veyMidiMessage*) override {}
+    bool setSampleRate(uint32_t) override { return true; }
+
+    std::atomic<int> blocks{0};
+    std::atomic<int> counted{-1};
+};
+#endif
+
+TEST(AudioBlock, SteadyPlaybackLoopDoesNotAllocate)
+{
+#ifdef QM25_SANITIZED
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#else
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    auto host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(host.get());
+    host->deviceManager()->setCombinedDevice(combined);
+    ArmingClient client;
+    host->setClient(&client);
+    auto out = vey::makeRefcounted<ALSAOutDevice>("Null", "null");
+    ASSERT_TRUE(out->open());
+    combined->addDevice(out, true);
+    // Blocks over 1024 frames are split by the host.
+    combined->setBufferSize(2048);
+    ASSERT_TRUE(combined->start());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.counted.load() < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    combined->stop();
+    host->setClient(nullptr);
+    EXPECT_EQ(client.counted.load(), 0);
 #endif
 }
 

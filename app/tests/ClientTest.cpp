@@ -33,6 +33,15 @@ public:
     Type type() const override { return AudioOut; }
     unsigned channelCount() const override { return m_channels; }
     unsigned sampleRate() const override { return 44100; }
+    unsigned bufferSize() const override { return 512; }
+    std::vector<unsigned> supportedSampleRates() const override { return {44100}; }
+    std::vector<unsigned> supportedBufferSizes() const override { return {512}; }
+    bool setSampleRate(unsigned) override { return false; }
+    bool setBufferSize(unsigned) override { return false; }
+    bool start() override { return true; }
+    void stop() override {}
+    bool isDefaultDevice() const override { return false; }
+    void setIsDefaultDevice(bool) override {}
 
 private:
     unsigned m_channels;

@@ -1,11 +1,20 @@
 #include "host/veyCombinedDevice.h"
 
-veyCombinedDevice::~veyCombinedDevice() = default;
+#include <algorithm>
 
-void veyCombinedDevice::addDevice(const vey::refptr<veyDevice>& device)
+namespace {
+bool contains(const std::vector<unsigned>& list, unsigned value)
 {
-    if (device)
-        m_members.push_back(device);
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+} // namespace
+
+veyCombinedDevice::veyCombinedDevice() = default;
+
+veyCombinedDevice::~veyCombinedDevice()
+{
+    for (const vey::refptr<veyDevice>& d : m_members)
+        d->removeObserver(this);
 }
 
 std::vector<vey::refptr<veyDevice>> veyCombinedDevice::outputDevices() const
@@ -26,4 +35,139 @@ std::vector<vey::refptr<veyDevice>> veyCombinedDevice::inputDevices() const
             in.push_back(d);
     }
     return in;
+}
+
+veyAudioDevice* veyCombinedDevice::currentAudioDevice() const
+{
+    return dynamic_cast<veyAudioDevice*>(m_current.get());
+}
+
+bool veyCombinedDevice::setSampleRate(unsigned rate)
+{
+    if (!isSampleRateSupported(rate) || rate == sampleRate())
+        return false;
+    const bool wasRunning = isRunning();
+    if (wasRunning)
+        stop();
+    for (const vey::refptr<veyDevice>& d : m_members) {
+        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
+            audio->setSampleRate(rate);
+    }
+    if (wasRunning)
+        start();
+    return true;
+}
+
+bool veyCombinedDevice::setBufferSize(unsigned frames)
+{
+    if (!isBufferSizeSupported(frames) || frames == bufferSize())
+        return false;
+    const bool wasRunning = isRunning();
+    if (wasRunning)
+        stop();
+    for (const vey::refptr<veyDevice>& d : m_members) {
+        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
+            audio->setBufferSize(frames);
+    }
+    if (wasRunning)
+        start();
+    return true;
+}
+
+unsigned veyCombinedDevice::sampleRate() const
+{
+    veyAudioDevice* current = currentAudioDevice();
+    return current ? current->sampleRate() : 44100;
+}
+
+unsigned veyCombinedDevice::bufferSize() const
+{
+    veyAudioDevice* current = currentAudioDevice();
+    return current ? current->bufferSize() : 512;
+}
+
+bool veyCombinedDevice::isSampleRateSupported(unsigned rate) const
+{
+    return contains(sampleRates(), rate);
+}
+
+bool veyCombinedDevice::isUpSampleRateSupported(unsigned rate) const
+{
+    return contains(upSampleRates(), rate);
+}
+
+bool veyCombinedDevice::isBufferSizeSupported(unsigned frames) const
+{
+    return contains(bufferSizes(), frames);
+}
+
+bool veyCombinedDevice::containsDevice(const veyDevice* device) const
+{
+    for (const vey::refptr<veyDevice>& d : m_members) {
+        if (d.get() == device)
+            return true;
+    }
+    return false;
+}
+
+bool veyCombinedDevice::start()
+{
+    if (!m_running) {
+        for (const vey::refptr<veyDevice>& d : m_members) {
+            if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
+                audio->start();
+        }
+    }
+    m_running = true;
+    return true;
+}
+
+void veyCombinedDevice::stop()
+{
+    for (const vey::refptr<veyDevice>& d : m_members) {
+        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
+            audio->stop();
+    }
+    m_running = false;
+}
+
+bool veyCombinedDevice::hasControlPanel() const
+{
+    return m_current && m_current->hasControlPanel();
+}
+
+void veyCombinedDevice::showControlPanel()
+{
+    if (m_current)
+        m_current->showControlPanel(0);
+}
+
+bool veyCombinedDevice::addDevice(const vey::refptr<veyDevice>& device, bool makeCurrent)
+{
+    if (!device)
+        return false;
+    const bool member = std::find(m_members.begin(), m_members.end(), device) != m_members.end();
+    if (!member) {
+        const bool wasRunning = isRunning();
+        if (wasRunning)
+            stop();
+        device->addObserver(this);
+        m_members.push_back(device);
+        if (wasRunning)
+            start();
+    }
+    if (makeCurrent)
+        m_current = device;
+    return !member;
+}
+
+bool veyCombinedDevice::removeDevice(const vey::refptr<veyDevice>& device)
+{
+    if (m_current == device)
+        m_current.reset();
+    const size_t before = m_members.size();
+    m_members.erase(std::remove(m_members.begin(), m_members.end(), device), m_members.end());
+    if (m_members.size() != before && device)
+        device->removeObserver(this);
+    return m_members.size() < before;
 }

@@ -1,18 +1,499 @@
 #include "host/veyHost.h"
 
+#include "host/ALSACombinedDevice.h"
+#include "host/ALSADevice.h"
+#include "host/ALSADeviceEnumerator.h"
+#include "host/MidiDeviceEnumerator.h"
+#include "host/veyClient.h"
+#include "host/veyDeviceIdentifier.h"
+#include "host/veyMidiDevice.h"
+#include "hotplug/veyDeviceHotPlugger.h"
 #include "statetree/Property.h"
+#include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
+#include "statetree/StateSerializer.h"
+#include "statetree/StateValue.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
 
-veyHost::veyHost(FolderMap folders, const vey::refptr<StateMap>& stateMap)
-    : m_stateMap(stateMap), m_deviceManager(vey::makeRefcounted<veyDeviceManager>()),
-      m_folders(std::move(folders))
+#include <QDebug>
+#include <QDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstring>
+#include <time.h>
+
+namespace {
+
+const char* const kDefaultDevice = "Default Device";
+const char* const kConfigurationFile = "DeviceConfiguration.json";
+
+int64_t monotonicRawNanoseconds()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-veyHost::~veyHost() = default;
+QStringList decimalList(const std::vector<unsigned>& values)
+{
+    QStringList out;
+    for (unsigned v : values)
+        out << QString::number(v);
+    return out;
+}
+
+} // namespace
+
+veyHost::veyHost(FolderMap folders, const vey::refptr<StateMap>& stateMap)
+    : RefcountedStateNode(nullptr, "Host", stateMap),
+      m_deviceManager(vey::makeRefcounted<veyDeviceManager>(static_cast<veyDeviceCallback*>(this))),
+      m_folders(std::move(folders))
+{
+    m_inputCopy.resize(6);
+    m_outputCopy.resize(6);
+    m_captureCopy.resize(6);
+}
+
+veyHost::~veyHost()
+{
+    if (m_initialized)
+        saveConfiguration();
+    if (m_deviceManager) {
+        m_deviceManager->removeObserver(this);
+        if (vey::refptr<veyCombinedDevice> combined = m_deviceManager->combinedDevice())
+            combined->stop();
+        for (const vey::refptr<veyDevice>& device : m_deviceManager->devices(veyDevice::MidiIn)) {
+            if (auto* in = dynamic_cast<veyMidiInDevice*>(device.get()))
+                in->stop();
+        }
+    }
+    m_identifier.reset();
+    m_deviceManager.reset();
+}
+
+void veyHost::saveConfiguration()
+{
+    const QString folderPath = QString::fromStdString(folder("UserDataDir"));
+    if (folderPath.isEmpty() || !QDir(folderPath).exists()) {
+        qWarning() << "veyHost ( Line:" << 75 << "):"
+                   << "Couldn't save configuration, folder" << folderPath << "does not exist!";
+        return;
+    }
+    StateSerializer(stateMap())
+        .writeToFile(QDir(folderPath).filePath(kConfigurationFile), {QStringLiteral("/Host/")},
+                     m_applicationVersion);
+}
 
 std::string veyHost::folder(const std::string& key) const
 {
     auto it = m_folders.find(key);
     return it == m_folders.end() ? std::string() : it->second;
+}
+
+vey::refptr<veyCombinedDevice> veyHost::currentCombinedDevice() const
+{
+    return m_deviceManager ? m_deviceManager->combinedDevice() : vey::refptr<veyCombinedDevice>();
+}
+
+void veyHost::initialize(const QString& applicationVersion)
+{
+    const QString folderPath = QString::fromStdString(folder("UserDataDir"));
+    m_applicationVersion = applicationVersion;
+    StateDeSerializer* restorer = StateDeSerializer::fromJson(stateMap(), applicationVersion,
+                                                              QDir(folderPath).filePath(kConfigurationFile));
+
+    auto midi = vey::makeRefcounted<MidiDeviceEnumerator>(m_deviceManager->hotPlugger());
+    auto alsa = vey::makeRefcounted<ALSADeviceEnumerator>();
+    m_deviceManager->hotPlugger()->addObserver(alsa.get());
+    m_deviceManager->addEnumerator(alsa);
+    m_deviceManager->setCombinedDevice(vey::makeRefcounted<ALSACombinedDevice>(m_deviceManager->callback()));
+    m_deviceManager->addEnumerator(midi);
+    for (const vey::refptr<veyDeviceEnumerator>& enumerator : m_deviceManager->enumerators())
+        enumerator->scanDevices();
+    m_deviceManager->addObserver(this);
+
+    m_identifier = std::make_unique<veyDeviceIdentifier>(m_deviceManager.get());
+    m_identifier->loadKnownDevices(QString::fromStdString(folder("KnownDeviceList")));
+
+    const QStringList names = deviceNames();
+    const int defaultEntry = std::max(0, int(names.indexOf(kDefaultDevice)));
+    m_audioDevices = createProperty("AudioDevices",
+                                    StateValue::makeStringList(defaultEntry, defaultEntry, names, 0, false),
+                                    Observe | Keep);
+    m_controlPanel =
+        createProperty("AudioDeviceControlPanel", StateValue::makeActionTriggerValue("Off", "On"), Observe);
+    updateAudioDeviceChanged(true);
+    m_inputChannel = createProperty("AudioInputChannel", StateValue::fromQStringList({}), Observe | Keep);
+    m_midiInDevices =
+        createProperty("MidiInDevices", StateValue::fromQStringList({}), Observe | ForceDefault | Keep);
+
+    vey::refptr<veyCombinedDevice> combined = currentCombinedDevice();
+    const QStringList sizes = combined ? decimalList(combined->bufferSizes()) : QStringList();
+    const int size = std::max(0, int(sizes.indexOf(QString::number(m_bufferSizeSetting))));
+    m_bufferSizes = createProperty("AudioDeviceBufferSizes",
+                                   StateValue::makeStringList(size, size, sizes, 0, false), Observe | Keep);
+    const QStringList rates = combined ? decimalList(combined->sampleRates()) : QStringList();
+    int rate = combined ? int(rates.indexOf(QString::number(combined->sampleRate()))) : -1;
+    if (rate < 0)
+        rate = std::max(0, int(rates.indexOf(QStringLiteral("44100"))));
+    m_sampleRates = createProperty("AudioDeviceSampleRates",
+                                   StateValue::makeStringList(rate, rate, rates, 0, false), Observe | Keep);
+    const QStringList upRates = combined ? decimalList(combined->upSampleRates()) : QStringList();
+    m_upSampleRates = createProperty("AudioDeviceUpSampleRates",
+                                     StateValue::makeStringList(-1, -1, upRates, 0, false), Observe);
+    m_inputWarning = createProperty("AudioInputWarning", StateValue::makeString(""), ForceDefault | Keep);
+    m_threadLoad = createProperty(
+        "AudioThreadLoad", StateValue::makeNormalizedFloat("%.0f %%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f),
+        ForceDefault);
+    m_restart =
+        createProperty("RestartCurrentAudioDevice", StateValue::makeActionTriggerValue("", ""), Observe);
+    if (restorer)
+        restorer->reset();
+    // Restored selections reach the devices through the observers; a value restored before
+    // its observer existed is applied here.
+    if (combined) {
+        if (const unsigned frames = selectedText(m_bufferSizes).toUInt())
+            combined->setBufferSize(frames);
+        if (const unsigned r = selectedText(m_sampleRates).toUInt())
+            combined->setSampleRate(r);
+    }
+    refreshMidiInputs();
+    m_initialized = true;
+}
+
+QString veyHost::selectedText(const vey::refptr<Property>& property)
+{
+    vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property);
+    return list ? list->string() : QString();
+}
+
+int veyHost::selectedIndex(const vey::refptr<Property>& property)
+{
+    vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property);
+    return list ? list->currentIndex() : -1;
+}
+
+QStringList veyHost::entries(const vey::refptr<Property>& property)
+{
+    vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property);
+    return list ? list->entries() : QStringList();
+}
+
+void veyHost::setList(const vey::refptr<Property>& property, const QStringList& list, int selected,
+                      int defaultIndex)
+{
+    if (property)
+        property->setState(StateValue::makeStringList(selected, defaultIndex, list, 0, false));
+}
+
+bool veyHost::triggerOn(const vey::refptr<Property>& property) const
+{
+    vey::refptr<TwoStateTranslator> trigger = translatorCast<TwoStateTranslator>(property);
+    return trigger && trigger->state();
+}
+
+void veyHost::triggerOff(const vey::refptr<Property>& property)
+{
+    if (vey::refptr<TwoStateTranslator> trigger = translatorCast<TwoStateTranslator>(property))
+        trigger->toggle(false);
+}
+
+void veyHost::sortDeviceNames(QStringList& names)
+{
+    auto front = [](const QString& s) {
+        return s == QLatin1String("Audio::Default") || s == QLatin1String("Default");
+    };
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        if (front(a) != front(b))
+            return front(a);
+        return a < b;
+    });
+}
+
+QStringList veyHost::deviceNames()
+{
+    QStringList names;
+    if (!m_deviceManager || !m_identifier)
+        return names;
+    const auto identified = m_identifier->identify();
+    if (identified.empty())
+        return names;
+    names << kDefaultDevice;
+    for (const auto& device : identified) {
+        if (device->audioDevice())
+            names << QString::fromStdString(device->name());
+    }
+    sortDeviceNames(names);
+    return names;
+}
+
+void veyHost::updateAudioDeviceChanged(bool force)
+{
+    const int index = selectedIndex(m_audioDevices);
+    if (!force && index == m_lastDeviceIndex)
+        return;
+    const QString text = selectedText(m_audioDevices);
+    vey::refptr<veyDevice> target;
+    std::string lookedFor;
+    if (text == QLatin1String(kDefaultDevice)) {
+        if (m_deviceManager)
+            target = m_deviceManager->defaultOutputDevice();
+    } else if (m_identifier) {
+        for (const auto& device : m_identifier->identifiedDevices()) {
+            if (device->audioDevice() && QString::fromStdString(device->name()) == text) {
+                lookedFor = device->audioDevice()->name();
+                break;
+            }
+        }
+        if (!lookedFor.empty() && m_deviceManager) {
+            for (const vey::refptr<veyDevice>& d : m_deviceManager->devices(veyDevice::AudioOut)) {
+                if (d->name() == lookedFor) {
+                    if (dynamic_cast<veyAudioDevice*>(d.get()))
+                        target = d;
+                    break;
+                }
+            }
+        }
+    }
+    if (!target) {
+        qWarning() << "void veyHost::updateAudioDeviceChanged(bool)"
+                   << "Failed to fetch the audio device " << lookedFor.c_str() << " from the device manager.";
+        m_lastDeviceIndex = index;
+        return;
+    }
+    vey::refptr<veyCombinedDevice> combined = currentCombinedDevice();
+    if (!combined) {
+        m_lastDeviceIndex = index;
+        return;
+    }
+    if (combined->isRunning() && combined->containsDevice(target.get())) {
+        m_lastDeviceIndex = index;
+        return;
+    }
+    combined->stop();
+    combined->addDevice(target, true);
+    boost::any subsystem = target->property("SUBSYSTEM");
+    const std::string* kind = boost::any_cast<std::string>(&subsystem);
+    if (kind && *kind == "ALSA") {
+        combined->stop();
+        // The capture side of the same card: the first ALSA PCM of the other direction, so a
+        // MIDI port named like the card cannot take its place.
+        for (const vey::refptr<veyDeviceEnumerator>& enumerator : m_deviceManager->enumerators()) {
+            vey::refptr<veyDevice> match;
+            for (const vey::refptr<veyDevice>& d : enumerator->devices()) {
+                if (d->name() == target->name() && d->type() != target->type() &&
+                    dynamic_cast<ALSADevice*>(d.get())) {
+                    match = d;
+                    break;
+                }
+            }
+            if (match) {
+                combined->addDevice(match, false);
+                break;
+            }
+        }
+    }
+    combined->start();
+    m_lastDeviceIndex = index;
+}
+
+void veyHost::refreshDeviceLists()
+{
+    if (!m_deviceManager)
+        return;
+    const QString size = selectedText(m_bufferSizes);
+    const QString rate = selectedText(m_sampleRates);
+    const QString current = selectedText(m_audioDevices);
+    const QStringList names = deviceNames();
+    m_lastDeviceIndex = -1;
+    int selected = names.indexOf(current);
+    if (selected < 0)
+        selected = names.indexOf(kDefaultDevice);
+    setList(m_audioDevices, names, std::max(selected, 0), 0);
+    if (vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_sampleRates)) {
+        const int i = list->entries().indexOf(rate);
+        if (i >= 0)
+            list->setCurrentIndex(i);
+    }
+    if (vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_bufferSizes)) {
+        const int i = list->entries().indexOf(size);
+        if (i >= 0)
+            list->setCurrentIndex(i);
+    }
+}
+
+void veyHost::refreshMidiInputs()
+{
+    if (!m_deviceManager)
+        return;
+    QStringList opened;
+    for (veyDevice::Type type : {veyDevice::MidiIn, veyDevice::MidiOut}) {
+        for (const vey::refptr<veyDevice>& device : m_deviceManager->devices(type)) {
+            veyMidiInDevice* in = m_deviceManager->midiInDeviceFor(device->name());
+            if (!in)
+                continue;
+            // An input opened for this host earlier refuses a second start but still delivers.
+            if (in->start(this) || in->callback() == static_cast<veyDeviceCallback*>(this)) {
+                const QString name = QString::fromStdString(in->name());
+                if (!opened.contains(name))
+                    opened << name;
+            }
+        }
+    }
+    setList(m_midiInDevices, opened, 0, 0);
+}
+
+void veyHost::processAudio(veyDevice* device, int inputCount, float** inputs, int outputCount,
+                           float** outputs, unsigned frames)
+{
+    for (int c = 0; c < outputCount; ++c)
+        std::memset(outputs[c], 0, sizeof(float) * frames);
+    veyClient* client = m_client.load();
+    if (!client)
+        return;
+    const int64_t started = monotonicRawNanoseconds();
+    m_blockTimeStamp = started;
+    unsigned deviceRate = 0;
+    if (vey::refptr<veyCombinedDevice> combined = currentCombinedDevice()) {
+        deviceRate = combined->sampleRate();
+        if (deviceRate != m_clientSampleRate && client->setSampleRate(deviceRate))
+            m_clientSampleRate = deviceRate;
+    }
+    if (frames <= LargestBlock) {
+        client->processAudio(device, inputCount, inputs, outputCount, outputs, frames);
+    } else {
+        // Until the client takes a rate, split blocks advance by the device's rate.
+        const unsigned rate = m_clientSampleRate ? m_clientSampleRate : deviceRate;
+        std::vector<float*>& inCopy = outputCount > 0 ? m_inputCopy : m_captureCopy;
+        if (inCopy.size() < size_t(inputCount))
+            inCopy.resize(size_t(inputCount));
+        if (m_outputCopy.size() < size_t(outputCount))
+            m_outputCopy.resize(size_t(outputCount));
+        for (int c = 0; c < inputCount; ++c)
+            inCopy[size_t(c)] = inputs[c];
+        for (int c = 0; c < outputCount; ++c)
+            m_outputCopy[size_t(c)] = outputs[c];
+        float** in = inputCount > 0 ? inCopy.data() : nullptr;
+        float** out = outputCount > 0 ? m_outputCopy.data() : nullptr;
+        unsigned remaining = frames;
+        while (remaining > LargestBlock) {
+            client->processAudio(device, inputCount, in, outputCount, out, LargestBlock);
+            for (int c = 0; c < inputCount; ++c)
+                inCopy[size_t(c)] += LargestBlock;
+            for (int c = 0; c < outputCount; ++c)
+                m_outputCopy[size_t(c)] += LargestBlock;
+            if (rate)
+                m_blockTimeStamp += int64_t(LargestBlock) * 1000000000 / rate;
+            remaining -= LargestBlock;
+        }
+        client->processAudio(device, inputCount, in, outputCount, out, remaining);
+        if (rate)
+            m_blockTimeStamp += int64_t(remaining) * 1000000000 / rate;
+    }
+    if (outputCount == 0)
+        return;
+    const float blockMilliseconds = float(frames) / 44100.0f * 1000.0f;
+    if (blockMilliseconds != m_blockMilliseconds) {
+        m_blockMilliseconds = blockMilliseconds;
+        m_accumulatedMilliseconds = 0.0f;
+        m_accumulatedCount = 0;
+    }
+    const int32_t needed = int32_t(44100 / frames);
+    if (m_accumulatedCount < needed) {
+        m_accumulatedMilliseconds += float(monotonicRawNanoseconds() - started) / 1e6f;
+        ++m_accumulatedCount;
+    } else {
+        m_load = m_accumulatedMilliseconds / float(m_accumulatedCount) / m_blockMilliseconds;
+        m_accumulatedMilliseconds = 0.0f;
+        m_accumulatedCount = 0;
+    }
+}
+
+void veyHost::processMidi(veyDevice* device, int count, const veyMidiMessage* messages)
+{
+    if (veyClient* client = m_client.load())
+        client->processMidi(device, count, messages);
+}
+
+void veyHost::notify(veyDeviceListObserverEventType event, veyObservable<veyDeviceListObserverEventType>*)
+{
+    switch (int(event)) {
+    case AudioDeviceListChanged:
+    case 1:
+    case 4:
+        m_deviceListChanged = true;
+        break;
+    case DefaultInputDeviceChanged:
+        if (selectedText(m_audioDevices) == QLatin1String(kDefaultDevice))
+            m_applyDefaultDevice = true;
+        break;
+    case MidiDeviceListChanged:
+        if (m_identifier)
+            m_identifier->identify();
+        refreshMidiInputs();
+        break;
+    default:
+        break;
+    }
+}
+
+void veyHost::idleStep()
+{
+    if (m_deviceManager) {
+        if (m_deviceListChanged.exchange(false)) {
+            updateAudioDeviceChanged(true);
+            refreshDeviceLists();
+        } else if (m_applyDefaultDevice.load()) {
+            updateAudioDeviceChanged(true);
+            m_applyDefaultDevice = false;
+        }
+    }
+    if (vey::refptr<NormalizedFloatTranslator> load =
+            translatorCast<NormalizedFloatTranslator>(m_threadLoad)) {
+        const float value = m_load.load();
+        if (load->value() != value)
+            load->setValue(value);
+    }
+}
+
+void veyHost::stateChanged(Property* property)
+{
+    vey::refptr<veyCombinedDevice> combined = currentCombinedDevice();
+    if (property == m_bufferSizes.get()) {
+        if (combined)
+            combined->setBufferSize(selectedText(m_bufferSizes).toUInt());
+    } else if (property == m_sampleRates.get()) {
+        if (combined)
+            combined->setSampleRate(selectedText(m_sampleRates).toUInt());
+    } else if (property == m_upSampleRates.get()) {
+        if (combined)
+            combined->setUpSampleRate(selectedText(m_upSampleRates).toUInt());
+    } else if (property == m_audioDevices.get()) {
+        updateAudioDeviceChanged(false);
+    } else if (property == m_inputChannel.get()) {
+        if (combined) {
+            if (vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_audioDevices))
+                list->setCurrentIndex(list->currentIndex());
+            if (m_inputWarning)
+                m_inputWarning->setState(StateValue::makeString(""));
+        }
+    } else if (property == m_controlPanel.get()) {
+        if (triggerOn(m_controlPanel)) {
+            if (combined)
+                QThreadPool::globalInstance()->start([combined] { combined->showControlPanel(); });
+            triggerOff(m_controlPanel);
+        }
+    } else if (property == m_restart.get()) {
+        if (triggerOn(m_restart)) {
+            if (combined) {
+                qCritical() << "Restarting audio ...";
+                combined->stop();
+                combined->start();
+            }
+            triggerOff(m_restart);
+        }
+    }
 }

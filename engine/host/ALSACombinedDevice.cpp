@@ -1,0 +1,492 @@
+#include "host/ALSACombinedDevice.h"
+
+#include "host/AlsaPcm.h"
+#include "thread/Thread.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <pthread.h>
+#include <sched.h>
+#include <vector>
+
+namespace {
+
+const char* const kOutput = "void ALSACombinedDevice::processOutput()";
+const char* const kInput = "void ALSACombinedDevice::processInput()";
+const char* const kWatcher = "void ALSACombinedDevice::processWatcher()";
+const char* const kSetup = "void ALSACombinedDevice::setupThread(int, int)";
+
+// A thread that gave up has ended without seeing the request, so the wait ends with it too.
+void waitCleared(std::atomic<bool>& request, const std::atomic<bool>& running)
+{
+    while (request.load() && running.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+ALSACombinedDevice::ALSACombinedDevice(veyDeviceCallback* callback) : m_callback(callback)
+{
+    m_watcherThread = std::thread([this] { processWatcher(); });
+}
+
+ALSACombinedDevice::~ALSACombinedDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
+        m_stopWatcher = true;
+    }
+    m_sleep.notify_all();
+    if (m_watcherThread.joinable())
+        m_watcherThread.join();
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    if (isRunning())
+        stopThreads();
+    freeBuffers();
+    m_playback.reset();
+    m_capture.reset();
+}
+
+void ALSACombinedDevice::toInterleaved(float* const* channels, unsigned channelCount, unsigned frames,
+                                       int32_t* out)
+{
+    for (unsigned c = 0; c < channelCount; ++c) {
+        const float* in = channels[c];
+        int32_t* o = out + c;
+        for (unsigned f = 0; f < frames; ++f, o += channelCount) {
+            const double v = double(in[f]) * 2147483647.5;
+            *o = v >= 2147483647.0    ? std::numeric_limits<int32_t>::max()
+                 : v <= -2147483648.0 ? std::numeric_limits<int32_t>::min()
+                                      : int32_t(v);
+        }
+    }
+}
+
+void ALSACombinedDevice::fromInterleaved(const int32_t* in, unsigned channelCount, unsigned frames,
+                                         float* const* channels)
+{
+    for (unsigned c = 0; c < channelCount; ++c) {
+        float* out = channels[c];
+        const int32_t* i = in + c;
+        for (unsigned f = 0; f < frames; ++f, i += channelCount)
+            out[f] = float(double(*i) / 2147483647.5);
+    }
+}
+
+std::vector<unsigned> ALSACombinedDevice::sampleRates() const
+{
+    return m_playback ? m_playback->supportedSampleRates() : std::vector<unsigned>();
+}
+
+std::vector<unsigned> ALSACombinedDevice::bufferSizes() const
+{
+    return m_playback ? m_playback->supportedBufferSizes() : std::vector<unsigned>();
+}
+
+bool ALSACombinedDevice::containsDevice(const veyDevice* device) const
+{
+    if (!device)
+        return false;
+    const std::string name = device->name();
+    for (const vey::refptr<veyDevice>& d : members()) {
+        if (d->name() == name)
+            return true;
+    }
+    return false;
+}
+
+bool ALSACombinedDevice::addDevice(const vey::refptr<veyDevice>& device, bool makeCurrent)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    auto* alsa = dynamic_cast<ALSADevice*>(device.get());
+    if (!alsa)
+        return false;
+    const auto& all = members();
+    const bool restart = isRunning() && std::find(all.begin(), all.end(), device) == all.end();
+    if (restart)
+        stop();
+    // A replaced device leaves the members; kept, it would still be started with the others
+    // and make containsDevice answer true for a device that no longer plays.
+    if (auto* in = dynamic_cast<ALSAInDevice*>(alsa)) {
+        if (m_capture && m_capture.get() != in)
+            veyCombinedDevice::removeDevice(m_capture);
+        m_capture = in;
+    } else if (auto* out = dynamic_cast<ALSAOutDevice*>(alsa)) {
+        if (m_playback && m_playback.get() != out)
+            veyCombinedDevice::removeDevice(m_playback);
+        m_playback = out;
+    }
+    const bool added = veyCombinedDevice::addDevice(device, makeCurrent);
+    if (restart)
+        startLocked();
+    return added;
+}
+
+bool ALSACombinedDevice::removeDevice(const vey::refptr<veyDevice>& device)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    if (m_capture == device)
+        m_capture.reset();
+    if (m_playback == device)
+        m_playback.reset();
+    return veyCombinedDevice::removeDevice(device);
+}
+
+void ALSACombinedDevice::freeBuffers()
+{
+    if (m_inputBuffers) {
+        for (unsigned c = 0; c < m_inputChannels; ++c)
+            delete[] m_inputBuffers[c];
+        delete[] m_inputBuffers;
+    }
+    if (m_outputBuffers) {
+        for (unsigned c = 0; c < m_outputChannels; ++c)
+            delete[] m_outputBuffers[c];
+        delete[] m_outputBuffers;
+    }
+    m_inputBuffers = nullptr;
+    m_outputBuffers = nullptr;
+}
+
+bool ALSACombinedDevice::start()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    return startLocked();
+}
+
+bool ALSACombinedDevice::startLocked()
+{
+    if (isRunning())
+        stopThreads();
+    if (!m_playback)
+        return false;
+    if (m_capture)
+        m_capture->init();
+    m_playback->init();
+    m_stopPlayback = false;
+    m_stopCapture = false;
+
+    freeBuffers();
+    // A frame count beyond the ring buffer is never handed over.
+    m_maxFrames = std::max(m_playback->ringBufferSize(), (unsigned long)m_playback->bufferSize());
+    m_outputChannels = m_playback->channelCount();
+    m_inputChannels = (m_capture && m_capture->channelCount()) ? m_capture->channelCount() : m_outputChannels;
+    m_inputBuffers = new float*[m_inputChannels];
+    for (unsigned c = 0; c < m_inputChannels; ++c)
+        m_inputBuffers[c] = new float[m_maxFrames];
+    m_outputBuffers = new float*[m_outputChannels];
+    for (unsigned c = 0; c < m_outputChannels; ++c)
+        m_outputBuffers[c] = new float[m_maxFrames];
+
+    if (isRunning())
+        return false;
+    veyCombinedDevice::start();
+
+    m_playbackThread = std::thread([this] { processOutput(); });
+    while (!m_playbackRunning.load() && m_playbackThread.joinable() && !m_playback->failed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!m_capture)
+        return true;
+    m_captureThread = std::thread([this] { processInput(); });
+    while (!m_captureRunning.load() && !m_capture->failed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void ALSACombinedDevice::stopThreads()
+{
+    if (m_playbackThread.joinable()) {
+        m_stopPlayback = true;
+        waitCleared(m_stopPlayback, m_playbackRunning);
+        m_playbackThread.join();
+        m_stopPlayback = false;
+    }
+    if (m_captureThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_sleepMutex);
+            m_stopCapture = true;
+        }
+        m_sleep.notify_all();
+        waitCleared(m_stopCapture, m_captureRunning);
+        m_captureThread.join();
+        m_stopCapture = false;
+    }
+    freeBuffers();
+    veyCombinedDevice::stop();
+}
+
+void ALSACombinedDevice::stop()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    if (isRunning())
+        stopThreads();
+}
+
+bool ALSACombinedDevice::setSampleRate(unsigned rate)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    if (!isSampleRateSupported(rate) || rate == m_engineSampleRate)
+        return isSampleRateSupported(rate);
+    const bool wasRunning = isRunning();
+    if (wasRunning)
+        stopThreads();
+    for (const vey::refptr<veyDevice>& d : members()) {
+        if (d->type() == veyDevice::AudioIn || d->type() == veyDevice::AudioOut) {
+            if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
+                audio->setSampleRate(rate);
+        }
+    }
+    m_engineSampleRate = rate;
+    if (wasRunning)
+        startLocked();
+    return true;
+}
+
+bool ALSACombinedDevice::setUpSampleRate(unsigned rate)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    qCWarning(lcDeviceManagerAlsa()) << "Upsampling requested:" << rate;
+    if (isRunning())
+        stopThreads();
+    // Without a resampler the hardware must run at the engine rate, or audio plays at the
+    // wrong speed and pitch.
+    m_requestedDeviceRate = rate;
+    for (const vey::refptr<veyDevice>& d : members()) {
+        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get())) {
+            if (audio->sampleRate() != m_engineSampleRate)
+                audio->setSampleRate(m_engineSampleRate);
+        }
+    }
+    return startLocked();
+}
+
+bool ALSACombinedDevice::setBufferSize(unsigned frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_control);
+    return veyCombinedDevice::setBufferSize(frames);
+}
+
+void ALSACombinedDevice::setupThread(int cpu, int priority)
+{
+    if (!vey::realtimeEnabled()) {
+        static std::once_flag warned;
+        std::call_once(warned, [] {
+            qCWarning(lcDeviceManagerAlsa())
+                << kSetup << "QM25_REALTIME=0: audio threads are not bound or raised";
+        });
+        return;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0 && cpu < 32)
+        CPU_SET(cpu, &set);
+    if (pthread_setaffinity_np(pthread_self(), sizeof(set), &set) != 0)
+        qCCritical(lcDeviceManagerAlsa()) << kSetup << "Failed to set CPU affinity";
+    if (pthread_getaffinity_np(pthread_self(), sizeof(set), &set) != 0)
+        qCCritical(lcDeviceManagerAlsa()) << kSetup << "Failed retrieving CPU Affinity";
+    else
+        qCInfo(lcDeviceManagerAlsa()) << kSetup << "AUDIO THREAD: CPU Affinity set to:" << cpu;
+    sched_param param{};
+    int policy = 0;
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    param.sched_priority = priority;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+        qCCritical(lcDeviceManagerAlsa()) << kSetup << "Failed to set thread scheduling policy.";
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) {
+        qCCritical(lcDeviceManagerAlsa()) << kSetup << "Failed to get thread scheduling policy.";
+    } else {
+        const char* name = policy == SCHED_FIFO    ? "SCHED_FIFO"
+                           : policy == SCHED_RR    ? "SCHED_RR"
+                           : policy == SCHED_OTHER ? "SCHED_OTHER"
+                                                   : "???";
+        qCInfo(lcDeviceManagerAlsa())
+            << kSetup << "AUDIO THREAD: Policy: " << name << ", priority: " << param.sched_priority;
+    }
+}
+
+void ALSACombinedDevice::processOutput()
+{
+    m_playbackRunning = true;
+    vey::refptr<ALSAOutDevice> device = m_playback;
+    const unsigned long block = device->bufferSize();
+    const unsigned channels = m_outputChannels;
+    std::vector<int32_t> interleaved(block * channels, 0);
+    setupThread(3, 49);
+    device->prepare();
+    device->start();
+
+    const AlsaPcmFunctions& pcm = alsaPcm();
+    bool gaveUp = false;
+    while (!m_stopPlayback.load()) {
+        if (!device->prepare()) {
+            qCCritical(lcDeviceManagerAlsa()) << kOutput << "not able to prepare the device";
+            gaveUp = true;
+            break;
+        }
+        std::fill(interleaved.begin(), interleaved.end(), 0);
+        bool prewriteFailed = false;
+        if (block <= device->ringBufferSize()) {
+            for (unsigned long i = 0; i < device->ringBufferSize() / block; ++i) {
+                if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
+                    prewriteFailed = true;
+                    break;
+                }
+            }
+        }
+        if (prewriteFailed) {
+            qCCritical(lcDeviceManagerAlsa()) << kOutput << "prewrite failed";
+            gaveUp = true;
+            break;
+        }
+        if (!device->start()) {
+            qCCritical(lcDeviceManagerAlsa()) << kOutput << "not able to start device";
+            gaveUp = true;
+            break;
+        }
+        // The steady loop: no allocation, no lock, no logging until an xrun ends it.
+        while (!m_stopPlayback.load()) {
+            if (pcm.avail(device->pcm()) < 0) {
+                ++m_availXruns;
+                break;
+            }
+            if (m_callback)
+                m_callback->processAudio(nullptr, 0, nullptr, int(channels), m_outputBuffers,
+                                         unsigned(block));
+            else
+                for (unsigned c = 0; c < channels; ++c)
+                    std::fill(m_outputBuffers[c], m_outputBuffers[c] + block, 0.0f);
+            toInterleaved(m_outputBuffers, channels, unsigned(block), interleaved.data());
+            if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
+                ++m_writeXruns;
+                break;
+            }
+        }
+    }
+    if (gaveUp)
+        device->failed = true;
+    m_playbackRunning = false;
+    m_stopPlayback = false;
+}
+
+void ALSACombinedDevice::processInput()
+{
+    m_captureRunning = true;
+    {
+        std::unique_lock<std::mutex> lock(m_sleepMutex);
+        m_sleep.wait_for(lock, m_captureStartDelay, [this] { return m_stopCapture.load(); });
+    }
+    vey::refptr<ALSAInDevice> device = m_capture;
+    if (!device) {
+        qCCritical(lcDeviceManagerAlsa()) << kInput << "No input device; returning...";
+        m_captureRunning = false;
+        return;
+    }
+    m_captureXruns = 0;
+    const unsigned long block = device->bufferSize();
+    const unsigned channels = m_inputChannels;
+    std::vector<int32_t> interleaved(block * channels, 0);
+    setupThread(2, 49);
+    device->prepare();
+    const AlsaPcmFunctions& pcm = alsaPcm();
+    for (;;) {
+        if (m_stopCapture.load()) {
+            m_captureRunning = false;
+            m_stopCapture = false;
+            return;
+        }
+        if (m_captureXruns > 100) {
+            qCWarning(lcDeviceManagerAlsa()) << kInput << "XRun occures 100 times; stopping()";
+            device->failed = true;
+            m_captureXruns = 0;
+            m_captureRunning = false;
+            return;
+        }
+        device->prepare();
+        std::fill(interleaved.begin(), interleaved.end(), 0);
+        if (!device->start()) {
+            device->failed = true;
+            m_captureXruns = 0;
+            m_captureRunning = false;
+            return;
+        }
+        while (!m_stopCapture.load()) {
+            const snd_pcm_sframes_t frames = pcm.readi(device->pcm(), interleaved.data(), block);
+            if (frames < 0) {
+                qCWarning(lcDeviceManagerAlsa()) << kInput << "xrun read";
+                ++m_captureXruns;
+                break;
+            }
+            if ((unsigned long)frames > m_maxFrames || (unsigned long)frames > block) {
+                qCWarning(lcDeviceManagerAlsa())
+                    << kInput << "read more frames than expected; expected:" << quint64(m_maxFrames)
+                    << "read:" << qint64(frames);
+                break;
+            }
+            fromInterleaved(interleaved.data(), channels, unsigned(frames), m_inputBuffers);
+            m_captureXruns = 0;
+            if (m_callback)
+                m_callback->processAudio(nullptr, int(channels), m_inputBuffers, 0, nullptr,
+                                         unsigned(frames));
+        }
+    }
+}
+
+void ALSACombinedDevice::logDeferred()
+{
+    if (const int n = m_availXruns.exchange(0))
+        qCWarning(lcDeviceManagerAlsa()) << kOutput << "xrun availableFrames"
+                                         << "(" << n << "times )";
+    if (const int n = m_writeXruns.exchange(0))
+        qCWarning(lcDeviceManagerAlsa()) << kOutput << "xrun write"
+                                         << "(" << n << "times )";
+    if (const int n = m_readXruns.exchange(0))
+        qCWarning(lcDeviceManagerAlsa()) << kInput << "xrun read"
+                                         << "(" << n << "times )";
+    if (const int n = m_longReads.exchange(0))
+        qCWarning(lcDeviceManagerAlsa())
+            << kInput << "read more frames than expected; expected:" << quint64(m_maxFrames)
+            << "read:" << qint64(m_longReadFrames.load()) << "(" << n << "times )";
+}
+
+void ALSACombinedDevice::processWatcher()
+{
+    setupThread(2, 10);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_sleepMutex);
+            if (m_sleep.wait_for(lock, std::chrono::milliseconds(1000),
+                                 [this] { return m_stopWatcher.load(); }))
+                break;
+        }
+        logDeferred();
+        std::unique_lock<std::recursive_mutex> control(m_control, std::try_to_lock);
+        if (!control.owns_lock() || !isRunning())
+            continue;
+        vey::refptr<ALSAInDevice> capture = m_capture;
+        vey::refptr<ALSAOutDevice> playback = m_playback;
+        const bool playbackDown = playback && !m_playbackRunning.load() && playback->failed.load();
+        const bool captureDown = capture && !m_captureRunning.load() && capture->failed.load();
+        if (!playbackDown && !captureDown)
+            continue;
+        for (int i = 0; i < int(playbackDown) + int(captureDown); ++i)
+            qCWarning(lcDeviceManagerAlsa()) << kWatcher << "Restarting the audio output device";
+        if (isRunning())
+            stopThreads();
+        if (playback) {
+            playback->stop();
+            playback->open();
+            playback->failed = false;
+        }
+        if (capture) {
+            capture->stop();
+            capture->open();
+            capture->failed = false;
+        }
+        startLocked();
+    }
+    logDeferred();
+}

@@ -1,0 +1,7 @@
+#include "host/AlsaPcm.h"
+
+AlsaPcmFunctions& alsaPcm()
+{
+    static AlsaPcmFunctions functions;
+    return functions;
+}

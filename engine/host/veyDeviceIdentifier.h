@@ -1,0 +1,91 @@
+#pragma once
+
+#include "refcount/Refcounted.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class veyCombinedDevice;
+class veyDeviceManager;
+
+// One entry of the known-device list.
+class veyDeviceDescription : public vey::refcounted
+{
+public:
+    enum ClassFlag
+    {
+        MidiClass = 1,
+        AudioClass = 2,
+        AsioClass = 4,
+    };
+    std::string name;
+    std::string realName;
+    std::string type;
+    unsigned vendorId = 0;
+    unsigned deviceId = 0;
+    bool hasMidiKeyboard = false;
+    unsigned classFlags = 0;
+    std::map<std::string, std::string> properties;
+};
+
+// The audio part of an identified device: a non-owning view of the combined device plus the
+// name of the playback device it stands for.
+class veyIdentifiedAudioDevice : public vey::refcounted
+{
+public:
+    veyIdentifiedAudioDevice(veyCombinedDevice* combined, std::string name)
+        : m_combined(combined), m_name(std::move(name))
+    {
+    }
+    veyCombinedDevice* combinedDevice() const { return m_combined; }
+    // The name to look for among the device manager's playback devices.
+    const std::string& name() const { return m_name; }
+
+private:
+    veyCombinedDevice* m_combined;
+    std::string m_name;
+};
+
+class veyIdentifiedDevice : public virtual vey::refcounted
+{
+public:
+    static vey::refptr<veyIdentifiedDevice> create(const std::string& name, const std::string& internalName);
+
+    const std::string& name() const { return m_name; }
+    const std::string& internalName() const { return m_internalName; }
+    vey::refptr<veyIdentifiedAudioDevice> audioDevice() const { return m_audio; }
+    void setAudioDevice(const vey::refptr<veyIdentifiedAudioDevice>& audio) { m_audio = audio; }
+
+private:
+    std::string m_name;
+    std::string m_internalName;
+    vey::refptr<veyIdentifiedAudioDevice> m_audio;
+};
+
+// Matches connected devices against the known-device list. Until MIDI pairing exists, every
+// playback device becomes an identified device with an audio part.
+class veyDeviceIdentifier
+{
+public:
+    explicit veyDeviceIdentifier(veyDeviceManager* manager);
+    virtual ~veyDeviceIdentifier();
+
+    // A missing or malformed file leaves the list empty, with a warning.
+    bool loadKnownDevices(const QString& path);
+    std::vector<vey::refptr<veyDeviceDescription>> knownDevices() const { return m_known; }
+    std::vector<vey::refptr<veyDeviceDescription>> midiDeviceDescriptions() const;
+
+    // Identifies again and answers the new list.
+    std::vector<vey::refptr<veyIdentifiedDevice>> identify();
+    // The list of the last identification.
+    std::vector<vey::refptr<veyIdentifiedDevice>> identifiedDevices() const { return m_identified; }
+
+private:
+    veyDeviceManager* m_manager;
+    std::vector<vey::refptr<veyDeviceDescription>> m_known;
+    std::vector<vey::refptr<veyIdentifiedDevice>> m_identified;
+};

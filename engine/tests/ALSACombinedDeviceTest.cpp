@@ -1,0 +1,168 @@
+#include "AlsaTestSupport.h"
+#include "TestSupport.h"
+
+#include "host/ALSACombinedDevice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Fills output channel c with values[c % 5]; counts the blocks of each direction.
+class CountingCallback : public veyDeviceCallback
+{
+public:
+    void processAudio(veyDevice*, int inputCount, float**, int outputCount, float** outputs,
+                      unsigned frames) override
+    {
+        if (inputCount > 0)
+            ++inputBlocks;
+        for (int c = 0; c < outputCount; ++c)
+            std::fill(outputs[c], outputs[c] + frames, values[c % 5]);
+        if (outputCount > 0)
+            ++outputBlocks;
+    }
+    void processMidi(veyDevice*, int, const veyMidiMessage*) override {}
+
+    const float values[5] = {0.5f, -0.25f, 1.5f, -1.0f, -3.0f};
+    std::atomic<int> outputBlocks{0};
+    std::atomic<int> inputBlocks{0};
+};
+
+template <class Device> vey::refptr<Device> opened(const std::string& pcm)
+{
+    auto device = vey::makeRefcounted<Device>("Card", pcm);
+    EXPECT_TRUE(device->open());
+    return device;
+}
+
+TEST(ALSACombinedDevice, PlaysAndConvertsToS32)
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath("out.raw");
+    CountingCallback callback;
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+    EXPECT_FALSE(combined->start()) << "no playback device";
+
+    auto out = opened<ALSAOutDevice>("file:'" + raw.toStdString() + "',raw");
+    ASSERT_TRUE(combined->addDevice(out, true));
+    EXPECT_FALSE(combined->addDevice(out, true));
+    ASSERT_TRUE(combined->start());
+    EXPECT_TRUE(combined->isPlaybackRunning());
+    EXPECT_FALSE(combined->isCaptureRunning());
+    EXPECT_EQ(combined->inputChannelCount(), combined->outputChannelCount());
+    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() >= 20; }, std::chrono::seconds(10)));
+    combined->stop();
+    EXPECT_FALSE(combined->isRunning());
+    EXPECT_FALSE(combined->isPlaybackRunning());
+
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const unsigned channels = combined->outputChannelCount();
+    std::vector<int32_t> samples(size_t(bytes.size()) / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    // The silent pre-fill comes first; the first non-silent frame carries the callback's values.
+    auto first = std::find_if(samples.begin(), samples.end(), [](int32_t s) { return s != 0; });
+    ASSERT_NE(first, samples.end());
+    const size_t frame = size_t(first - samples.begin()) / channels * channels;
+    EXPECT_EQ(samples[frame + 0], int32_t(0.5 * 2147483647.5));
+    EXPECT_EQ(samples[frame + 1], int32_t(-0.25 * 2147483647.5));
+    EXPECT_EQ(samples[frame + 2], 2147483647);
+    EXPECT_EQ(samples[frame + 3], -2147483647) << "truncated toward zero";
+    EXPECT_EQ(samples[frame + 4], -2147483647 - 1);
+}
+
+TEST(ALSACombinedDevice, BufferSizeChangesOnlyForListedSizes)
+{
+    CountingCallback callback;
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+    auto out = opened<ALSAOutDevice>("null");
+    combined->addDevice(out, true);
+    ASSERT_TRUE(combined->start());
+    const unsigned before = combined->bufferSize();
+    EXPECT_FALSE(combined->setBufferSize(300));
+    EXPECT_EQ(combined->bufferSize(), before);
+    EXPECT_TRUE(combined->setBufferSize(450));
+    EXPECT_EQ(combined->bufferSize(), 450u);
+    EXPECT_TRUE(combined->isPlaybackRunning());
+    const int blocks = callback.outputBlocks.load();
+    EXPECT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(combined->setSampleRate(12345));
+    EXPECT_EQ(combined->sampleRate(), 44100u);
+    // The object dies later on the collector thread; the callback dies with this scope.
+    combined->stop();
+}
+
+int failingPrepare(snd_pcm_t*)
+{
+    return -EIO;
+}
+
+TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
+{
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+    PcmInjection injection;
+    CountingCallback callback;
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+    combined->addDevice(opened<ALSAOutDevice>("null"), true);
+    ASSERT_TRUE(combined->start());
+    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > 5; }, std::chrono::seconds(10)));
+
+    alsaPcm().writei = &PcmInjection::pipeWrite;
+    alsaPcm().prepare = &failingPrepare;
+    ASSERT_TRUE(qm25test::waitUntil([&] { return combined->playbackDevice()->failed.load(); }, std::chrono::seconds(10)));
+    EXPECT_GE(log.count("not able to prepare the device"), 1);
+    alsaPcm() = AlsaPcmFunctions();
+
+    const int blocks = callback.outputBlocks.load();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; }, std::chrono::seconds(5)));
+    EXPECT_EQ(log.count("Restarting the audio output device"), 1);
+    // The playback thread only counts its xruns; the watcher writes them.
+    EXPECT_GE(log.count("xrun write"), 1);
+    EXPECT_FALSE(combined->playbackDevice()->failed.load());
+    combined->stop();
+}
+
+std::atomic<int> s_reads{0};
+std::atomic<int> s_goodReadAt{-1};
+snd_pcm_sframes_t scriptedRead(snd_pcm_t*, void*, snd_pcm_uframes_t frames)
+{
+    const int n = s_reads++;
+    return n == s_goodReadAt.load() ? snd_pcm_sframes_t(frames) : -EPIPE;
+}
+
+TEST(ALSACombinedDevice, CaptureGivesUpAtThe101stConsecutiveReadError)
+{
+    struct Case
+    {
+        int goodReadAt;
+        int readsBeforeGivingUp;
+    };
+    // 101 errors end the thread; one good read after 100 errors starts the count again.
+    for (const Case c : {Case{-1, 101}, Case{100, 202}}) {
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+        PcmInjection injection;
+        s_reads = 0;
+        s_goodReadAt = c.goodReadAt;
+        alsaPcm().readi = &scriptedRead;
+        CountingCallback callback;
+        auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+        combined->setCaptureStartDelay(std::chrono::milliseconds(0));
+        combined->addDevice(opened<ALSAOutDevice>("null"), true);
+        combined->addDevice(opened<ALSAInDevice>("null"));
+        ASSERT_TRUE(combined->start());
+        ASSERT_TRUE(qm25test::waitUntil([&] { return combined->captureDevice()->failed.load(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(s_reads.load(), c.readsBeforeGivingUp);
+        EXPECT_EQ(log.count("XRun occures 100 times; stopping()"), 1);
+        EXPECT_EQ(callback.inputBlocks.load(), c.goodReadAt < 0 ? 0 : 1);
+        combined->stop();
+    }
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+#include "AlsaTestSupport.h"
+#include "FakeDevices.h"
+#include "TestSupport.h"
+
+#include "host/ALSACombinedDevice.h"
+#include "host/veyClient.h"
+#include "host/veyDeviceIdentifier.h"
+#include "host/veyHost.h"
+#include "refcount/Destruction.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Call
+{
+    int inputs;
+    float* firstInput;
+    int outputs;
+    float* firstOutput;
+    unsigned frames;
+    int64_t stamp;
+};
+
+class RecordingClient : public veyClient
+{
+public:
+    explicit RecordingClient(veyHost* h) : host(h) {}
+    void processAudio(veyDevice*, int inputCount, float** inputs, int outputCount, float** outputs,
+                      unsigned frames) override
+    {
+        calls.push_back({inputCount, inputCount ? inputs[0] : nullptr, outputCount,
+                         outputCount ? outputs[outputCount - 1] : nullptr, frames, host->blockTimeStamp()});
+    }
+    void processMidi(veyDevice*, int count, const veyMidiMessage*) override { midi += count; }
+    bool setSampleRate(uint32_t) override { return acceptsRate; }
+
+    veyHost* host;
+    bool acceptsRate = true;
+    std::vector<Call> calls;
+    int midi = 0;
+};
+
+vey::refptr<StateMap> makeMap()
+{
+    registerMappingTranslators();
+    return vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+}
+
+TEST(HostProcessAudio, SplitsStampsAndClears)
+{
+    struct Case
+    {
+        unsigned frames;
+        bool client;
+        bool acceptsRate;
+        int outputs;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {1024, true, true, 8, {1024}},
+        {1500, true, true, 8, {1024, 476}},
+        {2048, true, true, 8, {1024, 1024}},
+        // A client without a rate yet: split blocks advance by the device's rate.
+        {2048, true, false, 8, {1024, 1024}},
+        {2048, false, true, 8, {}},
+        // Input only: nothing to clear, the inputs reach the client.
+        {2048, true, true, 0, {1024, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.frames << " frames, client " << c.client << ", outputs " << c.outputs);
+        auto host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, makeMap());
+        host->deviceManager()->setCombinedDevice(vey::makeRefcounted<veyCombinedDevice>());
+        RecordingClient client(host.get());
+        client.acceptsRate = c.acceptsRate;
+        if (c.client)
+            host->setClient(&client);
+        std::vector<std::vector<float>> in(2, std::vector<float>(c.frames, 0.5f));
+        std::vector<std::vector<float>> out(size_t(c.outputs), std::vector<float>(c.frames, 0.7f));
+        float* inputs[2] = {in[0].data(), in[1].data()};
+        std::vector<float*> outputs;
+        for (auto& o : out)
+            outputs.push_back(o.data());
+        host->processAudio(nullptr, 2, inputs, c.outputs, c.outputs ? outputs.data() : nullptr, c.frames);
+
+        for (const auto& o : out)
+            EXPECT_TRUE(std::all_of(o.begin(), o.end(), [](float v) { return v == 0.0f; }));
+        ASSERT_EQ(client.calls.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const Call& call = client.calls[i];
+            EXPECT_EQ(call.frames, c.expected[i]);
+            EXPECT_EQ(call.firstInput, in[0].data() + 1024 * i);
+            if (c.outputs)
+                EXPECT_EQ(call.firstOutput, out.back().data() + 1024 * i);
+            if (i > 0)
+                EXPECT_EQ(call.stamp - client.calls[i - 1].stamp, int64_t(1024) * 1000000000 / 44100);
+        }
+        vey::refptr<vey::Irefcounted> dying = host;
+        host.reset();
+        vey::detail::destroyNow(dying);
+    }
+}
+
+TEST(HostDeviceNames, DefaultsFirstOthersByCodeUnits)
+{
+    QStringList names{"USB", "Default Device", "Analog", "Default", "Audio::Default", "analog"};
+    veyHost::sortDeviceNames(names);
+    EXPECT_EQ(names, (QStringList{"Audio::Default", "Default", "Analog", "Default Device", "USB", "analog"}));
+}
+
+// A host over two stand-in cards whose PCMs open as the null PCM.
+struct HostFixture : ::testing::Test
+{
+    HostFixture()
+    {
+        AlsaCards::setInstance(&cards);
+        alsaPcm().open = &openAsNull;
+        cards.cards[0] = {{0, "USB"}};
+        cards.cards[1] = {{0, "Analog"}};
+        QDir(dir.path()).mkpath("user");
+    }
+    ~HostFixture() override
+    {
+        if (host)
+            quit();
+        AlsaCards::setInstance(nullptr);
+    }
+    void start()
+    {
+        map = makeMap();
+        host =
+            vey::makeRefcounted<veyHost>(veyHost::FolderMap{{"UserDataDir", userDir().toStdString()}}, map);
+        host->initialize("1.0.0");
+    }
+    void quit()
+    {
+        vey::refptr<vey::Irefcounted> dying = host;
+        host.reset();
+        vey::detail::destroyNow(dying);
+    }
+    QString userDir() const { return dir.filePath("user"); }
+    vey::refptr<StringListTranslator> list(const char* path)
+    {
+        return translatorCast<StringListTranslator>(map->findProperty(path));
+    }
+    void select(const char* path, const QString& text)
+    {
+        vey::refptr<StringListTranslator> l = list(path);
+        l->setCurrentIndex(l->entries().indexOf(text));
+    }
+    ALSACombinedDevice* combined() { return dynamic_cast<ALSACombinedDevice*>(host->audioDevice()); }
+
+    QTemporaryDir dir;
+    PcmInjection injection;
+    FakeCards cards;
+    vey::refptr<StateMap> map;
+    vey::refptr<veyHost> host;
+};
+
+TEST_F(HostFixture, InitializeCreatesTheHostProperties)
+{
+    start();
+    EXPECT_EQ(list("/Host/AudioDevices")->entries(), (QStringList{"Analog", "Default Device", "USB"}));
+    EXPECT_EQ(list("/Host/AudioDevices")->string(), "Default Device");
+    EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->entries(),
+              (QStringList{"32", "48", "64", "128", "256", "450", "512", "768", "1024", "2048"}));
+    EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->string(), "512");
+    EXPECT_EQ(list("/Host/AudioDeviceSampleRates")->string(), "44100");
+    EXPECT_EQ(list("/Host/AudioDeviceUpSampleRates")->entries(), QStringList{"96000"});
+    EXPECT_EQ(list("/Host/AudioDeviceUpSampleRates")->currentIndex(), -1);
+    auto load = map->findProperty("/Host/AudioThreadLoad");
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->currentValue().type, StateTag::NormalizedFloat);
+    EXPECT_TRUE(map->findProperty("/Host/RestartCurrentAudioDevice"));
+    // "Default Device" plays through the first card's playback device, with its capture side.
+    ASSERT_TRUE(combined());
+    EXPECT_TRUE(combined()->isRunning());
+    EXPECT_EQ(combined()->playbackDevice()->name(), "USB");
+    ASSERT_TRUE(combined()->captureDevice());
+    EXPECT_EQ(combined()->captureDevice()->name(), "USB");
+    EXPECT_EQ(combined()->bufferSize(), 512u);
+}
+
+TEST_F(HostFixture, SettingsSurviveARestart)
+{
+    start();
+    select("/Host/AudioDeviceBufferSizes", "1024");
+    EXPECT_EQ(combined()->bufferSize(), 1024u);
+    quit();
+    QFile file(QDir(userDir()).filePath("DeviceConfiguration.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json["info"].toObject()["version"].toString(), "1.0.0");
+    EXPECT_TRUE(json.contains("data"));
+    file.close();
+
+    start();
+    EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->string(), "1024");
+    EXPECT_EQ(combined()->bufferSize(), 1024u);
+}
+
+TEST_F(HostFixture, BadConfigurationFilesKeepTheDefaults)
+{
+    for (const QByteArray& content :
+         {QByteArray("{ not json"),
+          QByteArray(R"({"info":{"version":"9.0.0"},"data":{"Host":{"AudioDeviceBufferSizes":"1024"}}})")}) {
+        QFile file(QDir(userDir()).filePath("DeviceConfiguration.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+        start();
+        EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->string(), "512");
+        if (content.startsWith("{\"info"))
+            EXPECT_EQ(log.count("StateSerializer denied the File due to version mismatch"), 1);
+        quit();
+    }
+}
+
+TEST_F(HostFixture, MissingConfigurationFolderIsReportedAtQuit)
+{
+    start();
+    QDir(userDir()).removeRecursively();
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+    quit();
+    EXPECT_EQ(log.count("Couldn't save configuration, folder"), 1);
+}
+
+TEST_F(HostFixture, DeviceChoiceAndIdleRequests)
+{
+    start();
+    // Another card by name.
+    select("/Host/AudioDevices", "Analog");
+    EXPECT_EQ(combined()->playbackDevice()->name(), "Analog");
+    // The same index again is not re-applied.
+    {
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory, "vey.devicemanager.alsa.info=true");
+        list("/Host/AudioDevices")->setCurrentIndex(list("/Host/AudioDevices")->currentIndex());
+        host->updateAudioDeviceChanged(false);
+        EXPECT_EQ(log.count("virtual bool ALSADevice::start()"), 0);
+    }
+    // A list-changed event forces a re-apply and a rebuild in one idle pass; the selection stays.
+    host->notify(AudioDeviceListChanged, nullptr);
+    host->notify(DefaultInputDeviceChanged, nullptr);
+    EXPECT_FALSE(host->applyDefaultDeviceRequested()) << "only while Default Device is selected";
+    {
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+        host->idleStep();
+        EXPECT_EQ(log.count("Failed to fetch the audio device"), 0);
+    }
+    EXPECT_FALSE(host->deviceListChangedRequested());
+    EXPECT_EQ(list("/Host/AudioDevices")->entries(), (QStringList{"Analog", "Default Device", "USB"}));
+    EXPECT_EQ(list("/Host/AudioDevices")->string(), "Analog");
+    select("/Host/AudioDevices", "Default Device");
+    host->notify(DefaultInputDeviceChanged, nullptr);
+    EXPECT_TRUE(host->applyDefaultDeviceRequested());
+    host->idleStep();
+    EXPECT_FALSE(host->applyDefaultDeviceRequested());
+    EXPECT_EQ(combined()->playbackDevice()->name(), "USB");
+}
+
+TEST_F(HostFixture, MissingDeviceIsWarnedWithAnEmptyName)
+{
+    cards.cards.clear();
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+    start();
+    EXPECT_TRUE(list("/Host/AudioDevices")->entries().isEmpty());
+    EXPECT_EQ(log.count("Failed to fetch the audio device"), 1);
+    EXPECT_EQ(log.count("from the device manager."), 1);
+}
+
+TEST_F(HostFixture, RestartTriggerRestartsAndTurnsItselfOff)
+{
+    start();
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+    auto trigger = translatorCast<TwoStateTranslator>(map->findProperty("/Host/RestartCurrentAudioDevice"));
+    trigger->toggle(true);
+    EXPECT_EQ(log.count("Restarting audio ..."), 1);
+    EXPECT_FALSE(trigger->state());
+    EXPECT_TRUE(combined()->isRunning());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceIdentifier, ReadsKnownDevicesAndRefusesMalformedFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("KnownDevices.xml");
+    auto write = [&](const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    write(
+        R"(<Devices><Device name="Pad" type="controller" vendorId="17cc" deviceId="1a"><class>midi</class>)"
+        R"(<class>audio</class></Device><Device name="Box" realName="Box 2"><class>audio</class></Device></Devices>)");
+    veyDeviceIdentifier identifier(nullptr);
+    ASSERT_TRUE(identifier.loadKnownDevices(path));
+    const auto known = identifier.knownDevices();
+    ASSERT_EQ(known.size(), 2u);
+    EXPECT_EQ(known[0]->vendorId, 0x17ccu);
+    EXPECT_EQ(known[0]->classFlags, 3u);
+    EXPECT_EQ(known[1]->realName, "Box 2");
+    ASSERT_EQ(identifier.midiDeviceDescriptions().size(), 1u);
+
+    write("<Devices><Device name=\"Pad\"></Devices>");
+    qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
+    EXPECT_FALSE(identifier.loadKnownDevices(path));
+    EXPECT_TRUE(identifier.knownDevices().empty());
+    EXPECT_EQ(log.count("Malformed known-device list"), 1);
+}
+
+} // namespace
