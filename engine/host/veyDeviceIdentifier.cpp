@@ -49,10 +49,12 @@ bool veyDeviceIdentifier::loadKnownDevices(const QString& path)
             known.push_back(current);
         } else if (xml.name() == QLatin1String("class") && current) {
             const QString text = xml.readElementText();
-            current->classFlags |= text == QLatin1String("midi")    ? veyDeviceDescription::MidiClass
-                                   : text == QLatin1String("audio") ? veyDeviceDescription::AudioClass
-                                   : text == QLatin1String("asio")  ? veyDeviceDescription::AsioClass
-                                                                    : 0u;
+            if (text == QLatin1String("midi"))
+                current->classFlags |= veyDeviceDescription::MidiClass;
+            else if (text == QLatin1String("audio"))
+                current->classFlags |= veyDeviceDescription::AudioClass;
+            else if (text == QLatin1String("asio"))
+                current->classFlags |= veyDeviceDescription::AsioClass;
         } else if (xml.name() == QLatin1String("property") && current) {
             const std::string key = attributes.value("name").toString().toStdString();
             current->properties[key] = xml.readElementText().toStdString();

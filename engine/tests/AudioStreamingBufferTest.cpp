@@ -160,8 +160,9 @@ TEST(AudioStreamingBuffer, ASourceChangeForgetsEveryBlock)
     DeckBuffer::Block* blocks[3];
     t.buffer.preBufferBlocks(0, blocks);
     EXPECT_FALSE(blocks[0]);
-    if (t.buffer.readFrame(5 * Second, out) == 1)
+    if (t.buffer.readFrame(5 * Second, out) == 1) {
         EXPECT_EQ(out[0], -1.0f) << "nothing of the previous track";
+    }
 
     std::unique_ptr<AudioSource> none;
     t.buffer.setSource(none, 0);

@@ -105,10 +105,12 @@ TEST(HostProcessAudio, SplitsStampsAndClears)
             const Call& call = client.calls[i];
             EXPECT_EQ(call.frames, c.expected[i]);
             EXPECT_EQ(call.firstInput, in[0].data() + 1024 * i);
-            if (c.outputs)
+            if (c.outputs) {
                 EXPECT_EQ(call.firstOutput, out.back().data() + 1024 * i);
-            if (i > 0)
+            }
+            if (i > 0) {
                 EXPECT_EQ(call.stamp - client.calls[i - 1].stamp, int64_t(1024) * 1000000000 / 44100);
+            }
         }
         vey::refptr<vey::Irefcounted> dying = host;
         host.reset();
@@ -226,8 +228,9 @@ TEST_F(HostFixture, BadConfigurationFilesKeepTheDefaults)
         qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
         start();
         EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->string(), "512");
-        if (content.startsWith("{\"info"))
+        if (content.startsWith("{\"info")) {
             EXPECT_EQ(log.count("StateSerializer denied the File due to version mismatch"), 1);
+        }
         quit();
     }
 }
