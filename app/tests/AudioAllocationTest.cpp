@@ -68,24 +68,6 @@ void free(void* p)
 
 namespace {
 
-class Output : public veyAudioDevice
-{
-public:
-    std::string name() const override { return "out"; }
-    Type type() const override { return AudioOut; }
-    unsigned channelCount() const override { return 8; }
-    unsigned sampleRate() const override { return 44100; }
-    unsigned bufferSize() const override { return 512; }
-    std::vector<unsigned> supportedSampleRates() const override { return {44100}; }
-    std::vector<unsigned> supportedBufferSizes() const override { return {512}; }
-    bool setSampleRate(unsigned) override { return false; }
-    bool setBufferSize(unsigned) override { return false; }
-    bool start() override { return true; }
-    void stop() override {}
-    bool isDefaultDevice() const override { return false; }
-    void setIsDefaultDevice(bool) override {}
-};
-
 TEST(AudioBlock, RoutesWithoutAllocating)
 {
 #ifdef QM25_SANITIZED
