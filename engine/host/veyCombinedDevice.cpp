@@ -42,19 +42,25 @@ veyAudioDevice* veyCombinedDevice::currentAudioDevice() const
     return dynamic_cast<veyAudioDevice*>(m_current.get());
 }
 
-bool veyCombinedDevice::setSampleRate(unsigned rate)
+void veyCombinedDevice::reconfigureMembers(const std::function<void(veyAudioDevice&)>& change)
 {
-    if (!isSampleRateSupported(rate) || rate == sampleRate())
-        return false;
+    // Members change together and only while stopped.
     const bool wasRunning = isRunning();
     if (wasRunning)
         stop();
     for (const vey::refptr<veyDevice>& d : m_members) {
         if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
-            audio->setSampleRate(rate);
+            change(*audio);
     }
     if (wasRunning)
         start();
+}
+
+bool veyCombinedDevice::setSampleRate(unsigned rate)
+{
+    if (!isSampleRateSupported(rate) || rate == sampleRate())
+        return false;
+    reconfigureMembers([rate](veyAudioDevice& audio) { audio.setSampleRate(rate); });
     return true;
 }
 
@@ -62,15 +68,7 @@ bool veyCombinedDevice::setBufferSize(unsigned frames)
 {
     if (!isBufferSizeSupported(frames) || frames == bufferSize())
         return false;
-    const bool wasRunning = isRunning();
-    if (wasRunning)
-        stop();
-    for (const vey::refptr<veyDevice>& d : m_members) {
-        if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get()))
-            audio->setBufferSize(frames);
-    }
-    if (wasRunning)
-        start();
+    reconfigureMembers([frames](veyAudioDevice& audio) { audio.setBufferSize(frames); });
     return true;
 }
 

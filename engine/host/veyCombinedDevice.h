@@ -2,6 +2,7 @@
 
 #include "host/veyDevice.h"
 
+#include <functional>
 #include <vector>
 
 // The one device the rest of the system plays through: the chosen playback device and
@@ -47,6 +48,8 @@ protected:
     veyAudioDevice* currentAudioDevice() const;
 
 private:
+    void reconfigureMembers(const std::function<void(veyAudioDevice&)>& change);
+
     std::vector<vey::refptr<veyDevice>> m_members;
     vey::refptr<veyDevice> m_current;
     bool m_running = false;
