@@ -9,7 +9,9 @@
 #include "util/SingleInstanceGuard.h"
 #include "util/SysRoot.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTextCodec>
 #include <QTime>
@@ -26,13 +28,21 @@
 int main(int argc, char* argv[])
 {
     prctl(PR_SET_DUMPABLE, 0);
+    // Before any device path is built: one spelling of the device folder for the whole run.
+    vey::settleSysRoot();
 
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        vey::devicePath(QStringLiteral("/media/kb90-internal/.config/qm25.user.settings")));
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
                        vey::devicePath(QStringLiteral("/media/kb90-internal/.config/qm25.system.settings")));
-    qputenv("QT_LOGGING_CONF",
-            vey::devicePath(QStringLiteral("/media/kb90-internal/logging.ini")).toLocal8Bit());
+    const QString loggingRules = vey::devicePath(QStringLiteral("/media/kb90-internal/logging.ini"));
+    qputenv("QT_LOGGING_CONF", loggingRules.toLocal8Bit());
+    // Qt read its rules when the first categories were made, before main ran; it never reads
+    // the variable again, so the device's file is handed over as rules of its own (the
+    // QT_LOGGING_RULES variable still wins over it, as over the file).
+    QFile rulesFile(loggingRules);
+    if (rulesFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        QLoggingCategory::setFilterRules(QString::fromUtf8(rulesFile.read(1 << 20)));
     qputenv("QT_QPA_EGLFS_HIDECURSOR", "1");
 
     boost::locale::generator generator;

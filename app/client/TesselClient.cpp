@@ -112,10 +112,16 @@ TesselClient::~TesselClient()
     QThreadPool::globalInstance()->waitForDone();
     qCDebug(lcRoot) << "Done.";
 
-    if (const vey::refptr<StateMap>& map = stateMap()) {
-        const QString file =
-            clientLocationDir(map.get(), QStringLiteral("StatePath")).filePath(ClientStateFile);
-        StateSerializer(map).writeToFile(file, {QStringLiteral("/Client/")}, applicationVersion());
+    // Only an initialised client knows its state folder; an empty location would mean the
+    // working folder, where the file does not belong.
+    const vey::refptr<StateMap>& map = stateMap();
+    if (map && m_locations) {
+        const QDir folder = clientLocationDir(map.get(), QStringLiteral("StatePath"));
+        if (folder.path().isEmpty() || folder.path() == QLatin1String("."))
+            qCWarning(lcRoot) << "No state folder: client state not saved";
+        else
+            StateSerializer(map).writeToFile(folder.filePath(ClientStateFile), {QStringLiteral("/Client/")},
+                                             applicationVersion());
     }
 
     m_engine.reset();

@@ -4,9 +4,9 @@
 
 class QSocketNotifier;
 
-// Ends the event loop on SIGINT and SIGTERM, so that a desktop run (Ctrl+C, kill) takes
-// the application down in order. The handler only writes to a pipe; the quit runs on the
-// main thread.
+// Ends the event loop on SIGINT, SIGTERM and SIGHUP, so that a desktop run (Ctrl+C, kill, a
+// closed terminal) takes the application down in order and saves its settings. The handler only writes to a
+// pipe; the quit runs on the main thread.
 class QuitSignals : public QObject
 {
     Q_OBJECT

@@ -104,8 +104,11 @@ bool TesselApp::startUp()
         // A value that is no number reads as 0 and ends the program below.
         const int channels = commandLineOptionValue(QStringLiteral("simulateMixer")).toInt();
         qInfo() << "Mixer Simulator started with" << channels << "channels";
-        if (channels < 1 || channels > 4)
-            qFatal("Wrong number of simulated mixer channels specified ( must be between 1 and 4 )");
+        if (channels < 1 || channels > 4) {
+            // A mistyped option is no crash: a plain failure status, no abort and no core file.
+            qCritical("Wrong number of simulated mixer channels specified ( must be between 1 and 4 )");
+            return false;
+        }
         m_mixerSimulator->createChannels(channels);
     }
 

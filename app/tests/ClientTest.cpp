@@ -5,6 +5,7 @@
 #include "host/veyHost.h"
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
+#include "refcount/Destruction.h"
 #include "root/TesselTimer.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <array>
@@ -423,6 +425,25 @@ TEST(PageCacheSize, TakenValueIsLoggedFromTheCommandLine)
                       {QStringLiteral("-pageCacheSize"), QString::fromLatin1(value)}),
                   0)
             << value;
+}
+
+// A client that never learnt its state folder writes nothing, least of all into the working
+// folder.
+TEST(ClientLocations, NoStateFileWithoutAStateFolder)
+{
+    apptest::SysRoot root;
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    registerMappingTranslators();
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    auto client = vey::makeRefcounted<TesselClient>(nullptr, map, vey::refptr<veyDeviceManager>());
+    client->setUpFileLayer();
+    vey::refptr<vey::Irefcounted> dying = client;
+    client.reset();
+    vey::detail::destroyNow(dying);
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QDir(working.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(ClientLocations, MissingOrNonTextLocationGivesTheEmptyPath)

@@ -4,6 +4,7 @@
 #include "util/SingleInstanceGuard.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <csignal>
@@ -42,7 +43,7 @@ public:
         start(arguments);
         return finish();
     }
-    void terminate() { ::kill(pid_t(process.processId()), SIGTERM); }
+    void terminate(int signal = SIGTERM) { ::kill(pid_t(process.processId()), signal); }
     QByteArray output() { return process.readAllStandardOutput(); }
     QByteArray errors() { return process.readAllStandardError(); }
 
@@ -103,20 +104,98 @@ TEST(ProgramEntry, RunsUntilTerminatedAndRefusesASecondInstance)
     }
 }
 
-TEST(ProgramEntry, SimulatedMixerNeedsOneToFourChannels)
+// A closed terminal (SIGHUP) quits like Ctrl+C and kill: in order, with the settings saved.
+TEST(ProgramEntry, QuitSignalsEndTheRunInOrder)
 {
-    for (const char* bad : {"abc", "0", "5"}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
         apptest::SysRoot root;
         Program program(root.path());
-        EXPECT_EQ(program.run({QStringLiteral("-simulateMixer"), QString::fromLatin1(bad)}), -1) << bad;
-        EXPECT_TRUE(program.errors().contains(
-            "Wrong number of simulated mixer channels specified ( must be between 1 and 4 )"))
-            << bad;
+        program.start({});
+        ASSERT_TRUE(holdsInstance(root));
+        program.terminate(signal);
+        EXPECT_EQ(program.finish(), 0);
+        EXPECT_TRUE(QFile::exists(root.stateFolder() + QStringLiteral("/TesselClientState.json")));
+    }
+}
+
+// A wrong channel count is a mistyped option, not a crash: a failure status, no abort.
+TEST(ProgramEntry, SimulatedMixerNeedsOneToFourChannels)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char* read;
+    } cases[] = {
+        {{QStringLiteral("-simulateMixer"), QStringLiteral("abc")}, "0"},
+        {{QStringLiteral("-simulateMixer"), QStringLiteral("0")}, "0"},
+        {{QStringLiteral("-simulateMixer"), QStringLiteral("9")}, "9"},
+        {{QStringLiteral("-simulateMixer")}, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        apptest::SysRoot root;
+        Program program(root.path());
+        EXPECT_EQ(program.run(c.arguments), 1);
+        const QByteArray errors = program.errors();
+        EXPECT_TRUE(errors.contains("Mixer Simulator started with " + QByteArray(c.read) + " channels"));
+        EXPECT_TRUE(errors.contains(
+            "Wrong number of simulated mixer channels specified ( must be between 1 and 4 )"));
     }
     apptest::SysRoot root;
     Program program(root.path());
     program.start({QStringLiteral("-simulateMixer"), QStringLiteral("2")});
     ASSERT_TRUE(holdsInstance(root));
+    program.terminate();
+    EXPECT_EQ(program.finish(), 0);
+}
+
+// One device folder however it is spelled: the same single instance and the same files.
+TEST(ProgramEntry, TheDeviceFolderIsOneFolderHoweverItIsSpelled)
+{
+    apptest::SysRoot root;
+    const QFileInfo folder(root.path());
+    Program first(root.path());
+    first.process.setWorkingDirectory(folder.path());
+    QProcessEnvironment env = first.process.processEnvironment();
+    env.insert(QStringLiteral("QM25_SYSROOT"), folder.fileName());
+    first.process.setProcessEnvironment(env);
+    first.start({});
+    ASSERT_TRUE(holdsInstance(root)) << "a relative folder is taken from the caller's folder";
+
+    const QString spellings[] = {root.path() + QStringLiteral("/"),
+                                 folder.path() + QStringLiteral("//") + folder.fileName(),
+                                 root.path() + QStringLiteral("/media/..")};
+    for (const QString& spelling : spellings) {
+        Program second(spelling);
+        EXPECT_EQ(second.run({}), 255) << spelling.toStdString();
+    }
+    first.terminate();
+    EXPECT_EQ(first.finish(), 0);
+}
+
+// The device's rules file switches the categories, as an exported QT_LOGGING_CONF would.
+TEST(ProgramEntry, TheDeviceLoggingRulesTakeEffect)
+{
+    apptest::SysRoot root;
+    QFile rules(root.path() + QStringLiteral("/media/kb90-internal/logging.ini"));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("[Rules]\nvey.tessel.info=true\n");
+    rules.close();
+    Program program(root.path());
+    QProcessEnvironment env = program.process.processEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_CONF"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    program.process.setProcessEnvironment(env);
+    program.start({});
+    QByteArray log;
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            program.process.waitForReadyRead(10);
+            log += program.errors();
+            return log.contains("Progress: 100 % : Complete");
+        },
+        std::chrono::seconds(40)));
     program.terminate();
     EXPECT_EQ(program.finish(), 0);
 }

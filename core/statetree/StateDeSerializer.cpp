@@ -11,9 +11,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -67,7 +72,25 @@ StateDeSerializer* StateDeSerializer::fromJson(const vey::refptr<StateMap>& stat
         return nullptr;
     auto* deserializer = new StateDeSerializer(stateMap, applicationVersion);
     stateMap->installDeserializer(deserializer);
-    deserializer->load(readJsonObjectFile(fileName));
+    QString refusal;
+    QJsonObject document = readStateFile(fileName, &refusal);
+    if (refusal.isEmpty() && !document.isEmpty())
+        refusal = stateFileStructureProblem(document, !applicationVersion.isEmpty());
+    if (!refusal.isEmpty()) {
+        // Kept aside before anything is written over it: the settings may still be recovered by hand.
+        qCWarning(lcStateMap).noquote()
+            << QStringLiteral("State file \"%1\" refused: %2; starting with defaults").arg(fileName, refusal);
+        keepStateFileAside(fileName, QStringLiteral(".bad"));
+        document = QJsonObject();
+    }
+    if (!deserializer->load(document) && !document.isEmpty()) {
+        // Only a newer version gets here; that build may come back and want its settings.
+        const QString suffix = QLatin1Char('.') + safeFileNamePart(deserializer->fileVersion());
+        qCWarning(lcStateMap).noquote()
+            << QStringLiteral("State file \"%1\" is of the newer version %2; starting with defaults")
+                   .arg(fileName, deserializer->fileVersion());
+        keepStateFileAside(fileName, suffix);
+    }
     return deserializer;
 }
 
@@ -107,6 +130,11 @@ QJsonObject StateDeSerializer::pendingLookupObject() const
     if (!m_sourcePath.isEmpty())
         return m_current.value(kChildren).toObject();
     return m_current;
+}
+
+QJsonObject StateDeSerializer::storedJson(const QString& path) const
+{
+    return findStateJsonObject(m_data, path);
 }
 
 bool StateDeSerializer::restorePendingProperty(const QString& path, const State& defaultValue)
@@ -314,18 +342,88 @@ void StateDeSerializer::reset()
         map->endRestore(); // deletes this
 }
 
+QJsonObject readStateFile(const QString& fileName, QString* refusal)
+{
+    QString reason;
+    QJsonObject object;
+    QFile file(fileName);
+    if (!file.exists()) {
+        // A first start has no file: nothing to refuse.
+    } else if (QFileInfo(fileName).isDir()) {
+        reason = QStringLiteral("it is a folder");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+    } else {
+        // Read at most one byte past the bound, so a file that grows meanwhile is refused too.
+        const QByteArray bytes = file.read(MaxStateFileSize + 1);
+        if (bytes.size() > MaxStateFileSize) {
+            reason = QStringLiteral("larger than %1 bytes").arg(MaxStateFileSize);
+        } else if (file.error() != QFileDevice::NoError) {
+            reason = file.errorString();
+        } else if (bytes.contains('\0')) {
+            // The parser lets a raw NUL pass inside a text; no writer of ours puts one there.
+            reason = QStringLiteral("a NUL byte at byte %1").arg(bytes.indexOf('\0'));
+        } else {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            if (error.error != QJsonParseError::NoError)
+                reason =
+                    QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+            else if (!document.isObject())
+                reason = QStringLiteral("its top level is not an object");
+            else
+                object = document.object();
+        }
+    }
+    if (refusal)
+        *refusal = reason;
+    return object;
+}
+
+QString stateFileStructureProblem(const QJsonObject& document, bool versionExpected)
+{
+    if (!document.value(kData).isObject())
+        return QStringLiteral("no \"data\" object");
+    if (!versionExpected)
+        return QString();
+    if (document.value(kInfo).toObject().isEmpty())
+        return QStringLiteral("no \"info\" object");
+    return QString();
+}
+
+QString safeFileNamePart(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.left(64)) {
+        const bool plain = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('.') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('_');
+        out += plain ? c : QLatin1Char('_');
+    }
+    // The text comes from the file: never let it name another folder or a hidden file.
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    return out.isEmpty() ? QStringLiteral("newer") : out;
+}
+
+bool keepStateFileAside(const QString& fileName, const QString& suffix)
+{
+    const QString kept = fileName + suffix;
+    // rename() replaces an earlier kept file in one step.
+    if (std::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(kept).constData()) == 0) {
+        qCWarning(lcStateMap).noquote()
+            << QStringLiteral("State file \"%1\" kept as \"%2\"").arg(fileName, kept);
+        return true;
+    }
+    qCWarning(lcStateMap).noquote() << QStringLiteral("State file \"%1\" could not be kept as \"%2\": %3")
+                                           .arg(fileName, kept, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
 QJsonObject readJsonObjectFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return QJsonObject();
-    return document.object();
+    return readStateFile(fileName, nullptr);
 }
 
 StateDeSerializer* StateMap::loadStateFile(const QString& rootPath, const QString& fileName,

@@ -38,7 +38,9 @@ public:
 
     // Reads the file and installs a new pending reader on the map (replacing any previous
     // one); the reader stays pending even when the file is missing or refused, and then
-    // restores nothing. The owner ends the window with StateMap::endRestore.
+    // restores nothing. The owner ends the window with StateMap::endRestore. A refused file is
+    // logged and moved aside before anything can be written over it: an unreadable one to
+    // "<file>.bad", one of a newer version to "<file>.<its version>".
     static StateDeSerializer* fromJson(const vey::refptr<StateMap>& stateMap,
                                        const QString& applicationVersion, const QString& fileName);
     // The map's pending reader, if any.
@@ -65,6 +67,10 @@ public:
 
     bool restorePendingProperty(const QString& path, const State& defaultValue) override;
 
+    // The stored object of a property or node of the pending file (path as in the map), or an
+    // empty object.
+    QJsonObject storedJson(const QString& path) const;
+
     QString fileVersion() const { return m_fileVersion; }
     QString applicationVersion() const { return m_applicationVersion; }
 
@@ -84,6 +90,20 @@ private:
     vey::refptr<StateValueGuard> m_guard;
 };
 
-// The top-level object of a JSON file; empty when the file cannot be read or parsed or its top
-// level is not an object.
+// State files are small; anything bigger is damage or a foreign file and is not read whole.
+constexpr qint64 MaxStateFileSize = 16 * 1024 * 1024;
+
+// The top-level object of a JSON file; empty when the file cannot be read or parsed, is larger
+// than MaxStateFileSize or its top level is not an object.
 QJsonObject readJsonObjectFile(const QString& fileName);
+// The same; refusal tells why an existing file was not taken (empty when the file is missing or
+// was read).
+QJsonObject readStateFile(const QString& fileName, QString* refusal);
+// Why a parsed state file cannot be a state file (a "data" object and, when a version is
+// expected, a non-empty "info" object); empty when it can.
+QString stateFileStructureProblem(const QJsonObject& document, bool versionExpected);
+// A text from a file made fit to end a file name: letters, digits, ".", "-" and "_", no leading
+// dot; "newer" when nothing is left.
+QString safeFileNamePart(const QString& text);
+// Moves the file to fileName + suffix, replacing an earlier one there; logs the outcome.
+bool keepStateFileAside(const QString& fileName, const QString& suffix);

@@ -5,6 +5,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/Translator.h"
+#include "util/LoggingCategories.h"
 #include "util/Utils.h"
 
 #include <QJsonArray>
@@ -48,14 +49,24 @@ bool StateSerializer::writeToFile(const QString& fileName, const QStringList& ro
     bool ok = false;
     const QJsonObject document = toJsonObject(rootPaths, version, &ok);
     // The last root path decides; an earlier one that failed is only missing from the file.
-    if (!ok)
+    if (!ok) {
+        qCWarning(lcStateMap).noquote()
+            << QStringLiteral("State file \"%1\" not saved: its state could not be gathered").arg(fileName);
         return false;
+    }
 
+    // Written to a temporary file and moved over the old one, so a failure keeps what is on disk.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    return file.commit();
+    bool saved = file.open(QIODevice::WriteOnly);
+    if (saved)
+        saved = file.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) >= 0;
+    if (saved)
+        saved = file.commit();
+    if (!saved) {
+        qCWarning(lcStateMap).noquote()
+            << QStringLiteral("State file \"%1\" not saved: %2").arg(fileName, file.errorString());
+    }
+    return saved;
 }
 
 bool StateSerializer::serializeChild(QJsonObject& target, const QString& path, const QString& type)

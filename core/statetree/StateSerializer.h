@@ -31,7 +31,8 @@ public:
 
     // Root paths end in "/". The file is replaced only once it has been written completely,
     // so a crash or power loss while writing keeps the previous file. False when nothing was
-    // written.
+    // written; a failure to gather the state or to write it is logged with the file name and
+    // the system's reason.
     bool writeToFile(const QString& fileName, const QStringList& rootPaths, const QString& version);
     // The document writeToFile writes; ok tells whether the last root path was written.
     QJsonObject toJsonObject(const QStringList& rootPaths, const QString& version, bool* ok = nullptr);

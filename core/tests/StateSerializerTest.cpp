@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -226,8 +228,14 @@ TEST_F(StateSerializerTest, BadFilesKeepDefaults)
         if (QLatin1String(c.file) != QLatin1String("wrong-type-state.json")) {
             EXPECT_TRUE(readJsonObjectFile(fixture(c.file)).isEmpty());
         }
+        // A refused file is moved aside, so the reader gets a copy of the fixture.
+        const QString copy = file(c.file);
+        QFile::remove(copy);
+        if (QFile::exists(fixture(c.file))) {
+            ASSERT_TRUE(QFile::copy(fixture(c.file), copy));
+        }
         vey::refptr<StateMap> map = statetreetest::makeMap();
-        map->loadStateFile("/Client/", fixture(c.file), kVersion);
+        map->loadStateFile("/Client/", copy, kVersion);
         StateNode root(nullptr, "", map);
         StateNode client(&root, "Client", map);
         client.createProperty("Name", StateValue::makeString("default name"), StateNode::Keep);
@@ -236,6 +244,147 @@ TEST_F(StateSerializerTest, BadFilesKeepDefaults)
         EXPECT_EQ(text(map.get(), "/Client/Name"), c.name);
         EXPECT_EQ(text(map.get(), "/Client/Location"), c.location);
     }
+}
+
+// What a DJ's settings file can turn into: each is refused with a warning naming the file and
+// the reason, moved to "<name>.bad" (replacing an earlier one) and the defaults apply.
+TEST_F(StateSerializerTest, UnreadableFilesAreKeptAsideAndLogged)
+{
+    const QByteArray good = R"({"info":{"version":"1.0.0"},"data":{"Client":{"childorder":["Name"],)"
+                            R"("children":{"Name":{"type":8,"string":"stored"}}}}})";
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char(1 + (i * 7919 + 13) % 250);
+    QByteArray withNul = good;
+    withNul[20] = '\0';
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    } const cases[] = {
+        {"random bytes", random, "not JSON"},
+        {"empty", QByteArray(), "not JSON"},
+        {"cut in half", good.left(good.size() / 2), "not JSON"},
+        {"NUL inside a text", withNul, "a NUL byte at byte 20"},
+        {"array", "[1,2]", "top level is not an object"},
+        {"data a number", R"({"data":5})", "no \"data\" object"},
+        {"no info", R"({"data":{}})", "no \"info\" object"},
+        {"deep nesting", "{\"data\":" + deep + "}", "not JSON"},
+    };
+    const QString target = file("TesselClientState.json");
+    {
+        QFile earlier(target + ".bad");
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier bad file");
+    }
+    auto write = [&](const QByteArray& content) {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    auto restoredName = [&]() {
+        vey::refptr<StateMap> map = statetreetest::makeMap();
+        map->loadStateFile("/Client/", target, kVersion);
+        ClientTree tree(map);
+        map->endRestore();
+        return text(map.get(), "/Client/Name");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.content);
+        MessageCapture log;
+        EXPECT_EQ(restoredName(), "default name");
+        EXPECT_TRUE(log.contains(QStringLiteral("State file \"%1\" refused: ").arg(target))) << c.reason;
+        EXPECT_TRUE(log.contains(QLatin1String(c.reason)));
+        EXPECT_TRUE(log.contains(QStringLiteral("kept as \"%1.bad\"").arg(target)));
+        EXPECT_FALSE(QFile::exists(target)) << "nothing left to be taken for a state file";
+        QFile kept(target + ".bad");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+    }
+
+    // Too big to read: refused before it is read whole (sparse, so the test writes little).
+    {
+        QFile big(target);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(big.resize(MaxStateFileSize + 1));
+    }
+    {
+        MessageCapture log;
+        EXPECT_EQ(restoredName(), "default name");
+        EXPECT_TRUE(log.contains(QStringLiteral("larger than %1 bytes").arg(MaxStateFileSize)));
+        EXPECT_EQ(QFileInfo(target + ".bad").size(), MaxStateFileSize + 1);
+    }
+    // A file of exactly the bound is still read; a good file and a missing one log nothing.
+    {
+        write(good);
+        MessageCapture log;
+        EXPECT_EQ(restoredName(), "stored");
+        ASSERT_TRUE(QFile::remove(target));
+        EXPECT_EQ(restoredName(), "default name");
+        EXPECT_TRUE(log.messages().empty());
+    }
+}
+
+TEST_F(StateSerializerTest, NewerFilesAreKeptUnderTheirVersion)
+{
+    const QString target = file("DeviceConfiguration.json");
+    struct Case
+    {
+        const char* fileVersion;
+        const char* keptAs;
+    } const cases[] = {
+        {"1.0.1", ".1.0.1"},
+        // The version text comes from the file; it never leaves the folder.
+        {"2.0/../../x", ".2.0_.._.._x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileVersion);
+        const QByteArray content =
+            QJsonDocument(
+                QJsonObject{{"info", QJsonObject{{"version", c.fileVersion}}}, {"data", QJsonObject()}})
+                .toJson();
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        MessageCapture log;
+        vey::refptr<StateMap> map = statetreetest::makeMap();
+        map->loadStateFile("/Client/", target, kVersion);
+        map->endRestore();
+        EXPECT_TRUE(log.contains("StateSerializer denied the File due to version mismatch"));
+        EXPECT_TRUE(log.contains(QStringLiteral("State file \"%1\" is of the newer version %2")
+                                     .arg(target, QLatin1String(c.fileVersion))));
+        EXPECT_FALSE(QFile::exists(target));
+        QFile kept(target + QLatin1String(c.keptAs));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content);
+    }
+}
+
+TEST_F(StateSerializerTest, FailedSavesAreLoggedWithTheReason)
+{
+    vey::refptr<StateMap> map = statetreetest::makeMap();
+    ClientTree tree(map);
+    StateSerializer serializer(map);
+    const QString folderInTheWay = file("state.json");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("state.json/inside"));
+    const QString noFolder = file("missing-folder/state.json");
+    for (const QString& target : {folderInTheWay, noFolder}) {
+        SCOPED_TRACE(target.toStdString());
+        MessageCapture log;
+        EXPECT_FALSE(serializer.writeToFile(target, {"/Client/"}, kVersion));
+        const std::vector<std::string> messages = log.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        const QString message = QString::fromStdString(messages[0]);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("State file \"%1\" not saved: ").arg(target)));
+        EXPECT_GT(message.size(), QStringLiteral("State file \"%1\" not saved: ").arg(target).size())
+            << "the system's reason follows";
+    }
+    EXPECT_TRUE(QDir(file("state.json/inside")).exists());
 }
 
 TEST_F(StateSerializerTest, RestoreNodeAppliesStoredChildrenAndRemovesUnlistedOnes)

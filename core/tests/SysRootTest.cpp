@@ -1,5 +1,7 @@
 #include "util/SysRoot.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,7 +10,8 @@ struct EnvGuard
 {
     QByteArray saved;
     bool had;
-    explicit EnvGuard(const char* value) : saved(qgetenv("QM25_SYSROOT")), had(qEnvironmentVariableIsSet("QM25_SYSROOT"))
+    explicit EnvGuard(const char* value)
+        : saved(qgetenv("QM25_SYSROOT")), had(qEnvironmentVariableIsSet("QM25_SYSROOT"))
     {
         if (value)
             qputenv("QM25_SYSROOT", value);
@@ -38,11 +41,18 @@ TEST(SysRoot, PrefixesDevicePaths)
         {"/tmp/x/", "/media/a", "/tmp/x/media/a"},
         {"/tmp/x", "/tmp/x/media/a", "/tmp/x/media/a"},
         {"/tmp/x", "media/a", "/tmp/x/media/a"},
+        // One folder, one spelling.
+        {"/tmp//x", "/media/a", "/tmp/x/media/a"},
+        {"/tmp/x/y/..", "/media/a", "/tmp/x/media/a"},
     };
     for (const Case& c : cases) {
         EnvGuard guard(c.root);
         EXPECT_EQ(vey::devicePath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     }
+    // A relative folder is the caller's.
+    EnvGuard guard("run-root");
+    EXPECT_EQ(vey::devicePath(QStringLiteral("/media/a")),
+              QDir::current().absoluteFilePath("run-root/media/a"));
 }
 
 } // namespace

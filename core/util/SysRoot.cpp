@@ -1,15 +1,32 @@
 #include "util/SysRoot.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace vey {
 
+QString resolvedSysRoot(const QString& root)
+{
+    if (root.isEmpty())
+        return root;
+    // One folder, one spelling: relative to the caller's folder, links and "//" resolved, so
+    // that the single-instance key and every device path agree however the folder was named.
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    return canonical.isEmpty() ? absolute : canonical;
+}
+
 QString sysRoot()
 {
-    QString root = QString::fromLocal8Bit(qgetenv("QM25_SYSROOT"));
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    return root;
+    return resolvedSysRoot(QString::fromLocal8Bit(qgetenv("QM25_SYSROOT")));
+}
+
+void settleSysRoot()
+{
+    const QString root = sysRoot();
+    if (!root.isEmpty())
+        qputenv("QM25_SYSROOT", QFile::encodeName(root));
 }
 
 QString devicePath(const QString& absolutePath)

@@ -8,7 +8,13 @@ namespace vey {
 // internal storage) goes through here, so that a desktop run, a test or CI can
 // put the whole device tree under a folder of its own with QM25_SYSROOT.
 // Unset, paths are returned unchanged.
+// The folder of QM25_SYSROOT, absolute (resolved against the working folder) and canonical;
+// empty when unset.
 QString sysRoot();
+QString resolvedSysRoot(const QString& root);
+// Writes the resolved folder back into QM25_SYSROOT, so that a later change of the working
+// folder or a restarted program sees the same folder.
+void settleSysRoot();
 QString devicePath(const QString& absolutePath);
 
 } // namespace vey

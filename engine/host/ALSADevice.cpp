@@ -108,9 +108,18 @@ void ALSADevice::closePcm()
     m_pcm = nullptr;
 }
 
+unsigned ALSADevice::preferredChannels(unsigned minimum, unsigned maximum)
+{
+    if (maximum <= EngineChannels)
+        return maximum;
+    if (minimum <= EngineChannels)
+        return EngineChannels;
+    return std::min(maximum, MaxChannels);
+}
+
 unsigned ALSADevice::channelCount() const
 {
-    return m_channels ? m_channels : std::min(m_info.channelsMax, MaxChannels);
+    return m_channels ? m_channels : preferredChannels(m_info.channelsMin, m_info.channelsMax);
 }
 
 std::vector<unsigned> ALSADevice::supportedBufferSizes() const
@@ -153,7 +162,8 @@ bool ALSADevice::init()
 {
     m_configured = false;
     try {
-        if (ConfigureHwParams(m_sampleRate, unsigned(m_bufferSize * 2), unsigned(m_bufferSize)) &&
+        if (ConfigureHwParams(m_sampleRate, unsigned(m_requestedBufferSize * 2),
+                              unsigned(m_requestedBufferSize)) &&
             ConfigureSwParams()) {
             m_configured = true;
             return true;
@@ -197,9 +207,10 @@ bool ALSADevice::ConfigureHwParams(unsigned rate, unsigned ringBufferFrames, uns
     // Channels before the sizes: plugins that limit bytes per period (pulse) can then still
     // fit the period to the channel count.
     unsigned channels = 0;
-    if (check(snd_pcm_hw_params_get_channels_max(hw.p, &channels), "snd_pcm_hw_params_get_channels_max")) {
-        // The device runs with all its channels, up to MaxChannels.
-        channels = std::min(channels, MaxChannels);
+    unsigned fewest = 0;
+    if (check(snd_pcm_hw_params_get_channels_max(hw.p, &channels), "snd_pcm_hw_params_get_channels_max") &&
+        check(snd_pcm_hw_params_get_channels_min(hw.p, &fewest), "snd_pcm_hw_params_get_channels_min")) {
+        channels = preferredChannels(fewest, channels);
         const int err = snd_pcm_hw_params_set_channels(m_pcm, hw.p, channels);
         if (err < 0) {
             // Plugins (pulse) may report a maximum that the chosen period does not allow;
@@ -315,8 +326,9 @@ bool ALSADevice::setBufferSize(unsigned frames)
 {
     qCInfo(lcDeviceManagerAlsa()) << "virtual bool ALSADevice::setBufferSize(unsigned int)"
                                   << "bufferSizeFrames" << frames;
-    if (frames == m_bufferSize || frames < m_info.bufferSizeMin || frames > m_info.bufferSizeMax)
+    if (frames == m_requestedBufferSize || frames < m_info.bufferSizeMin || frames > m_info.bufferSizeMax)
         return false;
+    m_requestedBufferSize = frames;
     m_bufferSize = frames;
     stop();
     return init();

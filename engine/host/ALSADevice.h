@@ -33,6 +33,12 @@ class ALSADevice : public veyAudioDevice
 public:
     // Devices that report absurd channel counts (the null PCM says about 1e9) run with this many.
     static constexpr unsigned MaxChannels = 32;
+    // Four decks of two channels: the most outputs the engine routes. A device that offers more
+    // but accepts this many (a sound server's plugin) is opened with it.
+    static constexpr unsigned EngineChannels = 8;
+    // The channel count a device of that range runs with: all its channels up to the engine's
+    // count, else the engine's count when the range holds it, else at most MaxChannels.
+    static unsigned preferredChannels(unsigned minimum, unsigned maximum);
 
     ~ALSADevice() override;
 
@@ -41,6 +47,7 @@ public:
     unsigned channelCount() const override;
     unsigned sampleRate() const override { return m_sampleRate; }
     unsigned bufferSize() const override { return m_bufferSize; }
+    unsigned requestedBufferSize() const override { return unsigned(m_requestedBufferSize); }
     std::vector<unsigned> supportedSampleRates() const override { return m_info.sampleRates; }
     std::vector<unsigned> supportedBufferSizes() const override;
     bool setSampleRate(unsigned rate) override;
@@ -85,8 +92,11 @@ private:
     // The count the hardware was configured with; 0 before the first configuration.
     unsigned m_channels = 0;
     snd_pcm_t* m_pcm = nullptr;
+    // What the hardware granted; every configuration asks for the requested size again, so a
+    // device that grants less never shrinks the period step by step.
     unsigned long m_bufferSize = 256;
     unsigned long m_ringBufferSize = 512;
+    unsigned long m_requestedBufferSize = 256;
 };
 
 class ALSAOutDevice : public ALSADevice

@@ -66,7 +66,10 @@ bool veyCombinedDevice::setSampleRate(unsigned rate)
 
 bool veyCombinedDevice::setBufferSize(unsigned frames)
 {
-    if (!isBufferSizeSupported(frames) || frames == bufferSize())
+    // Against the size asked for: a device that granted another size is not reconfigured for
+    // the same request again.
+    veyAudioDevice* current = currentAudioDevice();
+    if (!isBufferSizeSupported(frames) || frames == (current ? current->requestedBufferSize() : bufferSize()))
         return false;
     reconfigureMembers([frames](veyAudioDevice& audio) { audio.setBufferSize(frames); });
     return true;

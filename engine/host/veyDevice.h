@@ -50,6 +50,8 @@ public:
     virtual unsigned channelCount() const = 0;
     virtual unsigned sampleRate() const = 0;
     virtual unsigned bufferSize() const = 0;
+    // The size asked for, which the hardware may have granted differently.
+    virtual unsigned requestedBufferSize() const { return bufferSize(); }
     virtual std::vector<unsigned> supportedSampleRates() const = 0;
     virtual std::vector<unsigned> supportedBufferSizes() const = 0;
     virtual bool setSampleRate(unsigned rate) = 0;

@@ -19,11 +19,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QMap>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
 #include <time.h>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +46,21 @@ QStringList decimalList(const std::vector<unsigned>& values)
         out << QString::number(v);
     return out;
 }
+
+// Writes the stored choices in place of the running selections, so that a device, rate or
+// size that is missing now is not lost at quit.
+class StoredChoices : public StateTransformer
+{
+public:
+    State transform(const QString& path, const State& value) override
+    {
+        const QString stored = choices.value(path);
+        if (stored.isEmpty())
+            return value;
+        return StateValue::makeStringList(0, 0, {stored}, 0, false);
+    }
+    QMap<QString, QString> choices;
+};
 
 } // namespace
 
@@ -82,9 +99,35 @@ void veyHost::saveConfiguration()
                    << "Couldn't save configuration, folder" << folderPath << "does not exist!";
         return;
     }
-    StateSerializer(stateMap())
+    StoredChoices stored;
+    for (const vey::refptr<Property>& property : {m_audioDevices, m_bufferSizes, m_sampleRates}) {
+        if (property)
+            stored.choices.insert(property->path(), *storedChoiceFor(property.get()));
+    }
+    StateSerializer(stateMap(), &stored)
         .writeToFile(QDir(folderPath).filePath(kConfigurationFile), {QStringLiteral("/Host/")},
                      m_applicationVersion);
+}
+
+QString* veyHost::storedChoiceFor(const Property* property)
+{
+    if (property && property == m_audioDevices.get())
+        return &m_storedDevice;
+    if (property && property == m_bufferSizes.get())
+        return &m_storedBufferSize;
+    if (property && property == m_sampleRates.get())
+        return &m_storedSampleRate;
+    return nullptr;
+}
+
+void veyHost::keepUserChoice(Property* property)
+{
+    QString* stored = storedChoiceFor(property);
+    if (!stored || m_ownChanges > 0)
+        return;
+    const QString text = selectedText(vey::refptr<Property>(property));
+    if (!text.isEmpty())
+        *stored = text;
 }
 
 std::string veyHost::folder(const std::string& key) const
@@ -123,6 +166,22 @@ void veyHost::initialize(const QString& applicationVersion)
     m_audioDevices = createProperty("AudioDevices",
                                     StateValue::makeStringList(defaultEntry, defaultEntry, names, 0, false),
                                     Observe | Keep);
+    // What the file holds counts even when it cannot be selected now (the device is not there).
+    auto storedText = [restorer](const char* name) {
+        return restorer ? restorer->storedJson(QStringLiteral("/Host/") + QLatin1String(name))
+                              .value(QStringLiteral("string"))
+                              .toString()
+                        : QString();
+    };
+    auto storedOr = [](const QString& stored, const QString& running) {
+        return stored.isEmpty() ? running : stored;
+    };
+    m_storedDevice = storedOr(storedText("AudioDevices"), selectedText(m_audioDevices));
+    const QString runningDevice = selectedText(m_audioDevices);
+    if (!runningDevice.isEmpty() && !m_storedDevice.isEmpty() && runningDevice != m_storedDevice)
+        qWarning().noquote() << QStringLiteral(
+                                    "Audio device \"%1\" is not available; \"%2\" plays until it returns")
+                                    .arg(m_storedDevice, runningDevice);
     m_controlPanel =
         createProperty("AudioDeviceControlPanel", StateValue::makeActionTriggerValue("Off", "On"), Observe);
     updateAudioDeviceChanged(true);
@@ -150,6 +209,17 @@ void veyHost::initialize(const QString& applicationVersion)
         ForceDefault);
     m_restart =
         createProperty("RestartCurrentAudioDevice", StateValue::makeActionTriggerValue("", ""), Observe);
+    m_storedBufferSize = storedOr(storedText("AudioDeviceBufferSizes"), selectedText(m_bufferSizes));
+    m_storedSampleRate = storedOr(storedText("AudioDeviceSampleRates"), selectedText(m_sampleRates));
+    for (const auto& [what, stored, running] :
+         {std::make_tuple("buffer size", m_storedBufferSize, selectedText(m_bufferSizes)),
+          std::make_tuple("sample rate", m_storedSampleRate, selectedText(m_sampleRates))}) {
+        if (stored != running)
+            qWarning().noquote() << QStringLiteral(
+                                        "Audio %1 %2 cannot be applied now; it is kept for when the "
+                                        "device offers it")
+                                        .arg(QLatin1String(what), stored);
+    }
     if (restorer)
         restorer->reset();
     // Restored selections reach the devices through the observers; a value restored before
@@ -259,8 +329,13 @@ void veyHost::updateAudioDeviceChanged(bool force)
         }
     }
     if (!target) {
+        // Names what was asked for, also when the list is empty (no device at all).
+        QString asked = lookedFor.empty() ? text : QString::fromStdString(lookedFor);
+        if (asked.isEmpty())
+            asked = m_storedDevice.isEmpty() ? QLatin1String(kDefaultDevice) : m_storedDevice;
         qWarning() << "void veyHost::updateAudioDeviceChanged(bool)"
-                   << "Failed to fetch the audio device " << lookedFor.c_str() << " from the device manager.";
+                   << "Failed to fetch the audio device " << asked.toUtf8().constData()
+                   << " from the device manager.";
         m_lastDeviceIndex = index;
         return;
     }
@@ -304,25 +379,49 @@ void veyHost::refreshDeviceLists()
 {
     if (!m_deviceManager)
         return;
-    const QString size = selectedText(m_bufferSizes);
-    const QString rate = selectedText(m_sampleRates);
     const QString current = selectedText(m_audioDevices);
     const QStringList names = deviceNames();
     m_lastDeviceIndex = -1;
-    int selected = names.indexOf(current);
+    // The stored device comes first: plugged in again, it plays again.
+    int selected = names.indexOf(m_storedDevice);
+    if (selected < 0)
+        selected = names.indexOf(current);
     if (selected < 0)
         selected = names.indexOf(kDefaultDevice);
+    ++m_ownChanges;
     setList(m_audioDevices, names, std::max(selected, 0), 0);
-    if (vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_sampleRates)) {
-        const int i = list->entries().indexOf(rate);
-        if (i >= 0)
-            list->setCurrentIndex(i);
-    }
-    if (vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_bufferSizes)) {
-        const int i = list->entries().indexOf(size);
-        if (i >= 0)
-            list->setCurrentIndex(i);
-    }
+    --m_ownChanges;
+    refreshFormatLists();
+}
+
+void veyHost::refreshFormatLists()
+{
+    vey::refptr<veyCombinedDevice> combined = currentCombinedDevice();
+    if (!combined)
+        return;
+    selectStoredOr(m_bufferSizes, m_storedBufferSize, QString::number(m_bufferSizeSetting));
+    selectStoredOr(m_sampleRates, m_storedSampleRate, QString::number(combined->sampleRate()));
+}
+
+void veyHost::selectStoredOr(const vey::refptr<Property>& property, const QString& stored,
+                             const QString& fallback)
+{
+    vey::refptr<veyCombinedDevice> combined = currentCombinedDevice();
+    if (!property || !combined)
+        return;
+    const QStringList offered =
+        decimalList(property == m_bufferSizes ? combined->bufferSizes() : combined->sampleRates());
+    int index = offered.indexOf(stored);
+    if (index < 0)
+        index = offered.indexOf(selectedText(property));
+    if (index < 0)
+        index = std::max(0, int(offered.indexOf(fallback)));
+    if (offered == entries(property) && index == selectedIndex(property))
+        return;
+    // The observer applies the selection to the device.
+    ++m_ownChanges;
+    setList(property, offered, offered.isEmpty() ? 0 : index, 0);
+    --m_ownChanges;
 }
 
 void veyHost::refreshMidiInputs()
@@ -461,6 +560,7 @@ void veyHost::idleStep()
 
 void veyHost::stateChanged(Property* property)
 {
+    keepUserChoice(property);
     vey::refptr<veyCombinedDevice> combined = currentCombinedDevice();
     if (property == m_bufferSizes.get()) {
         if (combined)
@@ -475,8 +575,10 @@ void veyHost::stateChanged(Property* property)
         updateAudioDeviceChanged(false);
     } else if (property == m_inputChannel.get()) {
         if (combined) {
+            ++m_ownChanges;
             if (vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_audioDevices))
                 list->setCurrentIndex(list->currentIndex());
+            --m_ownChanges;
             if (m_inputWarning)
                 m_inputWarning->setState(StateValue::makeString(""));
         }

@@ -85,6 +85,15 @@ private:
     bool triggerOn(const vey::refptr<Property>& property) const;
     void triggerOff(const vey::refptr<Property>& property);
     void saveConfiguration();
+    // The stored choice is what the user picked (or the file held): it stays until the user
+    // picks another, while the running selection may fall back to what is there now.
+    void keepUserChoice(Property* property);
+    QString* storedChoiceFor(const Property* property);
+    // Rebuilds the buffer-size and rate lists for the current device; a stored choice that the
+    // device offers is selected again.
+    void refreshFormatLists();
+    void selectStoredOr(const vey::refptr<Property>& property, const QString& stored,
+                        const QString& fallback);
 
     vey::refptr<veyDeviceManager> m_deviceManager;
     std::atomic<veyClient*> m_client{nullptr};
@@ -117,4 +126,9 @@ private:
     uint32_t m_bufferSizeSetting = 512;
     QString m_applicationVersion;
     bool m_initialized = false;
+    QString m_storedDevice;
+    QString m_storedBufferSize;
+    QString m_storedSampleRate;
+    // Set while the host itself changes its lists: those are no choice of the user.
+    int m_ownChanges = 0;
 };

@@ -12,14 +12,15 @@ TEST(ALSADevice, OpensTheNullPcmWithBoundedChannels)
     auto device = vey::makeRefcounted<ALSAOutDevice>("Null", "null");
     EXPECT_EQ(boost::any_cast<std::string>(device->property("SUBSYSTEM")), "ALSA");
     ASSERT_TRUE(device->open());
-    // The null PCM reports about 1e9 channels; running with all of them would fail.
+    // The null PCM reports about 1e9 channels and accepts the engine's count: it runs with that.
     EXPECT_GT(device->info().channelsMax, ALSADevice::MaxChannels);
-    EXPECT_EQ(device->channelCount(), ALSADevice::MaxChannels);
+    EXPECT_EQ(device->channelCount(), ALSADevice::EngineChannels);
     EXPECT_FALSE(device->supportedSampleRates().empty());
     EXPECT_EQ(device->supportedBufferSizes().size(), 10u);
 
     ASSERT_TRUE(device->start());
     EXPECT_TRUE(device->isConfigured());
+    EXPECT_EQ(device->channelCount(), ALSADevice::EngineChannels) << "as configured";
     EXPECT_EQ(device->bufferSize(), 256u);
     EXPECT_EQ(device->ringBufferSize(), 512u);
 
@@ -34,6 +35,50 @@ TEST(ALSADevice, OpensTheNullPcmWithBoundedChannels)
     device->stop();
 }
 
+TEST(ALSADevice, ChannelCountForTheReportedRange)
+{
+    const struct
+    {
+        unsigned minimum, maximum, runs;
+    } cases[] = {
+        {2, 8, 8},          // a card: all its channels
+        {1, 2, 2},          // a stereo card
+        {1, 32, 8},         // a sound server's plugin, opened for a stereo output
+        {1, 1000000000, 8}, // the null PCM
+        {16, 16, 16},       // an interface that only runs with all its channels
+        {10, 64, ALSADevice::MaxChannels},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ALSADevice::preferredChannels(c.minimum, c.maximum), c.runs)
+            << c.minimum << ".." << c.maximum;
+}
+
+// A device that grants a smaller period than asked: every later set-up still asks for the
+// configured size, so the period does not shrink with each restart.
+TEST(ALSADevice, EverySetUpAsksForTheConfiguredBufferSize)
+{
+    PcmInjection injection;
+    alsaPcm().hwParams = &PcmInjection::stingyHwParams;
+    PcmInjection::s_askedPeriods.clear();
+    auto device = vey::makeRefcounted<ALSAOutDevice>("Server", "null");
+    ASSERT_TRUE(device->open());
+    ASSERT_TRUE(device->setBufferSize(512));
+    EXPECT_EQ(device->bufferSize(), 341u) << "what the device granted is used";
+    EXPECT_EQ(device->requestedBufferSize(), 512u);
+    for (int restart = 0; restart < 4; ++restart) {
+        ASSERT_TRUE(device->start());
+        device->stop();
+        ASSERT_TRUE(device->init());
+    }
+    ASSERT_TRUE(device->setSampleRate(48000));
+    EXPECT_FALSE(device->setBufferSize(512)) << "the same request again changes nothing";
+    EXPECT_EQ(PcmInjection::s_askedPeriods,
+              std::vector<unsigned long>(PcmInjection::s_askedPeriods.size(), 512));
+    EXPECT_GE(PcmInjection::s_askedPeriods.size(), 6u);
+    EXPECT_EQ(device->bufferSize(), 341u);
+    EXPECT_EQ(device->ringBufferSize(), 682u);
+}
+
 TEST(ALSADevice, ReopenClosesTheHandleStillHeld)
 {
     PcmInjection injection;
@@ -46,7 +91,8 @@ TEST(ALSADevice, ReopenClosesTheHandleStillHeld)
     EXPECT_EQ(PcmInjection::s_closes.load(), 1);
     device.reset();
     // The last release ends on the collector thread.
-    EXPECT_TRUE(qm25test::waitUntil([] { return PcmInjection::s_closes.load() == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        qm25test::waitUntil([] { return PcmInjection::s_closes.load() == 2; }, std::chrono::seconds(10)));
 }
 
 TEST(ALSADevice, FailuresAreLoggedAndLeaveNoHandle)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 // Swaps entries of the PCM table for the life of the object and puts the real ones back.
 class PcmInjection
@@ -24,6 +25,44 @@ public:
         return snd_pcm_close(pcm);
     }
     static inline std::atomic<int> s_closes{0};
+
+    // Grants two thirds of the period asked for, as a sound server's plugin does, and records
+    // each period asked for.
+    static int stingyHwParams(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
+    {
+        snd_pcm_uframes_t period = 0;
+        int dir = 0;
+        unsigned rate = 0;
+        unsigned channels = 0;
+        if (snd_pcm_hw_params_get_period_size(params, &period, &dir) < 0 ||
+            snd_pcm_hw_params_get_rate(params, &rate, &dir) < 0 ||
+            snd_pcm_hw_params_get_channels(params, &channels) < 0)
+            return -EINVAL;
+        s_askedPeriods.push_back(period);
+        snd_pcm_hw_params_t* granted = nullptr;
+        snd_pcm_hw_params_malloc(&granted);
+        const snd_pcm_uframes_t smaller = period * 2 / 3;
+        int err = snd_pcm_hw_params_any(pcm, granted);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_access(pcm, granted, SND_PCM_ACCESS_RW_INTERLEAVED);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_format(pcm, granted, SND_PCM_FORMAT_S32_LE);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_rate(pcm, granted, rate, 0);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_channels(pcm, granted, channels);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_buffer_size(pcm, granted, smaller * 2);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_period_size(pcm, granted, smaller, 0);
+        if (err >= 0)
+            err = snd_pcm_hw_params(pcm, granted);
+        if (err >= 0)
+            snd_pcm_hw_params_copy(params, granted);
+        snd_pcm_hw_params_free(granted);
+        return err;
+    }
+    static inline std::vector<unsigned long> s_askedPeriods;
 
 private:
     AlsaPcmFunctions m_saved;

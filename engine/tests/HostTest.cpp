@@ -10,6 +10,7 @@
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "statetree/Translator.h"
 #include "statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
@@ -252,7 +253,8 @@ TEST_F(HostFixture, DeviceChoiceAndIdleRequests)
     EXPECT_EQ(combined()->playbackDevice()->name(), "Analog");
     // The same index again is not re-applied.
     {
-        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory, "vey.devicemanager.alsa.info=true");
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory,
+                                     "vey.devicemanager.alsa.info=true");
         list("/Host/AudioDevices")->setCurrentIndex(list("/Host/AudioDevices")->currentIndex());
         host->updateAudioDeviceChanged(false);
         EXPECT_EQ(log.count("virtual bool ALSADevice::start()"), 0);
@@ -277,14 +279,124 @@ TEST_F(HostFixture, DeviceChoiceAndIdleRequests)
     EXPECT_EQ(combined()->playbackDevice()->name(), "USB");
 }
 
-TEST_F(HostFixture, MissingDeviceIsWarnedWithAnEmptyName)
+TEST_F(HostFixture, MissingDeviceWarningNamesWhatWasAskedFor)
 {
     cards.cards.clear();
     qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
     start();
     EXPECT_TRUE(list("/Host/AudioDevices")->entries().isEmpty());
-    EXPECT_EQ(log.count("Failed to fetch the audio device"), 1);
-    EXPECT_EQ(log.count("from the device manager."), 1);
+    EXPECT_EQ(log.count("Failed to fetch the audio device  Default Device  from the device manager."), 1);
+}
+
+// A configuration that names a device, size and rate; the rest of the file as the host writes it.
+struct StoredChoiceFixture : HostFixture
+{
+    QString configuration() const { return QDir(userDir()).filePath("DeviceConfiguration.json"); }
+    QJsonObject read() const
+    {
+        QFile file(configuration());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QStringList storedChoices() const
+    {
+        const QJsonObject data = read()["data"].toObject();
+        QStringList out;
+        for (const char* path :
+             {"/Host/AudioDevices", "/Host/AudioDeviceBufferSizes", "/Host/AudioDeviceSampleRates"})
+            out << findStateJsonObject(data, path)["string"].toString();
+        return out;
+    }
+    void store(const QStringList& choices)
+    {
+        start();
+        quit();
+        QJsonObject document = read();
+        QJsonObject data = document["data"].toObject();
+        QJsonObject hostNode = data["Host"].toObject();
+        QJsonObject children = hostNode["children"].toObject();
+        const char* names[] = {"AudioDevices", "AudioDeviceBufferSizes", "AudioDeviceSampleRates"};
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject entry = children[names[i]].toObject();
+            entry["string"] = choices[i];
+            children[names[i]] = entry;
+        }
+        hostNode["children"] = children;
+        data["Host"] = hostNode;
+        document["data"] = data;
+        QFile file(configuration());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(document).toJson());
+    }
+    // The card comes (back): a rescan and the host's idle pass, as on a hot-plug. The scan
+    // only finds cards when none of the earlier ones is known.
+    void plugIn(int card, const char* name)
+    {
+        cards.cards[card] = {{0, name}};
+        for (const vey::refptr<veyDeviceEnumerator>& enumerator : host->deviceManager()->enumerators())
+            enumerator->scanDevices();
+        host->notify(AudioDeviceListChanged, nullptr);
+        host->idleStep();
+    }
+    const QStringList choices{"USB Interface 7", "1024", "48000"};
+};
+
+TEST_F(StoredChoiceFixture, AnAbsentDeviceStaysTheChoiceAndPlaysWhenItReturns)
+{
+    store(choices);
+    {
+        qm25test::MessageCapture log;
+        start();
+        EXPECT_TRUE(log.contains(
+            "Audio device \"USB Interface 7\" is not available; \"Default Device\" plays until it returns"));
+    }
+    // The running choice falls back; size and rate apply to the device that plays.
+    EXPECT_EQ(list("/Host/AudioDevices")->string(), "Default Device");
+    EXPECT_EQ(combined()->playbackDevice()->name(), "USB");
+    EXPECT_EQ(combined()->bufferSize(), 1024u);
+    EXPECT_EQ(combined()->sampleRate(), 48000u);
+    quit();
+    EXPECT_EQ(storedChoices(), choices) << "quitting keeps the stored device";
+
+    // Plugged in for the next start, it plays again.
+    cards.cards[2] = {{0, "USB Interface 7"}};
+    start();
+    EXPECT_EQ(list("/Host/AudioDevices")->string(), "USB Interface 7");
+    EXPECT_EQ(combined()->playbackDevice()->name(), "USB Interface 7");
+    // Another pick of the user replaces the stored one.
+    select("/Host/AudioDevices", "Analog");
+    quit();
+    EXPECT_EQ(storedChoices(), (QStringList{"Analog", "1024", "48000"}));
+}
+
+TEST_F(StoredChoiceFixture, WithoutAnyDeviceEveryChoiceIsKept)
+{
+    store(choices);
+    const auto saved = cards.cards;
+    cards.cards.clear();
+    {
+        qm25test::MessageCapture log;
+        start();
+        EXPECT_EQ(log.count("Failed to fetch the audio device  USB Interface 7  from the device manager."),
+                  1);
+        EXPECT_TRUE(log.contains("Audio buffer size 1024 cannot be applied now"));
+        EXPECT_TRUE(log.contains("Audio sample rate 48000 cannot be applied now"));
+    }
+    EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->string(), "");
+    quit();
+    EXPECT_EQ(storedChoices(), choices);
+
+    start();
+    cards.cards = saved;
+    plugIn(2, "USB Interface 7");
+    ASSERT_TRUE(combined()->playbackDevice());
+    EXPECT_EQ(combined()->playbackDevice()->name(), "USB Interface 7");
+    EXPECT_EQ(list("/Host/AudioDeviceBufferSizes")->string(), "1024");
+    EXPECT_EQ(list("/Host/AudioDeviceSampleRates")->string(), "48000");
+    EXPECT_EQ(combined()->bufferSize(), 1024u);
+    EXPECT_EQ(combined()->sampleRate(), 48000u);
+    quit();
+    EXPECT_EQ(storedChoices(), choices);
 }
 
 TEST_F(HostFixture, RestartTriggerRestartsAndTurnsItselfOff)

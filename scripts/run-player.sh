@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Starts a built player for a desktop run: scripts/run-player.sh <QM25 binary> [options].
+# scripts/run.sh builds it and calls this. The device tree is QM25_SYSROOT (required).
+# Ctrl+C, SIGTERM or SIGHUP (a closed terminal) quits the player in order; the script ends
+# with the player's status, and the player never outlives the script.
+set -euo pipefail
+player_binary="$(realpath -- "$1")"
+shift
+: "${QM25_SYSROOT:?QM25_SYSROOT names the folder of the run}"
+mkdir -p "$QM25_SYSROOT/media/kb90-internal"
+# One spelling of the folder: the player's single-instance key is made from it.
+QM25_SYSROOT="$(realpath -- "$QM25_SYSROOT")"
+export QM25_SYSROOT
+export QM25_REALTIME="${QM25_REALTIME:-0}"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+fi
+
+if ls /dev/snd/pcmC* >/dev/null 2>&1 || ! command -v pulseaudio >/dev/null; then
+    exec "$player_binary" "$@"
+fi
+
+# Without a sound card the player plays through a PulseAudio null sink behind ALSA's pulse
+# plugin, which paces the audio like a card. Record what it plays with
+#   XDG_RUNTIME_DIR="$QM25_SYSROOT/run-audio/xdg" parec -d qm25.monitor --file-format=wav out.wav
+audio="$QM25_SYSROOT/run-audio"
+mkdir -p "$audio/xdg"
+chmod 700 "$audio/xdg"
+export XDG_RUNTIME_DIR="$audio/xdg"
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$audio/asound.conf"
+export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$audio/asound.conf"
+export QM25_EXTRA_PCM="${QM25_EXTRA_PCM:-default}"
+
+# A daemon left by an unclean end of an earlier run of this folder (its pid file is in this
+# runtime folder) would make the new one fail to start: stop it first.
+if pulseaudio --check 2>/dev/null; then
+    echo "Stopping the PulseAudio left by an earlier run of $QM25_SYSROOT" >&2
+    pulseaudio --kill 2>/dev/null || true
+    for _ in $(seq 100); do
+        pulseaudio --check 2>/dev/null || break
+        sleep 0.1
+    done
+fi
+trap 'pulseaudio --kill 2>/dev/null || true' EXIT
+pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load="module-null-sink sink_name=qm25" \
+    --load=module-native-protocol-unix
+
+# The player gets SIGTERM when this script ends in any way, even killed outright.
+setpriv --pdeathsig TERM -- "$player_binary" "$@" &
+player=$!
+signalled=0
+trap 'signalled=1; kill -TERM "$player" 2>/dev/null || true' INT TERM HUP
+# A trapped signal ends a wait early while the player is still quitting: wait again then. A
+# wait on a player already waited for answers 127 and keeps the status already taken.
+status=
+while :; do
+    signalled=0
+    code=0
+    wait "$player" || code=$?
+    if [ "$code" != 127 ] || [ -z "$status" ]; then
+        status=$code
+    fi
+    [ "$signalled" = 1 ] || break
+done
+exit "$status"
