@@ -12,3 +12,8 @@ cmake --build --preset dev
 export QT_QPA_PLATFORM=offscreen
 export QM25_REALTIME=0
 ctest --preset dev -j "$(nproc)" --timeout 300
+# The fuzz targets, built with clang, run once over their seeds and regression inputs.
+cmake --preset fuzz >/dev/null
+[ -d build/fuzz ] && find build/fuzz -path '*_autogen/timestamp' -delete
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$(nproc)" --timeout 300

@@ -7,6 +7,7 @@
 #include "statetree/Translator.h"
 #include "statetree/TranslatorFactory.h"
 #include "util/LoggingCategories.h"
+#include "util/OutsideJson.h"
 #include "util/VersionStrings.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,10 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -29,13 +32,26 @@ const QString kType = QStringLiteral("type");
 const QString kChildOrder = QStringLiteral("childorder");
 const QString kChildren = QStringLiteral("children");
 
+// The type tag of a stored property (0 when there is no number). Files come from drives: a
+// number that is no 32-bit integer is a wrong type.
+bool storedTypeTag(const QJsonValue& type, int32_t& tag)
+{
+    const double number = type.toDouble();
+    if (!(number >= double(std::numeric_limits<int32_t>::min()) &&
+          number <= double(std::numeric_limits<int32_t>::max()) && number == std::trunc(number)))
+        return false;
+    tag = int32_t(number);
+    return true;
+}
+
 // The ChildList kind of a stored child: its type text, or the tag of a stored property.
 QString storedKind(const QJsonValue& type)
 {
     if (type.isString())
         return type.toString();
-    if (type.isDouble())
-        return QString::number(int(type.toDouble() + 0.1));
+    int32_t tag = 0;
+    if (type.isDouble() && storedTypeTag(type, tag))
+        return QString::number(tag);
     return QString();
 }
 
@@ -176,7 +192,9 @@ bool StateDeSerializer::applyPropertyJson(const QJsonObject& object, const QStri
         return false;
     vey::refptr<Property> property = map->findProperty(path);
     State value = State::copy(property->currentValue());
-    const int32_t storedType = int32_t(object.value(kType).toDouble());
+    int32_t storedType = State::NoValue;
+    if (!storedTypeTag(object.value(kType), storedType))
+        return false;
 
     // Ring-buffer descriptors and producer buffers only make sense inside this process.
     if (storedType == StateTag::LockFreeRingBuffer || storedType == StateTag::Buffer)
@@ -365,7 +383,7 @@ QJsonObject readStateFile(const QString& fileName, QString* refusal)
             reason = QStringLiteral("a NUL byte at byte %1").arg(bytes.indexOf('\0'));
         } else {
             QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            const QJsonDocument document = parseOutsideJson(bytes, &error);
             if (error.error != QJsonParseError::NoError)
                 reason =
                     QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);

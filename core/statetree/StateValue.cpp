@@ -166,6 +166,7 @@ int32_t commandMinimumSize(int32_t tag)
     case 1024:
     case 1025:
     case 1027:
+    case 1028:
     case 1029:
         return 1;
     case 1030:

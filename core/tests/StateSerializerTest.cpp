@@ -481,11 +481,13 @@ TEST_F(StateSerializerTest, PropertyWhereNodeExpectedIsRefusedWithWarning)
 
 TEST(StateDeSerializerApply, InProcessTagsAreRefusedEvenWhenForced)
 {
+    // Numbers that are no 32-bit tag are a wrong type too.
     struct Case
     {
-        int storedType;
+        double storedType;
         bool applied;
-    } const cases[] = {{8, true}, {24, false}, {20, false}, {22, true}};
+    } const cases[] = {{8, true},     {24, false},    {20, false}, {22, true},
+                       {1e10, false}, {-1e10, false}, {8.5, false}};
     vey::refptr<StateMap> map = statetreetest::makeMap();
     StateDeSerializer deserializer(map, QString());
     for (const Case& c : cases) {
@@ -498,4 +500,21 @@ TEST(StateDeSerializerApply, InProcessTagsAreRefusedEvenWhenForced)
         EXPECT_EQ(map->findProperty(path)->type(), c.storedType == 8 ? 8 : -1);
     }
     EXPECT_EQ(text(map.get(), "/Debug/Value8"), "forced");
+}
+
+TEST(StateDeSerializerFiles, TypeNumbersOutsideTheTagRangeKeepDefaults)
+{
+    for (const char* name : {"pending-type-1e10.json", "childorder-type-1e10.json"}) {
+        SCOPED_TRACE(name);
+        vey::refptr<StateMap> map = statetreetest::makeMap();
+        map->loadStateFile("/Fuzz/", fixture("fuzz/statefile/") + QLatin1String(name), "1");
+        StateNode root(nullptr, "", map);
+        StateNode fuzz(&root, "Fuzz", map);
+        fuzz.createProperty("Ping", StateValue::makeString("default"), StateNode::Keep);
+        fuzz.createProperty("X", StateValue::makeString("default"), StateNode::Keep);
+        fuzz.restoreState(1, nullptr);
+        map->endRestore();
+        EXPECT_EQ(text(map.get(), "/Fuzz/Ping"), "default");
+        EXPECT_EQ(text(map.get(), "/Fuzz/X"), "default");
+    }
 }

@@ -19,6 +19,23 @@ double nearIntegerTolerance(double v)
     return (std::fabs(v) + 1.0) * Epsilon52;
 }
 
+// Edits that would need a beat count or a beat number outside these ranges leave the grid as
+// it is: the casts and sums below are then always defined.
+bool isBeatCount(double n)
+{
+    return n >= 1.0 && n <= double(std::numeric_limits<uint32_t>::max());
+}
+
+bool isBeatShift(double n)
+{
+    return n >= -4294967296.0 && n <= 4294967296.0;
+}
+
+bool addBeats(int64_t& beat, int64_t delta)
+{
+    return !__builtin_add_overflow(beat, delta, &beat);
+}
+
 } // namespace
 
 double roundIfNearInteger(double value, double tolerance)
@@ -113,11 +130,14 @@ bool BeatAnchorCollection::insertAnchor(double beat, double startOffset)
         return false;
     const size_t i = indexBeforeBeat(beat);
     BeatAnchor& a = anchors[i];
-    const auto d = static_cast<uint32_t>(std::round(beat - double(a.beatNumber)));
-    if (d == 0 || d == a.beatsToNext)
+    // Only strictly inside a segment: before the first or past the last anchor the new one
+    // would break the order of the grid.
+    const double steps = std::round(beat - double(a.beatNumber));
+    if (!(steps >= 1.0 && steps < double(a.beatsToNext)))
         return false;
+    const auto d = static_cast<uint32_t>(steps);
     const int64_t number = a.beatNumber + d;
-    const BeatAnchor inserted{s, number, static_cast<uint32_t>(anchors[i + 1].beatNumber - number), 0};
+    const BeatAnchor inserted{s, number, a.beatsToNext - d, 0};
     a.beatsToNext = d;
     anchors.insert(anchors.begin() + i + 1, inserted);
     normalizeStart(startOffset);
@@ -139,7 +159,15 @@ void BeatAnchorCollection::normalizeStart(double x)
         g = std::floor(d) + 1.0;
         shift = 0.0;
     }
+    // A start past the second anchor would leave the first segment without beats.
+    if (!isBeatShift(4.0 * g) || !isBeatCount(double(f.beatsToNext) + 4.0 * g))
+        return;
     const auto beats = static_cast<int64_t>(4.0 * g);
+    for (size_t i = 1; i < anchors.size(); ++i) {
+        int64_t number = anchors[i].beatNumber;
+        if (!addBeats(number, beats))
+            return;
+    }
     f.samplePosition = f.samplePosition - g * bar + shift;
     f.beatsToNext = static_cast<uint32_t>(int64_t(f.beatsToNext) + beats);
     for (size_t i = 1; i < anchors.size(); ++i) {
@@ -153,10 +181,16 @@ int64_t BeatAnchorCollection::fitLastAnchor(double length, double startOffset)
     BeatAnchor& last = anchors[anchors.size() - 1];
     BeatAnchor& before = anchors[anchors.size() - 2];
     const double spb = (last.samplePosition - before.samplePosition) / before.beatsToNext;
-    const auto k = static_cast<int64_t>(std::floor((last.samplePosition - length - startOffset) / spb));
+    const double moved = std::floor((last.samplePosition - length - startOffset) / spb);
+    // An end before the anchor ahead of the last one leaves the grid as it is.
+    int64_t number = last.beatNumber;
+    if (!isBeatShift(moved) || !isBeatCount(double(before.beatsToNext) - moved) ||
+        !addBeats(number, -static_cast<int64_t>(moved)))
+        return 0;
+    const auto k = static_cast<int64_t>(moved);
     last.samplePosition -= double(k) * spb;
     before.beatsToNext = static_cast<uint32_t>(int64_t(before.beatsToNext) - k);
-    last.beatNumber -= k;
+    last.beatNumber = number;
     return k;
 }
 
@@ -166,7 +200,10 @@ void BeatAnchorCollection::setConstantTempo(double bpm, double length, double sa
     const double spb = 60.0 / bpm * sampleRate;
     BeatAnchor& f = anchors.front();
     BeatAnchor& last = anchors.back();
-    const auto n = static_cast<uint32_t>((length - f.samplePosition + startOffset) / spb) + 1;
+    const double beats = std::trunc((length - f.samplePosition + startOffset) / spb) + 1.0;
+    if (!isBeatCount(beats))
+        return;
+    const auto n = static_cast<uint32_t>(beats);
     f.samplePosition = z - 4.0 * spb;
     f.beatsToNext = n;
     last.beatNumber = f.beatNumber + n;
@@ -201,16 +238,22 @@ void BeatGridMutator::relativeTempoChange(BeatAnchorCollection& grid, double rat
     }
     BeatAnchor& p = a[a.size() - 2];
     BeatAnchor& l = a[a.size() - 1];
-    const double beats = double(l.beatNumber - p.beatNumber);
+    const double beats = double(l.beatNumber) - double(p.beatNumber);
     const double span = l.samplePosition - p.samplePosition;
     const double newBpm = beats * ratio * sampleRate * 60.0 / span;
-    if (newBpm < minimumBpm || newBpm > maximumBpm)
+    if (!(newBpm >= minimumBpm && newBpm <= maximumBpm))
         return;
     const double spb = span / beats / ratio;
-    const auto n = static_cast<uint32_t>((length - p.samplePosition) / spb) + 1;
+    const double count = std::trunc((length - p.samplePosition) / spb) + 1.0;
+    if (!isBeatCount(count))
+        return;
+    const auto n = static_cast<uint32_t>(count);
     if (a.size() > 2) {
+        int64_t number = p.beatNumber;
+        if (!addBeats(number, n))
+            return;
         p.beatsToNext = n;
-        l.beatNumber = p.beatNumber + n;
+        l.beatNumber = number;
         l.samplePosition = p.samplePosition + n * spb;
     } else {
         const double z = p.samplePosition - double(p.beatNumber) * (span / beats);
@@ -255,8 +298,8 @@ double BeatGrid::bpm() const
 {
     const BeatAnchor& first = anchors.anchors.front();
     const BeatAnchor& last = anchors.anchors.back();
-    return double(last.beatNumber - first.beatNumber) / (last.samplePosition - first.samplePosition) *
-           sampleRate * 60.0;
+    return (double(last.beatNumber) - double(first.beatNumber)) /
+           (last.samplePosition - first.samplePosition) * sampleRate * 60.0;
 }
 
 namespace {
@@ -344,15 +387,51 @@ bool findLayout(const BlobReader& in, int anchorSize, Layout& out)
     return rest == 0 || rest == 1 || rest == 9;
 }
 
-bool anchorsUsable(const BeatAnchorCollection::Anchors& list)
+// Stored grids come from drives and peers. Beyond these bounds (over 130 days at 96 kHz, more
+// than a million samples a second, a thousand beats a sample) a grid is not a track's, and the
+// conversions and edits would leave the ranges they cast to.
+constexpr double MaxFrames = 1099511627776.0; // 2^40
+constexpr double MaxBeat = 1099511627776.0;
+constexpr double MaxSampleRate = 1048576.0;
+constexpr double MinSamplesPerBeat = 1.0 / 1024.0;
+
+bool isFrame(double x)
+{
+    return x >= -MaxFrames && x <= MaxFrames;
+}
+
+// Why the anchor list cannot be used; null when it can.
+const char* anchorsFault(const BeatAnchorCollection::Anchors& list)
 {
     if (list.size() < 2)
-        return false;
-    for (size_t i = 0; i + 1 < list.size(); ++i) {
-        if (list[i].beatsToNext == 0)
-            return false;
+        return "fewer than two anchors";
+    for (size_t i = 0; i < list.size(); ++i) {
+        const BeatAnchor& a = list[i];
+        if (!isFrame(a.samplePosition))
+            return "an anchor position is not a number or out of range";
+        if (double(a.beatNumber) < -MaxBeat || double(a.beatNumber) > MaxBeat)
+            return "a beat number is out of range";
+        if (i + 1 == list.size())
+            break;
+        const BeatAnchor& next = list[i + 1];
+        if (a.beatsToNext == 0)
+            return "an empty segment";
+        if (next.beatNumber != a.beatNumber + int64_t(a.beatsToNext))
+            return "beat numbers do not follow the segments";
+        // Also refuses a NaN next position. The default anchors have half a sample per beat.
+        if (!(next.samplePosition - a.samplePosition >= double(a.beatsToNext) * MinSamplesPerBeat))
+            return "anchors too close for their beats";
     }
-    return true;
+    return nullptr;
+}
+
+const char* headerFault(double sampleRate, double length)
+{
+    if (!(sampleRate > 0.0 && sampleRate <= MaxSampleRate))
+        return "bad sample rate";
+    if (!(length > 0.0 && length <= MaxFrames))
+        return "bad length";
+    return nullptr;
 }
 
 } // namespace
@@ -398,16 +477,23 @@ vey::refptr<BeatGrid> BeatGrid::deserialize(const QByteArray& blob)
         qCWarning(lcEngine) << "Refusing beat grid blob: the first anchor is not a number";
         return nullptr;
     }
-    if (!anchorsUsable(grid->anchors.anchors) || !anchorsUsable(grid->anchors.referenceAnchors)) {
-        qCWarning(lcEngine) << "Refusing beat grid blob: fewer than two anchors or an empty segment";
-        return nullptr;
-    }
     const qint64 rest = blob.size() - layout.tail;
     if (rest >= 1)
         grid->sourceMarker = static_cast<int8_t>(blob.at(int(layout.tail)));
     if (rest >= 9) {
         grid->startOffset = in.bigDouble(layout.tail + 1);
         grid->hasStartOffset = true;
+    }
+    const char* fault = headerFault(grid->sampleRate, grid->length);
+    if (!fault && !(grid->startOffset >= 0.0 && grid->startOffset <= MaxFrames))
+        fault = "bad start offset";
+    if (!fault)
+        fault = anchorsFault(grid->anchors.anchors);
+    if (!fault)
+        fault = anchorsFault(grid->anchors.referenceAnchors);
+    if (fault) {
+        qCWarning(lcEngine) << "Refusing beat grid blob:" << fault;
+        return nullptr;
     }
     return grid;
 }

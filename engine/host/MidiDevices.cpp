@@ -1,5 +1,6 @@
 #include "host/MidiDevices.h"
 
+#include "host/MidiInputAssembler.h"
 #include "host/MidiSequencer.h"
 #include "thread/Thread.h"
 #include "util/LoggingCategories.h"
@@ -171,13 +172,11 @@ void midiInDevice::run()
     snd_midi_event_new(0, &decoder);
     snd_midi_event_no_status(decoder, 1);
     // Room for the largest message, so the loop never allocates.
-    veyMidiMessage message;
-    message.bytes.reserve(MaxSysExBytes);
-    std::vector<unsigned char> decoded(MaxSysExBytes);
+    MidiInputAssembler assembler(m_key);
+    std::vector<unsigned char> decoded(MidiInputAssembler::MaxSysExBytes);
 
     std::vector<pollfd> fds = m_seq->pollDescriptors();
     fds.push_back({m_pipe[0], POLLIN, 0});
-    bool dropping = false;
     while (m_running.load()) {
         if (m_seq->inputPending() <= 0) {
             for (pollfd& p : fds)
@@ -206,40 +205,30 @@ void midiInDevice::run()
             continue;
         }
         const bool sysEx = event->type == SND_SEQ_EVENT_SYSEX;
-        const size_t capacity = sysEx ? std::min<size_t>(event->data.ext.len, MaxSysExBytes) : 3;
+        if (sysEx && event->data.ext.len > MidiInputAssembler::MaxSysExBytes) {
+            const auto* data = static_cast<const unsigned char*>(event->data.ext.ptr);
+            assembler.dropSysExPart(data && data[0] == 0xF0, data && data[event->data.ext.len - 1] == 0xF7);
+            continue;
+        }
+        const size_t capacity = sysEx ? event->data.ext.len : 3;
         snd_midi_event_reset_decode(decoder);
         const long count =
             capacity ? snd_midi_event_decode(decoder, decoded.data(), long(capacity), event) : 0;
         if (count <= 0) {
             qCWarning(lcDeviceManagerMidiIn()) << "Event decoding failed, see std::err for more info";
-            perror("Event decoding failed");
+            std::fprintf(stderr, "Event decoding failed: %s\n",
+                         count < 0 ? snd_strerror(int(count)) : "no bytes decoded");
             continue;
         }
-        if (dropping) {
-            // The rest of an oversized SysEx is skipped up to its F7.
-            if (sysEx) {
-                dropping = decoded[size_t(count) - 1] != 0xF7;
-                continue;
-            }
-            dropping = false;
-        }
-        const bool continuing = sysEx && message.isSysEx() && message.bytes.back() != 0xF7;
-        if (!continuing)
-            message.bytes.clear();
-        if (message.bytes.size() + size_t(count) > MaxSysExBytes) {
-            qCWarning(lcDeviceManagerMidiIn()) << "SysEx longer than" << quint64(MaxSysExBytes)
-                                               << "bytes without F7 dropped:" << m_key.c_str();
-            dropping = decoded[size_t(count) - 1] != 0xF7;
-            message.bytes.clear();
+        veyMidiMessage* message = sysEx ? assembler.addSysExPart(decoded.data(), size_t(count))
+                                        : assembler.addMessage(decoded.data(), size_t(count));
+        if (!message)
             continue;
-        }
-        message.bytes.insert(message.bytes.end(), decoded.begin(), decoded.begin() + count);
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
-        message.timeStamp = double(ts.tv_sec) + double(ts.tv_nsec & ~0xFFFFL) * 1e-9;
-        const bool complete = !message.isSysEx() || message.bytes.back() == 0xF7;
-        if (complete && m_deliver)
-            m_deliver(message);
+        message->timeStamp = double(ts.tv_sec) + double(ts.tv_nsec & ~0xFFFFL) * 1e-9;
+        if (m_deliver)
+            m_deliver(*message);
     }
     snd_midi_event_free(decoder);
 }

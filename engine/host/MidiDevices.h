@@ -19,10 +19,6 @@ veyMidiMessage parseSysExString(const std::string& text);
 class midiInDevice : public veyMidiInDevice
 {
 public:
-    // SysEx longer than this from a device without F7 is dropped, so a stuck sender cannot grow
-    // the message without end on the input thread.
-    static constexpr size_t MaxSysExBytes = 64 * 1024;
-
     midiInDevice(const std::string& key, int client, int port);
     ~midiInDevice() override;
 

@@ -5,10 +5,15 @@
 #include <deck/track/BeatAudioReader.h>
 #include <deck/track/DirectAccessSource.h>
 #include <deck/track/ElastiqueFader.h>
+#include <deck/track/SampleProviders.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -119,4 +124,48 @@ TEST(DummyBeatAudioReader, StandsInForAnEmptyDeck)
     EXPECT_EQ(dummy->lengthInFrames(), 0.1);
     EXPECT_TRUE(dummy->isPastEnd());
     EXPECT_FALSE(dummy->beatGrid());
+}
+
+namespace {
+
+class PositionRecorder : public BeatAudioReaderSampleProvider
+{
+public:
+    void createPreBufferAt(int64_t position, int) override { positions.push_back(position); }
+    bool isPreBufferedAt(int64_t position, int) override
+    {
+        positions.push_back(position);
+        return true;
+    }
+    bool canPlayAt(int64_t position) override
+    {
+        positions.push_back(position);
+        return true;
+    }
+    void readInterpolated(int valueCount, float* output, double) override
+    {
+        std::fill(output, output + valueCount, 0.0f);
+    }
+    double lengthInFrames() override { return 4e9; }
+    double sampleRate() override { return 44100.0; }
+    int numChannels() override { return 2; }
+    std::vector<int64_t> positions;
+};
+
+} // namespace
+
+TEST(BeatAudioReaderPositions, FramesPastTheIntRangeReachTheSource)
+{
+    // 120 BPM with beat 0 at 3e9 frames (19 hours at 44.1 kHz), the start offset there too.
+    QFile file(QStringLiteral(QM25_TEST_DATA_DIR "/fuzz/beatgrid/positions-3e9-frames"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto grid = BeatGrid::deserialize(file.readAll());
+    ASSERT_TRUE(grid);
+    PositionRecorder source;
+    BeatAudioReader reader(&source, false, grid);
+    reader.createPreBufferAt(0, 2.0);
+    reader.isPreBufferedAt(0, 1.0);
+    reader.canPlayAt(-1.0); // before the start offset: played from there
+    EXPECT_EQ(source.positions, (std::vector<int64_t>{3000044100, 3000022050, 3000000000}));
+    EXPECT_DOUBLE_EQ(reader.beatCount(), 4.0);
 }

@@ -1,5 +1,6 @@
 #include <audiofile/BeatGrid.h>
 
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ BeatAnchorCollection::Anchors threeAnchors()
 {
     // 120 BPM for 8 beats, then 100 BPM.
     return {{0.0, 0, 8, 0}, {176400.0, 8, 10, 0}, {176400.0 + 10 * 26460.0, 18, 0, 0}};
+}
+
+QByteArray fuzzFixture(const char* name)
+{
+    QFile file(QStringLiteral(QM25_TEST_DATA_DIR "/fuzz/beatgrid/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray blobWithCounts(qint64 r, qint64 c)
@@ -206,4 +213,66 @@ TEST(BeatGrid, RoundingOutsideTheIntegerRangeOverflows)
     EXPECT_EQ(roundIfNearInteger(3.1, 1e-6), 3.1);
     EXPECT_THROW(roundIfNearInteger(1e19, 1.0), std::overflow_error);
     EXPECT_THROW(roundIfNearInteger(-std::numeric_limits<double>::infinity(), 1.0), std::overflow_error);
+}
+
+TEST(BeatGrid, BlobsWithValuesNoTrackHasAreRefused)
+{
+    auto serialized = [](double rate, double length, double offset, BeatAnchorCollection::Anchors list) {
+        BeatGrid grid(list, rate, length);
+        grid.startOffset = offset;
+        return grid.serialize();
+    };
+    const BeatAnchorCollection::Anchors plain = {{0.0, 0, 4, 0}, {88200.0, 4, 0, 0}};
+    ASSERT_TRUE(BeatGrid::deserialize(serialized(44100.0, 1e6, 0.0, plain)));
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        QByteArray blob;
+    };
+    const Case cases[] = {
+        {"start offset 1e300", fuzzFixture("start-offset-1e300")},
+        {"second anchor NaN", fuzzFixture("second-anchor-nan")},
+        {"beat numbers at the int64 limits", fuzzFixture("beat-numbers-int64-limits")},
+        {"zero sample rate", serialized(0.0, 1e6, 0.0, plain)},
+        {"infinite length", serialized(44100.0, inf, 0.0, plain)},
+        {"negative length", serialized(44100.0, -1.0, 0.0, plain)},
+        {"negative start offset", serialized(44100.0, 1e6, -5.0, plain)},
+        {"infinite last anchor", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {inf, 4, 0, 0}})},
+        {"beats out of step", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {88200.0, 5, 0, 0}})},
+        {"anchors going back", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {-88200.0, 4, 0, 0}})},
+        {"anchors too close", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {0.001, 4, 0, 0}})},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.blob.isEmpty()) << c.what;
+        EXPECT_FALSE(BeatGrid::deserialize(c.blob)) << c.what;
+    }
+}
+
+TEST(BeatGrid, EditsThatWouldBreakTheGridLeaveItAsItIs)
+{
+    // Anchors at 3e9 frames, past the range of an int.
+    auto grid = BeatGrid::deserialize(fuzzFixture("positions-3e9-frames"));
+    ASSERT_TRUE(grid);
+    EXPECT_DOUBLE_EQ(grid->bpm(), 120.0);
+    auto& c = grid->anchors;
+    const auto before = c.anchors;
+    auto unchanged = [&] {
+        return c.anchors.size() == before.size() &&
+               std::equal(before.begin(), before.end(), c.anchors.begin(), [](const auto& a, const auto& b) {
+                   return a.samplePosition == b.samplePosition && a.beatNumber == b.beatNumber &&
+                          a.beatsToNext == b.beatsToNext;
+               });
+    };
+    EXPECT_FALSE(c.insertAnchor(5.0, grid->startOffset)) << "past the last anchor";
+    EXPECT_FALSE(c.insertAnchor(std::numeric_limits<double>::quiet_NaN(), grid->startOffset));
+    // A start two segments past the first anchor, an end before the second-to-last one.
+    c.normalizeStart(3e9 + 1e6);
+    EXPECT_EQ(c.fitLastAnchor(1.0, 0.0), 0);
+    BeatGridMutator::relativeTempoChange(c, 1.0, -1e12, 44100.0, 10, 500, 0.0);
+    EXPECT_TRUE(unchanged());
+    // Within the grid the usual edits still work there.
+    EXPECT_EQ(c.fitLastAnchor(441000.0, 3e9), -19);
+    EXPECT_EQ(c.anchors.back().beatNumber, 20);
+    EXPECT_DOUBLE_EQ(c.anchors.back().samplePosition, 3e9 + 441000.0);
 }

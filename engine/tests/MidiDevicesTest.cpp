@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "host/MidiDevices.h"
+#include "host/MidiInputAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ TEST_F(MidiFixture, InputDeliversMessagesAndWholeSysEx)
     seq.inject(pad, port, sysExPart(), {0x11, 0x12});
     seq.inject(pad, port, sysExPart(), {0x13, 0xF7});
     ASSERT_TRUE(qm25test::waitUntil([&] { return recorder.size() >= 3; }, std::chrono::seconds(10)));
-    EXPECT_TRUE(qm25test::waitUntil([&] { return log.count("Port subscribed: (") == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        qm25test::waitUntil([&] { return log.count("Port subscribed: (") == 1; }, std::chrono::seconds(10)));
 
     std::lock_guard<std::mutex> lock(recorder.mutex);
     ASSERT_EQ(recorder.received.size(), 3u);
@@ -112,6 +114,31 @@ TEST_F(MidiFixture, OversizedSysExIsDroppedAndTheNextMessageArrives)
     std::lock_guard<std::mutex> lock(recorder.mutex);
     ASSERT_EQ(recorder.received.size(), 1u);
     EXPECT_EQ(recorder.received[0].bytes, (std::vector<unsigned char>{0x80, 0x3C, 0x00}));
+}
+
+TEST_F(MidiFixture, RealTimeBytesOrphansAndHugePartsDoNotBreakSysEx)
+{
+    MidiRecorder recorder;
+    auto in = vey::makeRefcounted<midiInDevice>("Midi::In::Pad MIDI 1", pad, port);
+    ASSERT_TRUE(in->start(&recorder));
+    qm25test::MessageCapture log;
+    seq.inject(pad, port, sysExPart(), {0xF0, 0x42, 0x10});
+    seq.inject(pad, port, encode({0xFE}));
+    seq.inject(pad, port, sysExPart(), {0x11, 0xF7});
+    seq.inject(pad, port, sysExPart(), {0x01, 0x02, 0x03, 0x04});
+    std::vector<unsigned char> huge(MidiInputAssembler::MaxSysExBytes + 1, 0x01);
+    huge[0] = 0xF0;
+    seq.inject(pad, port, sysExPart(), huge);
+    seq.inject(pad, port, sysExPart(), {0x01, 0x02, 0xF7});
+    seq.inject(pad, port, encode({0x80, 0x3C, 0x00}));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return recorder.size() >= 3; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return log.count("SysEx") == 2; }, std::chrono::seconds(10)))
+        << ::testing::PrintToString(log.messages());
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    ASSERT_EQ(recorder.received.size(), 3u);
+    EXPECT_EQ(recorder.received[0].bytes, (std::vector<unsigned char>{0xFE}));
+    EXPECT_EQ(recorder.received[1].bytes, (std::vector<unsigned char>{0xF0, 0x42, 0x10, 0x11, 0xF7}));
+    EXPECT_EQ(recorder.received[2].bytes, (std::vector<unsigned char>{0x80, 0x3C, 0x00}));
 }
 
 TEST_F(MidiFixture, StopUnsubscribesAndOutputSendsToThePort)

@@ -107,6 +107,9 @@ TEST_F(TwoStateTest, LabelsFlagsAndExpressions)
     EXPECT_EQ(field<int32_t>(value(), Layout::TrueCount), 0); // the neighbour field is untouched
     t->setLearnedExpression("note 64");
     EXPECT_EQ(t->learnedExpression(), "note 64");
+    // A learned-expression command from outside with no bytes at all changes nothing.
+    property->write(StateValue::makeEmpty(TwoStateTranslator::SetLearnedExpression), true);
+    EXPECT_EQ(t->learnedExpression(), "note 64");
 
     t->setFlashing(true);
     EXPECT_TRUE(t->flashing());

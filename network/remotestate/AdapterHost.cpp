@@ -8,6 +8,7 @@
 #include "statetree/StateValue.h"
 #include "statetree/Translator.h"
 #include "util/LoggingCategories.h"
+#include "util/OutsideJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,18 +50,6 @@ bool isPeerWritable(const QString& path)
              (elements[3] == QLatin1String("Sampler") || elements[3] == QLatin1String("BPC")));
 }
 
-// The object of a value text and the type tag it carries; -1 when the text is not a JSON object
-// or its "type" is not an integer.
-int32_t parseValueText(const QString& text, QJsonObject& object)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return State::NoValue;
-    object = document.object();
-    return object.value(QStringLiteral("type")).toInt(State::NoValue);
-}
-
 // Marks the values being stored as the peer's own, so that they are not sent back.
 class ReceivingScope
 {
@@ -75,6 +64,18 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+int32_t AdapterHost::parseValueText(const QString& text, QJsonObject& object)
+{
+    if (text.size() > MaxValueTextLength)
+        return State::NoValue;
+    QJsonParseError error;
+    const QJsonDocument document = parseOutsideJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return State::NoValue;
+    object = document.object();
+    return object.value(QStringLiteral("type")).toInt(State::NoValue);
+}
 
 AdapterObserver::AdapterObserver(AdapterHost* host, const vey::refptr<Property>& property, qint32 interval,
                                  const vey::refptr<AdapterClock>& clock)

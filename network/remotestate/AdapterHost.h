@@ -5,6 +5,7 @@
 #include "statetree/Property.h"
 #include "statetree/StateNode.h"
 
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -79,6 +80,13 @@ public:
     int subscriptionCount() const;
 
     void stateChanged(Property* property) override;
+
+    // Longest value text taken from a peer, in UTF-16 units: what one packet can carry
+    // (PacketStream::MaxReceivedSize bytes).
+    static constexpr int MaxValueTextLength = 65534 / 2;
+    // The object of a peer's value text and the type tag it carries; -1 when the text is too
+    // long, not a JSON object, or its "type" is not an integer.
+    static int32_t parseValueText(const QString& text, QJsonObject& object);
 
 public slots:
     void onServiceChanged(vey::refptr<veyNetworkExchange::Host> host);

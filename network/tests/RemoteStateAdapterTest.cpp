@@ -295,6 +295,8 @@ TEST_F(RemoteStateAdapterTest, ReceivedValuesAreValidated)
         QStringLiteral("{\"type\":20,\"bytes\":\"AAAA\"}"),
         QStringLiteral("{\"type\":\"8\"}"),
         QStringLiteral("{\"type\":99}"),
+        // Qt would keep the first {} of every such message.
+        QStringLiteral("{\"type\":8,\"string\":\"x\",\"a\":{\"\":4},\"a\":{}}"),
     };
     for (const QString& value : refused)
         peerSends(Message::stateChanged(QStringLiteral("/A"), value));
@@ -306,6 +308,17 @@ TEST_F(RemoteStateAdapterTest, ReceivedValuesAreValidated)
     EXPECT_FALSE(map->hasProperty(hostPath() + QStringLiteral("/RemotePropertiesA")));
     EXPECT_FALSE(map->hasProperty(hostPath() + QStringLiteral("/RemoteProperties/x/../../Client/Quit")));
     EXPECT_FALSE(map->hasProperty(hostPath() + QStringLiteral("/RemoteProperties")));
+}
+
+TEST(AdapterHostValueText, TextsLongerThanAPacketCarriesAreRefused)
+{
+    const QString head = QStringLiteral("{\"type\":8,\"string\":\"");
+    const QString tail = QStringLiteral("\"}");
+    const QString fits =
+        head + QString(AdapterHost::MaxValueTextLength - head.size() - tail.size(), 'x') + tail;
+    QJsonObject object;
+    EXPECT_EQ(AdapterHost::parseValueText(fits, object), 8);
+    EXPECT_EQ(AdapterHost::parseValueText(head + 'x' + fits.mid(head.size()), object), -1);
 }
 
 } // namespace

@@ -7,6 +7,20 @@
 
 #include <cmath>
 
+namespace {
+
+// The frame of a position; beats far outside the grid give positions no track reaches, kept
+// where the cast is defined.
+int64_t frameAt(double position)
+{
+    constexpr double Limit = 4611686018427387904.0; // 2^62
+    if (!(position > -Limit))
+        return position < 0.0 ? -int64_t(Limit) : 0;
+    return position < Limit ? static_cast<int64_t>(position) : int64_t(Limit);
+}
+
+} // namespace
+
 BeatAudioReaderBase::~BeatAudioReaderBase() = default;
 
 BeatAudioReader::BeatAudioReader(BeatAudioReaderSampleProvider* provider, bool timeStretching,
@@ -125,12 +139,12 @@ bool BeatAudioReader::isWithinTrack(double beat)
 void BeatAudioReader::createPreBufferAt(const int& purpose, double beat)
 {
     if (m_provider)
-        m_provider->createPreBufferAt(int(samplePositionOfBeat(beat)), purpose);
+        m_provider->createPreBufferAt(frameAt(samplePositionOfBeat(beat)), purpose);
 }
 
 bool BeatAudioReader::isPreBufferedAt(const int& purpose, double beat)
 {
-    return !m_provider || m_provider->isPreBufferedAt(int(samplePositionOfBeat(beat)), purpose);
+    return !m_provider || m_provider->isPreBufferedAt(frameAt(samplePositionOfBeat(beat)), purpose);
 }
 
 bool BeatAudioReader::canPlayAt(double beat)
@@ -138,7 +152,7 @@ bool BeatAudioReader::canPlayAt(double beat)
     if (!m_provider)
         return false;
     const double start = m_grid ? m_grid->startOffset : 0.0;
-    return m_provider->canPlayAt(int(std::max(samplePositionOfBeat(beat), start)));
+    return m_provider->canPlayAt(frameAt(std::max(samplePositionOfBeat(beat), start)));
 }
 
 void BeatAudioReader::setMuted(bool muted)
@@ -171,8 +185,9 @@ double BeatAudioReader::beatCount()
     const auto& anchors = m_grid->anchors.anchors;
     const BeatAnchor& first = anchors.front();
     const double spb = (anchors[1].samplePosition - first.samplePosition) / first.beatsToNext;
-    const auto a = static_cast<unsigned>(std::ceil((m_grid->startOffset - first.samplePosition) / spb));
-    return double(anchors.back().beatNumber - int64_t(a < 5 ? a : 0) + 3);
+    // Beats of lead-in before the start offset, counted up to a bar only.
+    const double a = std::ceil((m_grid->startOffset - first.samplePosition) / spb);
+    return double(anchors.back().beatNumber) - (a >= 0.0 && a < 5.0 ? a : 0.0) + 3.0;
 }
 
 const std::shared_ptr<BeatAudioReaderBase>& dummyBeatAudioReader()

@@ -151,17 +151,17 @@ template <class Buffer> void DirectAccessSource<Buffer>::setDirection(int mode, 
     m_reversed = mode == 1;
 }
 
-template <class Buffer> void DirectAccessSource<Buffer>::createPreBufferAt(int position, int purpose)
+template <class Buffer> void DirectAccessSource<Buffer>::createPreBufferAt(int64_t position, int purpose)
 {
     if (hasSource())
         m_buffer->createPreBuffer(purpose, double(position));
 }
 
-template <class Buffer> bool DirectAccessSource<Buffer>::isPreBufferedAt(int position, int purpose)
+template <class Buffer> bool DirectAccessSource<Buffer>::isPreBufferedAt(int64_t position, int purpose)
 {
     if (!hasSource())
         return false;
-    const int64_t diff = int64_t(position) - int64_t(m_buffer->offset());
+    const int64_t diff = position - int64_t(m_buffer->offset());
     if (diff < 0 || diff > m_length.load() || m_buffer->tableEmpty())
         return true;
     typename Buffer::Block* blocks[3];
@@ -183,11 +183,11 @@ template <class Buffer> bool DirectAccessSource<Buffer>::isPreBufferedAt(int pos
     return false;
 }
 
-template <class Buffer> bool DirectAccessSource<Buffer>::canPlayAt(int position)
+template <class Buffer> bool DirectAccessSource<Buffer>::canPlayAt(int64_t position)
 {
     if (!hasSource())
         return false;
-    const int64_t diff = int64_t(position) - int64_t(m_buffer->offset());
+    const int64_t diff = position - int64_t(m_buffer->offset());
     if (diff < 0 || diff > m_length.load() || m_buffer->tableEmpty())
         return false;
     auto* block = m_buffer->blockFor(uint64_t(diff));

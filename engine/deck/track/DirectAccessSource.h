@@ -52,9 +52,9 @@ public:
     void setDirection(int mode, double mirrorPosition) override;
     double forwardPosition(double position) override { return m_translator.forward(position); }
 
-    void createPreBufferAt(int position, int purpose) override;
-    bool isPreBufferedAt(int position, int purpose) override;
-    bool canPlayAt(int position) override;
+    void createPreBufferAt(int64_t position, int purpose) override;
+    bool isPreBufferedAt(int64_t position, int purpose) override;
+    bool canPlayAt(int64_t position) override;
 
     bool reversed() const { return m_reversed; }
     Buffer& buffer() { return *m_buffer; }

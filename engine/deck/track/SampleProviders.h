@@ -30,9 +30,10 @@ class BeatAudioReaderSampleProvider
 {
 public:
     virtual ~BeatAudioReaderSampleProvider();
-    virtual void createPreBufferAt(int position, int purpose) = 0;
-    virtual bool isPreBufferedAt(int position, int purpose) = 0;
-    virtual bool canPlayAt(int position) = 0;
+    // Frames of the track: an int would overflow after about 6.2 hours at 96 kHz.
+    virtual void createPreBufferAt(int64_t position, int purpose) = 0;
+    virtual bool isPreBufferedAt(int64_t position, int purpose) = 0;
+    virtual bool canPlayAt(int64_t position) = 0;
     virtual void readInterpolated(int valueCount, float* output, double position) = 0;
     virtual double lengthInFrames() = 0;
     virtual double sampleRate() = 0;

@@ -1,0 +1,52 @@
+#include "util/OutsideJson.h"
+
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <gtest/gtest.h>
+
+TEST(OutsideJson, RepeatedKeysOfArraysOrObjectsAreRefusedBeforeQtParses)
+{
+    struct Case
+    {
+        const char* text;
+        int refusedAt; // -1: parsed as Qt parses it
+    };
+    const Case cases[] = {
+        {R"({"a":{"":4},"a":{}})", 12},
+        {R"({"a":[1],"a":2})", 9},
+        {R"({"x":{"a":{},"b":1,"a":[]}})", 19},
+        {R"({"a":{},"\u0061":1})", 8},
+        {R"({"a\"b":[],"a\"b":[]})", 11},
+        // Repeats of plain values leak nothing: Qt keeps the last one, as before.
+        {R"({"a":1,"a":{"b":2}})", -1},
+        {R"({"a":"{","b":"}","a":"[x]"})", -1},
+        {R"([{"a":{}},{"a":{}}])", -1},
+        {R"({"a":{"a":{"a":1}}})", -1},
+        {R"({"info":{"version":"1"},"data":{}})", -1},
+        {R"({"a":{},"a)", 8},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text(c.text);
+        QJsonParseError error;
+        const QJsonDocument document = parseOutsideJson(text, &error);
+        if (c.refusedAt >= 0) {
+            EXPECT_TRUE(document.isNull()) << c.text;
+            EXPECT_EQ(error.error, QJsonParseError::IllegalValue) << c.text;
+            EXPECT_EQ(error.offset, c.refusedAt) << c.text;
+        } else {
+            QJsonParseError qtError;
+            EXPECT_EQ(document, QJsonDocument::fromJson(text, &qtError)) << c.text;
+            EXPECT_EQ(error.error, qtError.error) << c.text;
+        }
+    }
+}
+
+TEST(OutsideJson, NestingDeeperThanQtTakesIsRefusedWithoutScanningOn)
+{
+    const QByteArray deep = QByteArray(1024, '[') + QByteArray(1024, ']');
+    QJsonParseError error;
+    EXPECT_FALSE(parseOutsideJson(deep, &error).isNull());
+    EXPECT_TRUE(parseOutsideJson("[" + deep + "]", &error).isNull());
+    EXPECT_EQ(error.error, QJsonParseError::DeepNesting);
+}
