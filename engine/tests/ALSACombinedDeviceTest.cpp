@@ -56,7 +56,8 @@ TEST(ALSACombinedDevice, PlaysAndConvertsToS32)
     EXPECT_TRUE(combined->isPlaybackRunning());
     EXPECT_FALSE(combined->isCaptureRunning());
     EXPECT_EQ(combined->inputChannelCount(), combined->outputChannelCount());
-    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() >= 20; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return callback.outputBlocks.load() >= 20; }, std::chrono::seconds(10)));
     combined->stop();
     EXPECT_FALSE(combined->isRunning());
     EXPECT_FALSE(combined->isPlaybackRunning());
@@ -92,7 +93,8 @@ TEST(ALSACombinedDevice, BufferSizeChangesOnlyForListedSizes)
     EXPECT_EQ(combined->bufferSize(), 450u);
     EXPECT_TRUE(combined->isPlaybackRunning());
     const int blocks = callback.outputBlocks.load();
-    EXPECT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; },
+                                    std::chrono::seconds(10)));
     EXPECT_FALSE(combined->setSampleRate(12345));
     EXPECT_EQ(combined->sampleRate(), 44100u);
     // The object dies later on the collector thread; the callback dies with this scope.
@@ -112,16 +114,19 @@ TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
     auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
     combined->addDevice(opened<ALSAOutDevice>("null"), true);
     ASSERT_TRUE(combined->start());
-    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > 5; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return callback.outputBlocks.load() > 5; }, std::chrono::seconds(10)));
 
     alsaPcm().writei = &PcmInjection::pipeWrite;
     alsaPcm().prepare = &failingPrepare;
-    ASSERT_TRUE(qm25test::waitUntil([&] { return combined->playbackDevice()->failed.load(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return combined->playbackDevice()->failed.load(); },
+                                    std::chrono::seconds(10)));
     EXPECT_GE(log.count("not able to prepare the device"), 1);
     alsaPcm() = AlsaPcmFunctions();
 
     const int blocks = callback.outputBlocks.load();
-    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; },
+                                    std::chrono::seconds(5)));
     EXPECT_EQ(log.count("Restarting the audio output device"), 1);
     // The playback thread only counts its xruns; the watcher writes them.
     EXPECT_GE(log.count("xrun write"), 1);
@@ -157,7 +162,8 @@ TEST(ALSACombinedDevice, CaptureGivesUpAtThe101stConsecutiveReadError)
         combined->addDevice(opened<ALSAOutDevice>("null"), true);
         combined->addDevice(opened<ALSAInDevice>("null"));
         ASSERT_TRUE(combined->start());
-        ASSERT_TRUE(qm25test::waitUntil([&] { return combined->captureDevice()->failed.load(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(qm25test::waitUntil([&] { return combined->captureDevice()->failed.load(); },
+                                        std::chrono::seconds(10)));
         EXPECT_EQ(s_reads.load(), c.readsBeforeGivingUp);
         EXPECT_EQ(log.count("XRun occures 100 times; stopping()"), 1);
         EXPECT_EQ(callback.inputBlocks.load(), c.goodReadAt < 0 ? 0 : 1);

@@ -46,7 +46,8 @@ TEST(ALSADevice, ReopenClosesTheHandleStillHeld)
     EXPECT_EQ(PcmInjection::s_closes.load(), 1);
     device.reset();
     // The last release ends on the collector thread.
-    EXPECT_TRUE(qm25test::waitUntil([] { return PcmInjection::s_closes.load() == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        qm25test::waitUntil([] { return PcmInjection::s_closes.load() == 2; }, std::chrono::seconds(10)));
 }
 
 TEST(ALSADevice, FailuresAreLoggedAndLeaveNoHandle)

@@ -9,13 +9,6 @@ using namespace decktest;
 
 namespace {
 
-vey::refptr<BeatGrid> constantGrid(double bpm, uint32_t beats = 1000)
-{
-    const double spb = 60.0 / bpm * 44100.0;
-    BeatAnchorCollection::Anchors anchors{{0.0, 0, beats, 0}, {beats * spb, int64_t(beats), 0, 0}};
-    return vey::makeRefcounted<BeatGrid>(anchors, 44100.0, beats * spb);
-}
-
 // A deck of an engine with two decks.
 struct Deck
 {
@@ -125,6 +118,9 @@ TEST(BeatGridModifier, ListensOnlyToDecksThatHoldTheSameTrack)
     EXPECT_DOUBLE_EQ(one.stack->beatGrid()->bpm(), 125.0) << "another deck's track load is ignored";
 
     for (int bad : {-1, 2, 99}) {
+        StackEvents::StartListeningToOtherDeck start(bad);
+        one.bus().send(start);
+        EXPECT_FALSE(one.stack->beatGridModifier().isListeningTo(bad));
         StackEvents::StopListeningToOtherDeck stop(bad);
         one.bus().send(stop);
     }

@@ -14,6 +14,14 @@
 
 namespace decktest {
 
+// A grid of constant tempo from sample 0 at 44100 Hz.
+inline vey::refptr<BeatGrid> constantGrid(double bpm, uint32_t beats = 1000)
+{
+    const double spb = 60.0 / bpm * 44100.0;
+    BeatAnchorCollection::Anchors anchors{{0.0, 0, beats, 0}, {beats * spb, int64_t(beats), 0, 0}};
+    return vey::makeRefcounted<BeatGrid>(anchors, 44100.0, beats * spb);
+}
+
 // A reader over a track of `lastBeat` beats whose readiness and fade length the test sets.
 class FakeBeatReader : public DummyBeatAudioReader
 {

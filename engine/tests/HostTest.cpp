@@ -252,7 +252,8 @@ TEST_F(HostFixture, DeviceChoiceAndIdleRequests)
     EXPECT_EQ(combined()->playbackDevice()->name(), "Analog");
     // The same index again is not re-applied.
     {
-        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory, "vey.devicemanager.alsa.info=true");
+        qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory,
+                                     "vey.devicemanager.alsa.info=true");
         list("/Host/AudioDevices")->setCurrentIndex(list("/Host/AudioDevices")->currentIndex());
         host->updateAudioDeviceChanged(false);
         EXPECT_EQ(log.count("virtual bool ALSADevice::start()"), 0);

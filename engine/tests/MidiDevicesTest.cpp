@@ -82,7 +82,8 @@ TEST_F(MidiFixture, InputDeliversMessagesAndWholeSysEx)
     seq.inject(pad, port, sysExPart(), {0x11, 0x12});
     seq.inject(pad, port, sysExPart(), {0x13, 0xF7});
     ASSERT_TRUE(qm25test::waitUntil([&] { return recorder.size() >= 3; }, std::chrono::seconds(10)));
-    EXPECT_TRUE(qm25test::waitUntil([&] { return log.count("Port subscribed: (") == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        qm25test::waitUntil([&] { return log.count("Port subscribed: (") == 1; }, std::chrono::seconds(10)));
 
     std::lock_guard<std::mutex> lock(recorder.mutex);
     ASSERT_EQ(recorder.received.size(), 3u);

@@ -13,14 +13,6 @@ using namespace decktest;
 
 namespace {
 
-// A grid of constant tempo from sample 0 at 44100 Hz.
-vey::refptr<BeatGrid> constantGrid(double bpm, uint32_t beats = 1000)
-{
-    const double spb = 60.0 / bpm * 44100.0;
-    BeatAnchorCollection::Anchors anchors{{0.0, 0, beats, 0}, {beats * spb, int64_t(beats), 0, 0}};
-    return vey::makeRefcounted<BeatGrid>(anchors, 44100.0, beats * spb);
-}
-
 class StackTest : public ::testing::Test
 {
 protected:
@@ -89,7 +81,9 @@ TEST_F(StackTest, JumpsAreClampedToThePlayableRange)
         double to;
         double expected;
     };
-    for (const Case c : {Case{1000.0, 100.0}, Case{-50.0, -10.0}, Case{42.0, 42.0}}) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A non-finite destination is not passed on.
+    for (const Case c : {Case{1000.0, 100.0}, Case{-50.0, -10.0}, Case{42.0, 42.0}, Case{nan, 42.0}}) {
         post(new JumpEvents::Jump(c.to));
         EXPECT_EQ(position(), c.expected) << c.to;
     }

@@ -7,6 +7,7 @@
 #include <dsp/wzStreamInfo.h>
 #include <root/TesselTimer.h>
 #include <scratch/ScratchControlAudioInterface.h>
+#include <sync/DeckSyncControlInjection.h>
 
 #include "statetree/LockFreeRingBuffer.h"
 #include "statetree/StateValue.h"
@@ -18,17 +19,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace decktest;
 
 namespace {
-
-vey::refptr<BeatGrid> grid120()
-{
-    BeatAnchorCollection::Anchors anchors{{0.0, 0, 1000, 0}, {1000 * 22050.0, 1000, 0, 0}};
-    return vey::makeRefcounted<BeatGrid>(anchors, 44100.0, 1000 * 22050.0);
-}
 
 struct SamplePositionRecord
 {
@@ -60,11 +56,11 @@ protected:
 
     void load()
     {
-        reader = std::make_shared<BeatAudioReader>(&provider, false, grid120());
+        reader = std::make_shared<BeatAudioReader>(&provider, false, constantGrid(120.0));
         reader->setSampleRate(44100.0);
         auto* e = new TrackDeckEvents::Load;
         e->reader = reader;
-        e->beatGrid = grid120();
+        e->beatGrid = constantGrid(120.0);
         deck->events().post(e);
     }
     void post(Event* e) { deck->events().post(e); }
@@ -262,6 +258,40 @@ TEST_F(TrackDeckTest, ANullScratchHubFallsBackToThePlaceholder)
     load();
     block(64);
     EXPECT_DOUBLE_EQ(deck->scratchInterface().rate(), 120.0);
+}
+
+namespace {
+struct RecordingSyncControl : DeckSyncControlInjection, vey::refcounted
+{
+    void requestTempoSync() override { requests += "T"; }
+    void requestTempoSyncUnlessMaster() override {}
+    void requestMasterRelease(bool early) override { requests += early ? "R1" : "R0"; }
+    void requestMasterReleaseAndTempoSync() override {}
+    bool isSynced() override { return true; }
+    bool isMaster() override { return false; }
+    void scratchStarted(bool) override {}
+    void refreshSyncState() override {}
+    std::string requests;
+};
+} // namespace
+
+TEST_F(TrackDeckTest, SyncRequestsReachTheSyncControl)
+{
+    auto sync = vey::makeRefcounted<RecordingSyncControl>();
+    deck->setSyncControl(sync, true);
+    SyncEvents::RequestSwitchToTempoSync toTempo;
+    deck->events().sendAudioSide(toTempo);
+    SyncEvents::RequestDisableMaster release(false);
+    deck->events().sendAudioSide(release);
+    deck->setSyncMaster(false);
+    deck->events().sendAudioSide(release); // a deck that is not master passes only true
+    SyncEvents::RequestDisableMaster releaseEarly(true);
+    deck->events().sendAudioSide(releaseEarly);
+    EXPECT_EQ(sync->requests, "R0TR0R1");
+
+    SyncEvents::TransportRunningChanged running(false);
+    deck->events().sendAudioSide(running);
+    EXPECT_TRUE(deck->isTransportStopped());
 }
 
 TEST_F(TrackDeckTest, RenderingAPlayingDeckAllocatesAndFreesNothing)

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <typeindex>
 #include <vector>
 
@@ -108,6 +109,25 @@ public:
     template <class R, class E> void unsubscribeAudioSide(R* receiver, void (R::*function)(const E&))
     {
         remove(m_audioSide, receiver, function);
+    }
+
+    // A receiver names its handlers once, as a tuple of member functions, for its constructor and
+    // its destructor alike.
+    template <class R, class... F> void subscribe(R* receiver, const std::tuple<F...>& functions)
+    {
+        std::apply([&](auto... f) { (subscribe(receiver, f), ...); }, functions);
+    }
+    template <class R, class... F> void unsubscribe(R* receiver, const std::tuple<F...>& functions)
+    {
+        std::apply([&](auto... f) { (unsubscribe(receiver, f), ...); }, functions);
+    }
+    template <class R, class... F> void subscribeAudioSide(R* receiver, const std::tuple<F...>& functions)
+    {
+        std::apply([&](auto... f) { (subscribeAudioSide(receiver, f), ...); }, functions);
+    }
+    template <class R, class... F> void unsubscribeAudioSide(R* receiver, const std::tuple<F...>& functions)
+    {
+        std::apply([&](auto... f) { (unsubscribeAudioSide(receiver, f), ...); }, functions);
     }
 
     // Events queued and not yet deleted.

@@ -7,25 +7,25 @@
 #include <cfloat>
 #include <cmath>
 
+namespace {
+const auto AudioSideHandlers =
+    std::make_tuple(&BeatGridModifier::onBeatGridUpdated, &BeatGridModifier::onInsertAnchor,
+                    &BeatGridModifier::onDeleteAnchor, &BeatGridModifier::onAnalyzed);
+} // namespace
+
 BeatGridModifier::BeatGridModifier(PositionModifierStack& stack, int32_t deckCount)
     : PositionModifierBase(stack, ModifierId::BeatGrid), OtherStackListener(&stack.events(), deckCount),
       m_segmentStart(-DBL_MAX), m_segmentEnd(DBL_MAX)
 {
     reset();
     EventManager& bus = m_stack.events();
-    bus.subscribeAudioSide(this, &BeatGridModifier::onBeatGridUpdated);
-    bus.subscribeAudioSide(this, &BeatGridModifier::onInsertAnchor);
-    bus.subscribeAudioSide(this, &BeatGridModifier::onDeleteAnchor);
-    bus.subscribeAudioSide(this, &BeatGridModifier::onAnalyzed);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 BeatGridModifier::~BeatGridModifier()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribeAudioSide(this, &BeatGridModifier::onBeatGridUpdated);
-    bus.unsubscribeAudioSide(this, &BeatGridModifier::onInsertAnchor);
-    bus.unsubscribeAudioSide(this, &BeatGridModifier::onDeleteAnchor);
-    bus.unsubscribeAudioSide(this, &BeatGridModifier::onAnalyzed);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
 }
 
 void BeatGridModifier::listenAudioSide(EventManager& other)

@@ -4,20 +4,21 @@
 
 #include <cmath>
 
+namespace {
+const auto AudioSideHandlers =
+    std::make_tuple(&JumpModifier::onJump, &JumpModifier::onJumpByBeats, &JumpModifier::onTransportRunning);
+} // namespace
+
 JumpModifier::JumpModifier(PositionModifierStack& stack) : PositionModifierBase(stack, ModifierId::Jump)
 {
     EventManager& bus = m_stack.events();
-    bus.subscribeAudioSide(this, &JumpModifier::onJump);
-    bus.subscribeAudioSide(this, &JumpModifier::onJumpByBeats);
-    bus.subscribeAudioSide(this, &JumpModifier::onTransportRunning);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 JumpModifier::~JumpModifier()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribeAudioSide(this, &JumpModifier::onJump);
-    bus.unsubscribeAudioSide(this, &JumpModifier::onJumpByBeats);
-    bus.unsubscribeAudioSide(this, &JumpModifier::onTransportRunning);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
 }
 
 void JumpModifier::reset()

@@ -3,21 +3,22 @@
 #include "PositionModifierStack.h"
 #include "deck/track/BeatAudioReader.h"
 
+namespace {
+const auto AudioSideHandlers = std::make_tuple(&MuteFadeOutModifier::onPlay, &MuteFadeOutModifier::onStop,
+                                               &MuteFadeOutModifier::onStopImmediately);
+} // namespace
+
 MuteFadeOutModifier::MuteFadeOutModifier(PositionModifierStack& stack)
     : PositionModifierBase(stack, ModifierId::MuteFadeOut)
 {
     EventManager& bus = m_stack.events();
-    bus.subscribeAudioSide(this, &MuteFadeOutModifier::onPlay);
-    bus.subscribeAudioSide(this, &MuteFadeOutModifier::onStop);
-    bus.subscribeAudioSide(this, &MuteFadeOutModifier::onStopImmediately);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 MuteFadeOutModifier::~MuteFadeOutModifier()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribeAudioSide(this, &MuteFadeOutModifier::onPlay);
-    bus.unsubscribeAudioSide(this, &MuteFadeOutModifier::onStop);
-    bus.unsubscribeAudioSide(this, &MuteFadeOutModifier::onStopImmediately);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
 }
 
 void MuteFadeOutModifier::process(double&)

@@ -6,26 +6,22 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+const auto AudioSideHandlers = std::make_tuple(&MuteGuard::onPlayStateChanged, &MuteGuard::onScratchStart,
+                                               &MuteGuard::onScratchStop, &MuteGuard::onCueStateChanged,
+                                               &MuteGuard::onInRampDown, &MuteGuard::onBelowSpeedThreshold);
+} // namespace
+
 MuteGuard::MuteGuard(PositionModifierStack& stack) : m_stack(stack)
 {
     EventManager& bus = m_stack.events();
-    bus.subscribeAudioSide(this, &MuteGuard::onPlayStateChanged);
-    bus.subscribeAudioSide(this, &MuteGuard::onScratchStart);
-    bus.subscribeAudioSide(this, &MuteGuard::onScratchStop);
-    bus.subscribeAudioSide(this, &MuteGuard::onCueStateChanged);
-    bus.subscribeAudioSide(this, &MuteGuard::onInRampDown);
-    bus.subscribeAudioSide(this, &MuteGuard::onBelowSpeedThreshold);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 MuteGuard::~MuteGuard()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribeAudioSide(this, &MuteGuard::onPlayStateChanged);
-    bus.unsubscribeAudioSide(this, &MuteGuard::onScratchStart);
-    bus.unsubscribeAudioSide(this, &MuteGuard::onScratchStop);
-    bus.unsubscribeAudioSide(this, &MuteGuard::onCueStateChanged);
-    bus.unsubscribeAudioSide(this, &MuteGuard::onInRampDown);
-    bus.unsubscribeAudioSide(this, &MuteGuard::onBelowSpeedThreshold);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
 }
 
 void MuteGuard::update()

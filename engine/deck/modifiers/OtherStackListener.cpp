@@ -1,21 +1,23 @@
 #include "OtherStackListener.h"
 
+namespace {
+const auto ControlSideHandlers =
+    std::make_tuple(&OtherStackListener::onStartListening, &OtherStackListener::onStopListening,
+                    &OtherStackListener::onSetDeckIndex);
+} // namespace
+
 OtherStackListener::OtherStackListener(EventManager* bus, int32_t deckCount)
     : m_bus(bus), m_deckCount(deckCount > 0 ? deckCount : 0),
       m_listening(new std::atomic<bool>[size_t(m_deckCount)])
 {
     for (int32_t i = 0; i < m_deckCount; ++i)
         m_listening[size_t(i)].store(false);
-    m_bus->subscribe(this, &OtherStackListener::onStartListening);
-    m_bus->subscribe(this, &OtherStackListener::onStopListening);
-    m_bus->subscribe(this, &OtherStackListener::onSetDeckIndex);
+    m_bus->subscribe(this, ControlSideHandlers);
 }
 
 OtherStackListener::~OtherStackListener()
 {
-    m_bus->unsubscribe(this, &OtherStackListener::onStartListening);
-    m_bus->unsubscribe(this, &OtherStackListener::onStopListening);
-    m_bus->unsubscribe(this, &OtherStackListener::onSetDeckIndex);
+    m_bus->unsubscribe(this, ControlSideHandlers);
 }
 
 bool OtherStackListener::isListeningTo(int32_t deckIndex) const

@@ -1,11 +1,14 @@
 #include "PlayDirectionObserver.h"
 
+namespace {
+const auto AudioSideHandlers =
+    std::make_tuple(&PlayDirectionObserver::onDirectionChange, &PlayDirectionObserver::onScratchStart,
+                    &PlayDirectionObserver::onScratchStop, &PlayDirectionObserver::onScratchDirectionChange);
+} // namespace
+
 PlayDirectionObserver::PlayDirectionObserver(EventManager* bus) : m_bus(bus)
 {
-    m_bus->subscribeAudioSide(this, &PlayDirectionObserver::onDirectionChange);
-    m_bus->subscribeAudioSide(this, &PlayDirectionObserver::onScratchStart);
-    m_bus->subscribeAudioSide(this, &PlayDirectionObserver::onScratchStop);
-    m_bus->subscribeAudioSide(this, &PlayDirectionObserver::onScratchDirectionChange);
+    m_bus->subscribeAudioSide(this, AudioSideHandlers);
 }
 
 PlayDirectionObserver::~PlayDirectionObserver()
@@ -17,9 +20,6 @@ void PlayDirectionObserver::detach()
 {
     if (!m_bus)
         return;
-    m_bus->unsubscribeAudioSide(this, &PlayDirectionObserver::onDirectionChange);
-    m_bus->unsubscribeAudioSide(this, &PlayDirectionObserver::onScratchStart);
-    m_bus->unsubscribeAudioSide(this, &PlayDirectionObserver::onScratchStop);
-    m_bus->unsubscribeAudioSide(this, &PlayDirectionObserver::onScratchDirectionChange);
+    m_bus->unsubscribeAudioSide(this, AudioSideHandlers);
     m_bus = nullptr;
 }

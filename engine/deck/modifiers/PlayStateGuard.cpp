@@ -2,20 +2,21 @@
 
 #include "PositionModifierStack.h"
 
+namespace {
+const auto AudioSideHandlers =
+    std::make_tuple(&PlayStateGuard::onPlay, &PlayStateGuard::onStop, &PlayStateGuard::onStopImmediately);
+} // namespace
+
 PlayStateGuard::PlayStateGuard(PositionModifierStack& stack) : m_stack(stack)
 {
     EventManager& bus = m_stack.events();
-    bus.subscribeAudioSide(this, &PlayStateGuard::onPlay);
-    bus.subscribeAudioSide(this, &PlayStateGuard::onStop);
-    bus.subscribeAudioSide(this, &PlayStateGuard::onStopImmediately);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 PlayStateGuard::~PlayStateGuard()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribeAudioSide(this, &PlayStateGuard::onPlay);
-    bus.unsubscribeAudioSide(this, &PlayStateGuard::onStop);
-    bus.unsubscribeAudioSide(this, &PlayStateGuard::onStopImmediately);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
 }
 
 void PlayStateGuard::onPlay(const PlaybackEvents::Play&)

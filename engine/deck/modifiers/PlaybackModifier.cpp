@@ -5,52 +5,29 @@
 
 #include <cmath>
 
+namespace {
+const auto AudioSideHandlers = std::make_tuple(
+    &PlaybackModifier::onPlay, &PlaybackModifier::onStop, &PlaybackModifier::onStopImmediately,
+    &PlaybackModifier::onTriggerQuickCue, &PlaybackModifier::onDirectionChange,
+    &PlaybackModifier::onTempoChange, &PlaybackModifier::onTempoCorrection, &PlaybackModifier::onScratchStart,
+    &PlaybackModifier::onRampUpStart, &PlaybackModifier::onRampDownStart, &PlaybackModifier::onScratchStop,
+    &PlaybackModifier::onRampUpStop, &PlaybackModifier::onRampDownStop, &PlaybackModifier::onMotorState,
+    &PlaybackModifier::onNudgeStart, &PlaybackModifier::onNudgeStop, &PlaybackModifier::onNudge,
+    &PlaybackModifier::onMuteFadeOutStop);
+} // namespace
+
 PlaybackModifier::PlaybackModifier(PositionModifierStack& stack, int32_t id) : PositionModifierBase(stack, id)
 {
     EventManager& bus = m_stack.events();
-    bus.subscribeAudioSide(this, &PlaybackModifier::onPlay);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onStop);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onStopImmediately);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onTriggerQuickCue);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onDirectionChange);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onTempoChange);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onTempoCorrection);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onScratchStart);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onRampUpStart);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onRampDownStart);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onScratchStop);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onRampUpStop);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onRampDownStop);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onMotorState);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
     bus.subscribe(this, &PlaybackModifier::onChangeRampTime);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onNudgeStart);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onNudgeStop);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onNudge);
-    bus.subscribeAudioSide(this, &PlaybackModifier::onMuteFadeOutStop);
 }
 
 PlaybackModifier::~PlaybackModifier()
 {
     EventManager& bus = m_stack.events();
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onPlay);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onStop);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onStopImmediately);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onTriggerQuickCue);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onDirectionChange);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onTempoChange);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onTempoCorrection);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onScratchStart);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onRampUpStart);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onRampDownStart);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onScratchStop);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onRampUpStop);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onRampDownStop);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onMotorState);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
     bus.unsubscribe(this, &PlaybackModifier::onChangeRampTime);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onNudgeStart);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onNudgeStop);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onNudge);
-    bus.unsubscribeAudioSide(this, &PlaybackModifier::onMuteFadeOutStop);
 }
 
 void PlaybackModifier::updateSpeed()

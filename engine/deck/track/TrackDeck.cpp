@@ -22,6 +22,14 @@
 #include <cstring>
 
 namespace {
+const auto AudioSideHandlers = std::make_tuple(
+    &TrackDeck::onRequestSwitchToTempoSync, &TrackDeck::onRequestDisableMaster,
+    &TrackDeck::onRequestPhaseReset, &TrackDeck::onLoad, &TrackDeck::onUnLoad, &TrackDeck::onJump,
+    &TrackDeck::onResetMasterPhase, &TrackDeck::onTransportRunning, &TrackDeck::onActiveSliceLoopChanged,
+    &TrackDeck::onSlicerDeactivate, &TrackDeck::onKeyLockActive);
+} // namespace
+
+namespace {
 void putDouble(uint8_t* record, int offset, double value)
 {
     std::memcpy(record + offset, &value, sizeof(double));
@@ -54,33 +62,13 @@ TrackDeck::TrackDeck(int32_t deckIndex, void* ownerContext, const vey::refptr<St
             m_stateMap->findProperty("/Private/Deck" + deck + "/MidiSamplePosition");
     }
     EventManager& bus = events();
-    bus.subscribeAudioSide(this, &TrackDeck::onRequestSwitchToTempoSync);
-    bus.subscribeAudioSide(this, &TrackDeck::onRequestDisableMaster);
-    bus.subscribeAudioSide(this, &TrackDeck::onRequestPhaseReset);
-    bus.subscribeAudioSide(this, &TrackDeck::onLoad);
-    bus.subscribeAudioSide(this, &TrackDeck::onUnLoad);
-    bus.subscribeAudioSide(this, &TrackDeck::onJump);
-    bus.subscribeAudioSide(this, &TrackDeck::onResetMasterPhase);
-    bus.subscribeAudioSide(this, &TrackDeck::onTransportRunning);
-    bus.subscribeAudioSide(this, &TrackDeck::onActiveSliceLoopChanged);
-    bus.subscribeAudioSide(this, &TrackDeck::onSlicerDeactivate);
-    bus.subscribeAudioSide(this, &TrackDeck::onKeyLockActive);
+    bus.subscribeAudioSide(this, AudioSideHandlers);
 }
 
 TrackDeck::~TrackDeck()
 {
     EventManager& bus = events();
-    bus.unsubscribeAudioSide(this, &TrackDeck::onRequestSwitchToTempoSync);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onRequestDisableMaster);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onRequestPhaseReset);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onLoad);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onUnLoad);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onJump);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onResetMasterPhase);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onTransportRunning);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onActiveSliceLoopChanged);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onSlicerDeactivate);
-    bus.unsubscribeAudioSide(this, &TrackDeck::onKeyLockActive);
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
     // The source joins its streaming threads here, on the collector thread.
     m_source.reset();
 }
