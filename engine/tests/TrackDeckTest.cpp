@@ -215,6 +215,17 @@ TEST_F(TrackDeckTest, SamplePositionOnlyOnChangeAndMidiSamplePositionEveryBlock)
     EXPECT_DOUBLE_EQ(midi[2][1], records[1].current);
 }
 
+TEST_F(TrackDeckTest, NothingIsPublishedWithoutALiveEngineTimer)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    timer = nullptr; // the engine is going away
+    block(512);
+    EXPECT_EQ(sampleRing->filled(), 0);
+    EXPECT_EQ(midiRing->filled(), 0);
+    EXPECT_GT(deck->stack().position(), 0.0) << "rendering goes on";
+}
+
 namespace {
 struct SmallRingTrackDeckTest : TrackDeckTest
 {
