@@ -40,6 +40,9 @@ public:
     void requestGroupPhase(const double& beat) { requestPhaseReset(beat); }
 
     int advanceByTempo() const { return m_advanceByTempo.load(std::memory_order_relaxed); }
+    // Written by the deck when its transport starts or stops.
+    bool isTransportStopped() const { return m_transportStopped.load(std::memory_order_relaxed); }
+    void setTransportStopped(bool stopped) { m_transportStopped.store(stopped, std::memory_order_relaxed); }
     // Null when in no group or the group is gone.
     refptr<SyncGroup> syncGroup() const;
 
@@ -50,6 +53,7 @@ private:
     WeakRef<SyncGroup> m_group;
     SyncInfo* m_syncInfo = nullptr;
     std::atomic<int> m_advanceByTempo{1};
+    std::atomic<bool> m_transportStopped{false};
 };
 
 } // namespace vey

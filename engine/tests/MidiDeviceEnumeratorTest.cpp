@@ -38,10 +38,12 @@ struct MidiEnumeratorFixture : ::testing::Test
         enumerator.reset();
         // Released devices die on the collector thread; the sequencer must outlive them.
         // The enumerator is a QObject of this thread: its deletion is posted here.
-        EXPECT_TRUE(qm25test::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return seq.openClients() == 0;
-        }, std::chrono::seconds(10)));
+        EXPECT_TRUE(qm25test::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return seq.openClients() == 0;
+            },
+            std::chrono::seconds(10)));
     }
     static constexpr unsigned Both = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ |
                                      SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;

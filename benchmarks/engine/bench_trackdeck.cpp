@@ -1,0 +1,156 @@
+// The deck's audio step: one playing track deck rendering a 512-frame block (stack step,
+// reader, DC filter and position records), four of them, and the audio pass of the event bus.
+// budget_pct is the time of one block in per cent of its real-time length (11.6 ms).
+#include <deck/events/DeckEvents.h>
+#include <deck/modifiers/PositionModifierStack.h>
+#include <deck/track/BeatAudioReader.h>
+#include <deck/track/SampleProviders.h>
+#include <deck/track/TrackDeck.h>
+#include <dsp/wzStreamInfo.h>
+#include <root/TesselTimer.h>
+
+#include "statetree/LockFreeRingBuffer.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Block = 512;
+constexpr double BlockSeconds = Block / 44100.0;
+
+class SineProvider : public BeatAudioReaderSampleProvider
+{
+public:
+    void createPreBufferAt(int, int) override {}
+    bool isPreBufferedAt(int, int) override { return true; }
+    bool canPlayAt(int) override { return true; }
+    void readInterpolated(int valueCount, float* output, double position) override
+    {
+        for (int c = 0; c < valueCount; ++c)
+            output[c] = float(0.5 * std::sin(position * 0.0628 + c));
+    }
+    double lengthInFrames() override { return 44100.0 * 600; }
+    double sampleRate() override { return 44100.0; }
+    int numChannels() override { return 2; }
+};
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench_engine";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+// Decks as the engine holds them: rings on their position properties, a live timer, a track
+// loaded and playing.
+struct Decks
+{
+    explicit Decks(int count)
+    {
+        application();
+        registerMappingTranslators();
+        map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+        timer = vey::makeRefcounted<TesselTimer>(map);
+        info.setSampleRate(44100.0f);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray n = QByteArray::number(i + 1);
+            for (const char* name : {"/SamplePosition", "/MidiSamplePosition"}) {
+                rings.push_back(vey::makeRefcounted<LockFreeRingBuffer>());
+                map->findProperty("/Private/Deck" + n + name)
+                    ->setState(StateValue::makeRingBuffer(rings.back()));
+            }
+            auto deck = vey::makeRefcounted<TrackDeck>(i, nullptr, map, timer.get(), count);
+            deck->setStreamInfo(&info);
+            auto reader = std::make_shared<BeatAudioReader>(&provider, false, BeatGrid::makeDefault());
+            reader->setSampleRate(44100.0);
+            auto* load = new TrackDeckEvents::Load;
+            load->reader = reader;
+            load->beatGrid = BeatGrid::create(44100.0, 44100.0 * 600, 0.0, true, 0.0);
+            deck->events().post(load);
+            deck->events().post(new PlaybackEvents::Play);
+            decks.push_back(deck);
+        }
+        for (auto& c : output)
+            c.resize(Block);
+        step();
+        for (auto& deck : decks)
+            deck->processEvents();
+    }
+    void step()
+    {
+        float* outs[2] = {output[0].data(), output[1].data()};
+        for (auto& deck : decks) {
+            deck->events().tryDispatch();
+            deck->process(0, nullptr, 2, outs, Block, nullptr, nullptr);
+        }
+    }
+    // The GUI's side: empties the rings now and then so they never fill.
+    void drain()
+    {
+        char buffer[72];
+        for (size_t i = 0; i < rings.size(); ++i) {
+            const int32_t record = i % 2 == 0 ? 72 : 48; // SamplePosition, then MidiSamplePosition
+            while (rings[i]->read(buffer, record)) {
+            }
+        }
+    }
+    vey::refptr<TesselStateMap> map;
+    vey::refptr<TesselTimer> timer;
+    wzStreamInfo info;
+    SineProvider provider;
+    std::vector<vey::refptr<LockFreeRingBuffer>> rings;
+    std::vector<vey::refptr<TrackDeck>> decks;
+    std::vector<float> output[2];
+};
+
+void BM_TrackDeckBlock(benchmark::State& state)
+{
+    Decks decks(int(state.range(0)));
+    int blocks = 0;
+    for (auto _ : state) {
+        decks.step();
+        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
+        if (++blocks % 32 == 0) {
+            state.PauseTiming();
+            decks.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["budget_pct"] =
+        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrackDeckBlock)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The audio pass over 64 queued tempo changes, heard by the playback and beat-grid side of a
+// stack; posting and the idle pass are not timed.
+void BM_TryDispatch64(benchmark::State& state)
+{
+    auto stack = vey::makeRefcounted<PositionModifierStack>(0, 2);
+    EventManager& bus = stack->events();
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i)
+            bus.post(new PlaybackEvents::PlaybackTempoChange(120.0 + i, 120.0));
+        const auto begin = std::chrono::steady_clock::now();
+        bus.tryDispatch();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        bus.dispatch();
+    }
+}
+BENCHMARK(BM_TryDispatch64)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

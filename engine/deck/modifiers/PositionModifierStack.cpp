@@ -1,0 +1,209 @@
+#include "PositionModifierStack.h"
+
+#include "BeatGridModifier.h"
+#include "JumpModifier.h"
+#include "MuteFadeOutModifier.h"
+#include "MuteGuard.h"
+#include "PendingModifiers.h"
+#include "PlayStateGuard.h"
+#include "PlaybackModifier.h"
+#include "deck/track/BeatAudioReader.h"
+
+template <class T, class... Args> T* PositionModifierStack::build(int index, Args&&... args)
+{
+    T* modifier = new T(*this, std::forward<Args>(args)...);
+    m_modifiers[size_t(index)] = modifier;
+    return modifier;
+}
+
+PositionModifierStack::PositionModifierStack(int32_t deckIndex, int32_t deckCount) : m_deckIndex(deckIndex)
+{
+    m_defaultBeatGrid = BeatGrid::makeDefault();
+    m_beatGrid = m_defaultBeatGrid;
+    m_events = std::make_unique<EventManager>();
+    m_modifiers.resize(ModifierCount, nullptr);
+    // Handlers of one event run in subscription order, so this order is the order in which the
+    // modifiers hear a shared event.
+    m_muteFadeOut = build<MuteFadeOutModifier>(0);
+    m_beatGridModifier = build<BeatGridModifier>(1, deckCount);
+    m_jump = build<JumpModifier>(2);
+    m_playback = build<PlaybackModifier>(3);
+    m_slicer = build<SlicerModifier>(6);
+    m_slipMode = build<SlipModeModifier>(4);
+    m_loopRoll = build<LoopRollModifier>(7);
+    m_loop = build<LoopModifier>(8);
+    m_cue = build<CueModifier>(9);
+    m_quickCue = build<QuickCueModifier>(5);
+    m_sync = build<SyncModifier>(10, deckCount);
+    m_scratch = build<ScratchModifier>(11);
+    m_seek = build<SeekModifier>(12);
+    m_rampDown = build<RampDownModifier>(14);
+    m_instantDouble = build<InstantDoubleModifier>(15);
+    m_timeStretching = build<TimeStretchingModifier>(13);
+    // The guards hear shared events after the modifiers.
+    m_muteGuard = std::make_unique<MuteGuard>(*this);
+    m_playStateGuard = std::make_unique<PlayStateGuard>(*this);
+    m_events->subscribeAudioSide(this, &PositionModifierStack::onStart);
+    m_events->subscribeAudioSide(this, &PositionModifierStack::onStop);
+}
+
+PositionModifierStack::~PositionModifierStack()
+{
+    m_events->unsubscribeAudioSide(this, &PositionModifierStack::onStart);
+    m_events->unsubscribeAudioSide(this, &PositionModifierStack::onStop);
+    for (PositionModifierBase*& modifier : m_modifiers) {
+        delete modifier;
+        modifier = nullptr;
+    }
+    m_muteGuard.reset();
+    m_playStateGuard.reset();
+    m_events.reset();
+}
+
+void PositionModifierStack::stepModifiers()
+{
+    for (PositionModifierBase* modifier : m_modifiers)
+        modifier->process(m_position);
+}
+
+void PositionModifierStack::onStart(const StackEvents::Start& event)
+{
+    m_beatGrid = event.beatGrid ? event.beatGrid : m_defaultBeatGrid;
+    m_reader = event.reader;
+    if (m_reader) {
+        // The reader's former grid leaves in the event, to be released with it.
+        vey::refptr<BeatGrid> former = m_reader->beatGrid();
+        m_reader->setBeatGrid(m_beatGrid);
+        event.beatGrid = std::move(former);
+        m_reader->setSampleRate(m_sampleRate);
+    }
+    m_muteGuard->setReader(m_reader);
+    m_muteGuard->reset();
+    m_position = 0.0;
+    m_reachedEnd = false;
+    m_slipReachedEnd = false;
+    m_playStateGuard->reset();
+    m_quantizer.setEnabled(false);
+    for (PositionModifierBase* modifier : m_modifiers)
+        modifier->reset();
+    updatePlayableRange();
+    m_timeStretching->setSource(m_reader ? m_reader->timeStretchSource() : nullptr);
+    m_step = &PositionModifierStack::stepModifiers;
+}
+
+void PositionModifierStack::onStop(const StackEvents::Stop&)
+{
+    m_step = &PositionModifierStack::stepIdle;
+}
+
+void PositionModifierStack::notifyJump(const double& delta, const PositionModifierBase& source)
+{
+    const double target = m_position + delta;
+    m_beatGridModifier->updateTempoSegment(target);
+    if (m_reader)
+        m_reader->jumpTo(target);
+    m_timeStretching->onJump(target);
+    m_loop->onJump(delta, source);
+    m_quickCue->onStackJump(delta, source);
+    m_scratch->setJumpTarget(target);
+    StackEvents::Jump jump;
+    m_events->sendAudioSide(jump);
+}
+
+void PositionModifierStack::moveBy(double& delta, const PositionModifierBase& source)
+{
+    notifyJump(delta, source);
+    const double target = m_position + delta;
+    m_slipMode->onMove(delta, source);
+    m_rampDown->onJump(target, source);
+    m_position = clampToPlayableRange(target);
+    m_sync->onJump(delta, source);
+}
+
+void PositionModifierStack::jumpBy(double& delta, const PositionModifierBase& source)
+{
+    notifyJump(delta, source);
+    const double target = m_position + delta;
+    m_loopRoll->onStackJump(target, source);
+    m_slipMode->onJump(target, source);
+    m_playback->onJump();
+    m_rampDown->onJump(target, source);
+    m_position = clampToPlayableRange(target);
+    m_sync->onJump(delta, source);
+}
+
+void PositionModifierStack::setBeatGrid(vey::refptr<BeatGrid> grid)
+{
+    // The old grid stays held here until the loop has moved, so no last release on this thread.
+    vey::refptr<BeatGrid> old = m_beatGrid;
+    m_beatGrid = grid ? std::move(grid) : m_defaultBeatGrid;
+    if (m_reader)
+        m_reader->setBeatGrid(m_beatGrid);
+    updatePlayableRange();
+    m_loop->moveToBeatGrid(*m_beatGrid, *old);
+}
+
+void PositionModifierStack::updatePlayableRange()
+{
+    if (!m_reader) {
+        m_playableRange = {0.0, 0.0};
+        return;
+    }
+    m_reader->computePlayableRange();
+    m_playableRange = m_reader->playableRange();
+}
+
+void PositionModifierStack::replaceReader(const std::shared_ptr<BeatAudioReaderBase>& reader)
+{
+    m_reader = reader;
+    if (m_reader) {
+        m_reader->setBeatGrid(m_beatGrid);
+        m_reader->setSampleRate(m_sampleRate);
+    }
+    m_timeStretching->setSource(m_reader ? m_reader->timeStretchSource() : nullptr);
+    m_muteGuard->setReader(m_reader);
+}
+
+void PositionModifierStack::setSampleRate(double rate)
+{
+    m_sampleRate = rate;
+    for (PositionModifierBase* modifier : m_modifiers)
+        modifier->setSampleRate(rate);
+    if (m_reader)
+        m_reader->setSampleRate(rate);
+}
+
+void PositionModifierStack::idle()
+{
+    for (PositionModifierBase* modifier : m_modifiers)
+        modifier->idle();
+
+    bool slipEnd = false;
+    bool posEnd = false;
+    if (m_reader) {
+        const double slip = m_slipMode->slipPosition();
+        if (m_playback->direction() == 1) {
+            slipEnd = m_reader->isAtOrBeforeStart(slip);
+            posEnd = m_reader->isAtOrBeforeStart(m_position);
+        } else {
+            slipEnd = m_reader->isAtOrPastEnd(slip);
+            posEnd = m_reader->isAtOrPastEnd(m_position);
+        }
+    }
+    const bool newReachedEnd = slipEnd && posEnd;
+    // Only a loaded track (a grid of its own) reports its end.
+    if (newReachedEnd != m_reachedEnd && m_beatGrid != m_defaultBeatGrid) {
+        StackEvents::ReachedEndEvent reached;
+        m_events->send(reached);
+    }
+    m_reachedEnd = newReachedEnd;
+    if (slipEnd != m_slipReachedEnd) {
+        m_slipReachedEnd = slipEnd;
+        m_events->post(new SlipModeEvents::SlipModeEnd(slipEnd));
+    }
+    if (m_position != m_publishedPosition) {
+        StackEvents::BeatChanged changed(m_position);
+        m_events->send(changed);
+        m_publishedPosition = m_position;
+    }
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "BeatQuantizer.h"
+#include "deck/events/DeckEvents.h"
+
+#include "refcount/Refcounted.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class BeatAudioReaderBase;
+class BeatGrid;
+class BeatGridModifier;
+class CueModifier;
+class InstantDoubleModifier;
+class JumpModifier;
+class LoopModifier;
+class LoopRollModifier;
+class MuteFadeOutModifier;
+class MuteGuard;
+class PlayStateGuard;
+class PlaybackModifier;
+class PositionModifierBase;
+class QuickCueModifier;
+class RampDownModifier;
+class ScratchModifier;
+class SeekModifier;
+class SlicerModifier;
+class SlipModeModifier;
+class SyncModifier;
+class TimeStretchingModifier;
+
+// A deck's play position in beats and the sixteen modifiers that move it once per output
+// frame, with the deck's event bus. Jumps go through the stack, so every modifier that cares
+// hears of them in one place. Stepped on the audio thread; its idle step runs on the main
+// thread. Counted, so it dies on the collector thread.
+class PositionModifierStack : public vey::refcounted
+{
+public:
+    static constexpr int ModifierCount = 16;
+
+    PositionModifierStack(int32_t deckIndex, int32_t deckCount);
+    ~PositionModifierStack() override;
+
+    // One output frame.
+    void step() { (this->*m_step)(); }
+    void stepModifiers();
+    void stepIdle() {}
+    bool isRunning() const { return m_step == &PositionModifierStack::stepModifiers; }
+    // The idle pass: modifiers' idle steps, end of track, slip end and the published position.
+    void idle();
+
+    void notifyJump(const double& delta, const PositionModifierBase& source);
+    void moveBy(double& delta, const PositionModifierBase& source);
+    void jumpBy(double& delta, const PositionModifierBase& source);
+    void setBeatGrid(vey::refptr<BeatGrid> grid);
+    void updatePlayableRange();
+    void replaceReader(const std::shared_ptr<BeatAudioReaderBase>& reader);
+    void setSampleRate(double rate);
+
+    void onStart(const StackEvents::Start& event);
+    void onStop(const StackEvents::Stop&);
+
+    double position() const { return m_position; }
+    double& positionRef() { return m_position; }
+    double sampleRate() const { return m_sampleRate; }
+    const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
+    const vey::refptr<BeatGrid>& beatGrid() const { return m_beatGrid; }
+    const vey::refptr<BeatGrid>& defaultBeatGrid() const { return m_defaultBeatGrid; }
+    EventManager& events() const { return *m_events; }
+    BeatQuantizer& quantizer() { return m_quantizer; }
+    std::pair<double, double> playableRange() const { return m_playableRange; }
+    double clampToPlayableRange(double target) const
+    {
+        return target > m_playableRange.second ? m_playableRange.second
+                                               : std::max(target, m_playableRange.first);
+    }
+    int32_t deckIndex() const { return m_deckIndex; }
+    bool reachedEnd() const { return m_reachedEnd; }
+    void clearReachedEnd() { m_reachedEnd = false; }
+    PositionModifierBase& modifier(int index) const { return *m_modifiers[size_t(index)]; }
+
+    MuteFadeOutModifier& muteFadeOutModifier() const { return *m_muteFadeOut; }
+    BeatGridModifier& beatGridModifier() const { return *m_beatGridModifier; }
+    JumpModifier& jumpModifier() const { return *m_jump; }
+    PlaybackModifier& playbackModifier() const { return *m_playback; }
+    SlipModeModifier& slipModeModifier() const { return *m_slipMode; }
+    QuickCueModifier& quickCueModifier() const { return *m_quickCue; }
+    SlicerModifier& slicerModifier() const { return *m_slicer; }
+    LoopRollModifier& loopRollModifier() const { return *m_loopRoll; }
+    LoopModifier& loopModifier() const { return *m_loop; }
+    CueModifier& cueModifier() const { return *m_cue; }
+    SyncModifier& syncModifier() const { return *m_sync; }
+    ScratchModifier& scratchModifier() const { return *m_scratch; }
+    SeekModifier& seekModifier() const { return *m_seek; }
+    TimeStretchingModifier& timeStretchingModifier() const { return *m_timeStretching; }
+    RampDownModifier& rampDownModifier() const { return *m_rampDown; }
+    InstantDoubleModifier& instantDoubleModifier() const { return *m_instantDouble; }
+    MuteGuard& muteGuard() const { return *m_muteGuard; }
+    PlayStateGuard& playStateGuard() const { return *m_playStateGuard; }
+
+private:
+    template <class T, class... Args> T* build(int index, Args&&... args);
+
+    void (PositionModifierStack::*m_step)() = &PositionModifierStack::stepIdle;
+    std::vector<PositionModifierBase*> m_modifiers;
+    double m_position = 0.0;
+    double m_publishedPosition = 0.0;
+    double m_sampleRate = 0.0;
+    std::shared_ptr<BeatAudioReaderBase> m_reader;
+    vey::refptr<BeatGrid> m_beatGrid;
+    vey::refptr<BeatGrid> m_defaultBeatGrid;
+    MuteFadeOutModifier* m_muteFadeOut = nullptr;
+    BeatGridModifier* m_beatGridModifier = nullptr;
+    JumpModifier* m_jump = nullptr;
+    PlaybackModifier* m_playback = nullptr;
+    SlipModeModifier* m_slipMode = nullptr;
+    QuickCueModifier* m_quickCue = nullptr;
+    SlicerModifier* m_slicer = nullptr;
+    LoopRollModifier* m_loopRoll = nullptr;
+    LoopModifier* m_loop = nullptr;
+    CueModifier* m_cue = nullptr;
+    SyncModifier* m_sync = nullptr;
+    ScratchModifier* m_scratch = nullptr;
+    SeekModifier* m_seek = nullptr;
+    TimeStretchingModifier* m_timeStretching = nullptr;
+    RampDownModifier* m_rampDown = nullptr;
+    InstantDoubleModifier* m_instantDouble = nullptr;
+    std::unique_ptr<EventManager> m_events;
+    BeatQuantizer m_quantizer;
+    bool m_reachedEnd = false;
+    bool m_slipReachedEnd = false;
+    std::pair<double, double> m_playableRange{0.0, 0.0};
+    const int32_t m_deckIndex;
+    std::unique_ptr<MuteGuard> m_muteGuard;
+    std::unique_ptr<PlayStateGuard> m_playStateGuard;
+};

@@ -1,0 +1,360 @@
+#include "TrackDeck.h"
+
+#include "audiofile/veyAudioFormatReader.h"
+#include "deck/modifiers/JumpModifier.h"
+#include "deck/modifiers/MuteGuard.h"
+#include "deck/modifiers/PendingModifiers.h"
+#include "deck/modifiers/PlaybackModifier.h"
+#include "deck/modifiers/PositionModifierStack.h"
+#include "deck/track/BeatAudioReader.h"
+#include "dsp/wzStreamInfo.h"
+#include "root/TesselTimer.h"
+#include "scratch/ScratchControlAudioInterface.h"
+#include "sync/DeckSyncControlInjection.h"
+#include "sync/SyncInfo.h"
+
+#include "statetree/StateMap.h"
+#include "translators/LockFreeRingBufferTranslator.h"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+const auto AudioSideHandlers = std::make_tuple(
+    &TrackDeck::onRequestSwitchToTempoSync, &TrackDeck::onRequestDisableMaster,
+    &TrackDeck::onRequestPhaseReset, &TrackDeck::onLoad, &TrackDeck::onUnLoad, &TrackDeck::onJump,
+    &TrackDeck::onResetMasterPhase, &TrackDeck::onTransportRunning, &TrackDeck::onActiveSliceLoopChanged,
+    &TrackDeck::onSlicerDeactivate, &TrackDeck::onKeyLockActive);
+} // namespace
+
+namespace {
+void putDouble(uint8_t* record, int offset, double value)
+{
+    std::memcpy(record + offset, &value, sizeof(double));
+}
+double getDouble(const uint8_t* record, int offset)
+{
+    double value;
+    std::memcpy(&value, record + offset, sizeof(double));
+    return value;
+}
+} // namespace
+
+TrackDeck::TrackDeck(int32_t deckIndex, void* ownerContext, const vey::refptr<StateMap>& stateMap,
+                     TesselTimer* engineTimer, int32_t deckCount)
+    : m_stateMap(stateMap), m_ownerContext(ownerContext),
+      m_stack(vey::makeRefcounted<PositionModifierStack>(deckIndex, deckCount)),
+      m_reader(dummyBeatAudioReader()), m_source(std::make_unique<DeckDirectAccessSource>()),
+      m_deckIndex(deckIndex), m_deckCount(deckCount)
+{
+    if (engineTimer)
+        vey::makeWeakRef(m_timer, engineTimer);
+    m_defaultScratch = vey::makeRefcounted<DummyScratchControlAudioInterface>();
+    m_scratchHeld = m_defaultScratch;
+    m_scratch.store(m_defaultScratch.get());
+    m_stack->replaceReader(m_reader);
+    if (m_stateMap) {
+        const QByteArray deck = QByteArray::number(deckIndex + 1);
+        m_samplePositionProperty = m_stateMap->findProperty("/Private/Deck" + deck + "/SamplePosition");
+        m_midiSamplePositionProperty =
+            m_stateMap->findProperty("/Private/Deck" + deck + "/MidiSamplePosition");
+    }
+    EventManager& bus = events();
+    bus.subscribeAudioSide(this, AudioSideHandlers);
+}
+
+TrackDeck::~TrackDeck()
+{
+    EventManager& bus = events();
+    bus.unsubscribeAudioSide(this, AudioSideHandlers);
+    // The source joins its streaming threads here, on the collector thread.
+    m_source.reset();
+}
+
+EventManager& TrackDeck::events() const
+{
+    return m_stack->events();
+}
+
+void TrackDeck::setScratchInterface(const vey::refptr<ScratchControlAudioInterface>& hub)
+{
+    m_scratchRetired = m_scratchHeld;
+    m_scratchHeld = hub ? hub : m_defaultScratch;
+    m_scratch.store(m_scratchHeld.get(), std::memory_order_release);
+}
+
+void TrackDeck::setSyncControl(const vey::refptr<DeckSyncControlInjection>& control, bool isMaster)
+{
+    m_syncControl = control;
+    setSyncMaster(isMaster);
+}
+
+void TrackDeck::onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&)
+{
+    if (!m_syncControl)
+        return;
+    if (m_isSyncMaster.load(std::memory_order_relaxed))
+        m_syncControl->requestMasterRelease(false);
+    m_syncControl->requestTempoSync();
+}
+
+void TrackDeck::onRequestDisableMaster(const SyncEvents::RequestDisableMaster& event)
+{
+    if (!m_syncControl)
+        return;
+    if (m_isSyncMaster.load(std::memory_order_relaxed) || event.value)
+        m_syncControl->requestMasterRelease(event.value);
+}
+
+void TrackDeck::onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event)
+{
+    requestPhaseReset(event.value);
+}
+
+void TrackDeck::onResetMasterPhase(const SyncEvents::ResetMasterPhase&)
+{
+    if (m_inRender || m_inSyncAs) {
+        m_pendingPhaseReset = true;
+        return;
+    }
+    SyncEvents::RequestPhaseReset reset(m_stack->syncModifier().deckSyncBeatPosition());
+    events().sendAudioSide(reset);
+}
+
+void TrackDeck::onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event)
+{
+    scratchInterface().keyLockChanged(event.keyLockActive);
+}
+
+void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
+{
+    // The previous reader and track data leave in the event and die with it on the idle pass.
+    std::swap(m_reader, event.reader);
+    std::swap(m_trackData, event.trackData);
+    event.swapped = true;
+    StackEvents::Start start;
+    start.reader = m_reader;
+    start.beatGrid = event.beatGrid;
+    events().sendAudioSide(start);
+    event.beatGrid = std::move(start.beatGrid);
+}
+
+void TrackDeck::onUnLoad(const TrackDeckEvents::UnLoad& event)
+{
+    StackEvents::Stop stop;
+    events().sendAudioSide(stop);
+    std::swap(m_reader, event.reader);
+    std::swap(m_trackData, event.trackData);
+    event.swapped = true;
+    // The placeholder first: the old reader keeps the track's grid until the event dies.
+    m_stack->replaceReader(m_reader);
+    m_stack->setBeatGrid(nullptr);
+    std::memset(m_frame, 0, sizeof(m_frame));
+    m_sliceLoopActive = false;
+}
+
+void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs, int frames, int*, float**)
+{
+    m_inRender = true;
+    PositionModifierStack& stack = *m_stack;
+    const double tempo = stack.playbackModifier().tempo();
+    ScratchControlAudioInterface& hub = scratchInterface();
+    if (hub.rate() != tempo)
+        hub.setRate(tempo);
+    hub.processBlock(inputs, frames, stack.position());
+    stack.updatePlayableRange();
+
+    JumpModifier& jump = stack.jumpModifier();
+    if (jump.beatJumpPending() && stack.reader()->isPreBufferedAt(2, stack.position() + jump.beatsToJump())) {
+        double delta = jump.beatsToJump();
+        stack.jumpBy(delta, jump);
+        jump.clearBeatJump();
+    }
+    stack.updatePlayableRange();
+
+    const int channels = outputChannels < 8 ? outputChannels : 8;
+    MuteGuard& guard = stack.muteGuard();
+    for (int f = 0; f < frames; ++f) {
+        stack.step();
+        guard.testMotion(stack.position());
+        m_reader->readAtBeat(stack.position(), 2, m_frame);
+        for (int c = 0; c < channels; ++c)
+            outputs[c][f] = m_frame[c];
+    }
+
+    if (frames > 0) {
+        // A 5 Hz high-pass against DC on the two main channels.
+        for (int c = 0; c < 2 && c < channels; ++c) {
+            float s = m_dcState[c];
+            float* out = outputs[c];
+            for (int f = 0; f < frames; ++f) {
+                const float x = out[f];
+                const float y = m_b0 * x + s;
+                s = m_b1 * x - m_a1 * y;
+                out[f] = y;
+            }
+            m_dcState[c] = s;
+        }
+    }
+
+    if (m_timer.isAlive())
+        publishPosition(frames);
+
+    m_snapshot.position = stack.position();
+    m_snapshot.lastPlayableBeat = m_reader->lastBeat();
+    m_snapshot.tempo = tempo;
+    m_snapshot.audibleSamplePosition = m_reader->currentSamplePosition();
+    m_inRender = false;
+}
+
+void TrackDeck::publishPosition(int frames)
+{
+    if (!m_samplePositionRing || !m_midiSamplePositionRing) {
+        // Fetched once the deck control has given the properties their rings.
+        if (auto t = translatorAs<LockFreeRingBufferTranslator>(m_samplePositionProperty))
+            m_samplePositionRing = t->ringBuffer();
+        if (auto t = translatorAs<LockFreeRingBufferTranslator>(m_midiSamplePositionProperty))
+            m_midiSamplePositionRing = t->ringBuffer();
+    }
+    PositionModifierStack& stack = *m_stack;
+    const BeatGrid* grid = stack.beatGrid().get();
+    double b = 1.0, e = 0.0, f = 0.0, d = 0.0, c = 0.0;
+    const bool slipOn = stack.slipModeModifier().isSlipOn();
+    const auto& roll = stack.loopRollModifier().region();
+    if (grid) {
+        b = 44100.0 / grid->sampleRate;
+        e = grid->anchors.samplePositionOfBeat(stack.position());
+        f = slipOn ? grid->anchors.samplePositionOfBeat(stack.slipModeModifier().slipPosition()) : e;
+        d = grid->anchors.samplePositionOfBeat(roll.start);
+        c = grid->anchors.samplePositionOfBeat(roll.end);
+    }
+    double previousE = getDouble(m_lastRecord, 8);
+    double previousF = getDouble(m_lastRecord, 32);
+    if (m_jumped) {
+        m_jumped = false;
+        previousE = e;
+        previousF = f;
+    }
+    const double t = m_timer.get()->hostTime() * 1e-9;
+    const double duration = double(frames) / 44100.0;
+
+    uint8_t record[SamplePositionRecordSize] = {};
+    putDouble(record, 0, previousE);
+    putDouble(record, 8, e);
+    putDouble(record, 16, duration);
+    putDouble(record, 24, previousF);
+    putDouble(record, 32, f);
+    putDouble(record, 40, d);
+    putDouble(record, 48, c);
+    record[56] = roll.active ? 1 : 0;
+    record[57] = slipOn ? 1 : 0;
+    record[58] = m_sliceLoopActive ? 1 : 0;
+    putDouble(record, 64, t);
+    if (std::memcmp(record, m_lastRecord, 64) != 0 && m_samplePositionRing) {
+        // A full ring refuses the record; the next change brings a new one.
+        if (m_samplePositionRing->write(record, SamplePositionRecordSize))
+            m_ringNotice.store(true, std::memory_order_release);
+    }
+    std::memcpy(m_lastRecord, record, sizeof(record));
+
+    if (m_midiSamplePositionRing) {
+        const double midi[6] = {previousE * b, e * b, previousF * b, f * b, duration, t};
+        // Dropped when the ring is full.
+        m_midiSamplePositionRing->write(midi, MidiSamplePositionRecordSize);
+    }
+}
+
+void TrackDeck::processEvents()
+{
+    events().dispatch();
+    m_stack->idle();
+    if (m_ringNotice.exchange(false, std::memory_order_acq_rel)) {
+        if (auto t = translatorAs<LockFreeRingBufferTranslator>(m_samplePositionProperty))
+            t->writeValue(State());
+    }
+    if (m_scratchStartFlag.exchange(0)) {
+        ScratchEvents::Start start;
+        events().send(start);
+    }
+    if (m_scratchStopFlag.exchange(0)) {
+        ScratchEvents::Stop stop;
+        events().send(stop);
+    }
+    SlipModeModifier& slip = m_stack->slipModeModifier();
+    if (slip.isSlipOn() && m_stack->reader())
+        m_stack->reader()->createPreBufferAt(48, slip.slipPosition());
+    scratchInterface().afterEventsProcessed();
+}
+
+void TrackDeck::setDcFilter(double rate)
+{
+    const double w = 10.0 * M_PI / rate;
+    const double a1 = -std::sin(M_PI / 4 - w) / std::sin(M_PI / 4 + w);
+    m_a1 = float(a1);
+    m_b0 = float((1.0 - a1) / 2.0);
+    m_b1 = -m_b0;
+    std::memset(m_dcState, 0, sizeof(m_dcState));
+}
+
+bool TrackDeck::setStreamInfo(wzStreamInfo* info)
+{
+    if (info) {
+        const double rate = info->sampleRate();
+        m_stack->setSampleRate(rate);
+        if (m_reader)
+            m_reader->setSampleRate(rate);
+        setDcFilter(rate);
+    }
+    m_pendingPhaseReset = false;
+    return vey::Dsp::setStreamInfo(info);
+}
+
+double TrackDeck::tempo()
+{
+    return m_stack->playbackModifier().tempo();
+}
+
+void TrackDeck::applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMaster, int frames)
+{
+    m_inSyncAs = true;
+    if (isMaster) {
+        SyncEvents::SyncAsMaster master;
+        master.TempoAspect::value = groupInfo ? groupInfo->tempo : tempo();
+        master.NumSamplesAspect::value = unsigned(frames);
+        events().sendAudioSide(master);
+    } else {
+        SyncEvents::SyncAsSlave slave;
+        slave.SyncInfoAspect::value = groupInfo;
+        slave.NumSamplesAspect::value = unsigned(frames);
+        events().sendAudioSide(slave);
+    }
+    m_inSyncAs = false;
+}
+
+void TrackDeck::provideSync(vey::refptr<vey::SyncInfo>& groupInfo)
+{
+    if (!m_trackData)
+        return;
+    SyncEvents::RequestMasterSyncInfo request;
+    request.SyncInfoAspect::value = groupInfo;
+    request.MasterPhaseStoppedAspect::value = isTransportStopped();
+    events().sendAudioSide(request);
+}
+
+void TrackDeck::resetPhaseTo(const double& beat)
+{
+    SyncEvents::ResetPhaseTo reset;
+    reset.PhaseAspect::value = beat;
+    events().sendAudioSide(reset);
+}
+
+void TrackDeck::pendingPhaseReset()
+{
+    if (!m_pendingPhaseReset)
+        return;
+    SyncEvents::RequestPhaseReset reset(m_stack->slipModeModifier().slipPosition());
+    events().sendAudioSide(reset);
+    m_pendingPhaseReset = false;
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "deck/events/DeckEvents.h"
+#include "deck/track/DirectAccessSource.h"
+#include "dsp/Dsp.h"
+#include "sync/Syncable.h"
+
+#include "refcount/WeakHandle.h"
+#include "statetree/Property.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class BeatAudioReaderBase;
+class DeckSyncControlInjection;
+class LockFreeRingBuffer;
+class PositionModifierStack;
+class ScratchControlAudioInterface;
+class StateMap;
+class TesselTimer;
+
+// The audio side of one deck: steps the deck's modifier stack once per output frame, reads one
+// frame at the resulting beat and publishes the play position for the GUI through two
+// lock-free rings. Its idle pass drains the deck's event bus on the main thread.
+class TrackDeck : public vey::Dsp, public vey::Syncable, public Property::Observer
+{
+public:
+    static constexpr int SamplePositionRecordSize = 72;
+    static constexpr int MidiSamplePositionRecordSize = 48;
+
+    TrackDeck(int32_t deckIndex, void* ownerContext, const vey::refptr<StateMap>& stateMap,
+              TesselTimer* engineTimer, int32_t deckCount);
+    ~TrackDeck() override;
+
+    // vey::Dsp
+    void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
+                 int* blockValue, float** extraChannels) override;
+    void processEvents() override;
+    void processTempo(int, double) override {}
+    bool setStreamInfo(wzStreamInfo* info) override;
+
+    // vey::Syncable
+    double tempo() override;
+    void applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMaster, int frames) override;
+    void provideSync(vey::refptr<vey::SyncInfo>& groupInfo) override;
+    void resetPhaseTo(const double& beat) override;
+    // A phase reset asked for while rendering, made now.
+    void pendingPhaseReset();
+
+    PositionModifierStack& stack() const { return *m_stack; }
+    EventManager& events() const;
+    DeckDirectAccessSource& source() const { return *m_source; }
+    const std::shared_ptr<BeatAudioReaderBase>& reader() const { return m_reader; }
+    int32_t deckIndex() const { return m_deckIndex; }
+    void* ownerContext() const { return m_ownerContext; }
+    bool hasTrackData() const { return bool(m_trackData); }
+
+    // Null falls back to the deck's own placeholder, so the block step never meets a null hub.
+    void setScratchInterface(const vey::refptr<ScratchControlAudioInterface>& hub);
+    ScratchControlAudioInterface& scratchInterface() const
+    {
+        return *m_scratch.load(std::memory_order_acquire);
+    }
+    void setSyncControl(const vey::refptr<DeckSyncControlInjection>& control, bool isMaster);
+    void setSyncMaster(bool isMaster) { m_isSyncMaster.store(isMaster, std::memory_order_relaxed); }
+    // Set by the deck control, consumed by the idle pass.
+    void requestScratchStart() { m_scratchStartFlag.store(1); }
+    void requestScratchStop() { m_scratchStopFlag.store(1); }
+
+    float dcFilterA1() const { return m_a1; }
+    bool isSliceLoopActive() const { return m_sliceLoopActive; }
+
+    struct Snapshot
+    {
+        double position = 0.0;
+        double lastPlayableBeat = 0.0;
+        double tempo = 0.0;
+        double audibleSamplePosition = 0.0;
+    };
+    const Snapshot& snapshot() const { return m_snapshot; }
+
+    void onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&);
+    void onRequestDisableMaster(const SyncEvents::RequestDisableMaster& event);
+    void onRequestPhaseReset(const SyncEvents::RequestPhaseReset& event);
+    void onLoad(const TrackDeckEvents::Load& event);
+    void onUnLoad(const TrackDeckEvents::UnLoad& event);
+    void onJump(const StackEvents::Jump&) { m_jumped = true; }
+    void onResetMasterPhase(const SyncEvents::ResetMasterPhase&);
+    void onTransportRunning(const SyncEvents::TransportRunningChanged& event)
+    {
+        setTransportStopped(!event.value);
+    }
+    void onActiveSliceLoopChanged(const SlicerEvents::ActiveSliceLoopChanged& event)
+    {
+        m_sliceLoopActive = event.active;
+    }
+    void onSlicerDeactivate(const SlicerEvents::Deactivate&) { m_sliceLoopActive = false; }
+    void onKeyLockActive(const TimeStretchingEvents::KeyLockActive& event);
+
+private:
+    void setDcFilter(double rate);
+    void publishPosition(int frames);
+
+    vey::refptr<StateMap> m_stateMap;
+    void* m_ownerContext;
+    vey::refptr<PositionModifierStack> m_stack;
+    std::shared_ptr<BeatAudioReaderBase> m_reader;
+    std::unique_ptr<DeckDirectAccessSource> m_source;
+    const int32_t m_deckIndex;
+    vey::refptr<Property> m_samplePositionProperty;
+    vey::refptr<Property> m_midiSamplePositionProperty;
+    vey::refptr<LockFreeRingBuffer> m_samplePositionRing;
+    vey::refptr<LockFreeRingBuffer> m_midiSamplePositionRing;
+    vey::WeakHandle<TesselTimer> m_timer;
+    vey::refptr<vey::refcounted> m_trackData;
+    vey::refptr<DeckSyncControlInjection> m_syncControl;
+    std::atomic<bool> m_isSyncMaster{false};
+    // The hub in use, read on the audio thread; the one it replaced is kept until the next change
+    // so that a block running on it finishes first.
+    vey::refptr<ScratchControlAudioInterface> m_defaultScratch;
+    vey::refptr<ScratchControlAudioInterface> m_scratchHeld;
+    vey::refptr<ScratchControlAudioInterface> m_scratchRetired;
+    std::atomic<ScratchControlAudioInterface*> m_scratch{nullptr};
+    uint8_t m_lastRecord[SamplePositionRecordSize] = {};
+    float m_frame[8] = {};
+    std::atomic<bool> m_ringNotice{false};
+    bool m_jumped = false;
+    float m_dcState[8] = {};
+    float m_a1 = -0.9985762f;
+    float m_b0 = 0.99928808f;
+    float m_b1 = -0.99928808f;
+    std::atomic<int32_t> m_scratchStartFlag{0};
+    std::atomic<int32_t> m_scratchStopFlag{0};
+    bool m_pendingPhaseReset = false;
+    bool m_inRender = false;
+    bool m_inSyncAs = false;
+    Snapshot m_snapshot;
+    bool m_sliceLoopActive = false;
+    const int32_t m_deckCount;
+};

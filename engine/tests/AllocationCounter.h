@@ -1,0 +1,19 @@
+#pragma once
+
+// Counts the heap allocations and frees of the calling thread while a scope is open: the test
+// program replaces the global operator new and delete.
+
+namespace alloccount {
+
+class Scope
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    long allocations() const;
+    long frees() const;
+};
+
+} // namespace alloccount

@@ -1,0 +1,173 @@
+#include "TestSupport.h"
+
+#include <deck/events/EventManager.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Alpha : TemplateEvent<int>
+{
+    explicit Alpha(int v) : TemplateEvent(v) {}
+};
+struct Beta : TemplateEvent<int>
+{
+    explicit Beta(int v) : TemplateEvent(v) {}
+};
+struct Unheard : Event
+{
+};
+
+// Records what each table hears, as "<side><type><value>".
+struct Recorder
+{
+    std::vector<std::string> heard;
+    void audioAlpha(const Alpha& e) { heard.push_back("aA" + std::to_string(e.value)); }
+    void audioBeta(const Beta& e) { heard.push_back("aB" + std::to_string(e.value)); }
+    void controlAlpha(const Alpha& e) { heard.push_back("cA" + std::to_string(e.value)); }
+    void controlBeta(const Beta& e) { heard.push_back("cB" + std::to_string(e.value)); }
+};
+
+struct RecordingBus : ::testing::Test
+{
+    RecordingBus()
+    {
+        bus.subscribeAudioSide(&r, &Recorder::audioAlpha);
+        bus.subscribeAudioSide(&r, &Recorder::audioBeta);
+        bus.subscribe(&r, &Recorder::controlAlpha);
+        bus.subscribe(&r, &Recorder::controlBeta);
+    }
+    EventManager bus;
+    Recorder r;
+};
+
+} // namespace
+
+TEST_F(RecordingBus, PostedEventsPassBothTablesInPostingOrder)
+{
+    bus.post(new Alpha(1));
+    bus.post(new Beta(2));
+    bus.post(new Alpha(3));
+    bus.post(new Unheard);
+
+    bus.dispatch(); // before any audio pass: nothing is delivered or freed
+    EXPECT_TRUE(r.heard.empty());
+    EXPECT_EQ(bus.queued(), 4u);
+
+    bus.tryDispatch();
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"aA1", "aB2", "aA3"}));
+    r.heard.clear();
+    bus.dispatch();
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"cA1", "cB2", "cA3"}));
+    EXPECT_EQ(bus.queued(), 0u) << "an event without handlers is deleted too";
+}
+
+TEST_F(RecordingBus, SendAndSendAudioSideReachOnlyTheirOwnTable)
+{
+    Alpha a(7);
+    bus.send(a);
+    EXPECT_TRUE(a.dispatched);
+    Beta b(8);
+    bus.sendAudioSide(b);
+    EXPECT_TRUE(b.dispatched);
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"cA7", "aB8"}));
+}
+
+TEST_F(RecordingBus, SubscribingTwiceGivesOneHandlerAndUnknownUnsubscribesChangeNothing)
+{
+    bus.subscribeAudioSide(&r, &Recorder::audioAlpha);
+    Recorder other;
+    bus.unsubscribeAudioSide(&other, &Recorder::audioAlpha);
+    Alpha a(1);
+    bus.sendAudioSide(a);
+    EXPECT_EQ(r.heard, std::vector<std::string>{"aA1"});
+
+    bus.unsubscribeAudioSide(&r, &Recorder::audioAlpha);
+    bus.sendAudioSide(a);
+    EXPECT_EQ(r.heard, std::vector<std::string>{"aA1"});
+}
+
+namespace {
+// A control-side handler that posts a follow-up.
+struct FollowUp
+{
+    EventManager* bus;
+    int alphas = 0;
+    int betas = 0;
+    void onAlpha(const Alpha&)
+    {
+        ++alphas;
+        bus->post(new Beta(0));
+    }
+    void onBeta(const Beta&) { ++betas; }
+};
+} // namespace
+
+TEST(EventManager, FollowUpPostedByAControlHandlerWaitsForTheNextPasses)
+{
+    EventManager bus;
+    FollowUp f{&bus};
+    bus.subscribe(&f, &FollowUp::onAlpha);
+    bus.subscribe(&f, &FollowUp::onBeta);
+    bus.post(new Alpha(1));
+    bus.tryDispatch();
+    bus.dispatch();
+    EXPECT_EQ(f.alphas, 1);
+    EXPECT_EQ(f.betas, 0);
+    EXPECT_EQ(bus.queued(), 1u);
+    bus.dispatch();
+    EXPECT_EQ(f.betas, 0) << "not before the audio pass";
+    bus.tryDispatch();
+    bus.dispatch();
+    EXPECT_EQ(f.betas, 1);
+}
+
+TEST(EventManager, FullQueueMakesThePosterWaitUntilAnIdlePassFreesASlot)
+{
+    EventManager bus;
+    for (size_t i = 0; i < EventManager::Capacity; ++i)
+        bus.post(new Alpha(int(i)));
+    bus.tryDispatch();
+
+    QTemporaryDir dir;
+    const QString errPath = dir.path() + "/stderr";
+    fflush(stderr);
+    const int savedErr = dup(2);
+    FILE* errFile = fopen(errPath.toLocal8Bit().constData(), "w");
+    ASSERT_TRUE(errFile);
+    dup2(fileno(errFile), 2);
+
+    std::atomic<bool> returned{false};
+    std::thread poster([&] {
+        bus.post(new Alpha(-1));
+        returned = true;
+    });
+    const bool retried = qm25test::waitUntil([&] { return QFileInfo(errPath).size() > 0; });
+    const bool waitedMeanwhile = !returned.load();
+    bus.dispatch(); // the idle pass frees the offered events
+    poster.join();
+
+    fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    fclose(errFile);
+
+    EXPECT_TRUE(retried);
+    EXPECT_TRUE(waitedMeanwhile);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(bus.queued(), 1u);
+    QFile err(errPath);
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    const QByteArray text = err.readAll();
+    EXPECT_TRUE(text.startsWith("EventManager queue is full\n"));
+    EXPECT_EQ(text.count("EventManager queue is full\n") * 27, text.size()) << "one line per retry";
+}

@@ -1,0 +1,323 @@
+#include "AllocationCounter.h"
+#include "DeckTestSupport.h"
+#include "StateTreeTestSupport.h"
+
+#include <deck/modifiers/PlaybackModifier.h>
+#include <deck/track/TrackDeck.h>
+#include <dsp/wzStreamInfo.h>
+#include <root/TesselTimer.h>
+#include <scratch/ScratchControlAudioInterface.h>
+#include <sync/DeckSyncControlInjection.h>
+
+#include "statetree/LockFreeRingBuffer.h"
+#include "statetree/StateValue.h"
+#include "translators/LockFreeRingBufferTranslator.h"
+#include "translators/MappingTranslators.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace decktest;
+
+namespace {
+
+struct SamplePositionRecord
+{
+    double previous, current, duration, previousSlip, slip, rollStart, rollEnd;
+    uint8_t rollActive, slipActive, sliceLoopActive, zero[5];
+    double time;
+};
+static_assert(sizeof(SamplePositionRecord) == 72, "the record the GUI reads");
+
+class TrackDeckTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+
+    explicit TrackDeckTest(int32_t ringCapacity = LockFreeRingBuffer::DefaultCapacity)
+        : sampleRing(vey::makeRefcounted<LockFreeRingBuffer>(ringCapacity)),
+          midiRing(vey::makeRefcounted<LockFreeRingBuffer>(ringCapacity))
+    {
+        map->findProperty("/Private/Deck1/SamplePosition")->setState(StateValue::makeRingBuffer(sampleRing));
+        map->findProperty("/Private/Deck1/MidiSamplePosition")
+            ->setState(StateValue::makeRingBuffer(midiRing));
+        timer->setHostTime(2.5e9);
+        deck = vey::makeRefcounted<TrackDeck>(0, nullptr, map, timer.get(), 2);
+        info.setSampleRate(44100.0f);
+        deck->setStreamInfo(&info);
+        for (auto& channel : output)
+            channel.resize(4096);
+    }
+
+    void load()
+    {
+        reader = std::make_shared<BeatAudioReader>(&provider, false, constantGrid(120.0));
+        reader->setSampleRate(44100.0);
+        auto* e = new TrackDeckEvents::Load;
+        e->reader = reader;
+        e->beatGrid = constantGrid(120.0);
+        deck->events().post(e);
+    }
+    void post(Event* e) { deck->events().post(e); }
+    // One engine block: the audio pass of the bus, the render, then the idle pass.
+    void block(int frames)
+    {
+        deck->events().tryDispatch();
+        float* outs[2] = {output[0].data(), output[1].data()};
+        deck->process(0, nullptr, 2, outs, frames, nullptr, nullptr);
+        deck->processEvents();
+    }
+    float peak(int from, int to) const
+    {
+        float p = 0;
+        for (int f = from; f < to; ++f)
+            p = std::max(p, std::fabs(output[0][size_t(f)]));
+        return p;
+    }
+    std::vector<SamplePositionRecord> sampleRecords()
+    {
+        std::vector<SamplePositionRecord> records;
+        SamplePositionRecord r;
+        while (sampleRing->read(&r, sizeof(r)))
+            records.push_back(r);
+        return records;
+    }
+    std::vector<std::array<double, 6>> midiRecords()
+    {
+        std::vector<std::array<double, 6>> records;
+        std::array<double, 6> r;
+        while (midiRing->read(r.data(), 48))
+            records.push_back(r);
+        return records;
+    }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<LockFreeRingBuffer> sampleRing;
+    vey::refptr<LockFreeRingBuffer> midiRing;
+    vey::refptr<TesselTimer> timer = vey::makeRefcounted<TesselTimer>(map);
+    wzStreamInfo info;
+    vey::refptr<TrackDeck> deck;
+    SineProvider provider;
+    std::shared_ptr<BeatAudioReader> reader;
+    std::vector<float> output[2];
+};
+
+} // namespace
+
+TEST_F(TrackDeckTest, SilentAndStillBeforeALoad)
+{
+    post(new PlaybackEvents::Play);
+    block(512);
+    EXPECT_EQ(peak(0, 512), 0.0f);
+    EXPECT_EQ(deck->stack().position(), 0.0);
+}
+
+TEST_F(TrackDeckTest, PlayGivesTheSineAfterATwentyMillisecondFadeIn)
+{
+    EXPECT_NEAR(deck->dcFilterA1(), -0.9985762, 1e-7);
+    load();
+    post(new PlaybackEvents::Play);
+    block(2048);
+    // Frame f reads sample f + 1: the deck steps before it reads.
+    EXPECT_LT(peak(0, 100), 0.5f * 101 / 882 + 0.01f) << "still fading in";
+    // The 5 Hz high-pass shifts a 441 Hz sine by well under 0.02 of its 0.5 amplitude.
+    for (int f = 882; f < 2048; ++f)
+        ASSERT_NEAR(output[0][size_t(f)], SineProvider::expected(f + 1, 0), 0.02) << f;
+    EXPECT_NEAR(output[1][1500], SineProvider::expected(1501, 1), 0.02);
+
+    info.setSampleRate(48000.0f);
+    deck->setStreamInfo(&info);
+    const double w = 10.0 * M_PI / 48000.0;
+    EXPECT_NEAR(deck->dcFilterA1(), -std::sin(M_PI / 4 - w) / std::sin(M_PI / 4 + w), 1e-7);
+}
+
+TEST_F(TrackDeckTest, StopAtRampZeroFadesOutForEightHundredEightyTwoFramesThenFreezes)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    block(2048);
+    Heard<MuteFadeOutEvents::Stop> fadeEnd(deck->events(), true);
+    post(new PlaybackEvents::Stop);
+    int announcedAt = 0;
+    for (int f = 1; f <= 1000 && announcedAt == 0; ++f) {
+        block(1);
+        if (fadeEnd.count)
+            announcedAt = f;
+    }
+    EXPECT_EQ(announcedAt, 882);
+    const double frozen = deck->stack().position();
+    block(512);
+    EXPECT_EQ(deck->stack().position(), frozen);
+    EXPECT_LT(peak(0, 512), 0.02f) << "faded out";
+}
+
+TEST_F(TrackDeckTest, UnLoadGivesSilence)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    block(2048);
+    auto* unload = new TrackDeckEvents::UnLoad;
+    unload->reader = dummyBeatAudioReader();
+    post(unload);
+    block(512);
+    // Only the high-pass filter's tail is left, and it dies away.
+    EXPECT_LT(peak(0, 512), 0.02f);
+    block(4096);
+    EXPECT_LT(peak(3584, 4096), 1e-3f);
+    EXPECT_EQ(deck->reader(), dummyBeatAudioReader());
+    EXPECT_FALSE(deck->stack().isRunning());
+    EXPECT_EQ(deck->stack().beatGrid(), deck->stack().defaultBeatGrid());
+}
+
+TEST_F(TrackDeckTest, SamplePositionOnlyOnChangeAndMidiSamplePositionEveryBlock)
+{
+    int notices = 0;
+    auto translator =
+        translatorAs<LockFreeRingBufferTranslator>(map->findProperty("/Private/Deck1/SamplePosition"));
+    ASSERT_TRUE(translator);
+    QObject::connect(translator.get(), &LockFreeRingBufferTranslator::changed, [&] { ++notices; });
+    load();
+    block(1000);
+    block(1000);
+    auto records = sampleRecords();
+    ASSERT_EQ(records.size(), 1u) << "a deck standing still writes no new record";
+    EXPECT_EQ(notices, 1);
+    EXPECT_DOUBLE_EQ(records[0].duration, 1000.0 / 44100.0);
+    EXPECT_DOUBLE_EQ(records[0].time, 2.5);
+    auto midi = midiRecords();
+    ASSERT_EQ(midi.size(), 2u);
+    EXPECT_DOUBLE_EQ(midi[1][4], 1000.0 / 44100.0);
+    EXPECT_DOUBLE_EQ(midi[1][5], 2.5);
+
+    post(new JumpEvents::Jump(8.0));
+    block(512);
+    records = sampleRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_DOUBLE_EQ(records[0].current, 8 * 22050.0);
+    EXPECT_EQ(records[0].previous, records[0].current) << "after a jump";
+    EXPECT_EQ(records[0].previousSlip, records[0].slip);
+    EXPECT_EQ(records[0].slipActive, 0);
+
+    post(new PlaybackEvents::Play);
+    block(512);
+    block(512);
+    records = sampleRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].previous, records[0].current);
+    EXPECT_NEAR(records[1].current - records[1].previous, 512.0, 1e-6);
+    midi = midiRecords();
+    ASSERT_EQ(midi.size(), 3u);
+    EXPECT_DOUBLE_EQ(midi[2][1], records[1].current);
+}
+
+TEST_F(TrackDeckTest, NothingIsPublishedWithoutALiveEngineTimer)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    timer = nullptr; // the engine is going away
+    block(512);
+    EXPECT_EQ(sampleRing->filled(), 0);
+    EXPECT_EQ(midiRing->filled(), 0);
+    EXPECT_GT(deck->stack().position(), 0.0) << "rendering goes on";
+}
+
+namespace {
+struct SmallRingTrackDeckTest : TrackDeckTest
+{
+    SmallRingTrackDeckTest() : TrackDeckTest(100) {}
+};
+} // namespace
+
+TEST_F(SmallRingTrackDeckTest, FullRingsRefuseOrDropRecords)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    for (int i = 0; i < 3; ++i)
+        block(64);
+    EXPECT_EQ(sampleRing->filled(), 72) << "a full ring refuses the record";
+    EXPECT_EQ(midiRing->filled(), 96) << "the third MIDI record is dropped";
+    EXPECT_EQ(sampleRecords().size(), 1u);
+    block(64);
+    EXPECT_EQ(sampleRing->filled(), 72) << "room again: the next change is written";
+}
+
+TEST_F(TrackDeckTest, BeatJumpWaitsForTheDestinationToBePreBuffered)
+{
+    load();
+    block(64);
+    provider.preBuffered = false;
+    post(new JumpEvents::JumpByBeats(4.0));
+    block(64);
+    post(new JumpEvents::JumpByBeats(2.0));
+    block(64);
+    EXPECT_EQ(deck->stack().position(), 0.0);
+    provider.preBuffered = true;
+    block(64);
+    EXPECT_EQ(deck->stack().position(), 6.0) << "the requests add up into one jump";
+    block(64);
+    EXPECT_EQ(deck->stack().position(), 6.0);
+}
+
+TEST_F(TrackDeckTest, ANullScratchHubFallsBackToThePlaceholder)
+{
+    deck->setScratchInterface(nullptr);
+    load();
+    block(64);
+    EXPECT_DOUBLE_EQ(deck->scratchInterface().rate(), 120.0);
+}
+
+namespace {
+struct RecordingSyncControl : DeckSyncControlInjection, vey::refcounted
+{
+    void requestTempoSync() override { requests += "T"; }
+    void requestTempoSyncUnlessMaster() override {}
+    void requestMasterRelease(bool early) override { requests += early ? "R1" : "R0"; }
+    void requestMasterReleaseAndTempoSync() override {}
+    bool isSynced() override { return true; }
+    bool isMaster() override { return false; }
+    void scratchStarted(bool) override {}
+    void refreshSyncState() override {}
+    std::string requests;
+};
+} // namespace
+
+TEST_F(TrackDeckTest, SyncRequestsReachTheSyncControl)
+{
+    auto sync = vey::makeRefcounted<RecordingSyncControl>();
+    deck->setSyncControl(sync, true);
+    SyncEvents::RequestSwitchToTempoSync toTempo;
+    deck->events().sendAudioSide(toTempo);
+    SyncEvents::RequestDisableMaster release(false);
+    deck->events().sendAudioSide(release);
+    deck->setSyncMaster(false);
+    deck->events().sendAudioSide(release); // a deck that is not master passes only true
+    SyncEvents::RequestDisableMaster releaseEarly(true);
+    deck->events().sendAudioSide(releaseEarly);
+    EXPECT_EQ(sync->requests, "R0TR0R1");
+
+    SyncEvents::TransportRunningChanged running(false);
+    deck->events().sendAudioSide(running);
+    EXPECT_TRUE(deck->isTransportStopped());
+}
+
+TEST_F(TrackDeckTest, RenderingAPlayingDeckAllocatesAndFreesNothing)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    for (int i = 0; i < 8; ++i)
+        block(512);
+    float* outs[2] = {output[0].data(), output[1].data()};
+    alloccount::Scope count;
+    for (int i = 0; i < 16; ++i) {
+        deck->events().tryDispatch();
+        deck->process(0, nullptr, 2, outs, 512, nullptr, nullptr);
+    }
+    EXPECT_EQ(count.allocations(), 0);
+    EXPECT_EQ(count.frees(), 0);
+    EXPECT_GT(deck->stack().position(), 8 * 512 / 22050.0);
+}
