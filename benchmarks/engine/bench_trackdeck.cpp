@@ -32,9 +32,9 @@ constexpr double BlockSeconds = Block / 44100.0;
 class SineProvider : public BeatAudioReaderSampleProvider
 {
 public:
-    void createPreBufferAt(int, int) override {}
-    bool isPreBufferedAt(int, int) override { return true; }
-    bool canPlayAt(int) override { return true; }
+    void createPreBufferAt(int64_t, int) override {}
+    bool isPreBufferedAt(int64_t, int) override { return true; }
+    bool canPlayAt(int64_t) override { return true; }
     void readInterpolated(int valueCount, float* output, double position) override
     {
         for (int c = 0; c < valueCount; ++c)

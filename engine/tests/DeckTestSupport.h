@@ -59,9 +59,9 @@ public:
         return 0.5 * std::sin(2.0 * M_PI * frame * 441.0 / 44100.0 + channel);
     }
     bool preBuffered = true;
-    void createPreBufferAt(int, int) override {}
-    bool isPreBufferedAt(int, int) override { return preBuffered; }
-    bool canPlayAt(int) override { return true; }
+    void createPreBufferAt(int64_t, int) override {}
+    bool isPreBufferedAt(int64_t, int) override { return preBuffered; }
+    bool canPlayAt(int64_t) override { return true; }
     void readInterpolated(int valueCount, float* output, double position) override
     {
         for (int c = 0; c < valueCount; ++c)

@@ -167,7 +167,12 @@ TEST(EventManager, FullQueueMakesThePosterWaitUntilAnIdlePassFreesASlot)
     EXPECT_EQ(bus.queued(), 1u);
     QFile err(errPath);
     ASSERT_TRUE(err.open(QIODevice::ReadOnly));
-    const QByteArray text = err.readAll();
+    // Other lines (a thread's one-time scheduling warning) may come first; the retries print
+    // nothing else.
+    QByteArray text;
+    for (const QByteArray& line : err.readAll().split('\n'))
+        if (line.startsWith("EventManager"))
+            text += line + '\n';
     EXPECT_TRUE(text.startsWith("EventManager queue is full\n"));
     EXPECT_EQ(text.count("EventManager queue is full\n") * 27, text.size()) << "one line per retry";
 }
