@@ -1,6 +1,8 @@
 // The deck's audio step: one playing track deck rendering a 512-frame block (stack step,
 // reader, DC filter and position records), four of them, and the audio pass of the event bus.
 // budget_pct is the time of one block in per cent of its real-time length (11.6 ms).
+#include "DeckTestSupport.h"
+
 #include <deck/events/DeckEvents.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/BeatAudioReader.h>
@@ -28,22 +30,6 @@ namespace {
 
 constexpr int Block = 512;
 constexpr double BlockSeconds = Block / 44100.0;
-
-class SineProvider : public BeatAudioReaderSampleProvider
-{
-public:
-    void createPreBufferAt(int64_t, int) override {}
-    bool isPreBufferedAt(int64_t, int) override { return true; }
-    bool canPlayAt(int64_t) override { return true; }
-    void readInterpolated(int valueCount, float* output, double position) override
-    {
-        for (int c = 0; c < valueCount; ++c)
-            output[c] = float(0.5 * std::sin(position * 0.0628 + c));
-    }
-    double lengthInFrames() override { return 44100.0 * 600; }
-    double sampleRate() override { return 44100.0; }
-    int numChannels() override { return 2; }
-};
 
 QCoreApplication& application()
 {
@@ -110,7 +96,7 @@ struct Decks
     vey::refptr<TesselStateMap> map;
     vey::refptr<TesselTimer> timer;
     wzStreamInfo info;
-    SineProvider provider;
+    decktest::SineProvider provider;
     std::vector<vey::refptr<LockFreeRingBuffer>> rings;
     std::vector<vey::refptr<TrackDeck>> decks;
     std::vector<float> output[2];

@@ -151,7 +151,13 @@ TEST(EventManager, FullQueueMakesThePosterWaitUntilAnIdlePassFreesASlot)
         bus.post(new Alpha(-1));
         returned = true;
     });
-    const bool retried = qm25test::waitUntil([&] { return QFileInfo(errPath).size() > 0; });
+    // Other threads of the test program may log to the same stream meanwhile.
+    auto captured = [&] {
+        QFile err(errPath);
+        return err.open(QIODevice::ReadOnly) ? err.readAll() : QByteArray();
+    };
+    const bool retried =
+        qm25test::waitUntil([&] { return captured().contains("EventManager queue is full\n"); });
     const bool waitedMeanwhile = !returned.load();
     bus.dispatch(); // the idle pass frees the offered events
     poster.join();
@@ -165,14 +171,12 @@ TEST(EventManager, FullQueueMakesThePosterWaitUntilAnIdlePassFreesASlot)
     EXPECT_TRUE(waitedMeanwhile);
     EXPECT_TRUE(returned);
     EXPECT_EQ(bus.queued(), 1u);
-    QFile err(errPath);
-    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
-    // Other lines (a thread's one-time scheduling warning) may come first; the retries print
-    // nothing else.
-    QByteArray text;
-    for (const QByteArray& line : err.readAll().split('\n'))
-        if (line.startsWith("EventManager"))
-            text += line + '\n';
-    EXPECT_TRUE(text.startsWith("EventManager queue is full\n"));
-    EXPECT_EQ(text.count("EventManager queue is full\n") * 27, text.size()) << "one line per retry";
+    int retries = 0;
+    for (const QByteArray& line : captured().split('\n')) {
+        if (line.contains("EventManager")) {
+            EXPECT_EQ(line, "EventManager queue is full");
+            ++retries;
+        }
+    }
+    EXPECT_GE(retries, 1);
 }

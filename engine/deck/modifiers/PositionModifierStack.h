@@ -5,6 +5,7 @@
 
 #include "refcount/Refcounted.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
