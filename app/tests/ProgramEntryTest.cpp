@@ -45,6 +45,18 @@ public:
     }
     void terminate(int signal = SIGTERM) { ::kill(pid_t(process.processId()), signal); }
     QByteArray output() { return process.readAllStandardOutput(); }
+    // Whether the program's log shows the text within the deadline.
+    bool logs(const QByteArray& text)
+    {
+        QByteArray log;
+        return qm25test::waitUntil(
+            [&] {
+                process.waitForReadyRead(10);
+                log += errors();
+                return log.contains(text);
+            },
+            std::chrono::seconds(40));
+    }
     QByteArray errors() { return process.readAllStandardError(); }
 
     QProcess process;
@@ -188,14 +200,7 @@ TEST(ProgramEntry, TheDeviceLoggingRulesTakeEffect)
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     program.process.setProcessEnvironment(env);
     program.start({});
-    QByteArray log;
-    EXPECT_TRUE(qm25test::waitUntil(
-        [&] {
-            program.process.waitForReadyRead(10);
-            log += program.errors();
-            return log.contains("Progress: 100 % : Complete");
-        },
-        std::chrono::seconds(40)));
+    EXPECT_TRUE(program.logs("Progress: 100 % : Complete"));
     program.terminate();
     EXPECT_EQ(program.finish(), 0);
 }
@@ -216,14 +221,7 @@ TEST(ProgramEntry, ARestartWaitsForThePreviousInstance)
     previous.terminate();
     EXPECT_EQ(previous.finish(), 0);
     // The restarted program takes over the instance instead of giving up.
-    QByteArray log;
-    EXPECT_TRUE(qm25test::waitUntil(
-        [&] {
-            restarted.process.waitForReadyRead(10);
-            log += restarted.errors();
-            return log.contains("Progress: 100 % : Complete");
-        },
-        std::chrono::seconds(40)));
+    EXPECT_TRUE(restarted.logs("Progress: 100 % : Complete"));
     Program probe(root.path());
     EXPECT_EQ(probe.run({}), 255);
     EXPECT_EQ(restarted.process.state(), QProcess::Running);

@@ -90,7 +90,8 @@ StateDeSerializer* StateDeSerializer::fromJson(const vey::refptr<StateMap>& stat
     stateMap->installDeserializer(deserializer);
     QString refusal;
     QJsonObject document = readStateFile(fileName, &refusal);
-    if (refusal.isEmpty() && !document.isEmpty())
+    // An existing file was read: "{}" is no state file either.
+    if (refusal.isEmpty() && QFileInfo::exists(fileName))
         refusal = stateFileStructureProblem(document, !applicationVersion.isEmpty());
     if (!refusal.isEmpty()) {
         // Kept aside before anything is written over it: the settings may still be recovered by hand.

@@ -269,6 +269,7 @@ TEST_F(StateSerializerTest, UnreadableFilesAreKeptAsideAndLogged)
         {"cut in half", good.left(good.size() / 2), "not JSON"},
         {"NUL inside a text", withNul, "a NUL byte at byte 20"},
         {"array", "[1,2]", "top level is not an object"},
+        {"empty object", "{}", "no \"data\" object"},
         {"data a number", R"({"data":5})", "no \"data\" object"},
         {"no info", R"({"data":{}})", "no \"info\" object"},
         {"deep nesting", "{\"data\":" + deep + "}", "not JSON"},
