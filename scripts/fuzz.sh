@@ -11,13 +11,17 @@ seconds="${2:-600}"
 jobs="${3:-1}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-program="$(find build/fuzz -name "fuzz_$target" -type f -executable | head -n 1)"
+program="$(find "$root/build/fuzz" -name "fuzz_$target" -type f -executable | head -n 1)"
 [ -n "$program" ] || { echo "No fuzz target $target" >&2; exit 1; }
-seeds="build/fuzz/seeds/$target"
+regressions="$(find "$root" -path "$root/build" -prune -o -type d -path "*/tests/data/fuzz/$target" -print | head -n 1)"
+seeds="$root/build/fuzz/seeds/$target"
+corpus="$root/build/fuzz/corpus/$target"
 QM25_FUZZ_WRITE_SEEDS="$seeds" "$program" >/dev/null
-regressions="$(find . -path ./build -prune -o -type d -path "*/tests/data/fuzz/$target" -print | head -n 1)"
-corpus="build/fuzz/corpus/$target"
-mkdir -p "$corpus" build/fuzz/artifacts
+mkdir -p "$corpus" "$root/build/fuzz/artifacts" "$root/build/fuzz/logs/$target"
 export QT_QPA_PLATFORM=offscreen QM25_REALTIME=0
-exec "$program" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-    -artifact_prefix="build/fuzz/artifacts/$target-" "$corpus" "$seeds" $regressions
+# With several jobs libFuzzer logs each to fuzz-<n>.log in the working folder.
+cd "$root/build/fuzz/logs/$target"
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+exec "$program" -max_total_time="$seconds" "${parallel[@]}" -print_final_stats=1 \
+    -artifact_prefix="$root/build/fuzz/artifacts/$target-" "$corpus" "$seeds" "$regressions"

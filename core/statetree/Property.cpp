@@ -228,8 +228,9 @@ void Property::changeAttributes(int32_t filterDelta, const uint8_t* flags)
         record = makeAttributeRecord();
     int32_t count = 0;
     std::memcpy(&count, record.data, 4);
-    count += filterDelta;
-    std::memcpy(record.data, &count, 4);
+    // Deltas come from outside too: one that would overflow the count is dropped.
+    if (!__builtin_add_overflow(count, filterDelta, &count))
+        std::memcpy(record.data, &count, 4);
     if (flags) {
         record.data[8] = flags[0];
         record.data[9] = flags[1];

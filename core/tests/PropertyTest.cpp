@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -188,6 +189,13 @@ TEST_F(PropertyTest, AttributeValuesChangeOnlyTheAttributeRecord)
     EXPECT_EQ(before.readOr<int32_t>(0, -1), 0);
     EXPECT_EQ(observer->kinds(), QString());
     EXPECT_EQ(text(p), QStringLiteral("v"));
+
+    // A delta from a peer that would overflow the count is dropped.
+    delta = std::numeric_limits<int32_t>::max();
+    filters = StateValue::allocate(State::AttributeFilterDelta, 4, &b);
+    std::memcpy(b, &delta, 4);
+    p->write(filters, false);
+    EXPECT_EQ(p->attributes().readOr<int32_t>(0, -1), 3);
 }
 
 TEST_F(PropertyTest, WriteWithoutTranslatorHasNoEffect)

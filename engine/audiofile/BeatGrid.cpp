@@ -388,12 +388,15 @@ bool findLayout(const BlobReader& in, int anchorSize, Layout& out)
 }
 
 // Stored grids come from drives and peers. Beyond these bounds (over 130 days at 96 kHz, more
-// than a million samples a second, a thousand beats a sample) a grid is not a track's, and the
-// conversions and edits would leave the ranges they cast to.
+// than a million samples a second, beat numbers past the int range, a thousand beats a sample
+// or less than a beat a minute) a grid is not a track's, and the conversions and edits would
+// leave the ranges they cast to: the position of any beat within the int range stays within
+// 2^58 frames.
 constexpr double MaxFrames = 1099511627776.0; // 2^40
-constexpr double MaxBeat = 1099511627776.0;
+constexpr double MaxBeat = 2147483648.0;
 constexpr double MaxSampleRate = 1048576.0;
 constexpr double MinSamplesPerBeat = 1.0 / 1024.0;
+constexpr double MaxSamplesPerBeat = 60.0 * MaxSampleRate;
 
 bool isFrame(double x)
 {
@@ -419,8 +422,11 @@ const char* anchorsFault(const BeatAnchorCollection::Anchors& list)
         if (next.beatNumber != a.beatNumber + int64_t(a.beatsToNext))
             return "beat numbers do not follow the segments";
         // Also refuses a NaN next position. The default anchors have half a sample per beat.
-        if (!(next.samplePosition - a.samplePosition >= double(a.beatsToNext) * MinSamplesPerBeat))
+        const double span = next.samplePosition - a.samplePosition;
+        if (!(span >= double(a.beatsToNext) * MinSamplesPerBeat))
             return "anchors too close for their beats";
+        if (span > double(a.beatsToNext) * MaxSamplesPerBeat)
+            return "anchors too far apart for their beats";
     }
     return nullptr;
 }

@@ -71,9 +71,9 @@ public:
     // The placeholder grid of a deck without track data: 22050 samples per beat.
     static vey::refptr<BeatGrid> makeDefault();
     // Null when the blob is refused (bad counts; fewer than two anchors; a sample rate,
-    // length, start offset or anchor that is not a number or out of range; beat numbers that
-    // do not follow beatsToNext; anchors closer than a thousandth of a sample per beat); the
-    // reason is logged.
+    // length, start offset, anchor or beat number that is not a number or out of range; beat
+    // numbers that do not follow beatsToNext; under a thousandth of a sample or over a minute
+    // per beat); the reason is logged.
     static vey::refptr<BeatGrid> deserialize(const QByteArray& blob);
 
     BeatGrid();

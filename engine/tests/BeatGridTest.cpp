@@ -242,6 +242,11 @@ TEST(BeatGrid, BlobsWithValuesNoTrackHasAreRefused)
         {"beats out of step", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {88200.0, 5, 0, 0}})},
         {"anchors going back", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {-88200.0, 4, 0, 0}})},
         {"anchors too close", serialized(44100.0, 1e6, 0.0, {{0.0, 0, 4, 0}, {0.001, 4, 0, 0}})},
+        // Beat 0 would lie 2^32 beats of 3e9 samples away.
+        {"beats over a minute long", fuzzFixture("minute-long-beats-far-from-zero")},
+        {"beat numbers past the int range",
+         serialized(44100.0, 1e6, 0.0,
+                    {{0.0, int64_t(1) << 31, 4, 0}, {88200.0, (int64_t(1) << 31) + 4, 0, 0}})},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.blob.isEmpty()) << c.what;

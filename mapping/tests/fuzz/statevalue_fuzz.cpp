@@ -82,16 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(bytes, data + 4, size - 4);
     if (!StateValue::isValidExternal(value))
         return 0;
-    static vey::refptr<StateMap> map = statetreetest::makeMap();
-    static qm25fuzz::StateTree tree(map);
+    vey::refptr<StateMap> map = statetreetest::makeMap();
+    qm25fuzz::StateTree tree(map);
     for (const QString& path : qm25fuzz::StateTree::paths()) {
         vey::refptr<Property> property = map->findProperty(path);
-        const State before = State::copy(property->currentValue());
+        // Twice, as a peer repeating itself would.
+        property->write(value, false);
         property->write(value, false);
         if (vey::refptr<Translator> translator = property->translator())
             (void)translator->string();
-        // Each input starts from the same tree.
-        property->setState(before);
     }
     return 0;
 }
