@@ -32,6 +32,11 @@ bool veyStdFile::open(int flags)
         mode |= QIODevice::Truncate;
     if (!(flags & Raw))
         mode |= QIODevice::Text;
+    // Writes go straight to the file: a write that waits in a buffer reaches the file
+    // after later writes through other objects, and a database journal must be there
+    // before the pages it protects are overwritten.
+    if (flags & Write)
+        mode |= QIODevice::Unbuffered;
     if (!m_file.open(mode)) {
         qCDebug(lcFileStd).noquote() << "Failed to open file (" + m_file.fileName() +
                                             "). Error message is:" + m_file.errorString();
