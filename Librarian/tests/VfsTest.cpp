@@ -381,7 +381,7 @@ TEST_F(VfsTest, ReadsWritesAndSync)
 
     fake.seekFails = true;
     EXPECT_EQ(methods->xRead(file.file(), buffer, 4, 0), SQLITE_IOERR_READ) << "not a zero-filled success";
-    EXPECT_EQ(methods->xWrite(file.file(), "x", 1, 0), SQLITE_IOERR_SEEK);
+    EXPECT_EQ(methods->xWrite(file.file(), "x", 1, 0), SQLITE_IOERR_WRITE);
     fake.seekFails = false;
 
     EXPECT_EQ(methods->xSync(file.file(), SQLITE_SYNC_NORMAL), SQLITE_OK);

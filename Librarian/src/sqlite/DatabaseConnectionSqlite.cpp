@@ -187,6 +187,12 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
             return;
         }
 
+        // Statement journals and temporary tables in memory: a statement journal that
+        // spills to a file is written for the rest of its transaction, millions of small
+        // writes for one import. Neither ever holds a commit, so durability is the same.
+        if (executeWithValues("PRAGMA temp_store = MEMORY", {}) != error::Success)
+            logWarning() << "Failed to keep temporary storage of database in memory: " << m_path;
+
         if (sqlite3_create_function_v2(m_handle, "REGEXP", 2, SQLITE_ANY, nullptr, &regexpFunction, nullptr,
                                        nullptr, nullptr) != SQLITE_OK) {
             logCritical() << "Database unable to inject REGEXP function. " << sqlite3_errmsg(m_handle);

@@ -308,9 +308,9 @@ struct VfsCallbacks
         FileState& state = vfsFile(file)->state();
         // A file that cannot be read is an I/O error: a zero-filled short read would
         // look to SQLite like a damaged database.
-        if (!state.file || !state.file->seek(offset))
+        if (!state.file)
             return SQLITE_IOERR_READ;
-        const int64_t count = state.file->read(buffer, amount);
+        const int64_t count = state.file->readAt(buffer, amount, offset);
         if (count < 0)
             return SQLITE_IOERR_READ;
         if (count == amount)
@@ -324,19 +324,15 @@ struct VfsCallbacks
         FileState& state = vfsFile(file)->state();
         if (!state.file)
             return SQLITE_IOERR_CLOSE;
-        if (!state.file->seek(offset))
-            return SQLITE_IOERR_SEEK;
         int64_t written = 0;
         while (written < amount) {
-            const int64_t count =
-                state.file->write(static_cast<const char*>(buffer) + written, amount - written);
+            const int64_t count = state.file->writeAt(static_cast<const char*>(buffer) + written,
+                                                      amount - written, offset + written);
             if (count == 0)
                 return SQLITE_FULL;
             if (count < 0)
                 return SQLITE_IOERR_WRITE;
             written += count;
-            if (state.file->pos() != offset + written)
-                state.log.logFatal() << "Internal logic error!";
         }
         return SQLITE_OK;
     }
