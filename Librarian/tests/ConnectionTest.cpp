@@ -236,6 +236,96 @@ TEST_F(ConnectionTest, ReleaseAndClosedConnection)
     EXPECT_EQ(connection->createTableStatement("T", {}), "CREATE TABLE T ()");
 }
 
+TEST_F(ConnectionTest, CloseRemovesTheJournalQuietly)
+{
+    const auto journal = [this](const std::string& drive) {
+        return QString::fromStdString(folder(drive) + "/m.db-journal");
+    };
+    // A connection destroyed without an earlier release.
+    auto direct = open("usb1");
+    ASSERT_EQ(direct->executeWithValues("CREATE TABLE t (x)", {}), 0);
+    EXPECT_TRUE(QFileInfo::exists(journal("usb1"))) << "kept between transactions";
+    direct.reset();
+    EXPECT_FALSE(QFileInfo::exists(journal("usb1")));
+
+    // As the player quits: the Librarian closes every connection, and their owners
+    // destroy them later.
+    auto database = makeDatabase("usb2");
+    {
+        auto connection = database->connection();
+        ASSERT_EQ(connection->executeWithValues("CREATE TABLE t (x)", {}), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(journal("usb2")));
+    m_databases.clear();
+    m_librarian.reset();
+    database.reset();
+    EXPECT_FALSE(QFileInfo::exists(journal("usb2")));
+    EXPECT_EQ(m_log.count("Failed to set jounal mode"), 0);
+}
+
+TEST_F(ConnectionTest, HalfMadeFilesAreCompletedAtOpen)
+{
+    // The schema of a file made in one piece, and a file of it with one track.
+    auto whole = open("whole");
+    const auto schemaOf = [](DatabaseConnectionSqlite& connection) {
+        std::vector<std::string> names;
+        std::shared_ptr<StatementInterface> statement;
+        EXPECT_EQ(
+            connection.createStatement("SELECT type || ' ' || name FROM sqlite_master ORDER BY 1", statement),
+            0);
+        while (statement && statement->executeForNextResult() == error::Success) {
+            std::string name;
+            statement->readString(0, name);
+            names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> reference = schemaOf(*whole);
+    ASSERT_GT(reference.size(), 20u);
+    testsupport::insertTrackRow(*whole, "/kept.mp3");
+    whole.reset();
+    const QString source = QString::fromStdString(folder("whole") + "/m.db");
+
+    // What a creation killed part way (before it was one transaction) left behind.
+    const struct
+    {
+        const char* name;
+        const char* damage;
+        bool keepsTrack;
+    } cases[] = {
+        {"empty file", nullptr, false},
+        {"no Information row", "DELETE FROM Information; DROP TABLE ListParentList; DROP TABLE ChangeLog",
+         true},
+        {"last tables missing", "DROP TABLE ListParentList; DROP TABLE ChangeLog", true},
+        {"indexes missing", "DROP INDEX index_Track_path; DROP INDEX index_MetaData_text", true},
+    };
+    int drive = 0;
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.name);
+        const std::string name = "half" + std::to_string(++drive);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder(name))));
+        const QString target = QString::fromStdString(folder(name) + "/m.db");
+        if (damaged.damage) {
+            ASSERT_TRUE(QFile::copy(source, target));
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(target.toUtf8().constData(), &raw), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(raw, damaged.damage, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+        } else {
+            QFile empty(target);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        m_log.clear();
+        auto completed = open(name);
+        EXPECT_EQ(schemaOf(*completed), reference);
+        EXPECT_EQ(completed->uuid().size(), 36u);
+        EXPECT_EQ(scalar<long long>(*completed, "SELECT COUNT(*) FROM Track", ValueKind::LongLong),
+                  damaged.keepsTrack ? 1 : 0)
+            << "completed, not recreated";
+        EXPECT_EQ(m_log.count("creation did not finish", LoggingObject::Warning), damaged.damage ? 1 : 0);
+    }
+}
+
 TEST_F(ConnectionTest, BusyHandlerBacksOff)
 {
     testsupport::SleepRecorder sleeps;

@@ -5,10 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -104,6 +109,111 @@ private:
     bool m_open = false;
     int64_t m_pos = 0;
     int m_level = veyFileLock::NONE;
+};
+
+// Local files whose writes are checked against the journal: whenever a database page is
+// overwritten, the journal that restores it must be in the file and synced since its last
+// write, or a kill or a power cut at that moment leaves a torn database.
+struct JournalOrder
+{
+    static constexpr int64_t kPageSize = 4096;
+
+    std::mutex mutex;
+    std::string database;
+    // Pages whose journal record was written since the journal's last sync. A record is
+    // written as the page number (4 bytes), the page, then a checksum.
+    std::set<uint32_t> unsyncedRecords;
+    uint32_t recordPage = 0;
+    int databaseWrites = 0;
+    std::vector<std::string> violations;
+
+    void journalWrite(const void* data, int64_t size)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        if (size == 4)
+            recordPage =
+                uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+        else if (size == kPageSize)
+            unsyncedRecords.insert(recordPage);
+    }
+
+    void check(int64_t offset)
+    {
+        const bool journalUnsynced = unsyncedRecords.count(static_cast<uint32_t>(offset / kPageSize + 1)) > 0;
+        unsigned char header[12] = {};
+        const int journal = ::open((database + "-journal").c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t count = journal >= 0 ? ::pread(journal, header, sizeof header, 0) : -1;
+        if (journal >= 0)
+            ::close(journal);
+        static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+        const bool valid = count == 12 && std::memcmp(header, magic, 8) == 0 &&
+                           (header[8] | header[9] | header[10] | header[11]) != 0;
+        if (!valid || journalUnsynced)
+            violations.push_back("page at " + std::to_string(offset) +
+                                 (valid ? "" : ": no usable journal header") +
+                                 (journalUnsynced ? ": its journal record not synced" : ""));
+    }
+};
+
+class OrderCheckingFile final : public veyFile
+{
+public:
+    OrderCheckingFile(vey::refptr<veyFile> file, std::shared_ptr<JournalOrder> order)
+        : m_file(std::move(file)), m_order(std::move(order)), m_name(m_file->fileName())
+    {
+    }
+    const char* fileName() const override { return m_file->fileName(); }
+    bool open(int flags) override { return m_file->open(flags); }
+    void close() override { m_file->close(); }
+    vey::refptr<veyFile> clone() override { return m_file->clone(); }
+    int64_t read(void* data, int64_t maxSize) override { return m_file->read(data, maxSize); }
+    int64_t write(const void* data, int64_t size) override
+    {
+        std::lock_guard<std::mutex> lock(m_order->mutex);
+        // Pages past the end restore nothing; only overwrites need the journal.
+        if (m_name == m_order->database && m_file->pos() < m_file->size()) {
+            ++m_order->databaseWrites;
+            m_order->check(m_file->pos());
+        } else if (m_name == m_order->database + "-journal") {
+            m_order->journalWrite(data, size);
+        }
+        return m_file->write(data, size);
+    }
+    bool seek(int64_t position) override { return m_file->seek(position); }
+    int flush() override { return m_file->flush(); }
+    int sync() override
+    {
+        const int result = m_file->sync();
+        std::lock_guard<std::mutex> lock(m_order->mutex);
+        if (m_name == m_order->database + "-journal" && result == 0)
+            m_order->unsyncedRecords.clear();
+        return result;
+    }
+    int64_t pos() override { return m_file->pos(); }
+    int64_t size() override { return m_file->size(); }
+    bool isReadable() override { return m_file->isReadable(); }
+    bool isWritable() override { return m_file->isWritable(); }
+    bool resize(int64_t newSize) override { return m_file->resize(newSize); }
+    int remove() override { return m_file->remove(); }
+    veyFileLock::LockResult lock(veyFileLock::Level level) override { return m_file->lock(level); }
+    int lockLevel() override { return m_file->lockLevel(); }
+    int blockSize() override { return m_file->blockSize(); }
+
+private:
+    vey::refptr<veyFile> m_file;
+    std::shared_ptr<JournalOrder> m_order;
+    const std::string m_name;
+};
+
+class OrderCheckingFactory : public veyFileFactory
+{
+public:
+    vey::refptr<veyFile> createFile(const char* path, int options) override
+    {
+        return vey::makeRefcounted<OrderCheckingFile>(veyFileFactory::createFile(path, options), order);
+    }
+
+    std::shared_ptr<JournalOrder> order = std::make_shared<JournalOrder>();
 };
 
 class FakeFactory : public veyFileFactory
@@ -271,7 +381,7 @@ TEST_F(VfsTest, ReadsWritesAndSync)
 
     fake.seekFails = true;
     EXPECT_EQ(methods->xRead(file.file(), buffer, 4, 0), SQLITE_IOERR_READ) << "not a zero-filled success";
-    EXPECT_EQ(methods->xWrite(file.file(), "x", 1, 0), SQLITE_IOERR_SEEK);
+    EXPECT_EQ(methods->xWrite(file.file(), "x", 1, 0), SQLITE_IOERR_WRITE);
     fake.seekFails = false;
 
     EXPECT_EQ(methods->xSync(file.file(), SQLITE_SYNC_NORMAL), SQLITE_OK);
@@ -281,8 +391,103 @@ TEST_F(VfsTest, ReadsWritesAndSync)
     EXPECT_EQ(methods->xTruncate(file.file(), 3), SQLITE_OK);
     EXPECT_EQ(fake.content.size(), 3u);
     EXPECT_EQ(methods->xSectorSize(file.file()), 512);
-    EXPECT_EQ(methods->xDeviceCharacteristics(file.file()), 3072);
     methods->xClose(file.file());
+}
+
+TEST_F(VfsTest, WritesAreInTheFileWhenTheyReturn)
+{
+    make(std::make_shared<veyFileFactory>(false));
+    const std::string path = m_dir.path().toStdString() + "/m.db-journal";
+    OpenFile file = newFile();
+    ASSERT_EQ(vfs()->xOpen(vfs(), path.c_str(), file.file(),
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, nullptr),
+              SQLITE_OK);
+    const sqlite3_io_methods* methods = file.file()->pMethods;
+    // SQLite skips the journal syncs before it overwrites the database on a sequential
+    // medium; none that the player writes to is one.
+    EXPECT_EQ(methods->xDeviceCharacteristics(file.file()) & SQLITE_IOCAP_SEQUENTIAL, 0);
+
+    // Journal records, then the header, as SQLite writes them: each one is readable
+    // through another descriptor as soon as its write returns.
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    const struct
+    {
+        sqlite3_int64 offset;
+        int size;
+        char fill;
+    } writes[] = {{512, 4100, 'p'}, {4612, 4100, 'q'}, {0, 12, 'h'}, {8, 4, 'n'}};
+    for (const auto& write : writes) {
+        const std::vector<char> data(static_cast<std::size_t>(write.size), write.fill);
+        ASSERT_EQ(methods->xWrite(file.file(), data.data(), write.size, write.offset), SQLITE_OK);
+        std::vector<char> seen(data.size());
+        EXPECT_EQ(::pread(other, seen.data(), seen.size(), write.offset), static_cast<ssize_t>(seen.size()));
+        EXPECT_EQ(seen, data) << "write of " << write.size << " bytes at " << write.offset;
+    }
+    ::close(other);
+    EXPECT_EQ(methods->xSync(file.file(), SQLITE_SYNC_NORMAL), SQLITE_OK);
+    methods->xClose(file.file());
+}
+
+TEST_F(VfsTest, JournalIsOnTheMediumBeforeAPageIsOverwritten)
+{
+    auto factory = std::make_shared<OrderCheckingFactory>();
+    make(factory);
+    factory->order->database = m_dir.path().toStdString() + "/m.db";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(factory->order->database.c_str(), &handle,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, DatabaseConnectionSqliteVFS::kName),
+              SQLITE_OK);
+    const auto run = [handle](const std::string& sql) {
+        char* message = nullptr;
+        const int result = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &message);
+        EXPECT_EQ(result, SQLITE_OK) << sql << ": " << (message ? message : "");
+        sqlite3_free(message);
+    };
+    run("PRAGMA journal_mode = PERSIST");
+    run("CREATE TABLE t (id INTEGER PRIMARY KEY, text TEXT); CREATE INDEX t_text ON t (text)");
+    run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+        "INSERT INTO t (text) SELECT printf('%0200d', i) FROM n");
+
+    // A transaction larger than the page cache writes pages before its commit, each
+    // spill behind a new journal segment.
+    run("PRAGMA cache_size = 10");
+    run("BEGIN");
+    run("UPDATE t SET text = printf('%0199d', id)");
+    run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO t (text) SELECT printf('%0300d', i) FROM n");
+    const int beforeCommit = factory->order->databaseWrites;
+    run("COMMIT");
+    sqlite3_close(handle);
+
+    EXPECT_GT(beforeCommit, 0) << "the cache spilled";
+    EXPECT_GT(factory->order->databaseWrites, beforeCommit);
+    EXPECT_TRUE(factory->order->violations.empty())
+        << factory->order->violations.size() << " pages, first " << factory->order->violations.front();
+}
+
+TEST_F(VfsTest, StaleTemporaryFilesGoAtStart)
+{
+    make(std::make_shared<veyFileFactory>(false));
+    OpenFile live = newFile();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE |
+                      SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_EXCLUSIVE;
+    ASSERT_EQ(vfs()->xOpen(vfs(), nullptr, live.file(), flags, nullptr), SQLITE_OK);
+    const QString tmp = m_dir.path() + "/tmp/";
+    ASSERT_TRUE(QFile::exists(tmp + "0.tmp"));
+    // Left by a killed process, and files of other forms that are not the VFS's.
+    for (const char* name : {"7.tmp", "12.tmp", "a7.tmp", "7.tmp.keep", ".tmp"}) {
+        QFile file(tmp + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    // A second VFS of the same process, as a second Librarian makes one.
+    DatabaseConnectionSqliteVFS second(m_log.logger(), m_factory);
+    QStringList left = QDir(tmp).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".tmp", "0.tmp", "7.tmp.keep", "a7.tmp"})) << "the open one is kept";
+    EXPECT_EQ(live.file()->pMethods->xClose(live.file()), SQLITE_OK);
+    EXPECT_FALSE(QFile::exists(tmp + "0.tmp"));
 }
 
 TEST_F(VfsTest, LockFailuresBecomeBusyThenIoError)

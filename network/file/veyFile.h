@@ -40,4 +40,14 @@ public:
     virtual int lockLevel() = 0;
     virtual bool atEnd() { return pos() >= size(); }
     virtual int blockSize() = 0;
+    // Transfers at an offset, for callers that never use the position (the database's
+    // file layer). Files that can do it in one call replace these; the base seeks first.
+    virtual int64_t readAt(void* data, int64_t maxSize, int64_t offset)
+    {
+        return seek(offset) ? read(data, maxSize) : -1;
+    }
+    virtual int64_t writeAt(const void* data, int64_t size, int64_t offset)
+    {
+        return seek(offset) ? write(data, size) : -1;
+    }
 };

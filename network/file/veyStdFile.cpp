@@ -2,6 +2,8 @@
 
 #include "util/LoggingCategories.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 veyStdFile::veyStdFile(const std::string& path, std::shared_ptr<veyFileLock> lock)
@@ -32,6 +34,11 @@ bool veyStdFile::open(int flags)
         mode |= QIODevice::Truncate;
     if (!(flags & Raw))
         mode |= QIODevice::Text;
+    // Writes go straight to the file: a write that waits in a buffer reaches the file
+    // after later writes through other objects, and a database journal must be there
+    // before the pages it protects are overwritten.
+    if (flags & Write)
+        mode |= QIODevice::Unbuffered;
     if (!m_file.open(mode)) {
         qCDebug(lcFileStd).noquote() << "Failed to open file (" + m_file.fileName() +
                                             "). Error message is:" + m_file.errorString();
@@ -72,6 +79,52 @@ int64_t veyStdFile::write(const void* data, int64_t size)
         qCCritical(lcFileStd).noquote()
             << "Failed writing to file " + QString::fromStdString(m_path) + ": Error:" + m_file.errorString();
     return written;
+}
+
+int64_t veyStdFile::readAt(void* data, int64_t maxSize, int64_t offset)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Straight from the file with one call: a read buffer of this object may hold bytes
+    // that another object of the same file has overwritten since.
+    const int handle = m_file.handle();
+    if (handle < 0)
+        return -1;
+    int64_t done = 0;
+    while (done < maxSize) {
+        const ssize_t count = ::pread64(handle, static_cast<char*>(data) + done,
+                                        static_cast<std::size_t>(maxSize - done), offset + done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
+int64_t veyStdFile::writeAt(const void* data, int64_t size, int64_t offset)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const int handle = m_file.handle();
+        // A file opened for writing writes through (see open); one that appends goes the
+        // long way, which appends as well.
+        if (handle >= 0 && (m_file.openMode() & QIODevice::Unbuffered) &&
+            !(m_file.openMode() & QIODevice::Append)) {
+            ssize_t count;
+            do
+                count = ::pwrite64(handle, data, static_cast<std::size_t>(size), offset);
+            while (count < 0 && errno == EINTR);
+            if (count < 0)
+                qCCritical(lcFileStd).noquote()
+                    << "Failed writing to file " + QString::fromStdString(m_path) +
+                           ": Error:" + QString::fromLocal8Bit(std::strerror(errno));
+            return count;
+        }
+    }
+    return veyFile::writeAt(data, size, offset);
 }
 
 bool veyStdFile::seek(int64_t position)

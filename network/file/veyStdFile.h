@@ -34,6 +34,8 @@ public:
     veyFileLock::LockResult lock(veyFileLock::Level level) override;
     int lockLevel() override;
     int blockSize() override { return 512; }
+    int64_t readAt(void* data, int64_t maxSize, int64_t offset) override;
+    int64_t writeAt(const void* data, int64_t size, int64_t offset) override;
 
 private:
     std::mutex m_mutex;

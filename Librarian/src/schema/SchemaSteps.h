@@ -18,12 +18,15 @@ using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
 std::vector<SchemaStep> schemaSteps(int fileKind);
 
 // Creates the row class's table and indexes unless the table or a view of its name
-// exists.
+// exists. The indexes of an existing table are completed: a creation that did not
+// finish may have left the table without them.
 template <class Row> int createTableWhenMissing(DatabaseConnectionInterface& connection)
 {
-    if (connection.tableOrViewExists(Row::staticTableName()))
-        return 0;
     Row row;
+    if (connection.tableExists(Row::staticTableName()))
+        return connection.createIndexes(row.columns());
+    if (connection.viewExists(Row::staticTableName()))
+        return 0;
     return connection.createTable(Row::staticTableName(), row.columns());
 }
 

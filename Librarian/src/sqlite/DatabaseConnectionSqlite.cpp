@@ -11,6 +11,7 @@
 #include "sqlite/Regexp.h"
 #include "sqlite/Statement.h"
 #include "sqlite/ValueToStringHelper.h"
+#include "tables/Information.h"
 
 #include <boost/filesystem.hpp>
 #include <sqlite3.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace librarian {
 
@@ -37,12 +39,17 @@ std::mutex& inMemoryCounterMutex()
 
 int inMemoryDatabaseCounter = 1;
 
-bool fileExists(const std::string& name)
+// Files whose schema this process found whole; later connections to them skip the check.
+std::mutex& verifiedSchemasMutex()
 {
-    boost::system::error_code error;
-    const boost::filesystem::file_status status = boost::filesystem::status(name, error);
-    return !error && status.type() != boost::filesystem::file_not_found &&
-           status.type() != boost::filesystem::status_error;
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& verifiedSchemas()
+{
+    static std::set<std::string> names;
+    return names;
 }
 
 } // namespace
@@ -67,9 +74,6 @@ DatabaseConnectionSqlite::DatabaseConnectionSqlite(Logger logger, int fileKind, 
 
 DatabaseConnectionSqlite::~DatabaseConnectionSqlite()
 {
-    // The journal of a local file must not outlive its last connection.
-    if (!startsWith(m_path, "net://"))
-        setJournalMode("DELETE");
     releaseDatabaseConnection();
 }
 
@@ -118,7 +122,6 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
     }
     m_usesVfs = useVfs;
 
-    const bool existed = !inMemory && fileExists(fileName);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     // Only for the in-memory names, so that they really stay in memory instead of
     // becoming files of that name in the working directory.
@@ -184,14 +187,20 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
             return;
         }
 
+        // Statement journals and temporary tables in memory: a statement journal that
+        // spills to a file is written for the rest of its transaction, millions of small
+        // writes for one import. Neither ever holds a commit, so durability is the same.
+        if (executeWithValues("PRAGMA temp_store = MEMORY", {}) != error::Success)
+            logWarning() << "Failed to keep temporary storage of database in memory: " << m_path;
+
         if (sqlite3_create_function_v2(m_handle, "REGEXP", 2, SQLITE_ANY, nullptr, &regexpFunction, nullptr,
                                        nullptr, nullptr) != SQLITE_OK) {
             logCritical() << "Database unable to inject REGEXP function. " << sqlite3_errmsg(m_handle);
             return;
         }
 
-        if (!existed && !startsWith(fileName, "net://"))
-            createSchema();
+        if (!startsWith(fileName, "net://"))
+            ensureSchema(fileName);
 
         std::shared_ptr<StatementInterface> select = cachedStatement("Information", 54);
         if (!select) {
@@ -221,23 +230,113 @@ void DatabaseConnectionSqlite::openDatabaseConnection(int /*fileKind*/, const st
     }
 }
 
-void DatabaseConnectionSqlite::createSchema()
+void DatabaseConnectionSqlite::ensureSchema(const std::string& fileName)
 {
     if (m_fileKind != 0 && m_fileKind != 1) {
         logWarning() << "Database schema not supported yet!";
         return;
     }
-    const std::vector<SchemaStep> steps = schemaSteps(m_fileKind);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const int result = steps[i](*this);
-        if (result == error::Success)
-            continue;
-        const std::string text = std::string("Failed to check the existing tables of the ") +
-                                 (m_fileKind == 0 ? "meta data" : "performance") + " database in the " +
-                                 std::to_string(i + 1) + " function call";
-        logCritical() << text;
-        throw exception(result, text);
+    // What the file holds decides, not whether it existed: a player killed while it
+    // created the file leaves one with no schema, or (before creation was one
+    // transaction) with a part of it.
+    long long objects = 0;
+    if (readInteger("SELECT COUNT(*) FROM sqlite_master", objects) != error::Success)
+        return; // Unreadable: the corruption handling of the first statement takes over.
+    bool finished = false;
+    bool current = false;
+    if (objects > 0 && tableExists("Information")) {
+        std::shared_ptr<StatementInterface> select;
+        if (createStatement("SELECT schemaVersionMajor, schemaVersionMinor, schemaVersionPatch FROM "
+                            "Information WHERE id = 1",
+                            select) == error::Success &&
+            select->executeForNextResult() == error::Success) {
+            int version[3] = {-1, -1, -1};
+            for (int i = 0; i < 3; ++i)
+                select->readInt(i, version[i]);
+            finished = true;
+            current = version[0] == Information::kCurrentMajor && version[1] == Information::kCurrentMinor &&
+                      version[2] == Information::kCurrentPatch;
+        }
     }
+    // A file of another version is the migrations' business.
+    if (finished && !current)
+        return;
+    if (finished) {
+        {
+            std::lock_guard<std::mutex> lock(verifiedSchemasMutex());
+            if (verifiedSchemas().count(fileName))
+                return;
+        }
+        // Usually nothing is missing and nothing is written: a read transaction is
+        // enough. When something must be written, the write lock is taken up front.
+        bool changed = false;
+        std::size_t failedStep = 0;
+        if (runSchemaSteps("BEGIN", changed, failedStep) != error::Success)
+            createSchema(changed);
+        if (changed)
+            logWarning() << "Completed the schema of a library whose creation did not finish: " << m_path;
+    } else {
+        if (objects > 0)
+            logWarning() << "Completing the schema of a library whose creation did not finish: " << m_path;
+        bool changed = false;
+        createSchema(changed);
+    }
+    std::lock_guard<std::mutex> lock(verifiedSchemasMutex());
+    verifiedSchemas().insert(fileName);
+}
+
+void DatabaseConnectionSqlite::createSchema(bool& changed)
+{
+    std::size_t failedStep = 0;
+    const int result = runSchemaSteps("BEGIN IMMEDIATE", changed, failedStep);
+    if (result == error::Success)
+        return;
+    const std::string kind = m_fileKind == 0 ? "meta data" : "performance";
+    const std::string text =
+        failedStep > 0 ? "Failed to check the existing tables of the " + kind + " database in the " +
+                             std::to_string(failedStep) + " function call"
+                       : "Failed to create the schema of the " + kind + " database in one transaction";
+    logCritical() << text;
+    throw exception(result, text);
+}
+
+int DatabaseConnectionSqlite::runSchemaSteps(const char* begin, bool& changed, std::size_t& failedStep)
+{
+    // One transaction: a file holds the whole schema or none of it. Every step creates
+    // only what is missing, so a second creator, or a file made half before, ends whole.
+    if (const int result = executeWithValues(begin, {}))
+        return result;
+    long long before = 0;
+    long long after = 0;
+    int result = readInteger("PRAGMA schema_version", before);
+    const std::vector<SchemaStep> steps = schemaSteps(m_fileKind);
+    for (std::size_t i = 0; i < steps.size() && result == error::Success; ++i) {
+        result = steps[i](*this);
+        if (result != error::Success)
+            failedStep = i + 1;
+    }
+    if (result == error::Success)
+        result = readInteger("PRAGMA schema_version", after);
+    if (result == error::Success)
+        result = executeWithValues("COMMIT", {});
+    if (result != error::Success) {
+        // SQLite may have ended the transaction already.
+        if (!sqlite3_get_autocommit(m_handle))
+            executeWithValues("ROLLBACK", {});
+        return result;
+    }
+    changed = changed || after != before;
+    return error::Success;
+}
+
+int DatabaseConnectionSqlite::readInteger(const std::string& sql, long long& out)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = createStatement(sql, statement))
+        return result;
+    if (const int result = statement->executeForNextResult())
+        return result;
+    return statement->readInt64(0, out);
 }
 
 int DatabaseConnectionSqlite::busyHandler(void*, int count)
@@ -302,6 +401,12 @@ int DatabaseConnectionSqlite::releaseDatabaseConnection()
         return error::Success;
     }
     leaveTransaction();
+    // The journal of a local file must not outlive its connection. Switched while the
+    // handle is still open; SQLite removes the journal when nobody is writing. An open
+    // transaction is rolled back by the close and keeps its journal until then.
+    if (!m_inMemory && m_path != ":memory:" && !startsWith(m_path, "net://") &&
+        sqlite3_get_autocommit(m_handle))
+        setJournalMode("DELETE");
 
     std::unique_lock<std::shared_mutex> handleLock(m_handleMutex);
     if (m_inMemory) {

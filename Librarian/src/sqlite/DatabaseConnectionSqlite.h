@@ -112,7 +112,12 @@ public:
 
 private:
     void openDatabaseConnection(int fileKind, const std::string& path, bool inMemory);
-    void createSchema();
+    // Creates the schema of a new file, or completes that of a file whose creation did
+    // not finish, in one transaction.
+    void ensureSchema(const std::string& fileName);
+    void createSchema(bool& changed);
+    int runSchemaSteps(const char* begin, bool& changed, std::size_t& failedStep);
+    int readInteger(const std::string& sql, long long& out);
     int runCachedStatement(const std::string& owner, int number, const char* sql);
     bool existenceQuery(const char* sql, const std::string& name);
     void leaveTransaction();

@@ -67,9 +67,12 @@ const Information::ColumnList& Information::columnList()
 
 int Information::createTableWhenMissing(DatabaseConnectionInterface& connection)
 {
-    if (connection.tableOrViewExists(staticTableName()))
-        return error::Success;
     Information row;
+    // An existing table may lack its indexes after a creation that did not finish.
+    if (connection.tableExists(staticTableName()))
+        return connection.createIndexes(row.columns());
+    if (connection.viewExists(staticTableName()))
+        return error::Success;
     return connection.createTable(staticTableName(), row.columns());
 }
 

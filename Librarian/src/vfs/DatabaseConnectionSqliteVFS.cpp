@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,9 @@ struct FileState
     vey::refptr<veyFile> file;
     bool deleteOnClose = false;
     int32_t lockFailures = 0;
+    // A journal this open created: its folder entry is made durable at its first sync,
+    // or after a power cut the journal of a torn database may be gone.
+    bool syncFolder = false;
 };
 
 // SQLite allocates szOsFile bytes and hands them to xOpen; the state is built in place.
@@ -58,6 +64,46 @@ DatabaseConnectionSqliteVFS* owner(sqlite3_vfs* vfs)
     return static_cast<DatabaseConnectionSqliteVFS*>(vfs->pAppData);
 }
 
+// Names of the temporary files the VFS objects of this process have open: everything
+// else of that form in the folder was left by a process that was killed.
+std::mutex& liveTemporaryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::string>& liveTemporaryFiles()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+bool isTemporaryName(const QString& name)
+{
+    if (!name.endsWith(QLatin1String(".tmp")) || name.size() <= 4)
+        return false;
+    for (int i = 0; i < name.size() - 4; ++i) {
+        if (!name.at(i).isDigit())
+            return false;
+    }
+    return true;
+}
+
+// Makes a change of a folder's entries (a file created or removed) durable.
+int syncFolderOf(const std::string& path)
+{
+    if (isNetworkPath(path.c_str()))
+        return 0;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int result = ::fsync(fd);
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 struct VfsCallbacks
@@ -76,6 +122,8 @@ struct VfsCallbacks
             const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 ::close(fd);
+                std::lock_guard<std::mutex> lock(liveTemporaryMutex());
+                liveTemporaryFiles().insert(name);
                 return name;
             }
             if (errno != EEXIST)
@@ -104,6 +152,7 @@ struct VfsCallbacks
         veyFileFactory* factory = self->fileFactory();
         std::unique_lock<std::mutex> nameLock(self->m_lock, std::defer_lock);
         std::string name;
+        bool existed = false;
         const bool temporary = path == nullptr;
         if (temporary) {
             if (!(flags & SQLITE_OPEN_TRANSIENT_DB) && !deleteOnClose)
@@ -112,9 +161,10 @@ struct VfsCallbacks
             name = createTemporaryFile();
         } else {
             name = path;
-            if ((flags & SQLITE_OPEN_EXCLUSIVE) && factory->access(name.c_str(), 0))
+            existed = factory->access(name.c_str(), 0);
+            if ((flags & SQLITE_OPEN_EXCLUSIVE) && existed)
                 return SQLITE_IOERR;
-            if (!(flags & SQLITE_OPEN_CREATE) && !factory->access(name.c_str(), 0))
+            if (!(flags & SQLITE_OPEN_CREATE) && !existed)
                 return SQLITE_CANTOPEN;
         }
 
@@ -135,7 +185,7 @@ struct VfsCallbacks
             self->logWarning() << "DatabaseConnectionSqliteVFSCallbacks::open > failed "
                                << (path ? path : name);
             if (temporary && !name.empty())
-                ::unlink(name.c_str());
+                forgetTemporaryFile(name, true);
             return SQLITE_CANTOPEN;
         }
 
@@ -153,11 +203,21 @@ struct VfsCallbacks
         FileState* state = new (target->storage) FileState(self->logger());
         state->file = std::move(opened);
         state->deleteOnClose = deleteOnClose;
+        state->syncFolder =
+            !existed && !temporary && (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_MASTER_JOURNAL));
         target->base.pMethods = &methods;
         return SQLITE_OK;
     }
 
-    static int remove(sqlite3_vfs* vfs, const char* path, int /*syncDir*/)
+    static void forgetTemporaryFile(const std::string& name, bool remove)
+    {
+        if (remove)
+            ::unlink(name.c_str());
+        std::lock_guard<std::mutex> lock(liveTemporaryMutex());
+        liveTemporaryFiles().erase(name);
+    }
+
+    static int remove(sqlite3_vfs* vfs, const char* path, int syncDir)
     {
         veyFileFactory* factory = owner(vfs)->fileFactory();
         if (!factory->access(path, 0))
@@ -165,7 +225,12 @@ struct VfsCallbacks
         vey::refptr<veyFile> file = factory->createFile(path, 0);
         if (!file)
             return SQLITE_IOERR;
-        return factory->removeFile(file) == 0 ? SQLITE_OK : SQLITE_IOERR_DELETE;
+        if (factory->removeFile(file) != 0)
+            return SQLITE_IOERR_DELETE;
+        // SQLite asks for this where the removal is the commit.
+        if (syncDir && syncFolderOf(path) != 0)
+            return SQLITE_IOERR_DIR_FSYNC;
+        return SQLITE_OK;
     }
 
     static int access(sqlite3_vfs* vfs, const char* path, int flag, int* result)
@@ -230,6 +295,8 @@ struct VfsCallbacks
             state.file->close();
             if (state.deleteOnClose && state.file->remove() != 0)
                 state.log.logWarning() << "Failed to remove temporary file: " << state.file->fileName();
+            if (state.deleteOnClose)
+                forgetTemporaryFile(state.file->fileName(), false);
         }
         state.~FileState();
         file->pMethods = nullptr;
@@ -241,9 +308,9 @@ struct VfsCallbacks
         FileState& state = vfsFile(file)->state();
         // A file that cannot be read is an I/O error: a zero-filled short read would
         // look to SQLite like a damaged database.
-        if (!state.file || !state.file->seek(offset))
+        if (!state.file)
             return SQLITE_IOERR_READ;
-        const int64_t count = state.file->read(buffer, amount);
+        const int64_t count = state.file->readAt(buffer, amount, offset);
         if (count < 0)
             return SQLITE_IOERR_READ;
         if (count == amount)
@@ -257,19 +324,15 @@ struct VfsCallbacks
         FileState& state = vfsFile(file)->state();
         if (!state.file)
             return SQLITE_IOERR_CLOSE;
-        if (!state.file->seek(offset))
-            return SQLITE_IOERR_SEEK;
         int64_t written = 0;
         while (written < amount) {
-            const int64_t count =
-                state.file->write(static_cast<const char*>(buffer) + written, amount - written);
+            const int64_t count = state.file->writeAt(static_cast<const char*>(buffer) + written,
+                                                      amount - written, offset + written);
             if (count == 0)
                 return SQLITE_FULL;
             if (count < 0)
                 return SQLITE_IOERR_WRITE;
             written += count;
-            if (state.file->pos() != offset + written)
-                state.log.logFatal() << "Internal logic error!";
         }
         return SQLITE_OK;
     }
@@ -287,7 +350,16 @@ struct VfsCallbacks
         FileState& state = vfsFile(file)->state();
         if (!state.file)
             return SQLITE_IOERR_CLOSE;
-        return state.file->sync() == 0 ? SQLITE_OK : SQLITE_IOERR_FSYNC;
+        // Flushed and on the medium: the journal must be durable before the database
+        // pages it protects are overwritten.
+        if (state.file->sync() != 0)
+            return SQLITE_IOERR_FSYNC;
+        if (state.syncFolder) {
+            if (syncFolderOf(state.file->fileName()) != 0)
+                return SQLITE_IOERR_DIR_FSYNC;
+            state.syncFolder = false;
+        }
+        return SQLITE_OK;
     }
 
     static int fileSize(sqlite3_file* file, sqlite3_int64* size)
@@ -397,10 +469,12 @@ struct VfsCallbacks
         return state.file ? state.file->blockSize() : 512;
     }
 
-    static int deviceCharacteristics(sqlite3_file*)
-    {
-        return SQLITE_IOCAP_SEQUENTIAL | SQLITE_IOCAP_UNDELETABLE_WHEN_OPEN;
-    }
+    // Only what every medium the player writes to really guarantees, which is nothing:
+    // no file system there keeps writes in order (SEQUENTIAL would let SQLite overwrite
+    // database pages before the journal that restores them is on the medium), and open
+    // files can be deleted (claiming otherwise keeps journals open across transactions,
+    // so that one deleted by another connection would take a transaction's journal with it).
+    static int deviceCharacteristics(sqlite3_file*) { return 0; }
 };
 
 const sqlite3_io_methods VfsCallbacks::methods = {
@@ -444,8 +518,24 @@ DatabaseConnectionSqliteVFS::DatabaseConnectionSqliteVFS(Logger logger,
     record.xRandomness = &VfsCallbacks::randomness;
     record.xSleep = &VfsCallbacks::sleep;
     record.xCurrentTime = &VfsCallbacks::currentTime;
-    if (m_fileFactory)
+    if (m_fileFactory) {
         m_registered = sqlite3_vfs_register(m_record.get(), 0) == SQLITE_OK;
+        removeStaleTemporaryFiles();
+    }
+}
+
+void DatabaseConnectionSqliteVFS::removeStaleTemporaryFiles()
+{
+    const QString folder = QString::fromStdString(temporaryFolder());
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    std::lock_guard<std::mutex> lock(liveTemporaryMutex());
+    for (const QString& name : names) {
+        if (!isTemporaryName(name))
+            continue;
+        const std::string path = (folder + QLatin1Char('/') + name).toStdString();
+        if (liveTemporaryFiles().count(path) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+            logWarning() << "Failed to remove temporary file: " << path;
+    }
 }
 
 DatabaseConnectionSqliteVFS::~DatabaseConnectionSqliteVFS()

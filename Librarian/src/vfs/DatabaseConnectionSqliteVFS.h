@@ -19,7 +19,8 @@ class DatabaseConnectionSqliteVFS : public LoggingObject
 public:
     static constexpr const char* kName = "NetworkVirtualFilesystem";
 
-    // Registers the VFS with SQLite (not as the default) when a factory is given.
+    // Registers the VFS with SQLite (not as the default) when a factory is given, and
+    // removes stale temporary files.
     DatabaseConnectionSqliteVFS(Logger logger, std::shared_ptr<veyFileFactory> fileFactory);
     ~DatabaseConnectionSqliteVFS() override;
 
@@ -34,6 +35,10 @@ public:
     static std::string temporaryFolder();
 
 private:
+    // Removes the temporary files ("N.tmp") that no VFS of this process has open: those
+    // of a process that was killed before it could close them.
+    void removeStaleTemporaryFiles();
+
     friend struct VfsCallbacks;
 
     std::mutex m_lock;

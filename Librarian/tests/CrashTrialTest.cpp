@@ -1,0 +1,463 @@
+// Crash trials: a child process writes a library through the product's own open path and
+// is killed with SIGKILL at a random moment; the library must then open as it was at its
+// last commit. More trials by hand: --gtest_filter='CrashTrial*' --gtest_repeat=N.
+
+#include "CrashTrialWriter.h"
+#include "TestSupport.h"
+
+#include "base/Errors.h"
+#include "file/veyFileFactory.h"
+#include "library/Database.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/Track.h"
+#include "util/SysRoot.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace librarian;
+
+namespace {
+
+// What a writer child does per batch: new tracks, and updates of the previous batch.
+struct WriterPlan
+{
+    int tracks;
+    int updates;
+    // Pages of the connection's cache; small enough that a batch spills before its commit.
+    int cachePages;
+};
+
+WriterPlan planFor(const std::string& mode)
+{
+    if (mode == "spill")
+        return {400, 10, 16};
+    return {50, 10, 0};
+}
+
+std::string drivePath()
+{
+    return Librarian::mediaRoot() + "/usb";
+}
+
+std::string trackPath(long long batch, int index)
+{
+    return "/b" + std::to_string(batch) + "/" + std::to_string(index) + ".mp3";
+}
+
+std::string trackTitle(long long batch, int index)
+{
+    return "Title " + std::to_string(batch) + "." + std::to_string(index);
+}
+
+void say(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0)
+        std::_Exit(4);
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::cerr << "writer: " << what << std::endl;
+    std::_Exit(3);
+}
+
+std::shared_ptr<Track> newTrack(long long batch, int index)
+{
+    auto track = std::make_shared<Track>();
+    track->m_path.setValue(trackPath(batch, index));
+    track->m_idAlbumArt.setValue(1);
+    track->m_title.setValue(trackTitle(batch, index));
+    track->m_artist.setValue("Artist " + std::to_string(index % 7));
+    track->m_genre.setValue("Genre " + std::to_string(batch % 3));
+    track->m_bpm.setValue(100);
+    track->m_rating.setValue(index % 5);
+    return track;
+}
+
+// Each table's rows as "type name" lines, in order.
+std::vector<std::string> rows(DatabaseConnectionInterface& connection, const std::string& sql, int columns)
+{
+    std::vector<std::string> result;
+    std::shared_ptr<StatementInterface> statement;
+    if (connection.createStatement(sql, statement) != error::Success)
+        return {"cannot prepare: " + sql};
+    int step;
+    while ((step = statement->executeForNextResult()) == error::Success) {
+        std::string line;
+        for (int i = 0; i < columns; ++i) {
+            std::string value;
+            statement->readString(i, value);
+            line += (i ? "|" : "") + value;
+        }
+        result.push_back(line);
+    }
+    if (step != error::Done)
+        result.push_back("step failed: " + std::to_string(step) + " in " + sql);
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t most = 8)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < most; ++i)
+        text += (i ? "; " : "") + lines[i];
+    if (lines.size() > most)
+        text += "; ... (" + std::to_string(lines.size()) + " lines)";
+    return text;
+}
+
+// Opens the drive as the player does and hands each database of the device to the check.
+template <class Check> void withDrive(const Check& check)
+{
+    std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
+    std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);
+    check(device);
+}
+
+using Schemas = std::map<std::string, std::vector<std::string>>;
+
+// The schema of every file of the device, keyed by file name.
+Schemas schemasOf(const std::shared_ptr<Device>& device, std::vector<std::string>& problems)
+{
+    Schemas schemas;
+    if (!device) {
+        problems.push_back("the drive did not open");
+        return schemas;
+    }
+    for (const auto& database : device->databases()) {
+        for (int kind = 0; kind < 2; ++kind) {
+            std::shared_ptr<UniqueDatabaseConnection> connection =
+                kind == 0 ? database->connection() : database->performanceDataConnection();
+            const std::string name = std::to_string(database->type()) + "/" + std::to_string(kind);
+            if (!connection) {
+                problems.push_back(name + ": no connection");
+                continue;
+            }
+            schemas[name] = rows(*connection, "SELECT type, name FROM sqlite_master ORDER BY type, name", 2);
+            const std::vector<std::string> integrity = rows(*connection, "PRAGMA integrity_check", 1);
+            if (integrity != std::vector<std::string>{"ok"})
+                problems.push_back(name + " integrity: " + joined(integrity));
+            const std::vector<std::string> keys = rows(*connection, "PRAGMA foreign_key_check", 4);
+            if (!keys.empty())
+                problems.push_back(name + " foreign keys: " + joined(keys));
+        }
+    }
+    return schemas;
+}
+
+class CrashTrialTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("QM25_SYSROOT", m_dir.path().toLocal8Bit());
+        QDir(m_dir.path()).mkpath("media");
+        QDir(m_dir.path()).mkpath("tmp");
+        // The schema a library made in one piece has.
+        std::vector<std::string> problems;
+        withDrive([&](const std::shared_ptr<Device>& device) { m_reference = schemasOf(device, problems); });
+        ASSERT_TRUE(problems.empty()) << joined(problems);
+        ASSERT_EQ(m_reference.size(), 6u);
+        QDir(QString::fromStdString(drivePath())).removeRecursively();
+    }
+
+    void TearDown() override { qunsetenv("QM25_SYSROOT"); }
+
+    struct Child
+    {
+        pid_t pid = -1;
+        int output = -1;
+        std::string pending;
+    };
+
+    Child spawnWriter(const std::string& mode)
+    {
+        Child child;
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return child;
+        const std::string errors = m_dir.path().toStdString() + "/writer-errors.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string self = "/proc/self/exe";
+        std::string flag = kCrashWriterFlag;
+        std::string modeArgument = mode;
+        char* argv[] = {self.data(), flag.data(), modeArgument.data(), nullptr};
+        if (posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv, environ) != 0)
+            child.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        child.output = pipeEnds[0];
+        return child;
+    }
+
+    // The next line of the child's output; empty at its end or after the deadline.
+    static std::string nextLine(Child& child, std::chrono::milliseconds deadline = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            const std::size_t newline = child.pending.find('\n');
+            if (newline != std::string::npos) {
+                const std::string line = child.pending.substr(0, newline);
+                child.pending.erase(0, newline + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd waitFor{child.output, POLLIN, 0};
+            if (::poll(&waitFor, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t count = ::read(child.output, buffer, sizeof buffer);
+            if (count <= 0)
+                return {};
+            child.pending.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+    // Kills the child, collects what it said it committed and reaps it.
+    long long killAndReap(Child& child, long long committed)
+    {
+        ::kill(child.pid, SIGKILL);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        for (std::string line; !(line = nextLine(child, std::chrono::seconds(5))).empty();) {
+            if (line.rfind("committed ", 0) == 0)
+                committed = std::stoll(line.substr(10));
+        }
+        ::close(child.output);
+        if (!WIFSIGNALED(status))
+            m_childProblem = "the writer ended by itself (status " + std::to_string(status) + ")";
+        return committed;
+    }
+
+    // What is wrong with the library after a kill; empty when it is as it was at its last
+    // commit (the batch in flight may be there whole or not at all).
+    std::vector<std::string> inspect(long long committed, const WriterPlan& plan)
+    {
+        std::vector<std::string> problems;
+        withDrive([&](const std::shared_ptr<Device>& device) {
+            const Schemas schemas = schemasOf(device, problems);
+            for (const auto& [name, schema] : m_reference) {
+                const auto found = schemas.find(name);
+                if (found == schemas.end() || found->second != schema)
+                    problems.push_back(
+                        name + " schema differs: " +
+                        joined(found == schemas.end() ? std::vector<std::string>() : found->second, 3));
+            }
+            std::shared_ptr<Database> library = device ? device->database(EDatabaseType::Library) : nullptr;
+            std::shared_ptr<UniqueDatabaseConnection> connection = library ? library->connection() : nullptr;
+            if (!connection)
+                return;
+            checkBatches(*connection, committed, plan, problems);
+        });
+        return problems;
+    }
+
+    static void checkBatches(DatabaseConnectionInterface& connection, long long committed,
+                             const WriterPlan& plan, std::vector<std::string>& problems)
+    {
+        // path | bpm | title | category rows | integer category rows
+        const std::vector<std::string> tracks =
+            rows(connection,
+                 "SELECT t.path, IFNULL(t.bpm, '') || '', "
+                 "(SELECT text FROM MetaData m WHERE m.id = t.id AND m.type = 1), "
+                 "(SELECT COUNT(*) FROM MetaData m WHERE m.id = t.id) || '', "
+                 "(SELECT COUNT(*) FROM MetaDataInteger i WHERE i.id = t.id) || '' FROM Track t",
+                 5);
+        std::map<long long, std::map<int, int>> bpmByBatch;
+        std::set<std::string> categoryCounts;
+        for (const std::string& line : tracks) {
+            std::vector<std::string> field;
+            std::stringstream stream(line);
+            for (std::string item; std::getline(stream, item, '|');)
+                field.push_back(item);
+            long long batch = 0;
+            int index = 0;
+            if (field.size() != 5 || std::sscanf(field[0].c_str(), "/b%lld/%d.mp3", &batch, &index) != 2) {
+                problems.push_back("unexpected track row: " + line);
+                continue;
+            }
+            if (field[2] != trackTitle(batch, index))
+                problems.push_back("track " + field[0] + " has title '" + field[2] + "'");
+            categoryCounts.insert(field[3] + "/" + field[4]);
+            bpmByBatch[batch][index] = std::atoi(field[1].c_str());
+        }
+        if (categoryCounts.size() > 1)
+            problems.push_back("tracks with different numbers of category rows: " +
+                               joined({categoryCounts.begin(), categoryCounts.end()}));
+
+        const long long last = bpmByBatch.empty() ? 0 : bpmByBatch.rbegin()->first;
+        if (last < committed || last > committed + 1)
+            problems.push_back("batches up to " + std::to_string(last) + " present, " +
+                               std::to_string(committed) + " committed");
+        for (const auto& [batch, bpms] : bpmByBatch) {
+            if (static_cast<int>(bpms.size()) != plan.tracks) {
+                problems.push_back("batch " + std::to_string(batch) + " has " + std::to_string(bpms.size()) +
+                                   " tracks");
+                continue;
+            }
+            // The next batch, when it is there, updated the first tracks of this one.
+            const bool updated = bpmByBatch.count(batch + 1) > 0;
+            for (int index = 0; index < plan.updates; ++index) {
+                const int expected = updated ? static_cast<int>(batch + 1) : 100;
+                if (bpms.at(index) != expected) {
+                    problems.push_back("track " + trackPath(batch, index) + " has bpm " +
+                                       std::to_string(bpms.at(index)) + ", not " + std::to_string(expected));
+                    break;
+                }
+            }
+        }
+    }
+
+    // Runs the trials of one window; each kill lands at a moment the chooser picks.
+    void runTrials(const std::string& mode, int trials)
+    {
+        const WriterPlan plan = planFor(mode);
+        std::mt19937 random(20261218);
+        std::chrono::microseconds creation{0};
+        int damaged = 0;
+        int staleTrials = 0;
+        for (int trial = 0; trial < trials; ++trial) {
+            QDir(QString::fromStdString(drivePath())).removeRecursively();
+            m_childProblem.clear();
+            Child child = spawnWriter(mode);
+            ASSERT_GT(child.pid, 0);
+            ASSERT_EQ(nextLine(child), "started");
+            long long committed = 0;
+            if (mode == "creation") {
+                // The first trial measures how long creation takes; the others are killed
+                // somewhere inside that time.
+                const auto started = std::chrono::steady_clock::now();
+                if (trial > 0) {
+                    std::uniform_int_distribution<long long> moment(0, creation.count());
+                    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+                } else {
+                    ASSERT_EQ(nextLine(child), "opened");
+                    creation = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started);
+                }
+            } else {
+                ASSERT_EQ(nextLine(child), "opened");
+                const std::string first = nextLine(child);
+                ASSERT_EQ(first.rfind("committed ", 0), 0u) << first;
+                committed = std::stoll(first.substr(10));
+                std::uniform_int_distribution<int> moment(20, 400);
+                std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+            }
+            committed = killAndReap(child, committed);
+            ASSERT_TRUE(m_childProblem.empty()) << m_childProblem;
+
+            const std::vector<std::string> problems = inspect(committed, plan);
+            if (!problems.empty()) {
+                ++damaged;
+                ADD_FAILURE() << mode << " trial " << trial << " (" << committed
+                              << " batches committed): " << joined(problems);
+            }
+            // The killed writer's temporary files went when the library was opened again.
+            const QStringList stale = QDir(m_dir.path() + "/tmp").entryList({"*.tmp"}, QDir::Files);
+            if (!stale.isEmpty()) {
+                ++staleTrials;
+                ADD_FAILURE() << mode << " trial " << trial
+                              << " left temporary files: " << stale.join(' ').toStdString();
+            }
+        }
+        std::cout << "[ crash    ] " << mode << ": " << damaged << " of " << trials
+                  << " trials left a damaged library, " << staleTrials << " left temporary files"
+                  << std::endl;
+    }
+
+    // The library's own log lines of the reopened libraries.
+    qm25test::MessageCapture m_messages;
+    QTemporaryDir m_dir;
+    Schemas m_reference;
+    std::string m_childProblem;
+};
+
+} // namespace
+
+int runCrashTrialWriter(const std::string& mode)
+{
+    const WriterPlan plan = planFor(mode);
+    say("started");
+    std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
+    std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);
+    std::shared_ptr<Database> database = device ? device->database(EDatabaseType::Library) : nullptr;
+    if (!database)
+        fail("no library database");
+    say("opened");
+
+    std::vector<std::shared_ptr<Track>> previous;
+    for (long long batch = 1;; ++batch) {
+        std::vector<std::shared_ptr<Track>> tracks;
+        for (int index = 0; index < plan.tracks; ++index)
+            tracks.push_back(newTrack(batch, index));
+        try {
+            Database::Transaction transaction(database);
+            std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+            if (plan.cachePages > 0 &&
+                connection->executeWithValues("PRAGMA cache_size = " + std::to_string(plan.cachePages), {}))
+                fail("cache size");
+            if (connection->executeWithValues("INSERT OR IGNORE INTO AlbumArt (id, hash) VALUES (1, '')", {}))
+                fail("album art");
+            if (const int result = Track::insertOrReplaceInBatches(*connection, tracks))
+                fail("insert: " + std::to_string(result));
+            for (int index = 0; index < plan.updates && index < static_cast<int>(previous.size()); ++index) {
+                previous[static_cast<std::size_t>(index)]->m_bpm.setValue(static_cast<int>(batch));
+                if (const int result =
+                        librarian->saveTrack(*previous[static_cast<std::size_t>(index)], database))
+                    fail("update: " + std::to_string(result));
+            }
+            transaction.commit();
+        } catch (const std::exception& e) {
+            fail(std::string("transaction: ") + e.what());
+        }
+        say("committed " + std::to_string(batch));
+        previous = std::move(tracks);
+    }
+}
+
+TEST_F(CrashTrialTest, KilledAfterCommits)
+{
+    runTrials("commits", 12);
+}
+
+TEST_F(CrashTrialTest, KilledInsideATransactionThatSpills)
+{
+    runTrials("spill", 12);
+}
+
+TEST_F(CrashTrialTest, KilledWhileTheLibraryIsCreated)
+{
+    runTrials("creation", 16);
+}
