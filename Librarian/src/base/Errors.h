@@ -46,6 +46,7 @@ enum : EErrorCode
     DatabaseVanished = 51,
     SameDatabase = 53,
     NoHistoryDatabase = 57,
+    TrackRowNotFound = 59,
     NoCurrentHistoryList = 60,
     TableExists = 65,
     UnsupportedAlteration = 67,

@@ -94,6 +94,12 @@ public:
 
     // Notifications.
     std::shared_ptr<vey::Notifier> notifier() const { return m_notifier; }
+    // Tells every observer that the track was written: Changed with the track and its
+    // library-wide id (-1 when unbound), on the calling thread.
+    int postTrackChanged(Track& track);
+    // The track of a library-wide id from the first database that maps it; none when no
+    // database does.
+    std::shared_ptr<Track> track(long long universalId);
     void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
     void setCollectionChangedCallback(std::function<void()> callback);

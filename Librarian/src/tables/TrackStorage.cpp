@@ -1,0 +1,502 @@
+// Writing and reading track rows: album art, stores and saves, paths and external tracks.
+#include "base/Errors.h"
+#include "library/Database.h"
+#include "library/DatabaseFiles.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/AlbumArt.h"
+#include "tables/Track.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/uuid/detail/sha1.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace librarian {
+
+namespace {
+
+// External references are followed this many times at most: references in a damaged or
+// foreign database may form a cycle.
+constexpr int kMaxExternalHops = 4;
+
+// "net://" and the first 35 characters of the peer's uuid stay as they are.
+constexpr std::size_t kNetworkPrefixLength = 41;
+
+// Database types whose track paths are kept as given.
+constexpr unsigned kPathsKeptTypes = 0x76;
+
+std::string normalised(const std::string& text)
+{
+    if (text.empty())
+        return text;
+    return boost::filesystem::path(text).lexically_normal().string();
+}
+
+std::string joinedPath(const std::string& root, const std::string& path)
+{
+    if (path.empty())
+        return root;
+    if (root.empty())
+        return path;
+    if (root.back() == '/' || path.front() == '/')
+        return root + path;
+    return root + "/" + path;
+}
+
+// Reads the first row with the track's id into the track, then its listed category values.
+int readTrackRow(DatabaseConnectionInterface& connection, Track& track, long long id)
+{
+    const std::vector<QueryCriterion> criteria{{&track.m_id, QueryOperator::Equal, ValueVariant(id)}};
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = Track::prepareSelect(connection, criteria, {}, statement))
+        return result;
+    bool found = false;
+    const int result = detail::runSelect(*statement, criteria, [&statement, &track, &found] {
+        found = true;
+        const int read = detail::readRow(*statement, track);
+        // Only the first row counts.
+        return read != error::Success ? read : static_cast<int>(error::Done);
+    });
+    if (!found)
+        return result != error::Success ? result : static_cast<int>(error::TrackRowNotFound);
+    if (result != error::Done)
+        return result;
+    for (ValueBase& value : track.valueIterator()) {
+        if (!value.isReference())
+            continue;
+        if (const int loaded = value.loadReference(connection))
+            return loaded;
+    }
+    track.clearListedModifiedFlags();
+    return error::Success;
+}
+
+} // namespace
+
+std::string sha1Hex(const unsigned char* data, int length)
+{
+    if (length <= 0 || !data)
+        return std::string();
+    boost::uuids::detail::sha1 hash;
+    hash.process_bytes(data, static_cast<std::size_t>(length));
+    boost::uuids::detail::sha1::digest_type digest;
+    hash.get_digest(digest);
+    std::string text;
+    text.reserve(40);
+    char word[16];
+    for (unsigned part : digest) {
+        std::snprintf(word, sizeof(word), "%02x", part);
+        text += word;
+    }
+    return text;
+}
+
+int findOrInsertAlbumArt(DatabaseConnectionInterface& connection, const std::string& hash, const Blob& data,
+                         long long& id)
+{
+    id = -1;
+    long long found = -1;
+    const int lookup = AlbumArt::findIdByHash(connection, hash, found);
+    if (lookup == error::Success) {
+        id = found;
+        return error::Success;
+    }
+    if (lookup != error::Done)
+        return lookup;
+    AlbumArt row;
+    row.m_hash.setValue(hash);
+    row.m_albumArt.setValue(data);
+    // A picture that cannot be written is a failure: the track would point at no row.
+    if (const int inserted = row.insert(connection))
+        return inserted;
+    id = row.m_id.value();
+    return error::Success;
+}
+
+int storeCategoryValues(DatabaseConnectionInterface& connection,
+                        std::vector<ValueBase*>::const_iterator first,
+                        std::vector<ValueBase*>::const_iterator last)
+{
+    if (first == last || !(*first)->isReference())
+        return error::Success;
+    const auto storeAll = [&connection, first, last] {
+        for (auto it = first; it != last; ++it) {
+            if (const int result = (*it)->saveReference(connection))
+                return result;
+        }
+        return static_cast<int>(error::Success);
+    };
+    if (connection.isInTransaction())
+        return storeAll();
+    if (const int begun = connection.beginTransaction())
+        return begun;
+    int result;
+    try {
+        result = storeAll();
+    } catch (...) {
+        connection.rollbackTransaction();
+        throw;
+    }
+    if (result != error::Success) {
+        connection.rollbackTransaction();
+        return result;
+    }
+    if (const int committed = connection.endTransaction()) {
+        connection.rollbackTransaction();
+        return committed;
+    }
+    return error::Success;
+}
+
+int Track::setAlbumArtFrom(DatabaseConnectionInterface& connection, const std::string& hash, const Blob& data)
+{
+    long long found = -1;
+    if (const int result = findOrInsertAlbumArt(connection, hash, data, found))
+        return result;
+    m_idAlbumArt.setValue(found);
+    return error::Success;
+}
+
+int Track::storeAlbumArt()
+{
+    const std::shared_ptr<Database> owner = database();
+    if (!owner)
+        return error::NoDatabaseForObject;
+    const std::shared_ptr<UniqueDatabaseConnection> connection = owner->connection();
+    if (!connection)
+        return error::NoMainConnection;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return setAlbumArtFrom(*connection, m_albumArtHash, m_albumArtData);
+}
+
+void Track::updateFrom(const Track& other)
+{
+    if (&other == this || rowId() == other.rowId())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Keys, paths, the external reference, the picture id and the flags the player keeps
+    // per database stay this track's own.
+    const ValueBase* const excluded[] = {&m_id,
+                                         &m_path,
+                                         &m_isExternalTrack,
+                                         &m_uuidOfExternalDatabase,
+                                         &m_idTrackInExternalDatabase,
+                                         &m_idAlbumArt,
+                                         &m_metaDataText13,
+                                         &m_metaDataFlag15,
+                                         &m_metaDataIntegerFlag6,
+                                         &m_metaDataIntegerFlag8};
+    for (std::size_t i = 0; i < columnCount(); ++i) {
+        ValueBase& to = column(i);
+        if (std::find(std::begin(excluded), std::end(excluded), &to) != std::end(excluded))
+            continue;
+        const ValueVariant from = other.column(i).toVariant();
+        if (to.toVariant() == from)
+            continue;
+        to.setFromVariant(from);
+        to.setDirty(true);
+    }
+    const std::string otherHash = other.albumArtHash();
+    if (m_albumArtHash == otherHash)
+        return;
+    const std::shared_ptr<Database> owner = database();
+    const std::shared_ptr<UniqueDatabaseConnection> connection = owner ? owner->connection() : nullptr;
+    if (!connection)
+        return;
+    if (const int result = setAlbumArtFrom(*connection, otherHash, other.albumArtData()))
+        std::cerr << "Failed to update album art. EErrorCode: " << result << std::endl;
+}
+
+void Track::applyDatabaseLocation(const Database& database)
+{
+    m_path.setValue(database.storedTrackPath(m_path.value()));
+    m_metaDataText14.setValue(folderInDatabase(*this, database));
+}
+
+int Track::insertRow(DatabaseConnectionInterface& connection)
+{
+    return detail::insertRow(connection, *this);
+}
+
+int Track::store(bool notify, DatabaseConnectionInterface& connection)
+{
+    std::shared_ptr<Database> owner;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!boundFlag())
+            return error::TrackNotFound;
+        if (const int result = setAlbumArtFrom(connection, m_albumArtHash, m_albumArtData))
+            return result;
+        owner = connection.database();
+        if (!owner)
+            return error::NoDatabase;
+        m_database = owner;
+        applyDatabaseLocation(*owner);
+        setDerivedLength(m_length.value());
+        if (isSelfReference())
+            clearSelfReference();
+        if (const int result = insertRow(connection))
+            return result;
+        setRowId(owner->addTrackIdMapping(m_id.value()));
+    }
+    // Observers merge this track into their copies on this thread: no lock of this track
+    // is held while they run.
+    if (notify) {
+        if (const std::shared_ptr<Database> current = connection.database()) {
+            setRowId(current->addTrackIdMapping(m_id.value()));
+            setDatabase(current);
+            if (const std::shared_ptr<Librarian> librarian = current->librarian())
+                librarian->postTrackChanged(*this);
+        }
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    clearModifiedFlags();
+    return error::Success;
+}
+
+int Track::save(bool notify)
+{
+    if (!boundFlag())
+        return error::TrackNotFound;
+    const std::shared_ptr<Database> owner = database();
+    if (!owner)
+        return error::NoDatabaseForObject;
+    const std::shared_ptr<UniqueDatabaseConnection> connection = owner->connection();
+    if (!connection)
+        return error::NoMainConnection;
+    return saveChangedValues(notify, *connection);
+}
+
+int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connection)
+{
+    std::shared_ptr<Database> owner;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!hasModifiedValue())
+            return error::Success;
+        if (!boundFlag())
+            return error::TrackNotFound;
+        if (isSelfReference())
+            clearSelfReference();
+        owner = connection.database();
+        if (!owner)
+            return error::NoDatabaseForObject;
+        applyDatabaseLocation(*owner);
+        const std::vector<const ValueBase*> keys{&m_id};
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = buildUpdateStatement(connection, keys, statement))
+            return result;
+        const std::vector<ValueVariant> values = collectColumnValues(keys);
+        {
+            std::lock_guard<StatementInterface> statementLock(*statement);
+            if (const int result = statement->executeWithValues(values))
+                return result;
+        }
+        // The flags go only once the category rows are written too: a failure here must
+        // leave the edit for the next save.
+        for (ValueBase& value : valueIterator()) {
+            if (!value.isReference())
+                continue;
+            if (const int result = value.saveReference(connection))
+                return result;
+        }
+        clearListedModifiedFlags();
+        const std::shared_ptr<Database> held = m_database.lock();
+        const std::shared_ptr<Track> self = weak_from_this().lock();
+        if (held && self)
+            held->trackCache().insert(id(), self);
+    }
+    if (notify) {
+        if (const std::shared_ptr<Librarian> librarian = owner->librarian())
+            librarian->postTrackChanged(*this);
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    clearModifiedFlags();
+    return error::Success;
+}
+
+int Track::insertRows(DatabaseConnectionInterface& connection, TrackRange first, TrackRange last,
+                      bool replace)
+{
+    std::vector<MappingClassBase*> rows;
+    rows.reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (auto it = first; it != last; ++it) {
+        if (*it)
+            rows.push_back(it->get());
+    }
+    if (rows.empty())
+        return error::Success;
+    return detail::insertOrReplaceRows(connection, rows, replace, replace && kReferencedByOtherTables);
+}
+
+int Track::buildUpdateStatement(DatabaseConnectionInterface& connection,
+                                const std::vector<const ValueBase*>& keys,
+                                std::shared_ptr<StatementInterface>& out) const
+{
+    std::string key = tableName();
+    for (const ValueBase* value : keys)
+        key += value->tableName() + value->columnName();
+    if (std::shared_ptr<StatementInterface> cached = connection.cachedStatement(key, 10)) {
+        out = std::move(cached);
+        return error::Success;
+    }
+    std::string text = "UPDATE " + tableName() + " SET ";
+    bool first = true;
+    for (const ValueBase& value : valueIterator()) {
+        if (value.isReference())
+            continue;
+        text += (first ? "" : ", ") + value.columnName() + " = ? ";
+        first = false;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text += (i == 0 ? " WHERE " : " AND ") + keys[i]->columnName() + " = ?";
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(text, statement))
+        return result;
+    connection.storeCachedStatement(key, 10, statement);
+    out = std::move(statement);
+    return error::Success;
+}
+
+int Track::prepareRowsForStore(DatabaseConnectionInterface& connection, TrackRange first, TrackRange last)
+{
+    const std::shared_ptr<Database> owner = connection.database();
+    if (!owner)
+        return error::NoDatabaseForObject;
+    for (auto it = first; it != last; ++it) {
+        Track& track = **it;
+        std::lock_guard<std::recursive_mutex> lock(track.m_mutex);
+        track.applyDatabaseLocation(*owner);
+        if (const int result = track.setAlbumArtFrom(connection, track.m_albumArtHash, track.m_albumArtData))
+            return result;
+    }
+    return error::Success;
+}
+
+int Track::updateRows(DatabaseConnectionInterface& connection,
+                      const std::vector<std::shared_ptr<Track>>& tracks)
+{
+    if (tracks.empty())
+        return error::Success;
+    if (const int result = prepareRowsForStore(connection, tracks.begin(), tracks.end()))
+        return result;
+    for (const auto& track : tracks) {
+        if (track->isSelfReference())
+            track->clearSelfReference();
+    }
+    const std::vector<const ValueBase*> keys{&tracks.front()->m_id};
+    if (const int result = connection.beginTransaction())
+        return result;
+    const auto fail = [&connection](int code) {
+        connection.rollbackTransaction();
+        return code;
+    };
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = tracks.front()->buildUpdateStatement(connection, keys, statement))
+        return fail(result);
+    {
+        std::lock_guard<StatementInterface> statementLock(*statement);
+        for (const auto& track : tracks) {
+            if (const int result = statement->executeWithValues(track->collectColumnValues(keys)))
+                return fail(result);
+        }
+    }
+    for (const auto& track : tracks) {
+        for (ValueBase& value : track->valueIterator()) {
+            if (!value.isReference() || !value.isDirty())
+                continue;
+            if (const int result = value.saveReference(connection))
+                return fail(result);
+        }
+    }
+    if (const int result = connection.endTransaction())
+        return fail(result);
+    for (const auto& track : tracks)
+        track->clearListedModifiedFlags();
+    return error::Success;
+}
+
+std::string Track::absolutePath() const
+{
+    return absolutePath(0);
+}
+
+std::string Track::absolutePath(int hops) const
+{
+    const std::string& path = m_path.valueRef();
+    const std::shared_ptr<Database> owner = database();
+    if (!owner || (!path.empty() && path.front() == '/'))
+        return path;
+    return absolutePathInDatabase(*this, *owner, hops);
+}
+
+std::string Track::absolutePathInDatabase(const Track& track, const Database& database)
+{
+    return absolutePathInDatabase(track, database, 0);
+}
+
+std::string Track::absolutePathInDatabase(const Track& track, const Database& database, int hops)
+{
+    if (track.m_isExternalTrack.value() && hops < kMaxExternalHops) {
+        if (const std::shared_ptr<Librarian> librarian = database.librarian()) {
+            if (const std::shared_ptr<Track> resolved = resolveExternalTrack(track, *librarian))
+                return resolved->absolutePath(hops + 1);
+        }
+    }
+    const std::string& path = track.m_path.valueRef();
+    const std::string text = database.pathsAsGiven() || (database.type() & kPathsKeptTypes)
+                                 ? path
+                                 : joinedPath(database.libraryFolder(), path);
+    // A network root keeps its peer's uuid as it is; a text too short to hold one is
+    // normalised whole.
+    if (isNetworkPath(text) && text.size() > kNetworkPrefixLength)
+        return text.substr(0, kNetworkPrefixLength) + normalised(text.substr(kNetworkPrefixLength));
+    return normalised(text);
+}
+
+std::string Track::folderInDatabase(const Track& track, const Database& database)
+{
+    const std::string path = absolutePathInDatabase(track, database);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+std::shared_ptr<Track> Track::resolveExternalTrack(const Track& track, Librarian& librarian)
+{
+    if (!track.m_isExternalTrack.value())
+        return nullptr;
+    const std::shared_ptr<Database> owner = librarian.databaseByUuid(track.m_uuidOfExternalDatabase.value());
+    if (!owner)
+        return nullptr;
+    auto resolved = std::make_shared<Track>();
+    const std::shared_ptr<UniqueDatabaseConnection> connection = owner->connection();
+    if (!connection)
+        return nullptr;
+    if (loadById(track.m_idTrackInExternalDatabase.value(), *connection, *resolved))
+        return nullptr;
+    resolved->setRowId(owner->addTrackIdMapping(resolved->m_id.value()));
+    if (resolved->isSelfReference())
+        resolved->clearSelfReference();
+    return resolved;
+}
+
+int Track::loadById(long long id, DatabaseConnectionInterface& connection, Track& track)
+{
+    std::lock_guard<std::recursive_mutex> lock(track.m_mutex);
+    track.m_id.setValue(id);
+    if (const int result = readTrackRow(connection, track, id))
+        return result;
+    const std::shared_ptr<Database> owner = connection.database();
+    if (!owner)
+        return error::Success;
+    track.m_database = owner;
+    track.setRowId(owner->addTrackIdMapping(track.m_id.value()));
+    if (track.isSelfReference())
+        track.clearSelfReference();
+    return error::Success;
+}
+
+} // namespace librarian
