@@ -211,8 +211,9 @@ private:
     };
     explicit Track(WithoutDefaults);
     void setDerivedLength(int seconds);
-    std::string absolutePath(int hops) const;
-    static std::string absolutePathInDatabase(const Track& track, const Database& database, int hops);
+    std::string absolutePath(int hops, bool& cycle) const;
+    static std::string absolutePathInDatabase(const Track& track, const Database& database, int hops,
+                                              bool& cycle);
     int setAlbumArtFrom(DatabaseConnectionInterface& connection, const std::string& hash, const Blob& data);
 
     mutable std::recursive_mutex m_mutex;

@@ -421,29 +421,42 @@ int Track::updateRows(DatabaseConnectionInterface& connection,
 
 std::string Track::absolutePath() const
 {
-    return absolutePath(0);
+    bool cycle = false;
+    return absolutePath(0, cycle);
 }
 
-std::string Track::absolutePath(int hops) const
+std::string Track::absolutePath(int hops, bool& cycle) const
 {
     const std::string& path = m_path.valueRef();
     const std::shared_ptr<Database> owner = database();
     if (!owner || (!path.empty() && path.front() == '/'))
         return path;
-    return absolutePathInDatabase(*this, *owner, hops);
+    return absolutePathInDatabase(*this, *owner, hops, cycle);
 }
 
 std::string Track::absolutePathInDatabase(const Track& track, const Database& database)
 {
-    return absolutePathInDatabase(track, database, 0);
+    bool cycle = false;
+    return absolutePathInDatabase(track, database, 0, cycle);
 }
 
-std::string Track::absolutePathInDatabase(const Track& track, const Database& database, int hops)
+std::string Track::absolutePathInDatabase(const Track& track, const Database& database, int hops, bool& cycle)
 {
-    if (track.m_isExternalTrack.value() && hops < kMaxExternalHops) {
+    if (track.m_isExternalTrack.value()) {
+        // Too many hops: the references go round. Every track of the chain gives up, and
+        // the first one answers its own path.
+        if (hops >= kMaxExternalHops) {
+            cycle = true;
+            return std::string();
+        }
         if (const std::shared_ptr<Librarian> librarian = database.librarian()) {
-            if (const std::shared_ptr<Track> resolved = resolveExternalTrack(track, *librarian))
-                return resolved->absolutePath(hops + 1);
+            if (const std::shared_ptr<Track> resolved = resolveExternalTrack(track, *librarian)) {
+                std::string path = resolved->absolutePath(hops + 1, cycle);
+                if (!cycle)
+                    return path;
+                if (hops > 0)
+                    return std::string();
+            }
         }
     }
     const std::string& path = track.m_path.valueRef();

@@ -1,0 +1,587 @@
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/DatabaseConnectionSqlite.h"
+#include "sqlite/Statement.h"
+#include "tables/Track.h"
+
+#include <sqlite3.h>
+
+#include <thread>
+
+using namespace librarian;
+
+namespace {
+
+std::vector<ValueVariant> listedVariants(const Track& track)
+{
+    std::vector<ValueVariant> values;
+    for (const ValueBase& value : track.valueIterator())
+        values.push_back(value.toVariant());
+    return values;
+}
+
+std::vector<std::string> modifiedNames(const Track& track)
+{
+    std::vector<std::string> names;
+    for (const ValueBase& value : track.valueIterator()) {
+        if (value.isDirty())
+            names.push_back(value.name());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(TrackRecord, NewTrackAndItsColumnValues)
+{
+    const Track track;
+    EXPECT_EQ(track.id(), -1);
+    EXPECT_FALSE(track.isBound());
+    EXPECT_FALSE(track.isExternalOrInMainDatabase());
+    EXPECT_FALSE(track.hasModifiedValue());
+    EXPECT_EQ(track.m_trackType.value(), 1);
+    EXPECT_EQ(track.m_idAlbumArt.value(), -1);
+    EXPECT_EQ(track.m_key.toVariant(), ValueVariant(-1));
+    EXPECT_EQ(track.m_metaDataFlag16.toVariant(), ValueVariant(true));
+    EXPECT_EQ(track.m_metaDataInteger12.toVariant(), ValueVariant(2));
+    EXPECT_EQ(track.m_pdbImportKey.toVariant(), ValueVariant(0));
+    EXPECT_TRUE(track.m_title.isNull());
+
+    Track writable;
+    EXPECT_EQ(writable.findPrimaryKeyValue(), &writable.m_id);
+    writable.m_path.setValue("/a.mp3");
+    const std::vector<ValueVariant> columns = writable.collectColumnValues({});
+    const std::vector<ValueVariant> expected = {
+        ValueVariant(0LL),     NullValue(),   NullValue(),        NullValue(), NullValue(), NullValue(),
+        std::string("/a.mp3"), std::string(), NullValue(),        NullValue(), 1,           false,
+        NullValue(),           NullValue(),   ValueVariant(-1LL), NullValue(), 0,           NullValue()};
+    EXPECT_EQ(columns, expected);
+    const std::vector<ValueVariant> withKey =
+        writable.collectColumnValues({&writable.m_path, &writable.m_title});
+    ASSERT_EQ(withKey.size(), 20u);
+    EXPECT_EQ(withKey[18], ValueVariant(std::string("/a.mp3")));
+    EXPECT_EQ(withKey[19], ValueVariant(0LL)) << "a category value is named by its owner key";
+    EXPECT_FALSE(isDatabaseOfAnyConnection(nullptr, {}));
+}
+
+TEST(TrackRecord, LengthGivesCalculatedLengthAndClockText)
+{
+    struct Case
+    {
+        int seconds;
+        int calculated;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, 1, "00:01"}, Case{65, 65, "01:05"}, Case{3599, 3599, "59:59"}, Case{3600, 3600, "1:00:00"},
+          Case{36000, 36000, "10:00:00"}, Case{-5, 1, "00:01"}}) {
+        Track track;
+        track.setLength(c.seconds);
+        EXPECT_EQ(track.m_length.toVariant(), ValueVariant(c.seconds)) << c.seconds;
+        EXPECT_EQ(track.m_lengthCalculated.toVariant(), ValueVariant(c.calculated)) << c.seconds;
+        EXPECT_EQ(track.m_lengthText.value(), c.text) << c.seconds;
+        EXPECT_TRUE(track.m_lengthText.isDirty());
+        track.clearModifiedFlags();
+        track.setLength(c.seconds);
+        EXPECT_FALSE(track.hasModifiedValue()) << c.seconds;
+    }
+}
+
+TEST(TrackRecord, CopiesAndMerges)
+{
+    Track source;
+    source.m_path.setValue("/media/usb/a.mp3");
+    source.m_title.setValue("Deep House");
+    source.m_bpm.setValue(124);
+    source.m_dateCreated.setValue(86400);
+    source.m_metaDataText14.setValue("/media/usb");
+    source.m_listTrackNumber1.setValue(7);
+    source.m_drive.setValue("/media/usb");
+    Blob picture{1, 2, 3};
+    source.setAlbumArtData(std::move(picture));
+    EXPECT_TRUE(picture.empty());
+    source.setAlbumArtHash("h");
+
+    const Track copy(source);
+    EXPECT_EQ(listedVariants(copy), listedVariants(source));
+    EXPECT_TRUE(copy.m_metaDataText14.isNull());
+    EXPECT_EQ(copy.m_drive.value(), "/media/usb");
+    EXPECT_EQ(copy.albumArtData(), (Blob{1, 2, 3}));
+    EXPECT_EQ(copy.albumArtHash(), "h");
+    EXPECT_TRUE(modifiedNames(copy).empty());
+    // The list-query values come over by their setters: non-null and modified.
+    EXPECT_EQ(copy.m_listTrackNumber1.toVariant(), ValueVariant(7));
+    for (const ValueBase* value : {static_cast<const ValueBase*>(&copy.m_listTrackNumber1),
+                                   static_cast<const ValueBase*>(&copy.m_listTrackNumber2),
+                                   static_cast<const ValueBase*>(&copy.m_isInCopiedTrack)}) {
+        EXPECT_TRUE(value->isDirty());
+        EXPECT_FALSE(value->isNull());
+    }
+    EXPECT_TRUE(copy.m_id.isKeyPending()) << "a copy of a never-stored track keeps its key unassigned";
+
+    // Merging keeps the target's edits only when asked to; the rest always comes over.
+    for (const bool keepModified : {true, false}) {
+        Track target;
+        target.m_title.setValue("Mine");
+        target.m_listTrackNumber1.setValue(3);
+        target.m_drive.setValue("/elsewhere");
+        target.setRowId(99);
+        source.setRowId(5);
+        source.mergeInto(target, keepModified);
+        EXPECT_EQ(target.m_title.value(), keepModified ? "Mine" : "Deep House");
+        EXPECT_TRUE(target.m_title.isDirty());
+        EXPECT_EQ(target.m_bpm.toVariant(), ValueVariant(124));
+        EXPECT_EQ(target.m_drive.value(), "/media/usb");
+        EXPECT_EQ(target.rowId(), 5);
+        EXPECT_EQ(target.albumArtHash(), "h");
+        EXPECT_EQ(target.m_listTrackNumber1.toVariant(), ValueVariant(7));
+    }
+
+    // A NULL list position still hands over its held value.
+    Track empty;
+    Track holder;
+    holder.m_listTrackNumber1.setValue(3);
+    holder.clearModifiedFlags();
+    holder.m_listTrackNumber1.clearDirty();
+    empty.mergeInto(holder, false);
+    EXPECT_EQ(holder.m_listTrackNumber1.toVariant(), ValueVariant(0));
+    EXPECT_TRUE(holder.m_listTrackNumber1.isDirty());
+}
+
+TEST(TrackRecord, CategoryValueSemantics)
+{
+    Track track;
+    // An empty text is NULL.
+    track.m_title.setValue("");
+    EXPECT_TRUE(track.m_title.isNull());
+    EXPECT_EQ(track.m_title.toVariant(), ValueVariant(NullValue()));
+    // A fresh int given its held value becomes a value, and a change.
+    track.m_rating.setValue(0);
+    EXPECT_FALSE(track.m_rating.isNull());
+    EXPECT_TRUE(track.m_rating.isDirty());
+    // 64-bit fields refuse a 32-bit variant and hold 0.
+    track.m_metaDataInteger10.setValue(5);
+    EXPECT_EQ(track.m_metaDataInteger10.setFromVariant(ValueVariant(5)), error::WrongValueKind);
+    EXPECT_EQ(track.m_metaDataInteger10.value(), 0);
+    EXPECT_EQ(track.m_dateCreated.setFromVariant(ValueVariant(1)), error::WrongValueKind);
+    // A NULL keeps the held value; setting it again is a change.
+    track.m_key.setValue(9);
+    track.m_key.clearDirty();
+    EXPECT_EQ(track.m_key.setFromVariant(ValueVariant(NullValue())), 0);
+    EXPECT_EQ(track.m_key.value(), 9);
+    track.m_key.setValue(9);
+    EXPECT_FALSE(track.m_key.isNull());
+    EXPECT_TRUE(track.m_key.isDirty());
+    EXPECT_EQ(track.m_dateCreated.valueKind(), ValueKind::Date);
+    EXPECT_EQ(track.m_timeLastPlayed.valueKind(), ValueKind::Time);
+    EXPECT_EQ(track.m_title.setAuxiliaryFromVariant(ValueVariant(std::string("x"))), error::NotSupported);
+}
+
+namespace {
+
+class TrackDatabaseTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_database = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+        ASSERT_NE(m_database, nullptr);
+        // save() takes the thread's connection: the one the test looks into.
+        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_database);
+        m_connection = m_database->connection();
+        ASSERT_NE(m_connection, nullptr);
+    }
+
+    sqlite3* handle() { return dynamic_cast<DatabaseConnectionSqlite&>(m_connection->pooled()).handle(); }
+
+    // Runs the SQL directly; SQLite's message, empty on success.
+    std::string run(const std::string& sql)
+    {
+        char* message = nullptr;
+        sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, &message);
+        const std::string text = message ? message : "";
+        sqlite3_free(message);
+        return text;
+    }
+
+    long long count(const std::string& sql, const std::vector<ValueVariant>& values = {})
+    {
+        return testsupport::scalar<long long>(*m_connection, sql, values);
+    }
+
+    std::shared_ptr<Track> newTrack(const std::string& path)
+    {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(path);
+        track->m_title.setValue("Title of " + path);
+        return track;
+    }
+
+    void TearDown() override
+    {
+        m_connection.reset();
+        m_scope.reset();
+        m_database.reset();
+        LibraryTest::TearDown();
+    }
+
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
+    std::shared_ptr<UniqueDatabaseConnection> m_connection;
+};
+
+} // namespace
+
+TEST_F(TrackDatabaseTest, TriggersGuardTheIdNumbering)
+{
+    struct Stored
+    {
+        const char* name;
+        std::size_t length;
+    };
+    for (const Stored& trigger :
+         {Stored{"trigger_after_insert_Track", 228}, Stored{"trigger_before_update_Track", 173},
+          Stored{"trigger_after_delete_Track", 218}}) {
+        const std::string sql = testsupport::scalar<std::string>(
+            *m_connection, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?",
+            {std::string(trigger.name)});
+        // SQLite keeps the text without its "IF NOT EXISTS ".
+        EXPECT_EQ(sql.size() + 14, trigger.length) << trigger.name;
+    }
+
+    EXPECT_EQ(run("INSERT INTO Track (path) VALUES ('/a.mp3')"), "");
+    EXPECT_EQ(run("INSERT INTO Track (path) VALUES ('/b.mp3')"), "");
+    EXPECT_EQ(run("INSERT INTO Track (path) VALUES ('/c.mp3')"), "");
+    EXPECT_EQ(run("DELETE FROM Track WHERE id = 2"), "");
+    EXPECT_EQ(run("INSERT INTO Track (id, path) VALUES (2, '/b.mp3')"),
+              "Recycling deleted track id's are not allowed");
+    EXPECT_EQ(m_connection->executeWithValues("INSERT INTO Track (id, path) VALUES (2, '/b.mp3')", {}),
+              error::ConstraintViolation);
+    EXPECT_EQ(run("UPDATE Track SET id = 7 WHERE id = 1"), "Changing track id's are not allowed");
+    EXPECT_EQ(run("UPDATE Track SET bpm = 120 WHERE id = 1"), "");
+
+    // Deleting the highest row leaves one placeholder with the next id; deleting that one
+    // again leaves the next.
+    EXPECT_EQ(run("DELETE FROM Track WHERE id = 3"), "");
+    EXPECT_EQ(count("SELECT MAX(id) FROM Track"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path IS NULL"), 1);
+    EXPECT_EQ(run("DELETE FROM Track WHERE id = 4"), "");
+    EXPECT_EQ(count("SELECT MAX(id) FROM Track"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path IS NULL"), 1);
+    EXPECT_EQ(run("DELETE FROM Track WHERE id = 1"), "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track"), 1);
+
+    EXPECT_EQ(Track::createTriggers(*m_connection), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Track'"), 3);
+}
+
+TEST_F(TrackDatabaseTest, StoreWritesTheRowItsCategoriesAndNotifies)
+{
+    auto track = newTrack(media("usb1/Music/a.mp3"));
+    track->m_key.setValue(4);
+    track->m_metaDataFlag12.setValue(true);
+
+    // A clone bound to the same row follows the store.
+    auto watcher = std::make_shared<Track>();
+    watcher->setDatabase(m_database);
+    watcher->setRowId(m_database->addTrackIdMapping(1));
+    Track::subscribeToTrackNotifications(*watcher, *m_librarian);
+
+    ASSERT_EQ(track->store(true, *m_connection), 0);
+    const long long id = track->m_id.value();
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(track->id(), m_database->addTrackIdMapping(id));
+    EXPECT_TRUE(track->isBound());
+    EXPECT_TRUE(track->isExternalOrInMainDatabase());
+    EXPECT_EQ(track->m_path.value(), "../Music/a.mp3") << "kept relative to the library's folder";
+    EXPECT_EQ(track->m_metaDataText14.value(), media("usb1/Music"));
+    EXPECT_EQ(track->m_lengthText.value(), "00:01");
+    EXPECT_TRUE(modifiedNames(*track).empty());
+    EXPECT_FALSE(track->m_drive.isDirty());
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE id = ? AND path = '../Music/a.mp3'", {id}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE id = ?", {id}), 15);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaDataInteger WHERE id = ?", {id}), 12);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE id = ? AND text IS NULL", {id}), 11);
+    EXPECT_EQ(testsupport::scalar<std::string>(*m_connection,
+                                               "SELECT text FROM MetaData WHERE id = ? AND type = 12", {id}),
+              "1")
+        << "a flag kept as text is bound as 0 or 1";
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM AlbumArt WHERE hash = '' AND id = ?", {track->m_idAlbumArt.value()}), 1);
+    const auto insert = m_connection->cachedStatement("Track", 0);
+    ASSERT_NE(insert, nullptr);
+    const std::string& sql = static_cast<StatementSqlite&>(*insert).sql();
+    EXPECT_EQ(sql.rfind("INSERT INTO Track ( id, playOrder, length, lengthCalculated, ", 0), 0u) << sql;
+    EXPECT_NE(sql.find(" uri ) VALUES  ( ?, ?, "), std::string::npos) << sql;
+
+    EXPECT_EQ(watcher->m_title.value(), track->m_title.value());
+    EXPECT_EQ(watcher->m_key.toVariant(), ValueVariant(4));
+
+    // A second track takes another's path: a conflict, and the edit stays to retry.
+    auto second = newTrack(track->m_path.value());
+    EXPECT_EQ(second->store(false, *m_connection), error::ConstraintViolation);
+    EXPECT_TRUE(second->m_title.isDirty());
+    // An unbound track is refused before anything is written.
+    auto removed = newTrack("/x.mp3");
+    removed->onRemoved({{removed->rowId()}});
+    EXPECT_EQ(removed->store(true, *m_connection), error::TrackNotFound);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track"), 1);
+}
+
+TEST_F(TrackDatabaseTest, SaveWritesChangesOnly)
+{
+    auto track = newTrack("Music/a.mp3");
+    ASSERT_EQ(track->store(false, *m_connection), 0);
+    const long long id = track->m_id.value();
+
+    EXPECT_EQ(track->save(), 0) << "nothing modified: nothing written";
+    EXPECT_EQ(m_connection->cachedStatement("TrackTrackid", 10), nullptr);
+
+    track->m_title.setValue("Renamed");
+    track->m_bpm.setValue(128);
+    EXPECT_EQ(track->save(), 0);
+    const auto update = m_connection->cachedStatement("TrackTrackid", 10);
+    ASSERT_NE(update, nullptr);
+    const std::string& sql = static_cast<StatementSqlite&>(*update).sql();
+    EXPECT_EQ(sql.rfind("UPDATE Track SET id = ? , playOrder = ? , length = ? , ", 0), 0u) << sql;
+    EXPECT_EQ(sql.substr(sql.size() - 21), "uri = ?  WHERE id = ?") << sql;
+    EXPECT_EQ(count("SELECT bpm FROM Track WHERE id = ?", {id}), 128);
+    EXPECT_EQ(testsupport::scalar<std::string>(*m_connection,
+                                               "SELECT text FROM MetaData WHERE id = ? AND type = 1", {id}),
+              "Renamed");
+    EXPECT_EQ(m_database->trackCache().find(track->id()), track);
+    EXPECT_FALSE(track->hasModifiedValue());
+
+    // A failing category store keeps the edit for the next save.
+    ASSERT_EQ(run("ALTER TABLE MetaData RENAME TO MetaDataAway"), "");
+    track->m_title.setValue("Lost?");
+    EXPECT_NE(track->save(), 0);
+    EXPECT_TRUE(track->m_title.isDirty());
+    ASSERT_EQ(run("ALTER TABLE MetaDataAway RENAME TO MetaData"), "");
+
+    // Unbound, database gone.
+    auto unbound = newTrack("Music/b.mp3");
+    ASSERT_EQ(unbound->store(false, *m_connection), 0);
+    unbound->m_bpm.setValue(1);
+    unbound->onUniversalIdChanged({unbound->rowId(), 42});
+    EXPECT_EQ(unbound->rowId(), 42);
+    EXPECT_EQ(unbound->id(), -1);
+    EXPECT_EQ(unbound->save(), error::TrackNotFound);
+    auto orphan = newTrack("Music/c.mp3");
+    orphan->m_bpm.setValue(1);
+    orphan->setDatabase(std::weak_ptr<Database>());
+    EXPECT_EQ(orphan->save(), error::NoDatabaseForObject);
+}
+
+TEST_F(TrackDatabaseTest, BatchWritersGiveIdsAndRollBack)
+{
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (const char* path : {"Music/1.mp3", "Music/2.mp3", "Music/3.mp3"})
+        tracks.push_back(newTrack(path));
+    ASSERT_EQ(run("INSERT INTO Track (path) VALUES ('Music/0.mp3')"), "");
+    ASSERT_EQ(Track::prepareRowsForStore(*m_connection, tracks.begin(), tracks.end()), 0);
+    ASSERT_EQ(Track::insertRows(*m_connection, tracks.begin(), tracks.end(), false), 0);
+    EXPECT_EQ(tracks[0]->m_id.value(), 2);
+    EXPECT_EQ(tracks[2]->m_id.value(), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE type = 1"), 3);
+
+    // The second update fails on the unique path: nothing of the first stays.
+    tracks[0]->m_bpm.setValue(100);
+    tracks[1]->m_path.setValue("Music/3.mp3");
+    EXPECT_EQ(Track::updateRows(*m_connection, {tracks[0], tracks[1]}), error::ConstraintViolation);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE bpm = 100"), 0);
+    EXPECT_TRUE(tracks[0]->m_bpm.isDirty());
+    tracks[1]->m_path.setValue("Music/2b.mp3");
+    tracks[1]->m_genre.setValue("Techno");
+    EXPECT_EQ(Track::updateRows(*m_connection, {tracks[0], tracks[1]}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE bpm = 100"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE type = 4 AND text = 'Techno'"), 1);
+    EXPECT_FALSE(tracks[1]->hasModifiedValue());
+}
+
+TEST_F(TrackDatabaseTest, AlbumArtRowsAreSharedByHash)
+{
+    struct Vector
+    {
+        std::string bytes;
+        const char* hash;
+    };
+    for (const Vector& v : {Vector{"", ""}, Vector{"8", "fe5dbbcea5ce7e2988b8c69bcfdfde894aabc1f"},
+                            Vector{"9", "ade7c2cf97f75d09975f4d720d1fa6c19f4897"},
+                            Vector{"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"}})
+        EXPECT_EQ(
+            sha1Hex(reinterpret_cast<const unsigned char*>(v.bytes.data()), static_cast<int>(v.bytes.size())),
+            v.hash)
+            << v.bytes;
+
+    const Blob picture{0x89, 'P', 'N', 'G'};
+    const std::string hash = sha1Hex(picture.data(), static_cast<int>(picture.size()));
+    std::vector<std::shared_ptr<Track>> tracks{newTrack("Music/1.mp3"), newTrack("Music/2.mp3")};
+    for (const auto& track : tracks) {
+        Blob bytes = picture;
+        track->setAlbumArtData(std::move(bytes));
+        track->setAlbumArtHash(hash);
+        ASSERT_EQ(track->store(false, *m_connection), 0);
+    }
+    EXPECT_EQ(tracks[0]->m_idAlbumArt.value(), tracks[1]->m_idAlbumArt.value());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AlbumArt WHERE hash = ?", {hash}), 1);
+
+    // Updating from another track: per-database values and the picture id stay own.
+    Track other(*tracks[1]);
+    other.setRowId(tracks[1]->rowId() + 100);
+    other.m_title.setValue("New title");
+    other.m_path.setValue("Elsewhere/2.mp3");
+    other.m_metaDataIntegerFlag6.setValue(true);
+    other.setAlbumArtHash("other picture");
+    tracks[0]->updateFrom(other);
+    EXPECT_EQ(tracks[0]->m_title.value(), "New title");
+    EXPECT_TRUE(tracks[0]->m_title.isDirty());
+    EXPECT_EQ(tracks[0]->m_path.value(), "Music/1.mp3");
+    EXPECT_TRUE(tracks[0]->m_metaDataIntegerFlag6.isNull());
+    EXPECT_NE(tracks[0]->m_idAlbumArt.value(), tracks[1]->m_idAlbumArt.value()) << "the other picture's row";
+    // The same row: nothing to take.
+    Track same(*tracks[1]);
+    same.m_title.setValue("Ignored");
+    tracks[1]->updateFrom(same);
+    EXPECT_EQ(tracks[1]->m_title.value(), "Title of Music/2.mp3");
+
+    tracks[0]->setDatabase(std::weak_ptr<Database>());
+    EXPECT_EQ(tracks[0]->storeAlbumArt(), error::NoDatabaseForObject);
+}
+
+TEST_F(TrackDatabaseTest, PathsAndExternalTracks)
+{
+    auto track = newTrack("Music/a.mp3");
+    track->setDatabase(m_database);
+    const std::string library = folder("usb1");
+    EXPECT_EQ(track->absolutePath(), library + "/Music/a.mp3");
+    track->m_path.setValue("../Music/a.mp3");
+    EXPECT_EQ(track->absolutePath(), media("usb1/Music/a.mp3"));
+    EXPECT_EQ(Track::folderInDatabase(*track, *m_database), media("usb1/Music"));
+    track->m_path.setValue("/media/usb/Music/a.mp3");
+    EXPECT_EQ(track->absolutePath(), "/media/usb/Music/a.mp3");
+    track->m_path.setValue("Music/a.mp3");
+    track->setDatabase(std::weak_ptr<Database>());
+    EXPECT_EQ(track->absolutePath(), "Music/a.mp3");
+
+    // Databases that keep paths only normalise them; a network root keeps its uuid.
+    auto keeping = makeDatabase("files", EDatabaseType::FileSystem);
+    ASSERT_NE(keeping, nullptr);
+    const std::string root = "net://12345678-1234-1234-1234-123456789abc";
+    struct Case
+    {
+        std::string path;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{"Music/./a.mp3", "Music/a.mp3"}, Case{root + "/Music/../a.mp3", root + "/a.mp3"},
+          Case{"net://x/../a.mp3", "net:/a.mp3"}}) {
+        track->m_path.setValue(c.path);
+        EXPECT_EQ(Track::absolutePathInDatabase(*track, *keeping), c.expected) << c.path;
+    }
+
+    // An external track resolves through the database of its uuid; a cycle ends at the
+    // track's own path.
+    auto other = m_librarian->databaseForPathAndType(media("usb2/Music/b.mp3"), EDatabaseType::Library);
+    ASSERT_NE(other, nullptr);
+    auto otherConnection = other->connection();
+    auto target = newTrack("Music/b.mp3");
+    ASSERT_EQ(target->store(false, *otherConnection), 0);
+    auto external = newTrack("Music/ref.mp3");
+    external->m_isExternalTrack.setValue(true);
+    external->m_uuidOfExternalDatabase.setValue(otherConnection->uuid());
+    external->m_idTrackInExternalDatabase.setValue(target->m_id.value());
+    ASSERT_EQ(external->store(false, *m_connection), 0);
+    EXPECT_EQ(external->absolutePath(), folder("usb2") + "/Music/b.mp3");
+    const auto resolved = Track::resolveExternalTrack(*external, *m_librarian);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(resolved->m_title.value(), "Title of Music/b.mp3");
+    EXPECT_EQ(resolved->database(), other);
+
+    target->m_isExternalTrack.setValue(true);
+    target->m_uuidOfExternalDatabase.setValue(m_connection->uuid());
+    target->m_idTrackInExternalDatabase.setValue(external->m_id.value());
+    ASSERT_EQ(target->saveChangedValues(false, *otherConnection), 0);
+    EXPECT_EQ(external->absolutePath(), folder("usb1") + "/Music/ref.mp3");
+
+    // A reference to the own row is cleared on store.
+    auto self = newTrack("Music/self.mp3");
+    ASSERT_EQ(self->store(false, *m_connection), 0);
+    self->m_isExternalTrack.setValue(true);
+    self->m_uuidOfExternalDatabase.setValue(m_connection->uuid());
+    self->m_idTrackInExternalDatabase.setValue(self->m_id.value());
+    EXPECT_TRUE(self->isSelfReference());
+    ASSERT_EQ(self->save(false), 0);
+    EXPECT_FALSE(self->m_isExternalTrack.value());
+    EXPECT_TRUE(self->m_uuidOfExternalDatabase.isNull());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE isExternalTrack = 0 AND id = ?", {self->m_id.value()}),
+              1);
+}
+
+TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
+{
+    auto track = newTrack("Music/a.mp3");
+    ASSERT_EQ(track->store(false, *m_connection), 0);
+    auto held = m_database->track(track->id());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(m_database->track(track->id()), held) << "cached";
+    auto clone = held->clone();
+    const Track copy(*held);
+    auto notifier = m_librarian->notifier();
+    const auto handlersOf = [&notifier](const vey::Notifier::Observer* observer) {
+        int found = 0;
+        for (auto* handler : notifier->handlersFor(typeid(TrackNotification::Removed)))
+            found += handler->observer() == observer ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ(handlersOf(clone.get()), 1);
+    EXPECT_EQ(handlersOf(&copy), 0);
+    Track::subscribeToTrackNotifications(*clone, *m_librarian);
+    EXPECT_EQ(handlersOf(clone.get()), 1) << "subscribing twice keeps one handler";
+
+    // A change carried by another track: edits of the receiver stay.
+    clone->m_album.setValue("Mine");
+    Track changed(*held);
+    changed.m_title.setValue("Changed");
+    changed.m_album.setValue("Theirs");
+    notifier->notify(TrackNotification::Changed{&changed, false, held->id()});
+    EXPECT_EQ(clone->m_title.value(), "Changed");
+    EXPECT_EQ(clone->m_album.value(), "Mine");
+    EXPECT_EQ(held->m_title.value(), "Changed");
+    EXPECT_EQ(held->m_album.value(), "Theirs");
+    changed.m_title.setValue("For another row");
+    notifier->notify(TrackNotification::Changed{&changed, false, held->id() + 1});
+    EXPECT_EQ(held->m_title.value(), "Changed");
+
+    notifier->notify(TrackNotification::Removed{{held->id() + 5}});
+    EXPECT_TRUE(clone->isBound());
+    notifier->notify(TrackNotification::Removed{{held->rowId()}});
+    EXPECT_EQ(clone->id(), -1);
+    EXPECT_EQ(held->id(), -1);
+    EXPECT_EQ(clone->m_title.value(), "Changed") << "values stay";
+}
+
+TEST_F(TrackDatabaseTest, NoHandlerRunsOnADestroyedTrack)
+{
+    auto notifier = m_librarian->notifier();
+    std::atomic<bool> stop{false};
+    std::thread poster([&notifier, &stop] {
+        while (!stop.load()) {
+            notifier->notify(TrackNotification::Removed{{1}});
+            notifier->notify(TrackNotification::UniversalIdChanged{1, 2});
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        auto track = std::make_shared<Track>();
+        track->setRowId(1);
+        Track::subscribeToTrackNotifications(*track, *m_librarian);
+        track.reset();
+    }
+    stop.store(true);
+    poster.join();
+    SUCCEED();
+}
