@@ -585,3 +585,80 @@ TEST_F(TrackDatabaseTest, NoHandlerRunsOnADestroyedTrack)
     poster.join();
     SUCCEED();
 }
+
+TEST_F(TrackDatabaseTest, LookupReadsTheRowWithItsCategoriesAndDrive)
+{
+    auto stored = newTrack("Music/a.mp3");
+    stored->m_filename.setValue("a.mp3");
+    stored->m_uri.setValue("file:///Music/A.mp3");
+    stored->m_dateCreated.setValue(86400);
+    ASSERT_EQ(stored->store(false, *m_connection), 0);
+    const long long id = stored->m_id.value();
+    ASSERT_EQ(run("INSERT INTO CopiedTrack (trackId) VALUES (" + std::to_string(id) + ")"), "");
+
+    struct Case
+    {
+        std::string column;
+        std::string text;
+        int exact;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{"path", "Music/a.mp3", 1, 0}, Case{"path", "MUSIC/A.MP3", 1, 59},
+          Case{"uri", "FILE:///music/a.mp3", 0, 0}, Case{"uri", "FILE:///music/a.mp3", 1, 59}}) {
+        Track key;
+        key.m_path.setValue(c.text);
+        key.m_uri.setValue(c.text);
+        const ValueBase* column =
+            c.column == "path" ? static_cast<const ValueBase*>(&key.m_path) : &key.m_uri;
+        Track found;
+        EXPECT_EQ(Track::findTrack({column}, c.exact, *m_connection, found), c.expected)
+            << c.column << c.text;
+        if (c.expected != 0)
+            continue;
+        EXPECT_EQ(found.m_id.value(), id);
+        EXPECT_EQ(found.m_title.value(), "Title of Music/a.mp3");
+        EXPECT_EQ(found.m_dateCreated.value(), 86400);
+        EXPECT_FALSE(found.m_dateCreated.toString().empty());
+        EXPECT_EQ(found.m_isInCopiedTrack.toVariant(), ValueVariant(true));
+        EXPECT_EQ(found.m_drive.value(), media("usb1"));
+        EXPECT_EQ(found.albumArtHash(), "");
+        EXPECT_FALSE(found.hasModifiedValue());
+    }
+    const auto lookup = m_connection->cachedStatement("TrackTrackuri0", 24);
+    ASSERT_NE(lookup, nullptr);
+    const std::string& sql = static_cast<StatementSqlite&>(*lookup).sql();
+    EXPECT_EQ(sql.rfind("SELECT t.id, t.playOrder, t.length, t.lengthCalculated, ", 0), 0u);
+    EXPECT_EQ(sql.substr(sql.size() - 34), " WHERE UPPER( t.uri ) = UPPER( ? )");
+
+    // A row without category rows reads NULL values; one whose picture row is missing is
+    // not found.
+    ASSERT_EQ(run("INSERT INTO Track (path, filename, idAlbumArt) VALUES ('Music/b/a.mp3', 'a.mp3', 1)"), "");
+    Track bare;
+    ASSERT_EQ(Track::loadById(id + 1, *m_connection, bare), 0);
+    EXPECT_TRUE(bare.m_title.isNull());
+    EXPECT_TRUE(bare.m_rating.isNull());
+    EXPECT_EQ(bare.database(), m_database);
+    EXPECT_EQ(bare.id(), m_database->addTrackIdMapping(id + 1));
+    std::vector<std::shared_ptr<Track>> named;
+    EXPECT_EQ(Track::findTracksByFilename("a.mp3", *m_connection, named), 0);
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_TRUE(named[1]->isBound());
+    ASSERT_EQ(run("PRAGMA foreign_keys = OFF"), "");
+    ASSERT_EQ(run("UPDATE Track SET idAlbumArt = 999 WHERE id = " + std::to_string(id)), "");
+    Track dangling;
+    EXPECT_EQ(Track::loadById(id, *m_connection, dangling), error::TrackRowNotFound);
+    EXPECT_EQ(dangling.rowId(), -1);
+}
+
+TEST_F(TrackDatabaseTest, QuoteInTheDriveRootStaysText)
+{
+    auto quoted = m_librarian->databaseForPathAndType(media("us\"b/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(quoted, nullptr);
+    auto connection = quoted->connection();
+    auto track = newTrack("Music/a.mp3");
+    ASSERT_EQ(track->store(false, *connection), 0);
+    Track found;
+    ASSERT_EQ(Track::loadById(track->m_id.value(), *connection, found), 0);
+    EXPECT_EQ(found.m_drive.value(), media("us\"b"));
+}

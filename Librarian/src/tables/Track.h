@@ -136,6 +136,17 @@ public:
     // The track an external track stands for, read from its database; none when it is
     // not external or cannot be read.
     static std::shared_ptr<Track> resolveExternalTrack(const Track& track, Librarian& librarian);
+    // Lookups: one statement reads the row with its category values, album art, copy flag
+    // and the drive root. findTrack reads the first match (59 for none); keys are ORed, text
+    // keys compared without regard to case unless exact.
+    static int buildLookupStatement(const std::vector<const ValueBase*>& keys, int exact,
+                                    DatabaseConnectionInterface& connection,
+                                    std::shared_ptr<StatementInterface>& out);
+    static int findTrack(const std::vector<const ValueBase*>& keys, int exact,
+                         DatabaseConnectionInterface& connection, Track& track);
+    static int findTracksByFilename(const std::string& filename, DatabaseConnectionInterface& connection,
+                                    std::vector<std::shared_ptr<Track>>& out);
+    static int readTrackRow(Track& track, int& index, StatementInterface& statement);
     // Reads the row of the id through the connection and binds the track to the
     // connection's database; 59 when there is no such row.
     static int loadById(long long id, DatabaseConnectionInterface& connection, Track& track);

@@ -2,6 +2,7 @@
 #include "base/Errors.h"
 #include "library/Database.h"
 #include "library/DatabaseFiles.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
@@ -46,32 +47,25 @@ std::string joinedPath(const std::string& root, const std::string& path)
     return root + "/" + path;
 }
 
-// Reads the first row with the track's id into the track, then its listed category values.
-int readTrackRow(DatabaseConnectionInterface& connection, Track& track, long long id)
+// A NULL in a column whose value has no NULL state keeps the held value (rows written by
+// other programs, the id placeholder); every other failure counts.
+int readInto(StatementInterface& statement, int kind, int column, ValueBase& value)
 {
-    const std::vector<QueryCriterion> criteria{{&track.m_id, QueryOperator::Equal, ValueVariant(id)}};
-    std::shared_ptr<StatementInterface> statement;
-    if (const int result = Track::prepareSelect(connection, criteria, {}, statement))
-        return result;
-    bool found = false;
-    const int result = detail::runSelect(*statement, criteria, [&statement, &track, &found] {
-        found = true;
-        const int read = detail::readRow(*statement, track);
-        // Only the first row counts.
-        return read != error::Success ? read : static_cast<int>(error::Done);
-    });
-    if (!found)
-        return result != error::Success ? result : static_cast<int>(error::TrackRowNotFound);
-    if (result != error::Done)
-        return result;
-    for (ValueBase& value : track.valueIterator()) {
-        if (!value.isReference())
-            continue;
-        if (const int loaded = value.loadReference(connection))
-            return loaded;
+    const int result = statement.readValue(kind, column, value);
+    return result == error::NullValue ? static_cast<int>(error::Success) : result;
+}
+
+// An identifier-quoted text: the quote inside is doubled, so a path from a drive or a
+// peer cannot end the quoted text early.
+std::string quotedText(const std::string& text, const std::string& quote)
+{
+    std::string quoted = quote;
+    for (char c : text) {
+        quoted += c;
+        if (!quote.empty() && c == quote.front())
+            quoted += c;
     }
-    track.clearListedModifiedFlags();
-    return error::Success;
+    return quoted + quote;
 }
 
 } // namespace
@@ -496,11 +490,184 @@ std::shared_ptr<Track> Track::resolveExternalTrack(const Track& track, Librarian
     return resolved;
 }
 
+int Track::buildLookupStatement(const std::vector<const ValueBase*>& keys, int exact,
+                                DatabaseConnectionInterface& connection,
+                                std::shared_ptr<StatementInterface>& out)
+{
+    std::string cacheKey = staticTableName();
+    for (const ValueBase* key : keys)
+        cacheKey += key->tableName() + key->columnName();
+    cacheKey += exact ? "1" : "0";
+    if (std::shared_ptr<StatementInterface> cached = connection.cachedStatement(cacheKey, 24)) {
+        out = std::move(cached);
+        return error::Success;
+    }
+
+    const Track prototype;
+    std::string select = "SELECT ";
+    std::string joins;
+    int joined = 0;
+    bool first = true;
+    for (const ValueBase& value : prototype.valueIterator()) {
+        select += first ? "" : ", ";
+        first = false;
+        if (!value.isReference()) {
+            select += "t." + value.columnName();
+            continue;
+        }
+        const std::string alias = "r" + std::to_string(joined);
+        const std::string column = alias + "." + value.referenceValueColumn();
+        select += column;
+        if (value.isDate())
+            select += ", " + connection.dateExpression(column);
+        else if (value.isTime())
+            select += ", " + connection.timeExpression(column);
+        const ValueVariant category = value.referenceCategory();
+        std::string number;
+        if (category.index() == variant_index::Int)
+            number = std::to_string(std::get<int>(category));
+        else if (category.index() == variant_index::LongLong)
+            number = std::to_string(std::get<long long>(category));
+        else {
+            std::cerr << "Failed to retrieve category of reference of: " << value.referenceTable() << "."
+                      << value.referenceKeyColumn() << std::endl;
+            return error::WrongValueKind;
+        }
+        joins += " LEFT JOIN " + value.referenceTable() + " AS " + alias + " ON t." + value.columnName() +
+                 " = " + alias + "." + value.referenceKeyColumn() + " AND " + alias + "." +
+                 value.referenceCategoryColumn() + " = " + number;
+        ++joined;
+    }
+    select += ", aa.hash, aa.albumArt, (ct.trackId IS NOT NULL) AS isPacked";
+
+    const std::shared_ptr<Database> owner = connection.database();
+    if (!owner) {
+        std::cerr << "Failed to retrieve database of database connection" << std::endl;
+        return error::NoDatabase;
+    }
+    const std::shared_ptr<Librarian> librarian = owner->librarian();
+    if (!librarian) {
+        std::cerr << "Failed to retrieve Librarian of database" << std::endl;
+        return error::NoLibrarianOfDatabase;
+    }
+    const std::shared_ptr<Device> device = librarian->deviceOfDatabase(*owner);
+    if (!device) {
+        std::cerr << "Unable to find device of database " << owner->path() << std::endl;
+        return error::NoMatchingDatabase;
+    }
+    select += ", " + quotedText(device->path(), connection.identifierQuote());
+    select +=
+        " FROM Track AS t INNER JOIN AlbumArt AS aa ON aa.id = t.idAlbumArt LEFT JOIN CopiedTrack AS ct ON "
+        "t.id = ct.trackId" +
+        joins;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        select += i == 0 ? " WHERE " : " OR ";
+        if (exact || keys[i]->valueKind() != ValueKind::String)
+            select += "t." + keys[i]->columnName() + " = ?";
+        else
+            select += "UPPER( t." + keys[i]->columnName() + " ) = UPPER( ? )";
+    }
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(select, statement))
+        return result;
+    connection.storeCachedStatement(cacheKey, 24, statement);
+    out = std::move(statement);
+    return error::Success;
+}
+
+int Track::readTrackRow(Track& track, int& index, StatementInterface& statement)
+{
+    for (ValueBase& value : track.valueIterator()) {
+        if (value.isDate() || value.isTime()) {
+            if (const int result = readInto(statement, ValueKind::LongLong, index++, value))
+                return result;
+            ValueVariant text;
+            if (const int result = statement.readColumn(ValueKind::String, index++, text))
+                return result;
+            value.setAuxiliaryFromVariant(text);
+            continue;
+        }
+        if (const int result = readInto(statement, value.valueKind(), index++, value))
+            return result;
+    }
+    ValueVariant hash;
+    if (const int result = statement.readColumn(ValueKind::String, index++, hash))
+        return result;
+    track.m_albumArtHash =
+        hash.index() == variant_index::String ? std::get<std::string>(hash) : std::string();
+    ValueVariant bytes;
+    statement.readColumn(ValueKind::Blob, index++, bytes);
+    track.m_albumArtData = bytes.index() == variant_index::Blob ? std::get<Blob>(bytes) : Blob();
+    if (const int result = readInto(statement, ValueKind::Bool, index++, track.m_isInCopiedTrack))
+        return result;
+    if (const int result = readInto(statement, ValueKind::String, index++, track.m_drive))
+        return result;
+    track.clearListedModifiedFlags();
+    return error::Success;
+}
+
+int Track::findTrack(const std::vector<const ValueBase*>& keys, int exact,
+                     DatabaseConnectionInterface& connection, Track& track)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = buildLookupStatement(keys, exact, connection, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = bindValueList(keys, *statement))
+        return result;
+    const int step = statement->executeForNextResult();
+    if (step == error::Done)
+        return error::TrackRowNotFound;
+    if (step != error::Success)
+        return step;
+    std::lock_guard<std::recursive_mutex> trackLock(track.m_mutex);
+    int index = 0;
+    return readTrackRow(track, index, *statement);
+}
+
+int Track::findTracksByFilename(const std::string& filename, DatabaseConnectionInterface& connection,
+                                std::vector<std::shared_ptr<Track>>& out)
+{
+    Track key;
+    key.m_filename.setValue(filename);
+    const std::vector<const ValueBase*> keys{&key.m_filename};
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = buildLookupStatement(keys, 1, connection, statement))
+        return result;
+    const std::size_t first = out.size();
+    int result = error::Success;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        result = bindValueList(keys, *statement);
+        while (result == error::Success) {
+            const int step = statement->executeForNextResult();
+            if (step == error::Done)
+                break;
+            if (step != error::Success) {
+                result = step;
+                break;
+            }
+            auto track = std::make_shared<Track>();
+            int index = 0;
+            result = readTrackRow(*track, index, *statement);
+            if (result == error::Success)
+                out.push_back(std::move(track));
+        }
+    }
+    if (result != error::Success)
+        return result;
+    if (const std::shared_ptr<Database> owner = connection.database()) {
+        for (std::size_t i = first; i < out.size(); ++i)
+            out[i]->bindToDatabase(owner);
+    }
+    return error::Success;
+}
+
 int Track::loadById(long long id, DatabaseConnectionInterface& connection, Track& track)
 {
     std::lock_guard<std::recursive_mutex> lock(track.m_mutex);
     track.m_id.setValue(id);
-    if (const int result = readTrackRow(connection, track, id))
+    if (const int result = findTrack({&track.m_id}, 1, connection, track))
         return result;
     const std::shared_ptr<Database> owner = connection.database();
     if (!owner)
