@@ -2,9 +2,12 @@
 
 #include "base/Errors.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "query/ResultGatherer.h"
 #include "sqlite/DatabaseConnectionSqlite.h"
 #include "sqlite/Statement.h"
+#include "tables/MetaData.h"
 #include "tables/Track.h"
+#include "tables/TrackColumn.h"
 
 #include <sqlite3.h>
 
@@ -661,4 +664,132 @@ TEST_F(TrackDatabaseTest, QuoteInTheDriveRootStaysText)
     Track found;
     ASSERT_EQ(Track::loadById(track->m_id.value(), *connection, found), 0);
     EXPECT_EQ(found.m_drive.value(), media("us\"b"));
+}
+
+TEST(TrackColumns, NumbersSelectTheirFields)
+{
+    Track track;
+    for (int number : {26, 33, -1, 1000})
+        EXPECT_EQ(&track.valueForColumn(number), &track.m_id) << number;
+    EXPECT_EQ(&track.valueForColumn(TrackColumnDrive), &track.m_drive);
+    EXPECT_EQ(&track.valueForColumn(TrackColumnListTrackNumber1), &track.m_listTrackNumber1);
+    EXPECT_EQ(&track.valueForColumn(TrackColumnTimeLastPlayed), &track.m_timeLastPlayed);
+    EXPECT_EQ(&track.valueForColumn(TrackColumnTitle), &track.m_title);
+}
+
+TEST_F(TrackDatabaseTest, GathererFlushesAfterFiftyThenEveryFiveHundred)
+{
+    const auto numbers = [this](int rows) {
+        std::shared_ptr<StatementInterface> statement;
+        EXPECT_EQ(
+            m_connection->createStatement("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                          "WHERE x < " +
+                                              std::to_string(rows) + ") SELECT x, NULL FROM c",
+                                          statement),
+            0);
+        return statement;
+    };
+    struct Case
+    {
+        int rows;
+        bool batching;
+        bool receivers;
+        std::vector<std::size_t> flushedAt;
+    };
+    for (const Case& c :
+         {Case{49, true, true, {}}, Case{50, true, true, {50}}, Case{551, true, true, {50, 550}},
+          Case{551, false, true, {}}, Case{551, true, false, {50, 550}}}) {
+        ResultGatherer gatherer(numbers(c.rows));
+        std::vector<int> received;
+        std::vector<std::size_t> flushedAt;
+        std::size_t rows = 0;
+        if (c.receivers) {
+            gatherer.addReceiver<int>([&received, &rows](const int& value) {
+                received.push_back(value);
+                ++rows;
+                return 0;
+            });
+            gatherer.addNullableReceiver<long long>([](const long long& value, bool isNull) {
+                EXPECT_TRUE(isNull);
+                EXPECT_EQ(value, 0);
+                return 0;
+            });
+        }
+        gatherer.setFlush([&flushedAt, &received, &c] {
+            flushedAt.push_back(c.receivers ? received.size() : flushedAt.size() * 500 + 50);
+            return 0;
+        });
+        gatherer.setBatching(c.batching);
+        EXPECT_EQ(gatherer.gather(), error::Done) << c.rows;
+        EXPECT_EQ(flushedAt, c.flushedAt) << c.rows;
+        if (c.receivers)
+            EXPECT_EQ(received.size(), static_cast<std::size_t>(c.rows));
+    }
+
+    // A NULL for a receiver without NULL flag ends the row after the earlier columns.
+    ResultGatherer strict(numbers(3));
+    int calls = 0;
+    strict.addReceiver<int>([&calls](const int&) { return ++calls, 0; });
+    strict.addReceiver<long long>([](const long long&) { return 0; });
+    EXPECT_EQ(strict.gather(), error::NullValue);
+    EXPECT_EQ(calls, 1);
+    // A flush that is interrupted stops before the next row.
+    ResultGatherer interrupted(numbers(100));
+    int seen = 0;
+    interrupted.addReceiver<int>([&seen](const int&) { return ++seen, 0; });
+    interrupted.setFlush([] { return static_cast<int>(error::Interrupted); });
+    EXPECT_EQ(interrupted.gather(), error::Interrupted);
+    EXPECT_EQ(seen, 50);
+    EXPECT_EQ(ResultGatherer(nullptr).gather(), error::NoStatement);
+}
+
+TEST_F(TrackDatabaseTest, MaintenanceMaximaAndIntegerRows)
+{
+    // Maxima: 0 on an empty table, per column, and the track id for a category value.
+    Track prototype;
+    ValueVariant maximum;
+    EXPECT_EQ(prototype.m_pdbImportKey.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(0LL));
+
+    const auto stored = [this](const std::string& path, const std::string& hash) {
+        auto track = newTrack(path);
+        track->setAlbumArtHash(hash);
+        EXPECT_EQ(track->store(false, *m_connection), 0);
+        return track;
+    };
+    auto first = stored("Music/1.mp3", "shared");
+    auto second = stored("Music/2.mp3", "shared");
+    auto third = stored("Music/3.mp3", "own");
+    EXPECT_EQ(prototype.m_rating.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(static_cast<int>(third->m_id.value())));
+
+    MetaDataInteger row;
+    row.m_id.setValue(first->m_id.value());
+    row.m_value.setValue(5);
+    ASSERT_EQ(run("DELETE FROM MetaDataInteger WHERE type = 12"), "");
+    ASSERT_EQ(row.insert(*m_connection), 0);
+    EXPECT_EQ(row.m_type.value(), 12) << "the largest type was 11";
+    EXPECT_EQ(row.m_id.queryMaximum(*m_connection, maximum), 0);
+    EXPECT_EQ(maximum, ValueVariant(third->m_id.value()));
+    ASSERT_EQ(run("DELETE FROM MetaDataInteger"), "");
+    MetaDataInteger firstRow;
+    firstRow.m_id.setValue(first->m_id.value());
+    ASSERT_EQ(firstRow.insert(*m_connection), 0);
+    EXPECT_EQ(firstRow.m_type.value(), 1);
+
+    // Removing tracks takes the pictures only they showed; their category rows cascade.
+    ASSERT_EQ(run("INSERT INTO AlbumArt (hash) VALUES ('unused')"), "");
+    EXPECT_EQ(Track::deleteTracks(*m_connection, {third->m_id.value(), first->m_id.value()}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path NOT NULL"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AlbumArt WHERE hash IN ('own', 'unused')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AlbumArt WHERE hash = 'shared'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaData WHERE id = ?", {first->m_id.value()}), 0);
+
+    ASSERT_EQ(run("UPDATE Track SET bpm = 120, bpmAnalyzed = 99.5 WHERE path NOT NULL"), "");
+    ASSERT_EQ(run("INSERT INTO Track (path, idAlbumArt, bpm) VALUES ('Music/4.mp3', 1, 128)"), "");
+    ASSERT_EQ(run("INSERT INTO Track (path, idAlbumArt) VALUES ('Music/5.mp3', 1)"), "");
+    EXPECT_EQ(Track::fillMissingBpmAnalyzed(*m_connection), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path = 'Music/2.mp3' AND bpmAnalyzed = 99.5"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path = 'Music/4.mp3' AND bpmAnalyzed = 128"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path = 'Music/5.mp3' AND bpmAnalyzed IS NULL"), 1);
 }

@@ -151,6 +151,12 @@ public:
     // connection's database; 59 when there is no such row.
     static int loadById(long long id, DatabaseConnectionInterface& connection, Track& track);
 
+    // Removes the rows of the ids and every picture no remaining track shows; with no ids
+    // only the pictures.
+    static int deleteTracks(DatabaseConnectionInterface& connection, const std::vector<long long>& ids);
+    // Tracks without an analysed tempo take their tag tempo.
+    static int fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection);
+
     // The three triggers that guard the id numbering of the Track table. Throws
     // librarian::exception with the failing code.
     static int createTriggers(DatabaseConnectionInterface& connection);
