@@ -793,3 +793,66 @@ TEST_F(TrackDatabaseTest, MaintenanceMaximaAndIntegerRows)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path = 'Music/4.mp3' AND bpmAnalyzed = 128"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE path = 'Music/5.mp3' AND bpmAnalyzed IS NULL"), 1);
 }
+
+TEST_F(TrackDatabaseTest, LoadingFormsInUtc)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    auto track = newTrack("Music/a.mp3");
+    ASSERT_EQ(track->store(false, *m_connection), 0);
+    const long long id = track->m_id.value();
+    ASSERT_EQ(
+        run("DELETE FROM MetaData WHERE type = 1; UPDATE MetaDataInteger SET value = NULL WHERE type = 4; "
+            "UPDATE MetaDataInteger SET value = 86400 WHERE type IN (1, 2)"),
+        "");
+
+    Track loaded;
+    loaded.m_id.setValue(id);
+    // No title row: empty and NULL. A NULL key row: NULL, the held -1 kept.
+    EXPECT_EQ(loaded.m_title.loadReference(*m_connection), 0);
+    EXPECT_TRUE(loaded.m_title.isNull());
+    EXPECT_EQ(loaded.m_key.loadReference(*m_connection), 0);
+    EXPECT_TRUE(loaded.m_key.isNull());
+    EXPECT_EQ(loaded.m_key.value(), -1);
+    ASSERT_EQ(run("DELETE FROM MetaDataInteger WHERE type = 4"), "");
+    EXPECT_EQ(loaded.m_key.loadReference(*m_connection), 0);
+    EXPECT_EQ(loaded.m_key.toVariant(), ValueVariant(0)) << "no row: 0, not NULL";
+    EXPECT_EQ(loaded.m_dateCreated.loadReference(*m_connection), 0);
+    EXPECT_EQ(loaded.m_dateCreated.toString(), "02/01/1970");
+    EXPECT_EQ(loaded.m_timeLastPlayed.loadReference(*m_connection), 0);
+    EXPECT_EQ(loaded.m_timeLastPlayed.toString(), "02/01/1970 00:00");
+    for (int kind : {34, 35, 36})
+        EXPECT_EQ(m_connection->cachedStatement(
+                      kind == 34   ? "ValueReferenceWithCategoryBase value MetaDataInteger id type"
+                      : kind == 35 ? "ValueDateReferenceWithCategory value MetaDataInteger id type"
+                                   : "ValueTimeReferenceWithCategory value MetaDataInteger id type",
+                      kind) != nullptr,
+                  true)
+            << kind;
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
+TEST(TrackRecord, SearchableSelectorsSortTheSearchedFields)
+{
+    const Track prototype;
+    const Track asked;
+    // Asked in another order, with a field outside the value list and a list position.
+    const std::vector<const ValueBase*> fields{
+        &asked.m_key,   &asked.m_filename,       &asked.m_artist,
+        &asked.m_title, &asked.m_metaDataText14, &asked.m_listTrackNumber1,
+        &asked.m_bpm,   &asked.m_dateCreated};
+    EXPECT_EQ(Track::searchablePlainValues(prototype, fields),
+              (std::vector<const ValueBase*>{&prototype.m_bpm, &prototype.m_filename}));
+    const Track::CategoryGroups groups = Track::searchableCategoryGroups(prototype, fields);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.begin()->first, std::make_pair(std::string("MetaData"), std::string("id")));
+    EXPECT_EQ(groups.begin()->second,
+              (std::vector<const ValueBase*>{&prototype.m_title, &prototype.m_artist}));
+    EXPECT_EQ(groups.rbegin()->second,
+              (std::vector<const ValueBase*>{&prototype.m_key, &prototype.m_dateCreated}));
+}

@@ -451,6 +451,44 @@ void Track::mergeInto(Track& target, bool keepModified) const
     target.m_boundFlag.store(boundFlag(), std::memory_order_release);
 }
 
+std::vector<const ValueBase*> Track::searchablePlainValues(const Track& prototype,
+                                                           const std::vector<const ValueBase*>& values)
+{
+    std::vector<const ValueBase*> found;
+    for (const ValueBase& listed : prototype.valueIterator()) {
+        if (listed.isReference())
+            continue;
+        for (const ValueBase* wanted : values) {
+            if (!wanted->isReference() && wanted->tableName() == listed.tableName() &&
+                wanted->columnName() == listed.columnName()) {
+                found.push_back(&listed);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+Track::CategoryGroups Track::searchableCategoryGroups(const Track& prototype,
+                                                      const std::vector<const ValueBase*>& values)
+{
+    CategoryGroups groups;
+    for (const ValueBase& listed : prototype.valueIterator()) {
+        if (!listed.isReference())
+            continue;
+        for (const ValueBase* wanted : values) {
+            if (wanted->isReference() && wanted->tableName() == listed.tableName() &&
+                wanted->columnName() == listed.columnName() &&
+                wanted->referenceTable() == listed.referenceTable() &&
+                wanted->referenceCategory() == listed.referenceCategory()) {
+                groups[{listed.referenceTable(), listed.referenceKeyColumn()}].push_back(&listed);
+                break;
+            }
+        }
+    }
+    return groups;
+}
+
 bool Track::isSelfReference() const
 {
     if (!m_isExternalTrack.value() || m_id.value() != m_idTrackInExternalDatabase.value())

@@ -7,6 +7,7 @@
 #include "schema/ValueReference.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -94,6 +95,15 @@ public:
     // when keepModified), drive, database reference, album-art payload and the list-query
     // values. The caller holds the target.
     void mergeInto(Track& target, bool keepModified) const;
+
+    // The searched fields among the prototype's listed values, in list order: the stored
+    // columns named like one of the values, and the category values equal to one of them
+    // grouped by (side table, owner column).
+    using CategoryGroups = std::map<std::pair<std::string, std::string>, std::vector<const ValueBase*>>;
+    static std::vector<const ValueBase*> searchablePlainValues(const Track& prototype,
+                                                               const std::vector<const ValueBase*>& values);
+    static CategoryGroups searchableCategoryGroups(const Track& prototype,
+                                                   const std::vector<const ValueBase*>& values);
 
     // An external track whose uuid and id name its own database and row.
     bool isSelfReference() const;
