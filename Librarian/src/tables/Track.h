@@ -1,10 +1,12 @@
 #pragma once
 
+#include "library/DatabaseInterruptor.h"
 #include "library/Notifications.h"
 #include "notifier/Notifier.h"
 #include "schema/MappingClass.h"
 #include "schema/Value.h"
 #include "schema/ValueReference.h"
+#include "tables/TrackColumn.h"
 
 #include <atomic>
 #include <map>
@@ -15,7 +17,10 @@ namespace librarian {
 
 class AlbumArt;
 class Database;
+class DatabaseInterruptor;
 class Librarian;
+class MultipleDatabaseConnectionInterface;
+class TrackCollection;
 
 // One track of a library database: its "Track" columns and the fields kept in the
 // category tables, each keyed by the track's id. Declaration order is construction
@@ -166,6 +171,28 @@ public:
     static int deleteTracks(DatabaseConnectionInterface& connection, const std::vector<long long>& ids);
     // Tracks without an analysed tempo take their tag tempo.
     static int fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection);
+
+    // List queries: the tracks of the included databases (one UNION over the multiple
+    // connection) that contain every search text, pass the target's filters and, restricted,
+    // belong to the source; appended to the target in batches, in the order of the keys
+    // (track column number, 0 ascending or descending). 86 without a target.
+    static int findAllContainingTextWithOrderGetUniversalIds(
+        MultipleDatabaseConnectionInterface& connection, Librarian& librarian,
+        const std::vector<std::string>& texts, const std::vector<const ValueBase*>& columns,
+        const std::vector<std::pair<int, int>>& keys,
+        const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
+        const TrackCollection& source, bool restrict, std::shared_ptr<TrackCollection> target,
+        DatabaseInterruptor interruptor);
+    static int findAllContainingTextWithOrderGetUniversalIds(
+        MultipleDatabaseConnectionInterface& connection, Librarian& librarian,
+        const std::vector<std::string>& texts, const std::vector<const ValueBase*>& columns,
+        const std::vector<std::pair<int, int>>& keys, unsigned mask, const TrackCollection& source,
+        bool restrict, std::shared_ptr<TrackCollection>& target, DatabaseInterruptor& interruptor);
+    static int
+    findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection,
+                                    const std::vector<std::pair<int, int>>& keys,
+                                    const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
+                                    std::shared_ptr<TrackCollection>& target);
 
     // The three triggers that guard the id numbering of the Track table. Throws
     // librarian::exception with the failing code.
