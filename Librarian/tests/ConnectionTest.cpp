@@ -476,9 +476,10 @@ TEST_F(ConnectionTest, MaintenanceAndContentDeletion)
     ASSERT_EQ(
         main->executeWithValues("INSERT INTO List (id, type, title, path) VALUES (1, 2, 'H', 'H;')", {}), 0);
     EXPECT_EQ(main->deleteAllContent(), 0);
-    EXPECT_EQ(testsupport::scalar<long long>(*main,
-                                             "SELECT (SELECT COUNT(*) FROM Track) + (SELECT COUNT(*) FROM "
-                                             "MetaData) + (SELECT COUNT(*) FROM List)"),
+    // Deleting the highest track leaves the id placeholder (no path) behind.
+    EXPECT_EQ(testsupport::scalar<long long>(
+                  *main, "SELECT (SELECT COUNT(*) FROM Track WHERE path NOT NULL) + (SELECT "
+                         "COUNT(*) FROM MetaData) + (SELECT COUNT(*) FROM List)"),
               0);
     EXPECT_EQ(main->checkIntegrity(), 0);
 }

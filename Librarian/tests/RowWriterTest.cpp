@@ -227,7 +227,8 @@ TEST_F(RowWriterTest, TracksKeepTheirListEntriesWhenRewritten)
               "Renamed");
 
     // Taking another track's path is a conflict, not a silent delete of that track.
-    track->m_path.setValue("/b.mp3");
+    // (the other track's store wrote its path in the form this database keeps)
+    track->m_path.setValue(other->m_path.value());
     EXPECT_EQ(Track::insertOrReplaceInBatches(*m_connection, {track}), error::ConstraintViolation);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Track"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);

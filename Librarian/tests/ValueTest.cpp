@@ -186,15 +186,11 @@ TEST(ValueFlags, TransitionTable)
 TEST(ValueFlags, CopiesAndCategories)
 {
     Track track;
-    Track copy(track);
     track.m_title.setValue("A");
-    copy = track;
+    Track copy(track);
+    // A copy takes the values, not the edits.
     EXPECT_EQ(copy.m_title.value(), "A");
-    EXPECT_TRUE(copy.m_title.isDirty());
-    // The copy's category values are keyed by the copy's own id.
-    track.m_id.setValue(1);
-    copy.m_id.setValue(2);
-    EXPECT_EQ(track.m_title.isDirty(), copy.m_title.isDirty());
+    EXPECT_FALSE(copy.m_title.isDirty());
     EXPECT_EQ(copy.m_artist.referenceCategory(), ValueVariant(static_cast<int>(MetaDataType::Artist)));
 
     // List positions take a 64-bit list id as category; 32-bit categories do not.

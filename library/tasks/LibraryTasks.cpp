@@ -23,10 +23,18 @@ std::mutex& trackSaveMutex()
 
 } // namespace
 
-std::shared_ptr<librarian::Track> saveTrack(const std::shared_ptr<librarian::Track>& track, bool)
+std::shared_ptr<librarian::Track> saveTrack(const std::shared_ptr<librarian::Track>& track, bool flag)
 {
     std::lock_guard<std::mutex> lock(trackSaveMutex());
-    // No track is bound to a database here, and an unbound track is answered as it is.
+    if (!track || !track->database())
+        return track;
+    // An unbound track (its row was removed or renumbered) has nothing to save.
+    const int result = track->save(flag);
+    if (result != librarian::error::Success && result != librarian::error::TrackNotFound) {
+        qCWarning(lcDatabase) << "Failed to save track:" << QString::fromStdString(track->absolutePath())
+                              << ", error code:" << result;
+        return nullptr;
+    }
     return track;
 }
 

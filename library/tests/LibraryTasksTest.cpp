@@ -6,6 +6,7 @@
 #include "library/DatabaseInterruptor.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
@@ -172,6 +173,32 @@ TEST_F(LibraryTasks, TrackValueOfAnUnboundTrackIsNoFailure)
     EXPECT_EQ(log.count(QStringLiteral("Failed to save track: \"/media/usb1/Music/a.mp3\" , error code: 4")),
               1);
     EXPECT_EQ(library->savedColumns, (std::vector<int>{3, 4}));
+}
+
+TEST_F(LibraryTasks, SaveTrackWritesTheChangedTrackOrAnswersNull)
+{
+    auto db = database(QStringLiteral("usb1"), 1);
+    auto connection = db->connection();
+    auto first = std::make_shared<Track>();
+    first->m_path.setValue("Music/a.mp3");
+    auto second = std::make_shared<Track>();
+    second->m_path.setValue("Music/b.mp3");
+    ASSERT_EQ(first->store(false, *connection), 0);
+    ASSERT_EQ(second->store(false, *connection), 0);
+    connection.reset();
+
+    qm25test::MessageCapture log;
+    first->m_bpm.setValue(128);
+    EXPECT_EQ(saveTrack(first, true), first);
+    EXPECT_FALSE(first->hasModifiedValue());
+    // Taking the other track's path fails the save: no track, one warning.
+    second->m_path.setValue("Music/a.mp3");
+    EXPECT_EQ(saveTrack(second, true), nullptr);
+    EXPECT_EQ(log.count(QStringLiteral("Failed to save track:")), 1);
+    // A track whose database is gone comes back as it is.
+    auto unbound = track(nullptr);
+    unbound->m_bpm.setValue(1);
+    EXPECT_EQ(saveTrack(unbound, true), unbound);
 }
 
 TEST_F(LibraryTasks, EveryTaskAnswersFailureOnceTheLibraryIsGone)

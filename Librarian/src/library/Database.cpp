@@ -145,6 +145,28 @@ bool Database::containsTrack(long long universalId) const
     return m_trackIdMap.left.find(universalId) != m_trackIdMap.left.end();
 }
 
+std::shared_ptr<Track> Database::track(long long universalId)
+{
+    if (std::shared_ptr<Track> cached = m_trackCache.find(universalId)) {
+        if (cached->isBound())
+            return cached;
+    }
+    const long long local = localTrackId(universalId);
+    if (local < 0)
+        return nullptr;
+    const std::shared_ptr<UniqueDatabaseConnection> main = connection();
+    if (!main)
+        return nullptr;
+    auto read = std::make_shared<Track>();
+    if (Track::loadById(local, *main, *read) != error::Success)
+        return nullptr;
+    read->setRowId(universalId);
+    if (const std::shared_ptr<Librarian> owner = librarian())
+        Track::subscribeToTrackNotifications(*read, *owner);
+    m_trackCache.insert(universalId, read);
+    return read;
+}
+
 long long Database::universalTrackId(long long localId)
 {
     std::unique_lock<std::shared_mutex> lock(m_trackIdMapLock);

@@ -138,7 +138,11 @@ public:
     }
     std::pair<long long, int> sourceIdOf(long long universalId) const { return localListId(universalId); }
 
-    // Row objects read from this database, by local track id.
+    // The bound track of a library-wide id: the cached one, else read from the main file,
+    // subscribed to the Librarian's track notifications and cached. None when the id is
+    // not this database's or its row cannot be read.
+    std::shared_ptr<Track> track(long long universalId);
+    // Row objects read from this database, by library-wide track id.
     RowCache<Track>& trackCache() { return m_trackCache; }
     RowCache<PerformanceData>& performanceDataCache() { return m_performanceDataCache; }
     // The history list the history job fills while the program runs.

@@ -172,6 +172,30 @@ std::shared_ptr<Database> Librarian::databaseByUuid(const std::string& uuid)
     return found == m_databaseByUuid.end() ? nullptr : found->second;
 }
 
+int Librarian::postTrackChanged(Track& track)
+{
+    TrackNotification::Changed changed;
+    changed.track = &track;
+    changed.remoteChange = false;
+    changed.id = track.boundFlag() ? track.rowId() : -1;
+    m_notifier->notify(changed);
+    return error::Success;
+}
+
+std::shared_ptr<Track> Librarian::track(long long universalId)
+{
+    for (const std::weak_ptr<Device>& entry : devices()) {
+        const std::shared_ptr<Device> device = entry.lock();
+        if (!device)
+            continue;
+        for (const std::shared_ptr<Database>& database : device->databases()) {
+            if (database && database->containsTrack(universalId))
+                return database->track(universalId);
+        }
+    }
+    return nullptr;
+}
+
 std::vector<std::weak_ptr<Device>> Librarian::devices()
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);
@@ -745,9 +769,9 @@ std::shared_ptr<PerformanceData> Librarian::findPerformanceData(long long)
     return nullptr;
 }
 
-std::shared_ptr<Database> Librarian::databaseOfTrack(const Track&)
+std::shared_ptr<Database> Librarian::databaseOfTrack(const Track& track)
 {
-    return nullptr;
+    return track.boundFlag() ? track.database() : nullptr;
 }
 
 std::string Librarian::absolutePathOfTrack(const Track& track)

@@ -94,6 +94,12 @@ public:
 
     // Notifications.
     std::shared_ptr<vey::Notifier> notifier() const { return m_notifier; }
+    // Tells every observer that the track was written: Changed with the track and its
+    // library-wide id (-1 when unbound), on the calling thread.
+    int postTrackChanged(Track& track);
+    // The track of a library-wide id from the first database that maps it; none when no
+    // database does.
+    std::shared_ptr<Track> track(long long universalId);
     void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
     void setCollectionChangedCallback(std::function<void()> callback);
@@ -119,6 +125,9 @@ public:
     long long nextThirdId() { return m_nextThirdId.fetch_add(1); }
 
     std::string dateFormat() const { return m_dateFormat; }
+    // Decimals of the tempo shown in the browser; searches and filters round to it.
+    unsigned bpmDisplayPrecision() const { return m_bpmDisplayPrecision.load(); }
+    void setBpmDisplayPrecision(unsigned decimals) { m_bpmDisplayPrecision.store(decimals); }
     std::string dateTimeFormat() const { return m_dateTimeFormat; }
     std::shared_ptr<veyFileFactory> fileFactory() const { return m_fileFactory; }
     long long playedIndicator() const { return m_playedIndicator; }
@@ -199,6 +208,7 @@ private:
     std::shared_ptr<vey::Notifier> m_notifier;
     std::mutex m_prepareListMutex;
     std::string m_dateFormat;
+    std::atomic<unsigned> m_bpmDisplayPrecision{1};
     std::string m_dateTimeFormat;
     std::shared_ptr<veyFileFactory> m_fileFactory;
     long long m_playedIndicator;

@@ -209,6 +209,14 @@ std::shared_ptr<Database> MultipleDatabaseConnectionSqlite::attachedDatabase(int
     return m_attachments[static_cast<std::size_t>(index)].database.lock();
 }
 
+int MultipleDatabaseConnectionSqlite::attachedFileKind(int index)
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_attachments.size())
+        return -1;
+    return m_attachments[static_cast<std::size_t>(index)].fileKind;
+}
+
 std::shared_ptr<DatabaseConnectionInterface> MultipleDatabaseConnectionSqlite::primaryConnection()
 {
     return sqliteConnection();

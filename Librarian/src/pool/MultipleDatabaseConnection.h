@@ -26,6 +26,8 @@ public:
     virtual int attachedDatabaseCount() = 0;
     virtual std::string schemaName(int index) = 0;
     virtual std::shared_ptr<Database> attachedDatabase(int index) = 0;
+    // The file of the database at the index: 0 the main file, 1 the performance data.
+    virtual int attachedFileKind(int index) = 0;
     virtual std::shared_ptr<DatabaseConnectionInterface> primaryConnection() = 0;
     virtual int connectionType() = 0;
     virtual int fileKind() = 0;
@@ -71,6 +73,7 @@ public:
     int attachedDatabaseCount() override;
     std::string schemaName(int index) override;
     std::shared_ptr<Database> attachedDatabase(int index) override;
+    int attachedFileKind(int index) override;
     std::shared_ptr<DatabaseConnectionInterface> primaryConnection() override;
     int connectionType() override { return 1; }
     int fileKind() override { return m_fileKind; }

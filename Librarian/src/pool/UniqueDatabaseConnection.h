@@ -181,6 +181,7 @@ public:
     {
         return m_connection->attachedDatabase(index);
     }
+    int attachedFileKind(int index) override { return m_connection->attachedFileKind(index); }
     std::shared_ptr<DatabaseConnectionInterface> primaryConnection() override
     {
         return m_connection->primaryConnection();

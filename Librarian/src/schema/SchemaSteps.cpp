@@ -34,6 +34,17 @@ template <class Row> int createLibraryTableWhenMissing(DatabaseConnectionInterfa
     return createTableWhenMissing<Row>(connection);
 }
 
+// The id-numbering guards of the track table; a failure ends the schema creation with its
+// code.
+int createTrackTriggers(DatabaseConnectionInterface& connection)
+{
+    try {
+        return Track::createTriggers(connection);
+    } catch (const exception& failure) {
+        return failure.code();
+    }
+}
+
 int createListViews(DatabaseConnectionInterface& connection)
 {
     static const char* const views[] = {
@@ -55,6 +66,7 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
     if (fileKind == 0) {
         std::vector<SchemaStep> steps(23, &notYetBuilt);
         steps[0] = &createTableWhenMissing<Track>;
+        steps[1] = &createTrackTriggers;
         steps[2] = &Information::createTableWhenMissing;
         steps[3] = &Information::ensureInformationRow;
         steps[4] = &createTableWhenMissing<MetaData>;

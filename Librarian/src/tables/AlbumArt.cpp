@@ -1,5 +1,8 @@
 #include "tables/AlbumArt.h"
 
+#include "base/Errors.h"
+#include "sqlite/Statement.h"
+
 namespace librarian {
 
 const std::string& AlbumArt::staticTableName()
@@ -29,6 +32,23 @@ const AlbumArt::ColumnList& AlbumArt::columnList()
     static const ColumnList columns = {&memberValue<R, &R::m_id>, &memberValue<R, &R::m_hash>,
                                        &memberValue<R, &R::m_albumArt>};
     return columns;
+}
+
+int AlbumArt::findIdByHash(DatabaseConnectionInterface& connection, const std::string& hash, long long& id)
+{
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(staticTableName(), 25);
+    if (!statement) {
+        if (const int result =
+                connection.createStatement("SELECT id FROM AlbumArt WHERE hash = ?", statement))
+            return result;
+        connection.storeCachedStatement(staticTableName(), 25, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValue(ValueVariant(hash), 1))
+        return result;
+    if (const int result = statement->executeForNextResult())
+        return result;
+    return statement->readInt64(0, id);
 }
 
 } // namespace librarian

@@ -17,6 +17,9 @@ public:
     static const std::string& staticTableName();
     static const ColumnList& columnList();
 
+    // The id of the first row holding the hash: 0, or 9 when none does.
+    static int findIdByHash(DatabaseConnectionInterface& connection, const std::string& hash, long long& id);
+
     ValuePrimaryKey<long long, SchemaData, AlbumArt_id> m_id;
     Value<std::string, SchemaData, AlbumArt_hash> m_hash;
     Value<Blob, SchemaData, AlbumArt_albumArt> m_albumArt;

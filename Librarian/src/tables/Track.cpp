@@ -1,6 +1,14 @@
 #include "tables/Track.h"
 
+#include "base/Errors.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
 #include "tables/AlbumArt.h"
+#include "util/Utils.h"
+
+#include <algorithm>
 
 namespace librarian {
 
@@ -46,7 +54,19 @@ const std::string& Track::staticTableName()
     return name;
 }
 
-Track::Track()
+Track::Track() : Track(WithoutDefaults{})
+{
+    // The initial state of a new track; loading a row overwrites it, and none of it is
+    // a change.
+    m_trackType.setFromVariant(ValueVariant(1));
+    m_idAlbumArt.setFromVariant(ValueVariant(-1LL));
+    m_key.setFromVariant(ValueVariant(-1));
+    m_metaDataFlag16.setFromVariant(ValueVariant(true));
+    m_metaDataInteger12.setFromVariant(ValueVariant(2));
+    m_pdbImportKey.setFromVariant(ValueVariant(0));
+}
+
+Track::Track(WithoutDefaults)
     : m_id(true,
            [] { SchemaData::registerPrimaryKey(Track_id, table(), "id", true, true, {}, "PRIMARY KEY"); }),
       m_playOrder([] { registerPlain(Track_playOrder, "playOrder"); }),
@@ -122,23 +142,19 @@ Track::Track()
       m_lengthText(m_id, MetaDataType::LengthText, [this] { registerText(Track_lengthText, m_id); }),
       m_lengthCalculated([] { registerPlain(Track_lengthCalculated, "lengthCalculated"); })
 {
-    // The initial state of a new track; loading a row overwrites it, and none of it is
-    // a change.
-    m_trackType.setFromVariant(ValueVariant(1));
-    m_idAlbumArt.setFromVariant(ValueVariant(-1LL));
-    m_key.setFromVariant(ValueVariant(-1));
-    m_metaDataFlag16.setFromVariant(ValueVariant(true));
-    m_metaDataInteger12.setFromVariant(ValueVariant(2));
-    m_pdbImportKey.setFromVariant(ValueVariant(0));
 }
 
-Track::Track(const Track& other) : Track()
+Track::Track(const Track& other) : Track(WithoutDefaults{})
 {
-    *this = other;
+    std::lock_guard<std::recursive_mutex> lock(other.m_mutex);
+    other.mergeInto(*this, false);
 }
 
-Track& Track::operator=(const Track& other) = default;
-Track::~Track() = default;
+Track::~Track()
+{
+    // No handler may start on a track whose members are going.
+    unsubscribeAll();
+}
 
 ValueBase& Track::valueForColumn(int column)
 {
@@ -263,6 +279,335 @@ const Track::ColumnList& Track::columnList()
         &memberValue<R, &R::m_uri>,
     };
     return columns;
+}
+
+std::shared_ptr<Track> Track::clone() const
+{
+    auto copy = std::make_shared<Track>(*this);
+    if (std::shared_ptr<Database> owner = database()) {
+        if (std::shared_ptr<Librarian> librarian = owner->librarian())
+            subscribeToTrackNotifications(*copy, *librarian);
+    }
+    return copy;
+}
+
+long long Track::id() const
+{
+    return boundFlag() ? rowId() : -1;
+}
+
+bool Track::isBound() const
+{
+    return boundFlag() && database() != nullptr;
+}
+
+bool Track::isExternalOrInMainDatabase() const
+{
+    const std::shared_ptr<Database> owner = database();
+    if (!owner)
+        return false;
+    return m_isExternalTrack.value() || owner->type() == EDatabaseType::Library;
+}
+
+std::shared_ptr<Database> Track::database() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_database.lock();
+}
+
+void Track::setDatabase(const std::weak_ptr<Database>& database)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_database = database;
+}
+
+void Track::bindToDatabase(const std::shared_ptr<Database>& database)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (database)
+        setRowId(database->addTrackIdMapping(m_id.value()));
+    m_database = database;
+    if (isSelfReference())
+        clearSelfReference();
+}
+
+void Track::setLength(int seconds)
+{
+    m_length.setValue(seconds);
+    setDerivedLength(seconds);
+}
+
+void Track::setDerivedLength(int seconds)
+{
+    const int calculated = std::max(seconds, 1);
+    m_lengthCalculated.setValue(calculated);
+    m_lengthText.setValue(veyUtils::formatDurationClockUtf8(calculated));
+}
+
+void Track::setAlbumArtData(Blob&& data)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Blob taken(std::move(data));
+    data.clear();
+    m_albumArtData.swap(taken);
+}
+
+Blob Track::albumArtData() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_albumArtData;
+}
+
+std::string Track::albumArtHash() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_albumArtHash;
+}
+
+void Track::setAlbumArtHash(const std::string& hash)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_albumArtHash = hash;
+}
+
+void Track::clearModifiedFlags()
+{
+    clearListedModifiedFlags();
+    m_drive.clearDirty();
+}
+
+void Track::clearListedModifiedFlags()
+{
+    for (ValueBase& value : valueIterator())
+        value.clearDirty();
+}
+
+bool Track::hasModifiedValue() const
+{
+    for (const ValueBase& value : valueIterator()) {
+        if (value.isDirty())
+            return true;
+    }
+    return false;
+}
+
+ValueBase* Track::findPrimaryKeyValue()
+{
+    ValueBase* found = nullptr;
+    for (ValueBase& value : valueIterator()) {
+        if (!value.isPrimaryKey())
+            continue;
+        if (found)
+            return nullptr;
+        found = &value;
+    }
+    return found;
+}
+
+std::vector<ValueVariant> Track::collectColumnValues(const std::vector<const ValueBase*>& extra) const
+{
+    std::vector<ValueVariant> values;
+    values.reserve(columnCount() + extra.size());
+    for (const ValueBase& value : valueIterator()) {
+        if (!value.isReference())
+            values.push_back(value.toVariant());
+    }
+    for (const ValueBase* wanted : extra) {
+        for (const ValueBase& value : valueIterator()) {
+            if (value.columnName() == wanted->columnName()) {
+                values.push_back(value.toVariant());
+                break;
+            }
+        }
+    }
+    return values;
+}
+
+void Track::mergeInto(Track& target, bool keepModified) const
+{
+    for (std::size_t i = 0; i < columnCount(); ++i) {
+        ValueBase& to = target.column(i);
+        if (keepModified && to.isDirty())
+            continue;
+        const ValueBase& from = column(i);
+        // A key the database has yet to give stays unassigned in the copy; its number
+        // would otherwise be written as the row's id.
+        if (from.isPrimaryKey() && from.isNull()) {
+            to.setFromVariant(ValueVariant(NullValue()));
+            continue;
+        }
+        to.setFromVariant(from.toVariant());
+    }
+    if (!(keepModified && target.m_drive.isDirty()))
+        target.m_drive.setFromVariant(m_drive.toVariant());
+    target.setRowId(rowId());
+    target.m_database = m_database;
+    target.m_albumArtData = m_albumArtData;
+    target.m_albumArtHash = m_albumArtHash;
+    target.m_listTrackNumber1.setValue(m_listTrackNumber1.value());
+    target.m_listTrackNumber2.setValue(m_listTrackNumber2.value());
+    target.m_isInCopiedTrack.setValue(m_isInCopiedTrack.value());
+    target.m_drive.setValue(m_drive.value());
+    target.m_boundFlag.store(boundFlag(), std::memory_order_release);
+}
+
+std::vector<const ValueBase*> Track::searchablePlainValues(const Track& prototype,
+                                                           const std::vector<const ValueBase*>& values)
+{
+    std::vector<const ValueBase*> found;
+    for (const ValueBase& listed : prototype.valueIterator()) {
+        if (listed.isReference())
+            continue;
+        for (const ValueBase* wanted : values) {
+            if (!wanted->isReference() && wanted->tableName() == listed.tableName() &&
+                wanted->columnName() == listed.columnName()) {
+                found.push_back(&listed);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+Track::CategoryGroups Track::searchableCategoryGroups(const Track& prototype,
+                                                      const std::vector<const ValueBase*>& values)
+{
+    CategoryGroups groups;
+    for (const ValueBase& listed : prototype.valueIterator()) {
+        if (!listed.isReference())
+            continue;
+        for (const ValueBase* wanted : values) {
+            if (wanted->isReference() && wanted->tableName() == listed.tableName() &&
+                wanted->columnName() == listed.columnName() &&
+                wanted->referenceTable() == listed.referenceTable() &&
+                wanted->referenceCategory() == listed.referenceCategory()) {
+                groups[{listed.referenceTable(), listed.referenceKeyColumn()}].push_back(&listed);
+                break;
+            }
+        }
+    }
+    return groups;
+}
+
+bool Track::isSelfReference() const
+{
+    if (!m_isExternalTrack.value() || m_id.value() != m_idTrackInExternalDatabase.value())
+        return false;
+    const std::shared_ptr<Database> owner = database();
+    if (!owner)
+        return false;
+    const std::shared_ptr<UniqueDatabaseConnection> connection = owner->connection();
+    return connection && connection->uuid() == m_uuidOfExternalDatabase.value();
+}
+
+void Track::clearSelfReference()
+{
+    m_isExternalTrack.setValue(false);
+    m_uuidOfExternalDatabase.setFromVariant(ValueVariant(NullValue()));
+    m_idTrackInExternalDatabase.setFromVariant(ValueVariant(NullValue()));
+}
+
+int Track::createTriggers(DatabaseConnectionInterface& connection)
+{
+    static const char* const triggers[] = {
+        "CREATE TRIGGER IF NOT EXISTS trigger_after_insert_Track\n"
+        "AFTER INSERT ON Track\n"
+        "WHEN NEW.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'Track')\n"
+        "BEGIN\n"
+        "\tSELECT RAISE(ABORT, 'Recycling deleted track id''s are not allowed');\n"
+        "END",
+        "CREATE TRIGGER IF NOT EXISTS trigger_before_update_Track\n"
+        "BEFORE UPDATE ON Track\n"
+        "WHEN NEW.id <> OLD.id\n"
+        "BEGIN\n"
+        "\tSELECT RAISE(ABORT, 'Changing track id''s are not allowed');\n"
+        "END",
+        "CREATE TRIGGER IF NOT EXISTS trigger_after_delete_Track\n"
+        "AFTER DELETE ON Track\n"
+        "WHEN OLD.id > COALESCE((SELECT MAX(id) FROM Track), 0)\n"
+        "BEGIN\n"
+        "\tDELETE FROM Track WHERE path IS NULL;\n"
+        "\tINSERT INTO Track(id) VALUES(NULL);\n"
+        "END",
+    };
+    for (const char* text : triggers) {
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection.createStatement(text, statement))
+            throw exception(result, std::string("Failed to prepare trigger: ") + text);
+        std::lock_guard<StatementInterface> lock(*statement);
+        const int result = statement->executeForNextResult();
+        if (result != error::Success && result != error::Done)
+            throw exception(result, std::string("Failed to create trigger: ") + text);
+    }
+    return error::Success;
+}
+
+void Track::subscribeToTrackNotifications(Track& track, Librarian& librarian)
+{
+    const std::shared_ptr<vey::Notifier> notifier = librarian.notifier();
+    if (!notifier)
+        throw std::bad_weak_ptr();
+    notifier->subscribe(&track, &Track::onChanged);
+    notifier->subscribe(&track, &Track::onUniversalIdChanged);
+    notifier->subscribe(&track, &Track::onRemoved);
+}
+
+void Track::onChanged(const TrackNotification::Changed& notification)
+{
+    if (notification.id != rowId())
+        return;
+    if (notification.track) {
+        // The track that posts its own store or save is never merged into itself, and
+        // never locked twice.
+        if (notification.track == this)
+            return;
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        notification.track->mergeInto(*this, true);
+        return;
+    }
+    const std::shared_ptr<Database> owner = database();
+    const std::shared_ptr<Librarian> librarian = owner ? owner->librarian() : nullptr;
+    if (!librarian)
+        return;
+    const std::shared_ptr<Track> changed = librarian->track(notification.id);
+    if (!changed || changed.get() == this)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> sourceLock(changed->m_mutex);
+    changed->mergeInto(*this, true);
+}
+
+void Track::onUniversalIdChanged(const TrackNotification::UniversalIdChanged& notification)
+{
+    long long expected = notification.oldId;
+    if (m_rowId.compare_exchange_strong(expected, notification.newId, std::memory_order_acq_rel))
+        m_boundFlag.store(false, std::memory_order_release);
+}
+
+void Track::onRemoved(const TrackNotification::Removed& notification)
+{
+    const long long own = rowId();
+    if (std::find(notification.ids.begin(), notification.ids.end(), own) != notification.ids.end())
+        m_boundFlag.store(false, std::memory_order_release);
+}
+
+int bindValueList(const std::vector<const ValueBase*>& values, StatementInterface& statement)
+{
+    std::vector<ValueVariant> variants;
+    variants.reserve(values.size());
+    for (const ValueBase* value : values)
+        variants.push_back(value->toVariant());
+    return statement.bindValues(variants);
+}
+
+bool isDatabaseOfAnyConnection(const std::shared_ptr<Database>& database,
+                               const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& connections)
+{
+    for (const auto& connection : connections) {
+        if (connection && connection->database() == database)
+            return true;
+    }
+    return false;
 }
 
 } // namespace librarian

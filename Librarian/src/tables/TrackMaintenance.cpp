@@ -1,0 +1,55 @@
+// Statements over the whole track table.
+#include "base/Errors.h"
+#include "sqlite/Statement.h"
+#include "tables/Track.h"
+
+namespace librarian {
+
+namespace {
+
+// Runs the statement cached under (key, kind), preparing it from the text on first use.
+int runCached(DatabaseConnectionInterface& connection, const std::string& key, int kind,
+              const std::string& text)
+{
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, kind);
+    if (!statement) {
+        if (const int result = connection.createStatement(text, statement))
+            return result;
+        connection.storeCachedStatement(key, kind, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    return statement->execute();
+}
+
+} // namespace
+
+int Track::deleteTracks(DatabaseConnectionInterface& connection, const std::vector<long long>& ids)
+{
+    if (!ids.empty()) {
+        const Track prototype;
+        std::string text =
+            "DELETE FROM " + prototype.m_id.tableName() + " WHERE " + prototype.m_id.columnName() + " IN (";
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            text += (i > 0 ? ", " : "") + std::to_string(ids[i]);
+        text += ")";
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection.createStatement(text, statement))
+            return result;
+        if (const int result = statement->execute())
+            return result;
+    }
+    // The category rows go with their tracks (their keys cascade); pictures only when no
+    // track is left that shows them.
+    return runCached(
+        connection, "AlbumArt", 26,
+        "DELETE FROM AlbumArt WHERE AlbumArt.id IN (SELECT AlbumArt.id FROM AlbumArt LEFT JOIN Track ON "
+        "Track.idAlbumArt=AlbumArt.id WHERE Track.id IS NULL);");
+}
+
+int Track::fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection)
+{
+    return runCached(connection, "bpmAnalyzed", 63,
+                     "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL");
+}
+
+} // namespace librarian

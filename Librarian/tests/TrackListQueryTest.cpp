@@ -1,0 +1,170 @@
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "collection/TrackCollection.h"
+#include "library/Device.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/Track.h"
+
+using namespace librarian;
+
+namespace {
+
+// The player's own library on its internal storage and a drive's library, attached
+// together.
+class TrackListQueryTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+        for (const auto& database : m_librarian->currentDevice()->databases()) {
+            if (database->type() == EDatabaseType::Library)
+                m_main = database;
+        }
+        ASSERT_NE(m_main, nullptr);
+        m_drive = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+        ASSERT_NE(m_drive, nullptr);
+    }
+
+    void TearDown() override
+    {
+        m_main.reset();
+        m_drive.reset();
+        LibraryTest::TearDown();
+    }
+
+    std::shared_ptr<Track> add(const std::shared_ptr<Database>& database, const std::string& title, int bpm,
+                               const std::string& genre = {})
+    {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue("Music/" + title + std::to_string(++m_count) + ".mp3");
+        track->m_filename.setValue(title + ".mp3");
+        track->m_title.setValue(title);
+        if (bpm)
+            track->m_bpm.setValue(bpm);
+        track->m_genre.setValue(genre);
+        EXPECT_EQ(track->store(false, *database->connection()), 0);
+        return track;
+    }
+
+    // Runs the query over both libraries; the target's ids.
+    std::vector<long long> query(const std::vector<std::pair<int, int>>& keys,
+                                 const std::vector<std::string>& texts = {},
+                                 const std::vector<const ValueBase*>& columns = {},
+                                 const TrackCollection::FilterValues& filters = {}, int* result = nullptr)
+    {
+        auto multi = m_librarian->multipleDatabaseConnection();
+        EXPECT_NE(multi, nullptr);
+        auto source = TrackCollection::create(m_librarian, 0, true);
+        m_target = TrackCollection::create(m_librarian, 0, true);
+        m_target->setFilterValues(filters);
+        m_batches.clear();
+        m_target->addObserver([this](const std::vector<long long>& ids) { m_batches.push_back(ids.size()); });
+        const int answer = Track::findAllContainingTextWithOrderGetUniversalIds(
+            *multi, *m_librarian, texts, columns, keys, multi->connections(EDatabaseType::Library), *source,
+            false, m_target, DatabaseInterruptor());
+        if (result)
+            *result = answer;
+        else
+            EXPECT_EQ(answer, 0);
+        return m_target->ids();
+    }
+
+    std::shared_ptr<Database> m_main;
+    std::shared_ptr<Database> m_drive;
+    std::shared_ptr<TrackCollection> m_target;
+    std::vector<std::size_t> m_batches;
+    int m_count = 0;
+};
+
+} // namespace
+
+TEST_F(TrackListQueryTest, BothLibrariesInOrderWithoutCopiesOfMainTracks)
+{
+    auto a = add(m_main, "b", 120);
+    auto b = add(m_main, "a", 128);
+    auto c = add(m_drive, "a", 100);
+    auto copy = add(m_drive, "b", 120);
+    ASSERT_EQ(m_drive->connection()->executeWithValues(
+                  "INSERT INTO CopiedTrack (trackId, uuidOfSourceDatabase, idOfTrackInSourceDatabase) VALUES "
+                  "(?, ?, ?)",
+                  {copy->m_id.value(), m_main->connection()->uuid(), a->m_id.value()}),
+              0);
+
+    EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}}),
+              (std::vector<long long>{b->id(), c->id(), a->id()}));
+    EXPECT_EQ(m_target->sortOrder(), (TrackCollection::SortOrder{{TrackColumnTitle, OrderAscending},
+                                                                 {TrackColumnBpm, OrderDescending}}));
+    EXPECT_TRUE(m_target->isComplete());
+
+    // The copy comes back once its main track is gone.
+    ASSERT_EQ(Track::deleteTracks(*m_main->connection(), {a->m_id.value()}), 0);
+    EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}}),
+              (std::vector<long long>{b->id(), c->id(), copy->id()}));
+
+    // A play-order key without a list is dropped; the copied flag sorts without dropping.
+    EXPECT_EQ(query({{TrackColumnListTrackNumber1, OrderAscending}, {TrackColumnBpm, OrderAscending}}),
+              (std::vector<long long>{c->id(), copy->id(), b->id()}));
+    EXPECT_EQ(query({{TrackColumnIsInCopiedTrack, OrderDescending}, {TrackColumnBpm, OrderAscending}}),
+              (std::vector<long long>{copy->id(), c->id(), b->id()}));
+    int answer = 0;
+    auto multi = m_librarian->multipleDatabaseConnection();
+    auto source = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(
+                  *multi, *m_librarian, {}, {}, {}, {}, *source, false, nullptr, DatabaseInterruptor()),
+              error::NoTargetCollection);
+    static_cast<void>(answer);
+}
+
+TEST_F(TrackListQueryTest, FiltersAndSearches)
+{
+    auto house = add(m_main, "Dub Steps", 0, "House");
+    auto techno = add(m_main, "Night", 128, "Techno");
+    add(m_main, "Other", 128, "Trance");
+    add(m_drive, "Loud", 130, "House");
+    auto percent = add(m_drive, "100% dub", 124);
+    TrackCollection::FilterValues filters{
+        {TrackColumnBpm, {ValueVariant(NullValue()), ValueVariant(128)}},
+        {TrackColumnGenre, {ValueVariant(std::string("House")), ValueVariant(std::string("Techno"))}}};
+    EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {}, {}, filters),
+              (std::vector<long long>{house->id(), techno->id()}));
+
+    Track fields;
+    const std::vector<const ValueBase*> searched{&fields.m_title, &fields.m_artist, &fields.m_filename};
+    EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {"dub"}, searched),
+              (std::vector<long long>{percent->id(), house->id()}));
+    EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {"dub", "steps"}, searched),
+              (std::vector<long long>{house->id()}));
+    EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {"100%"}, searched),
+              (std::vector<long long>{percent->id()}));
+    EXPECT_TRUE(query({{TrackColumnTitle, OrderAscending}}, {"0%d"}, searched).empty())
+        << "% matches itself only";
+
+    // The length is searched as its clock text.
+    house->setLength(185);
+    ASSERT_EQ(house->save(false), 0);
+    techno->setLength(200);
+    ASSERT_EQ(techno->save(false), 0);
+    EXPECT_EQ(query({}, {"3:0"}, {&fields.m_length}), (std::vector<long long>{house->id()}));
+    int result = 0;
+    query({}, {"x"}, {&fields.m_metaDataText14}, {}, &result);
+    EXPECT_EQ(result, error::EmptyName) << "no searched field";
+}
+
+TEST_F(TrackListQueryTest, RowsArriveInBatches)
+{
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (int i = 0; i < 560; ++i) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue("Music/" + std::to_string(i) + ".mp3");
+        track->m_idAlbumArt.setValue(-1);
+        tracks.push_back(track);
+    }
+    auto connection = m_drive->connection();
+    ASSERT_EQ(connection->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (-1, 'none')", {}), 0);
+    ASSERT_EQ(Track::insertOrReplaceInBatches(*connection, tracks), 0);
+    EXPECT_EQ(query({}).size(), 560u);
+    EXPECT_EQ(m_batches, (std::vector<std::size_t>{50, 500, 10}));
+}
