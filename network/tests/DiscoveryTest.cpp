@@ -4,6 +4,7 @@
 #include "discovery/Receiver.h"
 #include "discovery/Sender.h"
 
+#include "DiscoveryTestSupport.h"
 #include "TestSupport.h"
 
 #include <QNetworkDatagram>
@@ -174,39 +175,6 @@ TEST(DiscoveredHosts, ControllerEndReportsEveryHostInUuidOrder)
     controller.reset();
     EXPECT_EQ(gone, (QList<QUuid>{a, b, c}));
 }
-
-namespace {
-
-// Discovery without its thread: a controller on the test thread.
-class FakeDiscoverer : public AbstractDiscoverer
-{
-public:
-    FakeDiscoverer() : controller(QUuid::createUuid())
-    {
-        connect(&controller, &HostController::hostAdded, this, &AbstractDiscoverer::hostAdded);
-        connect(&controller, &HostController::hostRemoved, this, &AbstractDiscoverer::hostRemoved);
-    }
-    QList<vey::WeakRef<Host>> hosts() const override
-    {
-        QList<vey::WeakRef<Host>> list;
-        for (const vey::refptr<Host>& host : controller.hosts())
-            list << vey::WeakRef<Host>(host);
-        return list;
-    }
-    void start(quint16) override {}
-    void stop() override {}
-    QUuid uuid() const override { return controller.ownUuid(); }
-    void setPort(quint16) override {}
-
-    HostController controller;
-};
-
-QUuid uuidFor(int n)
-{
-    return QUuid(QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(n, 8, 10, QLatin1Char('0')));
-}
-
-} // namespace
 
 TEST(DiscoveredHostModel, RowsByNameAddressColumnsAndRoles)
 {
