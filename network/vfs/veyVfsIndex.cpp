@@ -99,11 +99,18 @@ bool veyVfsIndexReader::readNode(veyVfsDirectoryRecord& node, int depth)
     return m_device->seek(after);
 }
 
+namespace {
+// Compared in place: lookups run per open and per file query, and must not allocate.
+bool sameName(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
 const veyVfsIndex::Node* veyVfsIndex::Node::childByName(const QString& name) const
 {
-    const QString lower = name.toLower();
     for (const Node& child : children) {
-        if (child.name.toLower() == lower)
+        if (sameName(child.name, name))
             return &child;
     }
     return nullptr;
@@ -111,9 +118,8 @@ const veyVfsIndex::Node* veyVfsIndex::Node::childByName(const QString& name) con
 
 const veyVfsIndex::FileEntry* veyVfsIndex::Node::fileByName(const QString& name) const
 {
-    const QString lower = name.toLower();
     for (const FileEntry& file : files) {
-        if (file.record->name.toLower() == lower)
+        if (sameName(file.record->name, name))
             return &file;
     }
     return nullptr;
@@ -123,10 +129,9 @@ void veyVfsIndex::merge(Node& target, const veyVfsDirectoryRecord& source, veyVf
                         const QString& parentPath)
 {
     for (const veyVfsDirectoryRecord& child : source.children) {
-        const QString lower = child.name.toLower();
         Node* into = nullptr;
         for (Node& existing : target.children) {
-            if (existing.name.toLower() == lower) {
+            if (sameName(existing.name, child.name)) {
                 into = &existing;
                 break;
             }
