@@ -2,6 +2,7 @@
 
 #include "discovery/Discoverer.h"
 #include "exchange/Host.h"
+#include "exchange/ServiceServer.h"
 #include "util/LoggingCategories.h"
 
 #include <QTcpServer>
@@ -50,6 +51,16 @@ quint16 NetworkThreadHelper::init()
     }
     m_probe =
         veyFreezeDetector::createProbe(veyFreezeDetector::Controller::instance(), QStringLiteral("Network"));
+    m_serviceServers.clear();
+    for (const ServiceEntry& entry : m_services) {
+        auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
+        if (server->listen(QHostAddress::Any, 0))
+            qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
+                                    << "is listening on port:" << server->serverPort();
+        else
+            qCWarning(lcNetworkServer) << "Unable to start service:" << entry.name;
+        m_serviceServers.append(server);
+    }
     delete m_directoryServer;
     m_directoryServer = new QTcpServer;
     if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
@@ -66,6 +77,7 @@ void NetworkThreadHelper::deinit()
     // The probe's timer belongs to this thread: it must stop here.
     m_probe.reset();
     m_indicatorTimer.reset();
+    m_serviceServers.clear();
     delete m_directoryServer;
     m_directoryServer = nullptr;
 }

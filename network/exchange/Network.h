@@ -18,6 +18,8 @@ class AbstractDiscoverer;
 
 namespace veyNetworkExchange {
 
+class ServiceServer;
+
 // One service the player offers, with whether its sockets ask for low delay.
 struct ServiceEntry
 {
@@ -36,6 +38,7 @@ public:
     ~NetworkThreadHelper() override;
 
     const QList<ServiceEntry>& services() const { return m_services; }
+    QList<vey::refptr<ServiceServer>> serviceServers() const { return m_serviceServers; }
     bool hasExchange() const { return m_directoryServer != nullptr; }
 
 signals:
@@ -50,6 +53,7 @@ public slots:
 
 private:
     QTcpServer* m_directoryServer = nullptr;
+    QList<vey::refptr<ServiceServer>> m_serviceServers;
     vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
     QList<ServiceEntry> m_services;
     std::shared_ptr<QTimer> m_indicatorTimer;

@@ -3,6 +3,8 @@
 #include "exchange/Network.h"
 #include "exchange/Service.h"
 #include "exchange/ServiceFilteredHostModel.h"
+#include "exchange/ServiceServer.h"
+#include "exchange/SocketRegistry.h"
 
 #include "DiscoveryTestSupport.h"
 #include "TestSupport.h"
@@ -89,6 +91,11 @@ TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
     EXPECT_TRUE(network->discoverer().expired());
     network->start();
     EXPECT_NE(network->port(), 0) << "the directory server listens";
+    const auto servers = network->threadHelper()->serviceServers();
+    ASSERT_EQ(servers.size(), 1);
+    EXPECT_EQ(servers.first()->name(), "FileTransfer");
+    EXPECT_TRUE(servers.first()->isListening());
+    EXPECT_TRUE(servers.first()->lowDelay());
 }
 
 TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
@@ -188,4 +195,84 @@ TEST(ServiceFilteredHostModel, ShowsHostsWithEveryRequiredServiceByUuid)
     EXPECT_EQ(names(), (QStringList{"p1", "p2", "p3"}));
     proxy.setSourceModel(nullptr);
     EXPECT_EQ(proxy.sourceModel(), model.get());
+}
+
+namespace {
+
+// Accepts without registering, as a foreign socket would arrive.
+class UnregisteredServer : public veyNetworkExchange::ServiceServer
+{
+public:
+    using ServiceServer::ServiceServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
+
+} // namespace
+
+TEST(ServiceServer, RegistersAcceptedSocketsAndHandsThemOn)
+{
+    using namespace veyNetworkExchange;
+    qRegisterMetaType<QSharedPointer<DirectorySocket>>();
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.network.directory.debug=true");
+    struct Case
+    {
+        bool lowDelay;
+        bool registered;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const Case& c : cases) {
+        auto server = c.registered ? vey::makeRefcounted<ServiceServer>("FileTransfer", c.lowDelay)
+                                   : vey::refptr<ServiceServer>(
+                                         vey::makeRefcounted<UnregisteredServer>("FileTransfer", c.lowDelay));
+        ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        QList<QSharedPointer<DirectorySocket>> requests;
+        QObject::connect(server.get(), &ServiceServer::newServiceRequest,
+                         [&](const QString& name, QSharedPointer<DirectorySocket> socket) {
+                             EXPECT_EQ(name, "FileTransfer");
+                             requests << socket;
+                         });
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server->serverPort());
+        if (!c.registered) {
+            ASSERT_TRUE(qm25test::waitUntil([&] { return !server->findChildren<QTcpSocket*>().isEmpty(); }));
+            EXPECT_TRUE(requests.isEmpty()) << "a socket the registry does not own is left alone";
+            continue;
+        }
+        ASSERT_TRUE(qm25test::waitUntil([&] { return requests.size() == 1; }));
+        ASSERT_TRUE(requests.first());
+        EXPECT_EQ(requests.first()->socketOption(QAbstractSocket::LowDelayOption).toInt(),
+                  c.lowDelay ? 1 : 0);
+        EXPECT_EQ(registeredSocket(requests.first().get()), requests.first());
+        EXPECT_TRUE(log.contains("added: Incoming FileTransfer connection from "));
+        SocketRegistry::remove(requests.first()->socketId());
+        EXPECT_EQ(requests.first()->state(), QAbstractSocket::UnconnectedState)
+            << "removal closes the socket";
+        EXPECT_FALSE(registeredSocket(requests.first().get()));
+    }
+}
+
+TEST(SocketRegistry, OwnsSocketsUnderTheirIdentifier)
+{
+    using namespace veyNetworkExchange;
+    QTcpSocket plain;
+    EXPECT_FALSE(SocketRegistry::add(&plain, "no id"));
+    EXPECT_FALSE(SocketRegistry::find(nullptr));
+    QPointer<DirectorySocket> a = new DirectorySocket, b = new DirectorySocket;
+    EXPECT_FALSE(SocketRegistry::find(a.data())) << "not registered yet";
+    QSharedPointer<QTcpSocket> held = SocketRegistry::add(a, "a");
+    SocketRegistry::add(b, "b");
+    SocketRegistry::remove(a->socketId());
+    SocketRegistry::remove(a->socketId());
+    EXPECT_FALSE(SocketRegistry::find(a.data()));
+    EXPECT_TRUE(SocketRegistry::find(b.data()));
+    held.reset();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return a.isNull(); })) << "deleted once its last holder goes";
+    EXPECT_FALSE(b.isNull());
+    SocketRegistry::remove(b->socketId());
 }

@@ -38,7 +38,7 @@ bool veyVfsFile::buildIndex()
         return refuse();
     m_root.children.resize(size_t(count));
     for (veyVfsDirectoryRecord& node : m_root.children) {
-        if (!reader.readNode(node))
+        if (!reader.readIndexNode(node))
             return refuse();
     }
     return true;

@@ -25,7 +25,7 @@ bool veyVfsIndexReader::readInt32(int32_t& value)
     return true;
 }
 
-bool veyVfsIndexReader::readString(QString& text)
+bool veyVfsIndexReader::readIndexString(QString& text)
 {
     int32_t length = 0;
     if (!readInt32(length) || length < 0 || length > m_fileSize - m_device->pos())
@@ -53,12 +53,12 @@ bool veyVfsIndexReader::spend(uint32_t records)
     return true;
 }
 
-bool veyVfsIndexReader::readNode(veyVfsDirectoryRecord& node, int depth)
+bool veyVfsIndexReader::readIndexNode(veyVfsDirectoryRecord& node, int depth)
 {
     if (depth >= MaxDepth)
         return false;
     int32_t childPos = 0, childCount = 0, recordPos = 0, recordCount = 0;
-    if (!readString(node.name) || !readInt32(childPos) || !readInt32(childCount) || !readInt32(recordPos) ||
+    if (!readIndexString(node.name) || !readInt32(childPos) || !readInt32(childCount) || !readInt32(recordPos) ||
         !readInt32(recordCount))
         return false;
     const int64_t after = m_device->pos();
@@ -77,7 +77,7 @@ bool veyVfsIndexReader::readNode(veyVfsDirectoryRecord& node, int depth)
         if (!m_device->seek(childPos))
             return false;
         for (veyVfsDirectoryRecord& child : node.children) {
-            if (!readNode(child, depth + 1))
+            if (!readIndexNode(child, depth + 1))
                 return false;
         }
     }
@@ -86,7 +86,7 @@ bool veyVfsIndexReader::readNode(veyVfsDirectoryRecord& node, int depth)
             return false;
         node.files.resize(records);
         for (veyVfsFileRecord& file : node.files) {
-            if (!readString(file.name) || !readInt32(file.offset) || !readInt32(file.size))
+            if (!readIndexString(file.name) || !readInt32(file.offset) || !readInt32(file.size))
                 return false;
             if (file.offset == -1)
                 file.offset = 0;

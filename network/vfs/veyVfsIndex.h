@@ -35,11 +35,11 @@ public:
 
     veyVfsIndexReader(QIODevice* device, int64_t fileSize);
 
-    bool readString(QString& text);
+    bool readIndexString(QString& text);
     bool readInt32(int32_t& value);
     // A folder header at the current position and its whole subtree; the device is
     // left right after the header.
-    bool readNode(veyVfsDirectoryRecord& node, int depth = 0);
+    bool readIndexNode(veyVfsDirectoryRecord& node, int depth = 0);
 
 private:
     // Room for count records of at least minSize bytes each from the position on.
