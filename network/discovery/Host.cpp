@@ -33,7 +33,9 @@ HostAddressHelper::HostAddressHelper(const QHostAddress& address)
 HostAddressHelper::~HostAddressHelper()
 {
     if (m_timer) {
-        if (m_timer->thread() == QThread::currentThread())
+        // A timer whose thread has ended gets no deleteLater any more.
+        QThread* owner = m_timer->thread();
+        if (!owner || owner == QThread::currentThread() || owner->isFinished())
             delete m_timer;
         else
             m_timer->deleteLater();
