@@ -232,6 +232,23 @@ TEST(Utils, PagePool)
     releasePage(pool, {9, 1});
     EXPECT_EQ(pool.find({9, 1}), nullptr);
     EXPECT_EQ(pool.freeCount(), 1u);
+
+    // A page in use twice stays indexed until its last use goes; a freed slot is
+    // handed out again, zeroed.
+    PageSlot* c = acquirePage(pool);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(pool.freeCount(), 0u);
+    c->data[0] = 7;
+    pool.insertPage({5, 0}, c);
+    c->useCount.fetch_add(1);
+    releasePage(pool, {5, 0});
+    EXPECT_EQ(pool.find({5, 0}), c);
+    releasePage(pool, {5, 0});
+    EXPECT_EQ(pool.find({5, 0}), nullptr);
+    EXPECT_EQ(acquirePage(pool)->data[0], 0);
+
+    EXPECT_EQ(PageCache(524288000).capacity(), 128000u);
+    EXPECT_EQ(PageCache(1048576).capacity(), 256u);
 }
 
 TEST(Utils, ModelNames)

@@ -1,13 +1,24 @@
 #include "util/PageCache.h"
 
+#include <algorithm>
+
 namespace veyUtils {
 
 PageSlot* acquirePage(PageCache& pool)
 {
     std::lock_guard<std::mutex> lock(pool.m_mutex);
-    PageSlot& page = pool.m_pages.emplace_back();
-    page.useCount.fetch_add(1);
-    return &page;
+    PageSlot* page = nullptr;
+    if (!pool.m_free.empty()) {
+        page = pool.m_free.front();
+        pool.m_free.pop_front();
+        std::fill(std::begin(page->data), std::end(page->data), 0);
+        page->fileKey = 0;
+        page->pageIndex = 0;
+    } else {
+        page = &pool.m_pages.emplace_back();
+    }
+    page->useCount.store(1);
+    return page;
 }
 
 void releasePage(PageCache& pool, const PageKey& key)
@@ -16,7 +27,13 @@ void releasePage(PageCache& pool, const PageKey& key)
     auto found = pool.m_index.find(key);
     if (found == pool.m_index.end())
         return;
-    pool.m_free.push_back(found->second);
+    PageSlot* page = found->second;
+    if (page->useCount.load() > 1) {
+        page->useCount.fetch_sub(1);
+        return;
+    }
+    page->useCount.store(0);
+    pool.m_free.push_back(page);
     pool.m_index.erase(found);
 }
 

@@ -45,7 +45,8 @@ struct PageSlot
 class PageCache
 {
 public:
-    PageCache() = default;
+    // Capacity in pages: the byte size in whole pages.
+    explicit PageCache(std::uint64_t bytes = 0) : m_capacity(std::uint32_t(bytes >> 12)) {}
     PageCache(const PageCache&) = delete;
     PageCache& operator=(const PageCache&) = delete;
 
@@ -54,6 +55,7 @@ public:
     // Takes the page of the key out of the index and onto the free list.
     void removePage(const PageKey& key);
 
+    std::uint32_t capacity() const { return m_capacity; }
     std::size_t pageCount() const;
     std::size_t freeCount() const;
     PageSlot* find(const PageKey& key) const;
@@ -62,14 +64,21 @@ private:
     friend PageSlot* acquirePage(PageCache& pool);
     friend void releasePage(PageCache& pool, const PageKey& key);
 
+    const std::uint32_t m_capacity;
     mutable std::mutex m_mutex;
     std::deque<PageSlot> m_pages;
     std::unordered_map<PageKey, PageSlot*, PageKeyHash> m_index;
     std::deque<PageSlot*> m_free;
+
+public:
+    // Statistics shown when "/Client/EnablePageCacheStatistics" is on.
+    std::atomic<std::uint64_t> fails{0}, misses{0}, waitForFill{0}, hits{0};
 };
 
-// A new zeroed page, counted once.
+// A zeroed page counted once: a freed slot when there is one, else a new one.
 PageSlot* acquirePage(PageCache& pool);
+// Drops one use of the key's page; the page leaves the index for the free list with its
+// last use, so a page still read elsewhere is never handed out again.
 void releasePage(PageCache& pool, const PageKey& key);
 
 } // namespace veyUtils

@@ -1,5 +1,6 @@
 #include "exchange/AbstractNetwork.h"
 
+#include "discovery/Discoverer.h"
 #include "exchange/Host.h"
 
 namespace veyNetworkExchange {
@@ -7,3 +8,8 @@ namespace veyNetworkExchange {
 AbstractNetwork::~AbstractNetwork() = default;
 
 } // namespace veyNetworkExchange
+
+vey::WeakRef<veyDiscoverer::AbstractDiscoverer> veyNetworkExchange::AbstractNetwork::discoverer() const
+{
+    return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>();
+}

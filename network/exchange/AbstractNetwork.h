@@ -7,6 +7,10 @@
 
 class QThread;
 
+namespace veyDiscoverer {
+class AbstractDiscoverer;
+}
+
 namespace veyNetworkExchange {
 
 class Host;
@@ -33,6 +37,10 @@ public slots:
     virtual QList<vey::refptr<veyNetworkExchange::Host>> hosts() const = 0;
     // The "Network Exchange Thread".
     virtual QThread* thread() const = 0;
+
+public:
+    // The discoverer the exchange was built with; empty while there is no exchange.
+    virtual vey::WeakRef<veyDiscoverer::AbstractDiscoverer> discoverer() const;
 };
 
 } // namespace veyNetworkExchange

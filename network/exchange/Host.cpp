@@ -76,3 +76,53 @@ void Host::onServiceIsReadyChanged(vey::refptr<Service>)
 }
 
 } // namespace veyNetworkExchange
+
+namespace veyNetworkExchange {
+
+double Host::ping() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_ping;
+}
+
+void Host::setPing(double milliseconds)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_ping == milliseconds)
+            return;
+        m_ping = milliseconds;
+    }
+    emit pingChanged(vey::refptr<Host>(this));
+}
+
+int Host::numberOfDirectorySockets() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_directorySockets;
+}
+
+void Host::setNumberOfDirectorySockets(int count)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_directorySockets == count)
+            return;
+        m_directorySockets = count;
+    }
+    emit numberOfDirectorySocketsChanged(vey::refptr<Host>(this));
+}
+
+QPair<QHostAddress, QHostAddress> Host::currentConnection() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_currentConnection;
+}
+
+void Host::setCurrentConnection(const QHostAddress& local, const QHostAddress& peer)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_currentConnection = {local, peer};
+}
+
+} // namespace veyNetworkExchange

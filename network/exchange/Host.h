@@ -2,9 +2,11 @@
 
 #include "refcount/Refcounted.h"
 
+#include <QHostAddress>
 #include <QMap>
 #include <QMetaType>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -40,11 +42,22 @@ public:
     // Losing the connection drops every service; the peer announces them again.
     void setConnected(bool connected);
 
+    // The lowest ping of the directory connections, in milliseconds (-1 unknown).
+    double ping() const;
+    void setPing(double milliseconds);
+    int numberOfDirectorySockets() const;
+    void setNumberOfDirectorySockets(int count);
+    // Local and peer address of the connection with the lowest ping.
+    QPair<QHostAddress, QHostAddress> currentConnection() const;
+    void setCurrentConnection(const QHostAddress& local, const QHostAddress& peer);
+
 signals:
     void isConnectedChanged(vey::refptr<veyNetworkExchange::Host> host);
     void servicesChanged(vey::refptr<veyNetworkExchange::Host> host);
     void serviceIsReadyChanged(vey::refptr<veyNetworkExchange::Host> host);
     void serviceBroadcast(vey::refptr<veyNetworkExchange::Host> host);
+    void pingChanged(vey::refptr<veyNetworkExchange::Host> host);
+    void numberOfDirectorySocketsChanged(vey::refptr<veyNetworkExchange::Host> host);
 
 private slots:
     void onServiceIsReadyChanged(vey::refptr<veyNetworkExchange::Service> service);
@@ -55,6 +68,9 @@ private:
     const QUuid m_localIdentifier;
     mutable std::mutex m_lock;
     QMap<QString, vey::refptr<Service>> m_services;
+    double m_ping = -1;
+    int m_directorySockets = 0;
+    QPair<QHostAddress, QHostAddress> m_currentConnection;
 };
 
 // Lets hosts travel through queued connections, under the long and the short type name.

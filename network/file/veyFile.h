@@ -4,6 +4,7 @@
 #include "refcount/Refcounted.h"
 
 #include <cstdint>
+#include <string>
 
 // The file abstraction through which every file whose place may vary is read and
 // written. Callers ask a veyFileFactory for a path and hold the result by vey::refptr.
@@ -51,3 +52,6 @@ public:
         return seek(offset) ? write(data, size) : -1;
     }
 };
+
+// The file's name after its last '/', or "" once the file is gone.
+std::string weakFileName(const vey::WeakRef<veyFile>& file);

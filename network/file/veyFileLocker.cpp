@@ -17,6 +17,11 @@ veyFileLocker::veyFileLocker(const vey::refptr<veyFile>& file, veyFileLock::Leve
     m_locked = true;
 }
 
+veyFileLocker::veyFileLocker(const vey::WeakRef<veyFile>& file, veyFileLock::Level level)
+    : veyFileLocker(file.lock(), level)
+{
+}
+
 veyFileLocker::~veyFileLocker()
 {
     if (!m_locked)
@@ -31,4 +36,14 @@ veyFileLocker::~veyFileLocker()
 void unlockWeakFile(std::unique_ptr<veyFileLocker>& locker)
 {
     locker.reset();
+}
+
+std::string weakFileName(const vey::WeakRef<veyFile>& file)
+{
+    vey::refptr<veyFile> strong = file.lock();
+    if (!strong)
+        return std::string();
+    const std::string name = strong->fileName();
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }

@@ -23,6 +23,8 @@ public:
     // Throws std::runtime_error without a file, RecursiveLockException when the file
     // holds a lock already and LockFailException when the lock is refused.
     veyFileLocker(const vey::refptr<veyFile>& file, veyFileLock::Level level);
+    // The same for a file held weakly (a gone file counts as no file).
+    veyFileLocker(const vey::WeakRef<veyFile>& file, veyFileLock::Level level);
     ~veyFileLocker();
 
     veyFileLocker(const veyFileLocker&) = delete;

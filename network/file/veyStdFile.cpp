@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 veyStdFile::veyStdFile(const std::string& path, std::shared_ptr<veyFileLock> lock)
@@ -39,7 +40,21 @@ bool veyStdFile::open(int flags)
     // before the pages it protects are overwritten.
     if (flags & Write)
         mode |= QIODevice::Unbuffered;
-    if (!m_file.open(mode)) {
+    // Opening through a handle drops the QFile's name; every open starts from the path.
+    if (!m_file.isOpen())
+        m_file.setFileName(QString::fromStdString(m_path));
+    bool opened = false;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::WriteOnly &&
+        !(mode & (QIODevice::Truncate | QIODevice::Append))) {
+        // QFile truncates a file opened for writing alone; only Truncate may do that here.
+        const int handle = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        opened = handle >= 0 && m_file.open(handle, mode, QFileDevice::AutoCloseHandle);
+        if (handle >= 0 && !opened)
+            ::close(handle);
+    } else {
+        opened = m_file.open(mode);
+    }
+    if (!opened) {
         qCDebug(lcFileStd).noquote() << "Failed to open file (" + m_file.fileName() +
                                             "). Error message is:" + m_file.errorString();
         return false;
@@ -185,6 +200,7 @@ int veyStdFile::remove()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file.isOpen())
         m_file.close();
+    m_file.setFileName(QString::fromStdString(m_path));
     return m_file.remove() ? 0 : -1;
 }
 

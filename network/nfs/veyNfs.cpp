@@ -11,7 +11,7 @@
 veyNfs::veyNfs(const vey::refptr<veyNetworkExchange::AbstractNetwork>& network,
                std::shared_ptr<veyFileFactory> fileFactory, uint64_t pageCacheSize)
     : m_network(network), m_fileFactory(std::move(fileFactory)), m_pageCacheSize(pageCacheSize),
-      m_pageCache(std::make_shared<veyUtils::PageCache>())
+      m_pageCache(std::make_shared<veyUtils::PageCache>(pageCacheSize))
 {
 }
 

@@ -32,7 +32,7 @@ public:
 
     uint64_t pageCacheSize() const { return m_pageCacheSize; }
     // Pages of the cache: the byte size divided by 4096.
-    uint32_t pageCapacity() const { return uint32_t(m_pageCacheSize >> 12); }
+    uint32_t pageCapacity() const { return m_pageCache->capacity(); }
     const std::shared_ptr<veyUtils::PageCache>& pageCache() const { return m_pageCache; }
     const std::shared_ptr<veyFileFactory>& fileFactory() const { return m_fileFactory; }
     veyNetworkExchange::HostEnumerator* hostEnumerator() const { return m_enumerator; }

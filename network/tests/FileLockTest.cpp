@@ -1,4 +1,5 @@
 #include "file/veyFileFactory.h"
+#include "file/veyFileLocker.h"
 #include "file/veyStdFile.h"
 
 #include <QFile>
@@ -68,4 +69,127 @@ TEST(StdFile, OpenWriteSyncAndAccess)
     EXPECT_EQ(file->blockSize(), 512);
     EXPECT_EQ(factory->removeFile(file), 0);
     EXPECT_FALSE(factory->access(path.c_str(), 0));
+}
+
+TEST(FileLock, FactoryGoneLeavesFilesUnlockable)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/a.db";
+    auto factory = std::make_shared<veyFileFactory>(false);
+    vey::refptr<veyFile> a = factory->createFile(path.c_str(), 0);
+    vey::refptr<veyFile> b = factory->createFile(path.c_str(), 0);
+    ASSERT_EQ(a->lock(veyFileLock::SHARED), veyFileLock::SUCCESS);
+    ASSERT_EQ(b->lock(veyFileLock::SHARED), veyFileLock::SUCCESS);
+    factory.reset();
+    EXPECT_EQ(a->lockLevel(), veyFileLock::NONE);
+    EXPECT_EQ(a->lock(veyFileLock::SHARED), veyFileLock::FAILED);
+    EXPECT_EQ(b->clone()->lock(veyFileLock::SHARED), veyFileLock::FAILED) << "a clone without a master";
+}
+
+TEST(StdFile, OpenModesAndPositions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/t.txt";
+    auto factory = std::make_shared<veyFileFactory>(false);
+    auto fill = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    struct Case
+    {
+        int flags;
+        int64_t pos, size;
+    } cases[] = {
+        {veyFile::Write | veyFile::Raw, 1000, 1000},
+        {veyFile::Write | veyFile::Raw | veyFile::Truncate, 0, 0},
+        {veyFile::Read | veyFile::Raw, 0, 1000},
+        {veyFile::Read | veyFile::Write | veyFile::Raw, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        fill(QByteArray(1000, 'x'));
+        vey::refptr<veyFile> file = factory->createFile(path.toUtf8().constData(), 0);
+        ASSERT_TRUE(file->open(c.flags)) << c.flags;
+        EXPECT_EQ(file->pos(), c.pos) << c.flags;
+        EXPECT_EQ(file->size(), c.size) << c.flags;
+    }
+
+    fill("a\r\nb");
+    vey::refptr<veyFile> text = factory->createFile(path.toUtf8().constData(), 0);
+    ASSERT_TRUE(text->open(veyFile::Read));
+    char buffer[8] = {};
+    EXPECT_EQ(text->read(buffer, sizeof buffer), 3) << "without Raw the file is read as text";
+    EXPECT_EQ(std::string(buffer, 3), "a\nb");
+    EXPECT_TRUE(text->atEnd());
+
+    vey::refptr<veyFile> missing = factory->createFile((dir.path() + "/none/x").toUtf8().constData(), 0);
+    EXPECT_FALSE(missing->open(veyFile::Read | veyFile::Raw));
+    EXPECT_EQ(text->remove(), 0) << "an open file is closed, then removed";
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(StdFile, ClonesShareTheFileButNotPositionOrLevel)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/c.bin";
+    QFile seed(QString::fromStdString(path));
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write("abcdef");
+    seed.close();
+    auto factory = std::make_shared<veyFileFactory>(false);
+    vey::refptr<veyFile> file = factory->createFile(path.c_str(), 0);
+    vey::refptr<veyFile> clone = file->clone();
+    ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
+    ASSERT_TRUE(clone->open(veyFile::Read | veyFile::Raw));
+    char a[3] = {}, b[2] = {};
+    EXPECT_EQ(file->read(a, 3), 3);
+    EXPECT_EQ(clone->read(b, 2), 2);
+    EXPECT_EQ(std::string(b, 2), "ab");
+    EXPECT_EQ(file->pos(), 3);
+    ASSERT_EQ(file->lock(veyFileLock::SHARED), veyFileLock::SUCCESS);
+    EXPECT_EQ(clone->lockLevel(), veyFileLock::NONE);
+    EXPECT_EQ(clone->lock(veyFileLock::EXCLUSIVE), veyFileLock::BUSY);
+}
+
+TEST(FileLocker, ThrowsOnRecursionAndRefusalAndUnlocksAtTheEnd)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/Track 01.mp3";
+    auto factory = std::make_shared<veyFileFactory>(false);
+    vey::refptr<veyFile> file = factory->createFile(path.c_str(), 0);
+    vey::refptr<veyFile> other = factory->createFile(path.c_str(), 0);
+    {
+        veyFileLocker locker(file, veyFileLock::SHARED);
+        EXPECT_EQ(file->lockLevel(), veyFileLock::SHARED);
+        try {
+            veyFileLocker again(file, veyFileLock::SHARED);
+            ADD_FAILURE() << "a second locker on a locked file";
+        } catch (const veyFileLocker::RecursiveLockException& e) {
+            EXPECT_STREQ(e.what(), "veyFile was already locked");
+        }
+        try {
+            veyFileLocker refused(vey::WeakRef<veyFile>(other), veyFileLock::EXCLUSIVE);
+            ADD_FAILURE() << "EXCLUSIVE beside SHARED";
+        } catch (const veyFileLocker::LockFailException& e) {
+            EXPECT_STREQ(e.what(), "veyFile locking failed");
+        }
+        EXPECT_EQ(other->lockLevel(), veyFileLock::NONE) << "a refusal leaves nothing locked";
+    }
+    EXPECT_EQ(file->lockLevel(), veyFileLock::NONE);
+    EXPECT_THROW(veyFileLocker(vey::refptr<veyFile>(), veyFileLock::SHARED), std::runtime_error);
+
+    vey::WeakRef<veyFile> weak(file);
+    EXPECT_EQ(weakFileName(weak), "Track 01.mp3");
+    file.reset();
+    EXPECT_EQ(weakFileName(weak), "");
+}
+
+TEST(FileFactory, CacheOptionOnAPlainFactoryGivesThePlainFile)
+{
+    QTemporaryDir dir;
+    auto factory = std::make_shared<veyFileFactory>(false);
+    vey::refptr<veyFile> file =
+        factory->createFile((dir.path() + "/x").toUtf8().constData(), veyFileFactory::CacheFile);
+    EXPECT_NE(dynamic_cast<veyStdFile*>(file.get()), nullptr);
+    EXPECT_FALSE(factory->isCaching());
 }

@@ -113,3 +113,15 @@ TEST(FreezeDetector, PoolProbeQueuesAtMostOneTaskPerThreadAndOutlivesNothing)
 }
 
 } // namespace
+
+TEST(FreezeDetectorDeathTest, DefaultHandlerListsTheFrozenProbesAndTerminates)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto network = std::make_shared<Probe>(ProbeTimeoutMs);
+    network->setObjectName("Network_probe");
+    auto load = std::make_shared<Probe>(ProbeTimeoutMs);
+    load->setObjectName("File load_probe");
+    EXPECT_DEATH(
+        Controller::defaultFreezeHandler({network, load}),
+        "2 probes have frozen:.*\\* \"Network_probe\".*\\* \"File load_probe\".*Terminating application");
+}

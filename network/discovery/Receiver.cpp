@@ -1,0 +1,92 @@
+#include "discovery/Receiver.h"
+
+#include "util/LoggingCategories.h"
+
+#include <QDataStream>
+#include <QMutex>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace veyDiscoverer {
+
+namespace {
+
+QMutex g_lookupMutex;
+Receiver::InterfaceTypeLookup g_lookup;
+
+// Taken once per process: an interface that comes up later is never matched.
+QNetworkInterface::InterfaceType systemInterfaceType(int index)
+{
+    static const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        if (interface.index() == index)
+            return interface.type();
+    }
+    return QNetworkInterface::Unknown;
+}
+
+QNetworkInterface::InterfaceType interfaceType(int index)
+{
+    Receiver::InterfaceTypeLookup lookup;
+    {
+        QMutexLocker lock(&g_lookupMutex);
+        lookup = g_lookup;
+    }
+    return lookup ? lookup(index) : systemInterfaceType(index);
+}
+
+} // namespace
+
+Receiver::Receiver(quint16 port) : m_socket(new QUdpSocket(this)), m_port(port)
+{
+    if (!m_socket->bind(QHostAddress::Any, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        qCWarning(lcDiscoverer) << "Receiver failed to bind port:" << port;
+    if (!connect(m_socket, &QUdpSocket::readyRead, this, &Receiver::processPendingDatagrams))
+        qCWarning(lcDiscoverer) << "Receiver failed to establish connection with UDP Socket";
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &Receiver::onError);
+}
+
+Receiver::~Receiver() = default;
+
+void Receiver::setInterfaceTypeLookup(InterfaceTypeLookup lookup)
+{
+    QMutexLocker lock(&g_lookupMutex);
+    g_lookup = std::move(lookup);
+}
+
+void Receiver::processPendingDatagrams()
+{
+    while (m_socket->hasPendingDatagrams())
+        handleDatagram(m_socket->receiveDatagram(m_socket->pendingDatagramSize()));
+}
+
+void Receiver::handleDatagram(const QNetworkDatagram& datagram)
+{
+    if (interfaceType(int(datagram.interfaceIndex())) != QNetworkInterface::Ethernet) {
+        qCDebug(lcDiscoverer) << "Ignoring broadcast message received on non Ethernet interface.";
+        return;
+    }
+    if (datagram.senderAddress().isLoopback())
+        return;
+    QDataStream in(datagram.data());
+    in.setVersion(16);
+    qint8 magic[4] = {};
+    in >> magic[0] >> magic[1] >> magic[2] >> magic[3];
+    QUuid uuid;
+    QString name, tag, appId, appVersion;
+    qint16 port = 0;
+    if (magic[0] == 'v' && magic[1] == 'e' && magic[2] == 'y' && magic[3] == 'D')
+        in >> uuid >> name >> tag >> appId >> appVersion >> port;
+    // Fields past the end of a short datagram read as empty; its status is not checked.
+    if (tag == QLatin1String("DISCOVERER_HOWDY_"))
+        emit newHost(uuid, datagram.senderAddress(), name, ushort(port), appId, appVersion);
+    else if (tag == QLatin1String("DISCOVERER_EXIT_"))
+        emit removeHost(uuid);
+}
+
+void Receiver::onError(QAbstractSocket::SocketError socketError)
+{
+    qCWarning(lcDiscoverer) << "Receiver UDP Socket error:" << socketError << m_socket->errorString();
+}
+
+} // namespace veyDiscoverer

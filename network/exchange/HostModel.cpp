@@ -1,0 +1,158 @@
+#include "exchange/HostModel.h"
+
+#include "discovery/Discoverer.h"
+#include "exchange/AbstractNetwork.h"
+#include "exchange/Host.h"
+
+namespace veyNetworkExchange {
+
+namespace {
+vey::refptr<veyDiscoverer::AbstractDiscoverer> discovererOf(const vey::refptr<AbstractNetwork>& network)
+{
+    return network ? network->discoverer().lock() : vey::refptr<veyDiscoverer::AbstractDiscoverer>();
+}
+} // namespace
+
+HostModel::HostModel(const vey::refptr<AbstractNetwork>& network)
+    : veyDiscoverer::HostModel(discovererOf(network)), m_network(network)
+{
+    if (!m_network)
+        return;
+    registerHostMetaType();
+    for (const vey::refptr<Host>& host : m_network->hosts()) {
+        if (host && !m_exchangeHosts.contains(host)) {
+            follow(host.get());
+            m_exchangeHosts.append(host);
+        }
+    }
+    connect(m_network.get(), &AbstractNetwork::hostAdded, this, &HostModel::onHostAdded);
+    connect(m_network.get(), &AbstractNetwork::hostRemoved, this, &HostModel::onHostRemoved);
+}
+
+HostModel::~HostModel() = default;
+
+void HostModel::follow(Host* host)
+{
+    connect(host, &Host::isConnectedChanged, this, &HostModel::onConnectedChanged);
+    connect(host, &Host::pingChanged, this, &HostModel::onPingChanged);
+    connect(host, &Host::servicesChanged, this, &HostModel::onServicesChanged);
+    connect(host, &Host::numberOfDirectorySocketsChanged, this,
+            &HostModel::onNumberOfDirectorySocketsChanged);
+}
+
+vey::refptr<Host> HostModel::exchangeHostForRow(int row) const
+{
+    const vey::refptr<veyDiscoverer::Host> discovered = hostAt(row);
+    if (!discovered)
+        return vey::refptr<Host>();
+    for (const vey::refptr<Host>& host : m_exchangeHosts) {
+        if (host->peerIdentifier() == discovered->uuid())
+            return host;
+    }
+    return vey::refptr<Host>();
+}
+
+int HostModel::rowOfExchangeHost(const vey::refptr<Host>& host) const
+{
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const vey::refptr<veyDiscoverer::Host> discovered = hostAt(row);
+        if (discovered && discovered->uuid() == host->peerIdentifier())
+            return row;
+    }
+    return rows;
+}
+
+QVariant HostModel::data(const QModelIndex& index, int role) const
+{
+    if (role < ConnectedRole)
+        return veyDiscoverer::HostModel::data(index, role);
+    if (!index.isValid() || role > ServiceListRole)
+        return QVariant();
+    const vey::refptr<Host> host = exchangeHostForRow(index.row());
+    if (!host)
+        return QVariant();
+    switch (role) {
+    case ConnectedRole:
+        return host->isConnected();
+    case PingRole:
+        return QString::asprintf("%.2f", host->ping());
+    case IsServerRole:
+        return host->localIdentifier() < host->peerIdentifier();
+    case CurrentConnectionRole: {
+        const QPair<QHostAddress, QHostAddress> connection = host->currentConnection();
+        return QStringLiteral("%1 => %2").arg(connection.first.toString(), connection.second.toString());
+    }
+    case NumberOfDirectorySocketsRole:
+        return host->numberOfDirectorySockets();
+    case HostServicesRole:
+        return host->services().join(QLatin1Char(','));
+    default:
+        return host->services();
+    }
+}
+
+QHash<int, QByteArray> HostModel::roleNames() const
+{
+    static const QHash<int, QByteArray> names = [this] {
+        QHash<int, QByteArray> all = veyDiscoverer::HostModel::roleNames();
+        all.insert(ConnectedRole, "connected");
+        all.insert(PingRole, "ping");
+        all.insert(IsServerRole, "isServer");
+        all.insert(CurrentConnectionRole, "currentConnection");
+        all.insert(NumberOfDirectorySocketsRole, "numberOfDirectorySockets");
+        all.insert(HostServicesRole, "hostServices");
+        return all;
+    }();
+    return names;
+}
+
+void HostModel::onHostAdded(vey::refptr<Host> host)
+{
+    if (!host || m_exchangeHosts.contains(host))
+        return;
+    beginResetModel();
+    follow(host.get());
+    m_exchangeHosts.append(host);
+    endResetModel();
+}
+
+void HostModel::onHostRemoved(vey::refptr<Host> host)
+{
+    beginResetModel();
+    if (host) {
+        disconnect(host.get(), nullptr, this, nullptr);
+        m_exchangeHosts.removeOne(host);
+    }
+    endResetModel();
+}
+
+void HostModel::exchangeHostChanged(const vey::refptr<Host>& host, int role)
+{
+    if (!host)
+        return;
+    const QModelIndex at = index(rowOfExchangeHost(host), 0);
+    emit dataChanged(at, at, {role});
+}
+
+void HostModel::onConnectedChanged(vey::refptr<Host> host)
+{
+    exchangeHostChanged(host, ConnectedRole);
+}
+
+void HostModel::onPingChanged(vey::refptr<Host> host)
+{
+    exchangeHostChanged(host, PingRole);
+}
+
+void HostModel::onNumberOfDirectorySocketsChanged(vey::refptr<Host> host)
+{
+    exchangeHostChanged(host, NumberOfDirectorySocketsRole);
+}
+
+void HostModel::onServicesChanged(vey::refptr<Host> host)
+{
+    exchangeHostChanged(host, HostServicesRole);
+}
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "discovery/HostModel.h"
+
+namespace veyNetworkExchange {
+
+class AbstractNetwork;
+class Host;
+
+// The players on the network for the GUI: the discovered-host rows with what the
+// exchange knows of each (connection, ping, role, sockets, services).
+class HostModel : public veyDiscoverer::HostModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        ConnectedRole = 265,
+        PingRole,
+        IsServerRole,
+        CurrentConnectionRole,
+        NumberOfDirectorySocketsRole,
+        HostServicesRole,
+        ServiceListRole,
+    };
+
+    explicit HostModel(const vey::refptr<AbstractNetwork>& network);
+    ~HostModel() override;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QList<vey::refptr<Host>> exchangeHosts() const { return m_exchangeHosts; }
+
+private slots:
+    void onConnectedChanged(vey::refptr<veyNetworkExchange::Host> host);
+    void onPingChanged(vey::refptr<veyNetworkExchange::Host> host);
+    void onHostAdded(vey::refptr<veyNetworkExchange::Host> host);
+    void onHostRemoved(vey::refptr<veyNetworkExchange::Host> host);
+    void onNumberOfDirectorySocketsChanged(vey::refptr<veyNetworkExchange::Host> host);
+    void onServicesChanged(vey::refptr<veyNetworkExchange::Host> host);
+
+private:
+    void follow(Host* host);
+    int rowOfExchangeHost(const vey::refptr<Host>& host) const;
+    void exchangeHostChanged(const vey::refptr<Host>& host, int role);
+    vey::refptr<Host> exchangeHostForRow(int row) const;
+
+    vey::refptr<AbstractNetwork> m_network;
+    QList<vey::refptr<Host>> m_exchangeHosts;
+};
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,188 @@
+#include "exchange/Network.h"
+
+#include "discovery/Discoverer.h"
+#include "exchange/Host.h"
+#include "exchange/ServiceServer.h"
+#include "util/LoggingCategories.h"
+
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace veyNetworkExchange {
+
+namespace {
+
+// A spinner on the console that stops while the exchange thread is blocked.
+void indicatorTick()
+{
+    static quint8 counter = 0;
+    static const char spinner[] = {'-', '\\', '|', '/'};
+    std::fputc(spinner[counter++ & 3], stdout);
+    std::fputc('\b', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+NetworkThreadHelper::NetworkThreadHelper(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                                         const QList<ServiceEntry>& services)
+    : m_discoverer(discoverer), m_services(services)
+{
+}
+
+NetworkThreadHelper::~NetworkThreadHelper()
+{
+    m_probe.reset();
+    m_indicatorTimer.reset();
+    delete m_directoryServer;
+}
+
+quint16 NetworkThreadHelper::init()
+{
+    if (lcNetworkThreadIndicator().isDebugEnabled()) {
+        qCInfo(lcNetworkThreadIndicator) << "Starting thread indicator";
+        m_indicatorTimer = std::make_shared<QTimer>();
+        m_indicatorTimer->setInterval(500);
+        connect(m_indicatorTimer.get(), &QTimer::timeout, &indicatorTick);
+        m_indicatorTimer->start();
+    }
+    m_probe =
+        veyFreezeDetector::createProbe(veyFreezeDetector::Controller::instance(), QStringLiteral("Network"));
+    m_serviceServers.clear();
+    for (const ServiceEntry& entry : m_services) {
+        auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
+        if (server->listen(QHostAddress::Any, 0))
+            qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
+                                    << "is listening on port:" << server->serverPort();
+        else
+            qCWarning(lcNetworkServer) << "Unable to start service:" << entry.name;
+        m_serviceServers.append(server);
+    }
+    delete m_directoryServer;
+    m_directoryServer = new QTcpServer;
+    if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
+        qCWarning(lcNetworkServer) << "Unable to start DirectoryServer";
+        return 0;
+    }
+    qCInfo(lcNetworkServer) << "DirectoryServer is listening on port:" << m_directoryServer->serverPort()
+                            << "address:" << m_directoryServer->serverAddress();
+    return m_directoryServer->serverPort();
+}
+
+void NetworkThreadHelper::deinit()
+{
+    // The probe's timer belongs to this thread: it must stop here.
+    m_probe.reset();
+    m_indicatorTimer.reset();
+    m_serviceServers.clear();
+    delete m_directoryServer;
+    m_directoryServer = nullptr;
+}
+
+Network::Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                 const QList<ServiceEntry>& services)
+    : m_threadHelper(new NetworkThreadHelper(discoverer, services)), m_exchangeThread(new QThread),
+      m_discoverer(discoverer)
+{
+    // The detector is made on the calling (main) thread before the exchange thread
+    // creates its probe.
+    veyFreezeDetector::Controller::instance();
+    registerHostMetaType();
+    m_exchangeThread->setObjectName(QStringLiteral("Network Exchange Thread"));
+    m_exchangeThread->start(QThread::InheritPriority);
+    m_threadHelper->moveToThread(m_exchangeThread);
+    connect(m_threadHelper, &NetworkThreadHelper::hostAdded, this, &Network::onHostAdded,
+            Qt::DirectConnection);
+    connect(m_threadHelper, &NetworkThreadHelper::hostRemoved, this, &Network::onHostRemoved,
+            Qt::DirectConnection);
+    connect(m_threadHelper, &NetworkThreadHelper::numberOfDirectorySocketsChanged, this,
+            &AbstractNetwork::numberOfDirectorySocketsChanged);
+}
+
+Network::~Network()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_hostsMutex);
+        m_hosts.clear();
+    }
+    if (QThread::currentThread() == m_exchangeThread) {
+        m_threadHelper->deinit();
+        connect(m_exchangeThread, &QThread::finished, m_exchangeThread, &QObject::deleteLater);
+        m_threadHelper->deleteLater();
+        m_exchangeThread->quit();
+        return;
+    }
+    QMetaObject::invokeMethod(m_threadHelper, "deinit", Qt::BlockingQueuedConnection);
+    qCDebug(lcVeyNetwork) << "Waiting for thread to finish ...";
+    m_exchangeThread->quit();
+    if (!m_exchangeThread->wait(1000)) {
+        // Deleting a running thread aborts: it goes, with its helper, once it ends.
+        qCCritical(lcVeyNetwork) << "Network thread failed to exit!";
+        NetworkThreadHelper* helper = m_threadHelper;
+        connect(m_exchangeThread, &QThread::finished, helper, &QObject::deleteLater);
+        connect(m_exchangeThread, &QThread::finished, m_exchangeThread, &QObject::deleteLater);
+        return;
+    }
+    qCDebug(lcVeyNetwork) << "Network thread closed";
+    delete m_threadHelper;
+    delete m_exchangeThread;
+}
+
+void Network::start()
+{
+    quint16 port = 0;
+    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(quint16, port));
+    m_port = port;
+    if (m_discoverer)
+        m_discoverer->start(port);
+}
+
+QList<vey::refptr<Host>> Network::hosts() const
+{
+    std::lock_guard<std::mutex> lock(m_hostsMutex);
+    return m_hosts;
+}
+
+vey::WeakRef<veyDiscoverer::AbstractDiscoverer> Network::discoverer() const
+{
+    if (!m_threadHelper->hasExchange())
+        return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>();
+    return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>(m_discoverer);
+}
+
+void Network::onHostAdded(vey::refptr<Host> host)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_hostsMutex);
+        if (!host)
+            return;
+        for (const vey::refptr<Host>& listed : m_hosts) {
+            if (listed && listed->peerIdentifier() == host->peerIdentifier() &&
+                listed->localIdentifier() == host->localIdentifier())
+                return;
+        }
+        m_hosts.append(host);
+    }
+    emit hostAdded(host);
+}
+
+void Network::onHostRemoved(vey::refptr<Host> host)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_hostsMutex);
+        m_hosts.removeAll(host);
+    }
+    emit hostRemoved(host);
+}
+
+vey::refptr<Network> makeNetwork(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                                 const QList<ServiceEntry>& services)
+{
+    return vey::makeRefcounted<Network>(discoverer, services);
+}
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "exchange/AbstractNetwork.h"
+#include "freeze/veyFreezeDetector.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class QTcpServer;
+class QTimer;
+
+namespace veyDiscoverer {
+class AbstractDiscoverer;
+}
+
+namespace veyNetworkExchange {
+
+class ServiceServer;
+
+// One service the player offers, with whether its sockets ask for low delay.
+struct ServiceEntry
+{
+    QString name;
+    bool lowDelay = false;
+};
+
+// Lives on the "Network Exchange Thread" and brings the exchange up there: the
+// "Network" freeze probe and the directory server's listening socket.
+class NetworkThreadHelper : public QObject
+{
+    Q_OBJECT
+public:
+    NetworkThreadHelper(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                        const QList<ServiceEntry>& services);
+    ~NetworkThreadHelper() override;
+
+    const QList<ServiceEntry>& services() const { return m_services; }
+    QList<vey::refptr<ServiceServer>> serviceServers() const { return m_serviceServers; }
+    bool hasExchange() const { return m_directoryServer != nullptr; }
+
+signals:
+    void hostAdded(vey::refptr<veyNetworkExchange::Host> host);
+    void hostRemoved(vey::refptr<veyNetworkExchange::Host> host);
+    void numberOfDirectorySocketsChanged(int numberOfDirectorySockets);
+
+public slots:
+    // The directory server's port, 0 when it cannot listen.
+    quint16 init();
+    void deinit();
+
+private:
+    QTcpServer* m_directoryServer = nullptr;
+    QList<vey::refptr<ServiceServer>> m_serviceServers;
+    vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
+    QList<ServiceEntry> m_services;
+    std::shared_ptr<QTimer> m_indicatorTimer;
+    veyFreezeDetector::ProbePtr m_probe;
+};
+
+// The exchange as the program sees it: owns the exchange thread, keeps the list of peer
+// hosts the exchange reports and passes their arrival and departure on.
+class Network : public AbstractNetwork
+{
+    Q_OBJECT
+public:
+    Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+            const QList<ServiceEntry>& services);
+    ~Network() override;
+
+    // Blocks until the exchange runs, then has the discoverer announce its port. Never
+    // on the exchange thread.
+    void start() override;
+    quint16 port() const override { return m_port; }
+    QList<vey::refptr<Host>> hosts() const override;
+    QThread* thread() const override { return m_exchangeThread; }
+    vey::WeakRef<veyDiscoverer::AbstractDiscoverer> discoverer() const override;
+
+    NetworkThreadHelper* threadHelper() const { return m_threadHelper; }
+
+protected slots:
+    // The same peer (both identifiers equal) is listed once.
+    void onHostAdded(vey::refptr<veyNetworkExchange::Host> host);
+    // Always announced, listed or not.
+    void onHostRemoved(vey::refptr<veyNetworkExchange::Host> host);
+
+private:
+    NetworkThreadHelper* m_threadHelper;
+    QThread* m_exchangeThread;
+    vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
+    quint16 m_port = 0;
+    QList<vey::refptr<Host>> m_hosts;
+    mutable std::mutex m_hostsMutex;
+};
+
+vey::refptr<Network> makeNetwork(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                                 const QList<ServiceEntry>& services);
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "exchange/SocketRegistry.h"
+#include "refcount/Refcounted.h"
+
+#include <QSharedPointer>
+#include <QTcpServer>
+
+namespace veyNetworkExchange {
+
+// Base of the exchange's listening servers.
+class Server : public QTcpServer, public vey::refcounted
+{
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+};
+
+// Listens for one offered service: registers each accepted socket and hands it on,
+// tagged with the service name, to have its greeting read.
+class ServiceServer : public Server
+{
+    Q_OBJECT
+public:
+    ServiceServer(const QString& name, bool lowDelay);
+
+    QString name() const { return m_name; }
+    bool lowDelay() const { return m_lowDelay; }
+
+signals:
+    void newServiceRequest(QString serviceId, QSharedPointer<veyNetworkExchange::DirectorySocket> tcpSocket);
+
+protected slots:
+    void onNewConnection();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    const QString m_name;
+    const bool m_lowDelay;
+};
+
+} // namespace veyNetworkExchange
+
+Q_DECLARE_METATYPE(QSharedPointer<veyNetworkExchange::DirectorySocket>)

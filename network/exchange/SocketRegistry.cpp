@@ -1,0 +1,80 @@
+#include "exchange/SocketRegistry.h"
+
+#include "util/LoggingCategories.h"
+
+#include <QMap>
+#include <QUuid>
+
+#include <mutex>
+
+namespace veyNetworkExchange {
+
+namespace {
+
+struct Entry
+{
+    QString description;
+    QSharedPointer<QTcpSocket> socket;
+};
+
+std::mutex g_mutex;
+QMap<QString, Entry>& registry()
+{
+    static QMap<QString, Entry> map;
+    return map;
+}
+
+} // namespace
+
+std::atomic<int> DirectorySocket::s_active{0};
+
+DirectorySocket::DirectorySocket(QObject* parent)
+    : QTcpSocket(parent), m_socketId(QUuid::createUuid().toString())
+{
+    setProperty("socketID", m_socketId);
+    s_active.fetch_add(1);
+}
+
+DirectorySocket::~DirectorySocket()
+{
+    s_active.fetch_sub(1);
+}
+
+QSharedPointer<QTcpSocket> SocketRegistry::add(QObject* socket, const QString& description)
+{
+    QTcpSocket* tcp = qobject_cast<QTcpSocket*>(socket);
+    const QVariant id = socket ? socket->property("socketID") : QVariant();
+    if (!tcp || id.isNull())
+        return QSharedPointer<QTcpSocket>();
+    qCDebug(lcNetworkDirectory).nospace() << "New socket " << id << " added: " << qPrintable(description)
+                                          << ". Active socket count: " << DirectorySocket::activeCount();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    QSharedPointer<QTcpSocket> owner(tcp, &QObject::deleteLater);
+    registry().insert(id.toString(), Entry{description, owner});
+    return owner;
+}
+
+void SocketRegistry::remove(const QString& identifier)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto found = registry().find(identifier);
+    if (found == registry().end())
+        return;
+    found->socket->close();
+    qCDebug(lcNetworkDirectory).nospace()
+        << "Socket " << qPrintable(identifier) << " deleted: " << qPrintable(found->description)
+        << ". Active socket count: " << DirectorySocket::activeCount();
+    registry().remove(identifier);
+}
+
+QSharedPointer<QTcpSocket> SocketRegistry::find(QObject* socket)
+{
+    if (!socket)
+        return QSharedPointer<QTcpSocket>();
+    const QString id = socket->property("socketID").toString();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto found = registry().constFind(id);
+    return found == registry().constEnd() ? QSharedPointer<QTcpSocket>() : found->socket;
+}
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QString>
+#include <QTcpSocket>
+
+#include <atomic>
+
+namespace veyNetworkExchange {
+
+// The socket class of every exchange connection: carries its own identifier as the
+// "socketID" property, under which the registry owns it.
+class DirectorySocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    explicit DirectorySocket(QObject* parent = nullptr);
+    ~DirectorySocket() override;
+
+    QString socketId() const { return m_socketId; }
+    // Live exchange sockets, for the log.
+    static int activeCount() { return s_active.load(); }
+
+private:
+    const QString m_socketId;
+    static std::atomic<int> s_active;
+};
+
+// Owns every exchange socket under its identifier. Removal closes the socket; it is
+// deleted (deleteLater) once the last holder of its pointer lets go.
+class SocketRegistry
+{
+public:
+    // Null, registering nothing, for an object without "socketID".
+    static QSharedPointer<QTcpSocket> add(QObject* socket, const QString& description);
+    static void remove(const QString& identifier);
+    // Null for a null object, one without identifier, or one not registered.
+    static QSharedPointer<QTcpSocket> find(QObject* socket);
+};
+
+// The name the exchange's host tracking uses for the lookup.
+inline QSharedPointer<QTcpSocket> registeredSocket(QObject* socket)
+{
+    return SocketRegistry::find(socket);
+}
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,263 @@
+#include "discovery/Discoverer.h"
+#include "discovery/HostController.h"
+#include "discovery/HostModel.h"
+#include "discovery/Receiver.h"
+#include "discovery/Sender.h"
+
+#include "DiscoveryTestSupport.h"
+#include "TestSupport.h"
+
+#include <QNetworkDatagram>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace veyDiscoverer;
+
+namespace {
+
+const QUuid PeerUuid("{4a1f3c55-0000-4000-8000-000000000001}");
+
+// Interface 2 is Ethernet, 3 Wi-Fi; any other index is unknown.
+struct InterfaceTable
+{
+    InterfaceTable()
+    {
+        Receiver::setInterfaceTypeLookup([](int index) {
+            return index == 2   ? QNetworkInterface::Ethernet
+                   : index == 3 ? QNetworkInterface::Wifi
+                                : QNetworkInterface::Unknown;
+        });
+    }
+    ~InterfaceTable() { Receiver::setInterfaceTypeLookup(nullptr); }
+};
+
+QNetworkDatagram datagramFrom(const QByteArray& payload, int interfaceIndex, const char* sender)
+{
+    QNetworkDatagram datagram(payload);
+    datagram.setInterfaceIndex(uint(interfaceIndex));
+    datagram.setSender(QHostAddress(QString::fromLatin1(sender)), 51337);
+    return datagram;
+}
+
+QByteArray greeting(const QString& tag = QLatin1String(Sender::Greeting))
+{
+    return Sender::datagram(PeerUuid, "player-2", tag, "QM25", "1.4.0", 41234);
+}
+
+} // namespace
+
+TEST(DiscoveryReceiver, DecodesGreetingsAndFarewellsAndDropsTheRest)
+{
+    InterfaceTable table;
+    Receiver receiver(0);
+    QStringList seen;
+    QObject::connect(
+        &receiver, &Receiver::newHost,
+        [&](QUuid uuid, QHostAddress address, QString name, ushort port, QString appId, QString appVersion) {
+            seen << QStringLiteral("new %1 %2 %3 %4 %5 %6")
+                        .arg(uuid == PeerUuid ? "peer" : uuid.toString(), address.toString(), name)
+                        .arg(port)
+                        .arg(appId, appVersion);
+        });
+    QObject::connect(&receiver, &Receiver::removeHost, [&](QUuid uuid) {
+        seen << QStringLiteral("remove %1").arg(uuid == PeerUuid ? "peer" : "?");
+    });
+
+    QByteArray wrongMagic = greeting();
+    wrongMagic[3] = 'd';
+    const QByteArray full = greeting();
+    QByteArray cut = Sender::datagram(PeerUuid, "player-2", Sender::Greeting, "", "", 0);
+    cut.truncate(cut.size() - 10); // ends inside the (empty) appId field's successors
+    const QByteArray afterTag = full.left(4 + 16 + 4 + 16 + 4 + 34);
+    struct Case
+    {
+        const char* what;
+        QByteArray payload;
+        int interfaceIndex;
+        const char* sender;
+        QString expected;
+        bool ignoredLine;
+    } cases[] = {
+        {"greeting", full, 2, "192.168.1.20", "new peer 192.168.1.20 player-2 41234 QM25 1.4.0", false},
+        {"farewell", greeting(Sender::Farewell), 2, "192.168.1.20", "remove peer", false},
+        {"cut after the tag", afterTag, 2, "192.168.1.20", "new peer 192.168.1.20 player-2 0  ", false},
+        {"wrong magic", wrongMagic, 2, "192.168.1.20", "", false},
+        {"unknown tag", greeting("DISCOVERER_HELLO_"), 2, "192.168.1.20", "", false},
+        {"garbage", QByteArray("vey"), 2, "192.168.1.20", "", false},
+        {"Wi-Fi", full, 3, "192.168.1.20", "", true},
+        {"no interface index", full, 0, "192.168.1.20", "", true},
+        {"loopback sender", full, 2, "127.0.0.1", "", false},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.discoverer.debug=true");
+        receiver.handleDatagram(datagramFrom(c.payload, c.interfaceIndex, c.sender));
+        EXPECT_EQ(seen, c.expected.isEmpty() ? QStringList() : QStringList{c.expected}) << c.what;
+        EXPECT_EQ(log.contains("Ignoring broadcast message received on non Ethernet interface."),
+                  c.ignoredLine)
+            << c.what;
+    }
+}
+
+TEST(DiscoveryReceiver, ReadsDatagramsFromItsSocket)
+{
+    Receiver receiver(0);
+    ASSERT_NE(receiver.socket()->localPort(), 0);
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.discoverer.debug=true");
+    QUdpSocket peer;
+    for (int i = 0; i < 2; ++i)
+        peer.writeDatagram(greeting(), QHostAddress::LocalHost, receiver.socket()->localPort());
+    // Loopback is no Ethernet interface: both are read and dropped.
+    ASSERT_TRUE(qm25test::waitUntil([&] { return log.count("non Ethernet interface") == 2; }));
+}
+
+TEST(DiscoveredHosts, AddressesComeAndGoWithTheirLifespans)
+{
+    const QUuid own = QUuid::createUuid();
+    HostController controller(own);
+    QStringList events;
+    QObject::connect(&controller, &HostController::hostAdded, [&](vey::refptr<Host>) { events << "added"; });
+    QObject::connect(&controller, &HostController::hostRemoved,
+                     [&](vey::refptr<Host>) { events << "removed"; });
+
+    EXPECT_FALSE(controller.addHost(QUuid(), QHostAddress("10.0.0.2"), "x", 1, "QM25"));
+    EXPECT_FALSE(controller.addHost(own, QHostAddress("10.0.0.2"), "x", 1, "QM25"));
+    ASSERT_TRUE(controller.addHost(PeerUuid, QHostAddress("10.0.0.2"), "player-2", 4000, "QM25", "1.0"));
+    ASSERT_EQ(controller.hosts().size(), 1);
+    vey::refptr<Host> host = controller.hosts().first();
+    QObject::connect(host.get(), &Host::addressesChanged, [&] { events << "addresses"; });
+    QObject::connect(host.get(), &Host::beacon, [&] { events << "beacon"; });
+    EXPECT_EQ(events, QStringList{"added"});
+
+    events.clear();
+    EXPECT_FALSE(controller.addHost(PeerUuid, QHostAddress("10.0.0.2"), "player-2", 4001, "QM25"));
+    EXPECT_EQ(events, QStringList{"beacon"}) << "a known address is only renewed";
+    EXPECT_EQ(host->port(), 4001);
+    events.clear();
+    controller.addHost(PeerUuid, QHostAddress("10.0.0.3"), "player-2", 4001, "QM25");
+    EXPECT_EQ(events, (QStringList{"addresses", "beacon"}));
+
+    const QList<vey::refptr<HostAddressHelper>> helpers = host->addressHelpers();
+    ASSERT_EQ(helpers.size(), 2);
+    EXPECT_EQ(helpers[0]->lifespanTimer()->interval(), 5000);
+    EXPECT_TRUE(helpers[0]->lifespanTimer()->isActive());
+    EXPECT_EQ(helpers[0]->lifespanTimer()->objectName(), "Lifespan Timer");
+
+    events.clear();
+    helpers[0]->onTimeout();
+    EXPECT_EQ(events, QStringList{"addresses"}) << "still heard on the other address";
+    EXPECT_TRUE(host->isAlive());
+    helpers[1]->onTimeout();
+    EXPECT_EQ(events, (QStringList{"addresses", "addresses", "removed"}));
+    EXPECT_FALSE(host->isAlive());
+    EXPECT_TRUE(controller.hosts().isEmpty());
+
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.discoverer.debug=true");
+    EXPECT_FALSE(controller.removeHost(PeerUuid));
+    EXPECT_TRUE(log.contains("tried to remove unknown host"));
+    EXPECT_FALSE(controller.removeHost(QUuid()));
+}
+
+TEST(DiscoveredHosts, ControllerEndReportsEveryHostInUuidOrder)
+{
+    auto controller = std::make_unique<HostController>(QUuid::createUuid());
+    const QUuid a("{10000000-0000-4000-8000-000000000000}"), b("{20000000-0000-4000-8000-000000000000}"),
+        c("{30000000-0000-4000-8000-000000000000}");
+    for (const QUuid& uuid : {c, a, b})
+        controller->addHost(uuid, QHostAddress("10.0.0.9"), "p", 1, "QM25");
+    QList<QUuid> gone;
+    QObject::connect(controller.get(), &HostController::hostRemoved,
+                     [&](vey::refptr<Host> host) { gone << host->uuid(); });
+    controller.reset();
+    EXPECT_EQ(gone, (QList<QUuid>{a, b, c}));
+}
+
+TEST(DiscoveredHostModel, RowsByNameAddressColumnsAndRoles)
+{
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    discoverer->controller.addHost(uuidFor(1), QHostAddress("10.0.0.1"), "alpha", 1, "QM25", "2.0");
+    auto model = vey::makeRefcounted<HostModel>(discoverer);
+    EXPECT_EQ(model->columnCount(), 1);
+    for (const char* address : {"10.0.1.1", "10.0.1.2", "10.0.1.3"})
+        discoverer->controller.addHost(uuidFor(2), QHostAddress(address), "Zeta", 1, "QM25", "2.0");
+
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(0, 0), HostModel::NameRole), "Zeta") << "upper case sorts first";
+    EXPECT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->data(model->index(0, 0), HostModel::AddressesStringRole), "10.0.1.1,10.0.1.2,10.0.1.3");
+    EXPECT_EQ(model->data(model->index(0, 2), HostModel::AddressStringRole), "10.0.1.3");
+    EXPECT_TRUE(model->data(model->index(1, 2), HostModel::AddressRole).value<QHostAddress>().isNull());
+    EXPECT_EQ(model->data(model->index(1, 2), HostModel::AddressStringRole), "");
+    EXPECT_EQ(model->data(model->index(1, 0), HostModel::UuidRole), uuidFor(1).toString());
+    EXPECT_EQ(model->data(model->index(1, 0), HostModel::AppVersionRole), "2.0");
+    EXPECT_EQ(model->data(model->index(1, 0), HostModel::AppIdRole), "QM25");
+    EXPECT_FALSE(model->data(model->index(1, 0), 300).isValid());
+    EXPECT_EQ(model->roleNames().value(262), "uuid");
+
+    QList<int> inserted;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted << first << last; });
+    discoverer->controller.addHost(uuidFor(3), QHostAddress("10.0.2.1"), "Zz", 1, "QM25");
+    EXPECT_EQ(inserted, (QList<int>{1, 1}));
+    EXPECT_EQ(model->data(model->index(1, 0), HostModel::NameRole), "Zz");
+
+    vey::refptr<Host> mid = discoverer->controller.hosts().at(2);
+    int changes = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& at, const QModelIndex&, const QVector<int>& roles) {
+                         if (at.isValid() && roles == QVector<int>{HostModel::NameRole})
+                             ++changes;
+                     });
+    discoverer->controller.addHost(uuidFor(3), QHostAddress("10.0.2.1"), "Zzz", 1, "QM25");
+    EXPECT_EQ(changes, 1);
+    discoverer->controller.removeHost(uuidFor(3));
+    EXPECT_EQ(model->rowCount(), 2);
+    emit mid->nameChanged();
+    EXPECT_EQ(changes, 1) << "a removed host no longer reaches the model";
+}
+
+TEST(DiscovererDeathTest, StartingTwiceIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    EXPECT_DEATH(
+        {
+            auto discoverer = vey::makeRefcounted<Discoverer>(QUuid::createUuid());
+            discoverer->setPort(0);
+            discoverer->start(4000);
+            discoverer->start(4000);
+        },
+        "Discoverer started twice!");
+}
+
+TEST(Discoverer, RelaysHostsHeardOnItsThread)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    InterfaceTable table;
+    auto discoverer = vey::makeRefcounted<Discoverer>(QUuid::createUuid());
+    EXPECT_TRUE(discoverer->hosts().isEmpty());
+    discoverer->setPort(0);
+    discoverer->start(4000);
+    QStringList events;
+    QObject::connect(discoverer.get(), &AbstractDiscoverer::hostAdded,
+                     [&](vey::refptr<Host> host) { events << "added " + host->name(); });
+    QObject::connect(discoverer.get(), &AbstractDiscoverer::hostRemoved,
+                     [&](vey::refptr<Host> host) { events << "removed " + host->name(); });
+    Receiver* receiver = discoverer->discoveryThread()->receiver();
+    ASSERT_NE(receiver, nullptr);
+    receiver->handleDatagram(datagramFrom(greeting(), 2, "192.168.1.20"));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events.first(), "added player-2");
+    ASSERT_EQ(discoverer->hosts().size(), 1);
+    EXPECT_EQ(discoverer->hosts().first().lock()->uuid(), PeerUuid);
+    discoverer->stop();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events.last(), "removed player-2");
+    EXPECT_TRUE(discoverer->hosts().isEmpty());
+}

@@ -1,0 +1,278 @@
+#include "exchange/Host.h"
+#include "exchange/HostModel.h"
+#include "exchange/Network.h"
+#include "exchange/Service.h"
+#include "exchange/ServiceFilteredHostModel.h"
+#include "exchange/ServiceServer.h"
+#include "exchange/SocketRegistry.h"
+
+#include "DiscoveryTestSupport.h"
+#include "TestSupport.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using veyNetworkExchange::Host;
+
+namespace {
+
+// Emits the exchange's host signals as the exchange thread would.
+void arrive(veyNetworkExchange::Network& network, const vey::refptr<Host>& host)
+{
+    emit network.threadHelper()->hostAdded(host);
+}
+void leave(veyNetworkExchange::Network& network, const vey::refptr<Host>& host)
+{
+    emit network.threadHelper()->hostRemoved(host);
+}
+
+class ModelNetwork : public veyNetworkExchange::AbstractNetwork
+{
+public:
+    explicit ModelNetwork(vey::refptr<veyDiscoverer::AbstractDiscoverer> d) : m_discoverer(std::move(d)) {}
+    void start() override {}
+    quint16 port() const override { return 0; }
+    QList<vey::refptr<Host>> hosts() const override { return list; }
+    QThread* thread() const override { return QThread::currentThread(); }
+    vey::WeakRef<veyDiscoverer::AbstractDiscoverer> discoverer() const override
+    {
+        return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>(m_discoverer);
+    }
+    void add(const vey::refptr<Host>& host)
+    {
+        list << host;
+        emit hostAdded(host);
+    }
+
+    QList<vey::refptr<Host>> list;
+
+private:
+    vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
+};
+
+} // namespace
+
+TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
+{
+    auto network = veyNetworkExchange::makeNetwork({}, {{"FileTransfer", true}});
+    EXPECT_EQ(network->port(), 0) << "before start";
+    EXPECT_EQ(network->thread()->objectName(), "Network Exchange Thread");
+    QStringList events;
+    QObject::connect(network.get(), &veyNetworkExchange::AbstractNetwork::hostAdded,
+                     [&](vey::refptr<Host> h) { events << "added " + h->objectName(); });
+    QObject::connect(network.get(), &veyNetworkExchange::AbstractNetwork::hostRemoved,
+                     [&](vey::refptr<Host> h) { events << "removed " + h->objectName(); });
+
+    const QUuid local = QUuid::createUuid();
+    auto first = vey::makeRefcounted<Host>(uuidFor(1), local);
+    auto twin = vey::makeRefcounted<Host>(uuidFor(1), local);
+    auto other = vey::makeRefcounted<Host>(uuidFor(1), QUuid::createUuid());
+    auto stranger = vey::makeRefcounted<Host>(uuidFor(9), local);
+    first->setObjectName("first");
+    twin->setObjectName("twin");
+    other->setObjectName("other");
+    stranger->setObjectName("stranger");
+
+    arrive(*network, first);
+    const QList<vey::refptr<Host>> snapshot = network->hosts();
+    arrive(*network, twin);
+    arrive(*network, other);
+    EXPECT_EQ(network->hosts(), (QList<vey::refptr<Host>>{first, other}));
+    EXPECT_EQ(snapshot.size(), 1) << "a copy, not the list";
+    leave(*network, twin);
+    leave(*network, stranger);
+    EXPECT_EQ(network->hosts(), (QList<vey::refptr<Host>>{first, other}));
+    leave(*network, first);
+    EXPECT_EQ(network->hosts(), QList<vey::refptr<Host>>{other});
+    EXPECT_EQ(events, (QStringList{"added first", "added other", "removed twin", "removed stranger",
+                                   "removed first"}));
+
+    EXPECT_TRUE(network->discoverer().expired());
+    network->start();
+    EXPECT_NE(network->port(), 0) << "the directory server listens";
+    const auto servers = network->threadHelper()->serviceServers();
+    ASSERT_EQ(servers.size(), 1);
+    EXPECT_EQ(servers.first()->name(), "FileTransfer");
+    EXPECT_TRUE(servers.first()->isListening());
+    EXPECT_TRUE(servers.first()->lowDelay());
+}
+
+TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
+{
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    discoverer->controller.addHost(uuidFor(2), QHostAddress("10.0.0.2"), "beta", 1, "QM25");
+    discoverer->controller.addHost(uuidFor(1), QHostAddress("10.0.0.1"), "alpha", 1, "QM25");
+    auto network = vey::makeRefcounted<ModelNetwork>(discoverer);
+    const QUuid local("{00000001-5000-4000-8000-000000000000}");
+    auto h1 = vey::makeRefcounted<Host>(uuidFor(1), local);
+    h1->getOrCreateService("FileTransfer", 1000, nullptr);
+    h1->getOrCreateService("BeatInfo", 1001, nullptr);
+    h1->setConnected(true);
+    h1->setPing(7.5);
+    h1->setNumberOfDirectorySockets(2);
+    h1->setCurrentConnection(QHostAddress("10.0.0.9"), QHostAddress("10.0.0.1"));
+    network->list << h1;
+    auto model = vey::makeRefcounted<veyNetworkExchange::HostModel>(network);
+    ASSERT_EQ(model->rowCount(), 2);
+
+    const QModelIndex alpha = model->index(0, 0);
+    EXPECT_EQ(model->data(alpha, veyDiscoverer::HostModel::NameRole), "alpha");
+    using R = veyNetworkExchange::HostModel;
+    EXPECT_EQ(model->data(alpha, R::ConnectedRole), true);
+    EXPECT_EQ(model->data(alpha, R::PingRole), "7.50");
+    EXPECT_EQ(model->data(alpha, R::IsServerRole), false) << "the local uuid sorts after the peer's";
+    EXPECT_EQ(model->data(alpha, R::CurrentConnectionRole), "10.0.0.9 => 10.0.0.1");
+    EXPECT_EQ(model->data(alpha, R::NumberOfDirectorySocketsRole), 2);
+    EXPECT_EQ(model->data(alpha, R::HostServicesRole), "BeatInfo,FileTransfer");
+    EXPECT_EQ(model->data(alpha, R::ServiceListRole).toStringList(),
+              (QStringList{"BeatInfo", "FileTransfer"}));
+    EXPECT_FALSE(model->data(model->index(1, 0), R::ConnectedRole).isValid()) << "beta has no exchange host";
+    EXPECT_FALSE(model->data(alpha, 272).isValid());
+    EXPECT_EQ(model->roleNames().value(270), "hostServices");
+    EXPECT_FALSE(model->roleNames().contains(271));
+
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    network->add(h1);
+    EXPECT_EQ(resets, 0) << "the same object again";
+    auto twin = vey::makeRefcounted<Host>(uuidFor(1), local);
+    network->add(twin);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model->data(alpha, R::PingRole), "7.50") << "the first entry answers";
+    emit network->hostRemoved(vey::makeRefcounted<Host>(uuidFor(5), local));
+    EXPECT_EQ(resets, 2) << "a removal always resets";
+    EXPECT_EQ(model->exchangeHosts().size(), 2);
+
+    QList<QPair<bool, QVector<int>>> changes;
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& at, const QModelIndex&, const QVector<int>& roles) {
+                         changes.append({at.isValid(), roles});
+                     });
+    h1->setPing(3);
+    auto lonely = vey::makeRefcounted<Host>(uuidFor(7), local);
+    network->add(lonely);
+    lonely->setPing(4);
+    EXPECT_EQ(changes, (QList<QPair<bool, QVector<int>>>{{true, {R::PingRole}}, {false, {R::PingRole}}}));
+}
+
+TEST(ServiceFilteredHostModel, ShowsHostsWithEveryRequiredServiceByUuid)
+{
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    for (int n : {3, 1, 2})
+        discoverer->controller.addHost(uuidFor(n), QHostAddress("10.0.0.1"), QString("p%1").arg(n), 1,
+                                       "QM25");
+    auto network = vey::makeRefcounted<ModelNetwork>(discoverer);
+    const QUuid local = QUuid::createUuid();
+    for (int n : {3, 1, 2}) {
+        auto host = vey::makeRefcounted<Host>(uuidFor(n), local);
+        host->getOrCreateService("BeatInfo", 1, nullptr);
+        if (n != 2)
+            host->getOrCreateService("FileTransfer", 2, nullptr);
+        network->list << host;
+    }
+    auto model = vey::makeRefcounted<veyNetworkExchange::HostModel>(network);
+    auto discovered = vey::makeRefcounted<veyDiscoverer::HostModel>(discoverer);
+
+    veyNetworkExchange::ServiceFilteredHostModel proxy;
+    proxy.setSourceModel(discovered.get());
+    EXPECT_EQ(proxy.sourceModel(), nullptr) << "only an exchange host model is taken";
+    proxy.setSourceModel(model.get());
+    QStringList changed;
+    QObject::connect(&proxy, &veyNetworkExchange::ServiceFilteredHostModel::requiredServicesChanged,
+                     [&](const QStringList& s) { changed << s.join("+"); });
+    proxy.setRequiredServices({"FileTransfer", "BeatInfo"});
+    proxy.setRequiredServices({"FileTransfer", "BeatInfo"});
+    EXPECT_EQ(changed, (QStringList{"FileTransfer+BeatInfo", "FileTransfer+BeatInfo"}));
+    auto names = [&] {
+        QStringList out;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            out << proxy.index(row, 0).data(veyDiscoverer::HostModel::NameRole).toString();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"p1", "p3"}));
+    proxy.setRequiredServices({"BeatInfo"});
+    EXPECT_EQ(names(), (QStringList{"p1", "p2", "p3"}));
+    proxy.setSourceModel(nullptr);
+    EXPECT_EQ(proxy.sourceModel(), model.get());
+}
+
+namespace {
+
+// Accepts without registering, as a foreign socket would arrive.
+class UnregisteredServer : public veyNetworkExchange::ServiceServer
+{
+public:
+    using ServiceServer::ServiceServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
+
+} // namespace
+
+TEST(ServiceServer, RegistersAcceptedSocketsAndHandsThemOn)
+{
+    using namespace veyNetworkExchange;
+    qRegisterMetaType<QSharedPointer<DirectorySocket>>();
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.network.directory.debug=true");
+    struct Case
+    {
+        bool lowDelay;
+        bool registered;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const Case& c : cases) {
+        auto server = c.registered ? vey::makeRefcounted<ServiceServer>("FileTransfer", c.lowDelay)
+                                   : vey::refptr<ServiceServer>(
+                                         vey::makeRefcounted<UnregisteredServer>("FileTransfer", c.lowDelay));
+        ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
+        QList<QSharedPointer<DirectorySocket>> requests;
+        QObject::connect(server.get(), &ServiceServer::newServiceRequest,
+                         [&](const QString& name, QSharedPointer<DirectorySocket> socket) {
+                             EXPECT_EQ(name, "FileTransfer");
+                             requests << socket;
+                         });
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, server->serverPort());
+        if (!c.registered) {
+            ASSERT_TRUE(qm25test::waitUntil([&] { return !server->findChildren<QTcpSocket*>().isEmpty(); }));
+            EXPECT_TRUE(requests.isEmpty()) << "a socket the registry does not own is left alone";
+            continue;
+        }
+        ASSERT_TRUE(qm25test::waitUntil([&] { return requests.size() == 1; }));
+        ASSERT_TRUE(requests.first());
+        EXPECT_EQ(requests.first()->socketOption(QAbstractSocket::LowDelayOption).toInt(),
+                  c.lowDelay ? 1 : 0);
+        EXPECT_EQ(registeredSocket(requests.first().get()), requests.first());
+        EXPECT_TRUE(log.contains("added: Incoming FileTransfer connection from "));
+        SocketRegistry::remove(requests.first()->socketId());
+        EXPECT_EQ(requests.first()->state(), QAbstractSocket::UnconnectedState)
+            << "removal closes the socket";
+        EXPECT_FALSE(registeredSocket(requests.first().get()));
+    }
+}
+
+TEST(SocketRegistry, OwnsSocketsUnderTheirIdentifier)
+{
+    using namespace veyNetworkExchange;
+    QTcpSocket plain;
+    EXPECT_FALSE(SocketRegistry::add(&plain, "no id"));
+    EXPECT_FALSE(SocketRegistry::find(nullptr));
+    QPointer<DirectorySocket> a = new DirectorySocket, b = new DirectorySocket;
+    EXPECT_FALSE(SocketRegistry::find(a.data())) << "not registered yet";
+    QSharedPointer<QTcpSocket> held = SocketRegistry::add(a, "a");
+    SocketRegistry::add(b, "b");
+    SocketRegistry::remove(a->socketId());
+    SocketRegistry::remove(a->socketId());
+    EXPECT_FALSE(SocketRegistry::find(a.data()));
+    EXPECT_TRUE(SocketRegistry::find(b.data()));
+    held.reset();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return a.isNull(); })) << "deleted once its last holder goes";
+    EXPECT_FALSE(b.isNull());
+    SocketRegistry::remove(b->socketId());
+}

@@ -1,0 +1,116 @@
+#include "vfs/veyVfs.h"
+
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+
+namespace {
+
+constexpr char BuiltInKey[] = "QM25/content-packages:scramble~2026#ok";
+static_assert(sizeof(BuiltInKey) - 1 == veyVfsFile::KeyLength, "the package key has 38 characters");
+
+constexpr char LoadSignature[] = "bool veyVfsPrivate::loadVfsFile(const char*)";
+
+} // namespace
+
+veyVfsFile::veyVfsFile(const QString& path, const QByteArray& key) : m_file(path), m_key(key) {}
+
+bool veyVfsFile::buildIndex()
+{
+    auto refuse = [this] {
+        qWarning() << "void veyVfsFile::buildIndex()"
+                   << "Found corrupt vfsb, index hdr was not vfsi! File" << m_file.fileName()
+                   << "will not be used";
+        m_root = veyVfsDirectoryRecord();
+        return false;
+    };
+    if (!m_file.open(QIODevice::ReadOnly))
+        return refuse();
+    const QByteArray magic = m_file.read(4);
+    m_scrambled = magic == "vfsx";
+    if (m_file.read(16).size() != 16 || m_file.read(4) != "vfsi")
+        return refuse();
+    veyVfsIndexReader reader(&m_file, m_file.size());
+    int32_t count = 0;
+    if (!reader.readInt32(count) || count < 0 || int64_t(count) > m_file.size() / 20)
+        return refuse();
+    m_root.children.resize(size_t(count));
+    for (veyVfsDirectoryRecord& node : m_root.children) {
+        if (!reader.readIndexNode(node))
+            return refuse();
+    }
+    return true;
+}
+
+veyVfsPrivate::veyVfsPrivate(const QByteArray& key) : key(key) {}
+
+bool veyVfsPrivate::loadVfsFile(const char* path)
+{
+    const QString name = QString::fromUtf8(path);
+    {
+        QReadLocker reading(&lock);
+        if (packages.contains(name))
+            return false;
+    }
+    QFile probe(name);
+    const QByteArray magic = probe.open(QIODevice::ReadOnly) ? probe.read(4) : QByteArray();
+    if (magic != "vfsb" && magic != "vfsx") {
+        qCWarning(lcVfs) << LoadSignature << "Path" << name << "is not a vfsb files";
+        return false;
+    }
+    // Read outside the lock: engines go on meanwhile.
+    vey::refptr<veyVfsFile> package = vey::makeRefcounted<veyVfsFile>(name, key);
+    const bool valid = package->buildIndex();
+    {
+        QWriteLocker writing(&lock);
+        packages.insert(name, package);
+        if (valid)
+            index.addPackage(package->root(), package.get());
+    }
+    qCInfo(lcVfs) << LoadSignature << "Path" << name << "has been added to the index";
+    return valid;
+}
+
+void veyVfsPrivate::scanPath(QString path)
+{
+    const QFileInfoList found =
+        QDir(path).entryInfoList(QStringList{QStringLiteral("*.vfsb")}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo& info : found)
+        loadVfsFile(info.absoluteFilePath().toUtf8().constData());
+}
+
+QByteArray veyVfs::defaultKey()
+{
+    return QByteArray(BuiltInKey);
+}
+
+QByteArray veyVfs::configuredKey()
+{
+    const QByteArray key = QSettings().value(QStringLiteral("VfsPackageKey")).toByteArray();
+    return key.size() == veyVfsFile::KeyLength ? key : defaultKey();
+}
+
+veyVfs::veyVfs(const QByteArray& key) : m_d(new veyVfsPrivate(key))
+{
+    QObject::connect(&m_d->watcher, &QFileSystemWatcher::directoryChanged, m_d, &veyVfsPrivate::scanPath);
+}
+
+veyVfs::~veyVfs()
+{
+    delete m_d;
+}
+
+bool veyVfs::watchPath(const char* path)
+{
+    const QString folder = QString::fromUtf8(path);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qCInfo(lcVfs) << "watchPath: Path" << folder << "does not exist";
+        return false;
+    }
+    m_d->watcher.addPath(folder);
+    m_d->scanPath(folder);
+    qCInfo(lcVfs) << "watchPath: Watching" << folder;
+    return true;
+}
