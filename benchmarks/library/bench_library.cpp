@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace {
 
 class EmptyJob : public Job
@@ -97,6 +101,43 @@ BENCHMARK(BM_EnqueueRunRelease)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// 1 000 and 10 000 jobs enqueued at once and run to the end, alternating in each repetition.
+// tenfold_ratio is the median of the repetitions' ratios (the goal is at most 12: no worse than
+// n log n); enqueue_10k_s is the median time the 10 000 enqueue calls take before the main loop
+// turns (the goal is under 2 s).
+void BM_TenfoldJobs(benchmark::State& state)
+{
+    auto run = [](int n, double& enqueueSeconds) {
+        auto map = makeMap();
+        auto controller = vey::makeRefcounted<JobController>(map);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i)
+            controller->enqueueJob(new EmptyJob, QStringLiteral("Empty"));
+        const auto enqueued = std::chrono::steady_clock::now();
+        drain(map);
+        const auto end = std::chrono::steady_clock::now();
+        controller.reset();
+        enqueueSeconds = std::chrono::duration<double>(enqueued - start).count();
+        return std::chrono::duration<double>(end - start).count();
+    };
+    std::vector<double> ratios;
+    std::vector<double> enqueueTimes;
+    for (auto _ : state) {
+        double unused = 0;
+        double enqueue = 0;
+        const double small = run(1000, unused);
+        const double large = run(10000, enqueue);
+        ratios.push_back(large / small);
+        enqueueTimes.push_back(enqueue);
+        state.SetIterationTime(large);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(enqueueTimes.begin(), enqueueTimes.end());
+    state.counters["tenfold_ratio"] = ratios[ratios.size() / 2];
+    state.counters["enqueue_10k_s"] = enqueueTimes[enqueueTimes.size() / 2];
+}
+BENCHMARK(BM_TenfoldJobs)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One more job enqueued and taken out again while `waiting` jobs wait in a held queue.
 void BM_EnqueueDequeueBesideWaitingJobs(benchmark::State& state)

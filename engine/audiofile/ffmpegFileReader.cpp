@@ -11,6 +11,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -173,7 +174,64 @@ bool ffmpegFileReader::openStream(int index)
         closeDecoder();
         return false;
     }
+    measureLength();
     return true;
+}
+
+void ffmpegFileReader::measureLength()
+{
+    // The stream's duration still counts the encoder's delay and padding, which the decoder
+    // drops (or, without a tag, a length estimated from the bit rate): the length is where the
+    // last decoded frame ends, found by decoding the last few packets.
+    const int64_t estimate = m_length > m_priming ? m_length - m_priming : 0;
+    m_frames = estimate;
+    const int64_t frameSize = std::max(m_codec->frame_size, 1152);
+    for (int64_t back = 8 * frameSize;; back *= 8) {
+        const int64_t from = std::max<int64_t>(estimate - back, 0);
+        const int64_t end = seekTo(from) ? decodeToEnd() : -1;
+        if (end > from || from == 0) {
+            if (end >= 0)
+                m_frames = end;
+            break;
+        }
+    }
+    // The next read starts afresh with a seek of its own.
+    avcodec_flush_buffers(m_codec);
+    m_nextFrame = m_nextStereoFrame = std::numeric_limits<int64_t>::min();
+}
+
+int64_t ffmpegFileReader::decodeToEnd()
+{
+    int64_t end = -1;
+    bool draining = false;
+    for (;;) {
+        const int got = avcodec_receive_frame(m_codec, m_frame);
+        if (got == AVERROR(EAGAIN)) {
+            if (av_read_frame(m_format, m_packet) < 0) {
+                if (draining)
+                    break;
+                draining = true;
+                avcodec_send_packet(m_codec, nullptr);
+                continue;
+            }
+            if (m_packet->stream_index == m_stream->index)
+                avcodec_send_packet(m_codec, m_packet);
+            av_packet_unref(m_packet);
+            continue;
+        }
+        if (got < 0)
+            break;
+        if (m_frame->nb_samples > 0)
+            end = std::max(end, frameStart() - m_priming + m_frame->nb_samples);
+        av_frame_unref(m_frame);
+    }
+    return end;
+}
+
+int64_t ffmpegFileReader::frameStart() const
+{
+    const int64_t dts = m_frame->pkt_dts != AV_NOPTS_VALUE ? m_frame->pkt_dts : m_frame->pts;
+    return samples(dts) + m_startTimestamp - m_startSkip;
 }
 
 bool ffmpegFileReader::measurePriming()
@@ -288,9 +346,7 @@ unsigned ffmpegFileReader::decodeInto(SwrContext* resampler, uint8_t** output, b
         if (got < 0)
             break;
         const int n = m_frame->nb_samples;
-        const int64_t dts = m_frame->pkt_dts != AV_NOPTS_VALUE ? m_frame->pkt_dts : m_frame->pts;
-        const int64_t frameStart = samples(dts) + m_startTimestamp - m_startSkip;
-        int64_t offset = target - frameStart;
+        int64_t offset = target - frameStart();
         if (offset < 0)
             offset = 0;
         if (n < 1 || offset >= n) {
@@ -345,7 +401,7 @@ unsigned ffmpegFileReader::sampleRate()
 
 uint64_t ffmpegFileReader::lengthInFrames()
 {
-    return m_length > m_priming ? uint64_t(m_length - m_priming) : 0;
+    return m_codec && m_frames > 0 ? uint64_t(m_frames) : 0;
 }
 
 bool ffmpegFileReader::isCodec(int codecId) const

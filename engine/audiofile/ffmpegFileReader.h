@@ -12,7 +12,8 @@ struct SwrContext;
 
 // MP3, MP4, M4A, AAC, AIFF and WAV through FFmpeg. Sample positions stay exact across
 // seeks: the decoder's priming is measured at open, seeks land a few codec frames
-// early and decoding runs forward to the exact sample.
+// early and decoding runs forward to the exact sample. The length is measured at open too,
+// as the frames that reads deliver.
 class ffmpegFileReader : public veyAudioFormatReader
 {
 public:
@@ -41,6 +42,12 @@ private:
     void closeDecoder();
     void freeAll();
     bool measurePriming();
+    void measureLength();
+    // Decodes from the current position to the end of the stream; the end of the last frame
+    // in our frame positions, -1 when no frame came.
+    int64_t decodeToEnd();
+    // Where the frame just decoded starts, on the scale of the priming.
+    int64_t frameStart() const;
     int64_t samples(int64_t timestamp) const;
     bool seekTo(int64_t frame);
     // Decodes from the current position into the output through one resampler;
@@ -62,6 +69,8 @@ private:
     SwrContext* m_interleaved = nullptr;
     SwrContext* m_stereo = nullptr;
     int64_t m_length = 0;
+    // The frames a read from the start delivers.
+    int64_t m_frames = 0;
     int64_t m_priming = 0;
     int64_t m_startSkip = 0;
     int64_t m_startTimestamp = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 oggFileReader::oggFileReader(vey::refptr<veyFile> file) : veyAudioFormatReader(std::move(file))
 {
@@ -69,40 +70,81 @@ uint64_t oggFileReader::lengthInFrames()
     return total > 0 ? uint64_t(total) : 0;
 }
 
+bool oggFileReader::seekToFrame(uint64_t frame)
+{
+    const auto target = ogg_int64_t(frame);
+    if (ov_pcm_tell(&m_vorbis) == target)
+        return true;
+    const int result = ov_pcm_seek(&m_vorbis, target);
+    if (result == 0)
+        return true;
+    // Samples from wherever the stream stands would be the wrong ones.
+    qWarning() << "Ogg seek failed ( requested:" << target << ", result:" << result << ")";
+    return false;
+}
+
+long oggFileReader::decodeFloat(float*** planes, unsigned frames)
+{
+    long got;
+    int bitstream = 0;
+    do {
+        got = ov_read_float(&m_vorbis, planes, int(std::min(frames, 4096u)), &bitstream);
+    } while (got == OV_HOLE || (got > 0 && bitstream != 0));
+    return got;
+}
+
 unsigned oggFileReader::readInterleaved(float* destination, uint64_t startSample, unsigned numSamples)
 {
     const unsigned channels = numChannels();
     if (channels == 0 || startSample % channels != 0)
         return 0;
-    const auto frame = ogg_int64_t(startSample / channels);
-    if (ov_pcm_tell(&m_vorbis) != frame) {
-        const int result = ov_pcm_seek(&m_vorbis, frame);
-        if (result != 0) {
-            // Samples from wherever the stream stands would be the wrong ones.
-            qWarning() << "Ogg seek failed ( requested:" << frame << ", result:" << result << ")";
-            return 0;
-        }
-    }
-    if (numSamples == 0)
+    if (!seekToFrame(startSample / channels) || numSamples == 0)
         return 0;
-    char pcm[4096];
+    // Whole frames only: a trailing part of a frame would shift every later read.
+    const unsigned frames = numSamples / channels;
     unsigned delivered = 0;
-    while (delivered < numSamples) {
-        const int want = int(std::min<size_t>(size_t(numSamples - delivered) * 2, sizeof pcm));
-        long got;
-        int bitstream = 0;
-        do {
-            got = ov_read(&m_vorbis, pcm, want, 0, 2, 1, &bitstream);
-        } while (got == OV_HOLE || (got > 0 && bitstream != 0));
+    while (delivered < frames) {
+        float** planes = nullptr;
+        const long got = decodeFloat(&planes, frames - delivered);
         if (got < 1)
-            return delivered;
-        const long samples = got / 2; // an odd trailing byte is skipped
-        for (long i = 0; i < samples; ++i) {
-            const auto s = int16_t(uint16_t(uint8_t(pcm[2 * i])) | uint16_t(uint8_t(pcm[2 * i + 1])) << 8);
-            destination[delivered++] = float(s / 32767.0);
+            break;
+        float* out = destination + size_t(delivered) * channels;
+        for (long i = 0; i < got; ++i) {
+            for (unsigned c = 0; c < channels; ++c)
+                *out++ = planes[c][i];
         }
+        delivered += unsigned(got);
     }
-    return numSamples;
+    return delivered * channels;
+}
+
+unsigned oggFileReader::readDeinterleaved(float** destination, uint64_t startFrame, unsigned numFrames,
+                                          unsigned channelsWanted)
+{
+    const unsigned channels = numChannels();
+    if (numFrames == 0 || channels == 0)
+        return 0;
+    if (channelsWanted == 0)
+        channelsWanted = channels;
+    if (!seekToFrame(startFrame))
+        return 0;
+    // The decoder hands out planes: each is copied once, straight to its channel.
+    const unsigned copied = std::min(channelsWanted, channels);
+    unsigned delivered = 0;
+    while (delivered < numFrames) {
+        float** planes = nullptr;
+        const long got = decodeFloat(&planes, numFrames - delivered);
+        if (got < 1)
+            break;
+        for (unsigned c = 0; c < copied; ++c)
+            std::memcpy(destination[c] + delivered, planes[c], sizeof(float) * size_t(got));
+        delivered += unsigned(got);
+    }
+    if (delivered > 0) {
+        for (unsigned c = channels; c < channelsWanted; ++c)
+            std::fill(destination[c], destination[c] + numFrames, 0.0f);
+    }
+    return delivered;
 }
 
 size_t oggFileReader::readCallback(void* buffer, size_t size, size_t count, void* source)

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <vorbis/vorbisfile.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,6 +106,20 @@ TEST_F(AudioReaderTest, DecodesEveryFormatConsistently)
         readAll(*reader, 2 * 90000, 64);
         const auto jumped = readAll(*reader, 2 * 44100, 2 * 4096);
         EXPECT_EQ(jumped, std::vector<float>(whole.begin() + 2 * 44100, whole.begin() + 2 * (44100 + 4096)));
+        // The two-channel reads copy the same samples, across the decoder's blocks, sequentially
+        // and after a jump back.
+        for (const int start : {3000, 12000, 3001}) {
+            std::vector<float> l(9000, -9.0f), r(9000, -9.0f);
+            float* two[] = {l.data(), r.data()};
+            ASSERT_EQ(reader->readStereo(two, uint64_t(start), 9000), 9000u) << start;
+            std::vector<float> left, right;
+            for (int i = start; i < start + 9000; ++i) {
+                left.push_back(whole[size_t(2 * i)]);
+                right.push_back(whole[size_t(2 * i + 1)]);
+            }
+            EXPECT_EQ(l, left) << start;
+            EXPECT_EQ(r, right) << start;
+        }
         if (r.lossless) {
             for (int i : {0, 1, 4095, 4096, 44100, 59999})
                 EXPECT_EQ(whole[2 * i + 1], fixtures::expectedFloat(1, i)) << i;
@@ -184,6 +200,37 @@ TEST_F(AudioReaderTest, DamagedFlacHealsAtMostFiveTimes)
     EXPECT_EQ(reader->readInterleaved(out.data(), 2 * 90000, 2000), 0u);
     EXPECT_EQ(log.count("seek failed"), 5);
     EXPECT_EQ(reader->readInterleaved(out.data(), 100, 2000), 2000u) << "a later read works again";
+}
+
+// Ogg Vorbis decodes to float: the samples are the library's float decode, not a 16-bit
+// rounding of it.
+TEST_F(AudioReaderTest, OggSamplesAreTheFloatDecode)
+{
+    ASSERT_TRUE(fixtures::writeVorbis(path("f.ogg"), 2, 20000));
+    OggVorbis_File bare;
+    ASSERT_EQ(ov_fopen(QFile::encodeName(path("f.ogg")).constData(), &bare), 0);
+    std::vector<float> expected;
+    while (expected.size() < 2 * 8000) {
+        float** planes = nullptr;
+        int bitstream = 0;
+        const long got = ov_read_float(&bare, &planes, 1024, &bitstream);
+        ASSERT_GT(got, 0);
+        for (long i = 0; i < got; ++i) {
+            expected.push_back(planes[0][i]);
+            expected.push_back(planes[1][i]);
+        }
+    }
+    ov_clear(&bare);
+    expected.resize(2 * 8000);
+
+    auto reader = open("f.ogg");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(readAll(*reader, 0, 2 * 8000), expected);
+    std::vector<float> l(3000), r(3000);
+    float* two[] = {l.data(), r.data()};
+    ASSERT_EQ(reader->readStereo(two, 5000, 3000), 3000u);
+    EXPECT_EQ(l[2999], expected[2 * 7999]);
+    EXPECT_EQ(r[0], expected[2 * 5000 + 1]);
 }
 
 TEST_F(AudioReaderTest, ChainedOggIsRefused)

@@ -182,3 +182,48 @@ TEST_F(FfmpegReaderTest, MonoAndManyChannels)
     EXPECT_EQ(six->readInterleaved(block.data(), 6 * 10, 6 * 256), 6u * 256);
     EXPECT_NEAR(block[5], fixtures::expectedFloat(5, 10), 1e-4);
 }
+
+// The length is the frames that reads deliver, so that the end of the track is where the audio
+// ends. With an encoder tag (MP3) or an edit list (M4A) the decoder drops the encoder's delay
+// and padding, which the stream's duration still counts; without them (an untagged MP3, raw
+// AAC) the length is only an estimate from the bit rate.
+TEST_F(FfmpegReaderTest, LengthIsTheFramesDelivered)
+{
+    struct Case
+    {
+        const char* name;
+        const char* muxer;
+        const char* encoder;
+        const char* options;
+        bool exactToTheSource; // the decoder drops delay and padding
+    } const cases[] = {
+        {"tagged.mp3", "mp3", "libmp3lame", nullptr, true},
+        {"untagged.mp3", "mp3", "libmp3lame", "write_xing=0", false},
+        {"s.m4a", "ipod", "aac", nullptr, false},
+        {"s.aac", "adts", "aac", nullptr, false},
+    };
+    // Whole codec frames and a length that ends inside one.
+    for (const int frames : {1152 * 1024 / 8, 5 * 44100 + 17}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << frames);
+            ASSERT_TRUE(
+                fixtures::writeWithFfmpeg(path(c.name), c.muxer, c.encoder, 2, frames, 44100, c.options));
+            auto reader = open(c.name);
+            ASSERT_TRUE(reader);
+            std::vector<float> l(4096), r(4096);
+            float* two[] = {l.data(), r.data()};
+            uint64_t delivered = 0;
+            for (unsigned got = 4096; got == 4096; delivered += got)
+                got = reader->readStereo(two, delivered, 4096);
+            EXPECT_EQ(reader->lengthInFrames(), delivered);
+            if (c.exactToTheSource) {
+                EXPECT_EQ(reader->lengthInFrames(), uint64_t(frames));
+            }
+            // The last frames, then nothing, also after a jump from elsewhere.
+            const uint64_t end = reader->lengthInFrames();
+            EXPECT_EQ(readAll(*reader, 2 * (end - 10), 2 * 100).size(), 20u);
+            EXPECT_EQ(readAll(*reader, 2 * 1000, 2 * 100).size(), 200u);
+            EXPECT_EQ(reader->readStereo(two, end, 100), 0u);
+        }
+    }
+}

@@ -4,9 +4,11 @@
 #include "jobs/Job.h"
 #include "jobs/JobManagementDecorator.h"
 #include "jobs/JobMonitorNode.h"
+#include "jobs/JobWeaver.h"
 #include "jobs/QObjectProgressDecorator.h"
 #include "jobs/SequenceWithProgress.h"
 
+#include "statetree/ChildListTranslator.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
@@ -111,7 +113,8 @@ JobController::JobController(const vey::refptr<StateMap>& stateMap)
     qRegisterMetaType<ThreadWeaver::JobInterface*>();
     qRegisterMetaType<QSharedPointer<JobEndBeacon>>();
 
-    queue = new ThreadWeaver::Queue;
+    weaver = new JobWeaver;
+    queue = new ThreadWeaver::Queue(weaver);
 
     const State emptyList = StateValue::fromQStringList(QStringList());
     dequeueJobProperty = createProperty("DequeueJob", StateValue::makeEmptyString(), Observe);
@@ -122,10 +125,10 @@ JobController::JobController(const vey::refptr<StateMap>& stateMap)
         createProperty("CancelRunningJobs", StateValue::makeActionTriggerValue("", ""), Observe);
     cancelAllJobsProperty =
         createProperty("CancelAllJobs", StateValue::makeActionTriggerValue("", ""), Observe);
-    enqueuedJobsProperty = createProperty("EnqueuedJobs", emptyList);
-    runningJobsProperty = createProperty("RunningJobs", emptyList);
-    highPriorityJobsProperty = createProperty("HighPriorityJobs", emptyList);
-    allJobsProperty = createProperty("AllJobs", emptyList);
+    enqueuedJobs.property = createProperty("EnqueuedJobs", emptyList);
+    runningJobs.property = createProperty("RunningJobs", emptyList);
+    highPriorityJobs.property = createProperty("HighPriorityJobs", emptyList);
+    allJobs.property = createProperty("AllJobs", emptyList);
     spawnFakeJobsProperty =
         createProperty("SpawnFakeJobs", StateValue::makeActionTriggerValue("", ""), Observe);
     if (stateMap) {
@@ -154,10 +157,12 @@ JobController::~JobController()
         else
             queue->deleteLater();
         queue = nullptr;
+        weaver = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(jobsMutex);
         jobs.clear();
+        chainLinks.clear();
     }
     {
         std::lock_guard<std::mutex> lock(drivesMutex);
@@ -198,9 +203,11 @@ QSharedPointer<JobEndBeacon> JobController::enqueueJob(JobInterface* job, const 
 
     std::lock_guard<std::mutex> lock(jobsMutex);
     const QString nodeName = QStringLiteral("Job_%1").arg(++jobCounter);
+    addingJobNode = true;
     vey::refptr<JobMonitorNode> node =
         vey::makeRefcounted<JobMonitorNode>(pointer, displayName, iconName, static_cast<StateNode*>(this),
                                             nodeName.toStdString(), stateMap(), interruptable);
+    addingJobNode = false;
 
     // The node's status follows on the worker thread itself. These connections come before the
     // controller's: the controller releases the node only after the done notification, which is
@@ -234,14 +241,41 @@ QSharedPointer<JobEndBeacon> JobController::enqueueJob(JobInterface* job, const 
     QSharedPointer<JobEndBeacon> beacon(new JobEndBeacon(this, inner));
     if (auto* sequence = dynamic_cast<SequenceWithProgress*>(inner))
         sequence->setOwnJobPointer(pointer);
-    jobs.insert(inner, JobRecord{pointer, node, beacon});
-    queue->enqueue(pointer);
+    const JobRecord record{pointer, node, beacon};
+    jobs.insert(inner, record);
+    for (JobInterface* link : chainOf(record))
+        chainLinks.insert(link, inner);
+    weaver->enqueueCoalesced(pointer);
 
-    appendToList(enqueuedJobsProperty, nodeName);
+    appendToList(enqueuedJobs, nodeName);
     if (pointer->priority() > 100)
-        appendToList(highPriorityJobsProperty, nodeName);
-    appendToList(allJobsProperty, nodeName);
+        appendToList(highPriorityJobs, nodeName);
+    appendToList(allJobs, nodeName);
     return beacon;
+}
+
+void JobController::addChild(vey::INode* child)
+{
+    // Job nodes are numbered by a counter that never goes back: no child can have the name
+    // already, and looking for one would cost a pass over every job for each job.
+    if (!addingJobNode || !child) {
+        StateNode::addChild(child);
+        return;
+    }
+    vey::Node::addChild(child);
+    if (vey::refptr<ChildListTranslator> list = toChildListTranslator(childrenProperty().get()))
+        list->addChild(QString::fromStdString(child->name()), QStringLiteral("Node"));
+}
+
+std::vector<JobInterface*> JobController::chainOf(const JobRecord& record)
+{
+    std::vector<JobInterface*> links;
+    for (JobInterface* link = record.job.data(); link;) {
+        links.push_back(link);
+        auto* decorator = dynamic_cast<ThreadWeaver::IdDecorator*>(link);
+        link = decorator ? decorator->job() : nullptr;
+    }
+    return links;
 }
 
 void JobController::attachDrivesInUse(JobInterface* job)
@@ -268,18 +302,8 @@ void JobController::attachDrivesInUse(JobInterface* job)
 
 JobController::Records::iterator JobController::findRecordLocked(JobInterface* job)
 {
-    auto found = jobs.find(job);
-    if (found != jobs.end() || !job)
-        return found;
-    for (auto it = jobs.begin(); it != jobs.end(); ++it) {
-        for (JobInterface* link = it->job.data(); link;) {
-            if (link == job)
-                return it;
-            auto* decorator = dynamic_cast<ThreadWeaver::IdDecorator*>(link);
-            link = decorator ? decorator->job() : nullptr;
-        }
-    }
-    return jobs.end();
+    const auto link = chainLinks.constFind(job);
+    return link == chainLinks.constEnd() ? jobs.end() : jobs.find(link.value());
 }
 
 bool JobController::dequeueJob(JobInterface* job)
@@ -338,8 +362,8 @@ void JobController::onJobStarted(JobPointer job)
         if (found == jobs.constEnd())
             return;
         const QString name = QString::fromStdString(found->monitorNode->name());
-        removeFromList(enqueuedJobsProperty, name);
-        appendToList(runningJobsProperty, name);
+        removeFromList(enqueuedJobs, name);
+        appendToList(runningJobs, name);
         found->monitorNode->markRunning();
     }
     emit jobStarted(job);
@@ -400,10 +424,15 @@ JobPointer JobController::releaseJob(JobInterface* job)
             disconnect(progress, nullptr, record.monitorNode.get(), nullptr);
         }
         const QString name = QString::fromStdString(record.monitorNode->name());
-        removeFromList(enqueuedJobsProperty, name);
-        removeFromList(runningJobsProperty, name);
-        removeFromList(highPriorityJobsProperty, name);
-        removeFromList(allJobsProperty, name);
+        removeFromList(enqueuedJobs, name);
+        removeFromList(runningJobs, name);
+        removeFromList(highPriorityJobs, name);
+        removeFromList(allJobs, name);
+        for (JobInterface* link : chainOf(record)) {
+            const auto entry = chainLinks.find(link);
+            if (entry != chainLinks.end() && entry.value() == inner)
+                chainLinks.erase(entry);
+        }
         jobs.erase(found);
         removeChild(static_cast<vey::INode*>(record.monitorNode.get()));
 
@@ -607,16 +636,57 @@ void JobController::stateChanged(Property* property)
     }
 }
 
-void JobController::appendToList(const vey::refptr<Property>& list, const QString& entry)
+void JobController::appendToList(JobList& list, const QString& entry)
 {
-    if (auto translator = translatorCast<StringListTranslator>(list))
-        translator->appendString(entry);
+    const uint64_t position = list.nextPosition++;
+    list.entries.emplace(position, entry);
+    list.positions.insert(entry, position);
+    listEdited(list);
 }
 
-void JobController::removeFromList(const vey::refptr<Property>& list, const QString& entry)
+void JobController::removeFromList(JobList& list, const QString& entry)
 {
-    if (auto translator = translatorCast<StringListTranslator>(list))
-        translator->removeString(entry);
+    const auto found = list.positions.find(entry);
+    if (found == list.positions.end())
+        return;
+    list.entries.erase(found.value());
+    list.positions.erase(found);
+    listEdited(list);
+}
+
+void JobController::listEdited(JobList& list)
+{
+    list.dirty = true;
+    if (list.entries.size() <= size_t(ImmediateListLength) || !QCoreApplication::instance()) {
+        publishList(list);
+        return;
+    }
+    if (listsPublishScheduled)
+        return;
+    listsPublishScheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { publishLists(); }, Qt::QueuedConnection);
+}
+
+void JobController::publishList(JobList& list)
+{
+    if (!list.dirty)
+        return;
+    list.dirty = false;
+    QStringList names;
+    names.reserve(int(list.entries.size()));
+    for (const auto& entry : list.entries)
+        names.append(entry.second);
+    if (auto translator = translatorCast<StringListTranslator>(list.property))
+        translator->setEntries(names);
+}
+
+void JobController::publishLists()
+{
+    std::lock_guard<std::mutex> lock(jobsMutex);
+    listsPublishScheduled = false;
+    for (JobList* list : {&enqueuedJobs, &runningJobs, &highPriorityJobs, &allJobs})
+        publishList(*list);
 }
 
 void JobController::debug_jobStarted(JobPointer job)

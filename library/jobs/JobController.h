@@ -10,6 +10,7 @@
 #include <ThreadWeaver/JobInterface>
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSharedPointer>
@@ -21,6 +22,7 @@
 #include <vector>
 
 class JobMonitorNode;
+class JobWeaver;
 
 namespace ThreadWeaver {
 class Queue;
@@ -31,6 +33,10 @@ class Queue;
 // "EnqueuedJobs", "RunningJobs", "HighPriorityJobs" and "AllJobs"), keeps the drives that jobs
 // hold, publishes the error text of a failed job as jobError and takes the commands written
 // under "/Jobs". Created on the main thread, where it handles all job events.
+//
+// Each publication of a list copies the whole list: lists up to ImmediateListLength entries
+// are published at each edit, longer ones once per turn of the main loop, so that thousands of
+// jobs enqueued at once cost time in proportion to their number.
 class JobController : public QObject, public StateNode, public DrivesInUseInterface
 {
     Q_OBJECT
@@ -64,6 +70,8 @@ public:
     GlobalPolicy& queuePolicy() { return globalPolicy; }
 
     void stateChanged(Property* property) override;
+    using StateNode::addChild;
+    void addChild(vey::INode* child) override;
 
 signals:
     void jobStarted(ThreadWeaver::JobPointer job);
@@ -101,9 +109,22 @@ private:
     };
 
     using Records = QMap<ThreadWeaver::JobInterface*, JobRecord>;
+    // One of the job lists: node names in the order they were added.
+    struct JobList
+    {
+        vey::refptr<Property> property;
+        std::map<uint64_t, QString> entries;
+        QHash<QString, uint64_t> positions;
+        uint64_t nextPosition = 0;
+        bool dirty = false;
+    };
+    static constexpr int ImmediateListLength = 64;
+
     // The record of any job of a decorator chain. The pointer is not followed: a job that has
     // gone is simply not found. Called with jobsMutex held.
     Records::iterator findRecordLocked(ThreadWeaver::JobInterface* job);
+    // Every link of the record's decorator chain, from the outermost to the innermost job.
+    static std::vector<ThreadWeaver::JobInterface*> chainOf(const JobRecord& record);
     ThreadWeaver::JobPointer releaseJob(ThreadWeaver::JobInterface* job);
     void attachDrivesInUse(ThreadWeaver::JobInterface* job);
     void noteDequeued(ThreadWeaver::JobInterface* job);
@@ -112,14 +133,23 @@ private:
     void dequeueAllJobs();
     void spawnFakeJobs();
     bool findRecordByNodeName(const QString& name, JobRecord& record);
-    void appendToList(const vey::refptr<Property>& list, const QString& entry);
-    void removeFromList(const vey::refptr<Property>& list, const QString& entry);
+    void appendToList(JobList& list, const QString& entry);
+    void removeFromList(JobList& list, const QString& entry);
+    // Publishes a short list at once; a long one at the end of the main loop's turn.
+    void listEdited(JobList& list);
+    void publishList(JobList& list);
+    void publishLists();
 
     // First, so that it outlives every job pointer the controller holds.
     GlobalPolicy globalPolicy;
     ThreadWeaver::Queue* queue = nullptr;
+    JobWeaver* weaver = nullptr; // the queue's implementation, owned by the queue
     mutable std::mutex jobsMutex;
     Records jobs;
+    // Every decorator of a registered job, and the job itself, to the key of its record.
+    QHash<ThreadWeaver::JobInterface*, ThreadWeaver::JobInterface*> chainLinks;
+    bool listsPublishScheduled = false;
+    bool addingJobNode = false;
     mutable std::mutex drivesMutex;
     std::map<ThreadWeaver::JobPointer, QStringList, PointerOrder> drivesInUseByJob;
     vey::refptr<Property> dequeueJobProperty;
@@ -127,10 +157,10 @@ private:
     vey::refptr<Property> cancelJobProperty;
     vey::refptr<Property> cancelRunningJobsProperty;
     vey::refptr<Property> cancelAllJobsProperty;
-    vey::refptr<Property> enqueuedJobsProperty;
-    vey::refptr<Property> runningJobsProperty;
-    vey::refptr<Property> highPriorityJobsProperty;
-    vey::refptr<Property> allJobsProperty;
+    JobList enqueuedJobs;
+    JobList runningJobs;
+    JobList highPriorityJobs;
+    JobList allJobs;
     vey::refptr<Property> spawnFakeJobsProperty;
     vey::refptr<Property> quitProperty;
     unsigned jobCounter = 0;

@@ -1,6 +1,7 @@
 #include "JobTestSupport.h"
 
 #include "jobs/JobMonitorNode.h"
+#include "statetree/ChildListTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -8,6 +9,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -412,6 +414,52 @@ TEST_F(MonitorNodeTest, FailedStaysFailedAndRequestAbortReachesTheJob)
     auto locked = makeNode(false);
     EXPECT_FALSE(
         translatorCast<ActionTriggerTranslator>(map->findProperty("/Jobs/Job_7/RequestAbort"))->editable());
+}
+
+} // namespace
+
+namespace {
+
+using namespace jobtest;
+using ThreadWeaver::JobPointer;
+
+QStringList jobNames(int first, int last)
+{
+    QStringList names;
+    for (int i = first; i <= last; ++i)
+        names.append(QStringLiteral("Job_%1").arg(i));
+    return names;
+}
+
+// Long lists are published once per turn of the main loop; they still show every waiting job in
+// enqueue order, lose a job taken out from the middle, and list the job nodes under "/Jobs".
+TEST_F(ControllerTest, LongListsFollowTheJobs)
+{
+    constexpr int Count = 150;
+    controller->jobQueue()->suspend();
+    for (int i = 0; i < Count; ++i)
+        controller->enqueueJob(new TestJob, QStringLiteral("Waiting"));
+    ASSERT_TRUE(waitUntil([this] { return list("EnqueuedJobs").size() == Count; }));
+    EXPECT_EQ(list("EnqueuedJobs"), jobNames(1, Count));
+    EXPECT_EQ(list("AllJobs"), jobNames(1, Count));
+    auto children = toChildListTranslator(map->findProperty("/Jobs/children").get());
+    ASSERT_TRUE(children);
+    const QStringList listed = children->children();
+    const int at = int(listed.indexOf(QStringLiteral("Job_70")));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(children->kindAt(at), QStringLiteral("Node"));
+    EXPECT_EQ(listed.mid(at - 69, Count), jobNames(1, Count));
+
+    map->findProperty("/Jobs/DequeueJob")->setState(StateValue::makeString("Job_70"));
+    ASSERT_TRUE(waitUntil([this] { return list("AllJobs").size() == Count - 1; }));
+    EXPECT_EQ(list("EnqueuedJobs"), jobNames(1, 69) + jobNames(71, Count));
+    EXPECT_FALSE(children->hasChild(QStringLiteral("Job_70")));
+
+    controller->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([this] { return list("AllJobs").isEmpty(); }));
+    EXPECT_TRUE(list("EnqueuedJobs").isEmpty());
+    EXPECT_TRUE(list("RunningJobs").isEmpty());
+    EXPECT_FALSE(children->hasChild(QStringLiteral("Job_150")));
 }
 
 } // namespace

@@ -1,0 +1,265 @@
+// Our readers against the bare decoding libraries on the same file in the same process: each
+// repetition decodes the whole file to planar float stereo in 4096-frame blocks, first bare,
+// then through our reader (the deck's readStereo). The reported time is ours; ours_per_bare
+// is the median of the repetitions' ratios (the goal is at most 1.05).
+#include "AudioFixtures.h"
+
+#include <audiofile/veyAudioFormatReader.h>
+
+#include <FLAC/stream_decoder.h>
+#include <vorbis/vorbisfile.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int Seconds = 60;
+constexpr int Frames = Seconds * 44100;
+constexpr int Block = 4096;
+
+struct DecoderFiles
+{
+    DecoderFiles()
+    {
+        fixtures::writeFlac(path("t.flac"), 2, Frames);
+        fixtures::writeVorbis(path("t.ogg"), 2, Frames);
+        fixtures::writeWithFfmpeg(path("t.mp3"), "mp3", "libmp3lame", 2, Frames);
+        fixtures::writeWithFfmpeg(path("t.m4a"), "ipod", "aac", 2, Frames);
+    }
+    QString path(const char* name) const { return dir.path() + "/" + name; }
+    QTemporaryDir dir;
+};
+
+DecoderFiles& files()
+{
+    static DecoderFiles f;
+    return f;
+}
+
+// The consumer of the decoded blocks: two channels of Block frames, filled in order.
+struct Blocks
+{
+    std::vector<float> left = std::vector<float>(Block);
+    std::vector<float> right = std::vector<float>(Block);
+    int filled = 0;
+    int64_t frames = 0;
+
+    // Takes up to n frames from the two planes; returns how many it took.
+    int take(const float* l, const float* r, int n)
+    {
+        const int k = std::min(n, Block - filled);
+        std::copy(l, l + k, left.data() + filled);
+        std::copy(r, r + k, right.data() + filled);
+        filled += k;
+        if (filled == Block)
+            deliver();
+        return k;
+    }
+    void deliver()
+    {
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        frames += filled;
+        filled = 0;
+    }
+};
+
+int64_t bareFlac(const QString& path)
+{
+    struct Client
+    {
+        Blocks blocks;
+        float scale = 1.0f;
+    } client;
+    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                    void* data) {
+        auto* c = static_cast<Client*>(data);
+        const float scale = 1.0f / float((1 << (frame->header.bits_per_sample - 1)) - 1);
+        const int n = int(frame->header.blocksize);
+        const int stereo = frame->header.channels > 1 ? 1 : 0;
+        for (int done = 0; done < n;) {
+            Blocks& b = c->blocks;
+            const int k = std::min(n - done, Block - b.filled);
+            for (int i = 0; i < k; ++i) {
+                b.left[size_t(b.filled + i)] = float(buffer[0][done + i]) * scale;
+                b.right[size_t(b.filled + i)] = float(buffer[stereo][done + i]) * scale;
+            }
+            b.filled += k;
+            done += k;
+            if (b.filled == Block)
+                b.deliver();
+        }
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    FLAC__stream_decoder_init_file(decoder, QFile::encodeName(path).constData(), write, nullptr, error,
+                                   &client);
+    FLAC__stream_decoder_process_until_end_of_stream(decoder);
+    FLAC__stream_decoder_delete(decoder);
+    client.blocks.deliver();
+    return client.blocks.frames;
+}
+
+int64_t bareVorbis(const QString& path)
+{
+    OggVorbis_File file;
+    if (ov_fopen(QFile::encodeName(path).constData(), &file) != 0)
+        return 0;
+    const int stereo = ov_info(&file, 0)->channels > 1 ? 1 : 0;
+    Blocks blocks;
+    for (;;) {
+        float** pcm = nullptr;
+        int bitstream = 0;
+        const long got = ov_read_float(&file, &pcm, Block - blocks.filled, &bitstream);
+        if (got == OV_HOLE)
+            continue;
+        if (got <= 0)
+            break;
+        blocks.take(pcm[0], pcm[stereo], int(got));
+    }
+    ov_clear(&file);
+    blocks.deliver();
+    return blocks.frames;
+}
+
+int64_t bareFfmpeg(const QString& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return 0;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->codecpar);
+    context->pkt_timebase = stream->time_base;
+    avcodec_open2(context, codec, nullptr);
+    SwrContext* resampler = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLTP, context->sample_rate, &context->ch_layout,
+                        context->sample_fmt, context->sample_rate, 0, nullptr);
+    swr_init(resampler);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    Blocks blocks;
+    auto drain = [&](const uint8_t** in, int n) {
+        for (;;) {
+            uint8_t* out[] = {reinterpret_cast<uint8_t*>(blocks.left.data() + blocks.filled),
+                              reinterpret_cast<uint8_t*>(blocks.right.data() + blocks.filled)};
+            const int got = swr_convert(resampler, out, Block - blocks.filled, in, n);
+            if (got <= 0)
+                return;
+            blocks.filled += got;
+            if (blocks.filled == Block)
+                blocks.deliver();
+            in = nullptr;
+            n = 0;
+        }
+    };
+    bool ended = false;
+    while (!ended) {
+        if (av_read_frame(format, packet) < 0) {
+            avcodec_send_packet(context, nullptr);
+            ended = true;
+        } else {
+            if (packet->stream_index == index)
+                avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+        }
+        while (avcodec_receive_frame(context, frame) == 0) {
+            drain(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            av_frame_unref(frame);
+        }
+    }
+    blocks.deliver();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    swr_free(&resampler);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return blocks.frames;
+}
+
+int64_t ours(const QString& path)
+{
+    veyFileFormats formats;
+    auto reader = createAudioReader(formats, path);
+    if (!reader)
+        return 0;
+    Blocks blocks;
+    float* two[] = {blocks.left.data(), blocks.right.data()};
+    for (uint64_t at = 0;;) {
+        const unsigned got = reader->readStereo(two, at, Block);
+        blocks.filled = int(got);
+        blocks.deliver();
+        if (got < unsigned(Block))
+            break;
+        at += got;
+    }
+    return blocks.frames;
+}
+
+double seconds(const std::function<int64_t()>& run, int64_t& frames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    frames = run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void compare(benchmark::State& state, const char* name, int64_t (*bare)(const QString&))
+{
+    const QString path = files().path(name);
+    std::vector<double> ratios;
+    int64_t bareFrames = 0;
+    int64_t ourFrames = 0;
+    for (auto _ : state) {
+        const double b = seconds([&] { return bare(path); }, bareFrames);
+        const double o = seconds([&] { return ours(path); }, ourFrames);
+        ratios.push_back(o / b);
+        state.SetIterationTime(o);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ours_per_bare"] = ratios[ratios.size() / 2];
+    state.counters["bare_frames"] = double(bareFrames);
+    state.counters["our_frames"] = double(ourFrames);
+}
+
+void BM_WholeFileFlac(benchmark::State& state)
+{
+    compare(state, "t.flac", bareFlac);
+}
+void BM_WholeFileVorbis(benchmark::State& state)
+{
+    compare(state, "t.ogg", bareVorbis);
+}
+void BM_WholeFileMp3(benchmark::State& state)
+{
+    compare(state, "t.mp3", bareFfmpeg);
+}
+void BM_WholeFileAac(benchmark::State& state)
+{
+    compare(state, "t.m4a", bareFfmpeg);
+}
+BENCHMARK(BM_WholeFileFlac)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFileVorbis)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFileMp3)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFileAac)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
