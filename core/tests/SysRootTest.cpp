@@ -1,4 +1,9 @@
+#include "sysroot/SysRoot.h"
 #include "util/SysRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +13,8 @@ struct EnvGuard
 {
     QByteArray saved;
     bool had;
-    explicit EnvGuard(const char* value) : saved(qgetenv("QM25_SYSROOT")), had(qEnvironmentVariableIsSet("QM25_SYSROOT"))
+    explicit EnvGuard(const char* value)
+        : saved(qgetenv("QM25_SYSROOT")), had(qEnvironmentVariableIsSet("QM25_SYSROOT"))
     {
         if (value)
             qputenv("QM25_SYSROOT", value);
@@ -38,11 +44,39 @@ TEST(SysRoot, PrefixesDevicePaths)
         {"/tmp/x/", "/media/a", "/tmp/x/media/a"},
         {"/tmp/x", "/tmp/x/media/a", "/tmp/x/media/a"},
         {"/tmp/x", "media/a", "/tmp/x/media/a"},
+        {"/tmp/x", "/media/./a//b/../c", "/tmp/x/media/a/c"},
+        {"/tmp/x", "/../etc", ""},
+        {"/tmp/x", "/media/../../etc/passwd", ""},
+        {"/tmp/x", "/tmp/x/../etc", ""},
+        {"/tmp/x", "/proc/self/exe", "/proc/self/exe"},
+        {"/", "/media/a", "/media/a"},
     };
     for (const Case& c : cases) {
         EnvGuard guard(c.root);
         EXPECT_EQ(vey::devicePath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     }
+}
+
+TEST(SysRoot, CommandTextsAndResolvedPaths)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    EnvGuard guard(root.c_str());
+    EXPECT_EQ(
+        qm25::sysroot::mapCommandPaths("mount -t vfat /dev/sda1 /media/usb && cat /sys/class/x > /tmp/y"),
+        "mount -t vfat " + root + "/dev/sda1 " + root + "/media/usb && cat " + root +
+            "/sys/class/x > /tmp/y");
+    EXPECT_EQ(qm25::sysroot::mapCommandPaths("ls /media/../../etc"), "ls " + root);
+    EXPECT_EQ(qm25::sysroot::stripRoot(root + "/media/usb"), "/media/usb");
+
+    // Absolute link targets resolve inside the root, never on the machine.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dev/disk/by-path")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dev/mmcblk0")));
+    ASSERT_TRUE(QFile::link("/dev/mmcblk0", dir.filePath("dev/disk/by-path/emmc")));
+    ASSERT_TRUE(QFile::link("../../../../../../../etc", dir.filePath("dev/disk/by-path/escape")));
+    EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/emmc"), root + "/dev/mmcblk0");
+    EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/escape"), std::nullopt);
 }
 
 } // namespace
