@@ -197,7 +197,16 @@ template <class T> void ConstRCPtr<T>::MakeUnique()
 {
     if (!mPtr || static_cast<LRefCountedObject*>(mPtr)->GetRefCount() <= 1)
         return;
-    RCPtr<LRefCountedObject> copy = static_cast<const LRefCountedObject*>(mPtr)->CreateCopy();
+    RCPtr<LRefCountedObject> copy;
+    try {
+        copy = static_cast<const LRefCountedObject*>(mPtr)->CreateCopy();
+    } catch (...) {
+        // A throwing constructor never runs its destructor: give the reference back.
+        T* old = mPtr;
+        mPtr = nullptr;
+        static_cast<LRefCountedObject*>(old)->Release();
+        throw;
+    }
     T* typed = dynamic_cast<T*>(copy.Get());
     Assign(typed);
     if (!mPtr)

@@ -83,7 +83,8 @@ public:
             return QF_E_INVALIDARG;
         }
         T* data = this->GetData();
-        std::memmove(static_cast<void*>(data + index), data + index + n, (count - index - n) * sizeof(T));
+        if (count - index - n > 0)
+            std::memmove(static_cast<void*>(data + index), data + index + n, (count - index - n) * sizeof(T));
         return ResizeCount(count - n);
     }
 

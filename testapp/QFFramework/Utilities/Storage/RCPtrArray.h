@@ -46,7 +46,8 @@ public:
         const int32_t r = ResizeCount(n);
         if (r < 0)
             return r;
-        std::memset(static_cast<void*>(GetData() + count), 0, (n - count) * sizeof(P));
+        if (n > count)
+            std::memset(static_cast<void*>(GetData() + count), 0, (n - count) * sizeof(P));
         return n;
     }
 
@@ -151,8 +152,9 @@ private:
             return QF_E_INVALIDARG;
         }
         P* data = GetData();
-        std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + n),
-                     (count - index - n) * sizeof(P));
+        if (count - index - n > 0)
+            std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + n),
+                         (count - index - n) * sizeof(P));
         ResizeCount(count - n);
         return QF_S_OK;
     }
