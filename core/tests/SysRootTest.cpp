@@ -1,6 +1,9 @@
+#include "sysroot/SysRoot.h"
 #include "util/SysRoot.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,12 @@ TEST(SysRoot, PrefixesDevicePaths)
         // One folder, one spelling.
         {"/tmp//x", "/media/a", "/tmp/x/media/a"},
         {"/tmp/x/y/..", "/media/a", "/tmp/x/media/a"},
+        {"/tmp/x", "/media/./a//b/../c", "/tmp/x/media/a/c"},
+        {"/tmp/x", "/../etc", ""},
+        {"/tmp/x", "/media/../../etc/passwd", ""},
+        {"/tmp/x", "/tmp/x/../etc", ""},
+        {"/tmp/x", "/proc/self/exe", "/proc/self/exe"},
+        {"/", "/media/a", "/media/a"},
     };
     for (const Case& c : cases) {
         EnvGuard guard(c.root);
@@ -53,6 +62,28 @@ TEST(SysRoot, PrefixesDevicePaths)
     EnvGuard guard("run-root");
     EXPECT_EQ(vey::devicePath(QStringLiteral("/media/a")),
               QDir::current().absoluteFilePath("run-root/media/a"));
+}
+
+TEST(SysRoot, CommandTextsAndResolvedPaths)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    EnvGuard guard(root.c_str());
+    EXPECT_EQ(
+        qm25::sysroot::mapCommandPaths("mount -t vfat /dev/sda1 /media/usb && cat /sys/class/x > /tmp/y"),
+        "mount -t vfat " + root + "/dev/sda1 " + root + "/media/usb && cat " + root +
+            "/sys/class/x > /tmp/y");
+    EXPECT_EQ(qm25::sysroot::mapCommandPaths("ls /media/../../etc"), "ls " + root);
+    EXPECT_EQ(qm25::sysroot::stripRoot(root + "/media/usb"), "/media/usb");
+
+    // Absolute link targets resolve inside the root, never on the machine.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dev/disk/by-path")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dev/mmcblk0")));
+    ASSERT_TRUE(QFile::link("/dev/mmcblk0", dir.filePath("dev/disk/by-path/emmc")));
+    ASSERT_TRUE(QFile::link("../../../../../../../etc", dir.filePath("dev/disk/by-path/escape")));
+    EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/emmc"), root + "/dev/mmcblk0");
+    EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/escape"), std::nullopt);
 }
 
 } // namespace

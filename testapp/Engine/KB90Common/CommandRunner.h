@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace QF {
+namespace KB90 {
+
+// The only way test application code runs a shell command. Tests put a
+// recording or guarded runner in place of the product one.
+class ICommandRunner
+{
+public:
+    using OutputSink = std::function<void(const char* data, size_t size)>;
+    virtual ~ICommandRunner() = default;
+    // Runs the text with "/bin/sh -c"; output chunks reach the sink as they
+    // arrive. Returns the raw wait status (exit code × 256 for a normal
+    // exit), or -1 when the command could not be started.
+    virtual int Run(const std::string& command, const OutputSink& output) = 0;
+};
+
+// popen/pclose on the board.
+class PosixCommandRunner : public ICommandRunner
+{
+public:
+    int Run(const std::string& command, const OutputSink& output) override;
+};
+
+// The process's runner; null restores the product one. The caller keeps the
+// runner alive while it is installed.
+ICommandRunner& GetCommandRunner();
+void SetCommandRunner(ICommandRunner* runner);
+
+// Convenience: the whole output as one text.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+} // namespace KB90
+} // namespace QF

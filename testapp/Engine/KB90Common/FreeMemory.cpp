@@ -1,0 +1,46 @@
+#include "KB90Common/FreeMemory.h"
+
+#include <mutex>
+#include <sys/sysinfo.h>
+
+namespace QF {
+namespace KB90 {
+
+namespace {
+std::mutex& ProviderMutex()
+{
+    static std::mutex m;
+    return m;
+}
+FreeMemoryProvider& Provider()
+{
+    static FreeMemoryProvider provider;
+    return provider;
+}
+} // namespace
+
+void SetFreeMemoryProvider(FreeMemoryProvider provider)
+{
+    std::lock_guard<std::mutex> lock(ProviderMutex());
+    Provider() = std::move(provider);
+}
+
+uint64_t GetFreeMemory()
+{
+    FreeMemoryProvider provider;
+    {
+        std::lock_guard<std::mutex> lock(ProviderMutex());
+        provider = Provider();
+    }
+    if (provider)
+        return provider();
+    struct sysinfo info
+    {
+    };
+    if (::sysinfo(&info) != 0)
+        return 0;
+    return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+} // namespace KB90
+} // namespace QF

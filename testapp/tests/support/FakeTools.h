@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qm25ta {
+
+struct FakeToolScript
+{
+    const char* name;
+    const char* text;
+};
+
+// The templates of support/fakebin, compiled in.
+const std::vector<FakeToolScript>& FakeToolScripts();
+
+// Every board tool the interlock replaces by the fake tool template.
+const std::vector<std::string>& FakeToolNames();
+
+} // namespace qm25ta
