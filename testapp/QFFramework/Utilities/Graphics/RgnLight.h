@@ -25,7 +25,8 @@ public:
     bool Owns(const void* block) const;
 
 private:
-    uint32_t Stride() const { return mBlockSize + 4; }
+    // Block and its 32-bit slot, rounded so that every block stays aligned for pointers.
+    uint32_t Stride() const { return (mBlockSize + 4 + 7) / 8 * 8; }
     uint32_t& Slot(uint32_t index)
     {
         return *reinterpret_cast<uint32_t*>(mArray + index * Stride() + mBlockSize);

@@ -1,0 +1,64 @@
+#include "Application/FrameworkAppServices.h"
+
+#include "Renderer/Renderer.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace QF {
+
+namespace {
+struct Providers
+{
+    std::mutex mutex;
+    std::function<RCPtr<LMeasurementRenderer>()> renderer;
+    std::function<uint32_t()> tick;
+};
+Providers& Get()
+{
+    static Providers* providers = new Providers;
+    return *providers;
+}
+} // namespace
+
+RCPtr<LMeasurementRenderer> GetAppMeasurementRenderer()
+{
+    std::function<RCPtr<LMeasurementRenderer>()> provider;
+    {
+        std::lock_guard<std::mutex> lock(Get().mutex);
+        provider = Get().renderer;
+    }
+    RCPtr<LMeasurementRenderer> renderer = provider ? provider() : RCPtr<LMeasurementRenderer>();
+    if (!renderer)
+        AssertionFailure("Application/FrameworkApp.h", 207); // no root window yet
+    return renderer;
+}
+
+void SetAppMeasurementRendererProvider(std::function<RCPtr<LMeasurementRenderer>()> provider)
+{
+    std::lock_guard<std::mutex> lock(Get().mutex);
+    Get().renderer = std::move(provider);
+}
+
+uint32_t GetAppTickCount()
+{
+    std::function<uint32_t()> provider;
+    {
+        std::lock_guard<std::mutex> lock(Get().mutex);
+        provider = Get().tick;
+    }
+    if (provider)
+        return provider();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+void SetAppTickCountProvider(std::function<uint32_t()> provider)
+{
+    std::lock_guard<std::mutex> lock(Get().mutex);
+    Get().tick = std::move(provider);
+}
+
+} // namespace QF
