@@ -168,3 +168,37 @@ TEST_F(TrackListQueryTest, RowsArriveInBatches)
     EXPECT_EQ(query({}).size(), 560u);
     EXPECT_EQ(m_batches, (std::vector<std::size_t>{50, 500, 10}));
 }
+
+TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
+{
+    auto a = add(m_main, "a", 120);
+    auto b = add(m_main, "b", 121);
+    auto c = add(m_drive, "c", 122);
+    auto multi = m_librarian->multipleDatabaseConnection();
+    const auto run = [&](const std::vector<long long>& ids) {
+        auto source = TrackCollection::create(m_librarian, 0, true);
+        source->setTrackIds(ids);
+        source->updateUniqueFilterValues(true, DatabaseInterruptor());
+        m_target = TrackCollection::create(m_librarian, 0, true);
+        EXPECT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(
+                      *multi, *m_librarian, {}, {}, {{TrackColumnBpm, OrderDescending}},
+                      multi->connections(EDatabaseType::Library), *source, true, m_target,
+                      DatabaseInterruptor()),
+                  0);
+        return m_target->ids();
+    };
+    EXPECT_EQ(run({a->id(), c->id()}), (std::vector<long long>{c->id(), a->id()}));
+    EXPECT_EQ(run({b->id()}), (std::vector<long long>{b->id()})) << "the drive holds none: it takes no part";
+    // Every restricted track gone: an empty result, not a broken statement.
+    EXPECT_TRUE(run({-1, 999999}).empty());
+    EXPECT_TRUE(m_target->isComplete());
+
+    // Tracks changed on the player or by an import.
+    b->m_metaDataIntegerFlag8.setValue(true);
+    ASSERT_EQ(b->save(false), 0);
+    a->m_metaDataIntegerFlag6.setValue(false);
+    ASSERT_EQ(a->save(false), 0);
+    auto modified = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findModifiedTracks(*m_main->connection(), *modified), 0);
+    EXPECT_EQ(modified->ids(), (std::vector<long long>{b->id()}));
+}

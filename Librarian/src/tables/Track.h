@@ -171,6 +171,8 @@ public:
     static int deleteTracks(DatabaseConnectionInterface& connection, const std::vector<long long>& ids);
     // Tracks without an analysed tempo take their tag tempo.
     static int fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection);
+    // The collection takes the tracks marked as changed by number category 6 or 8.
+    static int findModifiedTracks(DatabaseConnectionInterface& connection, TrackCollection& collection);
 
     // List queries: the tracks of the included databases (one UNION over the multiple
     // connection) that contain every search text, pass the target's filters and, restricted,
