@@ -3,8 +3,12 @@
 #include "base/Errors.h"
 #include "collection/TrackCollection.h"
 #include "library/Device.h"
+#include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/DatabaseConnectionSqlite.h"
 #include "tables/Track.h"
+
+#include <sqlite3.h>
 
 using namespace librarian;
 
@@ -98,6 +102,37 @@ TEST_F(TrackListQueryTest, BothLibrariesInOrderWithoutCopiesOfMainTracks)
     EXPECT_EQ(m_target->sortOrder(), (TrackCollection::SortOrder{{TrackColumnTitle, OrderAscending},
                                                                  {TrackColumnBpm, OrderDescending}}));
     EXPECT_TRUE(m_target->isComplete());
+
+    // The statement: one SELECT per library, the drive's copies of main tracks left out by
+    // the main library's uuid, the only bind.
+    auto traced = m_librarian->multipleDatabaseConnection();
+    sqlite3* handle =
+        dynamic_cast<MultipleDatabaseConnectionSqlite&>(traced->pooled()).sqliteConnection()->handle();
+    std::string expanded;
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+            if (text && std::string(text).find("AS SourceDatabase") != std::string::npos)
+                *static_cast<std::string*>(context) = text;
+            sqlite3_free(text);
+            return 0;
+        },
+        &expanded);
+    traced.reset();
+    query({{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}});
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    const std::string mainSelect = "SELECT t.id AS j0, 0 AS SourceDatabase, UPPER(j1.text) AS v1, t.bpm, "
+                                   "NULL as ParentId FROM Track as t  "
+                                   "INNER JOIN MetaData AS j1 ON j1.id = t.id WHERE t.isExternalTrack = 0  "
+                                   "AND  j1.type = 1 AND ParentId is "
+                                   "NULL AND t.path NOT NULL";
+    EXPECT_EQ(expanded.rfind(mainSelect, 0), 0u) << expanded;
+    EXPECT_NE(expanded.find("LEFT JOIN Track AS ht ON ht.id = (SELECT ct.idOfTrackInSourceDatabase FROM "),
+              std::string::npos);
+    EXPECT_NE(expanded.find("ct.uuidOfSourceDatabase = '" + m_main->connection()->uuid() + "')"),
+              std::string::npos);
+    EXPECT_EQ(expanded.substr(expanded.size() - 38), " ORDER BY v1 ASC, t.bpm DESC, t.id ASC") << expanded;
 
     // The copy comes back once its main track is gone.
     ASSERT_EQ(Track::deleteTracks(*m_main->connection(), {a->m_id.value()}), 0);
