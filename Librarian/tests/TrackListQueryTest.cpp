@@ -224,6 +224,16 @@ TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
     };
     EXPECT_EQ(run({a->id(), c->id()}), (std::vector<long long>{c->id(), a->id()}));
     EXPECT_EQ(run({b->id()}), (std::vector<long long>{b->id()})) << "the drive holds none: it takes no part";
+    // Re-sorting a collection keeps to its tracks.
+    auto shown = TrackCollection::create(m_librarian, 0, true);
+    shown->setTrackIds({a->id(), b->id()});
+    shown->updateUniqueFilterValues(true, DatabaseInterruptor());
+    auto resorted = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findAllOfCollectionWithOrderGetUniversalIds(*multi, *m_librarian, *shown,
+                                                                 {{TrackColumnTitle, OrderDescending}},
+                                                                 EDatabaseType::Library, resorted),
+              0);
+    EXPECT_EQ(resorted->ids(), (std::vector<long long>{b->id(), a->id()}));
     // Every restricted track gone: an empty result, not a broken statement.
     EXPECT_TRUE(run({-1, 999999}).empty());
     EXPECT_TRUE(m_target->isComplete());

@@ -190,6 +190,13 @@ public:
         const std::vector<std::string>& texts, const std::vector<const ValueBase*>& columns,
         const std::vector<std::pair<int, int>>& keys, unsigned mask, const TrackCollection& source,
         bool restrict, std::shared_ptr<TrackCollection>& target, DatabaseInterruptor& interruptor);
+    // Re-sorts a collection into the target.
+    static int findAllOfCollectionWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection,
+                                                           Librarian& librarian,
+                                                           const TrackCollection& source,
+                                                           const std::vector<std::pair<int, int>>& keys,
+                                                           unsigned mask,
+                                                           std::shared_ptr<TrackCollection>& target);
     static int
     findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection,
                                     const std::vector<std::pair<int, int>>& keys,
