@@ -3,8 +3,12 @@
 #include "base/Errors.h"
 #include "collection/TrackCollection.h"
 #include "library/Device.h"
+#include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/DatabaseConnectionSqlite.h"
 #include "tables/Track.h"
+
+#include <sqlite3.h>
 
 using namespace librarian;
 
@@ -99,6 +103,37 @@ TEST_F(TrackListQueryTest, BothLibrariesInOrderWithoutCopiesOfMainTracks)
                                                                  {TrackColumnBpm, OrderDescending}}));
     EXPECT_TRUE(m_target->isComplete());
 
+    // The statement: one SELECT per library, the drive's copies of main tracks left out by
+    // the main library's uuid, the only bind.
+    auto traced = m_librarian->multipleDatabaseConnection();
+    sqlite3* handle =
+        dynamic_cast<MultipleDatabaseConnectionSqlite&>(traced->pooled()).sqliteConnection()->handle();
+    std::string expanded;
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+            if (text && std::string(text).find("AS SourceDatabase") != std::string::npos)
+                *static_cast<std::string*>(context) = text;
+            sqlite3_free(text);
+            return 0;
+        },
+        &expanded);
+    traced.reset();
+    query({{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}});
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    const std::string mainSelect = "SELECT t.id AS j0, 0 AS SourceDatabase, UPPER(j1.text) AS v1, t.bpm, "
+                                   "NULL as ParentId FROM Track as t  "
+                                   "INNER JOIN MetaData AS j1 ON j1.id = t.id WHERE t.isExternalTrack = 0  "
+                                   "AND  j1.type = 1 AND ParentId is "
+                                   "NULL AND t.path NOT NULL";
+    EXPECT_EQ(expanded.rfind(mainSelect, 0), 0u) << expanded;
+    EXPECT_NE(expanded.find("LEFT JOIN Track AS ht ON ht.id = (SELECT ct.idOfTrackInSourceDatabase FROM "),
+              std::string::npos);
+    EXPECT_NE(expanded.find("ct.uuidOfSourceDatabase = '" + m_main->connection()->uuid() + "')"),
+              std::string::npos);
+    EXPECT_EQ(expanded.substr(expanded.size() - 38), " ORDER BY v1 ASC, t.bpm DESC, t.id ASC") << expanded;
+
     // The copy comes back once its main track is gone.
     ASSERT_EQ(Track::deleteTracks(*m_main->connection(), {a->m_id.value()}), 0);
     EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}}),
@@ -167,4 +202,48 @@ TEST_F(TrackListQueryTest, RowsArriveInBatches)
     ASSERT_EQ(Track::insertOrReplaceInBatches(*connection, tracks), 0);
     EXPECT_EQ(query({}).size(), 560u);
     EXPECT_EQ(m_batches, (std::vector<std::size_t>{50, 500, 10}));
+}
+
+TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
+{
+    auto a = add(m_main, "a", 120);
+    auto b = add(m_main, "b", 121);
+    auto c = add(m_drive, "c", 122);
+    auto multi = m_librarian->multipleDatabaseConnection();
+    const auto run = [&](const std::vector<long long>& ids) {
+        auto source = TrackCollection::create(m_librarian, 0, true);
+        source->setTrackIds(ids);
+        source->updateUniqueFilterValues(true, DatabaseInterruptor());
+        m_target = TrackCollection::create(m_librarian, 0, true);
+        EXPECT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(
+                      *multi, *m_librarian, {}, {}, {{TrackColumnBpm, OrderDescending}},
+                      multi->connections(EDatabaseType::Library), *source, true, m_target,
+                      DatabaseInterruptor()),
+                  0);
+        return m_target->ids();
+    };
+    EXPECT_EQ(run({a->id(), c->id()}), (std::vector<long long>{c->id(), a->id()}));
+    EXPECT_EQ(run({b->id()}), (std::vector<long long>{b->id()})) << "the drive holds none: it takes no part";
+    // Re-sorting a collection keeps to its tracks.
+    auto shown = TrackCollection::create(m_librarian, 0, true);
+    shown->setTrackIds({a->id(), b->id()});
+    shown->updateUniqueFilterValues(true, DatabaseInterruptor());
+    auto resorted = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findAllOfCollectionWithOrderGetUniversalIds(*multi, *m_librarian, *shown,
+                                                                 {{TrackColumnTitle, OrderDescending}},
+                                                                 EDatabaseType::Library, resorted),
+              0);
+    EXPECT_EQ(resorted->ids(), (std::vector<long long>{b->id(), a->id()}));
+    // Every restricted track gone: an empty result, not a broken statement.
+    EXPECT_TRUE(run({-1, 999999}).empty());
+    EXPECT_TRUE(m_target->isComplete());
+
+    // Tracks changed on the player or by an import.
+    b->m_metaDataIntegerFlag8.setValue(true);
+    ASSERT_EQ(b->save(false), 0);
+    a->m_metaDataIntegerFlag6.setValue(false);
+    ASSERT_EQ(a->save(false), 0);
+    auto modified = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findModifiedTracks(*m_main->connection(), *modified), 0);
+    EXPECT_EQ(modified->ids(), (std::vector<long long>{b->id()}));
 }

@@ -180,6 +180,10 @@ TEST(TrackRecord, CategoryValueSemantics)
     EXPECT_EQ(track.m_dateCreated.valueKind(), ValueKind::Date);
     EXPECT_EQ(track.m_timeLastPlayed.valueKind(), ValueKind::Time);
     EXPECT_EQ(track.m_title.setAuxiliaryFromVariant(ValueVariant(std::string("x"))), error::NotSupported);
+    // A stored column without a NULL state refuses NULL and keeps its text.
+    track.m_path.setValue("/a.mp3");
+    EXPECT_EQ(track.m_path.setFromVariant(ValueVariant(NullValue())), error::NullValue);
+    EXPECT_EQ(track.m_path.value(), "/a.mp3");
 }
 
 namespace {

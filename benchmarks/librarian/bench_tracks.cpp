@@ -1,5 +1,6 @@
 // The track record: writing tracks with their category rows against the same rows written
 // with bare SQLite in the same run, copies, change notifications and paths.
+#include "collection/TrackCollection.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
@@ -8,6 +9,7 @@
 
 #include "file/veyFileFactory.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,10 @@ struct TrackFiles
     TrackFiles()
         : dir(QDir("/dev/shm").exists() ? "/dev/shm/qm25-tracks-XXXXXX" : QDir::tempPath() + "/qm25-XXXXXX")
     {
+        // Drives (for lookups and list queries) live below a system root of their own.
+        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
+        QDir(dir.path()).mkpath("media");
+        QDir(dir.path()).mkpath("tmp");
         librarian =
             std::make_shared<Librarian>([](LoggingObject::Level, const std::string&, const std::string&) {},
                                         std::make_shared<veyFileFactory>(false), 1);
@@ -76,6 +82,32 @@ std::vector<std::shared_ptr<Track>> tracksToWrite()
         tracks.push_back(track);
     }
     return tracks;
+}
+
+// A library on a drive of its own, filled with tracks.
+std::shared_ptr<Database> driveWith(int tracks)
+{
+    TrackFiles& files = trackFiles();
+    auto database = files.librarian->databaseForPathAndType(files.dir.path().toStdString() + "/media/drive" +
+                                                                std::to_string(++files.count) + "/x.mp3",
+                                                            EDatabaseType::Library);
+    auto connection = database->connection();
+    connection->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (1, '')", {});
+    std::vector<std::shared_ptr<Track>> rows;
+    for (int i = 0; i < tracks; ++i) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(pathOf(i));
+        track->m_filename.setValue(std::to_string(i) + ".mp3");
+        track->m_idAlbumArt.setValue(1);
+        track->m_length.setValue(120 + i % 300);
+        track->m_title.setValue("Title " + std::to_string((i * 7919) % tracks));
+        track->m_artist.setValue(i % 10 ? "Artist" : "Dub Artist");
+        rows.push_back(track);
+    }
+    connection->beginTransaction();
+    Track::insertOrReplaceInBatches(*connection, rows);
+    connection->endTransaction();
+    return database;
 }
 
 sqlite3* handleOf(UniqueDatabaseConnection& connection)
@@ -246,5 +278,101 @@ void BM_TrackAlbumArtHash(benchmark::State& state)
         benchmark::DoNotOptimize(sha1Hex(picture.data(), static_cast<int>(picture.size())));
 }
 BENCHMARK(BM_TrackAlbumArtHash)->Unit(benchmark::kMillisecond);
+
+// One lookup by path in a library of 20 000 tracks (one statement with the 27 joins).
+void BM_TrackFindByPath(benchmark::State& state)
+{
+    static auto database = driveWith(20000);
+    auto connection = database->connection();
+    int i = 0;
+    for (auto _ : state) {
+        Track key;
+        key.m_path.setValue(pathOf(i++ % 20000));
+        Track found;
+        if (Track::findTrack({&key.m_path}, 1, *connection, found) != 0)
+            state.SkipWithError("lookup failed");
+    }
+}
+BENCHMARK(BM_TrackFindByPath)->Unit(benchmark::kMicrosecond);
+
+// The 27 category values of one track, one cached statement each.
+void BM_TrackLoadCategories(benchmark::State& state)
+{
+    static auto database = driveWith(1000);
+    auto connection = database->connection();
+    Track track;
+    track.m_id.setValue(500);
+    for (auto _ : state) {
+        for (ValueBase& value : track.valueIterator()) {
+            if (value.isReference())
+                value.loadReference(*connection);
+        }
+    }
+}
+BENCHMARK(BM_TrackLoadCategories)->Unit(benchmark::kMicrosecond);
+
+void BM_TrackUpdateRows(benchmark::State& state)
+{
+    auto database = driveWith(1000);
+    auto connection = database->connection();
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (int i = 1; i <= 1000; ++i) {
+        auto track = std::make_shared<Track>();
+        Track::loadById(i, *connection, *track);
+        tracks.push_back(track);
+    }
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (const auto& track : tracks) {
+            track->m_bpm.setValue(100 + round);
+            track->m_genre.setValue("Genre " + std::to_string(round));
+        }
+        if (Track::updateRows(*connection, tracks) != 0)
+            state.SkipWithError("update failed");
+    }
+}
+BENCHMARK(BM_TrackUpdateRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every track of two drives of 20 000 tracks sorted by title, into a collection; and one
+// search term over title, artist, filename and length.
+void listQuery(benchmark::State& state, const std::vector<std::string>& texts)
+{
+    static const bool filled = [] {
+        driveWith(20000);
+        driveWith(20000);
+        return true;
+    }();
+    static_cast<void>(filled);
+    auto librarian = trackFiles().librarian;
+    auto multi = librarian->multipleDatabaseConnection();
+    Track fields;
+    const std::vector<const ValueBase*> columns{&fields.m_title, &fields.m_artist, &fields.m_filename,
+                                                &fields.m_length};
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto source = TrackCollection::create(librarian, 0, true);
+        auto target = TrackCollection::create(librarian, 0, true);
+        if (Track::findAllContainingTextWithOrderGetUniversalIds(
+                *multi, *librarian, texts, columns, {{TrackColumnTitle, OrderAscending}},
+                multi->connections(EDatabaseType::Library), *source, false, target,
+                DatabaseInterruptor()) != 0)
+            state.SkipWithError("query failed");
+        rows = target->count();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_TrackListQuery_SortedByTitle(benchmark::State& state)
+{
+    listQuery(state, {});
+}
+BENCHMARK(BM_TrackListQuery_SortedByTitle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TrackListQuery_Search(benchmark::State& state)
+{
+    listQuery(state, {"dub"});
+}
+BENCHMARK(BM_TrackListQuery_Search)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -575,6 +575,19 @@ int Track::findAllContainingTextWithOrderGetUniversalIds(
                                                          target, interruptor);
 }
 
+int Track::findAllOfCollectionWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection,
+                                                       Librarian& librarian, const TrackCollection& source,
+                                                       const std::vector<std::pair<int, int>>& keys,
+                                                       unsigned mask,
+                                                       std::shared_ptr<TrackCollection>& target)
+{
+    // A collection that keeps all tracks of its databases (flag 0x01) is re-read whole.
+    DatabaseInterruptor interruptor;
+    std::shared_ptr<TrackCollection> copy = target;
+    return findAllContainingTextWithOrderGetUniversalIds(connection, librarian, {}, {}, keys, mask, source,
+                                                         (source.flags() & 0x01) == 0, copy, interruptor);
+}
+
 int Track::findAllWithOrderGetUniversalIds(
     MultipleDatabaseConnectionInterface& connection, const std::vector<std::pair<int, int>>& keys,
     const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,

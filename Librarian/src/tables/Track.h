@@ -171,6 +171,8 @@ public:
     static int deleteTracks(DatabaseConnectionInterface& connection, const std::vector<long long>& ids);
     // Tracks without an analysed tempo take their tag tempo.
     static int fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection);
+    // The collection takes the tracks marked as changed by number category 6 or 8.
+    static int findModifiedTracks(DatabaseConnectionInterface& connection, TrackCollection& collection);
 
     // List queries: the tracks of the included databases (one UNION over the multiple
     // connection) that contain every search text, pass the target's filters and, restricted,
@@ -188,6 +190,13 @@ public:
         const std::vector<std::string>& texts, const std::vector<const ValueBase*>& columns,
         const std::vector<std::pair<int, int>>& keys, unsigned mask, const TrackCollection& source,
         bool restrict, std::shared_ptr<TrackCollection>& target, DatabaseInterruptor& interruptor);
+    // Re-sorts a collection into the target.
+    static int findAllOfCollectionWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection,
+                                                           Librarian& librarian,
+                                                           const TrackCollection& source,
+                                                           const std::vector<std::pair<int, int>>& keys,
+                                                           unsigned mask,
+                                                           std::shared_ptr<TrackCollection>& target);
     static int
     findAllWithOrderGetUniversalIds(MultipleDatabaseConnectionInterface& connection,
                                     const std::vector<std::pair<int, int>>& keys,

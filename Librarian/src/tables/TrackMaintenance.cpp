@@ -1,5 +1,7 @@
 // Statements over the whole track table.
 #include "base/Errors.h"
+#include "collection/TrackCollection.h"
+#include "library/Database.h"
 #include "sqlite/Statement.h"
 #include "tables/Track.h"
 
@@ -50,6 +52,42 @@ int Track::fillMissingBpmAnalyzed(DatabaseConnectionInterface& connection)
 {
     return runCached(connection, "bpmAnalyzed", 63,
                      "UPDATE Track SET bpmAnalyzed = bpm WHERE bpmAnalyzed IS NULL");
+}
+
+int Track::findModifiedTracks(DatabaseConnectionInterface& connection, TrackCollection& collection)
+{
+    // The tracks whose tags were changed on the player or by an import (number categories
+    // 6 and 8 set).
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(
+            "SELECT t.id FROM Track AS t WHERE EXISTS (SELECT m.id FROM MetaDataInteger AS m WHERE m.id = "
+            "t.id AND "
+            "((m.type = 6 AND m.value = 1) OR (m.type = 8 AND m.value = 1))) ORDER BY t.id",
+            statement))
+        return result;
+    std::vector<long long> rows;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        int step = statement->executeForNextResult();
+        while (step == error::Success) {
+            long long id = -1;
+            if (const int read = statement->readInt64(0, id))
+                return read;
+            rows.push_back(id);
+            step = statement->executeForNextResult();
+        }
+        if (step != error::Done)
+            return step;
+    }
+    const std::shared_ptr<Database> owner = connection.database();
+    if (!owner)
+        return error::Success;
+    std::vector<long long> ids;
+    ids.reserve(rows.size());
+    for (long long row : rows)
+        ids.push_back(owner->addTrackIdMapping(row));
+    collection.setTrackIds(std::move(ids));
+    return error::Success;
 }
 
 } // namespace librarian
