@@ -5,7 +5,6 @@
 #include "exchange/ServiceServer.h"
 #include "util/LoggingCategories.h"
 
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -37,11 +36,21 @@ NetworkThreadHelper::~NetworkThreadHelper()
 {
     m_probe.reset();
     m_indicatorTimer.reset();
-    delete m_directoryServer;
+}
+
+vey::refptr<NetworkExchange> NetworkThreadHelper::exchange() const
+{
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    return m_exchange;
 }
 
 quint16 NetworkThreadHelper::init()
 {
+    auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services);
+    {
+        std::lock_guard<std::mutex> lock(m_exchangeMutex);
+        m_exchange = exchange;
+    }
     if (lcNetworkThreadIndicator().isDebugEnabled()) {
         qCInfo(lcNetworkThreadIndicator) << "Starting thread indicator";
         m_indicatorTimer = std::make_shared<QTimer>();
@@ -49,27 +58,13 @@ quint16 NetworkThreadHelper::init()
         connect(m_indicatorTimer.get(), &QTimer::timeout, &indicatorTick);
         m_indicatorTimer->start();
     }
+    connect(exchange.get(), &NetworkExchange::hostAdded, this, &NetworkThreadHelper::hostAdded);
+    connect(exchange.get(), &NetworkExchange::hostRemoved, this, &NetworkThreadHelper::hostRemoved);
+    connect(exchange.get(), &NetworkExchange::numberOfDirectorySocketsChanged, this,
+            &NetworkThreadHelper::numberOfDirectorySocketsChanged);
     m_probe =
         veyFreezeDetector::createProbe(veyFreezeDetector::Controller::instance(), QStringLiteral("Network"));
-    m_serviceServers.clear();
-    for (const ServiceEntry& entry : m_services) {
-        auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
-        if (server->listen(QHostAddress::Any, 0))
-            qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
-                                    << "is listening on port:" << server->serverPort();
-        else
-            qCWarning(lcNetworkServer) << "Unable to start service:" << entry.name;
-        m_serviceServers.append(server);
-    }
-    delete m_directoryServer;
-    m_directoryServer = new QTcpServer;
-    if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
-        qCWarning(lcNetworkServer) << "Unable to start DirectoryServer";
-        return 0;
-    }
-    qCInfo(lcNetworkServer) << "DirectoryServer is listening on port:" << m_directoryServer->serverPort()
-                            << "address:" << m_directoryServer->serverAddress();
-    return m_directoryServer->serverPort();
+    return exchange->listen();
 }
 
 void NetworkThreadHelper::deinit()
@@ -77,9 +72,42 @@ void NetworkThreadHelper::deinit()
     // The probe's timer belongs to this thread: it must stop here.
     m_probe.reset();
     m_indicatorTimer.reset();
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    m_exchange.reset();
+}
+
+NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                                 const QList<ServiceEntry>& services)
+    : m_discoverer(discoverer), m_directoryServer(vey::makeRefcounted<DirectoryServer>())
+{
+    for (const ServiceEntry& entry : services) {
+        auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
+        if (server->listen(QHostAddress::Any, 0))
+            qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
+                                    << "is listening on port:" << server->serverPort();
+        else
+            qCWarning(lcNetworkServer) << "Unable to start service:" << entry.name;
+        connect(server.get(), &ServiceServer::newServiceRequest, m_directoryServer.get(),
+                &DirectoryServer::onServiceRequest);
+        m_serviceServers.append(server);
+    }
+}
+
+NetworkExchange::~NetworkExchange()
+{
     m_serviceServers.clear();
-    delete m_directoryServer;
-    m_directoryServer = nullptr;
+    m_directoryServer.reset();
+}
+
+quint16 NetworkExchange::listen()
+{
+    if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
+        qCWarning(lcNetworkServer) << "Unable to start DirectoryServer";
+        return 0;
+    }
+    qCInfo(lcNetworkServer) << "DirectoryServer is listening on port:" << m_directoryServer->serverPort()
+                            << "address:" << m_directoryServer->serverAddress();
+    return m_directoryServer->serverPort();
 }
 
 Network::Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
@@ -149,9 +177,8 @@ QList<vey::refptr<Host>> Network::hosts() const
 
 vey::WeakRef<veyDiscoverer::AbstractDiscoverer> Network::discoverer() const
 {
-    if (!m_threadHelper->hasExchange())
-        return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>();
-    return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>(m_discoverer);
+    const vey::refptr<NetworkExchange> exchange = m_threadHelper->exchange();
+    return exchange ? exchange->discoverer() : vey::WeakRef<veyDiscoverer::AbstractDiscoverer>();
 }
 
 void Network::onHostAdded(vey::refptr<Host> host)

@@ -55,7 +55,8 @@ private:
 
 TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
 {
-    auto network = veyNetworkExchange::makeNetwork({}, {{"FileTransfer", true}});
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    auto network = veyNetworkExchange::makeNetwork(discoverer, {{"FileTransfer", true}});
     EXPECT_EQ(network->port(), 0) << "before start";
     EXPECT_EQ(network->thread()->objectName(), "Network Exchange Thread");
     QStringList events;
@@ -88,14 +89,22 @@ TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
     EXPECT_EQ(events, (QStringList{"added first", "added other", "removed twin", "removed stranger",
                                    "removed first"}));
 
-    EXPECT_TRUE(network->discoverer().expired());
+    EXPECT_TRUE(network->discoverer().expired()) << "no exchange yet";
     network->start();
+    EXPECT_EQ(network->discoverer().lock(), discoverer);
     EXPECT_NE(network->port(), 0) << "the directory server listens";
-    const auto servers = network->threadHelper()->serviceServers();
+    ASSERT_TRUE(network->threadHelper()->exchange());
+    const auto servers = network->threadHelper()->exchange()->serviceServers();
     ASSERT_EQ(servers.size(), 1);
     EXPECT_EQ(servers.first()->name(), "FileTransfer");
     EXPECT_TRUE(servers.first()->isListening());
     EXPECT_TRUE(servers.first()->lowDelay());
+
+    // Nobody can take a service connection yet: it is closed, not kept open.
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, servers.first()->serverPort());
+    ASSERT_TRUE(peer.waitForConnected(5000));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
