@@ -262,41 +262,34 @@ TEST_F(CachedFileTest, CloseMidCopyFailsAndRemovesThePartialCopy)
     cached->cachingThread()->unwatch(recorder.get());
 }
 
-TEST_F(CachedFileTest, ASourceThatGivesNothingBeforeItsEndFailsTheCopy)
+TEST_F(CachedFileTest, FailedReadsAndShortWritesEndTheCopyAndRemoveIt)
 {
-    auto factory = std::make_shared<veyFileFactory>(true);
-    auto gated = vey::makeRefcounted<GatedFile>(factory->createFile(sourcePath.c_str(), 0));
-    gated->zeroAt = 8192;
-    vey::refptr<veyFile> file = factory->wrapInCache(gated, false);
-    auto* cached = dynamic_cast<veyCachedFile*>(file.get());
-    ASSERT_NE(cached, nullptr);
-    auto recorder = vey::makeRefcounted<StateRecorder>();
-    cached->cachingThread()->watch(recorder.get());
-    ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
-    ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); }));
-    EXPECT_EQ(recorder->states(), (std::vector<int>{CachingState::Caching, CachingState::Idle,
-                                                    CachingState::Failed, CachingState::Removed}));
-    EXPECT_TRUE(copies().isEmpty());
-    EXPECT_FALSE(cached->readsCopy());
-    expectSourceBytes(*file, 0, 100);
-    cached->cachingThread()->unwatch(recorder.get());
-}
-
-TEST_F(CachedFileTest, AShortWriteFailsTheCopy)
-{
-    auto factory = std::make_shared<FullDiskFactory>();
-    vey::refptr<veyFile> file = factory->createFile(sourcePath.c_str(), veyFileFactory::CacheFile);
-    auto* cached = dynamic_cast<veyCachedFile*>(file.get());
-    ASSERT_NE(cached, nullptr);
-    auto recorder = vey::makeRefcounted<StateRecorder>();
-    cached->cachingThread()->watch(recorder.get());
-    ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
-    ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); }));
-    EXPECT_EQ(recorder->states(), (std::vector<int>{CachingState::Caching, CachingState::Idle,
-                                                    CachingState::Failed, CachingState::Removed}));
-    EXPECT_TRUE(copies().isEmpty());
-    expectSourceBytes(*file, 0, 4096);
-    cached->cachingThread()->unwatch(recorder.get());
+    // A source that gives nothing before its end (it would spin the copy for ever), and
+    // a copy on a full drive that writes short.
+    for (const bool fullDisk : {false, true}) {
+        std::shared_ptr<veyFileFactory> factory =
+            fullDisk ? std::make_shared<FullDiskFactory>() : std::make_shared<veyFileFactory>(true);
+        vey::refptr<veyFile> file;
+        if (fullDisk) {
+            file = factory->createFile(sourcePath.c_str(), veyFileFactory::CacheFile);
+        } else {
+            auto gated = vey::makeRefcounted<GatedFile>(factory->createFile(sourcePath.c_str(), 0));
+            gated->zeroAt = 8192;
+            file = factory->wrapInCache(gated, false);
+        }
+        auto* cached = dynamic_cast<veyCachedFile*>(file.get());
+        ASSERT_NE(cached, nullptr);
+        auto recorder = vey::makeRefcounted<StateRecorder>();
+        cached->cachingThread()->watch(recorder.get());
+        ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
+        ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); })) << fullDisk;
+        EXPECT_EQ(recorder->states(), (std::vector<int>{CachingState::Caching, CachingState::Idle,
+                                                        CachingState::Failed, CachingState::Removed}));
+        EXPECT_TRUE(copies().isEmpty()) << fullDisk;
+        EXPECT_FALSE(cached->readsCopy());
+        expectSourceBytes(*file, 0, 4096);
+        cached->cachingThread()->unwatch(recorder.get());
+    }
 }
 
 TEST_F(CachedFileTest, ReadThroughEndsIdleWithoutACopy)
