@@ -68,20 +68,28 @@ void Receiver::handleDatagram(const QNetworkDatagram& datagram)
     }
     if (datagram.senderAddress().isLoopback())
         return;
-    QDataStream in(datagram.data());
+    const Datagram fields = decode(datagram.data());
+    if (fields.tag == QLatin1String("DISCOVERER_HOWDY_"))
+        emit newHost(fields.uuid, datagram.senderAddress(), fields.name, fields.port, fields.appId,
+                     fields.appVersion);
+    else if (fields.tag == QLatin1String("DISCOVERER_EXIT_"))
+        emit removeHost(fields.uuid);
+}
+
+Receiver::Datagram Receiver::decode(const QByteArray& payload)
+{
+    Datagram fields;
+    QDataStream in(payload);
     in.setVersion(16);
     qint8 magic[4] = {};
     in >> magic[0] >> magic[1] >> magic[2] >> magic[3];
-    QUuid uuid;
-    QString name, tag, appId, appVersion;
-    qint16 port = 0;
-    if (magic[0] == 'v' && magic[1] == 'e' && magic[2] == 'y' && magic[3] == 'D')
-        in >> uuid >> name >> tag >> appId >> appVersion >> port;
+    if (magic[0] != 'v' || magic[1] != 'e' || magic[2] != 'y' || magic[3] != 'D')
+        return fields;
     // Fields past the end of a short datagram read as empty; its status is not checked.
-    if (tag == QLatin1String("DISCOVERER_HOWDY_"))
-        emit newHost(uuid, datagram.senderAddress(), name, ushort(port), appId, appVersion);
-    else if (tag == QLatin1String("DISCOVERER_EXIT_"))
-        emit removeHost(uuid);
+    qint16 port = 0;
+    in >> fields.uuid >> fields.name >> fields.tag >> fields.appId >> fields.appVersion >> port;
+    fields.port = quint16(port);
+    return fields;
 }
 
 void Receiver::onError(QAbstractSocket::SocketError socketError)
