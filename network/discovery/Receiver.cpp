@@ -3,15 +3,16 @@
 #include "util/LoggingCategories.h"
 
 #include <QDataStream>
-#include <QMutex>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+
+#include <mutex>
 
 namespace veyDiscoverer {
 
 namespace {
 
-QMutex g_lookupMutex;
+std::mutex g_lookupMutex;
 Receiver::InterfaceTypeLookup g_lookup;
 
 // Taken once per process: an interface that comes up later is never matched.
@@ -29,7 +30,7 @@ QNetworkInterface::InterfaceType interfaceType(int index)
 {
     Receiver::InterfaceTypeLookup lookup;
     {
-        QMutexLocker lock(&g_lookupMutex);
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
         lookup = g_lookup;
     }
     return lookup ? lookup(index) : systemInterfaceType(index);
@@ -50,7 +51,7 @@ Receiver::~Receiver() = default;
 
 void Receiver::setInterfaceTypeLookup(InterfaceTypeLookup lookup)
 {
-    QMutexLocker lock(&g_lookupMutex);
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
     g_lookup = std::move(lookup);
 }
 

@@ -64,7 +64,16 @@ quint16 NetworkThreadHelper::init()
             &NetworkThreadHelper::numberOfDirectorySocketsChanged);
     m_probe =
         veyFreezeDetector::createProbe(veyFreezeDetector::Controller::instance(), QStringLiteral("Network"));
-    return exchange->listen();
+    const quint16 port = exchange->listen();
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    m_listenedPort = port;
+    return port;
+}
+
+quint16 NetworkThreadHelper::listenedPort() const
+{
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    return m_listenedPort;
 }
 
 void NetworkThreadHelper::deinit()
@@ -161,12 +170,12 @@ Network::~Network()
 
 void Network::start()
 {
-    quint16 port = 0;
-    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection,
-                              Q_RETURN_ARG(quint16, port));
-    m_port = port;
+    // The port is read back under the helper's own lock rather than through Qt's return
+    // slot, so that the hand-over is one the thread checker sees.
+    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection);
+    m_port = m_threadHelper->listenedPort();
     if (m_discoverer)
-        m_discoverer->start(port);
+        m_discoverer->start(m_port);
 }
 
 QList<vey::refptr<Host>> Network::hosts() const

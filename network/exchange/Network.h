@@ -67,6 +67,7 @@ public:
     const QList<ServiceEntry>& services() const { return m_services; }
     // Null before init and after deinit.
     vey::refptr<NetworkExchange> exchange() const;
+    quint16 listenedPort() const;
 
 signals:
     void hostAdded(vey::refptr<veyNetworkExchange::Host> host);
@@ -74,13 +75,14 @@ signals:
     void numberOfDirectorySocketsChanged(int numberOfDirectorySockets);
 
 public slots:
-    // The directory server's port, 0 when it cannot listen.
+    // The directory server's port, 0 when it cannot listen (also kept for listenedPort).
     quint16 init();
     void deinit();
 
 private:
     mutable std::mutex m_exchangeMutex;
     vey::refptr<NetworkExchange> m_exchange;
+    quint16 m_listenedPort = 0;
     vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
     QList<ServiceEntry> m_services;
     std::shared_ptr<QTimer> m_indicatorTimer;
