@@ -7,6 +7,7 @@
 #include "exchange/SocketRegistry.h"
 
 #include "DiscoveryTestSupport.h"
+#include "ExchangeTestSupport.h"
 #include "TestSupport.h"
 
 #include <QThread>
@@ -284,4 +285,27 @@ TEST(SocketRegistry, OwnsSocketsUnderTheirIdentifier)
     ASSERT_TRUE(qm25test::waitUntil([&] { return a.isNull(); })) << "deleted once its last holder goes";
     EXPECT_FALSE(b.isNull());
     SocketRegistry::remove(b->socketId());
+}
+
+TEST(ExchangeService, WritesOnTheStreamOfTheCurrentConnection)
+{
+    using namespace veyNetworkExchange;
+    auto host = vey::makeRefcounted<Host>(uuidFor(1), uuidFor(2));
+    vey::refptr<Service> service = host->getOrCreateService("BeatInfo", 1, nullptr);
+    const exchangetest::LoopbackPair first = exchangetest::connectLoopback();
+    const exchangetest::LoopbackPair second = exchangetest::connectLoopback(QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(first.client && second.client);
+    service->addStream(first.client);
+    service->addStream(second.client);
+
+    // An IPv4-mapped form names the same address.
+    host->setCurrentConnection(QHostAddress("::ffff:127.0.0.2"), QHostAddress("127.0.0.1"));
+    ASSERT_TRUE(service->write("to the second", true));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return second.server->bytesAvailable() > 0; }));
+    EXPECT_EQ(first.server->bytesAvailable(), 0);
+
+    host->setCurrentConnection(QHostAddress("10.1.1.1"), QHostAddress("10.1.1.2"));
+    ASSERT_TRUE(service->write("to the first", true));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return first.server->bytesAvailable() > 0; }))
+        << "no stream matches: the first one carries it";
 }
