@@ -12,19 +12,14 @@
 
 namespace veyNetworkExchange {
 
-namespace {
-
-// A spinner on the console that stops while the exchange thread is blocked.
-void indicatorTick()
+void threadIndicatorTick(std::FILE* out)
 {
     static quint8 counter = 0;
     static const char spinner[] = {'-', '\\', '|', '/'};
-    std::fputc(spinner[counter++ & 3], stdout);
-    std::fputc('\b', stdout);
-    std::fflush(stdout);
+    std::fputc(spinner[counter++ & 3], out);
+    std::fputc('\b', out);
+    std::fflush(out);
 }
-
-} // namespace
 
 NetworkThreadHelper::NetworkThreadHelper(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
                                          const QList<ServiceEntry>& services)
@@ -55,7 +50,7 @@ quint16 NetworkThreadHelper::init()
         qCInfo(lcNetworkThreadIndicator) << "Starting thread indicator";
         m_indicatorTimer = std::make_shared<QTimer>();
         m_indicatorTimer->setInterval(500);
-        connect(m_indicatorTimer.get(), &QTimer::timeout, &indicatorTick);
+        connect(m_indicatorTimer.get(), &QTimer::timeout, [] { threadIndicatorTick(stdout); });
         m_indicatorTimer->start();
     }
     connect(exchange.get(), &NetworkExchange::hostAdded, this, &NetworkThreadHelper::hostAdded);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -123,6 +124,10 @@ private:
     QList<vey::refptr<Host>> m_hosts;
     mutable std::mutex m_hostsMutex;
 };
+
+// One step of the console spinner that turns while the exchange thread runs (with debug
+// output of "vey.network.threadindicator" on): the next of '-', '\\', '|', '/' and a backspace.
+void threadIndicatorTick(std::FILE* out);
 
 vey::refptr<Network> makeNetwork(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
                                  const QList<ServiceEntry>& services);

@@ -309,3 +309,23 @@ TEST(ExchangeService, WritesOnTheStreamOfTheCurrentConnection)
     EXPECT_TRUE(qm25test::waitUntil([&] { return first.server->bytesAvailable() > 0; }))
         << "no stream matches: the first one carries it";
 }
+
+TEST(ExchangeNetwork, ThreadIndicatorTurnsOneStepPerTick)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 5; ++i)
+        veyNetworkExchange::threadIndicatorTick(out);
+    std::rewind(out);
+    char written[10] = {};
+    ASSERT_EQ(std::fread(written, 1, sizeof written, out), sizeof written);
+    std::fclose(out);
+    const std::string spin = "-\\|/";
+    // Wherever the process-wide counter stands, five ticks follow the spinner's order.
+    const std::size_t start = spin.find(written[0]);
+    ASSERT_NE(start, std::string::npos);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(written[2 * i], spin[(start + i) % 4]) << i;
+        EXPECT_EQ(written[2 * i + 1], '\b') << i;
+    }
+}
