@@ -36,20 +36,25 @@ DiscovererThread::~DiscovererThread()
 
 std::shared_ptr<HostController> DiscovererThread::hostController() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_controller;
+}
+
+Receiver* DiscovererThread::receiver() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_receiver;
 }
 
 void DiscovererThread::waitForInit()
 {
-    QMutexLocker lock(&m_mutex);
-    while (!m_initDone)
-        m_initialised.wait(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_initialised.wait(lock, [this] { return m_initDone; });
 }
 
 void DiscovererThread::init()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_controller = std::make_shared<HostController>(m_discoverer->uuid());
     m_receiver = new Receiver(m_port);
     m_sender = new Sender(m_receiver->socket()->localPort(), m_discoverer->uuid(), m_discoverer->appId(),
@@ -64,25 +69,25 @@ void DiscovererThread::init()
             Qt::QueuedConnection);
     m_sender->start();
     m_initDone = true;
-    m_initialised.wakeAll();
+    m_initialised.notify_all();
 }
 
 void DiscovererThread::deinit()
 {
     std::shared_ptr<HostController> controller;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         controller.swap(m_controller);
         m_initDone = false;
     }
     // Its end reports every host gone.
     controller.reset();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     delete m_receiver;
     m_receiver = nullptr;
     delete m_sender;
     m_sender = nullptr;
-    m_initialised.wakeAll();
+    m_initialised.notify_all();
 }
 
 QUuid Discoverer::storedUuid()

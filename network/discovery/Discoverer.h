@@ -2,12 +2,12 @@
 
 #include "discovery/Host.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace veyDiscoverer {
 
@@ -48,7 +48,7 @@ public:
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
     std::shared_ptr<HostController> hostController() const;
-    Receiver* receiver() const { return m_receiver; }
+    Receiver* receiver() const;
 
     // Blocks until init has run on the thread.
     void waitForInit();
@@ -58,8 +58,9 @@ public slots:
     void deinit();
 
 private:
-    mutable QMutex m_mutex;
-    QWaitCondition m_initialised;
+    // Standard locks: the start-up hand-over must be visible to the thread checker.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_initialised;
     bool m_initDone = false;
     std::shared_ptr<HostController> m_controller;
     Receiver* m_receiver = nullptr;

@@ -86,19 +86,19 @@ Host::~Host() = default;
 
 QString Host::name() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_name;
 }
 
 void Host::setName(const QString& name)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_name = name;
 }
 
 QList<QHostAddress> Host::addresses() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     QList<QHostAddress> list;
     for (const vey::refptr<HostAddressHelper>& helper : m_addresses)
         list << helper->address();
@@ -115,13 +115,13 @@ QStringList Host::addressStrings() const
 
 QList<vey::refptr<HostAddressHelper>> Host::addressHelpers() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_addresses;
 }
 
 void Host::addAddress(const QHostAddress& address)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (const vey::refptr<HostAddressHelper>& helper : m_addresses) {
         if (helper->address() == address) {
             vey::refptr<HostAddressHelper> known = helper;
@@ -145,7 +145,7 @@ void Host::addAddress(const QHostAddress& address)
 
 void Host::onRemoveAddressHelper(vey::refptr<HostAddressHelper> hostAddressHelper)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     const int at = m_addresses.indexOf(hostAddressHelper);
     if (at >= 0) {
         m_addresses.removeAt(at);

@@ -5,13 +5,13 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 class QTimer;
 
@@ -97,7 +97,7 @@ private:
     std::atomic<quint16> m_port;
     const QString m_appVersion;
     const QString m_appId;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::atomic<bool> m_alive{true};
 };
 

@@ -18,7 +18,7 @@ HostController::~HostController()
     // Every host still known is reported gone, in uuid order.
     QList<vey::refptr<Host>> known;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         known = m_hosts.values();
     }
     for (const vey::refptr<Host>& host : known)
@@ -27,7 +27,7 @@ HostController::~HostController()
 
 QList<vey::refptr<Host>> HostController::hosts() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     return m_hosts.values();
 }
 
@@ -36,7 +36,7 @@ bool HostController::addHost(QUuid uuid, QHostAddress address, QString name, ush
 {
     if (uuid.isNull() || uuid == m_ownUuid)
         return false;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     auto found = m_hosts.find(uuid);
     if (found != m_hosts.end()) {
         vey::refptr<Host> host = found.value();
@@ -65,7 +65,7 @@ bool HostController::removeHost(QUuid uuid)
         return false;
     vey::refptr<Host> host;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         host = m_hosts.value(uuid);
     }
     if (!host) {
@@ -75,7 +75,7 @@ bool HostController::removeHost(QUuid uuid)
     host->setAlive(false);
     int removed = 0;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         removed = m_hosts.remove(uuid);
     }
     if (removed == 0) {

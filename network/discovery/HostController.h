@@ -3,8 +3,9 @@
 #include "discovery/Host.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 namespace veyDiscoverer {
 
@@ -32,7 +33,7 @@ public slots:
 private:
     const QUuid m_ownUuid;
     QMap<QUuid, vey::refptr<Host>> m_hosts;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
 };
 
 } // namespace veyDiscoverer

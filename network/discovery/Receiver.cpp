@@ -3,15 +3,16 @@
 #include "util/LoggingCategories.h"
 
 #include <QDataStream>
-#include <QMutex>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+
+#include <mutex>
 
 namespace veyDiscoverer {
 
 namespace {
 
-QMutex g_lookupMutex;
+std::mutex g_lookupMutex;
 Receiver::InterfaceTypeLookup g_lookup;
 
 // Taken once per process: an interface that comes up later is never matched.
@@ -29,7 +30,7 @@ QNetworkInterface::InterfaceType interfaceType(int index)
 {
     Receiver::InterfaceTypeLookup lookup;
     {
-        QMutexLocker lock(&g_lookupMutex);
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
         lookup = g_lookup;
     }
     return lookup ? lookup(index) : systemInterfaceType(index);
@@ -50,7 +51,7 @@ Receiver::~Receiver() = default;
 
 void Receiver::setInterfaceTypeLookup(InterfaceTypeLookup lookup)
 {
-    QMutexLocker lock(&g_lookupMutex);
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
     g_lookup = std::move(lookup);
 }
 
@@ -68,20 +69,28 @@ void Receiver::handleDatagram(const QNetworkDatagram& datagram)
     }
     if (datagram.senderAddress().isLoopback())
         return;
-    QDataStream in(datagram.data());
+    const Datagram fields = decode(datagram.data());
+    if (fields.tag == QLatin1String("DISCOVERER_HOWDY_"))
+        emit newHost(fields.uuid, datagram.senderAddress(), fields.name, fields.port, fields.appId,
+                     fields.appVersion);
+    else if (fields.tag == QLatin1String("DISCOVERER_EXIT_"))
+        emit removeHost(fields.uuid);
+}
+
+Receiver::Datagram Receiver::decode(const QByteArray& payload)
+{
+    Datagram fields;
+    QDataStream in(payload);
     in.setVersion(16);
     qint8 magic[4] = {};
     in >> magic[0] >> magic[1] >> magic[2] >> magic[3];
-    QUuid uuid;
-    QString name, tag, appId, appVersion;
-    qint16 port = 0;
-    if (magic[0] == 'v' && magic[1] == 'e' && magic[2] == 'y' && magic[3] == 'D')
-        in >> uuid >> name >> tag >> appId >> appVersion >> port;
+    if (magic[0] != 'v' || magic[1] != 'e' || magic[2] != 'y' || magic[3] != 'D')
+        return fields;
     // Fields past the end of a short datagram read as empty; its status is not checked.
-    if (tag == QLatin1String("DISCOVERER_HOWDY_"))
-        emit newHost(uuid, datagram.senderAddress(), name, ushort(port), appId, appVersion);
-    else if (tag == QLatin1String("DISCOVERER_EXIT_"))
-        emit removeHost(uuid);
+    qint16 port = 0;
+    in >> fields.uuid >> fields.name >> fields.tag >> fields.appId >> fields.appVersion >> port;
+    fields.port = quint16(port);
+    return fields;
 }
 
 void Receiver::onError(QAbstractSocket::SocketError socketError)

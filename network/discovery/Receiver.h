@@ -33,6 +33,16 @@ public:
     // function restores it.
     static void setInterfaceTypeLookup(InterfaceTypeLookup lookup);
 
+    // The fields of a discovery datagram; all empty unless the magic is right, and those
+    // past the end of a short datagram empty too.
+    struct Datagram
+    {
+        QUuid uuid;
+        QString name, tag, appId, appVersion;
+        quint16 port = 0;
+    };
+    static Datagram decode(const QByteArray& payload);
+
     // One received datagram, as processPendingDatagrams handles each.
     void handleDatagram(const QNetworkDatagram& datagram);
 

@@ -5,7 +5,6 @@
 #include "exchange/ServiceServer.h"
 #include "util/LoggingCategories.h"
 
-#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 
@@ -13,19 +12,14 @@
 
 namespace veyNetworkExchange {
 
-namespace {
-
-// A spinner on the console that stops while the exchange thread is blocked.
-void indicatorTick()
+void threadIndicatorTick(std::FILE* out)
 {
     static quint8 counter = 0;
     static const char spinner[] = {'-', '\\', '|', '/'};
-    std::fputc(spinner[counter++ & 3], stdout);
-    std::fputc('\b', stdout);
-    std::fflush(stdout);
+    std::fputc(spinner[counter++ & 3], out);
+    std::fputc('\b', out);
+    std::fflush(out);
 }
-
-} // namespace
 
 NetworkThreadHelper::NetworkThreadHelper(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
                                          const QList<ServiceEntry>& services)
@@ -37,39 +31,44 @@ NetworkThreadHelper::~NetworkThreadHelper()
 {
     m_probe.reset();
     m_indicatorTimer.reset();
-    delete m_directoryServer;
+}
+
+vey::refptr<NetworkExchange> NetworkThreadHelper::exchange() const
+{
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    return m_exchange;
 }
 
 quint16 NetworkThreadHelper::init()
 {
+    auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services);
+    {
+        std::lock_guard<std::mutex> lock(m_exchangeMutex);
+        m_exchange = exchange;
+    }
     if (lcNetworkThreadIndicator().isDebugEnabled()) {
         qCInfo(lcNetworkThreadIndicator) << "Starting thread indicator";
         m_indicatorTimer = std::make_shared<QTimer>();
         m_indicatorTimer->setInterval(500);
-        connect(m_indicatorTimer.get(), &QTimer::timeout, &indicatorTick);
+        connect(m_indicatorTimer.get(), &QTimer::timeout, [] { threadIndicatorTick(stdout); });
         m_indicatorTimer->start();
     }
+    connect(exchange.get(), &NetworkExchange::hostAdded, this, &NetworkThreadHelper::hostAdded);
+    connect(exchange.get(), &NetworkExchange::hostRemoved, this, &NetworkThreadHelper::hostRemoved);
+    connect(exchange.get(), &NetworkExchange::numberOfDirectorySocketsChanged, this,
+            &NetworkThreadHelper::numberOfDirectorySocketsChanged);
     m_probe =
         veyFreezeDetector::createProbe(veyFreezeDetector::Controller::instance(), QStringLiteral("Network"));
-    m_serviceServers.clear();
-    for (const ServiceEntry& entry : m_services) {
-        auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
-        if (server->listen(QHostAddress::Any, 0))
-            qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
-                                    << "is listening on port:" << server->serverPort();
-        else
-            qCWarning(lcNetworkServer) << "Unable to start service:" << entry.name;
-        m_serviceServers.append(server);
-    }
-    delete m_directoryServer;
-    m_directoryServer = new QTcpServer;
-    if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
-        qCWarning(lcNetworkServer) << "Unable to start DirectoryServer";
-        return 0;
-    }
-    qCInfo(lcNetworkServer) << "DirectoryServer is listening on port:" << m_directoryServer->serverPort()
-                            << "address:" << m_directoryServer->serverAddress();
-    return m_directoryServer->serverPort();
+    const quint16 port = exchange->listen();
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    m_listenedPort = port;
+    return port;
+}
+
+quint16 NetworkThreadHelper::listenedPort() const
+{
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    return m_listenedPort;
 }
 
 void NetworkThreadHelper::deinit()
@@ -77,9 +76,42 @@ void NetworkThreadHelper::deinit()
     // The probe's timer belongs to this thread: it must stop here.
     m_probe.reset();
     m_indicatorTimer.reset();
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
+    m_exchange.reset();
+}
+
+NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                                 const QList<ServiceEntry>& services)
+    : m_discoverer(discoverer), m_directoryServer(vey::makeRefcounted<DirectoryServer>())
+{
+    for (const ServiceEntry& entry : services) {
+        auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
+        if (server->listen(QHostAddress::Any, 0))
+            qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
+                                    << "is listening on port:" << server->serverPort();
+        else
+            qCWarning(lcNetworkServer) << "Unable to start service:" << entry.name;
+        connect(server.get(), &ServiceServer::newServiceRequest, m_directoryServer.get(),
+                &DirectoryServer::onServiceRequest);
+        m_serviceServers.append(server);
+    }
+}
+
+NetworkExchange::~NetworkExchange()
+{
     m_serviceServers.clear();
-    delete m_directoryServer;
-    m_directoryServer = nullptr;
+    m_directoryServer.reset();
+}
+
+quint16 NetworkExchange::listen()
+{
+    if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
+        qCWarning(lcNetworkServer) << "Unable to start DirectoryServer";
+        return 0;
+    }
+    qCInfo(lcNetworkServer) << "DirectoryServer is listening on port:" << m_directoryServer->serverPort()
+                            << "address:" << m_directoryServer->serverAddress();
+    return m_directoryServer->serverPort();
 }
 
 Network::Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
@@ -133,12 +165,12 @@ Network::~Network()
 
 void Network::start()
 {
-    quint16 port = 0;
-    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection,
-                              Q_RETURN_ARG(quint16, port));
-    m_port = port;
+    // The port is read back under the helper's own lock rather than through Qt's return
+    // slot, so that the hand-over is one the thread checker sees.
+    QMetaObject::invokeMethod(m_threadHelper, "init", Qt::BlockingQueuedConnection);
+    m_port = m_threadHelper->listenedPort();
     if (m_discoverer)
-        m_discoverer->start(port);
+        m_discoverer->start(m_port);
 }
 
 QList<vey::refptr<Host>> Network::hosts() const
@@ -149,9 +181,8 @@ QList<vey::refptr<Host>> Network::hosts() const
 
 vey::WeakRef<veyDiscoverer::AbstractDiscoverer> Network::discoverer() const
 {
-    if (!m_threadHelper->hasExchange())
-        return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>();
-    return vey::WeakRef<veyDiscoverer::AbstractDiscoverer>(m_discoverer);
+    const vey::refptr<NetworkExchange> exchange = m_threadHelper->exchange();
+    return exchange ? exchange->discoverer() : vey::WeakRef<veyDiscoverer::AbstractDiscoverer>();
 }
 
 void Network::onHostAdded(vey::refptr<Host> host)

@@ -6,10 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
-class QTcpServer;
 class QTimer;
 
 namespace veyDiscoverer {
@@ -18,6 +18,7 @@ class AbstractDiscoverer;
 
 namespace veyNetworkExchange {
 
+class DirectoryServer;
 class ServiceServer;
 
 // One service the player offers, with whether its sockets ask for low delay.
@@ -27,8 +28,35 @@ struct ServiceEntry
     bool lowDelay = false;
 };
 
-// Lives on the "Network Exchange Thread" and brings the exchange up there: the
-// "Network" freeze probe and the directory server's listening socket.
+// The working part of the exchange, made on the exchange thread: one service server
+// per offered service and the directory server.
+class NetworkExchange : public QObject, public vey::refcounted
+{
+    Q_OBJECT
+public:
+    NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
+                    const QList<ServiceEntry>& services);
+    ~NetworkExchange() override;
+
+    // Makes the directory server listen; its port, 0 when it cannot.
+    quint16 listen();
+    vey::WeakRef<veyDiscoverer::AbstractDiscoverer> discoverer() const { return m_discoverer; }
+    QList<vey::refptr<ServiceServer>> serviceServers() const { return m_serviceServers; }
+    const vey::refptr<DirectoryServer>& directoryServer() const { return m_directoryServer; }
+
+signals:
+    void hostAdded(vey::refptr<veyNetworkExchange::Host> host);
+    void hostRemoved(vey::refptr<veyNetworkExchange::Host> host);
+    void numberOfDirectorySocketsChanged(int numberOfDirectorySockets);
+
+private:
+    vey::WeakRef<veyDiscoverer::AbstractDiscoverer> m_discoverer;
+    vey::refptr<DirectoryServer> m_directoryServer;
+    QList<vey::refptr<ServiceServer>> m_serviceServers;
+};
+
+// Lives on the "Network Exchange Thread" and brings the exchange up there, with the
+// "Network" freeze probe.
 class NetworkThreadHelper : public QObject
 {
     Q_OBJECT
@@ -38,8 +66,9 @@ public:
     ~NetworkThreadHelper() override;
 
     const QList<ServiceEntry>& services() const { return m_services; }
-    QList<vey::refptr<ServiceServer>> serviceServers() const { return m_serviceServers; }
-    bool hasExchange() const { return m_directoryServer != nullptr; }
+    // Null before init and after deinit.
+    vey::refptr<NetworkExchange> exchange() const;
+    quint16 listenedPort() const;
 
 signals:
     void hostAdded(vey::refptr<veyNetworkExchange::Host> host);
@@ -47,13 +76,14 @@ signals:
     void numberOfDirectorySocketsChanged(int numberOfDirectorySockets);
 
 public slots:
-    // The directory server's port, 0 when it cannot listen.
+    // The directory server's port, 0 when it cannot listen (also kept for listenedPort).
     quint16 init();
     void deinit();
 
 private:
-    QTcpServer* m_directoryServer = nullptr;
-    QList<vey::refptr<ServiceServer>> m_serviceServers;
+    mutable std::mutex m_exchangeMutex;
+    vey::refptr<NetworkExchange> m_exchange;
+    quint16 m_listenedPort = 0;
     vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
     QList<ServiceEntry> m_services;
     std::shared_ptr<QTimer> m_indicatorTimer;
@@ -94,6 +124,10 @@ private:
     QList<vey::refptr<Host>> m_hosts;
     mutable std::mutex m_hostsMutex;
 };
+
+// One step of the console spinner that turns while the exchange thread runs (with debug
+// output of "vey.network.threadindicator" on): the next of '-', '\\', '|', '/' and a backspace.
+void threadIndicatorTick(std::FILE* out);
 
 vey::refptr<Network> makeNetwork(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
                                  const QList<ServiceEntry>& services);

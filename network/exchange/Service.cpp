@@ -1,5 +1,6 @@
 #include "exchange/Service.h"
 
+#include "exchange/Addresses.h"
 #include "exchange/Host.h"
 #include "exchange/PacketStream.h"
 #include "util/LoggingCategories.h"
@@ -135,9 +136,23 @@ bool Service::write(const QByteArray& data, bool blocking)
         qCWarning(lcNetworkDirectory) << WriteFunction << "failed to write, no streams available";
         return false;
     }
-    // The choice by lowest ping comes with the directory connections; until then the first
-    // stream carries every packet.
-    PacketStream* stream = m_streams.first().data();
+    // The stream of the host's current (lowest-ping) connection; the first one when none
+    // matches.
+    PacketStream* stream = nullptr;
+    if (vey::refptr<Host> host = m_host.lock()) {
+        const QPair<QHostAddress, QHostAddress> connection = host->currentConnection();
+        for (const QPointer<PacketStream>& candidate : qAsConst(m_streams)) {
+            const QSharedPointer<QTcpSocket> socket =
+                candidate ? candidate->socket() : QSharedPointer<QTcpSocket>();
+            if (socket && addressesEqual(socket->localAddress(), connection.first) &&
+                addressesEqual(socket->peerAddress(), connection.second)) {
+                stream = candidate.data();
+                break;
+            }
+        }
+    }
+    if (!stream)
+        stream = m_streams.first().data();
     return stream ? stream->sendPacket(data) : false;
 }
 

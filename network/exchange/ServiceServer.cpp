@@ -1,6 +1,7 @@
 #include "exchange/ServiceServer.h"
 
 #include "exchange/SocketRegistry.h"
+#include "util/LoggingCategories.h"
 
 namespace veyNetworkExchange {
 
@@ -26,6 +27,15 @@ void ServiceServer::onNewConnection()
     if (m_lowDelay)
         socket->setSocketOption(QAbstractSocket::LowDelayOption, QVariant(true));
     emit newServiceRequest(m_name, socket.objectCast<DirectorySocket>());
+}
+
+void DirectoryServer::onServiceRequest(QString serviceId, QSharedPointer<DirectorySocket> socket)
+{
+    if (!socket)
+        return;
+    qCDebug(lcNetworkDirectory) << "No peer host takes service connections yet; closing" << serviceId
+                                << "socket" << socket->socketId();
+    SocketRegistry::remove(socket->socketId());
 }
 
 } // namespace veyNetworkExchange

@@ -77,7 +77,6 @@ private:
     int m_openCount = 0;
     std::atomic<bool> m_cacheRequested{false};
     std::atomic<bool> m_removeRequested{false};
-    const bool m_enabled = true;
     const bool m_readThroughOnly;
     mutable std::shared_mutex m_lock;
     std::mutex m_wakeMutex;

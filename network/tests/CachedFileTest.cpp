@@ -59,8 +59,9 @@ class GatedFile : public veyFile
 public:
     explicit GatedFile(vey::refptr<veyFile> inner) : m_inner(std::move(inner)) {}
 
-    int64_t blockAfter = -1; // reads at or beyond this position wait for open()
-    int64_t zeroAt = -1;     // reads at or beyond this position return 0
+    int64_t blockAfter = -1;  // reads at or beyond this position wait for openGate()
+    int64_t zeroAt = -1;      // reads at or beyond this position return 0
+    bool shortWrites = false; // writes take half of what they are given, as on a full disk
     void openGate()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -83,7 +84,10 @@ public:
         }
         return m_inner->read(data, maxSize);
     }
-    int64_t write(const void* data, int64_t size) override { return m_inner->write(data, size); }
+    int64_t write(const void* data, int64_t size) override
+    {
+        return m_inner->write(data, shortWrites ? size / 2 : size);
+    }
     bool seek(int64_t position) override { return m_inner->seek(position); }
     int flush() override { return 0; }
     int sync() override { return 0; }
@@ -92,7 +96,7 @@ public:
     bool isReadable() override { return true; }
     bool isWritable() override { return false; }
     bool resize(int64_t) override { return false; }
-    int remove() override { return -1; }
+    int remove() override { return m_inner->remove(); }
     veyFileLock::LockResult lock(veyFileLock::Level) override { return veyFileLock::SUCCESS; }
     int lockLevel() override { return veyFileLock::NONE; }
     int blockSize() override { return 512; }
@@ -102,6 +106,22 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cond;
     bool m_released = false;
+};
+
+// Its copies in the temp folder write short, as on a full internal drive.
+class FullDiskFactory : public veyFileFactory
+{
+public:
+    FullDiskFactory() : veyFileFactory(true) {}
+    vey::refptr<veyFile> createFile(const char* path, int options) override
+    {
+        vey::refptr<veyFile> file = veyFileFactory::createFile(path, options);
+        if (std::string(path).find("KestrelTempFiles") == std::string::npos)
+            return file;
+        auto gated = vey::makeRefcounted<GatedFile>(file);
+        gated->shortWrites = true;
+        return gated;
+    }
 };
 
 class CachedFileTest : public ::testing::Test
@@ -242,24 +262,34 @@ TEST_F(CachedFileTest, CloseMidCopyFailsAndRemovesThePartialCopy)
     cached->cachingThread()->unwatch(recorder.get());
 }
 
-TEST_F(CachedFileTest, ASourceThatGivesNothingBeforeItsEndFailsTheCopy)
+TEST_F(CachedFileTest, FailedReadsAndShortWritesEndTheCopyAndRemoveIt)
 {
-    auto factory = std::make_shared<veyFileFactory>(true);
-    auto gated = vey::makeRefcounted<GatedFile>(factory->createFile(sourcePath.c_str(), 0));
-    gated->zeroAt = 8192;
-    vey::refptr<veyFile> file = factory->wrapInCache(gated, false);
-    auto* cached = dynamic_cast<veyCachedFile*>(file.get());
-    ASSERT_NE(cached, nullptr);
-    auto recorder = vey::makeRefcounted<StateRecorder>();
-    cached->cachingThread()->watch(recorder.get());
-    ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
-    ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); }));
-    EXPECT_EQ(recorder->states(), (std::vector<int>{CachingState::Caching, CachingState::Idle,
-                                                    CachingState::Failed, CachingState::Removed}));
-    EXPECT_TRUE(copies().isEmpty());
-    EXPECT_FALSE(cached->readsCopy());
-    expectSourceBytes(*file, 0, 100);
-    cached->cachingThread()->unwatch(recorder.get());
+    // A source that gives nothing before its end (it would spin the copy for ever), and
+    // a copy on a full drive that writes short.
+    for (const bool fullDisk : {false, true}) {
+        std::shared_ptr<veyFileFactory> factory =
+            fullDisk ? std::make_shared<FullDiskFactory>() : std::make_shared<veyFileFactory>(true);
+        vey::refptr<veyFile> file;
+        if (fullDisk) {
+            file = factory->createFile(sourcePath.c_str(), veyFileFactory::CacheFile);
+        } else {
+            auto gated = vey::makeRefcounted<GatedFile>(factory->createFile(sourcePath.c_str(), 0));
+            gated->zeroAt = 8192;
+            file = factory->wrapInCache(gated, false);
+        }
+        auto* cached = dynamic_cast<veyCachedFile*>(file.get());
+        ASSERT_NE(cached, nullptr);
+        auto recorder = vey::makeRefcounted<StateRecorder>();
+        cached->cachingThread()->watch(recorder.get());
+        ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
+        ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); })) << fullDisk;
+        EXPECT_EQ(recorder->states(), (std::vector<int>{CachingState::Caching, CachingState::Idle,
+                                                        CachingState::Failed, CachingState::Removed}));
+        EXPECT_TRUE(copies().isEmpty()) << fullDisk;
+        EXPECT_FALSE(cached->readsCopy());
+        expectSourceBytes(*file, 0, 4096);
+        cached->cachingThread()->unwatch(recorder.get());
+    }
 }
 
 TEST_F(CachedFileTest, ReadThroughEndsIdleWithoutACopy)

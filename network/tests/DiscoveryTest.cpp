@@ -45,7 +45,7 @@ QNetworkDatagram datagramFrom(const QByteArray& payload, int interfaceIndex, con
 
 QByteArray greeting(const QString& tag = QLatin1String(Sender::Greeting))
 {
-    return Sender::datagram(PeerUuid, "player-2", tag, "QM25", "1.4.0", 41234);
+    return Sender::datagram(PeerUuid, "player-2", tag, "QM25", "1.4.0", qint16(quint16(41234)));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "exchange/SocketRegistry.h"
 
 #include "DiscoveryTestSupport.h"
+#include "ExchangeTestSupport.h"
 #include "TestSupport.h"
 
 #include <QThread>
@@ -55,7 +56,8 @@ private:
 
 TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
 {
-    auto network = veyNetworkExchange::makeNetwork({}, {{"FileTransfer", true}});
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    auto network = veyNetworkExchange::makeNetwork(discoverer, {{"FileTransfer", true}});
     EXPECT_EQ(network->port(), 0) << "before start";
     EXPECT_EQ(network->thread()->objectName(), "Network Exchange Thread");
     QStringList events;
@@ -88,14 +90,22 @@ TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
     EXPECT_EQ(events, (QStringList{"added first", "added other", "removed twin", "removed stranger",
                                    "removed first"}));
 
-    EXPECT_TRUE(network->discoverer().expired());
+    EXPECT_TRUE(network->discoverer().expired()) << "no exchange yet";
     network->start();
+    EXPECT_EQ(network->discoverer().lock(), discoverer);
     EXPECT_NE(network->port(), 0) << "the directory server listens";
-    const auto servers = network->threadHelper()->serviceServers();
+    ASSERT_TRUE(network->threadHelper()->exchange());
+    const auto servers = network->threadHelper()->exchange()->serviceServers();
     ASSERT_EQ(servers.size(), 1);
     EXPECT_EQ(servers.first()->name(), "FileTransfer");
     EXPECT_TRUE(servers.first()->isListening());
     EXPECT_TRUE(servers.first()->lowDelay());
+
+    // Nobody can take a service connection yet: it is closed, not kept open.
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, servers.first()->serverPort());
+    ASSERT_TRUE(peer.waitForConnected(5000));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
@@ -275,4 +285,47 @@ TEST(SocketRegistry, OwnsSocketsUnderTheirIdentifier)
     ASSERT_TRUE(qm25test::waitUntil([&] { return a.isNull(); })) << "deleted once its last holder goes";
     EXPECT_FALSE(b.isNull());
     SocketRegistry::remove(b->socketId());
+}
+
+TEST(ExchangeService, WritesOnTheStreamOfTheCurrentConnection)
+{
+    using namespace veyNetworkExchange;
+    auto host = vey::makeRefcounted<Host>(uuidFor(1), uuidFor(2));
+    vey::refptr<Service> service = host->getOrCreateService("BeatInfo", 1, nullptr);
+    const exchangetest::LoopbackPair first = exchangetest::connectLoopback();
+    const exchangetest::LoopbackPair second = exchangetest::connectLoopback(QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(first.client && second.client);
+    service->addStream(first.client);
+    service->addStream(second.client);
+
+    // An IPv4-mapped form names the same address.
+    host->setCurrentConnection(QHostAddress("::ffff:127.0.0.2"), QHostAddress("127.0.0.1"));
+    ASSERT_TRUE(service->write("to the second", true));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return second.server->bytesAvailable() > 0; }));
+    EXPECT_EQ(first.server->bytesAvailable(), 0);
+
+    host->setCurrentConnection(QHostAddress("10.1.1.1"), QHostAddress("10.1.1.2"));
+    ASSERT_TRUE(service->write("to the first", true));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return first.server->bytesAvailable() > 0; }))
+        << "no stream matches: the first one carries it";
+}
+
+TEST(ExchangeNetwork, ThreadIndicatorTurnsOneStepPerTick)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 5; ++i)
+        veyNetworkExchange::threadIndicatorTick(out);
+    std::rewind(out);
+    char written[10] = {};
+    ASSERT_EQ(std::fread(written, 1, sizeof written, out), sizeof written);
+    std::fclose(out);
+    const std::string spin = "-\\|/";
+    // Wherever the process-wide counter stands, five ticks follow the spinner's order.
+    const std::size_t start = spin.find(written[0]);
+    ASSERT_NE(start, std::string::npos);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(written[2 * i], spin[(start + i) % 4]) << i;
+        EXPECT_EQ(written[2 * i + 1], '\b') << i;
+    }
 }

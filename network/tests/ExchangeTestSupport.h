@@ -34,14 +34,17 @@ struct LoopbackPair
     QSharedPointer<QTcpSocket> server;
 };
 
-// Both ends connected on 127.0.0.1, or null ends when the connection could not be made.
-inline LoopbackPair connectLoopback()
+// Both ends connected on 127.0.0.1 (the client from the given loopback address), or null
+// ends when the connection could not be made.
+inline LoopbackPair connectLoopback(const QHostAddress& from = QHostAddress::LocalHost)
 {
     QTcpServer listener;
     LoopbackPair pair;
     if (!listener.listen(QHostAddress::LocalHost, 0))
         return pair;
     pair.client = QSharedPointer<QTcpSocket>::create();
+    if (!pair.client->bind(from, 0))
+        return pair;
     pair.client->connectToHost(QHostAddress::LocalHost, listener.serverPort());
     if (!qm25test::waitUntil([&] {
             return listener.hasPendingConnections() &&

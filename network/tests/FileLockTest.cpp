@@ -2,6 +2,8 @@
 #include "file/veyFileLocker.h"
 #include "file/veyStdFile.h"
 
+#include "TestSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -123,7 +125,12 @@ TEST(StdFile, OpenModesAndPositions)
     EXPECT_TRUE(text->atEnd());
 
     vey::refptr<veyFile> missing = factory->createFile((dir.path() + "/none/x").toUtf8().constData(), 0);
-    EXPECT_FALSE(missing->open(veyFile::Read | veyFile::Raw));
+    {
+        qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.file.std.debug=true");
+        EXPECT_FALSE(missing->open(veyFile::Read | veyFile::Raw));
+        EXPECT_TRUE(log.contains("Failed to open file ("))
+            << "an unopenable path gives false and the debug line";
+    }
     EXPECT_EQ(text->remove(), 0) << "an open file is closed, then removed";
     EXPECT_FALSE(QFile::exists(path));
 }

@@ -17,31 +17,36 @@ constexpr char LoadSignature[] = "bool veyVfsPrivate::loadVfsFile(const char*)";
 
 veyVfsFile::veyVfsFile(const QString& path, const QByteArray& key) : m_file(path), m_key(key) {}
 
-bool veyVfsFile::buildIndex()
+bool veyVfsFile::readPackage(QIODevice* device, veyVfsDirectoryRecord& root, bool& scrambled)
 {
-    auto refuse = [this] {
-        qWarning() << "void veyVfsFile::buildIndex()"
-                   << "Found corrupt vfsb, index hdr was not vfsi! File" << m_file.fileName()
-                   << "will not be used";
-        m_root = veyVfsDirectoryRecord();
+    root = veyVfsDirectoryRecord();
+    const QByteArray magic = device->read(4);
+    scrambled = magic == "vfsx";
+    if (device->read(16).size() != 16 || device->read(4) != "vfsi")
         return false;
-    };
-    if (!m_file.open(QIODevice::ReadOnly))
-        return refuse();
-    const QByteArray magic = m_file.read(4);
-    m_scrambled = magic == "vfsx";
-    if (m_file.read(16).size() != 16 || m_file.read(4) != "vfsi")
-        return refuse();
-    veyVfsIndexReader reader(&m_file, m_file.size());
+    veyVfsIndexReader reader(device, device->size());
     int32_t count = 0;
-    if (!reader.readInt32(count) || count < 0 || int64_t(count) > m_file.size() / 20)
-        return refuse();
-    m_root.children.resize(size_t(count));
-    for (veyVfsDirectoryRecord& node : m_root.children) {
-        if (!reader.readIndexNode(node))
-            return refuse();
+    if (!reader.readInt32(count) || count < 0 || int64_t(count) > device->size() / 20)
+        return false;
+    root.children.resize(size_t(count));
+    for (veyVfsDirectoryRecord& node : root.children) {
+        if (!reader.readIndexNode(node)) {
+            root = veyVfsDirectoryRecord();
+            return false;
+        }
     }
     return true;
+}
+
+bool veyVfsFile::buildIndex()
+{
+    if (m_file.open(QIODevice::ReadOnly) && readPackage(&m_file, m_root, m_scrambled))
+        return true;
+    qWarning() << "void veyVfsFile::buildIndex()"
+               << "Found corrupt vfsb, index hdr was not vfsi! File" << m_file.fileName()
+               << "will not be used";
+    m_root = veyVfsDirectoryRecord();
+    return false;
 }
 
 veyVfsPrivate::veyVfsPrivate(const QByteArray& key) : key(key) {}

@@ -23,6 +23,9 @@ public:
     // Reads the header and the tree; false (with the corrupt-package warning) leaves
     // the package without folders.
     bool buildIndex();
+    // The same from any device positioned at the package start; false for a package
+    // that is not whole and sound, leaving the root empty.
+    static bool readPackage(QIODevice* device, veyVfsDirectoryRecord& root, bool& scrambled);
 
     QString fileName() const { return m_file.fileName(); }
     bool isScrambled() const { return m_scrambled; }

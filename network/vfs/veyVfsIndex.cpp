@@ -58,8 +58,8 @@ bool veyVfsIndexReader::readIndexNode(veyVfsDirectoryRecord& node, int depth)
     if (depth >= MaxDepth)
         return false;
     int32_t childPos = 0, childCount = 0, recordPos = 0, recordCount = 0;
-    if (!readIndexString(node.name) || !readInt32(childPos) || !readInt32(childCount) || !readInt32(recordPos) ||
-        !readInt32(recordCount))
+    if (!readIndexString(node.name) || !readInt32(childPos) || !readInt32(childCount) ||
+        !readInt32(recordPos) || !readInt32(recordCount))
         return false;
     const int64_t after = m_device->pos();
     const uint32_t children = uint32_t(childCount);
