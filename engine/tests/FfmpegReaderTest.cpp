@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
@@ -46,6 +51,53 @@ const Format formatsTable[] = {
     {"s.m4a", "ipod", "aac", false, 5e-4f},     {"s.mp4", "mp4", "aac", false, 5e-4f},
     {"s.aac", "adts", "aac", false, 5e-4f},
 };
+
+// The whole file decoded by the bare library from the start, interleaved; empty when the
+// decoder's output is not float.
+std::vector<float> bareDecode(const QString& path)
+{
+    std::vector<float> out;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return out;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    context->pkt_timebase = format->streams[index]->time_base;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (bool ended = false; !ended;) {
+        if (av_read_frame(format, packet) < 0) {
+            avcodec_send_packet(context, nullptr);
+            ended = true;
+        } else {
+            if (packet->stream_index == index)
+                avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+        }
+        while (avcodec_receive_frame(context, frame) == 0) {
+            const int channels = frame->ch_layout.nb_channels;
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                for (int c = 0; c < channels; ++c) {
+                    if (frame->format == AV_SAMPLE_FMT_FLTP)
+                        out.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
+                    else if (frame->format == AV_SAMPLE_FMT_FLT)
+                        out.push_back(
+                            reinterpret_cast<const float*>(frame->extended_data[0])[i * channels + c]);
+                }
+            }
+            av_frame_unref(frame);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return out;
+}
 
 } // namespace
 
@@ -225,5 +277,51 @@ TEST_F(FfmpegReaderTest, LengthIsTheFramesDelivered)
             EXPECT_EQ(readAll(*reader, 2 * 1000, 2 * 100).size(), 200u);
             EXPECT_EQ(reader->readStereo(two, end, 100), 0u);
         }
+    }
+}
+
+// Our frame 0 is the first frame the library itself delivers from the start, whatever the
+// container does with the encoder delay (an encoder tag, an edit list, none) and wherever its
+// timestamps start; reads from the start and after a jump give the library's own samples.
+TEST_F(FfmpegReaderTest, PositionsFollowTheLibrarysOwnDecode)
+{
+    struct Case
+    {
+        const char* name;
+        const char* muxer;
+        const char* encoder;
+        const char* options;
+        // AAC's noise substitution draws from a generator that no seek or flush restores, so
+        // its decodes differ a little anywhere; off by a codec frame they differ by the signal.
+        float tolerance;
+    } const cases[] = {
+        {"tagged.mp3", "mp3", "libmp3lame", nullptr, 1e-6f},
+        {"s.m4a", "ipod", "aac", nullptr, 0.05f},
+        {"s.aac", "adts", "aac", nullptr, 0.05f},
+        {"late.ts", "mpegts", "aac", "output_ts_offset=10", 0.05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::writeWithFfmpeg(path(c.name), c.muxer, c.encoder, 2, 60000, 44100, c.options));
+        const std::vector<float> bare = bareDecode(path(c.name));
+        ASSERT_GT(bare.size(), 2u * 50000);
+        auto reader = createAudioReader(formats.fileFactory(), path(c.name));
+        if (std::string(c.name) == "late.ts") {
+            // Not one of our extensions: the same reader under a name it accepts.
+            QFile::copy(path(c.name), path("late.aac"));
+            reader = open("late.aac");
+        }
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->lengthInFrames(), bare.size() / 2);
+        const size_t n = 2 * 4096;
+        const std::vector<float> start = readAll(*reader, 0, unsigned(n));
+        expectSame(start, std::vector<float>(bare.begin(), bare.begin() + n), c.tolerance);
+        const std::vector<float> later = readAll(*reader, 2 * 50000, unsigned(n));
+        ASSERT_EQ(later.size(), n);
+        expectSame(later, std::vector<float>(bare.begin() + 2 * 50000, bare.begin() + 2 * 50000 + n),
+                   c.tolerance);
+        const std::vector<float> back = readAll(*reader, 2 * 3000, unsigned(n));
+        expectSame(back, std::vector<float>(bare.begin() + 2 * 3000, bare.begin() + 2 * 3000 + n),
+                   c.tolerance);
     }
 }
