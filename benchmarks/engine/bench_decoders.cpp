@@ -1,7 +1,7 @@
 // Our readers against the bare decoding libraries on the same file in the same process: each
-// repetition decodes the whole file to planar float stereo in 4096-frame blocks, first bare,
-// then through our reader (the deck's readStereo). The reported time is ours; ours_per_bare
-// is the median of the repetitions' ratios (the goal is at most 1.05).
+// repetition decodes the whole file to planar float stereo in 4096-frame blocks, bare and
+// through our reader (the deck's readStereo), which of the two first alternating. The reported time is ours;
+// ours_per_bare is the median of the repetitions' ratios (the goal is at most 1.05).
 #include "AudioFixtures.h"
 
 #include <audiofile/veyAudioFormatReader.h>
@@ -229,9 +229,16 @@ void compare(benchmark::State& state, const char* name, int64_t (*bare)(const QS
     std::vector<double> ratios;
     int64_t bareFrames = 0;
     int64_t ourFrames = 0;
+    bool oursFirst = false;
     for (auto _ : state) {
-        const double b = seconds([&] { return bare(path); }, bareFrames);
-        const double o = seconds([&] { return ours(path); }, ourFrames);
+        double b = 0;
+        double o = 0;
+        if (oursFirst)
+            o = seconds([&] { return ours(path); }, ourFrames);
+        b = seconds([&] { return bare(path); }, bareFrames);
+        if (!oursFirst)
+            o = seconds([&] { return ours(path); }, ourFrames);
+        oursFirst = !oursFirst;
         ratios.push_back(o / b);
         state.SetIterationTime(o);
     }
