@@ -10,8 +10,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 }
 
 #include <algorithm>
@@ -52,52 +51,32 @@ const Format formatsTable[] = {
     {"s.aac", "adts", "aac", false, 5e-4f},
 };
 
-// The whole file decoded by the bare library from the start, interleaved; empty when the
-// decoder's output is not float.
+// The whole file decoded by the bare library from the start, interleaved (float output only).
 std::vector<float> bareDecode(const QString& path)
 {
     std::vector<float> out;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return out;
-    avformat_find_stream_info(format, nullptr);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
-    context->pkt_timebase = format->streams[index]->time_base;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    for (bool ended = false; !ended;) {
-        if (av_read_frame(format, packet) < 0) {
-            avcodec_send_packet(context, nullptr);
-            ended = true;
-        } else {
-            if (packet->stream_index == index)
-                avcodec_send_packet(context, packet);
-            av_packet_unref(packet);
-        }
-        while (avcodec_receive_frame(context, frame) == 0) {
-            const int channels = frame->ch_layout.nb_channels;
-            for (int i = 0; i < frame->nb_samples; ++i) {
-                for (int c = 0; c < channels; ++c) {
-                    if (frame->format == AV_SAMPLE_FMT_FLTP)
-                        out.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
-                    else if (frame->format == AV_SAMPLE_FMT_FLT)
-                        out.push_back(
-                            reinterpret_cast<const float*>(frame->extended_data[0])[i * channels + c]);
-                }
+    fixtures::decodeWithFfmpeg(path, [&out](const AVFrame& frame) {
+        const int channels = frame.ch_layout.nb_channels;
+        for (int i = 0; i < frame.nb_samples; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                if (frame.format == AV_SAMPLE_FMT_FLTP)
+                    out.push_back(reinterpret_cast<const float*>(frame.extended_data[c])[i]);
+                else if (frame.format == AV_SAMPLE_FMT_FLT)
+                    out.push_back(reinterpret_cast<const float*>(frame.extended_data[0])[i * channels + c]);
             }
-            av_frame_unref(frame);
         }
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    avformat_close_input(&format);
+    });
     return out;
 }
+
+// A file written by one of FFmpeg's encoders.
+struct EncodedFile
+{
+    const char* name;
+    const char* muxer;
+    const char* encoder;
+    const char* options;
+};
 
 } // namespace
 
@@ -243,24 +222,22 @@ TEST_F(FfmpegReaderTest, LengthIsTheFramesDelivered)
 {
     struct Case
     {
-        const char* name;
-        const char* muxer;
-        const char* encoder;
-        const char* options;
+        EncodedFile file;
         bool exactToTheSource; // the decoder drops delay and padding
     } const cases[] = {
-        {"tagged.mp3", "mp3", "libmp3lame", nullptr, true},
-        {"untagged.mp3", "mp3", "libmp3lame", "write_xing=0", false},
-        {"s.m4a", "ipod", "aac", nullptr, false},
-        {"s.aac", "adts", "aac", nullptr, false},
+        {{"tagged.mp3", "mp3", "libmp3lame", nullptr}, true},
+        {{"untagged.mp3", "mp3", "libmp3lame", "write_xing=0"}, false},
+        {{"s.m4a", "ipod", "aac", nullptr}, false},
+        {{"s.aac", "adts", "aac", nullptr}, false},
     };
     // Whole codec frames and a length that ends inside one.
     for (const int frames : {1152 * 1024 / 8, 5 * 44100 + 17}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " " << frames);
+            const EncodedFile& f = c.file;
+            SCOPED_TRACE(testing::Message() << f.name << " " << frames);
             ASSERT_TRUE(
-                fixtures::writeWithFfmpeg(path(c.name), c.muxer, c.encoder, 2, frames, 44100, c.options));
-            auto reader = open(c.name);
+                fixtures::writeWithFfmpeg(path(f.name), f.muxer, f.encoder, 2, frames, 44100, f.options));
+            auto reader = open(f.name);
             ASSERT_TRUE(reader);
             std::vector<float> l(4096), r(4096);
             float* two[] = {l.data(), r.data()};
@@ -287,28 +264,26 @@ TEST_F(FfmpegReaderTest, PositionsFollowTheLibrarysOwnDecode)
 {
     struct Case
     {
-        const char* name;
-        const char* muxer;
-        const char* encoder;
-        const char* options;
+        EncodedFile file;
         // AAC's noise substitution draws from a generator that no seek or flush restores, so
         // its decodes differ a little anywhere; off by a codec frame they differ by the signal.
         float tolerance;
     } const cases[] = {
-        {"tagged.mp3", "mp3", "libmp3lame", nullptr, 1e-6f},
-        {"s.m4a", "ipod", "aac", nullptr, 0.05f},
-        {"s.aac", "adts", "aac", nullptr, 0.05f},
-        {"late.ts", "mpegts", "aac", "output_ts_offset=10", 0.05f},
+        {{"tagged.mp3", "mp3", "libmp3lame", nullptr}, 1e-6f},
+        {{"s.m4a", "ipod", "aac", nullptr}, 0.05f},
+        {{"s.aac", "adts", "aac", nullptr}, 0.05f},
+        {{"late.ts", "mpegts", "aac", "output_ts_offset=10"}, 0.05f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(fixtures::writeWithFfmpeg(path(c.name), c.muxer, c.encoder, 2, 60000, 44100, c.options));
-        const std::vector<float> bare = bareDecode(path(c.name));
+        const EncodedFile& f = c.file;
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(fixtures::writeWithFfmpeg(path(f.name), f.muxer, f.encoder, 2, 60000, 44100, f.options));
+        const std::vector<float> bare = bareDecode(path(f.name));
         ASSERT_GT(bare.size(), 2u * 50000);
-        auto reader = createAudioReader(formats.fileFactory(), path(c.name));
-        if (std::string(c.name) == "late.ts") {
+        auto reader = createAudioReader(formats.fileFactory(), path(f.name));
+        if (std::string(f.name) == "late.ts") {
             // Not one of our extensions: the same reader under a name it accepts.
-            QFile::copy(path(c.name), path("late.aac"));
+            QFile::copy(path(f.name), path("late.aac"));
             reader = open("late.aac");
         }
         ASSERT_TRUE(reader);
