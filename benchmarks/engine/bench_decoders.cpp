@@ -1,7 +1,7 @@
 // Our readers against the bare decoding libraries on the same file in the same process: each
-// repetition decodes the whole file to planar float stereo in 4096-frame blocks, first bare,
-// then through our reader (the deck's readStereo). The reported time is ours; ours_per_bare
-// is the median of the repetitions' ratios (the goal is at most 1.05).
+// repetition decodes the whole file to planar float stereo in 4096-frame blocks, bare and
+// through our reader (the deck's readStereo), which of the two first alternating. The reported time is ours;
+// ours_per_bare is the median of the repetitions' ratios (the goal is at most 1.05).
 #include "AudioFixtures.h"
 
 #include <audiofile/veyAudioFormatReader.h>
@@ -10,9 +10,8 @@
 #include <vorbis/vorbisfile.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 }
 
@@ -140,60 +139,30 @@ int64_t bareVorbis(const QString& path)
 
 int64_t bareFfmpeg(const QString& path)
 {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return 0;
-    avformat_find_stream_info(format, nullptr);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    AVStream* stream = format->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, stream->codecpar);
-    context->pkt_timebase = stream->time_base;
-    avcodec_open2(context, codec, nullptr);
     SwrContext* resampler = nullptr;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLTP, context->sample_rate, &context->ch_layout,
-                        context->sample_fmt, context->sample_rate, 0, nullptr);
-    swr_init(resampler);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
     Blocks blocks;
-    auto drain = [&](const uint8_t** in, int n) {
-        for (;;) {
+    fixtures::decodeWithFfmpeg(path, [&](const AVFrame& frame) {
+        if (!resampler) {
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            AVChannelLayout source = frame.ch_layout;
+            swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLTP, frame.sample_rate, &source,
+                                AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+            swr_init(resampler);
+        }
+        auto in = const_cast<const uint8_t**>(frame.extended_data);
+        for (int n = frame.nb_samples;; in = nullptr, n = 0) {
             uint8_t* out[] = {reinterpret_cast<uint8_t*>(blocks.left.data() + blocks.filled),
                               reinterpret_cast<uint8_t*>(blocks.right.data() + blocks.filled)};
             const int got = swr_convert(resampler, out, Block - blocks.filled, in, n);
             if (got <= 0)
-                return;
+                break;
             blocks.filled += got;
             if (blocks.filled == Block)
                 blocks.deliver();
-            in = nullptr;
-            n = 0;
         }
-    };
-    bool ended = false;
-    while (!ended) {
-        if (av_read_frame(format, packet) < 0) {
-            avcodec_send_packet(context, nullptr);
-            ended = true;
-        } else {
-            if (packet->stream_index == index)
-                avcodec_send_packet(context, packet);
-            av_packet_unref(packet);
-        }
-        while (avcodec_receive_frame(context, frame) == 0) {
-            drain(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            av_frame_unref(frame);
-        }
-    }
+    });
     blocks.deliver();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
     swr_free(&resampler);
-    avcodec_free_context(&context);
-    avformat_close_input(&format);
     return blocks.frames;
 }
 
@@ -229,9 +198,16 @@ void compare(benchmark::State& state, const char* name, int64_t (*bare)(const QS
     std::vector<double> ratios;
     int64_t bareFrames = 0;
     int64_t ourFrames = 0;
+    bool oursFirst = false;
     for (auto _ : state) {
-        const double b = seconds([&] { return bare(path); }, bareFrames);
-        const double o = seconds([&] { return ours(path); }, ourFrames);
+        double b = 0;
+        double o = 0;
+        if (oursFirst)
+            o = seconds([&] { return ours(path); }, ourFrames);
+        b = seconds([&] { return bare(path); }, bareFrames);
+        if (!oursFirst)
+            o = seconds([&] { return ours(path); }, ourFrames);
+        oursFirst = !oursFirst;
         ratios.push_back(o / b);
         state.SetIterationTime(o);
     }

@@ -222,7 +222,7 @@ int64_t ffmpegFileReader::decodeToEnd()
         if (got < 0)
             break;
         if (m_frame->nb_samples > 0)
-            end = std::max(end, frameStart() - m_priming + m_frame->nb_samples);
+            end = std::max(end, frameStart() + m_frame->nb_samples);
         av_frame_unref(m_frame);
     }
     return end;
@@ -231,7 +231,7 @@ int64_t ffmpegFileReader::decodeToEnd()
 int64_t ffmpegFileReader::frameStart() const
 {
     const int64_t dts = m_frame->pkt_dts != AV_NOPTS_VALUE ? m_frame->pkt_dts : m_frame->pts;
-    return samples(dts) + m_startTimestamp - m_startSkip;
+    return samples(dts) - m_origin;
 }
 
 bool ffmpegFileReader::measurePriming()
@@ -272,6 +272,7 @@ bool ffmpegFileReader::measurePriming()
         if (dts >= (int64_t(1) << 24))
             return false;
         m_priming = samples(dts) - m_startSkip;
+        m_origin = samples(dts);
         avcodec_flush_buffers(m_codec);
         m_nextFrame = m_nextStereoFrame = m_startTimestamp - 1;
         return true;
@@ -281,9 +282,10 @@ bool ffmpegFileReader::measurePriming()
 
 bool ffmpegFileReader::seekTo(int64_t frame)
 {
-    int64_t p = frame - 3 * int64_t(m_codec->frame_size);
-    if (p < m_startTimestamp)
-        p = m_startTimestamp;
+    // In the stream's own sample time, a few codec frames early, not before the stream starts.
+    int64_t p = frame + m_origin - 3 * int64_t(m_codec->frame_size);
+    if (m_startTimestamp != AV_NOPTS_VALUE)
+        p = std::max(p, samples(m_startTimestamp));
     const AVRational tb = m_stream->time_base;
     const int64_t ts = av_rescale_rnd(p, tb.den, int64_t(m_codec->sample_rate) * tb.num, AV_ROUND_ZERO);
     if (avformat_seek_file(m_format, m_stream->index, ts - 10000, ts, ts,
@@ -303,7 +305,7 @@ unsigned ffmpegFileReader::decodeInto(SwrContext* resampler, uint8_t** output, b
                                       unsigned frames)
 {
     const int outChannels = planarOut ? 2 : m_channels;
-    int64_t target = f + m_priming;
+    int64_t target = f;
     unsigned delivered = 0;
     uint8_t* out[2] = {nullptr, nullptr};
     auto point = [&] {

@@ -46,7 +46,7 @@ private:
     // Decodes from the current position to the end of the stream; the end of the last frame
     // in our frame positions, -1 when no frame came.
     int64_t decodeToEnd();
-    // Where the frame just decoded starts, on the scale of the priming.
+    // Our frame position of the frame just decoded.
     int64_t frameStart() const;
     int64_t samples(int64_t timestamp) const;
     bool seekTo(int64_t frame);
@@ -72,6 +72,9 @@ private:
     // The frames a read from the start delivers.
     int64_t m_frames = 0;
     int64_t m_priming = 0;
+    // The stream's sample time of our frame 0: where the first frame the decoder delivers
+    // from the start begins (after the encoder delay it drops, if any).
+    int64_t m_origin = 0;
     int64_t m_startSkip = 0;
     int64_t m_startTimestamp = 0;
     int64_t m_nextFrame = -1;

@@ -6,6 +6,22 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Decoded integers to floats, in runs of eight that the compiler turns into vector code.
+void toFloat(const FLAC__int32* in, float* out, unsigned n, float scale)
+{
+    unsigned i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (unsigned j = 0; j < 8; ++j)
+            out[i + j] = float(in[i + j]) * scale;
+    }
+    for (; i < n; ++i)
+        out[i] = float(in[i]) * scale;
+}
+
+} // namespace
+
 flacFileReader::flacFileReader(vey::refptr<veyFile> file)
     : veyAudioFormatReader(std::move(file)), m_decoder(FLAC__stream_decoder_new()), m_block(44100, 0.0f)
 {
@@ -285,12 +301,8 @@ FLAC__StreamDecoderWriteStatus flacFileReader::writeCallback(const FLAC__StreamD
     Direct& direct = self->m_direct;
     if (direct.channels && channels == self->m_channels && first == direct.frame &&
         blocksize <= direct.room) {
-        for (unsigned c = 0; c < direct.copied; ++c) {
-            const FLAC__int32* in = buffer[c];
-            float* out = direct.channels[c] + direct.offset;
-            for (unsigned i = 0; i < blocksize; ++i)
-                out[i] = float(in[i]) * scale;
-        }
+        for (unsigned c = 0; c < direct.copied; ++c)
+            toFloat(buffer[c], direct.channels[c] + direct.offset, blocksize, scale);
         direct.written = blocksize;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
@@ -298,12 +310,8 @@ FLAC__StreamDecoderWriteStatus flacFileReader::writeCallback(const FLAC__StreamD
     if (self->m_block.size() < needed)
         self->m_block.resize(needed);
     // One pass: each decoded channel becomes its plane of floats.
-    float* out = self->m_block.data();
-    for (unsigned c = 0; c < channels; ++c) {
-        const FLAC__int32* in = buffer[c];
-        for (unsigned i = 0; i < blocksize; ++i)
-            *out++ = float(in[i]) * scale;
-    }
+    for (unsigned c = 0; c < channels; ++c)
+        toFloat(buffer[c], self->m_block.data() + size_t(c) * blocksize, blocksize, scale);
     self->m_blockChannels = channels;
     self->m_blockFrames = blocksize;
     self->m_blockStart = uint64_t(channels) * first;

@@ -276,6 +276,45 @@ bool writeWithFfmpeg(const QString& path, const char* muxer, const char* encoder
     return ok;
 }
 
+bool decodeWithFfmpeg(const QString& path, const std::function<void(const AVFrame&)>& onFrame)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return false;
+    const int index = avformat_find_stream_info(format, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* codec =
+        index < 0 ? nullptr : avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    bool ok = context && avcodec_parameters_to_context(context, format->streams[index]->codecpar) >= 0;
+    if (ok) {
+        context->pkt_timebase = format->streams[index]->time_base;
+        ok = avcodec_open2(context, codec, nullptr) >= 0;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (bool ended = !ok; !ended;) {
+        if (av_read_frame(format, packet) < 0) {
+            avcodec_send_packet(context, nullptr);
+            ended = true;
+        } else {
+            if (packet->stream_index == index)
+                avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+        }
+        while (avcodec_receive_frame(context, frame) == 0) {
+            onFrame(*frame);
+            av_frame_unref(frame);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return ok;
+}
+
 std::vector<float> sine(double frequency, double sampleRate, int frames, float amplitude)
 {
     std::vector<float> s(static_cast<size_t>(frames));

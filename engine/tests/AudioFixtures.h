@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+struct AVFrame;
 
 // Small audio files written by the tests themselves with the encoders of the decoding
 // libraries. Samples are a fixed 16-bit signal, so lossless decodes can be checked exactly.
@@ -23,6 +26,9 @@ bool writeVorbis(const QString& path, int channels, int frames, int sampleRate =
 // short video stream before the audio.
 bool writeWithFfmpeg(const QString& path, const char* muxer, const char* encoder, int channels, int frames,
                      int sampleRate = 44100, const char* muxerOptions = nullptr, bool videoFirst = false);
+// Decodes the file's main audio stream from the start with FFmpeg alone, as a bare program
+// would, handing each decoded frame to onFrame; false when it does not open.
+bool decodeWithFfmpeg(const QString& path, const std::function<void(const AVFrame&)>& onFrame);
 // A sine of the given frequency, one channel copied to all, for listening checks.
 std::vector<float> sine(double frequency, double sampleRate, int frames, float amplitude = 0.5f);
 

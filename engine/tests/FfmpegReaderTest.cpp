@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
@@ -45,6 +49,33 @@ const Format formatsTable[] = {
     {"s.aif", "aiff", "pcm_s16be", true, 0.0f}, {"s.mp3", "mp3", "libmp3lame", false, 0.0f},
     {"s.m4a", "ipod", "aac", false, 5e-4f},     {"s.mp4", "mp4", "aac", false, 5e-4f},
     {"s.aac", "adts", "aac", false, 5e-4f},
+};
+
+// The whole file decoded by the bare library from the start, interleaved (float output only).
+std::vector<float> bareDecode(const QString& path)
+{
+    std::vector<float> out;
+    fixtures::decodeWithFfmpeg(path, [&out](const AVFrame& frame) {
+        const int channels = frame.ch_layout.nb_channels;
+        for (int i = 0; i < frame.nb_samples; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                if (frame.format == AV_SAMPLE_FMT_FLTP)
+                    out.push_back(reinterpret_cast<const float*>(frame.extended_data[c])[i]);
+                else if (frame.format == AV_SAMPLE_FMT_FLT)
+                    out.push_back(reinterpret_cast<const float*>(frame.extended_data[0])[i * channels + c]);
+            }
+        }
+    });
+    return out;
+}
+
+// A file written by one of FFmpeg's encoders.
+struct EncodedFile
+{
+    const char* name;
+    const char* muxer;
+    const char* encoder;
+    const char* options;
 };
 
 } // namespace
@@ -191,24 +222,22 @@ TEST_F(FfmpegReaderTest, LengthIsTheFramesDelivered)
 {
     struct Case
     {
-        const char* name;
-        const char* muxer;
-        const char* encoder;
-        const char* options;
+        EncodedFile file;
         bool exactToTheSource; // the decoder drops delay and padding
     } const cases[] = {
-        {"tagged.mp3", "mp3", "libmp3lame", nullptr, true},
-        {"untagged.mp3", "mp3", "libmp3lame", "write_xing=0", false},
-        {"s.m4a", "ipod", "aac", nullptr, false},
-        {"s.aac", "adts", "aac", nullptr, false},
+        {{"tagged.mp3", "mp3", "libmp3lame", nullptr}, true},
+        {{"untagged.mp3", "mp3", "libmp3lame", "write_xing=0"}, false},
+        {{"s.m4a", "ipod", "aac", nullptr}, false},
+        {{"s.aac", "adts", "aac", nullptr}, false},
     };
     // Whole codec frames and a length that ends inside one.
     for (const int frames : {1152 * 1024 / 8, 5 * 44100 + 17}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " " << frames);
+            const EncodedFile& f = c.file;
+            SCOPED_TRACE(testing::Message() << f.name << " " << frames);
             ASSERT_TRUE(
-                fixtures::writeWithFfmpeg(path(c.name), c.muxer, c.encoder, 2, frames, 44100, c.options));
-            auto reader = open(c.name);
+                fixtures::writeWithFfmpeg(path(f.name), f.muxer, f.encoder, 2, frames, 44100, f.options));
+            auto reader = open(f.name);
             ASSERT_TRUE(reader);
             std::vector<float> l(4096), r(4096);
             float* two[] = {l.data(), r.data()};
@@ -225,5 +254,49 @@ TEST_F(FfmpegReaderTest, LengthIsTheFramesDelivered)
             EXPECT_EQ(readAll(*reader, 2 * 1000, 2 * 100).size(), 200u);
             EXPECT_EQ(reader->readStereo(two, end, 100), 0u);
         }
+    }
+}
+
+// Our frame 0 is the first frame the library itself delivers from the start, whatever the
+// container does with the encoder delay (an encoder tag, an edit list, none) and wherever its
+// timestamps start; reads from the start and after a jump give the library's own samples.
+TEST_F(FfmpegReaderTest, PositionsFollowTheLibrarysOwnDecode)
+{
+    struct Case
+    {
+        EncodedFile file;
+        // AAC's noise substitution draws from a generator that no seek or flush restores, so
+        // its decodes differ a little anywhere; off by a codec frame they differ by the signal.
+        float tolerance;
+    } const cases[] = {
+        {{"tagged.mp3", "mp3", "libmp3lame", nullptr}, 1e-6f},
+        {{"s.m4a", "ipod", "aac", nullptr}, 0.05f},
+        {{"s.aac", "adts", "aac", nullptr}, 0.05f},
+        {{"late.ts", "mpegts", "aac", "output_ts_offset=10"}, 0.05f},
+    };
+    for (const Case& c : cases) {
+        const EncodedFile& f = c.file;
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(fixtures::writeWithFfmpeg(path(f.name), f.muxer, f.encoder, 2, 60000, 44100, f.options));
+        const std::vector<float> bare = bareDecode(path(f.name));
+        ASSERT_GT(bare.size(), 2u * 50000);
+        auto reader = createAudioReader(formats.fileFactory(), path(f.name));
+        if (std::string(f.name) == "late.ts") {
+            // Not one of our extensions: the same reader under a name it accepts.
+            QFile::copy(path(f.name), path("late.aac"));
+            reader = open("late.aac");
+        }
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->lengthInFrames(), bare.size() / 2);
+        const size_t n = 2 * 4096;
+        const std::vector<float> start = readAll(*reader, 0, unsigned(n));
+        expectSame(start, std::vector<float>(bare.begin(), bare.begin() + n), c.tolerance);
+        const std::vector<float> later = readAll(*reader, 2 * 50000, unsigned(n));
+        ASSERT_EQ(later.size(), n);
+        expectSame(later, std::vector<float>(bare.begin() + 2 * 50000, bare.begin() + 2 * 50000 + n),
+                   c.tolerance);
+        const std::vector<float> back = readAll(*reader, 2 * 3000, unsigned(n));
+        expectSame(back, std::vector<float>(bare.begin() + 2 * 3000, bare.begin() + 2 * 3000 + n),
+                   c.tolerance);
     }
 }
