@@ -4,6 +4,7 @@
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/DatabaseConnectionSqlite.h"
+#include "sqlite/ReadTransaction.h"
 #include "sqlite/Statement.h"
 #include "tables/Information.h"
 
@@ -324,6 +325,35 @@ TEST_F(ConnectionTest, HalfMadeFilesAreCompletedAtOpen)
             << "completed, not recreated";
         EXPECT_EQ(m_log.count("creation did not finish", LoggingObject::Warning), damaged.damage ? 1 : 0);
     }
+}
+
+TEST_F(ConnectionTest, RelatedReadsShareOneReadTransaction)
+{
+    auto connection = open("usb1");
+    ASSERT_EQ(connection->executeWithValues("CREATE TABLE t (x)", {}), 0);
+    const auto lockState = [&] {
+        int state = -1;
+        sqlite3_file_control(connection->handle(), "main", SQLITE_FCNTL_LOCKSTATE, &state);
+        return state;
+    };
+    {
+        ReadTransaction reads(*connection);
+        EXPECT_EQ(scalar<int>(*connection, "SELECT COUNT(*) FROM t", ValueKind::Int), 0);
+        EXPECT_EQ(lockState(), SQLITE_LOCK_SHARED) << "kept between the statements";
+        EXPECT_EQ(scalar<int>(*connection, "SELECT COUNT(*) FROM t", ValueKind::Int), 0);
+    }
+    EXPECT_EQ(lockState(), SQLITE_LOCK_NONE);
+
+    // Inside a write transaction it nests: it sees the writes and ends nothing.
+    ASSERT_EQ(connection->beginTransaction(), 0);
+    ASSERT_EQ(connection->executeWithValues("INSERT INTO t VALUES (1)", {}), 0);
+    {
+        ReadTransaction reads(*connection);
+        EXPECT_EQ(scalar<int>(*connection, "SELECT COUNT(*) FROM t", ValueKind::Int), 1);
+    }
+    EXPECT_GE(lockState(), SQLITE_LOCK_RESERVED);
+    EXPECT_EQ(connection->rollbackTransaction(), 0);
+    EXPECT_EQ(scalar<int>(*connection, "SELECT COUNT(*) FROM t", ValueKind::Int), 0);
 }
 
 TEST_F(ConnectionTest, BusyHandlerBacksOff)

@@ -16,6 +16,7 @@
 #include "util/SysRoot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -188,19 +190,32 @@ protected:
 
     void TearDown() override { qunsetenv("QM25_SYSROOT"); }
 
+    // A writer child; one that a failed assertion leaves behind is killed with it.
     struct Child
     {
+        Child() = default;
+        Child(const Child&) = delete;
+        Child& operator=(const Child&) = delete;
+        ~Child()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            if (output >= 0)
+                ::close(output);
+        }
+
         pid_t pid = -1;
         int output = -1;
         std::string pending;
     };
 
-    Child spawnWriter(const std::string& mode)
+    void spawnWriter(Child& child, const std::string& mode)
     {
-        Child child;
         int pipeEnds[2];
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-            return child;
+            return;
         const std::string errors = m_dir.path().toStdString() + "/writer-errors.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -216,7 +231,6 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeEnds[1]);
         child.output = pipeEnds[0];
-        return child;
     }
 
     // The next line of the child's output; empty at its end or after the deadline.
@@ -251,13 +265,17 @@ protected:
         ::kill(child.pid, SIGKILL);
         int status = 0;
         ::waitpid(child.pid, &status, 0);
+        child.pid = -1;
         for (std::string line; !(line = nextLine(child, std::chrono::seconds(5))).empty();) {
             if (line.rfind("committed ", 0) == 0)
                 committed = std::stoll(line.substr(10));
         }
-        ::close(child.output);
-        if (!WIFSIGNALED(status))
-            m_childProblem = "the writer ended by itself (status " + std::to_string(status) + ")";
+        if (!WIFSIGNALED(status)) {
+            QFile errors(m_dir.path() + "/writer-errors.txt");
+            errors.open(QIODevice::ReadOnly);
+            m_childProblem = "the writer ended by itself (status " + std::to_string(status) +
+                             "): " + errors.readAll().right(2000).toStdString();
+        }
         return committed;
     }
 
@@ -351,7 +369,8 @@ protected:
         for (int trial = 0; trial < trials; ++trial) {
             QDir(QString::fromStdString(drivePath())).removeRecursively();
             m_childProblem.clear();
-            Child child = spawnWriter(mode);
+            Child child;
+            spawnWriter(child, mode);
             ASSERT_GT(child.pid, 0);
             ASSERT_EQ(nextLine(child), "started");
             long long committed = 0;
@@ -409,6 +428,10 @@ protected:
 int runCrashTrialWriter(const std::string& mode)
 {
     const WriterPlan plan = planFor(mode);
+    // Never outlives the test that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1)
+        return 5;
     say("started");
     std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
     std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);

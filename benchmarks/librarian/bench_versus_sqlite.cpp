@@ -6,6 +6,7 @@
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/DatabaseConnectionSqlite.h"
+#include "sqlite/ReadTransaction.h"
 #include "sqlite/Statement.h"
 #include "tables/Track.h"
 #include "vfs/DatabaseConnectionSqliteVFS.h"
@@ -293,7 +294,7 @@ void BM_Versus_ReadRange(benchmark::State& state)
 BENCHMARK(BM_Versus_ReadRange)->Unit(benchmark::kMillisecond);
 
 // 1 000 rows, then the title and the artist of each with a statement per value, as a
-// row's category values are loaded. Bare runs them in one read transaction.
+// row's category values are loaded; both sides in one read transaction.
 void BM_Versus_RowsWithValues(benchmark::State& state)
 {
     Collection& c = collection();
@@ -332,6 +333,7 @@ void BM_Versus_RowsWithValues(benchmark::State& state)
             benchmark::DoNotOptimize(total);
         },
         [&] {
+            librarian::ReadTransaction related(*connection);
             std::vector<long long> ids;
             long long id = 0;
             while (ourRows->executeForNextResult() == 0) {
@@ -523,5 +525,41 @@ void BM_Versus_VfsReads(benchmark::State& state)
     sqlite3_close_v2(ourVfs);
 }
 BENCHMARK(BM_Versus_VfsReads)->Unit(benchmark::kMillisecond);
+
+// 2 000 lookups of one title each, every one a statement of its own in autocommit: each
+// takes the file's lock and checks the journal (which a PERSIST library always has), so
+// this is the VFS's cost per call. Raw handles on one file, one through each VFS.
+void BM_Versus_VfsStatements(benchmark::State& state)
+{
+    Collection& c = collection();
+    sqlite3* handles[2] = {};
+    sqlite3_stmt* lookups[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        sqlite3_open_v2(c.path.c_str(), &handles[side], SQLITE_OPEN_READWRITE,
+                        side == 0 ? nullptr : librarian::DatabaseConnectionSqliteVFS::kName);
+        exec(handles[side], "PRAGMA journal_mode = PERSIST");
+        sqlite3_prepare_v2(handles[side], "SELECT text FROM MetaData WHERE id = ? AND type = 1", -1,
+                           &lookups[side], nullptr);
+    }
+    // One write leaves the persistent journal in place.
+    exec(handles[1], "CREATE TABLE IF NOT EXISTS bench_marker (x); DELETE FROM bench_marker");
+    const auto lookUp = [&](int side) {
+        std::size_t total = 0;
+        for (int i = 0; i < 2000; ++i) {
+            sqlite3_bind_int(lookups[side], 1, 1 + (i * 37) % kCollection);
+            if (sqlite3_step(lookups[side]) == SQLITE_ROW)
+                total += static_cast<std::size_t>(sqlite3_column_bytes(lookups[side], 0));
+            sqlite3_reset(lookups[side]);
+        }
+        benchmark::DoNotOptimize(total);
+    };
+    alternate(
+        state, [&] { lookUp(0); }, [&] { lookUp(1); });
+    for (int side = 0; side < 2; ++side) {
+        sqlite3_finalize(lookups[side]);
+        sqlite3_close_v2(handles[side]);
+    }
+}
+BENCHMARK(BM_Versus_VfsStatements)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -335,23 +335,49 @@ template <class T, std::size_t Index> int StatementSqlite::readTyped(int kind, i
     return error::Success;
 }
 
+// The typed reads take a short way for a column stored as the asked kind, the common
+// case of every row read, and the general one (NULL, conversions, failures) otherwise.
+int StatementSqlite::storedAs(int column) const
+{
+    return m_rowAvailable && m_statement ? sqlite3_column_type(m_statement, column) : SQLITE_NULL;
+}
+
 int StatementSqlite::readInt(int column, int& out)
 {
+    if (storedAs(column) == SQLITE_INTEGER) {
+        out = sqlite3_column_int(m_statement, column);
+        return error::Success;
+    }
     return readTyped<int, variant_index::Int>(ValueKind::Int, column, out);
 }
 
 int StatementSqlite::readInt64(int column, long long& out)
 {
+    if (storedAs(column) == SQLITE_INTEGER) {
+        out = sqlite3_column_int64(m_statement, column);
+        return error::Success;
+    }
     return readTyped<long long, variant_index::LongLong>(ValueKind::LongLong, column, out);
 }
 
 int StatementSqlite::readString(int column, std::string& out)
 {
+    if (storedAs(column) == SQLITE_TEXT) {
+        if (const unsigned char* text = sqlite3_column_text(m_statement, column)) {
+            out.assign(reinterpret_cast<const char*>(text));
+            return error::Success;
+        }
+    }
     return readTyped<std::string, variant_index::String>(ValueKind::String, column, out);
 }
 
 int StatementSqlite::readDouble(int column, double& out)
 {
+    const int storage = storedAs(column);
+    if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) {
+        out = sqlite3_column_double(m_statement, column);
+        return error::Success;
+    }
     return readTyped<double, variant_index::Double>(ValueKind::Double, column, out);
 }
 
