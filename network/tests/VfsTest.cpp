@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VfsFixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -240,6 +241,20 @@ TEST_F(VfsTest, RefusesDamagedPackagesWithoutHarm)
         EXPECT_FALSE(QFileInfo("vfs:/a").exists()) << c.what;
         EXPECT_FALSE(QFile("vfs:/a/b.wav").open(QIODevice::ReadOnly)) << c.what;
     }
+
+    // Children without a table are empty folders, as many as counted.
+    QByteArray hollow = good;
+    Writer::patch32(hollow, 37, 2);
+    QBuffer device(&hollow);
+    device.open(QIODevice::ReadOnly);
+    veyVfsDirectoryRecord root;
+    bool scrambled = true;
+    ASSERT_TRUE(veyVfsFile::readPackage(&device, root, scrambled));
+    EXPECT_FALSE(scrambled);
+    ASSERT_EQ(root.children.size(), 1u);
+    ASSERT_EQ(root.children[0].children.size(), 2u);
+    EXPECT_TRUE(root.children[0].children[1].name.isEmpty());
+    EXPECT_EQ(root.children[0].files.size(), 1u);
 
     // The untouched package loads; a file that is no package is skipped with the warning.
     const QString content = folder("good");
