@@ -148,6 +148,17 @@ TEST_F(VfsTest, MergesPackagesAndListsFoldersBeforeFiles)
                               Writer().build({Dir{"New", {}, {{"late.txt", "late"}}}}, false, vfs->key())));
     ASSERT_TRUE(qm25test::waitUntil([] { return QFileInfo("vfs:/New/late.txt").exists(); }));
     EXPECT_EQ(readAll("vfs:/new/late.txt"), "late");
+
+    // One that is still being copied when the folder changes is refused, then taken once
+    // it is complete.
+    const QByteArray copied =
+        Writer().build({Dir{"Copied", {}, {{"slow.txt", QByteArray(4096, 's')}}}}, false, vfs->key());
+    qm25test::MessageCapture log;
+    ASSERT_TRUE(Writer::write(second + "/four.vfsb", copied.left(40)));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return log.contains("will not be used"); }));
+    ASSERT_TRUE(Writer::write(second + "/four.vfsb", copied));
+    ASSERT_TRUE(qm25test::waitUntil([] { return QFileInfo("vfs:/Copied/slow.txt").exists(); }));
+    EXPECT_EQ(readAll("vfs:/copied/slow.txt"), QByteArray(4096, 's'));
 }
 
 TEST_F(VfsTest, ScrambledEntriesReadTheSameFromAnyPositionAndInAnySizes)
