@@ -62,6 +62,7 @@ public:
     int64_t blockAfter = -1;  // reads at or beyond this position wait for openGate()
     int64_t zeroAt = -1;      // reads at or beyond this position return 0
     bool shortWrites = false; // writes take half of what they are given, as on a full disk
+    int64_t shrinkAt = -1;    // once read up to here, the file ends here
     void openGate()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -92,7 +93,10 @@ public:
     int flush() override { return 0; }
     int sync() override { return 0; }
     int64_t pos() override { return m_inner->pos(); }
-    int64_t size() override { return m_inner->size(); }
+    int64_t size() override
+    {
+        return shrinkAt >= 0 && m_inner->pos() >= shrinkAt ? shrinkAt : m_inner->size();
+    }
     bool isReadable() override { return true; }
     bool isWritable() override { return false; }
     bool resize(int64_t) override { return false; }
@@ -262,19 +266,23 @@ TEST_F(CachedFileTest, CloseMidCopyFailsAndRemovesThePartialCopy)
     cached->cachingThread()->unwatch(recorder.get());
 }
 
-TEST_F(CachedFileTest, FailedReadsAndShortWritesEndTheCopyAndRemoveIt)
+TEST_F(CachedFileTest, FailedReadsShrinkingSourcesAndShortWritesEndTheCopyAndRemoveIt)
 {
-    // A source that gives nothing before its end (it would spin the copy for ever), and
-    // a copy on a full drive that writes short.
-    for (const bool fullDisk : {false, true}) {
+    enum Fault
+    {
+        NothingBeforeTheEnd, // would spin the copy for ever
+        Shrinks,             // the copy would end short and pass for complete
+        FullDisk,            // the copy writes short
+    };
+    for (const Fault fault : {NothingBeforeTheEnd, Shrinks, FullDisk}) {
         std::shared_ptr<veyFileFactory> factory =
-            fullDisk ? std::make_shared<FullDiskFactory>() : std::make_shared<veyFileFactory>(true);
+            fault == FullDisk ? std::make_shared<FullDiskFactory>() : std::make_shared<veyFileFactory>(true);
         vey::refptr<veyFile> file;
-        if (fullDisk) {
+        if (fault == FullDisk) {
             file = factory->createFile(sourcePath.c_str(), veyFileFactory::CacheFile);
         } else {
             auto gated = vey::makeRefcounted<GatedFile>(factory->createFile(sourcePath.c_str(), 0));
-            gated->zeroAt = 8192;
+            (fault == Shrinks ? gated->shrinkAt : gated->zeroAt) = 8192;
             file = factory->wrapInCache(gated, false);
         }
         auto* cached = dynamic_cast<veyCachedFile*>(file.get());
@@ -282,10 +290,11 @@ TEST_F(CachedFileTest, FailedReadsAndShortWritesEndTheCopyAndRemoveIt)
         auto recorder = vey::makeRefcounted<StateRecorder>();
         cached->cachingThread()->watch(recorder.get());
         ASSERT_TRUE(file->open(veyFile::Read | veyFile::Raw));
-        ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); })) << fullDisk;
+        ASSERT_TRUE(qm25test::waitUntil([&] { return recorder->saw(CachingState::Removed); })) << fault;
         EXPECT_EQ(recorder->states(), (std::vector<int>{CachingState::Caching, CachingState::Idle,
-                                                        CachingState::Failed, CachingState::Removed}));
-        EXPECT_TRUE(copies().isEmpty()) << fullDisk;
+                                                        CachingState::Failed, CachingState::Removed}))
+            << fault;
+        EXPECT_TRUE(copies().isEmpty()) << fault;
         EXPECT_FALSE(cached->readsCopy());
         expectSourceBytes(*file, 0, 4096);
         cached->cachingThread()->unwatch(recorder.get());

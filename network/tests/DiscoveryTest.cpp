@@ -198,6 +198,13 @@ TEST(DiscoveredHostModel, RowsByNameAddressColumnsAndRoles)
     EXPECT_FALSE(model->data(model->index(1, 0), 300).isValid());
     EXPECT_EQ(model->roleNames().value(262), "uuid");
 
+    // A relay that comes after the host has gone again changes nothing.
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    emit discoverer->hostAdded(vey::makeRefcounted<Host>(uuidFor(9), "gone", 1, "", ""));
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(resets, 0);
+
     QList<int> inserted;
     QObject::connect(model.get(), &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { inserted << first << last; });

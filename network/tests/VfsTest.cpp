@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VfsFixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -147,6 +148,17 @@ TEST_F(VfsTest, MergesPackagesAndListsFoldersBeforeFiles)
                               Writer().build({Dir{"New", {}, {{"late.txt", "late"}}}}, false, vfs->key())));
     ASSERT_TRUE(qm25test::waitUntil([] { return QFileInfo("vfs:/New/late.txt").exists(); }));
     EXPECT_EQ(readAll("vfs:/new/late.txt"), "late");
+
+    // One that is still being copied when the folder changes is refused, then taken once
+    // it is complete.
+    const QByteArray copied =
+        Writer().build({Dir{"Copied", {}, {{"slow.txt", QByteArray(4096, 's')}}}}, false, vfs->key());
+    qm25test::MessageCapture log;
+    ASSERT_TRUE(Writer::write(second + "/four.vfsb", copied.left(40)));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return log.contains("will not be used"); }));
+    ASSERT_TRUE(Writer::write(second + "/four.vfsb", copied));
+    ASSERT_TRUE(qm25test::waitUntil([] { return QFileInfo("vfs:/Copied/slow.txt").exists(); }));
+    EXPECT_EQ(readAll("vfs:/copied/slow.txt"), QByteArray(4096, 's'));
 }
 
 TEST_F(VfsTest, ScrambledEntriesReadTheSameFromAnyPositionAndInAnySizes)
@@ -240,6 +252,20 @@ TEST_F(VfsTest, RefusesDamagedPackagesWithoutHarm)
         EXPECT_FALSE(QFileInfo("vfs:/a").exists()) << c.what;
         EXPECT_FALSE(QFile("vfs:/a/b.wav").open(QIODevice::ReadOnly)) << c.what;
     }
+
+    // Children without a table are empty folders, as many as counted.
+    QByteArray hollow = good;
+    Writer::patch32(hollow, 37, 2);
+    QBuffer device(&hollow);
+    device.open(QIODevice::ReadOnly);
+    veyVfsDirectoryRecord root;
+    bool scrambled = true;
+    ASSERT_TRUE(veyVfsFile::readPackage(&device, root, scrambled));
+    EXPECT_FALSE(scrambled);
+    ASSERT_EQ(root.children.size(), 1u);
+    ASSERT_EQ(root.children[0].children.size(), 2u);
+    EXPECT_TRUE(root.children[0].children[1].name.isEmpty());
+    EXPECT_EQ(root.children[0].files.size(), 1u);
 
     // The untouched package loads; a file that is no package is skipped with the warning.
     const QString content = folder("good");

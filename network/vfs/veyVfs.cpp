@@ -63,6 +63,7 @@ bool veyVfsPrivate::loadVfsFile(const char* path)
     const QByteArray magic = probe.open(QIODevice::ReadOnly) ? probe.read(4) : QByteArray();
     if (magic != "vfsb" && magic != "vfsx") {
         qCWarning(lcVfs) << LoadSignature << "Path" << name << "is not a vfsb files";
+        watchRefused(name);
         return false;
     }
     // Read outside the lock: engines go on meanwhile.
@@ -74,8 +75,37 @@ bool veyVfsPrivate::loadVfsFile(const char* path)
         if (valid)
             index.addPackage(package->root(), package.get());
     }
+    if (!valid)
+        watchRefused(name);
+    else if (watcher.files().contains(name))
+        watcher.removePath(name);
     qCInfo(lcVfs) << LoadSignature << "Path" << name << "has been added to the index";
     return valid;
+}
+
+void veyVfsPrivate::watchRefused(const QString& path)
+{
+    // A package still being copied in is refused when its folder changes; only the file
+    // itself tells when it is complete.
+    if (!watcher.files().contains(path))
+        watcher.addPath(path);
+}
+
+void veyVfsPrivate::onRefusedFileChanged(QString path)
+{
+    {
+        QWriteLocker writing(&lock);
+        auto found = packages.find(path);
+        // A package that was taken stays as it is; only a refused one is read again.
+        if (found != packages.end() && !found.value()->root().children.empty())
+            return;
+        if (found != packages.end())
+            packages.erase(found);
+    }
+    if (QFileInfo::exists(path))
+        loadVfsFile(path.toUtf8().constData());
+    else
+        watcher.removePath(path);
 }
 
 void veyVfsPrivate::scanPath(QString path)
@@ -100,6 +130,8 @@ QByteArray veyVfs::configuredKey()
 veyVfs::veyVfs(const QByteArray& key) : m_d(new veyVfsPrivate(key))
 {
     QObject::connect(&m_d->watcher, &QFileSystemWatcher::directoryChanged, m_d, &veyVfsPrivate::scanPath);
+    QObject::connect(&m_d->watcher, &QFileSystemWatcher::fileChanged, m_d,
+                     &veyVfsPrivate::onRefusedFileChanged);
 }
 
 veyVfs::~veyVfs()

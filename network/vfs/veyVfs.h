@@ -58,6 +58,11 @@ public:
 
 public slots:
     void scanPath(QString path);
+    // A refused package that changes is read again.
+    void onRefusedFileChanged(QString path);
+
+private:
+    void watchRefused(const QString& path);
 };
 
 // The content-package file system behind "vfs:" paths: the packages found in the
