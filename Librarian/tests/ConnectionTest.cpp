@@ -124,6 +124,15 @@ TEST_F(ConnectionTest, FailingStepNamesItsNumber)
                           std::to_string(failing) + " function call");
         }
         EXPECT_EQ(order.back(), failing);
+        // One transaction: the steps before the failing one left nothing behind.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((folder(drive) + "/m.db").c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* objects = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM sqlite_master", -1, &objects, nullptr);
+        EXPECT_EQ(sqlite3_step(objects), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(objects, 0), 0) << "failing step " << failing;
+        sqlite3_finalize(objects);
+        sqlite3_close(raw);
     }
     std::vector<int> order;
     setSchemaSteps(1, recordingSteps(5, order, 5));

@@ -429,6 +429,32 @@ TEST_F(VfsTest, WritesAreInTheFileWhenTheyReturn)
     methods->xClose(file.file());
 }
 
+TEST_F(VfsTest, ReadsSeeWhatAnotherConnectionWrote)
+{
+    // Two connections of one file in one process, as the pools keep them: what one writes,
+    // the other reads next, also when it read the neighbouring page just before.
+    make(std::make_shared<veyFileFactory>(false));
+    const std::string path = m_dir.path().toStdString() + "/m.db";
+    OpenFile writer = newFile();
+    ASSERT_EQ(vfs()->xOpen(vfs(), path.c_str(), writer.file(), kMainReadWrite, nullptr), SQLITE_OK);
+    const std::vector<char> zeros(3 * 4096, 0);
+    ASSERT_EQ(writer.file()->pMethods->xWrite(writer.file(), zeros.data(), int(zeros.size()), 0), SQLITE_OK);
+    ASSERT_EQ(writer.file()->pMethods->xSync(writer.file(), SQLITE_SYNC_NORMAL), SQLITE_OK);
+    for (const int readerFlags : {kMainReadWrite, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB}) {
+        OpenFile reader = newFile();
+        ASSERT_EQ(vfs()->xOpen(vfs(), path.c_str(), reader.file(), readerFlags, nullptr), SQLITE_OK);
+        std::vector<char> page(4096);
+        ASSERT_EQ(reader.file()->pMethods->xRead(reader.file(), page.data(), 4096, 0), SQLITE_OK);
+        const std::vector<char> written(4096, static_cast<char>(readerFlags & 0xff));
+        ASSERT_EQ(writer.file()->pMethods->xWrite(writer.file(), written.data(), 4096, 4096), SQLITE_OK);
+        ASSERT_EQ(writer.file()->pMethods->xSync(writer.file(), SQLITE_SYNC_NORMAL), SQLITE_OK); // a commit
+        ASSERT_EQ(reader.file()->pMethods->xRead(reader.file(), page.data(), 4096, 4096), SQLITE_OK);
+        EXPECT_EQ(page, written) << "reader opened with flags " << readerFlags;
+        reader.file()->pMethods->xClose(reader.file());
+    }
+    writer.file()->pMethods->xClose(writer.file());
+}
+
 TEST_F(VfsTest, JournalIsOnTheMediumBeforeAPageIsOverwritten)
 {
     auto factory = std::make_shared<OrderCheckingFactory>();
