@@ -860,3 +860,15 @@ TEST(TrackRecord, SearchableSelectorsSortTheSearchedFields)
     EXPECT_EQ(groups.rbegin()->second,
               (std::vector<const ValueBase*>{&prototype.m_key, &prototype.m_dateCreated}));
 }
+
+TEST_F(TrackDatabaseTest, DriveOfAPath)
+{
+    EXPECT_EQ(m_librarian->driveOfPath("net://12345678-1234-1234-1234-123456789abc/Music/a.mp3"),
+              "net://12345678-1234-1234-1234-123456789abc");
+    EXPECT_EQ(m_librarian->driveOfPath("Music/a.mp3"), "");
+    // The mount point holding the library folder holds its files too.
+    const std::string drive = m_librarian->driveOfPath(folder("usb1") + "/Music/missing.mp3");
+    EXPECT_FALSE(drive.empty());
+    EXPECT_EQ(folder("usb1").rfind(drive, 0), 0u);
+    EXPECT_EQ(m_librarian->driveOfPath(folder("usb1")), drive);
+}

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace librarian {
 
@@ -126,6 +127,36 @@ std::string Librarian::databaseRootPathForPath(const std::string& path)
     if (fs::equivalent(candidate, systemRoot()))
         return "/";
     return candidate.string();
+}
+
+std::string Librarian::driveOfPath(const std::string& path)
+{
+    if (startsWith(path, "net://")) {
+        const std::size_t rootEnd = path.find('/', 6);
+        return path.substr(0, rootEnd);
+    }
+    if (path.empty() || (path.front() != '/' && !(path.size() > 1 && path[1] == ':')))
+        return std::string();
+    // Walk up while the folders stay on the same file system.
+    boost::filesystem::path current = boost::filesystem::path(path).lexically_normal();
+    boost::system::error_code error;
+    while (!current.empty() && !boost::filesystem::exists(current, error))
+        current = current.parent_path();
+    struct stat own
+    {
+    };
+    if (current.empty() || ::stat(current.c_str(), &own) != 0)
+        return std::string();
+    for (;;) {
+        const boost::filesystem::path parent = current.parent_path();
+        struct stat above
+        {
+        };
+        if (parent.empty() || parent == current || ::stat(parent.c_str(), &above) != 0 ||
+            above.st_dev != own.st_dev)
+            return current.string();
+        current = parent;
+    }
 }
 
 std::string Librarian::cleanPath(const std::string& path)

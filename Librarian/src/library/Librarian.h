@@ -60,6 +60,9 @@ public:
     virtual std::shared_ptr<Database> databaseForPathAndType(const std::string& path, unsigned type);
     virtual std::shared_ptr<Device> deviceForRootPath(const std::string& path);
     std::string cleanPath(const std::string& path);
+    // The drive that holds a path: a network path's root ("net://" and the peer's uuid),
+    // the mount point of an absolute local path; empty for other texts.
+    std::string driveOfPath(const std::string& path);
     std::shared_ptr<Device> deviceForPath(const std::string& path);
     std::shared_ptr<Database> databaseByUuid(const std::string& uuid);
     std::vector<std::weak_ptr<Device>> devices();

@@ -673,6 +673,15 @@ int Track::loadById(long long id, DatabaseConnectionInterface& connection, Track
     if (!owner)
         return error::Success;
     track.m_database = owner;
+    // File-system and imported libraries know no drive of their own: the drive is the one
+    // that holds the file.
+    constexpr unsigned kDriveFromPathTypes = 0x56;
+    if (owner->type() & kDriveFromPathTypes) {
+        if (const std::shared_ptr<Librarian> librarian = owner->librarian()) {
+            track.m_drive.setValue(librarian->driveOfPath(track.absolutePath()));
+            track.clearListedModifiedFlags();
+        }
+    }
     track.setRowId(owner->addTrackIdMapping(track.m_id.value()));
     if (track.isSelfReference())
         track.clearSelfReference();
