@@ -122,7 +122,7 @@ TEST_F(RowWriterTest, SingleRowInserts)
 
     // Without generated keys a conflict is final at once.
     RavudedosMappingClass a, b;
-    ASSERT_EQ(m_connection->createTable(a.tableName(), a.columns()), 0);
+    ASSERT_TRUE(m_connection->tableExists(a.tableName()));
     a.m_title.setValue("Crate");
     b.m_title.setValue("Crate");
     ASSERT_EQ(a.insert(*m_connection), 0);

@@ -112,11 +112,12 @@ TEST_F(SchemaTest, TableStatementsOfTheCurrentSchema)
          "([parentRavudedoId],[nextRavudedoId]), CONSTRAINT C_NAME_UNIQUE_FOR_PARENT UNIQUE "
          "([title],[parentRavudedoId]))"},
         {factory<PerformanceData>(),
-         "CREATE TABLE PerformanceData ( [id] INTEGER, [isAnalyzed] NUMERIC, [isRendered] NUMERIC, "
+         "CREATE TABLE PerformanceData ( [id] INTEGER PRIMARY KEY, [isAnalyzed] NUMERIC, [isRendered] "
+         "NUMERIC, "
          "[trackData] "
          "BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, [beatData] BLOB, [quickCues] "
          "BLOB, [loops] BLOB, [hasSeratoValues] NUMERIC, [hasRekordboxValues] NUMERIC, [hasTraktorValues] "
-         "NUMERIC, PRIMARY KEY ( [id] ) )"},
+         "NUMERIC)"},
         {factory<Track>(),
          "CREATE TABLE Track ( [id] INTEGER PRIMARY KEY AUTOINCREMENT, [playOrder] INTEGER, [length] "
          "INTEGER, "

@@ -282,7 +282,8 @@ TEST_F(TrackDatabaseTest, TriggersGuardTheIdNumbering)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Track"), 1);
 
     EXPECT_EQ(Track::createTriggers(*m_connection), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Track'"), 3);
+    // The three id guards and the change-log trigger of the library.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Track'"), 4);
 }
 
 TEST_F(TrackDatabaseTest, StoreWritesTheRowItsCategoriesAndNotifies)

@@ -2,10 +2,12 @@
 
 #include "base/Errors.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Librarian.h"
 #include "tables/List.h"
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace librarian {
 
@@ -30,6 +32,42 @@ int flagsOfListType(int type)
 
 } // namespace
 
+int collectionFlags(int listType, int databaseType)
+{
+    int flags = 0;
+    switch (listType) {
+    case 1:
+    case 3:
+        flags = 0x10;
+        break;
+    case 2:
+        flags = 0x40;
+        break;
+    case 4:
+        flags = 0x4;
+        break;
+    case 5:
+        flags = 0x1000;
+        break;
+    default:
+        break;
+    }
+    switch (databaseType) {
+    case 2:
+        return flags | 0x8;
+    case 4:
+        return flags | 0x20;
+    case 8:
+        return flags | 0x80;
+    case 16:
+        return flags | 0x100;
+    case 64:
+        return flags | 0x800;
+    default:
+        return flags;
+    }
+}
+
 TrackCollection::TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool uniqueFilterValues)
     : m_librarian(std::move(librarian)), m_flags(flags), m_uniqueFilterValues(uniqueFilterValues)
 {
@@ -38,7 +76,168 @@ TrackCollection::TrackCollection(std::weak_ptr<Librarian> librarian, int flags, 
 std::shared_ptr<TrackCollection> TrackCollection::create(const std::shared_ptr<Librarian>& librarian,
                                                          int flags, bool uniqueFilterValues)
 {
-    return std::shared_ptr<TrackCollection>(new TrackCollection(librarian, flags, uniqueFilterValues));
+    std::shared_ptr<TrackCollection> collection(new TrackCollection(librarian, flags, uniqueFilterValues));
+    collection->subscribeToNotifications();
+    return collection;
+}
+
+TrackCollection::~TrackCollection()
+{
+    unsubscribeAll();
+}
+
+void TrackCollection::subscribeToNotifications()
+{
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    const std::shared_ptr<vey::Notifier> notifier = librarian ? librarian->notifier() : nullptr;
+    if (!notifier)
+        return;
+    notifier->subscribe<TrackNotification::Changed>(this, &TrackCollection::onTrackChanged);
+    notifier->subscribe<TrackNotification::UniversalIdChanged>(this,
+                                                               &TrackCollection::onTrackUniversalIdChanged);
+    notifier->subscribe<TrackNotification::Removed>(this, &TrackCollection::onTrackRemoved);
+    notifier->subscribe<TrackNotification::MovedToLibrarian>(this, &TrackCollection::onTrackMovedToLibrarian);
+    notifier->subscribe<ListNotification::TrackCountChanged>(this, &TrackCollection::onListTrackCountChanged);
+}
+
+void TrackCollection::invalidateWhenHolding(long long id)
+{
+    if (id == -1)
+        return;
+    bool holds = false;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        holds = std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+    }
+    if (holds)
+        invalidate();
+}
+
+void TrackCollection::onTrackChanged(const TrackNotification::Changed& notification)
+{
+    invalidateWhenHolding(notification.id);
+}
+
+void TrackCollection::onTrackUniversalIdChanged(const TrackNotification::UniversalIdChanged& notification)
+{
+    invalidateWhenHolding(notification.oldId);
+}
+
+void TrackCollection::onTrackRemoved(const TrackNotification::Removed&)
+{
+    invalidate();
+}
+
+void TrackCollection::onTrackMovedToLibrarian(const TrackNotification::MovedToLibrarian& notification)
+{
+    invalidateWhenHolding(notification.movedId);
+}
+
+void TrackCollection::onListTrackCountChanged(const ListNotification::TrackCountChanged& notification)
+{
+    if (const long long* id = std::get_if<long long>(&notification.designation))
+        onListTracksChanged(*id);
+    else if (const auto* list = std::get_if<ListNotification::ListByPath>(&notification.designation))
+        onListRemoved(list->type, list->path);
+}
+
+void TrackCollection::onListTracksChanged(long long listId)
+{
+    const int flags = this->flags();
+    const std::shared_ptr<List> list = this->list();
+    if ((flags & 3) || (list && list->m_id.value() == listId) || (flags & 0x1000))
+        invalidate();
+}
+
+std::vector<std::string> TrackCollection::listPath() const
+{
+    const std::shared_ptr<List> list = this->list();
+    return list ? ListPath::split(list->m_path.value()) : std::vector<std::string>();
+}
+
+void TrackCollection::onListRemoved(int listType, const std::vector<std::string>& path)
+{
+    if (flags() & 3) {
+        invalidate();
+        return;
+    }
+    const std::shared_ptr<List> list = this->list();
+    if (!list || list->m_type.value() != listType)
+        return;
+    const std::vector<std::string> own = listPath();
+    if (own.size() > path.size())
+        return;
+    if (std::equal(own.begin(), own.end(), path.begin()))
+        invalidate();
+}
+
+void TrackCollection::invalidate()
+{
+    m_contentValid = false;
+    notifyInvalidated();
+}
+
+void TrackCollection::addObserver(const std::weak_ptr<TrackCollectionChangeObserverInterface>& observer)
+{
+    const std::shared_ptr<TrackCollectionChangeObserverInterface> added = observer.lock();
+    std::unique_lock<std::shared_mutex> lock(m_observersLock);
+    for (const auto& entry : m_changeObservers) {
+        if (const auto live = entry.lock(); live && live == added)
+            return;
+    }
+    m_changeObservers.push_back(observer);
+}
+
+void TrackCollection::removeObserver(const std::weak_ptr<TrackCollectionChangeObserverInterface>& observer)
+{
+    const std::shared_ptr<TrackCollectionChangeObserverInterface> removed = observer.lock();
+    std::unique_lock<std::shared_mutex> lock(m_observersLock);
+    for (auto entry = m_changeObservers.begin(); entry != m_changeObservers.end(); ++entry) {
+        if (const auto live = entry->lock(); live && live == removed) {
+            m_changeObservers.erase(entry);
+            return;
+        }
+    }
+}
+
+std::vector<std::shared_ptr<TrackCollectionChangeObserverInterface>> TrackCollection::liveObservers() const
+{
+    std::vector<std::shared_ptr<TrackCollectionChangeObserverInterface>> live;
+    std::shared_lock<std::shared_mutex> lock(m_observersLock);
+    for (const auto& entry : m_changeObservers) {
+        if (auto observer = entry.lock())
+            live.push_back(std::move(observer));
+    }
+    return live;
+}
+
+// Observers are called outside the lock, so they may query the collection or change the
+// observers; a collection being destroyed tells nobody.
+void TrackCollection::notifyTracksInserted(int first, int count)
+{
+    const std::shared_ptr<TrackCollection> self = weak_from_this().lock();
+    if (!self)
+        return;
+    for (const auto& observer : liveObservers())
+        observer->tracksInserted(self, first, count);
+}
+
+void TrackCollection::notifyInvalidated()
+{
+    const std::shared_ptr<TrackCollection> self = weak_from_this().lock();
+    if (!self)
+        return;
+    for (const auto& observer : liveObservers())
+        observer->collectionInvalidated(self);
+}
+
+void TrackCollection::notifyComplete()
+{
+    const std::shared_ptr<TrackCollection> self = weak_from_this().lock();
+    if (!self)
+        return;
+    for (const auto& observer : liveObservers())
+        observer->collectionComplete(self);
 }
 
 int TrackCollection::flags() const
@@ -125,20 +324,91 @@ int TrackCollection::insertRows(const std::vector<long long>& ids, bool allowDup
 {
     std::vector<long long> inserted;
     std::vector<Observer> observers;
+    std::size_t oldCount = 0;
     {
         std::unique_lock<std::shared_mutex> lock(m_lock);
-        for (long long id : ids) {
-            if (!allowDuplicates && std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end())
-                continue;
-            m_ids.push_back(id);
-            inserted.push_back(id);
+        oldCount = m_ids.size();
+        m_ids.reserve(oldCount + ids.size());
+        if (allowDuplicates) {
+            m_ids.insert(m_ids.end(), ids.begin(), ids.end());
+        } else {
+            // A hash of the held ids keeps large collections from a scan per id.
+            std::unordered_set<long long> held(m_ids.begin(), m_ids.end());
+            for (long long id : ids) {
+                if (held.insert(id).second)
+                    m_ids.push_back(id);
+            }
         }
+        inserted.assign(m_ids.begin() + static_cast<std::ptrdiff_t>(oldCount), m_ids.end());
         observers = m_observers;
     }
-    if (!inserted.empty()) {
-        for (const Observer& observer : observers)
-            observer(inserted);
+    if (inserted.empty())
+        return error::Success;
+    for (const Observer& observer : observers)
+        observer(inserted);
+    notifyTracksInserted(static_cast<int>(oldCount), static_cast<int>(inserted.size()));
+    return error::Success;
+}
+
+int TrackCollection::appendListEntries(const std::vector<TrackCollectionEntry>& entries)
+{
+    std::size_t oldCount = 0;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        oldCount = m_ids.size();
+        for (const TrackCollectionEntry& entry : entries)
+            m_ids.push_back(entry.trackId);
+        m_entries.insert(m_entries.end(), entries.begin(), entries.end());
     }
+    if (entries.empty())
+        return error::Success;
+    notifyTracksInserted(static_cast<int>(oldCount), static_cast<int>(entries.size()));
+    return error::Success;
+}
+
+std::vector<TrackCollectionEntry> TrackCollection::entries() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_entries;
+}
+
+int TrackCollection::moveRows(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges,
+                              unsigned destination)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    if (destination > m_ids.size())
+        return error::MoveBeyondLastRow;
+    if (m_entries.empty() || ranges.empty())
+        return error::NothingToMove;
+    // Every range must lie inside the entries: writes outside them would corrupt memory.
+    long long moved = 0;
+    for (const auto& range : ranges) {
+        if (range.first < 0 || range.second >= static_cast<std::int32_t>(m_entries.size()))
+            return error::NothingToMove;
+        if (range.second >= range.first)
+            moved += range.second - range.first + 1;
+    }
+    if (moved == 0)
+        return error::NothingToMove;
+    const long long target = destination;
+    for (TrackCollectionEntry& entry : m_entries) {
+        if (entry.position > target)
+            entry.position = static_cast<std::int32_t>(entry.position + moved);
+    }
+    long long offset = 1;
+    for (const auto& range : ranges) {
+        if (range.second < range.first)
+            continue;
+        for (std::int32_t index = range.first; index <= range.second; ++index)
+            m_entries[static_cast<std::size_t>(index)].position =
+                static_cast<std::int32_t>(target + offset++);
+    }
+    std::stable_sort(
+        m_entries.begin(), m_entries.end(),
+        [](const TrackCollectionEntry& a, const TrackCollectionEntry& b) { return a.position < b.position; });
+    std::int32_t position = 1;
+    for (TrackCollectionEntry& entry : m_entries)
+        entry.position = position++;
     return error::Success;
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "library/Notifications.h"
+#include "notifier/Notifier.h"
 #include "sqlite/ValueVariant.h"
 #include "tables/TrackColumn.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
 
 #include <functional>
 #include <map>
@@ -16,13 +22,43 @@ namespace librarian {
 class DatabaseInterruptor;
 class Librarian;
 class List;
+class TrackCollection;
+
+// One row of a list shown in a collection: the track, its 1-based position in the list
+// and the list it came from (lists shown with their sub-lists).
+struct TrackCollectionEntry
+{
+    long long trackId = -1;
+    std::int32_t position = 0;
+    long long parentListId = 0;
+    bool operator==(const TrackCollectionEntry& other) const
+    {
+        return trackId == other.trackId && position == other.position && parentListId == other.parentListId;
+    }
+};
+
+// Told of a collection's changes, on the thread that made them; held by weak reference.
+class TrackCollectionChangeObserverInterface
+{
+public:
+    virtual ~TrackCollectionChangeObserverInterface() = default;
+    virtual void tracksInserted(const std::shared_ptr<TrackCollection>& collection, int first, int count) = 0;
+    virtual void collectionInvalidated(const std::shared_ptr<TrackCollection>& collection) = 0;
+    virtual void collectionComplete(const std::shared_ptr<TrackCollection>& collection) = 0;
+};
+
+// The kind and database bits of a collection showing a list of the type in a database of
+// the type.
+int collectionFlags(int listType, int databaseType);
 
 // An ordered collection of library-wide track ids, as the browser shows one: the ids, the
 // order they were asked in, the filter values that narrow them and the list they show.
 // Least form: what the track list queries read and write.
-class TrackCollection : public std::enable_shared_from_this<TrackCollection>
+class TrackCollection : public std::enable_shared_from_this<TrackCollection>, public vey::Notifier::Observer
 {
 public:
+    ~TrackCollection() override;
+
     using FilterValues = std::map<int, std::set<ValueVariant>>;
     using SortOrder = std::vector<std::pair<int, int>>;
     // Told of the ids inserted at the end, on the inserting thread.
@@ -45,14 +81,52 @@ public:
     // Takes the list; the flags follow its type.
     void setList(const std::shared_ptr<List>& list);
     void setTrackIds(std::vector<long long> ids);
-    // Appends the ids (only new ones unless duplicates are allowed) and tells the observers.
+    // Appends the ids (only new ones unless duplicates are allowed; an id repeated in the
+    // input counts once) and tells the observers of the rows added.
     int insertRows(const std::vector<long long>& ids, bool allowDuplicates);
+    int insertTrackIds(const std::vector<long long>& ids, bool allowDuplicates)
+    {
+        return insertRows(ids, allowDuplicates);
+    }
+    // Appends list rows with their positions.
+    int appendListEntries(const std::vector<TrackCollectionEntry>& entries);
+    std::vector<TrackCollectionEntry> entries() const;
+    // Moves the inclusive entry ranges after the row at `destination` (0: to the top) and
+    // renumbers the positions. 36 for a destination beyond the last row, 39 for nothing
+    // to move or a range outside the entries; no change then.
+    int moveRows(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges, unsigned destination);
+
+    // False once a notification made the content stale; never true again.
+    bool contentValid() const { return m_contentValid.load(); }
+    // Marks the content stale and tells the observers.
+    void invalidate();
+    void addObserver(const std::weak_ptr<TrackCollectionChangeObserverInterface>& observer);
+    void removeObserver(const std::weak_ptr<TrackCollectionChangeObserverInterface>& observer);
+    void notifyTracksInserted(int first, int count);
+    void notifyInvalidated();
+    void notifyComplete();
+
+    // The path components of the shown list; empty without one.
+    std::vector<std::string> listPath() const;
+    // A list was removed: stale when it is the shown list or one below it.
+    void onListRemoved(int listType, const std::vector<std::string>& path);
+    // Tracks were added to or rearranged in the list with this library-wide id.
+    void onListTracksChanged(long long listId);
     // Marks the collection complete once its rows are in.
     int updateUniqueFilterValues(bool enabled, const DatabaseInterruptor& interruptor);
     void addObserver(Observer observer);
 
 private:
     TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool uniqueFilterValues);
+
+    void subscribeToNotifications();
+    void invalidateWhenHolding(long long id);
+    void onTrackChanged(const TrackNotification::Changed& notification);
+    void onTrackUniversalIdChanged(const TrackNotification::UniversalIdChanged& notification);
+    void onTrackRemoved(const TrackNotification::Removed& notification);
+    void onTrackMovedToLibrarian(const TrackNotification::MovedToLibrarian& notification);
+    void onListTrackCountChanged(const ListNotification::TrackCountChanged& notification);
+    std::vector<std::shared_ptr<TrackCollectionChangeObserverInterface>> liveObservers() const;
 
     mutable std::shared_mutex m_lock;
     std::weak_ptr<Librarian> m_librarian;
@@ -64,6 +138,10 @@ private:
     FilterValues m_filterValues;
     SortOrder m_sortOrder;
     std::vector<Observer> m_observers;
+    std::vector<TrackCollectionEntry> m_entries;
+    mutable std::shared_mutex m_observersLock;
+    std::vector<std::weak_ptr<TrackCollectionChangeObserverInterface>> m_changeObservers;
+    std::atomic<bool> m_contentValid{true};
 };
 
 } // namespace librarian

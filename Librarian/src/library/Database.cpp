@@ -29,6 +29,18 @@ std::shared_ptr<Database> Database::create(Logger logger, const std::string& fol
                                            const std::shared_ptr<Librarian>& librarian, bool create,
                                            unsigned type)
 {
+    return Database::create(std::move(logger), folder, librarian, create, type, defaultOptions(type));
+}
+
+unsigned Database::defaultOptions(unsigned type)
+{
+    return type == EDatabaseType::Library ? kKeepsChangeLog : 0u;
+}
+
+std::shared_ptr<Database> Database::create(Logger logger, const std::string& folder,
+                                           const std::shared_ptr<Librarian>& librarian, bool create,
+                                           unsigned type, unsigned options)
+{
     if (!create) {
         std::shared_ptr<veyFileFactory> factory = librarian ? librarian->fileFactory() : nullptr;
         boost::system::error_code error;
@@ -37,7 +49,7 @@ std::shared_ptr<Database> Database::create(Logger logger, const std::string& fol
         if (!exists)
             return nullptr;
     }
-    std::shared_ptr<Database> database(new Database(std::move(logger), librarian, folder, type));
+    std::shared_ptr<Database> database(new Database(std::move(logger), librarian, folder, type, options));
     database->prepareFolder();
     if (librarian) {
         librarian->registerDatabase(database);
@@ -49,9 +61,9 @@ std::shared_ptr<Database> Database::create(Logger logger, const std::string& fol
 }
 
 Database::Database(Logger logger, const std::shared_ptr<Librarian>& librarian, std::string folder,
-                   unsigned type)
+                   unsigned type, unsigned options)
     : LoggingObject(std::move(logger), "database."), m_librarian(librarian), m_path(std::move(folder)),
-      m_type(type), m_trackCache(librarian), m_performanceDataCache(librarian)
+      m_type(type), m_options(options), m_trackCache(librarian), m_performanceDataCache(librarian)
 {
     m_mainPool =
         std::make_shared<DatabaseConnectionPool>(this->logger(), std::string(), m_connectionType, this, 0);

@@ -100,7 +100,17 @@ public:
     static std::shared_ptr<Database> create(Logger logger, const std::string& folder,
                                             const std::shared_ptr<Librarian>& librarian, bool create,
                                             unsigned type);
+    // The same with an explicit option word (see kKeepsChangeLog); the form above gives
+    // the player's own library the change log and every other database none.
+    static std::shared_ptr<Database> create(Logger logger, const std::string& folder,
+                                            const std::shared_ptr<Librarian>& librarian, bool create,
+                                            unsigned type, unsigned options);
     ~Database() override;
+
+    // Option bit: the database keeps packs and a change log of its track rows.
+    static constexpr unsigned kKeepsChangeLog = 1;
+    static unsigned defaultOptions(unsigned type);
+    unsigned options() const { return m_options; }
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -162,7 +172,8 @@ public:
     void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& notification);
 
 private:
-    Database(Logger logger, const std::shared_ptr<Librarian>& librarian, std::string folder, unsigned type);
+    Database(Logger logger, const std::shared_ptr<Librarian>& librarian, std::string folder, unsigned type,
+             unsigned options);
     void prepareFolder();
     std::shared_ptr<UniqueDatabaseConnection>
     threadConnection(std::map<std::thread::id, std::shared_ptr<UniqueDatabaseConnection>>& registered,
@@ -183,6 +194,7 @@ private:
     mutable std::shared_mutex m_connectionsLock;
     const int m_connectionType = 1;
     const unsigned m_type;
+    const unsigned m_options;
     std::shared_ptr<DatabaseConnectionPool> m_mainPool;
     std::shared_ptr<DatabaseConnectionPool> m_performanceDataPool;
     RowCache<Track> m_trackCache;

@@ -11,6 +11,8 @@
 #include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "query/ResultGatherer.h"
+#include "schema/ValueText.h"
+#include "sqlite/LikeEscape.h"
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/Track.h"
@@ -213,6 +215,36 @@ SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
             columns[i].first->setCategoryFromVariant(ValueVariant(list->m_id.value()));
     }
     return columns;
+}
+
+void searchCondition(const std::string& word, const ValueBase& column, const std::string& expression,
+                     const SearchDisplaySettings& settings, std::ostream& out,
+                     std::vector<ValueVariant>& parameters)
+{
+    int number = -1;
+    if (column.isReference() && column.referenceTable() == "MetaDataInteger" &&
+        categoryNumber(column, number) && number == 4) {
+        // The library has no key-name table yet: a word names no key.
+        static_cast<void>(settings.keyNotation);
+        out << expression << " IN("
+            << ")";
+        return;
+    }
+    std::string compared = expression;
+    if (column.isTime())
+        compared = strftimeLocalExpression(expression, settings.dateFormat + " %H:%M:%S");
+    else if (column.isDate())
+        compared = strftimeLocalExpression(expression, settings.dateFormat);
+    else if (column.tableName() == "Track" && column.columnName() == "bpmAnalyzed")
+        compared = "round(" + expression + " , " + std::to_string(settings.bpmDecimals) + " )";
+    else if (column.tableName() == "Track" && column.columnName() == "length")
+        compared = "strftime('%M:%S', CAST(MAX(1," + expression + ")/86400.0 AS DATATIME))";
+    char escape = 0;
+    const std::string escaped = escapeLikePattern(word, escape);
+    out << compared << " LIKE ?";
+    if (escape != 0)
+        out << " ESCAPE '" << escape << "'";
+    parameters.emplace_back("%" + escaped + "%");
 }
 
 std::string searchComparisonText(bool exact, const std::string& quote, char escape)

@@ -3,6 +3,7 @@
 #include "sqlite/ValueVariant.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,21 @@ SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
 std::string searchComparisonText(bool exact, const std::string& quote, char escape);
 // The display text of a date or time column; other expressions unchanged.
 std::string dateTextExpression(const std::string& expression, const ValueBase& value, Librarian& librarian);
+
+// The display preferences a search compares with.
+struct SearchDisplaySettings
+{
+    std::string dateFormat = "%d/%m/%Y";
+    int keyNotation = 5;
+    unsigned bpmDecimals = 1;
+};
+
+// One word against one column reached as `expression`: dates in the display format, the
+// length as minutes:seconds, the analysed tempo rounded to the shown decimals, the key
+// through its names. The word is bound as a LIKE pattern with its wildcards escaped.
+void searchCondition(const std::string& word, const ValueBase& column, const std::string& expression,
+                     const SearchDisplaySettings& settings, std::ostream& out,
+                     std::vector<ValueVariant>& parameters);
 
 struct SearchTerm
 {

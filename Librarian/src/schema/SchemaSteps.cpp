@@ -12,6 +12,7 @@
 #include "tables/MetaData.h"
 #include "tables/Pack.h"
 #include "tables/PerformanceData.h"
+#include "tables/Ravudedos.h"
 #include "tables/Track.h"
 
 #include <mutex>
@@ -25,13 +26,32 @@ int notYetBuilt(DatabaseConnectionInterface&)
     return error::Success;
 }
 
-// Only the player's own library keeps packs and a change log.
-template <class Row> int createLibraryTableWhenMissing(DatabaseConnectionInterface& connection)
+// Packs and the change log belong to databases that keep one; a file opened without a
+// database object (tools, tests) has neither.
+int changeLogStep(DatabaseConnectionInterface& connection, int (*step)(DatabaseConnectionInterface&))
 {
-    std::shared_ptr<Database> database = connection.database();
-    if (!database || database->type() != EDatabaseType::Library)
+    if (!connection.database())
         return error::Success;
-    return createTableWhenMissing<Row>(connection);
+    try {
+        return step(connection);
+    } catch (const exception& failure) {
+        return failure.code();
+    }
+}
+
+int createPackTable(DatabaseConnectionInterface& connection)
+{
+    return changeLogStep(connection, &Pack::createTable);
+}
+
+int createChangeLogTable(DatabaseConnectionInterface& connection)
+{
+    return changeLogStep(connection, &ChangeLog::createTable);
+}
+
+int createChangeLogTriggers(DatabaseConnectionInterface& connection)
+{
+    return changeLogStep(connection, &ChangeLog::createTriggers);
 }
 
 // The id-numbering guards of the track table; a failure ends the schema creation with its
@@ -64,7 +84,7 @@ int createListViews(DatabaseConnectionInterface& connection)
 std::vector<SchemaStep> builtInSteps(int fileKind)
 {
     if (fileKind == 0) {
-        std::vector<SchemaStep> steps(23, &notYetBuilt);
+        std::vector<SchemaStep> steps(25, &notYetBuilt);
         steps[0] = &createTableWhenMissing<Track>;
         steps[1] = &createTrackTriggers;
         steps[2] = &Information::createTableWhenMissing;
@@ -78,8 +98,12 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
         steps[10] = &createTableWhenMissing<ListTrackList>;
         steps[14] = &createTableWhenMissing<ListHierarchy>;
         steps[17] = &createTableWhenMissing<ListParentList>;
-        steps[20] = &createLibraryTableWhenMissing<Pack>;
-        steps[21] = &createLibraryTableWhenMissing<ChangeLog>;
+        steps[20] = &createPackTable;
+        steps[21] = &createChangeLogTable;
+        steps[22] = &createChangeLogTriggers;
+        // The crate tree; the entries cascade away with their node.
+        steps[23] = &createTableWhenMissing<RavudedosMappingClass>;
+        steps[24] = &createTableWhenMissing<RavudedoEntitiesMappingClass>;
         return steps;
     }
     if (fileKind == 1) {
@@ -87,6 +111,8 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
         steps[0] = &createTableWhenMissing<PerformanceData>;
         steps[1] = &Information::createTableWhenMissing;
         steps[2] = &Information::ensureInformationRow;
+        steps[3] = &createChangeLogTable;
+        steps[4] = &createChangeLogTriggers;
         return steps;
     }
     return {};

@@ -12,7 +12,7 @@ class DatabaseConnectionInterface;
 // One step of the schema of a new file; 0 or the code that stops the open.
 using SchemaStep = std::function<int(DatabaseConnectionInterface& connection)>;
 
-// The steps a new file runs, in order: 23 for a main file (kind 0), 5 for a
+// The steps a new file runs, in order: 25 for a main file (kind 0), 5 for a
 // performance-data file (kind 1). The tables, the Information row and the list views
 // are real; the other views and the triggers come with their owners.
 std::vector<SchemaStep> schemaSteps(int fileKind);

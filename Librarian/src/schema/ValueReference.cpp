@@ -3,7 +3,43 @@
 #include "base/Errors.h"
 #include "sqlite/Statement.h"
 
+namespace librarian {
+
+int prepareCategorySelectStatement(SchemaDataColumnID column, DatabaseConnectionInterface& connection,
+                                   std::shared_ptr<StatementInterface>& out, const std::string& prefix,
+                                   int number)
+{
+    const ColumnDefinition& definition = SchemaData::column(column);
+    return detail::prepareCategorySelect(connection, definition.referenceValueColumn,
+                                         definition.referenceTable, definition.referenceKeyColumn,
+                                         definition.referenceCategoryColumn, prefix, number, out);
+}
+
+} // namespace librarian
+
 namespace librarian::detail {
+
+int prepareCategorySelect(DatabaseConnectionInterface& connection, const std::string& valueColumn,
+                          const std::string& table, const std::string& keyColumn,
+                          const std::string& categoryColumn, const std::string& prefix, int number,
+                          std::shared_ptr<StatementInterface>& out)
+{
+    const std::string cacheKey = prefix + valueColumn + " " + table + " " + keyColumn + " " + categoryColumn;
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(cacheKey, number);
+    if (!statement) {
+        std::string sql = "SELECT " + valueColumn;
+        if (number == 35)
+            sql += ", " + connection.dateExpression(valueColumn);
+        else if (number == 36)
+            sql += ", " + connection.timeExpression(valueColumn);
+        sql += " FROM " + table + " WHERE " + keyColumn + " = ? AND " + categoryColumn + " = ?";
+        if (const int result = connection.createStatement(sql, statement))
+            return result;
+        connection.cacheStatement(cacheKey, number, statement);
+    }
+    out = std::move(statement);
+    return error::Success;
+}
 
 int loadCategoryReference(DatabaseConnectionInterface& connection, ValueBase& value, const ValueBase& key,
                           ReferenceShape shape, const ValueVariant& zero)
@@ -17,24 +53,11 @@ int loadCategoryReference(DatabaseConnectionInterface& connection, ValueBase& va
         prefix = "ValueTimeReferenceWithCategory ";
         kind = 36;
     }
-    const std::string valueColumn = value.referenceValueColumn();
-    const std::string table = value.referenceTable();
-    const std::string keyColumn = value.referenceKeyColumn();
-    const std::string categoryColumn = value.referenceCategoryColumn();
-    const std::string cacheKey = prefix + valueColumn + " " + table + " " + keyColumn + " " + categoryColumn;
-
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(cacheKey, kind);
-    if (!statement) {
-        std::string sql = "SELECT " + valueColumn;
-        if (shape == ReferenceShape::Date)
-            sql += ", " + connection.dateExpression(valueColumn);
-        else if (shape == ReferenceShape::Time)
-            sql += ", " + connection.timeExpression(valueColumn);
-        sql += " FROM " + table + " WHERE " + keyColumn + " = ? AND " + categoryColumn + " = ?";
-        if (const int result = connection.createStatement(sql, statement))
-            return result;
-        connection.cacheStatement(cacheKey, kind, statement);
-    }
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = prepareCategorySelect(connection, value.referenceValueColumn(),
+                                                 value.referenceTable(), value.referenceKeyColumn(),
+                                                 value.referenceCategoryColumn(), prefix, kind, statement))
+        return result;
 
     std::lock_guard<StatementInterface> lock(*statement);
     if (const int result = statement->bindValues({key.toVariant(), value.referenceCategory()}))

@@ -54,6 +54,14 @@ enum class ReferenceShape
     Time,
 };
 
+// The SELECT of one category value (value column, holding table, key column, category
+// column), cached under prefix + those names and the number: 34 reads the value, 35 and
+// 36 also its date or time text.
+int prepareCategorySelect(DatabaseConnectionInterface& connection, const std::string& valueColumn,
+                          const std::string& table, const std::string& keyColumn,
+                          const std::string& categoryColumn, const std::string& prefix, int number,
+                          std::shared_ptr<StatementInterface>& out);
+
 // Reads the (owner id, category) row of the value's table into the value.
 int loadCategoryReference(DatabaseConnectionInterface& connection, ValueBase& value, const ValueBase& key,
                           ReferenceShape shape, const ValueVariant& zero);
@@ -62,6 +70,11 @@ int saveCategoryReference(DatabaseConnectionInterface& connection, const ValueBa
                           const ValueBase& key);
 
 } // namespace detail
+
+// The read statement of a registered category column (see detail::prepareCategorySelect).
+int prepareCategorySelectStatement(SchemaDataColumnID column, DatabaseConnectionInterface& connection,
+                                   std::shared_ptr<StatementInterface>& out, const std::string& prefix,
+                                   int number);
 
 // A field of a row kept in another table, one row per (owner id, category): "MetaData",
 // "MetaDataInteger", "ListTrackList" or "CopiedTrack". The owner's key value is not owned;

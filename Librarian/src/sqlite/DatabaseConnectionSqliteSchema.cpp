@@ -91,8 +91,10 @@ std::string DatabaseConnectionSqlite::createTableStatement(const std::string& ta
         if (!column->isReference() && column->isPrimaryKey())
             keys.push_back(column);
     }
-    // A single automatic key that is not a foreign key carries its constraint inline.
-    const bool inlineKey = keys.size() == 1 && keys.front()->isKeyPending() && !keys.front()->isForeignKey();
+    // A single key that is not a foreign key carries its constraint inline, the given key
+    // of the performance data too ("[id] INTEGER PRIMARY KEY", a row-id alias either way).
+    const bool inlineKey = keys.size() == 1 && !keys.front()->isForeignKey() &&
+                           (keys.front()->isKeyPending() || !keys.front()->constraintText().empty());
 
     bool first = true;
     std::vector<std::string> handledGroupColumns;

@@ -23,6 +23,9 @@ public:
 
     Pack();
     Pack(const Pack& other);
+    // Creates the table when missing, in databases that keep a change log. Throws
+    // exception 22 for a connection without a database object.
+    static int createTable(DatabaseConnectionInterface& connection);
     Pack& operator=(const Pack& other);
     ~Pack() override;
 
@@ -48,6 +51,14 @@ public:
 
     ChangeLog();
     ChangeLog(const ChangeLog& other);
+    // Both as Pack::createTable. The triggers append the id of every updated row of the
+    // logged tables of the connection's file: Track, MetaData and MetaDataInteger in the
+    // main file, PerformanceData in the performance-data file. Trigger failures are
+    // ignored.
+    static int createTable(DatabaseConnectionInterface& connection);
+    static int createTriggers(DatabaseConnectionInterface& connection);
+    // The trigger text of one logged table.
+    static std::string triggerStatement(const std::string& table);
     ChangeLog& operator=(const ChangeLog& other);
     ~ChangeLog() override;
 

@@ -1,5 +1,12 @@
 #include "tables/PerformanceData.h"
 
+#include "base/Errors.h"
+#include "schema/RowStatements.h"
+#include "sqlite/DatabaseConnection.h"
+#include "sqlite/Statement.h"
+
+#include <mutex>
+
 namespace librarian {
 
 namespace {
@@ -66,6 +73,72 @@ const PerformanceData::ColumnList& PerformanceData::columnList()
                                        &memberValue<R, &R::m_hasRekordboxValues>,
                                        &memberValue<R, &R::m_hasTraktorValues>};
     return columns;
+}
+
+bool PerformanceData::isModified() const
+{
+    for (std::size_t i = 0; i < columnCount(); ++i) {
+        if (column(i).isDirty())
+            return true;
+    }
+    return false;
+}
+
+int PerformanceData::insert(DatabaseConnectionInterface& connection)
+{
+    static const std::string existsText =
+        "SELECT EXISTS ( SELECT 1 FROM " + staticTableName() + " WHERE id =  ? ) AS entryExists";
+    std::shared_ptr<StatementInterface> exists = connection.cachedStatement(existsText, 1);
+    if (!exists) {
+        if (const int result = connection.createStatement(existsText, exists))
+            return result;
+        connection.cacheStatement(existsText, 1, exists);
+    }
+    bool found = false;
+    {
+        std::lock_guard<StatementInterface> lock(*exists);
+        if (const int result = exists->bindValues({m_id.toVariant()}))
+            return result;
+        if (const int result = exists->executeForNextResult())
+            return result;
+        ValueVariant read;
+        if (const int result = exists->readValue(ValueKind::Bool, 0, read))
+            return result;
+        found = std::visit(
+            [](const auto& value) {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_arithmetic_v<V>)
+                    return value != 0;
+                else
+                    return false;
+            },
+            read);
+    }
+    if (found)
+        return update(connection);
+    if (m_id.isNull())
+        return error::MissingKey;
+    return MappingClass<PerformanceData>::insert(connection);
+}
+
+int PerformanceData::update(DatabaseConnectionInterface& connection)
+{
+    if (!isModified())
+        return error::Success;
+    const std::vector<const ValueBase*> keys = {&m_id};
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = updateByKey(*this, connection, keys, statement))
+        return result;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues(updateParameters(*this, keys)))
+            return result;
+        if (const int result = statement->execute())
+            return result;
+    }
+    for (std::size_t i = 0; i < columnCount(); ++i)
+        column(i).clearDirty();
+    return error::Success;
 }
 
 } // namespace librarian

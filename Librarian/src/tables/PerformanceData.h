@@ -18,6 +18,12 @@ public:
     static const std::string& staticTableName();
     static const ColumnList& columnList();
 
+    // Insert or update: an existing row is updated, a new one needs its id (93 without).
+    int insert(DatabaseConnectionInterface& connection) override;
+    // Writes every column by the id when any changed; nothing when none did.
+    int update(DatabaseConnectionInterface& connection);
+    bool isModified() const;
+
     ValuePrimaryKey<long long, SchemaData, PerformanceData_id> m_id;
     Value<bool, SchemaData, PerformanceData_isAnalyzed> m_isAnalyzed;
     Value<bool, SchemaData, PerformanceData_isRendered> m_isRendered;

@@ -1,5 +1,19 @@
 #include "tables/Ravudedos.h"
 
+#include "base/Errors.h"
+#include "library/Database.h"
+#include "library/Uuid.h"
+#include "schema/RowStatements.h"
+#include "schema/ValueText.h"
+#include "sqlite/DatabaseConnection.h"
+#include "sqlite/Statement.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
 namespace librarian {
 
 namespace {
@@ -99,6 +113,462 @@ const RavudedoEntitiesMappingClass::ColumnList& RavudedoEntitiesMappingClass::co
         &memberValue<R, &R::m_trackId>,      &memberValue<R, &R::m_databaseUuid>,
         &memberValue<R, &R::m_nextEntityId>, &memberValue<R, &R::m_membershipReference>};
     return columns;
+}
+
+namespace {
+
+using Connection = std::shared_ptr<DatabaseConnectionInterface>;
+
+int cached(DatabaseConnectionInterface& connection, const std::string& table, int number,
+           const std::function<std::string()>& text, std::shared_ptr<StatementInterface>& out)
+{
+    out = connection.cachedStatement(table, number);
+    if (out)
+        return error::Success;
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(text(), statement))
+        return result;
+    connection.cacheStatement(table, number, statement);
+    out = std::move(statement);
+    return error::Success;
+}
+
+int run(DatabaseConnectionInterface& connection, int number, const char* text,
+        const std::vector<ValueVariant>& values)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = cached(
+            connection, "Ravudedos", number, [text] { return std::string(text); }, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues(values))
+        return result;
+    return statement->execute();
+}
+
+// Steps once: `found` tells whether a row came, `out` holds its first column.
+int selectOne(DatabaseConnectionInterface& connection, int number, const char* text,
+              const std::vector<ValueVariant>& values, bool& found, long long* out)
+{
+    found = false;
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = cached(
+            connection, "Ravudedos", number, [text] { return std::string(text); }, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues(values))
+        return result;
+    const int step = statement->executeForNextResult();
+    if (step == error::Done)
+        return error::Success;
+    if (step != error::Success)
+        return step;
+    found = true;
+    if (!out)
+        return error::Success;
+    ValueVariant read;
+    if (const int result = statement->readValue(ValueKind::LongLong, 0, read))
+        return result;
+    const long long* number64 = std::get_if<long long>(&read);
+    *out = number64 ? *number64 : 0;
+    return error::Success;
+}
+
+int selectId(const Connection& connection, int number, const char* text, long long id, long long& out)
+{
+    out = 0;
+    bool found = false;
+    if (const int result = selectOne(*connection, number, text, {ValueVariant(id)}, found, &out))
+        return result;
+    return found ? error::Success : error::RowNotFound;
+}
+
+} // namespace
+
+int RavudedosQueries::SQL_UPDATE_touchLastEditTime(const Connection& connection, const std::string& prefix,
+                                                   long long id)
+{
+    const std::string text =
+        "UPDATE " + prefix + "Ravudedos SET lastEditTime  = datetime('now')WHERE id = ? ";
+    if (prefix.empty())
+        return run(*connection, 70, text.c_str(), {ValueVariant(id)});
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection->createStatement(text, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({ValueVariant(id)}))
+        return result;
+    return statement->execute();
+}
+
+int RavudedosQueries::SQL_SELECT_siblingHasSameTitle(const Connection& connection, long long parent,
+                                                     long long id, bool& found)
+{
+    return selectOne(*connection, 84,
+                     "SELECT id FROM Ravudedos WHERE parentRavudedoId = ? AND title = ( SELECT title FROM "
+                     "Ravudedos WHERE id = ? ) ",
+                     {ValueVariant(parent), ValueVariant(id)}, found, nullptr);
+}
+
+int RavudedosQueries::SQL_UPDATE_setParent(const Connection& connection, long long id, long long parent)
+{
+    return run(*connection, 77, "UPDATE Ravudedos SET parentRavudedoId  = ? WHERE id = ? ",
+               {ValueVariant(parent), ValueVariant(id)});
+}
+
+int RavudedosQueries::SQL_DELETE_ravudedo(const Connection& connection, long long id)
+{
+    if (!connection->database())
+        return error::NoDatabase;
+    return run(*connection, 75, "DELETE FROM Ravudedos WHERE id = ?", {ValueVariant(id)});
+}
+
+int RavudedosQueries::SQL_SELECT_predecessorOf(const Connection& connection, long long id, long long& out)
+{
+    return selectId(connection, 88, "SELECT id FROM Ravudedos WHERE nextRavudedoId = ?", id, out);
+}
+
+int RavudedosQueries::SQL_SELECT_nextOf(const Connection& connection, long long id, long long& out)
+{
+    return selectId(connection, 86, "SELECT nextRavudedoId FROM Ravudedos WHERE id = ?", id, out);
+}
+
+int RavudedosQueries::SQL_SELECT_titleExistsUnderParent(const Connection& connection, long long parent,
+                                                        const std::string& title, bool& found)
+{
+    return selectOne(*connection, 83, "SELECT id FROM Ravudedos WHERE parentRavudedoId = ? AND title = ? ",
+                     {ValueVariant(parent), ValueVariant(title)}, found, nullptr);
+}
+
+int RavudedosQueries::SQL_UPDATE_setNext(const Connection& connection, long long id, long long next)
+{
+    return run(*connection, 80, "UPDATE Ravudedos SET nextRavudedoId = ? WHERE id = ?",
+               {ValueVariant(next), ValueVariant(id)});
+}
+
+int RavudedosQueries::SQL_SELECT_parentOf(const Connection& connection, long long id, long long& out)
+{
+    return selectId(connection, 79, "SELECT parentRavudedoId FROM Ravudedos WHERE id = ?", id, out);
+}
+
+int RavudedosQueries::SQL_UPDATE_rename(const Connection& connection, long long id, const std::string& title)
+{
+    return run(*connection, 73, "UPDATE Ravudedos SET title  = ? , syncState = 0 WHERE id = ? ",
+               {ValueVariant(title), ValueVariant(id)});
+}
+
+int RavudedoEntitiesQueries::SQL_SELECT_findTrackLinkId(
+    const std::shared_ptr<DatabaseConnectionInterface>& connection, long long listId,
+    const std::pair<long long, std::string>& track, long long& out)
+{
+    out = 0;
+    if (track.first == 0 && track.second.empty())
+        return error::Success;
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = cached(
+            *connection, RavudedoEntitiesMappingClass::staticTableName(), 85,
+            [] {
+                std::ostringstream text;
+                RavudedoEntitiesStatements::printSelectId(text);
+                return text.str();
+            },
+            statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues(
+            {ValueVariant(listId), ValueVariant(track.first), ValueVariant(track.second)}))
+        return result;
+    if (const int result = statement->executeForNextResult())
+        return result;
+    ValueVariant read;
+    if (const int result = statement->readValue(ValueKind::LongLong, 0, read))
+        return result;
+    const long long* id = std::get_if<long long>(&read);
+    out = id ? *id : 0;
+    return error::Success;
+}
+
+namespace {
+
+constexpr std::size_t kBatchSize = 500;
+
+const char* const kDeleteTracks =
+    "DELETE FROM RavudedoEntities WHERE listId = ? AND databaseUuid = ? AND trackId IN ";
+const char* const kDecrementMembership =
+    "UPDATE RavudedoEntities SET membershipReference = membershipReference - 1 WHERE listId = ? AND "
+    "membershipReference > 1 AND databaseUuid = ? AND trackId IN ";
+const char* const kIncrementMembership =
+    "UPDATE RavudedoEntities SET membershipReference = membershipReference + 1 WHERE listId = ? AND "
+    "membershipReference > 0 AND databaseUuid = ? AND trackId IN ";
+const char* const kResetMembership = "UPDATE RavudedoEntities SET membershipReference = 0 WHERE listId = ? "
+                                     "AND databaseUuid = ? AND trackId IN ";
+const char* const kDeleteTracksOfChildren = "WITH ChildrenCTE AS ( SELECT id, parentRavudedoId FROM "
+                                            "Ravudedos WHERE parentRavudedoId = ? UNION ALL SELECT "
+                                            "g.id, g.parentRavudedoId FROM Ravudedos g INNER JOIN "
+                                            "ChildrenCTE c ON g.parentRavudedoId = c.id ) DELETE "
+                                            "FROM RavudedoEntities WHERE listId IN ( SELECT id FROM "
+                                            "ChildrenCTE )AND databaseUuid = ? AND trackId IN ";
+const char* const kExistingTracks =
+    "SELECT trackId FROM RavudedoEntities WHERE listId = ? AND databaseUuid = ? AND trackId in ";
+
+std::string placeholders(std::size_t count)
+{
+    std::string text = "( ? ";
+    for (std::size_t i = 1; i < count; ++i)
+        text += " , ? ";
+    return text + " )";
+}
+
+// A row id read from the file; negative ids are refused like the track key's.
+long long checkedId(long long value)
+{
+    if (value < 0)
+        throw std::logic_error(
+            preconditionText("isValid(_value)", __FILE__, __LINE__, "_value = " + std::to_string(value)));
+    return value;
+}
+
+// Runs the batches of up to 500 keys, the keys past the first 500 first; `onRow` reads
+// each result row of a query (none for the writes).
+int forBatches(DatabaseConnectionInterface& connection, long long listId,
+               const RavudedoEntitiesQueries::Keys& tracks, const std::string& prefix,
+               const std::function<int(StatementInterface&, const std::string&)>* onRow)
+{
+    if (tracks.empty())
+        return error::Success;
+    if (tracks.size() > kBatchSize) {
+        const RavudedoEntitiesQueries::Keys rest(tracks.begin() + kBatchSize, tracks.end());
+        if (const int result = forBatches(connection, listId, rest, prefix, onRow))
+            return result;
+    }
+    const std::size_t count = std::min(tracks.size(), kBatchSize);
+    const RavudedoEntitiesQueries::Keys batch(tracks.begin(),
+                                              tracks.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<EntityKey> keys(batch.begin(), batch.end());
+    for (const auto& [uuid, ids] : groupIdsByDatabaseUuid(keys)) {
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection.createStatement(prefix + placeholders(ids.size()), statement))
+            return result;
+        std::vector<ValueVariant> values;
+        values.reserve(ids.size() + 2);
+        values.emplace_back(listId);
+        values.emplace_back(uuid);
+        for (std::int64_t id : ids)
+            values.emplace_back(static_cast<long long>(id));
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues(values))
+            return result;
+        if (!onRow) {
+            if (const int result = statement->execute())
+                return result;
+            continue;
+        }
+        for (;;) {
+            const int step = statement->executeForNextResult();
+            if (step == error::Done)
+                break;
+            if (step != error::Success)
+                return step;
+            if (const int result = (*onRow)(*statement, uuid))
+                return result;
+        }
+    }
+    return error::Success;
+}
+
+int cachedEntities(DatabaseConnectionInterface& connection, int number, void (*print)(std::ostream&),
+                   std::shared_ptr<StatementInterface>& out)
+{
+    return cached(
+        connection, RavudedoEntitiesMappingClass::staticTableName(), number,
+        [print] {
+            std::ostringstream text;
+            print(text);
+            return text.str();
+        },
+        out);
+}
+
+// Runs `work` inside the connection's transaction, or in one of its own.
+int inTransaction(const Connection& connection, const std::function<int()>& work)
+{
+    if (connection->isInTransaction())
+        return work();
+    Database::Transaction transaction(connection);
+    const int result = work();
+    if (result == error::Success)
+        transaction.commit();
+    return result;
+}
+
+} // namespace
+
+int RavudedoEntitiesQueries::SQL_INSERT_batchAddTracks(const Connection& connection, long long listId,
+                                                       const Keys& tracks, long long beforeLinkId,
+                                                       int membershipReference)
+{
+    if (tracks.empty())
+        return error::Success;
+    return inTransaction(connection, [&]() -> int {
+        std::shared_ptr<StatementInterface> insert;
+        if (const int result =
+                cachedEntities(*connection, 76, &RavudedoEntitiesStatements::printInsert, insert))
+            return result;
+        // Built from the end: each row points at the one inserted before it, whose id the
+        // connection hands back (the table has no index to look it up by).
+        long long next = beforeLinkId;
+        long long last = 0;
+        for (auto key = tracks.rbegin(); key != tracks.rend(); ++key) {
+            std::lock_guard<StatementInterface> lock(*insert);
+            if (const int result = insert->bindValues({ValueVariant(listId), ValueVariant(key->first),
+                                                       ValueVariant(key->second), ValueVariant(next),
+                                                       ValueVariant(membershipReference)}))
+                return result;
+            if (const int result = insert->execute())
+                return result;
+            next = connection->lastInsertRowId();
+            if (last == 0)
+                last = next;
+        }
+        return SQL_UPDATE_LinkIdNextAfterInsert(connection, next, listId, beforeLinkId, last);
+    });
+}
+
+int RavudedoEntitiesQueries::SQL_UPDATE_LinkIdNextAfterInsert(const Connection& connection,
+                                                              long long firstLinkId, long long listId,
+                                                              long long beforeLinkId, long long lastLinkId)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result =
+            cachedEntities(*connection, 78, &RavudedoEntitiesStatements::printUpdateNext, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({ValueVariant(firstLinkId), ValueVariant(listId),
+                                                  ValueVariant(beforeLinkId), ValueVariant(lastLinkId)}))
+        return result;
+    return statement->execute();
+}
+
+int RavudedoEntitiesQueries::insertTracksBefore(const Connection& connection, long long listId,
+                                                const Keys& tracks, long long beforeLinkId)
+{
+    return SQL_INSERT_batchAddTracks(connection, listId, tracks, beforeLinkId, 0);
+}
+
+int RavudedoEntitiesQueries::appendInheritedTracks(const Connection& connection, long long listId,
+                                                   const Keys& tracks)
+{
+    return SQL_INSERT_batchAddTracks(connection, listId, tracks, 0, 1);
+}
+
+std::string RavudedoEntitiesQueries::orderedListStatement()
+{
+    // The recursion stops after as many steps as the list has rows, so a corrupt chain
+    // that loops cannot run forever.
+    return "WITH OrderedList AS ( SELECT id, trackId, databaseUuid, 1 AS Position FROM RavudedoEntities "
+           "WHERE "
+           "nextEntityId = 0 AND listId = ? UNION ALL SELECT c.id, c.trackId, c.databaseUuid, l.Position + 1 "
+           " FROM "
+           "RavudedoEntities c INNER JOIN OrderedList l ON c.nextEntityId = l.id WHERE l.Position < (SELECT "
+           "COUNT(*) FROM RavudedoEntities WHERE listId = ?) ) SELECT trackId, databaseUuid FROM OrderedList "
+           " "
+           "ORDER BY Position DESC ";
+}
+
+int RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(const Connection& connection,
+                                                                   long long listId, Keys& tracks)
+{
+    tracks.clear();
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = cached(
+            *connection, RavudedoEntitiesMappingClass::staticTableName(), 91,
+            [] { return orderedListStatement(); }, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({ValueVariant(listId), ValueVariant(listId)}))
+        return result;
+    for (;;) {
+        const int step = statement->executeForNextResult();
+        if (step == error::Done)
+            return error::Success;
+        if (step != error::Success)
+            return step;
+        ValueVariant id;
+        ValueVariant uuid;
+        if (const int result = statement->readValue(ValueKind::LongLong, 0, id))
+            return result;
+        if (const int result = statement->readValue(ValueKind::String, 1, uuid))
+            return result;
+        const long long* number = std::get_if<long long>(&id);
+        const std::string* text = std::get_if<std::string>(&uuid);
+        tracks.emplace_back(checkedId(number ? *number : 0), Uuid(text ? *text : std::string()).value());
+    }
+}
+
+int RavudedoEntitiesQueries::SQL_SELECT_existingTracks(const Connection& connection, long long listId,
+                                                       const Keys& tracks, Keys& found)
+{
+    found.clear();
+    const std::function<int(StatementInterface&, const std::string&)> onRow =
+        [&found](StatementInterface& statement, const std::string& uuid) {
+            ValueVariant id;
+            if (const int result = statement.readValue(ValueKind::LongLong, 0, id))
+                return result;
+            const long long* number = std::get_if<long long>(&id);
+            found.emplace_back(checkedId(number ? *number : 0), uuid);
+            return 0;
+        };
+    // The remainder's rows come back first; the first 500 keys' rows belong in front.
+    Keys rest;
+    if (tracks.size() > kBatchSize) {
+        if (const int result = SQL_SELECT_existingTracks(
+                connection, listId, Keys(tracks.begin() + kBatchSize, tracks.end()), rest))
+            return result;
+    }
+    const Keys first(tracks.begin(),
+                     tracks.begin() + static_cast<std::ptrdiff_t>(std::min(tracks.size(), kBatchSize)));
+    if (const int result = forBatches(*connection, listId, first, kExistingTracks, &onRow))
+        return result;
+    found.insert(found.end(), rest.begin(), rest.end());
+    return error::Success;
+}
+
+int RavudedoEntitiesQueries::runForTrackBatches(const Connection& connection, long long listId,
+                                                const Keys& tracks, const std::string& prefix)
+{
+    return forBatches(*connection, listId, tracks, prefix, nullptr);
+}
+
+int RavudedoEntitiesQueries::SQL_DELETE_tracks(const Connection& connection, long long listId,
+                                               const Keys& tracks)
+{
+    return runForTrackBatches(connection, listId, tracks, kDeleteTracks);
+}
+
+int RavudedoEntitiesQueries::SQL_UPDATE_decrementMembership(const Connection& connection, long long listId,
+                                                            const Keys& tracks)
+{
+    return runForTrackBatches(connection, listId, tracks, kDecrementMembership);
+}
+
+int RavudedoEntitiesQueries::SQL_DELETE_tracksOfChildren(const Connection& connection, long long listId,
+                                                         const Keys& tracks)
+{
+    return runForTrackBatches(connection, listId, tracks, kDeleteTracksOfChildren);
+}
+
+int RavudedoEntitiesQueries::SQL_UPDATE_incrementMembership(const Connection& connection, long long listId,
+                                                            const Keys& tracks)
+{
+    return inTransaction(
+        connection, [&] { return runForTrackBatches(connection, listId, tracks, kIncrementMembership); });
+}
+
+int RavudedoEntitiesQueries::SQL_UPDATE_resetMembership(const Connection& connection, long long listId,
+                                                        const Keys& tracks)
+{
+    return inTransaction(connection,
+                         [&] { return runForTrackBatches(connection, listId, tracks, kResetMembership); });
 }
 
 } // namespace librarian

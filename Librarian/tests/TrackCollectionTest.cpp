@@ -1,0 +1,216 @@
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "collection/TrackCollection.h"
+#include "library/Librarian.h"
+#include "query/TrackListQuery.h"
+#include "tables/List.h"
+#include "tables/Track.h"
+
+#include <sstream>
+
+using namespace librarian;
+
+namespace {
+
+// Records what a collection tells, in order.
+class Recorder : public TrackCollectionChangeObserverInterface
+{
+public:
+    void tracksInserted(const std::shared_ptr<TrackCollection>& collection, int first, int count) override
+    {
+        calls.push_back("inserted " + std::to_string(first) + " " + std::to_string(count));
+        self = collection;
+    }
+    void collectionInvalidated(const std::shared_ptr<TrackCollection>& collection) override
+    {
+        calls.push_back(collection->contentValid() ? "invalidated while valid" : "invalidated");
+    }
+    void collectionComplete(const std::shared_ptr<TrackCollection>&) override { calls.push_back("complete"); }
+
+    std::vector<std::string> calls;
+    std::shared_ptr<TrackCollection> self;
+};
+
+class TrackCollectionTest : public testsupport::LibraryTest
+{
+protected:
+    std::shared_ptr<TrackCollection> make(int flags = 0)
+    {
+        auto collection = TrackCollection::create(m_librarian, flags, false);
+        collection->addObserver(m_recorder);
+        return collection;
+    }
+
+    static std::shared_ptr<List> list(long long id, int type, const std::string& path)
+    {
+        auto list = std::make_shared<List>();
+        list->m_id.setValue(id);
+        list->m_type.setValue(type);
+        list->m_path.setValue(path);
+        return list;
+    }
+
+    std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
+};
+
+std::vector<long long> order(const std::vector<TrackCollectionEntry>& entries)
+{
+    std::vector<long long> ids;
+    for (const auto& entry : entries)
+        ids.push_back(entry.trackId);
+    return ids;
+}
+
+} // namespace
+
+TEST_F(TrackCollectionTest, InsertTrackIdsAddsNewIdsOnce)
+{
+    auto collection = make();
+    ASSERT_EQ(collection->insertTrackIds({7}, false), 0);
+    m_recorder->calls.clear();
+    EXPECT_EQ(collection->insertTrackIds({5, 5, 7}, false), 0);
+    EXPECT_EQ(collection->ids(), (std::vector<long long>{7, 5}));
+    EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"inserted 1 1"}));
+    EXPECT_EQ(m_recorder->self, collection);
+
+    m_recorder->calls.clear();
+    EXPECT_EQ(collection->insertTrackIds({5, 7}, false), 0);
+    EXPECT_TRUE(m_recorder->calls.empty()) << "nothing new, nothing told";
+    EXPECT_EQ(collection->insertTrackIds({5}, true), 0);
+    EXPECT_EQ(collection->count(), 3u);
+    EXPECT_EQ(collection->idAt(3), -1);
+
+    // An observer added twice is told once; a removed one not at all.
+    collection->addObserver(m_recorder);
+    m_recorder->calls.clear();
+    collection->insertTrackIds({9}, false);
+    EXPECT_EQ(m_recorder->calls.size(), 1u);
+    collection->removeObserver(m_recorder);
+    collection->insertTrackIds({10}, false);
+    EXPECT_EQ(m_recorder->calls.size(), 1u);
+}
+
+TEST_F(TrackCollectionTest, MoveRowsRenumbersTheEntries)
+{
+    auto collection = make();
+    std::vector<TrackCollectionEntry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({100 + i, i + 1, 0});
+    ASSERT_EQ(collection->appendListEntries(entries), 0);
+    EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"inserted 0 5"}));
+
+    ASSERT_EQ(collection->moveRows({{0, 1}}, 3), 0);
+    EXPECT_EQ(order(collection->entries()), (std::vector<long long>{102, 100, 101, 103, 104}));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(collection->entries()[static_cast<std::size_t>(i)].position, i + 1);
+
+    // Refused moves change nothing.
+    const auto before = collection->entries();
+    const std::vector<std::pair<std::vector<std::pair<std::int32_t, std::int32_t>>, unsigned>> refused = {
+        {{{0, 1}}, 6}, {{}, 1}, {{{2, 1}}, 1}, {{{-1, 1}}, 1}, {{{3, 5}}, 1}};
+    const std::vector<int> codes = {error::MoveBeyondLastRow, error::NothingToMove, error::NothingToMove,
+                                    error::NothingToMove, error::NothingToMove};
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(collection->moveRows(refused[i].first, refused[i].second), codes[i]) << i;
+        EXPECT_EQ(collection->entries(), before) << i;
+    }
+    EXPECT_EQ(make()->moveRows({{0, 0}}, 0), error::NothingToMove) << "no entries";
+}
+
+TEST_F(TrackCollectionTest, NotificationsInvalidate)
+{
+    auto library = make(1);
+    auto crate = make();
+    crate->setList(list(3, EListType::Crate, "Genres;House;"));
+    auto playlist = make();
+    playlist->setList(list(4, EListType::Playlist, "Set;"));
+    playlist->insertTrackIds({42}, false);
+    m_recorder->calls.clear();
+
+    // A removed track invalidates every collection; the valid flag is cleared first.
+    m_librarian->notifier()->notify(TrackNotification::Removed{{99}});
+    EXPECT_EQ(m_recorder->calls, std::vector<std::string>(3, "invalidated"));
+    EXPECT_FALSE(crate->contentValid());
+
+    struct Case
+    {
+        const char* name;
+        int type;
+        std::vector<std::string> path;
+        bool invalidates;
+    };
+    const std::vector<Case> cases = {
+        {"the shown crate", EListType::Crate, {"Genres", "House"}, true},
+        {"a crate below it", EListType::Crate, {"Genres", "House", "Deep"}, true},
+        {"a crate above it", EListType::Crate, {"Genres"}, false},
+        {"a sibling", EListType::Crate, {"Genres", "Techno"}, false},
+        {"a list of another type", EListType::Playlist, {"Genres", "House"}, false},
+    };
+    for (const Case& c : cases) {
+        auto shown = make();
+        shown->setList(list(3, EListType::Crate, "Genres;House;"));
+        m_recorder->calls.clear();
+        shown->onListRemoved(c.type, c.path);
+        EXPECT_EQ(!m_recorder->calls.empty(), c.invalidates) << c.name;
+    }
+
+    // A changed track invalidates only the collections that hold it.
+    auto holder = make();
+    holder->insertTrackIds({42}, false);
+    auto other = make();
+    m_recorder->calls.clear();
+    m_librarian->notifier()->notify(TrackNotification::Changed{nullptr, false, 42});
+    EXPECT_FALSE(holder->contentValid());
+    EXPECT_TRUE(other->contentValid());
+    (void)library;
+}
+
+TEST(TrackCollectionFlags, KindAndDatabaseBits)
+{
+    EXPECT_EQ(collectionFlags(4, 8), 0x84);
+    EXPECT_EQ(collectionFlags(1, 2), 0x18);
+    EXPECT_EQ(collectionFlags(5, 1), 0x1000);
+    EXPECT_EQ(collectionFlags(9, 64), 0x800);
+}
+
+TEST_F(TrackCollectionTest, SearchConditionsCompareColumnsAsShown)
+{
+    Track track;
+    SearchDisplaySettings settings;
+    struct Case
+    {
+        const char* word;
+        const ValueBase* column;
+        const char* expression;
+        const char* text;
+        const char* pattern;
+    };
+    const std::vector<Case> cases = {
+        {"rock", &track.m_title, "t.title", "t.title LIKE ?", "%rock%"},
+        {"50%", &track.m_title, "t.title", "t.title LIKE ? ESCAPE '\\'", "%50\\%%"},
+        {"a\\_b", &track.m_title, "t.title", "t.title LIKE ? ESCAPE '!'", "%a\\!_b%"},
+        {"128", &track.m_bpmAnalyzed, "t.bpmAnalyzed", "round(t.bpmAnalyzed , 1 ) LIKE ?", "%128%"},
+        {"3:", &track.m_length, "t.length",
+         "strftime('%M:%S', CAST(MAX(1,t.length)/86400.0 AS DATATIME)) LIKE ?", "%3:%"},
+        {"2019", &track.m_dateCreated, "m.value",
+         "strftime('%d/%m/%Y',datetime(m.value,'unixepoch','localtime')) LIKE ?", "%2019%"},
+        {"Am", &track.m_key, "m.value", "m.value IN()", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::vector<ValueVariant> parameters;
+        searchCondition(c.word, *c.column, c.expression, settings, out, parameters);
+        EXPECT_EQ(out.str(), c.text) << c.word;
+        if (c.pattern)
+            EXPECT_EQ(parameters, std::vector<ValueVariant>{ValueVariant(std::string(c.pattern))}) << c.word;
+        else
+            EXPECT_TRUE(parameters.empty()) << c.word;
+    }
+
+    // A key word with no match in the category condition.
+    std::vector<ValueVariant> binds;
+    EXPECT_EQ(searchConditionForColumn(track.m_key, {0, "xyz"}, {0, "%xyz%"}, 2, "\"", *m_librarian, binds),
+              "(m.type = 4 AND 1 = 0 )");
+    EXPECT_TRUE(binds.empty());
+}

@@ -1,0 +1,132 @@
+// Performance-data rows and track collections. The row writes are compared with the same
+// statements run as bare prepared SQLite statements on a file of the same kind.
+#include "collection/TrackCollection.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/PerformanceData.h"
+
+#include "file/veyFileFactory.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <numeric>
+
+namespace {
+
+constexpr int kRows = 1000;
+const librarian::Blob kBlob(10 * 1024, 0x5a);
+
+struct PerformanceLibrary
+{
+    PerformanceLibrary()
+    {
+        librarian = std::make_shared<librarian::Librarian>(
+            [](librarian::LoggingObject::Level, const std::string&, const std::string&) {},
+            std::make_shared<veyFileFactory>(false), 1);
+        database = librarian::Database::create(
+            librarian->logger(), dir.path().toStdString() + "/Halcyon Library", librarian, true, 1);
+        connection = database->performanceDataConnection();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<librarian::Librarian> librarian;
+    std::shared_ptr<librarian::Database> database;
+    std::shared_ptr<librarian::UniqueDatabaseConnection> connection;
+};
+
+// 1 000 insert-or-updates of rows with a 10 KB blob in one transaction; every other pass
+// updates the rows the previous one inserted.
+void BM_PerformanceDataInsertOrUpdate(benchmark::State& state)
+{
+    PerformanceLibrary library;
+    int pass = 0;
+    for (auto _ : state) {
+        library.connection->beginTransaction();
+        for (int id = 1; id <= kRows; ++id) {
+            librarian::PerformanceData row;
+            row.m_id.setValue(id);
+            row.m_beatData.setValue(kBlob);
+            row.m_isAnalyzed.setValue(pass % 2 == 0);
+            if (row.insert(*library.connection) != 0)
+                state.SkipWithError("write failed");
+        }
+        library.connection->endTransaction();
+        ++pass;
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PerformanceDataInsertOrUpdate)->Unit(benchmark::kMillisecond);
+
+// The same work with bare statements: the existence check, then an INSERT or an UPDATE.
+void BM_PerformanceDataInsertOrUpdate_Sqlite(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.path().toStdString() + "/p.db").c_str(), &db);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE PerformanceData ( [id] INTEGER PRIMARY KEY, [isAnalyzed] NUMERIC, [isRendered] "
+        "NUMERIC, [trackData] BLOB, [highResolutionWaveFormData] BLOB, [overviewWaveFormData] BLOB, "
+        "[beatData] BLOB, [quickCues] BLOB, [loops] BLOB, [hasSeratoValues] NUMERIC, [hasRekordboxValues] "
+        "NUMERIC, [hasTraktorValues] NUMERIC)",
+        nullptr, nullptr, nullptr);
+    sqlite3_stmt* exists = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "SELECT EXISTS ( SELECT 1 FROM PerformanceData WHERE id = ? )", -1, &exists,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO PerformanceData (id, isAnalyzed, beatData) VALUES (?, ?, ?)", -1,
+                       &insert, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE PerformanceData SET isAnalyzed = ?, beatData = ? WHERE id = ?", -1,
+                       &update, nullptr);
+    int pass = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int id = 1; id <= kRows; ++id) {
+            sqlite3_bind_int64(exists, 1, id);
+            sqlite3_step(exists);
+            const bool found = sqlite3_column_int(exists, 0) != 0;
+            sqlite3_reset(exists);
+            sqlite3_stmt* write = found ? update : insert;
+            sqlite3_bind_int64(write, found ? 3 : 1, id);
+            sqlite3_bind_int(write, found ? 1 : 2, pass % 2 == 0);
+            sqlite3_bind_blob(write, found ? 2 : 3, kBlob.data(), static_cast<int>(kBlob.size()),
+                              SQLITE_STATIC);
+            sqlite3_step(write);
+            sqlite3_reset(write);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        ++pass;
+    }
+    sqlite3_finalize(exists);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_PerformanceDataInsertOrUpdate_Sqlite)->Unit(benchmark::kMillisecond);
+
+// 1 000 new ids into a collection of 100 000, duplicates refused.
+void BM_CollectionInsertTrackIds(benchmark::State& state)
+{
+    std::vector<long long> held(100000);
+    std::iota(held.begin(), held.end(), 1);
+    std::vector<long long> added(1000);
+    std::iota(added.begin(), added.end(), 200000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto collection = librarian::TrackCollection::create(nullptr, 1, false);
+        collection->setTrackIds(held);
+        state.ResumeTiming();
+        collection->insertTrackIds(added, false);
+        benchmark::DoNotOptimize(collection->count());
+    }
+}
+BENCHMARK(BM_CollectionInsertTrackIds)->Unit(benchmark::kMillisecond);
+
+} // namespace
