@@ -8,6 +8,7 @@
 #include "sqlite/Statement.h"
 #include "tables/MetaData.h"
 #include "tables/Ravudedos.h"
+#include "tables/RavudedosDatabaseModel.h"
 #include "tables/Track.h"
 
 #include <sqlite3.h>
@@ -367,4 +368,95 @@ TEST_F(CrateTablesTest, BatchesOf500KeysLastBatchFirst)
     ASSERT_EQ(RavudedoEntitiesQueries::SQL_UPDATE_resetMembership(connection, 5, {{1, kUuid1}, {1, kUuid2}}),
               0);
     EXPECT_EQ(m_statements.size(), 4u) << "two updates inside their own transaction";
+}
+
+namespace {
+
+// Recomputes every inherited count from the children's rows: each key a child holds is
+// held by its parent, and an inherited row counts exactly the children that hold it.
+void expectMembershipInvariant(DatabaseConnectionInterface& connection)
+{
+    EXPECT_EQ(
+        testsupport::scalar<long long>(
+            connection,
+            "SELECT COUNT(*) FROM RavudedoEntities c JOIN Ravudedos n ON n.id = c.listId WHERE "
+            "n.parentRavudedoId "
+            "!= 0 AND NOT EXISTS (SELECT 1 FROM RavudedoEntities p WHERE p.listId = n.parentRavudedoId AND "
+            "p.trackId = c.trackId AND p.databaseUuid = c.databaseUuid)",
+            {}),
+        0)
+        << "a child's track missing in its parent";
+    EXPECT_EQ(
+        testsupport::scalar<long long>(
+            connection,
+            "SELECT COUNT(*) FROM RavudedoEntities p WHERE p.membershipReference > 0 AND "
+            "p.membershipReference != (SELECT COUNT(*) FROM RavudedoEntities c JOIN Ravudedos n ON n.id = "
+            "c.listId WHERE n.parentRavudedoId = p.listId AND c.trackId = p.trackId AND c.databaseUuid = "
+            "p.databaseUuid)",
+            {}),
+        0)
+        << "an inherited count that is not the number of children holding the track";
+}
+
+} // namespace
+
+TEST_F(CrateTablesTest, MembershipFollowsTheTree)
+{
+    const std::shared_ptr<DatabaseConnectionInterface> connection = m_connection;
+    const long long root = node("Root", 0);
+    const long long parent = node("P", root);
+    const long long crate = node("C", parent);
+    const long long sibling = node("C2", parent);
+    const auto reference = [this](long long list, long long track) {
+        return count("SELECT membershipReference FROM RavudedoEntities WHERE listId = " +
+                     std::to_string(list) + " AND trackId = " + std::to_string(track));
+    };
+    RavudedoEntitiesQueries::Keys listed;
+
+    ASSERT_EQ(RavudedosDatabaseModel::addTracks(connection, parent, keys({1}), {0, ""}), 0);
+    expectMembershipInvariant(*m_connection);
+    ASSERT_EQ(RavudedosDatabaseModel::addTracks(connection, crate, keys({1, 2, 1}), {0, ""}), 0);
+    expectMembershipInvariant(*m_connection);
+    EXPECT_EQ(reference(crate, 1), 0);
+    EXPECT_EQ(reference(parent, 1), 0) << "a direct member stays direct";
+    EXPECT_EQ(reference(parent, 2), 1);
+    EXPECT_EQ(reference(root, 2), 1);
+    ASSERT_EQ(RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(connection, parent, listed), 0);
+    EXPECT_EQ(listed, keys({1, 2}));
+
+    ASSERT_EQ(RavudedosDatabaseModel::addTracks(connection, sibling, keys({2}), {0, ""}), 0);
+    expectMembershipInvariant(*m_connection);
+    EXPECT_EQ(reference(parent, 2), 2);
+    // Made direct where it was inherited: nothing changes above.
+    ASSERT_EQ(RavudedosDatabaseModel::addTracks(connection, parent, keys({2}), {0, ""}), 0);
+    EXPECT_EQ(reference(parent, 2), 0);
+    EXPECT_EQ(reference(root, 2), 1);
+    EXPECT_EQ(RavudedosDatabaseModel::addTracks(connection, crate, keys({5}), {7, kUuid1}), error::Done)
+        << "a position the list does not hold";
+    EXPECT_EQ(RavudedosDatabaseModel::addTracks(connection, 999, keys({5}), {0, ""}), error::ConstraintViolation)
+        << "no such ravudedo";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities WHERE trackId = 5"), 0) << "rolled back";
+
+    // Removing C: its rows go, P's count of 2 falls, and its predecessor's gap closes.
+    ASSERT_EQ(m_connection->executeWithValues("UPDATE Ravudedos SET nextRavudedoId = ? WHERE id = ?",
+                                              {ValueVariant(sibling), ValueVariant(crate)}),
+              0);
+    const long long below = node("Deep", crate);
+    ASSERT_EQ(RavudedosDatabaseModel::addTracks(connection, below, keys({3}), {0, ""}), 0);
+    ASSERT_EQ(RavudedosDatabaseModel::removeList(connection, crate), 0);
+    expectMembershipInvariant(*m_connection);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Ravudedos WHERE id IN (" + std::to_string(crate) + ", " +
+                    std::to_string(below) + ")"),
+              0)
+        << "the subtree goes with its node";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities WHERE trackId = 3"), 0);
+    EXPECT_EQ(reference(parent, 1), 0);
+    EXPECT_EQ(reference(root, 2), 1);
+    long long predecessor = -1;
+    EXPECT_EQ(RavudedosQueries::SQL_SELECT_predecessorOf(connection, sibling, predecessor),
+              error::RowNotFound);
+
+    ASSERT_EQ(RavudedosDatabaseModel::removeList(connection, root), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Ravudedos"), 0);
 }

@@ -1,0 +1,273 @@
+#include "tables/RavudedosDatabaseModel.h"
+
+#include "base/Errors.h"
+#include "library/Database.h"
+#include "library/Uuid.h"
+#include "sqlite/DatabaseConnection.h"
+#include "sqlite/Statement.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+namespace librarian {
+
+namespace {
+
+using Keys = RavudedosDatabaseModel::Keys;
+
+Keys without(const Keys& keys, const Keys& removed)
+{
+    const std::set<RavudedoTrackKey> gone(removed.begin(), removed.end());
+    Keys rest;
+    for (const RavudedoTrackKey& key : keys) {
+        if (!gone.count(key))
+            rest.push_back(key);
+    }
+    return rest;
+}
+
+int inTransaction(const RavudedosDatabaseModel::Connection& connection, const std::function<int()>& work)
+{
+    if (connection->isInTransaction())
+        return work();
+    Database::Transaction transaction(connection);
+    const int result = work();
+    if (result == error::Success)
+        transaction.commit();
+    return result;
+}
+
+int parentOf(const RavudedosDatabaseModel::Connection& connection, long long listId, long long& parent)
+{
+    return RavudedosQueries::SQL_SELECT_parentOf(connection, listId, parent);
+}
+
+int touch(const RavudedosDatabaseModel::Connection& connection, long long listId)
+{
+    return RavudedosQueries::SQL_UPDATE_touchLastEditTime(connection, std::string(), listId);
+}
+
+// The keys of the list's rows in row order.
+int rowsOf(DatabaseConnectionInterface& connection, long long listId, Keys& keys)
+{
+    std::shared_ptr<StatementInterface> statement;
+    static const std::string text = "SELECT trackId, databaseUuid FROM RavudedoEntities WHERE listId = ?";
+    if (const int result = connection.createStatement(text, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({ValueVariant(listId)}))
+        return result;
+    for (;;) {
+        const int step = statement->executeForNextResult();
+        if (step == error::Done)
+            return error::Success;
+        if (step != error::Success)
+            return step;
+        ValueVariant id;
+        ValueVariant uuid;
+        if (const int result = statement->readValue(ValueKind::LongLong, 0, id))
+            return result;
+        if (const int result = statement->readValue(ValueKind::String, 1, uuid))
+            return result;
+        const long long* number = std::get_if<long long>(&id);
+        const std::string* text = std::get_if<std::string>(&uuid);
+        const long long trackId = number ? *number : 0;
+        if (trackId < 0)
+            throw std::logic_error(preconditionText("isValid(_value)", __FILE__, __LINE__,
+                                                    "_value = " + std::to_string(trackId)));
+        keys.emplace_back(trackId, Uuid(text ? *text : std::string()).value());
+    }
+}
+
+} // namespace
+
+int RavudedosDatabaseModel::SQL_SELECT_tracksWithSingleMembership(const Connection& connection,
+                                                                  long long listId, const Keys& tracks,
+                                                                  Keys& found)
+{
+    found.clear();
+    Keys existing;
+    if (const int result =
+            RavudedoEntitiesQueries::SQL_SELECT_existingTracks(connection, listId, tracks, existing))
+        return result;
+    for (const RavudedoTrackKey& key : existing) {
+        long long link = 0;
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_SELECT_findTrackLinkId(connection, listId, key, link))
+            return result;
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection->createStatement(
+                "SELECT membershipReference FROM RavudedoEntities WHERE id = ?", statement))
+            return result;
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues({ValueVariant(link)}))
+            return result;
+        if (const int result = statement->executeForNextResult())
+            return result;
+        ValueVariant reference;
+        if (const int result = statement->readValue(ValueKind::LongLong, 0, reference))
+            return result;
+        const long long* count = std::get_if<long long>(&reference);
+        if (count && *count == 1)
+            found.push_back(key);
+    }
+    return error::Success;
+}
+
+int RavudedosDatabaseModel::addTracks(const Connection& connection, long long listId, const Keys& tracks,
+                                      const RavudedoTrackKey& position)
+{
+    if (tracks.empty())
+        return error::Success;
+    return inTransaction(connection, [&]() -> int {
+        Keys unique;
+        std::set<RavudedoTrackKey> seen;
+        for (const RavudedoTrackKey& key : tracks) {
+            if (seen.insert(key).second)
+                unique.push_back(key);
+        }
+        Keys existing;
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_SELECT_existingTracks(connection, listId, unique, existing))
+            return result;
+        const Keys added = without(unique, existing);
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_UPDATE_resetMembership(connection, listId, existing))
+            return result;
+        long long before = 0;
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_SELECT_findTrackLinkId(connection, listId, position, before))
+            return result;
+        if (const int result = RavudedoEntitiesQueries::insertTracksBefore(connection, listId, added, before))
+            return result;
+        long long parent = 0;
+        if (const int result = parentOf(connection, listId, parent))
+            return result;
+        if (parent != 0 && !added.empty()) {
+            if (const int result = addTracksToParent(connection, parent, added))
+                return result;
+        }
+        return touch(connection, listId);
+    });
+}
+
+int RavudedosDatabaseModel::addTracksToParent(const Connection& connection, long long listId,
+                                              const Keys& tracks)
+{
+    return inTransaction(connection, [&]() -> int {
+        Keys existing;
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_SELECT_existingTracks(connection, listId, tracks, existing))
+            return result;
+        const Keys added = without(tracks, existing);
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_UPDATE_incrementMembership(connection, listId, existing))
+            return result;
+        if (const int result = RavudedoEntitiesQueries::appendInheritedTracks(connection, listId, added))
+            return result;
+        long long parent = 0;
+        if (const int result = parentOf(connection, listId, parent))
+            return result;
+        if (parent != 0 && !added.empty()) {
+            if (const int result = addTracksToParent(connection, parent, added))
+                return result;
+        }
+        return touch(connection, listId);
+    });
+}
+
+int RavudedosDatabaseModel::removeTracksFromParent(const Connection& connection, long long listId,
+                                                   const Keys& tracks)
+{
+    Keys single;
+    if (const int result = SQL_SELECT_tracksWithSingleMembership(connection, listId, tracks, single))
+        return result;
+    const Keys remaining = without(tracks, single);
+    if (!remaining.empty()) {
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_UPDATE_decrementMembership(connection, listId, remaining))
+            return result;
+    }
+    if (!single.empty()) {
+        if (const int result = RavudedoEntitiesQueries::SQL_DELETE_tracks(connection, listId, single))
+            return result;
+    }
+    long long parent = 0;
+    if (const int result = parentOf(connection, listId, parent))
+        return result;
+    if (parent != 0) {
+        if (const int result = removeTracksFromParent(connection, parent, single))
+            return result;
+    }
+    return single.empty() ? error::Success : touch(connection, listId);
+}
+
+int RavudedosDatabaseModel::removeTracksOfList(const Connection& connection, long long listId)
+{
+    Keys tracks;
+    if (const int result = rowsOf(*connection, listId, tracks))
+        return result;
+    if (const int result = RavudedoEntitiesQueries::SQL_DELETE_tracks(connection, listId, tracks))
+        return result;
+    if (const int result = RavudedoEntitiesQueries::SQL_DELETE_tracksOfChildren(connection, listId, tracks))
+        return result;
+    long long parent = 0;
+    if (const int result = parentOf(connection, listId, parent))
+        return result;
+    if (parent != 0) {
+        if (const int result = removeTracksFromParent(connection, parent, tracks))
+            return result;
+    }
+    return touch(connection, listId);
+}
+
+int RavudedosDatabaseModel::removeList(const Connection& connection, long long listId)
+{
+    if (const int result = connection->beginTransaction())
+        return result;
+    bool committed = false;
+    struct Guard
+    {
+        DatabaseConnectionInterface& connection;
+        bool& committed;
+        ~Guard()
+        {
+            if (!committed)
+                connection.rollbackTransaction();
+        }
+    } guard{*connection, committed};
+
+    if (const int result = removeTracksOfList(connection, listId))
+        return result;
+    // The sibling that named the node as its successor now names the node's successor,
+    // and the nodes below it go too (nothing else removes them).
+    long long predecessor = 0;
+    const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, listId, predecessor);
+    if (found != error::Success && found != error::RowNotFound)
+        return found;
+    long long next = 0;
+    if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, listId, next))
+        return result;
+    if (const int result =
+            connection->executeWithValues("WITH ChildrenCTE AS ( SELECT id FROM Ravudedos WHERE "
+                                          "parentRavudedoId = ? UNION SELECT g.id FROM "
+                                          "Ravudedos g INNER JOIN ChildrenCTE c ON g.parentRavudedoId = c.id "
+                                          ") DELETE FROM Ravudedos WHERE id IN "
+                                          "( SELECT id FROM ChildrenCTE )",
+                                          {ValueVariant(listId)}))
+        return result;
+    if (const int result = RavudedosQueries::SQL_DELETE_ravudedo(connection, listId))
+        return result;
+    if (found == error::Success) {
+        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, next))
+            return result;
+    }
+    const int result = connection->endTransaction();
+    committed = result == error::Success;
+    return result;
+}
+
+} // namespace librarian

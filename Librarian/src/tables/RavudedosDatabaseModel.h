@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tables/Ravudedos.h"
+
+#include <memory>
+
+namespace librarian {
+
+// Keeps the crate tree's memberships: a ravudedo holds a row for every track of its
+// children, counted by membershipReference (0: a direct member; n: held by n children).
+struct RavudedosDatabaseModel
+{
+    using Connection = std::shared_ptr<DatabaseConnectionInterface>;
+    using Keys = RavudedoEntitiesQueries::Keys;
+
+    // Adds tracks directly, before the row of `position` (the null key appends), and
+    // propagates the new ones up the tree; one transaction.
+    static int addTracks(const Connection& connection, long long listId, const Keys& tracks,
+                         const RavudedoTrackKey& position);
+    static int addTracksToParent(const Connection& connection, long long listId, const Keys& tracks);
+    // A child of the list no longer holds the tracks.
+    static int removeTracksFromParent(const Connection& connection, long long listId, const Keys& tracks);
+    // Deletes the rows of the list and of its descendants and updates its ancestors.
+    static int removeTracksOfList(const Connection& connection, long long listId);
+    // Removes the ravudedo with its subtree and closes the gap in its siblings' chain; one
+    // transaction.
+    static int removeList(const Connection& connection, long long listId);
+    // The keys whose row in the list is held by exactly one child.
+    static int SQL_SELECT_tracksWithSingleMembership(const Connection& connection, long long listId,
+                                                     const Keys& tracks, Keys& found);
+};
+
+} // namespace librarian
