@@ -433,7 +433,8 @@ TEST_F(CrateTablesTest, MembershipFollowsTheTree)
     EXPECT_EQ(reference(root, 2), 1);
     EXPECT_EQ(RavudedosDatabaseModel::addTracks(connection, crate, keys({5}), {7, kUuid1}), error::Done)
         << "a position the list does not hold";
-    EXPECT_EQ(RavudedosDatabaseModel::addTracks(connection, 999, keys({5}), {0, ""}), error::ConstraintViolation)
+    EXPECT_EQ(RavudedosDatabaseModel::addTracks(connection, 999, keys({5}), {0, ""}),
+              error::ConstraintViolation)
         << "no such ravudedo";
     EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities WHERE trackId = 5"), 0) << "rolled back";
 
@@ -459,4 +460,62 @@ TEST_F(CrateTablesTest, MembershipFollowsTheTree)
     ASSERT_EQ(RavudedosDatabaseModel::removeList(connection, root), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Ravudedos"), 0);
+}
+
+TEST_F(CrateTablesTest, MovingARavudedo)
+{
+    const std::shared_ptr<DatabaseConnectionInterface> connection = m_connection;
+    const long long a = node("A", 0);
+    const long long m = node("M", 0);
+    const long long b = node("B", 0);
+    const long long c = node("C", 0);
+    const auto order = [&](long long parent) {
+        std::vector<long long> children;
+        EXPECT_EQ(RavudedosDatabaseModel::orderedChildren(connection, parent, children), 0);
+        return children;
+    };
+    using Model = RavudedosDatabaseModel;
+
+    ASSERT_EQ(Model::reorderList(connection, m, c, Model::After), 0);
+    EXPECT_EQ(order(0), (std::vector<long long>{a, b, c, m}));
+    ASSERT_EQ(Model::reorderList(connection, m, a, Model::Before), 0);
+    EXPECT_EQ(order(0), (std::vector<long long>{m, a, b, c}));
+    ASSERT_EQ(Model::reorderList(connection, m, a, Model::Before), 0);
+    EXPECT_EQ(order(0), (std::vector<long long>{m, a, b, c})) << "before its own successor: unchanged";
+    EXPECT_EQ(Model::reorderList(connection, m, m, Model::After), 0);
+    EXPECT_EQ(Model::reorderList(connection, m, a, 3), error::NotSupported);
+    EXPECT_EQ(order(0), (std::vector<long long>{m, a, b, c}));
+
+    // Into another ravudedo: the tracks leave the old ancestors and reach the new ones.
+    const long long x = node("X", b);
+    const long long y = node("Y", b);
+    ASSERT_EQ(Model::addTracks(connection, m, keys({1, 2}), {0, ""}), 0);
+    ASSERT_EQ(Model::addTracks(connection, y, keys({2}), {0, ""}), 0);
+    ASSERT_EQ(Model::reorderList(connection, m, b, Model::FirstChild), 0);
+    expectMembershipInvariant(*m_connection);
+    EXPECT_EQ(order(b), (std::vector<long long>{m, x, y}));
+    EXPECT_EQ(order(0), (std::vector<long long>{a, b, c}));
+    EXPECT_EQ(count("SELECT membershipReference FROM RavudedoEntities WHERE listId = " + std::to_string(b) +
+                    " AND trackId = 2"),
+              2);
+
+    // The first place under its own parent, and a move after a sibling under it.
+    ASSERT_EQ(Model::reorderList(connection, y, b, Model::FirstChild), 0);
+    EXPECT_EQ(order(b), (std::vector<long long>{y, m, x}));
+
+    // Refused moves leave the tree as it was.
+    const long long other = node("M", c);
+    EXPECT_EQ(Model::reorderList(connection, m, other, Model::After), error::TitleUsedUnderParent);
+    EXPECT_EQ(order(b), (std::vector<long long>{y, m, x}));
+    EXPECT_EQ(order(c), (std::vector<long long>{other}));
+    EXPECT_EQ(Model::reorderList(connection, b, m, Model::FirstChild), error::MoveIntoOwnSubtree);
+    EXPECT_EQ(Model::reorderList(connection, b, x, Model::After), error::MoveIntoOwnSubtree);
+    EXPECT_EQ(order(0), (std::vector<long long>{a, b, c}));
+    expectMembershipInvariant(*m_connection);
+
+    // A broken chain under the new parent: no last child.
+    ASSERT_EQ(m_connection->executeWithValues("UPDATE Ravudedos SET nextRavudedoId = ? WHERE id = ?",
+                                              {ValueVariant(y), ValueVariant(x)}),
+              0);
+    EXPECT_EQ(Model::reorderList(connection, a, b, Model::FirstChild), error::BrokenSiblingChain);
 }

@@ -90,6 +90,7 @@ enum : EErrorCode
     RowIdBelowRowCount = 146,
     DatabaseNeedsUpdate = 148,
     MigrationNotRun = 149,
+    MoveIntoOwnSubtree = 150,
 };
 } // namespace error
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -265,6 +266,196 @@ int RavudedosDatabaseModel::removeList(const Connection& connection, long long l
         if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, next))
             return result;
     }
+    const int result = connection->endTransaction();
+    committed = result == error::Success;
+    return result;
+}
+
+int RavudedosDatabaseModel::orderedChildren(const Connection& connection, long long parentId,
+                                            std::vector<long long>& children)
+{
+    children.clear();
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection->createStatement(
+            "SELECT id, nextRavudedoId FROM Ravudedos WHERE parentRavudedoId = ? AND nextRavudedoId != -1",
+            statement))
+        return result;
+    std::vector<std::pair<long long, long long>> rows;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues({ValueVariant(parentId)}))
+            return result;
+        for (;;) {
+            const int step = statement->executeForNextResult();
+            if (step == error::Done)
+                break;
+            if (step != error::Success)
+                return step;
+            ValueVariant id;
+            ValueVariant next;
+            if (const int result = statement->readValue(ValueKind::LongLong, 0, id))
+                return result;
+            if (const int result = statement->readValue(ValueKind::LongLong, 1, next))
+                return result;
+            const long long* idValue = std::get_if<long long>(&id);
+            const long long* nextValue = std::get_if<long long>(&next);
+            rows.emplace_back(idValue ? *idValue : 0, nextValue ? *nextValue : 0);
+        }
+    }
+    if (rows.size() <= 1) {
+        for (const auto& row : rows)
+            children.push_back(row.first);
+        return error::Success;
+    }
+    std::map<long long, long long> pointingAt;
+    long long last = 0;
+    int lastCount = 0;
+    for (const auto& [id, next] : rows) {
+        if (next == id)
+            return error::BrokenSiblingChain;
+        if (next == 0) {
+            last = id;
+            ++lastCount;
+        } else {
+            pointingAt[next] = id;
+        }
+    }
+    if (lastCount != 1)
+        return error::BrokenSiblingChain;
+    for (long long id = last; children.size() < rows.size();) {
+        children.push_back(id);
+        const auto before = pointingAt.find(id);
+        if (before == pointingAt.end())
+            break;
+        id = before->second;
+    }
+    if (children.size() != rows.size())
+        return error::BrokenSiblingChain;
+    std::reverse(children.begin(), children.end());
+    return error::Success;
+}
+
+namespace {
+
+// Puts M before or after T among their (now common) siblings, or first under its parent.
+int place(const RavudedosDatabaseModel::Connection& connection, long long moved, long long target,
+          int location, long long parent)
+{
+    if (location == RavudedosDatabaseModel::Before) {
+        long long before = 0;
+        const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, target, before);
+        if (found != error::Success && found != error::RowNotFound)
+            return found;
+        if (found == error::Success) {
+            if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, before, moved))
+                return result;
+        }
+        return RavudedosQueries::SQL_UPDATE_setNext(connection, moved, target);
+    }
+    if (location == RavudedosDatabaseModel::After) {
+        long long after = 0;
+        if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, target, after))
+            return result;
+        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, target, moved))
+            return result;
+        return RavudedosQueries::SQL_UPDATE_setNext(connection, moved, after);
+    }
+    std::vector<long long> children;
+    if (const int result = RavudedosDatabaseModel::orderedChildren(connection, parent, children))
+        return result;
+    return RavudedosQueries::SQL_UPDATE_setNext(connection, moved, children.empty() ? 0 : children.front());
+}
+
+} // namespace
+
+int RavudedosDatabaseModel::reorderList(const Connection& connection, long long listId, long long targetId,
+                                        int location)
+{
+    if (listId == targetId)
+        return error::Success;
+    if (location != Before && location != FirstChild && location != After)
+        return error::NotSupported;
+    if (const int result = connection->beginTransaction())
+        return result;
+    bool committed = false;
+    struct Guard
+    {
+        DatabaseConnectionInterface& connection;
+        bool& committed;
+        ~Guard()
+        {
+            if (!committed)
+                connection.rollbackTransaction();
+        }
+    } guard{*connection, committed};
+
+    long long oldParent = 0;
+    if (const int result = parentOf(connection, listId, oldParent))
+        return result;
+    long long newParent = targetId;
+    if (location != FirstChild) {
+        if (const int result = parentOf(connection, targetId, newParent))
+            return result;
+    }
+    // A place inside the moved node's own subtree would cut it off from the root.
+    long long ancestor = newParent;
+    for (int depth = 0; ancestor != 0 && depth < 100000; ++depth) {
+        if (ancestor == listId)
+            return error::MoveIntoOwnSubtree;
+        if (const int result = parentOf(connection, ancestor, ancestor))
+            return result;
+    }
+
+    long long successor = 0;
+    if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, listId, successor))
+        return result;
+    if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, listId, -1))
+        return result;
+    long long predecessor = 0;
+    const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, listId, predecessor);
+    if (found != error::Success && found != error::RowNotFound)
+        return found;
+    if (found == error::Success) {
+        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, successor))
+            return result;
+    }
+
+    if (oldParent != newParent) {
+        std::vector<long long> children;
+        if (const int result = orderedChildren(connection, newParent, children))
+            return result;
+        bool clash = false;
+        if (const int result =
+                RavudedosQueries::SQL_SELECT_siblingHasSameTitle(connection, newParent, listId, clash))
+            return result;
+        if (clash)
+            return error::TitleUsedUnderParent;
+        Keys tracks;
+        if (const int result =
+                RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(connection, listId, tracks))
+            return result;
+        Keys unique;
+        std::set<RavudedoTrackKey> seen;
+        for (const RavudedoTrackKey& key : tracks) {
+            if (seen.insert(key).second)
+                unique.push_back(key);
+        }
+        if (oldParent != 0) {
+            if (const int result = removeTracksFromParent(connection, oldParent, unique))
+                return result;
+        }
+        if (newParent != 0 && !unique.empty()) {
+            if (const int result = addTracksToParent(connection, newParent, unique))
+                return result;
+        }
+        if (const int result = RavudedosQueries::SQL_UPDATE_setParent(connection, listId, newParent))
+            return result;
+        if (const int result = touch(connection, listId))
+            return result;
+    }
+    // Made the first child also under its own parent (the chain has no other free place).
+    if (const int result = place(connection, listId, targetId, location, newParent))
+        return result;
     const int result = connection->endTransaction();
     committed = result == error::Success;
     return result;

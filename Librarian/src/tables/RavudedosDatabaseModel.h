@@ -10,6 +10,14 @@ namespace librarian {
 // children, counted by membershipReference (0: a direct member; n: held by n children).
 struct RavudedosDatabaseModel
 {
+    // Where a moved ravudedo goes relative to the target.
+    enum InsertLocation : int
+    {
+        Before = 0,
+        FirstChild = 1,
+        After = 2,
+    };
+
     using Connection = std::shared_ptr<DatabaseConnectionInterface>;
     using Keys = RavudedoEntitiesQueries::Keys;
 
@@ -25,6 +33,14 @@ struct RavudedosDatabaseModel
     // Removes the ravudedo with its subtree and closes the gap in its siblings' chain; one
     // transaction.
     static int removeList(const Connection& connection, long long listId);
+    // Moves the ravudedo before or after the target, or makes it the target's first child
+    // (target 0: the root), carrying its tracks from the old ancestors to the new ones;
+    // one transaction. 88 for another location, 116 when the new parent has a child of
+    // its title, 143 for a broken sibling chain, 150 for a place inside its own subtree.
+    static int reorderList(const Connection& connection, long long listId, long long targetId, int location);
+    // The children of a parent in sibling order; 143 when the chain is broken.
+    static int orderedChildren(const Connection& connection, long long parentId,
+                               std::vector<long long>& children);
     // The keys whose row in the list is held by exactly one child.
     static int SQL_SELECT_tracksWithSingleMembership(const Connection& connection, long long listId,
                                                      const Keys& tracks, Keys& found);
