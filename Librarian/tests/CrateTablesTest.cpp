@@ -1,6 +1,8 @@
 #include "LibrarianTestSupport.h"
 
 #include "base/Errors.h"
+#include "collection/TrackCollection.h"
+#include "library/DatabaseInterruptor.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "schema/RowStatements.h"
 #include "schema/ValueReference.h"
@@ -518,4 +520,65 @@ TEST_F(CrateTablesTest, MovingARavudedo)
                                               {ValueVariant(y), ValueVariant(x)}),
               0);
     EXPECT_EQ(Model::reorderList(connection, a, b, Model::FirstChild), error::BrokenSiblingChain);
+}
+
+TEST_F(CrateTablesTest, FilteredAndSortedTracksOfACrate)
+{
+    const std::shared_ptr<DatabaseConnectionInterface> connection = m_connection;
+    const std::string uuid = m_connection->uuid();
+    struct Row
+    {
+        const char* title;
+        double bpm;
+    };
+    std::vector<long long> ids;
+    for (const Row& row : {Row{"beta", 120.2}, Row{"Alpha", 127.6}, Row{"alpha", 140.0}}) {
+        const long long id =
+            testsupport::insertTrackRow(*m_connection, std::string("/") + row.title + ".mp3");
+        ASSERT_EQ(m_connection->executeWithValues("UPDATE Track SET bpmAnalyzed = ? WHERE id = ?",
+                                                  {ValueVariant(row.bpm), ValueVariant(id)}),
+                  0);
+        ASSERT_EQ(m_connection->executeWithValues(
+                      "INSERT OR REPLACE INTO MetaData (id, type, text) VALUES (?, 1, ?)",
+                      {ValueVariant(id), ValueVariant(std::string(row.title))}),
+                  0);
+        ids.push_back(id);
+    }
+    const long long crate = node("Crate", 0);
+    ASSERT_EQ(RavudedoEntitiesQueries::insertTracksBefore(
+                  connection, crate, {{ids[0], uuid}, {ids[1], uuid}, {ids[2], uuid}}, 0),
+              0);
+    const auto fill = [&](TrackCollection::FilterValues filters, std::vector<std::pair<int, int>> sort) {
+        auto collection = TrackCollection::create(m_librarian, 0x4, false);
+        collection->setFilterValues(std::move(filters));
+        DatabaseInterruptor interruptor;
+        EXPECT_EQ(
+            RavudedosDatabaseModel::fillTrackCollection(connection, crate, collection, interruptor, sort), 0);
+        std::vector<std::pair<long long, int>> rows;
+        for (const TrackCollectionEntry& entry : collection->entries())
+            rows.emplace_back(m_database->localTrackId(entry.trackId), entry.position);
+        return rows;
+    };
+    using Rows = std::vector<std::pair<long long, int>>;
+
+    EXPECT_EQ(fill({}, {}), (Rows{{ids[0], 1}, {ids[1], 2}, {ids[2], 3}}));
+    EXPECT_EQ(fill({}, {{TrackColumnTitle, 1}}), (Rows{{ids[0], 1}, {ids[2], 3}, {ids[1], 2}}))
+        << "text sorts by its upper case first, then exactly";
+    EXPECT_EQ(fill({{TrackColumnBpmAnalyzed, {ValueVariant(120.0), ValueVariant(128.0)}}}, {}),
+              (Rows{{ids[0], 1}, {ids[1], 2}}))
+        << "the tempo filter compares rounded values";
+
+    std::vector<ValueVariant> values;
+    const std::string text = RavudedosDatabaseModel::filteredTracksStatement(
+        {}, {{TrackColumnTitle, 0}, {TrackColumnDrive, 1}}, values);
+    EXPECT_NE(text.find(" ORDER BY  UPPER(j0.text)  ASC , j0.text ASC ,  UPPER(t.databaseUuid)  DESC , "
+                        "t.databaseUuid DESC "),
+              std::string::npos)
+        << text;
+
+    const long long empty = node("Empty", 0);
+    auto collection = TrackCollection::create(m_librarian, 0x4, false);
+    DatabaseInterruptor interruptor;
+    EXPECT_EQ(RavudedosDatabaseModel::fillTrackCollection(connection, empty, collection, interruptor, {}), 0);
+    EXPECT_EQ(collection->count(), 0u);
 }

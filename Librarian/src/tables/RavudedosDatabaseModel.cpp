@@ -1,16 +1,22 @@
 #include "tables/RavudedosDatabaseModel.h"
 
 #include "base/Errors.h"
+#include "collection/TrackCollection.h"
 #include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Librarian.h"
 #include "library/Uuid.h"
+#include "schema/RowStatements.h"
 #include "sqlite/DatabaseConnection.h"
 #include "sqlite/Statement.h"
+#include "tables/Track.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace librarian {
@@ -459,6 +465,133 @@ int RavudedosDatabaseModel::reorderList(const Connection& connection, long long 
     const int result = connection->endTransaction();
     committed = result == error::Success;
     return result;
+}
+
+std::string
+RavudedosDatabaseModel::filteredTracksStatement(const std::map<int, std::set<ValueVariant>>& filters,
+                                                const std::vector<std::pair<int, int>>& sortOrder,
+                                                std::vector<ValueVariant>& values)
+{
+    // The chain walk stops after as many rows as the list has (a damaged chain cannot
+    // loop); rows are numbered from the first of the chain.
+    std::ostringstream joins;
+    std::string conditions;
+    std::string ordering;
+    Track prototype;
+    std::map<int, std::string> aliases;
+    const auto expressionOf = [](const ValueBase& column, const std::string& alias) {
+        if (column.tableName() == "Track" && column.columnName() == "drive")
+            return std::string("t.databaseUuid");
+        if (alias.empty())
+            return "t." + column.columnName();
+        return alias + "." + (column.isReference() ? column.referenceValueColumn() : column.columnName());
+    };
+    unsigned index = 0;
+    for (const auto& [number, selected] : filters) {
+        if (selected.empty())
+            continue;
+        const ValueBase& column = prototype.valueForColumn(number);
+        const std::string alias = joinForColumn(column, index++, joins, "t");
+        aliases[number] = alias;
+        conditions += conditions.empty() ? " WHERE " : " AND ";
+        if (column.tableName() == "Track" && column.columnName() == "bpmAnalyzed")
+            conditions += "(round(" + alias + ".bpmAnalyzed)";
+        else
+            conditions += "(" + expressionOf(column, alias);
+        conditions += " IN (";
+        bool first = true;
+        for (const ValueVariant& value : selected) {
+            if (value.index() == variant_index::Null)
+                continue;
+            conditions += first ? "?" : ", ?";
+            first = false;
+            values.push_back(value);
+        }
+        conditions += " ) )";
+    }
+    for (std::size_t i = 0; i < sortOrder.size(); ++i) {
+        const auto& [number, order] = sortOrder[i];
+        const ValueBase& column = prototype.valueForColumn(number);
+        std::string alias;
+        if (const auto known = aliases.find(number); known != aliases.end())
+            alias = known->second;
+        else
+            alias = aliases[number] = joinForColumn(column, index + static_cast<unsigned>(i), joins, "t");
+        const std::string expression = expressionOf(column, alias);
+        const std::string direction = order != 0 ? " DESC " : " ASC ";
+        ordering += i == 0 ? " ORDER BY " : ", ";
+        if (column.valueKind() == ValueKind::String)
+            ordering += " UPPER(" + expression + ") " + direction + ", ";
+        ordering += expression + direction;
+    }
+    return "WITH OrderedList AS ( SELECT id, trackId, databaseUuid, 1 AS Position FROM RavudedoEntities "
+           "WHERE "
+           "nextEntityId = 0 AND listId = ? UNION ALL SELECT c.id, c.trackId, c.databaseUuid, l.Position + 1 "
+           " FROM "
+           "RavudedoEntities c INNER JOIN OrderedList l ON c.nextEntityId = l.id WHERE l.Position < (SELECT "
+           "COUNT(*) FROM RavudedoEntities WHERE listId = ?) ) SELECT t.trackId, t.databaseUuid,  "
+           "ROW_NUMBER() "
+           "OVER (ORDER BY Position DESC) AS trackNumber  FROM OrderedList t " +
+           joins.str() + conditions + ordering;
+}
+
+int RavudedosDatabaseModel::SQL_SELECT_filteredTracksForList(
+    const Connection& connection, long long listId, const std::shared_ptr<TrackCollection>& collection,
+    const std::vector<std::pair<int, int>>& sortOrder)
+{
+    std::vector<ValueVariant> values = {ValueVariant(listId), ValueVariant(listId)};
+    const std::string text = filteredTracksStatement(collection->filterValues(), sortOrder, values);
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection->createStatement(text, statement))
+        return result;
+    const std::shared_ptr<Database> database = connection->database();
+    const std::shared_ptr<Librarian> librarian = database ? database->librarian() : nullptr;
+    const std::string ownUuid = connection->uuid();
+    std::vector<TrackCollectionEntry> entries;
+    int step = error::Success;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues(values))
+            return result;
+        for (;;) {
+            step = statement->executeForNextResult();
+            if (step != error::Success)
+                break;
+            ValueVariant id;
+            ValueVariant uuid;
+            ValueVariant number;
+            if (const int result = statement->readValue(ValueKind::LongLong, 0, id))
+                return result;
+            if (const int result = statement->readValue(ValueKind::String, 1, uuid))
+                return result;
+            if (const int result = statement->readValue(ValueKind::LongLong, 2, number))
+                return result;
+            const long long* localId = std::get_if<long long>(&id);
+            const std::string* rowUuid = std::get_if<std::string>(&uuid);
+            const long long* position = std::get_if<long long>(&number);
+            // A row of another database is mapped through that database; rows of a
+            // database that is not open are left out rather than shown as wrong tracks.
+            std::shared_ptr<Database> holder = database;
+            if (rowUuid && !rowUuid->empty() && *rowUuid != ownUuid)
+                holder = librarian ? librarian->databaseByUuid(*rowUuid) : nullptr;
+            if (!holder || !localId)
+                continue;
+            entries.push_back(
+                {holder->universalTrackId(*localId), static_cast<std::int32_t>(position ? *position : 0), 0});
+        }
+    }
+    if (const int result = collection->appendListEntries(entries))
+        return result;
+    return step == error::Done ? error::Success : step;
+}
+
+int RavudedosDatabaseModel::fillTrackCollection(const Connection& connection, long long listId,
+                                                const std::shared_ptr<TrackCollection>& collection,
+                                                DatabaseInterruptor& interruptor,
+                                                const std::vector<std::pair<int, int>>& sortOrder)
+{
+    const DatabaseInterruptor::Registration registration = interruptor.registerOperation(connection);
+    return SQL_SELECT_filteredTracksForList(connection, listId, collection, sortOrder);
 }
 
 } // namespace librarian

@@ -2,9 +2,16 @@
 
 #include "tables/Ravudedos.h"
 
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace librarian {
+
+class DatabaseInterruptor;
+class TrackCollection;
 
 // Keeps the crate tree's memberships: a ravudedo holds a row for every track of its
 // children, counted by membershipReference (0: a direct member; n: held by n children).
@@ -41,6 +48,19 @@ struct RavudedosDatabaseModel
     // The children of a parent in sibling order; 143 when the chain is broken.
     static int orderedChildren(const Connection& connection, long long parentId,
                                std::vector<long long>& children);
+    // Appends the ravudedo's tracks that pass the collection's filters, sorted, as list
+    // entries numbered in chain order. Interruptible through the interruptor (29).
+    static int fillTrackCollection(const Connection& connection, long long listId,
+                                   const std::shared_ptr<TrackCollection>& collection,
+                                   DatabaseInterruptor& interruptor,
+                                   const std::vector<std::pair<int, int>>& sortOrder);
+    static int SQL_SELECT_filteredTracksForList(const Connection& connection, long long listId,
+                                                const std::shared_ptr<TrackCollection>& collection,
+                                                const std::vector<std::pair<int, int>>& sortOrder);
+    // The statement text and its bound values after the list id.
+    static std::string filteredTracksStatement(const std::map<int, std::set<ValueVariant>>& filters,
+                                               const std::vector<std::pair<int, int>>& sortOrder,
+                                               std::vector<ValueVariant>& values);
     // The keys whose row in the list is held by exactly one child.
     static int SQL_SELECT_tracksWithSingleMembership(const Connection& connection, long long listId,
                                                      const Keys& tracks, Keys& found);
