@@ -214,3 +214,38 @@ TEST_F(TrackCollectionTest, SearchConditionsCompareColumnsAsShown)
               "(m.type = 4 AND 1 = 0 )");
     EXPECT_TRUE(binds.empty());
 }
+
+TEST_F(TrackCollectionTest, SettingsAndComparison)
+{
+    auto first = make();
+    first->setFilterValues(
+        {{TrackColumnGenre, {ValueVariant(std::string()), ValueVariant(std::string("House"))}}});
+    EXPECT_EQ(first->filterValues().at(TrackColumnGenre),
+              (std::set<ValueVariant>{ValueVariant(std::string("House")), ValueVariant(NullValue())}))
+        << "an empty text selects empty or NULL values";
+    EXPECT_TRUE(first->hasActiveFilter());
+    first->setFilterValues({{TrackColumnGenre, {}}});
+    EXPECT_FALSE(first->hasActiveFilter());
+    first->setFilterValues({});
+
+    auto second = make();
+    first->insertTrackIds({1, 2}, false);
+    second->insertTrackIds({1, 2}, false);
+    EXPECT_EQ(first->compareWith(*second), 3);
+    second->insertTrackIds({3}, false);
+    EXPECT_EQ(first->compareWith(*second), 2) << "only the rows differ";
+    second->setFilterValues({{TrackColumnYear, {ValueVariant(1999)}}});
+    EXPECT_EQ(first->compareWith(*second), 1) << "the filters differ";
+    first->setList(list(3, EListType::Crate, "A;"));
+    second->setList(list(4, EListType::Crate, "A;"));
+    EXPECT_EQ(first->compareWith(*second), 0) << "another list";
+
+    // Unbound tracks count as -1; empty pointers are skipped.
+    auto tracks = make();
+    tracks->appendTracks({std::make_shared<Track>(), nullptr});
+    EXPECT_EQ(tracks->ids(), std::vector<long long>{-1});
+    EXPECT_EQ(tracks->trackAt(0), nullptr);
+    tracks->append(*first);
+    tracks->append(*tracks);
+    EXPECT_EQ(tracks->ids(), (std::vector<long long>{-1, 1, 2, -1, 1, 2}));
+}

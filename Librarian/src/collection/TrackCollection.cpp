@@ -4,6 +4,9 @@
 #include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
 #include "tables/List.h"
+#include "tables/Track.h"
+
+#include <iostream>
 
 #include <algorithm>
 #include <mutex>
@@ -291,7 +294,69 @@ TrackCollection::FilterValues TrackCollection::filterValues() const
 void TrackCollection::setFilterValues(FilterValues values)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_hasActiveFilter = false;
+    for (auto& [column, selected] : values) {
+        if (selected.erase(ValueVariant(std::string())) > 0)
+            selected.insert(ValueVariant(NullValue()));
+        m_hasActiveFilter = m_hasActiveFilter || !selected.empty();
+    }
     m_filterValues = std::move(values);
+}
+
+bool TrackCollection::hasActiveFilter() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_hasActiveFilter;
+}
+
+std::vector<std::string> TrackCollection::searchWords() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_searchWords;
+}
+
+std::vector<int> TrackCollection::searchColumns() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_searchColumns;
+}
+
+void TrackCollection::setSearch(std::vector<std::string> words, std::vector<int> columns)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    if (words.empty())
+        columns.clear();
+    m_searchWords = std::move(words);
+    m_searchColumns = std::move(columns);
+}
+
+void TrackCollection::setSourceDevice(const std::weak_ptr<Device>& device)
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_sourceDevice = device;
+}
+
+int TrackCollection::compareWith(const TrackCollection& other) const
+{
+    if (&other == this)
+        return 3;
+    const std::shared_ptr<List> ownList = list();
+    const std::shared_ptr<List> otherList = other.list();
+    if (ownList && otherList && ownList->m_id.value() != otherList->m_id.value())
+        return 0;
+    if (listPath() != other.listPath())
+        return 0;
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<std::shared_mutex> otherLock(other.m_lock);
+    if (m_sourceDevice.lock() != other.m_sourceDevice.lock())
+        return 0;
+    if (m_searchWords != other.m_searchWords || m_searchColumns != other.m_searchColumns ||
+        m_sortOrder != other.m_sortOrder || m_filterValues != other.m_filterValues ||
+        m_flags != other.m_flags)
+        return 1;
+    if (m_ids != other.m_ids || m_entries != other.m_entries)
+        return 2;
+    return 3;
 }
 
 TrackCollection::SortOrder TrackCollection::sortOrder() const
@@ -348,6 +413,47 @@ int TrackCollection::insertRows(const std::vector<long long>& ids, bool allowDup
         observer(inserted);
     notifyTracksInserted(static_cast<int>(oldCount), static_cast<int>(inserted.size()));
     return error::Success;
+}
+
+void TrackCollection::appendTrack(const Track& track)
+{
+    insertTrackIds({track.isBound() ? track.id() : -1}, false);
+}
+
+void TrackCollection::appendTracks(const std::vector<std::shared_ptr<Track>>& tracks)
+{
+    std::vector<long long> ids;
+    ids.reserve(tracks.size());
+    for (const std::shared_ptr<Track>& track : tracks) {
+        if (!track) {
+            std::cerr << "Unable to append track to track collection. Track-object was empty!" << std::endl;
+            continue;
+        }
+        ids.push_back(track->isBound() ? track->id() : -1);
+    }
+    insertTrackIds(ids, false);
+}
+
+void TrackCollection::append(const TrackCollection& other)
+{
+    if (&other == this) {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        const std::vector<long long> own = m_ids;
+        m_ids.insert(m_ids.end(), own.begin(), own.end());
+        return;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    std::shared_lock<std::shared_mutex> otherLock(other.m_lock);
+    m_ids.insert(m_ids.end(), other.m_ids.begin(), other.m_ids.end());
+}
+
+std::shared_ptr<Track> TrackCollection::trackAt(std::size_t row) const
+{
+    const long long id = idAt(row);
+    if (id == -1)
+        return nullptr;
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    return librarian ? librarian->track(id) : nullptr;
 }
 
 int TrackCollection::appendListEntries(const std::vector<TrackCollectionEntry>& entries)

@@ -20,8 +20,10 @@
 namespace librarian {
 
 class DatabaseInterruptor;
+class Device;
 class Librarian;
 class List;
+class Track;
 class TrackCollection;
 
 // One row of a list shown in a collection: the track, its 1-based position in the list
@@ -74,7 +76,15 @@ public:
     long long idAt(std::size_t index) const;
     std::vector<long long> ids() const;
     FilterValues filterValues() const;
+    // An empty text selects the empty or NULL values: it is kept as the null value.
     void setFilterValues(FilterValues values);
+    bool hasActiveFilter() const;
+    std::vector<std::string> searchWords() const;
+    std::vector<int> searchColumns() const;
+    void setSearch(std::vector<std::string> words, std::vector<int> columns);
+    void setSourceDevice(const std::weak_ptr<Device>& device);
+    // 0: another list, path or device; 1: other settings; 2: other rows; 3: the same.
+    int compareWith(const TrackCollection& other) const;
     SortOrder sortOrder() const;
     void setSortOrder(SortOrder order);
     void setFlags(int flags);
@@ -88,6 +98,14 @@ public:
     {
         return insertRows(ids, allowDuplicates);
     }
+    // The id of a track (−1 when it is not bound to a database), then insertTrackIds.
+    void appendTrack(const Track& track);
+    // Null pointers are reported and skipped.
+    void appendTracks(const std::vector<std::shared_ptr<Track>>& tracks);
+    // Every id of the other collection, duplicates kept, without notification.
+    void append(const TrackCollection& other);
+    // The row's track from the Librarian; none for a row out of range or an unbound track.
+    std::shared_ptr<Track> trackAt(std::size_t row) const;
     // Appends list rows with their positions.
     int appendListEntries(const std::vector<TrackCollectionEntry>& entries);
     std::vector<TrackCollectionEntry> entries() const;
@@ -142,6 +160,10 @@ private:
     mutable std::shared_mutex m_observersLock;
     std::vector<std::weak_ptr<TrackCollectionChangeObserverInterface>> m_changeObservers;
     std::atomic<bool> m_contentValid{true};
+    bool m_hasActiveFilter = false;
+    std::vector<std::string> m_searchWords;
+    std::vector<int> m_searchColumns;
+    std::weak_ptr<Device> m_sourceDevice;
 };
 
 } // namespace librarian
