@@ -2,7 +2,11 @@
 
 #include "base/Errors.h"
 #include "collection/TrackCollection.h"
+#include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
 #include "query/TrackListQuery.h"
 #include "tables/List.h"
 #include "tables/Track.h"
@@ -248,4 +252,68 @@ TEST_F(TrackCollectionTest, SettingsAndComparison)
     tracks->append(*first);
     tracks->append(*tracks);
     EXPECT_EQ(tracks->ids(), (std::vector<long long>{-1, 1, 2, -1, 1, 2}));
+}
+
+TEST_F(TrackCollectionTest, UniqueValuesAndTotalsOverTwoDatabases)
+{
+    struct Row
+    {
+        double bpm;
+        const char* title;
+    };
+    // The internal library and a drive's library, attached to one connection.
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    std::shared_ptr<Database> internal;
+    for (const auto& database : m_librarian->currentDevice()->databases()) {
+        if (database->type() == EDatabaseType::Library)
+            internal = database;
+    }
+    const auto drive = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_TRUE(internal && drive);
+    const std::vector<std::pair<std::shared_ptr<Database>, Row>> rows = {{internal, {120.004, "abc"}},
+                                                                         {drive, {119.996, "ABC"}}};
+    std::vector<long long> ids;
+    for (const auto& [database, row] : rows) {
+        auto connection = database->connection();
+        const long long local =
+            testsupport::insertTrackRow(*connection, std::string("/") + row.title + ".mp3");
+        ASSERT_EQ(
+            connection->executeWithValues("UPDATE Track SET bpmAnalyzed = ?, fileBytes = 100, length = 60 "
+                                          "WHERE id = ?",
+                                          {ValueVariant(row.bpm), ValueVariant(local)}),
+            0);
+        ASSERT_EQ(
+            connection->executeWithValues("INSERT OR REPLACE INTO MetaData (id, type, text) VALUES (?, 1, ?)",
+                                          {ValueVariant(local), ValueVariant(std::string(row.title))}),
+            0);
+        ids.push_back(database->universalTrackId(local));
+    }
+    m_librarian->setBpmDisplayPrecision(2);
+    m_librarian->setFilterColumns({TrackColumnBpmAnalyzed, TrackColumnTitle});
+
+    // An empty collection: nothing to compute, complete at once.
+    auto empty = make();
+    DatabaseInterruptor interruptor;
+    EXPECT_EQ(empty->updateUniqueFilterValues(true, interruptor), 0);
+    EXPECT_EQ(m_recorder->calls.back(), "complete");
+
+    auto collection = make();
+    collection->setTrackIds(ids);
+    m_recorder->calls.clear();
+    ASSERT_EQ(collection->updateUniqueFilterValues(true, interruptor), 0);
+    EXPECT_EQ(collection->uniqueFilterValuesOf(TrackColumnBpmAnalyzed),
+              std::vector<ValueVariant>{ValueVariant(120.0)})
+        << "values equal at the shown decimals are one";
+    EXPECT_EQ(collection->uniqueFilterValueCount(TrackColumnTitle), 2u) << "grouped by the exact text";
+    EXPECT_EQ(collection->totalFileBytes(), 200) << "equal sums both count";
+    EXPECT_EQ(collection->totalLength(), 120);
+    EXPECT_TRUE(collection->uniqueFilterValuesCurrent());
+    EXPECT_EQ(m_recorder->calls, std::vector<std::string>{"complete"});
+
+    // Interrupted: passed on without a report.
+    DatabaseInterruptor stopped;
+    stopped.interrupt();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(collection->updateUniqueFilterValues(true, stopped), error::Interrupted);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -518,15 +518,6 @@ int TrackCollection::moveRows(const std::vector<std::pair<std::int32_t, std::int
     return error::Success;
 }
 
-int TrackCollection::updateUniqueFilterValues(bool enabled, const DatabaseInterruptor&)
-{
-    if (!enabled)
-        return error::Success;
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    m_isComplete = true;
-    return error::Success;
-}
-
 void TrackCollection::addObserver(Observer observer)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);

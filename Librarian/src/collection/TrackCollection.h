@@ -21,6 +21,7 @@ namespace librarian {
 
 class DatabaseInterruptor;
 class Device;
+class MultipleDatabaseConnectionInterface;
 class Librarian;
 class List;
 class Track;
@@ -130,8 +131,24 @@ public:
     void onListRemoved(int listType, const std::vector<std::string>& path);
     // Tracks were added to or rearranged in the list with this library-wide id.
     void onListTracksChanged(long long listId);
-    // Marks the collection complete once its rows are in.
+    // With `enabled`: the totals, then the distinct values of the Librarian's filter
+    // columns over every attached database; observers are told `collectionComplete`.
+    // 29 (interrupted) is passed on silently, other failures are reported.
     int updateUniqueFilterValues(bool enabled, const DatabaseInterruptor& interruptor);
+    int computeUniqueFilterValues(const DatabaseInterruptor& interruptor);
+    int refreshUniqueFilterValues(const DatabaseInterruptor& interruptor);
+    std::size_t uniqueFilterValueCount(int column) const;
+    std::vector<ValueVariant> uniqueFilterValuesOf(int column) const;
+    bool uniqueFilterValuesCurrent() const { return m_uniqueFilterValuesCurrent.load(); }
+    // The distinct values of one column over the collection's tracks, ordered by their
+    // upper-case form; the tempo rounded to the shown decimals.
+    int uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& connection, Librarian& librarian,
+                             int column, std::vector<ValueVariant>& out) const;
+    // The sum of a Track column over the collection's tracks in every attached database.
+    int sumOverTracks(MultipleDatabaseConnectionInterface& connection, const std::string& column,
+                      long long& out) const;
+    long long totalLength() const { return m_totalLength.load(); }
+    long long totalFileBytes() const { return m_totalFileBytes.load(); }
     void addObserver(Observer observer);
 
 private:
@@ -164,6 +181,11 @@ private:
     std::vector<std::string> m_searchWords;
     std::vector<int> m_searchColumns;
     std::weak_ptr<Device> m_sourceDevice;
+    mutable std::shared_mutex m_uniqueValuesLock;
+    std::map<int, std::vector<ValueVariant>> m_uniqueFilterValueMap;
+    std::atomic<bool> m_uniqueFilterValuesCurrent{false};
+    std::atomic<long long> m_totalLength{0};
+    std::atomic<long long> m_totalFileBytes{0};
 };
 
 } // namespace librarian

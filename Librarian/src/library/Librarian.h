@@ -131,6 +131,17 @@ public:
     // Decimals of the tempo shown in the browser; searches and filters round to it.
     unsigned bpmDisplayPrecision() const { return m_bpmDisplayPrecision.load(); }
     void setBpmDisplayPrecision(unsigned decimals) { m_bpmDisplayPrecision.store(decimals); }
+    // The track columns the browser offers as filters.
+    std::vector<std::int32_t> filterColumns() const
+    {
+        std::lock_guard<std::mutex> lock(m_filterColumnsMutex);
+        return m_filterColumns;
+    }
+    void setFilterColumns(std::vector<std::int32_t> columns)
+    {
+        std::lock_guard<std::mutex> lock(m_filterColumnsMutex);
+        m_filterColumns = std::move(columns);
+    }
     std::string dateTimeFormat() const { return m_dateTimeFormat; }
     std::shared_ptr<veyFileFactory> fileFactory() const { return m_fileFactory; }
     long long playedIndicator() const { return m_playedIndicator; }
@@ -212,6 +223,8 @@ private:
     std::mutex m_prepareListMutex;
     std::string m_dateFormat;
     std::atomic<unsigned> m_bpmDisplayPrecision{1};
+    mutable std::mutex m_filterColumnsMutex;
+    std::vector<std::int32_t> m_filterColumns;
     std::string m_dateTimeFormat;
     std::shared_ptr<veyFileFactory> m_fileFactory;
     long long m_playedIndicator;

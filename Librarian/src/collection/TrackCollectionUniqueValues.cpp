@@ -1,0 +1,235 @@
+// The distinct filter values and the totals of a track collection, computed with one
+// statement over every attached library database.
+#include "collection/TrackCollection.h"
+
+#include "base/Errors.h"
+#include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Librarian.h"
+#include "pool/MultipleDatabaseConnection.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/Track.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace librarian {
+
+namespace {
+
+// The collection's ids held by the database, as its own row ids, in collection order.
+std::string localIdList(const Database& database, const std::vector<long long>& ids)
+{
+    std::string list;
+    for (long long id : ids) {
+        const long long local = database.localTrackId(id);
+        if (local < 0)
+            continue;
+        list += (list.empty() ? "" : ", ") + std::to_string(local);
+    }
+    return list;
+}
+
+std::string schemaPrefix(MultipleDatabaseConnectionInterface& connection, int index)
+{
+    const std::string schema = connection.schemaName(index);
+    return schema.empty() ? std::string() : schema + ".";
+}
+
+} // namespace
+
+int TrackCollection::uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& connection,
+                                          Librarian& librarian, int column,
+                                          std::vector<ValueVariant>& out) const
+{
+    out.clear();
+    const std::vector<long long> ids = this->ids();
+    if (ids.empty())
+        return error::Success;
+    Track prototype;
+    const ValueBase& value = prototype.valueForColumn(column);
+    std::string sql;
+    for (int i = 0; i < connection.attachedDatabaseCount(); ++i) {
+        const std::shared_ptr<Database> database = connection.attachedDatabase(i);
+        if (!database)
+            continue;
+        const std::string local = localIdList(*database, ids);
+        if (local.empty())
+            continue;
+        const std::string p = schemaPrefix(connection, i);
+        std::string select;
+        if (value.isReference()) {
+            const std::string name = value.referenceValueColumn();
+            int category = -1;
+            const ValueVariant categoryValue = value.referenceCategory();
+            if (const int* number = std::get_if<int>(&categoryValue))
+                category = *number;
+            select = "SELECT t." + name + " AS value " +
+                     (value.isNumeric() ? ", " + name + " AS valueUpper "
+                                        : ", UPPER(t." + name + ") AS valueUpper ") +
+                     "FROM " + p + value.referenceTable() + " AS t WHERE t." +
+                     value.referenceCategoryColumn() + " = " + std::to_string(category) + " AND t.id IN (" +
+                     local + ") ";
+        } else {
+            const std::string name = value.columnName();
+            if (name == "bpmAnalyzed") {
+                const std::string rounded = "round( " + p + "t." + name + " , " +
+                                            std::to_string(librarian.bpmDisplayPrecision()) + " )";
+                select = "SELECT " + rounded + " AS value, " + rounded + " AS valueUpper ";
+            } else if (value.isNumeric()) {
+                select = "SELECT " + p + "t." + name + " AS value, " + p + "t." + name + " AS valueUpper ";
+            } else {
+                select = "SELECT " + p + "t." + name + " AS value, UPPER( t." + name + " ) AS valueUpper ";
+            }
+            select += "FROM " + p + "Track t WHERE t.id IN (" + local + ") ";
+        }
+        sql += (sql.empty() ? "" : " UNION ") + select;
+    }
+    if (sql.empty())
+        return error::Success;
+    sql += "GROUP BY value ORDER BY valueUpper ASC";
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(sql, statement))
+        return result;
+    std::lock_guard<StatementInterface> lock(*statement);
+    for (;;) {
+        const int step = statement->executeForNextResult();
+        if (step == error::Done)
+            return error::Success;
+        if (step != error::Success)
+            return step;
+        ValueVariant read;
+        if (const int result = statement->readValue(value.valueKind(), 0, read))
+            return result;
+        out.push_back(std::move(read));
+    }
+}
+
+int TrackCollection::sumOverTracks(MultipleDatabaseConnectionInterface& connection, const std::string& column,
+                                   long long& out) const
+{
+    const std::vector<long long> ids = this->ids();
+    if (ids.empty())
+        return error::Success;
+    std::string sql;
+    int selects = 0;
+    for (int i = 0; i < connection.attachedDatabaseCount(); ++i) {
+        const std::shared_ptr<Database> database = connection.attachedDatabase(i);
+        if (!database)
+            return error::NoDatabase;
+        const std::string local = localIdList(*database, ids);
+        if (local.empty())
+            continue;
+        // UNION ALL: two databases with equal sums are two rows.
+        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT SUM(") + column + ") FROM " +
+               schemaPrefix(connection, i) + "Track t WHERE t.id IN (" + local + ") ";
+        ++selects;
+    }
+    long long sum = 0;
+    if (selects > 0) {
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection.createStatement(sql, statement))
+            return result;
+        std::lock_guard<StatementInterface> lock(*statement);
+        for (int row = 0; row < selects; ++row) {
+            const int step = statement->executeForNextResult();
+            if (step == error::Done)
+                continue;
+            if (step != error::Success)
+                return step;
+            ValueVariant read;
+            if (const int result = statement->readValue(ValueKind::LongLong, 0, read))
+                return result;
+            if (const long long* value = std::get_if<long long>(&read))
+                sum += *value;
+        }
+    }
+    out = sum;
+    return error::Success;
+}
+
+int TrackCollection::computeUniqueFilterValues(const DatabaseInterruptor& interruptor)
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(m_uniqueValuesLock);
+        m_uniqueFilterValueMap.clear();
+    }
+    if (count() == 0)
+        return error::Success;
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    if (!librarian)
+        return error::Success;
+    const std::vector<std::int32_t> columns = librarian->filterColumns();
+    const std::shared_ptr<UniqueMultipleDatabaseConnection> connection =
+        librarian->multipleDatabaseConnection();
+    if (!connection)
+        return error::Success;
+    const DatabaseInterruptor::Registration registration = interruptor.registerOperation(connection);
+    for (std::int32_t column : columns) {
+        // A trigger between two statements finds nothing running to stop.
+        if (interruptor.isInterrupted())
+            return error::Interrupted;
+        std::vector<ValueVariant> values;
+        if (const int result = uniqueValuesOfColumn(*connection, *librarian, column, values))
+            return result;
+        std::unique_lock<std::shared_mutex> lock(m_uniqueValuesLock);
+        m_uniqueFilterValueMap.emplace(column, std::move(values));
+    }
+    return error::Success;
+}
+
+int TrackCollection::refreshUniqueFilterValues(const DatabaseInterruptor& interruptor)
+{
+    return m_uniqueFilterValues ? computeUniqueFilterValues(interruptor) : error::Success;
+}
+
+int TrackCollection::updateUniqueFilterValues(bool enabled, const DatabaseInterruptor& interruptor)
+{
+    if (!enabled)
+        return error::Success;
+    m_totalLength = 0;
+    m_totalFileBytes = 0;
+    if (const std::shared_ptr<Librarian> librarian = m_librarian.lock()) {
+        if (const std::shared_ptr<UniqueMultipleDatabaseConnection> connection =
+                count() > 0 ? librarian->multipleDatabaseConnection() : nullptr) {
+            long long fileBytes = 0;
+            long long length = 0;
+            if (const int result = sumOverTracks(*connection, "fileBytes", fileBytes))
+                return result;
+            m_totalFileBytes = fileBytes;
+            if (const int result = sumOverTracks(*connection, "length", length))
+                return result;
+            m_totalLength = length;
+        }
+    }
+    const int result = computeUniqueFilterValues(interruptor);
+    if (result == error::Success) {
+        m_uniqueFilterValuesCurrent = true;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_lock);
+            m_isComplete = true;
+        }
+        notifyComplete();
+    } else if (result != error::Interrupted) {
+        std::cerr << "Failure while updating unique filter values. ErrorCode: " << result << std::endl;
+        m_uniqueFilterValuesCurrent = false;
+    }
+    return result;
+}
+
+std::size_t TrackCollection::uniqueFilterValueCount(int column) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_uniqueValuesLock);
+    const auto found = m_uniqueFilterValueMap.find(column);
+    return found == m_uniqueFilterValueMap.end() ? 0 : found->second.size();
+}
+
+std::vector<ValueVariant> TrackCollection::uniqueFilterValuesOf(int column) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_uniqueValuesLock);
+    const auto found = m_uniqueFilterValueMap.find(column);
+    return found == m_uniqueFilterValueMap.end() ? std::vector<ValueVariant>() : found->second;
+}
+
+} // namespace librarian
