@@ -389,18 +389,6 @@ int cachedEntities(DatabaseConnectionInterface& connection, int number, void (*p
         out);
 }
 
-// Runs `work` inside the connection's transaction, or in one of its own.
-int inTransaction(const Connection& connection, const std::function<int()>& work)
-{
-    if (connection->isInTransaction())
-        return work();
-    Database::Transaction transaction(connection);
-    const int result = work();
-    if (result == error::Success)
-        transaction.commit();
-    return result;
-}
-
 } // namespace
 
 int RavudedoEntitiesQueries::SQL_INSERT_batchAddTracks(const Connection& connection, long long listId,
@@ -409,7 +397,7 @@ int RavudedoEntitiesQueries::SQL_INSERT_batchAddTracks(const Connection& connect
 {
     if (tracks.empty())
         return error::Success;
-    return inTransaction(connection, [&]() -> int {
+    return RavudedoEntitiesQueries::inTransaction(connection, [&]() -> int {
         std::shared_ptr<StatementInterface> insert;
         if (const int result =
                 cachedEntities(*connection, 76, &RavudedoEntitiesStatements::printInsert, insert))
@@ -487,26 +475,81 @@ int RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(const Connect
     std::lock_guard<StatementInterface> lock(*statement);
     if (const int result = statement->bindValues({ValueVariant(listId), ValueVariant(listId)}))
         return result;
+    return readKeys(*statement, tracks);
+}
+
+int RavudedoEntitiesQueries::readKeys(StatementInterface& statement, Keys& keys)
+{
     for (;;) {
-        const int step = statement->executeForNextResult();
+        const int step = statement.executeForNextResult();
         if (step == error::Done)
             return error::Success;
         if (step != error::Success)
             return step;
         ValueVariant id;
         ValueVariant uuid;
-        if (const int result = statement->readValue(ValueKind::LongLong, 0, id))
+        if (const int result = statement.readValue(ValueKind::LongLong, 0, id))
             return result;
-        if (const int result = statement->readValue(ValueKind::String, 1, uuid))
+        if (const int result = statement.readValue(ValueKind::String, 1, uuid))
             return result;
         const long long* number = std::get_if<long long>(&id);
         const std::string* text = std::get_if<std::string>(&uuid);
-        tracks.emplace_back(checkedId(number ? *number : 0), Uuid(text ? *text : std::string()).value());
+        keys.emplace_back(checkedId(number ? *number : 0), Uuid(text ? *text : std::string()).value());
     }
+}
+
+int RavudedoEntitiesQueries::inOwnTransaction(const Connection& connection, const std::function<int()>& work)
+{
+    if (const int result = connection->beginTransaction())
+        return result;
+    // Rolls back on every way out but a successful commit, a thrown precondition too.
+    struct Guard
+    {
+        DatabaseConnectionInterface& connection;
+        bool committed = false;
+        ~Guard()
+        {
+            if (!committed)
+                connection.rollbackTransaction();
+        }
+    } guard{*connection};
+    if (const int result = work())
+        return result;
+    const int result = connection->endTransaction();
+    guard.committed = result == error::Success;
+    return result;
+}
+
+int RavudedoEntitiesQueries::inTransaction(const Connection& connection, const std::function<int()>& work)
+{
+    if (connection->isInTransaction())
+        return work();
+    Database::Transaction transaction(connection);
+    const int result = work();
+    if (result == error::Success)
+        transaction.commit();
+    return result;
 }
 
 int RavudedoEntitiesQueries::SQL_SELECT_existingTracks(const Connection& connection, long long listId,
                                                        const Keys& tracks, Keys& found)
+{
+    return selectTracks(connection, listId, tracks, kExistingTracks, found);
+}
+
+int RavudedoEntitiesQueries::SQL_SELECT_tracksWithSingleMembership(const Connection& connection,
+                                                                   long long listId, const Keys& tracks,
+                                                                   Keys& found)
+{
+    return selectTracks(
+        connection, listId, tracks,
+        "SELECT trackId FROM RavudedoEntities WHERE listId = ? AND membershipReference = 1 AND "
+        "databaseUuid = ? AND trackId in ",
+        found);
+}
+
+int RavudedoEntitiesQueries::selectTracks(const Connection& connection, long long listId, const Keys& tracks,
+                                          const std::string& prefix, Keys& found)
 {
     found.clear();
     const std::function<int(StatementInterface&, const std::string&)> onRow =
@@ -521,13 +564,13 @@ int RavudedoEntitiesQueries::SQL_SELECT_existingTracks(const Connection& connect
     // The remainder's rows come back first; the first 500 keys' rows belong in front.
     Keys rest;
     if (tracks.size() > kBatchSize) {
-        if (const int result = SQL_SELECT_existingTracks(
-                connection, listId, Keys(tracks.begin() + kBatchSize, tracks.end()), rest))
+        if (const int result = selectTracks(connection, listId,
+                                            Keys(tracks.begin() + kBatchSize, tracks.end()), prefix, rest))
             return result;
     }
     const Keys first(tracks.begin(),
                      tracks.begin() + static_cast<std::ptrdiff_t>(std::min(tracks.size(), kBatchSize)));
-    if (const int result = forBatches(*connection, listId, first, kExistingTracks, &onRow))
+    if (const int result = forBatches(*connection, listId, first, prefix, &onRow))
         return result;
     found.insert(found.end(), rest.begin(), rest.end());
     return error::Success;
@@ -567,8 +610,8 @@ int RavudedoEntitiesQueries::SQL_UPDATE_incrementMembership(const Connection& co
 int RavudedoEntitiesQueries::SQL_UPDATE_resetMembership(const Connection& connection, long long listId,
                                                         const Keys& tracks)
 {
-    return inTransaction(connection,
-                         [&] { return runForTrackBatches(connection, listId, tracks, kResetMembership); });
+    return RavudedoEntitiesQueries::inTransaction(
+        connection, [&] { return runForTrackBatches(connection, listId, tracks, kResetMembership); });
 }
 
 } // namespace librarian

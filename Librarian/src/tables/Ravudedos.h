@@ -4,9 +4,12 @@
 #include "schema/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace librarian {
+
+class StatementInterface;
 
 // A crate or playlist of the tree kept in "Ravudedos".
 class RavudedosMappingClass final : public MappingClass<RavudedosMappingClass>
@@ -102,6 +105,21 @@ struct RavudedoEntitiesQueries
     static int SQL_SELECT_returnOrderedTracksForList(const Connection& connection, long long listId,
                                                      Keys& tracks);
     static std::string orderedListStatement();
+    // Steps a bound, locked statement to its end, reading (track id, uuid) from columns 0
+    // and 1 under the Id and Uuid preconditions.
+    static int readKeys(StatementInterface& statement, Keys& keys);
+    // Runs `work` inside the connection's open transaction, else inside one of its own that
+    // is committed when `work` answers 0.
+    static int inTransaction(const Connection& connection, const std::function<int()>& work);
+    // Begins a transaction, runs `work`, commits when it answers 0 and rolls back otherwise.
+    static int inOwnTransaction(const Connection& connection, const std::function<int()>& work);
+    // The keys among `tracks` that a batch query (prefix + placeholders) returns, the
+    // first 500 keys' rows first.
+    static int selectTracks(const Connection& connection, long long listId, const Keys& tracks,
+                            const std::string& prefix, Keys& found);
+    // The keys whose row in the list is held by exactly one child.
+    static int SQL_SELECT_tracksWithSingleMembership(const Connection& connection, long long listId,
+                                                     const Keys& tracks, Keys& found);
     // The keys among `tracks` that the list holds already.
     static int SQL_SELECT_existingTracks(const Connection& connection, long long listId, const Keys& tracks,
                                          Keys& found);

@@ -36,17 +36,6 @@ Keys without(const Keys& keys, const Keys& removed)
     return rest;
 }
 
-int inTransaction(const RavudedosDatabaseModel::Connection& connection, const std::function<int()>& work)
-{
-    if (connection->isInTransaction())
-        return work();
-    Database::Transaction transaction(connection);
-    const int result = work();
-    if (result == error::Success)
-        transaction.commit();
-    return result;
-}
-
 int parentOf(const RavudedosDatabaseModel::Connection& connection, long long listId, long long& parent)
 {
     return RavudedosQueries::SQL_SELECT_parentOf(connection, listId, parent);
@@ -67,69 +56,30 @@ int rowsOf(DatabaseConnectionInterface& connection, long long listId, Keys& keys
     std::lock_guard<StatementInterface> lock(*statement);
     if (const int result = statement->bindValues({ValueVariant(listId)}))
         return result;
-    for (;;) {
-        const int step = statement->executeForNextResult();
-        if (step == error::Done)
-            return error::Success;
-        if (step != error::Success)
-            return step;
-        ValueVariant id;
-        ValueVariant uuid;
-        if (const int result = statement->readValue(ValueKind::LongLong, 0, id))
+    return RavudedoEntitiesQueries::readKeys(*statement, keys);
+}
+
+// Hands the keys the list newly holds on to its parent, then touches the list.
+int propagateUp(const RavudedosDatabaseModel::Connection& connection, long long listId, const Keys& added)
+{
+    long long parent = 0;
+    if (const int result = parentOf(connection, listId, parent))
+        return result;
+    if (parent != 0 && !added.empty()) {
+        if (const int result = RavudedosDatabaseModel::addTracksToParent(connection, parent, added))
             return result;
-        if (const int result = statement->readValue(ValueKind::String, 1, uuid))
-            return result;
-        const long long* number = std::get_if<long long>(&id);
-        const std::string* text = std::get_if<std::string>(&uuid);
-        const long long trackId = number ? *number : 0;
-        if (trackId < 0)
-            throw std::logic_error(preconditionText("isValid(_value)", __FILE__, __LINE__,
-                                                    "_value = " + std::to_string(trackId)));
-        keys.emplace_back(trackId, Uuid(text ? *text : std::string()).value());
     }
+    return touch(connection, listId);
 }
 
 } // namespace
-
-int RavudedosDatabaseModel::SQL_SELECT_tracksWithSingleMembership(const Connection& connection,
-                                                                  long long listId, const Keys& tracks,
-                                                                  Keys& found)
-{
-    found.clear();
-    Keys existing;
-    if (const int result =
-            RavudedoEntitiesQueries::SQL_SELECT_existingTracks(connection, listId, tracks, existing))
-        return result;
-    for (const RavudedoTrackKey& key : existing) {
-        long long link = 0;
-        if (const int result =
-                RavudedoEntitiesQueries::SQL_SELECT_findTrackLinkId(connection, listId, key, link))
-            return result;
-        std::shared_ptr<StatementInterface> statement;
-        if (const int result = connection->createStatement(
-                "SELECT membershipReference FROM RavudedoEntities WHERE id = ?", statement))
-            return result;
-        std::lock_guard<StatementInterface> lock(*statement);
-        if (const int result = statement->bindValues({ValueVariant(link)}))
-            return result;
-        if (const int result = statement->executeForNextResult())
-            return result;
-        ValueVariant reference;
-        if (const int result = statement->readValue(ValueKind::LongLong, 0, reference))
-            return result;
-        const long long* count = std::get_if<long long>(&reference);
-        if (count && *count == 1)
-            found.push_back(key);
-    }
-    return error::Success;
-}
 
 int RavudedosDatabaseModel::addTracks(const Connection& connection, long long listId, const Keys& tracks,
                                       const RavudedoTrackKey& position)
 {
     if (tracks.empty())
         return error::Success;
-    return inTransaction(connection, [&]() -> int {
+    return RavudedoEntitiesQueries::inTransaction(connection, [&]() -> int {
         Keys unique;
         std::set<RavudedoTrackKey> seen;
         for (const RavudedoTrackKey& key : tracks) {
@@ -150,21 +100,14 @@ int RavudedosDatabaseModel::addTracks(const Connection& connection, long long li
             return result;
         if (const int result = RavudedoEntitiesQueries::insertTracksBefore(connection, listId, added, before))
             return result;
-        long long parent = 0;
-        if (const int result = parentOf(connection, listId, parent))
-            return result;
-        if (parent != 0 && !added.empty()) {
-            if (const int result = addTracksToParent(connection, parent, added))
-                return result;
-        }
-        return touch(connection, listId);
+        return propagateUp(connection, listId, added);
     });
 }
 
 int RavudedosDatabaseModel::addTracksToParent(const Connection& connection, long long listId,
                                               const Keys& tracks)
 {
-    return inTransaction(connection, [&]() -> int {
+    return RavudedoEntitiesQueries::inTransaction(connection, [&]() -> int {
         Keys existing;
         if (const int result =
                 RavudedoEntitiesQueries::SQL_SELECT_existingTracks(connection, listId, tracks, existing))
@@ -175,14 +118,7 @@ int RavudedosDatabaseModel::addTracksToParent(const Connection& connection, long
             return result;
         if (const int result = RavudedoEntitiesQueries::appendInheritedTracks(connection, listId, added))
             return result;
-        long long parent = 0;
-        if (const int result = parentOf(connection, listId, parent))
-            return result;
-        if (parent != 0 && !added.empty()) {
-            if (const int result = addTracksToParent(connection, parent, added))
-                return result;
-        }
-        return touch(connection, listId);
+        return propagateUp(connection, listId, added);
     });
 }
 
@@ -233,48 +169,32 @@ int RavudedosDatabaseModel::removeTracksOfList(const Connection& connection, lon
 
 int RavudedosDatabaseModel::removeList(const Connection& connection, long long listId)
 {
-    if (const int result = connection->beginTransaction())
-        return result;
-    bool committed = false;
-    struct Guard
-    {
-        DatabaseConnectionInterface& connection;
-        bool& committed;
-        ~Guard()
-        {
-            if (!committed)
-                connection.rollbackTransaction();
-        }
-    } guard{*connection, committed};
-
-    if (const int result = removeTracksOfList(connection, listId))
-        return result;
-    // The sibling that named the node as its successor now names the node's successor,
-    // and the nodes below it go too (nothing else removes them).
-    long long predecessor = 0;
-    const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, listId, predecessor);
-    if (found != error::Success && found != error::RowNotFound)
-        return found;
-    long long next = 0;
-    if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, listId, next))
-        return result;
-    if (const int result =
-            connection->executeWithValues("WITH ChildrenCTE AS ( SELECT id FROM Ravudedos WHERE "
-                                          "parentRavudedoId = ? UNION SELECT g.id FROM "
-                                          "Ravudedos g INNER JOIN ChildrenCTE c ON g.parentRavudedoId = c.id "
-                                          ") DELETE FROM Ravudedos WHERE id IN "
-                                          "( SELECT id FROM ChildrenCTE )",
-                                          {ValueVariant(listId)}))
-        return result;
-    if (const int result = RavudedosQueries::SQL_DELETE_ravudedo(connection, listId))
-        return result;
-    if (found == error::Success) {
-        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, next))
+    return RavudedoEntitiesQueries::inOwnTransaction(connection, [&]() -> int {
+        if (const int result = removeTracksOfList(connection, listId))
             return result;
-    }
-    const int result = connection->endTransaction();
-    committed = result == error::Success;
-    return result;
+        // The sibling that named the node as its successor now names the node's successor,
+        // and the nodes below it go too (nothing else removes them).
+        long long predecessor = 0;
+        const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, listId, predecessor);
+        if (found != error::Success && found != error::RowNotFound)
+            return found;
+        long long next = 0;
+        if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, listId, next))
+            return result;
+        if (const int result = connection->executeWithValues(
+                "WITH ChildrenCTE AS ( SELECT id FROM Ravudedos WHERE "
+                "parentRavudedoId = ? UNION SELECT g.id FROM "
+                "Ravudedos g INNER JOIN ChildrenCTE c ON g.parentRavudedoId = c.id "
+                ") DELETE FROM Ravudedos WHERE id IN "
+                "( SELECT id FROM ChildrenCTE )",
+                {ValueVariant(listId)}))
+            return result;
+        if (const int result = RavudedosQueries::SQL_DELETE_ravudedo(connection, listId))
+            return result;
+        if (found == error::Success)
+            return RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, next);
+        return error::Success;
+    });
 }
 
 int RavudedosDatabaseModel::orderedChildren(const Connection& connection, long long parentId,
@@ -381,90 +301,74 @@ int RavudedosDatabaseModel::reorderList(const Connection& connection, long long 
         return error::Success;
     if (location != Before && location != FirstChild && location != After)
         return error::NotSupported;
-    if (const int result = connection->beginTransaction())
-        return result;
-    bool committed = false;
-    struct Guard
-    {
-        DatabaseConnectionInterface& connection;
-        bool& committed;
-        ~Guard()
-        {
-            if (!committed)
-                connection.rollbackTransaction();
-        }
-    } guard{*connection, committed};
-
-    long long oldParent = 0;
-    if (const int result = parentOf(connection, listId, oldParent))
-        return result;
-    long long newParent = targetId;
-    if (location != FirstChild) {
-        if (const int result = parentOf(connection, targetId, newParent))
+    return RavudedoEntitiesQueries::inOwnTransaction(connection, [&]() -> int {
+        long long oldParent = 0;
+        if (const int result = parentOf(connection, listId, oldParent))
             return result;
-    }
-    // A place inside the moved node's own subtree would cut it off from the root.
-    long long ancestor = newParent;
-    for (int depth = 0; ancestor != 0 && depth < 100000; ++depth) {
-        if (ancestor == listId)
-            return error::MoveIntoOwnSubtree;
-        if (const int result = parentOf(connection, ancestor, ancestor))
-            return result;
-    }
-
-    long long successor = 0;
-    if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, listId, successor))
-        return result;
-    if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, listId, -1))
-        return result;
-    long long predecessor = 0;
-    const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, listId, predecessor);
-    if (found != error::Success && found != error::RowNotFound)
-        return found;
-    if (found == error::Success) {
-        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, successor))
-            return result;
-    }
-
-    if (oldParent != newParent) {
-        std::vector<long long> children;
-        if (const int result = orderedChildren(connection, newParent, children))
-            return result;
-        bool clash = false;
-        if (const int result =
-                RavudedosQueries::SQL_SELECT_siblingHasSameTitle(connection, newParent, listId, clash))
-            return result;
-        if (clash)
-            return error::TitleUsedUnderParent;
-        Keys tracks;
-        if (const int result =
-                RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(connection, listId, tracks))
-            return result;
-        Keys unique;
-        std::set<RavudedoTrackKey> seen;
-        for (const RavudedoTrackKey& key : tracks) {
-            if (seen.insert(key).second)
-                unique.push_back(key);
-        }
-        if (oldParent != 0) {
-            if (const int result = removeTracksFromParent(connection, oldParent, unique))
+        long long newParent = targetId;
+        if (location != FirstChild) {
+            if (const int result = parentOf(connection, targetId, newParent))
                 return result;
         }
-        if (newParent != 0 && !unique.empty()) {
-            if (const int result = addTracksToParent(connection, newParent, unique))
+        // A place inside the moved node's own subtree would cut it off from the root.
+        long long ancestor = newParent;
+        for (int depth = 0; ancestor != 0 && depth < 100000; ++depth) {
+            if (ancestor == listId)
+                return error::MoveIntoOwnSubtree;
+            if (const int result = parentOf(connection, ancestor, ancestor))
                 return result;
         }
-        if (const int result = RavudedosQueries::SQL_UPDATE_setParent(connection, listId, newParent))
+
+        long long successor = 0;
+        if (const int result = RavudedosQueries::SQL_SELECT_nextOf(connection, listId, successor))
             return result;
-        if (const int result = touch(connection, listId))
+        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, listId, -1))
             return result;
-    }
-    // Made the first child also under its own parent (the chain has no other free place).
-    if (const int result = place(connection, listId, targetId, location, newParent))
-        return result;
-    const int result = connection->endTransaction();
-    committed = result == error::Success;
-    return result;
+        long long predecessor = 0;
+        const int found = RavudedosQueries::SQL_SELECT_predecessorOf(connection, listId, predecessor);
+        if (found != error::Success && found != error::RowNotFound)
+            return found;
+        if (found == error::Success) {
+            if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, predecessor, successor))
+                return result;
+        }
+
+        if (oldParent != newParent) {
+            std::vector<long long> children;
+            if (const int result = orderedChildren(connection, newParent, children))
+                return result;
+            bool clash = false;
+            if (const int result =
+                    RavudedosQueries::SQL_SELECT_siblingHasSameTitle(connection, newParent, listId, clash))
+                return result;
+            if (clash)
+                return error::TitleUsedUnderParent;
+            Keys tracks;
+            if (const int result = RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(
+                    connection, listId, tracks))
+                return result;
+            Keys unique;
+            std::set<RavudedoTrackKey> seen;
+            for (const RavudedoTrackKey& key : tracks) {
+                if (seen.insert(key).second)
+                    unique.push_back(key);
+            }
+            if (oldParent != 0) {
+                if (const int result = removeTracksFromParent(connection, oldParent, unique))
+                    return result;
+            }
+            if (newParent != 0 && !unique.empty()) {
+                if (const int result = addTracksToParent(connection, newParent, unique))
+                    return result;
+            }
+            if (const int result = RavudedosQueries::SQL_UPDATE_setParent(connection, listId, newParent))
+                return result;
+            if (const int result = touch(connection, listId))
+                return result;
+        }
+        // Made the first child also under its own parent (the chain has no other free place).
+        return place(connection, listId, targetId, location, newParent);
+    });
 }
 
 std::string

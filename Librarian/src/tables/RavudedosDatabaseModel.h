@@ -63,7 +63,11 @@ struct RavudedosDatabaseModel
                                                std::vector<ValueVariant>& values);
     // The keys whose row in the list is held by exactly one child.
     static int SQL_SELECT_tracksWithSingleMembership(const Connection& connection, long long listId,
-                                                     const Keys& tracks, Keys& found);
+                                                     const Keys& tracks, Keys& found)
+    {
+        return RavudedoEntitiesQueries::SQL_SELECT_tracksWithSingleMembership(connection, listId, tracks,
+                                                                              found);
+    }
 };
 
 } // namespace librarian
