@@ -2,9 +2,12 @@
 // statements run as bare prepared SQLite statements on a file of the same kind.
 #include "collection/TrackCollection.h"
 #include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/PerformanceData.h"
+#include "tables/Ravudedos.h"
+#include "tables/RavudedosDatabaseModel.h"
 
 #include "file/veyFileFactory.h"
 
@@ -128,5 +131,64 @@ void BM_CollectionInsertTrackIds(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CollectionInsertTrackIds)->Unit(benchmark::kMillisecond);
+
+// A crate of 10,000 entries beside 40,000 entries of other crates.
+struct CrateLibrary : PerformanceLibrary
+{
+    CrateLibrary()
+    {
+        main = database->connection();
+        uuid = main->uuid();
+        main->beginTransaction();
+        for (int i = 0; i < 5; ++i) {
+            librarian::RavudedosMappingClass node;
+            node.m_title.setValue("Crate " + std::to_string(i));
+            node.m_nextRavudedoId.setValue(i == 0 ? 0 : -i);
+            node.insert(*main);
+            librarian::RavudedoEntitiesQueries::Keys keys;
+            for (long long id = 1; id <= 10000; ++id)
+                keys.emplace_back(id, uuid);
+            librarian::RavudedoEntitiesQueries::insertTracksBefore(main, node.m_id.value(), keys, 0);
+            crates.push_back(node.m_id.value());
+        }
+        main->endTransaction();
+    }
+
+    std::shared_ptr<librarian::UniqueDatabaseConnection> main;
+    std::string uuid;
+    std::vector<long long> crates;
+};
+
+void BM_CrateListing(benchmark::State& state)
+{
+    CrateLibrary library;
+    for (auto _ : state) {
+        auto collection = librarian::TrackCollection::create(library.librarian, 0x4, false);
+        librarian::DatabaseInterruptor interruptor;
+        if (librarian::RavudedosDatabaseModel::fillTrackCollection(library.main, library.crates.front(),
+                                                                   collection, interruptor, {}) != 0)
+            state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(collection->count());
+    }
+}
+BENCHMARK(BM_CrateListing)->Unit(benchmark::kMillisecond);
+
+// 1,000 new tracks added to a crate in a table of 50,000 entries.
+void BM_CrateAddTracks(benchmark::State& state)
+{
+    CrateLibrary library;
+    librarian::RavudedoEntitiesQueries::Keys added;
+    for (long long id = 20001; id <= 21000; ++id)
+        added.emplace_back(id, library.uuid);
+    for (auto _ : state) {
+        if (librarian::RavudedosDatabaseModel::addTracks(library.main, library.crates.back(), added,
+                                                         {0, ""}) != 0)
+            state.SkipWithError("add failed");
+        state.PauseTiming();
+        librarian::RavudedoEntitiesQueries::SQL_DELETE_tracks(library.main, library.crates.back(), added);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CrateAddTracks)->Unit(benchmark::kMillisecond);
 
 } // namespace
