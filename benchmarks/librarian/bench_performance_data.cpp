@@ -3,14 +3,19 @@
 #include "collection/TrackCollection.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
+#include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
 #include "tables/PerformanceData.h"
 #include "tables/Ravudedos.h"
 #include "tables/RavudedosDatabaseModel.h"
+#include "tables/TrackColumn.h"
 
 #include "file/veyFileFactory.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -190,5 +195,85 @@ void BM_CrateAddTracks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CrateAddTracks)->Unit(benchmark::kMillisecond);
+
+// 50,000 tracks in each of two libraries, both attached to one connection.
+struct TwoLibraries
+{
+    TwoLibraries()
+    {
+        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
+        QDir(dir.path()).mkpath("media");
+        QDir(dir.path()).mkpath("tmp");
+        const std::string media = dir.path().toStdString() + "/media";
+        librarian = std::make_shared<librarian::Librarian>(
+            [](librarian::LoggingObject::Level, const std::string&, const std::string&) {},
+            std::make_shared<veyFileFactory>(false), 1);
+        librarian->addDefaultDevice(media + "/internal/Halcyon Library");
+        std::vector<std::shared_ptr<librarian::Database>> databases;
+        for (const auto& database : librarian->currentDevice()->databases()) {
+            if (database->type() == librarian::EDatabaseType::Library)
+                databases.push_back(database);
+        }
+        databases.push_back(librarian->databaseForPathAndType(media + "/usb1/Music/a.mp3",
+                                                              librarian::EDatabaseType::Library));
+        std::vector<long long> ids;
+        for (const auto& database : databases) {
+            auto connection = database->connection();
+            connection->beginTransaction();
+            connection->executeWithValues("INSERT OR IGNORE INTO AlbumArt (id, hash) VALUES (1, '')", {});
+            std::shared_ptr<librarian::StatementInterface> insert;
+            connection->createStatement(
+                "INSERT INTO Track (path, idAlbumArt, trackType, bpmAnalyzed, fileBytes, "
+                "length) VALUES (?, 1, 1, ?, 1000, 200)",
+                insert);
+            for (int i = 0; i < 50000; ++i) {
+                insert->executeWithValues({"/t" + std::to_string(i) + ".mp3", 90.0 + (i % 700) / 10.0});
+                ids.push_back(database->universalTrackId(connection->lastInsertRowId()));
+            }
+            insert.reset();
+            connection->endTransaction();
+        }
+        collection = librarian::TrackCollection::create(librarian, 1, false);
+        collection->setTrackIds(ids);
+    }
+    ~TwoLibraries() { qunsetenv("QM25_SYSROOT"); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<librarian::Librarian> librarian;
+    std::shared_ptr<librarian::TrackCollection> collection;
+};
+
+TwoLibraries& twoLibraries()
+{
+    static TwoLibraries instance;
+    return instance;
+}
+
+void BM_CollectionDistinctValues(benchmark::State& state)
+{
+    TwoLibraries& libraries = twoLibraries();
+    auto connection = libraries.librarian->multipleDatabaseConnection();
+    std::vector<librarian::ValueVariant> values;
+    for (auto _ : state) {
+        if (libraries.collection->uniqueValuesOfColumn(*connection, *libraries.librarian,
+                                                       librarian::TrackColumnBpmAnalyzed, values) != 0)
+            state.SkipWithError("query failed");
+    }
+    state.counters["values"] = static_cast<double>(values.size());
+}
+BENCHMARK(BM_CollectionDistinctValues)->Unit(benchmark::kMillisecond);
+
+void BM_CollectionSums(benchmark::State& state)
+{
+    TwoLibraries& libraries = twoLibraries();
+    auto connection = libraries.librarian->multipleDatabaseConnection();
+    for (auto _ : state) {
+        std::vector<long long> totals;
+        if (libraries.collection->sumsOverTracks(*connection, {"fileBytes", "length"}, totals) != 0)
+            state.SkipWithError("sum failed");
+        benchmark::DoNotOptimize(totals);
+    }
+}
+BENCHMARK(BM_CollectionSums)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -147,6 +147,9 @@ public:
     // The sum of a Track column over the collection's tracks in every attached database.
     int sumOverTracks(MultipleDatabaseConnectionInterface& connection, const std::string& column,
                       long long& out) const;
+    // The sums of several columns with one statement, in column order.
+    int sumsOverTracks(MultipleDatabaseConnectionInterface& connection,
+                       const std::vector<std::string>& columns, std::vector<long long>& out) const;
     long long totalLength() const { return m_totalLength.load(); }
     long long totalFileBytes() const { return m_totalFileBytes.load(); }
     void addObserver(Observer observer);

@@ -109,9 +109,25 @@ int TrackCollection::uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& c
 int TrackCollection::sumOverTracks(MultipleDatabaseConnectionInterface& connection, const std::string& column,
                                    long long& out) const
 {
+    std::vector<long long> sums;
+    if (const int result = sumsOverTracks(connection, {column}, sums))
+        return result;
+    if (!sums.empty())
+        out = sums.front();
+    return error::Success;
+}
+
+int TrackCollection::sumsOverTracks(MultipleDatabaseConnectionInterface& connection,
+                                    const std::vector<std::string>& columns,
+                                    std::vector<long long>& out) const
+{
+    out.clear();
     const std::vector<long long> ids = this->ids();
     if (ids.empty())
         return error::Success;
+    std::string sums;
+    for (const std::string& column : columns)
+        sums += (sums.empty() ? "SUM(" : ", SUM(") + column + ")";
     std::string sql;
     int selects = 0;
     for (int i = 0; i < connection.attachedDatabaseCount(); ++i) {
@@ -122,11 +138,11 @@ int TrackCollection::sumOverTracks(MultipleDatabaseConnectionInterface& connecti
         if (local.empty())
             continue;
         // UNION ALL: two databases with equal sums are two rows.
-        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT SUM(") + column + ") FROM " +
+        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + sums + " FROM " +
                schemaPrefix(connection, i) + "Track t WHERE t.id IN (" + local + ") ";
         ++selects;
     }
-    long long sum = 0;
+    std::vector<long long> totals(columns.size(), 0);
     if (selects > 0) {
         std::shared_ptr<StatementInterface> statement;
         if (const int result = connection.createStatement(sql, statement))
@@ -138,14 +154,16 @@ int TrackCollection::sumOverTracks(MultipleDatabaseConnectionInterface& connecti
                 continue;
             if (step != error::Success)
                 return step;
-            ValueVariant read;
-            if (const int result = statement->readValue(ValueKind::LongLong, 0, read))
-                return result;
-            if (const long long* value = std::get_if<long long>(&read))
-                sum += *value;
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                ValueVariant read;
+                if (const int result = statement->readValue(ValueKind::LongLong, static_cast<int>(c), read))
+                    return result;
+                if (const long long* value = std::get_if<long long>(&read))
+                    totals[c] += *value;
+            }
         }
     }
-    out = sum;
+    out = std::move(totals);
     return error::Success;
 }
 
@@ -193,14 +211,14 @@ int TrackCollection::updateUniqueFilterValues(bool enabled, const DatabaseInterr
     if (const std::shared_ptr<Librarian> librarian = m_librarian.lock()) {
         if (const std::shared_ptr<UniqueMultipleDatabaseConnection> connection =
                 count() > 0 ? librarian->multipleDatabaseConnection() : nullptr) {
-            long long fileBytes = 0;
-            long long length = 0;
-            if (const int result = sumOverTracks(*connection, "fileBytes", fileBytes))
+            // Both totals in one statement: the id lists are the bulk of its text.
+            std::vector<long long> totals;
+            if (const int result = sumsOverTracks(*connection, {"fileBytes", "length"}, totals))
                 return result;
-            m_totalFileBytes = fileBytes;
-            if (const int result = sumOverTracks(*connection, "length", length))
-                return result;
-            m_totalLength = length;
+            if (totals.size() == 2) {
+                m_totalFileBytes = totals[0];
+                m_totalLength = totals[1];
+            }
         }
     }
     const int result = computeUniqueFilterValues(interruptor);
