@@ -5,12 +5,14 @@
 #include "library/DatabaseInterruptor.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "pool/ConnectionPool.h"
 #include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
 #include "tables/PerformanceData.h"
 #include "tables/Ravudedos.h"
 #include "tables/RavudedosDatabaseModel.h"
+#include "tables/Track.h"
 #include "tables/TrackColumn.h"
 
 #include "file/veyFileFactory.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <numeric>
 
@@ -136,6 +139,63 @@ void BM_CollectionInsertTrackIds(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CollectionInsertTrackIds)->Unit(benchmark::kMillisecond);
+
+// The five text categories of 10,000 tracks loaded on one connection (one prepared
+// statement serves them all).
+void BM_CategoryLoads(benchmark::State& state)
+{
+    PerformanceLibrary library;
+    auto connection = library.database->connection();
+    connection->beginTransaction();
+    connection->executeWithValues("INSERT OR IGNORE INTO AlbumArt (id, hash) VALUES (1, '')", {});
+    std::vector<long long> ids;
+    for (int i = 0; i < 10000; ++i) {
+        connection->executeWithValues("INSERT INTO Track (path, idAlbumArt, trackType) VALUES (?, 1, 1)",
+                                      {"/t" + std::to_string(i) + ".mp3"});
+        const long long id = connection->lastInsertRowId();
+        for (int type = 1; type <= 5; ++type)
+            connection->executeWithValues("INSERT OR REPLACE INTO MetaData (id, type, text) VALUES (?, ?, ?)",
+                                          {id, type, "Text " + std::to_string(i)});
+        ids.push_back(id);
+    }
+    connection->endTransaction();
+    librarian::Track track;
+    for (auto _ : state) {
+        for (long long id : ids) {
+            track.m_id.setValue(id);
+            for (librarian::ValueBase* value : std::vector<librarian::ValueBase*>{
+                     &track.m_title, &track.m_artist, &track.m_album, &track.m_genre, &track.m_comment}) {
+                if (value->loadReference(*connection) != 0)
+                    state.SkipWithError("load failed");
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 50000);
+    if (state.range(0) == 0)
+        return;
+    // Baseline: the same 50,000 reads with one bare prepared statement on the same file.
+    sqlite3* db = nullptr;
+    sqlite3_open(library.database->mainPool()->filePath().c_str(), &db);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT text FROM MetaData WHERE id = ? AND type = ?", -1, &select, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (long long id : ids) {
+        for (int type = 1; type <= 5; ++type) {
+            sqlite3_bind_int64(select, 1, id);
+            sqlite3_bind_int(select, 2, type);
+            if (sqlite3_step(select) == SQLITE_ROW)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, 0));
+            sqlite3_reset(select);
+        }
+    }
+    state.counters["sqlite_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_CategoryLoads)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A crate of 10,000 entries beside 40,000 entries of other crates.
 struct CrateLibrary : PerformanceLibrary
