@@ -556,7 +556,7 @@ TEST_F(CrateTablesTest, FilteredAndSortedTracksOfACrate)
             RavudedosDatabaseModel::fillTrackCollection(connection, crate, collection, interruptor, sort), 0);
         std::vector<std::pair<long long, int>> rows;
         for (const TrackCollectionEntry& entry : collection->entries())
-            rows.emplace_back(m_database->localTrackId(entry.trackId), entry.position);
+            rows.emplace_back(m_database->localTrackId(entry.trackId), entry.trackNumber);
         return rows;
     };
     using Rows = std::vector<std::pair<long long, int>>;

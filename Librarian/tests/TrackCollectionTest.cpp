@@ -58,7 +58,7 @@ protected:
     std::shared_ptr<Recorder> m_recorder = std::make_shared<Recorder>();
 };
 
-std::vector<long long> order(const std::vector<TrackCollectionEntry>& entries)
+std::vector<long long> order(const std::vector<TrackCollection::Entry>& entries)
 {
     std::vector<long long> ids;
     for (const auto& entry : entries)
@@ -98,16 +98,16 @@ TEST_F(TrackCollectionTest, InsertTrackIdsAddsNewIdsOnce)
 TEST_F(TrackCollectionTest, MoveRowsRenumbersTheEntries)
 {
     auto collection = make();
-    std::vector<TrackCollectionEntry> entries;
+    std::vector<TrackCollection::Entry> entries;
     for (int i = 0; i < 5; ++i)
-        entries.push_back({100 + i, i + 1, 0});
+        entries.push_back({100 + i, i + 1});
     ASSERT_EQ(collection->appendListEntries(entries), 0);
     EXPECT_EQ(m_recorder->calls, (std::vector<std::string>{"inserted 0 5"}));
 
     ASSERT_EQ(collection->moveRows({{0, 1}}, 3), 0);
     EXPECT_EQ(order(collection->entries()), (std::vector<long long>{102, 100, 101, 103, 104}));
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(collection->entries()[static_cast<std::size_t>(i)].position, i + 1);
+        EXPECT_EQ(collection->entries()[static_cast<std::size_t>(i)].trackNumber, i + 1);
 
     // Refused moves change nothing.
     const auto before = collection->entries();

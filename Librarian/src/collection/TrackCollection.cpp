@@ -456,7 +456,7 @@ std::shared_ptr<Track> TrackCollection::trackAt(std::size_t row) const
     return librarian ? librarian->track(id) : nullptr;
 }
 
-int TrackCollection::appendListEntries(const std::vector<TrackCollectionEntry>& entries)
+int TrackCollection::appendListEntries(const std::vector<TrackCollection::Entry>& entries)
 {
     std::size_t oldCount = 0;
     {
@@ -472,7 +472,7 @@ int TrackCollection::appendListEntries(const std::vector<TrackCollectionEntry>& 
     return error::Success;
 }
 
-std::vector<TrackCollectionEntry> TrackCollection::entries() const
+std::vector<TrackCollection::Entry> TrackCollection::entries() const
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_entries;
@@ -498,23 +498,24 @@ int TrackCollection::moveRows(const std::vector<std::pair<std::int32_t, std::int
         return error::NothingToMove;
     const long long target = destination;
     for (TrackCollectionEntry& entry : m_entries) {
-        if (entry.position > target)
-            entry.position = static_cast<std::int32_t>(entry.position + moved);
+        if (entry.trackNumber > target)
+            entry.trackNumber = static_cast<std::int32_t>(entry.trackNumber + moved);
     }
     long long offset = 1;
     for (const auto& range : ranges) {
         if (range.second < range.first)
             continue;
         for (std::int32_t index = range.first; index <= range.second; ++index)
-            m_entries[static_cast<std::size_t>(index)].position =
+            m_entries[static_cast<std::size_t>(index)].trackNumber =
                 static_cast<std::int32_t>(target + offset++);
     }
-    std::stable_sort(
-        m_entries.begin(), m_entries.end(),
-        [](const TrackCollectionEntry& a, const TrackCollectionEntry& b) { return a.position < b.position; });
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const TrackCollectionEntry& a, const TrackCollectionEntry& b) {
+                         return a.trackNumber < b.trackNumber;
+                     });
     std::int32_t position = 1;
     for (TrackCollectionEntry& entry : m_entries)
-        entry.position = position++;
+        entry.trackNumber = position++;
     return error::Success;
 }
 

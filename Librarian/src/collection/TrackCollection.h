@@ -27,19 +27,6 @@ class List;
 class Track;
 class TrackCollection;
 
-// One row of a list shown in a collection: the track, its 1-based position in the list
-// and the list it came from (lists shown with their sub-lists).
-struct TrackCollectionEntry
-{
-    long long trackId = -1;
-    std::int32_t position = 0;
-    long long parentListId = 0;
-    bool operator==(const TrackCollectionEntry& other) const
-    {
-        return trackId == other.trackId && position == other.position && parentListId == other.parentListId;
-    }
-};
-
 // Told of a collection's changes, on the thread that made them; held by weak reference.
 class TrackCollectionChangeObserverInterface
 {
@@ -61,6 +48,21 @@ class TrackCollection : public std::enable_shared_from_this<TrackCollection>, pu
 {
 public:
     ~TrackCollection() override;
+
+    // One row of a list shown in the collection: the track, its 1-based number in the list,
+    // the id of its entry row and the list it came from (lists shown with their sub-lists).
+    struct Entry
+    {
+        long long trackId = -1;
+        int trackNumber = 0;
+        long long entryId = -1;
+        long long parentListId = 0;
+        bool operator==(const Entry& other) const
+        {
+            return trackId == other.trackId && trackNumber == other.trackNumber && entryId == other.entryId &&
+                   parentListId == other.parentListId;
+        }
+    };
 
     using FilterValues = std::map<int, std::set<ValueVariant>>;
     using SortOrder = std::vector<std::pair<int, int>>;
@@ -108,8 +110,8 @@ public:
     // The row's track from the Librarian; none for a row out of range or an unbound track.
     std::shared_ptr<Track> trackAt(std::size_t row) const;
     // Appends list rows with their positions.
-    int appendListEntries(const std::vector<TrackCollectionEntry>& entries);
-    std::vector<TrackCollectionEntry> entries() const;
+    int appendListEntries(const std::vector<Entry>& entries);
+    std::vector<Entry> entries() const;
     // Moves the inclusive entry ranges after the row at `destination` (0: to the top) and
     // renumbers the positions. 36 for a destination beyond the last row, 39 for nothing
     // to move or a range outside the entries; no change then.
@@ -176,7 +178,7 @@ private:
     FilterValues m_filterValues;
     SortOrder m_sortOrder;
     std::vector<Observer> m_observers;
-    std::vector<TrackCollectionEntry> m_entries;
+    std::vector<Entry> m_entries;
     mutable std::shared_mutex m_observersLock;
     std::vector<std::weak_ptr<TrackCollectionChangeObserverInterface>> m_changeObservers;
     std::atomic<bool> m_contentValid{true};
@@ -190,5 +192,7 @@ private:
     std::atomic<long long> m_totalLength{0};
     std::atomic<long long> m_totalFileBytes{0};
 };
+
+using TrackCollectionEntry = TrackCollection::Entry;
 
 } // namespace librarian

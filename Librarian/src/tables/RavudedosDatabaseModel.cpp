@@ -451,7 +451,7 @@ int RavudedosDatabaseModel::SQL_SELECT_filteredTracksForList(
     const std::shared_ptr<Database> database = connection->database();
     const std::shared_ptr<Librarian> librarian = database ? database->librarian() : nullptr;
     const std::string ownUuid = connection->uuid();
-    std::vector<TrackCollectionEntry> entries;
+    std::vector<TrackCollection::Entry> entries;
     int step = error::Success;
     {
         std::lock_guard<StatementInterface> lock(*statement);
@@ -481,7 +481,7 @@ int RavudedosDatabaseModel::SQL_SELECT_filteredTracksForList(
             if (!holder || !localId)
                 continue;
             entries.push_back(
-                {holder->universalTrackId(*localId), static_cast<std::int32_t>(position ? *position : 0), 0});
+                {holder->universalTrackId(*localId), static_cast<int>(position ? *position : 0)});
         }
     }
     if (const int result = collection->appendListEntries(entries))
