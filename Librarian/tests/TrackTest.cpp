@@ -564,6 +564,11 @@ TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
     notifier->notify(TrackNotification::Changed{&changed, false, held->id() + 1});
     EXPECT_EQ(held->m_title.value(), "Changed");
 
+    // A change without a track: the receiver takes the Librarian's track of the row.
+    held->m_comment.setValue("From the row");
+    notifier->notify(TrackNotification::Changed{nullptr, true, held->id()});
+    EXPECT_EQ(clone->m_comment.value(), "From the row");
+
     notifier->notify(TrackNotification::Removed{{held->id() + 5}});
     EXPECT_TRUE(clone->isBound());
     notifier->notify(TrackNotification::Removed{{held->rowId()}});
