@@ -168,13 +168,23 @@ TEST_F(TrackListQueryTest, FiltersAndSearches)
     auto house = add(m_main, "Dub Steps", 0, "House");
     auto techno = add(m_main, "Night", 128, "Techno");
     add(m_main, "Other", 128, "Trance");
-    add(m_drive, "Loud", 130, "House");
+    auto loud = add(m_drive, "Loud", 130, "House");
     auto percent = add(m_drive, "100% dub", 124);
     TrackCollection::FilterValues filters{
         {TrackColumnBpm, {ValueVariant(NullValue()), ValueVariant(128)}},
         {TrackColumnGenre, {ValueVariant(std::string("House")), ValueVariant(std::string("Techno"))}}};
     EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {}, {}, filters),
               (std::vector<long long>{house->id(), techno->id()}));
+
+    // A list position has no 32-bit category to filter by: the query goes on and finds none.
+    EXPECT_TRUE(query({}, {}, {}, {{TrackColumnListTrackNumber1, {ValueVariant(1)}}}).empty());
+    // The drive sorts by the drive's root, the internal storage as "Main drive".
+    const std::vector<long long> byDrive =
+        query({{TrackColumnDrive, OrderDescending}, {TrackColumnBpm, OrderAscending}});
+    ASSERT_EQ(byDrive.size(), 5u);
+    EXPECT_EQ(byDrive.front(), house->id()) << "\"Main drive\" sorts after the drive's path";
+    EXPECT_EQ(byDrive[3], percent->id());
+    EXPECT_EQ(byDrive[4], loud->id());
 
     Track fields;
     const std::vector<const ValueBase*> searched{&fields.m_title, &fields.m_artist, &fields.m_filename};
