@@ -222,6 +222,20 @@ TEST_F(TrackListQueryTest, RowsArriveInBatches)
     ASSERT_EQ(Track::insertOrReplaceInBatches(*connection, tracks), 0);
     EXPECT_EQ(query({}).size(), 560u);
     EXPECT_EQ(m_batches, (std::vector<std::size_t>{50, 500, 10}));
+
+    // Interrupted after the first batch: 29, and the first 50 ids stay.
+    auto multi = m_librarian->multipleDatabaseConnection();
+    DatabaseInterruptor interruptor;
+    auto registration = interruptor.registerOperation(multi);
+    auto source = TrackCollection::create(m_librarian, 0, true);
+    auto target = TrackCollection::create(m_librarian, 0, true);
+    target->addObserver([&interruptor](const std::vector<long long>&) { interruptor.interrupt(); });
+    EXPECT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(*multi, *m_librarian, {}, {}, {},
+                                                                   multi->connections(EDatabaseType::Library),
+                                                                   *source, false, target, interruptor),
+              error::Interrupted);
+    EXPECT_EQ(target->count(), 50u);
+    EXPECT_FALSE(target->isComplete());
 }
 
 TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
