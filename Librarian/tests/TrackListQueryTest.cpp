@@ -168,13 +168,23 @@ TEST_F(TrackListQueryTest, FiltersAndSearches)
     auto house = add(m_main, "Dub Steps", 0, "House");
     auto techno = add(m_main, "Night", 128, "Techno");
     add(m_main, "Other", 128, "Trance");
-    add(m_drive, "Loud", 130, "House");
+    auto loud = add(m_drive, "Loud", 130, "House");
     auto percent = add(m_drive, "100% dub", 124);
     TrackCollection::FilterValues filters{
         {TrackColumnBpm, {ValueVariant(NullValue()), ValueVariant(128)}},
         {TrackColumnGenre, {ValueVariant(std::string("House")), ValueVariant(std::string("Techno"))}}};
     EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {}, {}, filters),
               (std::vector<long long>{house->id(), techno->id()}));
+
+    // A list position has no 32-bit category to filter by: the query goes on and finds none.
+    EXPECT_TRUE(query({}, {}, {}, {{TrackColumnListTrackNumber1, {ValueVariant(1)}}}).empty());
+    // The drive sorts by the drive's root, the internal storage as "Main drive".
+    const std::vector<long long> byDrive =
+        query({{TrackColumnDrive, OrderDescending}, {TrackColumnBpm, OrderAscending}});
+    ASSERT_EQ(byDrive.size(), 5u);
+    EXPECT_EQ(byDrive.front(), house->id()) << "\"Main drive\" sorts after the drive's path";
+    EXPECT_EQ(byDrive[3], percent->id());
+    EXPECT_EQ(byDrive[4], loud->id());
 
     Track fields;
     const std::vector<const ValueBase*> searched{&fields.m_title, &fields.m_artist, &fields.m_filename};
@@ -212,6 +222,20 @@ TEST_F(TrackListQueryTest, RowsArriveInBatches)
     ASSERT_EQ(Track::insertOrReplaceInBatches(*connection, tracks), 0);
     EXPECT_EQ(query({}).size(), 560u);
     EXPECT_EQ(m_batches, (std::vector<std::size_t>{50, 500, 10}));
+
+    // Interrupted after the first batch: 29, and the first 50 ids stay.
+    auto multi = m_librarian->multipleDatabaseConnection();
+    DatabaseInterruptor interruptor;
+    auto registration = interruptor.registerOperation(multi);
+    auto source = TrackCollection::create(m_librarian, 0, true);
+    auto target = TrackCollection::create(m_librarian, 0, true);
+    target->addObserver([&interruptor](const std::vector<long long>&) { interruptor.interrupt(); });
+    EXPECT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(*multi, *m_librarian, {}, {}, {},
+                                                                   multi->connections(EDatabaseType::Library),
+                                                                   *source, false, target, interruptor),
+              error::Interrupted);
+    EXPECT_EQ(target->count(), 50u);
+    EXPECT_FALSE(target->isComplete());
 }
 
 TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)

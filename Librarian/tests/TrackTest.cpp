@@ -564,6 +564,11 @@ TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
     notifier->notify(TrackNotification::Changed{&changed, false, held->id() + 1});
     EXPECT_EQ(held->m_title.value(), "Changed");
 
+    // A change without a track: the receiver takes the Librarian's track of the row.
+    held->m_comment.setValue("From the row");
+    notifier->notify(TrackNotification::Changed{nullptr, true, held->id()});
+    EXPECT_EQ(clone->m_comment.value(), "From the row");
+
     notifier->notify(TrackNotification::Removed{{held->id() + 5}});
     EXPECT_TRUE(clone->isBound());
     notifier->notify(TrackNotification::Removed{{held->rowId()}});
@@ -871,4 +876,24 @@ TEST_F(TrackDatabaseTest, DriveOfAPath)
     EXPECT_FALSE(drive.empty());
     EXPECT_EQ(folder("usb1").rfind(drive, 0), 0u);
     EXPECT_EQ(m_librarian->driveOfPath(folder("usb1")), drive);
+}
+
+TEST_F(TrackDatabaseTest, TrackTableIndices)
+{
+    std::shared_ptr<StatementInterface> statement;
+    ASSERT_EQ(
+        m_connection->createStatement("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                      "'Track' AND name LIKE 'index_Track_%' ORDER BY name",
+                                      statement),
+        0);
+    std::vector<std::string> names;
+    while (statement->executeForNextResult() == 0) {
+        std::string name;
+        statement->readString(0, name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "index_Track_filename", "index_Track_id", "index_Track_idAlbumArt",
+                         "index_Track_idTrackInExternalDatabase", "index_Track_isExternalTrack",
+                         "index_Track_path", "index_Track_uri", "index_Track_uuidOfExternalDatabase"}));
 }
