@@ -3,11 +3,12 @@
 #include "refcount/Refcounted.h"
 
 #include <atomic>
+#include <functional>
 
 class StateMap;
 
-// The engine timer. So far it only carries the host time of the current block, which the
-// client stores every period.
+// The engine timer. So far it carries the host time of the current block, which the client
+// stores every period, and the list of calls posted to the main thread.
 class TesselTimer : public vey::refcounted
 {
 public:
@@ -16,6 +17,10 @@ public:
 
     void setHostTime(double nanoseconds) { m_hostTime.store(nanoseconds, std::memory_order_relaxed); }
     double hostTime() const { return m_hostTime.load(std::memory_order_relaxed); }
+
+    // Runs the call later on the main thread (controls re-post writes that reach them from other
+    // threads). Without an application object the call is dropped.
+    void post(std::function<void()> call);
 
 private:
     vey::refptr<StateMap> m_stateMap;
