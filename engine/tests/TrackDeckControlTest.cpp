@@ -56,6 +56,7 @@ public:
     explicit DeckRig(int deckCount = 1, const std::function<void(StateMap&)>& configure = {})
     {
         registerMappingTranslators();
+        timer->setPostingEnabled(true);
         map->findProperty("/Configuration/NumberOfDecks")
             ->setState(StateValue::makeIntegerWithDefault(deckCount, 0, 8));
         set("/Client/SupportedFileTypes", StateValue::fromQStringList({".flac", ".WAV", ".ogg"}));
@@ -112,6 +113,7 @@ public:
     // One block step and one idle pass of every deck's bus.
     void pump()
     {
+        timer->serviceMainThread();
         for (auto& d : decks) {
             d->trackDeck()->events().tryDispatch();
             d->trackDeck()->events().dispatch();

@@ -1,5 +1,7 @@
 #include "deck/controls/PropertyAccess.h"
 
+#include "statetree/StateMap.h"
+
 #include "translators/DoubleTranslator.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/IntegerTranslator.h"
@@ -170,6 +172,49 @@ bool isBookkeepingChange(const Property* property)
     if (!translatorOf<ExternalControllerTranslator>(property))
         return false;
     return changeKind(property) > 4;
+}
+
+double configNumber(StateMap* map, const char* path, double fallback)
+{
+    if (!map || !map->hasProperty(QByteArray(path)))
+        return fallback;
+    return number(map->findProperty(path).get(), fallback);
+}
+
+double number(const Property* p, double fallback)
+{
+    if (!p)
+        return fallback;
+    const State value = p->currentValue();
+    switch (value.type) {
+    case StateTag::TwoState:
+    case StateTag::ActionHold:
+    case StateTag::ActionTrigger:
+        return isOn(p) ? 1.0 : 0.0;
+    case StateTag::Integer:
+        return integer(p);
+    case StateTag::Double:
+        return doubleValue(p);
+    case StateTag::NormalizedFloat:
+        return unnormalized(p);
+    case StateTag::String: {
+        const QString t = text(p).trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return 1.0;
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return 0.0;
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        return ok ? d : fallback;
+    }
+    default:
+        return fallback;
+    }
+}
+
+bool configFlag(StateMap* map, const char* path)
+{
+    return configNumber(map, path, 0.0) != 0.0;
 }
 
 } // namespace deckprops

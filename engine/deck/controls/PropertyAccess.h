@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class StateMap;
+
 namespace deckprops {
 
 // The on/off byte of a two-state, action-hold or action-trigger value.
@@ -41,5 +43,11 @@ int changeKind(const Property* property);
 // A change that controllers and engine controls ignore: an external-controller value whose
 // change kind is bookkeeping (flashing, editability and the like).
 bool isBookkeepingChange(const Property* property);
+
+// Configuration values come as two-states, integers, numbers or texts ("true", "false", a
+// number); the fallback when the path is absent or holds something else.
+double configNumber(StateMap* map, const char* path, double fallback);
+double number(const Property* property, double fallback = 0.0);
+bool configFlag(StateMap* map, const char* path);
 
 } // namespace deckprops

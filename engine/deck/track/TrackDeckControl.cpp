@@ -82,44 +82,6 @@ bool onMainThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
-// Configuration values come as two-states, integers, numbers or texts.
-double configNumber(StateMap* map, const char* path, double fallback)
-{
-    if (!map || !map->hasProperty(QByteArray(path)))
-        return fallback;
-    const vey::refptr<Property> p = map->findProperty(path);
-    const State value = p->currentValue();
-    switch (value.type) {
-    case StateTag::TwoState:
-    case StateTag::ActionHold:
-    case StateTag::ActionTrigger:
-        return isOn(p.get()) ? 1.0 : 0.0;
-    case StateTag::Integer:
-        return deckprops::integer(p.get());
-    case StateTag::Double:
-        return doubleValue(p.get());
-    case StateTag::NormalizedFloat:
-        return unnormalized(p.get());
-    case StateTag::String: {
-        const QString t = text(p.get()).trimmed();
-        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return 1.0;
-        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return 0.0;
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        return ok ? d : fallback;
-    }
-    default:
-        return fallback;
-    }
-}
-
-bool configFlag(StateMap* map, const char* path)
-{
-    return configNumber(map, path, 0.0) != 0.0;
-}
-
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, -1, 2147483647));
