@@ -32,7 +32,8 @@ void BM_TimerPostFromFourThreads(benchmark::State& state)
             });
         for (auto& thread : threads)
             thread.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
         state.PauseTiming();

@@ -3,10 +3,107 @@
 #include "deck/track/TrackDeck.h"
 #include "root/TesselTimer.h"
 
-#include "statetree/StateMap.h"
+#include "deck/controls/PropertyAccess.h"
 
-TesselEngine::TesselEngine() = default;
-TesselEngine::~TesselEngine() = default;
+#include "statetree/StateDeSerializer.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateSerializer.h"
+#include "statetree/StateValue.h"
+#include "util/ApplicationProperties.h"
+#include "util/LoggingCategories.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+TesselEngine::TesselEngine() : RefcountedStateNode(nullptr, "Engine", {}) {}
+
+TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+    : RefcountedStateNode(nullptr, "Engine", stateMap), m_stateMap(stateMap)
+{
+    m_timer = timer;
+    if (!stateMap)
+        return;
+
+    // A missing, unreadable or broken file restores nothing, silently.
+    StateDeSerializer* restorer = nullptr;
+    QFile file(stateFilePath());
+    if (file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        file.close();
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            restorer = StateDeSerializer::fromJson(stateMap, applicationVersion(), stateFilePath());
+    }
+
+    // A file written under another device configuration restores nothing.
+    const QString configurationName = deckprops::text(stateMap->findProperty("/Configuration/Name").get());
+    m_configuration = createProperty("Configuration", StateValue::makeString(configurationName), Keep);
+    if (deckprops::text(m_configuration.get()) != configurationName) {
+        if (restorer)
+            stateMap->endRestore();
+        deckprops::setText(m_configuration.get(), configurationName);
+    }
+    m_initialized = createProperty("TesselInitialized", StateValue::makeTwoStateValue("Yes", "No", false),
+                                   Observe | Keep);
+    m_midiPanic = createProperty("MidiPanic", StateValue::makeTwoStateValue("Yes", "No", false), 0);
+    createProperty("BlockEffectUpdates", StateValue::makeTwoStateValue("Yes", "No", false), 0);
+    m_saveState = createProperty("SaveState", StateValue::makeActionTriggerValue("", ""), Observe);
+
+    m_quit = stateMap->findProperty("/Client/Quit");
+    m_quit->addObserver(this);
+    m_restartAudioDevice = stateMap->findProperty("/Host/RestartCurrentAudioDevice");
+    if (m_timer) {
+        m_timer->attachEngine(this);
+        attachTo(m_timer.get());
+    }
+}
+
+TesselEngine::~TesselEngine()
+{
+    detachFromTimer();
+    if (m_quit)
+        m_quit->removeObserver(this);
+}
+
+QString TesselEngine::stateFilePath() const
+{
+    if (!m_stateMap)
+        return {};
+    const QString folder = deckprops::text(m_stateMap->findProperty("/Client/Locations/StatePath").get());
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(StateFileName));
+}
+
+void TesselEngine::finishRestore()
+{
+    if (m_stateMap && StateDeSerializer::pending(m_stateMap.get()))
+        m_stateMap->endRestore();
+}
+
+bool TesselEngine::saveState()
+{
+    const QString path = stateFilePath();
+    if (path.isEmpty() || !m_stateMap)
+        return false;
+    return StateSerializer(m_stateMap)
+        .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
+}
+
+void TesselEngine::stateChanged(Property* property)
+{
+    if (property == m_saveState.get() && deckprops::isOn(property)) {
+        if (!saveState())
+            qCWarning(lcEngine) << "The engine state could not be written to" << stateFilePath();
+        deckprops::setOn(property, false);
+    }
+}
+
+void TesselEngine::onTime(TesselTimer*, double, double delta)
+{
+    m_smoothedInterval = 0.6 * m_smoothedInterval + 0.4 * delta;
+    deckprops::setOnIfChanged(m_midiPanic.get(), m_smoothedInterval >= MidiPanicInterval);
+}
 
 void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
 {
@@ -18,9 +115,12 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
 
 void TesselEngine::attachTimer(const vey::refptr<TesselTimer>& timer)
 {
+    detachFromTimer();
     m_timer = timer;
-    if (m_timer)
+    if (m_timer) {
         m_timer->attachEngine(this);
+        attachTo(m_timer.get());
+    }
 }
 
 void TesselEngine::setStateMap(const vey::refptr<StateMap>& stateMap)

@@ -2,6 +2,10 @@
 
 #include "refcount/Refcounted.h"
 #include "root/TesselAudioInfo.h"
+#include "root/TesselTimer.h"
+#include "statetree/StateNode.h"
+
+#include <QString>
 
 #include <array>
 #include <atomic>
@@ -9,20 +13,39 @@
 #include <vector>
 
 class StateMap;
-class TesselTimer;
 class TrackDeck;
 
 // Two channel buffers, left and right; a null entry is not routed.
 using ChannelPair = std::array<float*, 2>;
 
-// The engine object: the per-block step the client calls on the audio thread, the idle step on
-// the main thread, and the audio information it adopts. Decks and the mixer come with the
-// control tree; until then the block step keeps the engine clock and the decks' buses.
-class TesselEngine : public vey::refcounted
+// The engine object, the state node "/Engine": the per-block step the client calls on the audio
+// thread, the idle step on the main thread, the audio information it adopts and the engine's
+// own state file. Decks and the mixer come with the control tree; until then the block step
+// keeps the engine clock and the decks' buses.
+class TesselEngine : public RefcountedStateNode, public TesselTimer::TimeReceiver
 {
 public:
+    static constexpr const char* StateFileName = "TesselEngineState.json";
+    // The smoothed dispatch interval from which MIDI output counts as stalled.
+    static constexpr double MidiPanicInterval = 5.0;
+
+    // An engine outside any state tree (the client's audio path alone).
     TesselEngine();
+    // The engine node under the map's root: reads its state file (from the folder of
+    // "/Client/Locations/StatePath"), attaches itself to the timer and becomes its receiver.
+    TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer);
     ~TesselEngine() override;
+
+    // Ends the window in which created properties take their stored values (the tree builder
+    // calls it when the tree is complete).
+    void finishRestore();
+    // Writes the /Engine subtree into the state file; false when it could not be written.
+    bool saveState();
+    QString stateFilePath() const;
+
+    void stateChanged(Property* property) override;
+    void onTime(TesselTimer* timer, double now, double delta) override;
+    double smoothedInterval() const { return m_smoothedInterval; }
 
     virtual void setAudioInfo(const TesselAudioInfo& info);
     // The deck tables hold two channel pointers per deck. Does nothing until the engine is
@@ -48,6 +71,13 @@ public:
     const vey::refptr<TesselTimer>& timer() const { return m_timer; }
 
 private:
+    vey::refptr<Property> m_configuration;
+    vey::refptr<Property> m_initialized;
+    vey::refptr<Property> m_midiPanic;
+    vey::refptr<Property> m_saveState;
+    vey::refptr<Property> m_quit;
+    vey::refptr<Property> m_restartAudioDevice;
+    double m_smoothedInterval = 0.0;
     double m_sampleRate = 44100.0;
     uint32_t m_largestBlock = 0;
     std::atomic<bool> m_ready{false};
