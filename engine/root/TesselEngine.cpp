@@ -1,6 +1,8 @@
 #include "root/TesselEngine.h"
 
 #include "deck/track/TrackDeck.h"
+#include "root/AutoPlayControl.h"
+#include "root/DeckControl.h"
 #include "root/TesselTimer.h"
 
 #include "deck/controls/PropertyAccess.h"
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
+#include <QTimer>
 
 TesselEngine::TesselEngine() : RefcountedStateNode(nullptr, "Engine", {}) {}
 
@@ -29,7 +33,7 @@ TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::ref
     // A missing, unreadable or broken file restores nothing, silently.
     StateDeSerializer* restorer = nullptr;
     QFile file(stateFilePath());
-    if (file.open(QIODevice::ReadOnly)) {
+    if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         file.close();
@@ -62,9 +66,66 @@ TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::ref
 
 TesselEngine::~TesselEngine()
 {
+    if (m_idleTimer) {
+        // The last reference may go on the collector thread: the QTimer dies on its own thread.
+        if (m_idleTimer->thread() == QThread::currentThread())
+            delete m_idleTimer;
+        else
+            m_idleTimer->deleteLater();
+    }
+    // Child nodes may outlive this node on the collector: they leave it now.
+    for (const auto& node : {m_controlStates, m_controlStatesForFaders})
+        if (node)
+            node->detach(false);
+    m_controlStates = nullptr;
+    m_controlStatesForFaders = nullptr;
     detachFromTimer();
     if (m_quit)
         m_quit->removeObserver(this);
+    for (const auto& deck : m_decks)
+        deck->detach(false);
+}
+
+void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
+                                    const vey::refptr<RefcountedStateNode>& faderStates)
+{
+    m_controlStates = states;
+    m_controlStatesForFaders = faderStates;
+}
+
+void TesselEngine::setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay)
+{
+    m_autoPlay = autoPlay;
+}
+
+void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
+{
+    m_decks = decks;
+}
+
+void TesselEngine::keep(const vey::refptr<Property>& property)
+{
+    if (property)
+        m_keptProperties.push_back(property);
+}
+
+void TesselEngine::startIdleTimer(int milliseconds)
+{
+    if (!m_idleTimer) {
+        m_idleTimer = new QTimer;
+        QObject::connect(m_idleTimer, &QTimer::timeout, [this] { idle(); });
+    }
+    m_idleTimer->start(milliseconds);
+}
+
+int TesselEngine::idleInterval() const
+{
+    return m_idleTimer ? m_idleTimer->interval() : 0;
+}
+
+bool TesselEngine::idleTimerActive() const
+{
+    return m_idleTimer && m_idleTimer->isActive();
 }
 
 QString TesselEngine::stateFilePath() const

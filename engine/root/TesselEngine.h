@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+class AutoPlayControl;
+class DeckControl;
+class QTimer;
 class StateMap;
 class TrackDeck;
 
@@ -35,6 +38,20 @@ public:
     // "/Client/Locations/StatePath"), attaches itself to the timer and becomes its receiver.
     TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer);
     ~TesselEngine() override;
+
+    static constexpr int IdleInterval = 35; // ms
+
+    // What the control-tree builder hands over.
+    void setControlStates(const vey::refptr<RefcountedStateNode>& states,
+                          const vey::refptr<RefcountedStateNode>& faderStates);
+    void setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay);
+    void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
+    const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
+    void keep(const vey::refptr<Property>& property);
+    // The idle step every `milliseconds` on the main thread.
+    void startIdleTimer(int milliseconds);
+    int idleInterval() const;
+    bool idleTimerActive() const;
 
     // Ends the window in which created properties take their stored values (the tree builder
     // calls it when the tree is complete).
@@ -71,6 +88,12 @@ public:
     const vey::refptr<TesselTimer>& timer() const { return m_timer; }
 
 private:
+    vey::refptr<RefcountedStateNode> m_controlStates;
+    vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
+    vey::refptr<AutoPlayControl> m_autoPlay;
+    std::vector<vey::refptr<DeckControl>> m_decks;
+    std::vector<vey::refptr<Property>> m_keptProperties;
+    QTimer* m_idleTimer = nullptr;
     vey::refptr<Property> m_configuration;
     vey::refptr<Property> m_initialized;
     vey::refptr<Property> m_midiPanic;
