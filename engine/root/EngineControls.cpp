@@ -3,6 +3,7 @@
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
+#include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
 #include "root/TesselEngine.h"
@@ -84,6 +85,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.keep(engine.createProperty("DeckCount", StateValue::makeIntegerWithDefault(value, 1, maximum),
                                       StateNode::Keep));
 
+    // Before ready: the block step writes into it from the first block on.
+    engine.setSilenceControl(vey::makeRefcounted<SilenceControl>(map));
     engine.startIdleTimer(TesselEngine::IdleInterval);
     engine.setReady(true);
     if (engine.timer())

@@ -1,6 +1,7 @@
 #include "root/TesselEngine.h"
 
 #include "deck/track/TrackDeck.h"
+#include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
 #include "root/TesselTimer.h"
@@ -103,6 +104,12 @@ void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
     m_decks = decks;
 }
 
+void TesselEngine::setSilenceControl(const vey::refptr<SilenceControl>& silence)
+{
+    m_silenceRef = silence;
+    m_silence.store(silence.get(), std::memory_order_release);
+}
+
 void TesselEngine::keep(const vey::refptr<Property>& property)
 {
     if (property)
@@ -195,7 +202,7 @@ void TesselEngine::addTrackDeck(const vey::refptr<TrackDeck>& deck)
         m_trackDecks.push_back(deck);
 }
 
-void TesselEngine::processBlock(const ChannelPair&, float* const* deckOutputs, const ChannelPair&,
+void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair&,
                                 const ChannelPair&, const ChannelPair&, float* const*, float* const*,
                                 uint32_t frames)
 {
@@ -212,6 +219,8 @@ void TesselEngine::processBlock(const ChannelPair&, float* const* deckOutputs, c
         m_largestBlock = frames;
     for (const auto& deck : m_trackDecks)
         deck->events().tryDispatch();
+    if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
+        silence->detect(master[0], master[1], frames);
     if (timer)
         timer->advanceForBlock(frames, m_sampleRate);
 }
@@ -229,4 +238,6 @@ void TesselEngine::idle()
         m_stateMap->processPendingNotifications();
     if (timer)
         timer->serviceMainThread();
+    if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
+        silence->publish();
 }

@@ -15,6 +15,7 @@
 class AutoPlayControl;
 class DeckControl;
 class QTimer;
+class SilenceControl;
 class StateMap;
 class TrackDeck;
 
@@ -48,6 +49,8 @@ public:
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     void keep(const vey::refptr<Property>& property);
+    // Made before the engine is ready: the block step writes into it.
+    void setSilenceControl(const vey::refptr<SilenceControl>& silence);
     // The idle step every `milliseconds` on the main thread.
     void startIdleTimer(int milliseconds);
     int idleInterval() const;
@@ -94,6 +97,8 @@ private:
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<Property>> m_keptProperties;
     QTimer* m_idleTimer = nullptr;
+    std::atomic<SilenceControl*> m_silence{nullptr};
+    vey::refptr<SilenceControl> m_silenceRef;
     vey::refptr<Property> m_configuration;
     vey::refptr<Property> m_initialized;
     vey::refptr<Property> m_midiPanic;

@@ -16,6 +16,8 @@
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace deckprops;
@@ -24,9 +26,11 @@ namespace {
 
 struct BuiltEngine
 {
-    BuiltEngine(int decks, const QString& name, bool lockDeckType = false)
+    BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {})
     {
         registerMappingTranslators();
+        if (!stateFolder.isEmpty())
+            map->findProperty("/Client/Locations/StatePath")->setState(StateValue::makeString(stateFolder));
         map->findProperty("/Configuration/NumberOfDecks")
             ->setState(StateValue::makeIntegerWithDefault(decks, 0, 8));
         map->findProperty("/Configuration/Name")->setState(StateValue::makeString(name));
@@ -148,4 +152,43 @@ TEST(EngineControlsTest, DeckNodeProperties)
         EXPECT_EQ(built.map->hasProperty(QByteArray("/Engine/Deck1/CurrentColor")), c.currentColor);
         EXPECT_EQ(built.engine->decks()[0]->typeLocked(), c.lockDeckType);
     }
+}
+
+TEST(EngineControlsTest, ARestartRestoresListedValuesButNotTheCounts)
+{
+    QTemporaryDir dir;
+    {
+        BuiltEngine built(2, "QM25", false, dir.path());
+        setSelectedIndex(built.at("/Engine/Deck1/Type"), 2);
+        setInteger(built.at("/Engine/NumQuickCues"), 3);
+        setInteger(built.at("/Engine/DeckCount"), 1);
+        setOn(built.at("/Engine/SaveState"), true);
+    }
+    BuiltEngine again(2, "QM25", false, dir.path());
+    EXPECT_EQ(selectedIndex(again.at("/Engine/Deck1/Type")), 2);
+    EXPECT_EQ(integer(again.at("/Engine/NumQuickCues")), 8);
+    EXPECT_EQ(integer(again.at("/Engine/DeckCount")), 2);
+}
+
+TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
+{
+    BuiltEngine built(2, "QM25");
+    Property* silent = built.at("/Engine/Silent");
+    std::vector<float> left(256, 0.0005f), right(256, -0.001f);
+    float* outs[2] = {left.data(), right.data()};
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+        built.engine->idle();
+    };
+    block();
+    EXPECT_TRUE(isOn(silent));
+    right[100] = 0.0011f;
+    block();
+    EXPECT_FALSE(isOn(silent));
+    right[100] = 0.0f;
+    block();
+    EXPECT_TRUE(isOn(silent));
+    setOn(built.at("/Engine/Deck2/PlayState"), true); // a playing deck is never silent
+    block();
+    EXPECT_FALSE(isOn(silent));
 }
