@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
@@ -191,4 +192,18 @@ TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
     setOn(built.at("/Engine/Deck2/PlayState"), true); // a playing deck is never silent
     block();
     EXPECT_FALSE(isOn(silent));
+}
+
+TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
+{
+    BuiltEngine built(4, "QM25");
+    std::vector<float> left(128), right(128);
+    float* outs[2] = {left.data(), right.data()};
+    built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
+    built.engine->idle();
+    alloccount::Scope scope;
+    for (int i = 0; i < 100; ++i)
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
+    EXPECT_EQ(scope.allocations(), 0);
+    EXPECT_EQ(scope.frees(), 0);
 }
