@@ -3,6 +3,7 @@
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
+#include "mixer/Mixer.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
@@ -52,6 +53,9 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
 
     engine.keep(engine.createProperty("NumQuickCues", StateValue::makeIntegerWithDefault(8, 0, 8),
                                       StateNode::ForceDefault));
+    // The mixer with one channel strip per deck (at most four).
+    auto mixer = vey::makeRefcounted<Mixer>(unsigned(std::max(1, deckCount)));
+    engine.setMixer(mixer);
     auto autoPlay = vey::makeRefcounted<AutoPlayControl>();
     engine.setAutoPlayControl(autoPlay);
 
@@ -72,6 +76,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck());
     }
     engine.setDecks(decks);
+    // Each deck's channel strip takes the deck's track deck as its source.
+    for (size_t i = 0; i < decks.size() && i < mixer->channelCount(); ++i)
+        mixer->channel(unsigned(i)).setNode(decks[i]->trackDeckControl()->trackDeck().get(), 0);
+    mixer->setSampleRate(engine.sampleRate());
     idle(engine);
 
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),

@@ -1,6 +1,7 @@
 #include "root/TesselEngine.h"
 
 #include "deck/track/TrackDeck.h"
+#include "mixer/Mixer.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
@@ -16,11 +17,14 @@
 #include "util/LoggingCategories.h"
 
 #include <QDir>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 
 TesselEngine::TesselEngine() : RefcountedStateNode(nullptr, "Engine", {}) {}
 
@@ -104,6 +108,14 @@ void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
     m_decks = decks;
 }
 
+void TesselEngine::setMixer(const vey::refptr<Mixer>& mixer)
+{
+    m_mixerRef = mixer;
+    if (mixer)
+        mixer->setSampleRate(m_sampleRate, std::max(1024u, m_largestBlock));
+    m_mixer.store(mixer.get(), std::memory_order_release);
+}
+
 void TesselEngine::setSilenceControl(const vey::refptr<SilenceControl>& silence)
 {
     m_silenceRef = silence;
@@ -179,6 +191,8 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    if (m_mixerRef)
+        m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
 
 void TesselEngine::attachTimer(const vey::refptr<TesselTimer>& timer)
@@ -202,16 +216,26 @@ void TesselEngine::addTrackDeck(const vey::refptr<TrackDeck>& deck)
         m_trackDecks.push_back(deck);
 }
 
-void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair&,
-                                const ChannelPair&, const ChannelPair&, float* const*, float* const*,
-                                uint32_t frames)
+void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
+                                const ChannelPair& zone, const ChannelPair& input, float* const*,
+                                float* const*, uint32_t frames)
 {
     if (!isReady())
         return;
     m_blockStarted.store(true, std::memory_order_relaxed);
+    Mixer* mixer = m_mixer.load(std::memory_order_acquire);
+    // The device's output pairs, two pointers per pair in the table.
+    std::array<ChannelPair, Mixer::MaxChannels> pairs{};
+    if (deckOutputs && mixer)
+        for (unsigned i = 0; i < mixer->channelCount(); ++i)
+            pairs[i] = {deckOutputs[2 * i], deckOutputs[2 * i + 1]};
+    const ChannelPair none{nullptr, nullptr};
     // A device with inputs only runs the mixer and nothing else.
-    if (!deckOutputs)
+    if (!deckOutputs) {
+        if (mixer)
+            mixer->render(master, nullptr, cue, zone, input, none, frames);
         return;
+    }
     TesselTimer* timer = m_timer.get();
     if (timer && timer->postingEnabled())
         timer->runAudioThreadCalls();
@@ -219,6 +243,8 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         m_largestBlock = frames;
     for (const auto& deck : m_trackDecks)
         deck->events().tryDispatch();
+    if (mixer)
+        mixer->render(master, pairs.data(), cue, zone, input, none, frames);
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->detect(master[0], master[1], frames);
     if (timer)

@@ -14,6 +14,7 @@
 
 class AutoPlayControl;
 class DeckControl;
+class Mixer;
 class QTimer;
 class SilenceControl;
 class StateMap;
@@ -49,6 +50,9 @@ public:
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     void keep(const vey::refptr<Property>& property);
+    // The audio-side mixer the block step renders; set before the engine is ready.
+    void setMixer(const vey::refptr<Mixer>& mixer);
+    const vey::refptr<Mixer>& mixer() const { return m_mixerRef; }
     // Made before the engine is ready: the block step writes into it.
     void setSilenceControl(const vey::refptr<SilenceControl>& silence);
     // The idle step every `milliseconds` on the main thread.
@@ -98,6 +102,8 @@ private:
     std::vector<vey::refptr<Property>> m_keptProperties;
     QTimer* m_idleTimer = nullptr;
     std::atomic<SilenceControl*> m_silence{nullptr};
+    std::atomic<Mixer*> m_mixer{nullptr};
+    vey::refptr<Mixer> m_mixerRef;
     vey::refptr<SilenceControl> m_silenceRef;
     vey::refptr<Property> m_configuration;
     vey::refptr<Property> m_initialized;

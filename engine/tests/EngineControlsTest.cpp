@@ -1,9 +1,12 @@
 #include "AllocationCounter.h"
+#include "AudioFixtures.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
 
 #include <deck/controls/PropertyAccess.h>
+#include <deck/events/DeckEvents.h>
+#include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
@@ -18,6 +21,8 @@
 #include "translators/MappingTranslators.h"
 
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +211,32 @@ TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
         built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
     EXPECT_EQ(scope.allocations(), 0);
     EXPECT_EQ(scope.frees(), 0);
+}
+
+TEST(EngineControlsTest, ALoadedDeckPlaysThroughTheMixerToTheMainOutput)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
+    BuiltEngine built(2, "QM25");
+    setText(built.at("/Engine/Deck1/Track/TrackName"), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded"));
+    }));
+    std::vector<float> left(256), right(256);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    auto& deck = *built.engine->decks()[0]->trackDeckControl()->trackDeck();
+    deck.events().post(new PlaybackEvents::Play);
+    float peak = 0.0f;
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+        built.engine->idle();
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+        return peak > 0.01f;
+    }));
+    EXPECT_GT(built.timer->time(), 0.0);
 }
