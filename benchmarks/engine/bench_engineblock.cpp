@@ -3,6 +3,7 @@
 
 #include "TestTrackData.h"
 
+#include <mixer/Mixer.h>
 #include <root/EngineControls.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
@@ -67,5 +68,25 @@ void BM_EngineIdleFourDecks(benchmark::State& state)
         rig.engine->idle();
 }
 BENCHMARK(BM_EngineIdleFourDecks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Goal: the hand-over of three channels to their threads and back, under 100 µs (median).
+void BM_MixerThreadedRoundTrip(benchmark::State& state)
+{
+    auto mixer = vey::makeRefcounted<Mixer>(4);
+    mixer->setSampleRate(44100.0, 128);
+    mixer->setVariant(Mixer::InternalThreaded);
+    std::vector<float> left(128), right(128);
+    const ChannelPair none{nullptr, nullptr};
+    for (auto _ : state)
+        mixer->render({left.data(), right.data()}, nullptr, none, none, none, none, 128);
+}
+BENCHMARK(BM_MixerThreadedRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
