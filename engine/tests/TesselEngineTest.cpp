@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -106,4 +109,47 @@ TEST(TesselEngineTest, MidiPanicFollowsTheSmoothedDispatchInterval)
         start.engine->idle();
         EXPECT_EQ(isOn(panic), c.panic) << start.engine->smoothedInterval();
     }
+}
+
+TEST(TesselEngineTest, DeferredNotificationsFromWorkersArriveInTheNextIdleStepInOrder)
+{
+    QTemporaryDir dir;
+    EngineStart start(dir.path(), "QM25");
+    start.engine->setReady(true);
+    vey::refptr<Property> a =
+        start.engine->createProperty("A", StateValue::makeInteger(0, 100), StateNode::Deferred);
+    vey::refptr<Property> b =
+        start.engine->createProperty("B", StateValue::makeInteger(0, 100), StateNode::Deferred);
+    struct Order : Property::Observer, vey::refcounted
+    {
+        std::vector<std::string> seen;
+        std::vector<Qt::HANDLE> threads;
+        void stateChanged(Property* p) override
+        {
+            seen.push_back(p->path().toStdString());
+            threads.push_back(QThread::currentThreadId());
+        }
+    };
+    auto order = vey::makeRefcounted<Order>();
+    a->addObserver(order.get());
+    b->addObserver(order.get());
+    order->seen.clear(); // a new observer is told the current values at once
+    order->threads.clear();
+
+    std::thread worker([&] {
+        b->setState(StateValue::makeIntegerWithDefault(1, 0, 100));
+        a->setState(StateValue::makeIntegerWithDefault(2, 0, 100));
+    });
+    worker.join();
+    EXPECT_TRUE(order->seen.empty());
+    start.engine->idle();
+    ASSERT_EQ(order->seen.size(), 2u);
+    EXPECT_EQ(order->seen[0], "/Engine/B");
+    EXPECT_EQ(order->seen[1], "/Engine/A");
+    EXPECT_EQ(order->threads[0], QThread::currentThreadId());
+
+    a->setState(StateValue::makeIntegerWithDefault(3, 0, 100)); // on the main thread: at once
+    EXPECT_EQ(order->seen.size(), 3u);
+    a->removeObserver(order.get());
+    b->removeObserver(order.get());
 }
