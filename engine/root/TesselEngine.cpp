@@ -5,7 +5,9 @@
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
+#include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "sync/SyncUpdater.h"
 
 #include "deck/controls/PropertyAccess.h"
 
@@ -26,10 +28,14 @@
 #include <algorithm>
 #include <array>
 
-TesselEngine::TesselEngine() : RefcountedStateNode(nullptr, "Engine", {}) {}
+TesselEngine::TesselEngine()
+    : RefcountedStateNode(nullptr, "Engine", {}), m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>())
+{
+}
 
 TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
-    : RefcountedStateNode(nullptr, "Engine", stateMap), m_stateMap(stateMap)
+    : RefcountedStateNode(nullptr, "Engine", stateMap), m_stateMap(stateMap),
+      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>())
 {
     m_timer = timer;
     if (!stateMap)
@@ -243,10 +249,14 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         m_largestBlock = frames;
     for (const auto& deck : m_trackDecks)
         deck->events().tryDispatch();
+    if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
     if (mixer)
         mixer->render(master, pairs.data(), cue, zone, input, none, frames);
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->detect(master[0], master[1], frames);
+    if (runSyncPostMix(*m_syncUpdater, int(frames)) > 0)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
     if (timer)
         timer->advanceForBlock(frames, m_sampleRate);
 }
@@ -266,4 +276,9 @@ void TesselEngine::idle()
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->publish();
+    const int failures = m_failedBlocks.load(std::memory_order_relaxed);
+    if (failures != m_reportedFailures) {
+        qCWarning(lcEngine) << "The audio block step failed in" << failures - m_reportedFailures << "blocks";
+        m_reportedFailures = failures;
+    }
 }

@@ -15,6 +15,9 @@
 class AutoPlayControl;
 class DeckControl;
 class Mixer;
+namespace vey {
+class SyncUpdater;
+}
 class QTimer;
 class SilenceControl;
 class StateMap;
@@ -53,6 +56,10 @@ public:
     // The audio-side mixer the block step renders; set before the engine is ready.
     void setMixer(const vey::refptr<Mixer>& mixer);
     const vey::refptr<Mixer>& mixer() const { return m_mixerRef; }
+    // The engine's sixteen sync groups, stepped before and after the mix of every block.
+    vey::SyncUpdater& syncUpdater() const { return *m_syncUpdater; }
+    // Blocks in which something threw (caught on the audio thread, reported by the idle step).
+    int failedBlocks() const { return m_failedBlocks.load(std::memory_order_relaxed); }
     // Made before the engine is ready: the block step writes into it.
     void setSilenceControl(const vey::refptr<SilenceControl>& silence);
     // The idle step every `milliseconds` on the main thread.
@@ -95,6 +102,9 @@ public:
     const vey::refptr<TesselTimer>& timer() const { return m_timer; }
 
 private:
+    void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
+                     const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
+
     vey::refptr<RefcountedStateNode> m_controlStates;
     vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
     vey::refptr<AutoPlayControl> m_autoPlay;
@@ -103,6 +113,9 @@ private:
     QTimer* m_idleTimer = nullptr;
     std::atomic<SilenceControl*> m_silence{nullptr};
     std::atomic<Mixer*> m_mixer{nullptr};
+    vey::refptr<vey::SyncUpdater> m_syncUpdater;
+    std::atomic<int> m_failedBlocks{0};
+    int m_reportedFailures = 0;
     vey::refptr<Mixer> m_mixerRef;
     vey::refptr<SilenceControl> m_silenceRef;
     vey::refptr<Property> m_configuration;

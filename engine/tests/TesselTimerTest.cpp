@@ -1,9 +1,11 @@
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
+#include "TestSyncable.h"
 
 #include <deck/controls/PropertyAccess.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
+#include <sync/SyncUpdater.h>
 
 #include "statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
@@ -230,4 +232,24 @@ TEST_F(TesselTimerTest, PostedCallsRunInOrderOnceEnabled)
     block(64);
     EXPECT_EQ(audio, 10);
     engine->idle(); // frees the spent nodes
+}
+
+TEST_F(TesselTimerTest, SyncGroupsStepEveryBlockAndAThrowStaysOnTheAudioThread)
+{
+    engine->setReady(true);
+    auto member = vey::makeRefcounted<enginetest::TestSyncable>(128.0);
+    engine->syncUpdater().setMaster(0, member);
+    block(441);
+    EXPECT_EQ(member->applied.load(), 1);
+    EXPECT_EQ(member->lastFrames, 441);
+    EXPECT_TRUE(member->lastWasMaster);
+    EXPECT_DOUBLE_EQ(member->lastTempo, 128.0);
+    EXPECT_NEAR(member->lastBeat, 441 * 128.0 / (44100.0 * 60.0), 1e-9);
+
+    member->throwOnApply = true;
+    const double before = timer->time();
+    block(441);
+    EXPECT_EQ(engine->failedBlocks(), 1);
+    EXPECT_GT(timer->time(), before); // the rest of the block still ran
+    engine->idle();                   // reports it off the audio thread
 }
