@@ -34,8 +34,8 @@ TesselEngine::TesselEngine()
 }
 
 TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
-    : RefcountedStateNode(nullptr, "Engine", stateMap), m_stateMap(stateMap),
-      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>())
+    : RefcountedStateNode(nullptr, "Engine", stateMap),
+      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_stateMap(stateMap)
 {
     m_timer = timer;
     if (!stateMap)
