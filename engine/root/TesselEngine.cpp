@@ -1,6 +1,195 @@
 #include "root/TesselEngine.h"
 
-TesselEngine::~TesselEngine() = default;
+#include "deck/track/TrackDeck.h"
+#include "mixer/Mixer.h"
+#include "preferences/SilenceControl.h"
+#include "root/AutoPlayControl.h"
+#include "root/DeckControl.h"
+#include "root/SyncStep.h"
+#include "root/TesselTimer.h"
+#include "sync/SyncUpdater.h"
+
+#include "deck/controls/PropertyAccess.h"
+
+#include "statetree/StateDeSerializer.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateSerializer.h"
+#include "statetree/StateValue.h"
+#include "util/ApplicationProperties.h"
+#include "util/LoggingCategories.h"
+
+#include <QDir>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+
+TesselEngine::TesselEngine()
+    : RefcountedStateNode(nullptr, "Engine", {}), m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>())
+{
+}
+
+TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+    : RefcountedStateNode(nullptr, "Engine", stateMap),
+      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_stateMap(stateMap)
+{
+    m_timer = timer;
+    if (!stateMap)
+        return;
+
+    // A missing, unreadable or broken file restores nothing, silently.
+    StateDeSerializer* restorer = nullptr;
+    QFile file(stateFilePath());
+    if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        file.close();
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            restorer = StateDeSerializer::fromJson(stateMap, applicationVersion(), stateFilePath());
+    }
+
+    // A file written under another device configuration restores nothing.
+    const QString configurationName = deckprops::text(stateMap->findProperty("/Configuration/Name").get());
+    m_configuration = createProperty("Configuration", StateValue::makeString(configurationName), Keep);
+    if (deckprops::text(m_configuration.get()) != configurationName) {
+        if (restorer)
+            stateMap->endRestore();
+        deckprops::setText(m_configuration.get(), configurationName);
+    }
+    m_initialized = createProperty("TesselInitialized", StateValue::makeTwoStateValue("Yes", "No", false),
+                                   Observe | Keep);
+    m_midiPanic = createProperty("MidiPanic", StateValue::makeTwoStateValue("Yes", "No", false), 0);
+    createProperty("BlockEffectUpdates", StateValue::makeTwoStateValue("Yes", "No", false), 0);
+    m_saveState = createProperty("SaveState", StateValue::makeActionTriggerValue("", ""), Observe);
+
+    m_quit = stateMap->findProperty("/Client/Quit");
+    m_quit->addObserver(this);
+    m_restartAudioDevice = stateMap->findProperty("/Host/RestartCurrentAudioDevice");
+    if (m_timer) {
+        m_timer->attachEngine(this);
+        attachTo(m_timer.get());
+    }
+}
+
+TesselEngine::~TesselEngine()
+{
+    if (m_idleTimer) {
+        // The last reference may go on the collector thread: the QTimer dies on its own thread.
+        if (m_idleTimer->thread() == QThread::currentThread())
+            delete m_idleTimer;
+        else
+            m_idleTimer->deleteLater();
+    }
+    // Child nodes may outlive this node on the collector: they leave it now.
+    for (const auto& node : {m_controlStates, m_controlStatesForFaders})
+        if (node)
+            node->detach(false);
+    m_controlStates = nullptr;
+    m_controlStatesForFaders = nullptr;
+    detachFromTimer();
+    if (m_quit)
+        m_quit->removeObserver(this);
+    for (const auto& deck : m_decks)
+        deck->detach(false);
+}
+
+void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
+                                    const vey::refptr<RefcountedStateNode>& faderStates)
+{
+    m_controlStates = states;
+    m_controlStatesForFaders = faderStates;
+}
+
+void TesselEngine::setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay)
+{
+    m_autoPlay = autoPlay;
+}
+
+void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
+{
+    m_decks = decks;
+}
+
+void TesselEngine::setMixer(const vey::refptr<Mixer>& mixer)
+{
+    m_mixerRef = mixer;
+    if (mixer)
+        mixer->setSampleRate(m_sampleRate, std::max(1024u, m_largestBlock));
+    m_mixer.store(mixer.get(), std::memory_order_release);
+}
+
+void TesselEngine::setSilenceControl(const vey::refptr<SilenceControl>& silence)
+{
+    m_silenceRef = silence;
+    m_silence.store(silence.get(), std::memory_order_release);
+}
+
+void TesselEngine::keep(const vey::refptr<Property>& property)
+{
+    if (property)
+        m_keptProperties.push_back(property);
+}
+
+void TesselEngine::startIdleTimer(int milliseconds)
+{
+    if (!m_idleTimer) {
+        m_idleTimer = new QTimer;
+        QObject::connect(m_idleTimer, &QTimer::timeout, [this] { idle(); });
+    }
+    m_idleTimer->start(milliseconds);
+}
+
+int TesselEngine::idleInterval() const
+{
+    return m_idleTimer ? m_idleTimer->interval() : 0;
+}
+
+bool TesselEngine::idleTimerActive() const
+{
+    return m_idleTimer && m_idleTimer->isActive();
+}
+
+QString TesselEngine::stateFilePath() const
+{
+    if (!m_stateMap)
+        return {};
+    const QString folder = deckprops::text(m_stateMap->findProperty("/Client/Locations/StatePath").get());
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(StateFileName));
+}
+
+void TesselEngine::finishRestore()
+{
+    if (m_stateMap && StateDeSerializer::pending(m_stateMap.get()))
+        m_stateMap->endRestore();
+}
+
+bool TesselEngine::saveState()
+{
+    const QString path = stateFilePath();
+    if (path.isEmpty() || !m_stateMap)
+        return false;
+    return StateSerializer(m_stateMap)
+        .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
+}
+
+void TesselEngine::stateChanged(Property* property)
+{
+    if (property == m_saveState.get() && deckprops::isOn(property)) {
+        if (!saveState())
+            qCWarning(lcEngine) << "The engine state could not be written to" << stateFilePath();
+        deckprops::setOn(property, false);
+    }
+}
+
+void TesselEngine::onTime(TesselTimer*, double, double delta)
+{
+    m_smoothedInterval = 0.6 * m_smoothedInterval + 0.4 * delta;
+    deckprops::setOnIfChanged(m_midiPanic.get(), m_smoothedInterval >= MidiPanicInterval);
+}
 
 void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
 {
@@ -8,11 +197,88 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    if (m_mixerRef)
+        m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
 
-void TesselEngine::processBlock(const ChannelPair&, float* const*, const ChannelPair&, const ChannelPair&,
-                                const ChannelPair&, float* const*, float* const*, uint32_t frames)
+void TesselEngine::attachTimer(const vey::refptr<TesselTimer>& timer)
 {
+    detachFromTimer();
+    m_timer = timer;
+    if (m_timer) {
+        m_timer->attachEngine(this);
+        attachTo(m_timer.get());
+    }
+}
+
+void TesselEngine::setStateMap(const vey::refptr<StateMap>& stateMap)
+{
+    m_stateMap = stateMap;
+}
+
+void TesselEngine::addTrackDeck(const vey::refptr<TrackDeck>& deck)
+{
+    if (deck)
+        m_trackDecks.push_back(deck);
+}
+
+void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
+                                const ChannelPair& zone, const ChannelPair& input, float* const*,
+                                float* const*, uint32_t frames)
+{
+    if (!isReady())
+        return;
+    m_blockStarted.store(true, std::memory_order_relaxed);
+    Mixer* mixer = m_mixer.load(std::memory_order_acquire);
+    // The device's output pairs, two pointers per pair in the table.
+    std::array<ChannelPair, Mixer::MaxChannels> pairs{};
+    if (deckOutputs && mixer)
+        for (unsigned i = 0; i < mixer->channelCount(); ++i)
+            pairs[i] = {deckOutputs[2 * i], deckOutputs[2 * i + 1]};
+    const ChannelPair none{nullptr, nullptr};
+    // A device with inputs only runs the mixer and nothing else.
+    if (!deckOutputs) {
+        if (mixer)
+            mixer->render(master, nullptr, cue, zone, input, none, frames);
+        return;
+    }
+    TesselTimer* timer = m_timer.get();
+    if (timer && timer->postingEnabled())
+        timer->runAudioThreadCalls();
     if (frames > m_largestBlock)
         m_largestBlock = frames;
+    for (const auto& deck : m_trackDecks)
+        deck->events().tryDispatch();
+    if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (mixer)
+        mixer->render(master, pairs.data(), cue, zone, input, none, frames);
+    if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
+        silence->detect(master[0], master[1], frames);
+    if (runSyncPostMix(*m_syncUpdater, int(frames)) > 0)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (timer)
+        timer->advanceForBlock(frames, m_sampleRate);
+}
+
+void TesselEngine::idle()
+{
+    TesselTimer* timer = m_timer.get();
+    if (timer)
+        timer->updateFlashProperties();
+    if (!isReady())
+        return;
+    for (const auto& deck : m_trackDecks)
+        deck->processEvents();
+    if (m_stateMap)
+        m_stateMap->processPendingNotifications();
+    if (timer)
+        timer->serviceMainThread();
+    if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
+        silence->publish();
+    const int failures = m_failedBlocks.load(std::memory_order_relaxed);
+    if (failures != m_reportedFailures) {
+        qCWarning(lcEngine) << "The audio block step failed in" << failures - m_reportedFailures << "blocks";
+        m_reportedFailures = failures;
+    }
 }
