@@ -305,24 +305,15 @@ int List::writeTracksByUniversalIds(const std::vector<long long>& trackIds)
 
 int List::renumberEntries(DatabaseConnectionInterface& connection)
 {
-    const ListTrackList prototype;
-    std::vector<std::shared_ptr<ListTrackList>> entries;
-    if (const int result = ListTrackList::selectRows(
-            connection,
-            {{&prototype.m_listId, QueryOperator::Equal, ValueVariant(m_id.value())},
-             {&prototype.m_listType, QueryOperator::Equal, ValueVariant(m_type.value())}},
-            {{&prototype.m_trackNumber, 0}}, entries))
-        return result;
-    // Entries keep their rows: rewriting them would run the count triggers again.
-    int number = 1;
-    for (const auto& entry : entries) {
-        if (entry->m_trackNumber.value() != number) {
-            if (const int result = ListTrackList::updateTrackNumber(connection, number, entry->m_id.value()))
-                return result;
-        }
-        ++number;
-    }
-    return error::Success;
+    // One statement numbers the entries 1..n in their order and writes only the numbers
+    // that change. Entries keep their rows: rewriting them would run the count triggers
+    // again.
+    return connection.executeWithValues(
+        "UPDATE ListTrackList SET trackNumber = renumbered.position FROM ( SELECT id, ROW_NUMBER() OVER ( "
+        "ORDER BY trackNumber, id ) AS position FROM ListTrackList WHERE listId = ? AND listType = ? ) AS "
+        "renumbered WHERE ListTrackList.id = renumbered.id AND ListTrackList.trackNumber IS NOT "
+        "renumbered.position",
+        {m_id.value(), m_type.value()});
 }
 
 int List::removeTracksByUniversalIds(const std::vector<long long>& trackIds)
