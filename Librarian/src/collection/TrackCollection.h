@@ -51,6 +51,23 @@ public:
     int updateUniqueFilterValues(bool enabled, const DatabaseInterruptor& interruptor);
     void addObserver(Observer observer);
 
+    // A list's entry as the collection keeps it: the track, its number in the list and the
+    // id of its entry row.
+    struct Entry
+    {
+        long long trackId = -1;
+        int trackNumber = 0;
+        long long entryId = -1;
+    };
+    std::vector<Entry> entries() const;
+    // Appends the entries and their track ids, keeps a position order and tells the
+    // observers.
+    int appendEntries(const std::vector<Entry>& entries);
+    // Orders the entries; least form: by list position (column 24) only, else 88.
+    int sortEntries(int column, int order);
+    // Numbers the entries 1..n in their current order.
+    void renumberEntries();
+
 private:
     TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool uniqueFilterValues);
 
@@ -61,6 +78,7 @@ private:
     bool m_isComplete = false;
     std::shared_ptr<List> m_list;
     std::vector<long long> m_ids;
+    std::vector<Entry> m_entries;
     FilterValues m_filterValues;
     SortOrder m_sortOrder;
     std::vector<Observer> m_observers;
