@@ -1,3 +1,4 @@
+#include "audiofile/TrackDataChunk.h"
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
 
@@ -283,4 +284,21 @@ TEST(LoopData, BadIndexGivesNeutralResultsAndValidityIsSilent)
     loops.resampleShiftLoopInSamples(2.0, 1024.0);
     EXPECT_EQ(loops.loopIn(0), 1026.0);
     EXPECT_EQ(loops.loopOut(0), 1030.0);
+}
+
+TEST(TrackDataChunk, IsTwentyEightBytesAndRoundTrips)
+{
+    TrackDataChunk chunk;
+    chunk.sampleRate = 48000.0;
+    chunk.lengthInSamples = 1234567;
+    chunk.autoGain = 0.3f;
+    chunk.key = 7;
+    const QByteArray bytes = chunk.serialize();
+    ASSERT_EQ(bytes.size(), 28);
+    const TrackDataChunk back(bytes);
+    EXPECT_EQ(back.sampleRate, 48000.0);
+    EXPECT_EQ(back.lengthInSamples, 1234567);
+    EXPECT_EQ(back.autoGain, 0.3f);
+    EXPECT_EQ(back.key, 7);
+    EXPECT_EQ(TrackDataChunk(bytes.left(20)).key, -1); // short: defaults, nothing half-read
 }

@@ -19,7 +19,7 @@ void AnalysisJob::start()
     connect(m_socket, &QTcpSocket::readyRead, this, &AnalysisJob::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &AnalysisJob::onSocketErrorOrDisconnect);
     connect(m_socket, &QAbstractSocket::disconnected, this, &AnalysisJob::onSocketErrorOrDisconnect);
-    proto::sendMessage(m_socket, 0, StartAnalysis, proto::startAnalysisPayload(m_parameters, m_path));
+    proto::sendMessage(m_socket, 0, proto::StartAnalysis, proto::startAnalysisPayload(m_parameters, m_path));
     // Bytes that came in while the connection was idle belong to no job: an analyser answers
     // only after StartAnalysis, so whatever waits now is read with the replies.
     if (m_socket->bytesAvailable() > 0)
@@ -31,7 +31,7 @@ void AnalysisJob::stop()
     if (m_stopRequested || m_socket == nullptr)
         return;
     m_stopRequested = true;
-    proto::sendMessage(m_socket, 0, StopAnalysis, {});
+    proto::sendMessage(m_socket, 0, proto::StopAnalysis, {});
 }
 
 void AnalysisJob::detachFromSocket()
@@ -61,46 +61,46 @@ void AnalysisJob::onReadyRead()
             return;
         }
         switch (command.commandId) {
-        case AnalysisStarted:
+        case proto::AnalysisStarted:
             m_started = true;
             emit started();
             break;
-        case AnalysisProgress:
+        case proto::AnalysisProgress:
             // Short payloads are damage: nothing is read past their end.
             if (m_started && command.payload.size() >= 4)
                 emit progress(double(qFromLittleEndian<float>(command.payload.constData())));
             break;
-        case BeatDataChunk:
+        case proto::BeatDataChunk:
             if (m_started)
                 emit beatDataChunkReceived(command.payload);
             break;
-        case TrackDataChunk:
+        case proto::TrackDataChunk:
             if (m_started)
                 emit trackDataChunkReceived(command.payload);
             break;
-        case OverviewWaveChunk:
+        case proto::OverviewWaveChunk:
             if (m_started)
                 emit overviewWaveChunkReceived(command.payload);
             break;
-        case HighResolutionWaveChunk:
+        case proto::HighResolutionWaveChunk:
             if (m_started)
                 emit highResolutionWaveChunkReceived(command.payload);
             break;
-        case AnalysisStopped:
+        case proto::AnalysisStopped:
             if (m_started) {
                 detachFromSocket();
                 m_socket = nullptr;
                 emit stopped();
             }
             break;
-        case AnalysisFinished:
+        case proto::AnalysisFinished:
             if (m_started && command.payload.size() >= 8) {
                 detachFromSocket();
                 m_socket = nullptr;
                 emit finished(qFromLittleEndian<double>(command.payload.constData()));
             }
             break;
-        case AnalysisError:
+        case proto::AnalysisError:
             if (m_started) {
                 detachFromSocket();
                 m_socket = nullptr;

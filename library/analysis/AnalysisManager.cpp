@@ -144,7 +144,7 @@ void AnalysisManager::sendQuit(QTcpSocket* socket)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
-    proto::sendMessage(socket, m_reserved, Quit, {});
+    proto::sendMessage(socket, m_reserved, proto::Quit, {});
     socket->flush();
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)

@@ -7,23 +7,6 @@
 class QIODevice;
 class QString;
 
-// Message types between the application and its analyser processes.
-enum OfflineAnalysisCommand : int32_t
-{
-    StartAnalysis = 1,
-    StopAnalysis = 2,
-    AnalysisProgress = 3,
-    BeatDataChunk = 4,
-    TrackDataChunk = 5,
-    OverviewWaveChunk = 6,
-    HighResolutionWaveChunk = 7,
-    AnalysisStarted = 8,
-    AnalysisStopped = 9,
-    AnalysisFinished = 10,
-    AnalysisError = 11,
-    Quit = 12,
-};
-
 // What an analysis should look for; 12 bytes little-endian at the head of StartAnalysis.
 struct AnalysisParameters
 {
@@ -42,6 +25,23 @@ struct AnalysisParameters
 // Framing of the analyser connection: a 24-byte little-endian header (reserved, command id,
 // payload length, CRC-32 of the payload, padding) and the payload.
 namespace veyOfflineAnalysisProtocol {
+
+// Message types between the application and its analyser processes.
+enum OfflineAnalysisCommand : int32_t
+{
+    StartAnalysis = 1,
+    StopAnalysis = 2,
+    AnalysisProgress = 3,
+    BeatDataChunk = 4,
+    TrackDataChunk = 5,
+    OverviewWaveChunk = 6,
+    HighResolutionWaveChunk = 7,
+    AnalysisStarted = 8,
+    AnalysisStopped = 9,
+    AnalysisFinished = 10,
+    AnalysisError = 11,
+    Quit = 12,
+};
 
 constexpr int HeaderSize = 24;
 // Lengths beyond this are damage or hostility: no chunk comes near it.

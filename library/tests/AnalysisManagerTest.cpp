@@ -1,4 +1,7 @@
 #include "analysis/AnalysisManager.h"
+#include "audiofile/BeatGrid.h"
+#include "audiofile/TrackDataChunk.h"
+#include "trackdata/WaveformData.h"
 
 #include "TestSupport.h"
 
@@ -14,7 +17,9 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 namespace proto = veyOfflineAnalysisProtocol;
@@ -88,18 +93,18 @@ TEST(AnalysisJob, SpeaksTheProtocolWithAPeer)
     job.setSocket(peer.socket.get());
     job.start();
     ASSERT_TRUE(waitUntil([&] { return peer.received().size() == 1; }));
-    EXPECT_EQ(peer.commands[0], StartAnalysis);
+    EXPECT_EQ(peer.commands[0], proto::StartAnalysis);
     EXPECT_EQ(peer.payloads[0].mid(12), QByteArray("/media/usb/a.flac"));
     EXPECT_EQ(qFromLittleEndian<qint32>(peer.payloads[0].constData()), 70);
 
     // Before AnalysisStarted, results are not the job's yet.
-    peer.send(AnalysisProgress, floatBytes(0.25f));
-    peer.send(AnalysisStarted);
-    peer.send(AnalysisProgress, floatBytes(0.5f));
-    peer.send(AnalysisProgress, QByteArray(2, '\0')); // short: ignored
-    peer.send(BeatDataChunk, "grid");
-    peer.send(AnalysisFinished, doubleBytes(174.0));
-    peer.send(AnalysisError); // after the end: not the job's any more
+    peer.send(proto::AnalysisProgress, floatBytes(0.25f));
+    peer.send(proto::AnalysisStarted);
+    peer.send(proto::AnalysisProgress, floatBytes(0.5f));
+    peer.send(proto::AnalysisProgress, QByteArray(2, '\0')); // short: ignored
+    peer.send(proto::BeatDataChunk, "grid");
+    peer.send(proto::AnalysisFinished, doubleBytes(174.0));
+    peer.send(proto::AnalysisError); // after the end: not the job's any more
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     settle();
     EXPECT_EQ(started.count(), 1);
@@ -123,11 +128,11 @@ TEST(AnalysisJob, StopIsSentOnceAndDamageEndsTheConnection)
     job.stop();
     ASSERT_TRUE(waitUntil([&] { return peer.received().size() >= 2; }));
     settle();
-    EXPECT_EQ(peer.received(), (QList<int32_t>{StartAnalysis, StopAnalysis}));
+    EXPECT_EQ(peer.received(), (QList<int32_t>{proto::StartAnalysis, proto::StopAnalysis}));
 
     QSignalSpy errors(&job, &AnalysisJob::error);
     QByteArray header(24, '\0');
-    qToLittleEndian<qint32>(AnalysisProgress, header.data() + 4);
+    qToLittleEndian<qint32>(proto::AnalysisProgress, header.data() + 4);
     qToLittleEndian<qint64>(-5, header.data() + 8);
     qm25test::MessageCapture log;
     peer.sendRaw(header);
@@ -291,4 +296,98 @@ TEST_F(AnalysisManagerTest, LostAnalysersFailTheirJobOrAreReplacedWhenIdle)
         AnalysisManager manager(1, options("crash-on-connect"));
         EXPECT_TRUE(waitUntil([&] { return manager.processes().size() >= 2; }, std::chrono::seconds(10)));
     }
+}
+
+namespace {
+
+// A 16-bit mono WAV file with a short 1 kHz click on every beat.
+void writeClickTrack(const QString& path, double bpm, int seconds, int rate = 44100)
+{
+    const int frames = seconds * rate;
+    QByteArray pcm(frames * 2, '\0');
+    const double samplesPerBeat = 60.0 * rate / bpm;
+    for (double beat = 0.25 * samplesPerBeat; beat < frames; beat += samplesPerBeat) {
+        for (int i = 0; i < 400 && int(beat) + i < frames; ++i) {
+            const double v = std::sin(2.0 * M_PI * 1000.0 * i / rate) * std::exp(-i / 80.0) * 30000.0;
+            qToLittleEndian<qint16>(qint16(v), pcm.data() + (int(beat) + i) * 2);
+        }
+    }
+    QByteArray header(44, '\0');
+    memcpy(header.data(), "RIFF", 4);
+    qToLittleEndian<quint32>(quint32(36 + pcm.size()), header.data() + 4);
+    memcpy(header.data() + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, header.data() + 16);
+    qToLittleEndian<quint16>(1, header.data() + 20);
+    qToLittleEndian<quint16>(1, header.data() + 22);
+    qToLittleEndian<quint32>(quint32(rate), header.data() + 24);
+    qToLittleEndian<quint32>(quint32(rate * 2), header.data() + 28);
+    qToLittleEndian<quint16>(2, header.data() + 32);
+    qToLittleEndian<quint16>(16, header.data() + 34);
+    memcpy(header.data() + 36, "data", 4);
+    qToLittleEndian<quint32>(quint32(pcm.size()), header.data() + 40);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(header + pcm);
+}
+
+} // namespace
+
+// The stand-in analyser without a script analyses the file itself.
+TEST_F(AnalysisManagerTest, TheStandInAnalyserFindsTempoGridAndWaveforms)
+{
+    AnalysisManager::Options o = options(QString());
+    qunsetenv("QM25_ANALYZER_SCRIPT");
+    AnalysisManager manager(1, o);
+    const QString track = dir.filePath("clicks.wav");
+    writeClickTrack(track, 174.0, 20);
+    const QString missing = dir.filePath("missing.wav");
+
+    // The tracker may lock onto half the tempo; the range folds it back.
+    AnalysisParameters range;
+    range.minTempo = 100;
+    range.maxTempo = 195;
+    auto* job = new AnalysisJob(track, range);
+    QSignalSpy finished(job, &AnalysisJob::finished);
+    QSignalSpy progress(job, &AnalysisJob::progress);
+    QSignalSpy beats(job, &AnalysisJob::beatDataChunkReceived);
+    QSignalSpy trackData(job, &AnalysisJob::trackDataChunkReceived);
+    QSignalSpy overview(job, &AnalysisJob::overviewWaveChunkReceived);
+    QSignalSpy hires(job, &AnalysisJob::highResolutionWaveChunkReceived);
+    auto* bad = new AnalysisJob(missing, AnalysisParameters());
+    QSignalSpy badErrors(bad, &AnalysisJob::error);
+    for (AnalysisJob* j : {job, bad})
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, j));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(30)));
+    EXPECT_NEAR(finished[0][0].toDouble(), 174.0, 1.0);
+    EXPECT_GE(progress.count(), 1);
+
+    ASSERT_EQ(beats.count(), 1);
+    const vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beats[0][0].toByteArray());
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(grid->bpm(), 174.0, 1.0);
+    // Beats fall on the clicks (a quarter beat into the track), within 10 ms.
+    const double samplesPerBeat = 60.0 * 44100.0 / 174.0;
+    const double phase = std::fmod(grid->anchors.anchors.front().samplePosition, samplesPerBeat);
+    const double off = std::min(std::fabs(phase - 0.25 * samplesPerBeat),
+                                samplesPerBeat - std::fabs(phase - 0.25 * samplesPerBeat));
+    EXPECT_LT(off, 441.0);
+
+    ASSERT_EQ(trackData.count(), 1);
+    const TrackDataChunk values(trackData[0][0].toByteArray());
+    EXPECT_EQ(values.lengthInSamples, 20 * 44100);
+    EXPECT_EQ(values.sampleRate, 44100.0);
+    EXPECT_EQ(values.key, -1);
+
+    WaveformData overviewWave(WaveformData::OverviewEntrySize);
+    ASSERT_EQ(overview.count(), 1);
+    readOverviewWaveform(overviewWave, overview[0][0].toByteArray());
+    EXPECT_EQ(overviewWave.entryCount(), 1024u);
+    WaveformData hiresWave(WaveformData::HighResolutionEntrySize);
+    ASSERT_EQ(hires.count(), 1);
+    readHighResolutionWaveform(hiresWave, hires[0][0].toByteArray());
+    EXPECT_EQ(hiresWave.entryCount(), size_t((20 * 44100 + 511) / 512));
+    EXPECT_GT(*std::max_element(hiresWave.entries.begin(), hiresWave.entries.end()), 200);
+
+    ASSERT_TRUE(waitUntil([&] { return badErrors.count() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(badErrors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerError);
 }

@@ -25,7 +25,7 @@ QByteArray message(int32_t id, const QByteArray& payload)
 
 TEST(OfflineAnalysisProtocol, StopMessageIsABareHeader)
 {
-    const QByteArray stop = message(StopAnalysis, {});
+    const QByteArray stop = message(proto::StopAnalysis, {});
     ASSERT_EQ(stop.size(), 24);
     EXPECT_EQ(qFromLittleEndian<qint32>(stop.constData()), 0);
     EXPECT_EQ(qFromLittleEndian<qint32>(stop.constData() + 4), 2);
@@ -33,7 +33,7 @@ TEST(OfflineAnalysisProtocol, StopMessageIsABareHeader)
     EXPECT_EQ(qFromLittleEndian<quint32>(stop.constData() + 16), 0u);
 
     const QByteArray payload = "0123456789";
-    const QByteArray chunk = message(BeatDataChunk, payload);
+    const QByteArray chunk = message(proto::BeatDataChunk, payload);
     EXPECT_EQ(chunk.size(), 34);
     EXPECT_EQ(qFromLittleEndian<quint32>(chunk.constData() + 16),
               uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(payload.constData()), 10)));
@@ -54,15 +54,15 @@ TEST(OfflineAnalysisProtocol, CrcMatchesZlib)
 TEST(OfflineAnalysisProtocol, PartialMessagesWaitAndWholeOnesComeOneByOne)
 {
     PipeDevice device;
-    const QByteArray chunk = message(TrackDataChunk, "0123456789");
+    const QByteArray chunk = message(proto::TrackDataChunk, "0123456789");
     device.feed(chunk.left(33));
     EXPECT_EQ(proto::nextCommand(&device).commandId, 0);
     EXPECT_EQ(device.bytesAvailable(), 33);
-    device.feed(chunk.mid(33) + message(AnalysisStarted, {}));
+    device.feed(chunk.mid(33) + message(proto::AnalysisStarted, {}));
     proto::Command first = proto::nextCommand(&device);
-    EXPECT_EQ(first.commandId, TrackDataChunk);
+    EXPECT_EQ(first.commandId, proto::TrackDataChunk);
     EXPECT_EQ(first.payload, QByteArray("0123456789"));
-    EXPECT_EQ(proto::nextCommand(&device).commandId, AnalysisStarted);
+    EXPECT_EQ(proto::nextCommand(&device).commandId, proto::AnalysisStarted);
     EXPECT_EQ(proto::nextCommand(&device).commandId, 0);
 }
 
@@ -70,19 +70,19 @@ TEST(OfflineAnalysisProtocol, DamagedMessagesAreDroppedOrEndTheConnection)
 {
     qm25test::MessageCapture log;
     PipeDevice device;
-    QByteArray bad = message(AnalysisFinished, QByteArray(8, 'a'));
+    QByteArray bad = message(proto::AnalysisFinished, QByteArray(8, 'a'));
     bad[30] = 'b';
-    device.feed(bad + message(AnalysisError, {}));
+    device.feed(bad + message(proto::AnalysisError, {}));
     bool lost = true;
     EXPECT_EQ(proto::nextCommand(&device, &lost).commandId, 0);
     EXPECT_FALSE(lost);
     EXPECT_TRUE(log.contains("veyOfflineAnalysisProtocol::nextCommand: CRC check failed, data read from the "
                              "socket but ignored (commandId: 10)"));
-    EXPECT_EQ(proto::nextCommand(&device).commandId, AnalysisError);
+    EXPECT_EQ(proto::nextCommand(&device).commandId, proto::AnalysisError);
 
     for (qint64 length : {qint64(-1), proto::MaxPayloadLength + 1, std::numeric_limits<qint64>::min()}) {
         PipeDevice hostile;
-        QByteArray header = message(AnalysisProgress, {});
+        QByteArray header = message(proto::AnalysisProgress, {});
         qToLittleEndian<qint64>(length, header.data() + 8);
         hostile.feed(header);
         EXPECT_EQ(proto::nextCommand(&hostile, &lost).commandId, 0) << length;

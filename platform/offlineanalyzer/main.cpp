@@ -8,8 +8,10 @@
 //   finished:<bpm> | error | stopped | wait (until StopAnalysis, then AnalysisStopped)
 //   delay:<ms> | crash (exit at once) | silent (nothing more) | echo (print the path)
 // A first line "crash-on-connect" ends the process right after it connected.
-// Without a script every analysis ends with AnalysisError.
+// Without a script the file is analysed: tempo and beat grid (aubio's beat tracker), track data
+// (no key: reported as unknown), overview and high-resolution waveforms.
 
+#include "TrackAnalysis.h"
 #include "analysis/OfflineAnalysisProtocol.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace proto = veyOfflineAnalysisProtocol;
 
@@ -53,21 +56,24 @@ private:
             const proto::Command command = proto::nextCommand(&m_socket);
             if (command.commandId == 0)
                 return;
-            if (command.commandId == Quit) {
+            if (command.commandId == proto::Quit) {
                 m_socket.flush();
                 QCoreApplication::exit(0);
                 return;
             }
-            if (command.commandId == StopAnalysis) {
+            if (command.commandId == proto::StopAnalysis) {
                 if (m_running) {
                     m_actions.clear();
+                    m_analysis.reset();
                     m_running = false;
-                    send(AnalysisStopped);
+                    send(proto::AnalysisStopped);
                 }
                 continue;
             }
-            if (command.commandId == StartAnalysis && command.payload.size() >= AnalysisParameters::Size) {
+            if (command.commandId == proto::StartAnalysis &&
+                command.payload.size() >= AnalysisParameters::Size) {
                 m_path = QString::fromUtf8(command.payload.mid(AnalysisParameters::Size));
+                m_parameters.fromBytes(command.payload);
                 startAnalysis();
             }
         }
@@ -75,16 +81,57 @@ private:
 
     void startAnalysis()
     {
-        QString line = QStringLiteral("started error");
         const QStringList lines = scriptLines();
-        if (!lines.isEmpty())
-            line = lines.at(std::min(m_analysisCount, int(lines.size()) - 1));
+        m_running = true;
+        if (lines.isEmpty()) {
+            analyse();
+            return;
+        }
+        const QString line = lines.at(std::min(m_analysisCount, int(lines.size()) - 1));
         ++m_analysisCount;
         m_actions = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        m_running = true;
-        if (lines.isEmpty())
-            std::fprintf(stderr, "no analysis available in this stand-in for %s\n", qPrintable(m_path));
         runActions();
+    }
+
+    void analyse()
+    {
+        send(proto::AnalysisStarted);
+        m_analysis = std::make_unique<TrackAnalysis>(m_path, m_parameters);
+        if (!m_analysis->open()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(m_path));
+            m_analysis.reset();
+            m_running = false;
+            send(proto::AnalysisError);
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { analyseStep(); });
+    }
+
+    void analyseStep()
+    {
+        if (!m_analysis)
+            return; // stopped
+        if (m_analysis->step(256)) {
+            QByteArray bytes(4, '\0');
+            qToLittleEndian<float>(m_analysis->progress(), bytes.data());
+            send(proto::AnalysisProgress, bytes);
+            QTimer::singleShot(0, this, [this] { analyseStep(); });
+            return;
+        }
+        const std::unique_ptr<TrackAnalysis> analysis = std::move(m_analysis);
+        m_running = false;
+        if (analysis->bpm() <= 0.0) {
+            std::fprintf(stderr, "no tempo found in %s\n", qPrintable(m_path));
+            send(proto::AnalysisError);
+            return;
+        }
+        send(proto::BeatDataChunk, analysis->beatGridChunk());
+        send(proto::TrackDataChunk, analysis->trackDataChunk());
+        send(proto::OverviewWaveChunk, analysis->overviewWaveChunk());
+        send(proto::HighResolutionWaveChunk, analysis->highResolutionWaveChunk());
+        QByteArray bpm(8, '\0');
+        qToLittleEndian<double>(analysis->bpm(), bpm.data());
+        send(proto::AnalysisFinished, bpm);
     }
 
     QStringList scriptLines() const
@@ -104,28 +151,28 @@ private:
             const QString name = action.section(QLatin1Char(':'), 0, 0);
             const QString value = action.section(QLatin1Char(':'), 1);
             if (name == QLatin1String("started")) {
-                send(AnalysisStarted);
+                send(proto::AnalysisStarted);
             } else if (name == QLatin1String("progress")) {
                 QByteArray bytes(4, '\0');
                 qToLittleEndian<float>(value.toFloat(), bytes.data());
-                send(AnalysisProgress, bytes);
+                send(proto::AnalysisProgress, bytes);
             } else if (name == QLatin1String("beat") || name == QLatin1String("track") ||
                        name == QLatin1String("overview") || name == QLatin1String("hires")) {
-                const int id = name == QLatin1String("beat")       ? BeatDataChunk
-                               : name == QLatin1String("track")    ? TrackDataChunk
-                               : name == QLatin1String("overview") ? OverviewWaveChunk
-                                                                   : HighResolutionWaveChunk;
+                const int id = name == QLatin1String("beat")       ? proto::BeatDataChunk
+                               : name == QLatin1String("track")    ? proto::TrackDataChunk
+                               : name == QLatin1String("overview") ? proto::OverviewWaveChunk
+                                                                   : proto::HighResolutionWaveChunk;
                 send(id, QByteArray(value.toInt(), char('a' + id)));
             } else if (name == QLatin1String("finished")) {
                 QByteArray bytes(8, '\0');
                 qToLittleEndian<double>(value.toDouble(), bytes.data());
-                send(AnalysisFinished, bytes);
+                send(proto::AnalysisFinished, bytes);
                 m_running = false;
             } else if (name == QLatin1String("error")) {
-                send(AnalysisError);
+                send(proto::AnalysisError);
                 m_running = false;
             } else if (name == QLatin1String("stopped")) {
-                send(AnalysisStopped);
+                send(proto::AnalysisStopped);
                 m_running = false;
             } else if (name == QLatin1String("wait") || name == QLatin1String("silent")) {
                 return; // a StopAnalysis ends a waiting analysis; a silent one never ends
@@ -146,6 +193,8 @@ private:
     QStringList m_script;
     QStringList m_actions;
     QString m_path;
+    AnalysisParameters m_parameters;
+    std::unique_ptr<TrackAnalysis> m_analysis;
     int m_analysisCount = 0;
     bool m_running = false;
 };

@@ -21,12 +21,13 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
     QByteArray progress(4, '\0');
     const float half = 0.5f;
     memcpy(progress.data(), &half, 4);
-    seeds.add(framed(AnalysisStarted, {}) + framed(AnalysisProgress, progress));
-    seeds.add(framed(BeatDataChunk, QByteArray(300, 'b')) + framed(AnalysisFinished, QByteArray(8, '\x40')));
-    QByteArray damaged = framed(OverviewWaveChunk, "abc");
+    seeds.add(framed(proto::AnalysisStarted, {}) + framed(proto::AnalysisProgress, progress));
+    seeds.add(framed(proto::BeatDataChunk, QByteArray(300, 'b')) +
+              framed(proto::AnalysisFinished, QByteArray(8, '\x40')));
+    QByteArray damaged = framed(proto::OverviewWaveChunk, "abc");
     damaged[25] = 'x';
-    seeds.add(damaged + framed(AnalysisError, {}));
-    seeds.add(framed(HighResolutionWaveChunk, QByteArray(40, 'h')).left(50));
+    seeds.add(damaged + framed(proto::AnalysisError, {}));
+    seeds.add(framed(proto::HighResolutionWaveChunk, QByteArray(40, 'h')).left(50));
 }
 
 } // namespace
