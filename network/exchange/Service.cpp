@@ -13,7 +13,6 @@ namespace veyNetworkExchange {
 
 namespace {
 
-constexpr quint64 Canary = 0x5345525649434521ull;
 const char* const WriteFunction = "bool veyNetworkExchange::Service::write(const QByteArray&, bool)";
 
 } // namespace
@@ -28,7 +27,7 @@ Service::Service(const vey::refptr<Host>& host, const QString& name, quint16 rem
         return true;
     }();
     Q_UNUSED(registered);
-    m_canary.store(Canary);
+    m_canary.store(ExchangeCanary);
 }
 
 Service::~Service()
@@ -114,7 +113,7 @@ QByteArray Service::readPacket()
 
 bool Service::write(const QByteArray& data, bool blocking)
 {
-    if (m_canary.load() != Canary)
+    if (m_canary.load() != ExchangeCanary)
         qFatal("SERVICE::WRITE - MAGIC NUMBER CHECK FAILED");
     if (!onServiceThread()) {
         if (!blocking) {
@@ -140,7 +139,7 @@ bool Service::write(const QByteArray& data, bool blocking)
     // matches.
     PacketStream* stream = nullptr;
     if (vey::refptr<Host> host = m_host.lock()) {
-        const QPair<QHostAddress, QHostAddress> connection = host->currentConnection();
+        const QPair<QHostAddress, QHostAddress> connection = host->lowestPingConnection();
         for (const QPointer<PacketStream>& candidate : qAsConst(m_streams)) {
             const QSharedPointer<QTcpSocket> socket =
                 candidate ? candidate->socket() : QSharedPointer<QTcpSocket>();
@@ -165,6 +164,28 @@ void Service::socketDisconnected(PacketStream* stream)
     }
     // Emitted without the lock: the host enumerator asks isReady() from its direct receiver.
     notifyIsReadyChanged();
+}
+
+void Service::ipRemoved(QHostAddress address)
+{
+    QPointer<PacketStream> found;
+    {
+        QMutexLocker locker(&m_lock);
+        for (int i = 0; i < m_streams.size(); ++i) {
+            PacketStream* stream = m_streams.at(i).data();
+            const QSharedPointer<QTcpSocket> socket =
+                stream ? stream->socket() : QSharedPointer<QTcpSocket>();
+            if (socket && addressesEqual(socket->peerAddress(), address)) {
+                found = m_streams.takeAt(i);
+                break;
+            }
+        }
+    }
+    if (!found)
+        return;
+    qCInfo(lcNetworkService) << "Disconnecting stream to:" << address;
+    found->disconnectFromHost();
+    found->deleteLater();
 }
 
 void Service::notifyIsReadyChanged()

@@ -3,6 +3,7 @@
 #include "refcount/Refcounted.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
@@ -54,6 +55,8 @@ public slots:
     bool writePacket(const QByteArray& data) { return write(data, true); }
     void writePacketNonBlocking(const QByteArray& data) { write(data, false); }
     void socketDisconnected(PacketStream* stream);
+    // Closes the first stream to a peer address that discovery no longer lists.
+    void ipRemoved(QHostAddress address);
     // Sends one packet to the peer. From another thread, blocking waits for the send on the
     // service's thread and reports it; non-blocking queues it there and answers false at once.
     bool write(const QByteArray& data, bool blocking);
