@@ -1,8 +1,10 @@
 #include "exchange/Service.h"
 
 #include "exchange/Addresses.h"
+#include "exchange/DirectoryServerMessage.h"
 #include "exchange/Host.h"
 #include "exchange/PacketStream.h"
+#include "exchange/SocketRegistry.h"
 #include "util/LoggingCategories.h"
 
 #include <QHostAddress>
@@ -80,6 +82,64 @@ void Service::addStream(const QSharedPointer<QTcpSocket>& socket)
         emit readyRead();
     qCDebug(lcNetworkService) << m_name << "connected to host:" << socket->peerAddress()
                               << socket->peerPort();
+}
+
+QList<QSharedPointer<QTcpSocket>> Service::streamSockets() const
+{
+    QList<QSharedPointer<QTcpSocket>> sockets;
+    QMutexLocker locker(&m_lock);
+    for (const QPointer<PacketStream>& stream : m_streams) {
+        if (stream && stream->socket())
+            sockets << stream->socket();
+    }
+    return sockets;
+}
+
+void Service::onSocketConnected()
+{
+    const QSharedPointer<QTcpSocket> socket = SocketRegistry::find(sender());
+    if (!socket)
+        return;
+    // The unframed greeting names us and the service; framing starts after it.
+    DirectoryServerMessage greeting;
+    greeting.type = DirectoryServerMessage::kServiceInfo;
+    greeting.uuid = m_localIdentifier;
+    greeting.serviceId = m_name;
+    greeting.port = socket->localPort();
+    writeDirectoryServerMessage(socket.data(), greeting);
+    socket->flush();
+    addStream(socket);
+}
+
+void Service::onSocketError(QAbstractSocket::SocketError socketError)
+{
+    const QSharedPointer<QTcpSocket> socket = SocketRegistry::find(sender());
+    if (!socket) {
+        qCWarning(lcNetworkService) << m_name << "socket error" << socketError;
+        return;
+    }
+    qCWarning(lcNetworkService) << m_name << "socket error" << socketError << "(" << socket->errorString()
+                                << ")";
+    SocketRegistry::remove(socket->property("socketID").toString());
+}
+
+void Service::dropStreams()
+{
+    bool hadStreams = false;
+    {
+        QMutexLocker locker(&m_lock);
+        for (const QPointer<PacketStream>& stream : qAsConst(m_streams)) {
+            if (!stream)
+                continue;
+            disconnect(stream.data(), nullptr, this, nullptr);
+            stream->disconnectFromHost();
+            stream->deleteLater();
+        }
+        hadStreams = !m_streams.isEmpty();
+        m_streams.clear();
+    }
+    if (hadStreams)
+        notifyIsReadyChanged();
 }
 
 bool Service::packetsAvailable() const

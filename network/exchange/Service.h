@@ -2,6 +2,7 @@
 
 #include "refcount/Refcounted.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -41,6 +42,10 @@ public:
 
     // Takes over a connected socket as a new stream.
     void addStream(const QSharedPointer<QTcpSocket>& socket);
+    // The sockets of the live streams.
+    QList<QSharedPointer<QTcpSocket>> streamSockets() const;
+    // Closes and drops every stream (the peer is gone).
+    void dropStreams();
 
 signals:
     void readyRead();
@@ -60,6 +65,10 @@ public slots:
     // Sends one packet to the peer. From another thread, blocking waits for the send on the
     // service's thread and reports it; non-blocking queues it there and answers false at once.
     bool write(const QByteArray& data, bool blocking);
+
+    // An outgoing service connection is up: greet, then take it as a stream.
+    void onSocketConnected();
+    void onSocketError(QAbstractSocket::SocketError socketError);
 
 private:
     bool onServiceThread() const;

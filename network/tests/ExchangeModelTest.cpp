@@ -1,3 +1,4 @@
+#include "exchange/DirectoryServerMessage.h"
 #include "exchange/Host.h"
 #include "exchange/HostModel.h"
 #include "exchange/Network.h"
@@ -101,10 +102,15 @@ TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
     EXPECT_TRUE(servers.first()->isListening());
     EXPECT_TRUE(servers.first()->lowDelay());
 
-    // Nobody can take a service connection yet: it is closed, not kept open.
+    // A service connection whose greeting names a player nobody knows is closed, not kept open.
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, servers.first()->serverPort());
     ASSERT_TRUE(peer.waitForConnected(5000));
+    veyNetworkExchange::DirectoryServerMessage greeting;
+    greeting.type = veyNetworkExchange::DirectoryServerMessage::kServiceInfo;
+    greeting.uuid = QUuid::createUuid();
+    greeting.serviceId = "FileTransfer";
+    peer.write(veyNetworkExchange::encodeDirectoryServerMessage(greeting));
     EXPECT_TRUE(qm25test::waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
 }
 
