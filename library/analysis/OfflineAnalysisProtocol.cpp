@@ -11,19 +11,27 @@ namespace veyOfflineAnalysisProtocol {
 
 namespace {
 
-const std::array<uint32_t, 256>& crcTable()
+// Eight tables: the second to eighth advance a byte's contribution by one to seven more bytes,
+// so that eight bytes are folded per step (still one look-up per byte).
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables& crcTables()
 {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
+        }
+        for (uint32_t n = 0; n < 256; ++n) {
+            for (size_t k = 1; k < 8; ++k)
+                t[k][n] = t[0][t[k - 1][n] & 0xffu] ^ (t[k - 1][n] >> 8);
         }
         return t;
     }();
-    return table;
+    return tables;
 }
 
 constexpr int WriteTimeoutMs = 15000;
@@ -34,11 +42,18 @@ uint32_t crc32(const char* data, qint64 length, uint32_t crc)
 {
     if (length <= 0)
         return crc;
-    const auto& table = crcTable();
+    const CrcTables& t = crcTables();
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
     crc = ~crc;
-    for (qint64 i = 0; i < length; ++i)
-        crc = table[(crc ^ bytes[i]) & 0xffu] ^ (crc >> 8);
+    qint64 i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint32_t low = crc ^ (uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
+                                    uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24);
+        crc = t[7][low & 0xffu] ^ t[6][(low >> 8) & 0xffu] ^ t[5][(low >> 16) & 0xffu] ^ t[4][low >> 24] ^
+              t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+    }
+    for (; i < length; ++i)
+        crc = t[0][(crc ^ bytes[i]) & 0xffu] ^ (crc >> 8);
     return ~crc;
 }
 

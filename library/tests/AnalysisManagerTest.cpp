@@ -218,6 +218,17 @@ TEST_F(AnalysisManagerTest, AnalyserCountAndTheOnlyOneOption)
     delete job;
 }
 
+TEST_F(AnalysisManagerTest, ConnectionsBeyondTheStartedAnalysersAreClosed)
+{
+    qm25test::MessageCapture log;
+    AnalysisManager manager(0, options("started finished:120"));
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, manager.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return log.contains("refused a connection"); }));
+    EXPECT_TRUE(waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(manager.idleConnectionCount(), 0);
+}
+
 TEST_F(AnalysisManagerTest, JobsShareAConnectionOneAfterTheOther)
 {
     AnalysisManager manager(1, options("started progress:0.5 overview:100 delay:100 finished:174"));
