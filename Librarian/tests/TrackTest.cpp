@@ -946,6 +946,19 @@ TEST_F(TrackDatabaseTest, DriveOfAPath)
     EXPECT_FALSE(drive.empty());
     EXPECT_EQ(folder("usb1").rfind(drive, 0), 0u);
     EXPECT_EQ(m_librarian->driveOfPath(folder("usb1")), drive);
+
+    // A file-system library knows no drive of its own: a track read from it takes the
+    // drive that holds its file, and is not left modified by that.
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    auto files = m_librarian->fixedDatabase(EDatabaseType::FileSystem);
+    ASSERT_NE(files, nullptr);
+    auto filesConnection = files->connection();
+    auto track = newTrack(folder("usb1") + "/Music/a.mp3");
+    ASSERT_EQ(track->store(false, *filesConnection), 0);
+    Track read;
+    ASSERT_EQ(Track::loadById(track->m_id.value(), *filesConnection, read), 0);
+    EXPECT_EQ(read.m_drive.value(), drive);
+    EXPECT_FALSE(read.hasModifiedValue());
 }
 
 TEST_F(TrackDatabaseTest, TrackTableIndices)
