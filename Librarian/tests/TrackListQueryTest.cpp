@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace librarian;
 
 namespace {
@@ -208,6 +211,41 @@ TEST_F(TrackListQueryTest, FiltersAndSearches)
     EXPECT_EQ(result, error::EmptyName) << "no searched field";
 }
 
+TEST_F(TrackListQueryTest, KeySearchedByItsNameInTheNotationShown)
+{
+    std::map<int, long long> byKey;
+    for (const int key : {7, 9, 14}) {
+        auto track = add(key == 14 ? m_drive : m_main, "Tune", 120);
+        track->m_key.setValue(key);
+        ASSERT_EQ(track->save(false), 0);
+        byKey[key] = track->id();
+    }
+    add(m_main, "No key", 120);
+    Track fields;
+    int notation = 0;
+    m_librarian->setKeyNotationCallback([&notation] { return notation; });
+    const struct
+    {
+        int notation;
+        std::string text;
+        std::vector<int> keys;
+    } cases[] = {
+        {0, "F#M", {7}}, {1, "c#", {9, 14}}, {2, "Gbm", {7}}, {0, "c#", {9}},
+        {4, "3b", {14}}, {3, "m", {7, 9}},   {5, "C", {}},    {0, "xyz", {}},
+    };
+    for (const auto& c : cases) {
+        notation = c.notation;
+        std::vector<long long> expected;
+        for (const int key : c.keys)
+            expected.push_back(byKey[key]);
+        std::vector<long long> found = query({}, {c.text}, {&fields.m_key});
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << "notation " << c.notation << " text " << c.text;
+    }
+    m_librarian->setKeyNotationCallback(nullptr);
+}
+
 TEST_F(TrackListQueryTest, RowsArriveInBatches)
 {
     std::vector<std::shared_ptr<Track>> tracks;
@@ -277,7 +315,33 @@ TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
     ASSERT_EQ(b->save(false), 0);
     a->m_metaDataIntegerFlag6.setValue(false);
     ASSERT_EQ(a->save(false), 0);
+    auto both = add(m_main, "both", 123);
+    both->m_metaDataIntegerFlag6.setValue(true);
+    both->m_metaDataIntegerFlag8.setValue(true);
+    ASSERT_EQ(both->save(false), 0);
     auto modified = TrackCollection::create(m_librarian, 0, true);
     EXPECT_EQ(Track::findModifiedTracks(*m_main->connection(), *modified), 0);
-    EXPECT_EQ(modified->ids(), (std::vector<long long>{b->id()}));
+    std::vector<long long> found = modified->ids();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<long long>{b->id(), both->id()})) << "a track with both flags comes once";
+}
+
+TEST_F(TrackListQueryTest, DatabasesReadDirectlyWhenTheFirstIsGone)
+{
+    auto gone = makeDatabase("a");
+    auto kept = makeDatabase("b");
+    add(gone, "c", 90);
+    auto b = add(kept, "b", 120);
+    auto fast = add(kept, "a", 128);
+    auto slow = add(kept, "a", 100);
+    MultipleDatabaseConnectionSqlite multi(m_log.logger(), "", 0);
+    multi.attachDatabase(gone);
+    multi.attachDatabase(kept);
+    gone.reset();
+
+    auto target = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findAllWithOrderGetUniversalIds(
+                  multi, {{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}}, {}, target),
+              0);
+    EXPECT_EQ(target->ids(), (std::vector<long long>{fast->id(), slow->id(), b->id()}));
 }

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <thread>
 
 using namespace librarian;
@@ -529,6 +531,74 @@ TEST_F(TrackDatabaseTest, PathsAndExternalTracks)
               1);
 }
 
+TEST_F(TrackDatabaseTest, ReferencesInOtherDatabasesFollowTheTrack)
+{
+    auto origin = m_librarian->databaseForPathAndType(media("usb2/Music/b.mp3"), EDatabaseType::Library);
+    auto third = m_librarian->databaseForPathAndType(media("usb3/Music/c.mp3"), EDatabaseType::Library);
+    ASSERT_NE(origin, nullptr);
+    ASSERT_NE(third, nullptr);
+    auto originConnection = origin->connection();
+    auto track = newTrack("Music/b.mp3");
+    ASSERT_EQ(track->store(false, *originConnection), 0);
+
+    long long reference = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(m_database, *track, reference), 0);
+    const auto referenceRows = [this] {
+        return count("SELECT COUNT(*) FROM Track WHERE isExternalTrack = 1");
+    };
+    EXPECT_EQ(referenceRows(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE id = ? AND uuidOfExternalDatabase = ? AND "
+                    "idTrackInExternalDatabase = ? AND path = ?",
+                    {reference, originConnection->uuid(), track->m_id.value(),
+                     m_database->storedTrackPath(folder("usb2") + "/Music/b.mp3")}),
+              1);
+    EXPECT_EQ(testsupport::scalar<long long>(*m_database->performanceDataConnection(),
+                                             "SELECT COUNT(*) FROM PerformanceData WHERE id = ?",
+                                             {reference}),
+              1);
+    long long again = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(m_database, *track, again), 0);
+    EXPECT_EQ(again, reference) << "the reference the target has is updated, not doubled";
+    EXPECT_EQ(referenceRows(), 1);
+    long long same = -1;
+    EXPECT_EQ(m_librarian->createTrackReference(origin, *track, same), error::SameDatabase);
+
+    // A reference to a reference names the track the chain starts from.
+    const std::shared_ptr<Track> held = m_database->track(m_database->addTrackIdMapping(reference));
+    ASSERT_NE(held, nullptr);
+    long long chained = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(third, *held, chained), 0);
+    auto thirdConnection = third->connection();
+    EXPECT_EQ(testsupport::scalar<long long>(
+                  *thirdConnection, "SELECT idTrackInExternalDatabase FROM Track WHERE id = ?", {chained}),
+              track->m_id.value());
+    std::vector<long long> found;
+    ASSERT_EQ(m_librarian->findExternalReferences(*track, found), 0);
+    std::sort(found.begin(), found.end());
+    std::vector<long long> expected{m_database->addTrackIdMapping(reference),
+                                    third->addTrackIdMapping(chained)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    // Saving the track rewrites both references; the date the target recorded stays.
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "UPDATE MetaDataInteger SET value = 86400 WHERE id = ? AND type = 2", {reference}),
+              0);
+    track->m_title.setValue("Renamed");
+    ASSERT_EQ(track->saveChangedValues(false, *originConnection), 0);
+    EXPECT_EQ(testsupport::scalar<std::string>(
+                  *m_connection, "SELECT text FROM MetaData WHERE id = ? AND type = 1", {reference}),
+              "Renamed");
+    EXPECT_EQ(testsupport::scalar<std::string>(
+                  *thirdConnection, "SELECT text FROM MetaData WHERE id = ? AND type = 1", {chained}),
+              "Renamed");
+    EXPECT_EQ(count("SELECT value FROM MetaDataInteger WHERE id = ? AND type = 2", {reference}), 86400);
+    EXPECT_EQ(referenceRows(), 1);
+
+    Track unbound;
+    EXPECT_EQ(m_librarian->findExternalReferences(unbound, found), error::NoDatabaseForObject);
+}
+
 TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
 {
     auto track = newTrack("Music/a.mp3");
@@ -876,6 +946,19 @@ TEST_F(TrackDatabaseTest, DriveOfAPath)
     EXPECT_FALSE(drive.empty());
     EXPECT_EQ(folder("usb1").rfind(drive, 0), 0u);
     EXPECT_EQ(m_librarian->driveOfPath(folder("usb1")), drive);
+
+    // A file-system library knows no drive of its own: a track read from it takes the
+    // drive that holds its file, and is not left modified by that.
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    auto files = m_librarian->fixedDatabase(EDatabaseType::FileSystem);
+    ASSERT_NE(files, nullptr);
+    auto filesConnection = files->connection();
+    auto track = newTrack(folder("usb1") + "/Music/a.mp3");
+    ASSERT_EQ(track->store(false, *filesConnection), 0);
+    Track read;
+    ASSERT_EQ(Track::loadById(track->m_id.value(), *filesConnection, read), 0);
+    EXPECT_EQ(read.m_drive.value(), drive);
+    EXPECT_FALSE(read.hasModifiedValue());
 }
 
 TEST_F(TrackDatabaseTest, TrackTableIndices)

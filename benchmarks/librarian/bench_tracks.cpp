@@ -408,3 +408,27 @@ void BM_TrackListQuery_Search(benchmark::State& state)
 BENCHMARK(BM_TrackListQuery_Search)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// Saving one changed track (title) between two drives: without a reference to it
+// (argument 0), and with a reference on the other drive that is written anew (1).
+void BM_TrackSaveWithReferences(benchmark::State& state)
+{
+    auto origin = driveWith(1000);
+    auto other = driveWith(1000);
+    auto connection = origin->connection();
+    auto track = std::make_shared<Track>();
+    track->m_path.setValue("Music/saved.mp3");
+    track->m_title.setValue(title(0));
+    if (track->store(false, *connection) != 0)
+        state.SkipWithError("store failed");
+    long long reference = -1;
+    if (state.range(0) && trackFiles().librarian->createTrackReference(other, *track, reference) != 0)
+        state.SkipWithError("reference failed");
+    int i = 0;
+    for (auto _ : state) {
+        track->m_title.setValue(title(++i));
+        if (track->saveChangedValues(false, *connection) != 0)
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_TrackSaveWithReferences)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -138,6 +138,8 @@ public:
     static int prepareRowsForStore(DatabaseConnectionInterface& connection, TrackRange first,
                                    TrackRange last);
     void applyDatabaseLocation(const Database& database);
+    // Writes this track anew into every other database that keeps a reference to it.
+    void updateExternalReferences(const std::shared_ptr<Database>& database);
 
     // Album art: the row of the carried picture in the track's own database.
     int storeAlbumArt();
