@@ -182,24 +182,25 @@ int ChildListTranslator::childCount() const
     return readInt(list.data, 0);
 }
 
-QString ChildListTranslator::childAt(int index) const
+QString ChildListTranslator::fieldAt(int index, bool kind) const
 {
     State list;
     if (!listOf(snapshot(), list))
         return QString(QLatin1String(""));
     if (index < 0 || index >= readInt(list.data, 0))
         return QString();
-    return nameOf(list, entryWithIndex(list, index));
+    const Entry e = entryWithIndex(list, index);
+    return kind ? kindOf(list, e) : nameOf(list, e);
+}
+
+QString ChildListTranslator::childAt(int index) const
+{
+    return fieldAt(index, false);
 }
 
 QString ChildListTranslator::kindAt(int index) const
 {
-    State list;
-    if (!listOf(snapshot(), list))
-        return QString(QLatin1String(""));
-    if (index < 0 || index >= readInt(list.data, 0))
-        return QString();
-    return kindOf(list, entryWithIndex(list, index));
+    return fieldAt(index, true);
 }
 
 QStringList ChildListTranslator::children() const

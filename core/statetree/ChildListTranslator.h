@@ -52,6 +52,9 @@ public slots:
 
 private:
     bool listOf(const State& value, State& list) const;
+    // The name (or kind) of entry i: empty for a value that is no child list, null for an
+    // index out of range.
+    QString fieldAt(int index, bool kind) const;
     // How often the name occurs in the list; -1 when the list is not the remembered one.
     int knownCount(const State& list, const QByteArray& name) const;
     bool isRemembered(const State& list) const;

@@ -465,6 +465,36 @@ TEST_F(ChildListTest, LongListsChangeInPlaceOnlyWhileUnshared)
     EXPECT_FALSE(translator->hasChild(QStringLiteral("Other")));
 }
 
+// Readers on another thread see whole lists that do not change while they hold them, while
+// the list is edited (in place whenever no reader holds it).
+TEST_F(ChildListTest, ReadersNeverSeeAListChangeUnderThem)
+{
+    for (int i = 0; i < 100; ++i)
+        translator->addChild(QStringLiteral("Job%1").arg(i));
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const State s = property->currentValue();
+            const QByteArray before = valueBytes(s);
+            const int32_t count = s.readOr<int32_t>(0, -1);
+            if (!StateValue::isWellFormed(s) || count < 99 || count > 101)
+                faults.fetch_add(1);
+            if (valueBytes(s) != before)
+                faults.fetch_add(1);
+        }
+    });
+    for (int i = 100; i < 5100; ++i) {
+        translator->addChild(QStringLiteral("Job%1").arg(i));
+        translator->removeChild(QStringLiteral("Job%1").arg(i - 100));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(translator->childCount(), 100);
+    EXPECT_EQ(translator->childAt(0), QStringLiteral("Job5000"));
+}
+
 TEST(StringTranslator, SettersWriteOnlyWhatChanges)
 {
     auto map = makeMap();
