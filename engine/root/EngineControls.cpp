@@ -4,6 +4,7 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
+#include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
@@ -73,7 +74,9 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (const auto& deck : decks) {
         deck->trackDeckControl()->setDecks(trackDecks);
         deck->trackDeckControl()->setAutoPlayControl(autoPlay);
-        engine.addTrackDeck(deck->trackDeckControl()->trackDeck());
+        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
+        deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
+        engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
     }
     engine.setDecks(decks);
     // Each deck's channel strip takes the deck's track deck as its source.

@@ -14,6 +14,7 @@
 
 class AutoPlayControl;
 class DeckControl;
+class InstantDoubleControl;
 class Mixer;
 namespace vey {
 class SyncUpdater;
@@ -92,7 +93,8 @@ public:
     void attachTimer(const vey::refptr<TesselTimer>& timer);
     void setStateMap(const vey::refptr<StateMap>& stateMap);
     // Main thread, before ready: the decks whose buses the block step drains.
-    void addTrackDeck(const vey::refptr<TrackDeck>& deck);
+    void addTrackDeck(const vey::refptr<TrackDeck>& deck,
+                      const vey::refptr<InstantDoubleControl>& instantDouble = {});
     void setReady(bool ready) { m_ready.store(ready, std::memory_order_release); }
     bool isReady() const { return m_ready.load(std::memory_order_acquire); }
     bool blockStarted() const { return m_blockStarted.load(std::memory_order_relaxed); }
@@ -102,6 +104,7 @@ public:
     const vey::refptr<TesselTimer>& timer() const { return m_timer; }
 
 private:
+    void completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 
@@ -132,4 +135,5 @@ private:
     vey::refptr<TesselTimer> m_timer;
     vey::refptr<StateMap> m_stateMap;
     std::vector<vey::refptr<TrackDeck>> m_trackDecks;
+    std::vector<vey::refptr<InstantDoubleControl>> m_instantDoubles;
 };
