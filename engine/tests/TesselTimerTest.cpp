@@ -313,8 +313,9 @@ TEST_F(TesselTimerTest, InstantDoubleJumpsWhenTheTargetIsKnown)
         block(64);
         EXPECT_EQ(jumps.count - before, c.jumps ? 1 : 0);
         EXPECT_EQ(request->copyStep.load(), c.jumps ? 0 : c.copyStep);
-        if (c.jumps)
+        if (c.jumps) {
             EXPECT_NEAR(jumps.values.back().value, c.beat, 1e-9);
+        }
         request->copyStep.store(0);
     }
     EXPECT_EQ(plays.count, 2);
