@@ -8,6 +8,7 @@
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
+#include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
 
@@ -85,6 +86,13 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     mixer->setSampleRate(engine.sampleRate());
     idle(engine);
 
+    auto master = vey::makeRefcounted<MasterControl>(&engine, map, decks, engine.timer(), &engine);
+    engine.setMasterControl(master);
+    const double masterTempo =
+        deckprops::unnormalized(map ? map->findProperty("/Engine/Master/MasterTempo").get() : nullptr);
+    engine.addChild(master.get());
+    idle(engine);
+
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),
                                       StateNode::Keep));
     idle(engine);
@@ -102,6 +110,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.setReady(true);
     if (engine.timer())
         engine.timer()->setPostingEnabled(true);
+
+    master->setPendingMasterTempo(masterTempo);
 
     // The old path of a deck's tempo reads and writes the deck's own.
     if (map) {

@@ -7,6 +7,7 @@
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckControl.h"
+#include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
 #include "sync/SyncUpdater.h"
@@ -98,6 +99,8 @@ TesselEngine::~TesselEngine()
         m_quit->removeObserver(this);
     for (const auto& deck : m_decks)
         deck->detach(false);
+    if (m_master)
+        m_master->detach(false);
 }
 
 void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
@@ -110,6 +113,11 @@ void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& stat
 void TesselEngine::setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay)
 {
     m_autoPlay = autoPlay;
+}
+
+void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
+{
+    m_master = master;
 }
 
 void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
@@ -334,6 +342,8 @@ void TesselEngine::idle()
         deck->processEvents();
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
+    if (m_master)
+        m_master->applyPendingMasterTempo();
     if (timer)
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))

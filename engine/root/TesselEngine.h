@@ -15,6 +15,7 @@
 class AutoPlayControl;
 class DeckControl;
 class InstantDoubleControl;
+class MasterControl;
 class Mixer;
 namespace vey {
 class SyncUpdater;
@@ -51,6 +52,8 @@ public:
     void setControlStates(const vey::refptr<RefcountedStateNode>& states,
                           const vey::refptr<RefcountedStateNode>& faderStates);
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay);
+    void setMasterControl(const vey::refptr<MasterControl>& master);
+    const vey::refptr<MasterControl>& masterControl() const { return m_master; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     void keep(const vey::refptr<Property>& property);
@@ -111,6 +114,7 @@ private:
     vey::refptr<RefcountedStateNode> m_controlStates;
     vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
     vey::refptr<AutoPlayControl> m_autoPlay;
+    vey::refptr<MasterControl> m_master;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<Property>> m_keptProperties;
     QTimer* m_idleTimer = nullptr;

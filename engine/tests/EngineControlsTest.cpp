@@ -22,6 +22,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -32,9 +34,12 @@ namespace {
 
 struct BuiltEngine
 {
-    BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {})
+    BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {},
+                const std::function<void(StateMap&)>& configure = {})
     {
         registerMappingTranslators();
+        if (configure)
+            configure(*map);
         if (!stateFolder.isEmpty())
             map->findProperty("/Client/Locations/StatePath")->setState(StateValue::makeString(stateFolder));
         map->findProperty("/Configuration/NumberOfDecks")
@@ -239,4 +244,51 @@ TEST(EngineControlsTest, ALoadedDeckPlaysThroughTheMixerToTheMainOutput)
         return peak > 0.01f;
     }));
     EXPECT_GT(built.timer->time(), 0.0);
+}
+
+TEST(EngineControlsTest, MasterNodeZoomMixerModeAndDownbeat)
+{
+    BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
+        for (const auto& [path, value] :
+             std::vector<std::pair<const char*, int>>{{"/Configuration/MinimumWaveformZoomInSeconds", 3},
+                                                      {"/Configuration/DefaultWaveformZoomInSeconds", 6},
+                                                      {"/Configuration/MaximumWaveformZoomInSeconds", 30}})
+            map.findProperty(path)->setState(StateValue::makeIntegerWithDefault(value, 0, 1000));
+        map.findProperty("/Configuration/ForceGlobalMaster")
+            ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+    });
+    built.engine->idle(); // the pending master tempo
+    EXPECT_NEAR(unnormalized(built.at("/Engine/Master/MasterTempo")), 120.0f, 1e-3);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/MasterTempoLock")));
+
+    Property* zoom = built.at("/Engine/Master/WaveformZoom");
+    const float start = zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f);
+    EXPECT_NEAR(start, 1.0f / 9.0f, 1e-6);
+    EXPECT_NEAR(unnormalized(zoom), 6.0f, 1e-4);
+
+    // Nothing reacts before the engine is ready.
+    built.engine->setReady(false);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), true);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), false);
+    EXPECT_EQ(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start);
+    built.engine->setReady(true);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), true); // steps at once, then repeats
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), false);
+    EXPECT_GT(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start);
+    setOn(built.at("/Engine/Master/DefaultWaveformZoom"), true);
+    EXPECT_NEAR(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start, 1e-6);
+
+    Property* automatic = built.at("/Engine/Master/AutoMasterDeck");
+    ASSERT_TRUE(isOn(automatic));
+    setOn(built.at("/Engine/MixerMode"), false);
+    EXPECT_FALSE(isOn(automatic));
+    EXPECT_FALSE(editable(automatic));
+    setOn(built.at("/Engine/MixerMode"), true);
+    EXPECT_TRUE(editable(automatic));
+    EXPECT_FALSE(isOn(automatic));
+
+    setOn(built.at("/Engine/Master/SendMidiDownBeat"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+    setOn(built.at("/Engine/Master/SendMidiStop"), true);
+    EXPECT_FALSE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
 }
