@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "AudioFixtures.h"
+#include "CollectorWait.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
@@ -62,14 +63,7 @@ struct BuiltEngine
             vey::makeWeakRef(gone.back(), deck->trackDeckControl().get());
         }
         engine = nullptr;
-        qm25test::waitUntil([&] {
-            if (auto* collector = vey::GarbageCollection::instance())
-                collector->processPending(false);
-            for (const auto& g : gone)
-                if (g.get() && g.isAlive())
-                    return false;
-            return true;
-        });
+        decktest::waitUntilCollected(gone);
     }
     Property* at(const QString& path) { return map->findProperty(path).get(); }
     QStringList children(const QString& path)
