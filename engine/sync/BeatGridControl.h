@@ -51,6 +51,8 @@ public:
     double minTempo() const { return m_minTempo; }
     double maxTempo() const { return m_maxTempo; }
     double offsetStep() const { return m_offsetStep; }
+    double tempoStep() const { return m_tempoStep; }
+    TrackDeckControl* trackDeckControl() const { return m_control; }
     const vey::refptr<BeatGrid>& grid() const { return m_grid; }
     int lastUpdateKind() const { return m_lastUpdateKind; }
     bool editable() const { return m_editable; }
