@@ -7,6 +7,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
@@ -84,6 +85,15 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (size_t i = 0; i < decks.size() && i < mixer->channelCount(); ++i)
         mixer->channel(unsigned(i)).setNode(decks[i]->trackDeckControl()->trackDeck().get(), 0);
     mixer->setSampleRate(engine.sampleRate());
+    idle(engine);
+    std::vector<vey::refptr<DeckAudibleTimeCalculator>> calculators;
+    for (const auto& deck : decks) {
+        auto calculator =
+            vey::makeRefcounted<DeckAudibleTimeCalculator>(deck->deckIndex(), deck->mixerChannel(), deck);
+        calculator->setSampleRate(engine.sampleRate());
+        calculators.push_back(calculator);
+    }
+    engine.setAudibleTimeCalculators(calculators);
     idle(engine);
 
     auto master = vey::makeRefcounted<MasterControl>(&engine, map, decks, engine.timer(), &engine);

@@ -6,6 +6,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
@@ -115,6 +116,13 @@ void TesselEngine::setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPl
     m_autoPlay = autoPlay;
 }
 
+void TesselEngine::setAudibleTimeCalculators(
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators)
+{
+    m_calculators = calculators;
+    m_useCalculators = true;
+}
+
 void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
 {
     m_master = master;
@@ -208,6 +216,8 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    for (const auto& calculator : m_calculators)
+        calculator->setSampleRate(m_sampleRate);
     if (m_mixerRef)
         m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
@@ -321,6 +331,9 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
     }
     if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
         m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (m_useCalculators && frames != 0)
+        for (const auto& calculator : m_calculators)
+            calculator->step(frames);
     if (mixer)
         mixer->render(master, pairs.data(), cue, zone, input, none, frames);
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))

@@ -14,6 +14,7 @@
 
 class AutoPlayControl;
 class DeckControl;
+class DeckAudibleTimeCalculator;
 class InstantDoubleControl;
 class MasterControl;
 class Mixer;
@@ -55,6 +56,12 @@ public:
     void setMasterControl(const vey::refptr<MasterControl>& master);
     const vey::refptr<MasterControl>& masterControl() const { return m_master; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
+    // Before ready: one per deck; the block step counts each deck's audible time.
+    void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
+    {
+        return m_calculators;
+    }
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     void keep(const vey::refptr<Property>& property);
     // The audio-side mixer the block step renders; set before the engine is ready.
@@ -116,6 +123,8 @@ private:
     vey::refptr<AutoPlayControl> m_autoPlay;
     vey::refptr<MasterControl> m_master;
     std::vector<vey::refptr<DeckControl>> m_decks;
+    std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
+    bool m_useCalculators = false;
     std::vector<vey::refptr<Property>> m_keptProperties;
     QTimer* m_idleTimer = nullptr;
     std::atomic<SilenceControl*> m_silence{nullptr};

@@ -5,10 +5,12 @@
 #include "TestSupport.h"
 #include "TestTrackData.h"
 
+#include <deck/controls/PlayCueControl.h>
 #include <deck/controls/PropertyAccess.h>
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
+#include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
 #include <root/TesselEngine.h>
@@ -285,4 +287,33 @@ TEST(EngineControlsTest, MasterNodeZoomMixerModeAndDownbeat)
     EXPECT_TRUE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
     setOn(built.at("/Engine/Master/SendMidiStop"), true);
     EXPECT_FALSE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+}
+
+TEST(EngineControlsTest, AudibleTimeCountsWhileADeckPlaysAndRestartsAfterAPause)
+{
+    BuiltEngine built(2, "QM25");
+    ASSERT_EQ(built.engine->audibleTimeCalculators().size(), 2u);
+    DeckAudibleTimeCalculator& first = *built.engine->audibleTimeCalculators()[0];
+    PlayCueControl& playCue = built.engine->decks()[0]->trackDeckControl()->playCueControl();
+    std::vector<float> left(441), right(441);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 441);
+    };
+    playCue.setPlaying(true);
+    block();
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.02, 1e-12);
+    EXPECT_EQ(built.engine->audibleTimeCalculators()[1]->audibleTime(), 0.0);
+    playCue.setPlaying(false);
+    block();
+    EXPECT_EQ(first.audibleTime(), 0.0);
+    playCue.setPlaying(true);
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
+
+    // Without a sample rate a calculator never counts.
+    first.setSampleRate(0.0);
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
 }
