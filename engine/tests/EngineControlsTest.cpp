@@ -182,7 +182,7 @@ TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
     BuiltEngine built(2, "QM25");
     Property* silent = built.at("/Engine/Silent");
     std::vector<float> left(256, 0.0005f), right(256, -0.001f);
-    float* outs[2] = {left.data(), right.data()};
+    float* outs[4] = {left.data(), right.data(), nullptr, nullptr}; // two pointers per deck
     auto block = [&] {
         built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
         built.engine->idle();
@@ -204,7 +204,7 @@ TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
 {
     BuiltEngine built(4, "QM25");
     std::vector<float> left(128), right(128);
-    float* outs[2] = {left.data(), right.data()};
+    float* outs[8] = {left.data(), right.data()}; // two pointers per deck
     built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
     built.engine->idle();
     alloccount::Scope scope;
