@@ -13,6 +13,8 @@
 #include "statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
+#include "BenchApplication.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -21,20 +23,11 @@
 
 namespace {
 
-QCoreApplication& engineApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_engine";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? *app : *QCoreApplication::instance();
-}
-
 struct FourDecks
 {
     FourDecks()
     {
-        engineApplication();
+        benchApplication();
         registerMappingTranslators();
         map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
         map->findProperty("/Configuration/NumberOfDecks")

@@ -21,6 +21,8 @@
 #include "statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
+#include "BenchApplication.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -32,15 +34,6 @@
 #include <thread>
 
 namespace {
-
-QCoreApplication& loadApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_engine";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? *app : *QCoreApplication::instance();
-}
 
 // A file system whose files take two seconds to open.
 class SlowFactory : public decktest::TestTrackDataFactory
@@ -57,7 +50,7 @@ struct LoadRig
 {
     explicit LoadRig(const vey::refptr<ITrackDataFactory>& factory)
     {
-        loadApplication();
+        benchApplication();
         registerMappingTranslators();
         map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
         map->findProperty("/Configuration/NumberOfDecks")

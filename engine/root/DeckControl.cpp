@@ -1,5 +1,6 @@
 #include "root/DeckControl.h"
 
+#include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/track/TrackDeckControl.h"
@@ -124,4 +125,11 @@ vey::refptr<Property> DeckControl::add(const char* name, const State& value, int
     if (p)
         m_properties.push_back(p);
     return p;
+}
+
+bool DeckControl::isActive() const
+{
+    // Only the track deck exists so far: active while it plays or slip mode holds it paused.
+    return m_trackDeckControl &&
+           (m_trackDeckControl->isSlipPaused() || m_trackDeckControl->playCueControl().isPlaying());
 }

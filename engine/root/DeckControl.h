@@ -27,6 +27,9 @@ public:
     int deckIndex() const { return m_deckIndex; }
     const vey::refptr<TrackDeckControl>& trackDeckControl() const { return m_trackDeckControl; }
     const vey::refptr<SpeedSliderControl>& speedSlider() const { return m_speedSlider; }
+    // Whether the deck counts as active (sync-master choice, audible time); any thread.
+    bool isActive() const;
+    const vey::refptr<MixerChannelControl>& mixerChannel() const { return m_mixerChannel; }
     // The deck-type lock refuses every change of "Type" under "/Configuration/LockDeckType".
     bool typeLocked() const { return bool(m_typeLock); }
 

@@ -4,9 +4,12 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
+#include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
 
@@ -73,13 +76,31 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (const auto& deck : decks) {
         deck->trackDeckControl()->setDecks(trackDecks);
         deck->trackDeckControl()->setAutoPlayControl(autoPlay);
-        engine.addTrackDeck(deck->trackDeckControl()->trackDeck());
+        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
+        deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
+        engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
     }
     engine.setDecks(decks);
     // Each deck's channel strip takes the deck's track deck as its source.
     for (size_t i = 0; i < decks.size() && i < mixer->channelCount(); ++i)
         mixer->channel(unsigned(i)).setNode(decks[i]->trackDeckControl()->trackDeck().get(), 0);
     mixer->setSampleRate(engine.sampleRate());
+    idle(engine);
+    std::vector<vey::refptr<DeckAudibleTimeCalculator>> calculators;
+    for (const auto& deck : decks) {
+        auto calculator =
+            vey::makeRefcounted<DeckAudibleTimeCalculator>(deck->deckIndex(), deck->mixerChannel(), deck);
+        calculator->setSampleRate(engine.sampleRate());
+        calculators.push_back(calculator);
+    }
+    engine.setAudibleTimeCalculators(calculators);
+    idle(engine);
+
+    auto master = vey::makeRefcounted<MasterControl>(&engine, map, decks, engine.timer(), &engine);
+    engine.setMasterControl(master);
+    const double masterTempo =
+        deckprops::unnormalized(map ? map->findProperty("/Engine/Master/MasterTempo").get() : nullptr);
+    engine.addChild(master.get());
     idle(engine);
 
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),
@@ -99,6 +120,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.setReady(true);
     if (engine.timer())
         engine.timer()->setPostingEnabled(true);
+
+    master->setPendingMasterTempo(masterTempo);
 
     // The old path of a deck's tempo reads and writes the deck's own.
     if (map) {

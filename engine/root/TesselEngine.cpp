@@ -1,10 +1,14 @@
 #include "root/TesselEngine.h"
 
+#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
 #include "mixer/Mixer.h"
+#include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
 #include "sync/SyncUpdater.h"
@@ -27,6 +31,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 TesselEngine::TesselEngine()
     : RefcountedStateNode(nullptr, "Engine", {}), m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>())
@@ -95,6 +100,8 @@ TesselEngine::~TesselEngine()
         m_quit->removeObserver(this);
     for (const auto& deck : m_decks)
         deck->detach(false);
+    if (m_master)
+        m_master->detach(false);
 }
 
 void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
@@ -107,6 +114,18 @@ void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& stat
 void TesselEngine::setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay)
 {
     m_autoPlay = autoPlay;
+}
+
+void TesselEngine::setAudibleTimeCalculators(
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators)
+{
+    m_calculators = calculators;
+    m_useCalculators = true;
+}
+
+void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
+{
+    m_master = master;
 }
 
 void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
@@ -197,6 +216,8 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    for (const auto& calculator : m_calculators)
+        calculator->setSampleRate(m_sampleRate);
     if (m_mixerRef)
         m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
@@ -216,10 +237,65 @@ void TesselEngine::setStateMap(const vey::refptr<StateMap>& stateMap)
     m_stateMap = stateMap;
 }
 
-void TesselEngine::addTrackDeck(const vey::refptr<TrackDeck>& deck)
+void TesselEngine::addTrackDeck(const vey::refptr<TrackDeck>& deck,
+                                const vey::refptr<InstantDoubleControl>& instantDouble)
 {
-    if (deck)
-        m_trackDecks.push_back(deck);
+    if (!deck)
+        return;
+    m_trackDecks.push_back(deck);
+    m_instantDoubles.push_back(instantDouble);
+}
+
+void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime)
+{
+    const int step = request.copyStep.load();
+    if (step == 0)
+        return;
+    // Sources are counted from 1; anything else waits (a 0 must not read index -1).
+    const int source = request.sourceDeck.load();
+    if (source < 1)
+        return;
+    double target = 0.0;
+    int64_t elapsed = 0;
+    if (step == 2 && size_t(source) <= request.liveSources().size()) {
+        BeatRecordSource* live = request.liveSources()[size_t(source - 1)];
+        if (!live)
+            return;
+        target = live->beatRecord()[3];
+    } else if (step == 1) {
+        BeatRecord record{};
+        int64_t stamp = 0;
+        if (!request.storedRecord(size_t(source - 1), record, stamp))
+            return;
+        target = record[3];
+        elapsed = blockTime - (stamp + request.referenceTime.load());
+    } else {
+        return;
+    }
+    if (!(target > 0.0))
+        return;
+    const vey::refptr<BeatGrid>& grid = deck.stack().beatGrid();
+    if (!grid)
+        return;
+    target += std::ceil(double(elapsed) * grid->sampleRate / 1e9);
+    const double loopStart = request.loopStart.load(), loopEnd = request.loopEnd.load();
+    if (loopEnd > 0.0) {
+        if (target > loopEnd && loopEnd > loopStart)
+            target = loopStart + std::fmod(target - loopEnd, loopEnd - loopStart);
+        const double margin = request.margin.load();
+        // Too close to a loop boundary: retried in a later block.
+        if (std::fabs(target - loopStart) < margin || std::fabs(target - loopEnd) < margin)
+            return;
+    }
+    InstantDoubleEvents::Jump jump(grid->anchors.beatAtSamplePosition(target));
+    deck.events().sendAudioSide(jump);
+    if (request.play.load()) {
+        PlaybackEvents::Play playEvent;
+        deck.events().sendAudioSide(playEvent);
+    }
+    request.copyStep.store(0);
+    request.play.store(false);
+    request.pendingValue.store(0.0);
 }
 
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
@@ -247,10 +323,17 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         timer->runAudioThreadCalls();
     if (frames > m_largestBlock)
         m_largestBlock = frames;
-    for (const auto& deck : m_trackDecks)
-        deck->events().tryDispatch();
+    const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
+    for (size_t i = 0; i < m_trackDecks.size(); ++i) {
+        if (InstantDoubleControl* request = i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
+            completeInstantDouble(*m_trackDecks[i], *request, blockTime);
+        m_trackDecks[i]->events().tryDispatch();
+    }
     if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
         m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (m_useCalculators && frames != 0)
+        for (const auto& calculator : m_calculators)
+            calculator->step(frames);
     if (mixer)
         mixer->render(master, pairs.data(), cue, zone, input, none, frames);
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
@@ -272,6 +355,8 @@ void TesselEngine::idle()
         deck->processEvents();
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
+    if (m_master)
+        m_master->applyPendingMasterTempo();
     if (timer)
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))

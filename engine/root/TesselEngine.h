@@ -14,6 +14,9 @@
 
 class AutoPlayControl;
 class DeckControl;
+class DeckAudibleTimeCalculator;
+class InstantDoubleControl;
+class MasterControl;
 class Mixer;
 namespace vey {
 class SyncUpdater;
@@ -50,7 +53,15 @@ public:
     void setControlStates(const vey::refptr<RefcountedStateNode>& states,
                           const vey::refptr<RefcountedStateNode>& faderStates);
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay);
+    void setMasterControl(const vey::refptr<MasterControl>& master);
+    const vey::refptr<MasterControl>& masterControl() const { return m_master; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
+    // Before ready: one per deck; the block step counts each deck's audible time.
+    void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
+    {
+        return m_calculators;
+    }
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     void keep(const vey::refptr<Property>& property);
     // The audio-side mixer the block step renders; set before the engine is ready.
@@ -92,7 +103,8 @@ public:
     void attachTimer(const vey::refptr<TesselTimer>& timer);
     void setStateMap(const vey::refptr<StateMap>& stateMap);
     // Main thread, before ready: the decks whose buses the block step drains.
-    void addTrackDeck(const vey::refptr<TrackDeck>& deck);
+    void addTrackDeck(const vey::refptr<TrackDeck>& deck,
+                      const vey::refptr<InstantDoubleControl>& instantDouble = {});
     void setReady(bool ready) { m_ready.store(ready, std::memory_order_release); }
     bool isReady() const { return m_ready.load(std::memory_order_acquire); }
     bool blockStarted() const { return m_blockStarted.load(std::memory_order_relaxed); }
@@ -102,13 +114,17 @@ public:
     const vey::refptr<TesselTimer>& timer() const { return m_timer; }
 
 private:
+    void completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 
     vey::refptr<RefcountedStateNode> m_controlStates;
     vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
     vey::refptr<AutoPlayControl> m_autoPlay;
+    vey::refptr<MasterControl> m_master;
     std::vector<vey::refptr<DeckControl>> m_decks;
+    std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
+    bool m_useCalculators = false;
     std::vector<vey::refptr<Property>> m_keptProperties;
     QTimer* m_idleTimer = nullptr;
     std::atomic<SilenceControl*> m_silence{nullptr};
@@ -132,4 +148,5 @@ private:
     vey::refptr<TesselTimer> m_timer;
     vey::refptr<StateMap> m_stateMap;
     std::vector<vey::refptr<TrackDeck>> m_trackDecks;
+    std::vector<vey::refptr<InstantDoubleControl>> m_instantDoubles;
 };

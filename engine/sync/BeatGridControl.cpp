@@ -39,7 +39,7 @@ double tempoLimit(StateMap* map, const char* path, double fallback)
 BeatGridControl::BeatGridControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                  TrackDeckControl* control, TesselTimer* engineTimer,
                                  const vey::refptr<SpeedSliderControl>& speedSlider)
-    : RefcountedStateNode(parent, std::string(), stateMap),
+    : RefcountedStateNode(parent, std::string(), stateMap), BeatGridTrackDeckHold{control->trackDeck()},
       OtherStackListener(&control->trackDeck()->events(), control->deckCount()), m_control(control),
       m_speedSlider(speedSlider), m_trackDeck(control->trackDeck()), m_grid(BeatGrid::makeDefault())
 {

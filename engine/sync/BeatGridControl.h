@@ -22,10 +22,17 @@ struct TempoTap
     double maxTempo;
 };
 
+// Keeps the deck's track deck (and with it the deck's bus) alive until the other-stack
+// listener base, destroyed before this one, has left the bus.
+struct BeatGridTrackDeckHold
+{
+    vey::refptr<TrackDeck> heldTrackDeck;
+};
+
 // The deck's beat-grid node: tempo and phase edits of the loaded track's grid, anchors at the
 // play position, and the grid updates of this deck and of the decks it listens to. Its node has
 // no name, so its properties sit on the deck's track node.
-class BeatGridControl : public RefcountedStateNode, public OtherStackListener
+class BeatGridControl : public RefcountedStateNode, private BeatGridTrackDeckHold, public OtherStackListener
 {
 public:
     BeatGridControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap, TrackDeckControl* control,
@@ -51,6 +58,8 @@ public:
     double minTempo() const { return m_minTempo; }
     double maxTempo() const { return m_maxTempo; }
     double offsetStep() const { return m_offsetStep; }
+    double tempoStep() const { return m_tempoStep; }
+    TrackDeckControl* trackDeckControl() const { return m_control; }
     const vey::refptr<BeatGrid>& grid() const { return m_grid; }
     int lastUpdateKind() const { return m_lastUpdateKind; }
     bool editable() const { return m_editable; }

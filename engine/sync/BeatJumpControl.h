@@ -20,6 +20,9 @@ public:
         StateNode::createProperty("JumpForward", StateValue::makeActionTriggerValue("", ""), Observe);
     }
 
+    TrackDeckControl* trackDeckControl() const { return m_control; }
+    const vey::refptr<TrackDeck>& trackDeck() const { return m_trackDeck; }
+
 private:
     TrackDeckControl* m_control;
     vey::refptr<TrackDeck> m_trackDeck;

@@ -1,13 +1,16 @@
 #include "AllocationCounter.h"
 #include "AudioFixtures.h"
+#include "CollectorWait.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
 
+#include <deck/controls/PlayCueControl.h>
 #include <deck/controls/PropertyAccess.h>
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
+#include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
 #include <root/TesselEngine.h>
@@ -22,6 +25,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -32,9 +37,12 @@ namespace {
 
 struct BuiltEngine
 {
-    BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {})
+    BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {},
+                const std::function<void(StateMap&)>& configure = {})
     {
         registerMappingTranslators();
+        if (configure)
+            configure(*map);
         if (!stateFolder.isEmpty())
             map->findProperty("/Client/Locations/StatePath")->setState(StateValue::makeString(stateFolder));
         map->findProperty("/Configuration/NumberOfDecks")
@@ -57,14 +65,7 @@ struct BuiltEngine
             vey::makeWeakRef(gone.back(), deck->trackDeckControl().get());
         }
         engine = nullptr;
-        qm25test::waitUntil([&] {
-            if (auto* collector = vey::GarbageCollection::instance())
-                collector->processPending(false);
-            for (const auto& g : gone)
-                if (g.get() && g.isAlive())
-                    return false;
-            return true;
-        });
+        decktest::waitUntilCollected(gone);
     }
     Property* at(const QString& path) { return map->findProperty(path).get(); }
     QStringList children(const QString& path)
@@ -181,7 +182,7 @@ TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
     BuiltEngine built(2, "QM25");
     Property* silent = built.at("/Engine/Silent");
     std::vector<float> left(256, 0.0005f), right(256, -0.001f);
-    float* outs[2] = {left.data(), right.data()};
+    float* outs[4] = {left.data(), right.data(), nullptr, nullptr}; // two pointers per deck
     auto block = [&] {
         built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
         built.engine->idle();
@@ -203,7 +204,7 @@ TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
 {
     BuiltEngine built(4, "QM25");
     std::vector<float> left(128), right(128);
-    float* outs[2] = {left.data(), right.data()};
+    float* outs[8] = {left.data(), right.data()}; // two pointers per deck
     built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
     built.engine->idle();
     alloccount::Scope scope;
@@ -239,4 +240,80 @@ TEST(EngineControlsTest, ALoadedDeckPlaysThroughTheMixerToTheMainOutput)
         return peak > 0.01f;
     }));
     EXPECT_GT(built.timer->time(), 0.0);
+}
+
+TEST(EngineControlsTest, MasterNodeZoomMixerModeAndDownbeat)
+{
+    BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
+        for (const auto& [path, value] :
+             std::vector<std::pair<const char*, int>>{{"/Configuration/MinimumWaveformZoomInSeconds", 3},
+                                                      {"/Configuration/DefaultWaveformZoomInSeconds", 6},
+                                                      {"/Configuration/MaximumWaveformZoomInSeconds", 30}})
+            map.findProperty(path)->setState(StateValue::makeIntegerWithDefault(value, 0, 1000));
+        map.findProperty("/Configuration/ForceGlobalMaster")
+            ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+    });
+    built.engine->idle(); // the pending master tempo
+    EXPECT_NEAR(unnormalized(built.at("/Engine/Master/MasterTempo")), 120.0f, 1e-3);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/MasterTempoLock")));
+
+    Property* zoom = built.at("/Engine/Master/WaveformZoom");
+    const float start = zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f);
+    EXPECT_NEAR(start, 1.0f / 9.0f, 1e-6);
+    EXPECT_NEAR(unnormalized(zoom), 6.0f, 1e-4);
+
+    // Nothing reacts before the engine is ready.
+    built.engine->setReady(false);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), true);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), false);
+    EXPECT_EQ(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start);
+    built.engine->setReady(true);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), true); // steps at once, then repeats
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), false);
+    EXPECT_GT(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start);
+    setOn(built.at("/Engine/Master/DefaultWaveformZoom"), true);
+    EXPECT_NEAR(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start, 1e-6);
+
+    Property* automatic = built.at("/Engine/Master/AutoMasterDeck");
+    ASSERT_TRUE(isOn(automatic));
+    setOn(built.at("/Engine/MixerMode"), false);
+    EXPECT_FALSE(isOn(automatic));
+    EXPECT_FALSE(editable(automatic));
+    setOn(built.at("/Engine/MixerMode"), true);
+    EXPECT_TRUE(editable(automatic));
+    EXPECT_FALSE(isOn(automatic));
+
+    setOn(built.at("/Engine/Master/SendMidiDownBeat"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+    setOn(built.at("/Engine/Master/SendMidiStop"), true);
+    EXPECT_FALSE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+}
+
+TEST(EngineControlsTest, AudibleTimeCountsWhileADeckPlaysAndRestartsAfterAPause)
+{
+    BuiltEngine built(2, "QM25");
+    ASSERT_EQ(built.engine->audibleTimeCalculators().size(), 2u);
+    DeckAudibleTimeCalculator& first = *built.engine->audibleTimeCalculators()[0];
+    PlayCueControl& playCue = built.engine->decks()[0]->trackDeckControl()->playCueControl();
+    std::vector<float> left(441), right(441);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 441);
+    };
+    playCue.setPlaying(true);
+    block();
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.02, 1e-12);
+    EXPECT_EQ(built.engine->audibleTimeCalculators()[1]->audibleTime(), 0.0);
+    playCue.setPlaying(false);
+    block();
+    EXPECT_EQ(first.audibleTime(), 0.0);
+    playCue.setPlaying(true);
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
+
+    // Without a sample rate a calculator never counts.
+    first.setSampleRate(0.0);
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
 }

@@ -1,8 +1,11 @@
+#include "DeckTestSupport.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestSyncable.h"
 
 #include <deck/controls/PropertyAccess.h>
+#include <deck/track/TrackDeck.h>
+#include <preferences/InstantDoubleControl.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
 #include <sync/SyncUpdater.h>
@@ -252,4 +255,80 @@ TEST_F(TesselTimerTest, SyncGroupsStepEveryBlockAndAThrowStaysOnTheAudioThread)
     EXPECT_EQ(engine->failedBlocks(), 1);
     EXPECT_GT(timer->time(), before); // the rest of the block still ran
     engine->idle();                   // reports it off the audio thread
+}
+
+namespace {
+
+struct FixedSource : BeatRecordSource
+{
+    double position = 0.0;
+    BeatRecord beatRecord() override { return {0.0, 0.5, 120.0, position}; }
+};
+
+} // namespace
+
+TEST_F(TesselTimerTest, InstantDoubleJumpsWhenTheTargetIsKnown)
+{
+    decktest::SineProvider provider;
+    auto deck = vey::makeRefcounted<TrackDeck>(0, nullptr, map, timer.get(), 2);
+    auto reader = std::make_shared<BeatAudioReader>(&provider, false, decktest::constantGrid(120.0));
+    auto* load = new TrackDeckEvents::Load;
+    load->reader = reader;
+    load->beatGrid = decktest::constantGrid(120.0);
+    decktest::deliver(deck->events(), load);
+    auto request = vey::makeRefcounted<InstantDoubleControl>();
+    FixedSource source;
+    request->setLiveSources({&source});
+    engine->addTrackDeck(deck, request);
+    engine->setReady(true);
+    decktest::Heard<InstantDoubleEvents::Jump> jumps(deck->events(), true);
+    decktest::Heard<PlaybackEvents::Play> plays(deck->events(), true);
+
+    // 22050 samples are one beat at 120 BPM.
+    struct Case
+    {
+        int copyStep, sourceDeck;
+        double target, loopStart, loopEnd, margin;
+        bool jumps;
+        double beat;
+    };
+    const Case cases[] = {
+        {2, 1, 88200.0, 0, 0, 0, true, 4.0},
+        {2, 0, 88200.0, 0, 0, 0, false, 0},         // no source 0: waits
+        {2, 2, 88200.0, 0, 0, 0, false, 0},         // beyond the sources: waits
+        {2, 1, 0.0, 0, 0, 0, false, 0},             // no position yet: waits
+        {2, 1, 110250.0, 0, 88200.0, 0, true, 1.0}, // wraps into the loop
+        {2, 1, 88000.0, 0, 88200.0, 500, false, 0}, // inside the margin: retried
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const int before = jumps.count;
+        source.position = c.target;
+        request->loopStart.store(c.loopStart);
+        request->loopEnd.store(c.loopEnd);
+        request->margin.store(c.margin);
+        request->sourceDeck.store(c.sourceDeck);
+        request->play.store(true);
+        request->copyStep.store(c.copyStep);
+        block(64);
+        EXPECT_EQ(jumps.count - before, c.jumps ? 1 : 0);
+        EXPECT_EQ(request->copyStep.load(), c.jumps ? 0 : c.copyStep);
+        if (c.jumps) {
+            EXPECT_NEAR(jumps.values.back().value, c.beat, 1e-9);
+        }
+        request->copyStep.store(0);
+    }
+    EXPECT_EQ(plays.count, 2);
+
+    // From a stored record, moved on by the time since it was taken.
+    request->setStoredRecords({{0.0, 0.5, 120.0, 44100.0}}, 1'000'000'000);
+    request->referenceTime.store(500'000'000);
+    request->loopEnd.store(0.0);
+    request->margin.store(0.0);
+    timer->setHostTime(2.5e9); // one second after the record
+    request->sourceDeck.store(1);
+    request->copyStep.store(1);
+    block(64);
+    ASSERT_EQ(request->copyStep.load(), 0);
+    EXPECT_NEAR(jumps.values.back().value, 4.0, 1e-9);
 }

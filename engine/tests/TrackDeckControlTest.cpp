@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "CollectorWait.h"
 #include "DeckTestSupport.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
@@ -94,14 +95,7 @@ public:
             vey::makeWeakRef(gone[i], decks[i].get());
         decks.clear();
         // Released controls go through the collector; they must be gone before their nodes.
-        qm25test::waitUntil([&] {
-            if (auto* collector = vey::GarbageCollection::instance())
-                collector->processPending(false);
-            for (const auto& g : gone)
-                if (g.get() && g.isAlive())
-                    return false;
-            return true;
-        });
+        waitUntilCollected(gone);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "refcount/Refcounted.h"
+#include "root/AutoPlayControl.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
 #include <QByteArray>
 
-class AutoPlayControl;
 class ITrackData;
 class TrackDeck;
 
