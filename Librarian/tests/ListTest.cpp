@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "collection/TrackCollection.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
 #include "tables/List.h"
@@ -10,6 +11,7 @@
 #include "tables/ListView.h"
 #include "tables/Track.h"
 
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -821,6 +823,16 @@ TEST_F(ListDatabaseTest, TrackQueryDeliversInBatchesAndOrderWritesBack)
         3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ?", {list->m_id.value()}), 1234);
     expectCountAgrees(*small, "sorted");
+
+    // A failure in the middle of the renumbering leaves every number as it was.
+    ASSERT_EQ(m_connection->executeWithValues("CREATE TRIGGER refuse BEFORE UPDATE ON ListTrackList WHEN "
+                                              "NEW.trackNumber = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                              {}),
+              0);
+    const auto before = entries(*small);
+    EXPECT_NE(small->sortTracks(24, 1), 0) << "the first entry was renumbered before the failure";
+    EXPECT_EQ(entries(*small), before);
+    EXPECT_EQ(count("SELECT trackNumber FROM ListTrackList WHERE id = ?", {firstEntry + 2}), 1);
 }
 
 TEST_F(ListDatabaseTest, ListsOfAPathAcrossDatabases)
@@ -902,4 +914,59 @@ TEST_F(ListDatabaseTest, SearchConditionsShareJoinsAcrossCalls)
     EXPECT_EQ(counter, before);
     EXPECT_EQ(occurrences(any.str(), ")  OR  ( "), 1u);
     EXPECT_EQ(moreValues.size(), 2 * (columns - 1));
+}
+
+TEST_F(ListDatabaseTest, CopiesOfMainLibraryEntriesAreListedOnce)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    std::shared_ptr<Database> main;
+    for (const auto& database : m_librarian->currentDevice()->databases()) {
+        if (database->type() == EDatabaseType::Library)
+            main = database;
+    }
+    ASSERT_NE(main, nullptr);
+    auto mainConnection = main->connection();
+    const std::string mainUuid = mainConnection->databaseUuid();
+    auto store = [](DatabaseConnectionInterface& connection, const std::string& path) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(path);
+        EXPECT_EQ(track->store(false, connection), 0);
+        return track->m_id.value();
+    };
+    const long long held = store(*mainConnection, "Music/held.mp3");
+    const long long elsewhere = store(*mainConnection, "Music/elsewhere.mp3");
+    const long long copy = store(*m_connection, media("usb1/Music/copy.mp3"));
+    const long long copyOfOther = store(*m_connection, media("usb1/Music/other.mp3"));
+    const long long own = store(*m_connection, media("usb1/Music/own.mp3"));
+    for (auto* connection : {static_cast<DatabaseConnectionInterface*>(mainConnection.get()),
+                             static_cast<DatabaseConnectionInterface*>(m_connection.get())})
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;')", {}),
+                  0);
+    ASSERT_EQ(
+        mainConnection->executeWithValues(
+            "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 1, ?, 1)", {held}),
+        0);
+    for (const long long id : {copy, copyOfOther, own})
+        ASSERT_EQ(
+            m_connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 1, ?, 1)",
+                {id}),
+            0);
+    ASSERT_EQ(m_connection->executeWithValues("INSERT INTO CopiedTrack (trackId, uuidOfSourceDatabase, "
+                                              "idOfTrackInSourceDatabase) VALUES (?, ?, ?), (?, ?, ?)",
+                                              {copy, mainUuid, held, copyOfOther, mainUuid, elsewhere}),
+              0);
+
+    auto all = m_librarian->multipleDatabaseConnection();
+    auto collection = TrackCollection::create(m_librarian, 16, true);
+    ASSERT_EQ(List::buildTrackQuery(*all, 1, {"Set"}, false, {mainConnection, m_connection}, {{24, 0}}, true,
+                                    collection, DatabaseInterruptor()),
+              0);
+    std::set<long long> ids;
+    for (const auto& entry : collection->entries())
+        ids.insert(entry.trackId);
+    EXPECT_EQ(ids,
+              (std::set<long long>{main->universalTrackId(held), m_database->universalTrackId(copyOfOther),
+                                   m_database->universalTrackId(own)}));
 }

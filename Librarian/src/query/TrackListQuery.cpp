@@ -215,6 +215,16 @@ SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
     return columns;
 }
 
+std::string sortValueOpener(const ValueBase& value, DatabaseConnectionInterface& connection)
+{
+    return openerOf(value, connection);
+}
+
+std::string sortValueCloser(const ValueBase& value, DatabaseConnectionInterface& connection)
+{
+    return closerOf(value, connection);
+}
+
 std::string searchComparisonText(bool exact, const std::string& quote, char escape)
 {
     if (exact)

@@ -22,6 +22,7 @@ class Librarian;
 class MultipleDatabaseConnectionInterface;
 class Track;
 class TrackCollection;
+class UniqueDatabaseConnection;
 
 // The statement of a list track query and its bound values.
 struct ListTrackQueryText
@@ -194,6 +195,10 @@ public:
     Value<std::string, SchemaData, List_path> m_path;
 
 private:
+    // The calling thread's connection of the list's database; empty with the code of the
+    // missing part in result.
+    std::shared_ptr<UniqueDatabaseConnection> threadConnection(int noDatabase, int noConnection,
+                                                               int& result) const;
     void applyDefaultPath();
     void removeHeldTracks(std::vector<std::shared_ptr<Track>>& tracks);
     int renumberEntries(DatabaseConnectionInterface& connection);

@@ -320,10 +320,11 @@ int List::removeTracksByUniversalIds(const std::vector<long long>& trackIds)
 {
     if (trackIds.empty())
         return error::Success;
-    std::shared_ptr<Database> database = m_database.lock();
-    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoDatabaseOfType, missing);
     if (!connection)
-        return error::NoDatabaseOfType;
+        return missing;
     for (long long id : trackIds) {
         if (const int result =
                 ListTrackList::deleteEntryOfTrack(*connection, m_id.value(), m_type.value(), id))
@@ -342,10 +343,11 @@ int List::removeTracksByTrackNumbers(const std::vector<int>& trackNumbers)
 {
     if (trackNumbers.empty())
         return error::Success;
-    std::shared_ptr<Database> database = m_database.lock();
-    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoDatabaseOfType, missing);
     if (!connection)
-        return error::NoDatabaseOfType;
+        return missing;
     for (int number : trackNumbers) {
         if (const int result =
                 ListTrackList::deleteEntryByTrackNumber(*connection, m_id.value(), m_type.value(), number))
@@ -361,12 +363,11 @@ int List::removeTracksByTrackNumbers(const std::vector<int>& trackNumbers)
 
 int List::removeAllTracks()
 {
-    std::shared_ptr<Database> database = m_database.lock();
-    if (!database)
-        return error::NoDatabaseOfType;
-    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NotFound, missing);
     if (!connection)
-        return error::NotFound;
+        return missing;
     if (const int result = ListTrackList::deleteEntriesOfList(*connection, m_type.value(), m_id.value()))
         return result;
     m_trackCount.setValue(0);
