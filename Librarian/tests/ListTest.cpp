@@ -774,6 +774,20 @@ TEST_F(ListDatabaseTest, TrackQueryDeliversInBatchesAndOrderWritesBack)
     std::shared_ptr<TrackCollection> empty;
     EXPECT_EQ(list->fillTrackCollection(empty, {}, DatabaseInterruptor()), error::NoCollectionGiven);
 
+    // The same entries loaded through one connection; a crate collection is refused.
+    auto loaded = TrackCollection::create(m_librarian, 16, true);
+    loaded->setList(list);
+    BatchLog loadedBatches(*loaded);
+    ASSERT_EQ(list->queryTrackCollection(*m_connection, loaded, DatabaseInterruptor()), 0);
+    EXPECT_EQ(loadedBatches.sizes, (std::vector<std::size_t>{500, 500, 234}));
+    EXPECT_EQ(loaded->entries().back().trackNumber, 1234);
+    auto crateCollection = TrackCollection::create(m_librarian, 4, true);
+    crateCollection->setList(list);
+    crateCollection->setFlags(4);
+    EXPECT_EQ(list->queryTrackCollection(*m_connection, crateCollection, DatabaseInterruptor()),
+              error::NotAListCollection);
+    EXPECT_EQ(crateCollection->count(), 0u);
+
     // Order write-back: by entry id, so a track listed twice keeps unique numbers.
     auto small = newList("Small", EListType::Playlist);
     auto three = storedTracks(2);
@@ -969,4 +983,41 @@ TEST_F(ListDatabaseTest, CopiesOfMainLibraryEntriesAreListedOnce)
     EXPECT_EQ(ids,
               (std::set<long long>{main->universalTrackId(held), m_database->universalTrackId(copyOfOther),
                                    m_database->universalTrackId(own)}));
+}
+
+TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
+{
+    auto second = m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(second, nullptr);
+    std::vector<long long> expected;
+    for (const auto& database : {m_database, second}) {
+        auto connection = database->connection();
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue("Music/crated.mp3");
+        ASSERT_EQ(track->store(false, *connection), 0);
+        ASSERT_EQ(
+            connection->executeWithValues("INSERT INTO List (id, type, title, path) VALUES (1, 4, 'Techno', "
+                                          "'Techno;')",
+                                          {}),
+            0);
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 4, ?, 1)",
+                {track->m_id.value()}),
+            0);
+        expected.push_back(track->id());
+    }
+    auto crate = List::createForDatabase(EListType::Crate, m_database);
+    ASSERT_EQ(List::loadByIdAndType(1, 4, *m_connection, *crate), 0);
+    auto all = crate->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->flags() & 4, 4);
+    const std::vector<long long> found = all->ids();
+    const std::set<long long> ids(found.begin(), found.end());
+    EXPECT_EQ(ids, std::set<long long>(expected.begin(), expected.end()));
+
+    crate->m_deviceLimit.push_back(m_librarian->deviceOfDatabase(*second));
+    auto limited = crate->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(limited, nullptr);
+    EXPECT_EQ(limited->ids(), std::vector<long long>{expected[1]});
 }

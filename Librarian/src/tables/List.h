@@ -120,6 +120,12 @@ public:
     int fillTrackCollection(std::shared_ptr<TrackCollection>& collection,
                             const std::vector<std::pair<int, int>>& order,
                             const DatabaseInterruptor& interruptor);
+    // Loads the entries of the list the collection shows (a play or prepare list collection)
+    // through the connection, by the list's path, in position order; 62 for another kind
+    // of collection or a list gone or without id.
+    int queryTrackCollection(DatabaseConnectionInterface& connection,
+                             const std::shared_ptr<TrackCollection>& collection,
+                             const DatabaseInterruptor& interruptor);
     // Sorts the list's entries and renumbers them 1..n in that order.
     int sortTracks(int column, int order);
     // Writes the collection's order as the numbers 1..n; 105 for a collection of another
@@ -199,6 +205,8 @@ private:
     // missing part in result.
     std::shared_ptr<UniqueDatabaseConnection> threadConnection(int noDatabase, int noConnection,
                                                                int& result) const;
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>>
+    crateConnections(MultipleDatabaseConnectionInterface& connection) const;
     void applyDefaultPath();
     void removeHeldTracks(std::vector<std::shared_ptr<Track>>& tracks);
     int renumberEntries(DatabaseConnectionInterface& connection);

@@ -3,11 +3,15 @@
 #include "collection/TrackCollection.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
+#include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/ListTrackList.h"
+
+#include <algorithm>
 
 namespace librarian {
 
@@ -67,9 +71,88 @@ int List::fillTrackCollection(std::shared_ptr<TrackCollection>& collection,
     std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian->multipleDatabaseConnection();
     if (!all)
         return error::NoMultipleConnection;
-    // Least form for crates: the crate of this path in the list's own database, grouped.
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections = {connection};
+    if (isCrate())
+        connections = crateConnections(*all);
     return buildTrackQuery(*all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
-                           {connection}, order, true, collection, interruptor);
+                           connections, order, true, collection, interruptor);
+}
+
+std::vector<std::shared_ptr<DatabaseConnectionInterface>>
+List::crateConnections(MultipleDatabaseConnectionInterface& connection) const
+{
+    // A crate is its path in every database of the library, or of the devices it is
+    // limited to.
+    std::vector<std::shared_ptr<Database>> limit;
+    for (const auto& device : m_deviceLimit) {
+        if (std::shared_ptr<Device> live = device.lock()) {
+            const auto databases = live->databases();
+            limit.insert(limit.end(), databases.begin(), databases.end());
+        }
+    }
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections;
+    for (int p = 0; p < connection.attachedDatabaseCount(); ++p) {
+        std::shared_ptr<Database> database = connection.attachedDatabase(p);
+        if (!database || connection.attachedFileKind(p) != 0)
+            continue;
+        if (!m_deviceLimit.empty() && std::find(limit.begin(), limit.end(), database) == limit.end())
+            continue;
+        if (std::shared_ptr<UniqueDatabaseConnection> own = database->connection())
+            connections.push_back(own);
+    }
+    return connections;
+}
+
+int List::queryTrackCollection(DatabaseConnectionInterface& connection,
+                               const std::shared_ptr<TrackCollection>& collection,
+                               const DatabaseInterruptor& interruptor)
+{
+    std::shared_ptr<Database> database = connection.database();
+    if (!database)
+        return error::NoDatabase;
+    std::shared_ptr<List> shown = collection ? collection->list() : nullptr;
+    if (!collection || !(collection->flags() & 16) || !shown || shown->m_id.value() == -1)
+        return error::NotAListCollection;
+
+    char escape = 0;
+    std::string pattern =
+        connection.escapeLikePattern(ListPath::join(ListPath::split(shown->m_path.valueRef())), escape);
+    if (shown->m_isFolder.value())
+        pattern += connection.likeWildcard();
+    const std::string quote = connection.quote();
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(
+            "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl WHERE tl.listId IN (SELECT id "
+            "FROM "
+            "List WHERE path LIKE ?" +
+                (escape ? " ESCAPE " + quote + std::string(1, escape) + quote : std::string()) +
+                ") AND tl.listType = ?  ORDER BY tl.trackNumber, tl.id",
+            statement))
+        return result;
+    if (const int result = statement->bindValues({pattern, shown->m_type.value()}))
+        return result;
+    std::vector<TrackCollection::Entry> batch;
+    int result;
+    while ((result = statement->executeForNextResult()) == error::Success) {
+        TrackCollection::Entry entry;
+        long long trackId = -1;
+        if ((result = statement->readInt64(0, trackId)) ||
+            (result = statement->readInt(1, entry.trackNumber)) ||
+            (result = statement->readInt64(2, entry.entryId)))
+            break;
+        entry.trackId = database->addTrackIdMapping(trackId);
+        batch.push_back(entry);
+        if (batch.size() > 499) {
+            collection->appendEntries(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        collection->appendEntries(batch);
+    if (result != error::Done)
+        return result;
+    collection->setList(shown);
+    return collection->updateUniqueFilterValues(true, interruptor);
 }
 
 int List::saveTrackOrder(const std::shared_ptr<TrackCollection>& collection)
