@@ -1020,4 +1020,11 @@ TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
     auto limited = crate->trackCollection(DatabaseInterruptor());
     ASSERT_NE(limited, nullptr);
     EXPECT_EQ(limited->ids(), std::vector<long long>{expected[1]});
+
+    // A track the crate holds on another drive is not added again.
+    crate->m_deviceLimit.clear();
+    std::vector<std::shared_ptr<Track>> heldElsewhere = {m_librarian->track(expected[1])};
+    ASSERT_NE(heldElsewhere[0], nullptr);
+    ASSERT_EQ(crate->addTracks(heldElsewhere, -1, false, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);
 }

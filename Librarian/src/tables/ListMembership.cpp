@@ -1,6 +1,8 @@
 // Which tracks a list holds and at which position.
 #include "base/Errors.h"
+#include "collection/TrackCollection.h"
 #include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
@@ -138,16 +140,12 @@ void List::postTrackCountChanged(Librarian& librarian)
 
 void List::removeHeldTracks(std::vector<std::shared_ptr<Track>>& tracks)
 {
-    std::shared_ptr<Database> database = m_database.lock();
-    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
-    if (!connection)
+    // What the crate shows: its path in every database it gathers from.
+    std::shared_ptr<TrackCollection> collection = trackCollection(DatabaseInterruptor());
+    if (!collection)
         return;
-    std::vector<std::shared_ptr<ListTrackList>> entries;
-    if (ListTrackList::entriesOfList(*connection, m_id.value(), m_type.value(), entries))
-        return;
-    std::set<long long> held;
-    for (const auto& entry : entries)
-        held.insert(entry->m_universalTrackId);
+    const std::vector<long long> ids = collection->ids();
+    const std::set<long long> held(ids.begin(), ids.end());
     tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
                                 [&held](const std::shared_ptr<Track>& track) {
                                     return held.count(track ? track->id() : -1) > 0;
