@@ -1028,3 +1028,25 @@ TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
     ASSERT_EQ(crate->addTracks(heldElsewhere, -1, false, false), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);
 }
+
+TEST_F(ListDatabaseTest, BusyWritesAreRetriedUntilTheOtherWriterEnds)
+{
+    auto list = newList("Busy", EListType::Playlist);
+    auto tracks = storedTracks(2);
+    // Another connection of the same file holds the write lock.
+    auto other = std::make_shared<UniqueDatabaseConnection>(m_log.logger(), m_database->mainPool());
+    ASSERT_NE(&other->pooled(), &m_connection->pooled());
+    ASSERT_EQ(other->executeWithValues("BEGIN IMMEDIATE", {}), 0);
+    // The connection's busy handler gives up after 600 pauses; the writer ends during the
+    // second round, so the list must have been answered busy once and tried again.
+    int pauses = 0;
+    librarian::setSleepFunction([&](std::chrono::nanoseconds) {
+        if (++pauses == 900)
+            other->executeWithValues("COMMIT", {});
+    });
+    const int result = list->addTracks(tracks, 0, false, true);
+    librarian::setSleepFunction({});
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(pauses, 900);
+    EXPECT_EQ(entries(*list).size(), 2u);
+}
