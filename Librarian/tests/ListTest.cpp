@@ -6,6 +6,7 @@
 #include "library/Device.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
+#include "tables/AlbumArt.h"
 #include "tables/List.h"
 #include "tables/ListTrackList.h"
 #include "tables/ListView.h"
@@ -226,6 +227,19 @@ TEST_F(ListDatabaseTest, RowLifecycleAndUniversalIds)
     EXPECT_EQ(unbound->update(), error::NoDatabaseOfType);
     EXPECT_EQ(unbound->remove(), error::NoDatabaseOfType);
     EXPECT_EQ(unbound->universalId(), -1);
+
+    // Column types and key texts as the stored tables have them.
+    const AlbumArt art;
+    const ListTrackList entry;
+    EXPECT_EQ(unbound->m_isFolder.sqlTypeName(*m_connection), "NUMERIC");
+    EXPECT_EQ(unbound->m_type.sqlTypeName(*m_connection), "INTEGER");
+    EXPECT_EQ(art.m_albumArt.sqlTypeName(*m_connection), "BLOB");
+    EXPECT_EQ(entry.m_trackId.constraintText(),
+              "FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] )  ON DELETE CASCADE");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::None, ForeignKeyAction::None), "");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::Cascade, ForeignKeyAction::None), " ON DELETE CASCADE");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::Restrict, ForeignKeyAction::SetNull),
+              " ON DELETE RESTRICT ON UPDATE SET NULL");
 
     ASSERT_EQ(m_connection->executeWithValues(
                   "INSERT INTO List (id, type, title, path) VALUES (3, 1, 'P', 'P;'), (5, 4, 'C', 'C;')", {}),
