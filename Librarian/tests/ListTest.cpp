@@ -1064,3 +1064,41 @@ TEST_F(ListDatabaseTest, BusyWritesAreRetriedUntilTheOtherWriterEnds)
     EXPECT_GE(pauses, 900);
     EXPECT_EQ(entries(*list).size(), 2u);
 }
+
+TEST_F(ListDatabaseTest, ListsOwnQueryFindsTracksHoldingEveryText)
+{
+    auto list = newList("Search", EListType::Playlist);
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (const char* title : {"Deep House", "Deep Techno", "House 50%"}) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(media(std::string("usb1/Music/") + title + ".mp3"));
+        track->m_title.setValue(title);
+        ASSERT_EQ(track->store(false, *m_connection), 0);
+        tracks.push_back(track);
+    }
+    ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    const auto found = [&](const std::vector<std::string>& texts) {
+        auto target = TrackCollection::create(m_librarian, 16, true);
+        EXPECT_EQ(list->findTracksWithOrder(*m_connection, texts, {}, {}, {{24, 0}},
+                                            *TrackCollection::create(m_librarian, 16, true), target,
+                                            DatabaseInterruptor()),
+                  0);
+        return target->ids();
+    };
+    EXPECT_EQ(found({}), (std::vector<long long>{tracks[0]->id(), tracks[1]->id(), tracks[2]->id()}));
+    EXPECT_EQ(found({"deep", "house"}), std::vector<long long>{tracks[0]->id()});
+    EXPECT_EQ(found({"50%"}), std::vector<long long>{tracks[2]->id()});
+    EXPECT_EQ(found({"5_%"}), std::vector<long long>{});
+
+    // The library's track query hands a search restricted to a shown list over to it.
+    auto source = list->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(source, nullptr);
+    auto target = TrackCollection::create(m_librarian, 16, true);
+    auto all = m_librarian->multipleDatabaseConnection();
+    ASSERT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(*all, *m_librarian, {"deep", "house"}, {},
+                                                                   {}, {m_connection}, *source, true, target,
+                                                                   DatabaseInterruptor()),
+              0);
+    EXPECT_EQ(target->ids(), std::vector<long long>{tracks[0]->id()});
+    EXPECT_EQ(target->list(), list);
+}

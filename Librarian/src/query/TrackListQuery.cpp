@@ -298,6 +298,17 @@ int Track::findAllContainingTextWithOrderGetUniversalIds(
     if (list) {
         listId = list->m_id.value();
         listType = list->m_type.value();
+        // A list other than a crate answers with its own query.
+        if (listType != 4 && restrictToSource) {
+            const std::shared_ptr<Database> own = list->database();
+            if (!own)
+                return error::NoDatabaseOfType;
+            const std::shared_ptr<UniqueDatabaseConnection> ownConnection = own->connection();
+            if (!ownConnection)
+                return error::NotFound;
+            return list->findTracksWithOrder(*ownConnection, texts, {}, columns, sortKeys, source, target,
+                                             interruptor);
+        }
     } else {
         const auto playOrder = std::find_if(sortKeys.begin(), sortKeys.end(),
                                             [](const auto& key) { return isPlayOrderKey(key.first); });

@@ -126,6 +126,13 @@ public:
     int queryTrackCollection(DatabaseConnectionInterface& connection,
                              const std::shared_ptr<TrackCollection>& collection,
                              const DatabaseInterruptor& interruptor);
+    // The list's own track query: its entries in position order, with texts those whose
+    // track holds every text in one of its searched columns (all when none are given).
+    int findTracksWithOrder(DatabaseConnectionInterface& connection, const std::vector<std::string>& texts,
+                            const std::vector<const ValueBase*>& excluded,
+                            const std::vector<const ValueBase*>& columns,
+                            const std::vector<std::pair<int, int>>& keys, const TrackCollection& source,
+                            std::shared_ptr<TrackCollection> target, DatabaseInterruptor interruptor);
     // Sorts the list's entries and renumbers them 1..n in that order.
     int sortTracks(int column, int order);
     // Writes the collection's order as the numbers 1..n; 105 for a collection of another

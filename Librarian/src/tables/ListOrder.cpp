@@ -10,8 +10,11 @@
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/ListTrackList.h"
+#include "tables/Track.h"
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 namespace librarian {
 
@@ -153,6 +156,68 @@ int List::queryTrackCollection(DatabaseConnectionInterface& connection,
         return result;
     collection->setList(shown);
     return collection->updateUniqueFilterValues(true, interruptor);
+}
+
+int List::findTracksWithOrder(DatabaseConnectionInterface& connection, const std::vector<std::string>& texts,
+                              const std::vector<const ValueBase*>& excluded,
+                              const std::vector<const ValueBase*>&,
+                              const std::vector<std::pair<int, int>>& keys, const TrackCollection&,
+                              std::shared_ptr<TrackCollection> target, DatabaseInterruptor interruptor)
+{
+    if (!target)
+        return error::NoTargetCollection;
+    std::shared_ptr<Database> database = connection.database();
+    if (!database)
+        return error::NoDatabase;
+    target->setList(weak_from_this().lock());
+    target->setSortOrder(keys);
+    std::ostringstream joins;
+    std::ostringstream conditions;
+    std::vector<ValueVariant> joinValues;
+    std::vector<ValueVariant> conditionValues;
+    if (!texts.empty()) {
+        std::map<std::string, std::string> aliases;
+        int counter = 0;
+        std::shared_ptr<Librarian> librarian = database->librarian();
+        const int digits = librarian ? static_cast<int>(librarian->bpmDisplayPrecision()) : 1;
+        if (const int result = Track::searchConditions(true, connection, joins, conditions, texts, excluded,
+                                                       aliases, counter, conditionValues, joinValues, digits))
+            return result;
+    }
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(
+            "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl " + joins.str() +
+                "WHERE tl.listId = ? AND tl.listType = ?" + conditions.str() +
+                " GROUP BY tl.id ORDER BY tl.trackNumber, tl.id",
+            statement))
+        return result;
+    std::vector<ValueVariant> values = joinValues;
+    values.emplace_back(m_id.value());
+    values.emplace_back(m_type.value());
+    values.insert(values.end(), conditionValues.begin(), conditionValues.end());
+    if (const int result = statement->bindValues(values))
+        return result;
+    std::vector<TrackCollection::Entry> batch;
+    int result;
+    while ((result = statement->executeForNextResult()) == error::Success) {
+        TrackCollection::Entry entry;
+        long long trackId = -1;
+        if ((result = statement->readInt64(0, trackId)) ||
+            (result = statement->readInt(1, entry.trackNumber)) ||
+            (result = statement->readInt64(2, entry.entryId)))
+            break;
+        entry.trackId = database->addTrackIdMapping(trackId);
+        batch.push_back(entry);
+        if (batch.size() == 500) {
+            target->appendEntries(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        target->appendEntries(batch);
+    if (result != error::Done)
+        return result;
+    return target->updateUniqueFilterValues(true, interruptor);
 }
 
 int List::saveTrackOrder(const std::shared_ptr<TrackCollection>& collection)
