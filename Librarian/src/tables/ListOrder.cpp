@@ -18,6 +18,35 @@
 
 namespace librarian {
 
+namespace {
+
+// Reads (local track id, number, entry id) rows into the collection in batches of 500;
+// 9 when every row was read.
+int readEntries(StatementInterface& statement, Database& database, TrackCollection& collection)
+{
+    std::vector<TrackCollection::Entry> batch;
+    int result;
+    while ((result = statement.executeForNextResult()) == error::Success) {
+        TrackCollection::Entry entry;
+        long long trackId = -1;
+        if ((result = statement.readInt64(0, trackId)) ||
+            (result = statement.readInt(1, entry.trackNumber)) ||
+            (result = statement.readInt64(2, entry.entryId)))
+            break;
+        entry.trackId = database.addTrackIdMapping(trackId);
+        batch.push_back(entry);
+        if (batch.size() == 500) {
+            collection.appendEntries(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        collection.appendEntries(batch);
+    return result;
+}
+
+} // namespace
+
 int List::collectionFlagsOfType(int listType)
 {
     switch (listType) {
@@ -134,24 +163,7 @@ int List::queryTrackCollection(DatabaseConnectionInterface& connection,
         return result;
     if (const int result = statement->bindValues({pattern, shown->m_type.value()}))
         return result;
-    std::vector<TrackCollection::Entry> batch;
-    int result;
-    while ((result = statement->executeForNextResult()) == error::Success) {
-        TrackCollection::Entry entry;
-        long long trackId = -1;
-        if ((result = statement->readInt64(0, trackId)) ||
-            (result = statement->readInt(1, entry.trackNumber)) ||
-            (result = statement->readInt64(2, entry.entryId)))
-            break;
-        entry.trackId = database->addTrackIdMapping(trackId);
-        batch.push_back(entry);
-        if (batch.size() > 499) {
-            collection->appendEntries(batch);
-            batch.clear();
-        }
-    }
-    if (!batch.empty())
-        collection->appendEntries(batch);
+    const int result = readEntries(*statement, *database, *collection);
     if (result != error::Done)
         return result;
     collection->setList(shown);
@@ -197,24 +209,7 @@ int List::findTracksWithOrder(DatabaseConnectionInterface& connection, const std
     values.insert(values.end(), conditionValues.begin(), conditionValues.end());
     if (const int result = statement->bindValues(values))
         return result;
-    std::vector<TrackCollection::Entry> batch;
-    int result;
-    while ((result = statement->executeForNextResult()) == error::Success) {
-        TrackCollection::Entry entry;
-        long long trackId = -1;
-        if ((result = statement->readInt64(0, trackId)) ||
-            (result = statement->readInt(1, entry.trackNumber)) ||
-            (result = statement->readInt64(2, entry.entryId)))
-            break;
-        entry.trackId = database->addTrackIdMapping(trackId);
-        batch.push_back(entry);
-        if (batch.size() == 500) {
-            target->appendEntries(batch);
-            batch.clear();
-        }
-    }
-    if (!batch.empty())
-        target->appendEntries(batch);
+    const int result = readEntries(*statement, *database, *target);
     if (result != error::Done)
         return result;
     return target->updateUniqueFilterValues(true, interruptor);
