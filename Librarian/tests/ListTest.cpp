@@ -1035,6 +1035,16 @@ TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
     ASSERT_NE(limited, nullptr);
     EXPECT_EQ(limited->ids(), std::vector<long long>{expected[1]});
 
+    // By path: the crates of the path on every drive are one crate, which takes the track
+    // once.
+    auto local = storedTracks(1);
+    ASSERT_EQ(crate->addTracks(local, -1, true, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE trackId = ?", {local[0]->m_id.value()}), 1);
+    EXPECT_EQ(testsupport::scalar<long long>(*second->connection(), "SELECT COUNT(*) FROM ListTrackList"), 1);
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListTrackList WHERE trackId = ?",
+                                              {local[0]->m_id.value()}),
+              0);
+
     // A track the crate holds on another drive is not added again.
     crate->m_deviceLimit.clear();
     std::vector<std::shared_ptr<Track>> heldElsewhere = {m_librarian->track(expected[1])};

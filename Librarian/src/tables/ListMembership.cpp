@@ -3,6 +3,7 @@
 #include "collection/TrackCollection.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
@@ -90,6 +91,31 @@ int copyOrUpdateTrackReferenceToDatabase(const std::shared_ptr<Database>& target
 
 } // namespace
 
+int addTracksToCrateWithListPath(Librarian& librarian, const std::vector<std::shared_ptr<Track>>& tracks,
+                                 const std::vector<std::string>& path, unsigned databaseType, int position)
+{
+    for (const auto& device : librarian.devices()) {
+        std::shared_ptr<Device> live = device.lock();
+        if (!live)
+            continue;
+        for (const auto& database : live->databases()) {
+            if (!database || database->type() != databaseType)
+                continue;
+            std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+            if (!connection)
+                continue;
+            // Only crates that exist take the tracks; a drive without the crate is left alone.
+            auto crate = std::make_shared<List>();
+            if (List::findByPath(*connection, EListType::Crate, path, *crate) != error::Success)
+                continue;
+            std::vector<std::shared_ptr<Track>> copy = tracks;
+            if (const int result = crate->addTracks(copy, position, false, false))
+                return result;
+        }
+    }
+    return error::Success;
+}
+
 int List::highestTrackNumber()
 {
     std::shared_ptr<Database> database = m_database.lock();
@@ -162,10 +188,17 @@ int List::addTrack(const std::shared_ptr<Track>& track, int position, bool byLis
 int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, bool byListPath, bool shift)
 {
     if (isCrate() && byListPath) {
-        // Adding tracks to a crate by path through the other databases is the Librarian's
-        // work; it is not built yet.
-        if (!m_librarian.lock())
+        std::shared_ptr<Librarian> librarian = m_librarian.lock();
+        if (!librarian)
             return error::NoLibrarianOfList;
+        const int result = addTracksToCrateWithListPath(
+            *librarian, tracks, ListPath::split(m_path.valueRef()), m_databaseType, position);
+        if (result != error::Success) {
+            librarian->logWarning() << "addTracksToCrateWithListPath failed " << result;
+            return result;
+        }
+        postTrackCountChanged(*librarian);
+        return error::Success;
     }
 
     std::vector<std::shared_ptr<Track>> remaining = tracks;
