@@ -3,13 +3,16 @@
 #include "base/Errors.h"
 #include "collection/TrackCollection.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
+#include "tables/AlbumArt.h"
 #include "tables/List.h"
 #include "tables/ListTrackList.h"
 #include "tables/ListView.h"
 #include "tables/Track.h"
 
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -224,6 +227,19 @@ TEST_F(ListDatabaseTest, RowLifecycleAndUniversalIds)
     EXPECT_EQ(unbound->update(), error::NoDatabaseOfType);
     EXPECT_EQ(unbound->remove(), error::NoDatabaseOfType);
     EXPECT_EQ(unbound->universalId(), -1);
+
+    // Column types and key texts as the stored tables have them.
+    const AlbumArt art;
+    const ListTrackList entry;
+    EXPECT_EQ(unbound->m_isFolder.sqlTypeName(*m_connection), "NUMERIC");
+    EXPECT_EQ(unbound->m_type.sqlTypeName(*m_connection), "INTEGER");
+    EXPECT_EQ(art.m_albumArt.sqlTypeName(*m_connection), "BLOB");
+    EXPECT_EQ(entry.m_trackId.constraintText(),
+              "FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] )  ON DELETE CASCADE");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::None, ForeignKeyAction::None), "");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::Cascade, ForeignKeyAction::None), " ON DELETE CASCADE");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::Restrict, ForeignKeyAction::SetNull),
+              " ON DELETE RESTRICT ON UPDATE SET NULL");
 
     ASSERT_EQ(m_connection->executeWithValues(
                   "INSERT INTO List (id, type, title, path) VALUES (3, 1, 'P', 'P;'), (5, 4, 'C', 'C;')", {}),
@@ -772,6 +788,20 @@ TEST_F(ListDatabaseTest, TrackQueryDeliversInBatchesAndOrderWritesBack)
     std::shared_ptr<TrackCollection> empty;
     EXPECT_EQ(list->fillTrackCollection(empty, {}, DatabaseInterruptor()), error::NoCollectionGiven);
 
+    // The same entries loaded through one connection; a crate collection is refused.
+    auto loaded = TrackCollection::create(m_librarian, 16, true);
+    loaded->setList(list);
+    BatchLog loadedBatches(*loaded);
+    ASSERT_EQ(list->queryTrackCollection(*m_connection, loaded, DatabaseInterruptor()), 0);
+    EXPECT_EQ(loadedBatches.sizes, (std::vector<std::size_t>{500, 500, 234}));
+    EXPECT_EQ(loaded->entries().back().trackNumber, 1234);
+    auto crateCollection = TrackCollection::create(m_librarian, 4, true);
+    crateCollection->setList(list);
+    crateCollection->setFlags(4);
+    EXPECT_EQ(list->queryTrackCollection(*m_connection, crateCollection, DatabaseInterruptor()),
+              error::NotAListCollection);
+    EXPECT_EQ(crateCollection->count(), 0u);
+
     // Order write-back: by entry id, so a track listed twice keeps unique numbers.
     auto small = newList("Small", EListType::Playlist);
     auto three = storedTracks(2);
@@ -821,6 +851,16 @@ TEST_F(ListDatabaseTest, TrackQueryDeliversInBatchesAndOrderWritesBack)
         3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ?", {list->m_id.value()}), 1234);
     expectCountAgrees(*small, "sorted");
+
+    // A failure in the middle of the renumbering leaves every number as it was.
+    ASSERT_EQ(m_connection->executeWithValues("CREATE TRIGGER refuse BEFORE UPDATE ON ListTrackList WHEN "
+                                              "NEW.trackNumber = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                              {}),
+              0);
+    const auto before = entries(*small);
+    EXPECT_NE(small->sortTracks(24, 1), 0) << "the first entry was renumbered before the failure";
+    EXPECT_EQ(entries(*small), before);
+    EXPECT_EQ(count("SELECT trackNumber FROM ListTrackList WHERE id = ?", {firstEntry + 2}), 1);
 }
 
 TEST_F(ListDatabaseTest, ListsOfAPathAcrossDatabases)
@@ -902,4 +942,173 @@ TEST_F(ListDatabaseTest, SearchConditionsShareJoinsAcrossCalls)
     EXPECT_EQ(counter, before);
     EXPECT_EQ(occurrences(any.str(), ")  OR  ( "), 1u);
     EXPECT_EQ(moreValues.size(), 2 * (columns - 1));
+}
+
+TEST_F(ListDatabaseTest, CopiesOfMainLibraryEntriesAreListedOnce)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    std::shared_ptr<Database> main;
+    for (const auto& database : m_librarian->currentDevice()->databases()) {
+        if (database->type() == EDatabaseType::Library)
+            main = database;
+    }
+    ASSERT_NE(main, nullptr);
+    auto mainConnection = main->connection();
+    const std::string mainUuid = mainConnection->databaseUuid();
+    auto store = [](DatabaseConnectionInterface& connection, const std::string& path) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(path);
+        EXPECT_EQ(track->store(false, connection), 0);
+        return track->m_id.value();
+    };
+    const long long held = store(*mainConnection, "Music/held.mp3");
+    const long long elsewhere = store(*mainConnection, "Music/elsewhere.mp3");
+    const long long copy = store(*m_connection, media("usb1/Music/copy.mp3"));
+    const long long copyOfOther = store(*m_connection, media("usb1/Music/other.mp3"));
+    const long long own = store(*m_connection, media("usb1/Music/own.mp3"));
+    for (auto* connection : {static_cast<DatabaseConnectionInterface*>(mainConnection.get()),
+                             static_cast<DatabaseConnectionInterface*>(m_connection.get())})
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;')", {}),
+                  0);
+    ASSERT_EQ(
+        mainConnection->executeWithValues(
+            "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 1, ?, 1)", {held}),
+        0);
+    for (const long long id : {copy, copyOfOther, own})
+        ASSERT_EQ(
+            m_connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 1, ?, 1)",
+                {id}),
+            0);
+    ASSERT_EQ(m_connection->executeWithValues("INSERT INTO CopiedTrack (trackId, uuidOfSourceDatabase, "
+                                              "idOfTrackInSourceDatabase) VALUES (?, ?, ?), (?, ?, ?)",
+                                              {copy, mainUuid, held, copyOfOther, mainUuid, elsewhere}),
+              0);
+
+    auto all = m_librarian->multipleDatabaseConnection();
+    auto collection = TrackCollection::create(m_librarian, 16, true);
+    ASSERT_EQ(List::buildTrackQuery(*all, 1, {"Set"}, false, {mainConnection, m_connection}, {{24, 0}}, true,
+                                    collection, DatabaseInterruptor()),
+              0);
+    std::set<long long> ids;
+    for (const auto& entry : collection->entries())
+        ids.insert(entry.trackId);
+    EXPECT_EQ(ids,
+              (std::set<long long>{main->universalTrackId(held), m_database->universalTrackId(copyOfOther),
+                                   m_database->universalTrackId(own)}));
+}
+
+TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
+{
+    auto second = m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(second, nullptr);
+    std::vector<long long> expected;
+    for (const auto& database : {m_database, second}) {
+        auto connection = database->connection();
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue("Music/crated.mp3");
+        ASSERT_EQ(track->store(false, *connection), 0);
+        ASSERT_EQ(
+            connection->executeWithValues("INSERT INTO List (id, type, title, path) VALUES (1, 4, 'Techno', "
+                                          "'Techno;')",
+                                          {}),
+            0);
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 4, ?, 1)",
+                {track->m_id.value()}),
+            0);
+        expected.push_back(track->id());
+    }
+    auto crate = List::createForDatabase(EListType::Crate, m_database);
+    ASSERT_EQ(List::loadByIdAndType(1, 4, *m_connection, *crate), 0);
+    auto all = crate->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->flags() & 4, 4);
+    const std::vector<long long> found = all->ids();
+    const std::set<long long> ids(found.begin(), found.end());
+    EXPECT_EQ(ids, std::set<long long>(expected.begin(), expected.end()));
+
+    crate->m_deviceLimit.push_back(m_librarian->deviceOfDatabase(*second));
+    auto limited = crate->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(limited, nullptr);
+    EXPECT_EQ(limited->ids(), std::vector<long long>{expected[1]});
+
+    // By path: the crates of the path on every drive are one crate, which takes the track
+    // once.
+    auto local = storedTracks(1);
+    ASSERT_EQ(crate->addTracks(local, -1, true, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE trackId = ?", {local[0]->m_id.value()}), 1);
+    EXPECT_EQ(testsupport::scalar<long long>(*second->connection(), "SELECT COUNT(*) FROM ListTrackList"), 1);
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListTrackList WHERE trackId = ?",
+                                              {local[0]->m_id.value()}),
+              0);
+
+    // A track the crate holds on another drive is not added again.
+    crate->m_deviceLimit.clear();
+    std::vector<std::shared_ptr<Track>> heldElsewhere = {m_librarian->track(expected[1])};
+    ASSERT_NE(heldElsewhere[0], nullptr);
+    ASSERT_EQ(crate->addTracks(heldElsewhere, -1, false, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);
+}
+
+TEST_F(ListDatabaseTest, BusyWritesAreRetriedUntilTheOtherWriterEnds)
+{
+    auto list = newList("Busy", EListType::Playlist);
+    auto tracks = storedTracks(2);
+    // Another connection of the same file holds the write lock.
+    auto other = std::make_shared<UniqueDatabaseConnection>(m_log.logger(), m_database->mainPool());
+    ASSERT_NE(&other->pooled(), &m_connection->pooled());
+    ASSERT_EQ(other->executeWithValues("BEGIN IMMEDIATE", {}), 0);
+    // The connection's busy handler gives up after 600 pauses; the writer ends during the
+    // second round, so the list must have been answered busy once and tried again.
+    int pauses = 0;
+    librarian::setSleepFunction([&](std::chrono::nanoseconds) {
+        if (++pauses == 900)
+            other->executeWithValues("COMMIT", {});
+    });
+    const int result = list->addTracks(tracks, 0, false, true);
+    librarian::setSleepFunction({});
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(pauses, 900);
+    EXPECT_EQ(entries(*list).size(), 2u);
+}
+
+TEST_F(ListDatabaseTest, ListsOwnQueryFindsTracksHoldingEveryText)
+{
+    auto list = newList("Search", EListType::Playlist);
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (const char* title : {"Deep House", "Deep Techno", "House 50%"}) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(media(std::string("usb1/Music/") + title + ".mp3"));
+        track->m_title.setValue(title);
+        ASSERT_EQ(track->store(false, *m_connection), 0);
+        tracks.push_back(track);
+    }
+    ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    const auto found = [&](const std::vector<std::string>& texts) {
+        auto target = TrackCollection::create(m_librarian, 16, true);
+        EXPECT_EQ(list->findTracksWithOrder(*m_connection, texts, {}, {}, {{24, 0}},
+                                            *TrackCollection::create(m_librarian, 16, true), target,
+                                            DatabaseInterruptor()),
+                  0);
+        return target->ids();
+    };
+    EXPECT_EQ(found({}), (std::vector<long long>{tracks[0]->id(), tracks[1]->id(), tracks[2]->id()}));
+    EXPECT_EQ(found({"deep", "house"}), std::vector<long long>{tracks[0]->id()});
+    EXPECT_EQ(found({"50%"}), std::vector<long long>{tracks[2]->id()});
+    EXPECT_EQ(found({"5_%"}), std::vector<long long>{});
+
+    // The library's track query hands a search restricted to a shown list over to it.
+    auto source = list->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(source, nullptr);
+    auto target = TrackCollection::create(m_librarian, 16, true);
+    auto all = m_librarian->multipleDatabaseConnection();
+    ASSERT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(*all, *m_librarian, {"deep", "house"}, {},
+                                                                   {}, {m_connection}, *source, true, target,
+                                                                   DatabaseInterruptor()),
+              0);
+    EXPECT_EQ(target->ids(), std::vector<long long>{tracks[0]->id()});
+    EXPECT_EQ(target->list(), list);
 }

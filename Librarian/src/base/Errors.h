@@ -50,6 +50,7 @@ enum : EErrorCode
     NoCollectionGiven = 54,
     NoHistoryDatabase = 57,
     TrackRowNotFound = 59,
+    NotAListCollection = 62,
     NoCurrentHistoryList = 60,
     TableExists = 65,
     UnsupportedAlteration = 67,

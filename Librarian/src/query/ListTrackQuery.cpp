@@ -5,6 +5,7 @@
 #include "library/Librarian.h"
 #include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "query/TrackListQuery.h"
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/Track.h"
@@ -14,34 +15,6 @@
 namespace librarian {
 
 namespace {
-
-std::string opener(const ValueBase& value, DatabaseConnectionInterface& main)
-{
-    switch (value.valueKind()) {
-    case ValueKind::Date:
-        return " , " + main.compactDateExpressionBegin();
-    case ValueKind::Time:
-        return " , " + main.compactDateTimeExpressionBegin();
-    case ValueKind::String:
-        return ", UPPER(";
-    default:
-        return ", ";
-    }
-}
-
-std::string closer(const ValueBase& value, DatabaseConnectionInterface& main)
-{
-    switch (value.valueKind()) {
-    case ValueKind::Date:
-        return main.dateExpressionEnd();
-    case ValueKind::Time:
-        return main.dateTimeExpressionEnd();
-    case ValueKind::String:
-        return ")";
-    default:
-        return std::string();
-    }
-}
 
 bool isPlainTrackColumn(const ValueBase& value)
 {
@@ -150,8 +123,8 @@ List::composeTrackQuery(MultipleDatabaseConnectionInterface& connection, int lis
                 const std::string expression = value->columnName() == "bpmAnalyzed"
                                                    ? "COALESCE(jt.bpmAnalyzed,jt.bpm)"
                                                    : "jt." + value->columnName();
-                text +=
-                    opener(*value, *main) + expression + closer(*value, *main) + " AS v" + std::to_string(n);
+                text += sortValueOpener(*value, *main) + expression + sortValueCloser(*value, *main) +
+                        " AS v" + std::to_string(n);
                 joins += trackJoinClause;
                 trackJoin = true;
                 addOrder("v" + std::to_string(n), descending);
@@ -160,8 +133,8 @@ List::composeTrackQuery(MultipleDatabaseConnectionInterface& connection, int lis
                 addOrder(value->referenceValueColumn(), descending);
             } else {
                 const std::string j = "j" + std::to_string(n);
-                text += opener(*value, *main) + j + "." + value->referenceValueColumn() +
-                        closer(*value, *main) + " AS v" + std::to_string(n);
+                text += sortValueOpener(*value, *main) + j + "." + value->referenceValueColumn() +
+                        sortValueCloser(*value, *main) + " AS v" + std::to_string(n);
                 const bool copied = value->referenceTable() == "CopiedTrack";
                 joins += (copied ? " LEFT JOIN " : " INNER JOIN ") + alias + value->referenceTable() +
                          " AS " + j + " ON " + j + "." + value->referenceKeyColumn() + " = t.trackId";

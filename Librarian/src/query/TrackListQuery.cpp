@@ -297,6 +297,16 @@ SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
     return columns;
 }
 
+std::string sortValueOpener(const ValueBase& value, DatabaseConnectionInterface& connection)
+{
+    return openerOf(value, connection);
+}
+
+std::string sortValueCloser(const ValueBase& value, DatabaseConnectionInterface& connection)
+{
+    return closerOf(value, connection);
+}
+
 std::string searchComparisonText(bool exact, const std::string& quote, char escape)
 {
     if (exact)
@@ -379,6 +389,17 @@ int Track::findAllContainingTextWithOrderGetUniversalIds(
     if (list) {
         listId = list->m_id.value();
         listType = list->m_type.value();
+        // A list other than a crate answers with its own query.
+        if (listType != 4 && restrictToSource) {
+            const std::shared_ptr<Database> own = list->database();
+            if (!own)
+                return error::NoDatabaseOfType;
+            const std::shared_ptr<UniqueDatabaseConnection> ownConnection = own->connection();
+            if (!ownConnection)
+                return error::NotFound;
+            return list->findTracksWithOrder(*ownConnection, texts, {}, columns, sortKeys, source, target,
+                                             interruptor);
+        }
     } else {
         const auto playOrder = std::find_if(sortKeys.begin(), sortKeys.end(),
                                             [](const auto& key) { return isPlayOrderKey(key.first); });

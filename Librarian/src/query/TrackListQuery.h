@@ -9,6 +9,7 @@
 
 namespace librarian {
 
+class DatabaseConnectionInterface;
 class Librarian;
 class Track;
 class TrackCollection;
@@ -30,6 +31,11 @@ SortColumns sortColumnsOfListCollection(Track& prototype, const SortKeys& keys,
 std::string searchComparisonText(bool exact, const std::string& quote, char escape);
 // The display text of a date or time column; other expressions unchanged.
 std::string dateTextExpression(const std::string& expression, const ValueBase& value, Librarian& librarian);
+
+// The text around a sort value in a SELECT list: dates and times as compact date texts,
+// texts upper-cased, others as stored.
+std::string sortValueOpener(const ValueBase& value, DatabaseConnectionInterface& connection);
+std::string sortValueCloser(const ValueBase& value, DatabaseConnectionInterface& connection);
 
 struct SearchTerm
 {

@@ -175,6 +175,15 @@ int List::setPath(const std::vector<std::string>& components)
     return error::Success;
 }
 
+std::shared_ptr<UniqueDatabaseConnection> List::threadConnection(int noDatabase, int noConnection,
+                                                                 int& result) const
+{
+    std::shared_ptr<Database> database = m_database.lock();
+    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
+    result = !database ? noDatabase : !connection ? noConnection : static_cast<int>(error::Success);
+    return connection;
+}
+
 int List::insert(DatabaseConnectionInterface& connection)
 {
     applyDefaultPath();
@@ -187,24 +196,22 @@ int List::insert(DatabaseConnectionInterface& connection)
 
 int List::insert()
 {
-    std::shared_ptr<Database> database = m_database.lock();
-    if (!database)
-        return error::NoDatabaseOfType;
-    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoMainConnection, missing);
     if (!connection)
-        return error::NoMainConnection;
+        return missing;
     return insert(*connection);
 }
 
 int List::update()
 {
     applyDefaultPath();
-    std::shared_ptr<Database> database = m_database.lock();
-    if (!database)
-        return error::NoDatabaseOfType;
-    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoMainConnection, missing);
     if (!connection)
-        return error::NoMainConnection;
+        return missing;
 
     std::string key = staticTableName();
     for (const ValueBase* value :
@@ -241,12 +248,11 @@ int List::update()
 
 int List::remove()
 {
-    std::shared_ptr<Database> database = m_database.lock();
-    if (!database)
-        return error::NoDatabaseOfType;
-    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoMainConnection, missing);
     if (!connection)
-        return error::NoMainConnection;
+        return missing;
     const int result =
         connection->executeWithValues("DELETE FROM " + staticTableName() + " WHERE " + m_type.columnName() +
                                           " = ? AND " + m_id.columnName() + " = ?",

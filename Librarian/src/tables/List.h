@@ -22,6 +22,7 @@ class Librarian;
 class MultipleDatabaseConnectionInterface;
 class Track;
 class TrackCollection;
+class UniqueDatabaseConnection;
 
 // The statement of a list track query and its bound values.
 struct ListTrackQueryText
@@ -119,6 +120,19 @@ public:
     int fillTrackCollection(std::shared_ptr<TrackCollection>& collection,
                             const std::vector<std::pair<int, int>>& order,
                             const DatabaseInterruptor& interruptor);
+    // Loads the entries of the list the collection shows (a play or prepare list collection)
+    // through the connection, by the list's path, in position order; 62 for another kind
+    // of collection or a list gone or without id.
+    int queryTrackCollection(DatabaseConnectionInterface& connection,
+                             const std::shared_ptr<TrackCollection>& collection,
+                             const DatabaseInterruptor& interruptor);
+    // The list's own track query: its entries in position order, with texts those whose
+    // track holds every text in one of its searched columns (all when none are given).
+    int findTracksWithOrder(DatabaseConnectionInterface& connection, const std::vector<std::string>& texts,
+                            const std::vector<const ValueBase*>& excluded,
+                            const std::vector<const ValueBase*>& columns,
+                            const std::vector<std::pair<int, int>>& keys, const TrackCollection& source,
+                            std::shared_ptr<TrackCollection> target, DatabaseInterruptor interruptor);
     // Sorts the list's entries and renumbers them 1..n in that order.
     int sortTracks(int column, int order);
     // Writes the collection's order as the numbers 1..n; 105 for a collection of another
@@ -194,6 +208,12 @@ public:
     Value<std::string, SchemaData, List_path> m_path;
 
 private:
+    // The calling thread's connection of the list's database; empty with the code of the
+    // missing part in result.
+    std::shared_ptr<UniqueDatabaseConnection> threadConnection(int noDatabase, int noConnection,
+                                                               int& result) const;
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>>
+    crateConnections(MultipleDatabaseConnectionInterface& connection) const;
     void applyDefaultPath();
     void removeHeldTracks(std::vector<std::shared_ptr<Track>>& tracks);
     int renumberEntries(DatabaseConnectionInterface& connection);
@@ -202,6 +222,11 @@ private:
     unsigned m_databaseType = 0;
     std::weak_ptr<Librarian> m_librarian;
 };
+
+// Adds the tracks to the crates of the path in the Librarian's databases of the type;
+// databases without such a crate are left alone.
+int addTracksToCrateWithListPath(Librarian& librarian, const std::vector<std::shared_ptr<Track>>& tracks,
+                                 const std::vector<std::string>& path, unsigned databaseType, int position);
 
 // A list path: its components, each followed by ";".
 namespace ListPath {

@@ -1,6 +1,9 @@
 // Which tracks a list holds and at which position.
 #include "base/Errors.h"
+#include "collection/TrackCollection.h"
 #include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
@@ -88,6 +91,31 @@ int copyOrUpdateTrackReferenceToDatabase(const std::shared_ptr<Database>& target
 
 } // namespace
 
+int addTracksToCrateWithListPath(Librarian& librarian, const std::vector<std::shared_ptr<Track>>& tracks,
+                                 const std::vector<std::string>& path, unsigned databaseType, int position)
+{
+    for (const auto& device : librarian.devices()) {
+        std::shared_ptr<Device> live = device.lock();
+        if (!live)
+            continue;
+        for (const auto& database : live->databases()) {
+            if (!database || database->type() != databaseType)
+                continue;
+            std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+            if (!connection)
+                continue;
+            // Only crates that exist take the tracks; a drive without the crate is left alone.
+            auto crate = std::make_shared<List>();
+            if (List::findByPath(*connection, EListType::Crate, path, *crate) != error::Success)
+                continue;
+            std::vector<std::shared_ptr<Track>> copy = tracks;
+            if (const int result = crate->addTracks(copy, position, false, false))
+                return result;
+        }
+    }
+    return error::Success;
+}
+
 int List::highestTrackNumber()
 {
     std::shared_ptr<Database> database = m_database.lock();
@@ -138,16 +166,12 @@ void List::postTrackCountChanged(Librarian& librarian)
 
 void List::removeHeldTracks(std::vector<std::shared_ptr<Track>>& tracks)
 {
-    std::shared_ptr<Database> database = m_database.lock();
-    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
-    if (!connection)
+    // What the crate shows: its path in every database it gathers from.
+    std::shared_ptr<TrackCollection> collection = trackCollection(DatabaseInterruptor());
+    if (!collection)
         return;
-    std::vector<std::shared_ptr<ListTrackList>> entries;
-    if (ListTrackList::entriesOfList(*connection, m_id.value(), m_type.value(), entries))
-        return;
-    std::set<long long> held;
-    for (const auto& entry : entries)
-        held.insert(entry->m_universalTrackId);
+    const std::vector<long long> ids = collection->ids();
+    const std::set<long long> held(ids.begin(), ids.end());
     tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
                                 [&held](const std::shared_ptr<Track>& track) {
                                     return held.count(track ? track->id() : -1) > 0;
@@ -164,10 +188,17 @@ int List::addTrack(const std::shared_ptr<Track>& track, int position, bool byLis
 int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, bool byListPath, bool shift)
 {
     if (isCrate() && byListPath) {
-        // Adding tracks to a crate by path through the other databases is the Librarian's
-        // work; it is not built yet.
-        if (!m_librarian.lock())
+        std::shared_ptr<Librarian> librarian = m_librarian.lock();
+        if (!librarian)
             return error::NoLibrarianOfList;
+        const int result = addTracksToCrateWithListPath(
+            *librarian, tracks, ListPath::split(m_path.valueRef()), m_databaseType, position);
+        if (result != error::Success) {
+            librarian->logWarning() << "addTracksToCrateWithListPath failed " << result;
+            return result;
+        }
+        postTrackCountChanged(*librarian);
+        return error::Success;
     }
 
     std::vector<std::shared_ptr<Track>> remaining = tracks;
@@ -320,10 +351,11 @@ int List::removeTracksByUniversalIds(const std::vector<long long>& trackIds)
 {
     if (trackIds.empty())
         return error::Success;
-    std::shared_ptr<Database> database = m_database.lock();
-    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoDatabaseOfType, missing);
     if (!connection)
-        return error::NoDatabaseOfType;
+        return missing;
     for (long long id : trackIds) {
         if (const int result =
                 ListTrackList::deleteEntryOfTrack(*connection, m_id.value(), m_type.value(), id))
@@ -342,10 +374,11 @@ int List::removeTracksByTrackNumbers(const std::vector<int>& trackNumbers)
 {
     if (trackNumbers.empty())
         return error::Success;
-    std::shared_ptr<Database> database = m_database.lock();
-    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoDatabaseOfType, missing);
     if (!connection)
-        return error::NoDatabaseOfType;
+        return missing;
     for (int number : trackNumbers) {
         if (const int result =
                 ListTrackList::deleteEntryByTrackNumber(*connection, m_id.value(), m_type.value(), number))
@@ -361,12 +394,11 @@ int List::removeTracksByTrackNumbers(const std::vector<int>& trackNumbers)
 
 int List::removeAllTracks()
 {
-    std::shared_ptr<Database> database = m_database.lock();
-    if (!database)
-        return error::NoDatabaseOfType;
-    std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NotFound, missing);
     if (!connection)
-        return error::NotFound;
+        return missing;
     if (const int result = ListTrackList::deleteEntriesOfList(*connection, m_type.value(), m_id.value()))
         return result;
     m_trackCount.setValue(0);

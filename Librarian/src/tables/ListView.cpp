@@ -19,6 +19,12 @@ int run(DatabaseConnectionInterface& connection, const std::string& text)
     return statement->execute();
 }
 
+// The key of the inserted list row.
+std::string newRowKey()
+{
+    return "id = NEW.id AND type = NEW.type";
+}
+
 std::string countTrigger(bool added)
 {
     std::ostringstream text;
@@ -55,15 +61,7 @@ int createInsertOrderTrigger(DatabaseConnectionInterface& connection)
          << " = (SELECT IFNULL(MAX("
          << "ordering"
          << ") + 1, 1) FROM " << list << " ) "
-         << "    WHERE "
-         << "id"
-         << " = NEW."
-         << "id"
-         << " AND "
-         << "type"
-         << " = NEW."
-         << "type"
-         << ";"
+         << "    WHERE " << newRowKey() << ";"
          << " END";
     return run(connection, text.str());
 }
@@ -78,15 +76,7 @@ int createResetTrigger(DatabaseConnectionInterface& connection)
          << "   UPDATE " << list << "   SET "
          << "trackCount"
          << " = 0 "
-         << "   WHERE "
-         << "id"
-         << " = NEW."
-         << "id"
-         << " AND "
-         << "type"
-         << " = NEW."
-         << "type"
-         << " AND "
+         << "   WHERE " << newRowKey() << " AND "
          << "trackCount"
          << " IS NULL"
          << "   ;"
