@@ -1,0 +1,187 @@
+#include "Application/FrameworkAppServices.h"
+#include "Application/OSWindowJuce.h"
+#include "Utilities/Storage/StringT.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace QF;
+
+// A peer that keeps the window state a window manager would, so that
+// minimising and full screen can be seen without one.
+class FakePeer : public juce::ComponentPeer
+{
+public:
+    FakePeer(juce::Component& component, int flags) : juce::ComponentPeer(component, flags) {}
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool visible) override { mVisible = visible; }
+    void setTitle(const juce::String& title) override { mTitle = title; }
+    void setBounds(const juce::Rectangle<int>& bounds, bool) override { mBounds = bounds; }
+    juce::Rectangle<int> getBounds() const override { return mBounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override
+    {
+        return p + mBounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override
+    {
+        return p - mBounds.getPosition().toFloat();
+    }
+    void setMinimised(bool minimised) override { mMinimised = minimised; }
+    bool isMinimised() const override { return mMinimised; }
+    void setFullScreen(bool fullScreen) override { mFullScreen = fullScreen; }
+    bool isFullScreen() const override { return mFullScreen; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> p, bool) const override { return mBounds.withZeroOrigin().contains(p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override
+    {
+        return OptionalBorderSize(juce::BorderSize<int>());
+    }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return false; }
+    void toFront(bool) override { ++mToFront; }
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint(const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+
+    bool mVisible = false;
+    bool mMinimised = false;
+    bool mFullScreen = false;
+    int mToFront = 0;
+    juce::String mTitle;
+    juce::Rectangle<int> mBounds{0, 0, 800, 600};
+};
+
+struct OSWindowTest : testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    }
+    // JUCE shuts down before the program's statics go.
+    static void TearDownTestSuite()
+    {
+        OSWindow::SetPeerFactory(nullptr);
+        juce.reset();
+    }
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    OSWindowTest() : window(new OSWindow) { window->setSize(800, 600); }
+    ~OSWindowTest() override { delete window; }
+    FakePeer& peer() { return *static_cast<FakePeer*>(window->getPeer()); }
+
+    OSWindow* window;
+};
+
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> OSWindowTest::juce;
+
+TEST_F(OSWindowTest, ClientRectLeavesOutTitleBarAndBorder)
+{
+    RectT<int> client;
+    window->GetClientRect(client);
+    EXPECT_EQ(client, RectT<int>(0, 0, 800, 600)); // native title bar: no frame of ours
+
+    window->setUsingNativeTitleBar(false);
+    window->setTitleBarHeight(24);
+    window->GetClientRect(client);
+    EXPECT_EQ(client, RectT<int>(0, 0, 798, 574));
+
+    // A title bar taller than the window leaves 4 pixels.
+    window->setSize(800, 20);
+    window->GetClientRect(client);
+    EXPECT_EQ(client.height, 20 - 16 - 2);
+}
+
+TEST_F(OSWindowTest, ShowCommands)
+{
+    window->Show(5);
+    EXPECT_TRUE(peer().mVisible);
+    window->Show(0);
+    EXPECT_FALSE(peer().mVisible);
+    for (int command : {2, 7, 11}) {
+        peer().mMinimised = false;
+        window->Show(command);
+        EXPECT_TRUE(peer().mMinimised) << command;
+    }
+    // Restoring a minimised window keeps its full-screen state.
+    peer().mFullScreen = true;
+    window->Show(9);
+    EXPECT_FALSE(peer().mMinimised);
+    EXPECT_TRUE(peer().mFullScreen);
+    // Not minimised and full screen: leaves full screen.
+    window->Show(9);
+    EXPECT_FALSE(peer().mFullScreen);
+    // Neither: shows the window.
+    window->Show(0);
+    window->Show(9);
+    EXPECT_TRUE(peer().mVisible);
+
+    window->Show(3);
+    EXPECT_TRUE(peer().mFullScreen);
+    window->Show(1);
+    EXPECT_FALSE(peer().mFullScreen);
+    const int before = peer().mToFront;
+    window->Show(4);
+    window->Show(8);
+    EXPECT_EQ(peer().mToFront, before + 2);
+    // 6 and unknown codes do nothing.
+    window->Show(6);
+    window->Show(99);
+    EXPECT_FALSE(peer().mMinimised);
+    EXPECT_TRUE(peer().mVisible);
+}
+
+TEST_F(OSWindowTest, RunModalReturnsTheResultGivenToDestroy)
+{
+    window->setVisible(true);
+    OSWindow* modal = window;
+    window = nullptr; // Destroy deletes it
+    bool wasModal = false;
+    juce::MessageManager::callAsync([modal, &wasModal] {
+        wasModal = modal->IsModal();
+        modal->Destroy(42);
+    });
+    EXPECT_EQ(modal->RunModal(), 42);
+    EXPECT_TRUE(wasModal);
+}
+
+TEST_F(OSWindowTest, DestroyOfAWindowThatIsNotModalDeletesIt)
+{
+    juce::Component::SafePointer<OSWindow> watched(window);
+    EXPECT_FALSE(window->IsModal());
+    window->Destroy(1);
+    window = nullptr;
+    EXPECT_EQ(watched.getComponent(), nullptr);
+}
+
+TEST_F(OSWindowTest, TitleCoordinatesAndCursor)
+{
+    window->SetTitle(String("Factory test"));
+    EXPECT_EQ(peer().mTitle, "Factory test");
+    window->SetWindowRect(RectT<int>(100, 50, 400, 300));
+    EXPECT_EQ(window->ScreenToClient({110, 60}), (PointT<int>{10, 10}));
+    EXPECT_EQ(window->ClientToScreen({10, 10}), (PointT<int>{110, 60}));
+
+    window->setMouseCursor(juce::MouseCursor::CrosshairCursor);
+    const void* previous = window->SetCursor(nullptr);
+    EXPECT_EQ(previous, &OSWindow::PreviousCursor());
+    EXPECT_EQ(OSWindow::PreviousCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    EXPECT_EQ(window->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+}
+
+TEST_F(OSWindowTest, PowerKeyGoesToTheApplication)
+{
+    SetAppPowerButtonHandler([] { return 7; });
+    EXPECT_EQ(window->systemPowerKeyPressed(), 7);
+    SetAppPowerButtonHandler(nullptr);
+    EXPECT_EQ(window->systemPowerKeyPressed(), 0);
+}
+
+} // namespace
