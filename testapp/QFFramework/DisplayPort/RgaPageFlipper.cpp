@@ -1,0 +1,172 @@
+#include "DisplayPort/RgaPageFlipper.h"
+
+#include "ObjectBase/Assert.h"
+#include "sysroot/SysRoot.h"
+
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace QF {
+namespace Port {
+
+namespace {
+const char* const kWindowingFile = "modules/juce_gui_basics/native/juce_linuxfb_Windowing.cpp";
+}
+
+void PanelTransform::Apply(float& x, float& y) const
+{
+    const float nx = mat00 * x + mat01 * y + mat02;
+    const float ny = mat10 * x + mat11 * y + mat12;
+    x = nx;
+    y = ny;
+}
+
+PanelTransform MakePanelTransform(int rotationDegrees, uint32_t logicalWidth, uint32_t logicalHeight)
+{
+    const float angle = static_cast<float>(rotationDegrees) * 2.0f * static_cast<float>(M_PI) / 360.0f;
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    PanelTransform t;
+    t.mat00 = c;
+    t.mat01 = -s;
+    t.mat10 = s;
+    t.mat11 = c;
+    float x = static_cast<float>(logicalWidth);
+    float y = static_cast<float>(logicalHeight);
+    t.Apply(x, y);
+    const int tx = static_cast<int>(x);
+    const int ty = static_cast<int>(y);
+    t.mat02 = tx < 0 ? static_cast<float>(-tx) : 0.0f;
+    t.mat12 = ty < 0 ? static_cast<float>(-ty) : 0.0f;
+    return t;
+}
+
+RgaPageFlipper::RgaPageFlipper(FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga, FlipperRegistry& registry,
+                               int rotation)
+    : mFlips(flips), mBuffers(buffers), mRga(rga), mRegistry(registry), mId(registry.Add(this)),
+      mRotation(rotation)
+{
+}
+
+RgaPageFlipper::~RgaPageFlipper()
+{
+    mRegistry.Remove(mId);
+    for (uint32_t handle : {mOffscreenHandle, mScanOutHandles[0], mScanOutHandles[1]})
+        if (handle != 0)
+            mRga.Release(Rga2::Release{handle, 0});
+    for (DrmBuffer& buffer : mScanOut)
+        buffer.Release(mBuffers);
+    mOffscreen.Release(mBuffers);
+}
+
+bool RgaPageFlipper::ImportBuffer(const DrmBuffer& buffer, uint32_t& handle)
+{
+    int fd = -1;
+    if (mRga.ExportDmaBuf(buffer.handle, fd) != 0) {
+        std::fprintf(stderr, "Failed to export DRM buffer as FD\n");
+        return false;
+    }
+    Rga2::Import request{fd, buffer.width, buffer.height, buffer.pitch, 0, Rga2::kFormatXR24, 0};
+    const int rc = mRga.Import(request);
+    mRga.CloseFd(fd);
+    if (rc != 0) {
+        std::fprintf(stderr, "Failed to import DMA buffer to RGA\n");
+        return false;
+    }
+    handle = request.handle;
+    return true;
+}
+
+bool RgaPageFlipper::Initialise(uint32_t modeWidth, uint32_t modeHeight)
+{
+    const bool quarter = mRotation == 90 || mRotation == 270;
+    const uint32_t logicalWidth = quarter ? modeHeight : modeWidth;
+    const uint32_t logicalHeight = quarter ? modeWidth : modeHeight;
+    mTransform = MakePanelTransform(mRotation, logicalWidth, logicalHeight);
+    if (!mOffscreen.Create(mBuffers, logicalWidth, logicalHeight) || !mOffscreen.Map(mBuffers) ||
+        !ImportBuffer(mOffscreen, mOffscreenHandle))
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        mScanOut.emplace_back();
+        DrmBuffer& buffer = mScanOut.back();
+        if (!buffer.Create(mBuffers, modeWidth, modeHeight))
+            return false;
+        if (!buffer.AddFramebuffer(mBuffers, std::cerr) || !ImportBuffer(buffer, mScanOutHandles[i]))
+            return false;
+    }
+    return true;
+}
+
+DrmBuffer* RgaPageFlipper::GetBuffer(int index)
+{
+    if (index != 0)
+        AssertionFailure(kWindowingFile, 1045);
+    return &mOffscreen;
+}
+
+bool RgaPageFlipper::Flip(int index, FrameScreen& screen)
+{
+    if (index != 0)
+        AssertionFailure(kWindowingFile, 1061);
+    mScreen = &screen;
+    mCurrent ^= 1;
+    const Rga2::Job job{
+        mId, 0, mOffscreenHandle, 0, mScanOutHandles[mCurrent], 0, static_cast<uint32_t>(mRotation), 0};
+    if (mRga.SubmitJob(job) != 0) {
+        std::fprintf(stderr, "Failed to submit RGA2 job\n");
+        return false;
+    }
+    return true;
+}
+
+void RgaPageFlipper::RgaJobDone()
+{
+    if (mScreen == nullptr)
+        return;
+    const uint32_t framebuffer =
+        mScanOut.size() > static_cast<size_t>(mCurrent) ? mScanOut[mCurrent].framebuffer : 0;
+    if (mFirstFrame) {
+        mScreen->SetCrtc(framebuffer);
+        mFirstFrame = false;
+        mScreen->FlipFinished();
+        return;
+    }
+    const int rc = mFlips.PageFlip(mScreen->GetCrtc(), framebuffer, mId);
+    if (rc != 0) {
+        std::fprintf(stderr, "drmModePageFlip failed: %d\n", rc);
+        mScreen->FlipFinished();
+    }
+}
+
+void RgaPageFlipper::PageFlipped()
+{
+    if (mScreen)
+        mScreen->FlipFinished();
+}
+
+int OpenRgaDevice()
+{
+    const std::string path = qm25::sysroot::devicePath("/dev/rga2");
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        std::fprintf(stderr, "Raster graphics accelerator is not available.\n");
+    return fd;
+}
+
+bool HandleRgaRecords(const unsigned char* data, size_t bytes, FlipperRegistry& registry)
+{
+    if (bytes == 0)
+        return false;
+    Rga2::WalkCompletionRecords(data, bytes, [&registry](uint32_t userData, uint32_t status) {
+        (void)status; // reported by the walk; the frame completes all the same
+        if (auto* flipper = dynamic_cast<RgaPageFlipper*>(registry.Find(userData)))
+            flipper->RgaJobDone();
+    });
+    return true;
+}
+
+} // namespace Port
+} // namespace QF

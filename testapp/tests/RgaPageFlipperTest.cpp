@@ -1,0 +1,206 @@
+#include "DisplayPort/RgaPageFlipper.h"
+
+#include "sysroot/SysRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace QF;
+using namespace QF::Port;
+
+struct MemoryDumbApi : DumbBufferApi
+{
+    uint32_t nextHandle = 1;
+    std::vector<std::vector<uint8_t>> memory;
+    int CreateDumb(uint32_t w, uint32_t h, uint32_t bpp, uint32_t& handle, uint32_t& pitch,
+                   uint64_t& size) override
+    {
+        handle = nextHandle++;
+        pitch = w * bpp / 8;
+        size = uint64_t(pitch) * h;
+        return 0;
+    }
+    int DestroyDumb(uint32_t) override { return 0; }
+    int AddFramebuffer(uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint32_t handle, uint32_t& fb) override
+    {
+        fb = 100 + handle;
+        return 0;
+    }
+    int RemoveFramebuffer(uint32_t) override { return 0; }
+    void* MapDumb(uint32_t, uint64_t size) override
+    {
+        memory.emplace_back(size);
+        return memory.back().data();
+    }
+    void Unmap(void*, uint64_t) override {}
+};
+
+struct FakeRga : RgaApi
+{
+    std::vector<Rga2::Import> imports;
+    std::vector<Rga2::Job> jobs;
+    std::vector<uint32_t> released;
+    int submitResult = 0;
+    int ExportDmaBuf(uint32_t gem, int& fd) override
+    {
+        fd = static_cast<int>(50 + gem);
+        return 0;
+    }
+    int Import(Rga2::Import& request) override
+    {
+        request.handle = 1000 + static_cast<uint32_t>(imports.size());
+        imports.push_back(request);
+        return 0;
+    }
+    int SubmitJob(const Rga2::Job& job) override
+    {
+        jobs.push_back(job);
+        return submitResult;
+    }
+    int Release(const Rga2::Release& request) override
+    {
+        released.push_back(request.handle);
+        return 0;
+    }
+    void CloseFd(int) override {}
+};
+
+struct RecordingFlipApi : FlipApi
+{
+    std::vector<uint32_t> crtcSets, flips;
+    int SetCrtc(uint32_t, uint32_t fb) override
+    {
+        crtcSets.push_back(fb);
+        return 0;
+    }
+    int PageFlip(uint32_t, uint32_t fb, uint32_t) override
+    {
+        flips.push_back(fb);
+        return 0;
+    }
+};
+
+std::vector<unsigned char> Record(uint32_t userData, uint32_t status)
+{
+    const uint32_t words[5] = {0, 20, userData, 0, status};
+    std::vector<unsigned char> bytes(sizeof words);
+    std::memcpy(bytes.data(), words, sizeof words);
+    return bytes;
+}
+
+TEST(RgaPageFlipper, PortraitPanelRendersOffscreenAndRotatesIntoLandscapeScanOutBuffers)
+{
+    MemoryDumbApi buffers;
+    FakeRga rga;
+    RecordingFlipApi flips;
+    FlipperRegistry registry;
+    auto owned = std::make_unique<RgaPageFlipper>(flips, buffers, rga, registry, 90);
+    RgaPageFlipper& flipper = *owned;
+    ASSERT_TRUE(flipper.Initialise(1280, 800));
+    EXPECT_EQ(flipper.GetBuffer(0)->width, 800u);
+    EXPECT_EQ(flipper.GetBuffer(0)->height, 1280u);
+    EXPECT_NE(flipper.GetBuffer(0)->mapping, nullptr);
+    EXPECT_EQ(flipper.GetBuffer(0)->framebuffer, 0u) << "the off-screen buffer is never scanned out";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(flipper.GetScanOutBuffer(i).width, 1280u);
+        EXPECT_EQ(flipper.GetScanOutBuffer(i).height, 800u);
+        EXPECT_EQ(flipper.GetScanOutBuffer(i).mapping, nullptr);
+    }
+    ASSERT_EQ(rga.imports.size(), 3u);
+    EXPECT_EQ(rga.imports[0].format, Rga2::kFormatXR24);
+    // The logical corners land inside the panel.
+    float x = 0, y = 0;
+    flipper.GetTransform().Apply(x, y);
+    EXPECT_NEAR(x, 1280, 0.01);
+    EXPECT_NEAR(y, 0, 0.01);
+    x = 800, y = 1280;
+    flipper.GetTransform().Apply(x, y);
+    EXPECT_NEAR(x, 0, 0.01);
+    EXPECT_NEAR(y, 800, 0.01);
+
+    int frames = 0;
+    auto ownedScreen = std::make_unique<FrameScreen>(flips, 3, RectT<int>(0, 0, 800, 1280),
+                                                     [&](int, const RgnLight&) { ++frames; });
+    FrameScreen& screen = *ownedScreen;
+    screen.SetFlipper(std::move(owned));
+    screen.Repaint(RectT<int>(0, 0, 10, 10));
+    screen.TimerCallback();
+    ASSERT_EQ(rga.jobs.size(), 1u);
+    EXPECT_EQ(rga.jobs[0].userData, flipper.GetId());
+    EXPECT_EQ(rga.jobs[0].source, 1000u);
+    EXPECT_EQ(rga.jobs[0].destination, 1002u) << "the second scan-out buffer first";
+    EXPECT_EQ(rga.jobs[0].rotation, 90u);
+    EXPECT_TRUE(screen.IsFlipPending());
+
+    // A bad status is reported and the first frame still sets the CRTC.
+    testing::internal::CaptureStderr();
+    const auto bad = Record(flipper.GetId(), 3);
+    EXPECT_TRUE(HandleRgaRecords(bad.data(), bad.size(), registry));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad status from RGA2: 3\n");
+    EXPECT_EQ(flips.crtcSets, (std::vector<uint32_t>{flipper.GetScanOutBuffer(1).framebuffer}));
+    EXPECT_FALSE(screen.IsFlipPending());
+    EXPECT_TRUE(flipper.HasShownFirstFrame());
+
+    // Later frames page flip once the job is done.
+    screen.Repaint(RectT<int>(0, 0, 10, 10));
+    screen.TimerCallback();
+    const auto done = Record(flipper.GetId(), 0);
+    HandleRgaRecords(done.data(), done.size(), registry);
+    EXPECT_EQ(flips.flips, (std::vector<uint32_t>{flipper.GetScanOutBuffer(0).framebuffer}));
+    EXPECT_TRUE(screen.IsFlipPending());
+    flipper.PageFlipped();
+    EXPECT_FALSE(screen.IsFlipPending());
+    EXPECT_EQ(frames, 2);
+
+    // A record for a flipper that is gone is dropped.
+    const uint32_t id = flipper.GetId();
+    ownedScreen.reset();
+    EXPECT_EQ(rga.released.size(), 3u);
+    const auto stale = Record(id, 0);
+    EXPECT_TRUE(HandleRgaRecords(stale.data(), stale.size(), registry));
+}
+
+TEST(RgaPageFlipper, FailedJobIsReportedAndLeavesNothingPending)
+{
+    MemoryDumbApi buffers;
+    FakeRga rga;
+    RecordingFlipApi flips;
+    FlipperRegistry registry;
+    auto flipper = std::make_unique<RgaPageFlipper>(flips, buffers, rga, registry, 270);
+    ASSERT_TRUE(flipper->Initialise(1280, 800));
+    FrameScreen screen(flips, 3, RectT<int>(0, 0, 800, 1280), [](int, const RgnLight&) {});
+    screen.SetFlipper(std::move(flipper));
+    rga.submitResult = -1;
+    testing::internal::CaptureStderr();
+    screen.Repaint(RectT<int>(0, 0, 10, 10));
+    screen.TimerCallback();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to submit RGA2 job\n");
+    EXPECT_FALSE(screen.IsFlipPending());
+}
+
+TEST(RgaPageFlipper, AcceleratorIsOpenedOnlyWhenItsDeviceExists)
+{
+    ASSERT_FALSE(qm25::sysroot::root().empty());
+    const std::string device = qm25::sysroot::devicePath("/dev/rga2");
+    std::filesystem::remove(device);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenRgaDevice(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Raster graphics accelerator is not available.\n");
+
+    std::filesystem::create_directories(std::filesystem::path(device).parent_path());
+    std::ofstream(device) << "";
+    const int fd = OpenRgaDevice();
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+    std::filesystem::remove(device);
+}
+
+} // namespace
