@@ -1,5 +1,7 @@
 #include "DisplayPort/DrmBuffers.h"
 
+#include "FakeCursorApi.h"
+
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
@@ -138,33 +140,7 @@ TEST_F(DrmBufferTest, FramebufferAndMapFailures)
     EXPECT_EQ(buffer.mapping, nullptr);
 }
 
-struct FakeCursorApi : CursorBufferApi
-{
-    bool createFails = false;
-    int mapError = 0;
-    int live = 0;
-    uint32_t pixels[kCursorSize * kCursorSize];
-    int Create(void*& bo) override
-    {
-        if (createFails)
-            return -1;
-        ++live;
-        bo = pixels;
-        return 0;
-    }
-    int GetHandle(void*, uint32_t& handle) override
-    {
-        handle = 3;
-        return 0;
-    }
-    int Map(void*, void*& out) override
-    {
-        out = mapError ? nullptr : pixels;
-        return mapError;
-    }
-    void Unmap(void*) override {}
-    void Destroy(void*) override { --live; }
-};
+using qm25ta::FakeCursorApi;
 
 TEST(DrmCursor, ImageIsCopiedClippedAndCachedByPixelMemory)
 {
@@ -174,11 +150,12 @@ TEST(DrmCursor, ImageIsCopiedClippedAndCachedByPixelMemory)
     std::ostringstream errors;
     auto cursor = DrmCursor::CreateFromImage(api, image.data(), 70, 2, 70, 4, 5, errors);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(cursor->GetHandle(), 3);
+    EXPECT_EQ(cursor->GetHandle(), 1);
     EXPECT_EQ(cursor->HotSpotX(), 4);
-    EXPECT_EQ(api.pixels[63], 0xFF00FF00u);
-    EXPECT_EQ(api.pixels[64 + 63], 0xFF00FF00u);
-    EXPECT_EQ(api.pixels[2 * 64], 0u);
+    const FakeCursorApi::Pixels& pixels = api.buffers.front();
+    EXPECT_EQ(pixels[63], 0xFF00FF00u);
+    EXPECT_EQ(pixels[64 + 63], 0xFF00FF00u);
+    EXPECT_EQ(pixels[2 * 64], 0u);
     EXPECT_EQ(DrmCursor::CreateFromImage(api, image.data(), 70, 2, 70, 0, 0, errors), cursor);
     EXPECT_EQ(api.live, 1);
     DrmCursor::ForgetCache();

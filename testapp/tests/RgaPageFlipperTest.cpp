@@ -2,11 +2,15 @@
 
 #include "sysroot/SysRoot.h"
 
+#include "FakeCursorApi.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +79,18 @@ struct FakeRga : RgaApi
 struct RecordingFlipApi : FlipApi
 {
     std::vector<uint32_t> crtcSets, flips;
+    std::vector<std::vector<int>> cursorCalls;
+    int cursorResult = 0;
+    int SetCursor(uint32_t crtc, uint32_t handle, uint32_t w, uint32_t h, int32_t hx, int32_t hy) override
+    {
+        cursorCalls.push_back({int(crtc), int(handle), int(w), int(h), hx, hy});
+        return cursorResult;
+    }
+    int MoveCursor(uint32_t crtc, int x, int y) override
+    {
+        cursorCalls.push_back({int(crtc), x, y});
+        return 0;
+    }
     int SetCrtc(uint32_t, uint32_t fb) override
     {
         crtcSets.push_back(fb);
@@ -99,9 +115,10 @@ TEST(RgaPageFlipper, PortraitPanelRendersOffscreenAndRotatesIntoLandscapeScanOut
 {
     MemoryDumbApi buffers;
     FakeRga rga;
+    qm25ta::FakeCursorApi cursors;
     RecordingFlipApi flips;
     FlipperRegistry registry;
-    auto owned = std::make_unique<RgaPageFlipper>(flips, buffers, rga, registry, 90);
+    auto owned = std::make_unique<RgaPageFlipper>(flips, buffers, rga, cursors, registry, 90);
     RgaPageFlipper& flipper = *owned;
     ASSERT_TRUE(flipper.Initialise(1280, 800));
     EXPECT_EQ(flipper.GetBuffer(0)->width, 800u);
@@ -171,9 +188,10 @@ TEST(RgaPageFlipper, FailedJobIsReportedAndLeavesNothingPending)
 {
     MemoryDumbApi buffers;
     FakeRga rga;
+    qm25ta::FakeCursorApi cursors;
     RecordingFlipApi flips;
     FlipperRegistry registry;
-    auto flipper = std::make_unique<RgaPageFlipper>(flips, buffers, rga, registry, 270);
+    auto flipper = std::make_unique<RgaPageFlipper>(flips, buffers, rga, cursors, registry, 270);
     ASSERT_TRUE(flipper->Initialise(1280, 800));
     FrameScreen screen(flips, 3, RectT<int>(0, 0, 800, 1280), [](int, const RgnLight&) {});
     screen.SetFlipper(std::move(flipper));
@@ -201,6 +219,67 @@ TEST(RgaPageFlipper, AcceleratorIsOpenedOnlyWhenItsDeviceExists)
     if (fd >= 0)
         ::close(fd);
     std::filesystem::remove(device);
+}
+
+TEST(CursorPlane, DirectFlipperShowsMovesByTheHotSpotAndHides)
+{
+    RecordingFlipApi flips;
+    qm25ta::FakeCursorApi cursors;
+    DrmCursor::ForgetCache();
+    uint32_t pixel = 0xFFFFFFFFu;
+    std::ostringstream errors;
+    auto cursor = DrmCursor::CreateFromImage(cursors, &pixel, 1, 1, 1, 3, 4, errors);
+    ASSERT_NE(cursor, nullptr);
+    DirectPageFlipper flipper(flips, 11, 12, 1);
+    EXPECT_TRUE(flipper.SetCursor(7, cursor.get()));
+    EXPECT_TRUE(flipper.MoveCursor(7, 100, 50));
+    EXPECT_TRUE(flipper.SetCursor(7, nullptr));
+    EXPECT_TRUE(flipper.MoveCursor(7, 100, 50));
+    EXPECT_EQ(flips.cursorCalls, (std::vector<std::vector<int>>{
+                                     {7, 1, 64, 64, 3, 4}, {7, 97, 46}, {7, 0, 0, 0, 0, 0}, {7, 100, 50}}));
+    flips.cursorResult = -13;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(flipper.SetCursor(7, cursor.get()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drmModeSetCursor2 failed: -13\n");
+    DrmCursor::ForgetCache();
+}
+
+TEST(CursorPlane, RotatedPanelShowsItsOwnTurnedCopyOfTheCursor)
+{
+    MemoryDumbApi buffers;
+    FakeRga rga;
+    qm25ta::FakeCursorApi cursors;
+    RecordingFlipApi flips;
+    FlipperRegistry registry;
+    DrmCursor::ForgetCache();
+    // A cursor with one marked pixel at (1, 0) and its hot spot at (1, 0).
+    std::vector<uint32_t> image(64 * 64, 0u);
+    image[1] = 0xFF0000FFu;
+    std::ostringstream errors;
+    auto cursor = DrmCursor::CreateFromImage(cursors, image.data(), 64, 64, 64, 1, 0, errors);
+    ASSERT_NE(cursor, nullptr);
+
+    RgaPageFlipper flipper(flips, buffers, rga, cursors, registry, 90);
+    ASSERT_TRUE(flipper.SetCursor(5, cursor.get()));
+    // A quarter turn about (32, 32): (x, y) -> (64 - y, x); the pixel (1, 0)
+    // lands on (63, 1).
+    const auto& own = cursors.buffers.back();
+    EXPECT_EQ(own[1 * 64 + 63], 0xFF0000FFu);
+    EXPECT_EQ(std::count(own.begin(), own.end(), 0u), 64 * 64 - 1);
+    ASSERT_EQ(flips.cursorCalls.size(), 1u);
+    EXPECT_EQ(flips.cursorCalls[0], (std::vector<int>{5, flipper.GetOwnCursor().GetHandle(), 64, 64, 64, 1}));
+
+    // Without the rotation the cursor's own buffer is shown.
+    RgaPageFlipper upright(flips, buffers, rga, cursors, registry, 0);
+    ASSERT_TRUE(upright.SetCursor(5, cursor.get()));
+    EXPECT_EQ(flips.cursorCalls.back(), (std::vector<int>{5, cursor->GetHandle(), 64, 64, 1, 0}));
+
+    cursors.createFails = true;
+    RgaPageFlipper failing(flips, buffers, rga, cursors, registry, 270);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(failing.SetCursor(5, cursor.get()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to initialize cursor\n");
+    DrmCursor::ForgetCache();
 }
 
 } // namespace

@@ -115,6 +115,23 @@ bool DrmCursor::Create()
     return mApi.Create(mBufferObject) == 0;
 }
 
+uint32_t* DrmCursor::MapPixels(std::ostream& errors)
+{
+    void* mapped = nullptr;
+    const int error = mBufferObject ? mApi.Map(mBufferObject, mapped) : -EINVAL;
+    if (error != 0 || mapped == nullptr) {
+        errors << "kms_bo_map failed: " << -error << '\n';
+        return nullptr;
+    }
+    return static_cast<uint32_t*>(mapped);
+}
+
+void DrmCursor::UnmapPixels()
+{
+    if (mBufferObject)
+        mApi.Unmap(mBufferObject);
+}
+
 int DrmCursor::GetHandle() const
 {
     uint32_t handle = 0;
@@ -134,21 +151,16 @@ std::shared_ptr<DrmCursor> DrmCursor::CreateFromImage(CursorBufferApi& api, cons
     auto cursor = std::make_shared<DrmCursor>(api);
     if (!cursor->Create())
         return nullptr;
-    void* mapped = nullptr;
-    const int error = api.Map(cursor->mBufferObject, mapped);
-    if (error != 0 || mapped == nullptr) {
-        // Dropping the cursor destroys its buffer; the screens keep the arrow.
-        errors << "kms_bo_map failed: " << -error << '\n';
-        return nullptr;
-    }
-    auto* out = static_cast<uint32_t*>(mapped);
+    uint32_t* out = cursor->MapPixels(errors);
+    if (out == nullptr)
+        return nullptr; // dropping the cursor destroys its buffer; the screens keep the arrow
     std::fill(out, out + kCursorSize * kCursorSize, 0u);
     const int rows = std::min(height, kCursorSize);
     const int columns = std::min(width, kCursorSize);
     for (int y = 0; argb != nullptr && y < rows; ++y)
         std::copy(argb + static_cast<std::ptrdiff_t>(y) * stride,
                   argb + static_cast<std::ptrdiff_t>(y) * stride + columns, out + y * kCursorSize);
-    api.Unmap(cursor->mBufferObject);
+    cursor->UnmapPixels();
     cursor->mHotX = hotX;
     cursor->mHotY = hotY;
     cache.pixels = argb;

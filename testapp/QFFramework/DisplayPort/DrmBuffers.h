@@ -76,6 +76,11 @@ public:
 
     bool Create();
     int GetHandle() const; // -1 without a buffer or when the query fails
+    bool HasBuffer() const { return mBufferObject != nullptr; }
+    // The 64×64 ARGB words; null (with "kms_bo_map failed: " on the error
+    // stream) when the buffer cannot be mapped.
+    uint32_t* MapPixels(std::ostream& errors);
+    void UnmapPixels();
     int HotSpotX() const { return mHotX; }
     int HotSpotY() const { return mHotY; }
 

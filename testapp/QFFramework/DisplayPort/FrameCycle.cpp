@@ -1,5 +1,7 @@
 #include "DisplayPort/FrameCycle.h"
 
+#include "DisplayPort/DrmBuffers.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,42 @@ bool DirectPageFlipper::Flip(int index, FrameScreen& screen)
         return false;
     }
     return true;
+}
+
+bool CursorPlane::Show(uint32_t crtc, int handle, int hotX, int hotY)
+{
+    const int rc = mApi.SetCursor(crtc, static_cast<uint32_t>(handle), 64, 64, hotX, hotY);
+    if (rc != 0) {
+        std::fprintf(stderr, "drmModeSetCursor2 failed: %d\n", rc);
+        return false;
+    }
+    mHotX = hotX;
+    mHotY = hotY;
+    return true;
+}
+
+bool CursorPlane::Hide(uint32_t crtc)
+{
+    const int rc = mApi.SetCursor(crtc, 0, 0, 0, 0, 0);
+    mHotX = 0;
+    mHotY = 0;
+    if (rc != 0) {
+        std::fprintf(stderr, "drmModeSetCursor2 failed: %d\n", rc);
+        return false;
+    }
+    return true;
+}
+
+bool CursorPlane::Move(uint32_t crtc, int x, int y)
+{
+    return mApi.MoveCursor(crtc, x - mHotX, y - mHotY) == 0;
+}
+
+bool DirectPageFlipper::SetCursor(uint32_t crtc, DrmCursor* cursor)
+{
+    if (cursor == nullptr)
+        return mCursor.Hide(crtc);
+    return mCursor.Show(crtc, cursor->GetHandle(), cursor->HotSpotX(), cursor->HotSpotY());
 }
 
 void DirectPageFlipper::PageFlipped()

@@ -24,6 +24,26 @@ public:
     virtual int SetCrtc(uint32_t crtc, uint32_t framebuffer) = 0;
     // Queues a flip; its completion later calls PageFlipped of the flipper.
     virtual int PageFlip(uint32_t crtc, uint32_t framebuffer, uint32_t flipperId) = 0;
+    // The hardware cursor plane: handle 0 hides it.
+    virtual int SetCursor(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return 0; }
+    virtual int MoveCursor(uint32_t, int, int) { return 0; }
+};
+
+class DrmCursor;
+
+// Shows a cursor (null hides it) on a CRTC and moves it by its hot spot.
+class CursorPlane
+{
+public:
+    explicit CursorPlane(FlipApi& api) : mApi(api) {}
+    bool Show(uint32_t crtc, int handle, int hotX, int hotY);
+    bool Hide(uint32_t crtc);
+    bool Move(uint32_t crtc, int x, int y);
+
+private:
+    FlipApi& mApi;
+    int mHotX = 0;
+    int mHotY = 0;
 };
 
 class FrameScreen;
@@ -38,6 +58,8 @@ public:
     virtual bool Flip(int index, FrameScreen& screen) = 0;
     virtual void PageFlipped() = 0;
     virtual bool HasShownFirstFrame() const = 0;
+    virtual bool SetCursor(uint32_t crtc, DrmCursor* cursor) = 0;
+    virtual bool MoveCursor(uint32_t crtc, int x, int y) = 0;
 };
 
 // Classic double buffering: the first frame sets the CRTC at once, later
@@ -54,9 +76,12 @@ public:
     bool Flip(int index, FrameScreen& screen) override;
     void PageFlipped() override;
     bool HasShownFirstFrame() const override { return !mFirstFrame; }
+    bool SetCursor(uint32_t crtc, DrmCursor* cursor) override;
+    bool MoveCursor(uint32_t crtc, int x, int y) override { return mCursor.Move(crtc, x, y); }
 
 private:
     FlipApi& mApi;
+    CursorPlane mCursor{mApi};
     uint32_t mFramebuffers[2];
     uint32_t mId;
     FrameScreen* mScreen = nullptr;

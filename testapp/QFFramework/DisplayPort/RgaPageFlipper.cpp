@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -44,10 +45,10 @@ PanelTransform MakePanelTransform(int rotationDegrees, uint32_t logicalWidth, ui
     return t;
 }
 
-RgaPageFlipper::RgaPageFlipper(FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga, FlipperRegistry& registry,
-                               int rotation)
-    : mFlips(flips), mBuffers(buffers), mRga(rga), mRegistry(registry), mId(registry.Add(this)),
-      mRotation(rotation)
+RgaPageFlipper::RgaPageFlipper(FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga, CursorBufferApi& cursors,
+                               FlipperRegistry& registry, int rotation)
+    : mFlips(flips), mBuffers(buffers), mRga(rga), mRegistry(registry), mOwnCursor(cursors),
+      mId(registry.Add(this)), mRotation(rotation)
 {
 }
 
@@ -139,6 +140,71 @@ void RgaPageFlipper::RgaJobDone()
         std::fprintf(stderr, "drmModePageFlip failed: %d\n", rc);
         mScreen->FlipFinished();
     }
+}
+
+namespace {
+// A point turned by quarter turns about the cursor's centre (32, 32).
+void RotateAboutCentre(int quarterTurns, int x, int y, int& outX, int& outY)
+{
+    const int dx = x - kCursorSize / 2;
+    const int dy = y - kCursorSize / 2;
+    switch (quarterTurns & 3) {
+    case 0:
+        outX = x, outY = y;
+        break;
+    case 1:
+        outX = kCursorSize / 2 - dy, outY = kCursorSize / 2 + dx;
+        break;
+    case 2:
+        outX = kCursorSize / 2 - dx, outY = kCursorSize / 2 - dy;
+        break;
+    default:
+        outX = kCursorSize / 2 + dy, outY = kCursorSize / 2 - dx;
+        break;
+    }
+}
+} // namespace
+
+bool RgaPageFlipper::RenderRotatedCursor(DrmCursor& source)
+{
+    if (!mOwnCursor.HasBuffer() && !mOwnCursor.Create()) {
+        std::fprintf(stderr, "Failed to initialize cursor\n");
+        return false;
+    }
+    uint32_t* from = source.MapPixels(std::cerr);
+    uint32_t* to = from ? mOwnCursor.MapPixels(std::cerr) : nullptr;
+    if (from == nullptr || to == nullptr) {
+        if (from)
+            source.UnmapPixels();
+        return false;
+    }
+    std::fill(to, to + kCursorSize * kCursorSize, 0u);
+    const int turns = mRotation / 90;
+    for (int y = 0; y < kCursorSize; ++y)
+        for (int x = 0; x < kCursorSize; ++x) {
+            // The pixel's square turns onto the square whose corners are the
+            // turned corners; its top-left is the lower of each.
+            int x0, y0, x1, y1;
+            RotateAboutCentre(turns, x, y, x0, y0);
+            RotateAboutCentre(turns, x + 1, y + 1, x1, y1);
+            to[std::min(y0, y1) * kCursorSize + std::min(x0, x1)] = from[y * kCursorSize + x];
+        }
+    mOwnCursor.UnmapPixels();
+    source.UnmapPixels();
+    return true;
+}
+
+bool RgaPageFlipper::SetCursor(uint32_t crtc, DrmCursor* cursor)
+{
+    if (cursor == nullptr)
+        return mCursorPlane.Hide(crtc);
+    if (mRotation % 360 == 0)
+        return mCursorPlane.Show(crtc, cursor->GetHandle(), cursor->HotSpotX(), cursor->HotSpotY());
+    int hotX, hotY;
+    RotateAboutCentre(mRotation / 90, cursor->HotSpotX(), cursor->HotSpotY(), hotX, hotY);
+    if (!RenderRotatedCursor(*cursor))
+        return false;
+    return mCursorPlane.Show(crtc, mOwnCursor.GetHandle(), hotX, hotY);
 }
 
 void RgaPageFlipper::PageFlipped()

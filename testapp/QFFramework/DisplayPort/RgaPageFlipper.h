@@ -40,8 +40,8 @@ PanelTransform MakePanelTransform(int rotationDegrees, uint32_t logicalWidth, ui
 class RgaPageFlipper : public PageFlipper
 {
 public:
-    RgaPageFlipper(FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga, FlipperRegistry& registry,
-                   int rotation);
+    RgaPageFlipper(FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga, CursorBufferApi& cursors,
+                   FlipperRegistry& registry, int rotation);
     ~RgaPageFlipper() override;
 
     // The mode size; the off-screen buffer gets the logical size.
@@ -56,7 +56,13 @@ public:
     bool Flip(int index, FrameScreen& screen) override;
     void PageFlipped() override;
     bool HasShownFirstFrame() const override { return !mFirstFrame; }
+    bool SetCursor(uint32_t crtc, DrmCursor* cursor) override;
+    bool MoveCursor(uint32_t crtc, int x, int y) override { return mCursorPlane.Move(crtc, x, y); }
     void RgaJobDone();
+    // The source cursor turned by the panel's angle about its centre into
+    // this flipper's own cursor.
+    bool RenderRotatedCursor(DrmCursor& source);
+    const DrmCursor& GetOwnCursor() const { return mOwnCursor; }
 
 private:
     bool ImportBuffer(const DrmBuffer& buffer, uint32_t& handle);
@@ -65,6 +71,8 @@ private:
     DumbBufferApi& mBuffers;
     RgaApi& mRga;
     FlipperRegistry& mRegistry;
+    DrmCursor mOwnCursor;
+    CursorPlane mCursorPlane{mFlips};
     uint32_t mId;
     int mRotation;
     PanelTransform mTransform;
