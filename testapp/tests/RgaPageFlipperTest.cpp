@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -182,6 +183,16 @@ TEST(RgaPageFlipper, PortraitPanelRendersOffscreenAndRotatesIntoLandscapeScanOut
     EXPECT_EQ(rga.released.size(), 3u);
     const auto stale = Record(id, 0);
     EXPECT_TRUE(HandleRgaRecords(stale.data(), stale.size(), registry));
+
+    // Read from the descriptor: nothing there, then a record.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    EXPECT_FALSE(ReadRgaEvents(-1, registry));
+    EXPECT_FALSE(ReadRgaEvents(fds[0], registry));
+    ASSERT_EQ(::write(fds[1], stale.data(), stale.size()), static_cast<ssize_t>(stale.size()));
+    EXPECT_TRUE(ReadRgaEvents(fds[0], registry));
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(RgaPageFlipper, FailedJobIsReportedAndLeavesNothingPending)

@@ -3,7 +3,9 @@
 #include "ObjectBase/Assert.h"
 #include "sysroot/SysRoot.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +234,22 @@ bool HandleRgaRecords(const unsigned char* data, size_t bytes, FlipperRegistry& 
             flipper->RgaJobDone();
     });
     return true;
+}
+
+bool ReadRgaEvents(int rgaFd, FlipperRegistry& registry)
+{
+    if (rgaFd < 0)
+        return false;
+    unsigned char data[1024];
+    ssize_t got;
+    do
+        got = ::read(rgaFd, data, sizeof data);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && errno != EAGAIN)
+        std::fprintf(stderr, "Failed to read from RGA FD: %d\n", errno);
+    if (got <= 0)
+        return false;
+    return HandleRgaRecords(data, static_cast<size_t>(got), registry);
 }
 
 } // namespace Port

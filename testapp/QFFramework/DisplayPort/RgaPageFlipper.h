@@ -93,6 +93,9 @@ int OpenRgaDevice();
 // it names; a non-zero status is reported and the frame still completes.
 // Returns whether any record was walked.
 bool HandleRgaRecords(const unsigned char* data, size_t bytes, FlipperRegistry& registry);
+// Reads up to 1024 bytes from the accelerator's descriptor (non-blocking)
+// and hands them on; false without a descriptor or when nothing was read.
+bool ReadRgaEvents(int rgaFd, FlipperRegistry& registry);
 
 } // namespace Port
 } // namespace QF
