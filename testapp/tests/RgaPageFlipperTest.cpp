@@ -271,6 +271,7 @@ TEST(CursorPlane, RotatedPanelShowsItsOwnTurnedCopyOfTheCursor)
     ASSERT_NE(cursor, nullptr);
 
     RgaPageFlipper flipper(flips, buffers, rga, cursors, registry, 90);
+    ASSERT_TRUE(flipper.Initialise(1280, 800));
     ASSERT_TRUE(flipper.SetCursor(5, cursor.get()));
     // A quarter turn about (32, 32): (x, y) -> (64 - y, x); the pixel (1, 0)
     // lands on (63, 1).
@@ -279,6 +280,10 @@ TEST(CursorPlane, RotatedPanelShowsItsOwnTurnedCopyOfTheCursor)
     EXPECT_EQ(std::count(own.begin(), own.end(), 0u), 64 * 64 - 1);
     ASSERT_EQ(flips.cursorCalls.size(), 1u);
     EXPECT_EQ(flips.cursorCalls[0], (std::vector<int>{5, flipper.GetOwnCursor().GetHandle(), 64, 64, 64, 1}));
+    // Moves go through the panel transform: logical (10, 20) is physical
+    // (1260, 10), less the turned hot spot.
+    ASSERT_TRUE(flipper.MoveCursor(5, 10, 20));
+    EXPECT_EQ(flips.cursorCalls.back(), (std::vector<int>{5, 1260 - 64, 10 - 1}));
 
     // Without the rotation the cursor's own buffer is shown.
     RgaPageFlipper upright(flips, buffers, rga, cursors, registry, 0);

@@ -30,8 +30,11 @@ void PanelTransform::Apply(float& x, float& y) const
 PanelTransform MakePanelTransform(int rotationDegrees, uint32_t logicalWidth, uint32_t logicalHeight)
 {
     const float angle = static_cast<float>(rotationDegrees) * 2.0f * static_cast<float>(M_PI) / 360.0f;
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
+    // Quarter turns exactly: cos(90°) in single precision is -4e-8, which
+    // truncates whole coordinates one pixel short.
+    auto snap = [](float v) { return std::fabs(v) < 1e-6f ? 0.0f : v; };
+    const float c = snap(std::cos(angle));
+    const float s = snap(std::sin(angle));
     PanelTransform t;
     t.mat00 = c;
     t.mat01 = -s;
@@ -207,6 +210,14 @@ bool RgaPageFlipper::SetCursor(uint32_t crtc, DrmCursor* cursor)
     if (!RenderRotatedCursor(*cursor))
         return false;
     return mCursorPlane.Show(crtc, mOwnCursor.GetHandle(), hotX, hotY);
+}
+
+bool RgaPageFlipper::MoveCursor(uint32_t crtc, int x, int y)
+{
+    float px = static_cast<float>(x);
+    float py = static_cast<float>(y);
+    mTransform.Apply(px, py);
+    return mCursorPlane.Move(crtc, static_cast<int>(px), static_cast<int>(py));
 }
 
 void RgaPageFlipper::PageFlipped()

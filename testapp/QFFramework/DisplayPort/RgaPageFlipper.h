@@ -57,7 +57,8 @@ public:
     void PageFlipped() override;
     bool HasShownFirstFrame() const override { return !mFirstFrame; }
     bool SetCursor(uint32_t crtc, DrmCursor* cursor) override;
-    bool MoveCursor(uint32_t crtc, int x, int y) override { return mCursorPlane.Move(crtc, x, y); }
+    // Logical position onto the panel.
+    bool MoveCursor(uint32_t crtc, int x, int y) override;
     void RgaJobDone();
     // The source cursor turned by the panel's angle about its centre into
     // this flipper's own cursor.
