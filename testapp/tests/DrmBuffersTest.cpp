@@ -178,4 +178,37 @@ TEST(DrmCursor, BufferThatCannotBeMadeOrMappedGivesNoCursorAndIsReleased)
     EXPECT_EQ(DrmCursor::CreateFromImage(api, &pixel, 1, 1, 1, 0, 0, errors), nullptr);
 }
 
+TEST(DrmCursor, DefaultArrowAndStandardTypes)
+{
+    DrmCursor::ForgetCache();
+    FakeCursorApi api;
+    std::ostringstream errors;
+    auto arrow = DrmCursor::CreateDefault(api, errors);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->HotSpotX(), 1);
+    EXPECT_EQ(arrow->HotSpotY(), 3);
+    const FakeCursorApi::Pixels& pixels = api.buffers.back();
+    EXPECT_EQ(pixels[1 * 64 + 1], 0xFF000000u) << "outlined tip";
+    EXPECT_EQ(pixels[12 * 64 + 5], 0xFFFFFFFFu) << "white fill";
+    EXPECT_EQ(pixels[0], 0u);
+    // The arrow's bounding box is 12 × 20.
+    int left = 64, right = -1, top = 64, bottom = -1;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (pixels[y * 64 + x] != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(right - left + 1, 12);
+    EXPECT_EQ(bottom - top + 1, 20);
+    EXPECT_EQ(DrmCursor::CreateDefault(api, errors), arrow) << "the same image gives the cached cursor";
+
+    auto none = DrmCursor::CreateStandard(api, 1, errors);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(std::count(api.buffers.back().begin(), api.buffers.back().end(), 0u), 64 * 64);
+    EXPECT_EQ(DrmCursor::CreateStandard(api, 2, errors), nullptr);
+    EXPECT_EQ(DrmCursor::CreateStandard(api, 20, errors), nullptr);
+    DrmCursor::ForgetCache();
+}
+
 } // namespace

@@ -176,5 +176,49 @@ void DrmCursor::ForgetCache()
     cache.cursor.reset();
 }
 
+namespace {
+
+// 'B' outline, 'W' fill; the tip at (1, 1).
+const char* const kArrowRows[20] = {
+    "B",        "BB",        "BWB",        "BWWB",        "BWWWB",        "BWWWWB",       "BWWWWWB",
+    "BWWWWWWB", "BWWWWWWWB", "BWWWWWWWWB", "BWWWWWWWWWB", "BWWWWWWWWWWB", "BWWWWWWBBBBB", "BWWWBWWB",
+    "BWWBBWWB", "BWB BWWB",  "BB   BWWB",  "B     BWWB",  "      BWWB",   "       BB",
+};
+
+const uint32_t* ArrowImage()
+{
+    static const auto* image = [] {
+        auto* pixels = new uint32_t[21 * 21]();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; kArrowRows[y][x] != '\0'; ++x) {
+                const char c = kArrowRows[y][x];
+                if (c != ' ')
+                    pixels[(y + 1) * 21 + x + 1] = c == 'B' ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+        return pixels;
+    }();
+    return image;
+}
+
+} // namespace
+
+std::shared_ptr<DrmCursor> DrmCursor::CreateDefault(CursorBufferApi& api, std::ostream& errors)
+{
+    return CreateFromImage(api, ArrowImage(), 21, 21, 21, 1, 3, errors);
+}
+
+std::shared_ptr<DrmCursor> DrmCursor::CreateStandard(CursorBufferApi& api, int type, std::ostream& errors)
+{
+    if (type >= 20) {
+        AssertionFailure(kWindowingFile, 2812);
+        return nullptr;
+    }
+    if (type == 1) {
+        static const uint32_t transparent[16 * 16] = {};
+        return CreateFromImage(api, transparent, 16, 16, 16, 0, 0, errors);
+    }
+    return nullptr;
+}
+
 } // namespace Port
 } // namespace QF

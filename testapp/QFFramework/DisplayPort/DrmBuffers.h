@@ -93,6 +93,14 @@ public:
                                                       std::ostream& errors);
     static void ForgetCache();
 
+    // The screens' arrow: 12 × 20 in a 21 × 21 image, white with a black
+    // outline, hot spot (1, 3).
+    static std::shared_ptr<DrmCursor> CreateDefault(CursorBufferApi& api, std::ostream& errors);
+    // JUCE's standard cursor types: no cursor (1) is a transparent 16 × 16
+    // image; other types below 20 give null, so the screen shows its arrow;
+    // 20 and above assert (line 2812) and give null.
+    static std::shared_ptr<DrmCursor> CreateStandard(CursorBufferApi& api, int type, std::ostream& errors);
+
 private:
     CursorBufferApi& mApi;
     void* mBufferObject = nullptr;
