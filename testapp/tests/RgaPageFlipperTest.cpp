@@ -255,6 +255,43 @@ TEST(CursorPlane, DirectFlipperShowsMovesByTheHotSpotAndHides)
     DrmCursor::ForgetCache();
 }
 
+TEST(CursorPlane, ScreensShowTheCursorOnlyWhereThePointerIs)
+{
+    RecordingFlipApi flips;
+    qm25ta::FakeCursorApi cursors;
+    DrmCursor::ForgetCache();
+    std::ostringstream errors;
+    std::shared_ptr<DrmCursor> arrow = DrmCursor::CreateDefault(cursors, errors);
+    ASSERT_NE(arrow, nullptr);
+    auto noDraw = [](int, const RgnLight&) {};
+    FrameScreen left(flips, 1, RectT<int>(0, 0, 800, 1280), noDraw);
+    FrameScreen right(flips, 2, RectT<int>(800, 0, 1280, 800), noDraw);
+    left.SetFlipper(std::make_unique<DirectPageFlipper>(flips, 11, 12, 1));
+    right.SetFlipper(std::make_unique<DirectPageFlipper>(flips, 21, 22, 2));
+    for (FrameScreen* screen : {&left, &right})
+        screen->SetDefaultCursor(arrow);
+
+    SetMousePosition({&left, &right}, 900, 50, true);
+    EXPECT_FALSE(left.IsCursorShown());
+    EXPECT_TRUE(right.IsCursorShown());
+    // The arrow for no cursor, placed by its hot spot (1, 3) at (100, 50).
+    EXPECT_EQ(flips.cursorCalls,
+              (std::vector<std::vector<int>>{{2, arrow->GetHandle(), 64, 64, 1, 3}, {2, 99, 47}}));
+
+    // Rows are not tested: below the right screen still counts as on it.
+    flips.cursorCalls.clear();
+    SetMousePosition({&left, &right}, 810, 5000, true);
+    EXPECT_TRUE(right.IsCursorShown());
+    EXPECT_EQ(flips.cursorCalls, (std::vector<std::vector<int>>{{2, 9, 4997}}));
+
+    // Without pointer devices the cursor hides.
+    flips.cursorCalls.clear();
+    SetMousePosition({&left, &right}, 900, 50, false);
+    EXPECT_FALSE(right.IsCursorShown());
+    EXPECT_EQ(flips.cursorCalls.back(), (std::vector<int>{2, 0, 0, 0, 0, 0}));
+    DrmCursor::ForgetCache();
+}
+
 TEST(CursorPlane, RotatedPanelShowsItsOwnTurnedCopyOfTheCursor)
 {
     MemoryDumbApi buffers;

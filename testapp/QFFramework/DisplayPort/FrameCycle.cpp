@@ -128,6 +128,43 @@ void FrameScreen::SetCrtc(uint32_t framebuffer)
         std::fprintf(stderr, "drmModeSetCrtc failed: %d\n", rc);
 }
 
+void FrameScreen::SetCursor(std::shared_ptr<DrmCursor> cursor)
+{
+    mCursor = std::move(cursor);
+    if (!mFlipper)
+        return;
+    DrmCursor* show = !mCursorShown ? nullptr : mCursor ? mCursor.get() : mDefaultCursor.get();
+    if (mFlipper->SetCursor(mCrtc, show))
+        SetCursorPosition(mCursorX, mCursorY);
+}
+
+void FrameScreen::SetCursorPosition(int x, int y)
+{
+    mCursorX = x;
+    mCursorY = y;
+    if (mCursorShown && mFlipper)
+        mFlipper->MoveCursor(mCrtc, x, y);
+}
+
+void FrameScreen::SetCursorShown(bool shown)
+{
+    if (shown == mCursorShown)
+        return;
+    mCursorShown = shown;
+    SetCursor(mCursor);
+}
+
+void SetMousePosition(const std::vector<FrameScreen*>& screens, int x, int y, bool havePointerDevices)
+{
+    for (FrameScreen* screen : screens) {
+        const RectT<int>& bounds = screen->GetBounds();
+        const bool inside = x >= bounds.x && x < bounds.x + bounds.width;
+        if (inside)
+            screen->SetCursorPosition(x - bounds.x, y - bounds.y);
+        screen->SetCursorShown(inside && havePointerDevices);
+    }
+}
+
 namespace Rga2 {
 
 int WalkCompletionRecords(const unsigned char* data, size_t bytes,

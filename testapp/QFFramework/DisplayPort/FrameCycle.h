@@ -109,6 +109,15 @@ public:
     uint32_t GetCrtc() const { return mCrtc; }
     bool IsFlipPending() const { return mFlipPending; }
     PageFlipper& GetFlipper() { return *mFlipper; }
+    const RectT<int>& GetBounds() const { return mBounds; }
+
+    // The hardware cursor: the screen shows its current cursor, or the
+    // default arrow for none, only while the pointer is on it.
+    void SetDefaultCursor(std::shared_ptr<DrmCursor> arrow) { mDefaultCursor = std::move(arrow); }
+    void SetCursor(std::shared_ptr<DrmCursor> cursor);
+    void SetCursorPosition(int x, int y);
+    bool IsCursorShown() const { return mCursorShown; }
+    void SetCursorShown(bool shown);
 
 private:
     FlipApi& mApi;
@@ -119,7 +128,17 @@ private:
     std::vector<std::unique_ptr<RgnLight>> mDirty; // one per flipper buffer
     bool mFlipPending = false;
     bool mTimer = false;
+    std::shared_ptr<DrmCursor> mCursor;
+    std::shared_ptr<DrmCursor> mDefaultCursor;
+    bool mCursorShown = false;
+    int mCursorX = 0;
+    int mCursorY = 0;
 };
+
+// The pointer moved to (x, y) on the desktop: a screen whose columns hold x
+// (rows are not tested) moves its cursor there and shows it while pointer
+// devices are attached; the others hide theirs.
+void SetMousePosition(const std::vector<FrameScreen*>& screens, int x, int y, bool havePointerDevices);
 
 // RGA2 driver requests and records (all fields 32-bit, little-endian).
 namespace Rga2 {
