@@ -1,10 +1,12 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/OSWindowJuce.h"
+#include "DisplayPort/LinuxFbComponentPeer.h"
 #include "Utilities/Storage/StringT.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,57 @@ TEST_F(OSWindowTest, PowerKeyGoesToTheApplication)
     EXPECT_EQ(window->systemPowerKeyPressed(), 7);
     SetAppPowerButtonHandler(nullptr);
     EXPECT_EQ(window->systemPowerKeyPressed(), 0);
+}
+
+struct RecordingDisplay : Port::PeerDisplay
+{
+    std::vector<juce::Rectangle<int>> repaints;
+    int renders = 0;
+    void Repaint(const juce::Rectangle<int>& area) override { repaints.push_back(area); }
+    void RenderAndFlipAll() override { ++renders; }
+    juce::Rectangle<int> MainDisplayUserArea() override { return {0, 0, 1280, 800}; }
+};
+
+// The player's own peer under the window: repaints go to the screens in
+// desktop coordinates, full screen is the main display's area.
+TEST_F(OSWindowTest, PlayerPeerSendsRepaintsToTheScreensInDesktopCoordinates)
+{
+    RecordingDisplay display;
+    OSWindow::SetPeerFactory([&display](juce::Component& c, int flags) {
+        return new Port::LinuxFbComponentPeer(c, flags, display);
+    });
+    auto* playerWindow = new OSWindow;
+    OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    auto& peer = *static_cast<Port::LinuxFbComponentPeer*>(playerWindow->getPeer());
+
+    peer.setBounds({100, 50, 400, 300}, false);
+    EXPECT_EQ(peer.getBounds(), juce::Rectangle<int>(100, 50, 400, 300));
+    EXPECT_EQ(peer.localToGlobal(juce::Point<float>(10, 10)), juce::Point<float>(110, 60));
+    display.repaints.clear();
+    peer.repaint({350, 250, 100, 100}); // clipped to the peer
+    ASSERT_EQ(display.repaints.size(), 1u);
+    EXPECT_EQ(display.repaints[0], juce::Rectangle<int>(450, 300, 50, 50));
+    peer.repaint({500, 0, 10, 10});
+    EXPECT_EQ(display.repaints.size(), 1u) << "outside the peer: nothing";
+
+    peer.setVisible(true);
+    peer.setVisible(true);
+    EXPECT_EQ(display.repaints.size(), 2u) << "only a change repaints";
+    EXPECT_TRUE(peer.contains({10, 10}, true));
+    EXPECT_FALSE(peer.contains({400, 10}, true));
+
+    playerWindow->Show(3);
+    EXPECT_TRUE(peer.isFullScreen());
+    EXPECT_EQ(peer.getBounds(), juce::Rectangle<int>(0, 0, 1280, 800));
+    EXPECT_FALSE(peer.isMinimised());
+    const int renders = display.renders;
+    peer.performAnyPendingRepaintsNow();
+    EXPECT_EQ(display.renders, renders + 1);
+
+    display.repaints.clear();
+    playerWindow->Destroy(0);
+    ASSERT_FALSE(display.repaints.empty());
+    EXPECT_EQ(display.repaints.back(), juce::Rectangle<int>(0, 0, 1280, 800)) << "the area it covered";
 }
 
 } // namespace

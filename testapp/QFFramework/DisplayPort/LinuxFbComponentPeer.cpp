@@ -1,0 +1,70 @@
+#include "DisplayPort/LinuxFbComponentPeer.h"
+
+namespace QF {
+namespace Port {
+
+LinuxFbComponentPeer::LinuxFbComponentPeer(juce::Component& component, int styleFlags, PeerDisplay& display)
+    : juce::ComponentPeer(component, styleFlags), mDisplay(display)
+{
+}
+
+LinuxFbComponentPeer::~LinuxFbComponentPeer()
+{
+    // What the window covered shows what lies beneath it again.
+    mDisplay.Repaint(DesktopArea());
+}
+
+void LinuxFbComponentPeer::setVisible(bool visible)
+{
+    if (visible == mVisible)
+        return;
+    mVisible = visible;
+    mDisplay.Repaint(DesktopArea());
+}
+
+void LinuxFbComponentPeer::setBounds(const juce::Rectangle<int>& bounds, bool isNowFullScreen)
+{
+    component.repaint(); // the old area
+    mBounds = bounds;
+    mFullScreen = isNowFullScreen;
+    component.repaint(); // the new area
+}
+
+void LinuxFbComponentPeer::setFullScreen(bool fullScreen)
+{
+    juce::Rectangle<int> target;
+    if (fullScreen)
+        target = mDisplay.MainDisplayUserArea();
+    else
+        target = getNonFullScreenBounds().isEmpty() ? mBounds : getNonFullScreenBounds();
+    if (!target.isEmpty())
+        setBounds(target, fullScreen);
+    component.repaint();
+}
+
+bool LinuxFbComponentPeer::contains(juce::Point<int> localPos, bool) const
+{
+    if (!mBounds.withZeroOrigin().contains(localPos))
+        return false;
+    const juce::Point<int> desktop = localPos + mBounds.getPosition();
+    juce::Desktop& desk = juce::Desktop::getInstance();
+    for (int i = desk.getNumComponents(); --i >= 0;) {
+        juce::Component* other = desk.getComponent(i);
+        if (other == &component)
+            return true;
+        if (auto* peer = other->getPeer())
+            if (peer->contains(peer->globalToLocal(desktop.toFloat()).roundToInt(), true))
+                return false;
+    }
+    return false;
+}
+
+void LinuxFbComponentPeer::repaint(const juce::Rectangle<int>& area)
+{
+    const juce::Rectangle<int> local = area.getIntersection(mBounds.withZeroOrigin());
+    if (!local.isEmpty())
+        mDisplay.Repaint(local + mBounds.getPosition());
+}
+
+} // namespace Port
+} // namespace QF

@@ -1,0 +1,75 @@
+#pragma once
+
+// The peer of every JUCE window on the player: no window system, so a peer
+// is a rectangle of the desktop whose repaints go to the screens that show
+// it.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace QF {
+namespace Port {
+
+// What a peer needs of the display device.
+class PeerDisplay
+{
+public:
+    virtual ~PeerDisplay() = default;
+    virtual void Repaint(const juce::Rectangle<int>& desktopArea) = 0;
+    virtual void RenderAndFlipAll() = 0;
+    virtual juce::Rectangle<int> MainDisplayUserArea() = 0;
+};
+
+class LinuxFbComponentPeer : public juce::ComponentPeer
+{
+public:
+    LinuxFbComponentPeer(juce::Component& component, int styleFlags, PeerDisplay& display);
+    ~LinuxFbComponentPeer() override;
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool visible) override;
+    void setTitle(const juce::String&) override {}
+    void setBounds(const juce::Rectangle<int>& bounds, bool isNowFullScreen) override;
+    juce::Rectangle<int> getBounds() const override { return mBounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override
+    {
+        return p + mBounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override
+    {
+        return p - mBounds.getPosition().toFloat();
+    }
+    void setMinimised(bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen(bool fullScreen) override;
+    bool isFullScreen() const override { return mFullScreen; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> localPos, bool trueIfInChildWindow) const override;
+    OptionalBorderSize getFrameSizeIfPresent() const override
+    {
+        return OptionalBorderSize(juce::BorderSize<int>());
+    }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return true; }
+    void toFront(bool) override {}
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint(const juce::Rectangle<int>& area) override;
+    void performAnyPendingRepaintsNow() override { mDisplay.RenderAndFlipAll(); }
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
+
+    bool IsVisible() const { return mVisible; }
+
+private:
+    juce::Rectangle<int> DesktopArea() const { return mBounds; }
+
+    PeerDisplay& mDisplay;
+    juce::Rectangle<int> mBounds;
+    bool mFullScreen = false;
+    bool mVisible = false;
+};
+
+} // namespace Port
+} // namespace QF
