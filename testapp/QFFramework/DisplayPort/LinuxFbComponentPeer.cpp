@@ -66,5 +66,33 @@ void LinuxFbComponentPeer::repaint(const juce::Rectangle<int>& area)
         mDisplay.Repaint(local + mBounds.getPosition());
 }
 
+bool RenderPeers(juce::Image& image, const juce::Rectangle<int>& screenBounds,
+                 juce::RectangleList<int>& dirty)
+{
+    juce::RectangleList<int> region;
+    region.swapWith(dirty);
+    if (region.isEmpty())
+        return false;
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        juce::Component* window = desktop.getComponent(i);
+        juce::ComponentPeer* peer = window != nullptr && window->isShowing() ? window->getPeer() : nullptr;
+        if (peer == nullptr)
+            continue;
+        const juce::Rectangle<int> peerArea = peer->getBounds();
+        juce::RectangleList<int> clip(region);
+        clip.clipTo(screenBounds);
+        clip.clipTo(peerArea);
+        if (clip.isEmpty())
+            continue;
+        clip.offsetAll(-screenBounds.getPosition());
+        const juce::Point<int> origin = peerArea.getPosition() - screenBounds.getPosition();
+        std::unique_ptr<juce::LowLevelGraphicsContext> context(
+            juce::LookAndFeel::getDefaultLookAndFeel().createGraphicsContext(image, origin, clip));
+        peer->handlePaint(*context);
+    }
+    return true;
+}
+
 } // namespace Port
 } // namespace QF

@@ -71,5 +71,12 @@ private:
     bool mVisible = false;
 };
 
+// Paints the windows of the desktop, back to front, into one screen
+// buffer's image: each showing window with a peer within the buffer's dirty
+// region (desktop coordinates), which is taken out and left empty. False when
+// there was nothing to draw.
+bool RenderPeers(juce::Image& image, const juce::Rectangle<int>& screenBounds,
+                 juce::RectangleList<int>& dirty);
+
 } // namespace Port
 } // namespace QF

@@ -1,5 +1,6 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/OSWindowJuce.h"
+#include "DisplayPort/DrmImage.h"
 #include "DisplayPort/LinuxFbComponentPeer.h"
 #include "Utilities/Storage/StringT.h"
 
@@ -235,6 +236,37 @@ TEST_F(OSWindowTest, PlayerPeerSendsRepaintsToTheScreensInDesktopCoordinates)
     playerWindow->Destroy(0);
     ASSERT_FALSE(display.repaints.empty());
     EXPECT_EQ(display.repaints.back(), juce::Rectangle<int>(0, 0, 1280, 800)) << "the area it covered";
+}
+
+TEST_F(OSWindowTest, ScreenBufferShowsTheWindowsWithinItsDirtyRegion)
+{
+    RecordingDisplay display;
+    OSWindow::SetPeerFactory([&display](juce::Component& c, int flags) {
+        return new Port::LinuxFbComponentPeer(c, flags, display);
+    });
+    auto* playerWindow = new OSWindow;
+    OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    playerWindow->setBackgroundColour(juce::Colour(0xFF00FF00));
+    playerWindow->setBounds(110, 20, 40, 30);
+    playerWindow->setVisible(true);
+
+    // A screen at desktop x 100, its buffer 100 × 100 at a wider pitch.
+    std::vector<uint32_t> memory(128 * 100, 0u);
+    Port::DrmBuffer buffer;
+    buffer.width = 100, buffer.height = 100, buffer.pitch = 128 * 4, buffer.bytesPerPixel = 4;
+    buffer.size = memory.size() * 4, buffer.mapping = memory.data();
+    juce::Image image(new Port::DrmImage(buffer, 100, 100));
+    const juce::Rectangle<int> screen(100, 0, 100, 100);
+
+    juce::RectangleList<int> dirty(juce::Rectangle<int>(100, 0, 30, 100)); // the window's left half only
+    EXPECT_TRUE(Port::RenderPeers(image, screen, dirty));
+    EXPECT_TRUE(dirty.isEmpty());
+    EXPECT_EQ(memory[20 * 128 + 10], 0xFF00FF00u) << "window's top-left";
+    EXPECT_EQ(memory[49 * 128 + 29], 0xFF00FF00u);
+    EXPECT_EQ(memory[20 * 128 + 30], 0u) << "outside the dirty region";
+    EXPECT_EQ(memory[19 * 128 + 10], 0u) << "above the window";
+    EXPECT_FALSE(Port::RenderPeers(image, screen, dirty)) << "nothing dirty";
+    delete playerWindow;
 }
 
 } // namespace
