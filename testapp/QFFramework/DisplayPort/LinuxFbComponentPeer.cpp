@@ -66,6 +66,23 @@ void LinuxFbComponentPeer::repaint(const juce::Rectangle<int>& area)
         mDisplay.Repaint(local + mBounds.getPosition());
 }
 
+std::vector<PortDisplay> FindDisplays(const std::vector<juce::Rectangle<int>>& screenBounds,
+                                      float masterScale)
+{
+    std::vector<PortDisplay> displays;
+    for (const juce::Rectangle<int>& bounds : screenBounds) {
+        const juce::Rectangle<int> area = (bounds.toFloat() * masterScale).toNearestInt();
+        if (area.getWidth() == 0)
+            continue;
+        PortDisplay display;
+        display.userArea = display.totalArea = area;
+        display.scale = masterScale;
+        display.isMain = bounds.getX() == 0;
+        displays.push_back(display);
+    }
+    return displays;
+}
+
 bool RenderPeers(juce::Image& image, const juce::Rectangle<int>& screenBounds,
                  juce::RectangleList<int>& dirty)
 {

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace QF {
 namespace Port {
 
@@ -70,6 +72,20 @@ private:
     bool mFullScreen = false;
     bool mVisible = false;
 };
+
+// The desktop's display list: one display per screen in screen order, its
+// area scaled; a screen of no scaled width is left out; the display at x 0 is
+// the main one.
+struct PortDisplay
+{
+    juce::Rectangle<int> userArea;
+    juce::Rectangle<int> totalArea;
+    double scale = 1.0;
+    double dpi = 72.0;
+    bool isMain = false;
+};
+std::vector<PortDisplay> FindDisplays(const std::vector<juce::Rectangle<int>>& screenBounds,
+                                      float masterScale);
 
 // Paints the windows of the desktop, back to front, into one screen
 // buffer's image: each showing window with a peer within the buffer's dirty
