@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace QF {
 namespace Port {
@@ -53,6 +54,35 @@ bool CursorPlane::Hide(uint32_t crtc)
 bool CursorPlane::Move(uint32_t crtc, int x, int y)
 {
     return mApi.MoveCursor(crtc, x - mHotX, y - mHotY) == 0;
+}
+
+std::unique_ptr<DirectPageFlipper> DirectPageFlipper::Create(FlipApi& api, DumbBufferApi& buffers,
+                                                             uint32_t width, uint32_t height, uint32_t id)
+{
+    auto flipper = std::make_unique<DirectPageFlipper>(api, 0, 0, id);
+    flipper->mBufferApi = &buffers;
+    for (int i = 0; i < 2; ++i) {
+        flipper->mBuffers.push_back(std::make_unique<DrmBuffer>());
+        DrmBuffer& buffer = *flipper->mBuffers.back();
+        if (!buffer.Create(buffers, width, height) || !buffer.AddFramebuffer(buffers, std::cerr) ||
+            !buffer.Map(buffers))
+            return nullptr;
+        flipper->mFramebuffers[i] = buffer.framebuffer;
+    }
+    return flipper;
+}
+
+DirectPageFlipper::~DirectPageFlipper()
+{
+    for (auto& buffer : mBuffers)
+        buffer->Release(*mBufferApi);
+}
+
+DrmBuffer* DirectPageFlipper::GetBuffer(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < mBuffers.size()
+               ? mBuffers[static_cast<size_t>(index)].get()
+               : nullptr;
 }
 
 bool DirectPageFlipper::SetCursor(uint32_t crtc, DrmCursor* cursor)

@@ -4,6 +4,7 @@
 // rendered buffer on its CRTC, over a small layer of DRM calls so that the
 // cycle runs against a fake; and the RGA2 driver's records.
 
+#include "DisplayPort/DrmBuffers.h"
 #include "Utilities/Graphics/Geometry.h"
 #include "Utilities/Graphics/RgnLight.h"
 
@@ -28,8 +29,6 @@ public:
     virtual int SetCursor(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return 0; }
     virtual int MoveCursor(uint32_t, int, int) { return 0; }
 };
-
-class DrmCursor;
 
 // Shows a cursor (null hides it) on a CRTC and moves it by its hot spot.
 class CursorPlane
@@ -60,6 +59,8 @@ public:
     virtual bool HasShownFirstFrame() const = 0;
     virtual bool SetCursor(uint32_t crtc, DrmCursor* cursor) = 0;
     virtual bool MoveCursor(uint32_t crtc, int x, int y) = 0;
+    // The buffer rendering for that index goes into; null when none.
+    virtual DrmBuffer* GetBuffer(int index) = 0;
 };
 
 // Classic double buffering: the first frame sets the CRTC at once, later
@@ -71,6 +72,12 @@ public:
         : mApi(api), mFramebuffers{framebuffer0, framebuffer1}, mId(id)
     {
     }
+    // Two mapped scan-out buffers of the mode's size, owned by the flipper;
+    // null when one cannot be made (messages on standard error).
+    static std::unique_ptr<DirectPageFlipper> Create(FlipApi& api, DumbBufferApi& buffers, uint32_t width,
+                                                     uint32_t height, uint32_t id);
+    ~DirectPageFlipper() override;
+    DrmBuffer* GetBuffer(int index) override;
     int GetNumBuffers() const override { return 2; }
     int GetBackBufferIndex() const override { return mFront ^ 1; }
     bool Flip(int index, FrameScreen& screen) override;
@@ -82,6 +89,8 @@ public:
 private:
     FlipApi& mApi;
     CursorPlane mCursor{mApi};
+    DumbBufferApi* mBufferApi = nullptr;
+    std::vector<std::unique_ptr<DrmBuffer>> mBuffers;
     uint32_t mFramebuffers[2];
     uint32_t mId;
     FrameScreen* mScreen = nullptr;

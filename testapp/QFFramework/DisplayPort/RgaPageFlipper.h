@@ -46,7 +46,7 @@ public:
 
     // The mode size; the off-screen buffer gets the logical size.
     bool Initialise(uint32_t modeWidth, uint32_t modeHeight);
-    DrmBuffer* GetBuffer(int index);
+    DrmBuffer* GetBuffer(int index) override;
     const DrmBuffer& GetScanOutBuffer(int index) const { return mScanOut[static_cast<size_t>(index)]; }
     const PanelTransform& GetTransform() const { return mTransform; }
     uint32_t GetId() const { return mId; }

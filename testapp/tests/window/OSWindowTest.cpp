@@ -2,6 +2,7 @@
 #include "Application/OSWindowJuce.h"
 #include "DisplayPort/DrmImage.h"
 #include "DisplayPort/LinuxFbComponentPeer.h"
+#include "DisplayPort/ScreenSet.h"
 #include "Utilities/Storage/StringT.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,104 @@ TEST_F(OSWindowTest, ScreenBufferShowsTheWindowsWithinItsDirtyRegion)
     EXPECT_EQ(memory[20 * 128 + 30], 0u) << "outside the dirty region";
     EXPECT_EQ(memory[19 * 128 + 10], 0u) << "above the window";
     EXPECT_FALSE(Port::RenderPeers(image, screen, dirty)) << "nothing dirty";
+    delete playerWindow;
+}
+
+struct MemoryBuffers : Port::DumbBufferApi
+{
+    uint32_t next = 1;
+    std::vector<std::unique_ptr<std::vector<uint32_t>>> memory;
+    int CreateDumb(uint32_t w, uint32_t h, uint32_t bpp, uint32_t& handle, uint32_t& pitch,
+                   uint64_t& size) override
+    {
+        handle = next++;
+        pitch = w * bpp / 8;
+        size = uint64_t(pitch) * h;
+        return 0;
+    }
+    int DestroyDumb(uint32_t) override { return 0; }
+    int AddFramebuffer(uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint32_t handle, uint32_t& fb) override
+    {
+        fb = 100 + handle;
+        return 0;
+    }
+    int RemoveFramebuffer(uint32_t) override { return 0; }
+    void* MapDumb(uint32_t, uint64_t size) override
+    {
+        memory.push_back(std::make_unique<std::vector<uint32_t>>(size / 4));
+        return memory.back()->data();
+    }
+    void Unmap(void*, uint64_t) override {}
+};
+
+struct CrtcRecorder : Port::FlipApi
+{
+    std::vector<uint32_t> crtcSets, flips;
+    int SetCrtc(uint32_t, uint32_t fb) override
+    {
+        crtcSets.push_back(fb);
+        return 0;
+    }
+    int PageFlip(uint32_t, uint32_t fb, uint32_t) override
+    {
+        flips.push_back(fb);
+        return 0;
+    }
+};
+
+struct NoCursors : Port::CursorBufferApi
+{
+    int Create(void*&) override { return -1; }
+    int GetHandle(void*, uint32_t&) override { return -1; }
+    int Map(void*, void*&) override { return -1; }
+    void Unmap(void*) override {}
+    void Destroy(void*) override {}
+};
+
+// A window on the player's screens end to end: its peer's repaint reaches the
+// screen, the frame cycle paints it into the scan-out buffer and sets the CRTC.
+TEST_F(OSWindowTest, WindowReachesTheScanOutBufferOfItsScreen)
+{
+    MemoryBuffers buffers;
+    CrtcRecorder flips;
+    NoCursors cursors;
+    Port::ScreenSet screens(flips, buffers, nullptr, cursors);
+    Port::ScreenPlan plan;
+    plan.crtcId = 31;
+    plan.mode.hdisplay = 64;
+    plan.mode.vdisplay = 48;
+    plan.bounds = RectT<int>(0, 0, 64, 48);
+    screens.Build({plan});
+    ASSERT_EQ(screens.Size(), 1u);
+    EXPECT_EQ(screens.MainDisplayUserArea(), juce::Rectangle<int>(0, 0, 64, 48));
+
+    OSWindow::SetPeerFactory([&screens](juce::Component& c, int flags) {
+        return new Port::LinuxFbComponentPeer(c, flags, screens);
+    });
+    auto* playerWindow = new OSWindow;
+    OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    playerWindow->setBackgroundColour(juce::Colour(0xFF0000FF));
+    playerWindow->setBounds(8, 4, 16, 12);
+    playerWindow->setVisible(true);
+    playerWindow->RepaintWindow();
+
+    // The frame cycle runs until both buffers are up to date: timer, flips
+    // completed as their events would.
+    Port::FrameScreen& screen = screens.Screen(0);
+    for (int i = 0; i < 4; ++i) {
+        if (screen.IsTimerRunning())
+            screen.TimerCallback();
+        if (screen.IsFlipPending())
+            screen.GetFlipper().PageFlipped();
+    }
+    EXPECT_EQ(flips.crtcSets.size(), 1u) << "only the first frame sets the CRTC";
+    ASSERT_EQ(buffers.memory.size(), 2u);
+    for (const auto& shown : buffers.memory) {
+        EXPECT_EQ((*shown)[4 * 64 + 8], 0xFF0000FFu);
+        EXPECT_EQ((*shown)[15 * 64 + 23], 0xFF0000FFu);
+        EXPECT_EQ((*shown)[3 * 64 + 8], 0u);
+        EXPECT_EQ((*shown)[4 * 64 + 24], 0u);
+    }
     delete playerWindow;
 }
 
