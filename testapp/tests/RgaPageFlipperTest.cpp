@@ -3,6 +3,7 @@
 #include "sysroot/SysRoot.h"
 
 #include "FakeCursorApi.h"
+#include "MemoryDumbBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +21,7 @@ namespace {
 using namespace QF;
 using namespace QF::Port;
 
-struct MemoryDumbApi : DumbBufferApi
-{
-    uint32_t nextHandle = 1;
-    std::vector<std::vector<uint8_t>> memory;
-    int CreateDumb(uint32_t w, uint32_t h, uint32_t bpp, uint32_t& handle, uint32_t& pitch,
-                   uint64_t& size) override
-    {
-        handle = nextHandle++;
-        pitch = w * bpp / 8;
-        size = uint64_t(pitch) * h;
-        return 0;
-    }
-    int DestroyDumb(uint32_t) override { return 0; }
-    int AddFramebuffer(uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint32_t handle, uint32_t& fb) override
-    {
-        fb = 100 + handle;
-        return 0;
-    }
-    int RemoveFramebuffer(uint32_t) override { return 0; }
-    void* MapDumb(uint32_t, uint64_t size) override
-    {
-        memory.emplace_back(size);
-        return memory.back().data();
-    }
-    void Unmap(void*, uint64_t) override {}
-};
+using MemoryDumbApi = qm25ta::MemoryDumbBuffers;
 
 struct FakeRga : RgaApi
 {

@@ -5,6 +5,8 @@
 #include "DisplayPort/ScreenSet.h"
 #include "Utilities/Storage/StringT.h"
 
+#include "MemoryDumbBuffers.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -270,33 +272,6 @@ TEST_F(OSWindowTest, ScreenBufferShowsTheWindowsWithinItsDirtyRegion)
     delete playerWindow;
 }
 
-struct MemoryBuffers : Port::DumbBufferApi
-{
-    uint32_t next = 1;
-    std::vector<std::unique_ptr<std::vector<uint32_t>>> memory;
-    int CreateDumb(uint32_t w, uint32_t h, uint32_t bpp, uint32_t& handle, uint32_t& pitch,
-                   uint64_t& size) override
-    {
-        handle = next++;
-        pitch = w * bpp / 8;
-        size = uint64_t(pitch) * h;
-        return 0;
-    }
-    int DestroyDumb(uint32_t) override { return 0; }
-    int AddFramebuffer(uint32_t, uint32_t, uint8_t, uint8_t, uint32_t, uint32_t handle, uint32_t& fb) override
-    {
-        fb = 100 + handle;
-        return 0;
-    }
-    int RemoveFramebuffer(uint32_t) override { return 0; }
-    void* MapDumb(uint32_t, uint64_t size) override
-    {
-        memory.push_back(std::make_unique<std::vector<uint32_t>>(size / 4));
-        return memory.back()->data();
-    }
-    void Unmap(void*, uint64_t) override {}
-};
-
 struct CrtcRecorder : Port::FlipApi
 {
     std::vector<uint32_t> crtcSets, flips;
@@ -325,7 +300,7 @@ struct NoCursors : Port::CursorBufferApi
 // screen, the frame cycle paints it into the scan-out buffer and sets the CRTC.
 TEST_F(OSWindowTest, WindowReachesTheScanOutBufferOfItsScreen)
 {
-    MemoryBuffers buffers;
+    qm25ta::MemoryDumbBuffers buffers;
     CrtcRecorder flips;
     NoCursors cursors;
     Port::ScreenSet screens(flips, buffers, nullptr, cursors);
