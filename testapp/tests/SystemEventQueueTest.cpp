@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <string>
@@ -161,6 +162,22 @@ TEST(SystemEventQueue, KeyboardBreakRefusesPostsAndEndsDispatchThroughTheHandler
     EXPECT_EQ(handlerRuns, 1);
     EXPECT_FALSE(queue.Post([] {}));
     EXPECT_FALSE(queue.DispatchNext(true));
+}
+
+TEST(SystemEventQueue, InterruptSignalIsAKeyboardBreak)
+{
+    PipeSources sources;
+    SystemEventQueue queue(sources);
+    struct sigaction before = {};
+    ::sigaction(SIGINT, nullptr, &before);
+    queue.InstallKeyboardBreakSignal();
+    ASSERT_EQ(::raise(SIGINT), 0);
+    EXPECT_FALSE(queue.DispatchNext(true));
+    EXPECT_TRUE(queue.ErrorOccurred());
+    queue.UninstallKeyboardBreakSignal();
+    struct sigaction current = {};
+    ::sigaction(SIGINT, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, before.sa_handler) << "the previous handler is back";
 }
 
 TEST(SystemEventQueue, PollSetLeavesOutFlaggedSourcesTheMessageThreadReads)

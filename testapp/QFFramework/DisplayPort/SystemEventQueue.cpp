@@ -3,6 +3,7 @@
 #include "ObjectBase/Assert.h"
 
 #include <cerrno>
+#include <csignal>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -27,7 +28,37 @@ private:
     std::function<void()> mCallback;
 };
 
+std::atomic<SystemEventQueue*> gBreakQueue{nullptr};
+struct sigaction gPreviousInterrupt;
+
+void OnInterrupt(int)
+{
+    if (SystemEventQueue* queue = gBreakQueue.load())
+        queue->KeyboardBreak();
+}
+
 } // namespace
+
+void SystemEventQueue::InstallKeyboardBreakSignal()
+{
+    if (mSignalInstalled)
+        return;
+    gBreakQueue.store(this);
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &gPreviousInterrupt);
+    mSignalInstalled = true;
+}
+
+void SystemEventQueue::UninstallKeyboardBreakSignal()
+{
+    if (!mSignalInstalled)
+        return;
+    ::sigaction(SIGINT, &gPreviousInterrupt, nullptr);
+    gBreakQueue.store(nullptr);
+    mSignalInstalled = false;
+}
 
 PollSet BuildPollSet(int wakeFd, const std::array<int, 4>& sourceFds, const std::array<bool, 4>& flags)
 {
@@ -55,6 +86,7 @@ SystemEventQueue::SystemEventQueue(SystemEventSources& sources) : mSources(sourc
 
 SystemEventQueue::~SystemEventQueue()
 {
+    UninstallKeyboardBreakSignal();
     mThreadShouldExit.store(true);
     WakeEventThread();
     if (mEventThread.joinable())

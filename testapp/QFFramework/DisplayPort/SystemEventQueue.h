@@ -97,6 +97,11 @@ public:
     // restores the console and exits there.
     void SetKeyboardBreakHandler(std::function<void()> handler) { mBreakHandler = std::move(handler); }
 
+    // A stand-alone program routes SIGINT to KeyboardBreak of this queue
+    // (one queue at a time); Uninstall puts the previous handler back.
+    void InstallKeyboardBreakSignal();
+    void UninstallKeyboardBreakSignal();
+
     std::size_t PendingMessages() const;
     std::array<bool, 4> ReadyFlags() const;
 
@@ -121,6 +126,7 @@ private:
     std::atomic<bool> mKeyboardBreak{false};
     std::atomic<bool> mErrorOccurred{false};
     std::function<void()> mBreakHandler;
+    bool mSignalInstalled = false;
 };
 
 } // namespace Port
