@@ -119,6 +119,8 @@ public:
     bool IsFlipPending() const { return mFlipPending; }
     PageFlipper& GetFlipper() { return *mFlipper; }
     const RectT<int>& GetBounds() const { return mBounds; }
+    // A new place on the desktop after a rescan's layout; same size.
+    void SetBounds(const RectT<int>& bounds) { mBounds = bounds; }
 
     // The hardware cursor: the screen shows its current cursor, or the
     // default arrow for none, only while the pointer is on it.

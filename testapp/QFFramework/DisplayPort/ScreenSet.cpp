@@ -2,6 +2,8 @@
 
 #include "DisplayPort/DrmImage.h"
 
+#include <algorithm>
+
 namespace QF {
 namespace Port {
 
@@ -12,8 +14,20 @@ ScreenSet::ScreenSet(FlipApi& flips, DumbBufferApi& buffers, RgaApi* rga, Cursor
 
 void ScreenSet::Build(const std::vector<ScreenPlan>& plans)
 {
-    mScreens.clear();
+    std::vector<std::unique_ptr<Entry>> previous;
+    previous.swap(mScreens);
     for (const ScreenPlan& plan : plans) {
+        if (plan.carriedOver) {
+            auto kept =
+                std::find_if(previous.begin(), previous.end(), [&plan](const std::unique_ptr<Entry>& e) {
+                    return e && e->connectorId == plan.connectorId;
+                });
+            if (kept != previous.end()) {
+                (*kept)->screen->SetBounds(plan.bounds);
+                mScreens.push_back(std::move(*kept));
+                continue;
+            }
+        }
         const uint32_t width = plan.mode.hdisplay;
         const uint32_t height = plan.mode.vdisplay;
         std::unique_ptr<PageFlipper> flipper;
@@ -28,25 +42,36 @@ void ScreenSet::Build(const std::vector<ScreenPlan>& plans)
         if (!flipper)
             continue; // no screen for this connector
         auto entry = std::make_unique<Entry>();
+        entry->connectorId = plan.connectorId;
         Entry* self = entry.get();
-        const RectT<int> bounds = plan.bounds;
         for (int i = 0; i < flipper->GetNumBuffers(); ++i)
-            self->images.emplace_back(new DrmImage(*flipper->GetBuffer(i), bounds.width, bounds.height));
+            self->images.emplace_back(
+                new DrmImage(*flipper->GetBuffer(i), plan.bounds.width, plan.bounds.height));
         entry->screen = std::make_unique<FrameScreen>(
-            mFlips, plan.crtcId, bounds, [self, bounds](int index, const RgnLight& dirty) {
+            mFlips, plan.crtcId, plan.bounds, [self](int index, const RgnLight& dirty) {
                 // The frame cycle hands screen-local rectangles; windows are
                 // placed on the desktop.
+                const RectT<int>& b = self->screen->GetBounds();
                 juce::RectangleList<int> area;
                 for (const RgnLight::RectNode* r = dirty.GetFirst(); r != nullptr; r = r->next)
                     area.add(juce::Rectangle<int>::leftTopRightBottom(r->left, r->top, r->right, r->bottom) +
-                             juce::Point<int>(bounds.x, bounds.y));
+                             juce::Point<int>(b.x, b.y));
                 RenderPeers(self->images[static_cast<size_t>(index)],
-                            juce::Rectangle<int>(bounds.x, bounds.y, bounds.width, bounds.height), area);
+                            juce::Rectangle<int>(b.x, b.y, b.width, b.height), area);
             });
         entry->screen->SetFlipper(std::move(flipper));
-        entry->screen->Repaint(bounds);
         mScreens.push_back(std::move(entry));
     }
+    for (auto& entry : mScreens)
+        entry->screen->Repaint(entry->screen->GetBounds());
+}
+
+std::vector<FrameScreen*> ScreenSet::Screens()
+{
+    std::vector<FrameScreen*> screens;
+    for (auto& entry : mScreens)
+        screens.push_back(entry->screen.get());
+    return screens;
 }
 
 void ScreenSet::Repaint(const juce::Rectangle<int>& area)

@@ -21,9 +21,12 @@ public:
     // Without an accelerator (rga null) every screen flips directly.
     ScreenSet(FlipApi& flips, DumbBufferApi& buffers, RgaApi* rga, CursorBufferApi& cursors);
 
+    void SetAccelerator(RgaApi* rga) { mRga = rga; }
     // A screen for each plan whose flipper can be initialised, in plan order;
-    // each new screen is repainted whole.
+    // a carried-over plan keeps its screen, moved to its new place. Every
+    // screen is repainted whole; screens no plan keeps are deleted.
     void Build(const std::vector<ScreenPlan>& plans);
+    std::vector<FrameScreen*> Screens();
     size_t Size() const { return mScreens.size(); }
     FrameScreen& Screen(size_t index) { return *mScreens[index]->screen; }
     FlipperRegistry& Registry() { return mRegistry; }
@@ -35,6 +38,7 @@ public:
 private:
     struct Entry
     {
+        uint32_t connectorId = 0;
         std::unique_ptr<FrameScreen> screen;
         std::vector<juce::Image> images; // one per flipper buffer
     };
