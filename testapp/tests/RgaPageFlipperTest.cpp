@@ -4,6 +4,7 @@
 
 #include "FakeCursorApi.h"
 #include "MemoryDumbBuffers.h"
+#include "RecordingFlipApi.h"
 
 #include <gtest/gtest.h>
 
@@ -53,32 +54,7 @@ struct FakeRga : RgaApi
     void CloseFd(int) override {}
 };
 
-struct RecordingFlipApi : FlipApi
-{
-    std::vector<uint32_t> crtcSets, flips;
-    std::vector<std::vector<int>> cursorCalls;
-    int cursorResult = 0;
-    int SetCursor(uint32_t crtc, uint32_t handle, uint32_t w, uint32_t h, int32_t hx, int32_t hy) override
-    {
-        cursorCalls.push_back({int(crtc), int(handle), int(w), int(h), hx, hy});
-        return cursorResult;
-    }
-    int MoveCursor(uint32_t crtc, int x, int y) override
-    {
-        cursorCalls.push_back({int(crtc), x, y});
-        return 0;
-    }
-    int SetCrtc(uint32_t, uint32_t fb) override
-    {
-        crtcSets.push_back(fb);
-        return 0;
-    }
-    int PageFlip(uint32_t, uint32_t fb, uint32_t) override
-    {
-        flips.push_back(fb);
-        return 0;
-    }
-};
+using qm25ta::RecordingFlipApi;
 
 std::vector<unsigned char> Record(uint32_t userData, uint32_t status)
 {

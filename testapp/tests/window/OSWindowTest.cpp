@@ -6,6 +6,7 @@
 #include "Utilities/Storage/StringT.h"
 
 #include "MemoryDumbBuffers.h"
+#include "RecordingFlipApi.h"
 
 #include <gtest/gtest.h>
 
@@ -272,21 +273,6 @@ TEST_F(OSWindowTest, ScreenBufferShowsTheWindowsWithinItsDirtyRegion)
     delete playerWindow;
 }
 
-struct CrtcRecorder : Port::FlipApi
-{
-    std::vector<uint32_t> crtcSets, flips;
-    int SetCrtc(uint32_t, uint32_t fb) override
-    {
-        crtcSets.push_back(fb);
-        return 0;
-    }
-    int PageFlip(uint32_t, uint32_t fb, uint32_t) override
-    {
-        flips.push_back(fb);
-        return 0;
-    }
-};
-
 struct NoCursors : Port::CursorBufferApi
 {
     int Create(void*&) override { return -1; }
@@ -301,7 +287,7 @@ struct NoCursors : Port::CursorBufferApi
 TEST_F(OSWindowTest, WindowReachesTheScanOutBufferOfItsScreen)
 {
     qm25ta::MemoryDumbBuffers buffers;
-    CrtcRecorder flips;
+    qm25ta::RecordingFlipApi flips;
     NoCursors cursors;
     Port::ScreenSet screens(flips, buffers, nullptr, cursors);
     Port::ScreenPlan plan;
