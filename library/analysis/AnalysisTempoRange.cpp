@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 AnalysisTempoRange AnalysisTempoRange::fromText(const QString& text, double lowerLimit, double upperLimit)
 {
@@ -14,4 +16,35 @@ AnalysisTempoRange AnalysisTempoRange::fromText(const QString& text, double lowe
     if (parts.size() != 2)
         return {lowerLimit, upperLimit};
     return {clamp(parts[0].toInt()), clamp(parts[1].toInt())};
+}
+
+AnalysisRangeButtons AnalysisRangeButtons::afterMinChange(double minimum, double maximum, double min,
+                                                          double max)
+{
+    AnalysisRangeButtons buttons;
+    buttons.minDecrease = minimum < min;
+    buttons.minIncrease = maximum > min && min < max - 1.0;
+    buttons.maxDecrease = min < max - 1.0;
+    buttons.otherEndLimit = min + 1.0;
+    return buttons;
+}
+
+AnalysisRangeButtons AnalysisRangeButtons::afterMaxChange(double minimum, double maximum, double min,
+                                                          double max)
+{
+    AnalysisRangeButtons buttons;
+    buttons.maxDecrease = minimum < max && min + 1.0 < max;
+    buttons.maxIncrease = maximum > max;
+    buttons.minIncrease = min + 1.0 < max;
+    buttons.otherEndLimit = max - 1.0;
+    return buttons;
+}
+
+bool analysisRangeValuesEqual(float a, float b)
+{
+    const float difference = std::fabs(a - b);
+    if (difference < FLT_EPSILON)
+        return true;
+    const float larger = std::max(std::fabs(a), std::fabs(b));
+    return larger != 0.0f && difference / larger <= 1e-5f;
 }

@@ -104,3 +104,41 @@ TEST(AnalysisTempoRange, PreferenceText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnalysisRangeButtons, RangeNeverCloses)
+{
+    // Min moved to 100 while max is 101: neither end may move towards the other.
+    const auto min = AnalysisRangeButtons::afterMinChange(50, 220, 100, 101);
+    EXPECT_EQ(min.minIncrease, false);
+    EXPECT_EQ(min.maxDecrease, false);
+    EXPECT_EQ(min.minDecrease, true);
+    EXPECT_FALSE(min.maxIncrease.has_value());
+    EXPECT_EQ(min.otherEndLimit, 101.0);
+
+    // Min at the bottom of its range, max at the top of its own.
+    const auto bottom = AnalysisRangeButtons::afterMinChange(50, 220, 50, 195);
+    EXPECT_EQ(bottom.minDecrease, false);
+    EXPECT_EQ(bottom.minIncrease, true);
+    const auto top = AnalysisRangeButtons::afterMaxChange(51, 220, 58, 220);
+    EXPECT_EQ(top.maxIncrease, false);
+    EXPECT_EQ(top.maxDecrease, true);
+    EXPECT_EQ(top.minIncrease, true);
+    EXPECT_FALSE(top.minDecrease.has_value());
+    EXPECT_EQ(top.otherEndLimit, 219.0);
+
+    const auto closed = AnalysisRangeButtons::afterMaxChange(51, 220, 100, 101);
+    EXPECT_EQ(closed.maxDecrease, false);
+    EXPECT_EQ(closed.minIncrease, false);
+}
+
+TEST(AnalysisRangeButtons, ValueTolerance)
+{
+    EXPECT_TRUE(analysisRangeValuesEqual(101.0f, 101.0005f));
+    EXPECT_FALSE(analysisRangeValuesEqual(101.0f, 101.01f));
+    EXPECT_TRUE(analysisRangeValuesEqual(0.0f, 1e-8f));
+    EXPECT_FALSE(analysisRangeValuesEqual(0.0f, 1e-3f));
+}
+
+} // namespace
