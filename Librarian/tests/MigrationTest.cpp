@@ -203,7 +203,7 @@ TEST(ListTitles, EscapingAndRenaming)
 
     EXPECT_EQ(ListPath::split("A;B;"), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(ListPath::split("").empty());
-    EXPECT_THROW(ListPath::split("A;;"), exception);
+    EXPECT_EQ(ListPath::split("A;;"), (std::vector<std::string>{"A", ""}));
     EXPECT_THROW(ListPath::join({"A;B"}), exception);
     EXPECT_EQ(ListPath::join({}), "");
 }
@@ -246,7 +246,8 @@ TEST_F(MigrationTest, ListViewInsertTriggersOf1100)
     EXPECT_EQ(testsupport::scalar<long long>(*connection,
                                              "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
                                              "AND name LIKE 'trigger_insert_%'"),
-              4);
+              5)
+        << "four view triggers beside the ordering trigger of a new file";
     const std::string playlistTrigger = testsupport::scalar<std::string>(
         *connection, "SELECT sql FROM sqlite_master WHERE name = 'trigger_insert_Playlist'");
     EXPECT_EQ(

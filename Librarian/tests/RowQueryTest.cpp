@@ -134,7 +134,8 @@ TEST_F(RowQueryTest, AncestorsAndPlainTexts)
         sqlOf(m_connection->cachedStatement("List0", 2)),
         "SELECT t.id, t.type, t.title, t.path, t.isFolder, t.trackCount, t.ordering, t.isExplicitlyExported "
         "FROM List as t ");
-    EXPECT_TRUE(lists[0]->m_ordering.isNull());
+    // The insert trigger numbers lists stored without an ordering.
+    EXPECT_EQ(lists[0]->m_ordering.toVariant(), ValueVariant(1));
     EXPECT_FALSE(lists[0]->m_isFolder.value()) << "a NULL in a plain column reads as 0";
     EXPECT_FALSE(lists[0]->m_isFolder.isDirty());
 

@@ -83,6 +83,57 @@ TEST_F(StatementTest, ResultCodes)
     EXPECT_EQ(tooMany->bindValues({1, 2, 3}), error::BindFailed);
 }
 
+// Every typed read against every storage class: the stored kind (and integers read as
+// doubles) is read, NULL leaves the output alone, anything else is the wrong kind.
+TEST_F(StatementTest, TypedReadsByStorageClass)
+{
+    auto select = statement("SELECT 5, 1.5, 'text', NULL, x'41'");
+    ASSERT_EQ(select->executeForNextResult(), 0);
+    const int ok = 0, null = error::NullValue, wrong = error::WrongValueKind;
+    // Outputs start as 9; a wrong kind leaves the output empty.
+    struct Case
+    {
+        const char* reader;
+        int codes[5]; // integer, real, text, NULL, blob
+        const char* read[5];
+    };
+    const Case cases[] = {
+        {"int", {ok, wrong, wrong, null, wrong}, {"5", "0", "0", "9", "0"}},
+        {"int64", {ok, wrong, wrong, null, wrong}, {"5", "0", "0", "9", "0"}},
+        {"double",
+         {ok, ok, wrong, null, wrong},
+         {"5.000000", "1.500000", "0.000000", "9.000000", "0.000000"}},
+        // A blob's bytes are text to SQLite.
+        {"string", {wrong, wrong, ok, null, ok}, {"", "", "text", "9", "A"}},
+    };
+    for (const Case& c : cases) {
+        const std::string reader = c.reader;
+        for (int column = 0; column < 5; ++column) {
+            int code = -1;
+            std::string read;
+            if (reader == "int") {
+                int out = 9;
+                code = select->readInt(column, out);
+                read = std::to_string(out);
+            } else if (reader == "int64") {
+                long long out = 9;
+                code = select->readInt64(column, out);
+                read = std::to_string(out);
+            } else if (reader == "double") {
+                double out = 9;
+                code = select->readDouble(column, out);
+                read = std::to_string(out);
+            } else {
+                std::string out = "9";
+                code = select->readString(column, out);
+                read = out;
+            }
+            EXPECT_EQ(code, c.codes[column]) << reader << " column " << column;
+            EXPECT_EQ(read, c.read[column]) << reader << " column " << column;
+        }
+    }
+}
+
 TEST_F(StatementTest, ConstraintAndReadOnly)
 {
     ASSERT_EQ(m_connection->executeWithValues("INSERT INTO t (name) VALUES ('x')", {}), 0);

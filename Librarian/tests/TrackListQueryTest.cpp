@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace librarian;
 
 namespace {
@@ -168,13 +171,23 @@ TEST_F(TrackListQueryTest, FiltersAndSearches)
     auto house = add(m_main, "Dub Steps", 0, "House");
     auto techno = add(m_main, "Night", 128, "Techno");
     add(m_main, "Other", 128, "Trance");
-    add(m_drive, "Loud", 130, "House");
+    auto loud = add(m_drive, "Loud", 130, "House");
     auto percent = add(m_drive, "100% dub", 124);
     TrackCollection::FilterValues filters{
         {TrackColumnBpm, {ValueVariant(NullValue()), ValueVariant(128)}},
         {TrackColumnGenre, {ValueVariant(std::string("House")), ValueVariant(std::string("Techno"))}}};
     EXPECT_EQ(query({{TrackColumnTitle, OrderAscending}}, {}, {}, filters),
               (std::vector<long long>{house->id(), techno->id()}));
+
+    // A list position has no 32-bit category to filter by: the query goes on and finds none.
+    EXPECT_TRUE(query({}, {}, {}, {{TrackColumnListTrackNumber1, {ValueVariant(1)}}}).empty());
+    // The drive sorts by the drive's root, the internal storage as "Main drive".
+    const std::vector<long long> byDrive =
+        query({{TrackColumnDrive, OrderDescending}, {TrackColumnBpm, OrderAscending}});
+    ASSERT_EQ(byDrive.size(), 5u);
+    EXPECT_EQ(byDrive.front(), house->id()) << "\"Main drive\" sorts after the drive's path";
+    EXPECT_EQ(byDrive[3], percent->id());
+    EXPECT_EQ(byDrive[4], loud->id());
 
     Track fields;
     const std::vector<const ValueBase*> searched{&fields.m_title, &fields.m_artist, &fields.m_filename};
@@ -198,6 +211,41 @@ TEST_F(TrackListQueryTest, FiltersAndSearches)
     EXPECT_EQ(result, error::EmptyName) << "no searched field";
 }
 
+TEST_F(TrackListQueryTest, KeySearchedByItsNameInTheNotationShown)
+{
+    std::map<int, long long> byKey;
+    for (const int key : {7, 9, 14}) {
+        auto track = add(key == 14 ? m_drive : m_main, "Tune", 120);
+        track->m_key.setValue(key);
+        ASSERT_EQ(track->save(false), 0);
+        byKey[key] = track->id();
+    }
+    add(m_main, "No key", 120);
+    Track fields;
+    int notation = 0;
+    m_librarian->setKeyNotationCallback([&notation] { return notation; });
+    const struct
+    {
+        int notation;
+        std::string text;
+        std::vector<int> keys;
+    } cases[] = {
+        {0, "F#M", {7}}, {1, "c#", {9, 14}}, {2, "Gbm", {7}}, {0, "c#", {9}},
+        {4, "3b", {14}}, {3, "m", {7, 9}},   {5, "C", {}},    {0, "xyz", {}},
+    };
+    for (const auto& c : cases) {
+        notation = c.notation;
+        std::vector<long long> expected;
+        for (const int key : c.keys)
+            expected.push_back(byKey[key]);
+        std::vector<long long> found = query({}, {c.text}, {&fields.m_key});
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << "notation " << c.notation << " text " << c.text;
+    }
+    m_librarian->setKeyNotationCallback(nullptr);
+}
+
 TEST_F(TrackListQueryTest, RowsArriveInBatches)
 {
     std::vector<std::shared_ptr<Track>> tracks;
@@ -212,6 +260,20 @@ TEST_F(TrackListQueryTest, RowsArriveInBatches)
     ASSERT_EQ(Track::insertOrReplaceInBatches(*connection, tracks), 0);
     EXPECT_EQ(query({}).size(), 560u);
     EXPECT_EQ(m_batches, (std::vector<std::size_t>{50, 500, 10}));
+
+    // Interrupted after the first batch: 29, and the first 50 ids stay.
+    auto multi = m_librarian->multipleDatabaseConnection();
+    DatabaseInterruptor interruptor;
+    auto registration = interruptor.registerOperation(multi);
+    auto source = TrackCollection::create(m_librarian, 0, true);
+    auto target = TrackCollection::create(m_librarian, 0, true);
+    target->addObserver([&interruptor](const std::vector<long long>&) { interruptor.interrupt(); });
+    EXPECT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(*multi, *m_librarian, {}, {}, {},
+                                                                   multi->connections(EDatabaseType::Library),
+                                                                   *source, false, target, interruptor),
+              error::Interrupted);
+    EXPECT_EQ(target->count(), 50u);
+    EXPECT_FALSE(target->isComplete());
 }
 
 TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
@@ -253,7 +315,33 @@ TEST_F(TrackListQueryTest, RestrictedToASourceAndModifiedTracks)
     ASSERT_EQ(b->save(false), 0);
     a->m_metaDataIntegerFlag6.setValue(false);
     ASSERT_EQ(a->save(false), 0);
+    auto both = add(m_main, "both", 123);
+    both->m_metaDataIntegerFlag6.setValue(true);
+    both->m_metaDataIntegerFlag8.setValue(true);
+    ASSERT_EQ(both->save(false), 0);
     auto modified = TrackCollection::create(m_librarian, 0, true);
     EXPECT_EQ(Track::findModifiedTracks(*m_main->connection(), *modified), 0);
-    EXPECT_EQ(modified->ids(), (std::vector<long long>{b->id()}));
+    std::vector<long long> found = modified->ids();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<long long>{b->id(), both->id()})) << "a track with both flags comes once";
+}
+
+TEST_F(TrackListQueryTest, DatabasesReadDirectlyWhenTheFirstIsGone)
+{
+    auto gone = makeDatabase("a");
+    auto kept = makeDatabase("b");
+    add(gone, "c", 90);
+    auto b = add(kept, "b", 120);
+    auto fast = add(kept, "a", 128);
+    auto slow = add(kept, "a", 100);
+    MultipleDatabaseConnectionSqlite multi(m_log.logger(), "", 0);
+    multi.attachDatabase(gone);
+    multi.attachDatabase(kept);
+    gone.reset();
+
+    auto target = TrackCollection::create(m_librarian, 0, true);
+    EXPECT_EQ(Track::findAllWithOrderGetUniversalIds(
+                  multi, {{TrackColumnTitle, OrderAscending}, {TrackColumnBpm, OrderDescending}}, {}, target),
+              0);
+    EXPECT_EQ(target->ids(), (std::vector<long long>{fast->id(), slow->id(), b->id()}));
 }

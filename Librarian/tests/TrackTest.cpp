@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <thread>
 
 using namespace librarian;
@@ -530,6 +532,74 @@ TEST_F(TrackDatabaseTest, PathsAndExternalTracks)
               1);
 }
 
+TEST_F(TrackDatabaseTest, ReferencesInOtherDatabasesFollowTheTrack)
+{
+    auto origin = m_librarian->databaseForPathAndType(media("usb2/Music/b.mp3"), EDatabaseType::Library);
+    auto third = m_librarian->databaseForPathAndType(media("usb3/Music/c.mp3"), EDatabaseType::Library);
+    ASSERT_NE(origin, nullptr);
+    ASSERT_NE(third, nullptr);
+    auto originConnection = origin->connection();
+    auto track = newTrack("Music/b.mp3");
+    ASSERT_EQ(track->store(false, *originConnection), 0);
+
+    long long reference = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(m_database, *track, reference), 0);
+    const auto referenceRows = [this] {
+        return count("SELECT COUNT(*) FROM Track WHERE isExternalTrack = 1");
+    };
+    EXPECT_EQ(referenceRows(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE id = ? AND uuidOfExternalDatabase = ? AND "
+                    "idTrackInExternalDatabase = ? AND path = ?",
+                    {reference, originConnection->uuid(), track->m_id.value(),
+                     m_database->storedTrackPath(folder("usb2") + "/Music/b.mp3")}),
+              1);
+    EXPECT_EQ(testsupport::scalar<long long>(*m_database->performanceDataConnection(),
+                                             "SELECT COUNT(*) FROM PerformanceData WHERE id = ?",
+                                             {reference}),
+              1);
+    long long again = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(m_database, *track, again), 0);
+    EXPECT_EQ(again, reference) << "the reference the target has is updated, not doubled";
+    EXPECT_EQ(referenceRows(), 1);
+    long long same = -1;
+    EXPECT_EQ(m_librarian->createTrackReference(origin, *track, same), error::SameDatabase);
+
+    // A reference to a reference names the track the chain starts from.
+    const std::shared_ptr<Track> held = m_database->track(m_database->addTrackIdMapping(reference));
+    ASSERT_NE(held, nullptr);
+    long long chained = -1;
+    ASSERT_EQ(m_librarian->createTrackReference(third, *held, chained), 0);
+    auto thirdConnection = third->connection();
+    EXPECT_EQ(testsupport::scalar<long long>(
+                  *thirdConnection, "SELECT idTrackInExternalDatabase FROM Track WHERE id = ?", {chained}),
+              track->m_id.value());
+    std::vector<long long> found;
+    ASSERT_EQ(m_librarian->findExternalReferences(*track, found), 0);
+    std::sort(found.begin(), found.end());
+    std::vector<long long> expected{m_database->addTrackIdMapping(reference),
+                                    third->addTrackIdMapping(chained)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    // Saving the track rewrites both references; the date the target recorded stays.
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "UPDATE MetaDataInteger SET value = 86400 WHERE id = ? AND type = 2", {reference}),
+              0);
+    track->m_title.setValue("Renamed");
+    ASSERT_EQ(track->saveChangedValues(false, *originConnection), 0);
+    EXPECT_EQ(testsupport::scalar<std::string>(
+                  *m_connection, "SELECT text FROM MetaData WHERE id = ? AND type = 1", {reference}),
+              "Renamed");
+    EXPECT_EQ(testsupport::scalar<std::string>(
+                  *thirdConnection, "SELECT text FROM MetaData WHERE id = ? AND type = 1", {chained}),
+              "Renamed");
+    EXPECT_EQ(count("SELECT value FROM MetaDataInteger WHERE id = ? AND type = 2", {reference}), 86400);
+    EXPECT_EQ(referenceRows(), 1);
+
+    Track unbound;
+    EXPECT_EQ(m_librarian->findExternalReferences(unbound, found), error::NoDatabaseForObject);
+}
+
 TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
 {
     auto track = newTrack("Music/a.mp3");
@@ -564,6 +634,11 @@ TEST_F(TrackDatabaseTest, NotificationsFollowTheRow)
     changed.m_title.setValue("For another row");
     notifier->notify(TrackNotification::Changed{&changed, false, held->id() + 1});
     EXPECT_EQ(held->m_title.value(), "Changed");
+
+    // A change without a track: the receiver takes the Librarian's track of the row.
+    held->m_comment.setValue("From the row");
+    notifier->notify(TrackNotification::Changed{nullptr, true, held->id()});
+    EXPECT_EQ(clone->m_comment.value(), "From the row");
 
     notifier->notify(TrackNotification::Removed{{held->id() + 5}});
     EXPECT_TRUE(clone->isBound());
@@ -872,4 +947,37 @@ TEST_F(TrackDatabaseTest, DriveOfAPath)
     EXPECT_FALSE(drive.empty());
     EXPECT_EQ(folder("usb1").rfind(drive, 0), 0u);
     EXPECT_EQ(m_librarian->driveOfPath(folder("usb1")), drive);
+
+    // A file-system library knows no drive of its own: a track read from it takes the
+    // drive that holds its file, and is not left modified by that.
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    auto files = m_librarian->fixedDatabase(EDatabaseType::FileSystem);
+    ASSERT_NE(files, nullptr);
+    auto filesConnection = files->connection();
+    auto track = newTrack(folder("usb1") + "/Music/a.mp3");
+    ASSERT_EQ(track->store(false, *filesConnection), 0);
+    Track read;
+    ASSERT_EQ(Track::loadById(track->m_id.value(), *filesConnection, read), 0);
+    EXPECT_EQ(read.m_drive.value(), drive);
+    EXPECT_FALSE(read.hasModifiedValue());
+}
+
+TEST_F(TrackDatabaseTest, TrackTableIndices)
+{
+    std::shared_ptr<StatementInterface> statement;
+    ASSERT_EQ(
+        m_connection->createStatement("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                      "'Track' AND name LIKE 'index_Track_%' ORDER BY name",
+                                      statement),
+        0);
+    std::vector<std::string> names;
+    while (statement->executeForNextResult() == 0) {
+        std::string name;
+        statement->readString(0, name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "index_Track_filename", "index_Track_id", "index_Track_idAlbumArt",
+                         "index_Track_idTrackInExternalDatabase", "index_Track_isExternalTrack",
+                         "index_Track_path", "index_Track_uri", "index_Track_uuidOfExternalDatabase"}));
 }

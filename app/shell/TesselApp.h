@@ -6,7 +6,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QList>
+#include <QStringList>
+
+#include <map>
 #include <memory>
+#include <string>
 
 class IProgressInterface;
 class MixerSimulator;
@@ -14,6 +19,16 @@ class Property;
 class TesselClient;
 class TesselStateMap;
 class veyHost;
+class veyVfs;
+class veyVfsFileEngineHandler;
+
+namespace veyDiscoverer {
+class Discoverer;
+}
+namespace veyNetworkExchange {
+class Network;
+struct ServiceEntry;
+} // namespace veyNetworkExchange
 
 // The running application: owns the state map, the client and the idle timer, and
 // releases them in a fixed order when it is deleted.
@@ -32,6 +47,14 @@ public:
     const vey::refptr<TesselClient>& client() const { return m_client; }
     const vey::refptr<MixerSimulator>& mixerSimulator() const { return m_mixerSimulator; }
     QTimer& idleTimer() { return m_idleTimer; }
+    const vey::refptr<veyVfs>& vfs() const { return m_vfs; }
+    const vey::refptr<veyDiscoverer::Discoverer>& discoverer() const { return m_discoverer; }
+    const vey::refptr<veyNetworkExchange::Network>& network() const { return m_network; }
+
+    // The services offered to peers, in the order the switches add them.
+    static QList<veyNetworkExchange::ServiceEntry> localServices();
+    // The content folders watched for packages, in order (some may not exist).
+    static QStringList contentFolders(const std::map<std::string, std::string>& folders);
 
     veyFreezeDetector::ProbePtr mainProbe;
     veyFreezeDetector::ProbePtr asyncProbe;
@@ -39,12 +62,23 @@ public:
 
 public slots:
     void idle();
+    void onNumberOfDirectorySocketsChanged(int numberOfDirectorySockets);
 
 protected:
+    void createNetwork();
+    void startNetwork();
+    void initFileSystem(const std::map<std::string, std::string>& folders);
+
     vey::refptr<veyHost> m_host;
     vey::refptr<TesselClient> m_client;
     QTimer m_idleTimer;
+    vey::refptr<Property> m_numberOfDirectorySockets;
+    vey::refptr<Property> m_networkId;
+    vey::refptr<veyVfs> m_vfs;
+    std::unique_ptr<veyVfsFileEngineHandler> m_vfsHandler;
     IProgressInterface* m_progress = nullptr;
     vey::refptr<TesselStateMap> m_stateMap;
+    vey::refptr<veyDiscoverer::Discoverer> m_discoverer;
+    vey::refptr<veyNetworkExchange::Network> m_network;
     vey::refptr<MixerSimulator> m_mixerSimulator;
 };

@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
+#include "statetree/StateNode.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
 #include "statetree/TranslatorFactory.h"
@@ -13,7 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,3 +156,36 @@ static void BM_Create100000Properties(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Create100000Properties)->Unit(benchmark::kMillisecond);
+
+// Child nodes added under one node and removed again in the order they came, as the job
+// queue does with "/Jobs": 1 000 and 10 000 children alternating in each repetition.
+// tenfold_ratio is the median ratio of the two times (linear work gives 10).
+static void BM_ChildNodesTenfold(benchmark::State& state)
+{
+    auto run = [](int n) {
+        auto map = makeMap();
+        StateNode parent(nullptr, "Jobs", map);
+        std::vector<std::unique_ptr<StateNode>> children;
+        children.reserve(size_t(n));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i)
+            children.push_back(std::make_unique<StateNode>(&parent, "Job" + std::to_string(i), map, 0));
+        for (auto& child : children)
+            parent.addChildNode(child.get(), "Node", 0);
+        for (auto& child : children)
+            parent.removeChild(child.get());
+        const auto end = std::chrono::steady_clock::now();
+        children.clear();
+        return std::chrono::duration<double>(end - start).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double small = run(1000);
+        const double large = run(10000);
+        ratios.push_back(large / small);
+        state.SetIterationTime(large);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["tenfold_ratio"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_ChildNodesTenfold)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

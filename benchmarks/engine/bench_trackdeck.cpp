@@ -17,6 +17,8 @@
 #include "statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
+#include "BenchApplication.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -31,22 +33,13 @@ namespace {
 constexpr int Block = 512;
 constexpr double BlockSeconds = Block / 44100.0;
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_engine";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? *app : *QCoreApplication::instance();
-}
-
 // Decks as the engine holds them: rings on their position properties, a live timer, a track
 // loaded and playing.
 struct Decks
 {
     explicit Decks(int count)
     {
-        application();
+        benchApplication();
         registerMappingTranslators();
         map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
         timer = vey::makeRefcounted<TesselTimer>(map);

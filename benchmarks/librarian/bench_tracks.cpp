@@ -311,6 +311,38 @@ void BM_TrackLoadCategories(benchmark::State& state)
 }
 BENCHMARK(BM_TrackLoadCategories)->Unit(benchmark::kMicrosecond);
 
+// The same 27 rows read with two prepared bare statements (text and number categories).
+void BM_TrackLoadCategories_Bare(benchmark::State& state)
+{
+    static auto database = driveWith(1000);
+    auto connection = database->connection();
+    sqlite3* db = handleOf(*connection);
+    sqlite3_stmt* text = nullptr;
+    sqlite3_stmt* number = nullptr;
+    sqlite3_prepare_v2(db, "SELECT text FROM MetaData WHERE id = ? AND type = ?", -1, &text, nullptr);
+    sqlite3_prepare_v2(db, "SELECT value FROM MetaDataInteger WHERE id = ? AND type = ?", -1, &number,
+                       nullptr);
+    for (auto _ : state) {
+        for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 15, 16, 17}) {
+            sqlite3_bind_int64(text, 1, 500);
+            sqlite3_bind_int(text, 2, type);
+            if (sqlite3_step(text) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_text(text, 0));
+            sqlite3_reset(text);
+        }
+        for (int type = 1; type <= 12; ++type) {
+            sqlite3_bind_int64(number, 1, 500);
+            sqlite3_bind_int(number, 2, type);
+            if (sqlite3_step(number) == SQLITE_ROW)
+                benchmark::DoNotOptimize(sqlite3_column_int64(number, 0));
+            sqlite3_reset(number);
+        }
+    }
+    sqlite3_finalize(text);
+    sqlite3_finalize(number);
+}
+BENCHMARK(BM_TrackLoadCategories_Bare)->Unit(benchmark::kMicrosecond);
+
 void BM_TrackUpdateRows(benchmark::State& state)
 {
     auto database = driveWith(1000);
@@ -376,3 +408,27 @@ void BM_TrackListQuery_Search(benchmark::State& state)
 BENCHMARK(BM_TrackListQuery_Search)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// Saving one changed track (title) between two drives: without a reference to it
+// (argument 0), and with a reference on the other drive that is written anew (1).
+void BM_TrackSaveWithReferences(benchmark::State& state)
+{
+    auto origin = driveWith(1000);
+    auto other = driveWith(1000);
+    auto connection = origin->connection();
+    auto track = std::make_shared<Track>();
+    track->m_path.setValue("Music/saved.mp3");
+    track->m_title.setValue(title(0));
+    if (track->store(false, *connection) != 0)
+        state.SkipWithError("store failed");
+    long long reference = -1;
+    if (state.range(0) && trackFiles().librarian->createTrackReference(other, *track, reference) != 0)
+        state.SkipWithError("reference failed");
+    int i = 0;
+    for (auto _ : state) {
+        track->m_title.setValue(title(++i));
+        if (track->saveChangedValues(false, *connection) != 0)
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_TrackSaveWithReferences)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

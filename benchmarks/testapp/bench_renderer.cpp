@@ -1,6 +1,8 @@
 // A 1280×800 repaint through the framework's JUCE renderer (fill, 20 text
 // lines, 10 cached bitmaps, 10 polylines), against the same drawing done on a
-// bare juce::Graphics in the same run.
+// bare juce::Graphics in the same run, and that drawing into a mapped screen
+// buffer.
+#include "DisplayPort/DrmImage.h"
 #include "Renderer/JUCE/JUCERenderer.h"
 #include "Utilities/Graphics/Bitmap.h"
 #include "Utilities/Graphics/Font.h"
@@ -46,9 +48,9 @@ void BM_Repaint1280x800(benchmark::State& state)
 }
 BENCHMARK(BM_Repaint1280x800)->Unit(benchmark::kMillisecond);
 
-void BM_Baseline_BareJuceRepaint1280x800(benchmark::State& state)
+// The bare drawing, into any image.
+void BareJuceRepaint(benchmark::State& state, juce::Image& image)
 {
-    juce::Image image(juce::Image::ARGB, 1280, 800, true);
     juce::Image bitmap(juce::Image::ARGB, 48, 48, true);
     bitmap.clear(bitmap.getBounds(), juce::Colour(0xFF102030u));
     juce::Path outline;
@@ -68,6 +70,29 @@ void BM_Baseline_BareJuceRepaint1280x800(benchmark::State& state)
                          juce::AffineTransform::translation(100.0f * i, 0));
     }
 }
+
+void BM_Baseline_BareJuceRepaint1280x800(benchmark::State& state)
+{
+    juce::Image image(juce::Image::ARGB, 1280, 800, true);
+    BareJuceRepaint(state, image);
+}
 BENCHMARK(BM_Baseline_BareJuceRepaint1280x800)->Unit(benchmark::kMillisecond);
+
+// The same drawing into a screen buffer the display scans out (a mapped dumb
+// buffer, here heap memory with the driver's pitch).
+void BM_RepaintIntoMappedBuffer1280x800(benchmark::State& state)
+{
+    std::vector<uint32_t> memory(1280 * 800, 0u);
+    Port::DrmBuffer buffer;
+    buffer.width = 1280;
+    buffer.height = 800;
+    buffer.pitch = 1280 * 4;
+    buffer.bytesPerPixel = 4;
+    buffer.size = memory.size() * 4;
+    buffer.mapping = memory.data();
+    juce::Image image(new Port::DrmImage(buffer, 1280, 800));
+    BareJuceRepaint(state, image);
+}
+BENCHMARK(BM_RepaintIntoMappedBuffer1280x800)->Unit(benchmark::kMillisecond);
 
 } // namespace

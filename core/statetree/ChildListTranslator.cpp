@@ -4,6 +4,10 @@
 #include "statetree/StateValue.h"
 #include "util/LoggingCategories.h"
 
+#include <QPair>
+#include <QVector>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -23,22 +27,24 @@ int32_t readInt(const uint8_t* p, int32_t offset)
     return v;
 }
 
-// Entries of a well-formed child list.
-QVector<Entry> entriesOf(const State& list)
+// Entries of a well-formed child list are walked from the front; each starts with its
+// name length.
+Entry entryAt(const State& list, int32_t pos)
 {
-    QVector<Entry> entries;
-    const int32_t count = readInt(list.data, 0);
-    entries.reserve(count);
-    int32_t pos = 4;
-    for (int32_t i = 0; i < count; ++i) {
-        Entry e;
-        e.start = pos;
-        e.nameLength = readInt(list.data, pos);
-        e.kindLength = readInt(list.data, pos + 4 + e.nameLength);
-        entries.append(e);
-        pos += e.size();
-    }
-    return entries;
+    Entry e;
+    e.start = pos;
+    e.nameLength = readInt(list.data, pos);
+    e.kindLength = readInt(list.data, pos + 4 + e.nameLength);
+    return e;
+}
+
+// The entry at the index of a well-formed list; the index must be in range.
+Entry entryWithIndex(const State& list, int32_t index)
+{
+    Entry e = entryAt(list, 4);
+    for (int32_t i = 0; i < index; ++i)
+        e = entryAt(list, e.start + e.size());
+    return e;
 }
 
 QString textAt(const State& list, int32_t offset, int32_t length)
@@ -47,6 +53,15 @@ QString textAt(const State& list, int32_t offset, int32_t length)
         return QString(QLatin1String(""));
     const char* text = reinterpret_cast<const char*>(list.data + offset);
     return QString::fromUtf8(text, int(strnlen(text, size_t(length))));
+}
+
+// The entry's name as stored (up to its terminator); decodes nothing.
+QByteArray nameBytes(const State& list, const Entry& e)
+{
+    if (e.nameLength <= 0)
+        return QByteArray();
+    const char* text = reinterpret_cast<const char*>(list.data + e.start + 4);
+    return QByteArray(text, int(strnlen(text, size_t(e.nameLength))));
 }
 
 // Whether the entry's name is these UTF-8 bytes; decodes nothing, so that lookups in long
@@ -70,10 +85,56 @@ QString kindOf(const State& list, const Entry& e)
     return textAt(list, e.start + 8 + e.nameLength, e.kindLength);
 }
 
-// The current value as a child list; a failing value counts as the wrong type.
-bool listOf(const State& value, State& list)
+// An add command whose name and kind both end inside their fields (they are read as C
+// strings); a and b receive the two field lengths.
+bool validAdd(const State& command, int32_t& a, int32_t& b)
 {
-    if (value.type != StateTag::ChildList || !StateValue::isWellFormed(value)) {
+    if (!StateValue::isWellFormed(command))
+        return false;
+    a = readInt(command.data, 0);
+    b = readInt(command.data, 4);
+    return (a == 0 || command.data[8 + a - 1] == 0) && (b == 0 || command.data[8 + a + b - 1] == 0);
+}
+
+QByteArray addedName(const State& command, int32_t a)
+{
+    const char* text = reinterpret_cast<const char*>(command.data + 8);
+    return a > 0 ? QByteArray(text, int(strnlen(text, size_t(a)))) : QByteArray();
+}
+
+// Writes the entry of an add command at `out`.
+void writeEntry(uint8_t* out, const State& command, int32_t a, int32_t b)
+{
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + 4, command.data + 8, size_t(a));
+    std::memcpy(out + 4 + a, &b, 4);
+    std::memcpy(out + 8 + a, command.data + 8 + a, size_t(b));
+}
+
+void writeCount(const State& list, int32_t count)
+{
+    std::memcpy(list.data, &count, 4);
+}
+
+// Lists from this size on are built with as much room again behind them, so that the
+// following adds append in place; shorter ones are cheap to copy.
+constexpr int32_t ReserveFrom = 512;
+
+} // namespace
+
+ChildListTranslator::ChildListTranslator(const vey::WeakRef<Property>& property) : Translator(property) {}
+
+bool ChildListTranslator::isRemembered(const State& list) const
+{
+    std::lock_guard<std::mutex> lock(m_rememberedMutex);
+    return m_remembered.owner() && list.sharesBufferWith(m_remembered) && list.data == m_remembered.data &&
+           list.size == m_remembered.size && list.type == m_remembered.type;
+}
+
+// The current value as a child list; a failing value counts as the wrong type.
+bool ChildListTranslator::listOf(const State& value, State& list) const
+{
+    if (value.type != StateTag::ChildList || (!isRemembered(value) && !StateValue::isWellFormed(value))) {
         qCDebug(lcTranslator) << "ChildList: Wrong Type";
         return false;
     }
@@ -81,22 +142,37 @@ bool listOf(const State& value, State& list)
     return true;
 }
 
-// One field of the entry at the index: empty for a value that is no child list, null
-// for an index out of range.
-QString fieldAt(const State& value, int index, QString (*field)(const State&, const Entry&))
+int ChildListTranslator::knownCount(const State& list, const QByteArray& name) const
 {
-    State list;
-    if (!listOf(value, list))
-        return QString(QLatin1String(""));
-    const QVector<Entry> entries = entriesOf(list);
-    if (index < 0 || index >= entries.size())
-        return QString();
-    return field(list, entries[index]);
+    std::lock_guard<std::mutex> lock(m_rememberedMutex);
+    if (!m_remembered.owner() || !list.sharesBufferWith(m_remembered) || list.data != m_remembered.data ||
+        list.size != m_remembered.size)
+        return -1;
+    return m_nameCounts.value(name, 0);
 }
 
-} // namespace
-
-ChildListTranslator::ChildListTranslator(const vey::WeakRef<Property>& property) : Translator(property) {}
+void ChildListTranslator::remember(const State& base, const State& result, int change, const QByteArray& name)
+{
+    std::lock_guard<std::mutex> lock(m_rememberedMutex);
+    const bool fromRemembered = m_remembered.owner() && base.sharesBufferWith(m_remembered) &&
+                                base.data == m_remembered.data && base.size == m_remembered.size;
+    m_remembered = result;
+    if (fromRemembered) {
+        int& count = m_nameCounts[name];
+        count += change;
+        if (count <= 0)
+            m_nameCounts.remove(name);
+        return;
+    }
+    m_nameCounts.clear();
+    const int32_t count = readInt(result.data, 0);
+    int32_t pos = 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const Entry e = entryAt(result, pos);
+        ++m_nameCounts[nameBytes(result, e)];
+        pos += e.size();
+    }
+}
 
 int ChildListTranslator::childCount() const
 {
@@ -106,14 +182,25 @@ int ChildListTranslator::childCount() const
     return readInt(list.data, 0);
 }
 
+QString ChildListTranslator::fieldAt(int index, bool kind) const
+{
+    State list;
+    if (!listOf(snapshot(), list))
+        return QString(QLatin1String(""));
+    if (index < 0 || index >= readInt(list.data, 0))
+        return QString();
+    const Entry e = entryWithIndex(list, index);
+    return kind ? kindOf(list, e) : nameOf(list, e);
+}
+
 QString ChildListTranslator::childAt(int index) const
 {
-    return fieldAt(snapshot(), index, nameOf);
+    return fieldAt(index, false);
 }
 
 QString ChildListTranslator::kindAt(int index) const
 {
-    return fieldAt(snapshot(), index, kindOf);
+    return fieldAt(index, true);
 }
 
 QStringList ChildListTranslator::children() const
@@ -122,8 +209,14 @@ QStringList ChildListTranslator::children() const
     State list;
     if (!listOf(snapshot(), list))
         return names;
-    for (const Entry& e : entriesOf(list))
+    const int32_t count = readInt(list.data, 0);
+    names.reserve(count);
+    int32_t pos = 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const Entry e = entryAt(list, pos);
         names.append(nameOf(list, e));
+        pos += e.size();
+    }
     return names;
 }
 
@@ -133,9 +226,16 @@ bool ChildListTranslator::hasChild(const QString& name) const
     if (!listOf(snapshot(), list))
         return false;
     const QByteArray utf8 = name.toUtf8();
-    for (const Entry& e : entriesOf(list)) {
+    const int known = knownCount(list, utf8);
+    if (known >= 0)
+        return known > 0;
+    const int32_t count = readInt(list.data, 0);
+    int32_t pos = 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const Entry e = entryAt(list, pos);
         if (nameIs(list, e, utf8))
             return true;
+        pos += e.size();
     }
     return false;
 }
@@ -159,28 +259,96 @@ void ChildListTranslator::addChild(const QString& name, const QString& kind)
 
 void ChildListTranslator::removeChild(const QString& name)
 {
-    const State snap = snapshot();
-    State list;
-    if (!listOf(snap, list))
-        return;
-    const QVector<Entry> entries = entriesOf(list);
     const QByteArray utf8 = name.toUtf8();
+    // Indices and names of the matching entries, found from the front; a remembered list
+    // says how many there are, so that the walk ends at the last one.
+    QVector<QPair<int32_t, QString>> matches;
+    {
+        State list;
+        if (!listOf(snapshot(), list))
+            return;
+        const int known = knownCount(list, utf8);
+        if (known == 0)
+            return;
+        const int32_t count = readInt(list.data, 0);
+        int32_t pos = 4;
+        for (int32_t i = 0; i < count && matches.size() != known; ++i) {
+            const Entry e = entryAt(list, pos);
+            if (nameIs(list, e, utf8))
+                matches.append(qMakePair(i, nameOf(list, e)));
+            pos += e.size();
+        }
+        // The list's share goes here, so that the removals below can edit it in place.
+    }
     // From the back, so that removing one entry leaves the indices of the earlier ones as
     // they were in the snapshot.
-    for (int i = entries.size() - 1; i >= 0; --i) {
-        if (!nameIs(list, entries[i], utf8))
+    for (int m = matches.size() - 1; m >= 0; --m) {
+        const int32_t index = matches[m].first;
+        if (index >= childCount())
             continue;
-        if (i >= childCount())
-            continue;
-        const QString removed = childAt(i);
         uint8_t* p = nullptr;
         State command = StateValue::allocate(StateTag::ChildListRemove, 4, &p);
-        const int32_t index = i;
         std::memcpy(p, &index, 4);
         writeValue(command);
         emit numChildrenChanged();
-        emit childRemoved(removed);
+        emit childRemoved(matches[m].second);
     }
+}
+
+bool ChildListTranslator::applyInPlace(const State& command)
+{
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t index = -1;
+    if (command.type == StateTag::ChildListAdd) {
+        if (!validAdd(command, a, b))
+            return false;
+    } else if (command.type != StateTag::ChildListRemove || !command.read(0, index) || index < 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_rememberedMutex);
+    if (!m_remembered.owner())
+        return false;
+    // The value and the remembered share of it: nothing else may hold the buffer.
+    return editUnshared(1, [&](State& value) {
+        if (!value.sharesBufferWith(m_remembered) || value.data != m_remembered.data ||
+            value.size != m_remembered.size || value.type != StateTag::ChildList)
+            return false;
+        const int32_t count = readInt(value.data, 0);
+        QByteArray name;
+        if (command.type == StateTag::ChildListAdd) {
+            const int32_t needed = 8 + a + b;
+            if (StateValue::roomAfter(value) < needed)
+                return false;
+            writeEntry(value.data + value.size, command, a, b);
+            value.size += needed;
+            writeCount(value, count + 1);
+            name = addedName(command, a);
+            ++m_nameCounts[name];
+        } else {
+            if (index >= count)
+                return false;
+            const Entry e = entryWithIndex(value, index);
+            name = nameBytes(value, e);
+            const int32_t removed = e.size();
+            const int32_t after = value.size - e.start - removed;
+            // Whichever side of the entry is shorter moves over it.
+            if (e.start <= after) {
+                std::memmove(value.data + removed, value.data, size_t(e.start));
+                value.data += removed;
+            } else {
+                std::memmove(value.data + e.start, value.data + e.start + removed, size_t(after));
+            }
+            value.size -= removed;
+            writeCount(value, count - 1);
+            int& left = m_nameCounts[name];
+            if (--left <= 0)
+                m_nameCounts.remove(name);
+        }
+        m_remembered.data = value.data;
+        m_remembered.size = value.size;
+        return true;
+    });
 }
 
 State ChildListTranslator::transformValue(const State& current, const State& incoming)
@@ -196,38 +364,33 @@ State ChildListTranslator::transformValue(const State& current, const State& inc
     const int32_t count = readInt(list.data, 0);
 
     if (incoming.type == StateTag::ChildListAdd) {
-        if (!StateValue::isWellFormed(incoming))
+        int32_t a = 0;
+        int32_t b = 0;
+        if (!validAdd(incoming, a, b))
             return list;
-        const int32_t a = readInt(incoming.data, 0);
-        const int32_t b = readInt(incoming.data, 4);
-        // Names and kinds are read as C strings: both must end inside their fields.
-        if ((a > 0 && incoming.data[8 + a - 1] != 0) || (b > 0 && incoming.data[8 + a + b - 1] != 0))
+        const int64_t size = int64_t(list.size) + 8 + a + b;
+        if (size > INT32_MAX)
             return list;
-        if (int64_t(list.size) + 8 + a + b > INT32_MAX)
-            return list;
+        const int32_t capacity = size >= ReserveFrom ? int32_t(std::min<int64_t>(2 * size, INT32_MAX)) : 0;
         uint8_t* p = nullptr;
-        State result = StateValue::allocate(StateTag::ChildList, list.size + 8 + a + b, &p);
+        State result = StateValue::allocateReserved(StateTag::ChildList, int32_t(size), capacity, &p);
         std::memcpy(p, list.data, size_t(list.size));
-        const int32_t newCount = count + 1;
-        std::memcpy(p, &newCount, 4);
-        uint8_t* out = p + list.size;
-        std::memcpy(out, &a, 4);
-        std::memcpy(out + 4, incoming.data + 8, size_t(a));
-        std::memcpy(out + 4 + a, &b, 4);
-        std::memcpy(out + 8 + a, incoming.data + 8 + a, size_t(b));
+        writeEntry(p + list.size, incoming, a, b);
+        writeCount(result, count + 1);
+        remember(list, result, +1, addedName(incoming, a));
         return result;
     }
     if (incoming.type == StateTag::ChildListRemove) {
         int32_t index = -1;
         if (!incoming.read(0, index) || index < 0 || index >= count)
             return list;
-        const Entry e = entriesOf(list)[index];
+        const Entry e = entryWithIndex(list, index);
         uint8_t* p = nullptr;
         State result = StateValue::allocate(StateTag::ChildList, list.size - e.size(), &p);
         std::memcpy(p, list.data, size_t(e.start));
         std::memcpy(p + e.start, list.data + e.start + e.size(), size_t(list.size - e.start - e.size()));
-        const int32_t newCount = count - 1;
-        std::memcpy(p, &newCount, 4);
+        writeCount(result, count - 1);
+        remember(list, result, -1, nameBytes(list, e));
         return result;
     }
     return State();

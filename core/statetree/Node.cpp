@@ -41,43 +41,79 @@ std::string Node::name() const
 
 void Node::setName(const std::string& name)
 {
+    if (name == m_name)
+        return;
+    if (auto* parent = dynamic_cast<Node*>(m_parent))
+        parent->childRenamed(this, m_name, name);
     m_name = name;
 }
 
 void Node::addChild(INode* child)
 {
-    m_children.push_back(child);
+    const Slot slot = m_children.insert(m_children.end(), Child{child, m_nextOrder++});
+    m_slotsByNode[child].push_back(slot);
+    m_slotsByName[child->name()].push_back(slot);
+}
+
+void Node::unindexName(Slot slot, const std::string& name)
+{
+    auto named = m_slotsByName.find(name);
+    auto at = named == m_slotsByName.end() ? std::vector<Slot>::iterator()
+                                           : std::find(named->second.begin(), named->second.end(), slot);
+    if (named == m_slotsByName.end() || at == named->second.end()) {
+        // Renamed while another node was its parent: find it under the old name.
+        for (named = m_slotsByName.begin(); named != m_slotsByName.end(); ++named) {
+            at = std::find(named->second.begin(), named->second.end(), slot);
+            if (at != named->second.end())
+                break;
+        }
+        if (named == m_slotsByName.end())
+            return;
+    }
+    named->second.erase(at);
+    if (named->second.empty())
+        m_slotsByName.erase(named);
+}
+
+void Node::eraseSlot(Slot slot, const std::string& name)
+{
+    unindexName(slot, name);
+    m_children.erase(slot);
 }
 
 bool Node::removeChild(INode* child)
 {
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end())
+    auto found = m_slotsByNode.find(child);
+    if (found == m_slotsByNode.end())
         return false;
+    // The first time it is listed, as a search from the front would find it.
+    const Slot slot = found->second.front();
+    found->second.erase(found->second.begin());
+    if (found->second.empty())
+        m_slotsByNode.erase(found);
     child->setParent(nullptr);
-    m_children.erase(it);
+    eraseSlot(slot, child->name());
     return true;
 }
 
 bool Node::removeChild(const std::string& name)
 {
-    auto it =
-        std::find_if(m_children.begin(), m_children.end(), [&name](INode* c) { return c->name() == name; });
-    if (it == m_children.end())
+    auto found = m_slotsByName.find(name);
+    if (found == m_slotsByName.end())
         return false;
     // Through the node removal, so that subclasses keep their own bookkeeping.
-    return removeChild(*it);
+    return removeChild(found->second.front()->node);
 }
 
 bool Node::hasChild(const std::string& name) const
 {
-    return std::any_of(m_children.begin(), m_children.end(), [&name](INode* c) { return c->name() == name; });
+    return m_slotsByName.count(name) != 0;
 }
 
 INode* Node::child(const std::string& name) const
 {
-    const List found = children(name);
-    return found.empty() ? nullptr : found.front();
+    auto found = m_slotsByName.find(name);
+    return found == m_slotsByName.end() ? nullptr : found->second.front()->node;
 }
 
 INode::List Node::children(const std::string& name) const
@@ -105,13 +141,17 @@ bool Node::hasAttribute(const std::string&) const
 void Node::children(List& out, const std::string& name) const
 {
     if (name.empty()) {
-        out = m_children;
+        out.clear();
+        out.reserve(m_children.size());
+        for (const Child& c : m_children)
+            out.push_back(c.node);
         return;
     }
-    for (INode* c : m_children) {
-        if (c->name() == name)
-            out.push_back(c);
-    }
+    auto found = m_slotsByName.find(name);
+    if (found == m_slotsByName.end())
+        return;
+    for (const Slot& slot : found->second)
+        out.push_back(slot->node);
 }
 
 bool Node::removeAllChildren()
@@ -120,6 +160,20 @@ bool Node::removeAllChildren()
     for (INode* c : all)
         removeChild(c);
     return true;
+}
+
+void Node::childRenamed(INode* child, const std::string& from, const std::string& to)
+{
+    auto found = m_slotsByNode.find(child);
+    if (found == m_slotsByNode.end())
+        return;
+    for (const Slot& slot : found->second) {
+        unindexName(slot, from);
+        std::vector<Slot>& slots = m_slotsByName[to];
+        const auto at = std::lower_bound(slots.begin(), slots.end(), slot->order,
+                                         [](const Slot& s, uint64_t order) { return s->order < order; });
+        slots.insert(at, slot);
+    }
 }
 
 } // namespace vey

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vey {
@@ -79,7 +82,25 @@ public:
     int childCount() const { return static_cast<int>(m_children.size()); }
 
 private:
-    List m_children;
+    struct Child
+    {
+        INode* node;
+        uint64_t order; // grows with each add: the list's order, for the name index
+    };
+    using Slot = std::list<Child>::iterator;
+
+    // A child's name changed (through setName while this node is its parent).
+    void childRenamed(INode* child, const std::string& from, const std::string& to);
+    void unindexName(Slot slot, const std::string& name);
+    void eraseSlot(Slot slot, const std::string& name);
+
+    // The children in order, each also found by pointer and by name, so that adding,
+    // removing or finding one child costs the same beside ten or ten thousand siblings (the
+    // job queue keeps one child per queued job). A child listed twice has two slots.
+    std::list<Child> m_children;
+    std::unordered_map<INode*, std::vector<Slot>> m_slotsByNode;
+    std::unordered_map<std::string, std::vector<Slot>> m_slotsByName;
+    uint64_t m_nextOrder = 0;
     INode* m_parent = nullptr;
     std::string m_name;
 };

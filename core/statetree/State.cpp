@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <new>
 
 struct StateBufferAccess
@@ -13,19 +14,28 @@ struct StateBufferAccess
     static constexpr size_t HeaderSize = alignof(std::max_align_t);
     static_assert(sizeof(State::Buffer) <= HeaderSize, "buffer header does not fit");
 
-    static State make(int32_t type, int32_t size, uint8_t** data)
+    static State make(int32_t type, int32_t size, uint8_t** data, int32_t capacity = 0)
     {
         State value;
         value.type = type;
+        capacity = std::max(capacity, size);
         if (size > 0) {
-            void* raw = ::operator new(HeaderSize + size_t(size));
-            value.m_owner = new (raw) State::Buffer{{1}};
+            void* raw = ::operator new(HeaderSize + size_t(capacity));
+            value.m_owner = new (raw) State::Buffer{{1}, capacity};
             value.data = static_cast<uint8_t*>(raw) + HeaderSize;
             value.size = size;
         }
         if (data)
             *data = value.data;
         return value;
+    }
+
+    static int32_t roomAfter(const State& value)
+    {
+        if (!value.m_owner)
+            return 0;
+        const uint8_t* begin = reinterpret_cast<const uint8_t*>(value.m_owner) + HeaderSize;
+        return int32_t(begin + value.m_owner->capacity - (value.data + value.size));
     }
 
     static void free(State::Buffer* b) noexcept
@@ -97,6 +107,21 @@ State allocate(int32_t type, int32_t size, uint8_t** data)
         return State();
     }
     return StateBufferAccess::make(type, size, data);
+}
+
+State allocateReserved(int32_t type, int32_t size, int32_t capacity, uint8_t** data)
+{
+    if (size < 0) {
+        if (data)
+            *data = nullptr;
+        return State();
+    }
+    return StateBufferAccess::make(type, size, data, capacity);
+}
+
+int32_t roomAfter(const State& value)
+{
+    return StateBufferAccess::roomAfter(value);
 }
 
 void allocate(State& out, int32_t type, int32_t size, uint8_t*& data)

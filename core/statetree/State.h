@@ -10,7 +10,8 @@ class QUrl;
 //
 // A value is a type tag, a payload size and a shared, immutable byte buffer. Copies share the
 // buffer (one atomic increment, no bytes copied); once a buffer has been handed to a property,
-// a translator or a channel it is never written again: every change builds a new buffer.
+// a translator or a channel it is never written again while anyone else shares it: every
+// change builds a new buffer, except that a translator holding the only share may edit it.
 class State
 {
 public:
@@ -122,6 +123,9 @@ private:
     struct Buffer
     {
         std::atomic<int32_t> refs;
+        // Payload bytes allocated behind the header; more than the size for values that an
+        // owner edits in place (see StateValue::allocateReserved).
+        int32_t capacity;
     };
 
     static void acquire(Buffer* b) noexcept

@@ -152,14 +152,20 @@ void StateMap::writeValue(Property* property, const State& command)
     const bool filtered = property->filterCount() > 0;
     if (filtered && !property->passesFilters(Property::Filter::Command, command))
         return;
-    const State current = property->currentValue();
     if (property->requestCount() == 0)
-        reportValue(property->pathUtf8(), current);
+        reportValue(property->pathUtf8(), property->currentValue());
     reportRequest(property->pathUtf8(), command);
     vey::refptr<Translator> translator = property->translator();
     if (!translator)
         return;
-    const State result = translator->transformValue(current, command);
+    // Long values (child lists) are edited where they are when no one else holds them; the
+    // property then stores and announces the same buffer. A redirect stores into its own value,
+    // not its target's, and a filter must see the new value before it is stored.
+    if (!filtered && translator == property->ownTranslator() && translator->applyInPlace(command)) {
+        property->set(translator->snapshot(), true);
+        return;
+    }
+    const State result = translator->transformValue(property->currentValue(), command);
     // A command the translator cannot apply gives no value; storing that would drop the
     // property's translator and with it its value.
     if (result.type == State::NoValue)

@@ -138,6 +138,11 @@ namespace StateValue {
 // writable bytes. A negative size gives the empty record.
 State allocate(int32_t type, int32_t size, uint8_t** data = nullptr);
 void allocate(State& out, int32_t type, int32_t size, uint8_t*& data);
+// As allocate, with room for `capacity` payload bytes, so that the only holder of the value
+// can grow it in place (values that others share stay as they are).
+State allocateReserved(int32_t type, int32_t size, int32_t capacity, uint8_t** data = nullptr);
+// Bytes of the value's buffer behind its payload (0 without a buffer).
+int32_t roomAfter(const State& value);
 State makeEmpty(int32_t type);
 
 // Strings (tag 8): the UTF-8 text, one NUL, the editable flag 1.

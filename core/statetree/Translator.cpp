@@ -38,6 +38,11 @@ State Translator::transformValue(const State& current, const State&)
     return current;
 }
 
+bool Translator::applyInPlace(const State&)
+{
+    return false;
+}
+
 void Translator::replaceValue(const State& value)
 {
     vey::refptr<Property> p = m_property.lock();

@@ -15,8 +15,8 @@ Q_DECLARE_METATYPE(State)
 
 // Holds one property's current value and turns writes into new values.
 //
-// The value cell is read and replaced from any thread under a one-byte lock; values are never
-// changed in place. Writers either send a command through writeValue (the state map builds the
+// The value cell is read and replaced from any thread under a one-byte lock; values are not
+// changed in place, except by a translator whose value no one else holds (applyInPlace). Writers either send a command through writeValue (the state map builds the
 // new value with transformValue from the current one) or a whole value through replaceValue.
 // Translators are made only by the TranslatorFactory, on the state map's idle thread.
 class Translator : public QObject, public virtual vey::refcounted
@@ -50,6 +50,10 @@ public:
     // Applies a command to the current value. The base ignores commands: it returns the current
     // value unchanged, so a whole value sent through writeValue is dropped.
     virtual State transformValue(const State& current, const State& incoming);
+    // Applies a command to the cached value in place, for translators whose commands would
+    // otherwise copy a long value per edit. Only called where no filter has to see the new
+    // value first; false (nothing changed) sends the command the general way.
+    virtual bool applyInPlace(const State& command);
     // Hands a whole new value to the property's state map.
     virtual void replaceValue(const State& value);
     // Hands a command (or a value the class's transformValue accepts) to the state map.
@@ -81,6 +85,16 @@ public slots:
 protected:
     // True when the map of this translator's property delivers change signals.
     bool signalsEnabled() const;
+    // Runs `edit` on the cached value under the value lock when nothing but the value itself
+    // and `ownShares` shares the caller keeps shares its buffer; readers then cannot see the
+    // change half done. Returns false without calling `edit` otherwise, else its result.
+    template <class Edit> bool editUnshared(int32_t ownShares, Edit&& edit)
+    {
+        ValueLocker locker(m_lock);
+        if (m_value.shareCount() != 1 + ownShares)
+            return false;
+        return edit(m_value);
+    }
 
 private:
     const vey::WeakRef<Property> m_property;

@@ -97,3 +97,30 @@ TEST(Node, DestructionUnlinksBothWays)
 
     EXPECT_TRUE(root.removeAllChildren());
 }
+
+TEST(Node, LookupsFollowRenamesAndRepeatedEntries)
+{
+    Node root(nullptr, "root");
+    Node a(&root, "a"), b(&root, "b"), c(&root, "c");
+    for (Node* n : {&a, &b, &c, &a})
+        root.addChild(n);
+
+    // A rename moves the child to its new name, in the order it was added.
+    c.setName("b");
+    a.setName("x");
+    EXPECT_FALSE(root.hasChild("a"));
+    EXPECT_FALSE(root.hasChild("c"));
+    EXPECT_EQ(root.children("b"), (INode::List{&b, &c}));
+    EXPECT_EQ(root.children("x"), (INode::List{&a, &a}));
+    EXPECT_EQ(root.child("b"), &b);
+
+    // A child listed twice goes one entry at a time, the first one first.
+    EXPECT_TRUE(root.removeChild(&a));
+    EXPECT_EQ(root.children(), (INode::List{&b, &c, &a}));
+    EXPECT_TRUE(root.removeChildByName("b"));
+    EXPECT_EQ(root.children(), (INode::List{&c, &a}));
+    EXPECT_EQ(root.child("b"), &c);
+    EXPECT_TRUE(root.removeChild(&a));
+    EXPECT_FALSE(root.hasChild("x"));
+    EXPECT_EQ(root.childCount(), 1);
+}

@@ -389,6 +389,112 @@ TEST_F(ChildListTest, BadCommandsLeaveTheListAndItsTranslator)
     EXPECT_EQ(grown.size, 4 + 4 + 2 + 4);
 }
 
+// The bytes of a child list whose entries have no kind.
+QByteArray childListBytes(const QStringList& names)
+{
+    const int32_t count = names.size();
+    QByteArray out(reinterpret_cast<const char*>(&count), 4);
+    for (const QString& name : names) {
+        const QByteArray utf8 = name.toUtf8();
+        const int32_t a = utf8.size() + 1;
+        const int32_t b = 0;
+        out.append(reinterpret_cast<const char*>(&a), 4);
+        out.append(utf8.constData(), a);
+        out.append(reinterpret_cast<const char*>(&b), 4);
+    }
+    return out;
+}
+
+QByteArray valueBytes(const State& value)
+{
+    return QByteArray(reinterpret_cast<const char*>(value.data), value.size);
+}
+
+// Long lists are edited in place while no one else holds them: what a reader holds never
+// changes under it, and the list's bytes are those of the list built anew.
+TEST_F(ChildListTest, LongListsChangeInPlaceOnlyWhileUnshared)
+{
+    QStringList names;
+    for (int i = 0; i < 100; ++i) {
+        names << QStringLiteral("Job%1").arg(i);
+        translator->addChild(names.last());
+    }
+    const void* buffer = property->currentValue().owner();
+    translator->addChild(QStringLiteral("Job100"));
+    names << QStringLiteral("Job100");
+    EXPECT_EQ(property->currentValue().owner(), buffer);
+
+    {
+        const State held = property->currentValue();
+        const QByteArray heldBytes = valueBytes(held);
+        observer->clear();
+        removed.clear();
+        // Front, back, middle, and a name that is not there.
+        for (const QString& name : {QStringLiteral("Job0"), QStringLiteral("Job100"), QStringLiteral("Job50"),
+                                    QStringLiteral("Job7x")}) {
+            translator->removeChild(name);
+            names.removeAll(name);
+        }
+        EXPECT_EQ(valueBytes(held), heldBytes);
+        EXPECT_EQ(valueBytes(property->currentValue()), childListBytes(names));
+        EXPECT_EQ(removed,
+                  (QStringList{QStringLiteral("Job0"), QStringLiteral("Job100"), QStringLiteral("Job50")}));
+        EXPECT_EQ(observer->kinds(), QStringLiteral("sss"));
+    }
+
+    buffer = property->currentValue().owner();
+    for (const QString& name : {QStringLiteral("Job1"), QStringLiteral("Job99"), QStringLiteral("Job30")}) {
+        translator->removeChild(name);
+        names.removeAll(name);
+    }
+    translator->addChild(QStringLiteral("Job1"));
+    names << QStringLiteral("Job1");
+    EXPECT_EQ(valueBytes(property->currentValue()), childListBytes(names));
+    EXPECT_EQ(property->currentValue().owner(), buffer);
+    EXPECT_EQ(translator->children(), names);
+    EXPECT_TRUE(translator->hasChild(QStringLiteral("Job1")));
+    EXPECT_FALSE(translator->hasChild(QStringLiteral("Job30")));
+
+    // A list stored from outside is read as it is, not as the one edited before.
+    property->setState(StateValue::makeChildList({QStringLiteral("Other")}));
+    EXPECT_TRUE(translator->hasChild(QStringLiteral("Other")));
+    EXPECT_FALSE(translator->hasChild(QStringLiteral("Job1")));
+    const int32_t tooMany = 5;
+    property->setState(bytes(StateTag::ChildList, QByteArray(reinterpret_cast<const char*>(&tooMany), 4)));
+    EXPECT_EQ(translator->childCount(), -1);
+    EXPECT_FALSE(translator->hasChild(QStringLiteral("Other")));
+}
+
+// Readers on another thread see whole lists that do not change while they hold them, while
+// the list is edited (in place whenever no reader holds it).
+TEST_F(ChildListTest, ReadersNeverSeeAListChangeUnderThem)
+{
+    for (int i = 0; i < 100; ++i)
+        translator->addChild(QStringLiteral("Job%1").arg(i));
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const State s = property->currentValue();
+            const QByteArray before = valueBytes(s);
+            const int32_t count = s.readOr<int32_t>(0, -1);
+            if (!StateValue::isWellFormed(s) || count < 99 || count > 101)
+                faults.fetch_add(1);
+            if (valueBytes(s) != before)
+                faults.fetch_add(1);
+        }
+    });
+    for (int i = 100; i < 5100; ++i) {
+        translator->addChild(QStringLiteral("Job%1").arg(i));
+        translator->removeChild(QStringLiteral("Job%1").arg(i - 100));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(translator->childCount(), 100);
+    EXPECT_EQ(translator->childAt(0), QStringLiteral("Job5000"));
+}
+
 TEST(StringTranslator, SettersWriteOnlyWhatChanges)
 {
     auto map = makeMap();

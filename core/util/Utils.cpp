@@ -200,3 +200,17 @@ QRegExp extensionsRegExp(const QStringList& extensions)
 }
 
 } // namespace veyUtils
+
+QString veyUtils::foldAccents(const QString& text)
+{
+    QString folded = text;
+    for (QChar& c : folded) {
+        const ushort u = c.unicode();
+        if (u < 0x80 || u > 0x7ff)
+            continue;
+        const QString decomposed = c.decomposition();
+        if (!decomposed.isEmpty() && decomposed.at(0).unicode() < 0x80 && decomposed.at(0).isLetter())
+            c = decomposed.at(0);
+    }
+    return folded;
+}

@@ -42,6 +42,10 @@ std::string formatDurationClockUtf8(int seconds);
 QString formatTimestamp(qint64 secondsSinceEpoch, const QString& format);
 QString formatDateTime(const QDateTime& dateTime, const QString& format);
 
+// Accented letters that UTF-8 writes in two bytes become their plain letters ("é" to "e"); any
+// other character stays.
+QString foldAccents(const QString& text);
+
 // Case-insensitive filter of file names by extension; callers use exactMatch.
 QRegExp extensionsRegExp(const QStringList& extensions);
 

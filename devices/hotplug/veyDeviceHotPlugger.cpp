@@ -28,3 +28,22 @@ void veyDeviceHotPlugger::notifyDeviceChanged(veyDeviceHotPluggerObserver::Notif
     for (veyDeviceHotPluggerObserver* observer : m_observers)
         observer->notifyDeviceChanged(type, path);
 }
+
+void veyDeviceHotPlugger::setMountedDevice(const QString& root, const QString& name)
+{
+    std::lock_guard<std::mutex> lock(m_mountMutex);
+    m_mounts[root] = name;
+}
+
+void veyDeviceHotPlugger::removeMountedDevice(const QString& root)
+{
+    std::lock_guard<std::mutex> lock(m_mountMutex);
+    m_mounts.erase(root);
+}
+
+QString veyDeviceHotPlugger::deviceForPath(const QString& root) const
+{
+    std::lock_guard<std::mutex> lock(m_mountMutex);
+    const auto found = m_mounts.find(root);
+    return found == m_mounts.end() ? QString() : found->second;
+}

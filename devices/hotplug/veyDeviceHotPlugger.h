@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -44,7 +45,16 @@ public:
     // Calls every observer under the service's mutex.
     void notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type, const QString& path);
 
+    // Mounted storage devices by their mount root. Device watching comes with the storage layer;
+    // until then the mounts are registered here.
+    void setMountedDevice(const QString& root, const QString& name);
+    void removeMountedDevice(const QString& root);
+    // The name of the device mounted at the storage root, empty when none is.
+    QString deviceForPath(const QString& root) const;
+
 private:
     std::vector<veyDeviceHotPluggerObserver*> m_observers;
     std::mutex m_mutex;
+    mutable std::mutex m_mountMutex;
+    std::map<QString, QString> m_mounts;
 };

@@ -9,15 +9,15 @@
 namespace {
 
 // Decoded integers to floats, in runs of eight that the compiler turns into vector code.
-void toFloat(const FLAC__int32* in, float* out, unsigned n, float scale)
+void toFloat(const FLAC__int32* in, float* out, size_t n, float scale)
 {
-    unsigned i = 0;
-    for (; i + 8 <= n; i += 8) {
-        for (unsigned j = 0; j < 8; ++j)
-            out[i + j] = float(in[i + j]) * scale;
+    const FLAC__int32* const end = in + n;
+    for (; end - in >= 8; in += 8, out += 8) {
+        for (int j = 0; j < 8; ++j)
+            out[j] = float(in[j]) * scale;
     }
-    for (; i < n; ++i)
-        out[i] = float(in[i]) * scale;
+    for (; in != end; ++in, ++out)
+        *out = float(*in) * scale;
 }
 
 } // namespace

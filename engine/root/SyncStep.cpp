@@ -44,3 +44,22 @@ int runSyncStep(vey::SyncUpdater& updater, int frames, double sampleRate)
     }
     return failed;
 }
+
+int runSyncPostMix(vey::SyncUpdater& updater, int frames)
+{
+    updater.takePublication();
+    int failed = 0;
+    for (const vey::refptr<vey::SyncGroup>& group : updater.activeGroups()) {
+        if (!group)
+            continue;
+        try {
+            group->takePublication();
+            vey::SyncGroup::Slot& slot = group->activeSlot();
+            for (const vey::refptr<vey::Syncable>& member : slot.members)
+                member->advance(slot.info, member.get() == slot.master.get(), frames);
+        } catch (const std::exception&) {
+            ++failed;
+        }
+    }
+    return failed;
+}

@@ -10,3 +10,7 @@ class SyncUpdater;
 // step throws is skipped for this block; the others still run. Returns the number of
 // groups that failed, for the caller to report off the audio thread.
 int runSyncStep(vey::SyncUpdater& updater, int frames, double sampleRate);
+
+// After the mix: every member of every group finishes the block (its advance operation).
+// Returns the number of groups whose members threw.
+int runSyncPostMix(vey::SyncUpdater& updater, int frames);

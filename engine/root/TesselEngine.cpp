@@ -1,6 +1,214 @@
 #include "root/TesselEngine.h"
 
-TesselEngine::~TesselEngine() = default;
+#include "deck/modifiers/PositionModifierStack.h"
+#include "deck/track/TrackDeck.h"
+#include "mixer/Mixer.h"
+#include "preferences/InstantDoubleControl.h"
+#include "preferences/SilenceControl.h"
+#include "root/AutoPlayControl.h"
+#include "root/DeckAudibleTimeCalculator.h"
+#include "root/DeckControl.h"
+#include "root/MasterControl.h"
+#include "root/SyncStep.h"
+#include "root/TesselTimer.h"
+#include "sync/SyncUpdater.h"
+
+#include "deck/controls/PropertyAccess.h"
+
+#include "statetree/StateDeSerializer.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateSerializer.h"
+#include "statetree/StateValue.h"
+#include "util/ApplicationProperties.h"
+#include "util/LoggingCategories.h"
+
+#include <QDir>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+TesselEngine::TesselEngine()
+    : RefcountedStateNode(nullptr, "Engine", {}), m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>())
+{
+}
+
+TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+    : RefcountedStateNode(nullptr, "Engine", stateMap),
+      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_stateMap(stateMap)
+{
+    m_timer = timer;
+    if (!stateMap)
+        return;
+
+    // A missing, unreadable or broken file restores nothing, silently.
+    StateDeSerializer* restorer = nullptr;
+    QFile file(stateFilePath());
+    if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        file.close();
+        if (error.error == QJsonParseError::NoError && document.isObject())
+            restorer = StateDeSerializer::fromJson(stateMap, applicationVersion(), stateFilePath());
+    }
+
+    // A file written under another device configuration restores nothing.
+    const QString configurationName = deckprops::text(stateMap->findProperty("/Configuration/Name").get());
+    m_configuration = createProperty("Configuration", StateValue::makeString(configurationName), Keep);
+    if (deckprops::text(m_configuration.get()) != configurationName) {
+        if (restorer)
+            stateMap->endRestore();
+        deckprops::setText(m_configuration.get(), configurationName);
+    }
+    m_initialized = createProperty("TesselInitialized", StateValue::makeTwoStateValue("Yes", "No", false),
+                                   Observe | Keep);
+    m_midiPanic = createProperty("MidiPanic", StateValue::makeTwoStateValue("Yes", "No", false), 0);
+    createProperty("BlockEffectUpdates", StateValue::makeTwoStateValue("Yes", "No", false), 0);
+    m_saveState = createProperty("SaveState", StateValue::makeActionTriggerValue("", ""), Observe);
+
+    m_quit = stateMap->findProperty("/Client/Quit");
+    m_quit->addObserver(this);
+    m_restartAudioDevice = stateMap->findProperty("/Host/RestartCurrentAudioDevice");
+    if (m_timer) {
+        m_timer->attachEngine(this);
+        attachTo(m_timer.get());
+    }
+}
+
+TesselEngine::~TesselEngine()
+{
+    if (m_idleTimer) {
+        // The last reference may go on the collector thread: the QTimer dies on its own thread.
+        if (m_idleTimer->thread() == QThread::currentThread())
+            delete m_idleTimer;
+        else
+            m_idleTimer->deleteLater();
+    }
+    // Child nodes may outlive this node on the collector: they leave it now.
+    for (const auto& node : {m_controlStates, m_controlStatesForFaders})
+        if (node)
+            node->detach(false);
+    m_controlStates = nullptr;
+    m_controlStatesForFaders = nullptr;
+    detachFromTimer();
+    if (m_quit)
+        m_quit->removeObserver(this);
+    for (const auto& deck : m_decks)
+        deck->detach(false);
+    if (m_master)
+        m_master->detach(false);
+}
+
+void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
+                                    const vey::refptr<RefcountedStateNode>& faderStates)
+{
+    m_controlStates = states;
+    m_controlStatesForFaders = faderStates;
+}
+
+void TesselEngine::setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay)
+{
+    m_autoPlay = autoPlay;
+}
+
+void TesselEngine::setAudibleTimeCalculators(
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators)
+{
+    m_calculators = calculators;
+    m_useCalculators = true;
+}
+
+void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
+{
+    m_master = master;
+}
+
+void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
+{
+    m_decks = decks;
+}
+
+void TesselEngine::setMixer(const vey::refptr<Mixer>& mixer)
+{
+    m_mixerRef = mixer;
+    if (mixer)
+        mixer->setSampleRate(m_sampleRate, std::max(1024u, m_largestBlock));
+    m_mixer.store(mixer.get(), std::memory_order_release);
+}
+
+void TesselEngine::setSilenceControl(const vey::refptr<SilenceControl>& silence)
+{
+    m_silenceRef = silence;
+    m_silence.store(silence.get(), std::memory_order_release);
+}
+
+void TesselEngine::keep(const vey::refptr<Property>& property)
+{
+    if (property)
+        m_keptProperties.push_back(property);
+}
+
+void TesselEngine::startIdleTimer(int milliseconds)
+{
+    if (!m_idleTimer) {
+        m_idleTimer = new QTimer;
+        QObject::connect(m_idleTimer, &QTimer::timeout, [this] { idle(); });
+    }
+    m_idleTimer->start(milliseconds);
+}
+
+int TesselEngine::idleInterval() const
+{
+    return m_idleTimer ? m_idleTimer->interval() : 0;
+}
+
+bool TesselEngine::idleTimerActive() const
+{
+    return m_idleTimer && m_idleTimer->isActive();
+}
+
+QString TesselEngine::stateFilePath() const
+{
+    if (!m_stateMap)
+        return {};
+    const QString folder = deckprops::text(m_stateMap->findProperty("/Client/Locations/StatePath").get());
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(StateFileName));
+}
+
+void TesselEngine::finishRestore()
+{
+    if (m_stateMap && StateDeSerializer::pending(m_stateMap.get()))
+        m_stateMap->endRestore();
+}
+
+bool TesselEngine::saveState()
+{
+    const QString path = stateFilePath();
+    if (path.isEmpty() || !m_stateMap)
+        return false;
+    return StateSerializer(m_stateMap)
+        .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
+}
+
+void TesselEngine::stateChanged(Property* property)
+{
+    if (property == m_saveState.get() && deckprops::isOn(property)) {
+        if (!saveState())
+            qCWarning(lcEngine) << "The engine state could not be written to" << stateFilePath();
+        deckprops::setOn(property, false);
+    }
+}
+
+void TesselEngine::onTime(TesselTimer*, double, double delta)
+{
+    m_smoothedInterval = 0.6 * m_smoothedInterval + 0.4 * delta;
+    deckprops::setOnIfChanged(m_midiPanic.get(), m_smoothedInterval >= MidiPanicInterval);
+}
 
 void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
 {
@@ -8,11 +216,154 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    for (const auto& calculator : m_calculators)
+        calculator->setSampleRate(m_sampleRate);
+    if (m_mixerRef)
+        m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
 
-void TesselEngine::processBlock(const ChannelPair&, float* const*, const ChannelPair&, const ChannelPair&,
-                                const ChannelPair&, float* const*, float* const*, uint32_t frames)
+void TesselEngine::attachTimer(const vey::refptr<TesselTimer>& timer)
 {
+    detachFromTimer();
+    m_timer = timer;
+    if (m_timer) {
+        m_timer->attachEngine(this);
+        attachTo(m_timer.get());
+    }
+}
+
+void TesselEngine::setStateMap(const vey::refptr<StateMap>& stateMap)
+{
+    m_stateMap = stateMap;
+}
+
+void TesselEngine::addTrackDeck(const vey::refptr<TrackDeck>& deck,
+                                const vey::refptr<InstantDoubleControl>& instantDouble)
+{
+    if (!deck)
+        return;
+    m_trackDecks.push_back(deck);
+    m_instantDoubles.push_back(instantDouble);
+}
+
+void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime)
+{
+    const int step = request.copyStep.load();
+    if (step == 0)
+        return;
+    // Sources are counted from 1; anything else waits (a 0 must not read index -1).
+    const int source = request.sourceDeck.load();
+    if (source < 1)
+        return;
+    double target = 0.0;
+    int64_t elapsed = 0;
+    if (step == 2 && size_t(source) <= request.liveSources().size()) {
+        BeatRecordSource* live = request.liveSources()[size_t(source - 1)];
+        if (!live)
+            return;
+        target = live->beatRecord()[3];
+    } else if (step == 1) {
+        BeatRecord record{};
+        int64_t stamp = 0;
+        if (!request.storedRecord(size_t(source - 1), record, stamp))
+            return;
+        target = record[3];
+        elapsed = blockTime - (stamp + request.referenceTime.load());
+    } else {
+        return;
+    }
+    if (!(target > 0.0))
+        return;
+    const vey::refptr<BeatGrid>& grid = deck.stack().beatGrid();
+    if (!grid)
+        return;
+    target += std::ceil(double(elapsed) * grid->sampleRate / 1e9);
+    const double loopStart = request.loopStart.load(), loopEnd = request.loopEnd.load();
+    if (loopEnd > 0.0) {
+        if (target > loopEnd && loopEnd > loopStart)
+            target = loopStart + std::fmod(target - loopEnd, loopEnd - loopStart);
+        const double margin = request.margin.load();
+        // Too close to a loop boundary: retried in a later block.
+        if (std::fabs(target - loopStart) < margin || std::fabs(target - loopEnd) < margin)
+            return;
+    }
+    InstantDoubleEvents::Jump jump(grid->anchors.beatAtSamplePosition(target));
+    deck.events().sendAudioSide(jump);
+    if (request.play.load()) {
+        PlaybackEvents::Play playEvent;
+        deck.events().sendAudioSide(playEvent);
+    }
+    request.copyStep.store(0);
+    request.play.store(false);
+    request.pendingValue.store(0.0);
+}
+
+void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
+                                const ChannelPair& zone, const ChannelPair& input, float* const*,
+                                float* const*, uint32_t frames)
+{
+    if (!isReady())
+        return;
+    m_blockStarted.store(true, std::memory_order_relaxed);
+    Mixer* mixer = m_mixer.load(std::memory_order_acquire);
+    // The device's output pairs, two pointers per pair in the table.
+    std::array<ChannelPair, Mixer::MaxChannels> pairs{};
+    if (deckOutputs && mixer)
+        for (unsigned i = 0; i < mixer->channelCount(); ++i)
+            pairs[i] = {deckOutputs[2 * i], deckOutputs[2 * i + 1]};
+    const ChannelPair none{nullptr, nullptr};
+    // A device with inputs only runs the mixer and nothing else.
+    if (!deckOutputs) {
+        if (mixer)
+            mixer->render(master, nullptr, cue, zone, input, none, frames);
+        return;
+    }
+    TesselTimer* timer = m_timer.get();
+    if (timer && timer->postingEnabled())
+        timer->runAudioThreadCalls();
     if (frames > m_largestBlock)
         m_largestBlock = frames;
+    const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
+    for (size_t i = 0; i < m_trackDecks.size(); ++i) {
+        if (InstantDoubleControl* request = i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
+            completeInstantDouble(*m_trackDecks[i], *request, blockTime);
+        m_trackDecks[i]->events().tryDispatch();
+    }
+    if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (m_useCalculators && frames != 0)
+        for (const auto& calculator : m_calculators)
+            calculator->step(frames);
+    if (mixer)
+        mixer->render(master, pairs.data(), cue, zone, input, none, frames);
+    if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
+        silence->detect(master[0], master[1], frames);
+    if (runSyncPostMix(*m_syncUpdater, int(frames)) > 0)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (timer)
+        timer->advanceForBlock(frames, m_sampleRate);
+}
+
+void TesselEngine::idle()
+{
+    TesselTimer* timer = m_timer.get();
+    if (timer)
+        timer->updateFlashProperties();
+    if (!isReady())
+        return;
+    for (const auto& deck : m_trackDecks)
+        deck->processEvents();
+    if (m_stateMap)
+        m_stateMap->processPendingNotifications();
+    if (m_master)
+        m_master->applyPendingMasterTempo();
+    if (timer)
+        timer->serviceMainThread();
+    if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
+        silence->publish();
+    const int failures = m_failedBlocks.load(std::memory_order_relaxed);
+    if (failures != m_reportedFailures) {
+        qCWarning(lcEngine) << "The audio block step failed in" << failures - m_reportedFailures << "blocks";
+        m_reportedFailures = failures;
+    }
 }

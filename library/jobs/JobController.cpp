@@ -8,7 +8,6 @@
 #include "jobs/QObjectProgressDecorator.h"
 #include "jobs/SequenceWithProgress.h"
 
-#include "statetree/ChildListTranslator.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
@@ -203,11 +202,9 @@ QSharedPointer<JobEndBeacon> JobController::enqueueJob(JobInterface* job, const 
 
     std::lock_guard<std::mutex> lock(jobsMutex);
     const QString nodeName = QStringLiteral("Job_%1").arg(++jobCounter);
-    addingJobNode = true;
     vey::refptr<JobMonitorNode> node =
         vey::makeRefcounted<JobMonitorNode>(pointer, displayName, iconName, static_cast<StateNode*>(this),
                                             nodeName.toStdString(), stateMap(), interruptable);
-    addingJobNode = false;
 
     // The node's status follows on the worker thread itself. These connections come before the
     // controller's: the controller releases the node only after the done notification, which is
@@ -252,19 +249,6 @@ QSharedPointer<JobEndBeacon> JobController::enqueueJob(JobInterface* job, const 
         appendToList(highPriorityJobs, nodeName);
     appendToList(allJobs, nodeName);
     return beacon;
-}
-
-void JobController::addChild(vey::INode* child)
-{
-    // Job nodes are numbered by a counter that never goes back: no child can have the name
-    // already, and looking for one would cost a pass over every job for each job.
-    if (!addingJobNode || !child) {
-        StateNode::addChild(child);
-        return;
-    }
-    vey::Node::addChild(child);
-    if (vey::refptr<ChildListTranslator> list = toChildListTranslator(childrenProperty().get()))
-        list->addChild(QString::fromStdString(child->name()), QStringLiteral("Node"));
 }
 
 std::vector<JobInterface*> JobController::chainOf(const JobRecord& record)

@@ -70,8 +70,6 @@ public:
     GlobalPolicy& queuePolicy() { return globalPolicy; }
 
     void stateChanged(Property* property) override;
-    using StateNode::addChild;
-    void addChild(vey::INode* child) override;
 
 signals:
     void jobStarted(ThreadWeaver::JobPointer job);
@@ -149,7 +147,6 @@ private:
     // Every decorator of a registered job, and the job itself, to the key of its record.
     QHash<ThreadWeaver::JobInterface*, ThreadWeaver::JobInterface*> chainLinks;
     bool listsPublishScheduled = false;
-    bool addingJobNode = false;
     mutable std::mutex drivesMutex;
     std::map<ThreadWeaver::JobPointer, QStringList, PointerOrder> drivesInUseByJob;
     vey::refptr<Property> dequeueJobProperty;

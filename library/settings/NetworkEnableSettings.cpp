@@ -29,3 +29,8 @@ bool applyFileTransferEnableSetting()
             isCommandLineOptionSet(QStringLiteral("enableFileTransfer"))) &&
            !isCommandLineOptionSet(QStringLiteral("disableFileTransfer"));
 }
+
+bool applySyncingOverNetworkSetting()
+{
+    return applicationFlag("EnableSyncingOverNetworkDefault");
+}

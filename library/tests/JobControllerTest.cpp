@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -245,14 +247,18 @@ TEST_F(ControllerTest, BeaconHandlerMayEnqueueWhenItsJobIsDequeued)
 
 TEST_F(ControllerTest, DrivesInUse)
 {
-    auto* user = new TestJob([](TestJob& job, const JobPointer& self) {
+    // Both registrations are made before the test goes on: it removes one and expects the other.
+    auto registered = std::make_shared<std::atomic<bool>>(false);
+    auto* user = new TestJob([registered](TestJob& job, const JobPointer& self) {
         job.drives()->addDriveInUse(self, QStringLiteral("/media/USB1/a.mp3"));
         job.drives()->addDriveInUse(self, QStringLiteral("/media/USB1/b.mp3"));
+        *registered = true;
         job.waitForLatch();
     });
     const auto userStopped = user->stopAsked;
     controller->enqueueJob(user, QStringLiteral("User"));
     ASSERT_TRUE(user->started->wait());
+    ASSERT_TRUE(waitUntil([&] { return registered->load(); }));
     ASSERT_TRUE(waitUntil([&] { return controller->isDriveInUse(QStringLiteral("/media/USB1")); }));
 
     controller->jobsUsingDrive(QStringLiteral("/media/USB2/a.mp3"));

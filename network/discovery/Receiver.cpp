@@ -1,5 +1,6 @@
 #include "discovery/Receiver.h"
 
+#include "discovery/Interfaces.h"
 #include "util/LoggingCategories.h"
 
 #include <QDataStream>
@@ -15,17 +16,6 @@ namespace {
 std::mutex g_lookupMutex;
 Receiver::InterfaceTypeLookup g_lookup;
 
-// Taken once per process: an interface that comes up later is never matched.
-QNetworkInterface::InterfaceType systemInterfaceType(int index)
-{
-    static const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        if (interface.index() == index)
-            return interface.type();
-    }
-    return QNetworkInterface::Unknown;
-}
-
 QNetworkInterface::InterfaceType interfaceType(int index)
 {
     Receiver::InterfaceTypeLookup lookup;
@@ -33,12 +23,18 @@ QNetworkInterface::InterfaceType interfaceType(int index)
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         lookup = g_lookup;
     }
-    return lookup ? lookup(index) : systemInterfaceType(index);
+    if (lookup)
+        return lookup(index);
+    for (const InterfaceEntry& entry : interfaceEntries()) {
+        if (entry.index == index)
+            return entry.type;
+    }
+    return QNetworkInterface::Unknown;
 }
 
 } // namespace
 
-Receiver::Receiver(quint16 port) : m_socket(new QUdpSocket(this)), m_port(port)
+Receiver::Receiver(quint16 port) : m_socket(new QUdpSocket(this)), m_port(port), m_loopback(loopbackMode())
 {
     if (!m_socket->bind(QHostAddress::Any, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
         qCWarning(lcDiscoverer) << "Receiver failed to bind port:" << port;
@@ -63,11 +59,14 @@ void Receiver::processPendingDatagrams()
 
 void Receiver::handleDatagram(const QNetworkDatagram& datagram)
 {
-    if (interfaceType(int(datagram.interfaceIndex())) != QNetworkInterface::Ethernet) {
+    QNetworkInterface::InterfaceType type = interfaceType(int(datagram.interfaceIndex()));
+    if (m_loopback && type == QNetworkInterface::Loopback)
+        type = QNetworkInterface::Ethernet;
+    if (type != QNetworkInterface::Ethernet) {
         qCDebug(lcDiscoverer) << "Ignoring broadcast message received on non Ethernet interface.";
         return;
     }
-    if (datagram.senderAddress().isLoopback())
+    if (datagram.senderAddress().isLoopback() && !m_loopback)
         return;
     const Datagram fields = decode(datagram.data());
     if (fields.tag == QLatin1String("DISCOVERER_HOWDY_"))

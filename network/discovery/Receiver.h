@@ -29,8 +29,8 @@ public:
     quint16 port() const { return m_port; }
     QUdpSocket* socket() const { return m_socket; }
 
-    // Replaces the process-wide interface table (read once from the system); an empty
-    // function restores it.
+    // Replaces the interface table's types (see interfaceEntries); an empty function
+    // restores it.
     static void setInterfaceTypeLookup(InterfaceTypeLookup lookup);
 
     // The fields of a discovery datagram; all empty unless the magic is right, and those
@@ -58,6 +58,8 @@ private slots:
 private:
     QUdpSocket* m_socket;
     const quint16 m_port;
+    // Loopback operation: loopback senders count as peers on Ethernet.
+    const bool m_loopback;
 };
 
 } // namespace veyDiscoverer

@@ -1,5 +1,6 @@
 #include "discovery/Sender.h"
 
+#include "discovery/Interfaces.h"
 #include "util/LoggingCategories.h"
 
 #include <QDataStream>
@@ -24,7 +25,7 @@ QByteArray Sender::datagram(const QUuid& uuid, const QString& name, const QStrin
 Sender::Sender(quint16 destinationPort, const QUuid& uuid, const QString& appId, const QString& appVersion,
                quint16 announcedPort)
     : m_destinationPort(destinationPort), m_uuid(uuid), m_appId(appId), m_appVersion(appVersion),
-      m_announcedPort(announcedPort), m_timer(new QTimer(this))
+      m_announcedPort(announcedPort), m_timer(new QTimer(this)), m_loopbackTargets(loopbackTargets())
 {
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &Sender::sendGreeting);
@@ -63,25 +64,33 @@ int Sender::send(const QString& tag)
     if (bytes.size() > MaxDatagramSize)
         return 0;
     int sent = 0;
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        if (interface.type() != QNetworkInterface::Ethernet)
-            continue;
-        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            const QHostAddress address = entry.ip();
-            if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
-                continue;
-            QUdpSocket socket;
-            if (!socket.bind(address, 0)) {
-                qCDebug(lcDiscoverer) << "Sender was unable to bind any port" << socket.error()
-                                      << socket.errorString() << address;
-                continue;
-            }
-            socket.setMulticastInterface(interface);
-            const qint64 n = socket.writeDatagram(bytes, QHostAddress::Broadcast, m_destinationPort);
-            socket.waitForBytesWritten(30000);
+    if (!m_loopbackTargets.isEmpty()) {
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+            return 0;
+        for (const LoopbackTarget& target : m_loopbackTargets) {
+            const qint64 n = socket.writeDatagram(bytes, target.address, target.port);
             if (n > 0)
                 sent += int(n);
         }
+        return sent;
+    }
+    for (const InterfaceEntry& entry : interfaceEntries()) {
+        if (entry.type != QNetworkInterface::Ethernet)
+            continue;
+        const QHostAddress& address = entry.address;
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        QUdpSocket socket;
+        if (!socket.bind(address, 0)) {
+            qCDebug(lcDiscoverer) << "Sender was unable to bind any port" << socket.error()
+                                  << socket.errorString() << address;
+            continue;
+        }
+        const qint64 n = socket.writeDatagram(bytes, QHostAddress::Broadcast, m_destinationPort);
+        socket.waitForBytesWritten(30000);
+        if (n > 0)
+            sent += int(n);
     }
     return sent;
 }

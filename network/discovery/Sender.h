@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/Interfaces.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -45,6 +47,7 @@ private:
     const quint16 m_announcedPort;
     QTimer* m_timer;
     QElapsedTimer m_sinceGreeting;
+    const QList<LoopbackTarget> m_loopbackTargets;
 };
 
 } // namespace veyDiscoverer

@@ -80,7 +80,7 @@ QVariant HostModel::data(const QModelIndex& index, int role) const
     case IsServerRole:
         return host->localIdentifier() < host->peerIdentifier();
     case CurrentConnectionRole: {
-        const QPair<QHostAddress, QHostAddress> connection = host->currentConnection();
+        const QPair<QHostAddress, QHostAddress> connection = host->lowestPingConnection();
         return QStringLiteral("%1 => %2").arg(connection.first.toString(), connection.second.toString());
     }
     case NumberOfDirectorySocketsRole:

@@ -1,6 +1,7 @@
 #include "exchange/Network.h"
 
 #include "discovery/Discoverer.h"
+#include "exchange/DirectoryServer.h"
 #include "exchange/Host.h"
 #include "exchange/ServiceServer.h"
 #include "util/LoggingCategories.h"
@@ -42,6 +43,7 @@ vey::refptr<NetworkExchange> NetworkThreadHelper::exchange() const
 quint16 NetworkThreadHelper::init()
 {
     auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services);
+    exchange->directoryServer()->setExchange(vey::WeakRef<NetworkExchange>(exchange));
     {
         std::lock_guard<std::mutex> lock(m_exchangeMutex);
         m_exchange = exchange;
@@ -82,8 +84,19 @@ void NetworkThreadHelper::deinit()
 
 NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
                                  const QList<ServiceEntry>& services)
-    : m_discoverer(discoverer), m_directoryServer(vey::makeRefcounted<DirectoryServer>())
+    : m_discoverer(discoverer),
+      m_directoryServer(vey::makeRefcounted<DirectoryServer>(discoverer ? discoverer->uuid() : QUuid()))
 {
+    if (discoverer) {
+        connect(discoverer.get(), &veyDiscoverer::AbstractDiscoverer::hostAdded, m_directoryServer.get(),
+                &DirectoryServer::onHostAdded);
+        connect(discoverer.get(), &veyDiscoverer::AbstractDiscoverer::hostRemoved, m_directoryServer.get(),
+                &DirectoryServer::onHostRemoved);
+    }
+    connect(m_directoryServer.get(), &DirectoryServer::hostAdded, this, &NetworkExchange::hostAdded);
+    connect(m_directoryServer.get(), &DirectoryServer::hostRemoved, this, &NetworkExchange::hostRemoved);
+    connect(m_directoryServer.get(), &DirectoryServer::numberOfDirectorySocketsChanged, this,
+            &NetworkExchange::numberOfDirectorySocketsChanged);
     for (const ServiceEntry& entry : services) {
         auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
         if (server->listen(QHostAddress::Any, 0))

@@ -51,23 +51,29 @@ void PacketStream::onReadyRead()
                 continue;
             }
             const qint32 size = qFromBigEndian<qint32>(header);
-            if (size < 0) {
-                qCCritical(lcNetworkServicePacketStream) << "Negative packet size received.";
-                continue;
-            }
-            if (size > MaxReceivedSize) {
-                qCCritical(lcNetworkServicePacketStream) << "Invalidly large packet received.";
-                continue;
+            // What follows a refused length cannot be framed again: the connection ends
+            // instead of handing the payload on as further packets.
+            if (size < 0 || size > MaxPayloadSize) {
+                if (size < 0)
+                    qCCritical(lcNetworkServicePacketStream) << "Negative packet size received.";
+                else
+                    qCCritical(lcNetworkServicePacketStream) << "Invalidly large packet received.";
+                releaseSocket();
+                emit disconnected(this);
+                return;
             }
             m_partialPacket.clear();
             m_partialPacket.reserve(size);
             m_expectedSize = size;
             m_sizeKnown = true;
-            continue;
+        } else {
+            // Straight into the reserved packet: each chunk is copied once.
+            const int have = m_partialPacket.size();
+            m_partialPacket.resize(m_expectedSize);
+            const qint64 n = s->read(m_partialPacket.data() + have, m_expectedSize - have);
+            m_partialPacket.resize(have + int(qMax<qint64>(n, 0)));
         }
-        const qint64 missing = m_expectedSize - m_partialPacket.size();
-        if (missing > 0)
-            m_partialPacket.append(s->read(missing));
+        // A zero-length packet is complete as soon as its length is read.
         if (m_partialPacket.size() == m_expectedSize) {
             m_packets.append(m_partialPacket);
             m_queued.fetch_add(1, std::memory_order_release);
@@ -75,6 +81,9 @@ void PacketStream::onReadyRead()
             m_sizeKnown = false;
             m_expectedSize = -1;
             emit packetReady();
+            // A slot may have released the socket.
+            if (!m_socket)
+                return;
         }
     }
 }
@@ -94,8 +103,11 @@ bool PacketStream::sendPacket(const QByteArray& a)
         emit disconnected(this);
         return false;
     }
-    if (a.size() > MaxSentSize)
+    // The peer refuses longer frames and would drop the connection.
+    if (a.size() > MaxPayloadSize) {
         qCCritical(lcNetworkServicePacketStream) << "Invalidly large packet sent.";
+        return false;
+    }
     uchar header[4];
     qToBigEndian<qint32>(a.size(), header);
     if (m_socket->write(reinterpret_cast<const char*>(header), 4) != 4) {

@@ -13,15 +13,15 @@ class QTcpSocket;
 // Whole packets over one connected TCP socket between two players.
 //
 // A frame is a big-endian signed 32-bit payload length and the payload; lengths from 0 to
-// 65 534 are accepted. The stream and its socket live on the network exchange thread; the
-// owning service reads the queue length from other threads.
+// 65 534 are accepted, and a longer or negative one ends the connection. The stream and its socket live on
+// the network exchange thread; the owning service reads the queue length from other threads.
 class PacketStream : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr qint32 MaxReceivedSize = 65534;
-    static constexpr qint32 MaxSentSize = 65535;
+    // The longest payload either side accepts.
+    static constexpr qint32 MaxPayloadSize = 65534;
 
     // Connects the socket and reads at once what it already holds.
     explicit PacketStream(const QSharedPointer<QTcpSocket>& socket);

@@ -1,8 +1,10 @@
 #include "exchange/Service.h"
 
 #include "exchange/Addresses.h"
+#include "exchange/DirectoryServerMessage.h"
 #include "exchange/Host.h"
 #include "exchange/PacketStream.h"
+#include "exchange/SocketRegistry.h"
 #include "util/LoggingCategories.h"
 
 #include <QHostAddress>
@@ -13,7 +15,6 @@ namespace veyNetworkExchange {
 
 namespace {
 
-constexpr quint64 Canary = 0x5345525649434521ull;
 const char* const WriteFunction = "bool veyNetworkExchange::Service::write(const QByteArray&, bool)";
 
 } // namespace
@@ -28,7 +29,7 @@ Service::Service(const vey::refptr<Host>& host, const QString& name, quint16 rem
         return true;
     }();
     Q_UNUSED(registered);
-    m_canary.store(Canary);
+    m_canary.store(ExchangeCanary);
 }
 
 Service::~Service()
@@ -83,6 +84,64 @@ void Service::addStream(const QSharedPointer<QTcpSocket>& socket)
                               << socket->peerPort();
 }
 
+QList<QSharedPointer<QTcpSocket>> Service::streamSockets() const
+{
+    QList<QSharedPointer<QTcpSocket>> sockets;
+    QMutexLocker locker(&m_lock);
+    for (const QPointer<PacketStream>& stream : m_streams) {
+        if (stream && stream->socket())
+            sockets << stream->socket();
+    }
+    return sockets;
+}
+
+void Service::onSocketConnected()
+{
+    const QSharedPointer<QTcpSocket> socket = SocketRegistry::find(sender());
+    if (!socket)
+        return;
+    // The unframed greeting names us and the service; framing starts after it.
+    DirectoryServerMessage greeting;
+    greeting.type = DirectoryServerMessage::kServiceInfo;
+    greeting.uuid = m_localIdentifier;
+    greeting.serviceId = m_name;
+    greeting.port = socket->localPort();
+    writeDirectoryServerMessage(socket.data(), greeting);
+    socket->flush();
+    addStream(socket);
+}
+
+void Service::onSocketError(QAbstractSocket::SocketError socketError)
+{
+    const QSharedPointer<QTcpSocket> socket = SocketRegistry::find(sender());
+    if (!socket) {
+        qCWarning(lcNetworkService) << m_name << "socket error" << socketError;
+        return;
+    }
+    qCWarning(lcNetworkService) << m_name << "socket error" << socketError << "(" << socket->errorString()
+                                << ")";
+    SocketRegistry::remove(socket->property("socketID").toString());
+}
+
+void Service::dropStreams()
+{
+    bool hadStreams = false;
+    {
+        QMutexLocker locker(&m_lock);
+        for (const QPointer<PacketStream>& stream : qAsConst(m_streams)) {
+            if (!stream)
+                continue;
+            disconnect(stream.data(), nullptr, this, nullptr);
+            stream->disconnectFromHost();
+            stream->deleteLater();
+        }
+        hadStreams = !m_streams.isEmpty();
+        m_streams.clear();
+    }
+    if (hadStreams)
+        notifyIsReadyChanged();
+}
+
 bool Service::packetsAvailable() const
 {
     QMutexLocker locker(&m_lock);
@@ -114,7 +173,7 @@ QByteArray Service::readPacket()
 
 bool Service::write(const QByteArray& data, bool blocking)
 {
-    if (m_canary.load() != Canary)
+    if (m_canary.load() != ExchangeCanary)
         qFatal("SERVICE::WRITE - MAGIC NUMBER CHECK FAILED");
     if (!onServiceThread()) {
         if (!blocking) {
@@ -140,7 +199,7 @@ bool Service::write(const QByteArray& data, bool blocking)
     // matches.
     PacketStream* stream = nullptr;
     if (vey::refptr<Host> host = m_host.lock()) {
-        const QPair<QHostAddress, QHostAddress> connection = host->currentConnection();
+        const QPair<QHostAddress, QHostAddress> connection = host->lowestPingConnection();
         for (const QPointer<PacketStream>& candidate : qAsConst(m_streams)) {
             const QSharedPointer<QTcpSocket> socket =
                 candidate ? candidate->socket() : QSharedPointer<QTcpSocket>();
@@ -165,6 +224,28 @@ void Service::socketDisconnected(PacketStream* stream)
     }
     // Emitted without the lock: the host enumerator asks isReady() from its direct receiver.
     notifyIsReadyChanged();
+}
+
+void Service::ipRemoved(QHostAddress address)
+{
+    QPointer<PacketStream> found;
+    {
+        QMutexLocker locker(&m_lock);
+        for (int i = 0; i < m_streams.size(); ++i) {
+            PacketStream* stream = m_streams.at(i).data();
+            const QSharedPointer<QTcpSocket> socket =
+                stream ? stream->socket() : QSharedPointer<QTcpSocket>();
+            if (socket && addressesEqual(socket->peerAddress(), address)) {
+                found = m_streams.takeAt(i);
+                break;
+            }
+        }
+    }
+    if (!found)
+        return;
+    qCInfo(lcNetworkService) << "Disconnecting stream to:" << address;
+    found->disconnectFromHost();
+    found->deleteLater();
 }
 
 void Service::notifyIsReadyChanged()

@@ -2,7 +2,9 @@
 
 #include "refcount/Refcounted.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
@@ -40,6 +42,10 @@ public:
 
     // Takes over a connected socket as a new stream.
     void addStream(const QSharedPointer<QTcpSocket>& socket);
+    // The sockets of the live streams.
+    QList<QSharedPointer<QTcpSocket>> streamSockets() const;
+    // Closes and drops every stream (the peer is gone).
+    void dropStreams();
 
 signals:
     void readyRead();
@@ -54,9 +60,15 @@ public slots:
     bool writePacket(const QByteArray& data) { return write(data, true); }
     void writePacketNonBlocking(const QByteArray& data) { write(data, false); }
     void socketDisconnected(PacketStream* stream);
+    // Closes the first stream to a peer address that discovery no longer lists.
+    void ipRemoved(QHostAddress address);
     // Sends one packet to the peer. From another thread, blocking waits for the send on the
     // service's thread and reports it; non-blocking queues it there and answers false at once.
     bool write(const QByteArray& data, bool blocking);
+
+    // An outgoing service connection is up: greet, then take it as a stream.
+    void onSocketConnected();
+    void onSocketError(QAbstractSocket::SocketError socketError);
 
 private:
     bool onServiceThread() const;

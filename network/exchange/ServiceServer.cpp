@@ -29,13 +29,4 @@ void ServiceServer::onNewConnection()
     emit newServiceRequest(m_name, socket.objectCast<DirectorySocket>());
 }
 
-void DirectoryServer::onServiceRequest(QString serviceId, QSharedPointer<DirectorySocket> socket)
-{
-    if (!socket)
-        return;
-    qCDebug(lcNetworkDirectory) << "No peer host takes service connections yet; closing" << serviceId
-                                << "socket" << socket->socketId();
-    SocketRegistry::remove(socket->socketId());
-}
-
 } // namespace veyNetworkExchange

@@ -41,19 +41,6 @@ private:
     const bool m_lowDelay;
 };
 
-// The exchange's directory server. Reading the greetings of service connections and
-// keeping directory connections to peers is not built yet: a service socket that nobody
-// can attach is taken out of the registry, which closes it, rather than kept for ever.
-class DirectoryServer : public Server
-{
-    Q_OBJECT
-public:
-    DirectoryServer() = default;
-
-public slots:
-    void onServiceRequest(QString serviceId, QSharedPointer<veyNetworkExchange::DirectorySocket> socket);
-};
-
 } // namespace veyNetworkExchange
 
 Q_DECLARE_METATYPE(QSharedPointer<veyNetworkExchange::DirectorySocket>)

@@ -56,15 +56,27 @@ QSharedPointer<QTcpSocket> SocketRegistry::add(QObject* socket, const QString& d
 
 void SocketRegistry::remove(const QString& identifier)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto found = registry().find(identifier);
-    if (found == registry().end())
-        return;
-    found->socket->close();
+    Entry entry;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto found = registry().find(identifier);
+        if (found == registry().end())
+            return;
+        entry = found.value();
+        registry().erase(found);
+    }
+    // Closing emits the socket's signals: never under the registry's lock.
+    entry.socket->close();
     qCDebug(lcNetworkDirectory).nospace()
-        << "Socket " << qPrintable(identifier) << " deleted: " << qPrintable(found->description)
+        << "Socket " << qPrintable(identifier) << " deleted: " << qPrintable(entry.description)
         << ". Active socket count: " << DirectorySocket::activeCount();
-    registry().remove(identifier);
+}
+
+QSharedPointer<QTcpSocket> SocketRegistry::findById(const QString& identifier)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto found = registry().constFind(identifier);
+    return found == registry().constEnd() ? QSharedPointer<QTcpSocket>() : found->socket;
 }
 
 QSharedPointer<QTcpSocket> SocketRegistry::find(QObject* socket)

@@ -36,6 +36,8 @@ public:
     static void remove(const QString& identifier);
     // Null for a null object, one without identifier, or one not registered.
     static QSharedPointer<QTcpSocket> find(QObject* socket);
+    // Null when nothing is registered under the identifier.
+    static QSharedPointer<QTcpSocket> findById(const QString& identifier);
 };
 
 // The name the exchange's host tracking uses for the lookup.

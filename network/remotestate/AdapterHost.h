@@ -82,7 +82,7 @@ public:
     void stateChanged(Property* property) override;
 
     // Longest value text taken from a peer, in UTF-16 units: what one packet can carry
-    // (PacketStream::MaxReceivedSize bytes).
+    // (PacketStream::MaxPayloadSize bytes).
     static constexpr int MaxValueTextLength = 65534 / 2;
     // The object of a peer's value text and the type tag it carries; -1 when the text is too
     // long, not a JSON object, or its "type" is not an integer.

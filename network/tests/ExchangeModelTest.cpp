@@ -1,3 +1,4 @@
+#include "exchange/DirectoryServerMessage.h"
 #include "exchange/Host.h"
 #include "exchange/HostModel.h"
 #include "exchange/Network.h"
@@ -101,10 +102,15 @@ TEST(ExchangeNetwork, ListsEachPeerOnceAndAlwaysAnnouncesRemoval)
     EXPECT_TRUE(servers.first()->isListening());
     EXPECT_TRUE(servers.first()->lowDelay());
 
-    // Nobody can take a service connection yet: it is closed, not kept open.
+    // A service connection whose greeting names a player nobody knows is closed, not kept open.
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, servers.first()->serverPort());
     ASSERT_TRUE(peer.waitForConnected(5000));
+    veyNetworkExchange::DirectoryServerMessage greeting;
+    greeting.type = veyNetworkExchange::DirectoryServerMessage::kServiceInfo;
+    greeting.uuid = QUuid::createUuid();
+    greeting.serviceId = "FileTransfer";
+    peer.write(veyNetworkExchange::encodeDirectoryServerMessage(greeting));
     EXPECT_TRUE(qm25test::waitUntil([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
 }
 
@@ -115,13 +121,23 @@ TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
     discoverer->controller.addHost(uuidFor(1), QHostAddress("10.0.0.1"), "alpha", 1, "QM25");
     auto network = vey::makeRefcounted<ModelNetwork>(discoverer);
     const QUuid local("{00000001-5000-4000-8000-000000000000}");
-    auto h1 = vey::makeRefcounted<Host>(uuidFor(1), local);
+    vey::refptr<veyDiscoverer::Host> alphaRecord;
+    for (const vey::refptr<veyDiscoverer::Host>& record : discoverer->controller.hosts()) {
+        if (record->uuid() == uuidFor(1))
+            alphaRecord = record;
+    }
+    ASSERT_TRUE(alphaRecord);
+    auto h1 = vey::makeRefcounted<Host>(alphaRecord, local);
     h1->getOrCreateService("FileTransfer", 1000, nullptr);
     h1->getOrCreateService("BeatInfo", 1001, nullptr);
-    h1->setConnected(true);
-    h1->setPing(7.5);
-    h1->setNumberOfDirectorySockets(2);
-    h1->setCurrentConnection(QHostAddress("10.0.0.9"), QHostAddress("10.0.0.1"));
+    const exchangetest::DirectoryPair first = exchangetest::connectDirectorySockets();
+    const exchangetest::DirectoryPair second =
+        exchangetest::connectDirectorySockets(QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(first.client && second.client);
+    h1->addDirectorySocket(first.client);
+    h1->addDirectorySocket(second.client);
+    h1->setDirectorySocketPing(first.client->socketId(), 1000);
+    h1->setDirectorySocketPing(second.client->socketId(), 2000);
     network->list << h1;
     auto model = vey::makeRefcounted<veyNetworkExchange::HostModel>(network);
     ASSERT_EQ(model->rowCount(), 2);
@@ -130,9 +146,9 @@ TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
     EXPECT_EQ(model->data(alpha, veyDiscoverer::HostModel::NameRole), "alpha");
     using R = veyNetworkExchange::HostModel;
     EXPECT_EQ(model->data(alpha, R::ConnectedRole), true);
-    EXPECT_EQ(model->data(alpha, R::PingRole), "7.50");
+    EXPECT_EQ(model->data(alpha, R::PingRole), "-0.00") << "no ping measured yet";
     EXPECT_EQ(model->data(alpha, R::IsServerRole), false) << "the local uuid sorts after the peer's";
-    EXPECT_EQ(model->data(alpha, R::CurrentConnectionRole), "10.0.0.9 => 10.0.0.1");
+    EXPECT_EQ(model->data(alpha, R::CurrentConnectionRole), "127.0.0.1 => 127.0.0.1");
     EXPECT_EQ(model->data(alpha, R::NumberOfDirectorySocketsRole), 2);
     EXPECT_EQ(model->data(alpha, R::HostServicesRole), "BeatInfo,FileTransfer");
     EXPECT_EQ(model->data(alpha, R::ServiceListRole).toStringList(),
@@ -149,7 +165,8 @@ TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
     auto twin = vey::makeRefcounted<Host>(uuidFor(1), local);
     network->add(twin);
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(model->data(alpha, R::PingRole), "7.50") << "the first entry answers";
+    alphaRecord->addressHelpers().first()->setPing(4000000);
+    EXPECT_EQ(model->data(alpha, R::PingRole), "4.00") << "the first entry answers";
     emit network->hostRemoved(vey::makeRefcounted<Host>(uuidFor(5), local));
     EXPECT_EQ(resets, 2) << "a removal always resets";
     EXPECT_EQ(model->exchangeHosts().size(), 2);
@@ -159,10 +176,12 @@ TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
                      [&](const QModelIndex& at, const QModelIndex&, const QVector<int>& roles) {
                          changes.append({at.isValid(), roles});
                      });
-    h1->setPing(3);
-    auto lonely = vey::makeRefcounted<Host>(uuidFor(7), local);
+    alphaRecord->addressHelpers().first()->setPing(3000000);
+    const auto lonelyRecord = vey::makeRefcounted<veyDiscoverer::Host>(uuidFor(7), "lonely", 1, "", "");
+    lonelyRecord->addAddress(QHostAddress("10.0.0.7"));
+    auto lonely = vey::makeRefcounted<Host>(lonelyRecord, local);
     network->add(lonely);
-    lonely->setPing(4);
+    lonelyRecord->addressHelpers().first()->setPing(4000000);
     EXPECT_EQ(changes, (QList<QPair<bool, QVector<int>>>{{true, {R::PingRole}}, {false, {R::PingRole}}}));
 }
 
@@ -297,17 +316,23 @@ TEST(ExchangeService, WritesOnTheStreamOfTheCurrentConnection)
     ASSERT_TRUE(first.client && second.client);
     service->addStream(first.client);
     service->addStream(second.client);
+    // Directory connections over the same two address pairs; the lowest ping picks one.
+    const exchangetest::DirectoryPair viaFirst = exchangetest::connectDirectorySockets();
+    const exchangetest::DirectoryPair viaSecond =
+        exchangetest::connectDirectorySockets(QHostAddress("127.0.0.1"), QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(viaFirst.client && viaSecond.client);
+    host->addDirectorySocket(viaFirst.client);
+    host->addDirectorySocket(viaSecond.client);
+    host->setDirectorySocketPing(viaFirst.client->socketId(), 9000);
+    host->setDirectorySocketPing(viaSecond.client->socketId(), 1000);
 
-    // An IPv4-mapped form names the same address.
-    host->setCurrentConnection(QHostAddress("::ffff:127.0.0.2"), QHostAddress("127.0.0.1"));
     ASSERT_TRUE(service->write("to the second", true));
     ASSERT_TRUE(qm25test::waitUntil([&] { return second.server->bytesAvailable() > 0; }));
     EXPECT_EQ(first.server->bytesAvailable(), 0);
 
-    host->setCurrentConnection(QHostAddress("10.1.1.1"), QHostAddress("10.1.1.2"));
+    host->removeDirectorySocket(viaSecond.client->socketId());
     ASSERT_TRUE(service->write("to the first", true));
-    EXPECT_TRUE(qm25test::waitUntil([&] { return first.server->bytesAvailable() > 0; }))
-        << "no stream matches: the first one carries it";
+    EXPECT_TRUE(qm25test::waitUntil([&] { return first.server->bytesAvailable() > 0; }));
 }
 
 TEST(ExchangeNetwork, ThreadIndicatorTurnsOneStepPerTick)

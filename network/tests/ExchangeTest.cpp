@@ -36,7 +36,7 @@ TEST(PacketStream, AssemblesFramesFromAnyChunking)
         const char* name;
         std::vector<QByteArray> chunks; // written one after the other
         std::vector<QByteArray> packets;
-        const char* message;
+        const char* message; // also: the connection ends
     };
     const QByteArray big(65534, 'x');
     const Case cases[] = {
@@ -47,8 +47,12 @@ TEST(PacketStream, AssemblesFramesFromAnyChunking)
          {hex("AABBCC")},
          nullptr},
         {"zero-length frame", {hex("00000000 00000001 11")}, {QByteArray(), hex("11")}, nullptr},
-        {"negative length", {hex("FFFFFFFF 00000001 7F")}, {hex("7F")}, "Negative packet size received."},
-        {"length 65535", {hex("0000FFFF 00000001 7F")}, {hex("7F")}, "Invalidly large packet received."},
+        {"zero-length frame last", {hex("00000001 11 00000000")}, {hex("11"), QByteArray()}, nullptr},
+        {"negative length",
+         {hex("00000001 AA FFFFFFFF 00000001 7F")},
+         {hex("AA")},
+         "Negative packet size received."},
+        {"length 65535", {hex("0000FFFF 00000001 7F")}, {}, "Invalidly large packet received."},
         {"length 65534", {hex("0000FFFE") + big}, {big}, nullptr},
     };
     for (const Case& c : cases) {
@@ -57,9 +61,15 @@ TEST(PacketStream, AssemblesFramesFromAnyChunking)
         ASSERT_TRUE(pair.client && pair.server);
         PacketStream stream(pair.server);
         const auto ready = count(&stream, &PacketStream::packetReady);
+        const auto gone = count(&stream, &PacketStream::disconnected);
         for (const QByteArray& chunk : c.chunks) {
             pair.client->write(chunk);
             pair.client->flush();
+        }
+        if (c.message) {
+            // The refused payload is never read as further frames.
+            EXPECT_TRUE(qm25test::waitUntil([&] { return *gone > 0; })) << c.name;
+            EXPECT_FALSE(stream.socket()) << c.name;
         }
         EXPECT_TRUE(qm25test::waitUntil([&] { return stream.packetsAvailable() == int(c.packets.size()); }))
             << c.name;
@@ -82,19 +92,23 @@ TEST(PacketStream, SendsFramesAndReportsALostConnection)
     const auto gone = count(&stream, &PacketStream::disconnected);
 
     EXPECT_TRUE(stream.sendPacket(hex("010203")));
-    EXPECT_TRUE(stream.sendPacket(QByteArray(65536, 'y')));
+    // What the peer would refuse is not written at all.
+    EXPECT_FALSE(stream.sendPacket(QByteArray(65535, 'y')));
     EXPECT_TRUE(capture.contains(QStringLiteral("Invalidly large packet sent.")));
+    EXPECT_TRUE(stream.sendPacket(QByteArray(65534, 'z')));
     QByteArray received;
     ASSERT_TRUE(qm25test::waitUntil([&] {
         received += pair.client->readAll();
-        return received.size() == 7 + 4 + 65536;
+        return received.size() >= 7 + 4 + 65534;
     }));
-    EXPECT_EQ(received.left(7), hex("00000003 010203"));
+    EXPECT_EQ(received.size(), 7 + 4 + 65534);
+    EXPECT_EQ(received.left(11), hex("00000003 010203 0000FFFE"));
 
     pair.client->close();
     ASSERT_TRUE(qm25test::waitUntil([&] { return *gone > 0; }));
     EXPECT_FALSE(stream.socket());
     EXPECT_FALSE(stream.sendPacket(hex("01")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Tried sending packet via non-connected socket!")));
 }
 
 // The enumerator reports a host while it is connected and its required services hold a stream.

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "exchange/AbstractNetwork.h"
 #include "exchange/Host.h"
+#include "exchange/SocketRegistry.h"
 #include "remotestate/AdapterClock.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,37 @@ inline LoopbackPair connectLoopback(const QHostAddress& from = QHostAddress::Loc
     QTcpSocket* accepted = listener.nextPendingConnection();
     accepted->setParent(nullptr); // owned by the shared pointer, not by the listener
     pair.server = QSharedPointer<QTcpSocket>(accepted);
+    return pair;
+}
+
+struct DirectoryPair
+{
+    QSharedPointer<veyNetworkExchange::DirectorySocket> client; // registered
+    QSharedPointer<QTcpSocket> server;
+};
+
+// A registered exchange socket connected to a plain one listening at a loopback address.
+inline DirectoryPair connectDirectorySockets(const QHostAddress& at = QHostAddress(QHostAddress::LocalHost),
+                                             const QHostAddress& from = QHostAddress())
+{
+    QTcpServer listener;
+    DirectoryPair pair;
+    if (!listener.listen(at, 0))
+        return pair;
+    auto* socket = new veyNetworkExchange::DirectorySocket;
+    const QSharedPointer<QTcpSocket> registered =
+        veyNetworkExchange::SocketRegistry::add(socket, QStringLiteral("test connection"));
+    if (!from.isNull() && !socket->bind(from, 0))
+        return pair;
+    socket->connectToHost(at, listener.serverPort());
+    if (!qm25test::waitUntil([&] {
+            return listener.hasPendingConnections() && socket->state() == QAbstractSocket::ConnectedState;
+        }))
+        return DirectoryPair();
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    accepted->setParent(nullptr);
+    pair.server = QSharedPointer<QTcpSocket>(accepted);
+    pair.client = registered.objectCast<veyNetworkExchange::DirectorySocket>();
     return pair;
 }
 

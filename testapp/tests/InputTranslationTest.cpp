@@ -77,4 +77,25 @@ TEST(InputTranslation, TouchRotationAndButtons)
     EXPECT_EQ(modifiers, kShift);
 }
 
+TEST(PointerInput, WheelAxesAndAbsolutePosition)
+{
+    struct Case
+    {
+        bool hasH;
+        double h;
+        bool hasV;
+        double v;
+        float x, y;
+    };
+    for (const Case& c : {Case{true, 15, true, 15, 15, -15}, Case{false, 15, true, -7.5, 0, 7.5},
+                          Case{true, -2, false, 9, -2, 0}, Case{false, 1, false, 1, 0, 0}}) {
+        const WheelDeltas d = WheelFromAxes(c.hasH, c.h, c.hasV, c.v);
+        EXPECT_EQ(d.x, c.x);
+        EXPECT_EQ(d.y, c.y);
+    }
+    const Point p = AbsolutePointerPosition(799.9, 12.2);
+    EXPECT_EQ(p.x, 799);
+    EXPECT_EQ(p.y, 12);
+}
+
 } // namespace

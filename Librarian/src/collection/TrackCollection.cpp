@@ -525,4 +525,61 @@ void TrackCollection::addObserver(Observer observer)
     m_observers.push_back(std::move(observer));
 }
 
+namespace {
+
+constexpr int kPositionColumn = 24;
+
+void sortByPosition(std::vector<TrackCollection::Entry>& entries, bool descending)
+{
+    std::stable_sort(entries.begin(), entries.end(), [descending](const auto& a, const auto& b) {
+        return descending ? a.trackNumber > b.trackNumber : a.trackNumber < b.trackNumber;
+    });
+}
+
+} // namespace
+
+int TrackCollection::appendEntries(const std::vector<Entry>& entries)
+{
+    std::vector<long long> inserted;
+    std::vector<Observer> observers;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        m_entries.insert(m_entries.end(), entries.begin(), entries.end());
+        if (!m_sortOrder.empty() && m_sortOrder.front().first == kPositionColumn)
+            sortByPosition(m_entries, m_sortOrder.front().second != 0);
+        m_ids.clear();
+        for (const Entry& entry : m_entries)
+            m_ids.push_back(entry.trackId);
+        for (const Entry& entry : entries)
+            inserted.push_back(entry.trackId);
+        observers = m_observers;
+    }
+    if (!inserted.empty()) {
+        for (const Observer& observer : observers)
+            observer(inserted);
+    }
+    return error::Success;
+}
+
+int TrackCollection::sortEntries(int column, int order)
+{
+    if (column != kPositionColumn)
+        return error::NotSupported;
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    sortByPosition(m_entries, order != 0);
+    m_ids.clear();
+    for (const Entry& entry : m_entries)
+        m_ids.push_back(entry.trackId);
+    m_sortOrder = {{column, order}};
+    return error::Success;
+}
+
+void TrackCollection::renumberEntries()
+{
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    int number = 1;
+    for (Entry& entry : m_entries)
+        entry.trackNumber = number++;
+}
+
 } // namespace librarian

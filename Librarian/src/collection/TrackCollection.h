@@ -156,6 +156,16 @@ public:
     long long totalFileBytes() const { return m_totalFileBytes.load(); }
     void addObserver(Observer observer);
 
+    // A list's entry as the collection keeps it: the track, its number in the list and the
+    // id of its entry row.
+    // Appends the entries and their track ids, keeps a position order and tells the
+    // observers.
+    int appendEntries(const std::vector<Entry>& entries);
+    // Orders the entries; least form: by list position (column 24) only, else 88.
+    int sortEntries(int column, int order);
+    // Numbers the entries 1..n in their current order.
+    void renumberEntries();
+
 private:
     TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool uniqueFilterValues);
 
@@ -175,10 +185,10 @@ private:
     bool m_isComplete = false;
     std::shared_ptr<List> m_list;
     std::vector<long long> m_ids;
+    std::vector<Entry> m_entries;
     FilterValues m_filterValues;
     SortOrder m_sortOrder;
     std::vector<Observer> m_observers;
-    std::vector<Entry> m_entries;
     mutable std::shared_mutex m_observersLock;
     std::vector<std::weak_ptr<TrackCollectionChangeObserverInterface>> m_changeObservers;
     std::atomic<bool> m_contentValid{true};

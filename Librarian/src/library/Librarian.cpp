@@ -215,16 +215,8 @@ int Librarian::postTrackChanged(Track& track)
 
 std::shared_ptr<Track> Librarian::track(long long universalId)
 {
-    for (const std::weak_ptr<Device>& entry : devices()) {
-        const std::shared_ptr<Device> device = entry.lock();
-        if (!device)
-            continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (database && database->containsTrack(universalId))
-                return database->track(universalId);
-        }
-    }
-    return nullptr;
+    const std::shared_ptr<Database> database = databaseOfTrack(universalId);
+    return database ? database->track(universalId) : nullptr;
 }
 
 std::vector<std::weak_ptr<Device>> Librarian::devices()

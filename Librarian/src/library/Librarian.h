@@ -164,6 +164,15 @@ public:
     virtual std::shared_ptr<PerformanceData> findPerformanceData(long long trackId);
     // The database a track row belongs to; none for a track bound to no database.
     virtual std::shared_ptr<Database> databaseOfTrack(const Track& track);
+    // The database whose id map holds a library-wide track id; none when no database does.
+    std::shared_ptr<Database> databaseOfTrack(long long universalId);
+    // The library-wide ids of the tracks in the other databases that refer to this track
+    // (by its database's uuid and its row id); 12 when the track's database is gone.
+    int findExternalReferences(const Track& track, std::vector<long long>& out);
+    // Writes a track of another database into the target as a reference to it: a new row,
+    // or an update of the reference the target already has. The reference's row id goes
+    // to out, also when writing it failed.
+    int createTrackReference(const std::shared_ptr<Database>& target, const Track& track, long long& out);
     virtual std::string absolutePathOfTrack(const Track& track);
     // Writes the track row (one column of it) through the database's connection.
     virtual int saveTrack(Track& track, const std::shared_ptr<Database>& database);

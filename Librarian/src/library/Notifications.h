@@ -57,6 +57,33 @@ struct TrackCountChanged
     bool flag = false;
     std::variant<long long, ListByPath> designation;
 };
+
+// Tracks were added to the list (library-wide ids). The ids are valid while the
+// notification is delivered; the first number is -1 when no position was given.
+struct TracksAdded
+{
+    long long listId = -1;
+    const std::vector<long long>* trackIds = nullptr;
+    int firstTrackNumber = -1;
+};
+
+// The list's entries were renumbered in a new order.
+struct TracksRearranged
+{
+    long long listId = -1;
+};
+
+// The list row was written.
+struct TitleChanged
+{
+    std::shared_ptr<List> list;
+};
+
+// The list's position among the lists changed.
+struct OrderChanged
+{
+    long long listId = -1;
+};
 } // namespace ListNotification
 
 namespace TrackNotification {

@@ -16,6 +16,7 @@
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/Track.h"
+#include "util/KeyNames.h"
 
 #include <algorithm>
 #include <iostream>
@@ -181,6 +182,87 @@ bool appendSearch(const std::vector<std::pair<SearchTerm, SearchTerm>>& terms,
     return true;
 }
 
+// All tracks of the databases in order, read without a Librarian (its filters, search
+// and list handling need one): a plain UNION of one SELECT per database.
+int findAllWithOrderDirectly(MultipleDatabaseConnectionInterface& connection, const SortKeys& keys,
+                             const std::vector<std::shared_ptr<DatabaseConnectionInterface>>& included,
+                             TrackCollection& target)
+{
+    const std::shared_ptr<DatabaseConnectionInterface> main = connection.primaryConnection();
+    if (!main)
+        return error::NoPrimaryConnection;
+    bool useAll = false;
+    for (const auto& each : included) {
+        const std::shared_ptr<Database> database = each ? each->database() : nullptr;
+        if (database && (database->type() & 0x04))
+            useAll = true;
+    }
+    Track prototype;
+    const SortColumns pairs = sortColumnsOf(prototype, keys);
+    std::string text;
+    for (int i = 0; i < connection.attachedDatabaseCount(); ++i) {
+        const std::shared_ptr<Database> database = connection.attachedDatabase(i);
+        if (!useAll && (!database || (database->type() & 0x04)))
+            continue;
+        const std::string schema = connection.schemaName(i);
+        const std::string prefix = schema.empty() ? std::string() : schema + ".";
+        const std::string key = prefix + prototype.m_id.tableName() + "." + prototype.m_id.columnName();
+        std::string select = (text.empty() ? "" : " UNION ") + std::string("SELECT ") + key + ", " +
+                             decimal(i) + " AS SourceDatabase";
+        std::string joins;
+        std::string conditions;
+        for (std::size_t p = 1; p <= pairs.size(); ++p) {
+            const ValueBase& value = *pairs[p - 1].first;
+            const std::string alias = "t" + decimal(static_cast<long long>(p));
+            select += openerOf(value, *main) +
+                      (value.isReference() ? alias + "." + value.referenceValueColumn()
+                                           : prefix + value.tableName() + "." + value.columnName()) +
+                      closerOf(value, *main) + " AS O" + decimal(static_cast<long long>(p));
+            if (!value.isReference() || value.isPrimaryKey())
+                continue;
+            int number = 0;
+            if (!categoryNumber(value, number) && number < 0)
+                number = 0;
+            joins += " INNER JOIN " + prefix + value.referenceTable() + " AS " + alias + " ON " + alias +
+                     "." + value.referenceKeyColumn() + " = " + key;
+            conditions += (conditions.empty() ? "" : " AND ") + alias + "." +
+                          value.referenceCategoryColumn() + " = " + decimal(number);
+        }
+        text += select + " FROM " + (i == 0 ? std::string() : "'" + schema + "'.") +
+                prototype.m_id.tableName() + joins + (conditions.empty() ? "" : " WHERE " + conditions);
+    }
+    if (text.empty())
+        return error::Success; // no database takes part: nothing to read
+    std::string order;
+    for (std::size_t p = 1; p <= pairs.size(); ++p) {
+        if (pairs[p - 1].first->isPrimaryKey())
+            continue;
+        order += (order.empty() ? " ORDER BY " : ", ") + std::string("O") +
+                 decimal(static_cast<long long>(p)) + (pairs[p - 1].second == 0 ? " ASC" : " DESC");
+    }
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection.createStatement(text + order, statement))
+        return result;
+    if (!statement)
+        return error::NoStatement;
+    std::lock_guard<StatementInterface> lock(*statement);
+    std::vector<long long> ids;
+    for (;;) {
+        const int step = statement->executeForNextResult();
+        if (step == error::Done)
+            return target.insertRows(ids, true);
+        if (step != error::Success)
+            return step;
+        long long localId = -1;
+        if (const int result = statement->readInt64(0, localId))
+            return result;
+        int index = -1;
+        const std::shared_ptr<Database> database =
+            statement->readInt(1, index) == error::Success ? connection.attachedDatabase(index) : nullptr;
+        ids.push_back(database ? database->addTrackIdMapping(localId) : -1);
+    }
+}
+
 } // namespace
 
 SortColumns sortColumnsOf(Track& prototype, const SortKeys& keys)
@@ -224,10 +306,16 @@ void searchCondition(const std::string& word, const ValueBase& column, const std
     int number = -1;
     if (column.isReference() && column.referenceTable() == "MetaDataInteger" &&
         categoryNumber(column, number) && number == 4) {
-        // The library has no key-name table yet: a word names no key.
-        static_cast<void>(settings.keyNotation);
-        out << expression << " IN("
-            << ")";
+        // Keys are stored as numbers: a word finds the keys whose name in the notation the
+        // user reads contains it.
+        const QString wanted = QString::fromStdString(word);
+        std::string keys;
+        for (int key = 0; key < keyCount; ++key) {
+            const QString name = keyName(settings.keyNotation, key);
+            if (!name.isEmpty() && name.contains(wanted, Qt::CaseInsensitive))
+                keys += (keys.empty() ? "" : ", ") + std::to_string(key);
+        }
+        out << expression << " IN(" << keys << ")";
         return;
     }
     std::string compared = expression;
@@ -245,6 +333,16 @@ void searchCondition(const std::string& word, const ValueBase& column, const std
     if (escape != 0)
         out << " ESCAPE '" << escape << "'";
     parameters.emplace_back("%" + escaped + "%");
+}
+
+std::string sortValueOpener(const ValueBase& value, DatabaseConnectionInterface& connection)
+{
+    return openerOf(value, connection);
+}
+
+std::string sortValueCloser(const ValueBase& value, DatabaseConnectionInterface& connection)
+{
+    return closerOf(value, connection);
 }
 
 std::string searchComparisonText(bool exact, const std::string& quote, char escape)
@@ -278,10 +376,19 @@ std::string searchConditionForColumn(const ValueBase& value, const SearchTerm& t
                 searchComparisonText(false, quote, pattern.escapeCharacter);
         binds.emplace_back(pattern.text);
     } else if (mode == 2) {
-        // The key names of the notation in use are not known to the library yet: no key
-        // matches a text.
-        static_cast<void>(term);
-        text += "1 = 0 ";
+        // Keys are stored as numbers: a text finds the keys whose name in the notation the
+        // user reads contains it.
+        const int notation = librarian.keyNotation();
+        const QString wanted = QString::fromStdString(term.text);
+        std::string alternatives;
+        for (int key = 0; key < keyCount; ++key) {
+            const QString name = keyName(notation, key);
+            if (name.isEmpty() || !name.contains(wanted, Qt::CaseInsensitive))
+                continue;
+            alternatives += (alternatives.empty() ? "(" : " OR ") + column + " = ?";
+            binds.emplace_back(std::to_string(key));
+        }
+        text += alternatives.empty() ? "1 = 0 " : alternatives + ")";
     }
     return text + ")";
 }
@@ -320,6 +427,17 @@ int Track::findAllContainingTextWithOrderGetUniversalIds(
     if (list) {
         listId = list->m_id.value();
         listType = list->m_type.value();
+        // A list other than a crate answers with its own query.
+        if (listType != 4 && restrictToSource) {
+            const std::shared_ptr<Database> own = list->database();
+            if (!own)
+                return error::NoDatabaseOfType;
+            const std::shared_ptr<UniqueDatabaseConnection> ownConnection = own->connection();
+            if (!ownConnection)
+                return error::NotFound;
+            return list->findTracksWithOrder(*ownConnection, texts, {}, columns, sortKeys, source, target,
+                                             interruptor);
+        }
     } else {
         const auto playOrder = std::find_if(sortKeys.begin(), sortKeys.end(),
                                             [](const auto& key) { return isPlayOrderKey(key.first); });
@@ -630,7 +748,7 @@ int Track::findAllWithOrderGetUniversalIds(
     const std::shared_ptr<Database> first = connection.attachedDatabase(0);
     const std::shared_ptr<Librarian> librarian = first ? first->librarian() : nullptr;
     if (!librarian)
-        return error::NoLibrarian;
+        return findAllWithOrderDirectly(connection, keys, included, *target);
     const std::shared_ptr<TrackCollection> source = TrackCollection::create(librarian, target->flags(), true);
     Track prototype;
     std::vector<const ValueBase*> columns{&prototype.m_id,

@@ -10,6 +10,7 @@
 
 namespace librarian {
 
+class DatabaseConnectionInterface;
 class Librarian;
 class Track;
 class TrackCollection;
@@ -46,6 +47,11 @@ struct SearchDisplaySettings
 void searchCondition(const std::string& word, const ValueBase& column, const std::string& expression,
                      const SearchDisplaySettings& settings, std::ostream& out,
                      std::vector<ValueVariant>& parameters);
+
+// The text around a sort value in a SELECT list: dates and times as compact date texts,
+// texts upper-cased, others as stored.
+std::string sortValueOpener(const ValueBase& value, DatabaseConnectionInterface& connection);
+std::string sortValueCloser(const ValueBase& value, DatabaseConnectionInterface& connection);
 
 struct SearchTerm
 {

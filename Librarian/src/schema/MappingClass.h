@@ -28,6 +28,13 @@ public:
 
     // The column values in column order, as the table builders take them.
     std::vector<ValueBase*> columns();
+
+    // Deletes the rows of the key columns' table whose keys equal any of the tuples (one
+    // value per key column, in order). Large inputs run in several statements, since
+    // SQLite limits the depth of one expression.
+    static int deleteByKeyTuples(DatabaseConnectionInterface& connection,
+                                 const std::vector<const ValueBase*>& keyColumns,
+                                 const std::vector<std::vector<ValueVariant>>& tuples);
 };
 
 // A cursor over the column values of one row, in column order.

@@ -9,10 +9,10 @@
 
 namespace librarian::detail {
 
-namespace {
-
 // The parameter limit of one statement.
 constexpr std::size_t kMaxParameters = 800;
+
+namespace {
 
 std::size_t keyColumnCount(const MappingClassBase& row)
 {
@@ -409,3 +409,44 @@ int insertOrReplaceInBatches(DatabaseConnectionInterface& connection,
 }
 
 } // namespace librarian::detail
+
+namespace librarian {
+
+int MappingClassBase::deleteByKeyTuples(DatabaseConnectionInterface& connection,
+                                        const std::vector<const ValueBase*>& keyColumns,
+                                        const std::vector<std::vector<ValueVariant>>& tuples)
+{
+    if (tuples.empty() || keyColumns.empty())
+        return error::Success;
+    constexpr std::size_t kMaxTuples = 500;
+    const std::size_t perStatement =
+        std::max<std::size_t>(1, std::min(kMaxTuples, detail::kMaxParameters / keyColumns.size()));
+    std::string condition = " ( ";
+    for (std::size_t i = 0; i < keyColumns.size(); ++i)
+        condition += (i > 0 ? " AND " : "") + keyColumns[i]->columnName() + " = ?";
+    condition += " ) ";
+
+    for (std::size_t first = 0; first < tuples.size(); first += perStatement) {
+        const std::size_t last = std::min(tuples.size(), first + perStatement);
+        std::string text = "DELETE FROM " + keyColumns.front()->tableName() + " WHERE ";
+        std::vector<ValueVariant> values;
+        values.reserve((last - first) * keyColumns.size());
+        for (std::size_t t = first; t < last; ++t) {
+            text += (t > first ? " OR " : "") + condition;
+            for (std::size_t i = 0; i < keyColumns.size(); ++i)
+                values.push_back(i < tuples[t].size() ? tuples[t][i] : ValueVariant(NullValue()));
+        }
+        std::shared_ptr<StatementInterface> statement;
+        if (const int result = connection.createStatement(text, statement))
+            return result;
+        if (const int result = statement->bindValues(values))
+            return result;
+        const int result = statement->executeForNextResult();
+        if (result != error::Success && result != error::Done)
+            return result;
+    }
+    connection.markModified();
+    return error::Success;
+}
+
+} // namespace librarian

@@ -9,6 +9,7 @@
 #include "tables/List.h"
 #include "tables/ListHierarchy.h"
 #include "tables/ListTrackList.h"
+#include "tables/ListView.h"
 #include "tables/MetaData.h"
 #include "tables/Pack.h"
 #include "tables/PerformanceData.h"
@@ -96,6 +97,7 @@ std::vector<SchemaStep> builtInSteps(int fileKind)
         steps[8] = &createTableWhenMissing<List>;
         steps[9] = &createListViews;
         steps[10] = &createTableWhenMissing<ListTrackList>;
+        steps[12] = &ListView::createListViewTriggers;
         steps[14] = &createTableWhenMissing<ListHierarchy>;
         steps[17] = &createTableWhenMissing<ListParentList>;
         steps[20] = &createPackTable;

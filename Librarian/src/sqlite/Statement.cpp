@@ -335,50 +335,86 @@ template <class T, std::size_t Index> int StatementSqlite::readTyped(int kind, i
     return error::Success;
 }
 
-// The typed reads take a short way for a column stored as the asked kind, the common
-// case of every row read, and the general one (NULL, conversions, failures) otherwise.
-int StatementSqlite::storedAs(int column) const
+// The typed reads take a short way for a column stored as the asked kind or NULL, the common
+// cases of every row read, and the general one (conversions, failures) otherwise.
+namespace {
+
+// The column's value as SQLite holds it for the current row: one call under the connection's
+// mutex instead of one for its type and one more for its value. Its type and its numbers are
+// then read without the mutex; that touches only this statement's row, which its user holds
+// under the statement's own lock, and nothing is converted or allocated. Text still goes
+// through sqlite3_column_text, whose conversions use the connection's allocator.
+sqlite3_value* rowValue(sqlite3_stmt* statement, bool rowAvailable, int column)
 {
-    return m_rowAvailable && m_statement ? sqlite3_column_type(m_statement, column) : SQLITE_NULL;
+    return rowAvailable && statement ? sqlite3_column_value(statement, column) : nullptr;
 }
+
+// The column's storage class; -1 without a current row (the general path says why).
+int storageOf(sqlite3_value* value)
+{
+    return value ? sqlite3_value_type(value) : -1;
+}
+
+} // namespace
 
 int StatementSqlite::readInt(int column, int& out)
 {
-    if (storedAs(column) == SQLITE_INTEGER) {
-        out = sqlite3_column_int(m_statement, column);
+    sqlite3_value* value = rowValue(m_statement, m_rowAvailable, column);
+    switch (storageOf(value)) {
+    case SQLITE_INTEGER:
+        out = sqlite3_value_int(value);
         return error::Success;
+    case SQLITE_NULL:
+        return error::NullValue;
+    default:
+        return readTyped<int, variant_index::Int>(ValueKind::Int, column, out);
     }
-    return readTyped<int, variant_index::Int>(ValueKind::Int, column, out);
 }
 
 int StatementSqlite::readInt64(int column, long long& out)
 {
-    if (storedAs(column) == SQLITE_INTEGER) {
-        out = sqlite3_column_int64(m_statement, column);
+    sqlite3_value* value = rowValue(m_statement, m_rowAvailable, column);
+    switch (storageOf(value)) {
+    case SQLITE_INTEGER:
+        out = sqlite3_value_int64(value);
         return error::Success;
+    case SQLITE_NULL:
+        return error::NullValue;
+    default:
+        return readTyped<long long, variant_index::LongLong>(ValueKind::LongLong, column, out);
     }
-    return readTyped<long long, variant_index::LongLong>(ValueKind::LongLong, column, out);
 }
 
 int StatementSqlite::readString(int column, std::string& out)
 {
-    if (storedAs(column) == SQLITE_TEXT) {
+    switch (storageOf(rowValue(m_statement, m_rowAvailable, column))) {
+    case SQLITE_TEXT:
         if (const unsigned char* text = sqlite3_column_text(m_statement, column)) {
             out.assign(reinterpret_cast<const char*>(text));
             return error::Success;
         }
+        break;
+    case SQLITE_NULL:
+        return error::NullValue;
+    default:
+        break;
     }
     return readTyped<std::string, variant_index::String>(ValueKind::String, column, out);
 }
 
 int StatementSqlite::readDouble(int column, double& out)
 {
-    const int storage = storedAs(column);
-    if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) {
-        out = sqlite3_column_double(m_statement, column);
+    sqlite3_value* value = rowValue(m_statement, m_rowAvailable, column);
+    switch (storageOf(value)) {
+    case SQLITE_FLOAT:
+    case SQLITE_INTEGER:
+        out = sqlite3_value_double(value);
         return error::Success;
+    case SQLITE_NULL:
+        return error::NullValue;
+    default:
+        return readTyped<double, variant_index::Double>(ValueKind::Double, column, out);
     }
-    return readTyped<double, variant_index::Double>(ValueKind::Double, column, out);
 }
 
 int StatementSqlite::readFloat(int column, float& out)

@@ -113,7 +113,6 @@ public:
 private:
     void initialize(DatabaseConnectionSqlite& connection, const std::string& sql);
     void reportCorruption(std::shared_ptr<Database> database);
-    int storedAs(int column) const;
     template <class T, std::size_t Index> int readTyped(int kind, int column, T& out);
 
     std::mutex m_statementMutex;

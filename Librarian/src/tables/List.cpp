@@ -1,6 +1,10 @@
 #include "tables/List.h"
 
 #include "base/Errors.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
 
 namespace librarian {
 
@@ -68,11 +72,42 @@ List::List()
       m_title([] { SchemaData::registerColumn(List_title, staticTableName(), "title"); }),
       m_path([] { SchemaData::registerIndexedColumn(List_path, staticTableName(), "path", true); })
 {
+    // A new list is exported unless told otherwise, as the column's default says.
+    m_isExplicitlyExported.setFromVariant(ValueVariant(true));
 }
 
-List::List(const List& other) = default;
-List& List::operator=(const List& other) = default;
-List::~List() = default;
+List::List(const List& other)
+    : MappingClass<List>(other), vey::Notifier::Observer(), std::enable_shared_from_this<List>(),
+      m_deviceLimit(other.m_deviceLimit), m_id(other.m_id), m_type(other.m_type),
+      m_isFolder(other.m_isFolder), m_trackCount(other.m_trackCount), m_ordering(other.m_ordering),
+      m_isExplicitlyExported(other.m_isExplicitlyExported), m_title(other.m_title), m_path(other.m_path),
+      m_database(other.m_database), m_databaseType(other.m_databaseType), m_librarian(other.m_librarian)
+{
+}
+
+List& List::operator=(const List& other)
+{
+    if (this == &other)
+        return *this;
+    m_deviceLimit = other.m_deviceLimit;
+    m_id = other.m_id;
+    m_type = other.m_type;
+    m_isFolder = other.m_isFolder;
+    m_trackCount = other.m_trackCount;
+    m_ordering = other.m_ordering;
+    m_isExplicitlyExported = other.m_isExplicitlyExported;
+    m_title = other.m_title;
+    m_path = other.m_path;
+    m_database = other.m_database;
+    m_databaseType = other.m_databaseType;
+    m_librarian = other.m_librarian;
+    return *this;
+}
+
+List::~List()
+{
+    unsubscribeAll();
+}
 
 const List::ColumnList& List::columnList()
 {
@@ -83,6 +118,148 @@ const List::ColumnList& List::columnList()
         &memberValue<R, &R::m_isFolder>, &memberValue<R, &R::m_trackCount>,
         &memberValue<R, &R::m_ordering>, &memberValue<R, &R::m_isExplicitlyExported>};
     return columns;
+}
+
+bool List::isCrate() const
+{
+    return m_type.value() == EListType::Crate;
+}
+
+void List::applyDefaultPath()
+{
+    if (m_path.valueRef().empty())
+        m_path.setValue(m_title.valueRef() + ";");
+}
+
+void List::setDatabase(const std::weak_ptr<Database>& database)
+{
+    m_database = database;
+    std::shared_ptr<Database> bound = database.lock();
+    if (!bound)
+        return;
+    m_databaseType = bound->type();
+    if (!m_librarian.lock())
+        m_librarian = bound->librarianReference();
+}
+
+void List::setLibrarian(const std::weak_ptr<Librarian>& librarian, unsigned databaseType)
+{
+    m_librarian = librarian;
+    m_databaseType = databaseType;
+}
+
+void List::copyValues(const List& other)
+{
+    for (std::size_t i = 0; i < columnCount(); ++i)
+        column(i).setFromVariant(other.column(i).toVariant());
+}
+
+long long List::universalId() const
+{
+    std::shared_ptr<Database> database = m_database.lock();
+    if (!database)
+        return -1;
+    return database->universalListId(m_id.value(), m_type.value());
+}
+
+int List::setPath(const std::vector<std::string>& components)
+{
+    std::string path;
+    try {
+        path = ListPath::join(components);
+    } catch (const exception& failure) {
+        return failure.code();
+    }
+    m_path.setValue(path);
+    m_title.setValue(components.empty() ? std::string() : components.back());
+    return error::Success;
+}
+
+std::shared_ptr<UniqueDatabaseConnection> List::threadConnection(int noDatabase, int noConnection,
+                                                                 int& result) const
+{
+    std::shared_ptr<Database> database = m_database.lock();
+    std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
+    result = !database ? noDatabase : !connection ? noConnection : static_cast<int>(error::Success);
+    return connection;
+}
+
+int List::insert(DatabaseConnectionInterface& connection)
+{
+    applyDefaultPath();
+    std::shared_ptr<Database> database = connection.database();
+    if (!database)
+        return error::NoDatabaseOfType;
+    setDatabase(database);
+    return detail::insertRow(connection, *this);
+}
+
+int List::insert()
+{
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoMainConnection, missing);
+    if (!connection)
+        return missing;
+    return insert(*connection);
+}
+
+int List::update()
+{
+    applyDefaultPath();
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoMainConnection, missing);
+    if (!connection)
+        return missing;
+
+    std::string key = staticTableName();
+    for (const ValueBase* value :
+         {static_cast<const ValueBase*>(&m_id), static_cast<const ValueBase*>(&m_type)})
+        key += value->tableName() + value->columnName();
+    std::shared_ptr<StatementInterface> statement = connection->cachedStatement(key, 10);
+    if (!statement) {
+        std::string text = "UPDATE " + staticTableName() + " SET ";
+        for (std::size_t i = 0; i < columnCount(); ++i)
+            text += (i > 0 ? ", " : "") + column(i).columnName() + " = ? ";
+        text += " WHERE " + m_id.columnName() + " = ?" + " AND " + m_type.columnName() + " = ?";
+        if (const int result = connection->createStatement(text, statement))
+            return result;
+        connection->cacheStatement(key, 10, statement);
+    }
+    std::vector<ValueVariant> values;
+    for (std::size_t i = 0; i < columnCount(); ++i)
+        values.push_back(column(i).toVariant());
+    values.push_back(m_id.toVariant());
+    values.push_back(m_type.toVariant());
+    int result;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        result = statement->executeWithValues(values);
+    }
+    if (result != error::Success)
+        return result;
+    for (std::size_t i = 0; i < columnCount(); ++i)
+        column(i).clearDirty();
+    if (std::shared_ptr<Librarian> librarian = m_librarian.lock())
+        librarian->notifier()->notify(ListNotification::TitleChanged{weak_from_this().lock()});
+    return error::Success;
+}
+
+int List::remove()
+{
+    int missing = error::Success;
+    std::shared_ptr<UniqueDatabaseConnection> connection =
+        threadConnection(error::NoDatabaseOfType, error::NoMainConnection, missing);
+    if (!connection)
+        return missing;
+    const int result =
+        connection->executeWithValues("DELETE FROM " + staticTableName() + " WHERE " + m_type.columnName() +
+                                          " = ? AND " + m_id.columnName() + " = ?",
+                                      {m_type.toVariant(), m_id.toVariant()});
+    if (result == error::Success)
+        connection->markModified();
+    return result;
 }
 
 namespace ListPath {
@@ -104,8 +281,6 @@ std::vector<std::string> split(const std::string& path)
     std::size_t start = 0;
     while (start < path.size()) {
         const std::size_t end = path.find(';', start);
-        if (end == start)
-            invalid();
         components.push_back(path.substr(start, end - start));
         start = end + 1;
     }

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/Track.h"
 
@@ -86,6 +87,115 @@ int ListTrackList::entriesOfList(DatabaseConnectionInterface& connection, long l
         std::shared_ptr<Database> origin = librarian->databaseByUuid(entry.m_databaseUuid.value());
         entry.m_universalTrackId = origin ? origin->universalTrackId(entry.m_trackId.value()) : -1;
     }
+    return error::Success;
+}
+
+namespace {
+
+// Runs a statement of the entry table, prepared once per connection.
+int runEntryStatement(DatabaseConnectionInterface& connection, int number, const std::string& text,
+                      const std::vector<ValueVariant>& values, bool deletes)
+{
+    if (deletes && !connection.database())
+        return error::NoDatabase;
+    std::shared_ptr<StatementInterface> statement =
+        connection.cachedStatement(ListTrackList::staticTableName(), number);
+    if (!statement) {
+        if (const int result = connection.createStatement(text, statement))
+            return result;
+        connection.cacheStatement(ListTrackList::staticTableName(), number, statement);
+    }
+    int result;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        result = statement->executeWithValues(values);
+    }
+    if (result == error::Success && deletes)
+        connection.markModified();
+    return result;
+}
+
+const std::string& table()
+{
+    return ListTrackList::staticTableName();
+}
+
+} // namespace
+
+int ListTrackList::deleteEntryOfTrack(DatabaseConnectionInterface& connection, long long listId, int listType,
+                                      long long trackUniversalId)
+{
+    std::shared_ptr<Database> database = connection.database();
+    if (!database)
+        return error::NoDatabase;
+    const long long trackId = database->localTrackId(trackUniversalId);
+    return runEntryStatement(connection, 51,
+                             "DELETE FROM " + table() + " WHERE listId = ? AND listType = ? AND trackId = ?",
+                             {listId, listType, trackId}, true);
+}
+
+int ListTrackList::deleteEntryByTrackNumber(DatabaseConnectionInterface& connection, long long listId,
+                                            int listType, int trackNumber)
+{
+    return runEntryStatement(
+        connection, 8, "DELETE FROM " + table() + " WHERE listId = ? AND listType = ? AND trackNumber = ?",
+        {listId, listType, trackNumber}, true);
+}
+
+int ListTrackList::increaseTrackNumberByWhereTrackNumberLargerThan(DatabaseConnectionInterface& connection,
+                                                                   int amount, long long listId, int listType,
+                                                                   int firstNumber)
+{
+    return runEntryStatement(connection, 5,
+                             "UPDATE " + table() +
+                                 " SET trackNumber = trackNumber + ? WHERE listId = ? AND listType = ? AND "
+                                 "trackNumber >= ?",
+                             {amount, listId, listType, firstNumber}, false);
+}
+
+int ListTrackList::deleteEntriesOfList(DatabaseConnectionInterface& connection, int listType,
+                                       long long listId)
+{
+    return runEntryStatement(connection, 50, "DELETE FROM " + table() + " WHERE listType = ? AND listId = ?",
+                             {listType, listId}, false);
+}
+
+int ListTrackList::updateTrackNumber(DatabaseConnectionInterface& connection, int trackNumber,
+                                     long long entryId)
+{
+    return runEntryStatement(connection, 56, "UPDATE " + table() + " SET trackNumber = ? WHERE id = ?",
+                             {trackNumber, entryId}, false);
+}
+
+int ListTrackList::insertEntries(DatabaseConnectionInterface& connection,
+                                 const std::vector<std::shared_ptr<ListTrackList>>& entries)
+{
+    if (entries.empty())
+        return error::Success;
+    return insertOrReplaceInBatches(connection, entries);
+}
+
+int ListTrackList::highestTrackNumber(DatabaseConnectionInterface& connection, long long listId, int listType,
+                                      int& highest)
+{
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(table(), 62);
+    if (!statement) {
+        if (const int result = connection.createStatement(
+                "SELECT MAX(trackNumber) FROM " + table() + " WHERE listId = ? AND listType = ?", statement))
+            return result;
+        connection.cacheStatement(table(), 62, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({listId, listType}))
+        return result;
+    if (const int result = statement->executeForNextResult())
+        return result;
+    ValueVariant read;
+    if (const int result = statement->readColumn(ValueKind::Int, 0, read))
+        return result;
+    if (read.index() != variant_index::Int)
+        return error::Done;
+    highest = std::get<int>(read);
     return error::Success;
 }
 

@@ -572,9 +572,11 @@ void Track::onChanged(const TrackNotification::Changed& notification)
     const std::shared_ptr<Track> changed = librarian->track(notification.id);
     if (!changed || changed.get() == this)
         return;
+    // A snapshot first: never two tracks' locks at once, so two copies of a row merging
+    // into each other on two threads cannot wait on each other.
+    const Track snapshot(*changed);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::lock_guard<std::recursive_mutex> sourceLock(changed->m_mutex);
-    changed->mergeInto(*this, true);
+    snapshot.mergeInto(*this, true);
 }
 
 void Track::onUniversalIdChanged(const TrackNotification::UniversalIdChanged& notification)

@@ -9,6 +9,7 @@
 #include "tables/TrackColumn.h"
 
 #include <atomic>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,6 +138,8 @@ public:
     static int prepareRowsForStore(DatabaseConnectionInterface& connection, TrackRange first,
                                    TrackRange last);
     void applyDatabaseLocation(const Database& database);
+    // Writes this track anew into every other database that keeps a reference to it.
+    void updateExternalReferences(const std::shared_ptr<Database>& database);
 
     // Album art: the row of the carried picture in the track's own database.
     int storeAlbumArt();
@@ -178,6 +181,15 @@ public:
     // connection) that contain every search text, pass the target's filters and, restricted,
     // belong to the source; appended to the target in batches, in the order of the keys
     // (track column number, 0 ascending or descending). 86 without a target.
+    // The search of a query over list entries (alias tl): the joins that reach every
+    // searchable column, once per statement, and the condition that all texts (or one)
+    // occur in some column. 23 for a plain column outside "Track".
+    static int searchConditions(bool allTexts, DatabaseConnectionInterface& connection, std::ostream& joins,
+                                std::ostream& conditions, const std::vector<std::string>& texts,
+                                const std::vector<const ValueBase*>& excluded,
+                                std::map<std::string, std::string>& aliases, int& joinCounter,
+                                std::vector<ValueVariant>& conditionValues,
+                                std::vector<ValueVariant>& joinValues, int tempoDigits);
     static int findAllContainingTextWithOrderGetUniversalIds(
         MultipleDatabaseConnectionInterface& connection, Librarian& librarian,
         const std::vector<std::string>& texts, const std::vector<const ValueBase*>& columns,

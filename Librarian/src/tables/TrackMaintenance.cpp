@@ -5,6 +5,8 @@
 #include "sqlite/Statement.h"
 #include "tables/Track.h"
 
+#include <unordered_set>
+
 namespace librarian {
 
 namespace {
@@ -58,34 +60,24 @@ int Track::findModifiedTracks(DatabaseConnectionInterface& connection, TrackColl
 {
     // The tracks whose tags were changed on the player or by an import (number categories
     // 6 and 8 set).
-    std::shared_ptr<StatementInterface> statement;
-    if (const int result = connection.createStatement(
-            "SELECT t.id FROM Track AS t WHERE EXISTS (SELECT m.id FROM MetaDataInteger AS m WHERE m.id = "
-            "t.id AND "
-            "((m.type = 6 AND m.value = 1) OR (m.type = 8 AND m.value = 1))) ORDER BY t.id",
-            statement))
+    const Track prototype;
+    std::vector<std::shared_ptr<Track>> rows;
+    if (const int result = selectRows(connection,
+                                      {{&prototype.m_metaDataIntegerFlag6, QueryOperator::Equal, true},
+                                       {&prototype.m_metaDataIntegerFlag8, QueryOperator::Equal, true}},
+                                      QueryCombination::Or, {}, rows))
         return result;
-    std::vector<long long> rows;
-    {
-        std::lock_guard<StatementInterface> lock(*statement);
-        int step = statement->executeForNextResult();
-        while (step == error::Success) {
-            long long id = -1;
-            if (const int read = statement->readInt64(0, id))
-                return read;
-            rows.push_back(id);
-            step = statement->executeForNextResult();
-        }
-        if (step != error::Done)
-            return step;
-    }
     const std::shared_ptr<Database> owner = connection.database();
     if (!owner)
         return error::Success;
+    // The side table is joined once for both flags: a track with both set comes twice.
     std::vector<long long> ids;
+    std::unordered_set<long long> seen;
     ids.reserve(rows.size());
-    for (long long row : rows)
-        ids.push_back(owner->addTrackIdMapping(row));
+    for (const std::shared_ptr<Track>& row : rows) {
+        if (seen.insert(row->m_id.value()).second)
+            ids.push_back(owner->addTrackIdMapping(row->m_id.value()));
+    }
     collection.setTrackIds(std::move(ids));
     return error::Success;
 }

@@ -246,8 +246,12 @@ int Track::store(bool notify, DatabaseConnectionInterface& connection)
                 librarian->postTrackChanged(*this);
         }
     }
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    clearModifiedFlags();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        clearModifiedFlags();
+    }
+    if (const std::shared_ptr<Database> held = database())
+        updateExternalReferences(held);
     return error::Success;
 }
 
@@ -307,9 +311,29 @@ int Track::saveChangedValues(bool notify, DatabaseConnectionInterface& connectio
         if (const std::shared_ptr<Librarian> librarian = owner->librarian())
             librarian->postTrackChanged(*this);
     }
+    updateExternalReferences(owner);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     clearModifiedFlags();
     return error::Success;
+}
+
+void Track::updateExternalReferences(const std::shared_ptr<Database>& database)
+{
+    // A reference is refreshed from the track it names, never from another reference.
+    if (!database || m_isExternalTrack.value())
+        return;
+    const std::shared_ptr<Librarian> librarian = database->librarian();
+    if (!librarian)
+        return;
+    std::vector<long long> references;
+    if (librarian->findExternalReferences(*this, references) != error::Success)
+        return;
+    for (const long long reference : references) {
+        if (const std::shared_ptr<Database> holder = librarian->databaseOfTrack(reference)) {
+            long long id = -1;
+            librarian->createTrackReference(holder, *this, id);
+        }
+    }
 }
 
 int Track::insertRows(DatabaseConnectionInterface& connection, TrackRange first, TrackRange last,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // The modifiers whose behaviour a later step completes. Each carries its id and the hooks
 // through which the stack tells it of jumps, grid changes and new sources, with the state those
 // hooks and the track deck read; none of them moves the position yet.
@@ -55,8 +57,12 @@ public:
     // source cancels it.
     void onStackJump(const double& delta, const PositionModifierBase& source);
     bool isPending() const { return m_pending; }
+    // Quantize grid of deferred jumps in beats, written by the deck control on the main thread.
+    double divisor() const { return m_divisor.load(std::memory_order_relaxed); }
+    void setDivisor(double divisor) { m_divisor.store(divisor, std::memory_order_relaxed); }
 
 private:
+    std::atomic<double> m_divisor{2.0};
     double m_jumpAt = 0.0;
     bool m_pending = false;
 };

@@ -7,6 +7,7 @@
 #include "deck/modifiers/PlaybackModifier.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/BeatAudioReader.h"
+#include "deck/track/ITrackData.h"
 #include "dsp/wzStreamInfo.h"
 #include "root/TesselTimer.h"
 #include "scratch/ScratchControlAudioInterface.h"
@@ -302,6 +303,7 @@ bool TrackDeck::setStreamInfo(wzStreamInfo* info)
 {
     if (info) {
         const double rate = info->sampleRate();
+        m_outputRate.store(rate, std::memory_order_relaxed);
         m_stack->setSampleRate(rate);
         if (m_reader)
             m_reader->setSampleRate(rate);
@@ -357,4 +359,31 @@ void TrackDeck::pendingPhaseReset()
     SyncEvents::RequestPhaseReset reset(m_stack->slipModeModifier().slipPosition());
     events().sendAudioSide(reset);
     m_pendingPhaseReset = false;
+}
+
+bool TrackDeck::loadTrack(const vey::refptr<ITrackData>& trackData, bool timeStretching)
+{
+    if (!trackData)
+        return false;
+    std::unique_ptr<veyAudioFormatReader> reader = trackData->reader(false);
+    if (!reader)
+        return false;
+    m_source->setSource(std::move(reader));
+    vey::refptr<BeatGrid> grid = trackData->beatGrid();
+    auto beatReader = std::make_shared<BeatAudioReader>(m_source.get(), timeStretching, grid);
+    beatReader->setSampleRate(outputSampleRate());
+    auto* load = new TrackDeckEvents::Load;
+    load->reader = std::move(beatReader);
+    load->trackData = trackData;
+    load->beatGrid = std::move(grid);
+    events().post(load);
+    return true;
+}
+
+void TrackDeck::unloadTrack()
+{
+    auto* unload = new TrackDeckEvents::UnLoad;
+    unload->reader = dummyBeatAudioReader();
+    events().post(unload);
+    m_source->setSource(nullptr);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class BeatAudioReaderBase;
+class ITrackData;
 class DeckSyncControlInjection;
 class LockFreeRingBuffer;
 class PositionModifierStack;
@@ -55,6 +56,21 @@ public:
     int32_t deckIndex() const { return m_deckIndex; }
     void* ownerContext() const { return m_ownerContext; }
     bool hasTrackData() const { return bool(m_trackData); }
+
+    // Off the audio thread (the deck control's load worker): the track's reader becomes the
+    // source, a beat reader is built over it and posted to the audio side with the track. Throws
+    // what the track data throws when it holds no decoder.
+    bool loadTrack(const vey::refptr<ITrackData>& trackData, bool timeStretching);
+    // Main thread: the source gives up the track and the audio side gets the placeholder reader.
+    void unloadTrack();
+    // Set and cleared by the deck control's scratch receiver.
+    void setMovePaused(bool paused) { m_movePaused.store(paused, std::memory_order_relaxed); }
+    bool isMovePaused() const { return m_movePaused.load(std::memory_order_relaxed); }
+    const vey::refptr<DeckSyncControlInjection>& syncControl() const { return m_syncControl; }
+    // The time-stretching quality preference, read when a stretcher is made.
+    void setTimeStretchMode(int mode) { m_timeStretchMode.store(mode, std::memory_order_relaxed); }
+    int timeStretchMode() const { return m_timeStretchMode.load(std::memory_order_relaxed); }
+    double outputSampleRate() const { return m_outputRate.load(std::memory_order_relaxed); }
 
     // Null falls back to the deck's own placeholder, so the block step never meets a null hub.
     void setScratchInterface(const vey::refptr<ScratchControlAudioInterface>& hub);
@@ -137,5 +153,8 @@ private:
     bool m_inSyncAs = false;
     Snapshot m_snapshot;
     bool m_sliceLoopActive = false;
+    std::atomic<bool> m_movePaused{false};
+    std::atomic<double> m_outputRate{44100.0};
+    std::atomic<int> m_timeStretchMode{0};
     const int32_t m_deckCount;
 };

@@ -13,6 +13,7 @@ struct Providers
     std::mutex mutex;
     std::function<RCPtr<LMeasurementRenderer>()> renderer;
     std::function<uint32_t()> tick;
+    std::function<int()> powerButton;
 };
 Providers& Get()
 {
@@ -59,6 +60,22 @@ void SetAppTickCountProvider(std::function<uint32_t()> provider)
 {
     std::lock_guard<std::mutex> lock(Get().mutex);
     Get().tick = std::move(provider);
+}
+
+int AppPowerButtonPressed()
+{
+    std::function<int()> handler;
+    {
+        std::lock_guard<std::mutex> lock(Get().mutex);
+        handler = Get().powerButton;
+    }
+    return handler ? handler() : 0;
+}
+
+void SetAppPowerButtonHandler(std::function<int()> handler)
+{
+    std::lock_guard<std::mutex> lock(Get().mutex);
+    Get().powerButton = std::move(handler);
 }
 
 } // namespace QF

@@ -16,5 +16,8 @@ RCPtr<LMeasurementRenderer> GetAppMeasurementRenderer();
 void SetAppMeasurementRendererProvider(std::function<RCPtr<LMeasurementRenderer>()> provider);
 uint32_t GetAppTickCount();
 void SetAppTickCountProvider(std::function<uint32_t()> provider); // empty: the monotonic clock
+// The power key of the main window; 0 while the application installs none.
+int AppPowerButtonPressed();
+void SetAppPowerButtonHandler(std::function<int()> handler);
 
 } // namespace QF

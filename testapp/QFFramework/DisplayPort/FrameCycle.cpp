@@ -1,7 +1,10 @@
 #include "DisplayPort/FrameCycle.h"
 
+#include "DisplayPort/DrmBuffers.h"
+
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace QF {
 namespace Port {
@@ -22,6 +25,71 @@ bool DirectPageFlipper::Flip(int index, FrameScreen& screen)
         return false;
     }
     return true;
+}
+
+bool CursorPlane::Show(uint32_t crtc, int handle, int hotX, int hotY)
+{
+    const int rc = mApi.SetCursor(crtc, static_cast<uint32_t>(handle), 64, 64, hotX, hotY);
+    if (rc != 0) {
+        std::fprintf(stderr, "drmModeSetCursor2 failed: %d\n", rc);
+        return false;
+    }
+    mHotX = hotX;
+    mHotY = hotY;
+    return true;
+}
+
+bool CursorPlane::Hide(uint32_t crtc)
+{
+    const int rc = mApi.SetCursor(crtc, 0, 0, 0, 0, 0);
+    mHotX = 0;
+    mHotY = 0;
+    if (rc != 0) {
+        std::fprintf(stderr, "drmModeSetCursor2 failed: %d\n", rc);
+        return false;
+    }
+    return true;
+}
+
+bool CursorPlane::Move(uint32_t crtc, int x, int y)
+{
+    return mApi.MoveCursor(crtc, x - mHotX, y - mHotY) == 0;
+}
+
+std::unique_ptr<DirectPageFlipper> DirectPageFlipper::Create(FlipApi& api, DumbBufferApi& buffers,
+                                                             uint32_t width, uint32_t height, uint32_t id)
+{
+    auto flipper = std::make_unique<DirectPageFlipper>(api, 0, 0, id);
+    flipper->mBufferApi = &buffers;
+    for (int i = 0; i < 2; ++i) {
+        flipper->mBuffers.push_back(std::make_unique<DrmBuffer>());
+        DrmBuffer& buffer = *flipper->mBuffers.back();
+        if (!buffer.Create(buffers, width, height) || !buffer.AddFramebuffer(buffers, std::cerr) ||
+            !buffer.Map(buffers))
+            return nullptr;
+        flipper->mFramebuffers[i] = buffer.framebuffer;
+    }
+    return flipper;
+}
+
+DirectPageFlipper::~DirectPageFlipper()
+{
+    for (auto& buffer : mBuffers)
+        buffer->Release(*mBufferApi);
+}
+
+DrmBuffer* DirectPageFlipper::GetBuffer(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < mBuffers.size()
+               ? mBuffers[static_cast<size_t>(index)].get()
+               : nullptr;
+}
+
+bool DirectPageFlipper::SetCursor(uint32_t crtc, DrmCursor* cursor)
+{
+    if (cursor == nullptr)
+        return mCursor.Hide(crtc);
+    return mCursor.Show(crtc, cursor->GetHandle(), cursor->HotSpotX(), cursor->HotSpotY());
 }
 
 void DirectPageFlipper::PageFlipped()
@@ -88,6 +156,43 @@ void FrameScreen::SetCrtc(uint32_t framebuffer)
     const int rc = mApi.SetCrtc(mCrtc, framebuffer);
     if (rc != 0)
         std::fprintf(stderr, "drmModeSetCrtc failed: %d\n", rc);
+}
+
+void FrameScreen::SetCursor(std::shared_ptr<DrmCursor> cursor)
+{
+    mCursor = std::move(cursor);
+    if (!mFlipper)
+        return;
+    DrmCursor* show = !mCursorShown ? nullptr : mCursor ? mCursor.get() : mDefaultCursor.get();
+    if (mFlipper->SetCursor(mCrtc, show))
+        SetCursorPosition(mCursorX, mCursorY);
+}
+
+void FrameScreen::SetCursorPosition(int x, int y)
+{
+    mCursorX = x;
+    mCursorY = y;
+    if (mCursorShown && mFlipper)
+        mFlipper->MoveCursor(mCrtc, x, y);
+}
+
+void FrameScreen::SetCursorShown(bool shown)
+{
+    if (shown == mCursorShown)
+        return;
+    mCursorShown = shown;
+    SetCursor(mCursor);
+}
+
+void SetMousePosition(const std::vector<FrameScreen*>& screens, int x, int y, bool havePointerDevices)
+{
+    for (FrameScreen* screen : screens) {
+        const RectT<int>& bounds = screen->GetBounds();
+        const bool inside = x >= bounds.x && x < bounds.x + bounds.width;
+        if (inside)
+            screen->SetCursorPosition(x - bounds.x, y - bounds.y);
+        screen->SetCursorShown(inside && havePointerDevices);
+    }
 }
 
 namespace Rga2 {

@@ -4,6 +4,7 @@
 // rendered buffer on its CRTC, over a small layer of DRM calls so that the
 // cycle runs against a fake; and the RGA2 driver's records.
 
+#include "DisplayPort/DrmBuffers.h"
 #include "Utilities/Graphics/Geometry.h"
 #include "Utilities/Graphics/RgnLight.h"
 
@@ -24,6 +25,24 @@ public:
     virtual int SetCrtc(uint32_t crtc, uint32_t framebuffer) = 0;
     // Queues a flip; its completion later calls PageFlipped of the flipper.
     virtual int PageFlip(uint32_t crtc, uint32_t framebuffer, uint32_t flipperId) = 0;
+    // The hardware cursor plane: handle 0 hides it.
+    virtual int SetCursor(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return 0; }
+    virtual int MoveCursor(uint32_t, int, int) { return 0; }
+};
+
+// Shows a cursor (null hides it) on a CRTC and moves it by its hot spot.
+class CursorPlane
+{
+public:
+    explicit CursorPlane(FlipApi& api) : mApi(api) {}
+    bool Show(uint32_t crtc, int handle, int hotX, int hotY);
+    bool Hide(uint32_t crtc);
+    bool Move(uint32_t crtc, int x, int y);
+
+private:
+    FlipApi& mApi;
+    int mHotX = 0;
+    int mHotY = 0;
 };
 
 class FrameScreen;
@@ -38,6 +57,10 @@ public:
     virtual bool Flip(int index, FrameScreen& screen) = 0;
     virtual void PageFlipped() = 0;
     virtual bool HasShownFirstFrame() const = 0;
+    virtual bool SetCursor(uint32_t crtc, DrmCursor* cursor) = 0;
+    virtual bool MoveCursor(uint32_t crtc, int x, int y) = 0;
+    // The buffer rendering for that index goes into; null when none.
+    virtual DrmBuffer* GetBuffer(int index) = 0;
 };
 
 // Classic double buffering: the first frame sets the CRTC at once, later
@@ -49,14 +72,25 @@ public:
         : mApi(api), mFramebuffers{framebuffer0, framebuffer1}, mId(id)
     {
     }
+    // Two mapped scan-out buffers of the mode's size, owned by the flipper;
+    // null when one cannot be made (messages on standard error).
+    static std::unique_ptr<DirectPageFlipper> Create(FlipApi& api, DumbBufferApi& buffers, uint32_t width,
+                                                     uint32_t height, uint32_t id);
+    ~DirectPageFlipper() override;
+    DrmBuffer* GetBuffer(int index) override;
     int GetNumBuffers() const override { return 2; }
     int GetBackBufferIndex() const override { return mFront ^ 1; }
     bool Flip(int index, FrameScreen& screen) override;
     void PageFlipped() override;
     bool HasShownFirstFrame() const override { return !mFirstFrame; }
+    bool SetCursor(uint32_t crtc, DrmCursor* cursor) override;
+    bool MoveCursor(uint32_t crtc, int x, int y) override { return mCursor.Move(crtc, x, y); }
 
 private:
     FlipApi& mApi;
+    CursorPlane mCursor{mApi};
+    DumbBufferApi* mBufferApi = nullptr;
+    std::vector<std::unique_ptr<DrmBuffer>> mBuffers;
     uint32_t mFramebuffers[2];
     uint32_t mId;
     FrameScreen* mScreen = nullptr;
@@ -84,6 +118,17 @@ public:
     uint32_t GetCrtc() const { return mCrtc; }
     bool IsFlipPending() const { return mFlipPending; }
     PageFlipper& GetFlipper() { return *mFlipper; }
+    const RectT<int>& GetBounds() const { return mBounds; }
+    // A new place on the desktop after a rescan's layout; same size.
+    void SetBounds(const RectT<int>& bounds) { mBounds = bounds; }
+
+    // The hardware cursor: the screen shows its current cursor, or the
+    // default arrow for none, only while the pointer is on it.
+    void SetDefaultCursor(std::shared_ptr<DrmCursor> arrow) { mDefaultCursor = std::move(arrow); }
+    void SetCursor(std::shared_ptr<DrmCursor> cursor);
+    void SetCursorPosition(int x, int y);
+    bool IsCursorShown() const { return mCursorShown; }
+    void SetCursorShown(bool shown);
 
 private:
     FlipApi& mApi;
@@ -94,7 +139,17 @@ private:
     std::vector<std::unique_ptr<RgnLight>> mDirty; // one per flipper buffer
     bool mFlipPending = false;
     bool mTimer = false;
+    std::shared_ptr<DrmCursor> mCursor;
+    std::shared_ptr<DrmCursor> mDefaultCursor;
+    bool mCursorShown = false;
+    int mCursorX = 0;
+    int mCursorY = 0;
 };
+
+// The pointer moved to (x, y) on the desktop: a screen whose columns hold x
+// (rows are not tested) moves its cursor there and shows it while pointer
+// devices are attached; the others hide theirs.
+void SetMousePosition(const std::vector<FrameScreen*>& screens, int x, int y, bool havePointerDevices);
 
 // RGA2 driver requests and records (all fields 32-bit, little-endian).
 namespace Rga2 {

@@ -180,6 +180,22 @@ bool Keyboard::IsKeyCurrentlyDown(int code) const
     return mDown[sym];
 }
 
+WheelDeltas WheelFromAxes(bool hasHorizontal, double horizontal, bool hasVertical, double vertical)
+{
+    WheelDeltas deltas;
+    deltas.x = hasHorizontal ? static_cast<float>(horizontal) : 0.0f;
+    deltas.y = hasVertical ? static_cast<float>(-vertical) : 0.0f;
+    return deltas;
+}
+
+Point AbsolutePointerPosition(double xOverWidth, double yOverHeight)
+{
+    Point p;
+    p.x = static_cast<float>(static_cast<int>(xOverWidth));
+    p.y = static_cast<float>(static_cast<int>(yOverHeight));
+    return p;
+}
+
 Point RotateTouch(int rotation, float fx, float fy, int w, int h)
 {
     const float W = static_cast<float>(w), H = static_cast<float>(h);

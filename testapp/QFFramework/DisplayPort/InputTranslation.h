@@ -68,6 +68,19 @@ struct Point
 // of w × h by the touch rotation (0..3, quarter turns), limited to w−1, h−1.
 Point RotateTouch(int rotation, float fx, float fy, int w, int h);
 
+// A wheel event's deltas: the horizontal axis as it is, the vertical one
+// negated; an axis the event lacks gives 0. Unscaled, never smoothed.
+struct WheelDeltas
+{
+    float x = 0;
+    float y = 0;
+};
+WheelDeltas WheelFromAxes(bool hasHorizontal, double horizontal, bool hasVertical, double vertical);
+
+// An absolute pointer's position on the desktop: the device's coordinates
+// transformed over the first screen's size, truncated.
+Point AbsolutePointerPosition(double xOverWidth, double yOverHeight);
+
 struct TouchEvent
 {
     int source = 0; // JUCE mouse source = the touch slot

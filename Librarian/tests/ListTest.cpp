@@ -1,0 +1,1114 @@
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "collection/TrackCollection.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/AlbumArt.h"
+#include "tables/List.h"
+#include "tables/ListTrackList.h"
+#include "tables/ListView.h"
+#include "tables/Track.h"
+
+#include <set>
+#include <sstream>
+#include <tuple>
+
+using namespace librarian;
+
+namespace {
+
+// Records the list notifications of one Librarian.
+class ListEvents : public vey::Notifier::Observer
+{
+public:
+    explicit ListEvents(vey::Notifier& notifier)
+    {
+        notifier.subscribe<ListNotification::TrackCountChanged>(this, &ListEvents::onCount);
+        notifier.subscribe<ListNotification::TracksAdded>(this, &ListEvents::onAdded);
+        notifier.subscribe<ListNotification::TitleChanged>(this, &ListEvents::onTitle);
+    }
+    ~ListEvents() override { unsubscribeAll(); }
+
+    void onCount(const ListNotification::TrackCountChanged& n) { counts.push_back(n); }
+    void onAdded(const ListNotification::TracksAdded& n)
+    {
+        added.push_back({n.listId, *n.trackIds, n.firstTrackNumber});
+    }
+    void onTitle(const ListNotification::TitleChanged& n) { titles.push_back(n.list); }
+
+    std::vector<ListNotification::TrackCountChanged> counts;
+    std::vector<std::tuple<long long, std::vector<long long>, int>> added;
+    std::vector<std::shared_ptr<List>> titles;
+};
+
+class ListDatabaseTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_database = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+        ASSERT_NE(m_database, nullptr);
+        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_database);
+        m_connection = m_database->connection();
+        ASSERT_NE(m_connection, nullptr);
+        m_events = std::make_unique<ListEvents>(*m_librarian->notifier());
+    }
+
+    void TearDown() override
+    {
+        m_events.reset();
+        m_connection.reset();
+        m_scope.reset();
+        m_database.reset();
+        LibraryTest::TearDown();
+    }
+
+    long long count(const std::string& sql, const std::vector<ValueVariant>& values = {})
+    {
+        return testsupport::scalar<long long>(*m_connection, sql, values);
+    }
+
+    std::shared_ptr<Track> storedTrack(const std::string& name, DatabaseConnectionInterface& connection)
+    {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(media("usb1/Music/" + name));
+        track->m_title.setValue(name);
+        EXPECT_EQ(track->store(false, connection), 0);
+        return track;
+    }
+    std::vector<std::shared_ptr<Track>> storedTracks(int n, const std::string& prefix = "t")
+    {
+        std::vector<std::shared_ptr<Track>> tracks;
+        for (int i = 0; i < n; ++i)
+            tracks.push_back(storedTrack(prefix + std::to_string(m_trackCounter++) + ".mp3", *m_connection));
+        return tracks;
+    }
+
+    std::shared_ptr<List> newList(const std::string& title, int type)
+    {
+        auto list = std::make_shared<List>();
+        list->m_title.setValue(title);
+        list->m_type.setValue(type);
+        EXPECT_EQ(list->insert(*m_connection), 0);
+        return list;
+    }
+
+    // (local track id, number) of the list's entries in number order.
+    std::vector<std::pair<long long, int>> entries(const List& list)
+    {
+        std::shared_ptr<StatementInterface> statement;
+        EXPECT_EQ(
+            m_connection->createStatement("SELECT trackId, trackNumber FROM ListTrackList WHERE listId = ? "
+                                          "AND listType = ? ORDER BY trackNumber, id",
+                                          statement),
+            0);
+        statement->bindValues({list.m_id.value(), list.m_type.value()});
+        std::vector<std::pair<long long, int>> rows;
+        while (statement->executeForNextResult() == 0) {
+            long long id = 0;
+            int number = 0;
+            statement->readInt64(0, id);
+            statement->readInt(1, number);
+            rows.emplace_back(id, number);
+        }
+        return rows;
+    }
+
+    // The stored count, the rows and the object agree.
+    void expectCountAgrees(List& list, const std::string& step)
+    {
+        const long long rows = count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ? AND listType = ?",
+                                     {list.m_id.value(), list.m_type.value()});
+        EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = ? AND type = ?",
+                        {list.m_id.value(), list.m_type.value()}),
+                  rows)
+            << step;
+        EXPECT_EQ(list.countTracks(), rows) << step;
+    }
+
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
+    std::shared_ptr<UniqueDatabaseConnection> m_connection;
+    std::unique_ptr<ListEvents> m_events;
+    int m_trackCounter = 0;
+};
+
+} // namespace
+
+TEST(ListRecord, NewListAndItsColumnValues)
+{
+    List list;
+    EXPECT_TRUE(list.m_id.isNull() && list.m_id.isKeyPending());
+    EXPECT_TRUE(list.m_type.isNull() && list.m_type.isKeyPending());
+    EXPECT_EQ(list.m_id.toVariant(), ValueVariant(0LL));
+    EXPECT_TRUE(list.m_ordering.isNull());
+    EXPECT_FALSE(list.m_isExplicitlyExported.isNull());
+    EXPECT_EQ(list.m_isExplicitlyExported.toVariant(), ValueVariant(true));
+    EXPECT_EQ(list.m_isExplicitlyExported.defaultValueText(), "1");
+    EXPECT_EQ(list.universalId(), -1);
+    EXPECT_EQ(list.database(), nullptr);
+
+    // Reads never mark a value; a mismatching kind resets it, a null keeps it.
+    ListTrackList entry;
+    entry.m_trackNumber.setValue(5);
+    entry.m_trackNumber.clearDirty();
+    EXPECT_EQ(entry.m_trackNumber.setFromVariant(ValueVariant(7LL)), error::WrongValueKind);
+    EXPECT_EQ(entry.m_trackNumber.value(), 0);
+    list.m_title.setValue("Keep");
+    EXPECT_EQ(list.m_title.setFromVariant(NullValue()), error::NullValue);
+    EXPECT_EQ(list.m_title.value(), "Keep");
+    list.m_ordering.setValue(4);
+    EXPECT_EQ(list.m_ordering.setFromVariant(NullValue()), 0);
+    EXPECT_TRUE(list.m_ordering.isNull());
+    List fresh;
+    fresh.m_ordering.setValue(0);
+    EXPECT_TRUE(fresh.m_ordering.isDirty()) << "a null ordering set to 0 is a change";
+    EXPECT_FALSE(entry.m_trackNumber.isDirty());
+
+    // A copy takes the values and references but observes nothing.
+    list.m_title.setValue("Copied");
+    const List copy(list);
+    EXPECT_EQ(copy.m_title.value(), "Copied");
+    EXPECT_TRUE(copy.m_title.isDirty());
+    List other;
+    other.copyValues(list);
+    EXPECT_EQ(other.m_title.value(), "Copied");
+    EXPECT_FALSE(other.m_title.isDirty());
+}
+
+TEST(ListPathRules, SplitJoinAndSetPath)
+{
+    struct Case
+    {
+        const char* path;
+        std::vector<std::string> components;
+        bool valid;
+    };
+    for (const Case& c :
+         {Case{"", {}, true}, Case{"A;", {"A"}, true}, Case{"A;;B;", {"A", "", "B"}, true},
+          Case{"Techno;Peak;", {"Techno", "Peak"}, true}, Case{"A", {}, false}, Case{"A;B", {}, false}}) {
+        if (!c.valid) {
+            try {
+                ListPath::split(c.path);
+                ADD_FAILURE() << c.path;
+            } catch (const exception& failure) {
+                EXPECT_EQ(failure.code(), error::InvalidListPath);
+                EXPECT_STREQ(failure.what(), "List path is invalid");
+            }
+            continue;
+        }
+        EXPECT_EQ(ListPath::split(c.path), c.components) << c.path;
+    }
+    EXPECT_EQ(ListPath::join({}), "");
+    EXPECT_THROW(ListPath::join({"A;B"}), exception);
+    EXPECT_THROW(ListPath::join({"A", ""}), exception);
+
+    List list;
+    EXPECT_EQ(list.setPath({"Techno", "Peak"}), 0);
+    EXPECT_EQ(list.m_path.value(), "Techno;Peak;");
+    EXPECT_EQ(list.m_title.value(), "Peak");
+    EXPECT_EQ(list.setPath({"Bad;Name"}), error::InvalidListPath);
+    EXPECT_EQ(list.m_path.value(), "Techno;Peak;");
+    EXPECT_EQ(list.m_title.value(), "Peak");
+    EXPECT_EQ(list.setPath({}), 0);
+    EXPECT_EQ(list.m_path.value(), "");
+    EXPECT_EQ(list.m_title.value(), "");
+}
+
+TEST_F(ListDatabaseTest, RowLifecycleAndUniversalIds)
+{
+    // Without a database nothing is written.
+    auto unbound = std::make_shared<List>();
+    EXPECT_EQ(unbound->insert(), error::NoDatabaseOfType);
+    EXPECT_EQ(unbound->update(), error::NoDatabaseOfType);
+    EXPECT_EQ(unbound->remove(), error::NoDatabaseOfType);
+    EXPECT_EQ(unbound->universalId(), -1);
+
+    // Column types and key texts as the stored tables have them.
+    const AlbumArt art;
+    const ListTrackList entry;
+    EXPECT_EQ(unbound->m_isFolder.sqlTypeName(*m_connection), "NUMERIC");
+    EXPECT_EQ(unbound->m_type.sqlTypeName(*m_connection), "INTEGER");
+    EXPECT_EQ(art.m_albumArt.sqlTypeName(*m_connection), "BLOB");
+    EXPECT_EQ(entry.m_trackId.constraintText(),
+              "FOREIGN KEY ( [trackId] ) REFERENCES Track ( [id] )  ON DELETE CASCADE");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::None, ForeignKeyAction::None), "");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::Cascade, ForeignKeyAction::None), " ON DELETE CASCADE");
+    EXPECT_EQ(foreignKeyActionText(ForeignKeyAction::Restrict, ForeignKeyAction::SetNull),
+              " ON DELETE RESTRICT ON UPDATE SET NULL");
+
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (3, 1, 'P', 'P;'), (5, 4, 'C', 'C;')", {}),
+              0);
+    auto house = newList("House", EListType::Playlist);
+    EXPECT_EQ(house->m_id.value(), 6) << "one above every stored id of all types";
+    EXPECT_EQ(house->m_path.value(), "House;");
+    EXPECT_EQ(house->database(), m_database);
+    EXPECT_FALSE(house->m_path.isDirty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE id = 6 AND type = 1 AND path = 'House;'"), 1);
+
+    // Universal ids: stable per (id, type), different across types.
+    auto crate = std::make_shared<List>();
+    crate->m_id.setValue(5);
+    crate->m_type.setValue(4);
+    crate->setDatabase(m_database);
+    auto playlist = std::make_shared<List>(*crate);
+    playlist->m_type.setValue(1);
+    EXPECT_NE(crate->universalId(), playlist->universalId());
+    EXPECT_EQ(crate->universalId(), crate->universalId());
+    EXPECT_NE(crate->universalId(), -1);
+
+    // update writes every column and always announces.
+    house->m_title.setValue("Deep");
+    house->m_path.setValue("");
+    ASSERT_EQ(house->update(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE id = 6 AND title = 'Deep' AND path = 'Deep;'"), 1);
+    ASSERT_EQ(house->update(), 0);
+    ASSERT_EQ(m_events->titles.size(), 2u);
+    EXPECT_EQ(m_events->titles[1], house);
+
+    // remove takes the entries with the row.
+    auto tracks = storedTracks(2);
+    ASSERT_EQ(house->addTracks(tracks, -1, false, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 2);
+    ASSERT_EQ(house->remove(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE id = 6"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 0);
+}
+
+TEST_F(ListDatabaseTest, TriggersKeepCountAndOrdering)
+{
+    ASSERT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                    "('trigger_track_added_to_ListTrackList', 'trigger_track_removed_from_ListTrackList', "
+                    "'trigger_after_insert_List', 'trigger_insert_order_update_List')"),
+              4);
+    ASSERT_EQ(ListView::createListViewTriggers(*m_connection), 0) << "a second run changes nothing";
+
+    ASSERT_EQ(m_connection->executeWithValues("INSERT INTO List (id, type, title) VALUES (1, 1, 'A')", {}),
+              0);
+    EXPECT_EQ(count("SELECT ordering FROM List WHERE id = 1"), 1) << "the first list";
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, ordering, trackCount) VALUES (3, 4, 'B', 3, 5), (9, 2, "
+                  "'C', 9, NULL)",
+                  {}),
+              0);
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO List (id, type, title) VALUES (7, 1, 'D'), (7, 4, 'E')", {}),
+              0);
+    EXPECT_EQ(count("SELECT ordering FROM List WHERE id = 7 AND type = 1"), 10);
+    EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 3"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE id = 9 AND trackCount = 0"), 1);
+
+    auto tracks = storedTracks(3);
+    for (const auto& track : tracks) {
+        ASSERT_EQ(m_connection->executeWithValues(
+                      "INSERT INTO ListTrackList (listId, listType, trackId) VALUES (7, 4, ?)",
+                      {track->m_id.value()}),
+                  0);
+    }
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListTrackList WHERE id = 1", {}), 0);
+    EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 7 AND type = 4"), 2);
+    EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 7 AND type = 1"), 0);
+}
+
+TEST_F(ListDatabaseTest, MembershipKeepsNumbersAndCount)
+{
+    auto list = newList("Set", EListType::Playlist);
+    auto first = storedTracks(12);
+    ASSERT_EQ(list->addTracks(first, -1, false, false), 0);
+    list->m_trackCount.setValue(12);
+    expectCountAgrees(*list, "12 appended");
+    ASSERT_EQ(m_events->added.size(), 1u);
+    EXPECT_EQ(std::get<0>(m_events->added[0]), list->universalId());
+    EXPECT_EQ(std::get<2>(m_events->added[0]), 1);
+    ASSERT_EQ(m_events->counts.size(), 1u);
+    EXPECT_TRUE(m_events->counts[0].byId);
+
+    struct Case
+    {
+        int position;
+        bool shift;
+        int firstNumber;
+        std::vector<int> numbersAfter; // of the whole list, in order
+    };
+    // Positions: -1 appends after trackCount; 0 with shift moves everything up; 3 without
+    // shift writes beside the entries already there.
+    const std::vector<Case> cases = {
+        {-1, false, 13, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {0, true, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {3, false, 4, {1, 2, 3, 4, 4, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const Case& c : cases) {
+        auto more = storedTracks(2);
+        ASSERT_EQ(list->addTracks(more, c.position, false, c.shift), 0);
+        list->m_trackCount.setValue(list->countTracks());
+        EXPECT_EQ(std::get<2>(m_events->added.back()), c.firstNumber) << c.position;
+        std::vector<int> numbers;
+        for (const auto& entry : entries(*list))
+            numbers.push_back(entry.second);
+        EXPECT_EQ(numbers, c.numbersAfter) << c.position;
+        const auto rows = entries(*list);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(more[0]->m_id.value(), c.firstNumber)),
+                  rows.end())
+            << c.position;
+        expectCountAgrees(*list, "position " + std::to_string(c.position));
+    }
+    EXPECT_EQ(list->highestTrackNumber(), 16);
+
+    // Removing by number renumbers 1..n.
+    auto small = newList("Small", EListType::Playlist);
+    auto three = storedTracks(3);
+    ASSERT_EQ(small->addTracks(three, -1, false, false), 0);
+    ASSERT_EQ(small->removeTracksByTrackNumbers({2}), 0);
+    EXPECT_EQ(entries(*small), (std::vector<std::pair<long long, int>>{{three[0]->m_id.value(), 1},
+                                                                       {three[2]->m_id.value(), 2}}));
+    expectCountAgrees(*small, "removed by number");
+
+    // An unknown id deletes nothing, still renumbers and announces.
+    const std::size_t announced = m_events->counts.size();
+    ASSERT_EQ(small->removeTracksByUniversalIds({987654}), 0);
+    EXPECT_EQ(entries(*small).size(), 2u);
+    EXPECT_EQ(m_events->counts.size(), announced + 1);
+    ASSERT_EQ(small->removeTracksByUniversalIds({three[0]->id()}), 0);
+    EXPECT_EQ(entries(*small), (std::vector<std::pair<long long, int>>{{three[2]->m_id.value(), 1}}));
+    expectCountAgrees(*small, "removed by id");
+
+    ASSERT_EQ(small->removeAllTracks(), 0);
+    EXPECT_EQ(small->m_trackCount.value(), 0);
+    expectCountAgrees(*small, "cleared");
+    EXPECT_EQ(small->highestTrackNumber(), 0);
+
+    // Written from scratch: numbered in order, unknown ids skipped.
+    auto written = newList("Written", EListType::Preparelist);
+    ASSERT_EQ(written->writeTracksByUniversalIds({three[1]->id(), 424242, three[0]->id()}), 0);
+    EXPECT_EQ(entries(*written), (std::vector<std::pair<long long, int>>{{three[1]->m_id.value(), 1},
+                                                                         {three[0]->m_id.value(), 2}}));
+    expectCountAgrees(*written, "written");
+}
+
+TEST_F(ListDatabaseTest, CratesDropTracksTheyHold)
+{
+    auto crate = newList("Techno", EListType::Crate);
+    auto tracks = storedTracks(3);
+    std::vector<std::shared_ptr<Track>> firstTwo = {tracks[0], tracks[1]};
+    ASSERT_EQ(crate->addTracks(firstTwo, -1, false, false), 0);
+    ASSERT_FALSE(m_events->counts.empty());
+    const auto& byPath = std::get<ListNotification::ListByPath>(m_events->counts.back().designation);
+    EXPECT_EQ(byPath.path, (std::vector<std::string>{"Techno"}));
+    EXPECT_EQ(byPath.type, EListType::Crate);
+
+    crate->m_trackCount.setValue(2);
+    std::vector<std::shared_ptr<Track>> again = {tracks[1], tracks[2]};
+    ASSERT_EQ(crate->addTracks(again, -1, false, false), 0);
+    EXPECT_EQ(std::get<1>(m_events->added.back()), (std::vector<long long>{tracks[2]->id()}));
+    EXPECT_EQ(entries(*crate).size(), 3u);
+
+    const std::size_t events = m_events->counts.size() + m_events->added.size();
+    ASSERT_EQ(crate->addTracks(tracks, -1, false, false), 0);
+    EXPECT_EQ(entries(*crate).size(), 3u);
+    EXPECT_EQ(m_events->counts.size() + m_events->added.size(), events) << "nothing written, nothing posted";
+}
+
+TEST_F(ListDatabaseTest, TracksOfOtherDatabasesBecomeReferences)
+{
+    auto other = m_librarian->databaseForPathAndType(media("usb2/Music/b.mp3"), EDatabaseType::Library);
+    ASSERT_NE(other, nullptr);
+    auto otherConnection = other->connection();
+    auto foreign = std::make_shared<Track>();
+    foreign->m_path.setValue(media("usb2/Music/b.mp3"));
+    foreign->m_title.setValue("Far");
+    ASSERT_EQ(foreign->store(false, *otherConnection), 0);
+
+    auto list = newList("Mixed", EListType::Playlist);
+    std::vector<std::shared_ptr<Track>> tracks = {foreign};
+    ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    const long long reference = count("SELECT id FROM Track WHERE isExternalTrack = 1 AND "
+                                      "idTrackInExternalDatabase = ? AND uuidOfExternalDatabase = ?",
+                                      {foreign->m_id.value(), otherConnection->databaseUuid()});
+    ASSERT_GT(reference, 0);
+    EXPECT_EQ(entries(*list), (std::vector<std::pair<long long, int>>{{reference, 1}}));
+    ASSERT_FALSE(m_events->added.empty());
+    EXPECT_EQ(std::get<1>(m_events->added.back()),
+              (std::vector<long long>{m_database->universalTrackId(reference)}));
+    EXPECT_NE(m_database->universalTrackId(reference), foreign->id());
+
+    // A second add reuses the reference row.
+    ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Track WHERE isExternalTrack = 1"), 1);
+
+    // A reference whose target is gone is skipped without using a number.
+    auto dangling = std::make_shared<Track>();
+    dangling->m_path.setValue(media("usb1/Music/gone.mp3"));
+    dangling->m_isExternalTrack.setValue(true);
+    dangling->m_idTrackInExternalDatabase.setValue(999);
+    dangling->m_uuidOfExternalDatabase.setValue("no-such-database");
+    ASSERT_EQ(dangling->store(false, *m_connection), 0);
+    auto local = storedTracks(1);
+    std::vector<std::shared_ptr<Track>> mixed = {dangling, local[0]};
+    ASSERT_EQ(list->addTracks(mixed, 10, false, false), 0);
+    EXPECT_EQ(m_log.count("Unable to add track to list - referenced track not found. ("), 1);
+    EXPECT_EQ(entries(*list).back(), std::make_pair(local[0]->m_id.value(), 11));
+}
+
+TEST_F(ListDatabaseTest, AppendTrackStoresOriginAndAnnounces)
+{
+    auto history = newList("History", EListType::Historylist);
+    auto external = std::make_shared<Track>();
+    external->m_path.setValue(media("usb1/Music/ext.mp3"));
+    external->m_isExternalTrack.setValue(true);
+    external->m_idTrackInExternalDatabase.setValue(77);
+    external->m_uuidOfExternalDatabase.setValue("origin-uuid");
+    ASSERT_EQ(external->store(false, *m_connection), 0);
+
+    ASSERT_EQ(history->appendTrack(external->id(), 1700000000), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM ListTrackList WHERE trackId = ? AND trackIdInOriginDatabase = 77 AND "
+              "databaseUuid = 'origin-uuid' AND trackNumber = 0",
+              {external->m_id.value()}),
+        1);
+    ASSERT_EQ(m_events->counts.size(), 1u);
+    EXPECT_EQ(std::get<long long>(m_events->counts[0].designation), history->universalId());
+    ASSERT_EQ(m_events->added.size(), 1u);
+    EXPECT_EQ(m_events->added[0],
+              std::make_tuple(history->universalId(), std::vector<long long>{external->id()}, -1));
+
+    // Codes before any write, then the gone Librarian after the insert.
+    auto unbound = std::make_shared<List>();
+    EXPECT_EQ(unbound->appendTrack(external->id(), 0), error::NoDatabaseOfType);
+    EXPECT_EQ(history->appendTrack(123456, 0), error::TrackNotInDatabase);
+    history->setLibrarian({}, EDatabaseType::Library);
+    EXPECT_EQ(history->appendTrack(external->id(), 0), error::NoLibrarianOfList);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 2);
+    EXPECT_EQ(m_events->added.size(), 1u);
+}
+
+TEST_F(ListDatabaseTest, KeyTupleDeleteRunsInSlices)
+{
+    auto list = newList("Large", EListType::Playlist);
+    auto track = storedTracks(1)[0];
+    std::vector<std::shared_ptr<ListTrackList>> rows;
+    for (int i = 1; i <= 1600; ++i) {
+        auto entry = std::make_shared<ListTrackList>();
+        entry->m_listId.setValue(list->m_id.value());
+        entry->m_listType.setValue(list->m_type.value());
+        entry->m_trackId.setValue(track->m_id.value());
+        entry->m_trackNumber.setValue(i);
+        rows.push_back(entry);
+    }
+    ASSERT_EQ(ListTrackList::insertEntries(*m_connection, rows), 0);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1600);
+
+    const ListTrackList prototype;
+    std::vector<std::vector<ValueVariant>> tuples;
+    for (int i = 1; i <= 1500; ++i)
+        tuples.push_back({list->m_id.value(), list->m_type.value(), i});
+    EXPECT_EQ(
+        MappingClassBase::deleteByKeyTuples(
+            *m_connection, {&prototype.m_listId, &prototype.m_listType, &prototype.m_trackNumber}, tuples),
+        0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 100);
+    EXPECT_EQ(count("SELECT MIN(trackNumber) FROM ListTrackList"), 1501);
+    EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = ?", {list->m_id.value()}), 100);
+    EXPECT_EQ(MappingClassBase::deleteByKeyTuples(*m_connection, {}, tuples), 0);
+}
+
+TEST_F(ListDatabaseTest, SubscribedListsFollowTheirCount)
+{
+    // Lists read from the file, found without a Librarian: attaching subscribes them.
+    auto readList = [this](long long id, int type) {
+        auto list = std::make_shared<List>();
+        list->m_id.setValue(id);
+        list->m_type.setValue(type);
+        list->setDatabase(m_database);
+        list->setLibrarian({}, EDatabaseType::Library);
+        list->attachLibrarian(m_librarian);
+        list->attachLibrarian(m_librarian);
+        return list;
+    };
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (1, 4, 'House', 'Techno;House;'), (2, 4, "
+                  "'Techno', 'Techno;'), (1, 1, 'House', 'Techno;House;'), (3, 4, 'Odd', 'Odd')",
+                  {}),
+              0);
+    auto crate = readList(1, 4);
+    auto parent = readList(2, 4);
+    auto playlist = readList(1, 1);
+    auto odd = readList(3, 4);
+    crate->m_path.setValue("Techno;House;");
+    parent->m_path.setValue("Techno;");
+    playlist->m_path.setValue("Techno;House;");
+    odd->m_path.setValue("Odd");
+    for (const auto& list : {crate, parent, playlist, odd})
+        list->m_trackCount.clearDirty();
+
+    auto tracks = storedTracks(2);
+    for (const auto& track : tracks) {
+        for (const char* list : {"(1, 4, ?)", "(2, 4, ?)", "(1, 1, ?)", "(3, 4, ?)"})
+            ASSERT_EQ(m_connection->executeWithValues(
+                          std::string("INSERT INTO ListTrackList (listId, listType, trackId) VALUES ") + list,
+                          {track->m_id.value()}),
+                      0);
+    }
+    // A crate named by path reaches only the crate of that path and type; the odd path
+    // written by another program is no match and does not throw into the poster.
+    EXPECT_NO_THROW(m_librarian->postListEvent({"Techno", "House"}, EListType::Crate, 0, false));
+    EXPECT_EQ(crate->m_trackCount.value(), 2);
+    EXPECT_TRUE(crate->m_trackCount.isDirty());
+    EXPECT_EQ(parent->m_trackCount.value(), 0);
+    EXPECT_EQ(playlist->m_trackCount.value(), 0);
+    EXPECT_EQ(odd->m_trackCount.value(), 0);
+
+    // By id: only the list of that universal id; an unchanged count stays clean.
+    ListNotification::TrackCountChanged byId;
+    byId.byId = true;
+    byId.designation = playlist->universalId();
+    m_librarian->notifier()->notify(byId);
+    EXPECT_EQ(playlist->m_trackCount.value(), 2);
+    crate->m_trackCount.clearDirty();
+    m_librarian->postListEvent({"Techno", "House"}, EListType::Crate, 0, false);
+    EXPECT_FALSE(crate->m_trackCount.isDirty());
+
+    crate->attachLibrarian(nullptr);
+    EXPECT_EQ(crate->librarian(), nullptr);
+    EXPECT_EQ(List::bindAll(nullptr, {crate}), error::NoDatabaseOfType);
+    EXPECT_EQ(List::bindAll(m_database, {nullptr, crate}), 0);
+    EXPECT_EQ(crate->librarian(), m_librarian);
+}
+
+TEST_F(ListDatabaseTest, RenameFindAndShift)
+{
+    ASSERT_EQ(
+        m_connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path, ordering) VALUES (1, 1, 'A', 'A;', 1), (2, 1, 'B', "
+            "'A;B;', 2), (3, 1, 'AB', 'AB;', 3), (4, 1, 'D', 'D;', 4), (5, 1, 'E', 'E;', 5), (6, 4, 'A', "
+            "'A;', 3)",
+            {}),
+        0);
+    auto paths = [this] {
+        std::vector<std::string> found;
+        std::shared_ptr<StatementInterface> statement;
+        m_connection->createStatement("SELECT title || '=' || path FROM List WHERE type = 1 ORDER BY id",
+                                      statement);
+        while (statement->executeForNextResult() == 0) {
+            std::string text;
+            statement->readString(0, text);
+            found.push_back(text);
+        }
+        return found;
+    };
+    const std::vector<std::string> before = paths();
+    for (const char* invalid : {"", "C;D"})
+        EXPECT_EQ(List::renameByPath(*m_connection, 1, {"A"}, invalid), error::InvalidListPath) << invalid;
+    EXPECT_EQ(paths(), before) << "an invalid title writes nothing";
+    EXPECT_EQ(List::renameByPath(*m_connection, 1, {}, "C"), 0);
+    EXPECT_EQ(paths(), before);
+
+    ASSERT_EQ(List::renameByPath(*m_connection, 1, {"A"}, "C"), 0);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"C=C;", "B=C;B;", "AB=AB;", "D=D;", "E=E;"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM List WHERE type = 4 AND path = 'A;'"), 1) << "other types stay";
+
+    List found;
+    ASSERT_EQ(List::findByPath(*m_connection, 1, {"C", "B"}, found), 0);
+    EXPECT_EQ(found.m_id.value(), 2);
+    EXPECT_EQ(found.database(), m_database);
+    List missing;
+    EXPECT_EQ(List::findByPath(*m_connection, 1, {"c", "b"}, missing), error::Done);
+    EXPECT_EQ(List::findByPath(*m_connection, 1, {}, missing), error::Done);
+    List root;
+    root.m_title.setValue("x");
+    ASSERT_EQ(List::findByPath(*m_connection, 4, {}, root), 0);
+    EXPECT_EQ(root.m_id.value(), -1);
+    EXPECT_FALSE(root.m_id.isNull());
+    EXPECT_EQ(root.m_type.value(), 4);
+    EXPECT_EQ(root.m_title.value(), "");
+    EXPECT_EQ(root.m_path.value(), "");
+    List loaded;
+    ASSERT_EQ(List::loadByIdAndType(6, 4, *m_connection, loaded), 0);
+    EXPECT_EQ(loaded.m_path.value(), "A;");
+    EXPECT_EQ(List::loadByIdAndType(6, 1, *m_connection, loaded), error::Done);
+
+    // Ordering shifts: bounded and unbounded; loaded objects follow.
+    auto orderings = [this] {
+        std::vector<long long> values;
+        for (int id = 1; id <= 5; ++id)
+            values.push_back(count("SELECT ordering FROM List WHERE type = 1 AND id = ?", {id}));
+        return values;
+    };
+    ASSERT_EQ(List::shiftOrdering(*m_connection, 1, -1, 3, 5), 0);
+    EXPECT_EQ(orderings(), (std::vector<long long>{1, 2, 2, 3, 4}));
+    auto fifth = List::createForDatabase(1, m_database);
+    ASSERT_EQ(List::loadByIdAndType(5, 1, *m_connection, *fifth), 0);
+    ASSERT_EQ(List::shiftOrdering(*m_connection, 1, 5, 3, -1), 0);
+    EXPECT_EQ(orderings(), (std::vector<long long>{1, 2, 2, 8, 9}));
+    EXPECT_EQ(count("SELECT ordering FROM List WHERE type = 4"), 3);
+
+    auto gone = List::createForDatabase(1, m_database);
+    gone->m_id.setValue(5);
+    ASSERT_EQ(gone->refreshOrdering(), 0);
+    EXPECT_EQ(gone->m_ordering.value(), 9);
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM List WHERE id = 5 AND type = 1", {}), 0);
+    EXPECT_EQ(gone->refreshOrdering(), error::RowNotFoundOnce);
+}
+
+namespace {
+
+// Entries appended to a collection, batch by batch.
+struct BatchLog
+{
+    explicit BatchLog(TrackCollection& collection)
+    {
+        collection.addObserver([this](const std::vector<long long>& ids) { sizes.push_back(ids.size()); });
+    }
+    std::vector<std::size_t> sizes;
+};
+
+} // namespace
+
+TEST_F(ListDatabaseTest, TrackQueryTextAndMatches)
+{
+    auto all = m_librarian->multipleDatabaseConnection();
+    ASSERT_NE(all, nullptr);
+    const Track catalogue;
+    const std::vector<std::shared_ptr<DatabaseConnectionInterface>> own = {m_connection};
+
+    // The texts name the database by its position and alias on the connection; the
+    // expected texts are those of position 0 without an alias.
+    int position = -1;
+    for (int p = 0; p < all->attachedDatabaseCount(); ++p) {
+        if (all->attachedDatabase(p) == m_database && all->attachedFileKind(p) == 0)
+            position = p;
+    }
+    ASSERT_GE(position, 0);
+    const auto canonical = [all, position](std::string text) {
+        const std::string schema = all->schemaName(position);
+        const std::string p = std::to_string(position);
+        const std::vector<std::pair<std::string, std::string>> replacements = {
+            {schema.empty() ? std::string("\x01") : " " + schema + ".", " "},
+            {"TrackId" + p, "TrackId0"},
+            {", " + p + " AS SourceDatabase", ", 0 AS SourceDatabase"}};
+        for (const auto& [from, to] : replacements) {
+            for (std::size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+
+    const ListTrackQueryText example =
+        List::composeTrackQuery(*all, 1, {"Party"}, false, own, {{4, 0}}, true, {});
+    EXPECT_EQ(
+        canonical(example.text),
+        "SELECT t.trackId AS TrackId0, 0 AS SourceDatabase, t.id, ROW_NUMBER() OVER(ORDER BY t.listId << 32 "
+        "| "
+        "t.trackNumber) AS trackNumber, NULL as ParentId, j1.value AS v1 FROM ListTrackList AS t INNER JOIN "
+        "MetaDataInteger AS j1 ON j1.id = t.trackId AND j1.type = ?  WHERE t.listType = ? AND t.listId IN ( "
+        "SELECT id FROM List WHERE path LIKE ?  ) AND ParentId is NULL  ORDER BY v1 ASC ");
+    EXPECT_EQ(example.values,
+              (std::vector<ValueVariant>{catalogue.m_key.referenceCategory(), 1, std::string("Party;%")}));
+
+    // Two plain Track keys share one join and one sort value; the position key adds only
+    // an ORDER BY item; folders group by track; null filters.
+    const ListTrackQueryText plain =
+        List::composeTrackQuery(*all, 1, {"P%"}, true, own, {{7, 1}, {13, 0}, {24, 0}}, false,
+                                {{7, {ValueVariant(NullValue())}},
+                                 {13, {ValueVariant(NullValue()), ValueVariant(1999), ValueVariant(2001)}}});
+    EXPECT_EQ(
+        canonical(plain.text),
+        "SELECT t.trackId AS TrackId0, 0 AS SourceDatabase, t.id, ROW_NUMBER() OVER(ORDER BY t.listId << 32 "
+        "| "
+        "t.trackNumber) AS trackNumber, NULL as ParentId, jt.bpm AS v1 FROM ListTrackList AS t INNER JOIN "
+        "Track AS jt ON jt.id = t.trackId WHERE t.listType = ? AND t.listId IN ( SELECT id FROM List WHERE "
+        "path LIKE ? ESCAPE \"\\\" ) AND ParentId is NULL AND ( jt.bpm IS NULL ) AND ( jt.year IS NULL OR "
+        "jt.year IN (?, ? ) ) GROUP BY TrackId0  ORDER BY v1 DESC , trackNumber ASC ");
+    EXPECT_EQ(plain.values, (std::vector<ValueVariant>{1, std::string("P\\%;"), 1999, 2001}));
+    EXPECT_TRUE(List::composeTrackQuery(*all, 1, {"A"}, false, {}, {}, true, {}).text.empty());
+    EXPECT_THROW(List::composeTrackQuery(*all, 1, {"A;"}, false, own, {}, true, {}), exception);
+
+    // Matching by path: with sub-lists A;B;% takes A;B; and A;B;C;, never AB;.
+    ASSERT_EQ(
+        m_connection->executeWithValues(
+            "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'B', 'A;B;'), (2, 1, 'C', 'A;B;C;'), (3, "
+            "1, 'AB', 'AB;'), (4, 4, 'B', 'A;B;')",
+            {}),
+        0);
+    auto tracks = storedTracks(3);
+    // (list id, list type, track) of each entry.
+    for (const auto& [listId, type, track] :
+         std::vector<std::tuple<int, int, int>>{{1, 1, 0}, {2, 1, 1}, {3, 1, 2}, {4, 4, 2}})
+        ASSERT_EQ(
+            m_connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (?, ?, ?, 1)",
+                {listId, type, tracks[static_cast<std::size_t>(track)]->m_id.value()}),
+            0);
+    const auto ids = [](const TrackCollection& collection) {
+        std::vector<long long> found;
+        for (const auto& entry : collection.entries())
+            found.push_back(entry.trackId);
+        return found;
+    };
+    auto withSubLists = TrackCollection::create(m_librarian, 16, true);
+    ASSERT_EQ(List::buildTrackQuery(*all, 1, {"A", "B"}, false, own, {{24, 0}}, true, withSubLists,
+                                    DatabaseInterruptor()),
+              0);
+    EXPECT_EQ(ids(*withSubLists), (std::vector<long long>{tracks[0]->id(), tracks[1]->id()}));
+    EXPECT_TRUE(withSubLists->isComplete());
+    auto exact = TrackCollection::create(m_librarian, 16, true);
+    ASSERT_EQ(List::buildTrackQuery(*all, 1, {"A", "B"}, false, own, {}, false, exact, DatabaseInterruptor()),
+              0);
+    ASSERT_EQ(exact->entries().size(), 1u);
+    EXPECT_EQ(exact->entries()[0].trackId, tracks[0]->id());
+    auto none = TrackCollection::create(m_librarian, 16, true);
+    ASSERT_EQ(List::buildTrackQuery(*all, 1, {"A", "B"}, false, {}, {}, false, none, DatabaseInterruptor()),
+              0);
+    EXPECT_FALSE(none->isComplete()) << "no database: nothing ran";
+}
+
+TEST_F(ListDatabaseTest, TrackQueryDeliversInBatchesAndOrderWritesBack)
+{
+    auto list = newList("Big", EListType::Playlist);
+    auto track = storedTracks(1)[0];
+    std::vector<std::shared_ptr<ListTrackList>> rows;
+    for (int i = 0; i < 1234; ++i) {
+        auto entry = std::make_shared<ListTrackList>();
+        entry->m_listId.setValue(list->m_id.value());
+        entry->m_listType.setValue(1);
+        entry->m_trackId.setValue(track->m_id.value());
+        entry->m_trackNumber.setValue(i + 1);
+        rows.push_back(entry);
+    }
+    ASSERT_EQ(ListTrackList::insertEntries(*m_connection, rows), 0);
+    std::shared_ptr<TrackCollection> collection = TrackCollection::create(m_librarian, 16, true);
+    BatchLog batches(*collection);
+    ASSERT_EQ(list->fillTrackCollection(collection, List::listOrdering(), DatabaseInterruptor()), 0);
+    EXPECT_EQ(batches.sizes, (std::vector<std::size_t>{500, 500, 234}));
+    std::shared_ptr<TrackCollection> empty;
+    EXPECT_EQ(list->fillTrackCollection(empty, {}, DatabaseInterruptor()), error::NoCollectionGiven);
+
+    // The same entries loaded through one connection; a crate collection is refused.
+    auto loaded = TrackCollection::create(m_librarian, 16, true);
+    loaded->setList(list);
+    BatchLog loadedBatches(*loaded);
+    ASSERT_EQ(list->queryTrackCollection(*m_connection, loaded, DatabaseInterruptor()), 0);
+    EXPECT_EQ(loadedBatches.sizes, (std::vector<std::size_t>{500, 500, 234}));
+    EXPECT_EQ(loaded->entries().back().trackNumber, 1234);
+    auto crateCollection = TrackCollection::create(m_librarian, 4, true);
+    crateCollection->setList(list);
+    crateCollection->setFlags(4);
+    EXPECT_EQ(list->queryTrackCollection(*m_connection, crateCollection, DatabaseInterruptor()),
+              error::NotAListCollection);
+    EXPECT_EQ(crateCollection->count(), 0u);
+
+    // Order write-back: by entry id, so a track listed twice keeps unique numbers.
+    auto small = newList("Small", EListType::Playlist);
+    auto three = storedTracks(2);
+    for (const auto& [trackIndex, number] : std::vector<std::pair<int, int>>{{0, 5}, {1, 3}, {0, 9}})
+        ASSERT_EQ(
+            m_connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (?, 1, ?, ?)",
+                {small->m_id.value(), three[trackIndex]->m_id.value(), number}),
+            0);
+    auto shown = small->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->entries().size(), 3u);
+    // A collection in the order 5, 3, 9 of the three entries.
+    const long long firstEntry =
+        count("SELECT MIN(id) FROM ListTrackList WHERE listId = ?", {small->m_id.value()});
+    std::shared_ptr<TrackCollection> reordered = TrackCollection::create(m_librarian, 16, true);
+    reordered->setList(small);
+    reordered->appendEntries({{three[0]->id(), 5, firstEntry},
+                              {three[1]->id(), 3, firstEntry + 1},
+                              {three[0]->id(), 9, firstEntry + 2}});
+    ASSERT_EQ(small->saveTrackOrder(reordered), 0);
+    EXPECT_EQ(entries(*small),
+              (std::vector<std::pair<long long, int>>{
+                  {three[0]->m_id.value(), 1}, {three[1]->m_id.value(), 2}, {three[0]->m_id.value(), 3}}));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reordered->entries()[i].trackNumber, static_cast<int>(i) + 1);
+
+    auto twin = std::make_shared<List>(*small);
+    EXPECT_EQ(twin->saveTrackOrder(reordered), error::NotThisListsCollection) << "same key, other object";
+    EXPECT_EQ(small->saveTrackOrder(TrackCollection::create(m_librarian, 16, true)),
+              error::NotThisListsCollection);
+
+    // Sorting keeps the origin columns and touches only this list's entries.
+    ASSERT_EQ(m_connection->executeWithValues("UPDATE ListTrackList SET trackIdInOriginDatabase = 77, "
+                                              "databaseUuid = 'origin' WHERE listId = ?",
+                                              {small->m_id.value()}),
+              0);
+    ASSERT_EQ(small->sortTracks(24, 1), 0);
+    EXPECT_EQ(entries(*small),
+              (std::vector<std::pair<long long, int>>{
+                  {three[0]->m_id.value(), 1}, {three[1]->m_id.value(), 2}, {three[0]->m_id.value(), 3}}));
+    EXPECT_EQ(count("SELECT trackNumber FROM ListTrackList WHERE id = ?", {firstEntry + 2}), 1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ? AND trackIdInOriginDatabase = 77 AND "
+              "databaseUuid = 'origin'",
+              {small->m_id.value()}),
+        3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ?", {list->m_id.value()}), 1234);
+    expectCountAgrees(*small, "sorted");
+
+    // A failure in the middle of the renumbering leaves every number as it was.
+    ASSERT_EQ(m_connection->executeWithValues("CREATE TRIGGER refuse BEFORE UPDATE ON ListTrackList WHEN "
+                                              "NEW.trackNumber = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                              {}),
+              0);
+    const auto before = entries(*small);
+    EXPECT_NE(small->sortTracks(24, 1), 0) << "the first entry was renumbered before the failure";
+    EXPECT_EQ(entries(*small), before);
+    EXPECT_EQ(count("SELECT trackNumber FROM ListTrackList WHERE id = ?", {firstEntry + 2}), 1);
+}
+
+TEST_F(ListDatabaseTest, ListsOfAPathAcrossDatabases)
+{
+    auto second = m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    auto third = m_librarian->databaseForPathAndType(media("usb3/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_TRUE(second && third);
+    const std::vector<std::pair<std::shared_ptr<Database>, const char*>> titled = {
+        {m_database, "b"}, {second, "A"}, {third, "C"}};
+    std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections;
+    for (const auto& [database, title] : titled) {
+        auto connection = database->connection();
+        ASSERT_EQ(connection->executeWithValues("INSERT INTO List (id, type, title, path) VALUES (4, 1, ?, "
+                                                "'Techno;'), (5, 1, 'Below', 'Techno;Below;')",
+                                                {std::string(title)}),
+                  0);
+        connections.push_back(connection);
+    }
+    auto all = m_librarian->multipleDatabaseConnection();
+    ASSERT_NE(all, nullptr);
+    std::vector<long long> ids;
+    ASSERT_EQ(List::universalIdsByPath(*all, connections, 1, {"Techno"}, ids), 0);
+    EXPECT_EQ(ids, (std::vector<long long>{second->universalListId(4, 1), m_database->universalListId(4, 1),
+                                           third->universalListId(4, 1)}));
+    std::vector<long long> again;
+    ASSERT_EQ(List::universalIdsByPath(*all, connections, 1, {"Techno"}, again), 0);
+    EXPECT_EQ(again, ids);
+
+    std::vector<long long> untouched = {7};
+    EXPECT_EQ(List::universalIdsByPath(*all, {}, 1, {"Techno"}, untouched), error::NoAttachedDatabase);
+    EXPECT_EQ(untouched, std::vector<long long>{7});
+    EXPECT_EQ(m_log.count("no database connection found to include in multi-connection."), 1);
+    EXPECT_EQ(List::universalIdsByPath(*all, connections, 1, {""}, untouched), error::InvalidListPath);
+}
+
+TEST_F(ListDatabaseTest, SearchConditionsShareJoinsAcrossCalls)
+{
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    std::ostringstream joins;
+    std::ostringstream all;
+    std::map<std::string, std::string> aliases;
+    int counter = 0;
+    std::vector<ValueVariant> conditionValues;
+    std::vector<ValueVariant> joinValues;
+    ASSERT_EQ(Track::searchConditions(true, *m_connection, joins, all, {"deep", "50%"}, {}, aliases, counter,
+                                      conditionValues, joinValues, 1),
+              0);
+    const std::size_t columns = conditionValues.size() / 2;
+    ASSERT_GT(columns, 10u);
+    EXPECT_EQ(all.str().rfind(" AND ( ( ", 0), 0u) << all.str();
+    EXPECT_EQ(occurrences(all.str(), ")  AND  ( "), 1u);
+    EXPECT_EQ(all.str().substr(all.str().size() - 4), ") ) ");
+    EXPECT_EQ(occurrences(all.str(), " LIKE ?"), 2 * columns);
+    EXPECT_EQ(occurrences(joins.str(), "LEFT JOIN Track AS "), 1u) << "one join serves all plain columns";
+    EXPECT_EQ(occurrences(all.str(), "tl.trackNumber LIKE ?"), 2u) << "positions compare without a join";
+    EXPECT_EQ(conditionValues[0], ValueVariant(std::string("%deep%")));
+    EXPECT_EQ(conditionValues[columns], ValueVariant(std::string("%50\\%%")));
+    EXPECT_NE(all.str().find("ESCAPE '\\'"), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(counter), aliases.size());
+    EXPECT_EQ(occurrences(joins.str(), "LEFT JOIN"), joinValues.size() + 1);
+
+    // The second call (one text must match) reuses every alias; an excluded column is
+    // not searched.
+    std::ostringstream moreJoins;
+    std::ostringstream any;
+    const int before = counter;
+    const Track catalogue;
+    std::vector<ValueVariant> moreValues;
+    std::vector<ValueVariant> moreJoinValues;
+    ASSERT_EQ(Track::searchConditions(false, *m_connection, moreJoins, any, {"a", "b"}, {&catalogue.m_title},
+                                      aliases, counter, moreValues, moreJoinValues, 1),
+              0);
+    EXPECT_EQ(moreJoins.str(), "");
+    EXPECT_EQ(counter, before);
+    EXPECT_EQ(occurrences(any.str(), ")  OR  ( "), 1u);
+    EXPECT_EQ(moreValues.size(), 2 * (columns - 1));
+}
+
+TEST_F(ListDatabaseTest, CopiesOfMainLibraryEntriesAreListedOnce)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    std::shared_ptr<Database> main;
+    for (const auto& database : m_librarian->currentDevice()->databases()) {
+        if (database->type() == EDatabaseType::Library)
+            main = database;
+    }
+    ASSERT_NE(main, nullptr);
+    auto mainConnection = main->connection();
+    const std::string mainUuid = mainConnection->databaseUuid();
+    auto store = [](DatabaseConnectionInterface& connection, const std::string& path) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(path);
+        EXPECT_EQ(track->store(false, connection), 0);
+        return track->m_id.value();
+    };
+    const long long held = store(*mainConnection, "Music/held.mp3");
+    const long long elsewhere = store(*mainConnection, "Music/elsewhere.mp3");
+    const long long copy = store(*m_connection, media("usb1/Music/copy.mp3"));
+    const long long copyOfOther = store(*m_connection, media("usb1/Music/other.mp3"));
+    const long long own = store(*m_connection, media("usb1/Music/own.mp3"));
+    for (auto* connection : {static_cast<DatabaseConnectionInterface*>(mainConnection.get()),
+                             static_cast<DatabaseConnectionInterface*>(m_connection.get())})
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 1, 'Set', 'Set;')", {}),
+                  0);
+    ASSERT_EQ(
+        mainConnection->executeWithValues(
+            "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 1, ?, 1)", {held}),
+        0);
+    for (const long long id : {copy, copyOfOther, own})
+        ASSERT_EQ(
+            m_connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 1, ?, 1)",
+                {id}),
+            0);
+    ASSERT_EQ(m_connection->executeWithValues("INSERT INTO CopiedTrack (trackId, uuidOfSourceDatabase, "
+                                              "idOfTrackInSourceDatabase) VALUES (?, ?, ?), (?, ?, ?)",
+                                              {copy, mainUuid, held, copyOfOther, mainUuid, elsewhere}),
+              0);
+
+    auto all = m_librarian->multipleDatabaseConnection();
+    auto collection = TrackCollection::create(m_librarian, 16, true);
+    ASSERT_EQ(List::buildTrackQuery(*all, 1, {"Set"}, false, {mainConnection, m_connection}, {{24, 0}}, true,
+                                    collection, DatabaseInterruptor()),
+              0);
+    std::set<long long> ids;
+    for (const auto& entry : collection->entries())
+        ids.insert(entry.trackId);
+    EXPECT_EQ(ids,
+              (std::set<long long>{main->universalTrackId(held), m_database->universalTrackId(copyOfOther),
+                                   m_database->universalTrackId(own)}));
+}
+
+TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
+{
+    auto second = m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(second, nullptr);
+    std::vector<long long> expected;
+    for (const auto& database : {m_database, second}) {
+        auto connection = database->connection();
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue("Music/crated.mp3");
+        ASSERT_EQ(track->store(false, *connection), 0);
+        ASSERT_EQ(
+            connection->executeWithValues("INSERT INTO List (id, type, title, path) VALUES (1, 4, 'Techno', "
+                                          "'Techno;')",
+                                          {}),
+            0);
+        ASSERT_EQ(
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (1, 4, ?, 1)",
+                {track->m_id.value()}),
+            0);
+        expected.push_back(track->id());
+    }
+    auto crate = List::createForDatabase(EListType::Crate, m_database);
+    ASSERT_EQ(List::loadByIdAndType(1, 4, *m_connection, *crate), 0);
+    auto all = crate->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->flags() & 4, 4);
+    const std::vector<long long> found = all->ids();
+    const std::set<long long> ids(found.begin(), found.end());
+    EXPECT_EQ(ids, std::set<long long>(expected.begin(), expected.end()));
+
+    crate->m_deviceLimit.push_back(m_librarian->deviceOfDatabase(*second));
+    auto limited = crate->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(limited, nullptr);
+    EXPECT_EQ(limited->ids(), std::vector<long long>{expected[1]});
+
+    // By path: the crates of the path on every drive are one crate, which takes the track
+    // once.
+    auto local = storedTracks(1);
+    ASSERT_EQ(crate->addTracks(local, -1, true, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE trackId = ?", {local[0]->m_id.value()}), 1);
+    EXPECT_EQ(testsupport::scalar<long long>(*second->connection(), "SELECT COUNT(*) FROM ListTrackList"), 1);
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListTrackList WHERE trackId = ?",
+                                              {local[0]->m_id.value()}),
+              0);
+
+    // A track the crate holds on another drive is not added again.
+    crate->m_deviceLimit.clear();
+    std::vector<std::shared_ptr<Track>> heldElsewhere = {m_librarian->track(expected[1])};
+    ASSERT_NE(heldElsewhere[0], nullptr);
+    ASSERT_EQ(crate->addTracks(heldElsewhere, -1, false, false), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);
+}
+
+TEST_F(ListDatabaseTest, BusyWritesAreRetriedUntilTheOtherWriterEnds)
+{
+    auto list = newList("Busy", EListType::Playlist);
+    auto tracks = storedTracks(2);
+    // Another connection of the same file holds the write lock.
+    auto other = std::make_shared<UniqueDatabaseConnection>(m_log.logger(), m_database->mainPool());
+    ASSERT_NE(&other->pooled(), &m_connection->pooled());
+    ASSERT_EQ(other->executeWithValues("BEGIN IMMEDIATE", {}), 0);
+    // The connection's busy handler gives up after 600 pauses; the writer ends during the
+    // second round, so the list must have been answered busy once and tried again.
+    int pauses = 0;
+    librarian::setSleepFunction([&](std::chrono::nanoseconds) {
+        if (++pauses == 900)
+            other->executeWithValues("COMMIT", {});
+    });
+    const int result = list->addTracks(tracks, 0, false, true);
+    librarian::setSleepFunction({});
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(pauses, 900);
+    EXPECT_EQ(entries(*list).size(), 2u);
+}
+
+TEST_F(ListDatabaseTest, ListsOwnQueryFindsTracksHoldingEveryText)
+{
+    auto list = newList("Search", EListType::Playlist);
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (const char* title : {"Deep House", "Deep Techno", "House 50%"}) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(media(std::string("usb1/Music/") + title + ".mp3"));
+        track->m_title.setValue(title);
+        ASSERT_EQ(track->store(false, *m_connection), 0);
+        tracks.push_back(track);
+    }
+    ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    const auto found = [&](const std::vector<std::string>& texts) {
+        auto target = TrackCollection::create(m_librarian, 16, true);
+        EXPECT_EQ(list->findTracksWithOrder(*m_connection, texts, {}, {}, {{24, 0}},
+                                            *TrackCollection::create(m_librarian, 16, true), target,
+                                            DatabaseInterruptor()),
+                  0);
+        return target->ids();
+    };
+    EXPECT_EQ(found({}), (std::vector<long long>{tracks[0]->id(), tracks[1]->id(), tracks[2]->id()}));
+    EXPECT_EQ(found({"deep", "house"}), std::vector<long long>{tracks[0]->id()});
+    EXPECT_EQ(found({"50%"}), std::vector<long long>{tracks[2]->id()});
+    EXPECT_EQ(found({"5_%"}), std::vector<long long>{});
+
+    // The library's track query hands a search restricted to a shown list over to it.
+    auto source = list->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(source, nullptr);
+    auto target = TrackCollection::create(m_librarian, 16, true);
+    auto all = m_librarian->multipleDatabaseConnection();
+    ASSERT_EQ(Track::findAllContainingTextWithOrderGetUniversalIds(*all, *m_librarian, {"deep", "house"}, {},
+                                                                   {}, {m_connection}, *source, true, target,
+                                                                   DatabaseInterruptor()),
+              0);
+    EXPECT_EQ(target->ids(), std::vector<long long>{tracks[0]->id()});
+    EXPECT_EQ(target->list(), list);
+}

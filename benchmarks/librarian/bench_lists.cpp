@@ -1,0 +1,259 @@
+// Lists: entry writes against the same rows written with bare SQLite in the same run,
+// maxima, counts, removal with renumbering and the list track query over two drives.
+#include "collection/TrackCollection.h"
+#include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/DatabaseConnectionSqlite.h"
+#include "sqlite/Statement.h"
+#include "tables/List.h"
+#include "tables/ListTrackList.h"
+#include "tables/Track.h"
+
+#include "file/veyFileFactory.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+using namespace librarian;
+
+// A system root on tmpfs with drives below its "/media", and a Librarian over it.
+struct ListFiles
+{
+    ListFiles()
+        : dir(QDir("/dev/shm").exists() ? "/dev/shm/qm25-lists-XXXXXX" : QDir::tempPath() + "/qm25-XXXXXX")
+    {
+        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
+        QDir(dir.path()).mkpath("media");
+        librarian =
+            std::make_shared<Librarian>([](LoggingObject::Level, const std::string&, const std::string&) {},
+                                        std::make_shared<veyFileFactory>(false), 1);
+    }
+
+    std::shared_ptr<Database> drive(const std::string& name)
+    {
+        return librarian->databaseForPathAndType(dir.path().toStdString() + "/media/" + name + "/Music/a.mp3",
+                                                 EDatabaseType::Library);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<Librarian> librarian;
+};
+
+ListFiles& files()
+{
+    static ListFiles instance;
+    return instance;
+}
+
+// A playlist holding `entries` entries of `tracks` tracks, each track with a key row.
+struct FilledList
+{
+    FilledList(const std::string& driveName, int tracks, int entries, ListFiles& where = files())
+    {
+        const ValueVariant keyCategory = Track().m_key.referenceCategory();
+        database = where.drive(driveName);
+        // The list operations take the thread's connection: the one the benchmark holds.
+        scope = std::make_unique<Database::ThreadConnectionScope>(database);
+        connection = database->connection();
+        connection->beginTransaction();
+        connection->executeWithValues("INSERT OR IGNORE INTO AlbumArt (id, hash) VALUES (1, '')", {});
+        for (int i = 0; i < tracks; ++i) {
+            connection->executeWithValues("INSERT INTO Track (path, idAlbumArt) VALUES (?, 1)",
+                                          {"Music/" + std::to_string(i) + ".mp3"});
+            connection->executeWithValues("INSERT INTO MetaDataInteger (id, type, value) VALUES (?, ?, ?)",
+                                          {connection->lastInsertRowId(), keyCategory, i % 24});
+        }
+        list = std::make_shared<List>();
+        list->m_title.setValue("Party");
+        list->m_type.setValue(EListType::Playlist);
+        list->insert(*connection);
+        const long long first = firstTrack();
+        for (int i = 0; i < entries; ++i)
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (?, 1, ?, ?)",
+                {list->m_id.value(), first + i % tracks, i + 1});
+        connection->commitTransaction();
+    }
+
+    long long firstTrack()
+    {
+        std::shared_ptr<StatementInterface> statement;
+        connection->createStatement("SELECT MIN(id) FROM Track WHERE path IS NOT NULL", statement);
+        statement->executeForNextResult();
+        long long first = 0;
+        statement->readInt64(0, first);
+        return first;
+    }
+
+    std::shared_ptr<Database> database;
+    std::unique_ptr<Database::ThreadConnectionScope> scope;
+    std::shared_ptr<UniqueDatabaseConnection> connection;
+    std::shared_ptr<List> list;
+};
+
+std::vector<std::shared_ptr<ListTrackList>> entriesFor(const List& list, long long trackId, int count)
+{
+    std::vector<std::shared_ptr<ListTrackList>> entries;
+    for (int i = 0; i < count; ++i) {
+        auto entry = std::make_shared<ListTrackList>();
+        entry->m_listId.setValue(list.m_id.value());
+        entry->m_listType.setValue(list.m_type.value());
+        entry->m_trackId.setValue(trackId);
+        entry->m_trackIdInOriginDatabase.setValue(trackId);
+        entry->m_databaseUuid.setValue("uuid");
+        entry->m_trackNumber.setValue(i + 1);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// 10 000 single-row entry inserts in one transaction, through the cached statement.
+void BM_ListEntryInsert_Library(benchmark::State& state)
+{
+    FilledList filled("insert" + std::to_string(state.iterations()), 1, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto entries = entriesFor(*filled.list, filled.firstTrack(), 10000);
+        state.ResumeTiming();
+        filled.connection->beginTransaction();
+        for (const auto& entry : entries)
+            entry->insert(*filled.connection);
+        filled.connection->commitTransaction();
+    }
+}
+BENCHMARK(BM_ListEntryInsert_Library)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rows with one bare prepared statement on the same file.
+void BM_ListEntryInsert_Bare(benchmark::State& state)
+{
+    FilledList filled("bare", 1, 0);
+    sqlite3* handle = dynamic_cast<DatabaseConnectionSqlite&>(filled.connection->pooled()).handle();
+    const long long track = filled.firstTrack();
+    for (auto _ : state) {
+        sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(
+            handle,
+            "INSERT INTO ListTrackList ( id, listId, listType, trackId, trackIdInOriginDatabase, "
+            "databaseUuid, trackNumber ) VALUES  ( ?, ?, ?, ?, ?, ?, ? )",
+            -1, &statement, nullptr);
+        for (int i = 0; i < 10000; ++i) {
+            sqlite3_bind_null(statement, 1);
+            sqlite3_bind_int64(statement, 2, filled.list->m_id.value());
+            sqlite3_bind_int(statement, 3, 1);
+            sqlite3_bind_int64(statement, 4, track);
+            sqlite3_bind_int64(statement, 5, track);
+            sqlite3_bind_text(statement, 6, "uuid", -1, SQLITE_STATIC);
+            sqlite3_bind_int(statement, 7, i + 1);
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    }
+}
+BENCHMARK(BM_ListEntryInsert_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ListInsertEntries10000(benchmark::State& state)
+{
+    FilledList filled("batches", 1, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto entries = entriesFor(*filled.list, filled.firstTrack(), 10000);
+        state.ResumeTiming();
+        ListTrackList::insertEntries(*filled.connection, entries);
+    }
+}
+BENCHMARK(BM_ListInsertEntries10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 100 000 cached maxima of one column.
+void BM_ListSelectMax100000(benchmark::State& state)
+{
+    FilledList filled("maxima", 1, 10);
+    const List prototype;
+    for (auto _ : state) {
+        ValueVariant maximum;
+        for (int i = 0; i < 100000; ++i)
+            prototype.m_id.queryMaximum(*filled.connection, maximum);
+        benchmark::DoNotOptimize(maximum);
+    }
+}
+BENCHMARK(BM_ListSelectMax100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ListTrackListConstruct(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ListTrackList entry;
+        benchmark::DoNotOptimize(entry);
+    }
+    state.counters["bytes"] = static_cast<double>(sizeof(ListTrackList));
+}
+BENCHMARK(BM_ListTrackListConstruct);
+
+void BM_ListCountTracks100000(benchmark::State& state)
+{
+    static FilledList filled("count", 100, 100000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(filled.list->countTracks());
+}
+BENCHMARK(BM_ListCountTracks100000)->Unit(benchmark::kMillisecond);
+
+// Removing one track of 10 000 entries by universal id: delete, renumber, announce.
+void BM_ListRemoveOneOf10000(benchmark::State& state)
+{
+    FilledList filled("remove" + std::to_string(state.iterations()), 10000, 10000);
+    const long long first = filled.firstTrack();
+    long long next = first;
+    for (auto _ : state)
+        filled.list->removeTracksByUniversalIds({filled.database->universalTrackId(next++)});
+}
+BENCHMARK(BM_ListRemoveOneOf10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Adding 1 000 tracks of the list's own database inside a caller transaction.
+void BM_ListAddTracks1000(benchmark::State& state)
+{
+    FilledList filled("add", 1000, 0);
+    std::vector<std::shared_ptr<Track>> tracks;
+    const long long first = filled.firstTrack();
+    for (int i = 0; i < 1000; ++i)
+        tracks.push_back(filled.database->track(filled.database->universalTrackId(first + i)));
+    for (auto _ : state) {
+        filled.connection->beginTransaction();
+        filled.list->addTracks(tracks, -1, false, false);
+        filled.connection->commitTransaction();
+    }
+}
+BENCHMARK(BM_ListAddTracks1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The list track query over two drives sorted by a MetaDataInteger value.
+void BM_ListTrackQuery(benchmark::State& state)
+{
+    // A Librarian of its own: SQLite attaches at most ten files to one connection.
+    const int perDrive = static_cast<int>(state.range(0)) / 2;
+    ListFiles own;
+    FilledList one("a", 1000, perDrive, own);
+    FilledList two("b", 1000, perDrive, own);
+    auto all = own.librarian->multipleDatabaseConnection();
+    std::size_t read = 0;
+    int result = 0;
+    for (auto _ : state) {
+        auto collection = TrackCollection::create(own.librarian, 16, true);
+        result = List::buildTrackQuery(*all, 1, {"Party"}, false, {one.connection, two.connection}, {{4, 0}},
+                                       true, collection, DatabaseInterruptor());
+        read = collection->count();
+    }
+    state.counters["entries"] = static_cast<double>(read);
+    state.counters["result"] = result;
+}
+BENCHMARK(BM_ListTrackQuery)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,40 @@
+#include "util/KeyIndex.h"
+#include "util/Utils.h"
+
+#include <gtest/gtest.h>
+
+TEST(KeyIndex, NamesInEveryNotationAndMode)
+{
+    struct Case
+    {
+        const char* text;
+        int key;
+    };
+    const Case cases[] = {
+        {"A minor", 1}, {"Am", 1},  {"a min", 1}, {"8A", 1},  {"C major", 0}, {"C", 0},    {"8B", 0},
+        {"F#m", 7},     {"Gbm", 7}, {"11m", 21},  {"Db", 14}, {"", -1},       {"Xyz", -1}, {"H-moll?", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(veyKeys::keyIndexFromName(QString::fromUtf8(c.text)), c.key) << c.text;
+}
+
+TEST(KeyIndex, ConversionsBetweenOrders)
+{
+    EXPECT_EQ(veyKeys::convertKeyIndex(1, 2, 1), 9);   // A minor: tonic A
+    EXPECT_EQ(veyKeys::convertKeyIndex(21, 1, 2), 1);  // minor of pitch class 9
+    EXPECT_EQ(veyKeys::convertKeyIndex(9, 1, 2), 6);   // A major
+    EXPECT_EQ(veyKeys::convertKeyIndex(12, 1, 2), 19); // C minor
+    EXPECT_EQ(veyKeys::convertKeyIndex(-1, 1, 2), -1);
+    EXPECT_EQ(veyKeys::mapIndexThroughTable(19, 0), 0);
+    EXPECT_EQ(veyKeys::mapIndexThroughTable(-1, 0), -1);
+}
+
+TEST(FoldAccents, TwoByteLettersBecomePlain)
+{
+    EXPECT_EQ(veyUtils::foldAccents(QString::fromUtf8("Caf\xc3\xa9 \xc3\x9c"
+                                                      "ber na\xc3\xaf"
+                                                      "ve \xc3\x85")),
+              QString("Cafe Uber naive A"));
+    EXPECT_EQ(veyUtils::foldAccents(QString::fromUtf8("\xe2\x82\xac 100")),
+              QString::fromUtf8("\xe2\x82\xac 100"));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Musical keys as numbers. Order 2 (and 0, the same numbering) is the circle of fifths with each
+// major key followed by its relative minor: 0 C, 1 Am, 2 G, ... 23 Dm. Order 1 is the tonic's
+// pitch class (C = 0 ... B = 11), with 12 to 23 for the minor key of pitch class index - 12.
+// -1 is no key in every order.
+namespace veyKeys {
+
+constexpr int KeyCount = 24;
+
+int convertKeyIndex(int index, int from, int to);
+// The pitch class of a key's tonic (table 0), the position the pitch arithmetic counts from.
+int mapIndexThroughTable(int key, int table);
+// Parses key texts such as "A minor", "Am", "a min", "8A", "F#m", "Gbm", "11m"; -1 when the
+// text names no key.
+int keyIndexFromName(const QString& text);
+// Key-name rows: 0 sharps, 1 flats, 2 Open Key, 3 Camelot, 4 the display names.
+QString keyName(int row, int key);
+
+} // namespace veyKeys

@@ -1,0 +1,12 @@
+#include "util/KeyNames.h"
+
+#include "util/KeyIndex.h"
+
+QString keyName(int notation, int key)
+{
+    if (notation < 0 || notation >= keyNotationCount)
+        return {};
+    // The key table's rows: 0 sharps, 1 flats, 2 "d"/"m", 3 "B"/"A", 4 display names.
+    static const int rowOfNotation[keyNotationCount] = {4, 0, 1, 2, 3};
+    return veyKeys::keyName(rowOfNotation[notation], key);
+}

@@ -1,0 +1,3 @@
+#include "deck/track/ITrackData.h"
+
+ITrackData::~ITrackData() = default;

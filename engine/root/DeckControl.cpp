@@ -1,0 +1,135 @@
+#include "root/DeckControl.h"
+
+#include "deck/controls/PlayCueControl.h"
+#include "deck/controls/PropertyAccess.h"
+#include "deck/controls/SpeedSliderControl.h"
+#include "deck/track/TrackDeckControl.h"
+#include "mixer/MixerChannelControl.h"
+#include "root/AutoPlayControl.h"
+#include "root/TesselTimer.h"
+
+#include "statetree/RedirectProperty.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+
+namespace {
+
+// Option bits of the deck properties.
+enum : int
+{
+    O = StateNode::Observe,
+    R = StateNode::ForceDefault,
+    L = StateNode::Keep,
+    F = StateNode::AttributeFlagA,
+    E = StateNode::AttributeFlagB,
+};
+
+State twoState(const char* label0, const char* label1)
+{
+    return StateValue::makeTwoStateValue(label0, label1, false);
+}
+
+State trigger(const char* label0, const char* label1)
+{
+    return StateValue::makeActionTriggerValue(label0, label1);
+}
+
+} // namespace
+
+DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
+                         const vey::refptr<AutoPlayControl>& autoPlay, vey::INode* parent, int deckIndex,
+                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+    : RefcountedStateNode(parent, "Deck" + std::to_string(deckIndex + 1), stateMap), m_deckIndex(deckIndex),
+      m_timer(timer)
+{
+    StateMap* map = stateMap.get();
+    m_speedSlider = vey::makeRefcounted<SpeedSliderControl>();
+    // The deck's current tempo, which the engine timer follows.
+    add("CurrentBPM", StateValue::makeDouble(), R);
+
+    add("Sync", trigger("Off", "On"), R | L | F | E);
+    add("UnSync", trigger("No Action", "Trigger Action"), R | L | F);
+    add("SyncMode", StateValue::fromQStringListWithIndex(0, 0, {"Off", "TempoSync", "BeatOrBarSync"}, false),
+        R | L | F | E);
+    add("SyncLEDState", twoState("Off", "On"), R | E);
+    add("DeckIsMaster", twoState("Off", "On"), R | L | E);
+    add("SetDeckToSyncMaster", trigger("No Action", "Trigger Action"), R | L | F);
+
+    QStringList supported =
+        deckprops::entries(map ? map->findProperty("/Client/SupportedFileTypes").get() : nullptr);
+    const bool lockType = deckprops::configFlag(map, "/Configuration/LockDeckType");
+    if (!lockType)
+        supported << ".jdrumset"
+                  << ".drumset"
+                  << ".jclipset"
+                  << ".clipset";
+    add("SupportedFileTypes", StateValue::fromQStringListWithIndex(0, 0, supported, false), L);
+
+    const State fader = StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    add("DeckFaderVolume", fader, L | F | E);
+    add("ExternalMixerVolume", fader, O | R | L | F | E);
+    const QString name = map ? deckprops::text(map->findProperty("/Configuration/Name").get()) : QString();
+    if (map) {
+        map->findProperty(propertyPath("Color"));
+        map->findProperty(propertyPath("JogColor"));
+        if (name == "QM21" || name == "QM22" || name == "QM25" || name == "QM26") {
+            m_currentColor = map->redirectProperty(propertyPath("CurrentColor"));
+            m_currentColor->setTarget(propertyPath("JogColor"));
+        }
+    }
+
+    m_mixerChannel = vey::makeRefcounted<MixerChannelControl>();
+    m_trackDeckControl = vey::makeRefcounted<TrackDeckControl>(
+        factory, this, deckIndex, stateMap, timer, m_speedSlider, m_mixerChannel, autoPlay, nullptr);
+    addChild(m_trackDeckControl.get());
+    m_trackDeckControl->setDeckActive(true);
+
+    vey::refptr<Property> type = add(
+        "Type", StateValue::fromQStringListWithIndex(0, 0, {"Track Deck", "Clip Deck", "BPC Deck"}, false),
+        O | L | F | E | (lockType ? R : 0));
+    if (lockType && type) {
+        m_typeLock = vey::makeRefcounted<SimpleFilter>(false);
+        type->addFilter(m_typeLock.get());
+    }
+    add("LoadToDeck", StateValue::makeString(""), O | R | L);
+    add("Unload", trigger("Off", "On"), O | L);
+    if (map)
+        map->findProperty(propertyPath("AlbumArt"));
+    add("Play", twoState("Pause", "Play"), O | R | L | F);
+    add("PlayState", twoState("Pause", "Play"), R | L | E);
+    m_remoteGate = vey::makeRefcounted<SimpleFilter>(false);
+    for (const char* remote : {"RemoteStart", "RemoteStop"})
+        if (vey::refptr<Property> p = add(remote, trigger("", ""), O | L))
+            p->addFilter(m_remoteGate.get());
+    add("RejectedContentFlash", trigger("Off", "On"), R | L | E);
+    add("PlayStatePath", StateValue::makeString(QString::fromUtf8(propertyPath("Track/PlayPauseLEDState"))),
+        O | R | L | E);
+    add("PreparingDownload", twoState("No", "Yes"), 0);
+    add("Downloading", twoState("No", "Yes"), 0);
+    add("DownloadProgress", StateValue::makeInteger(0, 100), R);
+    add("PlayAfterDownload", twoState("No", "Yes"), 0);
+    add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R | L);
+    add("OnBeatWithOtherDecks", twoState("No", "Yes"), R | L);
+}
+
+DeckControl::~DeckControl()
+{
+    // The track deck control may outlive this node on the collector.
+    if (m_trackDeckControl)
+        m_trackDeckControl->detach(false);
+}
+
+vey::refptr<Property> DeckControl::add(const char* name, const State& value, int flags)
+{
+    vey::refptr<Property> p = createProperty(name, value, flags);
+    if (p)
+        m_properties.push_back(p);
+    return p;
+}
+
+bool DeckControl::isActive() const
+{
+    // Only the track deck exists so far: active while it plays or slip mode holds it paused.
+    return m_trackDeckControl &&
+           (m_trackDeckControl->isSlipPaused() || m_trackDeckControl->playCueControl().isPlaying());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "statetree/SimpleFilter.h"
+#include "statetree/StateNode.h"
+
+#include <QString>
+
+class AutoPlayControl;
+class ITrackDataFactory;
+class MixerChannelControl;
+class RedirectProperty;
+class SpeedSliderControl;
+class TesselTimer;
+class TrackDeckControl;
+
+// The root control of one deck, the node "/Engine/Deck%1": builds the deck's speed slider and
+// track deck control and the deck-level properties that the GUI, scripts and other controls
+// read and write.
+class DeckControl : public RefcountedStateNode
+{
+public:
+    DeckControl(const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<AutoPlayControl>& autoPlay,
+                vey::INode* parent, int deckIndex, const vey::refptr<StateMap>& stateMap,
+                const vey::refptr<TesselTimer>& timer);
+    ~DeckControl() override;
+
+    int deckIndex() const { return m_deckIndex; }
+    const vey::refptr<TrackDeckControl>& trackDeckControl() const { return m_trackDeckControl; }
+    const vey::refptr<SpeedSliderControl>& speedSlider() const { return m_speedSlider; }
+    // Whether the deck counts as active (sync-master choice, audible time); any thread.
+    bool isActive() const;
+    const vey::refptr<MixerChannelControl>& mixerChannel() const { return m_mixerChannel; }
+    // The deck-type lock refuses every change of "Type" under "/Configuration/LockDeckType".
+    bool typeLocked() const { return bool(m_typeLock); }
+
+private:
+    vey::refptr<Property> add(const char* name, const State& value, int flags);
+
+    int m_deckIndex;
+    vey::refptr<TesselTimer> m_timer;
+    vey::refptr<SpeedSliderControl> m_speedSlider;
+    vey::refptr<MixerChannelControl> m_mixerChannel;
+    vey::refptr<TrackDeckControl> m_trackDeckControl;
+    vey::refptr<RedirectProperty> m_currentColor;
+    vey::refptr<SimpleFilter> m_typeLock;
+    vey::refptr<SimpleFilter> m_remoteGate;
+    std::vector<vey::refptr<Property>> m_properties;
+};

@@ -1,0 +1,137 @@
+#include "root/EngineControls.h"
+
+#include "deck/controls/PropertyAccess.h"
+#include "deck/track/TrackDeck.h"
+#include "deck/track/TrackDeckControl.h"
+#include "mixer/Mixer.h"
+#include "preferences/InstantDoubleControl.h"
+#include "preferences/SilenceControl.h"
+#include "root/AutoPlayControl.h"
+#include "root/DeckAudibleTimeCalculator.h"
+#include "root/DeckControl.h"
+#include "root/MasterControl.h"
+#include "root/TesselEngine.h"
+#include "root/TesselTimer.h"
+
+#include "statetree/RedirectProperty.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace EngineControls {
+
+namespace {
+
+// The idle step, then queued events: keeps the splash screen alive between the heavy steps.
+void idle(TesselEngine& engine)
+{
+    engine.idle();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory)
+{
+    const vey::refptr<StateMap>& map = engine.stateMap();
+    const int deckCount =
+        std::max(0, int(deckprops::configNumber(map.get(), "/Configuration/NumberOfDecks", 0.0)));
+
+    idle(engine);
+    if (map && deckprops::text(map->findProperty("/Configuration/Name").get()) == QLatin1String("VEYDJ")) {
+        Property* supported = map->findProperty("/Client/SupportedFileTypes").get();
+        QStringList entries = deckprops::entries(supported);
+        entries << ".jclipset"
+                << ".clipset"
+                << ".jdrumset"
+                << ".drumset";
+        supported->setState(StateValue::fromQStringList(entries));
+    }
+    engine.setControlStates(vey::makeRefcounted<RefcountedStateNode>(&engine, "ControlStates", map),
+                            vey::makeRefcounted<RefcountedStateNode>(&engine, "ControlStatesForFaders", map));
+    idle(engine);
+
+    engine.keep(engine.createProperty("NumQuickCues", StateValue::makeIntegerWithDefault(8, 0, 8),
+                                      StateNode::ForceDefault));
+    // The mixer with one channel strip per deck (at most four).
+    auto mixer = vey::makeRefcounted<Mixer>(unsigned(std::max(1, deckCount)));
+    engine.setMixer(mixer);
+    auto autoPlay = vey::makeRefcounted<AutoPlayControl>();
+    engine.setAutoPlayControl(autoPlay);
+
+    std::vector<vey::refptr<DeckControl>> decks;
+    for (int i = 0; i < deckCount; ++i) {
+        idle(engine);
+        auto deck =
+            vey::makeRefcounted<DeckControl>(trackDataFactory, autoPlay, &engine, i, map, engine.timer());
+        decks.push_back(deck);
+        engine.addChild(deck.get());
+    }
+    std::vector<vey::refptr<TrackDeckControl>> trackDecks;
+    for (const auto& deck : decks)
+        trackDecks.push_back(deck->trackDeckControl());
+    for (const auto& deck : decks) {
+        deck->trackDeckControl()->setDecks(trackDecks);
+        deck->trackDeckControl()->setAutoPlayControl(autoPlay);
+        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
+        deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
+        engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
+    }
+    engine.setDecks(decks);
+    // Each deck's channel strip takes the deck's track deck as its source.
+    for (size_t i = 0; i < decks.size() && i < mixer->channelCount(); ++i)
+        mixer->channel(unsigned(i)).setNode(decks[i]->trackDeckControl()->trackDeck().get(), 0);
+    mixer->setSampleRate(engine.sampleRate());
+    idle(engine);
+    std::vector<vey::refptr<DeckAudibleTimeCalculator>> calculators;
+    for (const auto& deck : decks) {
+        auto calculator =
+            vey::makeRefcounted<DeckAudibleTimeCalculator>(deck->deckIndex(), deck->mixerChannel(), deck);
+        calculator->setSampleRate(engine.sampleRate());
+        calculators.push_back(calculator);
+    }
+    engine.setAudibleTimeCalculators(calculators);
+    idle(engine);
+
+    auto master = vey::makeRefcounted<MasterControl>(&engine, map, decks, engine.timer(), &engine);
+    engine.setMasterControl(master);
+    const double masterTempo =
+        deckprops::unnormalized(map ? map->findProperty("/Engine/Master/MasterTempo").get() : nullptr);
+    engine.addChild(master.get());
+    idle(engine);
+
+    engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),
+                                      StateNode::Keep));
+    idle(engine);
+    // From here on no property takes its value from the saved engine state.
+    engine.finishRestore();
+
+    const int maximum = deckCount;
+    const int value = std::max(1, std::min(deckCount, maximum));
+    engine.keep(engine.createProperty("DeckCount", StateValue::makeIntegerWithDefault(value, 1, maximum),
+                                      StateNode::Keep));
+
+    // Before ready: the block step writes into it from the first block on.
+    engine.setSilenceControl(vey::makeRefcounted<SilenceControl>(map));
+    engine.startIdleTimer(TesselEngine::IdleInterval);
+    engine.setReady(true);
+    if (engine.timer())
+        engine.timer()->setPostingEnabled(true);
+
+    master->setPendingMasterTempo(masterTempo);
+
+    // The old path of a deck's tempo reads and writes the deck's own.
+    if (map) {
+        for (int n = 1; n <= deckCount; ++n) {
+            const QByteArray deck = "/Engine/Deck" + QByteArray::number(n);
+            vey::refptr<RedirectProperty> redirect = map->redirectProperty(deck + "/Track/CurrentBPM");
+            redirect->setTarget(deck + "/CurrentBPM");
+            engine.keep(redirect);
+        }
+    }
+}
+
+} // namespace EngineControls

@@ -1,0 +1,180 @@
+#include "sync/BeatGridControl.h"
+
+#include "deck/controls/PropertyAccess.h"
+#include "deck/controls/SpeedSliderControl.h"
+#include "deck/modifiers/PositionModifierStack.h"
+#include "deck/track/TrackDeck.h"
+#include "deck/track/TrackDeckControl.h"
+#include "root/TesselTimer.h"
+
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+
+#include <ctime>
+
+namespace {
+
+State twoState(const char* label0, const char* label1)
+{
+    return StateValue::makeTwoStateValue(label0, label1, false);
+}
+
+double tempoLimit(StateMap* map, const char* path, double fallback)
+{
+    if (!map)
+        return fallback;
+    const vey::refptr<Property> p = map->findProperty(path);
+    const State value = p->currentValue();
+    if (value.type == StateTag::NormalizedFloat)
+        return double(deckprops::unnormalized(p.get()));
+    if (value.type == StateTag::Double)
+        return deckprops::doubleValue(p.get());
+    bool ok = false;
+    const double parsed = deckprops::text(p.get()).toDouble(&ok);
+    return ok ? parsed : fallback;
+}
+
+} // namespace
+
+BeatGridControl::BeatGridControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                 TrackDeckControl* control, TesselTimer* engineTimer,
+                                 const vey::refptr<SpeedSliderControl>& speedSlider)
+    : RefcountedStateNode(parent, std::string(), stateMap), BeatGridTrackDeckHold{control->trackDeck()},
+      OtherStackListener(&control->trackDeck()->events(), control->deckCount()), m_control(control),
+      m_speedSlider(speedSlider), m_trackDeck(control->trackDeck()), m_grid(BeatGrid::makeDefault())
+{
+    if (engineTimer)
+        vey::makeWeakRef(m_timer, engineTimer);
+    m_minTempo = tempoLimit(stateMap.get(), "/Client/Preferences/TempoMinLimit", 60.0);
+    m_maxTempo = tempoLimit(stateMap.get(), "/Client/Preferences/TempoMaxLimit", 180.0);
+    m_tap = std::make_unique<TempoTap>(m_minTempo, m_maxTempo);
+
+    const int observeKeep = Observe | Keep;
+    m_offsetForward = createProperty("OffsetPhaseForward",
+                                     StateValue::makeActionTriggerValue("Button Down", "Button Released"),
+                                     observeKeep | ForceDefault);
+    m_offsetBackward = createProperty("OffsetPhaseBackward",
+                                      StateValue::makeActionTriggerValue("Button Down", "Button Released"),
+                                      observeKeep | ForceDefault);
+    m_nudgeForward = createProperty("NudgePhaseForward", StateValue::makeActionHold("Off", "On", false),
+                                    observeKeep | ForceDefault);
+    m_nudgeBackward = createProperty("NudgePhaseBackward", StateValue::makeActionHold("Off", "On", false),
+                                     observeKeep | ForceDefault);
+    const double range = m_maxTempo - m_minTempo;
+    const float normalised = range != 0.0 ? float((120.0 - m_minTempo) / range) : 0.0f;
+    const State tempo = StateValue::makeNormalizedFloat("%.3f", 0, 0, normalised, normalised,
+                                                        float(m_minTempo), float(m_maxTempo), 0.0f);
+    m_originalTempo = createProperty("OriginalTempo", tempo, ForceDefault | Keep);
+    m_originalTempoProxy = createProperty("OriginalTempoProxy", tempo, observeKeep | ForceDefault);
+    m_resetTempo =
+        createProperty("ResetTempo", StateValue::makeActionTriggerValue("Idle", "Action"), observeKeep);
+    m_doubleTempo =
+        createProperty("DoubleTempo", StateValue::makeActionTriggerValue("Idle", "Action"), observeKeep);
+    m_halveTempo =
+        createProperty("HalveTempo", StateValue::makeActionTriggerValue("Idle", "Action"), observeKeep);
+    m_decrementTempo =
+        createProperty("DecrementTempo",
+                       StateValue::makeActionHold("Button Released", "Button Pressed", false), observeKeep);
+    m_incrementTempo =
+        createProperty("IncrementTempo",
+                       StateValue::makeActionHold("Button Released", "Button Pressed", false), observeKeep);
+    m_tapTempo = createProperty(
+        "TapTempo", StateValue::makeActionTriggerValue("Button Released", "Button Pressed"), observeKeep);
+    m_insertAnchor = createProperty("InsertAnchorAtPlayPosition", StateValue::makeActionTriggerValue("", ""),
+                                    observeKeep | AttributeFlagA);
+    m_deleteAnchor = createProperty("DeleteAnchorAtPlayPosition", StateValue::makeActionTriggerValue("", ""),
+                                    observeKeep | AttributeFlagA);
+    m_saveState = createProperty("SaveState", twoState("", ""), Observe);
+
+    if (stateMap) {
+        m_playPosition = stateMap->findProperty(propertyPath("PlayPosition"));
+        m_playPosition->addObserver(this);
+        m_zoom = stateMap->findProperty("/Engine/Master/WaveformZoom");
+    }
+    EventManager& bus = m_trackDeck->events();
+    bus.subscribe(this, &BeatGridControl::onInsertAnchor);
+    bus.subscribe(this, &BeatGridControl::onDeleteAnchor);
+    bus.subscribe(this, &BeatGridControl::onBeatGridUpdated);
+    bus.subscribe(this, &BeatGridControl::onDirectionChange);
+    updateEditability();
+}
+
+BeatGridControl::~BeatGridControl()
+{
+    if (m_playPosition)
+        m_playPosition->removeObserver(this);
+    EventManager& bus = m_trackDeck->events();
+    bus.unsubscribe(this, &BeatGridControl::onInsertAnchor);
+    bus.unsubscribe(this, &BeatGridControl::onDeleteAnchor);
+    bus.unsubscribe(this, &BeatGridControl::onBeatGridUpdated);
+    bus.unsubscribe(this, &BeatGridControl::onDirectionChange);
+}
+
+void BeatGridControl::listenTo(EventManager& bus)
+{
+    bus.subscribe(this, &BeatGridControl::onBeatGridUpdated);
+}
+
+void BeatGridControl::stateChanged(Property* property)
+{
+    if (property == m_offsetForward.get() || property == m_offsetBackward.get()) {
+        if (deckprops::isOn(property))
+            beginPhaseOffset(property == m_offsetBackward.get());
+    }
+}
+
+void BeatGridControl::gridUpdate(const vey::refptr<BeatGrid>& grid, int kind)
+{
+    if (!grid)
+        return;
+    m_grid = grid;
+    m_lastUpdateKind = kind;
+    deckprops::setUnnormalized(m_originalTempo.get(), float(grid->bpm()));
+    updateEditability();
+}
+
+void BeatGridControl::resetToDefault()
+{
+    for (Property* hold : {m_nudgeForward.get(), m_nudgeBackward.get()})
+        if (deckprops::isOn(hold))
+            deckprops::setOn(hold, false);
+    m_grid = BeatGrid::makeDefault();
+    m_lastUpdateKind = 0;
+    updateEditability();
+}
+
+void BeatGridControl::beginPhaseOffset(bool backward)
+{
+    if (!m_timer.isAlive())
+        return;
+    m_offsetStep = backward ? -0.6 : 0.6;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    const double nanoseconds = double(now.tv_nsec & ~0xffffL);
+    m_offsetStartTime = double(now.tv_sec) + nanoseconds * 1e-9;
+    const double zoom = m_zoom ? double(deckprops::unnormalized(m_zoom.get())) : 1.0;
+    m_offsetStep *= 0.9 * zoom + 0.1;
+}
+
+void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition&) {}
+
+void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition&) {}
+
+void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
+{
+    if (event.newGrid && concerns(event.deckIndex))
+        m_grid = event.newGrid;
+}
+
+void BeatGridControl::onDirectionChange(const PlaybackEvents::DirectionChange& event)
+{
+    m_direction = event.direction;
+    updateEditability();
+}
+
+void BeatGridControl::updateEditability()
+{
+    // Grids are edited on an analysed track playing forward; the mutator's finer rules come
+    // with the grid editing itself.
+    m_editable = m_direction == 0 && m_grid && m_grid->valid;
+}

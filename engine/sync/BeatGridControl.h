@@ -1,0 +1,90 @@
+#pragma once
+
+#include "audiofile/BeatGrid.h"
+#include "deck/events/DeckEvents.h"
+#include "deck/modifiers/OtherStackListener.h"
+#include "statetree/StateNode.h"
+
+#include "refcount/WeakHandle.h"
+
+#include <QMutex>
+
+class SpeedSliderControl;
+class TesselTimer;
+class TrackDeck;
+class TrackDeckControl;
+
+// Taps of the tempo-tap button, bounded by the tempo limits.
+struct TempoTap
+{
+    TempoTap(double minimum, double maximum) : minTempo(minimum), maxTempo(maximum) {}
+    double minTempo;
+    double maxTempo;
+};
+
+// Keeps the deck's track deck (and with it the deck's bus) alive until the other-stack
+// listener base, destroyed before this one, has left the bus.
+struct BeatGridTrackDeckHold
+{
+    vey::refptr<TrackDeck> heldTrackDeck;
+};
+
+// The deck's beat-grid node: tempo and phase edits of the loaded track's grid, anchors at the
+// play position, and the grid updates of this deck and of the decks it listens to. Its node has
+// no name, so its properties sit on the deck's track node.
+class BeatGridControl : public RefcountedStateNode, private BeatGridTrackDeckHold, public OtherStackListener
+{
+public:
+    BeatGridControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap, TrackDeckControl* control,
+                    TesselTimer* engineTimer, const vey::refptr<SpeedSliderControl>& speedSlider);
+    ~BeatGridControl() override;
+
+    void stateChanged(Property* property) override;
+
+    // A new grid for the deck's track; kind 4 after a load, 2 after an analysis.
+    void gridUpdate(const vey::refptr<BeatGrid>& grid, int kind);
+    // Unload: hold buttons off, the default grid, editability recomputed.
+    void resetToDefault();
+    // Starts moving the grid's phase; the step depends on the waveform zoom.
+    void beginPhaseOffset(bool backward);
+
+    void onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
+    void onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event);
+    void onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
+    void onDirectionChange(const PlaybackEvents::DirectionChange& event);
+    // Subscribes the grid-update handler on another deck's bus (once).
+    void listenTo(EventManager& bus);
+
+    double minTempo() const { return m_minTempo; }
+    double maxTempo() const { return m_maxTempo; }
+    double offsetStep() const { return m_offsetStep; }
+    double tempoStep() const { return m_tempoStep; }
+    TrackDeckControl* trackDeckControl() const { return m_control; }
+    const vey::refptr<BeatGrid>& grid() const { return m_grid; }
+    int lastUpdateKind() const { return m_lastUpdateKind; }
+    bool editable() const { return m_editable; }
+
+private:
+    void updateEditability();
+
+    QMutex m_mutex;
+    double m_minTempo = 60.0;
+    double m_maxTempo = 180.0;
+    double m_tempoStep = 0.0;
+    vey::WeakHandle<TesselTimer> m_timer;
+    double m_offsetStep = 0.0;
+    double m_offsetStartTime = 0.0;
+    std::unique_ptr<TempoTap> m_tap;
+    TrackDeckControl* m_control;
+    vey::refptr<SpeedSliderControl> m_speedSlider;
+    vey::refptr<TrackDeck> m_trackDeck;
+    vey::refptr<BeatGrid> m_grid;
+    vey::refptr<Property> m_offsetForward, m_offsetBackward, m_nudgeForward, m_nudgeBackward, m_originalTempo,
+        m_originalTempoProxy, m_resetTempo, m_doubleTempo, m_halveTempo, m_decrementTempo, m_incrementTempo,
+        m_tapTempo, m_insertAnchor, m_deleteAnchor, m_saveState;
+    vey::refptr<Property> m_playPosition;
+    vey::refptr<Property> m_zoom;
+    int m_direction = 0;
+    int m_lastUpdateKind = 0;
+    bool m_editable = false;
+};

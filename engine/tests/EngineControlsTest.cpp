@@ -1,0 +1,319 @@
+#include "AllocationCounter.h"
+#include "AudioFixtures.h"
+#include "CollectorWait.h"
+#include "StateTreeTestSupport.h"
+#include "TestSupport.h"
+#include "TestTrackData.h"
+
+#include <deck/controls/PlayCueControl.h>
+#include <deck/controls/PropertyAccess.h>
+#include <deck/events/DeckEvents.h>
+#include <deck/track/TrackDeck.h>
+#include <deck/track/TrackDeckControl.h>
+#include <root/DeckAudibleTimeCalculator.h>
+#include <root/DeckControl.h>
+#include <root/EngineControls.h>
+#include <root/TesselEngine.h>
+#include <root/TesselTimer.h>
+
+#include "refcount/GarbageCollection.h"
+#include "refcount/WeakHandle.h"
+#include "statetree/ChildListTranslator.h"
+#include "statetree/StateValue.h"
+#include "translators/ExternalControllerTranslator.h"
+#include "translators/MappingTranslators.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace deckprops;
+
+namespace {
+
+struct BuiltEngine
+{
+    BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {},
+                const std::function<void(StateMap&)>& configure = {})
+    {
+        registerMappingTranslators();
+        if (configure)
+            configure(*map);
+        if (!stateFolder.isEmpty())
+            map->findProperty("/Client/Locations/StatePath")->setState(StateValue::makeString(stateFolder));
+        map->findProperty("/Configuration/NumberOfDecks")
+            ->setState(StateValue::makeIntegerWithDefault(decks, 0, 8));
+        map->findProperty("/Configuration/Name")->setState(StateValue::makeString(name));
+        if (lockDeckType)
+            map->findProperty("/Configuration/LockDeckType")
+                ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+        map->findProperty("/Client/SupportedFileTypes")
+            ->setState(StateValue::fromQStringList({".flac", ".mp3"}));
+        timer = vey::makeRefcounted<TesselTimer>(map);
+        engine = vey::makeRefcounted<TesselEngine>(map, timer);
+        EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());
+    }
+    ~BuiltEngine()
+    {
+        std::vector<vey::WeakHandle<TrackDeckControl>> gone;
+        for (const auto& deck : engine->decks()) {
+            gone.emplace_back();
+            vey::makeWeakRef(gone.back(), deck->trackDeckControl().get());
+        }
+        engine = nullptr;
+        decktest::waitUntilCollected(gone);
+    }
+    Property* at(const QString& path) { return map->findProperty(path).get(); }
+    QStringList children(const QString& path)
+    {
+        auto* list = dynamic_cast<ChildListTranslator*>(at(path + "/children")->translator().get());
+        return list ? list->children() : QStringList();
+    }
+    // The property's attribute record: filter count, remote filter sum, flashing, editable.
+    static bool flashing(Property* p) { return p->attributes().readOr<uint8_t>(8, 0) != 0; }
+    static bool editableHeader(Property* p) { return p->attributes().readOr<uint8_t>(9, 0) != 0; }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<TesselTimer> timer;
+    vey::refptr<TesselEngine> engine;
+};
+
+} // namespace
+
+TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
+{
+    BuiltEngine built(2, "QM25");
+    const QStringList children = built.children("/Engine");
+    EXPECT_TRUE(children.contains("Deck1"));
+    EXPECT_TRUE(children.contains("Deck2"));
+    EXPECT_FALSE(children.contains("Deck3"));
+    EXPECT_EQ(built.engine->decks().size(), 2u);
+    EXPECT_EQ(built.at("/Engine/Deck2/Track/TrackName")->currentValue().type, StateTag::String);
+
+    EXPECT_EQ(integer(built.at("/Engine/NumQuickCues")), 8);
+    Property* deckCount = built.at("/Engine/DeckCount");
+    EXPECT_EQ(integer(deckCount), 2);
+    EXPECT_EQ(deckCount->currentValue().readOr<int32_t>(IntegerLayout::Minimum, -9), 1);
+    EXPECT_EQ(deckCount->currentValue().readOr<int32_t>(IntegerLayout::Maximum, -9), 2);
+    Property* mixerMode = built.at("/Engine/MixerMode");
+    EXPECT_TRUE(isOn(mixerMode));
+    EXPECT_STREQ(reinterpret_cast<const char*>(mixerMode->currentValue().bytes(TwoStateLayout::Label1, 1)),
+                 "Internal");
+
+    // The old tempo path reads and writes the deck's own.
+    setDouble(built.at("/Engine/Deck1/CurrentBPM"), 124.0);
+    EXPECT_DOUBLE_EQ(doubleValue(built.at("/Engine/Deck1/Track/CurrentBPM")), 124.0);
+    setDouble(built.at("/Engine/Deck1/Track/CurrentBPM"), 98.5);
+    EXPECT_DOUBLE_EQ(doubleValue(built.at("/Engine/Deck1/CurrentBPM")), 98.5);
+
+    EXPECT_TRUE(built.engine->isReady());
+    EXPECT_TRUE(built.engine->idleTimerActive());
+    EXPECT_EQ(built.engine->idleInterval(), 35);
+    EXPECT_TRUE(built.timer->postingEnabled());
+}
+
+TEST(EngineControlsTest, NoDecksStillGiveADeckCountOfOne)
+{
+    BuiltEngine built(0, "QM25");
+    EXPECT_TRUE(built.engine->decks().empty());
+    Property* deckCount = built.at("/Engine/DeckCount");
+    EXPECT_EQ(integer(deckCount), 1);
+    EXPECT_EQ(deckCount->currentValue().readOr<int32_t>(IntegerLayout::Minimum, -9), 1);
+    EXPECT_EQ(deckCount->currentValue().readOr<int32_t>(IntegerLayout::Maximum, -9), 0);
+    EXPECT_FALSE(built.children("/Engine").contains("Deck1"));
+}
+
+TEST(EngineControlsTest, DeckNodeProperties)
+{
+    struct Case
+    {
+        const char* name;
+        bool lockDeckType;
+        bool currentColor;
+        QStringList supported;
+    };
+    const QStringList extended = {".flac", ".mp3", ".jdrumset", ".drumset", ".jclipset", ".clipset"};
+    const Case cases[] = {
+        {"QM25", false, true, extended},
+        {"QM26", true, true, {".flac", ".mp3"}},
+        {"QM10", false, false, extended},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltEngine built(1, c.name, c.lockDeckType);
+        Property* play = built.at("/Engine/Deck1/Play");
+        EXPECT_TRUE(BuiltEngine::flashing(play));
+        EXPECT_FALSE(BuiltEngine::editableHeader(play));
+        Property* fader = built.at("/Engine/Deck1/DeckFaderVolume");
+        EXPECT_TRUE(BuiltEngine::flashing(fader));
+        EXPECT_TRUE(BuiltEngine::editableHeader(fader));
+        Property* beat = built.at("/Engine/Deck1/BeatNumber");
+        EXPECT_EQ(integer(beat), -1);
+        EXPECT_EQ(beat->currentValue().readOr<int32_t>(IntegerLayout::Minimum, 0), -1);
+        EXPECT_EQ(beat->currentValue().readOr<int32_t>(IntegerLayout::Maximum, 0), 3);
+        EXPECT_EQ(entries(built.at("/Engine/Deck1/SupportedFileTypes")), c.supported);
+        EXPECT_EQ(built.map->hasProperty(QByteArray("/Engine/Deck1/CurrentColor")), c.currentColor);
+        EXPECT_EQ(built.engine->decks()[0]->typeLocked(), c.lockDeckType);
+    }
+}
+
+TEST(EngineControlsTest, ARestartRestoresListedValuesButNotTheCounts)
+{
+    QTemporaryDir dir;
+    {
+        BuiltEngine built(2, "QM25", false, dir.path());
+        setSelectedIndex(built.at("/Engine/Deck1/Type"), 2);
+        setInteger(built.at("/Engine/NumQuickCues"), 3);
+        setInteger(built.at("/Engine/DeckCount"), 1);
+        setOn(built.at("/Engine/SaveState"), true);
+    }
+    BuiltEngine again(2, "QM25", false, dir.path());
+    EXPECT_EQ(selectedIndex(again.at("/Engine/Deck1/Type")), 2);
+    EXPECT_EQ(integer(again.at("/Engine/NumQuickCues")), 8);
+    EXPECT_EQ(integer(again.at("/Engine/DeckCount")), 2);
+}
+
+TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
+{
+    BuiltEngine built(2, "QM25");
+    Property* silent = built.at("/Engine/Silent");
+    std::vector<float> left(256, 0.0005f), right(256, -0.001f);
+    float* outs[4] = {left.data(), right.data(), nullptr, nullptr}; // two pointers per deck
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+        built.engine->idle();
+    };
+    block();
+    EXPECT_TRUE(isOn(silent));
+    right[100] = 0.0011f;
+    block();
+    EXPECT_FALSE(isOn(silent));
+    right[100] = 0.0f;
+    block();
+    EXPECT_TRUE(isOn(silent));
+    setOn(built.at("/Engine/Deck2/PlayState"), true); // a playing deck is never silent
+    block();
+    EXPECT_FALSE(isOn(silent));
+}
+
+TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
+{
+    BuiltEngine built(4, "QM25");
+    std::vector<float> left(128), right(128);
+    float* outs[8] = {left.data(), right.data()}; // two pointers per deck
+    built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
+    built.engine->idle();
+    alloccount::Scope scope;
+    for (int i = 0; i < 100; ++i)
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
+    EXPECT_EQ(scope.allocations(), 0);
+    EXPECT_EQ(scope.frees(), 0);
+}
+
+TEST(EngineControlsTest, ALoadedDeckPlaysThroughTheMixerToTheMainOutput)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
+    BuiltEngine built(2, "QM25");
+    setText(built.at("/Engine/Deck1/Track/TrackName"), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded"));
+    }));
+    std::vector<float> left(256), right(256);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    auto& deck = *built.engine->decks()[0]->trackDeckControl()->trackDeck();
+    deck.events().post(new PlaybackEvents::Play);
+    float peak = 0.0f;
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+        built.engine->idle();
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+        return peak > 0.01f;
+    }));
+    EXPECT_GT(built.timer->time(), 0.0);
+}
+
+TEST(EngineControlsTest, MasterNodeZoomMixerModeAndDownbeat)
+{
+    BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
+        for (const auto& [path, value] :
+             std::vector<std::pair<const char*, int>>{{"/Configuration/MinimumWaveformZoomInSeconds", 3},
+                                                      {"/Configuration/DefaultWaveformZoomInSeconds", 6},
+                                                      {"/Configuration/MaximumWaveformZoomInSeconds", 30}})
+            map.findProperty(path)->setState(StateValue::makeIntegerWithDefault(value, 0, 1000));
+        map.findProperty("/Configuration/ForceGlobalMaster")
+            ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+    });
+    built.engine->idle(); // the pending master tempo
+    EXPECT_NEAR(unnormalized(built.at("/Engine/Master/MasterTempo")), 120.0f, 1e-3);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/MasterTempoLock")));
+
+    Property* zoom = built.at("/Engine/Master/WaveformZoom");
+    const float start = zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f);
+    EXPECT_NEAR(start, 1.0f / 9.0f, 1e-6);
+    EXPECT_NEAR(unnormalized(zoom), 6.0f, 1e-4);
+
+    // Nothing reacts before the engine is ready.
+    built.engine->setReady(false);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), true);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), false);
+    EXPECT_EQ(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start);
+    built.engine->setReady(true);
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), true); // steps at once, then repeats
+    setOn(built.at("/Engine/Master/IncrementWaveformZoom"), false);
+    EXPECT_GT(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start);
+    setOn(built.at("/Engine/Master/DefaultWaveformZoom"), true);
+    EXPECT_NEAR(zoom->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), start, 1e-6);
+
+    Property* automatic = built.at("/Engine/Master/AutoMasterDeck");
+    ASSERT_TRUE(isOn(automatic));
+    setOn(built.at("/Engine/MixerMode"), false);
+    EXPECT_FALSE(isOn(automatic));
+    EXPECT_FALSE(editable(automatic));
+    setOn(built.at("/Engine/MixerMode"), true);
+    EXPECT_TRUE(editable(automatic));
+    EXPECT_FALSE(isOn(automatic));
+
+    setOn(built.at("/Engine/Master/SendMidiDownBeat"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+    setOn(built.at("/Engine/Master/SendMidiStop"), true);
+    EXPECT_FALSE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+}
+
+TEST(EngineControlsTest, AudibleTimeCountsWhileADeckPlaysAndRestartsAfterAPause)
+{
+    BuiltEngine built(2, "QM25");
+    ASSERT_EQ(built.engine->audibleTimeCalculators().size(), 2u);
+    DeckAudibleTimeCalculator& first = *built.engine->audibleTimeCalculators()[0];
+    PlayCueControl& playCue = built.engine->decks()[0]->trackDeckControl()->playCueControl();
+    std::vector<float> left(441), right(441);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 441);
+    };
+    playCue.setPlaying(true);
+    block();
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.02, 1e-12);
+    EXPECT_EQ(built.engine->audibleTimeCalculators()[1]->audibleTime(), 0.0);
+    playCue.setPlaying(false);
+    block();
+    EXPECT_EQ(first.audibleTime(), 0.0);
+    playCue.setPlaying(true);
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
+
+    // Without a sample rate a calculator never counts.
+    first.setSampleRate(0.0);
+    block();
+    EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
+}

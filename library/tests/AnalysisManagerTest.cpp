@@ -1,0 +1,404 @@
+#include "analysis/AnalysisManager.h"
+#include "audiofile/BeatGrid.h"
+#include "audiofile/TrackDataChunk.h"
+#include "trackdata/WaveformData.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+
+namespace proto = veyOfflineAnalysisProtocol;
+using qm25test::waitUntil;
+
+namespace {
+
+// A scripted analyser on the other end of a real loopback connection, driven by the test.
+struct FakePeer
+{
+    FakePeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        waitUntil([&] { return server.hasPendingConnections(); });
+        socket.reset(server.nextPendingConnection());
+    }
+    void send(int32_t id, const QByteArray& payload = {}) { proto::sendMessage(&client, 0, id, payload); }
+    void sendRaw(const QByteArray& bytes) { client.write(bytes); }
+    // Commands the job sent so far.
+    QList<int32_t> received()
+    {
+        client.waitForReadyRead(0);
+        for (;;) {
+            const proto::Command c = proto::nextCommand(&client);
+            if (c.commandId == 0)
+                break;
+            commands << c.commandId;
+            payloads << c.payload;
+        }
+        return commands;
+    }
+    QTcpServer server;
+    QTcpSocket client;
+    std::unique_ptr<QTcpSocket> socket;
+    QList<int32_t> commands;
+    QList<QByteArray> payloads;
+};
+
+QByteArray floatBytes(float value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<float>(value, bytes.data());
+    return bytes;
+}
+
+QByteArray doubleBytes(double value)
+{
+    QByteArray bytes(8, '\0');
+    qToLittleEndian<double>(value, bytes.data());
+    return bytes;
+}
+
+void settle()
+{
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
+} // namespace
+
+TEST(AnalysisJob, SpeaksTheProtocolWithAPeer)
+{
+    FakePeer peer;
+    AnalysisParameters parameters;
+    parameters.minTempo = 70;
+    AnalysisJob job(QStringLiteral("/media/usb/a.flac"), parameters);
+    QSignalSpy started(&job, &AnalysisJob::started);
+    QSignalSpy progress(&job, &AnalysisJob::progress);
+    QSignalSpy beats(&job, &AnalysisJob::beatDataChunkReceived);
+    QSignalSpy finished(&job, &AnalysisJob::finished);
+    job.setSocket(peer.socket.get());
+    job.start();
+    ASSERT_TRUE(waitUntil([&] { return peer.received().size() == 1; }));
+    EXPECT_EQ(peer.commands[0], proto::StartAnalysis);
+    EXPECT_EQ(peer.payloads[0].mid(12), QByteArray("/media/usb/a.flac"));
+    EXPECT_EQ(qFromLittleEndian<qint32>(peer.payloads[0].constData()), 70);
+
+    // Before AnalysisStarted, results are not the job's yet.
+    peer.send(proto::AnalysisProgress, floatBytes(0.25f));
+    peer.send(proto::AnalysisStarted);
+    peer.send(proto::AnalysisProgress, floatBytes(0.5f));
+    peer.send(proto::AnalysisProgress, QByteArray(2, '\0')); // short: ignored
+    peer.send(proto::BeatDataChunk, "grid");
+    peer.send(proto::AnalysisFinished, doubleBytes(174.0));
+    peer.send(proto::AnalysisError); // after the end: not the job's any more
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    settle();
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_EQ(progress.count(), 1);
+    EXPECT_DOUBLE_EQ(progress[0][0].toDouble(), 0.5);
+    ASSERT_EQ(beats.count(), 1);
+    EXPECT_EQ(beats[0][0].toByteArray(), QByteArray("grid"));
+    EXPECT_DOUBLE_EQ(finished[0][0].toDouble(), 174.0);
+    EXPECT_EQ(job.socket(), nullptr);
+}
+
+TEST(AnalysisJob, StopIsSentOnceAndDamageEndsTheConnection)
+{
+    FakePeer peer;
+    AnalysisJob job(QStringLiteral("/a.mp3"), AnalysisParameters());
+    job.stop(); // no socket yet: nothing to send
+    EXPECT_FALSE(job.stopRequested());
+    job.setSocket(peer.socket.get());
+    job.start();
+    job.stop();
+    job.stop();
+    ASSERT_TRUE(waitUntil([&] { return peer.received().size() >= 2; }));
+    settle();
+    EXPECT_EQ(peer.received(), (QList<int32_t>{proto::StartAnalysis, proto::StopAnalysis}));
+
+    QSignalSpy errors(&job, &AnalysisJob::error);
+    QByteArray header(24, '\0');
+    qToLittleEndian<qint32>(proto::AnalysisProgress, header.data() + 4);
+    qToLittleEndian<qint64>(-5, header.data() + 8);
+    qm25test::MessageCapture log;
+    peer.sendRaw(header);
+    ASSERT_TRUE(waitUntil([&] { return errors.count() >= 1; }));
+    EXPECT_EQ(errors[0][0].value<AnalysisJob::Error>(), AnalysisJob::ConnectionLost);
+    EXPECT_TRUE(log.contains("out of range"));
+}
+
+class AnalysisManagerTest : public ::testing::Test
+{
+protected:
+    AnalysisManager::Options options(const QString& script)
+    {
+        QFile file(dir.filePath("script"));
+        file.open(QIODevice::WriteOnly);
+        file.write(script.toUtf8());
+        file.close();
+        qputenv("QM25_ANALYZER_SCRIPT", dir.filePath("script").toLocal8Bit());
+        AnalysisManager::Options o;
+        o.analyzerPath = QStringLiteral(QM25_OFFLINE_ANALYZER);
+        o.workingDirectory = dir.path();
+        return o;
+    }
+    void TearDown() override { qunsetenv("QM25_ANALYZER_SCRIPT"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(AnalysisManagerTest, StartsPinnedAnalysersWithThePortAndLogsTheirOutput)
+{
+    qm25test::MessageCapture log;
+    AnalysisManager::Options o = options("started finished:120");
+    o.discoPort = QStringLiteral("50001");
+    AnalysisManager manager(2, o);
+    ASSERT_TRUE(waitUntil([&] { return manager.idleConnectionCount() == 2; }));
+    const QString port = QString::number(manager.serverPort());
+    ASSERT_TRUE(waitUntil([&] {
+        return log.contains("OfflineAnalyzer (0): started with arguments: " + port + " -discoPort 50001") &&
+               log.contains("OfflineAnalyzer (1): started with arguments: " + port + " -discoPort 50001");
+    }));
+
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    sched_getaffinity(0, sizeof(own), &own);
+    const auto processes = manager.processes();
+    ASSERT_EQ(processes.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(processes[k]);
+        const pid_t pid = pid_t(processes[k]->processId());
+        errno = 0;
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(pid)), 5) << k;
+        if (!CPU_ISSET((k + 2) % 4, &own))
+            continue;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        ASSERT_EQ(sched_getaffinity(pid, sizeof(set), &set), 0);
+        EXPECT_EQ(CPU_COUNT(&set), 1) << k;
+        EXPECT_TRUE(CPU_ISSET((k + 2) % 4, &set)) << k;
+    }
+}
+
+TEST_F(AnalysisManagerTest, AnalyserCountAndTheOnlyOneOption)
+{
+    qm25test::MessageCapture log;
+    AnalysisManager::Options o = options("started finished:120");
+    o.onlyOneAnalyzer = true;
+    {
+        AnalysisManager manager(3, o);
+        EXPECT_EQ(manager.processes().size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return manager.idleConnectionCount() == 1; }));
+        EXPECT_TRUE(waitUntil([&] {
+            return log.contains("OfflineAnalyzer (0): started with arguments: " +
+                                QString::number(manager.serverPort()));
+        }));
+        EXPECT_FALSE(log.contains("-discoPort"));
+    }
+    o.onlyOneAnalyzer = false;
+    AnalysisManager none(0, o);
+    EXPECT_EQ(none.processes().size(), 0);
+    QPointer<AnalysisJob> job = new AnalysisJob("/a.flac", AnalysisParameters());
+    none.addJobToQueueMethod().invoke(&none, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, job));
+    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_EQ(none.queuedJobCount(), 1);
+    delete job;
+}
+
+TEST_F(AnalysisManagerTest, ConnectionsBeyondTheStartedAnalysersAreClosed)
+{
+    qm25test::MessageCapture log;
+    AnalysisManager manager(0, options("started finished:120"));
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, manager.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return log.contains("refused a connection"); }));
+    EXPECT_TRUE(waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(manager.idleConnectionCount(), 0);
+}
+
+TEST_F(AnalysisManagerTest, JobsShareAConnectionOneAfterTheOther)
+{
+    AnalysisManager manager(1, options("started progress:0.5 overview:100 delay:100 finished:174"));
+    QStringList events;
+    QList<QPointer<AnalysisJob>> jobs;
+    for (const char* path : {"/one.flac", "/two.flac"}) {
+        auto* job = new AnalysisJob(QString::fromLatin1(path), AnalysisParameters());
+        QObject::connect(job, &AnalysisJob::started,
+                         [&events, path] { events << QStringLiteral("start %1").arg(path); });
+        QObject::connect(job, &AnalysisJob::overviewWaveChunkReceived, [&events, path](const QByteArray& c) {
+            events << QStringLiteral("chunk %1 %2").arg(path).arg(c.size());
+        });
+        QObject::connect(job, &AnalysisJob::finished, [&events, path](double bpm) {
+            events << QStringLiteral("end %1 %2").arg(path).arg(bpm);
+        });
+        jobs << job;
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                             Q_ARG(QPointer<AnalysisJob>, jobs.last()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 6; }, std::chrono::seconds(10)));
+    EXPECT_EQ(events, QStringList({"start /one.flac", "chunk /one.flac 100", "end /one.flac 174",
+                                   "start /two.flac", "chunk /two.flac 100", "end /two.flac 174"}));
+    // Finished jobs are the manager's to delete; the connection is idle again.
+    EXPECT_TRUE(waitUntil([&] { return !jobs[0] && !jobs[1] && manager.idleConnectionCount() == 1; }));
+}
+
+TEST_F(AnalysisManagerTest, StopsOfQueuedAndRunningJobs)
+{
+    AnalysisManager manager(1, options("started wait"));
+    ASSERT_TRUE(waitUntil([&] { return manager.idleConnectionCount() == 1; }));
+    QPointer<AnalysisJob> running = new AnalysisJob("/run.flac", AnalysisParameters());
+    QPointer<AnalysisJob> queued = new AnalysisJob("/queued.flac", AnalysisParameters());
+    QSignalSpy runningStarted(running.data(), &AnalysisJob::started);
+    QSignalSpy runningStopped(running.data(), &AnalysisJob::stopped);
+    QSignalSpy queuedStopped(queued.data(), &AnalysisJob::stopped);
+    manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                         Q_ARG(QPointer<AnalysisJob>, running));
+    ASSERT_TRUE(waitUntil([&] { return runningStarted.count() == 1; }));
+    manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                         Q_ARG(QPointer<AnalysisJob>, queued));
+    ASSERT_TRUE(waitUntil([&] { return manager.queuedJobCount() == 1; }));
+
+    emit manager.stopAnalysisDeferred("/queued.flac");
+    ASSERT_TRUE(waitUntil([&] { return queuedStopped.count() == 1 && !queued; }));
+    emit manager.stopAnalysisDeferred("/run.flac");
+    emit manager.stopAnalysisDeferred("/run.flac");
+    ASSERT_TRUE(waitUntil([&] { return runningStopped.count() == 1 && !running; }));
+    EXPECT_EQ(manager.idleConnectionCount(), 1);
+}
+
+TEST_F(AnalysisManagerTest, LostAnalysersFailTheirJobOrAreReplacedWhenIdle)
+{
+    {
+        AnalysisManager manager(1, options("started crash"));
+        QPointer<AnalysisJob> job = new AnalysisJob("/crash.flac", AnalysisParameters());
+        QSignalSpy errors(job.data(), &AnalysisJob::error);
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                             Q_ARG(QPointer<AnalysisJob>, job));
+        ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, std::chrono::seconds(10)));
+        EXPECT_EQ(errors[0][0].value<AnalysisJob::Error>(), AnalysisJob::ConnectionLost);
+        EXPECT_TRUE(waitUntil([&] { return !job; }));
+        EXPECT_EQ(manager.idleConnectionCount(), 0);
+        EXPECT_EQ(manager.processes().size(), 1); // a busy connection that fails is not replaced
+    }
+    {
+        AnalysisManager manager(1, options("started error\nstarted finished:90"));
+        QPointer<AnalysisJob> job = new AnalysisJob("/error.flac", AnalysisParameters());
+        QSignalSpy errors(job.data(), &AnalysisJob::error);
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                             Q_ARG(QPointer<AnalysisJob>, job));
+        ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, std::chrono::seconds(10)));
+        EXPECT_EQ(errors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerError);
+        EXPECT_TRUE(waitUntil([&] { return manager.idleConnectionCount() == 1; })); // reused
+    }
+    {
+        AnalysisManager manager(1, options("crash-on-connect"));
+        EXPECT_TRUE(waitUntil([&] { return manager.processes().size() >= 2; }, std::chrono::seconds(10)));
+    }
+}
+
+namespace {
+
+// A 16-bit mono WAV file with a short 1 kHz click on every beat.
+void writeClickTrack(const QString& path, double bpm, int seconds, int rate = 44100)
+{
+    const int frames = seconds * rate;
+    QByteArray pcm(frames * 2, '\0');
+    const double samplesPerBeat = 60.0 * rate / bpm;
+    for (double beat = 0.25 * samplesPerBeat; beat < frames; beat += samplesPerBeat) {
+        for (int i = 0; i < 400 && int(beat) + i < frames; ++i) {
+            const double v = std::sin(2.0 * M_PI * 1000.0 * i / rate) * std::exp(-i / 80.0) * 30000.0;
+            qToLittleEndian<qint16>(qint16(v), pcm.data() + (int(beat) + i) * 2);
+        }
+    }
+    QByteArray header(44, '\0');
+    memcpy(header.data(), "RIFF", 4);
+    qToLittleEndian<quint32>(quint32(36 + pcm.size()), header.data() + 4);
+    memcpy(header.data() + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, header.data() + 16);
+    qToLittleEndian<quint16>(1, header.data() + 20);
+    qToLittleEndian<quint16>(1, header.data() + 22);
+    qToLittleEndian<quint32>(quint32(rate), header.data() + 24);
+    qToLittleEndian<quint32>(quint32(rate * 2), header.data() + 28);
+    qToLittleEndian<quint16>(2, header.data() + 32);
+    qToLittleEndian<quint16>(16, header.data() + 34);
+    memcpy(header.data() + 36, "data", 4);
+    qToLittleEndian<quint32>(quint32(pcm.size()), header.data() + 40);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(header + pcm);
+}
+
+} // namespace
+
+// The stand-in analyser without a script analyses the file itself.
+TEST_F(AnalysisManagerTest, TheStandInAnalyserFindsTempoGridAndWaveforms)
+{
+    AnalysisManager::Options o = options(QString());
+    qunsetenv("QM25_ANALYZER_SCRIPT");
+    AnalysisManager manager(1, o);
+    const QString track = dir.filePath("clicks.wav");
+    writeClickTrack(track, 174.0, 20);
+    const QString missing = dir.filePath("missing.wav");
+
+    // The tracker may lock onto half the tempo; the range folds it back.
+    AnalysisParameters range;
+    range.minTempo = 100;
+    range.maxTempo = 195;
+    auto* job = new AnalysisJob(track, range);
+    QSignalSpy finished(job, &AnalysisJob::finished);
+    QSignalSpy progress(job, &AnalysisJob::progress);
+    QSignalSpy beats(job, &AnalysisJob::beatDataChunkReceived);
+    QSignalSpy trackData(job, &AnalysisJob::trackDataChunkReceived);
+    QSignalSpy overview(job, &AnalysisJob::overviewWaveChunkReceived);
+    QSignalSpy hires(job, &AnalysisJob::highResolutionWaveChunkReceived);
+    auto* bad = new AnalysisJob(missing, AnalysisParameters());
+    QSignalSpy badErrors(bad, &AnalysisJob::error);
+    for (AnalysisJob* j : {job, bad})
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, j));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(30)));
+    EXPECT_NEAR(finished[0][0].toDouble(), 174.0, 1.0);
+    EXPECT_GE(progress.count(), 1);
+
+    ASSERT_EQ(beats.count(), 1);
+    const vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beats[0][0].toByteArray());
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(grid->bpm(), 174.0, 1.0);
+    // Beats fall on the clicks (a quarter beat into the track), within 10 ms.
+    const double samplesPerBeat = 60.0 * 44100.0 / 174.0;
+    const double phase = std::fmod(grid->anchors.anchors.front().samplePosition, samplesPerBeat);
+    const double off = std::min(std::fabs(phase - 0.25 * samplesPerBeat),
+                                samplesPerBeat - std::fabs(phase - 0.25 * samplesPerBeat));
+    EXPECT_LT(off, 441.0);
+
+    ASSERT_EQ(trackData.count(), 1);
+    const TrackDataChunk values(trackData[0][0].toByteArray());
+    EXPECT_EQ(values.lengthInSamples, 20 * 44100);
+    EXPECT_EQ(values.sampleRate, 44100.0);
+    EXPECT_EQ(values.key, -1);
+
+    WaveformData overviewWave(WaveformData::OverviewEntrySize);
+    ASSERT_EQ(overview.count(), 1);
+    readOverviewWaveform(overviewWave, overview[0][0].toByteArray());
+    EXPECT_EQ(overviewWave.entryCount(), 1024u);
+    WaveformData hiresWave(WaveformData::HighResolutionEntrySize);
+    ASSERT_EQ(hires.count(), 1);
+    readHighResolutionWaveform(hiresWave, hires[0][0].toByteArray());
+    EXPECT_EQ(hiresWave.entryCount(), size_t((20 * 44100 + 511) / 512));
+    EXPECT_GT(*std::max_element(hiresWave.entries.begin(), hiresWave.entries.end()), 200);
+
+    ASSERT_TRUE(waitUntil([&] { return badErrors.count() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(badErrors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerError);
+}

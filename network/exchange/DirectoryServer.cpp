@@ -1,0 +1,592 @@
+#include "exchange/DirectoryServer.h"
+
+#include "discovery/Interfaces.h"
+#include "exchange/Addresses.h"
+#include "exchange/DirectoryServerMessage.h"
+#include "exchange/Network.h"
+#include "exchange/Service.h"
+#include "util/LoggingCategories.h"
+
+#include <algorithm>
+
+namespace veyNetworkExchange {
+
+namespace {
+
+bool inSubnet(const QHostAddress& address, const QNetworkAddressEntry& entry)
+{
+    if (address.isNull() || entry.ip().isNull() || entry.netmask().isNull())
+        return false;
+    const Q_IPV6ADDR a = address.toIPv6Address();
+    const Q_IPV6ADDR ip = entry.ip().toIPv6Address();
+    // An IPv4 mask covers only the last four bytes of the mapped form.
+    Q_IPV6ADDR mask = entry.netmask().toIPv6Address();
+    if (entry.netmask().protocol() == QAbstractSocket::IPv4Protocol)
+        std::fill(mask.c, mask.c + 12, quint8(0xff));
+    for (int i = 0; i < 16; ++i) {
+        if ((a[i] & mask[i]) != (ip[i] & mask[i]))
+            return false;
+    }
+    return true;
+}
+
+QString socketId(const QSharedPointer<QTcpSocket>& socket)
+{
+    return socket ? socket->property("socketID").toString() : QString();
+}
+
+void sendMessage(QTcpSocket* socket, const DirectoryServerMessage& message, const char* failure)
+{
+    writeDirectoryServerMessage(socket, message);
+    if (!socket->flush() && failure)
+        qCWarning(lcNetworkDirectory) << failure << socket->state();
+}
+
+} // namespace
+
+bool isFromHost(const QTcpSocket& socket, const Host& host)
+{
+    const QHostAddress peer = socket.peerAddress();
+    const QList<QHostAddress> addresses = host.addresses();
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [&](const QHostAddress& address) { return addressesEqual(address, peer); });
+}
+
+DirectoryServer::DirectoryServer(const QUuid& localUuid, int pingIntervalMs) : m_localUuid(localUuid)
+{
+    qCInfo(lcNetworkConnection) << "Local Uuid:" << m_localUuid;
+    m_pingTimer.setInterval(pingIntervalMs);
+    m_pingTimer.start();
+    m_clock.start();
+    connect(&m_pingTimer, &QTimer::timeout, this, &DirectoryServer::onPingTimerTimeout);
+    connect(this, &QTcpServer::newConnection, this, &DirectoryServer::onNewConnection);
+}
+
+DirectoryServer::~DirectoryServer()
+{
+    for (const QString& id : qAsConst(m_directorySocketIds))
+        SocketRegistry::remove(id);
+    for (const QSharedPointer<DirectorySocket>& socket : qAsConst(m_unassignedServiceSockets))
+        SocketRegistry::remove(socket->socketId());
+    for (const ConnectingSocket& connecting : qAsConst(m_connecting))
+        SocketRegistry::remove(socketId(connecting.socket));
+}
+
+QList<vey::refptr<Host>> DirectoryServer::hosts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hosts;
+}
+
+vey::refptr<Host> DirectoryServer::findHost(const QUuid& uuid) const
+{
+    for (const vey::refptr<Host>& host : m_hosts) {
+        if (host->peerIdentifier() == uuid)
+            return host;
+    }
+    return {};
+}
+
+QSharedPointer<QTcpSocket> DirectoryServer::socketForSender(QObject* sender, bool* connecting) const
+{
+    if (connecting)
+        *connecting = false;
+    if (!sender)
+        return {};
+    const auto found = m_connecting.constFind(sender->property("socketID").toString());
+    if (found != m_connecting.constEnd() && found->socket) {
+        if (connecting)
+            *connecting = true;
+        return found->socket;
+    }
+    return SocketRegistry::find(sender);
+}
+
+void DirectoryServer::removeSocket(const QSharedPointer<QTcpSocket>& socket)
+{
+    if (!socket)
+        return;
+    const QString id = socketId(socket);
+    disconnect(socket.data(), nullptr, this, nullptr);
+    if (m_directorySocketIds.remove(id))
+        emit numberOfDirectorySocketsChanged(m_directorySocketIds.size());
+    SocketRegistry::remove(id);
+}
+
+void DirectoryServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto* socket = new DirectorySocket;
+    socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    SocketRegistry::add(socket, QStringLiteral("Incoming DirectoryServer connection from ") +
+                                    socket->peerAddress().toString());
+    addPendingConnection(socket);
+}
+
+void DirectoryServer::onNewConnection()
+{
+    while (QTcpSocket* pending = nextPendingConnection()) {
+        const QSharedPointer<QTcpSocket> socket = SocketRegistry::find(pending);
+        if (!socket)
+            continue;
+        qCInfo(lcNetworkConnection) << "New Connection:" << socket->peerAddress();
+        onNewSocket(socket);
+    }
+}
+
+void DirectoryServer::onNewSocket(const QSharedPointer<QTcpSocket>& socket)
+{
+    const QString id = socketId(socket);
+    if (!socket || m_directorySocketIds.contains(id))
+        return;
+    m_directorySocketIds.insert(id);
+    emit numberOfDirectorySocketsChanged(m_directorySocketIds.size());
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, QVariant(true));
+    connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onReadyRead);
+    connect(socket.data(), &QAbstractSocket::disconnected, this, &DirectoryServer::onSocketDisconnected,
+            Qt::QueuedConnection);
+    DirectoryServerMessage whois;
+    whois.type = DirectoryServerMessage::kWhois;
+    whois.uuid = m_localUuid;
+    sendMessage(socket.data(), whois, "onNewSocket: Unable to flush socket. Socket state is:");
+    // Bytes that came with the connection.
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(socket.data(), "readyRead", Qt::QueuedConnection);
+}
+
+QList<DirectoryServer::AddressPair>
+DirectoryServer::connectionCandidates(const QList<QHostAddress>& peerAddresses,
+                                      const QList<QSharedPointer<QTcpSocket>>& sockets, quint16 port,
+                                      const QList<QNetworkAddressEntry>& entries)
+{
+    QList<AddressPair> pairs;
+    for (const QHostAddress& peer : peerAddresses) {
+        for (const QNetworkAddressEntry& entry : entries) {
+            if (!inSubnet(peer, entry))
+                continue;
+            const QHostAddress local = entry.ip();
+            const bool linked =
+                std::any_of(sockets.begin(), sockets.end(), [&](const QSharedPointer<QTcpSocket>& s) {
+                    return s && addressesEqual(s->peerAddress(), peer) &&
+                           addressesEqual(s->localAddress(), local) && s->peerPort() == port;
+                });
+            if (!linked)
+                pairs.append({local, peer});
+        }
+    }
+    return pairs;
+}
+
+void DirectoryServer::dropStaleSockets(const QList<QSharedPointer<QTcpSocket>>& sockets,
+                                       const QList<QNetworkAddressEntry>& entries, bool onlyWhenSeveral)
+{
+    if (onlyWhenSeveral && sockets.size() < 2)
+        return;
+    for (const QSharedPointer<QTcpSocket>& socket : sockets) {
+        if (!socket)
+            continue;
+        const bool local = std::any_of(entries.begin(), entries.end(), [&](const QNetworkAddressEntry& e) {
+            return addressesEqual(e.ip(), socket->localAddress());
+        });
+        if (!local) {
+            socket->disconnectFromHost();
+            SocketRegistry::remove(socketId(socket));
+        }
+    }
+}
+
+void DirectoryServer::checkConnections(const vey::refptr<Host>& host)
+{
+    const QList<QNetworkAddressEntry> entries = veyDiscoverer::localAddressEntries();
+    QList<QSharedPointer<QTcpSocket>> existing;
+    for (const QString& id : qAsConst(m_directorySocketIds)) {
+        if (QSharedPointer<QTcpSocket> socket = SocketRegistry::findById(id))
+            existing << socket;
+    }
+    if (host && host->directoryPort() != 0) {
+        const QList<AddressPair> pairs =
+            connectionCandidates(host->addresses(), existing, host->directoryPort(), entries);
+        for (const AddressPair& pair : pairs) {
+            const quint16 port = host->directoryPort();
+            if (port == 0)
+                continue;
+            if (!(m_localUuid < host->peerIdentifier()))
+                continue;
+            qCDebug(lcNetworkDirectory) << "Connecting to host:" << pair.second;
+            const bool already =
+                std::any_of(m_connecting.cbegin(), m_connecting.cend(), [&](const ConnectingSocket& c) {
+                    return addressesEqual(c.address, pair.second) && c.port == port && c.socket &&
+                           addressesEqual(c.socket->localAddress(), pair.first);
+                });
+            if (already) {
+                qCDebug(lcNetworkDirectory)
+                    << "Stopped connection attempt. Host already has connecting socket";
+                continue;
+            }
+            auto* raw = new DirectorySocket;
+            const QSharedPointer<QTcpSocket> socket = SocketRegistry::add(
+                raw, QStringLiteral("Outgoing DirectoryServer connection to ") + pair.second.toString());
+            if (!socket->bind(pair.first, 0, QAbstractSocket::DefaultForPlatform)) {
+                qCWarning(lcNetworkDirectory) << "Unable to bind local address:" << pair.first;
+                SocketRegistry::remove(raw->socketId());
+                continue;
+            }
+            m_connecting.insert(raw->socketId(), ConnectingSocket{port, pair.second, socket});
+            connect(raw, &QAbstractSocket::connected, this, &DirectoryServer::onSocketConnected);
+            connect(raw, &QAbstractSocket::errorOccurred, this, &DirectoryServer::onSocketError);
+            raw->connectToHost(pair.second, port, QIODevice::ReadWrite);
+        }
+    }
+    dropStaleSockets(existing, entries, true);
+}
+
+void DirectoryServer::onSocketConnected()
+{
+    bool connecting = false;
+    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), &connecting);
+    if (!socket)
+        return;
+    if (!connecting) {
+        qCWarning(lcNetworkConnection) << "onSocketConnected called but socket is not in the connecting heap";
+        return;
+    }
+    qCInfo(lcNetworkConnection) << "Connected to host:" << socket->peerAddress() << "via"
+                                << socket->localAddress();
+    disconnect(socket.data(), &QAbstractSocket::errorOccurred, this, &DirectoryServer::onSocketError);
+    onNewSocket(socket);
+    m_connecting.remove(socketId(socket));
+}
+
+void DirectoryServer::onSocketError(QAbstractSocket::SocketError error)
+{
+    bool connecting = false;
+    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), &connecting);
+    if (!socket)
+        return;
+    SocketRegistry::remove(socketId(socket));
+    if (connecting) {
+        qCWarning(lcNetworkConnection) << "Connecting socket error:" << socket->peerAddress()
+                                       << "(local address:" << socket->localAddress() << ") Error:" << error;
+        m_connecting.remove(socketId(socket));
+    }
+}
+
+void DirectoryServer::onSocketDisconnected()
+{
+    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), nullptr);
+    if (!socket)
+        return;
+    qCInfo(lcNetworkConnection) << "Socket Disconnected:" << socket->peerAddress();
+    const QString id = socketId(socket);
+    vey::refptr<Host> owner;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const vey::refptr<Host>& host : qAsConst(m_hosts)) {
+            if (host->hasDirectorySocket(id)) {
+                owner = host;
+                break;
+            }
+        }
+    }
+    // The host announces its changes without the server's lock held.
+    if (owner)
+        owner->removeDirectorySocket(id);
+    removeSocket(socket);
+}
+
+void DirectoryServer::onReadyRead()
+{
+    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), nullptr);
+    if (!socket)
+        return;
+    while (socket->bytesAvailable() > 0) {
+        DirectoryServerMessage message;
+        const MessageRead read = readDirectoryServerMessage(socket.data(), message);
+        if (read == MessageRead::Incomplete)
+            return;
+        if (read == MessageRead::Invalid) {
+            qCWarning(lcNetworkDirectory)
+                << "Invalid directory message from" << socket->peerAddress() << "; closing the connection";
+            removeSocket(socket);
+            return;
+        }
+        qCDebug(lcNetworkDirectory).noquote() << "Message received:" << message;
+        handleMessage(socket, message);
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+}
+
+void DirectoryServer::attachDirectorySocket(const vey::refptr<Host>& host,
+                                            const QSharedPointer<QTcpSocket>& socket)
+{
+    if (!socket)
+        return;
+    if (!isFromHost(*socket, *host)) {
+        qCWarning(lcNetworkDirectory)
+            << "Directory connection from" << socket->peerAddress() << "claims player"
+            << host->peerIdentifier() << "heard elsewhere; closing it";
+        removeSocket(socket);
+        return;
+    }
+    host->addDirectorySocket(socket.objectCast<DirectorySocket>());
+    sendServiceInfo(host, socket);
+}
+
+void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
+                                    const DirectoryServerMessage& message)
+{
+    switch (message.type) {
+    case DirectoryServerMessage::kWhois: {
+        vey::refptr<Host> host;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            host = findHost(message.uuid);
+            if (!host) {
+                QList<QSharedPointer<QTcpSocket>>& waiting = m_pendingWhoisSockets[message.uuid];
+                if (!waiting.contains(socket))
+                    waiting.append(socket);
+            }
+        }
+        if (host)
+            attachDirectorySocket(host, socket);
+        break;
+    }
+    case DirectoryServerMessage::kPing: {
+        if (message.uuid == m_localUuid) {
+            const qint64 now = m_clock.nsecsElapsed();
+            vey::refptr<Host> host;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                host = findHost(message.responderUuid);
+            }
+            if (!host)
+                return;
+            host->setDirectorySocketPing(socketId(socket), now - message.timestamp);
+            host->updatePings();
+        } else {
+            DirectoryServerMessage answer = message;
+            answer.responderUuid = m_localUuid;
+            sendMessage(socket.data(), answer, "Ping send: Unable to flush socket. Socket state is:");
+        }
+        break;
+    }
+    case DirectoryServerMessage::kServiceInfo: {
+        const vey::refptr<NetworkExchange> exchange = m_exchange.lock();
+        if (!exchange)
+            return;
+        const QList<vey::refptr<ServiceServer>> servers = exchange->serviceServers();
+        if (std::none_of(servers.begin(), servers.end(),
+                         [&](const vey::refptr<ServiceServer>& s) { return s->name() == message.serviceId; }))
+            return;
+        vey::refptr<Host> host;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            host = findHost(message.uuid);
+        }
+        if (!host || host->peerIdentifier() < m_localUuid)
+            return;
+        // Only the player's own attached connection may announce its services.
+        if (!host->hasDirectorySocket(socketId(socket)))
+            return;
+        bool created = false;
+        const vey::refptr<Service> service =
+            host->getOrCreateService(message.serviceId, message.port, &created);
+        const QList<QNetworkAddressEntry> entries = veyDiscoverer::localAddressEntries();
+        const QList<QSharedPointer<QTcpSocket>> sockets = service->streamSockets();
+        const QList<AddressPair> pairs =
+            connectionCandidates(host->addresses(), sockets, service->remotePort(), entries);
+        for (const AddressPair& pair : pairs) {
+            auto* raw = new DirectorySocket;
+            const QSharedPointer<QTcpSocket> outgoing =
+                SocketRegistry::add(raw, QStringLiteral("Outgoing ") + service->name() +
+                                             QStringLiteral(" connection to ") + pair.second.toString());
+            if (!outgoing->bind(pair.first, 0, QAbstractSocket::DefaultForPlatform)) {
+                qCWarning(lcNetworkDirectory) << "Unable to bind local address:" << pair.first;
+                SocketRegistry::remove(raw->socketId());
+                continue;
+            }
+            connect(raw, &QAbstractSocket::connected, service.get(), &Service::onSocketConnected);
+            connect(raw, &QAbstractSocket::errorOccurred, service.get(), &Service::onSocketError);
+            raw->connectToHost(pair.second, service->remotePort(), QIODevice::ReadWrite);
+        }
+        dropStaleSockets(sockets, entries, false);
+        if (created)
+            emit host->servicesChanged(host);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DirectoryServer::sendServiceInfo(const vey::refptr<Host>& host, const QSharedPointer<QTcpSocket>& socket)
+{
+    if (!host || !socket || !(host->peerIdentifier() < m_localUuid))
+        return;
+    const vey::refptr<NetworkExchange> exchange = m_exchange.lock();
+    if (!exchange)
+        return;
+    for (const vey::refptr<ServiceServer>& server : exchange->serviceServers()) {
+        DirectoryServerMessage info;
+        info.type = DirectoryServerMessage::kServiceInfo;
+        info.uuid = m_localUuid;
+        info.serviceId = server->name();
+        info.port = server->serverPort();
+        sendMessage(socket.data(), info, "onNewConnection: Unable to flush socket. Socket state is:");
+    }
+}
+
+void DirectoryServer::onHostServiceBecameUnready(vey::refptr<Host> host)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!host || !m_hosts.contains(host))
+            return;
+    }
+    qCInfo(lcNetworkDirectory) << "Service of host" << host->peerIdentifier()
+                               << "became unready, resending service info.";
+    for (const Host::DirectoryConnection& connection : host->directorySockets())
+        sendServiceInfo(host, connection.socket);
+}
+
+void DirectoryServer::onServiceRequest(QString, QSharedPointer<DirectorySocket> socket)
+{
+    if (!socket)
+        return;
+    connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onUnassignedServiceSocketReadyRead);
+    m_unassignedServiceSockets.insert(QUuid(socket->socketId()), socket);
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(socket.data(), "readyRead", Qt::QueuedConnection);
+}
+
+void DirectoryServer::onUnassignedServiceSocketReadyRead()
+{
+    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), nullptr);
+    if (!socket)
+        return;
+    DirectoryServerMessage message;
+    const MessageRead read = readDirectoryServerMessage(socket.data(), message);
+    if (read == MessageRead::Incomplete)
+        return;
+    const QUuid key(socketId(socket));
+    if (read == MessageRead::Invalid) {
+        m_unassignedServiceSockets.remove(key);
+        removeSocket(socket);
+        return;
+    }
+    if (message.type != DirectoryServerMessage::kServiceInfo)
+        return;
+    disconnect(socket.data(), nullptr, this, nullptr);
+    vey::refptr<Host> host;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        host = findHost(message.uuid);
+    }
+    m_unassignedServiceSockets.remove(key);
+    if (!host) {
+        qCWarning(lcNetworkDirectory) << "Couldn't find host:" << message.uuid;
+        // The peer connects again at its next announcement.
+        SocketRegistry::remove(key.toString());
+        return;
+    }
+    if (!isFromHost(*socket, *host)) {
+        qCWarning(lcNetworkDirectory) << "Service connection from" << socket->peerAddress() << "claims player"
+                                      << message.uuid << "heard elsewhere; closing it";
+        SocketRegistry::remove(key.toString());
+        return;
+    }
+    bool created = false;
+    const vey::refptr<Service> service = host->getOrCreateService(message.serviceId, 0, &created);
+    service->addStream(socket);
+    if (created)
+        emit host->servicesChanged(host);
+}
+
+void DirectoryServer::onHostAdded(vey::refptr<veyDiscoverer::Host> discovered)
+{
+    if (!discovered)
+        return;
+    vey::refptr<Host> host = vey::makeRefcounted<Host>(discovered, m_localUuid);
+    QList<QSharedPointer<QTcpSocket>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hosts.append(host);
+        waiting = m_pendingWhoisSockets.take(discovered->uuid());
+    }
+    connect(host.get(), &Host::beacon, this, &DirectoryServer::onCheckConnections);
+    connect(host.get(), &Host::serviceBecameUnready, this, &DirectoryServer::onHostServiceBecameUnready);
+    for (const QSharedPointer<QTcpSocket>& socket : qAsConst(waiting)) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            attachDirectorySocket(host, socket);
+    }
+    checkConnections(host);
+    qCDebug(lcNetworkDirectory) << "Host added:" << discovered->uuid() << discovered->name();
+    emit hostAdded(host);
+}
+
+void DirectoryServer::onHostRemoved(vey::refptr<veyDiscoverer::Host> discovered)
+{
+    if (!discovered)
+        return;
+    qCDebug(lcNetworkDirectory) << "Host removed:" << discovered->uuid() << discovered->name();
+    vey::refptr<Host> host;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        host = findHost(discovered->uuid());
+        if (!host)
+            return;
+        m_hosts.removeAll(host);
+    }
+    host->setConnected(false);
+    emit hostRemoved(host);
+    host->setConnected(false);
+    for (const Host::DirectoryConnection& connection : host->takeDirectorySockets()) {
+        if (connection.socket)
+            connection.socket->abort();
+    }
+    for (const vey::refptr<Service>& service : host->takeServices())
+        service->dropStreams();
+}
+
+void DirectoryServer::onCheckConnections()
+{
+    if (Host* host = qobject_cast<Host*>(sender()))
+        checkConnections(vey::refptr<Host>(host));
+}
+
+void DirectoryServer::onPingTimerTimeout()
+{
+    const QList<QString> ids = m_directorySocketIds.values();
+    QStringList broken;
+    for (const QString& id : ids) {
+        const QSharedPointer<QTcpSocket> socket = SocketRegistry::findById(id);
+        if (socket && socket->isOpen() && socket->state() == QAbstractSocket::ConnectedState &&
+            socket->isWritable()) {
+            DirectoryServerMessage ping;
+            ping.type = DirectoryServerMessage::kPing;
+            ping.uuid = m_localUuid;
+            ping.timestamp = m_clock.nsecsElapsed();
+            writeDirectoryServerMessage(socket.data(), ping);
+            if (!socket->flush()) {
+                qCWarning(lcNetworkDirectory) << "onPingTimerTimeout: Unable to flush socket.";
+                socket->disconnect();
+                broken << id;
+            }
+            continue;
+        }
+        if (socket)
+            socket->disconnect();
+        broken << id;
+        qCWarning(lcNetworkDirectory) << "Found broken socket.";
+    }
+    for (const QString& id : qAsConst(broken)) {
+        SocketRegistry::remove(id);
+        m_directorySocketIds.remove(id);
+    }
+    if (broken.isEmpty())
+        return;
+    for (const vey::refptr<Host>& host : hosts())
+        checkConnections(host);
+}
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "exchange/Host.h"
+#include "exchange/ServiceServer.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QNetworkAddressEntry>
+#include <QSet>
+#include <QTimer>
+
+#include <mutex>
+
+namespace veyNetworkExchange {
+
+class NetworkExchange;
+
+// The meeting point of the exchange: one peer host per discovered player, directory
+// connections to each (opened only by the player with the smaller uuid), pings on them,
+// service announcements (sent only by the player with the greater uuid) and the hand-over
+// of accepted service connections to the right peer's service once their greeting is read.
+// Lives on the network exchange thread.
+class DirectoryServer : public Server
+{
+    Q_OBJECT
+public:
+    struct ConnectingSocket
+    {
+        quint16 port = 0;
+        QHostAddress address;
+        QSharedPointer<QTcpSocket> socket;
+    };
+    using AddressPair = QPair<QHostAddress, QHostAddress>; // local, peer
+
+    explicit DirectoryServer(const QUuid& localUuid, int pingIntervalMs = 5000);
+    ~DirectoryServer() override;
+
+    QUuid localUuid() const { return m_localUuid; }
+    void setExchange(const vey::WeakRef<NetworkExchange>& exchange) { m_exchange = exchange; }
+    QList<vey::refptr<Host>> hosts() const;
+    int numberOfDirectorySockets() const { return m_directorySocketIds.size(); }
+
+    // The (local, peer) pairs still to connect: one per local address in the subnet of a
+    // peer address, unless a socket already links them on that port.
+    static QList<AddressPair> connectionCandidates(const QList<QHostAddress>& peerAddresses,
+                                                   const QList<QSharedPointer<QTcpSocket>>& sockets,
+                                                   quint16 port, const QList<QNetworkAddressEntry>& entries);
+
+signals:
+    void hostAdded(vey::refptr<veyNetworkExchange::Host> host);
+    void hostRemoved(vey::refptr<veyNetworkExchange::Host> host);
+    void numberOfDirectorySocketsChanged(int numberOfDirectorySockets);
+
+public slots:
+    void onHostAdded(vey::refptr<veyDiscoverer::Host> host);
+    void onHostRemoved(vey::refptr<veyDiscoverer::Host> host);
+    void onServiceRequest(QString serviceId, QSharedPointer<veyNetworkExchange::DirectorySocket> socket);
+    void onHostServiceBecameUnready(vey::refptr<veyNetworkExchange::Host> host);
+
+protected slots:
+    void onReadyRead();
+    void onNewConnection();
+    void onPingTimerTimeout();
+    void onSocketConnected();
+    void onSocketDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onCheckConnections();
+    void onUnassignedServiceSocketReadyRead();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    vey::refptr<Host> findHost(const QUuid& uuid) const;
+    QSharedPointer<QTcpSocket> socketForSender(QObject* sender, bool* connecting) const;
+    void onNewSocket(const QSharedPointer<QTcpSocket>& socket);
+    void checkConnections(const vey::refptr<Host>& host);
+    static void dropStaleSockets(const QList<QSharedPointer<QTcpSocket>>& sockets,
+                                 const QList<QNetworkAddressEntry>& entries, bool onlyWhenSeveral);
+    void sendServiceInfo(const vey::refptr<Host>& host, const QSharedPointer<QTcpSocket>& socket);
+    // Attaches a directory connection to the player its whois named, when the connection
+    // comes from one of that player's discovered addresses; closes it otherwise.
+    void attachDirectorySocket(const vey::refptr<Host>& host, const QSharedPointer<QTcpSocket>& socket);
+    void handleMessage(const QSharedPointer<QTcpSocket>& socket,
+                       const struct DirectoryServerMessage& message);
+    void removeSocket(const QSharedPointer<QTcpSocket>& socket);
+
+    const QUuid m_localUuid;
+    vey::WeakRef<NetworkExchange> m_exchange;
+    QSet<QString> m_directorySocketIds;
+    QMap<QUuid, QSharedPointer<DirectorySocket>> m_unassignedServiceSockets;
+    QMap<QUuid, QList<QSharedPointer<QTcpSocket>>> m_pendingWhoisSockets;
+    QList<vey::refptr<Host>> m_hosts;
+    QMap<QString, ConnectingSocket> m_connecting;
+    QTimer m_pingTimer;
+    QElapsedTimer m_clock;
+    mutable std::mutex m_mutex;
+};
+
+// Whether a socket's peer is at one of a player's discovered addresses.
+bool isFromHost(const QTcpSocket& socket, const Host& host);
+
+} // namespace veyNetworkExchange

@@ -1,0 +1,149 @@
+#include "DiscoveryTestSupport.h"
+#include "TestSupport.h"
+#include "discovery/Discoverer.h"
+#include "discovery/Interfaces.h"
+#include "exchange/DirectoryServer.h"
+#include "exchange/HostEnumerator.h"
+#include "exchange/Network.h"
+#include "exchange/Service.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using veyNetworkExchange::Host;
+using veyNetworkExchange::Service;
+
+namespace {
+
+const QStringList services{"BeatInfo", "FileTransfer"};
+
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+// One player: discovery on its own port and the exchange with two services.
+struct Player
+{
+    Player(const QUuid& uuid, quint16 discoveryPort)
+        : discoverer(vey::makeRefcounted<veyDiscoverer::Discoverer>(uuid)),
+          network(veyNetworkExchange::makeNetwork(discoverer, {{"BeatInfo", true}, {"FileTransfer", true}}))
+    {
+        discoverer->setPort(discoveryPort);
+    }
+    vey::refptr<Host> peer() const
+    {
+        const QList<vey::refptr<Host>> hosts = network->hosts();
+        return hosts.size() == 1 ? hosts.first() : vey::refptr<Host>();
+    }
+    vey::refptr<Service> service(const QString& name) const
+    {
+        const vey::refptr<Host> host = peer();
+        return host ? host->service(name).lock() : vey::refptr<Service>();
+    }
+    bool ready() const
+    {
+        for (const QString& name : services) {
+            const vey::refptr<Service> s = service(name);
+            if (!s || !s->isReady())
+                return false;
+        }
+        return true;
+    }
+    veyNetworkExchange::DirectoryServer* directoryServer() const
+    {
+        return network->threadHelper()->exchange()->directoryServer().get();
+    }
+
+    vey::refptr<veyDiscoverer::Discoverer> discoverer;
+    vey::refptr<veyNetworkExchange::Network> network;
+};
+
+class TwoPlayers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        const quint16 portA = freeUdpPort();
+        quint16 portB = freeUdpPort();
+        while (portB == portA)
+            portB = freeUdpPort();
+        veyDiscoverer::setLoopbackTargets(
+            {{QHostAddress(QHostAddress::LocalHost), portA}, {QHostAddress(QHostAddress::LocalHost), portB}});
+        smaller = std::make_unique<Player>(uuidFor(1), portA);
+        greater = std::make_unique<Player>(uuidFor(2), portB);
+    }
+    void TearDown() override
+    {
+        smaller.reset();
+        greater.reset();
+        veyDiscoverer::setLoopbackTargets({});
+    }
+
+    QTemporaryDir settings;
+    std::unique_ptr<Player> smaller, greater;
+};
+
+} // namespace
+
+// Discovery on loopback brings the two exchanges together: one directory connection,
+// every service ready on both sides, packets both ways, pings, and the end when one goes.
+TEST_F(TwoPlayers, ConnectExchangeAndPart)
+{
+    QList<vey::refptr<Host>> removed;
+    QObject::connect(smaller->network.get(), &veyNetworkExchange::AbstractNetwork::hostRemoved,
+                     [&](vey::refptr<Host> h) { removed << h; });
+    smaller->network->start();
+    greater->network->start();
+    EXPECT_NE(smaller->network->port(), 0);
+    EXPECT_EQ(smaller->discoverer->announcedPort(), smaller->network->port()) << "greetings advertise it";
+
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return smaller->ready() && greater->ready(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(smaller->peer()->peerIdentifier(), uuidFor(2));
+    EXPECT_EQ(greater->peer()->peerIdentifier(), uuidFor(1));
+    EXPECT_EQ(smaller->peer()->numberOfDirectorySockets(), 1);
+    EXPECT_EQ(greater->peer()->numberOfDirectorySockets(), 1);
+    EXPECT_EQ(smaller->peer()->services(), services);
+    EXPECT_EQ(smaller->directoryServer()->numberOfDirectorySockets(), 1);
+
+    // A worker thread writes; the peer reads it, and the answer comes back.
+    bool sent = false;
+    std::thread worker([&] { sent = smaller->service("BeatInfo")->writePacket("from the smaller"); });
+    worker.join();
+    EXPECT_TRUE(sent);
+    QByteArray got;
+    EXPECT_TRUE(
+        qm25test::waitUntil([&] { return !(got = greater->service("BeatInfo")->readPacket()).isEmpty(); }));
+    EXPECT_EQ(got, "from the smaller");
+    EXPECT_TRUE(greater->service("FileTransfer")->writePacket("back"));
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] { return !(got = smaller->service("FileTransfer")->readPacket()).isEmpty(); }));
+    EXPECT_EQ(got, "back");
+
+    QMetaObject::invokeMethod(smaller->directoryServer(), "onPingTimerTimeout", Qt::QueuedConnection);
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        const auto sockets = smaller->peer()->directorySockets();
+        return !sockets.isEmpty() && sockets.first().ping >= 0;
+    }));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return smaller->peer()->ping() >= 0; }));
+
+    // The greater player goes quiet: discovery lets it expire and the exchange follows.
+    const vey::refptr<Host> gone = smaller->peer();
+    const vey::refptr<Service> beat = smaller->service("BeatInfo");
+    greater->discoverer->stop();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return !removed.isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(removed.first(), gone);
+    EXPECT_TRUE(smaller->network->hosts().isEmpty());
+    EXPECT_TRUE(
+        qm25test::waitUntil([&] { return gone->numberOfDirectorySockets() == 0 && !beat->isReady(); }));
+    EXPECT_TRUE(gone->services().isEmpty());
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The framework's native window: a JUCE document window that offers the
+// window services to the root window it hosts and receives the power key.
+// The root window and renderer hook-up come with the control base; until
+// then the window stands alone.
+
+#include "Application/IWindowOSServices.h"
+#include "Application/SystemKeyHandler.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace QF {
+
+class OSWindow : public juce::DocumentWindow, public juce::SystemKeyHandler, public IWindowOSServices
+{
+public:
+    // Makes the peer of every OSWindow created afterwards; empty gives JUCE's
+    // own peer (X11 on a desktop, the screen port on the player). Tests
+    // install a peer of their own.
+    using PeerFactory = std::function<juce::ComponentPeer*(juce::Component&, int styleFlags)>;
+    static void SetPeerFactory(PeerFactory factory);
+
+    OSWindow();
+    ~OSWindow() override;
+
+    // IWindowOSServices
+    int SetTitle(const String& title) override;
+    int InvalidateClientArea() override;
+    int InvalidateRect(const RectT<int>& rect) override;
+    int GetClientRect(RectT<int>& out) override;
+    PointT<int> ScreenToClient(PointT<int> point) override;
+    PointT<int> ClientToScreen(PointT<int> point) override;
+    int SetWindowRect(const RectT<int>& rect) override;
+    int Show(int command) override;
+    int RepaintWindow() override;
+    int BringToFront() override;
+    int ToFront(bool grabFocus) override;
+    int Destroy(int result) override;
+    int RunModal() override;
+    bool IsModal() override { return mModal; }
+    bool IsActiveWindow() override;
+    bool HasKeyboardFocus() override;
+    int GrabKeyboardFocus() override;
+    const void* SetCursor(const void* cursor) override;
+    PointT<int> GetMousePosition() override;
+    int GetMouseButtons() override;
+    void* GetNativeHandle() override;
+    void SetTextInputActive(bool, int) override {}
+
+    // juce::SystemKeyHandler
+    int systemPowerKeyPressed() override;
+    int systemPowerKeyReleased() override { return 0; }
+
+    bool IsApplicationMainWindow() const;
+
+    // The cursor the last SetCursor replaced (one slot for the process).
+    static const juce::MouseCursor& PreviousCursor();
+
+protected:
+    juce::ComponentPeer* createNewPeer(int styleFlags, void* nativeWindowToAttachTo) override;
+    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent&) override {}
+    void mouseMagnify(const juce::MouseEvent&, float) override {}
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void moved() override {}
+
+private:
+    static int ButtonOf(const juce::ModifierKeys& modifiers);
+
+    int mLastX = 0;
+    int mLastY = 0;
+    int mMouseButtons = 0;
+    bool mModal = false;
+};
+
+} // namespace QF

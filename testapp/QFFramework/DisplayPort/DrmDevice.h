@@ -1,0 +1,48 @@
+#pragma once
+
+// The player's display device as a whole: opened once at start, its screens
+// found and made, rescanned at hot-plug, the pointer's cursor placed on the
+// screen under it, and shut down at the end.
+
+#include "DisplayPort/DisplayDevice.h"
+#include "DisplayPort/ScreenSet.h"
+
+#include <vector>
+
+namespace QF {
+namespace Port {
+
+class DrmDevice
+{
+public:
+    // rga is used only when the accelerator's device opened.
+    DrmDevice(DeviceApi& device, DrmApi& drm, FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga,
+              CursorBufferApi& cursors);
+    ~DrmDevice() { Shutdown(); }
+
+    // False on failure (the caller ends the process). The pointer starts at
+    // the centre of the first screen.
+    bool Open();
+    // A hot-plug: screens found again, unchanged ones kept.
+    void ScanScreens();
+    void SetMousePosition(int x, int y);
+    void SetPointerDevicesPresent(bool present);
+    void Shutdown();
+
+    ScreenSet& Screens() { return mScreens; }
+    int GetMouseX() const { return mMouseX; }
+    int GetMouseY() const { return mMouseY; }
+
+private:
+    DisplayDevice mDevice;
+    DrmApi& mDrm;
+    RgaApi& mRga;
+    ScreenSet mScreens;
+    std::vector<ScreenPlan> mPlans;
+    int mMouseX = 0;
+    int mMouseY = 0;
+    bool mPointerDevices = false;
+};
+
+} // namespace Port
+} // namespace QF

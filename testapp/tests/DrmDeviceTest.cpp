@@ -1,0 +1,100 @@
+#include "DisplayPort/DrmDevice.h"
+
+#include "FakeCursorApi.h"
+#include "FakeDrmApi.h"
+#include "MemoryDumbBuffers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace QF;
+using namespace QF::Port;
+
+struct PlainDevices : DeviceApi
+{
+    bool accelerator = false;
+    int Open(const std::string& path, bool) override
+    {
+        if (path == "/dev/rga2")
+            return accelerator ? 4 : -1;
+        return 3;
+    }
+    void Close(int) override {}
+    int GetDumbBufferCap(int, uint64_t& value) override
+    {
+        value = 1;
+        return 0;
+    }
+    int SetMaster(int) override { return 0; }
+    int DropMaster(int) override { return 0; }
+    int GetConsoleMode(int, int& mode) override
+    {
+        mode = kConsoleGraphics;
+        return 0;
+    }
+    int SetConsoleMode(int, int) override { return 0; }
+    int CreateCursorDriver(int) override { return 0; }
+    void DestroyCursorDriver() override {}
+};
+
+struct NoFlips : FlipApi
+{
+    int SetCrtc(uint32_t, uint32_t) override { return 0; }
+    int PageFlip(uint32_t, uint32_t, uint32_t) override { return 0; }
+};
+
+struct UnusedRga : RgaApi
+{
+    int ExportDmaBuf(uint32_t, int&) override { return -1; }
+    int Import(Rga2::Import&) override { return -1; }
+    int SubmitJob(const Rga2::Job&) override { return -1; }
+    int Release(const Rga2::Release&) override { return 0; }
+    void CloseFd(int) override {}
+};
+
+struct DrmDeviceTest : testing::Test
+{
+    PlainDevices devices;
+    qm25ta::FakeDrmApi drm;
+    NoFlips flips;
+    qm25ta::MemoryDumbBuffers buffers;
+    UnusedRga rga;
+    qm25ta::FakeCursorApi cursors;
+};
+
+TEST_F(DrmDeviceTest, OpensItsScreensDsiFirstWithThePointerCentredOnTheFirst)
+{
+    drm.Add(40, 11 /* HDMI */, 64, 32, 400, 0b11);
+    drm.Add(50, kConnectorTypeDSI, 32, 16, 500, 0b11);
+    testing::internal::CaptureStderr();
+    DrmDevice device(devices, drm, flips, buffers, rga, cursors);
+    ASSERT_TRUE(device.Open());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Raster graphics accelerator is not available.\n");
+    ASSERT_EQ(device.Screens().Size(), 2u);
+    EXPECT_EQ(device.Screens().Screen(0).GetBounds(), RectT<int>(0, 0, 32, 16));
+    EXPECT_EQ(device.Screens().Screen(1).GetBounds(), RectT<int>(32, 0, 64, 32));
+    EXPECT_TRUE(device.Screens().Screen(0).IsTimerRunning()) << "a new screen is drawn whole";
+    EXPECT_EQ(device.GetMouseX(), 16);
+    EXPECT_EQ(device.GetMouseY(), 8);
+    EXPECT_EQ(buffers.memory.size(), 4u) << "two scan-out buffers per screen";
+
+    // Without pointer devices no cursor shows; with them, on the screen under the pointer.
+    EXPECT_FALSE(device.Screens().Screen(0).IsCursorShown());
+    device.SetPointerDevicesPresent(true);
+    EXPECT_TRUE(device.Screens().Screen(0).IsCursorShown());
+    EXPECT_FALSE(device.Screens().Screen(1).IsCursorShown());
+
+    // Hot-plug: the DSI panel goes; the other screen is kept and moves left.
+    FrameScreen* hdmi = &device.Screens().Screen(1);
+    drm.connectors.erase(drm.connectors.begin() + 1);
+    device.ScanScreens();
+    ASSERT_EQ(device.Screens().Size(), 1u);
+    EXPECT_EQ(&device.Screens().Screen(0), hdmi);
+    EXPECT_EQ(hdmi->GetBounds(), RectT<int>(0, 0, 64, 32));
+    EXPECT_EQ(device.Screens().MainDisplayUserArea(), juce::Rectangle<int>(0, 0, 64, 32));
+    device.Shutdown();
+    EXPECT_EQ(device.Screens().Size(), 0u);
+}
+
+} // namespace

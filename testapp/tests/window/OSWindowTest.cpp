@@ -1,0 +1,332 @@
+#include "Application/FrameworkAppServices.h"
+#include "Application/OSWindowJuce.h"
+#include "DisplayPort/DrmImage.h"
+#include "DisplayPort/LinuxFbComponentPeer.h"
+#include "DisplayPort/ScreenSet.h"
+#include "Utilities/Storage/StringT.h"
+
+#include "MemoryDumbBuffers.h"
+#include "RecordingFlipApi.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace QF;
+
+// A peer that keeps the window state a window manager would, so that
+// minimising and full screen can be seen without one.
+class FakePeer : public juce::ComponentPeer
+{
+public:
+    FakePeer(juce::Component& component, int flags) : juce::ComponentPeer(component, flags) {}
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool visible) override { mVisible = visible; }
+    void setTitle(const juce::String& title) override { mTitle = title; }
+    void setBounds(const juce::Rectangle<int>& bounds, bool) override { mBounds = bounds; }
+    juce::Rectangle<int> getBounds() const override { return mBounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override
+    {
+        return p + mBounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override
+    {
+        return p - mBounds.getPosition().toFloat();
+    }
+    void setMinimised(bool minimised) override { mMinimised = minimised; }
+    bool isMinimised() const override { return mMinimised; }
+    void setFullScreen(bool fullScreen) override { mFullScreen = fullScreen; }
+    bool isFullScreen() const override { return mFullScreen; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> p, bool) const override { return mBounds.withZeroOrigin().contains(p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override
+    {
+        return OptionalBorderSize(juce::BorderSize<int>());
+    }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return false; }
+    void toFront(bool) override { ++mToFront; }
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint(const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+
+    bool mVisible = false;
+    bool mMinimised = false;
+    bool mFullScreen = false;
+    int mToFront = 0;
+    juce::String mTitle;
+    juce::Rectangle<int> mBounds{0, 0, 800, 600};
+};
+
+struct OSWindowTest : testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    }
+    // JUCE shuts down before the program's statics go.
+    static void TearDownTestSuite()
+    {
+        OSWindow::SetPeerFactory(nullptr);
+        juce.reset();
+    }
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    OSWindowTest() : window(new OSWindow) { window->setSize(800, 600); }
+    ~OSWindowTest() override { delete window; }
+    FakePeer& peer() { return *static_cast<FakePeer*>(window->getPeer()); }
+
+    OSWindow* window;
+};
+
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> OSWindowTest::juce;
+
+TEST_F(OSWindowTest, ClientRectLeavesOutTitleBarAndBorder)
+{
+    RectT<int> client;
+    window->GetClientRect(client);
+    EXPECT_EQ(client, RectT<int>(0, 0, 800, 600)); // native title bar: no frame of ours
+
+    window->setUsingNativeTitleBar(false);
+    window->setTitleBarHeight(24);
+    window->GetClientRect(client);
+    EXPECT_EQ(client, RectT<int>(0, 0, 798, 574));
+
+    // A title bar taller than the window leaves 4 pixels.
+    window->setSize(800, 20);
+    window->GetClientRect(client);
+    EXPECT_EQ(client.height, 20 - 16 - 2);
+}
+
+TEST_F(OSWindowTest, ShowCommands)
+{
+    window->Show(5);
+    EXPECT_TRUE(peer().mVisible);
+    window->Show(0);
+    EXPECT_FALSE(peer().mVisible);
+    for (int command : {2, 7, 11}) {
+        peer().mMinimised = false;
+        window->Show(command);
+        EXPECT_TRUE(peer().mMinimised) << command;
+    }
+    // Restoring a minimised window keeps its full-screen state.
+    peer().mFullScreen = true;
+    window->Show(9);
+    EXPECT_FALSE(peer().mMinimised);
+    EXPECT_TRUE(peer().mFullScreen);
+    // Not minimised and full screen: leaves full screen.
+    window->Show(9);
+    EXPECT_FALSE(peer().mFullScreen);
+    // Neither: shows the window.
+    window->Show(0);
+    window->Show(9);
+    EXPECT_TRUE(peer().mVisible);
+
+    window->Show(3);
+    EXPECT_TRUE(peer().mFullScreen);
+    window->Show(1);
+    EXPECT_FALSE(peer().mFullScreen);
+    const int before = peer().mToFront;
+    window->Show(4);
+    window->Show(8);
+    EXPECT_EQ(peer().mToFront, before + 2);
+    // 6 and unknown codes do nothing.
+    window->Show(6);
+    window->Show(99);
+    EXPECT_FALSE(peer().mMinimised);
+    EXPECT_TRUE(peer().mVisible);
+}
+
+TEST_F(OSWindowTest, RunModalReturnsTheResultGivenToDestroy)
+{
+    window->setVisible(true);
+    OSWindow* modal = window;
+    window = nullptr; // Destroy deletes it
+    bool wasModal = false;
+    juce::MessageManager::callAsync([modal, &wasModal] {
+        wasModal = modal->IsModal();
+        modal->Destroy(42);
+    });
+    EXPECT_EQ(modal->RunModal(), 42);
+    EXPECT_TRUE(wasModal);
+}
+
+TEST_F(OSWindowTest, DestroyOfAWindowThatIsNotModalDeletesIt)
+{
+    juce::Component::SafePointer<OSWindow> watched(window);
+    EXPECT_FALSE(window->IsModal());
+    window->Destroy(1);
+    window = nullptr;
+    EXPECT_EQ(watched.getComponent(), nullptr);
+}
+
+TEST_F(OSWindowTest, TitleCoordinatesAndCursor)
+{
+    window->SetTitle(String("Factory test"));
+    EXPECT_EQ(peer().mTitle, "Factory test");
+    window->SetWindowRect(RectT<int>(100, 50, 400, 300));
+    EXPECT_EQ(window->ScreenToClient({110, 60}), (PointT<int>{10, 10}));
+    EXPECT_EQ(window->ClientToScreen({10, 10}), (PointT<int>{110, 60}));
+
+    window->setMouseCursor(juce::MouseCursor::CrosshairCursor);
+    const void* previous = window->SetCursor(nullptr);
+    EXPECT_EQ(previous, &OSWindow::PreviousCursor());
+    EXPECT_EQ(OSWindow::PreviousCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    EXPECT_EQ(window->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+}
+
+TEST_F(OSWindowTest, PowerKeyGoesToTheApplication)
+{
+    SetAppPowerButtonHandler([] { return 7; });
+    EXPECT_EQ(window->systemPowerKeyPressed(), 7);
+    SetAppPowerButtonHandler(nullptr);
+    EXPECT_EQ(window->systemPowerKeyPressed(), 0);
+}
+
+struct RecordingDisplay : Port::PeerDisplay
+{
+    std::vector<juce::Rectangle<int>> repaints;
+    int renders = 0;
+    void Repaint(const juce::Rectangle<int>& area) override { repaints.push_back(area); }
+    void RenderAndFlipAll() override { ++renders; }
+    juce::Rectangle<int> MainDisplayUserArea() override { return {0, 0, 1280, 800}; }
+};
+
+// The player's own peer under the window: repaints go to the screens in
+// desktop coordinates, full screen is the main display's area.
+TEST_F(OSWindowTest, PlayerPeerSendsRepaintsToTheScreensInDesktopCoordinates)
+{
+    RecordingDisplay display;
+    OSWindow::SetPeerFactory([&display](juce::Component& c, int flags) {
+        return new Port::LinuxFbComponentPeer(c, flags, display);
+    });
+    auto* playerWindow = new OSWindow;
+    OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    auto& peer = *static_cast<Port::LinuxFbComponentPeer*>(playerWindow->getPeer());
+
+    peer.setBounds({100, 50, 400, 300}, false);
+    EXPECT_EQ(peer.getBounds(), juce::Rectangle<int>(100, 50, 400, 300));
+    EXPECT_EQ(peer.localToGlobal(juce::Point<float>(10, 10)), juce::Point<float>(110, 60));
+    display.repaints.clear();
+    peer.repaint({350, 250, 100, 100}); // clipped to the peer
+    ASSERT_EQ(display.repaints.size(), 1u);
+    EXPECT_EQ(display.repaints[0], juce::Rectangle<int>(450, 300, 50, 50));
+    peer.repaint({500, 0, 10, 10});
+    EXPECT_EQ(display.repaints.size(), 1u) << "outside the peer: nothing";
+
+    peer.setVisible(true);
+    peer.setVisible(true);
+    EXPECT_EQ(display.repaints.size(), 2u) << "only a change repaints";
+    EXPECT_TRUE(peer.contains({10, 10}, true));
+    EXPECT_FALSE(peer.contains({400, 10}, true));
+
+    playerWindow->Show(3);
+    EXPECT_TRUE(peer.isFullScreen());
+    EXPECT_EQ(peer.getBounds(), juce::Rectangle<int>(0, 0, 1280, 800));
+    EXPECT_FALSE(peer.isMinimised());
+    const int renders = display.renders;
+    peer.performAnyPendingRepaintsNow();
+    EXPECT_EQ(display.renders, renders + 1);
+
+    display.repaints.clear();
+    playerWindow->Destroy(0);
+    ASSERT_FALSE(display.repaints.empty());
+    EXPECT_EQ(display.repaints.back(), juce::Rectangle<int>(0, 0, 1280, 800)) << "the area it covered";
+}
+
+TEST_F(OSWindowTest, ScreenBufferShowsTheWindowsWithinItsDirtyRegion)
+{
+    RecordingDisplay display;
+    OSWindow::SetPeerFactory([&display](juce::Component& c, int flags) {
+        return new Port::LinuxFbComponentPeer(c, flags, display);
+    });
+    auto* playerWindow = new OSWindow;
+    OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    playerWindow->setBackgroundColour(juce::Colour(0xFF00FF00));
+    playerWindow->setBounds(110, 20, 40, 30);
+    playerWindow->setVisible(true);
+
+    // A screen at desktop x 100, its buffer 100 × 100 at a wider pitch.
+    std::vector<uint32_t> memory(128 * 100, 0u);
+    Port::DrmBuffer buffer;
+    buffer.width = 100, buffer.height = 100, buffer.pitch = 128 * 4, buffer.bytesPerPixel = 4;
+    buffer.size = memory.size() * 4, buffer.mapping = memory.data();
+    juce::Image image(new Port::DrmImage(buffer, 100, 100));
+    const juce::Rectangle<int> screen(100, 0, 100, 100);
+
+    juce::RectangleList<int> dirty(juce::Rectangle<int>(100, 0, 30, 100)); // the window's left half only
+    EXPECT_TRUE(Port::RenderPeers(image, screen, dirty));
+    EXPECT_TRUE(dirty.isEmpty());
+    EXPECT_EQ(memory[20 * 128 + 10], 0xFF00FF00u) << "window's top-left";
+    EXPECT_EQ(memory[49 * 128 + 29], 0xFF00FF00u);
+    EXPECT_EQ(memory[20 * 128 + 30], 0u) << "outside the dirty region";
+    EXPECT_EQ(memory[19 * 128 + 10], 0u) << "above the window";
+    EXPECT_FALSE(Port::RenderPeers(image, screen, dirty)) << "nothing dirty";
+    delete playerWindow;
+}
+
+struct NoCursors : Port::CursorBufferApi
+{
+    int Create(void*&) override { return -1; }
+    int GetHandle(void*, uint32_t&) override { return -1; }
+    int Map(void*, void*&) override { return -1; }
+    void Unmap(void*) override {}
+    void Destroy(void*) override {}
+};
+
+// A window on the player's screens end to end: its peer's repaint reaches the
+// screen, the frame cycle paints it into the scan-out buffer and sets the CRTC.
+TEST_F(OSWindowTest, WindowReachesTheScanOutBufferOfItsScreen)
+{
+    qm25ta::MemoryDumbBuffers buffers;
+    qm25ta::RecordingFlipApi flips;
+    NoCursors cursors;
+    Port::ScreenSet screens(flips, buffers, nullptr, cursors);
+    Port::ScreenPlan plan;
+    plan.crtcId = 31;
+    plan.mode.hdisplay = 64;
+    plan.mode.vdisplay = 48;
+    plan.bounds = RectT<int>(0, 0, 64, 48);
+    screens.Build({plan});
+    ASSERT_EQ(screens.Size(), 1u);
+    EXPECT_EQ(screens.MainDisplayUserArea(), juce::Rectangle<int>(0, 0, 64, 48));
+
+    OSWindow::SetPeerFactory([&screens](juce::Component& c, int flags) {
+        return new Port::LinuxFbComponentPeer(c, flags, screens);
+    });
+    auto* playerWindow = new OSWindow;
+    OSWindow::SetPeerFactory([](juce::Component& c, int flags) { return new FakePeer(c, flags); });
+    playerWindow->setBackgroundColour(juce::Colour(0xFF0000FF));
+    playerWindow->setBounds(8, 4, 16, 12);
+    playerWindow->setVisible(true);
+    playerWindow->RepaintWindow();
+
+    // The frame cycle runs until both buffers are up to date: timer, flips
+    // completed as their events would.
+    Port::FrameScreen& screen = screens.Screen(0);
+    for (int i = 0; i < 4; ++i) {
+        if (screen.IsTimerRunning())
+            screen.TimerCallback();
+        if (screen.IsFlipPending())
+            screen.GetFlipper().PageFlipped();
+    }
+    EXPECT_EQ(flips.crtcSets.size(), 1u) << "only the first frame sets the CRTC";
+    ASSERT_EQ(buffers.memory.size(), 2u);
+    for (const auto& shown : buffers.memory) {
+        EXPECT_EQ((*shown)[4 * 64 + 8], 0xFF0000FFu);
+        EXPECT_EQ((*shown)[15 * 64 + 23], 0xFF0000FFu);
+        EXPECT_EQ((*shown)[3 * 64 + 8], 0u);
+        EXPECT_EQ((*shown)[4 * 64 + 24], 0u);
+    }
+    delete playerWindow;
+}
+
+} // namespace
