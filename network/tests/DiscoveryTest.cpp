@@ -86,7 +86,7 @@ TEST(DiscoveryReceiver, DecodesGreetingsAndFarewellsAndDropsTheRest)
     } cases[] = {
         {"greeting", full, 2, "192.168.1.20", "new peer 192.168.1.20 player-2 41234 QM25 1.4.0", false},
         {"farewell", greeting(Sender::Farewell), 2, "192.168.1.20", "remove peer", false},
-        {"cut after the tag", afterTag, 2, "192.168.1.20", "new peer 192.168.1.20 player-2 0  ", false},
+        {"cut after the tag", afterTag, 2, "192.168.1.20", "", false},
         {"wrong magic", wrongMagic, 2, "192.168.1.20", "", false},
         {"unknown tag", greeting("DISCOVERER_HELLO_"), 2, "192.168.1.20", "", false},
         {"garbage", QByteArray("vey"), 2, "192.168.1.20", "", false},
