@@ -1,9 +1,12 @@
+#include "exchange/Host.h"
 #include "exchange/PacketStream.h"
+#include "exchange/Service.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -96,3 +99,43 @@ void BM_PlainReceive100MB(benchmark::State& state)
     transfer(state, false);
 }
 BENCHMARK(BM_PlainReceive100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A blocking write from another thread: carried to the service's thread, sent there, and
+// answered back.
+void BM_ServiceWriteAcrossThreads(benchmark::State& state)
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    auto* client = new QTcpSocket;
+    client->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    if (!client->waitForConnected(5000) || !listener.waitForNewConnection(5000)) {
+        delete client;
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    QThread exchange;
+    exchange.start();
+    const auto host = vey::makeRefcounted<veyNetworkExchange::Host>(QUuid::createUuid(), QUuid::createUuid());
+    const vey::refptr<veyNetworkExchange::Service> service = host->getOrCreateService("BeatInfo", 1, nullptr);
+    const QSharedPointer<QTcpSocket> socket(client, &QObject::deleteLater);
+    client->moveToThread(&exchange);
+    service->moveToThread(&exchange);
+    QMetaObject::invokeMethod(
+        service.get(), [&] { service->addStream(socket); }, Qt::BlockingQueuedConnection);
+    const QByteArray packet(64, 'b');
+    qint64 drained = 0;
+    for (auto _ : state) {
+        if (!service->writePacket(packet))
+            state.SkipWithError("write failed");
+        state.PauseTiming();
+        drained += accepted->readAll().size();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(drained);
+    QMetaObject::invokeMethod(
+        service.get(), [&] { service->dropStreams(); }, Qt::BlockingQueuedConnection);
+    exchange.quit();
+    exchange.wait();
+}
+BENCHMARK(BM_ServiceWriteAcrossThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
