@@ -113,6 +113,7 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
                      [&] { stickyEvents << "removed:" + QString::number(smaller->network->hosts().size()); });
     plain.start();
     sticky.start();
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.network.directory.debug=true");
     smaller->network->start();
     greater->network->start();
     EXPECT_NE(smaller->network->port(), 0);
@@ -126,6 +127,8 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
     EXPECT_EQ(greater->peer()->numberOfDirectorySockets(), 1);
     EXPECT_EQ(smaller->peer()->services(), services);
     EXPECT_EQ(smaller->directoryServer()->numberOfDirectorySockets(), 1);
+    EXPECT_TRUE(log.contains("added: Outgoing DirectoryServer connection to "));
+    EXPECT_TRUE(log.contains("added: Outgoing BeatInfo connection to "));
 
     // A worker thread writes; the peer reads it, and the answer comes back.
     bool sent = false;
