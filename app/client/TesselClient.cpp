@@ -1,5 +1,8 @@
 #include "client/TesselClient.h"
 
+#include "remotestate/AdapterHost.h"
+#include "remotestate/StateMapNetworkAdapter.h"
+
 #include "audiofile/FileFactoryHandle.h"
 #include "audiofile/veyAudioFormatReader.h"
 #include "backup/LibraryBackupManager.h"
@@ -129,6 +132,7 @@ TesselClient::~TesselClient()
     if (auto nfsFactory = std::dynamic_pointer_cast<veyNfsFileFactory>(m_fileFactory))
         nfsFactory->setNfs({});
     m_hostEnumerator.reset();
+    m_remoteStateAdapter.reset();
     delete m_audioInfo;
     m_audioInfo = nullptr;
     delete m_libraryBackupManager;
@@ -156,6 +160,10 @@ void TesselClient::initialize(IProgressInterface*)
     StateDeSerializer::fromJson(
         stateMap(), applicationVersion(),
         clientLocationDir(stateMap().get(), QStringLiteral("StatePath")).filePath(ClientStateFile));
+
+    // Properties of other players, mirrored under "/RemoteState".
+    if (m_network)
+        m_remoteStateAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(stateMap(), m_network);
 
     setUpFileLayer();
 

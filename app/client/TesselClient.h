@@ -19,6 +19,7 @@ class FileTransferController;
 class IProgressInterface;
 class LocationControl;
 class NetworkApplicationVersionObserver;
+class StateMapNetworkAdapter;
 class TesselTimer;
 class veyAudioDevice;
 class veyDeviceManager;
@@ -92,6 +93,8 @@ public:
     const vey::refptr<LocationControl>& locations() const { return m_locations; }
     // Peers offering "StateMap"; null without a network.
     veyNetworkExchange::HostEnumerator* hostEnumerator() const { return m_hostEnumerator.get(); }
+    // Null without a network.
+    const vey::refptr<StateMapNetworkAdapter>& remoteStateAdapter() const { return m_remoteStateAdapter; }
 
     // The default page cache, also taken for values outside 1 to 999,999,999.
     static constexpr uint64_t DefaultPageCacheSize = 524288000;
@@ -126,6 +129,7 @@ private:
     vey::refptr<LocationControl> m_locations;
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_network;
     std::unique_ptr<veyNetworkExchange::HostEnumerator> m_hostEnumerator;
+    vey::refptr<StateMapNetworkAdapter> m_remoteStateAdapter;
     vey::refptr<NetworkApplicationVersionObserver> m_networkVersionObserver;
     uint64_t m_pageCacheSize = DefaultPageCacheSize;
     bool m_cueChannel = false;

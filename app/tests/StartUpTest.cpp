@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "client/TesselClient.h"
 #include "discovery/Discoverer.h"
 #include "discovery/Interfaces.h"
 #include "discovery/Receiver.h"
@@ -30,6 +31,7 @@ struct Made
     quint16 discoveryPort = 0;
     QString networkId;
     bool directorySockets = false;
+    bool remoteState = false;
 };
 
 class InspectingApp : public TesselApp
@@ -47,6 +49,7 @@ public:
             }
             if (vey::refptr<Property> id = stateMap()->findProperty(QByteArray("/Network/NetworkId")))
                 m_made->networkId = StateValue::stringText(id->currentValue());
+            m_made->remoteState = client() && client()->remoteStateAdapter();
             m_made->directorySockets =
                 bool(stateMap()->findProperty(QByteArray("/Network/NumberOfDirectorySockets")));
             QCoreApplication::quit();
@@ -108,6 +111,7 @@ TEST(StartUp, MakesTheContentFileSystemDiscoveryAndTheExchange)
     EXPECT_FALSE(first.discovererUuid.isNull());
     EXPECT_EQ(first.networkId, first.discovererUuid.toString());
     EXPECT_TRUE(first.directorySockets);
+    EXPECT_TRUE(first.remoteState);
     EXPECT_EQ(QSettings().value(QStringLiteral("NetworkUuid")).toUuid(), first.discovererUuid);
     EXPECT_TRUE(sink.greeters().contains(first.discovererUuid));
     // The handler went with the application: "vfs:" names no longer resolve.

@@ -32,6 +32,13 @@ DiscovererThread::~DiscovererThread()
 {
     quit();
     wait();
+    // Under the lock that deinit used, so the hand-over is visible to the thread checker.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_controller.reset();
+    delete m_receiver;
+    m_receiver = nullptr;
+    delete m_sender;
+    m_sender = nullptr;
 }
 
 std::shared_ptr<HostController> DiscovererThread::hostController() const

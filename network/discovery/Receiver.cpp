@@ -85,9 +85,11 @@ Receiver::Datagram Receiver::decode(const QByteArray& payload)
     in >> magic[0] >> magic[1] >> magic[2] >> magic[3];
     if (magic[0] != 'v' || magic[1] != 'e' || magic[2] != 'y' || magic[3] != 'D')
         return fields;
-    // Fields past the end of a short datagram read as empty; its status is not checked.
     qint16 port = 0;
     in >> fields.uuid >> fields.name >> fields.tag >> fields.appId >> fields.appVersion >> port;
+    // A datagram cut inside a field is dropped whole.
+    if (in.status() != QDataStream::Ok)
+        return Datagram();
     fields.port = quint16(port);
     return fields;
 }

@@ -33,8 +33,8 @@ public:
     // restores it.
     static void setInterfaceTypeLookup(InterfaceTypeLookup lookup);
 
-    // The fields of a discovery datagram; all empty unless the magic is right, and those
-    // past the end of a short datagram empty too.
+    // The fields of a discovery datagram; all empty unless the magic is right and every
+    // field is complete.
     struct Datagram
     {
         QUuid uuid;

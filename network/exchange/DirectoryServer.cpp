@@ -109,8 +109,14 @@ void DirectoryServer::removeSocket(const QSharedPointer<QTcpSocket>& socket)
     const QString id = socketId(socket);
     disconnect(socket.data(), nullptr, this, nullptr);
     if (m_directorySocketIds.remove(id))
-        emit numberOfDirectorySocketsChanged(m_directorySocketIds.size());
+        directorySocketsChanged();
     SocketRegistry::remove(id);
+}
+
+void DirectoryServer::directorySocketsChanged()
+{
+    m_directorySocketCount.store(m_directorySocketIds.size());
+    emit numberOfDirectorySocketsChanged(m_directorySocketIds.size());
 }
 
 void DirectoryServer::incomingConnection(qintptr socketDescriptor)
@@ -139,7 +145,7 @@ void DirectoryServer::onNewSocket(const QSharedPointer<QTcpSocket>& socket)
     if (!socket || m_directorySocketIds.contains(id))
         return;
     m_directorySocketIds.insert(id);
-    emit numberOfDirectorySocketsChanged(m_directorySocketIds.size());
+    directorySocketsChanged();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, QVariant(true));
     connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onReadyRead);
     connect(socket.data(), &QAbstractSocket::disconnected, this, &DirectoryServer::onSocketDisconnected,
@@ -583,6 +589,7 @@ void DirectoryServer::onPingTimerTimeout()
         SocketRegistry::remove(id);
         m_directorySocketIds.remove(id);
     }
+    m_directorySocketCount.store(m_directorySocketIds.size());
     if (broken.isEmpty())
         return;
     for (const vey::refptr<Host>& host : hosts())

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <atomic>
 #include <mutex>
 
 namespace veyNetworkExchange {
@@ -38,7 +39,8 @@ public:
     QUuid localUuid() const { return m_localUuid; }
     void setExchange(const vey::WeakRef<NetworkExchange>& exchange) { m_exchange = exchange; }
     QList<vey::refptr<Host>> hosts() const;
-    int numberOfDirectorySockets() const { return m_directorySocketIds.size(); }
+    // Any thread.
+    int numberOfDirectorySockets() const { return m_directorySocketCount.load(); }
 
     // The (local, peer) pairs still to connect: one per local address in the subnet of a
     // peer address, unless a socket already links them on that port.
@@ -84,10 +86,12 @@ private:
     void handleMessage(const QSharedPointer<QTcpSocket>& socket,
                        const struct DirectoryServerMessage& message);
     void removeSocket(const QSharedPointer<QTcpSocket>& socket);
+    void directorySocketsChanged();
 
     const QUuid m_localUuid;
     vey::WeakRef<NetworkExchange> m_exchange;
     QSet<QString> m_directorySocketIds;
+    std::atomic<int> m_directorySocketCount{0};
     QMap<QUuid, QSharedPointer<DirectorySocket>> m_unassignedServiceSockets;
     QMap<QUuid, QList<QSharedPointer<QTcpSocket>>> m_pendingWhoisSockets;
     QList<vey::refptr<Host>> m_hosts;

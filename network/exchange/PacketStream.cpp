@@ -1,5 +1,6 @@
 #include "exchange/PacketStream.h"
 
+#include "exchange/SocketRegistry.h"
 #include "util/LoggingCategories.h"
 
 #include <QTcpSocket>
@@ -164,6 +165,10 @@ void PacketStream::releaseSocket()
     socket.swap(m_socket);
     disconnect(socket.data(), nullptr, this, nullptr);
     disconnect(this, nullptr, socket.data(), nullptr);
+    // An exchange socket leaves the registry, which closes it; others are closed here.
+    const QVariant id = socket->property("socketID");
+    if (!id.isNull())
+        veyNetworkExchange::SocketRegistry::remove(id.toString());
     socket->close();
     // We may be inside one of the socket's own signals, and ours may be the last reference:
     // the socket goes once control is back in the event loop.

@@ -239,6 +239,16 @@ void AdapterHost::receiveState(const Message& message)
                                   << message.path;
         return;
     }
+    // Only values of properties this player registered with the peer: a peer cannot make
+    // mirrors of its own choosing.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mirrorMutex);
+        if (!m_mirrors.contains(mirrorPath(message.path))) {
+            qCDebug(lcNetworkAdapter)
+                << "Dropped a value for a path not registered with the peer:" << message.path;
+            return;
+        }
+    }
     ReceivingScope receiving(m_receiving);
     vey::refptr<Property> mirror = getOrCreateRemoteProperty(message.path);
     if (!mirror || mirror->type() != StateTag::String)
@@ -329,6 +339,13 @@ vey::refptr<Property> AdapterHost::getOrCreateRemoteProperty(const QString& remo
     if (!map || !isRemotePath(remotePath) || !m_sendingEnabled.load())
         return {};
     const QString path = mirrorPath(remotePath);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mirrorMutex);
+        if (!m_mirrors.contains(path) && m_mirrors.size() >= MaxMirrors) {
+            qCWarning(lcNetworkAdapter) << "Too many mirrors of one peer; not mirrored:" << remotePath;
+            return {};
+        }
+    }
     vey::refptr<Property> mirror = map->findProperty(path);
     if (mirror->type() != StateTag::String) {
         // Only the idle thread may give a property its first translator.

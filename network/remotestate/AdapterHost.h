@@ -84,6 +84,8 @@ public:
     // Longest value text taken from a peer, in UTF-16 units: what one packet can carry
     // (PacketStream::MaxPayloadSize bytes).
     static constexpr int MaxValueTextLength = 65534 / 2;
+    // Most mirrors one peer's node holds.
+    static constexpr int MaxMirrors = 4096;
     // The object of a peer's value text and the type tag it carries; -1 when the text is too
     // long, not a JSON object, or its "type" is not an integer.
     static int32_t parseValueText(const QString& text, QJsonObject& object);

@@ -1,8 +1,10 @@
 #include "discovery/Discoverer.h"
 #include "discovery/HostController.h"
 #include "discovery/HostModel.h"
+#include "discovery/Interfaces.h"
 #include "discovery/Receiver.h"
 #include "discovery/Sender.h"
+#include <QHostInfo>
 
 #include "DiscoveryTestSupport.h"
 #include "TestSupport.h"
@@ -84,7 +86,7 @@ TEST(DiscoveryReceiver, DecodesGreetingsAndFarewellsAndDropsTheRest)
     } cases[] = {
         {"greeting", full, 2, "192.168.1.20", "new peer 192.168.1.20 player-2 41234 QM25 1.4.0", false},
         {"farewell", greeting(Sender::Farewell), 2, "192.168.1.20", "remove peer", false},
-        {"cut after the tag", afterTag, 2, "192.168.1.20", "new peer 192.168.1.20 player-2 0  ", false},
+        {"cut after the tag", afterTag, 2, "192.168.1.20", "", false},
         {"wrong magic", wrongMagic, 2, "192.168.1.20", "", false},
         {"unknown tag", greeting("DISCOVERER_HELLO_"), 2, "192.168.1.20", "", false},
         {"garbage", QByteArray("vey"), 2, "192.168.1.20", "", false},
@@ -267,4 +269,66 @@ TEST(Discoverer, RelaysHostsHeardOnItsThread)
     ASSERT_TRUE(qm25test::waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.last(), "removed player-2");
     EXPECT_TRUE(discoverer->hosts().isEmpty());
+}
+
+// A greeting sent through the loopback seam has the exact layout, and the 512-byte limit
+// holds (datagram sizes are even: 512 is sent, 514 is not).
+TEST(DiscoverySender, GreetingLayoutAndSizeLimit)
+{
+    QUdpSocket sink;
+    ASSERT_TRUE(sink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    veyDiscoverer::setLoopbackTargets({{QHostAddress(QHostAddress::LocalHost), sink.localPort()}});
+    const QUuid uuid("{00112233-4455-6677-8899-aabbccddeeff}");
+    const int nameLength = QHostInfo::localHostName().size();
+    struct Case
+    {
+        int size;
+        bool sent;
+    };
+    for (const Case c : {Case{512, true}, Case{514, false}}) {
+        // 72 bytes of fields and lengths, then two bytes per character of name, "QM25" and version.
+        const QString version(c.size / 2 - 36 - nameLength - 4, QLatin1Char('v'));
+        veyDiscoverer::Sender sender(1, uuid, "QM25", version, 40000);
+        EXPECT_EQ(sender.sendGreeting(), c.sent ? c.size : 0) << c.size;
+    }
+    veyDiscoverer::Sender sender(1, uuid, "QM25", "1.5.1", 40000);
+    ASSERT_GT(sender.sendGreeting(), 0);
+    veyDiscoverer::setLoopbackTargets({});
+    QByteArray greeting;
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        while (sink.hasPendingDatagrams())
+            greeting = sink.receiveDatagram().data();
+        return greeting.size() < 512 && !greeting.isEmpty();
+    }));
+    EXPECT_EQ(greeting.left(20), QByteArray::fromHex("7665794400112233445566778899aabbccddeeff"));
+    const int tagAt = 20 + 4 + 2 * nameLength;
+    EXPECT_EQ(greeting.mid(tagAt, 4), QByteArray::fromHex("00000022"));
+    QByteArray tag;
+    for (char c : QByteArray("DISCOVERER_HOWDY_"))
+        tag.append('\0').append(c);
+    EXPECT_EQ(greeting.mid(tagAt + 4, 34), tag);
+    EXPECT_EQ(greeting.right(2), QByteArray::fromHex("9c40"));
+    EXPECT_EQ(veyDiscoverer::Receiver::decode(greeting).tag, "DISCOVERER_HOWDY_");
+}
+
+// The controller's answer to greetings: its own uuid is refused; a new address, a new name
+// and the port are each announced.
+TEST(DiscoveredHosts, GreetingsAnnounceWhatChanged)
+{
+    veyDiscoverer::HostController controller(uuidFor(9));
+    EXPECT_FALSE(controller.addHost(uuidFor(9), QHostAddress("10.0.0.9"), "me", 1, "QM25"));
+    ASSERT_TRUE(controller.addHost(uuidFor(1), QHostAddress("10.0.0.1"), "one", 1, "QM25"));
+    const vey::refptr<veyDiscoverer::Host> host = controller.hosts().first();
+    QStringList events;
+    QObject::connect(host.get(), &veyDiscoverer::Host::addressesChanged, [&] { events << "addresses"; });
+    QObject::connect(host.get(), &veyDiscoverer::Host::beacon, [&] { events << "beacon"; });
+    QObject::connect(host.get(), &veyDiscoverer::Host::nameChanged, [&] { events << "name"; });
+    QObject::connect(host.get(), &veyDiscoverer::Host::portChanged, [&] { events << "port"; });
+    EXPECT_FALSE(controller.addHost(uuidFor(1), QHostAddress("10.0.0.2"), "one", 1, "QM25"));
+    EXPECT_EQ(events, (QStringList{"addresses", "beacon", "port"}));
+    events.clear();
+    controller.addHost(uuidFor(1), QHostAddress("10.0.0.2"), "renamed", 2, "QM25");
+    controller.addHost(uuidFor(1), QHostAddress("10.0.0.2"), "renamed", 2, "QM25");
+    EXPECT_EQ(events, (QStringList{"beacon", "name", "port", "beacon", "port"}));
+    EXPECT_EQ(host->port(), 2);
 }

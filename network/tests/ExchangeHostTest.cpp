@@ -141,3 +141,13 @@ TEST(ExchangeHost, WithoutDiscoveryRecord)
     EXPECT_FALSE(host->isReachable());
     EXPECT_TRUE(host->canaryIntact());
 }
+
+TEST(ExchangeHost, ServiceWithoutStreamsRefusesToWrite)
+{
+    qm25test::MessageCapture log;
+    Peer peer;
+    const vey::refptr<veyNetworkExchange::Service> service =
+        peer.host->getOrCreateService("BeatInfo", 1, nullptr);
+    EXPECT_FALSE(service->writePacket("nobody listens"));
+    EXPECT_TRUE(log.contains("failed to write, no streams available"));
+}

@@ -284,6 +284,10 @@ TEST_F(RemoteStateAdapterTest, PeerWritesAreConfined)
 TEST_F(RemoteStateAdapterTest, ReceivedValuesAreValidated)
 {
     const QString good = QStringLiteral("{\"type\":8,\"string\":\"x\"}");
+    // A value of a property this player never registered makes no mirror.
+    peerSends(Message::stateChanged(QStringLiteral("/B"), good));
+    setText(hostPath() + QStringLiteral("/Register"), QStringLiteral("/A"));
+    EXPECT_EQ(flush(), QStringList{QStringLiteral("eRegister /A -1")});
     peerSends(Message::stateChanged(QStringLiteral("/A"), good));
     ASSERT_TRUE(qm25test::waitUntil([&] { return text(mirrorPath(QStringLiteral("/A"))) == good; }));
 
@@ -308,6 +312,7 @@ TEST_F(RemoteStateAdapterTest, ReceivedValuesAreValidated)
     EXPECT_FALSE(map->hasProperty(hostPath() + QStringLiteral("/RemotePropertiesA")));
     EXPECT_FALSE(map->hasProperty(hostPath() + QStringLiteral("/RemoteProperties/x/../../Client/Quit")));
     EXPECT_FALSE(map->hasProperty(hostPath() + QStringLiteral("/RemoteProperties")));
+    EXPECT_FALSE(map->hasProperty(mirrorPath(QStringLiteral("/B"))));
 }
 
 TEST(AdapterHostValueText, TextsLongerThanAPacketCarriesAreRefused)

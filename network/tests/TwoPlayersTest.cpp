@@ -101,6 +101,19 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
     QList<vey::refptr<Host>> removed;
     QObject::connect(smaller->network.get(), &veyNetworkExchange::AbstractNetwork::hostRemoved,
                      [&](vey::refptr<Host> h) { removed << h; });
+    veyNetworkExchange::HostEnumerator plain(smaller->network, {"FileTransfer"});
+    veyNetworkExchange::HostEnumerator sticky(smaller->network, {"FileTransfer"}, true);
+    QStringList plainEvents, stickyEvents;
+    QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostAdded, [&] { plainEvents << "added"; });
+    QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostRemoved,
+                     [&] { plainEvents << "removed"; });
+    QObject::connect(&plain, &veyNetworkExchange::HostEnumerator::hostEnumeratorEmpty,
+                     [&] { plainEvents << "empty"; });
+    QObject::connect(&sticky, &veyNetworkExchange::HostEnumerator::hostRemoved,
+                     [&] { stickyEvents << "removed:" + QString::number(smaller->network->hosts().size()); });
+    plain.start();
+    sticky.start();
+    qm25test::MessageCapture log(qm25test::MessageCapture::TextOnly, "vey.network.directory.debug=true");
     smaller->network->start();
     greater->network->start();
     EXPECT_NE(smaller->network->port(), 0);
@@ -114,6 +127,8 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
     EXPECT_EQ(greater->peer()->numberOfDirectorySockets(), 1);
     EXPECT_EQ(smaller->peer()->services(), services);
     EXPECT_EQ(smaller->directoryServer()->numberOfDirectorySockets(), 1);
+    EXPECT_TRUE(log.contains("added: Outgoing DirectoryServer connection to "));
+    EXPECT_TRUE(log.contains("added: Outgoing BeatInfo connection to "));
 
     // A worker thread writes; the peer reads it, and the answer comes back.
     bool sent = false;
@@ -146,4 +161,8 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
     EXPECT_TRUE(
         qm25test::waitUntil([&] { return gone->numberOfDirectorySockets() == 0 && !beat->isReady(); }));
     EXPECT_TRUE(gone->services().isEmpty());
+    EXPECT_TRUE(qm25test::waitUntil([&] { return plainEvents.size() >= 3; }));
+    EXPECT_EQ(plainEvents, (QStringList{"added", "removed", "empty"}));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return !stickyEvents.isEmpty(); }));
+    EXPECT_EQ(stickyEvents, QStringList{"removed:0"}) << "the sticky one lets go only when the network does";
 }
