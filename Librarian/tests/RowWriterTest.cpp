@@ -251,7 +251,17 @@ TEST_F(RowWriterTest, NewTracksWriteTheirCategoriesInOneTransaction)
                                                "SELECT text FROM MetaData WHERE id = ? AND type = 1",
                                                {tracks[7]->m_id.value()}),
               "Title of /t7.mp3");
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM MetaData WHERE type = 1 AND text = 'Title of /t' || (id - ?) || '.mp3'",
+              {last - 49}),
+        50)
+        << "every title on its own track, across the multi-row chunks";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MetaDataInteger WHERE type = 4 AND value = -1"), 50)
+        << "the key's value in its own place";
     EXPECT_EQ(ran("INSERT OR ROLLBACK INTO Track").size(), 2u) << "44 rows of 18 columns per statement";
+    // 660 + 90 text rows in chunks of 256, 256, 128, 16, 4 and 64, 16, 8, 2 rows.
+    EXPECT_EQ(ran("INSERT OR REPLACE INTO MetaData ( id, type, text) VALUES (?, ?, ?), (?, ?, ?)").size(),
+              9u);
     EXPECT_EQ(ran("BEGIN IMMEDIATE TRANSACTION").size(), 2u) << "one per statement's category rows";
 
     // Inside the caller's transaction nothing begins; a conflict of the rolling-back form

@@ -1,6 +1,7 @@
 // Row writers: single-row inserts and batches of multi-row INSERT statements.
 #include "base/Errors.h"
 #include "schema/MappingClass.h"
+#include "schema/ValueReference.h"
 #include "sqlite/DatabaseConnection.h"
 #include "sqlite/Statement.h"
 
@@ -79,10 +80,8 @@ int saveReferences(DatabaseConnectionInterface& connection,
         return error::Success;
     const auto saveAll = [&groups, &connection] {
         for (const auto& group : groups) {
-            for (ValueBase* value : group.second) {
-                if (const int result = value->saveReference(connection))
-                    return result;
-            }
+            if (const int result = saveCategoryReferences(connection, group.second))
+                return result;
         }
         return static_cast<int>(error::Success);
     };
@@ -108,10 +107,14 @@ int saveReferences(DatabaseConnectionInterface& connection,
     return error::Success;
 }
 
+// The cache number of the row writers' multi-row statements, keyed by their text.
+constexpr int kRowsStatement = 38;
+
 // One multi-row statement over rows of one kind: either all with an automatic key or
-// none.
+// none. A statement of a full batch is kept on the connection: an import writes hundreds
+// of the same.
 int writeRows(DatabaseConnectionInterface& connection, const std::vector<MappingClassBase*>& rows,
-              bool replace, bool upsert)
+              bool replace, bool upsert, bool keep = false)
 {
     const MappingClassBase& first = *rows.front();
     const std::string quote = connection.identifierQuote();
@@ -163,8 +166,17 @@ int writeRows(DatabaseConnectionInterface& connection, const std::vector<Mapping
     for (int attempt = 0;; ++attempt) {
         references.clear();
         automaticRows = 0;
-        std::shared_ptr<StatementInterface> statement;
-        result = connection.createStatement(text, statement);
+        std::shared_ptr<StatementInterface> statement =
+            keep ? connection.cachedStatement(text, kRowsStatement) : nullptr;
+        result = error::Success;
+        if (!statement) {
+            result = connection.createStatement(text, statement);
+            if (keep && result == error::Success)
+                connection.cacheStatement(text, kRowsStatement, statement);
+        }
+        std::unique_lock<StatementInterface> lock;
+        if (result == error::Success)
+            lock = std::unique_lock<StatementInterface>(*statement);
         if (result == error::Success) {
             int index = 1;
             bool haveRunning = false;
@@ -400,7 +412,8 @@ int insertOrReplaceInBatches(DatabaseConnectionInterface& connection,
             const std::size_t last = std::min(runEnd, first + perBatch);
             const std::vector<MappingClassBase*> batch(rows.begin() + static_cast<std::ptrdiff_t>(first),
                                                        rows.begin() + static_cast<std::ptrdiff_t>(last));
-            if (const int result = writeRows(connection, batch, replace, upsert && replace))
+            if (const int result =
+                    writeRows(connection, batch, replace, upsert && replace, batch.size() == perBatch))
                 return result;
         }
         begin = runEnd;

@@ -62,6 +62,9 @@ public:
     virtual int valueKind() const = 0;
     virtual int loadReference(DatabaseConnectionInterface&) { return 9; }
     virtual int saveReference(DatabaseConnectionInterface&) { return 0; }
+    // The owner's key of a reference saved as one (key, category, value) row, which the
+    // row writers batch; null for every other value.
+    virtual const ValueBase* categoryReferenceKey() const { return nullptr; }
     virtual bool isIndexed() const = 0;
     virtual bool containsAnyText(const std::vector<std::string>& words, bool ignoreCase) const;
     virtual int setCategoryFromVariant(const ValueVariant&) { return 2; }

@@ -3,6 +3,8 @@
 #include "base/Errors.h"
 #include "sqlite/Statement.h"
 
+#include <algorithm>
+
 namespace librarian {
 
 int prepareCategorySelectStatement(SchemaDataColumnID column, DatabaseConnectionInterface& connection,
@@ -89,32 +91,113 @@ int loadCategoryReference(DatabaseConnectionInterface& connection, ValueBase& va
     return value.setAuxiliaryFromVariant(text);
 }
 
-int saveCategoryReference(DatabaseConnectionInterface& connection, const ValueBase& value,
-                          const ValueBase& key)
+namespace {
+
+// Rows of one multi-row category write: three parameters each, within the parameter
+// limit the row writers keep.
+constexpr std::size_t kMaxCategoryRows = 256;
+
+// The cached INSERT OR REPLACE of `rows` rows into the value's table, built on first use.
+int categoryWriter(DatabaseConnectionInterface& connection, const ValueBase& value, std::size_t rows,
+                   std::shared_ptr<StatementInterface>& statement)
 {
     const std::string table = value.referenceTable();
     const std::string keyColumn = value.referenceKeyColumn();
     const std::string categoryColumn = value.referenceCategoryColumn();
     const std::string valueColumn = value.referenceValueColumn();
-    const std::string cacheKey = "ValueReferenceWithCategoryBase " + table + " " + keyColumn + " " +
-                                 categoryColumn + " " + valueColumn;
+    std::string cacheKey = "ValueReferenceWithCategoryBase ";
+    cacheKey.append(table).append(" ").append(keyColumn).append(" ").append(categoryColumn).append(" ");
+    cacheKey.append(valueColumn);
+    // One row keeps the single-value writer's key; more rows are keyed by their count.
+    const int number = rows == 1 ? 37 : static_cast<int>(rows);
+    if (rows > 1)
+        cacheKey += " rows";
 
-    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(cacheKey, 37);
-    if (!statement) {
-        // The metadata tables are leaves: nothing references them, so replacing a row
-        // cascades nowhere.
-        if (const int result =
-                connection.createStatement("INSERT OR REPLACE INTO " + table + " ( " + keyColumn + ", " +
-                                               categoryColumn + ", " + valueColumn + ") VALUES (?, ?, ?)",
-                                           statement))
-            return result;
-        connection.cacheStatement(cacheKey, 37, statement);
-    }
+    statement = connection.cachedStatement(cacheKey, number);
+    if (statement)
+        return error::Success;
+    // The metadata tables are leaves: nothing references them, so replacing a row
+    // cascades nowhere.
+    std::string sql = "INSERT OR REPLACE INTO " + table + " ( " + keyColumn + ", " + categoryColumn + ", " +
+                      valueColumn + ") VALUES (?, ?, ?)";
+    for (std::size_t row = 1; row < rows; ++row)
+        sql += ", (?, ?, ?)";
+    if (const int result = connection.createStatement(sql, statement))
+        return result;
+    connection.cacheStatement(cacheKey, number, statement);
+    return error::Success;
+}
+
+// Binds one row's three parameters from `index` on.
+int bindCategoryRow(StatementInterface& statement, const ValueBase& value, const ValueBase& key, int index)
+{
+    if (const int result = statement.bindValue(key.toVariant(), index))
+        return result;
+    if (const int result = statement.bindValue(value.referenceCategory(), index + 1))
+        return result;
+    return statement.bindValue(value.toVariant(), index + 2);
+}
+
+bool sameCategoryTable(const ValueBase& one, const ValueBase& other)
+{
+    return one.referenceTable() == other.referenceTable() &&
+           one.referenceKeyColumn() == other.referenceKeyColumn() &&
+           one.referenceCategoryColumn() == other.referenceCategoryColumn() &&
+           one.referenceValueColumn() == other.referenceValueColumn();
+}
+
+} // namespace
+
+int saveCategoryReference(DatabaseConnectionInterface& connection, const ValueBase& value,
+                          const ValueBase& key)
+{
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = categoryWriter(connection, value, 1, statement))
+        return result;
     std::lock_guard<StatementInterface> lock(*statement);
-    if (const int result =
-            statement->bindValues({key.toVariant(), value.referenceCategory(), value.toVariant()}))
+    if (const int result = bindCategoryRow(*statement, value, key, 1))
         return result;
     return statement->execute();
+}
+
+int saveCategoryReferences(DatabaseConnectionInterface& connection, const std::vector<ValueBase*>& values)
+{
+    std::size_t begin = 0;
+    while (begin < values.size()) {
+        const ValueBase& first = *values[begin];
+        if (!first.categoryReferenceKey()) {
+            if (const int result = values[begin]->saveReference(connection))
+                return result;
+            ++begin;
+            continue;
+        }
+        std::size_t end = begin + 1;
+        while (end < values.size() && values[end]->categoryReferenceKey() &&
+               sameCategoryTable(first, *values[end]))
+            ++end;
+        // A run of one table goes out in multi-row statements of power-of-two sizes, so
+        // few distinct statements are prepared and kept: one statement (and one statement
+        // journal) per chunk rather than per row. The rows land in the same order.
+        while (begin < end) {
+            std::size_t rows = 1;
+            while (rows * 2 <= std::min(end - begin, kMaxCategoryRows))
+                rows *= 2;
+            std::shared_ptr<StatementInterface> statement;
+            if (const int result = categoryWriter(connection, first, rows, statement))
+                return result;
+            std::lock_guard<StatementInterface> lock(*statement);
+            int index = 1;
+            for (std::size_t i = begin; i < begin + rows; ++i, index += 3) {
+                if (const int result =
+                        bindCategoryRow(*statement, *values[i], *values[i]->categoryReferenceKey(), index))
+                    return result;
+            }
+            if (const int result = statement->execute())
+                return result;
+            begin += rows;
+        }
+    }
+    return error::Success;
 }
 
 } // namespace librarian::detail

@@ -68,6 +68,9 @@ int loadCategoryReference(DatabaseConnectionInterface& connection, ValueBase& va
 // Writes the value's row with INSERT OR REPLACE; a null value writes a NULL.
 int saveCategoryReference(DatabaseConnectionInterface& connection, const ValueBase& value,
                           const ValueBase& key);
+// Writes the rows of many values in their order; a run of category references of one
+// table shares one locked writer. Other values save themselves.
+int saveCategoryReferences(DatabaseConnectionInterface& connection, const std::vector<ValueBase*>& values);
 
 } // namespace detail
 
@@ -151,6 +154,7 @@ public:
     {
         return detail::saveCategoryReference(connection, *this, *m_key);
     }
+    const ValueBase* categoryReferenceKey() const override { return m_key; }
     // An int category; list-keyed references (64-bit categories) also take a long long.
     int setCategoryFromVariant(const ValueVariant& category) override
     {
