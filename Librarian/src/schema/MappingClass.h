@@ -135,6 +135,9 @@ int insertOrReplaceRows(DatabaseConnectionInterface& connection, const std::vect
                         bool replace, bool upsert);
 int insertOrReplaceInBatches(DatabaseConnectionInterface& connection,
                              const std::vector<MappingClassBase*>& rows, bool upsert);
+// Runs the work inside the connection's transaction, or in one of its own that a failure or
+// an exception rolls back.
+int inTransaction(DatabaseConnectionInterface& connection, const std::function<int()>& work);
 
 } // namespace detail
 

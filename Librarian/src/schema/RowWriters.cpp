@@ -13,6 +13,30 @@ namespace librarian::detail {
 // The parameter limit of one statement.
 constexpr std::size_t kMaxParameters = 800;
 
+int inTransaction(DatabaseConnectionInterface& connection, const std::function<int()>& work)
+{
+    if (connection.isInTransaction())
+        return work();
+    if (const int result = connection.beginTransaction())
+        return result;
+    int result;
+    try {
+        result = work();
+    } catch (...) {
+        connection.rollbackTransaction();
+        throw;
+    }
+    if (result != error::Success) {
+        connection.rollbackTransaction();
+        return result;
+    }
+    if (const int committed = connection.commitTransaction()) {
+        connection.rollbackTransaction();
+        return committed;
+    }
+    return error::Success;
+}
+
 namespace {
 
 std::size_t keyColumnCount(const MappingClassBase& row)
@@ -85,26 +109,7 @@ int saveReferences(DatabaseConnectionInterface& connection,
         }
         return static_cast<int>(error::Success);
     };
-    if (connection.isInTransaction())
-        return saveAll();
-    if (const int result = connection.beginTransaction())
-        return result;
-    int result;
-    try {
-        result = saveAll();
-    } catch (...) {
-        connection.rollbackTransaction();
-        throw;
-    }
-    if (result != error::Success) {
-        connection.rollbackTransaction();
-        return result;
-    }
-    if (const int committed = connection.commitTransaction()) {
-        connection.rollbackTransaction();
-        return committed;
-    }
-    return error::Success;
+    return inTransaction(connection, saveAll);
 }
 
 // The cache number of the row writers' multi-row statements, keyed by their text.

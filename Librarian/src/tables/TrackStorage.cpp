@@ -123,26 +123,7 @@ int storeCategoryValues(DatabaseConnectionInterface& connection,
         }
         return static_cast<int>(error::Success);
     };
-    if (connection.isInTransaction())
-        return storeAll();
-    if (const int begun = connection.beginTransaction())
-        return begun;
-    int result;
-    try {
-        result = storeAll();
-    } catch (...) {
-        connection.rollbackTransaction();
-        throw;
-    }
-    if (result != error::Success) {
-        connection.rollbackTransaction();
-        return result;
-    }
-    if (const int committed = connection.endTransaction()) {
-        connection.rollbackTransaction();
-        return committed;
-    }
-    return error::Success;
+    return detail::inTransaction(connection, storeAll);
 }
 
 int Track::setAlbumArtFrom(DatabaseConnectionInterface& connection, const std::string& hash, const Blob& data)
