@@ -200,27 +200,30 @@ void ffmpegFileReader::measureLength()
     m_nextFrame = m_nextStereoFrame = std::numeric_limits<int64_t>::min();
 }
 
+bool ffmpegFileReader::receiveFrame(bool& draining)
+{
+    for (;;) {
+        const int got = avcodec_receive_frame(m_codec, m_frame);
+        if (got != AVERROR(EAGAIN))
+            return got >= 0;
+        if (av_read_frame(m_format, m_packet) < 0) {
+            if (draining)
+                return false;
+            draining = true;
+            avcodec_send_packet(m_codec, nullptr);
+            continue;
+        }
+        if (m_packet->stream_index == m_stream->index)
+            avcodec_send_packet(m_codec, m_packet); // a packet that fails to decode is skipped
+        av_packet_unref(m_packet);
+    }
+}
+
 int64_t ffmpegFileReader::decodeToEnd()
 {
     int64_t end = -1;
     bool draining = false;
-    for (;;) {
-        const int got = avcodec_receive_frame(m_codec, m_frame);
-        if (got == AVERROR(EAGAIN)) {
-            if (av_read_frame(m_format, m_packet) < 0) {
-                if (draining)
-                    break;
-                draining = true;
-                avcodec_send_packet(m_codec, nullptr);
-                continue;
-            }
-            if (m_packet->stream_index == m_stream->index)
-                avcodec_send_packet(m_codec, m_packet);
-            av_packet_unref(m_packet);
-            continue;
-        }
-        if (got < 0)
-            break;
+    while (receiveFrame(draining)) {
         if (m_frame->nb_samples > 0)
             end = std::max(end, frameStart() + m_frame->nb_samples);
         av_frame_unref(m_frame);
@@ -330,23 +333,7 @@ unsigned ffmpegFileReader::decodeInto(SwrContext* resampler, uint8_t** output, b
     // The other path's buffered output no longer follows on.
     (planarOut ? m_nextFrame : m_nextStereoFrame) = std::numeric_limits<int64_t>::min();
     bool draining = false;
-    while (delivered < frames) {
-        const int got = avcodec_receive_frame(m_codec, m_frame);
-        if (got == AVERROR(EAGAIN)) {
-            if (av_read_frame(m_format, m_packet) < 0) {
-                if (draining)
-                    break;
-                draining = true;
-                avcodec_send_packet(m_codec, nullptr);
-                continue;
-            }
-            if (m_packet->stream_index == m_stream->index)
-                avcodec_send_packet(m_codec, m_packet); // a packet that fails to decode is skipped
-            av_packet_unref(m_packet);
-            continue;
-        }
-        if (got < 0)
-            break;
+    while (delivered < frames && receiveFrame(draining)) {
         const int n = m_frame->nb_samples;
         int64_t offset = target - frameStart();
         if (offset < 0)

@@ -45,6 +45,9 @@ private:
     void measureLength();
     // Decodes from the current position to the end of the stream; the end of the last frame
     // in our frame positions, -1 when no frame came.
+    // The next decoded frame into m_frame, feeding packets of our stream and draining the
+    // decoder at the end of the file; false at the end or on an error.
+    bool receiveFrame(bool& draining);
     int64_t decodeToEnd();
     // Our frame position of the frame just decoded.
     int64_t frameStart() const;
