@@ -4,6 +4,7 @@
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "schema/RowStatements.h"
 #include "sqlite/Statement.h"
 
 namespace librarian {
@@ -213,25 +214,11 @@ int List::update()
     if (!connection)
         return missing;
 
-    std::string key = staticTableName();
-    for (const ValueBase* value :
-         {static_cast<const ValueBase*>(&m_id), static_cast<const ValueBase*>(&m_type)})
-        key += value->tableName() + value->columnName();
-    std::shared_ptr<StatementInterface> statement = connection->cachedStatement(key, 10);
-    if (!statement) {
-        std::string text = "UPDATE " + staticTableName() + " SET ";
-        for (std::size_t i = 0; i < columnCount(); ++i)
-            text += (i > 0 ? ", " : "") + column(i).columnName() + " = ? ";
-        text += " WHERE " + m_id.columnName() + " = ?" + " AND " + m_type.columnName() + " = ?";
-        if (const int result = connection->createStatement(text, statement))
-            return result;
-        connection->cacheStatement(key, 10, statement);
-    }
-    std::vector<ValueVariant> values;
-    for (std::size_t i = 0; i < columnCount(); ++i)
-        values.push_back(column(i).toVariant());
-    values.push_back(m_id.toVariant());
-    values.push_back(m_type.toVariant());
+    const std::vector<const ValueBase*> keys = {&m_id, &m_type};
+    std::shared_ptr<StatementInterface> statement;
+    if (const int prepared = updateByKey(*this, *connection, keys, statement))
+        return prepared;
+    const std::vector<ValueVariant> values = updateParameters(*this, keys);
     int result;
     {
         std::lock_guard<StatementInterface> lock(*statement);
