@@ -254,8 +254,10 @@ void AnalysisController::handle(Property* property)
     } else if (property == m_removeTracks.get()) {
         auto array = translatorCast<Int64ArrayTranslator>(m_removeTracks);
         const QVector<int64_t> ids = array ? array->array() : QVector<int64_t>();
-        if (!ids.isEmpty())
+        // The property keeps its value: writing the same ids again is no new request.
+        if (!ids.isEmpty() && ids != m_lastRemoved)
             emit m_queue->removeTracks(ids);
+        m_lastRemoved = ids;
     } else if (property == m_analyzeUnanalyzed.get()) {
         if (!isOn(m_analyzeUnanalyzed))
             return;

@@ -112,4 +112,5 @@ private:
     double m_tempoMinLimit = 0.0;
     double m_tempoMaxLimit = 0.0;
     UnanalyzedJobMaker m_unanalyzedJobMaker;
+    QVector<int64_t> m_lastRemoved;
 };
