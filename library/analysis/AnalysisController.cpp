@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTempoRange.h"
 #include "deck/track/ITrackData.h"
+#include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/JobController.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -261,13 +262,13 @@ void AnalysisController::handle(Property* property)
     } else if (property == m_analyzeUnanalyzed.get()) {
         if (!isOn(m_analyzeUnanalyzed))
             return;
-        if (m_jobController && m_unanalyzedJobMaker) {
+        if (m_jobController) {
+            // One search at a time, however often the trigger is pressed.
             static ThreadWeaver::ResourceRestrictionPolicy policy(1);
-            if (ThreadWeaver::JobInterface* job = m_unanalyzedJobMaker(m_librarian, m_queue)) {
-                job->assignQueuePolicy(&policy);
-                m_jobController->enqueueJob(job, QStringLiteral("Find unanalyzed tracks"), QString(), true,
-                                            false);
-            }
+            auto* job = new AnalyzeUnanalyzedFilesJob(m_librarian, m_queue);
+            job->assignQueuePolicy(&policy);
+            m_jobController->enqueueJob(job, QStringLiteral("Find unanalyzed tracks"), QString(), true,
+                                        false);
         }
         switchOff(m_analyzeUnanalyzed);
     } else if (property == m_stopAnalysis.get()) {

@@ -3,6 +3,7 @@
 #include "analysis/GetUnanalyzedFilesOfDeviceJob.h"
 #include "deck/track/ITrackData.h"
 #include "file/veyFileFactory.h"
+#include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/JobController.h"
 #include "library/Database.h"
 #include "library/Device.h"
@@ -359,6 +360,19 @@ TEST_F(AnalysisQueueTest, UnanalysedTracksOfADrive)
     EXPECT_TRUE(aborted.ids.isEmpty());
     EXPECT_EQ(aborted.count, -1);
     EXPECT_EQ(aborted.finished, 1);
+
+    // The library-wide search hands the ids to the queue, and does nothing once it is gone.
+    makeQueue(0);
+    QSignalSpy added(m_queue.get(), &AnalysisQueue::addTracks);
+    ThreadWeaver::JobPointer search(new AnalyzeUnanalyzedFilesJob(m_librarian, m_queue));
+    search->execute(search, nullptr);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).value<QVector<int64_t>>(), QVector<int64_t>({a}));
+    vey::WeakRef<AnalysisQueue> weak(m_queue.get());
+    ThreadWeaver::JobPointer late(new AnalyzeUnanalyzedFilesJob(m_librarian, m_queue));
+    m_queue.reset();
+    EXPECT_FALSE(weak.lock());
+    late->execute(late, nullptr);
 }
 
 class AnalysisControllerTest : public AnalysisQueueTest
