@@ -233,10 +233,8 @@ void AnalysisController::handle(Property* property)
             return;
         }
     }
-    if (property == m_minTempo.get()) {
-        onMinTempoChanged();
-    } else if (property == m_maxTempo.get()) {
-        onMaxTempoChanged();
+    if (property == m_minTempo.get() || property == m_maxTempo.get()) {
+        onTempoRangeChanged(property == m_minTempo.get());
     } else if (property == m_bpmRange.get()) {
         onBpmRangeChanged();
     } else if (property == m_keyDetection.get()) {
@@ -293,7 +291,7 @@ void AnalysisController::handle(Property* property)
     }
 }
 
-void AnalysisController::onMinTempoChanged()
+void AnalysisController::onTempoRangeChanged(bool minMoved)
 {
     auto minTranslator = translatorCast<NormalizedFloatTranslator>(m_minTempo);
     auto maxTranslator = translatorCast<NormalizedFloatTranslator>(m_maxTempo);
@@ -301,35 +299,24 @@ void AnalysisController::onMinTempoChanged()
         return;
     const double min = minTranslator->unnormalized();
     const double max = maxTranslator->unnormalized();
+    // The moved end's property gives the bounds; the other end's bound keeps the range open.
+    NormalizedFloatTranslator& moved = minMoved ? *minTranslator : *maxTranslator;
     const AnalysisRangeButtons buttons =
-        AnalysisRangeButtons::afterMinChange(minTranslator->minimum(), minTranslator->maximum(), min, max);
+        minMoved ? AnalysisRangeButtons::afterMinChange(moved.minimum(), moved.maximum(), min, max)
+                 : AnalysisRangeButtons::afterMaxChange(moved.minimum(), moved.maximum(), min, max);
     setEditable(m_holdButtons[MinDecrease], buttons.minDecrease);
     setEditable(m_holdButtons[MinIncrease], buttons.minIncrease);
     setEditable(m_holdButtons[MaxDecrease], buttons.maxDecrease);
     setEditable(m_holdButtons[MaxIncrease], buttons.maxIncrease);
-    if (!analysisRangeValuesEqual(maxTranslator->minimum(), float(buttons.otherEndLimit)))
-        maxTranslator->setMinimum(float(buttons.otherEndLimit));
-    emit m_queue->setAnalysisMinTempo(int(min));
-    qCInfo(lcAnalysis) << "AnalysisRange:" << min << "-" << max << "BPM";
-}
-
-void AnalysisController::onMaxTempoChanged()
-{
-    auto minTranslator = translatorCast<NormalizedFloatTranslator>(m_minTempo);
-    auto maxTranslator = translatorCast<NormalizedFloatTranslator>(m_maxTempo);
-    if (!minTranslator || !maxTranslator)
-        return;
-    const double min = minTranslator->unnormalized();
-    const double max = maxTranslator->unnormalized();
-    const AnalysisRangeButtons buttons =
-        AnalysisRangeButtons::afterMaxChange(maxTranslator->minimum(), maxTranslator->maximum(), min, max);
-    setEditable(m_holdButtons[MinDecrease], buttons.minDecrease);
-    setEditable(m_holdButtons[MinIncrease], buttons.minIncrease);
-    setEditable(m_holdButtons[MaxDecrease], buttons.maxDecrease);
-    setEditable(m_holdButtons[MaxIncrease], buttons.maxIncrease);
-    if (!analysisRangeValuesEqual(minTranslator->maximum(), float(buttons.otherEndLimit)))
-        minTranslator->setMaximum(float(buttons.otherEndLimit));
-    emit m_queue->setAnalysisMaxTempo(int(max));
+    const float limit = float(buttons.otherEndLimit);
+    if (minMoved && !analysisRangeValuesEqual(maxTranslator->minimum(), limit))
+        maxTranslator->setMinimum(limit);
+    if (!minMoved && !analysisRangeValuesEqual(minTranslator->maximum(), limit))
+        minTranslator->setMaximum(limit);
+    if (minMoved)
+        emit m_queue->setAnalysisMinTempo(int(min));
+    else
+        emit m_queue->setAnalysisMaxTempo(int(max));
     qCInfo(lcAnalysis) << "AnalysisRange:" << min << "-" << max << "BPM";
 }
 

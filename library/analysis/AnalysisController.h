@@ -56,8 +56,7 @@ private slots:
 
 private:
     void handle(Property* property);
-    void onMinTempoChanged();
-    void onMaxTempoChanged();
+    void onTempoRangeChanged(bool minMoved);
     void onBpmRangeChanged();
     void onHoldButton(int button);
     void onDeckUnloaded(int deck);

@@ -14,6 +14,7 @@
 #include "trackdata/AnalysisResult.h"
 #include "trackdata/MetadataReading.h"
 #include "trackdata/SavePerformanceDataJob.h"
+#include "trackdata/StoredPositions.h"
 #include "util/KeyIndex.h"
 #include "util/KeyNames.h"
 #include "util/SerialThreadPool.h"
@@ -389,28 +390,27 @@ void LibrarianTrackData::updateByPath(int field, const QVariant& value)
         controller->updateMetaDataByPath(m_path, field, value);
 }
 
-void LibrarianTrackData::setTitle(const QString& text)
+void LibrarianTrackData::updateMetaData(int fieldCode, int field, const QVariant& value)
 {
     if (!m_track)
         return;
-    updateById(kFieldSong, text);
-    updateByPath(2, text);
+    updateById(fieldCode, value);
+    updateByPath(field, value);
+}
+
+void LibrarianTrackData::setTitle(const QString& text)
+{
+    updateMetaData(kFieldSong, 2, text);
 }
 
 void LibrarianTrackData::setArtist(const QString& text)
 {
-    if (!m_track)
-        return;
-    updateById(kFieldArtist, text);
-    updateByPath(1, text);
+    updateMetaData(kFieldArtist, 1, text);
 }
 
 void LibrarianTrackData::setGenre(const QString& text)
 {
-    if (!m_track)
-        return;
-    updateById(kFieldGenre, text);
-    updateByPath(8, text);
+    updateMetaData(kFieldGenre, 8, text);
 }
 
 void LibrarianTrackData::setKey(int key)
@@ -424,10 +424,7 @@ void LibrarianTrackData::setKey(int key)
 
 void LibrarianTrackData::setRating(int rating)
 {
-    if (!m_track)
-        return;
-    updateById(kFieldRating, rating);
-    updateByPath(7, rating);
+    updateMetaData(kFieldRating, 7, rating);
 }
 
 void LibrarianTrackData::setPlayed(int value)
@@ -607,15 +604,7 @@ bool LibrarianTrackData::loadTrackInformationFromPerformanceData(LibrarianPerfor
     if (!row)
         return false;
     if (startPending(5)) {
-        int offset = 0;
-        if (std::shared_ptr<veyAudioFormatReader> reader = createReader()) {
-            if (row->m_hasSeratoValues.value())
-                offset = reader->sampleOffsetForSerato();
-            else if (row->m_hasRekordboxValues.value())
-                offset = reader->sampleOffsetForRekordbox();
-            else if (row->m_hasTraktorValues.value())
-                offset = reader->sampleOffsetForTraktor();
-        }
+        const int offset = importedSampleOffset(createReader().get(), *row);
         loadTrackInfoAfterPerformanceDataLoaded(row);
         loadBeatDataAfterPerformanceDataLoaded(row, offset);
         loadWaveformDataAfterPerformanceDataLoaded(row);
@@ -715,23 +704,7 @@ void LibrarianTrackData::loadQuickCuesAfterPerformanceDataLoaded(LibrarianPerfor
                                                                  int offset)
 {
     m_performanceData = row;
-    if (!row->m_quickCues.isNull() && !row->m_quickCues.valueRef().empty()) {
-        try {
-            m_cueData->deserialize(uncompressBlob(fromBlob(row->m_quickCues.valueRef())));
-        } catch (const std::length_error& error) {
-            qCWarning(lcDatabase) << error.what();
-            // Reset in place: decks and views keep their connections to this object.
-            m_cueData->deserialize(CueData().serialize());
-        }
-        if (offset != 0) {
-            const QSignalBlocker blocker(m_cueData);
-            for (uint32_t i = 0; i < uint32_t(CueData::QuickCueCount); ++i) {
-                const double position = m_cueData->quickCue(i).position;
-                if (position != -1.0)
-                    m_cueData->setQuickCuePosition(i, position + offset);
-            }
-        }
-    }
+    readStoredQuickCues(*m_cueData, *row, offset);
     finishPending();
 }
 

@@ -188,6 +188,8 @@ private:
     bool isStaleRecording();
     void updateById(int fieldCode, const QVariant& value);
     void updateByPath(int field, const QVariant& value);
+    // Both library-controller updates, for a track the library holds.
+    void updateMetaData(int fieldCode, int field, const QVariant& value);
     // One more asynchronous operation that must report back before destruction; false while
     // the object is going.
     bool startPending(int count = 1);
