@@ -505,6 +505,49 @@ TEST_F(TrackDataTest, SignalMapperNamesTheTrack)
     EXPECT_EQ(started.count(), 1);
 }
 
+TEST_F(TrackDataTest, StreamsAndFilesOutsideTheDrivesLibraries)
+{
+    m_librarian->addDefaultDevice(m_dir.path().toStdString() + "/media/internal/Halcyon Library");
+    std::shared_ptr<librarian::Database> streaming =
+        m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming);
+    std::shared_ptr<librarian::Database> files =
+        m_librarian->fixedDatabase(librarian::EDatabaseType::FileSystem);
+    ASSERT_NE(streaming, nullptr);
+    ASSERT_NE(files, nullptr);
+    const QString streams = m_dir.path() + "/streams";
+    for (const QString& name : {QStringLiteral("s1.first.mp4"), QStringLiteral("s1.second.mp4")}) {
+        Track stream;
+        stream.m_path.setValue((streams + "/" + name).toStdString());
+        ASSERT_EQ(stream.store(false, *streaming->connection()), 0);
+    }
+    const QString loose = m_dir.path() + "/loose/a.flac";
+    Track file;
+    file.m_path.setValue(loose.toStdString());
+    ASSERT_EQ(file.store(false, *files->connection()), 0);
+
+    // One stream under two file names is one object, keyed by the text before the first dot.
+    vey::refptr<LibrarianTrackData> first = trackData(streams + "/s1.first.mp4");
+    ASSERT_TRUE(first && first->isBound());
+    EXPECT_EQ(trackData(streams + "/s1.second.mp4"), first);
+    EXPECT_EQ(first->path(), streams + "/s1.first.mp4");
+    // A change of the current device drops the streaming entries: the next request builds anew.
+    emit m_controller->deviceSignals.isDeviceChangingChanged();
+    EXPECT_NE(trackData(streams + "/s1.first.mp4"), first);
+
+    // A file of the file-system library is handed to the library's move operation.
+    std::vector<std::string> moved;
+    m_factory->setTrackMover(
+        [&](librarian::Librarian&, const std::shared_ptr<Track>& row, const std::shared_ptr<Track>& copy) {
+            EXPECT_NE(row, copy);
+            moved.push_back(row->absolutePath());
+            return 0;
+        });
+    vey::refptr<LibrarianTrackData> looseData = trackData(loose);
+    ASSERT_TRUE(looseData);
+    EXPECT_EQ(moved, std::vector<std::string>{loose.toStdString()});
+    EXPECT_GE(looseData->universalId(), 0);
+}
+
 TEST_F(TrackDataTest, PreviewShowsStoredCuesAndFollowsItsTrack)
 {
     const std::shared_ptr<Track> track = storeTrack("a.flac");
