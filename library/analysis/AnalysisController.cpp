@@ -199,11 +199,15 @@ AnalysisController::~AnalysisController()
             repeater->cancel();
         repeater.reset();
     }
-    if (m_bpmRange)
-        m_bpmRange->removeObserver(this);
-    for (const vey::refptr<Property>& unload : m_deckUnload) {
-        if (unload)
-            unload->removeObserver(this);
+    // The properties stay in the map after the node goes: none may call back into it.
+    std::vector<vey::refptr<Property>> observed = {
+        m_minTempo,     m_maxTempo,           m_keyDetection,      m_importKeys,   m_addTracks,
+        m_removeTracks, m_selectedCollection, m_analyzeUnanalyzed, m_stopAnalysis, m_bpmRange};
+    observed.insert(observed.end(), std::begin(m_holdButtons), std::end(m_holdButtons));
+    observed.insert(observed.end(), m_deckUnload.begin(), m_deckUnload.end());
+    for (const vey::refptr<Property>& property : observed) {
+        if (property)
+            property->removeObserver(this);
     }
 }
 
@@ -335,7 +339,13 @@ void AnalysisController::onHoldButton(int button)
 {
     if (!m_repeaters[button])
         return;
-    if (isOn(m_holdButtons[button]))
+    // Other changes of the button (its editable flag, set by every tempo step) notify too:
+    // only a press starts the repeater, only a release stops it.
+    const bool held = isOn(m_holdButtons[button]);
+    if (held == m_held[button])
+        return;
+    m_held[button] = held;
+    if (held)
         m_repeaters[button]->fire();
     else
         m_repeaters[button]->cancel();

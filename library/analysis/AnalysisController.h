@@ -100,6 +100,7 @@ private:
     std::shared_ptr<librarian::Librarian> m_librarian;
     vey::refptr<TesselTimer> m_timer;
     std::unique_ptr<Tessel::Utils::TimedRepeater> m_repeaters[HoldButtonCount];
+    bool m_held[HoldButtonCount] = {};
     vey::refptr<AnalysisQueue> m_queue;
     QThread m_thread;
     int m_deckCount = 0;

@@ -15,6 +15,7 @@
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 
+#include "root/TesselEngine.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
 #include "translators/Int64ArrayTranslator.h"
@@ -519,6 +520,31 @@ TEST_F(AnalysisControllerTest, StatusFollowsTheQueueAndStopResetsIt)
     EXPECT_FALSE(on("AnalysisIsRunning"));
     EXPECT_EQ(text("AnalyzedTrackName"), QString());
     EXPECT_EQ(count("AnalyzedTracksCount"), 0);
+}
+
+TEST_F(AnalysisControllerTest, HoldingAButtonStepsTheTempoOnTheEngineClock)
+{
+    m_controller.reset();
+    auto timer = vey::makeRefcounted<TesselTimer>(m_map);
+    auto engine = vey::makeRefcounted<TesselEngine>();
+    engine->setStateMap(m_map);
+    engine->attachTimer(timer);
+    engine->setReady(true);
+    m_controller = vey::makeRefcounted<AnalysisController>(m_librarianNode.get(), m_map, m_factory,
+                                                           m_librarian, timer, 2, nullptr);
+    // One step at the press, then one per period once the first delay has passed.
+    press(property("AnalysisRangeMinTempoIncrease"));
+    EXPECT_FLOAT_EQ(tempo("AnalysisRangeMinTempo"), 59.0f);
+    for (double t : {0.5, 1.0, 1.06}) {
+        timer->advance(t - timer->time());
+        engine->idle();
+    }
+    EXPECT_FLOAT_EQ(tempo("AnalysisRangeMinTempo"), 61.0f);
+    translatorCast<TwoStateTranslator>(property("AnalysisRangeMinTempoIncrease"))->toggle(false);
+    timer->advance(1.0);
+    engine->idle();
+    EXPECT_FLOAT_EQ(tempo("AnalysisRangeMinTempo"), 61.0f);
+    m_controller.reset();
 }
 
 TEST_F(AnalysisControllerTest, UnloadingADeckStopsItsTrackUnlessAnotherDeckShowsIt)

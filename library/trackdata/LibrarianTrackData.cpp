@@ -356,9 +356,9 @@ qint64 LibrarianTrackData::fileBytes() const
 
 ITrackData::KeyInfo LibrarianTrackData::keyInfo(double)
 {
+    // The analysis gives the key only; no tune of its own.
     KeyInfo info;
     info.key = m_keyIndex;
-    info.value = m_averageLevel;
     return info;
 }
 
