@@ -119,13 +119,16 @@ AnalysisController::AnalysisController(vey::INode* parent, const vey::refptr<Sta
         const float position = normalised(value, lo, hi);
         return StateValue::makeNormalizedFloat("%.0f", 0, 0, position, position, lo, hi, 0.0f);
     };
-    m_minTempo = createProperty("AnalysisRangeMinTempo", tempo(AnalysisTempoRange::DefaultMin), Observe);
-    m_maxTempo = createProperty("AnalysisRangeMaxTempo", tempo(AnalysisTempoRange::DefaultMax), Observe);
+    // The range and key settings are stored and restored; everything else starts afresh.
+    m_minTempo =
+        createProperty("AnalysisRangeMinTempo", tempo(AnalysisTempoRange::DefaultMin), Observe | Keep);
+    m_maxTempo =
+        createProperty("AnalysisRangeMaxTempo", tempo(AnalysisTempoRange::DefaultMax), Observe | Keep);
     m_keyDetection =
         createProperty("AnalysisKeyDetection",
-                       StateValue::makeStringList(1, 1, QStringList{"Off", "On"}, 0, false), Observe);
+                       StateValue::makeStringList(1, 1, QStringList{"Off", "On"}, 0, false), Observe | Keep);
     m_importKeys = createProperty(
-        "ImportKeys", StateValue::makeStringList(1, 1, QStringList{"No", "Yes"}, 0, false), Observe);
+        "ImportKeys", StateValue::makeStringList(1, 1, QStringList{"No", "Yes"}, 0, false), Observe | Keep);
     for (int button = 0; button < HoldButtonCount; ++button)
         m_holdButtons[button] =
             createProperty(kHoldButtonNames[button], StateValue::makeActionHold("Off", "On", false), Observe);
@@ -156,25 +159,27 @@ AnalysisController::AnalysisController(vey::INode* parent, const vey::refptr<Sta
         "AnalyzeUnanalyzed", StateValue::makeTwoState(autoAnalysis, false, "Off", "On", false), Observe);
     m_stopAnalysis = createProperty("StopAnalysis", StateValue::makeActionTriggerValue("Off", "On"), Observe);
     // Status: every start begins from the defaults.
-    m_analyzedTrackName =
-        createProperty("AnalyzedTrackName", StateValue::makeString("Universal"), ForceDefault);
-    m_overallProgress = createProperty(
-        "OverallAnalysisProgress",
-        StateValue::makeNormalizedFloat("%.2f %%", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), ForceDefault);
-    m_isRunning = createProperty("AnalysisIsRunning",
-                                 StateValue::makeTwoState(false, false, "On", "Off", false), ForceDefault);
-    m_tracksToAnalyze =
-        createProperty("TracksToAnalyze", StateValue::makeIntegerWithDefault(0, 0, INT_MAX), ForceDefault);
-    m_analyzedTracksCount = createProperty("AnalyzedTracksCount",
-                                           StateValue::makeIntegerWithDefault(0, 0, INT_MAX), ForceDefault);
+    m_analyzedTrackName = createProperty("AnalyzedTrackName", StateValue::makeString("Universal"));
+    m_overallProgress =
+        createProperty("OverallAnalysisProgress",
+                       StateValue::makeNormalizedFloat("%.2f %%", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f));
+    m_isRunning =
+        createProperty("AnalysisIsRunning", StateValue::makeTwoState(false, false, "On", "Off", false));
+    m_tracksToAnalyze = createProperty("TracksToAnalyze", StateValue::makeIntegerWithDefault(0, 0, INT_MAX));
+    m_analyzedTracksCount =
+        createProperty("AnalyzedTracksCount", StateValue::makeIntegerWithDefault(0, 0, INT_MAX));
     m_tracksInProgress =
-        createProperty("TracksInProgress", StateValue::makeIntegerWithDefault(0, 0, INT_MAX), ForceDefault);
-    m_remainingTime = createProperty("RemainingTime", StateValue::makeString("Calculating..."), ForceDefault);
+        createProperty("TracksInProgress", StateValue::makeIntegerWithDefault(0, 0, INT_MAX));
+    m_remainingTime = createProperty("RemainingTime", StateValue::makeString("Calculating..."));
 
     if (stateMap) {
         m_bpmRange = stateMap->findProperty("/Client/Preferences/Profile/Application/BPMRange");
+        // Observing answers at once with the current text: that is no change of the preference,
+        // and must not override the range kept from the last run.
+        m_attaching = true;
         if (m_bpmRange)
             m_bpmRange->addObserver(this);
+        m_attaching = false;
         for (int deck = 1; deck <= m_deckCount; ++deck) {
             vey::refptr<Property> unload =
                 stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Track/Unload").arg(deck));
@@ -240,7 +245,8 @@ void AnalysisController::handle(Property* property)
     if (property == m_minTempo.get() || property == m_maxTempo.get()) {
         onTempoRangeChanged(property == m_minTempo.get());
     } else if (property == m_bpmRange.get()) {
-        onBpmRangeChanged();
+        if (!m_attaching)
+            onBpmRangeChanged();
     } else if (property == m_keyDetection.get()) {
         if (auto list = translatorCast<StringListTranslator>(m_keyDetection))
             emit m_queue->setAnalysisKeyDetectionIsActivated(list->currentIndex() != 0);

@@ -101,6 +101,7 @@ private:
     vey::refptr<TesselTimer> m_timer;
     std::unique_ptr<Tessel::Utils::TimedRepeater> m_repeaters[HoldButtonCount];
     bool m_held[HoldButtonCount] = {};
+    bool m_attaching = false;
     vey::refptr<AnalysisQueue> m_queue;
     QThread m_thread;
     int m_deckCount = 0;

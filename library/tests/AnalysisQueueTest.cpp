@@ -22,6 +22,7 @@
 #include "translators/IntegerTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
@@ -458,6 +459,21 @@ TEST_F(AnalysisControllerTest, PropertiesStartFromTheirDefaults)
           "RemoveTrackFromAnalysisQueue", "SelectedCollection", "AnalyzeUnanalyzed", "StopAnalysis",
           "AnalyzedTrackName", "TracksInProgress", "AnalyzedTracksCount"})
         EXPECT_TRUE(property(name)) << name;
+}
+
+TEST_F(AnalysisControllerTest, SettingsSurviveARestartAndStatusStartsAfresh)
+{
+    translatorCast<NormalizedFloatTranslator>(property("AnalysisRangeMinTempo"))->setUnnormalized(70.0f);
+    translatorCast<StringListTranslator>(property("AnalysisKeyDetection"))->setCurrentIndex(0);
+    emit m_controller->queue()->trackAnalysisStarted(music("a.flac"));
+    ASSERT_TRUE(on("AnalysisIsRunning"));
+
+    m_controller.reset();
+    m_controller = vey::makeRefcounted<AnalysisController>(m_librarianNode.get(), m_map, m_factory,
+                                                           m_librarian, nullptr, 2, nullptr);
+    EXPECT_FLOAT_EQ(tempo("AnalysisRangeMinTempo"), 70.0f);
+    EXPECT_EQ(translatorCast<StringListTranslator>(property("AnalysisKeyDetection"))->currentIndex(), 0);
+    EXPECT_FALSE(on("AnalysisIsRunning"));
 }
 
 TEST_F(AnalysisControllerTest, TempoRangeTextsAndButtons)
