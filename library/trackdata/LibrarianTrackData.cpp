@@ -862,12 +862,13 @@ void LibrarianTrackData::markPerformanceDataChanged(bool countPending)
         return;
     std::shared_ptr<librarian::Track> track = m_track;
     std::shared_ptr<librarian::Librarian> library = m_librarian;
-    // The destructor waits for the pending count, so the object is still there.
+    // The destructor waits for the pending count, so the object is still there until the count
+    // drops. It drops here, on the pool's thread: a report posted to the main thread could not
+    // run while the destructor waits there, and could arrive after it.
     QtConcurrent::run(serialThreadPool(), [track, library, this] {
         if (library)
             library->saveTrack(*track, track->database());
-        QMetaObject::invokeMethod(this, "onUpdateTrackAsPerformanceDataChangedIfPackedFinished",
-                                  Qt::QueuedConnection);
+        onUpdateTrackAsPerformanceDataChangedIfPackedFinished();
     });
 }
 
