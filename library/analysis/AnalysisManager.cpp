@@ -128,6 +128,9 @@ AnalysisManager::~AnalysisManager()
         if (entry.job)
             entry.job->deleteLater();
     }
+    // Jobs that never reached an analyser go with the manager.
+    for (const QPointer<AnalysisJob>& job : qAsConst(m_queued))
+        delete job.data();
     for (const QPointer<QProcess>& process : qAsConst(m_processes)) {
         if (process && process->state() != QProcess::NotRunning)
             process->waitForFinished(QuitWaitMs);

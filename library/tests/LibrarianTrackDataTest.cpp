@@ -459,11 +459,12 @@ TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray header(
-            "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00"
-            "\x02\x00\x10\x00data\x00\x00\x00\x00",
-            44);
-        file.write(header);
+        // 44.1 kHz mono 16-bit, no samples.
+        const unsigned char header[44] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                          'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                          1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                          0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
     }
     {
         TagLib::RIFF::WAV::File wav(path.toLocal8Bit().constData());

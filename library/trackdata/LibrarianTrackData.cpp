@@ -250,9 +250,10 @@ QString LibrarianTrackData::uri() const
     return m_track ? fromUtf8(m_track->m_uri.value()) : QString();
 }
 
+// The deck's "Source" text is the track's text category 17.
 QString LibrarianTrackData::source() const
 {
-    return isNetworkPath(m_path) ? QStringLiteral("Network") : QStringLiteral("Local");
+    return category17Text();
 }
 
 QString LibrarianTrackData::title() const
@@ -512,11 +513,10 @@ void LibrarianTrackData::stopAnalysis()
 {
     if (m_detectionState != 1 || !m_analysisManager)
         return;
-    if (QThread::currentThread() == m_analysisManager->thread())
-        QMetaObject::invokeMethod(m_analysisManager, "onStopAnalysisDeferred", Qt::DirectConnection,
-                                  Q_ARG(QString, m_path));
-    else
-        emit m_analysisManager->stopAnalysisDeferred(m_path);
+    // Always queued: the job's own queueing is a queued call too, and a stop that overtook it
+    // would find nothing to stop and let the analysis run.
+    QMetaObject::invokeMethod(m_analysisManager, "onStopAnalysisDeferred", Qt::QueuedConnection,
+                              Q_ARG(QString, m_path));
     m_detectionState = 0;
 }
 
