@@ -284,6 +284,14 @@ TEST_F(AnalysisQueueTest, StopsAndRefusals)
     emit data("b.flac").detectionProgress(0.7);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_progress.empty());
+
+    // An action the queue does not know is dropped with a warning when its turn comes.
+    qm25test::MessageCapture log;
+    const qint64 d = addTrack("d.flac");
+    emit m_queue->addTracks({d}, AnalysisQueue::Action(7));
+    ASSERT_TRUE(settle([&] { return log.contains("Unknown Action field: 7"); }));
+    EXPECT_TRUE(data("d.flac").requests.empty());
+    EXPECT_TRUE(settle([&] { return m_queue->inProgressCount() == 0; }));
 }
 
 TEST_F(AnalysisQueueTest, AnalysedTracksAreSkippedUnlessReanalysed)
