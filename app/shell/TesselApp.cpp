@@ -2,6 +2,7 @@
 
 #include "client/TesselClient.h"
 #include "discovery/Discoverer.h"
+#include "exchange/HostModel.h"
 #include "exchange/Network.h"
 #include "exchange/ServiceFilteredHostModel.h"
 #include "exchange/ServiceServer.h"
@@ -172,6 +173,7 @@ bool TesselApp::startUp()
     if (applyNetworkEnableSetting())
         createNetwork();
     veyNetworkExchange::registerNetworkExchangeTypes();
+    veyNetworkExchange::registerHostModelQmlType();
 
     // The progress sink lives only while the start-up runs.
     ProgressManager* progress = new ProgressManager;
