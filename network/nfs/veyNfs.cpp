@@ -6,6 +6,7 @@
 #include "exchange/HostEnumerator.h"
 #include "file/veyFileFactory.h"
 #include "nfs/veyNfsDirectory.h"
+#include "nfs/veyNfsFile.h"
 #include "nfs/veyNfsHost.h"
 #include "nfs/veyNfsInfo.h"
 #include "nfs/veyNfsLocalFile.h"
@@ -151,6 +152,34 @@ vey::refptr<veyNfsDirectory> veyNfs::getDirectory(const QUrl& url)
         m_objectsById.insert(id, vey::WeakRef<veyNfsObject>(directory));
     }
     return directory;
+}
+
+vey::refptr<veyNfsFile> veyNfs::getFile(const QUrl& url, bool keepAlive)
+{
+    qCDebug(lcFileTransferDetailed) << "File requested:" << url;
+    vey::refptr<veyNfsHost> host;
+    if (!findHost(url, host))
+        return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    vey::refptr<veyNfsFile> file;
+    if (const vey::refptr<veyNfsObject> known = m_files.value(url).lock()) {
+        if (!known->isUnavailable())
+            file = vey::refptr<veyNfsFile>(static_cast<veyNfsFile*>(known.get()));
+        else
+            qCDebug(lcFileTransferDetailed) << "vey::refptr<veyNfsFile> veyNfs::getFile(const QUrl&, bool)"
+                                            << "Found unavailable file in map:" << url;
+    }
+    if (!file) {
+        const quint32 id = takeObjectId();
+        qCDebug(lcFileTransferDetailed) << "Creating new file for:" << url << "object id:" << id;
+        file = vey::makeRefcounted<veyNfsFile>(this, host, m_pageCache, url, id);
+        file->moveToThread(thread());
+        m_files.insert(url, vey::WeakRef<veyNfsObject>(file));
+        m_objectsById.insert(id, vey::WeakRef<veyNfsObject>(file));
+    }
+    if (keepAlive)
+        file->setKeepAlive(true);
+    return file;
 }
 
 vey::refptr<veyNfsInfo> veyNfs::getInfo(const QUrl& url)

@@ -19,6 +19,7 @@
 
 class veyFileFactory;
 class veyNfsDirectory;
+class veyNfsFile;
 class veyNfsHost;
 class veyNfsHostDirectory;
 class veyNfsInfo;
@@ -77,6 +78,8 @@ public:
     // unavailable and is forgotten.
     void makeObjectsUnavailable(const QString& prefix);
 
+    // The remote file of a URL, reused while it lives and is served; null without its peer.
+    vey::refptr<veyNfsFile> getFile(const QUrl& url, bool keepAlive);
     // "net://" lists the peers; a peer's folder is asked for at once and cached while it lives.
     vey::refptr<veyNfsDirectory> getDirectory(const QUrl& url);
     // The path record for a URL; the last 126 made are kept alive.

@@ -21,7 +21,10 @@ public:
 
     // With a service, local files come wrapped so that peers reading them learn of changes;
     // without one this is the plain factory.
+    // Other players' paths ("net://…", "/net:/…") give adapters of their remote files.
     vey::refptr<veyFile> createFile(const char* path, int options) override;
+    bool access(const char* path, int mode) override;
+    int removeFile(const vey::refptr<veyFile>& file) override;
 
 private:
     mutable std::mutex m_mutex;

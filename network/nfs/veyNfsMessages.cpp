@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
+#include <QTimeZone>
 
 namespace veyNfsMessages {
 
@@ -95,6 +96,13 @@ void readStringList(QDataStream& in, QStringList& list)
     }
 }
 
+// A time in a zone this machine does not know cannot be used or written again: Qt keeps
+// no zone for it.
+bool knownZone(const QDateTime& time)
+{
+    return time.timeSpec() != Qt::TimeZone || time.timeZone().isValid();
+}
+
 } // namespace
 
 void writeMessage(QIODevice* device, const Message& m)
@@ -174,6 +182,9 @@ void readMessage(QIODevice* device, Message& m)
     switch (type) {
     case eInfo:
         in >> m.exists >> m.isDir >> m.flags >> m.ctime >> m.mtime >> m.atime >> m.size;
+        if (in.status() == QDataStream::Ok &&
+            !(knownZone(m.ctime) && knownZone(m.mtime) && knownZone(m.atime)))
+            corrupt(in);
         break;
     case eDirectoryInfo:
         in >> m.directoryExists >> m.flags;

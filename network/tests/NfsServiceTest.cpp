@@ -520,7 +520,7 @@ protected:
     static void join(Player& p, const QUuid& other, const QUuid& own,
                      const QSharedPointer<QTcpSocket>& socket)
     {
-        p.nfs = veyNfs::create(p.network, p.factory, 4096 * 16);
+        p.nfs = veyNfs::create(p.network, p.factory, 8 << 20);
         p.factory->setNfs(p.nfs);
         p.peer = vey::makeRefcounted<Host>(other, own);
         p.peer->getOrCreateService(QStringLiteral("FileTransfer"), 0, nullptr)->addStream(socket);
@@ -597,4 +597,366 @@ TEST_F(TwoNfsPlayers, BrowseThePeersShares)
     EXPECT_FALSE(info->checkHost());
     EXPECT_FALSE(a.nfs->getDirectory(QUrl("net://" + peerText + "/Music")));
     EXPECT_TRUE(peers->entryList(QDir::AllDirs, nullptr).isEmpty());
+}
+
+#include "nfs/veyNfsFile.h"
+#include "nfs/veyNfsFileAdapter.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+// Runs a blocking file call on a thread of its own while this thread delivers the
+// services' messages, as the exchange thread does in the program.
+template <class F> auto offMain(F call) -> decltype(call())
+{
+    std::atomic<bool> done{false};
+    decltype(call()) result{};
+    std::thread worker([&] {
+        result = call();
+        done = true;
+    });
+    qm25test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
+    worker.join();
+    return result;
+}
+
+} // namespace
+
+TEST_F(TwoNfsPlayers, ReadAndWriteThePeersFiles)
+{
+    const QString peerText = kB.toString().mid(1, 36);
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 4096) & 0xFF);
+    const auto put = [&](const QString& name, const QByteArray& content) {
+        QFile f(folder.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    put("a b.mp3", bytes);
+    put("x#1.mp3", QByteArray(150, 'h'));
+    put("grow.bin", QByteArray(4096, 'g'));
+
+    // Both path forms reach one remote file; the whole file reads back the same.
+    const vey::refptr<veyFile> file =
+        a.factory->createFile(("/net:/" + peerText + "/Music/a b.mp3").toUtf8(), 0);
+    const vey::refptr<veyFile> twin =
+        a.factory->createFile(("net://" + peerText + "/Music/a b.mp3").toUtf8(), 0);
+    ASSERT_TRUE(file && twin);
+    auto* adapter = static_cast<veyNfsFileAdapter*>(file.get());
+    EXPECT_EQ(adapter->remoteFile(), static_cast<veyNfsFileAdapter*>(twin.get())->remoteFile());
+    EXPECT_EQ(file->blockSize(), 4096);
+    ASSERT_TRUE(offMain([&] { return file->open(veyFile::Read | veyFile::Raw); }));
+    EXPECT_FALSE(file->isWritable());
+    EXPECT_EQ(file->size(), bytes.size());
+    const QByteArray read = offMain([&] {
+        QByteArray out(bytes.size(), Qt::Uninitialized);
+        const int64_t n = file->read(out.data(), out.size());
+        out.resize(int(std::max<int64_t>(0, n)));
+        return out;
+    });
+    EXPECT_EQ(QCryptographicHash::hash(read, QCryptographicHash::Sha256),
+              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+
+    // "#" is part of the name; reads stop at the end; seeking past it fails.
+    const vey::refptr<veyFile> small =
+        a.factory->createFile(("/net:/" + peerText + "/Music/x#1.mp3").toUtf8(), 0);
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(offMain([&] { return small->open(veyFile::Read | veyFile::Raw); }));
+    char buffer[100];
+    EXPECT_EQ(offMain([&] { return small->read(buffer, 100); }), 100);
+    EXPECT_EQ(offMain([&] { return small->read(buffer, 100); }), 50);
+    EXPECT_EQ(offMain([&] { return small->read(buffer, 100); }), 0);
+    EXPECT_TRUE(small->seek(150));
+    EXPECT_FALSE(small->seek(151));
+    EXPECT_EQ(small->remove(), -1) << "an open adapter is not removed";
+
+    // Ten bytes behind a 4096-byte file reach the peer when the writer closes.
+    const vey::refptr<veyFile> grow =
+        a.factory->createFile(("net://" + peerText + "/Music/grow.bin").toUtf8(), 0);
+    ASSERT_TRUE(offMain([&] { return grow->open(veyFile::Read | veyFile::Write | veyFile::Raw); }));
+    ASSERT_TRUE(grow->seek(4096));
+    EXPECT_EQ(offMain([&] { return grow->write("0123456789", 10); }), 10);
+    EXPECT_EQ(grow->size(), 4106);
+    offMain([&] {
+        grow->close();
+        return 0;
+    });
+    EXPECT_TRUE(qm25test::waitUntil([&] { return QFileInfo(folder.path() + "/grow.bin").size() == 4106; }));
+    EXPECT_EQ(grow->lockLevel(), veyFileLock::NONE);
+
+    // The peer tells of changed pages: they leave the cache and the size follows.
+    QSignalSpy changed(a.nfs.get(), &veyNfs::fileChanged);
+    Message invalid = Message::make(veyNfsMessages::eFileDataInvalid, adapter->remoteFile()->objectId());
+    invalid.invalidPages.assignRanges({{0, 1}});
+    invalid.currentSize = 0;
+    adapter->remoteFile()->messageReceived(invalid);
+    EXPECT_EQ(adapter->remoteFile()->size(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toString(), "/Music/a b.mp3");
+
+    // B leaves: open files read -1, and its paths give no file.
+    a.network->removeHost(a.peer);
+    EXPECT_EQ(offMain([&] { return small->read(buffer, 10); }), -1);
+    EXPECT_FALSE(a.factory->createFile(("net://" + peerText + "/Music/x#1.mp3").toUtf8(), 0));
+    EXPECT_FALSE(
+        offMain([&] { return a.factory->access(("net://" + peerText + "/Music/x#1.mp3").toUtf8(), 0); }));
+}
+
+TEST_F(TwoNfsPlayers, AccessAsksThePeer)
+{
+    const QString peerText = kB.toString().mid(1, 36);
+    QFile f(folder.path() + "/here.mp3");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    EXPECT_TRUE(
+        offMain([&] { return a.factory->access(("/net:/" + peerText + "/Music/here.mp3").toUtf8(), 0); }));
+    EXPECT_FALSE(
+        offMain([&] { return a.factory->access(("net://" + peerText + "/Music/gone.mp3").toUtf8(), 0); }));
+    EXPECT_FALSE(a.factory->access("net://00000000-0000-4000-8000-000000000009/Music/here.mp3", 0));
+    EXPECT_TRUE(
+        offMain([&] { return a.factory->access(("net://" + peerText + "/Music/here.mp3").toUtf8(), 1); }));
+
+    // Without a service, "net://" is a path like any other.
+    veyNfsFileFactory plain(false);
+    EXPECT_TRUE(plain.createFile("net://nowhere/x", 0));
+}
+
+namespace {
+
+// The test speaks for the serving peer: a call runs on a worker thread while this thread
+// delivers messages and answers each request the peer gets through answer(); the requests
+// are recorded by type.
+class NfsRemoteFile : public NfsService
+{
+protected:
+    void SetUp() override
+    {
+        NfsService::SetUp();
+        network->addHost(peer);
+        ASSERT_TRUE(qm25test::waitUntil([&] { return bool(nfsHost()); }));
+        file = nfs->getFile(QUrl("net://1b4e28ba-2fa1-11d2-883f-0016d3cca427/Music/f.bin"), false);
+        ASSERT_TRUE(file);
+    }
+    void TearDown() override
+    {
+        file.reset();
+        NfsService::TearDown();
+    }
+    template <class F>
+    auto serve(F call, std::chrono::milliseconds deadline = std::chrono::seconds(30)) -> decltype(call())
+    {
+        std::atomic<bool> done{false};
+        decltype(call()) result{};
+        std::thread worker([&] {
+            result = call();
+            done = true;
+        });
+        qm25test::waitUntil(
+            [&] {
+                while (remoteService->packetsAvailable()) {
+                    for (const Message& m : veyNfsMessages::decodePacket(remoteService->readPacket())) {
+                        if (m.type == veyNfsMessages::eDeviceInfo)
+                            continue;
+                        requests.push_back(m.type);
+                        const QList<Message> answers = answer(m);
+                        if (!answers.isEmpty())
+                            peerSends(answers);
+                    }
+                }
+                return done.load();
+            },
+            deadline);
+        worker.join();
+        return result;
+    }
+    int count(qint32 type) const { return int(std::count(requests.begin(), requests.end(), type)); }
+    vey::refptr<veyNfsFileAdapter> openAdapter()
+    {
+        auto adapter = vey::makeRefcounted<veyNfsFileAdapter>(file);
+        EXPECT_TRUE(serve([&] { return adapter->open(veyFile::Read | veyFile::Raw); }));
+        return adapter;
+    }
+
+    vey::refptr<veyNfsFile> file;
+    std::vector<qint32> requests;
+    // The peer's part: a file of 8192 bytes of 'p', locks granted as asked.
+    std::function<QList<Message>(const Message&)> answer = [](const Message& m) -> QList<Message> {
+        switch (m.type) {
+        case veyNfsMessages::eFileRequest: {
+            Message info = Message::make(veyNfsMessages::eFileInfo, m.objectId);
+            info.fileFlags = 1;
+            info.fileSize = 8192;
+            return {info};
+        }
+        case veyNfsMessages::eFileDataRequest: {
+            QList<Message> pages;
+            for (const auto& range : m.requestedPages.ranges()) {
+                for (quint64 p = range.first; p <= range.last; ++p) {
+                    Message data = Message::make(veyNfsMessages::eFileData, m.objectId);
+                    data.offset = qint64(p) * 4096;
+                    data.data = QByteArray(4096, 'p');
+                    pages << data;
+                }
+            }
+            return pages;
+        }
+        case veyNfsMessages::eFileLockRequest: {
+            Message granted = Message::make(veyNfsMessages::eFileLockResponse, m.objectId);
+            granted.lockResult = veyFileLock::SUCCESS;
+            granted.lockLevel = m.lockLevel;
+            return {granted};
+        }
+        default:
+            return {};
+        }
+    };
+};
+
+} // namespace
+
+TEST_F(NfsRemoteFile, LocksAskThePeerOnlyWhenItsLevelChanges)
+{
+    const vey::refptr<veyNfsFileAdapter> a = openAdapter();
+    const vey::refptr<veyNfsFileAdapter> b = openAdapter();
+    struct Step
+    {
+        veyNfsFileAdapter* who;
+        veyFileLock::Level level;
+        veyFileLock::LockResult result;
+        int messages;
+    } const steps[] = {
+        {a.get(), veyFileLock::SHARED, veyFileLock::SUCCESS, 1},
+        {b.get(), veyFileLock::SHARED, veyFileLock::SUCCESS, 0},
+        {a.get(), veyFileLock::RESERVED, veyFileLock::SUCCESS, 1},
+        {b.get(), veyFileLock::RESERVED, veyFileLock::BUSY, 0},
+        {b.get(), veyFileLock::EXCLUSIVE, veyFileLock::BUSY, 0},
+        {a.get(), veyFileLock::NONE, veyFileLock::SUCCESS, 1},
+        {b.get(), veyFileLock::SHARED, veyFileLock::SUCCESS, 0},
+        {b.get(), veyFileLock::NONE, veyFileLock::SUCCESS, 1},
+    };
+    int step = 0;
+    for (const Step& s : steps) {
+        requests.clear();
+        EXPECT_EQ(serve([&] { return s.who->lock(s.level); }), s.result) << step;
+        EXPECT_EQ(count(veyNfsMessages::eFileLockRequest), s.messages) << step;
+        EXPECT_EQ(s.who->lockLevel(), s.result == veyFileLock::SUCCESS ? s.level : s.who->lockLevel())
+            << step;
+        ++step;
+    }
+
+    // A peer that never answers: three requests a second apart, "lock failed", BUSY.
+    answer = [](const Message&) { return QList<Message>(); };
+    qm25test::MessageCapture log;
+    requests.clear();
+    EXPECT_EQ(serve([&] { return a->lock(veyFileLock::SHARED); }), veyFileLock::BUSY);
+    EXPECT_EQ(count(veyNfsMessages::eFileLockRequest), 3);
+    EXPECT_TRUE(log.contains("lock failed"));
+}
+
+TEST_F(NfsRemoteFile, PagesComeOnceAndAReaderEndsWhenThePeerGoes)
+{
+    const vey::refptr<veyNfsFileAdapter> reader = openAdapter();
+    const vey::refptr<veyNfsFileAdapter> other = openAdapter();
+    requests.clear();
+    char buffer[4096];
+    // Two readers of the same missing page: one request.
+    EXPECT_EQ(serve([&] {
+                  std::thread second([&] { other->read(buffer, 10); });
+                  const int64_t n = reader->read(buffer, 10);
+                  second.join();
+                  return n;
+              }),
+              10);
+    EXPECT_EQ(buffer[0], 'p');
+    EXPECT_EQ(count(veyNfsMessages::eFileDataRequest), 1);
+    requests.clear();
+    EXPECT_TRUE(reader->seek(0));
+    EXPECT_EQ(serve([&] { return reader->read(buffer, 100); }), 100);
+    EXPECT_TRUE(requests.empty()) << "a cached page asks nothing";
+
+    // A silent peer is asked again about once a second; its loss ends the read with -1.
+    answer = [](const Message&) { return QList<Message>(); };
+    requests.clear();
+    EXPECT_TRUE(reader->seek(4096));
+    std::atomic<int64_t> result{0};
+    std::thread waiting([&] { result = reader->read(buffer, 10); });
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] {
+            while (remoteService->packetsAvailable())
+                for (const Message& m : veyNfsMessages::decodePacket(remoteService->readPacket()))
+                    requests.push_back(m.type);
+            return count(veyNfsMessages::eFileDataRequest) >= 2;
+        },
+        std::chrono::seconds(5)));
+    network->removeHost(peer);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return result.load() != 0; }));
+    waiting.join();
+    EXPECT_EQ(result.load(), -1);
+}
+
+#include "nfs/veyNfsQtAdapter.h"
+
+#include <QDirIterator>
+
+TEST_F(TwoNfsPlayers, QtFileClassesReachThePeersFiles)
+{
+    const QString peerText = kB.toString().mid(1, 36);
+    QByteArray bytes(300000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13);
+    {
+        QFile f(folder.path() + "/a b.mp3");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    veyNfsQtAdapter handler(a.nfs, a.factory);
+    EXPECT_EQ(handler.create("net:/x"), nullptr);
+    EXPECT_EQ(handler.create("NET://x"), nullptr);
+
+    const QByteArray read = offMain([&] {
+        QFile file("/net:/" + peerText + "/Music/a b.mp3");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    });
+    EXPECT_EQ(QCryptographicHash::hash(read, QCryptographicHash::Sha256),
+              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    EXPECT_EQ(offMain([&] { return QFileInfo("net://" + peerText + "/Music/a b.mp3").size(); }),
+              bytes.size());
+    EXPECT_TRUE(offMain([&] { return QFileInfo("net://" + peerText + "/Music/a b.mp3").exists(); }));
+    EXPECT_FALSE(offMain([&] { return QFileInfo("net://" + peerText + "/Music/none.mp3").exists(); }));
+
+    const auto list = [&](const QString& path) {
+        return offMain([&] {
+            QStringList names;
+            QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot);
+            while (it.hasNext()) {
+                it.next();
+                names << it.fileName();
+            }
+            return names;
+        });
+    };
+    EXPECT_EQ(list("net://"), QStringList{peerText});
+    EXPECT_EQ(list("net://" + peerText), QStringList{"Music"});
+    EXPECT_EQ(list("/net:/" + peerText + "/Music"), QStringList{"a b.mp3"});
+
+    std::unique_ptr<QAbstractFileEngine> peerEngine(handler.create("net://" + peerText));
+    EXPECT_EQ(peerEngine->fileFlags(QAbstractFileEngine::FileInfoAll),
+              QAbstractFileEngine::ExistsFlag | QAbstractFileEngine::DirectoryType);
+    std::unique_ptr<QAbstractFileEngine> set(handler.create("/net:/P/Music/Set 1"));
+    EXPECT_EQ(set->fileName(QAbstractFileEngine::BaseName), "Set 1");
+    EXPECT_EQ(set->fileName(QAbstractFileEngine::PathName), "/net:/P/Music/");
+    EXPECT_EQ(static_cast<veyNfsQtFileEngine*>(set.get())->url().toString(QUrl::FullyEncoded),
+              "net://p/Music/Set%201");
+
+    // Nothing is removed, renamed or made on the peer's drive.
+    EXPECT_FALSE(offMain([&] { return QFile::remove("/net:/" + peerText + "/Music/a b.mp3"); }));
+    EXPECT_FALSE(offMain(
+        [&] { return QFile::rename("/net:/" + peerText + "/Music/a b.mp3", "/net:/" + peerText + "/Music/b.mp3"); }));
+    EXPECT_FALSE(offMain([&] { return QDir("/net:/" + peerText + "/Music").mkdir("new"); }));
+    EXPECT_FALSE(offMain([&] { return QDir("/net:/" + peerText + "/Music").rmdir("Sets"); }));
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + "/a b.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/b.mp3")) << "a failed rename creates nothing";
 }

@@ -186,9 +186,13 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
     auto theirAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(theirs, greater->network);
     smaller->network->start();
     greater->network->start();
-    ASSERT_TRUE(
-        qm25test::waitUntil([&] { return ownAdapter->host(uuidFor(2)) && theirAdapter->host(uuidFor(1)); },
-                            std::chrono::seconds(20)));
+    // Every service holds its stream on both sides before the first registration goes out.
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            return smaller->ready() && greater->ready() && ownAdapter->host(uuidFor(2)) &&
+                   theirAdapter->host(uuidFor(1));
+        },
+        std::chrono::seconds(20)));
 
     const QString hostPath = QStringLiteral("/RemoteState/") + uuidFor(2).toString();
     const QString mirror = hostPath + QStringLiteral("/RemoteProperties/Test/Value");
@@ -208,6 +212,9 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
     EXPECT_TRUE(qm25test::waitUntil(
         [&] { return StateValue::stringText(theirs->findProperty(value)->currentValue()) == "set here"; }));
 
+    // The adapters' enumerators go on the exchange threads; the players end after them.
     ownAdapter.reset();
     theirAdapter.reset();
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] { return smaller->network->refCount() == 1 && greater->network->refCount() == 1; }));
 }

@@ -5,6 +5,7 @@
 #include "nfs/veyNfsMessages.h"
 
 #include <QBuffer>
+#include <QDebug>
 
 using veyNfsMessages::Message;
 
