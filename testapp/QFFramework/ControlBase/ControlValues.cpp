@@ -1,0 +1,264 @@
+// The control's normalized value with its range and mapping, its looks with
+// their weights, its label, and the invalidation of what it shows.
+
+#include "ControlBase/Control.h"
+#include "ControlBase/RootWindow.h"
+#include "Renderer/Renderer.h"
+
+#include <cmath>
+
+namespace QF {
+
+namespace {
+constexpr const char* kFile = "ControlBase/Control";
+}
+
+double LControl::SetValue(double value)
+{
+    double v = value;
+    if (!(v >= 0.0 && v <= 1.0)) {
+        AssertionFailure(kFile, 517);
+        v = v > 1.0 ? 1.0 : 0.0; // NaN counts as below the range
+    }
+    if (v == mValue)
+        return mValue;
+    RCPtr<LControl> self = Self();
+    mValue = v;
+    OnValueChanged();
+    PostNotification("NID_VALUE_CHANGE", RCPtr<LRefCountedObject>(new LValueParam(v, NormalizedToValue(v))));
+    return mValue;
+}
+
+QFRESULT LControl::SetValueRange(int32_t mapping, double minimum, double maximum)
+{
+    if (mapping == 0 || (mapping == 1 && minimum > 0 && maximum > 0)) {
+        mValueMapping = mapping;
+        mValueMin = minimum;
+        mValueMax = maximum;
+        return 0;
+    }
+    AssertionFailure(kFile, 216);
+    return QF_E_INVALIDARG;
+}
+
+double LControl::NormalizedToValue(double p) const
+{
+    if (mValueMapping == 1)
+        return mValueMin * std::pow(mValueMax / mValueMin, p);
+    if (mValueMapping != 0)
+        AssertionFailure(kFile, 4852);
+    return std::fma(mValueMax - mValueMin, p, mValueMin);
+}
+
+double LControl::ValueToNormalized(double v) const
+{
+    v = std::min(v, std::max(mValueMin, mValueMax));
+    if (mValueMin < mValueMax)
+        v = std::max(v, mValueMin);
+    else if (mValueMin == mValueMax)
+        return 0;
+    else
+        v = std::max(v, mValueMax);
+    if (mValueMapping == 1)
+        return std::log(v / mValueMin) / std::log(mValueMax / mValueMin);
+    if (mValueMapping != 0)
+        AssertionFailure(kFile, 4878);
+    return (v - mValueMin) / (mValueMax - mValueMin);
+}
+
+// ---------------------------------------------------------------------------
+// Looks
+
+RCPtr<LLook> LControl::GetLook(int32_t index)
+{
+    if (mLooks.empty()) {
+        AssertionFailure(kFile, 4237);
+        return nullptr;
+    }
+    if (index >= 0 && index < static_cast<int32_t>(mLooks.size()))
+        return mLooks[static_cast<size_t>(index)];
+    const int32_t active = GetActiveLookIndex();
+    if (active >= 0)
+        return mLooks[static_cast<size_t>(active)];
+    for (const auto& look : mLooks)
+        if (look)
+            return look;
+    return nullptr;
+}
+
+int32_t LControl::GetActiveLookIndex() const
+{
+    for (size_t i = 0; i < mLooks.size(); ++i)
+        if (mLooks[i] && i < mLookWeights.size() && mLookWeights[i] > 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool LControl::HasLook(int32_t index) const
+{
+    return index >= 0 && index < static_cast<int32_t>(mLooks.size()) && mLooks[static_cast<size_t>(index)];
+}
+
+float LControl::GetLookWeight(int32_t index) const
+{
+    if (mLookWeights.size() != mLooks.size())
+        AssertionFailure(kFile, 988);
+    return index >= 0 && index < static_cast<int32_t>(mLookWeights.size())
+               ? mLookWeights[static_cast<size_t>(index)]
+               : 0.0f;
+}
+
+int32_t LControl::AddLook(const RCPtr<LLook>& look)
+{
+    mLooks.push_back(look);
+    if (mLookWeights.size() < mLooks.size())
+        mLookWeights.push_back(0.0f);
+    if (mLookWeights.size() != mLooks.size())
+        AssertionFailure(kFile, 1048);
+    if (look)
+        look->SetSize(RoundToInt(mRect.width), RoundToInt(mRect.height));
+    return static_cast<int32_t>(mLooks.size()) - 1;
+}
+
+QFRESULT LControl::SetValueAt(int32_t index, bool exclusive, float weight)
+{
+    if (index < 0 || index >= static_cast<int32_t>(mLookWeights.size())) {
+        AssertionFailure(kFile, 4287);
+        return QF_E_INVALIDARG;
+    }
+    bool changed = false;
+    const bool valid = weight >= 0.0f && weight <= 1.0f;
+    if (valid) {
+        changed = mLookWeights[static_cast<size_t>(index)] != weight;
+        mLookWeights[static_cast<size_t>(index)] = weight;
+    } else {
+        AssertionFailure(kFile, 4292);
+    }
+    if (exclusive) {
+        for (size_t i = 0; i < mLookWeights.size(); ++i)
+            if (static_cast<int32_t>(i) != index && mLookWeights[i] != 0.0f) {
+                mLookWeights[i] = 0.0f;
+                changed = true;
+            }
+    }
+    if (changed)
+        Relayout();
+    bool any = false;
+    for (float w : mLookWeights)
+        any = any || w > 0.0f;
+    if (!any)
+        AssertionFailure(kFile, 4326);
+    return 0;
+}
+
+RectT<double> LControl::GetLookRect(int32_t index) const
+{
+    const LLook* look = nullptr;
+    if (index >= 0 && index < static_cast<int32_t>(mLooks.size())) {
+        look = mLooks[static_cast<size_t>(index)].Get();
+    } else {
+        const int32_t active = GetActiveLookIndex();
+        if (active >= 0)
+            look = mLooks[static_cast<size_t>(active)].Get();
+        for (size_t i = 0; !look && i < mLooks.size(); ++i)
+            look = mLooks[i].Get();
+    }
+    if (!look)
+        return {0, 0, mRect.width, mRect.height};
+    // Look -1 stands for the current look's client part.
+    const RectT<int> r = index < 0 ? look->GetClientRect() : look->GetRect();
+    return RectT<double>::From(r);
+}
+
+uint32_t LControl::HitTestLook(const PointT<int>& point, int32_t index)
+{
+    if (!HasLook(index))
+        return 0x00FFFFFFu;
+    return mLooks[static_cast<size_t>(index)]->GetColorAt(point);
+}
+
+bool LControl::HitTestLooks(const PointT<int>& point)
+{
+    for (size_t i = 0; i < mLooks.size(); ++i)
+        if (mLooks[i] && mLookWeights[i] > 0 && (HitTestLook(point, static_cast<int32_t>(i)) >> 24) != 0)
+            return false;
+    return true;
+}
+
+bool LControl::SetLabel(const String& text, bool relayout)
+{
+    if (text == mLabel)
+        return false;
+    if (!mParentRCPtr && mRootWindowRCPtr)
+        if (IWindowOSServices* os = mRootWindowRCPtr->GetOSServices())
+            os->SetTitle(text);
+    mLabel = text;
+    for (auto it = mLooks.rbegin(); it != mLooks.rend(); ++it)
+        if (*it)
+            (*it)->SetText(text);
+    if (relayout && mLayoutRCPtr &&
+        ((!mLayoutRCPtr->mXMinSize.mToControl && mLayoutRCPtr->mTextOverflowX != kTextClip) ||
+         (!mLayoutRCPtr->mYMinSize.mToControl && mLayoutRCPtr->mTextOverflowY != kTextClip)))
+        RecalcRectangle();
+    Relayout();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Invalidation and drawing
+
+void LControl::Relayout()
+{
+    InvalidateRect({0, 0, mRect.width, mRect.height});
+}
+
+void LControl::InvalidateRect(const RectT<double>& rect)
+{
+    // Hidden controls and their descendants show nothing to repaint.
+    if (!mLayoutRCPtr || !mLayoutRCPtr->mIsVisible)
+        return;
+    if (mParentRCPtr) {
+        const RectT<double> b = GetBoundsInParent();
+        RectT<double> inParent{rect.x + b.x, rect.y + b.y, rect.width, rect.height};
+        if (mLayoutRCPtr->mClipToParent &&
+            !inParent.Intersect({0, 0, mParentRCPtr->mRect.width, mParentRCPtr->mRect.height}))
+            return;
+        mParentRCPtr->InvalidateParentRect(inParent);
+        return;
+    }
+    if (mRootWindowRCPtr) {
+        // Whole pixels: the far edges round outwards.
+        const double left = std::floor(rect.x + mRect.x), top = std::floor(rect.y + mRect.y);
+        const double right = std::ceil(rect.x + mRect.x + rect.width);
+        const double bottom = std::ceil(rect.y + mRect.y + rect.height);
+        mRootWindowRCPtr->InvalidateRect(
+            RectT<int>::FromCorners(int(left), int(top), int(right), int(bottom)));
+    }
+}
+
+void LControl::InvalidateParentRect(const RectT<double>& rect)
+{
+    InvalidateRect(rect);
+}
+
+QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty)
+{
+    if (!IsVisible(false))
+        return 1;
+    QFRESULT r = DrawBackground(renderer, dirty);
+    for (size_t i = 0; i < mLooks.size(); ++i)
+        if (mLooks[i] && mLookWeights[i] > 0 && (mLooks[i]->GetFill() >> 24) != 0)
+            renderer.FillRect(mLooks[i]->GetRect(), ColorF::FromARGB(mLooks[i]->GetFill()), false);
+    for (int32_t i = 0; i < mChildren.GetCount(); ++i) {
+        RCPtr<LControl> child = mChildren.GetAt(i, kZOrder);
+        const RectT<double> b = child->GetBoundsInParent();
+        renderer.PushOffset(PointT<double>(b.x, b.y));
+        child->Draw(renderer, dirty);
+        renderer.PopState();
+    }
+    if (DrawForeground(renderer, dirty) < 0)
+        r = -1;
+    return r;
+}
+
+} // namespace QF

@@ -1,0 +1,264 @@
+// The control base under a root window: pointer scripts checked against the
+// notification trace, focus and keys, invalidation and idle requests.
+
+#include "AssertionRecorder.h"
+#include "ControlTestSupport.h"
+
+#include "Application/FrameworkAppServices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace QF;
+using qm25ta::LayoutValues;
+using qm25ta::MakeControl;
+using qm25ta::Trace;
+
+struct ControlWindow : testing::Test
+{
+    ControlWindow()
+    {
+        window = LRootWindow::Create();
+        top = MakeControl(nullptr, "top");
+        window->SetRootControl(top);
+        recorder = new qm25ta::NotificationRecorder(trace);
+    }
+    ~ControlWindow() override
+    {
+        recorder->UnsubscribeAll();
+        window->SetRootControl(nullptr);
+    }
+    RCPtr<qm25ta::TracingControl> Tracing(const RCPtr<LControl>& parent, const char* name,
+                                          const LayoutValues& values)
+    {
+        RCPtr<LControl> c = MakeControl<qm25ta::TracingControl>(parent, name, values);
+        auto* t = dynamic_cast<qm25ta::TracingControl*>(c.Get());
+        t->trace = &trace;
+        return RCPtr<qm25ta::TracingControl>(t);
+    }
+    RCPtr<LRootWindow> window;
+    RCPtr<LControl> top;
+    Trace trace;
+    RCPtr<qm25ta::NotificationRecorder> recorder;
+};
+
+TEST_F(ControlWindow, PressAndReleaseGiveTheNotificationTrace)
+{
+    auto first = Tracing(top, "first", {0, 0, true, 0, 0, 50, 50});
+    auto button = Tracing(top, "button", {1, 0, true, 100, 0, 50, 50});
+    first->SetFocus(true);
+    recorder->Listen(RCPtr<LControl>(button.Get()),
+                     {"NID_HAS_FOCUS_CONDITION_CHANGE", "NID_MOUSE_DOWN", "NID_CAPTURE_CONDITION_CHANGE",
+                      "NID_LEFT_DRAG_CONDITION_CHANGE", "NID_MOUSE_UP", "NID_LEFT_CLICK"});
+    window->ProcessMouseMove({110, 10}, 0, 0);
+    EXPECT_TRUE(button->IsHovered());
+    window->ProcessMouseButton(0, 1, 0, {110, 10}, 0);
+    window->ProcessMouseButton(1, 1, 0, {110, 10}, 0);
+    EXPECT_EQ(trace, (Trace{"button: NID_HAS_FOCUS_CONDITION_CHANGE", "button: left down hook",
+                            "button: NID_MOUSE_DOWN", "button: NID_CAPTURE_CONDITION_CHANGE",
+                            "button: NID_LEFT_DRAG_CONDITION_CHANGE", "button: left up hook",
+                            "button: NID_MOUSE_UP", "button: NID_CAPTURE_CONDITION_CHANGE",
+                            "button: NID_LEFT_DRAG_CONDITION_CHANGE", "button: NID_LEFT_CLICK"}));
+    EXPECT_EQ(window->GetFocusedControl().Get(), button.Get());
+    EXPECT_FALSE(button->HasCapture());
+}
+
+TEST_F(ControlWindow, MovingOnePixelTurnsThePressIntoADrag)
+{
+    auto button = Tracing(top, "button", {0, 0, true, 0, 0, 50, 50});
+    recorder->Listen(RCPtr<LControl>(button.Get()),
+                     {"NID_MOUSE_MOVE", "NID_LEFT_DRAG_CONDITION_CHANGE", "NID_LEFT_CLICK"});
+    window->ProcessMouseMove({10, 10}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 10}, 0);
+    button->SetDragMode(2, 3); // a drag mode: the release is no click
+    trace.clear();
+    window->ProcessMouseMove({11, 10}, 0, 0);
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(trace[0], "button: NID_MOUSE_MOVE") << "a move to the press point first";
+    auto* first =
+        dynamic_cast<LPointWithModifiersParam*>(recorder->payloads[recorder->payloads.size() - 3].Get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPoint(), PointT<int>(10, 10));
+    EXPECT_EQ(trace[1], "button: NID_LEFT_DRAG_CONDITION_CHANGE");
+    EXPECT_EQ(trace[2], "button: NID_MOUSE_MOVE");
+    EXPECT_EQ(button->GetConditions() & (kCondLeftDown | kCondLeftDrag), kCondLeftDrag);
+    trace.clear();
+    window->ProcessMouseButton(1, 1, 0, {11, 10}, 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "button: NID_LEFT_CLICK"), 0);
+}
+
+TEST_F(ControlWindow, TwoButtonsKeepTheCaptureUntilTheLastRelease)
+{
+    auto button = Tracing(top, "button", {0, 0, true, 0, 0, 50, 50});
+    window->ProcessMouseMove({5, 5}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {5, 5}, 0);
+    window->ProcessMouseButton(0, 4, 0, {5, 5}, 0);
+    window->ProcessMouseButton(1, 1, 0, {5, 5}, 0);
+    EXPECT_TRUE(button->HasCapture());
+    window->ProcessMouseButton(1, 4, 0, {5, 5}, 0);
+    EXPECT_FALSE(button->HasCapture());
+    EXPECT_EQ(window->GetCaptureControl(), nullptr);
+
+    // Bad input: an unknown button and a pointer index beyond 9.
+    qm25ta::AssertionRecorder assertions;
+    EXPECT_EQ(button->OnMouseDown(LMouseButtonParam::Create(3, {1, 1}, 0, false, 0, 0)), QF_E_INVALIDARG);
+    window->ProcessMouseButton(0, 1, 0, {5, 5}, 10);
+    EXPECT_TRUE(assertions.Has("ControlBase/RootWindow", 295));
+    window->ProcessMouseButton(1, 1, 0, {5, 5}, -1);
+    EXPECT_TRUE(assertions.Has("ControlBase/RootWindow", 340));
+}
+
+TEST_F(ControlWindow, TabStaysInItsContainerAndCtrlTabLeavesIt)
+{
+    auto left = MakeControl(top, "left", {0, 0, true, 0, 0, 100, 100});
+    auto right = MakeControl(top, "right", {1, 0, true, 200, 0, 100, 100});
+    auto l1 = MakeControl(left, "l1", {0});
+    auto l2 = MakeControl(left, "l2", {1});
+    auto r1 = MakeControl(right, "r1", {0});
+    auto r2 = MakeControl(right, "r2", {1});
+    l2->SetFocus(true);
+    ASSERT_TRUE(l2->HasFocus());
+    EXPECT_TRUE(left->ContainsFocus());
+    EXPECT_TRUE(top->ContainsFocus());
+
+    window->DispatchKeyParam(LKeyParam::Create(qm25ta::Tab(), true));
+    EXPECT_TRUE(l1->HasFocus()) << "Tab on the last stop wraps to the first of the container";
+    EXPECT_FALSE(l2->HasFocus());
+    window->DispatchKeyParam(LKeyParam::Create(qm25ta::Tab(kModifierShift), true));
+    EXPECT_TRUE(l2->HasFocus()) << "Shift+Tab on the first goes to the last";
+
+    window->DispatchKeyParam(LKeyParam::Create(qm25ta::Tab(kModifierCtrl), true));
+    EXPECT_TRUE(r1->HasFocus()) << "Ctrl+Tab: the next container's first stop";
+    EXPECT_FALSE(left->ContainsFocus());
+    window->DispatchKeyParam(LKeyParam::Create(qm25ta::Tab(kModifierCtrl | kModifierShift), true));
+    EXPECT_TRUE(l2->HasFocus()) << "Ctrl+Shift+Tab: the previous container's last stop";
+}
+
+TEST_F(ControlWindow, KeysNobodyUsesEndAtTheApplicationsHotKeys)
+{
+    RCPtr<LNotificationCenter> centre = LNotificationCenter::Create(String("hotkeys"));
+    RCPtr<LGlobalHotKeyManager> appKeys(new LGlobalHotKeyManager(RCPtr<LNotificationQueue>(centre.Get())));
+    appKeys->AddHotKey(KeyCode::FromVirtualKey(112, 0), String("NID_HELP_REQ"));
+    SetAppHotKeys(appKeys.Get());
+    auto a = MakeControl(top, "a", {0});
+    a->SetFocus(true);
+    window->DispatchKeyParam(LKeyParam::Create(KeyCode::FromVirtualKey(112, 0), true));
+    EXPECT_EQ(centre->GetQueuedCount(), 1) << "F1 reached the application's table";
+    window->DispatchKeyParam(LKeyParam::Create(KeyCode::FromVirtualKey(113, 0), true));
+    EXPECT_EQ(centre->GetQueuedCount(), 1) << "an unbound key posts nothing";
+    SetAppHotKeys(nullptr);
+}
+
+TEST_F(ControlWindow, SiblingHotKeysAndWantsTab)
+{
+    auto table = LStringTable::Create({{"LHK.NID_PLAY", String("VKEY_SPACE")}});
+    LControlFactory::Get().RegisterStringTable(String("Control|player"), table);
+    auto player = MakeControl(top, "player", {1});
+    LControlFactory::Get().Clear();
+    auto editor = MakeControl(top, "editor", {0}, {{"WANTS_TAB", String("true")}});
+    ASSERT_TRUE(player->HasHotKey(String("NID_PLAY")));
+    EXPECT_EQ(player->GetHotKeyCode(String("NID_PAUSE")).code, kNoKey);
+
+    // The application binds space too: it sees the key only when no sibling used it.
+    RCPtr<LNotificationCenter> centre = LNotificationCenter::Create(String("siblings"));
+    RCPtr<LGlobalHotKeyManager> appKeys(new LGlobalHotKeyManager(RCPtr<LNotificationQueue>(centre.Get())));
+    appKeys->AddHotKey(KeyCode::FromVirtualKey(32, 0), String("NID_APP_SPACE"));
+    SetAppHotKeys(appKeys.Get());
+    editor->SetFocus(true);
+    ASSERT_TRUE(editor->HasFocus());
+    window->DispatchKeyParam(LKeyParam::Create(KeyCode::FromVirtualKey(32, 0), true));
+    EXPECT_EQ(centre->GetQueuedCount(), 0) << "the sibling's hot key used the key";
+    player->SetEnabled(false);
+    window->DispatchKeyParam(LKeyParam::Create(KeyCode::FromVirtualKey(32, 0), true));
+    EXPECT_EQ(centre->GetQueuedCount(), 1) << "a disabled sibling serves no hot keys";
+
+    window->DispatchKeyParam(LKeyParam::Create(qm25ta::Tab(), true));
+    EXPECT_TRUE(editor->HasFocus()) << "WANTS_TAB keeps the Tab";
+    SetAppHotKeys(nullptr);
+}
+
+TEST_F(ControlWindow, InvalidationReachesTheWindowInWholePixels)
+{
+    auto child = MakeControl(top, "child", {0, 0, true, 10, 20, 30, 40});
+    window->TakeDirtyRegion();
+    child->InvalidateRect({0.5, 0.5, 2.2, 2.2});
+    EXPECT_EQ(window->TakeDirtyRegion(), (std::vector<RectT<int>>{{10, 20, 3, 3}}));
+    child->SetVisible(false);
+    window->TakeDirtyRegion();
+    child->InvalidateRect({0, 0, 5, 5});
+    EXPECT_TRUE(window->TakeDirtyRegion().empty()) << "a hidden control's invalidations stop at it";
+}
+
+TEST_F(ControlWindow, IdleRequestsAreCounted)
+{
+    auto child = MakeControl(top, "child");
+    int idles = 0;
+    struct Counting : LControl
+    {
+        using LControl::LControl;
+        int* count = nullptr;
+        void ProcessIdle() override { ++*count; }
+    };
+    RCPtr<LControl> c = MakeControl<Counting>(top, "counting");
+    dynamic_cast<Counting*>(c.Get())->count = &idles;
+    c->SubscribeIdle();
+    c->SubscribeIdle();
+    c->UnsubscribeIdle();
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(idles, 1) << "two requests and one release keep NID_IDLE";
+    c->UnsubscribeIdle();
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(idles, 1);
+
+    // A scheduled removal happens at the next idle tick and releases its idle request.
+    EXPECT_EQ(top->ScheduleChildRemoval(child), 0);
+    EXPECT_EQ(top->GetIdleRequestCount(), 1);
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(top->FindChildByName(String("child")), nullptr);
+    EXPECT_EQ(top->GetIdleRequestCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlWindow, AnimationsFollowTheClockNotTheTicks)
+{
+    uint32_t now = 1000;
+    SetAppTickCountProvider([&now] { return now; });
+    auto mover = MakeControl(top, "mover", {0, 0, true, 100, 100, 20, 20});
+    ASSERT_EQ(mover->MoveBy({30, -10}), 0);
+    EXPECT_EQ(mover->MoveBy({1, 1}), QF_E_FAIL) << "one move at a time";
+    now += 10;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(mover->GetRect().x, 110);
+    EXPECT_EQ(mover->GetRect().y, 90) << "the Y part is done after 10 ms";
+    now += 25; // a slow tick: a bigger step, not a slower animation
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(mover->GetRect().x, 130);
+    EXPECT_EQ(mover->GetRect().y, 90);
+    now += 1;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(mover->GetIdleRequestCount(), 0) << "the move ended by itself";
+
+    // Growing stops at the maximum.
+    auto grower = MakeControl(top, "grower", {0, 0, true, 0, 200, 20, 20});
+    SizeLimit minimum, maximum;
+    grower->GetLimitPlacement(0, minimum, maximum);
+    maximum.mAbs = 50;
+    grower->SetLimitPlacement(0, minimum, maximum);
+    ASSERT_EQ(grower->StartGrow(0), 0);
+    EXPECT_EQ(grower->StartShrink(0), 0);
+    EXPECT_EQ(grower->StartGrow(0), 0);
+    EXPECT_EQ(grower->GetIdleRequestCount(), 1) << "grow and shrink exclude each other";
+    now += 250;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(grower->GetRect().width, 50);
+    now += 1;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(grower->GetIdleRequestCount(), 0);
+    SetAppTickCountProvider(nullptr);
+}
+
+} // namespace
