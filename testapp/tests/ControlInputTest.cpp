@@ -182,11 +182,11 @@ TEST_F(ControlWindow, InvalidationReachesTheWindowInWholePixels)
 {
     auto child = MakeControl(top, "child", {0, 0, true, 10, 20, 30, 40});
     window->TakeDirtyRegion();
-    child->InvalidateRect({0.5, 0.5, 2.2, 2.2});
+    child->InvalidateRect({0.5, 0.5, 2.2, 2.2}, true);
     EXPECT_EQ(window->TakeDirtyRegion(), (std::vector<RectT<int>>{{10, 20, 3, 3}}));
     child->SetVisible(false);
     window->TakeDirtyRegion();
-    child->InvalidateRect({0, 0, 5, 5});
+    child->InvalidateRect({0, 0, 5, 5}, true);
     EXPECT_TRUE(window->TakeDirtyRegion().empty()) << "a hidden control's invalidations stop at it";
 }
 

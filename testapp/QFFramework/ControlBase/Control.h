@@ -11,6 +11,7 @@
 #include "Controls/MenuDescriptor.h"
 #include "Notification/NotificationCenter.h"
 #include "Notification/NotificationHandler.h"
+#include "Renderer/Renderer.h"
 #include "System/HotKeyManager.h"
 #include "Utilities/Graphics/Geometry.h"
 
@@ -129,10 +130,10 @@ public:
     virtual double SetValue(double value);
     virtual void OnValueChanged() {}
     virtual QFRESULT SetValueRange(int32_t mapping, double minimum, double maximum);
-    virtual void OnBeforeRectangleChange() {}
-    virtual void OnRectangleChanged() {}
-    virtual void OnScrollOffsetChanged(const PointT<double>&, const PointT<double>&) {}
-    virtual void InvalidateChildOffscreen(const RCPtr<LControl>&) {}
+    virtual void OnBeforeRectangleChange();
+    virtual void OnRectangleChanged();
+    virtual void OnScrollOffsetChanged(const PointT<double>& oldOffset, const PointT<double>& newOffset);
+    virtual void InvalidateChildOffscreen(const RCPtr<LControl>& child);
     virtual PointT<double> GetNaturalSize();
     virtual PointT<double> GetMaxSize();
     virtual bool SetClipToParent(bool clip);
@@ -178,9 +179,11 @@ public:
     virtual QFRESULT AdjustRootWindowRect(RectT<int>&) { return 0; }
     virtual void SetEnabled(bool enabled);
     virtual QFRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor);
-    virtual QFRESULT Draw(LRenderer& renderer, const RgnLight& dirty);
-    virtual void InvalidateRect(const RectT<double>& rect);
-    virtual void InvalidateParentRect(const RectT<double>& rect);
+    virtual QFRESULT Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<RCPtr<LControl>>& overflow,
+                          bool overflowPass);
+    virtual QFRESULT InvalidateRect(const RectT<double>& rect, bool clip);
+    virtual QFRESULT InvalidateParentRect(const RectT<double>& rootRect, bool clip,
+                                          const RectT<double>& rect);
     virtual RCPtr<LControl> ControlFromPoint(const PointT<int>& point, bool clipAllowed, PointT<int>& local,
                                              int32_t& z);
     virtual void OnFontChanged() {}
@@ -216,8 +219,8 @@ public:
     virtual void OnChildRectangleChanged(const RCPtr<LControl>& child);
     virtual void ProcessIdle() {}
     // ---- 97-111 ----
-    virtual QFRESULT DrawBackground(LRenderer&, const RgnLight&) { return 0; }
-    virtual QFRESULT DrawForeground(LRenderer&, const RgnLight&) { return 0; }
+    virtual QFRESULT DrawBackground(LRenderer&) { return 0; }
+    virtual QFRESULT DrawForeground(LRenderer&) { return 0; }
     virtual QFRESULT CreateChildren(const RCPtr<LControlDescriptor>& descriptor);
     virtual QFRESULT Uninitialize();
     virtual QFRESULT Initialize();
@@ -385,9 +388,25 @@ public:
     void SetAnimationsSuspended(bool suspended) { mAnimationsSuspended = suspended; }
     void SetWantsHold(bool wantsHold) { mWantsHold = wantsHold; }
 
-    // ---- Invalidation ----
+    // ---- Invalidation and drawing ----
     void Relayout();
-    void InvalidateOverflow() {}
+    void InvalidateOverflow();
+    void DrawChildren(LRenderer& renderer, const RgnLight& dirty, int32_t lookIndex,
+                      std::vector<RCPtr<LControl>>& overflow);
+    QFRESULT SetOffscreen(bool on);
+    bool IsOffscreen() const { return mOffscreen; }
+    const RectT<double>& GetOffscreenRect() const { return mOffscreenRect; }
+    QFRESULT RebuildOffscreen();
+    QFRESULT RefreshOffscreen();
+    bool InvalidateOffscreen(const RectT<double>& contentRect, bool onScreen);
+    void TakeOffscreenInvalid(RgnLight& out);
+    const RgnLight& GetOffscreenInvalid() const { return mOffscreenInvalid; }
+    static void DrawRegionOutline(LRenderer& renderer, const RgnLight& region);
+    void SetOffscreenDump(uint32_t flags, const String& folder);
+    void ClearOffscreenDump() { mDumpFlags = 0; }
+    bool HasOffscreenDumpFlag(uint32_t bits) const { return (mDumpFlags & bits) != 0; }
+    int32_t GetDrawCount() const { return mDrawCount; }
+    void SetOpacity(float opacity) { mOpacity = opacity; }
 
     // ---- Handler table ----
     const RCPtr<LNotificationHandler<LControl>>& GetNotificationHandler() const
@@ -471,7 +490,25 @@ protected:
     std::vector<RCPtr<LControl>> mPendingRemovals;
     RCPtr<LNotificationCenter> mNotificationCenterRCPtr;
     ChildControlList mChildren{this};
-    bool mScrolling = false, mInChildNotification = false;
+    bool mLooksScroll = false;
+    uint32_t mDumpFlags = 0;
+    String mDumpFolder, mDumpName;
+    int32_t mDrawCount = 0;
+    bool mOffscreen = false;
+    bool mDockedOutsideOffscreen = true;
+    RCPtr<LRenderContextInfo> mOffscreenSurfaceRCPtr;
+    PointT<double> mOffscreenCapacity;
+    RectT<double> mOffscreenRect;
+    RgnLight mOffscreenInvalid, mOffscreenValid;
+    bool mScrolling = false, mInChildNotification = false, mRectChangePending = false;
+    RectT<double> mRectBeforeChange;
+
+private:
+    void DrawChildRuns(LRenderer& renderer, const RgnLight& dirty, const RectT<double>& client,
+                       std::vector<RCPtr<LControl>>& overflow, bool intoSurface, int firstRun, int lastRun,
+                       size_t& position);
+    void CollectOverflow(std::vector<RCPtr<LControl>>& out, bool includeSelf);
+    void DumpOffscreen(int step, int number);
 };
 
 } // namespace QF

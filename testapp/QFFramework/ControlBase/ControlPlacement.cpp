@@ -143,10 +143,7 @@ QFRESULT LControl::SetRectangle(const RectT<double>& rect)
                 break;
         parent->OnChildRectangleChanged(self);
     } else if (mRootWindowRCPtr) {
-        RectT<int> client = mRootWindowRCPtr->GetScreenClientRect();
-        client.width = RoundToInt(mRect.width);
-        client.height = RoundToInt(mRect.height);
-        mRootWindowRCPtr->SetClientRect(client);
+        mRootWindowRCPtr->ResizeClientArea(RoundToInt(mRect.width), RoundToInt(mRect.height));
     }
     if ((mRect.width <= 0 || mRect.height <= 0) && HasOrContainsFocus() && mParentRCPtr)
         mParentRCPtr->SetFocus(true);

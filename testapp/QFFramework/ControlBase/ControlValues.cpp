@@ -3,7 +3,6 @@
 
 #include "ControlBase/Control.h"
 #include "ControlBase/RootWindow.h"
-#include "Renderer/Renderer.h"
 
 #include <cmath>
 
@@ -202,63 +201,6 @@ bool LControl::SetLabel(const String& text, bool relayout)
         RecalcRectangle();
     Relayout();
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Invalidation and drawing
-
-void LControl::Relayout()
-{
-    InvalidateRect({0, 0, mRect.width, mRect.height});
-}
-
-void LControl::InvalidateRect(const RectT<double>& rect)
-{
-    // Hidden controls and their descendants show nothing to repaint.
-    if (!mLayoutRCPtr || !mLayoutRCPtr->mIsVisible)
-        return;
-    if (mParentRCPtr) {
-        const RectT<double> b = GetBoundsInParent();
-        RectT<double> inParent{rect.x + b.x, rect.y + b.y, rect.width, rect.height};
-        if (mLayoutRCPtr->mClipToParent &&
-            !inParent.Intersect({0, 0, mParentRCPtr->mRect.width, mParentRCPtr->mRect.height}))
-            return;
-        mParentRCPtr->InvalidateParentRect(inParent);
-        return;
-    }
-    if (mRootWindowRCPtr) {
-        // Whole pixels: the far edges round outwards.
-        const double left = std::floor(rect.x + mRect.x), top = std::floor(rect.y + mRect.y);
-        const double right = std::ceil(rect.x + mRect.x + rect.width);
-        const double bottom = std::ceil(rect.y + mRect.y + rect.height);
-        mRootWindowRCPtr->InvalidateRect(
-            RectT<int>::FromCorners(int(left), int(top), int(right), int(bottom)));
-    }
-}
-
-void LControl::InvalidateParentRect(const RectT<double>& rect)
-{
-    InvalidateRect(rect);
-}
-
-QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty)
-{
-    if (!IsVisible(false))
-        return 1;
-    QFRESULT r = DrawBackground(renderer, dirty);
-    for (size_t i = 0; i < mLooks.size(); ++i)
-        if (mLooks[i] && mLookWeights[i] > 0 && (mLooks[i]->GetFill() >> 24) != 0)
-            renderer.FillRect(mLooks[i]->GetRect(), ColorF::FromARGB(mLooks[i]->GetFill()), false);
-    for (int32_t i = 0; i < mChildren.GetCount(); ++i) {
-        RCPtr<LControl> child = mChildren.GetAt(i, kZOrder);
-        const RectT<double> b = child->GetBoundsInParent();
-        renderer.PushOffset(PointT<double>(b.x, b.y));
-        child->Draw(renderer, dirty);
-        renderer.PopState();
-    }
-    if (DrawForeground(renderer, dirty) < 0)
-        r = -1;
-    return r;
 }
 
 } // namespace QF

@@ -33,6 +33,7 @@ QFRESULT LRootWindow::RemoveContainedReferences()
     SetRootControl(nullptr);
     Close();
     mGlobalHotKeyManagerRCPtr = nullptr;
+    mRendererRCPtr = nullptr;
     AdjustContainedRefCount(-2);
     return LRefCountedObject::RemoveContainedReferences();
 }
@@ -291,6 +292,15 @@ uint32_t LRootWindow::GetMouseButtons() const
     return bits;
 }
 
+void LRootWindow::ResizeClientArea(int width, int height)
+{
+    if (!mOSServices || (width == mClientRect.width && height == mClientRect.height))
+        return;
+    mClientRect.width = width;
+    mClientRect.height = height;
+    mOSServices->SetWindowRect(mClientRect);
+}
+
 int32_t LRootWindow::SetCursor(int32_t cursor)
 {
     const int32_t previous = mCursor;
@@ -304,6 +314,37 @@ void LRootWindow::InvalidateRect(const RectT<int>& rect)
         return;
     std::lock_guard<std::mutex> guard(mDirtyMutex);
     mDirty.push_back(rect);
+}
+
+QFRESULT LRootWindow::Render(const RCPtr<LRenderContextInfo>& context)
+{
+    const std::vector<RectT<int>> dirty = TakeDirtyRegion();
+    if (dirty.empty() || !mRendererRCPtr || !mRootControlRCPtr)
+        return 1;
+    RgnLight region;
+    for (const auto& r : dirty)
+        region.AddRect(r.x, r.y, r.Right(), r.Bottom());
+    region.Optimize();
+    const QFRESULT started = mRendererRCPtr->RenderStart(context);
+    if (started < 0)
+        return started;
+    std::vector<RCPtr<LControl>> overflow;
+    RCPtr<LControl> root = mRootControlRCPtr;
+    root->Draw(*mRendererRCPtr, region, overflow, !root->GetLayout() || !root->GetLayout()->mClipToParent);
+    for (size_t i = 0; i < overflow.size(); ++i) {
+        RCPtr<LControl> c = overflow[i];
+        const RCPtr<LControl>& parent = c->GetParent();
+        const PointT<double> origin = parent ? parent->GetContentOriginInRoot() : PointT<double>(0, 0);
+        mRendererRCPtr->PushState();
+        mRendererRCPtr->Translate({double(RoundToInt(origin.x)), double(RoundToInt(origin.y))});
+        if (LRenderContextInfo* current = mRendererRCPtr->GetCurrentContext()) {
+            current->GetState().clipRect.x -= RoundToInt(origin.x);
+            current->GetState().clipRect.y -= RoundToInt(origin.y);
+        }
+        c->Draw(*mRendererRCPtr, region, overflow, true);
+        mRendererRCPtr->PopState();
+    }
+    return mRendererRCPtr->RenderFinish(context);
 }
 
 std::vector<RectT<int>> LRootWindow::TakeDirtyRegion()

@@ -50,6 +50,9 @@ public:
     PointT<int> GetClientSize() const { return {mClientRect.width, mClientRect.height}; }
     const RectT<int>& GetScreenClientRect() const { return mClientRect; }
     void SetClientRect(const RectT<int>& rect) { mClientRect = rect; }
+    // The top-level control's new size, keeping the client area's place on
+    // the screen; only a native window changes size.
+    void ResizeClientArea(int width, int height);
     bool IsActive() const { return true; }
     // Re-evaluate the control under the pointer after scrolling.
     bool RehoversAfterScroll() const { return mRehoverAfterScroll; }
@@ -64,9 +67,17 @@ public:
     std::vector<RectT<int>> TakeDirtyRegion();
     IWindowOSServices* GetOSServices() const { return mOSServices; }
 
+    void SetRenderer(const RCPtr<LRenderer>& renderer) { mRendererRCPtr = renderer; }
+    const RCPtr<LRenderer>& GetRenderer() const { return mRendererRCPtr; }
+    // One paint: the dirty rectangles taken, the root control drawn into the
+    // context, then the controls that do not clip to their parents on top.
+    // 1 when nothing was dirty.
+    QFRESULT Render(const RCPtr<LRenderContextInfo>& context);
+
 private:
     explicit LRootWindow(IWindowOSServices* osServices);
 
+    RCPtr<LRenderer> mRendererRCPtr;
     IWindowOSServices* mOSServices;
     RectT<int> mClientRect{0, 0, 1024, 768};
     RCPtr<LControl> mRootControlRCPtr;
