@@ -262,3 +262,104 @@ TEST_F(ControlWindow, AnimationsFollowTheClockNotTheTicks)
 }
 
 } // namespace
+
+namespace {
+
+struct DropTarget : LControl
+{
+    using LControl::LControl;
+    bool AcceptsDrop(const RCPtr<LControl>&) override { return true; }
+    void OnDragEnter(const RCPtr<LControl>&) override { trace->push_back("enter"); }
+    void OnDragLeave(const RCPtr<LControl>&) override { trace->push_back("leave"); }
+    QFRESULT OnDrop(const RCPtr<LControl>&) override
+    {
+        trace->push_back("drop");
+        return 0;
+    }
+    Trace* trace = nullptr;
+};
+
+struct ControlDragging : ControlWindow
+{
+    // Press at from, choose the drag mode, then move to each point in turn.
+    RCPtr<LControl> Drag(const LayoutValues& values, int32_t mode, uint32_t flags, PointT<int> from,
+                         std::initializer_list<PointT<int>> moves)
+    {
+        RCPtr<LControl> c = MakeControl(top, "dragged", values);
+        window->ProcessMouseMove(from, 0, 0);
+        window->ProcessMouseButton(0, 1, 0, from, 0);
+        c->SetDragMode(mode, flags);
+        for (const auto& p : moves) {
+            now += 50;
+            window->ProcessMouseMove(p, 0, 0);
+        }
+        return c;
+    }
+    ControlDragging()
+    {
+        SetAppTickCountProvider([this] { return now; });
+    }
+    ~ControlDragging() override { SetAppTickCountProvider(nullptr); }
+    uint32_t now = 1000;
+};
+
+TEST_F(ControlDragging, MoveAndResizeModes)
+{
+    struct Case
+    {
+        int32_t mode;
+        uint32_t flags;
+        PointT<int> to;
+        RectT<double> expected;
+        const char* what;
+    };
+    for (const Case& c : {Case{2, 1, {130, 125}, {120, 100, 50, 50}, "mode 2, flag 1: horizontal only"},
+                          Case{4, 8, {121, 110}, {120, 100, 30, 50}, "left edge 20 to the right"},
+                          Case{4, 8, {190, 110}, {149, 100, 1, 50}, "the width stops at 1"},
+                          Case{4, 16, {110, 130}, {100, 120, 50, 30}, "top edge"}}) {
+        SCOPED_TRACE(c.what);
+        RCPtr<LControl> dragged =
+            Drag({0, 0, true, 100, 100, 50, 50}, c.mode, c.flags,
+                 c.mode == 4 && c.flags == 8 ? PointT<int>{101, 110} : PointT<int>{110, 110}, {c.to});
+        EXPECT_EQ(dragged->GetRect(), c.expected);
+        window->ProcessMouseButton(1, 1, 0, c.to, 0);
+        dragged->OnDetachedFromRootWindow();
+    }
+}
+
+TEST_F(ControlDragging, NearTheVisibleEdgeTheParentScrolls)
+{
+    RCPtr<LControl> dragged = Drag({0, 0, true, 900, 100, 50, 50}, 3, 1, {910, 110}, {{1014, 110}});
+    EXPECT_TRUE(top->IsScrollAnimating(0));
+    EXPECT_EQ(top->GetScrollVelocity(0), 315) << "(20 + 1) x 15 pixels per second";
+    window->ProcessMouseMove({950, 110}, 0, 0);
+    EXPECT_FALSE(top->IsScrollAnimating(0)) << "out of the zone";
+    window->ProcessMouseButton(1, 1, 0, {950, 110}, 0);
+}
+
+TEST_F(ControlDragging, KineticScrollMeasuresTheFinger)
+{
+    RCPtr<LControl> dragged = Drag({0, 0, true, 100, 100, 50, 50}, 6, 2, {110, 110}, {{110, 105}, {110, 95}});
+    EXPECT_DOUBLE_EQ(std::abs(dragged->GetKineticVelocity().y), 200) << "10 pixels in 50 ms";
+    EXPECT_EQ(dragged->GetScrollOffset().y, 10) << "the content follows the finger";
+    EXPECT_EQ(dragged->GetRect(), RectT<double>(100, 100, 50, 50)) << "the control itself stays";
+    window->ProcessMouseButton(1, 1, 0, {110, 95}, 0);
+}
+
+TEST_F(ControlDragging, DropTargetsSeeEnterDropLeave)
+{
+    Trace events;
+    RCPtr<LControl> target = MakeControl<DropTarget>(top, "target", {0, 0, true, 300, 100, 100, 100});
+    dynamic_cast<DropTarget*>(target.Get())->trace = &events;
+    RCPtr<LControl> dragged =
+        Drag({0, 0, true, 100, 100, 50, 50}, 1, 3, {110, 110}, {{200, 150}, {350, 150}});
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_DROP_MOVE"));
+    EXPECT_EQ(dragged->GetDropTarget(), target);
+    EXPECT_EQ(dragged->GetRect().x, 340) << "the dragged control follows the pointer";
+    window->ProcessMouseButton(1, 1, 0, {350, 150}, 0);
+    EXPECT_EQ(events, (Trace{"enter", "drop", "leave"}));
+    EXPECT_EQ(window->GetCursorName(), String(""));
+    EXPECT_TRUE(dragged->GetLayout()->mClipToParent) << "clipping again after the drop";
+}
+
+} // namespace

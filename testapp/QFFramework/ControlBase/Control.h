@@ -145,19 +145,22 @@ public:
     virtual QFRESULT PerformEdit(int32_t operation);
     // ---- 30-45: dragging ----
     virtual QFRESULT SetDragMode(int32_t mode, uint32_t flags);
-    virtual void OnDragStart() {}
-    virtual void SaveDragStartState() {}
-    virtual void OnDrag(const RCPtr<LPointWithModifiersParam>&) {}
-    virtual void OnDragged() {}
-    virtual void OnDragEnd() {}
-    virtual RCPtr<LControl> FindDropTarget(const PointT<int>&) { return nullptr; }
-    virtual QFRESULT AcceptsDrop(const RCPtr<LControl>&) { return 0; }
-    virtual uint32_t GetAutoScrollEdges() { return 0; }
-    virtual RectT<double> GetAutoScrollArea() { return {0, 0, 4503599627370496.0, 4503599627370496.0}; }
+    virtual void OnDragStart();
+    virtual void SaveDragStartState();
+    virtual void OnDrag(const RCPtr<LPointWithModifiersParam>& p);
+    virtual void OnDragged(const RCPtr<LPointWithModifiersParam>&) {}
+    virtual void OnDragEnd();
+    virtual RCPtr<LControl> FindDropTarget(const RCPtr<LControl>& dragged, const PointT<int>& point);
+    virtual bool AcceptsDrop(const RCPtr<LControl>&) { return false; }
+    virtual uint32_t GetAutoScrollEdges(const RCPtr<LControl>&) { return 0; }
+    virtual RectT<double> GetAutoScrollArea(const RCPtr<LControl>& = nullptr)
+    {
+        return {0, 0, 4503599627370496.0, 4503599627370496.0};
+    }
     virtual RectT<double> GetClientRect();
     virtual void AdjustDragArea(RectT<double>&) {}
     virtual void OnDragEnter(const RCPtr<LControl>&) {}
-    virtual void OnDragOver(const RCPtr<LControl>&) {}
+    virtual void OnDragOver(const RCPtr<LControl>&, const PointT<int>&) {}
     virtual void OnDragLeave(const RCPtr<LControl>&) {}
     virtual QFRESULT OnDrop(const RCPtr<LControl>&);
     // ---- 46-69 ----
@@ -354,7 +357,17 @@ public:
     bool HasCapture() const { return mHasCapture; }
     bool IsHovered() const { return mHover; }
     int32_t GetDragMode() const { return mDragMode; }
-    void SetDragThreshold(int32_t pixels) { mDragThreshold = pixels; }
+    QFRESULT SetDragThreshold(int32_t pixels)
+    {
+        if (pixels < 0)
+            return QF_E_INVALIDARG;
+        mDragThreshold = pixels;
+        return 0;
+    }
+    bool IsDragContainer() const { return false; }
+    static RCPtr<LControl> FindDragContainer(const RCPtr<LControl>& control);
+    const RCPtr<LControl>& GetDropTarget() const { return mDropTargetRCPtr; }
+    const PointT<double>& GetKineticVelocity() const { return mKineticVelocity; }
 
     // ---- Focus and keys ----
     bool HasFocus() const { return mHasFocus; }
@@ -386,6 +399,8 @@ public:
     QFRESULT StartShrink(int axis);
     QFRESULT MoveBy(const PointT<double>& offset);
     void SetAnimationsSuspended(bool suspended) { mAnimationsSuspended = suspended; }
+    bool IsScrollAnimating(int axis) const { return (axis == 0 || axis == 1) && mScrollAnimating[axis]; }
+    double GetScrollVelocity(int axis) const { return axis == 0 || axis == 1 ? mScrollVelocity[axis] : 0; }
     void SetWantsHold(bool wantsHold) { mWantsHold = wantsHold; }
 
     // ---- Invalidation and drawing ----
@@ -448,6 +463,11 @@ protected:
     PointT<double> mDragStartParentScroll;
     int32_t mDragMode = 0;
     uint32_t mDragFlags = 0;
+    PointT<double> mDragStartSize;
+    double mDragStartPlacement[4] = {0, 0, 0, 0};
+    bool mDragUnclipped = false, mDragXFixed = false, mDragYFixed = false;
+    RCPtr<LControl> mDropTargetRCPtr;
+    bool mInDrag = false;
     PointT<double> mDragPosition;
     int32_t mDragThreshold = 1;
     uint32_t mLastMoveTime = 0, mPrevMoveTime = 0;

@@ -59,6 +59,14 @@ public:
     void SetRehoverAfterScroll(bool on) { mRehoverAfterScroll = on; }
     int32_t SetCursor(int32_t cursor);
     int32_t GetCursor() const { return mCursor; }
+    // A cursor by the application's name ("UI_CURSOR_DROP_MOVE"; empty: the default).
+    String SetNamedCursor(const String& name)
+    {
+        const String previous = mCursorName;
+        mCursorName = name;
+        return previous;
+    }
+    const String& GetCursorName() const { return mCursorName; }
 
     LGlobalHotKeyManager& GetHotKeys() { return *mGlobalHotKeyManagerRCPtr; }
 
@@ -94,6 +102,7 @@ private:
     PointT<int> mMousePosition;
     bool mRehoverAfterScroll = false;
     int32_t mCursor = 0;
+    String mCursorName;
 };
 
 } // namespace QF
