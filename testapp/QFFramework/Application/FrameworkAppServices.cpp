@@ -3,6 +3,7 @@
 #include "Notification/NotificationCenter.h"
 #include "Renderer/Renderer.h"
 #include "System/HotKeyManager.h"
+#include "Utilities/Graphics/Font.h"
 
 #include <algorithm>
 
@@ -92,6 +93,7 @@ struct ControlServices
     LGlobalHotKeyManager* installedHotKeys = nullptr;
     std::vector<LRootWindow*> rootWindows;
     std::function<RectT<int>()> screenArea;
+    std::function<RCPtr<LFont>()> defaultFont;
 };
 ControlServices& Services()
 {
@@ -137,6 +139,18 @@ const std::vector<LRootWindow*>& GetAppRootWindows()
 LRootWindow* GetAppActiveRootWindow()
 {
     return Services().rootWindows.empty() ? nullptr : Services().rootWindows.front();
+}
+
+RCPtr<LFont> GetAppDefaultFont()
+{
+    if (Services().defaultFont)
+        return Services().defaultFont();
+    return LFont::GetCached(String("DejaVu Sans"), 0, 12.0f);
+}
+
+void SetAppDefaultFontProvider(std::function<RCPtr<LFont>()> provider)
+{
+    Services().defaultFont = std::move(provider);
 }
 
 RectT<int> GetAppScreenArea()

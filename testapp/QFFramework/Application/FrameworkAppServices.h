@@ -13,6 +13,7 @@ namespace QF {
 class LMeasurementRenderer;
 class LGlobalHotKeyManager;
 class LRootWindow;
+class LFont;
 
 // What the graphics code needs of the application object: its measurement
 // renderer and its millisecond tick. The application installs providers;
@@ -33,6 +34,9 @@ void RegisterAppRootWindow(LRootWindow* window);
 void UnregisterAppRootWindow(LRootWindow* window);
 const std::vector<LRootWindow*>& GetAppRootWindows();
 LRootWindow* GetAppActiveRootWindow();
+// The application's default font (DejaVu Sans 12 unless a provider says otherwise).
+RCPtr<LFont> GetAppDefaultFont();
+void SetAppDefaultFontProvider(std::function<RCPtr<LFont>()> provider);
 // The screen area (the player's panel unless a provider says otherwise).
 RectT<int> GetAppScreenArea();
 void SetAppScreenAreaProvider(std::function<RectT<int>()> provider);

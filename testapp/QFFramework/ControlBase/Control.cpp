@@ -7,6 +7,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
+#include "Controls/ToolTip.h"
 #include "Debug/DebugTracer.h"
 
 #include <algorithm>
@@ -220,6 +221,11 @@ QFRESULT LControl::RemoveContainedReferences()
 QFRESULT LControl::Uninitialize()
 {
     RemoveAllClients();
+    if (RCPtr<LMenuItemUpdater> updater = mMenuItemUpdaterRCPtr) {
+        mMenuItemUpdaterRCPtr = nullptr;
+        AdjustContainedRefCount(-1); // its reference back to this control goes
+        updater->owner = nullptr;
+    }
     mChildren.RemoveAll();
     mPendingRemovals.clear();
     return LNotificationClient::RemoveContainedReferences();
@@ -551,8 +557,29 @@ QFRESULT LControl::OnDrop(const RCPtr<LControl>&)
     return QF_E_FAIL;
 }
 
-QFRESULT LControl::ShowToolTip(bool, const PointT<int>&)
+QFRESULT LControl::ShowToolTip(bool show, const PointT<int>&)
 {
+    if (show) {
+        const String text = GetToolTipText();
+        if (text.IsEmpty()) {
+            AssertionFailure(kFile, 5410);
+            return 0;
+        }
+        RCPtr<LControlDescriptor> d = LControlFactory::Get().FindControlDescriptor(String("toolTip"));
+        if (!d)
+            return 0;
+        RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, Self());
+        auto* tip = dynamic_cast<LToolTip*>(made.Get());
+        if (!tip) {
+            AssertionFailure(kFile, 5417);
+            return 0;
+        }
+        tip->SetText(text);
+        tip->Show();
+        return 0;
+    }
+    if (auto* tip = dynamic_cast<LToolTip*>(FindChildByName(String("toolTip")).Get()))
+        tip->Hide();
     return 0;
 }
 

@@ -217,7 +217,7 @@ public:
     virtual QFRESULT GetTabOrder(const RCPtr<LKeyParam>& key,
                                  const RCPtr<LNotificationDistributor::LNotificationClientPool>& listeners,
                                  std::vector<int32_t>& out);
-    virtual QFRESULT OnParentFontChanged() { return 0; }
+    virtual QFRESULT OnParentFontChanged();
     virtual QFRESULT OnParentScrolled();
     virtual void OnChildRectangleChanged(const RCPtr<LControl>& child);
     virtual void ProcessIdle() {}
@@ -346,6 +346,25 @@ public:
     RectT<double> GetLookRect(int32_t index) const;
     bool SetLabel(const String& text, bool relayout);
     const String& GetLabel() const { return mLabel; }
+    bool IsLabelTruncated();
+    QFRESULT SetFont(const String& name, int32_t style, bool relative, float size);
+    QFRESULT ApplyFont(const RCPtr<LFont>& font);
+    const RCPtr<LFont>& GetFont() const { return mFontRCPtr; }
+    void SetFontInherits(bool inherits, bool sizeIsRelative)
+    {
+        mFontInherits = inherits;
+        mFontSizeIsRelative = sizeIsRelative;
+    }
+    QFRESULT SetLookBitmap(const RCPtr<LBitmap>& bitmap, int32_t index);
+    QFRESULT SetLookImage(const RCPtr<LBitmap>& bitmap, int32_t kind, int32_t index, bool flag);
+    QFRESULT SetAllLooksImage(const RCPtr<LBitmap>& bitmap, int32_t kind, bool flag);
+    RCPtr<LBitmap> GetLookImage(int32_t index) const;
+    QFRESULT SetLookRegion(int32_t index, const RgnLight& region);
+    QFRESULT CopyLookRegionComplement(int32_t target, int32_t source);
+    QFRESULT ClearLookRegion(int32_t index);
+    void ClearAllLookRegions();
+    RCPtr<LControl> OpaqueChildAt(const PointT<int>& point);
+    const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
     const String& GetToolTip() const { return mToolTip; }
 
     // ---- Pointer ----
@@ -369,6 +388,11 @@ public:
     const RCPtr<LControl>& GetDropTarget() const { return mDropTargetRCPtr; }
     const PointT<double>& GetKineticVelocity() const { return mKineticVelocity; }
 
+    void SetCursor(int32_t cursor);
+    int32_t ApplyCursor();
+    QFRESULT ShowContextMenu(const RCPtr<LMenuDescriptor>& menu);
+    QFRESULT BuildContextMenus(std::vector<RCPtr<LMenuDescriptor>>& menus);
+
     // ---- Focus and keys ----
     bool HasFocus() const { return mHasFocus; }
     bool ContainsFocus() const { return mContainsFocus; }
@@ -387,6 +411,10 @@ public:
     std::vector<KeyCode> GetKeyCodes(const String& name) const { return mHotKeys.GetKeyCodes(name); }
     KeyCode GetHotKeyCode(const String& name) const;
     bool WantsTab() const { return mWantsTab; }
+    QFRESULT SetMenu(const RCPtr<LMenuDescriptor>& menu);
+    QFRESULT RegisterMenuHotKeys(const RCPtr<LMenuDescriptor>& menu, bool doRegister);
+    NotificationHandlerResultCode ForwardHotKeyNotification(const RCPtr<LNotificationDistributor>& source,
+                                                            const ConstRCPtr<LNotification>& n);
 
     // ---- Idle ----
     QFRESULT SubscribeIdle();
@@ -484,8 +512,13 @@ protected:
     LGlobalHotKeyManager mHotKeys;
     bool mNotFocusable = true;
     bool mFocusRoot = false;
+    bool mFontInherits = false, mFontNameInherited = false, mFontSizeRelativeInEffect = false;
+    bool mFontStyleInherited = false, mFontSizeIsRelative = false;
+    float mFontSizeFactor = 1.0f;
+    RCPtr<LFont> mFontRCPtr;
     String mLabel;
     RCPtr<LMenuDescriptor> mMenuRCPtr;
+    RCPtr<LMenuItemUpdater> mMenuItemUpdaterRCPtr;
     String mToolTip;
     bool mUseParentToolTip = false;
     bool mCreated = false;

@@ -4,7 +4,9 @@
 
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/Control.h"
+#include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
+#include "Controls/ToolTip.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -410,6 +412,8 @@ QFRESULT LControl::OnRightClick(const RCPtr<LMouseButtonParam>& p)
     }
     OnRightClickHook(p);
     PostNotification("NID_RIGHT_CLICK", RCPtr<LRefCountedObject>(p.Get()));
+    if (RCPtr<LMenuDescriptor> menu = GetContextMenuItems())
+        ShowContextMenu(menu);
     return 0;
 }
 
@@ -960,6 +964,144 @@ KeyCode LControl::GetHotKeyCode(const String& name) const
         return none;
     }
     return codes.front();
+}
+
+// ---------------------------------------------------------------------------
+// Cursor and context menus
+
+void LControl::SetCursor(int32_t cursor)
+{
+    if (cursor == mCursor)
+        return;
+    const bool had = mCursor != 0;
+    mCursor = cursor;
+    if (mHover) {
+        const int32_t previous = ApplyCursor();
+        if (!had)
+            mPreviousCursor = previous;
+    }
+}
+
+int32_t LControl::ApplyCursor()
+{
+    RCPtr<LRootWindow> window = GetTopLevelRootWindow();
+    if (!window)
+        return 0;
+    if (mCursor == 0)
+        window->SetNamedCursor(String("UI_CURSOR_ARROW"));
+    return window->SetCursor(mCursor);
+}
+
+QFRESULT LControl::ShowContextMenu(const RCPtr<LMenuDescriptor>& menu)
+{
+    RCPtr<LControlDescriptor> descriptor =
+        LControlFactory::Get().FindControlDescriptor(String("contextMenu"));
+    if (FindChildByName(String("contextMenu")))
+        AssertionFailure(kFile, 1340);
+    RCPtr<LControl> made =
+        descriptor ? LControlFactory::Get().CreateChildControl(descriptor, Self()) : nullptr;
+    auto* popup = dynamic_cast<LPopupMenu*>(made.Get());
+    if (!popup) {
+        AssertionFailure(kFile, 1342);
+        return 0;
+    }
+    popup->SetVisible(false);
+    popup->SetMenu(menu);
+    OnContextMenuCreated(made);
+    popup->Popup();
+    return 0;
+}
+
+QFRESULT LControl::BuildContextMenus(std::vector<RCPtr<LMenuDescriptor>>& menus)
+{
+    RCPtr<LStringTable> table = GetStringTable();
+    if (!table)
+        return 1;
+    const std::string prefix = "CONTEXT_MENU";
+    std::vector<std::pair<String, String>> pairs;
+    for (const auto& entry : table->GetStrings())
+        if (entry.first.compare(0, prefix.size() + 1, prefix + ".") == 0)
+            pairs.emplace_back(String(entry.first.substr(prefix.size() + 1).c_str()), entry.second);
+    if (!pairs.empty()) {
+        menus.push_back(CreateMenuFromStringPairs(pairs));
+        return 1;
+    }
+    // Groups: "CONTEXT_MENU<suffix>.<key>", one menu per distinct group name.
+    std::vector<std::string> groups;
+    for (const auto& entry : table->GetStrings())
+        if (entry.first.compare(0, prefix.size(), prefix) == 0 &&
+            entry.first.find('.') != std::string::npos) {
+            const std::string group = entry.first.substr(0, entry.first.find('.'));
+            if (std::find(groups.begin(), groups.end(), group) == groups.end())
+                groups.push_back(group);
+        }
+    std::sort(groups.begin(), groups.end());
+    for (const auto& group : groups) {
+        std::vector<std::pair<String, String>> items;
+        for (const auto& entry : table->GetStrings())
+            if (entry.first.compare(0, group.size() + 1, group + ".") == 0)
+                items.emplace_back(String(entry.first.substr(group.size() + 1).c_str()), entry.second);
+        menus.push_back(CreateMenuFromStringPairs(items));
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Menu hot keys
+
+QFRESULT LControl::SetMenu(const RCPtr<LMenuDescriptor>& menu)
+{
+    if (mMenuRCPtr)
+        RegisterMenuHotKeys(mMenuRCPtr, false);
+    mMenuRCPtr = menu;
+    if (mMenuRCPtr)
+        RegisterMenuHotKeys(mMenuRCPtr, true);
+    return 0;
+}
+
+QFRESULT LControl::RegisterMenuHotKeys(const RCPtr<LMenuDescriptor>& menu, bool doRegister)
+{
+    if (!menu) {
+        AssertionFailure(kFile, 1278);
+        return QF_E_INVALIDARG;
+    }
+    RCPtr<LRootWindow> window = GetTopLevelRootWindow();
+    for (const auto& item : menu->mItems) {
+        if (!item) {
+            AssertionFailure(kFile, 1287);
+            continue;
+        }
+        if (!item->mItems.empty()) {
+            if (RegisterMenuHotKeys(item, doRegister) < 0)
+                AssertionFailure(kFile, 1291);
+            continue;
+        }
+        const bool known = (window && window->GetHotKeys().HasHotKey(item->mCommandName)) ||
+                           GetAppHotKeys().HasHotKey(item->mCommandName);
+        if (!known || !mNotificationHandlerRCPtr)
+            continue;
+        const char* name = InternNotificationName(item->mCommandName.GetCString());
+        if (doRegister)
+            mNotificationHandlerRCPtr->AddHandler(&LControl::ForwardHotKeyNotification, name);
+        else
+            mNotificationHandlerRCPtr->Remove(nullptr, name);
+    }
+    return 0;
+}
+
+NotificationHandlerResultCode LControl::ForwardHotKeyNotification(const RCPtr<LNotificationDistributor>&,
+                                                                  const ConstRCPtr<LNotification>& n)
+{
+    const String name(n->GetName());
+    RCPtr<LRootWindow> window = GetTopLevelRootWindow();
+    if (window && window->GetHotKeys().HasHotKey(name)) {
+        window->GetHotKeys().PostNotification(n->GetName());
+        return 1;
+    }
+    if (!GetAppHotKeys().HasHotKey(name))
+        AssertionFailure(kFile, 1371);
+    GetAppHotKeys().PostNotification(n->GetName());
+    return 1;
 }
 
 } // namespace QF

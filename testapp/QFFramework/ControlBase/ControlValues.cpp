@@ -1,6 +1,7 @@
 // The control's normalized value with its range and mapping, its looks with
 // their weights, its label, and the invalidation of what it shows.
 
+#include "Application/FrameworkAppServices.h"
 #include "ControlBase/Control.h"
 #include "ControlBase/RootWindow.h"
 
@@ -201,6 +202,210 @@ bool LControl::SetLabel(const String& text, bool relayout)
         RecalcRectangle();
     Relayout();
     return true;
+}
+
+} // namespace QF
+
+namespace QF {
+
+namespace {
+constexpr const char* kLooksFile = "ControlBase/Control";
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+QFRESULT LControl::SetFont(const String& name, int32_t style, bool relative, float size)
+{
+    RCPtr<LFont> inherited = mFontInherits && mParentRCPtr && mParentRCPtr->mFontRCPtr
+                                 ? mParentRCPtr->mFontRCPtr
+                                 : GetAppDefaultFont();
+    if (!inherited)
+        return QF_E_FAIL;
+    const bool nameInherited = name.IsEmpty();
+    const String face = nameInherited ? inherited->GetFace() : name;
+    const bool relativeInEffect = size <= 0 || mFontSizeIsRelative;
+    const float factor = relative && size > 0 ? size : 1.0f;
+    const float finalSize = relativeInEffect ? factor * inherited->GetSize() : size;
+    const bool styleInherited = style == -1;
+    const int32_t finalStyle = styleInherited ? inherited->GetStyle() : style;
+    RCPtr<LFont> font = inherited;
+    if (!(face == inherited->GetFace()) || finalStyle != inherited->GetStyle() ||
+        finalSize != inherited->GetSize()) {
+        font = LFont::GetCached(face, finalStyle, finalSize);
+        if (!font)
+            return QF_E_FAIL;
+    }
+    const QFRESULT r = ApplyFont(font);
+    if (r < 0)
+        return r;
+    mFontNameInherited = nameInherited;
+    mFontSizeRelativeInEffect = relativeInEffect;
+    mFontStyleInherited = styleInherited;
+    mFontSizeIsRelative = relative;
+    mFontSizeFactor = relativeInEffect ? factor : 1.0f;
+    return r;
+}
+
+QFRESULT LControl::ApplyFont(const RCPtr<LFont>& font)
+{
+    if (!font)
+        return QF_E_INVALIDARG;
+    for (auto it = mLooks.rbegin(); it != mLooks.rend(); ++it)
+        if (*it)
+            (*it)->SetFont(font);
+    if (mFontRCPtr && mFontRCPtr->GetFace() == font->GetFace() && mFontRCPtr->GetSize() == font->GetSize() &&
+        mFontRCPtr->GetStyle() == font->GetStyle())
+        return 1;
+    RCPtr<LControl> self = Self();
+    mFontRCPtr = font;
+    mFontNameInherited = mFontSizeRelativeInEffect = mFontStyleInherited = false;
+    OnFontChanged();
+    for (int32_t i = 0; i < mChildren.GetCount(); ++i)
+        mChildren.GetAt(i, kListOrder)->OnParentFontChanged();
+    RecalcRectangle();
+    Relayout();
+    return 0;
+}
+
+QFRESULT LControl::OnParentFontChanged()
+{
+    if (!mFontInherits || !(mFontNameInherited || mFontSizeRelativeInEffect || mFontStyleInherited) ||
+        !mFontRCPtr)
+        return 0;
+    const String name = mFontNameInherited ? String() : mFontRCPtr->GetFace();
+    const float size =
+        !mFontSizeRelativeInEffect ? mFontRCPtr->GetSize() : (mFontSizeIsRelative ? mFontSizeFactor : 0);
+    const int32_t style = mFontStyleInherited ? -1 : mFontRCPtr->GetStyle();
+    SetFont(name, style, mFontSizeRelativeInEffect && mFontSizeIsRelative, size);
+    return 0;
+}
+
+bool LControl::IsLabelTruncated()
+{
+    RCPtr<LLook> look = mLooks.empty() ? nullptr : GetLook(-1);
+    if (!look) {
+        AssertionFailure(kLooksFile, 492);
+        return false;
+    }
+    // Without text properties the text area is an empty line's width.
+    const double width = look->HasTextProperties()
+                             ? (look->mTextRightAbs + look->mTextRightRel * mRect.width) -
+                                   (look->mTextLeftAbs + look->mTextLeftRel * mRect.width)
+                             : 0;
+    // This look form lays out no text: a label that is not laid out counts as truncated.
+    if (!mLabel.IsEmpty())
+        return true;
+    return width < 0;
+}
+
+// ---------------------------------------------------------------------------
+// Look images and regions
+
+QFRESULT LControl::SetLookBitmap(const RCPtr<LBitmap>& bitmap, int32_t index)
+{
+    if (!HasLook(index)) {
+        AssertionFailure(kLooksFile, 3889);
+        return QF_E_FAIL;
+    }
+    if (!bitmap) {
+        AssertionFailure("ControlBase/Look", 116);
+        return QF_E_INVALIDARG;
+    }
+    mLooks[static_cast<size_t>(index)]->SetBitmap(bitmap);
+    return 0;
+}
+
+QFRESULT LControl::SetLookImage(const RCPtr<LBitmap>& bitmap, int32_t kind, int32_t index, bool flag)
+{
+    if (index < 0 || index >= static_cast<int32_t>(mLooks.size()))
+        AssertionFailure(kLooksFile, 4807);
+    if (!HasLook(index))
+        return QF_E_FAIL;
+    const int r = mLooks[static_cast<size_t>(index)]->SetImage(bitmap, kind, flag);
+    if (r != 1 && index == GetActiveLookIndex())
+        Relayout();
+    return r;
+}
+
+QFRESULT LControl::SetAllLooksImage(const RCPtr<LBitmap>& bitmap, int32_t kind, bool flag)
+{
+    QFRESULT r = 0;
+    bool activeChanged = false;
+    const int32_t active = GetActiveLookIndex();
+    for (int32_t i = static_cast<int32_t>(mLooks.size()) - 1; i >= 0 && r >= 0; --i) {
+        if (!mLooks[static_cast<size_t>(i)])
+            continue;
+        r = mLooks[static_cast<size_t>(i)]->SetImage(bitmap, kind, flag);
+        activeChanged = activeChanged || (r != 1 && i == active);
+    }
+    if (activeChanged)
+        Relayout();
+    return r;
+}
+
+RCPtr<LBitmap> LControl::GetLookImage(int32_t index) const
+{
+    return HasLook(index) ? mLooks[static_cast<size_t>(index)]->GetImage() : nullptr;
+}
+
+QFRESULT LControl::SetLookRegion(int32_t index, const RgnLight& region)
+{
+    if (!HasLook(index))
+        return QF_E_INVALIDARG;
+    RgnLight& own = mLooks[static_cast<size_t>(index)]->GetRegion();
+    own.Clear();
+    own.AddRegion(region);
+    Relayout();
+    return 0;
+}
+
+QFRESULT LControl::CopyLookRegionComplement(int32_t target, int32_t source)
+{
+    if (!HasLook(target) || !HasLook(source))
+        return QF_E_INVALIDARG;
+    RgnLight& region = mLooks[static_cast<size_t>(target)]->GetRegion();
+    region.Clear();
+    region.AddRect(0, 0, RoundToInt(mRect.width), RoundToInt(mRect.height));
+    region.SubtractRegion(mLooks[static_cast<size_t>(source)]->GetRegion());
+    region.Optimize();
+    Relayout();
+    return 0;
+}
+
+QFRESULT LControl::ClearLookRegion(int32_t index)
+{
+    if (!HasLook(index))
+        return QF_E_INVALIDARG;
+    mLooks[static_cast<size_t>(index)]->GetRegion().Clear();
+    return 0;
+}
+
+void LControl::ClearAllLookRegions()
+{
+    for (auto it = mLooks.rbegin(); it != mLooks.rend(); ++it)
+        if (*it)
+            (*it)->GetRegion().Clear();
+}
+
+RCPtr<LControl> LControl::OpaqueChildAt(const PointT<int>& point)
+{
+    for (int32_t i = mChildren.GetCount() - 1; i >= 0; --i) {
+        RCPtr<LControl> child = mChildren.GetAt(i, kListOrder);
+        const PointT<int> local{point.x - RoundToInt(child->mRect.x), point.y - RoundToInt(child->mRect.y)};
+        if (!child->HitTestLooks(local))
+            return child;
+    }
+    return nullptr;
+}
+
+const RCPtr<LMenuItemUpdater>& LControl::GetMenuItemUpdater()
+{
+    if (!mMenuItemUpdaterRCPtr) {
+        mMenuItemUpdaterRCPtr = new LMenuItemUpdater(this);
+        AdjustContainedRefCount(+1); // the updater holds this control
+    }
+    return mMenuItemUpdaterRCPtr;
 }
 
 } // namespace QF

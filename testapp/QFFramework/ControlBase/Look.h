@@ -5,6 +5,7 @@
 // inside), the text it shows, its font and its region.
 
 #include "ObjectBase/RefCountedObject.h"
+#include "Utilities/Graphics/Bitmap.h"
 #include "Utilities/Graphics/Font.h"
 #include "Utilities/Graphics/Geometry.h"
 #include "Utilities/Graphics/RgnLight.h"
@@ -38,6 +39,20 @@ public:
     void SetText(const String& text) { mText = text; }
     const String& GetText() const { return mText; }
     void SetFont(const RCPtr<LFont>& font) { mFont = font; }
+    const RCPtr<LFont>& GetFont() const { return mFont; }
+    void SetBitmap(const RCPtr<LBitmap>& bitmap) { mBitmap = bitmap; }
+    const RCPtr<LBitmap>& GetBitmap() const { return mBitmap; }
+    // The image part: 1 when nothing changed, else 0; a null bitmap removes it.
+    int SetImage(const RCPtr<LBitmap>& bitmap, int32_t kind, bool flag)
+    {
+        if (bitmap == mImage && kind == mImageKind && flag == mImageFlag)
+            return 1;
+        mImage = bitmap;
+        mImageKind = kind;
+        mImageFlag = flag;
+        return 0;
+    }
+    const RCPtr<LBitmap>& GetImage() const { return mImage; }
     // ARGB at a point in the look's coordinates; transparent outside.
     uint32_t GetColorAt(const PointT<int>& p) const { return mRect.Contains(p) ? mFill : 0x00FFFFFFu; }
     uint32_t GetFill() const { return mFill; }
@@ -52,6 +67,10 @@ private:
     RectT<int> mInsets;
     String mText;
     RCPtr<LFont> mFont;
+    RCPtr<LBitmap> mBitmap;
+    RCPtr<LBitmap> mImage;
+    int32_t mImageKind = 0;
+    bool mImageFlag = false;
     RgnLight mRegion;
 };
 

@@ -6,6 +6,7 @@
 #include "ObjectBase/RefCountedObject.h"
 #include "Utilities/Storage/StringT.h"
 
+#include <utility>
 #include <vector>
 
 namespace QF {
@@ -19,6 +20,21 @@ public:
 
 class LMenuItemDescriptor : public LMenuDescriptor
 {
+public:
+    String mText;
 };
+
+// A menu from (command name, text) pairs, one item each, in the given order.
+inline RCPtr<LMenuDescriptor> CreateMenuFromStringPairs(const std::vector<std::pair<String, String>>& pairs)
+{
+    RCPtr<LMenuDescriptor> menu(new LMenuDescriptor);
+    for (const auto& pair : pairs) {
+        auto* item = new LMenuItemDescriptor;
+        item->mCommandName = pair.first;
+        item->mText = pair.second;
+        menu->mItems.emplace_back(item);
+    }
+    return menu;
+}
 
 } // namespace QF

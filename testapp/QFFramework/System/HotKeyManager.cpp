@@ -67,6 +67,15 @@ QFRESULT LGlobalHotKeyManager::RegisterHotKeys(const RCPtr<LStringTable>& table,
     return 0;
 }
 
+QFRESULT LGlobalHotKeyManager::PostNotification(const char* name)
+{
+    if (!mReceiver) {
+        AssertionFailure("Notification/NotificationDistributor", 63);
+        return QF_E_FAIL;
+    }
+    return mReceiver->Post(name, nullptr);
+}
+
 int LGlobalHotKeyManager::ProcessKey(const KeyCode& key)
 {
     const String name = FindHotKeyName(key);

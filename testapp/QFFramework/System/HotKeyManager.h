@@ -30,6 +30,8 @@ public:
     // Entries "<prefix>.<...>.<name>" of the table, in identifier order.
     QFRESULT RegisterHotKeys(const RCPtr<LStringTable>& table, const char* prefix);
     void RemoveAll() { mTable.clear(); }
+    // A notification of that name, without payload, to the table's receiver.
+    QFRESULT PostNotification(const char* name);
     bool IsEmpty() const { return mTable.empty(); }
 
 private:
