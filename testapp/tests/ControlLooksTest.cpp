@@ -140,3 +140,31 @@ TEST_F(ControlLooks, HoverAppliesTheControlsCursor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlLooks, LooksComeFromTheSkinAndSurviveItsReapplication)
+{
+    auto d = LControlDescriptor::Create("Control", "button");
+    d->mLookSet.mLooks = {RCPtr<LLookDescriptor>(new LLookDescriptor(0xFF112233u)), nullptr,
+                          RCPtr<LLookDescriptor>(new LLookDescriptor(0xFF445566u, {2, 2, 2, 2}))};
+    RCPtr<LControl> button = LControl::CreateInstance<LControl>(top, d);
+    ASSERT_EQ(button->GetLookCount(), 3u);
+    EXPECT_FALSE(button->HasLook(1)) << "a null look stays a hole";
+    EXPECT_EQ(button->GetActiveLookIndex(), 0) << "look 0 selected on first creation";
+    button->SetLabel(String("Cue"), false);
+
+    // A new skin for the living control: new looks, the label kept and re-sent.
+    auto skin = LControlDescriptor::Create("Control", "button");
+    skin->mLookSet.mLooks = {RCPtr<LLookDescriptor>(new LLookDescriptor(0xFF778899u))};
+    button->ApplyDescriptor(skin);
+    ASSERT_EQ(button->GetLookCount(), 1u);
+    EXPECT_EQ(button->GetLook(0)->GetText(), String("Cue"));
+    EXPECT_EQ(button->GetLabel(), String("Cue"));
+
+    // A re-applied top-level control fills its window.
+    top->ApplyDescriptor(LControlDescriptor::Create("Control", "top"));
+    EXPECT_EQ(top->GetRect(), RectT<double>(0, 0, 1024, 768));
+}
+
+} // namespace

@@ -705,6 +705,23 @@ QFRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
             SetNotFocusable(IsTrue(value));
         else
             SetNotFocusable(mLayoutRCPtr->mTabStop < 0);
+    }
+    // The looks and the font from the look set.
+    mLooks.clear();
+    mLookWeights.clear();
+    if (descriptor) {
+        const LookSet& set = descriptor->mLookSet;
+        for (const auto& d : set.mLooks)
+            AddLook(d ? RCPtr<LLook>(new LLook(d->mFill, d->mInsets)) : RCPtr<LLook>());
+        mFontInherits = set.mFontInheritsFromParent;
+        mFontSizeIsRelative = set.mFontSizeIsRelative;
+        SetFont(set.mFontName, set.mFontStyle, mFontSizeIsRelative, set.mFontSize);
+    }
+    if (reapply) {
+        // Every new look gets the label again.
+        const String label = mLabel;
+        mLabel.Append(String("~"));
+        SetLabel(label, false);
     } else if (mStringTableRCPtr) {
         String label;
         mStringTableRCPtr->Lookup("LABEL", label);
@@ -738,6 +755,24 @@ QFRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         UpdateConditions();
         OnCreated();
         mChildren.Changed();
+        if (mRootWindowRCPtr) {
+            // A re-applied top-level control fills its window's client area.
+            for (int axis = 0; axis < 2; ++axis) {
+                AxisPlacement position;
+                bool docked;
+                PlacementReference size;
+                mLayoutRCPtr->GetAxis(axis, position, docked, size);
+                position.mAnchor = 0;
+                position.mPosition.mKind = kRefClient;
+                position.mPosition.mRel = 0;
+                position.mPosition.mAbs = 0;
+                size.mKind = kRefClient;
+                size.mRel = 1.0f;
+                size.mAbs = 0;
+                mLayoutRCPtr->SetAxis(axis, position, docked, size);
+            }
+            RecalcRectangle();
+        }
         Relayout();
     } else {
         if (!previous.empty())

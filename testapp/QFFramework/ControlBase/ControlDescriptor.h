@@ -5,6 +5,7 @@
 
 #include "ControlBase/LayoutDescriptor.h"
 #include "ControlBase/StringTable.h"
+#include "Utilities/Graphics/Geometry.h"
 
 #include <functional>
 #include <vector>
@@ -15,6 +16,26 @@ class LControl;
 class LControlDescriptor;
 using ControlCreateFunction = std::function<RCPtr<LControl>(const RCPtr<LControl>& parent,
                                                             const RCPtr<LControlDescriptor>& descriptor)>;
+
+// Least form of a look's description: the fill and the client part's insets.
+class LLookDescriptor : public virtual LRefCountedObject
+{
+public:
+    LLookDescriptor(uint32_t fill = 0, const RectT<int>& insets = {}) : mFill(fill), mInsets(insets) {}
+    uint32_t mFill;
+    RectT<int> mInsets;
+};
+
+// The looks of a control (entries may be null) and its font.
+struct LookSet
+{
+    std::vector<RCPtr<LLookDescriptor>> mLooks;
+    bool mFontInheritsFromParent = false;
+    bool mFontSizeIsRelative = false;
+    String mFontName;
+    float mFontSize = 0;
+    int32_t mFontStyle = -1;
+};
 
 class LControlDescriptor : public virtual LRefCountedObject
 {
@@ -38,6 +59,7 @@ public:
     std::vector<RCPtr<LControlDescriptor>> mChildren;
     RCPtr<LLayoutDescriptor> mLayoutRCPtr;
     RCPtr<LStringTable> mCreateParamsRCPtr;
+    LookSet mLookSet;
     ControlCreateFunction mCreateFunction;
 };
 
