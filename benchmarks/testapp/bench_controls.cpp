@@ -1,34 +1,10 @@
 // The control tree: hit testing in a 500-control tree, the placement cascade
 // after the first of 200 siblings moves, and heap calls per pointer event.
+#include "AllocationCount.h"
 #include "ControlBase/Control.h"
 #include "ControlBase/RootWindow.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> gNewCalls{0};
-}
-
-// Counts heap allocations of the whole program (read around the pointer loop).
-void* operator new(size_t size)
-{
-    gNewCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -129,14 +105,13 @@ void BM_PointerMoveHeapCalls(benchmark::State& state)
     Tree500 tree;
     for (int i = 0; i < 100; ++i) // warm-up: pools reach their peak
         tree.window->ProcessMouseMove({100 + (i % 2), 100}, 0, 0);
-    const long before = gNewCalls.load();
+    const long before = bench::allocations();
     long events = 0;
     for (auto _ : state) {
         tree.window->ProcessMouseMove({100 + (events % 2), 100}, 0, 0);
         ++events;
     }
-    state.counters["heap_calls_per_event"] =
-        events ? static_cast<double>(gNewCalls.load() - before) / static_cast<double>(events) : 0.0;
+    bench::allocationsPerIteration(state, before);
 }
 BENCHMARK(BM_PointerMoveHeapCalls)->Unit(benchmark::kMicrosecond);
 

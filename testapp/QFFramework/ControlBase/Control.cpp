@@ -378,6 +378,17 @@ QFRESULT LControl::SetZOrder(int32_t z)
     return 0;
 }
 
+void LControl::RenumberSiblings(int32_t first)
+{
+    RCPtr<LControl> parent = mParentRCPtr;
+    const int32_t n = parent->mChildren.GetCount();
+    std::vector<RCPtr<LControl>> inZ;
+    for (int32_t i = 0; i < n; ++i)
+        inZ.push_back(parent->mChildren.GetAt(i, kZOrder));
+    for (int32_t i = n - 1; i >= 0; --i)
+        inZ[static_cast<size_t>(i)]->SetZOrder(i + first);
+}
+
 QFRESULT LControl::BringToFront()
 {
     if (!mParentRCPtr)
@@ -389,12 +400,7 @@ QFRESULT LControl::BringToFront()
         if (const auto& l = siblings.GetAt(i, kListOrder)->mLayoutRCPtr)
             largest = std::max(largest, l->mZOrder);
     if (largest == INT32_MAX) {
-        RCPtr<LControl> parent = mParentRCPtr;
-        std::vector<RCPtr<LControl>> inZ;
-        for (int32_t i = 0; i < n; ++i)
-            inZ.push_back(parent->mChildren.GetAt(i, kZOrder));
-        for (int32_t i = n - 1; i >= 0; --i)
-            inZ[static_cast<size_t>(i)]->SetZOrder(i);
+        RenumberSiblings(0);
         return SetZOrder(n);
     }
     return SetZOrder(largest + 1);
@@ -411,12 +417,7 @@ QFRESULT LControl::SendToBack()
         if (const auto& l = siblings.GetAt(i, kListOrder)->mLayoutRCPtr)
             smallest = std::min(smallest, l->mZOrder);
     if (smallest == INT32_MIN) {
-        RCPtr<LControl> parent = mParentRCPtr;
-        std::vector<RCPtr<LControl>> inZ;
-        for (int32_t i = 0; i < n; ++i)
-            inZ.push_back(parent->mChildren.GetAt(i, kZOrder));
-        for (int32_t i = n - 1; i >= 0; --i)
-            inZ[static_cast<size_t>(i)]->SetZOrder(i + 1);
+        RenumberSiblings(1);
         return SetZOrder(0);
     }
     return SetZOrder(smallest - 1);
@@ -530,6 +531,27 @@ QFRESULT LControl::HideChild(const String& name)
     }
     child->SetVisible(false);
     return 0;
+}
+
+void LControl::FillClientArea()
+{
+    if (!mLayoutRCPtr)
+        return;
+    for (int axis = 0; axis < 2; ++axis) {
+        AxisPlacement position;
+        bool docked;
+        PlacementReference size;
+        mLayoutRCPtr->GetAxis(axis, position, docked, size);
+        position.mAnchor = 0;
+        position.mPosition.mKind = kRefClient;
+        position.mPosition.mRel = 0;
+        position.mPosition.mAbs = 0;
+        size.mKind = kRefClient;
+        size.mRel = 1.0f;
+        size.mAbs = 0;
+        mLayoutRCPtr->SetAxis(axis, position, docked, size);
+    }
+    RecalcRectangle();
 }
 
 QFRESULT LControl::CanPerformEdit(int32_t)
@@ -755,24 +777,8 @@ QFRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         UpdateConditions();
         OnCreated();
         mChildren.Changed();
-        if (mRootWindowRCPtr) {
-            // A re-applied top-level control fills its window's client area.
-            for (int axis = 0; axis < 2; ++axis) {
-                AxisPlacement position;
-                bool docked;
-                PlacementReference size;
-                mLayoutRCPtr->GetAxis(axis, position, docked, size);
-                position.mAnchor = 0;
-                position.mPosition.mKind = kRefClient;
-                position.mPosition.mRel = 0;
-                position.mPosition.mAbs = 0;
-                size.mKind = kRefClient;
-                size.mRel = 1.0f;
-                size.mAbs = 0;
-                mLayoutRCPtr->SetAxis(axis, position, docked, size);
-            }
-            RecalcRectangle();
-        }
+        if (mRootWindowRCPtr)
+            FillClientArea(); // a re-applied top-level control fills its window
         Relayout();
     } else {
         if (!previous.empty())

@@ -96,6 +96,8 @@ public:
         void TakeAll(std::vector<RCPtr<LControl>>& out);
         QFRESULT RenameChild(const RCPtr<LControl>& child, const String& name);
         QFRESULT SwapChildren(int32_t a, int32_t b, bool keepAbsolute);
+        // Both axes placed to fill the client area (of the parent or the window).
+        void FillClientArea();
         void Changed() { ++mChangeCount; }
 
     private:
@@ -284,6 +286,8 @@ public:
     QFRESULT BringToFront();
     QFRESULT SendToBack();
     QFRESULT SwapChildren(int32_t a, int32_t b, bool keepAbsolute);
+    // Both axes placed to fill the client area (of the parent or the window).
+    void FillClientArea();
     QFRESULT RenameChild(const RCPtr<LControl>& child, const String& name)
     {
         return mChildren.RenameChild(child, name);
@@ -557,6 +561,11 @@ protected:
     RectT<double> mRectBeforeChange;
 
 private:
+    bool LimitReference(int axis, const SizeLimit& limit, const PointT<double>& position, double anchor,
+                        bool minimum, RectT<double>& q) const;
+    void AddChildrenMargin(int axis, const SizeLimit& limit, double& extent, int missingLookLine) const;
+    void RenumberSiblings(int32_t first);
+    void DrawDirtyHook(LRenderer& renderer, const RgnLight& dirty, bool foreground);
     void DrawChildRuns(LRenderer& renderer, const RgnLight& dirty, const RectT<double>& client,
                        std::vector<RCPtr<LControl>>& overflow, bool intoSurface, int firstRun, int lastRun,
                        size_t& position);

@@ -538,6 +538,62 @@ QFRESULT LControl::CalcRectRelativeTo(const RCPtr<LLayoutDescriptor>& layout, co
     return 0;
 }
 
+bool LControl::LimitReference(int axis, const SizeLimit& limit, const PointT<double>& position, double anchor,
+                              bool minimum, RectT<double>& q) const
+{
+    // A child's rectangle in the candidate's coordinates, less the scroll when docked.
+    auto childRect = [&](const LControl& c) {
+        const RectT<double> b = c.GetBoundsInParent();
+        RectT<double> r{b.x + position.x, b.y + position.y, b.width, b.height};
+        if (c.mLayoutRCPtr && c.mLayoutRCPtr->IsDocked(axis))
+            (axis == 0 ? r.x : r.y) -= axis == 0 ? mScrollOffset.x : mScrollOffset.y;
+        return r;
+    };
+    q = {};
+    if (!(limit.mControlName == "Children")) {
+        if (RCPtr<LControl> named = FindChildByName(limit.mControlName))
+            q = childRect(*named);
+        return true;
+    }
+    const LControl& first = *mChildren.GetConstAt(0, kListOrder);
+    if (!minimum && first.GetDocking(3))
+        return false; // no reference for a maximum
+    const RectT<double> b = first.GetBoundsInParent();
+    q = {b.x + position.x, b.y + position.y, b.width, b.height};
+    // A minimum counts only the other children that clip; a maximum counts all.
+    for (int32_t i = mChildren.GetCount() - 1; i >= 1; --i) {
+        const LControl& c = *mChildren.GetConstAt(i, kListOrder);
+        if (minimum && !(c.mLayoutRCPtr && c.mLayoutRCPtr->mClipToParent))
+            continue;
+        const RectT<double> r = childRect(c);
+        if (axis == 0) {
+            const double l = std::min(q.x, r.x), rr = std::max(q.Right(), r.Right());
+            q.x = l;
+            q.width = rr - l;
+        } else {
+            const double t = std::min(q.y, r.y), bt = std::max(q.Bottom(), r.Bottom());
+            q.y = t;
+            q.height = bt - t;
+        }
+    }
+    // Only the children's extent counts, not where they lie.
+    (axis == 0 ? q.x : q.y) =
+        (axis == 0 ? position.x : position.y) - anchor * (axis == 0 ? q.width : q.height);
+    return true;
+}
+
+void LControl::AddChildrenMargin(int axis, const SizeLimit& limit, double& extent, int missingLookLine) const
+{
+    if (!(limit.mControlName == "Children"))
+        return;
+    if (mLooks.empty()) {
+        AssertionFailure(kCalcFile, missingLookLine);
+        return;
+    }
+    const RectT<double> look = GetLookRect(-1);
+    extent += axis == 0 ? mRect.width - look.width : mRect.height - look.height;
+}
+
 QFRESULT LControl::ApplyMinimumSize(PointT<double>& position, PointT<double>& size)
 {
     QFRESULT result = 0;
@@ -561,37 +617,7 @@ QFRESULT LControl::ApplyMinimumSize(PointT<double>& position, PointT<double>& si
         if (mChildren.GetCount() == 0)
             continue;
         RectT<double> q;
-        auto childRect = [&](const LControl& c) {
-            const RectT<double> b = c.GetBoundsInParent();
-            RectT<double> r{b.x + position.x, b.y + position.y, b.width, b.height};
-            if (c.mLayoutRCPtr && c.mLayoutRCPtr->IsDocked(axis))
-                (axis == 0 ? r.x : r.y) -= axis == 0 ? mScrollOffset.x : mScrollOffset.y;
-            return r;
-        };
-        auto widen = [axis](RectT<double>& q, const RectT<double>& r) {
-            if (axis == 0) {
-                const double l = std::min(q.x, r.x), rr = std::max(q.Right(), r.Right());
-                q.x = l;
-                q.width = rr - l;
-            } else {
-                const double t = std::min(q.y, r.y), b = std::max(q.Bottom(), r.Bottom());
-                q.y = t;
-                q.height = b - t;
-            }
-        };
-        if (L.mControlName == "Children") {
-            const LControl& first = *mChildren.GetAt(0, kListOrder);
-            const RectT<double> b = first.GetBoundsInParent();
-            q = {b.x + position.x, b.y + position.y, b.width, b.height};
-            for (int32_t i = mChildren.GetCount() - 1; i >= 1; --i) {
-                const LControl& c = *mChildren.GetAt(i, kListOrder);
-                if (c.mLayoutRCPtr && c.mLayoutRCPtr->mClipToParent)
-                    widen(q, childRect(c));
-            }
-            (axis == 0 ? q.x : q.y) = P - a * (axis == 0 ? q.width : q.height);
-        } else if (RCPtr<LControl> named = FindChildByName(L.mControlName)) {
-            q = childRect(*named);
-        }
+        LimitReference(axis, L, position, a, true, q);
         const double qPos = axis == 0 ? q.x : q.y;
         const double qExt = axis == 0 ? q.width : q.height;
         if (qExt > 0) {
@@ -617,14 +643,7 @@ QFRESULT LControl::ApplyMinimumSize(PointT<double>& position, PointT<double>& si
                 }
             }
         }
-        if (L.mControlName == "Children") {
-            if (mLooks.empty()) {
-                AssertionFailure(kCalcFile, 449);
-            } else {
-                const RectT<double> look = GetLookRect(-1);
-                Z += (axis == 0 ? mRect.width - look.width : mRect.height - look.height);
-            }
-        }
+        AddChildrenMargin(axis, L, Z, 449);
     }
     return result;
 }
@@ -647,38 +666,9 @@ QFRESULT LControl::ApplyMaximumSize(PointT<double>& position, PointT<double>& si
             }
             continue;
         }
-        if (mChildren.GetCount() == 0)
-            continue;
         RectT<double> q;
-        auto childRect = [&](const LControl& c) {
-            const RectT<double> b = c.GetBoundsInParent();
-            RectT<double> r{b.x + position.x, b.y + position.y, b.width, b.height};
-            if (c.mLayoutRCPtr && c.mLayoutRCPtr->IsDocked(axis))
-                (axis == 0 ? r.x : r.y) -= axis == 0 ? mScrollOffset.x : mScrollOffset.y;
-            return r;
-        };
-        if (L.mControlName == "Children") {
-            const LControl& first = *mChildren.GetAt(0, kListOrder);
-            if (first.GetDocking(3))
-                continue;
-            const RectT<double> b = first.GetBoundsInParent();
-            q = {b.x + position.x, b.y + position.y, b.width, b.height};
-            for (int32_t i = mChildren.GetCount() - 1; i >= 1; --i) {
-                const RectT<double> r = childRect(*mChildren.GetAt(i, kListOrder));
-                if (axis == 0) {
-                    const double l = std::min(q.x, r.x), rr = std::max(q.Right(), r.Right());
-                    q.x = l;
-                    q.width = rr - l;
-                } else {
-                    const double t = std::min(q.y, r.y), bt = std::max(q.Bottom(), r.Bottom());
-                    q.y = t;
-                    q.height = bt - t;
-                }
-            }
-            (axis == 0 ? q.x : q.y) = P - a * (axis == 0 ? q.width : q.height);
-        } else if (RCPtr<LControl> named = FindChildByName(L.mControlName)) {
-            q = childRect(*named);
-        }
+        if (mChildren.GetCount() == 0 || !LimitReference(axis, L, position, a, false, q))
+            continue;
         if (!(q.width > 2.220446049250313e-16 && q.height > 2.220446049250313e-16))
             continue;
         const double e = (axis == 0 ? q.x : q.y) + (axis == 0 ? q.width : q.height) * L.mRel + L.mAbs;
@@ -688,14 +678,7 @@ QFRESULT LControl::ApplyMaximumSize(PointT<double>& position, PointT<double>& si
             Z = R(e) - P;
             result = 1;
         }
-        if (L.mControlName == "Children") {
-            if (mLooks.empty()) {
-                AssertionFailure(kCalcFile, 624);
-            } else {
-                const RectT<double> look = GetLookRect(-1);
-                Z += (axis == 0 ? mRect.width - look.width : mRect.height - look.height);
-            }
-        }
+        AddChildrenMargin(axis, L, Z, 624);
     }
     return result;
 }

@@ -186,14 +186,7 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
                     renderer.FillRect(mLooks[i]->GetRect(), ColorF::FromARGB(fill), false);
                 renderer.PopState();
             }
-            ForEachRect(dirty, [&](const RectT<int>& d) {
-                RectT<double> local{d.x - origin.x, d.y - origin.y, double(d.width), double(d.height)};
-                if (!local.Intersect(context->GetState().clipRect))
-                    return;
-                renderer.PushClip(local, local, nullptr, false);
-                DrawBackground(renderer);
-                renderer.PopState();
-            });
+            DrawDirtyHook(renderer, dirty, false);
             const size_t looks = std::max<size_t>(mLooks.size(), mChildren.GetCount() > 0 ? 1 : 0);
             for (size_t i = 0; i < looks; ++i) {
                 const bool weighted = i < mLookWeights.size() ? mLookWeights[i] > 0 : mLooks.empty();
@@ -233,14 +226,7 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
                 }
                 renderer.PopState();
             }
-            ForEachRect(dirty, [&](const RectT<int>& d) {
-                RectT<double> local{d.x - origin.x, d.y - origin.y, double(d.width), double(d.height)};
-                if (!local.Intersect(context->GetState().clipRect))
-                    return;
-                renderer.PushClip(local, local, nullptr, false);
-                DrawForeground(renderer);
-                renderer.PopState();
-            });
+            DrawDirtyHook(renderer, dirty, true);
             // Children drawn outside this control come in the overflow pass.
             for (int32_t i = 0; i < mChildren.GetCount(); ++i) {
                 RCPtr<LControl> child = mChildren.GetAt(i, kZOrder);
@@ -254,6 +240,21 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
     if (!drawn && mOverflowCount > 0)
         CollectOverflow(overflow, false);
     return 0;
+}
+
+// The background or foreground hook, once per dirty rectangle inside the clip.
+void LControl::DrawDirtyHook(LRenderer& renderer, const RgnLight& dirty, bool foreground)
+{
+    LRenderContextInfo* context = renderer.GetCurrentContext();
+    const PointT<double> origin = context->GetState().origin;
+    ForEachRect(dirty, [&](const RectT<int>& d) {
+        RectT<double> local{d.x - origin.x, d.y - origin.y, double(d.width), double(d.height)};
+        if (!local.Intersect(context->GetState().clipRect))
+            return;
+        renderer.PushClip(local, local, nullptr, false);
+        foreground ? DrawForeground(renderer) : DrawBackground(renderer);
+        renderer.PopState();
+    });
 }
 
 void LControl::DrawChildren(LRenderer& renderer, const RgnLight& dirty, int32_t lookIndex,

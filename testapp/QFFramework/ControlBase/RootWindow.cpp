@@ -58,21 +58,7 @@ QFRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
         mGlobalHotKeyManagerRCPtr->RegisterHotKeys(table, "GHK");
     if (!control->GetRootWindow())
         control->SetRootWindow(RCPtr<LRootWindow>(this));
-    // The root control fills the client area.
-    AxisPlacement position;
-    bool docked;
-    PlacementReference size;
-    for (int axis = 0; axis < 2; ++axis) {
-        control->GetAxisPlacement(axis, position, docked, size);
-        position.mAnchor = 0;
-        position.mPosition.mKind = kRefClient;
-        position.mPosition.mRel = 0;
-        position.mPosition.mAbs = 0;
-        size.mKind = kRefClient;
-        size.mRel = 1.0f;
-        size.mAbs = 0;
-        control->SetAxisPlacement(axis, position, docked, size);
-    }
+    control->FillClientArea();
     if (!mCurFocusedControlRCPtr)
         control->SetFocus(true);
     AdjustContainedRefCount(+1);

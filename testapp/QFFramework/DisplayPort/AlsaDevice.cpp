@@ -259,6 +259,13 @@ bool ALSADevice::WritePeriod(const float* const* data, int numChannels, int fram
     return true;
 }
 
+snd_pcm_sframes_t ALSADevice::ReadFrames(int frames)
+{
+    return mInterleaved
+               ? snd_pcm_readi(mHandle, mScratch.data(), static_cast<snd_pcm_uframes_t>(frames))
+               : snd_pcm_readn(mHandle, mChannelPointers.data(), static_cast<snd_pcm_uframes_t>(frames));
+}
+
 bool ALSADevice::ReadPeriod(float* const* data, int numChannels, int frames)
 {
     if (!mHandle)
@@ -286,9 +293,7 @@ bool ALSADevice::ReadPeriod(float* const* data, int numChannels, int frames)
     case AlsaCards::CardKind::PackedInput: {
         if (static_cast<snd_pcm_uframes_t>(frames) > mHardwarePeriod)
             return false;
-        got = mInterleaved
-                  ? snd_pcm_readi(mHandle, mScratch.data(), static_cast<snd_pcm_uframes_t>(frames))
-                  : snd_pcm_readn(mHandle, mChannelPointers.data(), static_cast<snd_pcm_uframes_t>(frames));
+        got = ReadFrames(frames);
         if (got < 0)
             return snd_pcm_recover(mHandle, static_cast<int>(got), 0) >= 0;
         const int channels = std::min({numChannels, mNumChannels, 4});
@@ -310,9 +315,7 @@ bool ALSADevice::ReadPeriod(float* const* data, int numChannels, int frames)
     }
     if (static_cast<snd_pcm_uframes_t>(frames) > mHardwarePeriod)
         return false;
-    got = mInterleaved
-              ? snd_pcm_readi(mHandle, mScratch.data(), static_cast<snd_pcm_uframes_t>(frames))
-              : snd_pcm_readn(mHandle, mChannelPointers.data(), static_cast<snd_pcm_uframes_t>(frames));
+    got = ReadFrames(frames);
     if (got < 0)
         return snd_pcm_recover(mHandle, static_cast<int>(got), 0) >= 0;
     FromHardware(mScratch.data(), frames, data, numChannels);
@@ -421,14 +424,21 @@ bool ALSAThread::WaitForInput()
 void ALSAThread::Run()
 {
     const int frames = mBufferSize;
+    const int outputs = static_cast<int>(mOutputPointers.size());
+    auto silence = [this, frames] {
+        for (auto* p : mOutputPointers)
+            std::fill(p, p + frames, 0.0f);
+    };
+    auto write = [this, frames, outputs] {
+        mInsideStream = true;
+        mOutput->WritePeriod(mOutputPointers.data(), outputs, frames);
+        mInsideStream = false;
+    };
     if (mInput)
         snd_pcm_start(mInput->Handle());
     if (mOutput) {
-        for (auto* p : mOutputPointers)
-            std::fill(p, p + frames, 0.0f);
-        mInsideStream = true;
-        mOutput->WritePeriod(mOutputPointers.data(), static_cast<int>(mOutputPointers.size()), frames);
-        mInsideStream = false;
+        silence();
+        write();
     }
     while (!mExit.load()) {
         if (mInput) {
@@ -447,21 +457,15 @@ void ALSAThread::Run()
             ++mCycles;
             if (mCallback)
                 mCallback->AudioCallback(mInputPointers.data(), static_cast<int>(mInputPointers.size()),
-                                         mOutputPointers.data(), static_cast<int>(mOutputPointers.size()),
-                                         frames);
+                                         mOutputPointers.data(), outputs, frames);
             else
-                for (auto* p : mOutputPointers)
-                    std::fill(p, p + frames, 0.0f);
+                silence();
             mCallbackLock.clear(std::memory_order_release);
         } else {
-            for (auto* p : mOutputPointers)
-                std::fill(p, p + frames, 0.0f);
+            silence();
         }
-        if (mOutput && !mExit.load()) {
-            mInsideStream = true;
-            mOutput->WritePeriod(mOutputPointers.data(), static_cast<int>(mOutputPointers.size()), frames);
-            mInsideStream = false;
-        }
+        if (mOutput && !mExit.load())
+            write();
     }
     mEnded = true;
 }

@@ -55,6 +55,7 @@ public:
 
 private:
     bool Fail(const std::string& text);
+    snd_pcm_sframes_t ReadFrames(int frames); // one read into the scratch buffer
     void ToHardware(const float* const* data, int numChannels, int frames, void* out) const;
     void FromHardware(const void* in, int frames, float* const* data, int numChannels) const;
 
