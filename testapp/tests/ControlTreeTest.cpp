@@ -184,3 +184,42 @@ TEST_F(ControlTree, CreationFromDescriptors)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlTree, BadInputIsRefusedAndChangesNothing)
+{
+    qm25ta::AssertionRecorder assertions;
+    // An unknown class key: the child is missing, the parent logs it.
+    auto parentDesc = LControlDescriptor::Create("Panel", "panel");
+    LControlDescriptor::Create("NoSuchClass", "ghost", parentDesc);
+    RCPtr<LControl> panel = LControl::CreateInstance<LControl>(top, parentDesc);
+    EXPECT_EQ(panel->GetChildCount(), 0);
+    EXPECT_TRUE(assertions.Has("ControlBase/ControlFactory", 97));
+    EXPECT_TRUE(assertions.Has("ControlBase/Control", 4784));
+
+    // Weights outside 0..1 are not stored.
+    panel->AddLook(RCPtr<LLook>(new LLook));
+    panel->SelectLook(0);
+    EXPECT_EQ(panel->SetValueAt(0, false, 1.5f), 0);
+    EXPECT_EQ(panel->GetLookWeight(0), 1.0f);
+    EXPECT_TRUE(assertions.Has("ControlBase/Control", 4292));
+
+    // Axes other than 0 and 1.
+    AxisPlacement position;
+    bool docked;
+    PlacementReference size;
+    EXPECT_EQ(panel->GetAxisPlacement(2, position, docked, size), QF_E_INVALIDARG);
+    EXPECT_TRUE(assertions.Has("ControlBase/ControlDescriptor.h", 217));
+    EXPECT_EQ(panel->StartGrow(5), QF_E_FAIL);
+    EXPECT_EQ(panel->GetDocking(7), false);
+
+    // Child indices out of range.
+    auto a = MakeControl(top, "a");
+    EXPECT_EQ(top->SwapChildren(0, 9, false), QF_E_INVALIDARG);
+    EXPECT_EQ(top->GetChild(0)->GetName(), String("panel")) << "nothing swapped";
+    EXPECT_EQ(top->IndexOfChild(panel.Get(), LControl::kZOrder), 0);
+    EXPECT_EQ(a->IndexOfChild(panel.Get(), LControl::kListOrder), -1) << "not a child";
+}
+
+} // namespace
