@@ -18,6 +18,7 @@ RCPtr<LControl> Make(const RCPtr<LControl>& parent, const String& name, double x
     d->mLayoutRCPtr->mYPlacement.mPosition.mAbs = y;
     d->mLayoutRCPtr->mXSize.mAbs = w;
     d->mLayoutRCPtr->mYSize.mAbs = h;
+    d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF808080u)); // opaque: hit-testable
     return LControl::CreateInstance<LControl>(parent, d);
 }
 
@@ -45,13 +46,15 @@ struct Tree500
 void BM_HitTest500Controls(benchmark::State& state)
 {
     Tree500 tree;
-    int i = 0;
+    int i = 0, hits = 0;
     for (auto _ : state) {
         PointT<int> local;
         const PointT<int> p{(i * 37) % 1000, (i * 53) % 1000};
-        benchmark::DoNotOptimize(tree.window->HitTest(p, local, false));
+        hits += tree.window->HitTest(p, local, false) ? 1 : 0;
         ++i;
     }
+    if (hits < i / 2)
+        state.SkipWithError("most points should hit a control");
 }
 BENCHMARK(BM_HitTest500Controls)->Unit(benchmark::kMicrosecond);
 

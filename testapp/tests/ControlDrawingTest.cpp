@@ -28,18 +28,15 @@ struct ControlDrawing : testing::Test
         window->SetRenderer(RCPtr<LRenderer>(renderer.Get()));
         window->SetClientRect({0, 0, 200, 200});
         renderer->CreateRenderContext({0, 0, 200, 200}, 0, true, context);
-        top = MakeControl(nullptr, "main");
-        top->AddLook(RCPtr<LLook>(new LLook(kGrey)));
+        top = MakeControl(nullptr, "main", {0, 0, true, 0, 0, 16, 40, kGrey});
         window->SetRootControl(top);
     }
     ~ControlDrawing() override { window->SetRootControl(nullptr); }
-    RCPtr<LControl> Filled(const RCPtr<LControl>& parent, const char* name, const LayoutValues& values,
+    RCPtr<LControl> Filled(const RCPtr<LControl>& parent, const char* name, LayoutValues values,
                            uint32_t argb)
     {
-        RCPtr<LControl> c = MakeControl(parent, name, values);
-        c->AddLook(RCPtr<LLook>(new LLook(argb)));
-        c->SelectLook(0);
-        return c;
+        values.fill = argb;
+        return MakeControl(parent, name, values);
     }
     uint32_t Pixel(int x, int y)
     {

@@ -133,15 +133,16 @@ TEST_F(ControlTree, ValuesClampMapAndNotify)
     EXPECT_EQ(top->ValueToNormalized(123), 0) << "empty range";
 
     // Looks: the current look is the first weighted one.
+    RCPtr<LControl> plain = MakeControl(nullptr, "plain", {0, 0, true, 0, 0, 16, 40, 0});
     for (int i = 0; i < 3; ++i)
-        top->AddLook(RCPtr<LLook>(new LLook));
-    top->SetValueAt(1, false, 0.5f);
-    top->SetValueAt(2, false, 1.0f);
-    EXPECT_EQ(top->GetLook(-1), top->GetLook(1));
-    top->SelectLook(2);
-    EXPECT_EQ(top->GetLookWeight(1), 0.0f);
-    EXPECT_EQ(top->GetLookWeight(2), 1.0f);
-    EXPECT_EQ(top->SetValueAt(3, false, 1), QF_E_INVALIDARG);
+        plain->AddLook(RCPtr<LLook>(new LLook));
+    plain->SetValueAt(1, false, 0.5f);
+    plain->SetValueAt(2, false, 1.0f);
+    EXPECT_EQ(plain->GetLook(-1), plain->GetLook(1));
+    plain->SelectLook(2);
+    EXPECT_EQ(plain->GetLookWeight(1), 0.0f);
+    EXPECT_EQ(plain->GetLookWeight(2), 1.0f);
+    EXPECT_EQ(plain->SetValueAt(3, false, 1), QF_E_INVALIDARG);
 
     recorder->UnsubscribeAll();
 }

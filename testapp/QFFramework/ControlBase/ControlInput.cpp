@@ -523,7 +523,7 @@ RCPtr<LControl> LControl::ControlFromPoint(const PointT<int>& point, bool clipAl
         const PointT<int> inParent{point.x + RoundToInt(b.x), point.y + RoundToInt(b.y)};
         clippedOut = !ToIntRect(mParentRCPtr->GetLookRect(-1)).Contains(inParent);
     }
-    const bool transparent = mLooks.empty() ? false : HitTestLooks(point);
+    const bool transparent = HitTestLooks(point); // also a control without looks
     if (transparent || mHitTestExcluded || !selfHit || clippedOut)
         return candidate && mWantsHold ? candidate : nullptr;
     if (own == INT32_MIN ? !clipAllowed : !(z < own))

@@ -65,6 +65,7 @@ struct LayoutValues
     int32_t zOrder = 0;
     bool clip = true;
     double x = 0, y = 0, width = 16, height = 40;
+    uint32_t fill = 0xFF808080u; // one opaque look (a control without looks is never hit); 0: none
 };
 
 // A control of the base class (or T) under parent, made by the creator
@@ -84,6 +85,8 @@ QF::RCPtr<QF::LControl> MakeControl(const QF::RCPtr<QF::LControl>& parent, const
     l.mYSize.mAbs = values.height;
     if (!params.empty())
         d->mCreateParamsRCPtr = QF::LStringTable::Create(params);
+    if (values.fill)
+        d->mLookSet.mLooks.emplace_back(new QF::LLookDescriptor(values.fill));
     return QF::LControl::CreateInstance<T>(parent, d);
 }
 
