@@ -363,3 +363,40 @@ TEST_F(ControlDragging, DropTargetsSeeEnterDropLeave)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlWindow, FocusMovesToFocusableControls)
+{
+    auto box = MakeControl(top, "box", {0, 0, true, 0, 0, 200, 200});
+    auto label = MakeControl(box, "label", {0, 0, true, 0, 0, 50, 50}, {{"NOT_FOCUSABLE", String("true")}});
+    auto field = MakeControl(box, "field", {1, 0, true, 60, 0, 50, 50});
+    auto other = MakeControl(top, "other", {1, 0, true, 300, 0, 50, 50});
+    other->SetFocus(true);
+    ASSERT_TRUE(other->HasFocus());
+
+    // A press on a control that cannot take the focus: the nearest focusable
+    // ancestor takes it and hands it to its first focusable child.
+    window->ProcessMouseMove({10, 10}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 10}, 0);
+    window->ProcessMouseButton(1, 1, 0, {10, 10}, 0);
+    EXPECT_TRUE(field->HasFocus());
+    EXPECT_TRUE(box->ContainsFocus());
+    EXPECT_FALSE(other->HasFocus());
+    EXPECT_EQ(window->GetFocusedControl(), field);
+    EXPECT_EQ(window->GetLastFocusedControl(), other);
+
+    // The focused control becomes not focusable: the focus moves on.
+    field->SetNotFocusable(true);
+    EXPECT_FALSE(field->HasFocus());
+    EXPECT_LT(field->GetLayout()->mTabStop, 0) << "the tab stop's sign records it";
+    EXPECT_FALSE(box->ContainsFocus()) << "no focusable child left in the box";
+
+    // Hiding the focused control moves the focus through its parent.
+    other->SetFocus(true);
+    ASSERT_TRUE(other->HasFocus());
+    other->SetVisible(false);
+    EXPECT_FALSE(other->HasFocus());
+}
+
+} // namespace
