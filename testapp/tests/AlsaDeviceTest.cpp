@@ -146,3 +146,19 @@ TEST(AlsaDevice, SpecialCardsDoubleTheRateAndPackTheirInputs)
             EXPECT_EQ(b[127], 0.0f) << "every logical channel delivered";
     }
 }
+
+namespace {
+
+TEST(AlsaDevice, ProbeReportsRatesAndChannels)
+{
+    const QF::Port::AlsaDeviceProperties null = QF::Port::ProbeAlsaDevice("null");
+    ASSERT_TRUE(null.ok);
+    EXPECT_EQ(null.rates, (std::vector<double>{22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000}))
+        << "in the probe order";
+    EXPECT_GE(null.maxOutputChannels, 2);
+    const QF::Port::AlsaDeviceProperties missing = QF::Port::ProbeAlsaDevice("qm25_no_such_pcm");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.rates.empty());
+}
+
+} // namespace

@@ -324,6 +324,44 @@ bool ALSADevice::ReadPeriod(float* const* data, int numChannels, int frames)
 
 // ---------------------------------------------------------------------------
 
+AlsaDeviceProperties ProbeAlsaDevice(const std::string& deviceId)
+{
+    AlsaDeviceProperties out;
+    static const unsigned int kProbe[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+    std::vector<double> hardwareRates;
+    bool doubleRate = AlsaCards::KindOf(deviceId) == AlsaCards::CardKind::DoubleRate;
+    for (bool input : {false, true}) {
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, deviceId.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                         SND_PCM_NONBLOCK) < 0)
+            continue;
+        // The card is known by the PCM's own name too.
+        if (const char* name = snd_pcm_name(pcm))
+            doubleRate = doubleRate || AlsaCards::KindOf(name) == AlsaCards::CardKind::DoubleRate;
+        snd_pcm_hw_params_t* hw;
+        snd_pcm_hw_params_alloca(&hw);
+        if (snd_pcm_hw_params_any(pcm, hw) >= 0) {
+            out.ok = true;
+            unsigned int maxChannels = 0;
+            snd_pcm_hw_params_get_channels_max(hw, &maxChannels);
+            const int channels = static_cast<int>(std::min(maxChannels, 32u));
+            if (input)
+                out.maxInputChannels =
+                    AlsaCards::ReportedMaxInputChannels(channels, AlsaCards::IsSpecial(deviceId));
+            else
+                out.maxOutputChannels = channels;
+            for (unsigned int rate : kProbe)
+                if (snd_pcm_hw_params_test_rate(pcm, hw, rate, 0) >= 0 &&
+                    std::find(hardwareRates.begin(), hardwareRates.end(), double(rate)) ==
+                        hardwareRates.end())
+                    hardwareRates.push_back(rate);
+        }
+        snd_pcm_close(pcm);
+    }
+    out.rates = AlsaCards::ReportedRates(hardwareRates, doubleRate);
+    return out;
+}
+
 ALSAThread::ALSAThread(const std::string& inputId, const std::string& outputId)
     : mInputId(inputId), mOutputId(outputId)
 {

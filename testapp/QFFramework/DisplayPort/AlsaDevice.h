@@ -78,6 +78,18 @@ private:
     std::vector<AlsaCards::DoubleRateInterpolator> mInterpolators;
 };
 
+// What a device offers, as the device type lists it: the probed rates (a
+// double-rate card's halved) and the channel counts (4 inputs on a special
+// card). The streams are opened non-blocking for the probe.
+struct AlsaDeviceProperties
+{
+    std::vector<double> rates;
+    int maxInputChannels = 0;
+    int maxOutputChannels = 0;
+    bool ok = false; // at least one direction could be opened
+};
+AlsaDeviceProperties ProbeAlsaDevice(const std::string& deviceId);
+
 // What the audio thread calls once per period.
 class AlsaAudioCallback
 {
