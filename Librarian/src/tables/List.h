@@ -223,11 +223,6 @@ private:
     std::weak_ptr<Librarian> m_librarian;
 };
 
-// Adds the tracks to the crates of the path in the Librarian's databases of the type;
-// databases without such a crate are left alone.
-int addTracksToCrateWithListPath(Librarian& librarian, const std::vector<std::shared_ptr<Track>>& tracks,
-                                 const std::vector<std::string>& path, unsigned databaseType, int position);
-
 // A list path: its components, each followed by ";".
 namespace ListPath {
 // Throws exception 115 "List path is invalid" for a non-empty path that does not end in
