@@ -1130,6 +1130,14 @@ TEST_F(ListDatabaseTest, CrateRootAndCrateTracksOverTheDrives)
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(asSet(result->ids()), asSet(crated));
     EXPECT_EQ(result->list(), crate);
+    auto ofCrate = crate->crateTrackCollection(EDatabaseType::Library, nullptr, List::listOrdering(),
+                                               DatabaseInterruptor());
+    ASSERT_NE(ofCrate, nullptr);
+    EXPECT_EQ(asSet(ofCrate->ids()), asSet(crated));
+    EXPECT_EQ(ofCrate->flags() & 4, 4);
+    EXPECT_EQ(newList("Set", EListType::Playlist)
+                  ->crateTrackCollection(EDatabaseType::Library, nullptr, {}, DatabaseInterruptor()),
+              nullptr);
     result = tracksOfCrateInConnections(*m_librarian, *crate, {}, {m_connection},
                                         TrackCollection::create(m_librarian, 4, true), DatabaseInterruptor());
     EXPECT_EQ(result->ids(), std::vector<long long>{crated[0]});

@@ -104,19 +104,59 @@ int List::fillTrackCollection(std::shared_ptr<TrackCollection>& collection,
     std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian->multipleDatabaseConnection();
     if (!all)
         return error::NoMultipleConnection;
-    std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections = {connection};
     if (isCrate())
-        connections = crateConnections(*all);
-    if (isCrate() && m_path.valueRef().empty()) {
+        return gatherCrateTracks(*all, collection, order, interruptor);
+    return buildTrackQuery(*all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
+                           {connection}, order, true, collection, interruptor);
+}
+
+int List::gatherCrateTracks(MultipleDatabaseConnectionInterface& all,
+                            const std::shared_ptr<TrackCollection>& collection,
+                            const std::vector<std::pair<int, int>>& order,
+                            const DatabaseInterruptor& interruptor)
+{
+    const std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections = crateConnections(all);
+    if (m_path.valueRef().empty()) {
         // The crate root shows every track of the library (or of the devices it is limited
         // to), not only the tracks filed in crates.
         std::shared_ptr<TrackCollection> target = collection;
-        const int result = Track::findAllWithOrderGetUniversalIds(*all, order, connections, target);
+        const int result = Track::findAllWithOrderGetUniversalIds(all, order, connections, target);
         collection->setList(weak_from_this().lock());
         return result == error::Done ? error::Success : result;
     }
-    return buildTrackQuery(*all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
+    return buildTrackQuery(all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
                            connections, order, true, collection, interruptor);
+}
+
+std::shared_ptr<TrackCollection> List::fillCrateTrackCollection(unsigned databaseType,
+                                                                std::shared_ptr<TrackCollection> collection,
+                                                                const std::vector<std::pair<int, int>>& order,
+                                                                const DatabaseInterruptor& interruptor)
+{
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    if (!librarian)
+        return nullptr;
+    if (!collection)
+        collection =
+            TrackCollection::create(librarian, collectionFlags(EListType::Crate, databaseType), true);
+    collection->setList(weak_from_this().lock());
+    collection->setSortOrder(order);
+    const std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian->multipleDatabaseConnection();
+    const int result =
+        all ? gatherCrateTracks(*all, collection, order, interruptor) : error::NoMultipleConnection;
+    if (result != error::Success && result != error::Interrupted)
+        librarian->logWarning() << "Failure while retrieving tracks of crate. Error code: " << result;
+    return collection;
+}
+
+std::shared_ptr<TrackCollection> List::crateTrackCollection(unsigned databaseType,
+                                                            std::shared_ptr<TrackCollection> collection,
+                                                            const std::vector<std::pair<int, int>>& order,
+                                                            const DatabaseInterruptor& interruptor)
+{
+    if (!isCrate())
+        return nullptr;
+    return fillCrateTrackCollection(databaseType, std::move(collection), order, interruptor);
 }
 
 std::vector<std::shared_ptr<DatabaseConnectionInterface>>
