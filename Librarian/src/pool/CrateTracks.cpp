@@ -38,6 +38,8 @@ tracksOfCrateInConnections(Librarian& librarian, List& list, const std::vector<s
         librarian.logWarning() << "Failed to retrieve multiple database connection";
         return result;
     }
+    // Registered for the query: a trigger from another thread interrupts the running statement.
+    const DatabaseInterruptor::Registration registration = interruptor.registerOperation(all);
     const int code =
         List::buildTrackQuery(*all, list.m_type.value(), ListPath::split(list.m_path.valueRef()),
                               list.m_isFolder.value(), connections, ordering, true, result, interruptor);

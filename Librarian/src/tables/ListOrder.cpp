@@ -142,8 +142,11 @@ std::shared_ptr<TrackCollection> List::fillCrateTrackCollection(unsigned databas
     collection->setList(weak_from_this().lock());
     collection->setSortOrder(order);
     const std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian->multipleDatabaseConnection();
-    const int result =
-        all ? gatherCrateTracks(*all, collection, order, interruptor) : error::NoMultipleConnection;
+    int result = error::NoMultipleConnection;
+    if (all) {
+        const DatabaseInterruptor::Registration registration = interruptor.registerOperation(all);
+        result = gatherCrateTracks(*all, collection, order, interruptor);
+    }
     if (result != error::Success && result != error::Interrupted)
         librarian->logWarning() << "Failure while retrieving tracks of crate. Error code: " << result;
     return collection;
