@@ -314,6 +314,13 @@ TEST_F(ListDatabaseTest, TriggersKeepCountAndOrdering)
     ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListTrackList WHERE id = 1", {}), 0);
     EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 7 AND type = 4"), 2);
     EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 7 AND type = 1"), 0);
+
+    // Counting a list whose id another type shares counts on both columns.
+    for (const auto& [type, expected] : std::vector<std::pair<int, int>>{{1, 0}, {4, 2}}) {
+        auto shared = List::createForDatabase(type, m_database);
+        ASSERT_EQ(List::loadByIdAndType(7, type, *m_connection, *shared), 0);
+        EXPECT_EQ(shared->countTracks(), expected) << type;
+    }
 }
 
 TEST_F(ListDatabaseTest, MembershipKeepsNumbersAndCount)
