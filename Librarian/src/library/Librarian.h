@@ -104,6 +104,11 @@ public:
     // database does.
     std::shared_ptr<Track> track(long long universalId);
     void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
+    // Adds each track to the crate of the path in its own database (or its device's
+    // database of the mask); 38 for an empty track, 48 for an unresolvable reference.
+    // Defined with the list operations (tables/ListMembership.cpp).
+    int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
+                        const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
     void setCollectionChangedCallback(std::function<void()> callback);
     void clearCollectionChangedCallback();
