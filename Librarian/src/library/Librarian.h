@@ -104,6 +104,11 @@ public:
     // database does.
     std::shared_ptr<Track> track(long long universalId);
     void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
+    // Adds each track to the crate of the path in its own database (or its device's
+    // database of the mask); 38 for an empty track, 48 for an unresolvable reference.
+    // Defined with the list operations (tables/ListMembership.cpp).
+    int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
+                        const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
     void setCollectionChangedCallback(std::function<void()> callback);
     void clearCollectionChangedCallback();
@@ -128,6 +133,12 @@ public:
     long long nextThirdId() { return m_nextThirdId.fetch_add(1); }
 
     std::string dateFormat() const { return m_dateFormat; }
+    // Set once at start-up, before any library thread reads them.
+    void setDateFormats(std::string date, std::string dateTime)
+    {
+        m_dateFormat = std::move(date);
+        m_dateTimeFormat = std::move(dateTime);
+    }
     // Decimals of the tempo shown in the browser; searches and filters round to it.
     unsigned bpmDisplayPrecision() const { return m_bpmDisplayPrecision.load(); }
     void setBpmDisplayPrecision(unsigned decimals) { m_bpmDisplayPrecision.store(decimals); }
