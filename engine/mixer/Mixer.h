@@ -8,6 +8,7 @@
 
 #include <QSemaphore>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -16,6 +17,9 @@
 // The chains of the mixer; each only names its role.
 class MixerChannel : public vey::DspChain
 {
+public:
+    // Mirrors the channel's "Line" switch.
+    std::atomic<uint8_t> line{0};
 };
 class CueChannel : public vey::DspChain
 {
@@ -144,6 +148,11 @@ public:
     ChannelRecorder& recorder() const { return *m_recorder; }
     const wzStreamInfo& streamInfo(int index) const { return *m_streamInfos[size_t(index)]; }
     unsigned capacity() const { return m_capacity.load(); }
+    unsigned threadCount() const
+    {
+        return unsigned(
+            std::count_if(m_threads.begin(), m_threads.end(), [](const auto& t) { return bool(t); }));
+    }
 
 private:
     static bool present(const ChannelPair& pair) { return pair[0] && pair[1]; }

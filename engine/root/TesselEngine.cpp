@@ -3,11 +3,13 @@
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
 #include "mixer/Mixer.h"
+#include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
@@ -102,6 +104,10 @@ TesselEngine::~TesselEngine()
         deck->detach(false);
     if (m_master)
         m_master->detach(false);
+    if (m_mixerControl)
+        m_mixerControl->detach(false);
+    if (m_legacy)
+        m_legacy->detach(false);
 }
 
 void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
@@ -126,6 +132,16 @@ void TesselEngine::setAudibleTimeCalculators(
 void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
 {
     m_master = master;
+}
+
+void TesselEngine::setMixerControl(const vey::refptr<MixerControl>& mixer)
+{
+    m_mixerControl = mixer;
+}
+
+void TesselEngine::setLegacyControl(const vey::refptr<LegacyControl>& legacy)
+{
+    m_legacy = legacy;
 }
 
 void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
@@ -351,6 +367,8 @@ void TesselEngine::idle()
         timer->updateFlashProperties();
     if (!isReady())
         return;
+    if (m_mixerControl)
+        m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
     if (m_stateMap)
