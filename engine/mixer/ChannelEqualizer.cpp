@@ -10,6 +10,13 @@ ChannelEqualizerBands::ChannelEqualizerBands(float initialGain)
         g.store(initialGain);
 }
 
+void ChannelEqualizerBands::process(int inputChannels, float** inputs, int outputChannels, float** outputs,
+                                    int frames, int*, float**)
+{
+    if (inputChannels >= 2 && outputChannels >= 2 && inputs)
+        runBands(inputs, outputs, unsigned(frames));
+}
+
 bool ChannelEqualizerBands::setStreamInfo(wzStreamInfo* info)
 {
     if (info)
@@ -36,19 +43,8 @@ void ChannelEqualizerISO::runBands(float** in, float** out, unsigned frames)
         m_filter.setHighCrossover(high);
         m_filter.selectBands();
     }
-    for (int b = 0; b < Bands; ++b) {
-        const float gain = m_pendingGains[size_t(b)].load(std::memory_order_relaxed);
-        if (gain != m_filter.gain(b).target())
-            m_filter.gain(b).setTarget(gain);
-    }
+    takeGains(m_filter);
     m_filter.process(in, out, frames);
-}
-
-void ChannelEqualizerISO::process(int inputChannels, float** inputs, int outputChannels, float** outputs,
-                                  int frames, int*, float**)
-{
-    if (inputChannels >= 2 && outputChannels >= 2 && inputs)
-        runBands(inputs, outputs, unsigned(frames));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -60,19 +56,8 @@ ChannelEqualizerNorm::ChannelEqualizerNorm()
 
 void ChannelEqualizerNorm::runBands(float** in, float** out, unsigned frames)
 {
-    for (int b = 0; b < Bands; ++b) {
-        const float gain = m_pendingGains[size_t(b)].load(std::memory_order_relaxed);
-        if (gain != m_filter.gain(b).target())
-            m_filter.gain(b).setTarget(gain);
-    }
+    takeGains(m_filter);
     m_filter.process(in, out, frames);
-}
-
-void ChannelEqualizerNorm::process(int inputChannels, float** inputs, int outputChannels, float** outputs,
-                                   int frames, int*, float**)
-{
-    if (inputChannels >= 2 && outputChannels >= 2 && inputs)
-        runBands(inputs, outputs, unsigned(frames));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,6 +23,10 @@ public:
     {
         return m_pendingGains[size_t(band)].load(std::memory_order_relaxed);
     }
+    void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
+                 int* blockValue, float** extraChannels) override;
+    // The band block over a block of frames (in place allowed).
+    virtual void runBands(float** in, float** out, unsigned frames) = 0;
     void processEvents() override {}
     void processTempo(int, double) override {}
     // Stores the rate only: the coefficients stay those for 44100 Hz.
@@ -31,6 +35,15 @@ public:
 
 protected:
     explicit ChannelEqualizerBands(float initialGain);
+    // Audio thread: the gains stored since the last block become the smoothers' targets.
+    template <class Filter> void takeGains(Filter& filter)
+    {
+        for (int b = 0; b < Bands; ++b) {
+            const float gain = m_pendingGains[size_t(b)].load(std::memory_order_relaxed);
+            if (gain != filter.gain(b).target())
+                filter.gain(b).setTarget(gain);
+        }
+    }
     std::array<std::atomic<float>, Bands> m_pendingGains;
     float m_rate = 44100.0f;
 };
@@ -40,11 +53,9 @@ class ChannelEqualizerISO : public ChannelEqualizerBands
 {
 public:
     ChannelEqualizerISO();
-    void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
-                 int* blockValue, float** extraChannels) override;
     // Crossovers in Hz, each one of the 19 table frequencies of its range.
     void setCrossovers(uint32_t low, uint32_t high);
-    void runBands(float** in, float** out, unsigned frames);
+    void runBands(float** in, float** out, unsigned frames) override;
     IsolatorFilter& filter() { return m_filter; }
 
 private:
@@ -58,9 +69,7 @@ class ChannelEqualizerNorm : public ChannelEqualizerBands
 {
 public:
     ChannelEqualizerNorm();
-    void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
-                 int* blockValue, float** extraChannels) override;
-    void runBands(float** in, float** out, unsigned frames);
+    void runBands(float** in, float** out, unsigned frames) override;
     ShelvingFilter& filter() { return m_filter; }
 
 private:

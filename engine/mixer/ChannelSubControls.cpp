@@ -25,16 +25,6 @@ enum : int
     AttrB = StateNode::AttributeFlagB,
 };
 
-State twoState(const char* off, const char* on, bool state)
-{
-    return StateValue::makeTwoState(state, state, off, on, false);
-}
-
-State normalized(float value, float minimum, float maximum, float grid, int curve, const char* format)
-{
-    return StateValue::makeNormalizedFloat(format, curve, 0, value, value, minimum, maximum, grid);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

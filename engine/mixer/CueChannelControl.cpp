@@ -16,25 +16,15 @@
 
 using namespace mixerprops;
 
-namespace {
-
-State normalized(float value, float minimum, float maximum, int curve, const char* format)
-{
-    return StateValue::makeNormalizedFloat(format, curve, 0, value, value, minimum, maximum, -1.0f);
-}
-
-} // namespace
-
 CueMixControl::CueMixControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                              const vey::refptr<CueMix>& mix)
     : RefcountedStateNode(parent, "CueMix", stateMap), m_mix(mix)
 {
-    m_split = createProperty("Split", StateValue::makeTwoState(false, false, "Off", "On", false), Observe);
-    m_invert = createProperty(
-        "InvertSplit", StateValue::makeTwoState(false, false, "Normal", "Invert", false), Observe | Keep);
+    m_split = createProperty("Split", twoState("Off", "On", false), Observe);
+    m_invert = createProperty("InvertSplit", twoState("Normal", "Invert", false), Observe | Keep);
     // Shown from -100 % to 100 %, position 0. Kept as a plain normalised value: the tree has no
     // translator of its own for the bilinear kind.
-    m_blend = createProperty("Blend", normalized(0.0f, -100.0f, 100.0f, 0, "%.2f %%"), Observe);
+    m_blend = createProperty("Blend", normalized(0.0f, -100.0f, 100.0f, -1.0f, 0, "%.2f %%"), Observe);
 }
 
 CueMixControl::~CueMixControl() = default;
@@ -60,12 +50,13 @@ CueMetronomeControl::CueMetronomeControl(vey::INode* parent, const vey::refptr<S
                                          const vey::refptr<ChannelMetronome>& metronome)
     : RefcountedStateNode(parent, "Metronome", stateMap), m_metronome(metronome)
 {
-    m_on = createProperty("On", StateValue::makeTwoState(false, false, "No", "Yes", false), Observe);
-    m_level = createProperty("Level", normalized(0.5f, 0.0f, 100.0f, 2, "%.2f %%"), Observe | Keep);
-    m_decay = createProperty("Decay", normalized(0.5f, 0.0f, 100.0f, 0, "%.2f %%"), Observe);
-    m_pitch = createProperty("Pitch", normalized(0.5f, 250.0f, 4000.0f, 6, "%.2f"), Observe);
-    m_accentPitch = createProperty("AccentPitch", normalized(0.5f, 0.0f, 100.0f, 0, "%.2f %%"), Observe);
-    m_accent = createProperty("Accent", normalized(0.2f, 0.0f, 100.0f, 0, "%.2f %%"), Observe);
+    m_on = createProperty("On", twoState("No", "Yes", false), Observe);
+    m_level = createProperty("Level", normalized(0.5f, 0.0f, 100.0f, -1.0f, 2, "%.2f %%"), Observe | Keep);
+    m_decay = createProperty("Decay", normalized(0.5f, 0.0f, 100.0f, -1.0f, 0, "%.2f %%"), Observe);
+    m_pitch = createProperty("Pitch", normalized(0.5f, 250.0f, 4000.0f, -1.0f, 6, "%.2f"), Observe);
+    m_accentPitch =
+        createProperty("AccentPitch", normalized(0.5f, 0.0f, 100.0f, -1.0f, 0, "%.2f %%"), Observe);
+    m_accent = createProperty("Accent", normalized(0.2f, 0.0f, 100.0f, -1.0f, 0, "%.2f %%"), Observe);
 }
 
 CueMetronomeControl::~CueMetronomeControl()

@@ -18,11 +18,6 @@ using namespace mixerprops;
 
 namespace {
 
-State offOn()
-{
-    return StateValue::makeTwoState(false, false, "Off", "On", false);
-}
-
 QByteArray channelPath(int index, const char* name)
 {
     return "/Engine/Mixer/Channel" + QByteArray::number(index + 1) + "/" + name;
@@ -37,8 +32,8 @@ MixerChannelControl::MixerChannelControl(vey::INode* parent, const vey::refptr<S
 {
     StateMap* map = stateMap.get();
     const int listed = Observe | ForceDefault | Keep;
-    m_line = createProperty("Line", offOn(), listed);
-    m_pfl = createProperty("PFL", offOn(), listed);
+    m_line = createProperty("Line", twoState("Off", "On", false), listed);
+    m_pfl = createProperty("PFL", twoState("Off", "On", false), listed);
     m_cueSolo = existing(map, "/Client/Preferences/CueSolo");
     const bool lockType = config(map, "/Configuration/LockDeckType");
     m_dspTypeProperty = createProperty(

@@ -24,11 +24,6 @@ using namespace mixerprops;
 
 namespace {
 
-State twoState(const char* off, const char* on, bool state)
-{
-    return StateValue::makeTwoState(state, state, off, on, false);
-}
-
 void setTime(Property* property, double seconds)
 {
     auto* t =

@@ -3,6 +3,7 @@
 #include "deck/controls/PropertyAccess.h"
 
 #include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
 #include "statetree/Translator.h"
 #include "translators/ExternalControllerTranslator.h"
 
@@ -29,6 +30,16 @@ float position(const Property* property)
 bool ignored(const Property* property)
 {
     return deckprops::isBookkeepingChange(property);
+}
+
+State twoState(const char* off, const char* on, bool state)
+{
+    return StateValue::makeTwoState(state, state, off, on, false);
+}
+
+State normalized(float value, float minimum, float maximum, float grid, int curve, const char* format)
+{
+    return StateValue::makeNormalizedFloat(format, curve, 0, value, value, minimum, maximum, grid);
 }
 
 void observe(Property* property, Property::Observer* observer)

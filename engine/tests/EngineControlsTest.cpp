@@ -10,11 +10,11 @@
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
-#include <root/DeckAudibleTimeCalculator.h>
-#include <root/DeckControl.h>
 #include <mixer/Mixer.h>
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
+#include <root/DeckAudibleTimeCalculator.h>
+#include <root/DeckControl.h>
 #include <root/EngineControls.h>
 #include <root/MasterControl.h>
 #include <root/TesselEngine.h>
@@ -325,9 +325,9 @@ TEST(EngineControlsTest, AudibleTimeCountsWhileADeckPlaysAndRestartsAfterAPause)
 TEST(EngineControlsTest, MixerNodeAndMasterRulesOfTheBuiltTree)
 {
     BuiltEngine built(4, "Solano", false, {}, [](StateMap& map) {
-        for (const char* key : {"/Configuration/MinimumWaveformZoomInSeconds",
-                                "/Configuration/MaximumWaveformZoomInSeconds",
-                                "/Configuration/DefaultWaveformZoomInSeconds"})
+        for (const char* key :
+             {"/Configuration/MinimumWaveformZoomInSeconds", "/Configuration/MaximumWaveformZoomInSeconds",
+              "/Configuration/DefaultWaveformZoomInSeconds"})
             map.findProperty(key)->setState(StateValue::makeIntegerWithDefault(5, 0, 1000));
     });
     EXPECT_TRUE(built.children("/Engine").contains("Mixer"));
@@ -338,22 +338,55 @@ TEST(EngineControlsTest, MixerNodeAndMasterRulesOfTheBuiltTree)
               built.engine->decks()[2]->trackDeckControl()->trackDeck().get());
     EXPECT_EQ(built.engine->decks()[2]->mixerChannel(), channels[2]);
 
-    const char* const masterNames[] = {
-        "PhaseAlignmentDeck12", "PhaseAlignmentDeck34", "PhaseAlignmentDeckSwitch", "MasterDeck", "MasterDeckSet",
-        "AutoMasterDeck", "MasterPhase", "SendMidiDownBeat", "SendMidiStop", "WaitingForDownbeat", "AnchorEditMode",
-        "DrawPhaseGrid", "WaveformZoom", "IncrementWaveformZoom", "DecrementWaveformZoom", "DefaultWaveformZoom",
-        "MasterTempo", "MasterTempoProxy", "MasterTempoLock", "TapMasterTempo", "IncrementMasterTempo",
-        "DecrementMasterTempo", "TesselRunning", "BlankNumber", "BlankText", "BlankTime", "NoOperation",
-        "TimeStretchMode", "InstantDoublingAvailable", "HighEqFrequency", "HighKillAttenuation", "LowKillAttenuation",
-        "MediumKillAttenuation", "LowEqFrequency", "CueLimiter", "MasterLimiter", "TripletMode", "Metronome",
-        "VisibleDeckCount", "QuantizeEnabled", "ChangedMetaDataFile"};
+    const char* const masterNames[] = {"PhaseAlignmentDeck12",
+                                       "PhaseAlignmentDeck34",
+                                       "PhaseAlignmentDeckSwitch",
+                                       "MasterDeck",
+                                       "MasterDeckSet",
+                                       "AutoMasterDeck",
+                                       "MasterPhase",
+                                       "SendMidiDownBeat",
+                                       "SendMidiStop",
+                                       "WaitingForDownbeat",
+                                       "AnchorEditMode",
+                                       "DrawPhaseGrid",
+                                       "WaveformZoom",
+                                       "IncrementWaveformZoom",
+                                       "DecrementWaveformZoom",
+                                       "DefaultWaveformZoom",
+                                       "MasterTempo",
+                                       "MasterTempoProxy",
+                                       "MasterTempoLock",
+                                       "TapMasterTempo",
+                                       "IncrementMasterTempo",
+                                       "DecrementMasterTempo",
+                                       "TesselRunning",
+                                       "BlankNumber",
+                                       "BlankText",
+                                       "BlankTime",
+                                       "NoOperation",
+                                       "TimeStretchMode",
+                                       "InstantDoublingAvailable",
+                                       "HighEqFrequency",
+                                       "HighKillAttenuation",
+                                       "LowKillAttenuation",
+                                       "MediumKillAttenuation",
+                                       "LowEqFrequency",
+                                       "CueLimiter",
+                                       "MasterLimiter",
+                                       "TripletMode",
+                                       "Metronome",
+                                       "VisibleDeckCount",
+                                       "QuantizeEnabled",
+                                       "ChangedMetaDataFile"};
     ASSERT_EQ(std::size(masterNames), 41u);
     for (const char* name : masterNames)
         EXPECT_GE(built.at(QByteArray("/Engine/Master/") + name)->type(), 0) << name;
 
     // Equal zoom limits give the only position, not a division by zero.
-    const float zoom =
-        built.at("/Engine/Master/WaveformZoom")->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f);
+    const float zoom = built.at("/Engine/Master/WaveformZoom")
+                           ->currentValue()
+                           .readOr<float>(NormalizedFloatLayout::Value, -1.0f);
     EXPECT_EQ(zoom, 0.0f);
 
     MasterControl& master = *built.engine->masterControl();

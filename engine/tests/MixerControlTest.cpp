@@ -20,6 +20,7 @@
 #include "sync/SyncGroup.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
+#include "translators/MeterTranslator.h"
 
 #include <QTemporaryDir>
 
@@ -206,6 +207,15 @@ TEST(MixerControlTest, NodeDefaultsWorkersAndRoutines)
     EXPECT_FALSE(rig.map->hasProperty(QByteArray("/Engine/Mixer/DJFxEnabled")));
     EXPECT_TRUE(rig.children("/Engine/Mixer").contains("HeadphoneChannel"));
     EXPECT_EQ(rig.mixer->mixer()->threadCount(), 3u);
+
+    // The headphones hear the cue or the preview.
+    const auto& phones = rig.mixer->mixer()->headphone().masterNodes();
+    ASSERT_EQ(phones.size(), 2u);
+    for (bool preview : {true, false, true}) {
+        setOn(rig.at("/Engine/Mixer/HeadphoneChannel/Preview"), preview);
+        EXPECT_EQ(phones[0].node->bypassRequested(), preview);
+        EXPECT_EQ(phones[1].node->bypassRequested(), !preview);
+    }
 
     // The default routine until the mode is notified, then the mode's.
     Mixer& mixer = *rig.mixer->mixer();
@@ -481,6 +491,13 @@ TEST(MixerControlTest, DcOnFourDecksThroughTheInternalRoutineMatchesTheSettledGa
     }
     EXPECT_NEAR(left[511], expected, 1e-4);
     EXPECT_NEAR(right[0], expected, 1e-4);
+
+    // The meter sits after trim and equaliser, before the fader.
+    rig.mixer->idle();
+    auto* meter =
+        dynamic_cast<MeterTranslator*>(rig.at("/Engine/Mixer/Channel2/Meter/Volume")->translator().get());
+    ASSERT_TRUE(meter);
+    EXPECT_NEAR(meter->value(), 20.0 * std::log10(0.2 * 0.200966), 0.05);
 }
 
 TEST(MixerControlTest, EveryStageRendersWithoutAllocatingOnTheAudioThread)
@@ -553,6 +570,12 @@ TEST(MixerControlTest, ZoneAndPreviewTimes)
     EXPECT_NEAR(preview->percentage->currentValue().readOr<float>(NormalizedFloatLayout::Value, -1.0f), 0.25f,
                 1e-6);
 
+    // Zone off skips the zone player.
+    setOn(map->findProperty("/Engine/Mixer/Zone/Active").get(), true);
+    EXPECT_TRUE(zone->node->isActive());
+    setOn(map->findProperty("/Engine/Mixer/Zone/Active").get(), false);
+    EXPECT_FALSE(zone->node->isActive());
+
     std::vector<vey::WeakHandle<MixerControl>> gone(1);
     vey::makeWeakRef(gone[0], mixer.get());
     mixer = nullptr;
@@ -577,4 +600,29 @@ TEST(MixerControlTest, LimiterPositionsOutsideTheRangeAreClamped)
     write("Release", -3.0f);
     EXPECT_NEAR(limiter.limiter().releaseTime(), 0.001f, 1e-6);
     EXPECT_TRUE(limiter.limiter().parametersChanged());
+}
+
+TEST(MixerControlTest, AutoGainSetsTheTrimKnob)
+{
+    MixerRig rig(2, {"Trim"}, [](StateMap& map) {
+        map.findProperty("/Client/Preferences/AutoGain")
+            ->setState(StateValue::makeTwoState(false, false, "Off", "On", false));
+    });
+    Property* knob = rig.at("/Engine/Mixer/Channel1/Trim/Knob");
+    Property* preference = rig.at("/Client/Preferences/AutoGain");
+    rig.channel(0).applyAutoGain(1.0);
+    EXPECT_EQ(integer(knob), 64); // preference off
+    setOn(preference, true);
+    struct Case
+    {
+        double level;
+        int knob;
+    } cases[] = {{1.0, 84}, {0.01, 127}, {0.0, 127}, {-1.0, 127}, {1000.0, 9}, {1e6, 0}};
+    for (const Case& c : cases) {
+        rig.channel(0).applyAutoGain(c.level);
+        EXPECT_EQ(integer(knob), c.knob) << c.level;
+    }
+    MixerRig untrimmed(1, {});
+    untrimmed.channel(0).applyAutoGain(1.0); // no trim: nothing to set
+    EXPECT_FALSE(untrimmed.map->hasProperty(QByteArray("/Engine/Mixer/Channel1/Trim/Knob")));
 }
