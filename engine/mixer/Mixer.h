@@ -54,6 +54,11 @@ struct MixerChannelRenderer
     // The chain's own buffer table when it renders into its own delegate (so that the chain
     // clears it first), else null.
     float** own = nullptr;
+    // Counted on each hand-over (release) and read after the semaphore (acquire): the job and
+    // everything written before it travel with the semaphores, also for tools that cannot see
+    // into them.
+    std::atomic<unsigned> handedOver{0};
+    std::atomic<unsigned> returned{0};
 };
 
 // Renders one mixer channel per block, handed over and back with two semaphores.

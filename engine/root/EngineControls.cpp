@@ -90,9 +90,7 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
     }
     engine.setDecks(decks);
-    // Every channel places the source its deck registered; the cue metronome follows the engine.
     mixer->setSampleRate(engine.sampleRate());
-    mixerControl->finishSetUp(engine.syncUpdater().group(0));
     idle(engine);
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> calculators;
     for (const auto& deck : decks) {
@@ -116,6 +114,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     idle(engine);
     // From here on no property takes its value from the saved engine state.
     engine.finishRestore();
+
+    // Every channel places the source its deck registered; the cue metronome follows the engine.
+    mixer->setSampleRate(engine.sampleRate());
+    mixerControl->finishSetUp(engine.syncUpdater().group(0));
 
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));
