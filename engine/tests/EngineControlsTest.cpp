@@ -19,6 +19,7 @@
 #include <root/MasterControl.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
+#include <sync/SyncUpdater.h>
 
 #include "refcount/GarbageCollection.h"
 #include "refcount/WeakHandle.h"
@@ -409,4 +410,23 @@ TEST(EngineControlsTest, MixerNodeAndMasterRulesOfTheBuiltTree)
     setOn(built.at("/Engine/Master/VisibleDeckCount"), false);
     EXPECT_FALSE(isOn(built.at("/Engine/Deck2/Play")));
     EXPECT_EQ(integer(built.at("/Engine/Mixer/CrossfaderPosition")), 64);
+}
+
+TEST(EngineControlsTest, TheCueMetronomeFollowsTheEngineBeatWithoutFailingBlocks)
+{
+    BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
+        for (const char* key :
+             {"/Configuration/CueChannel", "/Configuration/Metronome", "/Configuration/InternalMixerMode"})
+            map.findProperty(key)->setState(StateValue::makeString("true"));
+    });
+    const auto& members = built.engine->syncUpdater().group(0)->writtenSlot().members;
+    ASSERT_EQ(members.size(), 1u);
+    setOn(built.at("/Engine/Mixer/Cue/Metronome/On"), true);
+    built.at("/Engine/Mixer/InternalMixerMode")->notifyStateObservers();
+    std::vector<float> left(256), right(256), cueLeft(256), cueRight(256);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < 50; ++i)
+        built.engine->processBlock({left.data(), right.data()}, outs, {cueLeft.data(), cueRight.data()}, {},
+                                   {}, nullptr, nullptr, 256);
+    EXPECT_EQ(built.engine->failedBlocks(), 0);
 }
