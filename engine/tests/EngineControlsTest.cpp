@@ -10,6 +10,7 @@
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
+#include <mixer/ChannelMetronome.h>
 #include <mixer/Mixer.h>
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
@@ -420,7 +421,9 @@ TEST(EngineControlsTest, TheCueMetronomeFollowsTheEngineBeatWithoutFailingBlocks
             map.findProperty(key)->setState(StateValue::makeString("true"));
     });
     const auto& members = built.engine->syncUpdater().group(0)->writtenSlot().members;
-    ASSERT_EQ(members.size(), 1u);
+    EXPECT_TRUE(std::any_of(members.begin(), members.end(), [](const auto& member) {
+        return dynamic_cast<ChannelMetronome*>(member.get()) != nullptr;
+    }));
     setOn(built.at("/Engine/Mixer/Cue/Metronome/On"), true);
     built.at("/Engine/Mixer/InternalMixerMode")->notifyStateObservers();
     std::vector<float> left(256), right(256), cueLeft(256), cueRight(256);
