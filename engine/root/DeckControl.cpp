@@ -39,7 +39,8 @@ State trigger(const char* label0, const char* label1)
 
 DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                          const vey::refptr<AutoPlayControl>& autoPlay, vey::INode* parent, int deckIndex,
-                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                         const vey::refptr<MixerChannelControl>& mixerChannel)
     : RefcountedStateNode(parent, "Deck" + std::to_string(deckIndex + 1), stateMap), m_deckIndex(deckIndex),
       m_timer(timer)
 {
@@ -79,12 +80,15 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         }
     }
 
-    m_mixerChannel = vey::makeRefcounted<MixerChannelControl>();
+    m_mixerChannel = mixerChannel;
     m_trackDeckControl = vey::makeRefcounted<TrackDeckControl>(
         factory, this, deckIndex, stateMap, timer, m_speedSlider, m_mixerChannel, autoPlay, nullptr);
     addChild(m_trackDeckControl.get());
     m_trackDeckControl->setDeckActive(true);
     m_speedSlider->setPlayingSource(m_trackDeckControl.get());
+    // The track deck is the channel's "Track" source.
+    if (m_mixerChannel)
+        m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
 
     vey::refptr<Property> type = add(
         "Type", StateValue::fromQStringListWithIndex(0, 0, {"Track Deck", "Clip Deck", "BPC Deck"}, false),

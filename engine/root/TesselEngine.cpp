@@ -5,11 +5,13 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
+#include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
@@ -105,6 +107,10 @@ TesselEngine::~TesselEngine()
         deck->detach(false);
     if (m_master)
         m_master->detach(false);
+    if (m_mixerControl)
+        m_mixerControl->detach(false);
+    if (m_legacy)
+        m_legacy->detach(false);
     if (m_sync)
         m_sync->detach(true);
 }
@@ -131,6 +137,16 @@ void TesselEngine::setAudibleTimeCalculators(
 void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
 {
     m_master = master;
+}
+
+void TesselEngine::setMixerControl(const vey::refptr<MixerControl>& mixer)
+{
+    m_mixerControl = mixer;
+}
+
+void TesselEngine::setLegacyControl(const vey::refptr<LegacyControl>& legacy)
+{
+    m_legacy = legacy;
 }
 
 void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
@@ -363,6 +379,8 @@ void TesselEngine::idle()
         timer->updateFlashProperties();
     if (!isReady())
         return;
+    if (m_mixerControl)
+        m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
     if (m_stateMap)

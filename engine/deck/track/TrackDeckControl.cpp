@@ -391,7 +391,7 @@ void TrackDeckControl::stateChanged(Property* property)
     if (isBookkeepingChange(property))
         return;
     const bool isUnload = property == m_props[Unload].get();
-    if (m_dspType->is(ChannelDspTypeWatcher::None) && !isUnload &&
+    if (m_dspType->carriesOtherSource() && !isUnload &&
         property != m_outside[SupportedFileTypes].get())
         return;
     react(property);
@@ -566,7 +566,7 @@ void TrackDeckControl::react(Property* property)
         m_playedMark = false;
         return;
     case ManualKeyMasterDeck:
-        if (!m_dspType->is(ChannelDspTypeWatcher::None))
+        if (!m_dspType->carriesOtherSource())
             m_manualKeyMaster = selectedIndex(property) == m_deckIndex + 1;
         return;
     case RampDownTime:
