@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "CollectorWait.h"
 #include "DeckTestSupport.h"
 #include "StateTreeTestSupport.h"
@@ -390,6 +391,23 @@ TEST(PlayCueControlTest, TransitionTable)
     }
 }
 
+TEST(PlayCueControlTest, StoppedDeckQueriesNeitherAllocateNorFree)
+{
+    Rig rig;
+    rig.load(false);
+    alloccount::Scope scope;
+    double beat = 0.0;
+    int states = 0;
+    for (int block = 0; block < 100; ++block) {
+        beat += rig.control->mainCueBeat();
+        states += rig.control->machine().activeState();
+    }
+    EXPECT_EQ(scope.allocations(), 0);
+    EXPECT_EQ(scope.frees(), 0);
+    EXPECT_EQ(beat, 100 * CueBeat);
+    EXPECT_EQ(states, 100 * M::PausedId);
+}
+
 TEST(PlayCueControlTest, StartsUnloadedWithTheTransportLockedAndTheLightsOff)
 {
     Rig rig;
@@ -567,6 +585,20 @@ TEST(PlayCueControlTest, ReturningCueRequestStoresTheUserCueAndReportsIt)
     EXPECT_EQ(rig.log->take(), "TriggerCue(0)");
 }
 
+TEST(PlayCueControlTest, ABrokenCueConversionKeepsThePreviousCue)
+{
+    Rig rig;
+    rig.reach(M::PausedId);
+    const double before = rig.cues.mainCuePosition;
+    // A beat whose sample position leaves the 64-bit range: the conversion throws inside the
+    // deck's processing, the handler keeps the old cue.
+    CueEvents::RequestCue broken;
+    broken.position = 1e300;
+    rig.bus.send(broken);
+    EXPECT_EQ(rig.cues.mainCuePosition, before);
+    EXPECT_EQ(rig.log->take(), "");
+}
+
 TEST(PlayCueControlTest, DeckPlayStateIsWrittenOnChangeOnly)
 {
     Rig rig;
@@ -725,4 +757,26 @@ TEST(PlayCueControlTest, SyncReactionsWhenPlaybackStarts)
     rig.control->processEventOnStateMachine(M::PlayPause{});
     EXPECT_EQ(rig.state(), M::PlayingId);
     EXPECT_EQ(rig.log->take(), "");
+}
+
+TEST(PlayCueControlTest, PauseRequestsAndHotCuesOnAPausedDeck)
+{
+    Rig rig;
+    rig.reach(M::PlayingId);
+    rig.control->requestPause();
+    EXPECT_EQ(rig.state(), M::PlayingId);
+    rig.control->servicePauseRequest();
+    EXPECT_EQ(rig.state(), M::PausedId);
+    EXPECT_FALSE(rig.control->pauseRequested());
+
+    // With "Trigger" hot cues a quick cue starts a paused deck, unless slip mode holds it.
+    for (bool slip : {false, true}) {
+        Rig paused;
+        paused.reach(M::PausedId);
+        setOn(paused.at("/Client/Preferences/Profile/Application/PausedHotCueBehaviour"), true);
+        paused.deck.slip = slip;
+        CueEvents::TriggerQuickCue hotCue(16.0);
+        paused.bus.send(hotCue);
+        EXPECT_EQ(isOn(paused.at("/Engine/Deck1/Play")), !slip) << slip;
+    }
 }

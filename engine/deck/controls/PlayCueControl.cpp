@@ -90,6 +90,12 @@ bool fuzzyEqual(double a, double b)
     return larger != 0.0 ? d / larger <= 1e-5 : a == b;
 }
 
+// Conversions need a segment: two anchors at least.
+bool usable(const vey::refptr<BeatGrid>& grid)
+{
+    return grid && grid->anchors.anchors.size() >= 2;
+}
+
 QByteArray deckPath(int deckIndex)
 {
     return "/Engine/Deck" + QByteArray::number(deckIndex + 1);
@@ -281,7 +287,7 @@ void PlayCueControl::songPosition()
     if (!m_deck)
         return;
     const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!grid)
+    if (!usable(grid))
         return;
     const double v = double(unnormalized(property(SetSongPosition)));
     const double target = v * double(m_trackLength) + double(m_gridOffset);
@@ -394,7 +400,7 @@ void PlayCueControl::jumpToTrackStart()
     if (!m_deck)
         return;
     const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!grid)
+    if (!usable(grid))
         return;
     const double beat = grid->anchors.beatAtSamplePosition(0.0);
     m_deck->preBufferAt(TrackPositionPurpose, beat);
@@ -555,7 +561,7 @@ double PlayCueControl::mainCueBeat() const
     if (!track)
         return 0.0;
     const vey::refptr<BeatGrid> grid = track->beatGrid();
-    if (!grid || grid->anchors.anchors.size() < 2)
+    if (!usable(grid))
         return 0.0;
     const CueData* cues = track->cueData();
     return grid->anchors.beatAtSamplePosition(cues ? cues->mainCuePosition : 0.0);
@@ -694,7 +700,8 @@ void PlayCueControl::setCuePosition(bool byUser, double position)
             cues->mainCueSetExplicitly = true;
     }
     if (m_deck && m_events) {
-        if (const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid()) {
+        const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
+        if (usable(grid)) {
             TimeStretchingEvents::CreatePreBufferAt event;
             event.beatPosition = grid->anchors.beatAtSamplePosition(position);
             event.purpose = MainCuePurpose;
@@ -709,7 +716,7 @@ void PlayCueControl::refreshCuePoint()
     if (!m_track)
         return;
     const vey::refptr<BeatGrid> grid = m_track->beatGrid();
-    if (!grid || grid->anchors.anchors.size() < 2)
+    if (!usable(grid))
         return;
     CueData* cues = m_track->cueData();
     if (!cues) {
@@ -754,7 +761,7 @@ void PlayCueControl::onRequestCue(const CueEvents::RequestCue& event)
     if (!m_deck || !m_track)
         return;
     const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!m_track->beatGrid() || !m_track->cueData() || !grid)
+    if (!m_track->beatGrid() || !m_track->cueData() || !usable(grid))
         return;
     try {
         setCuePosition(true, grid->anchors.samplePositionOfBeat(event.position));
