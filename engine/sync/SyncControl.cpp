@@ -355,7 +355,8 @@ void SyncControl::idle()
                 setUnnormalized(m_masterTempoProxy.get(), float(network));
         }
         m_global->syncMasterTempoFromGlobalSyncable();
-        const int phase = int(m_global->syncable()->info().currentBeat) + 1;
+        // The entries are "Off" and the beats of the bar.
+        const int phase = int(m_global->syncable()->info().beatPhase) + 1;
         if (phase != m_global->lastMasterPhase()) {
             m_global->setLastMasterPhase(phase);
             setSelectedIndex(m_masterPhase.get(), phase);

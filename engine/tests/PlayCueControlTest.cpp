@@ -449,8 +449,11 @@ TEST(PlayCueControlTest, NestedSubmissionsAreDroppedWithTheirLogLine)
     rig.reach(M::PlayingId);
     setOn(rig.prop(PlayCueControl::CueAction), true);
     EXPECT_EQ(rig.state(), M::PausedOnCuePointId);
-    EXPECT_TRUE(LogCapture::inOrder({"Firing event: N26PlayPauseCueStutterMachine7CueDownE",
-                                     "Prevented recursive FSM call! Ignoring event."}));
+    EXPECT_TRUE(
+        LogCapture::inOrder({"Firing event: N26PlayPauseCueStutterMachine7CueDownE",
+                             "void PlayCueControl::processEventOnStateMachine(const EventType&) [with "
+                             "EventType = PlayPauseCueStutterMachine::CueDown] Prevented recursive FSM "
+                             "call! Ignoring event."}));
 
     // An action that writes PlayPause while an event runs changes nothing.
     struct Writer : Property::Observer, vey::refcounted
@@ -722,7 +725,8 @@ TEST(PlayCueControlTest, MachineCopyBetweenDecks)
         EXPECT_TRUE(flashing(paused.prop(PlayCueControl::CueLEDState)));
     }
     // The lock is free again.
-    EXPECT_TRUE(paused.control->processEventOnStateMachine(M::MovePaused{}));
+    paused.control->processEventOnStateMachine(M::MovePaused{});
+    EXPECT_EQ(paused.state(), M::PausedId);
 }
 
 TEST(PlayCueControlTest, SyncReactionsWhenPlaybackStarts)
@@ -778,5 +782,33 @@ TEST(PlayCueControlTest, PauseRequestsAndHotCuesOnAPausedDeck)
         CueEvents::TriggerQuickCue hotCue(16.0);
         paused.bus.send(hotCue);
         EXPECT_EQ(isOn(paused.at("/Engine/Deck1/Play")), !slip) << slip;
+    }
+}
+
+TEST(PlayCueControlTest, StoppedDeckPositionMovesBetweenPausedAndTheCue)
+{
+    struct Case
+    {
+        const char* name;
+        int from;
+        double beat;
+        bool playing;
+        int to;
+    };
+    // At 120 BPM the cue window is 0.03 beats.
+    const Case cases[] = {
+        {"back onto the cue", M::PausedId, CueBeat + 0.02, false, M::PausedOnCuePointId},
+        {"just outside the window", M::PausedId, CueBeat + 0.04, false, M::PausedId},
+        {"away from the cue", M::PausedOnCuePointId, CueBeat + 1.0, false, M::PausedId},
+        {"still on the cue", M::PausedOnCuePointId, CueBeat, false, M::PausedOnCuePointId},
+        {"a playing deck is left alone", M::PausedId, CueBeat, true, M::PausedId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.reach(c.from);
+        rig.control->setPlaying(c.playing);
+        rig.control->checkCuePosition(c.beat, 120.0);
+        EXPECT_EQ(rig.state(), c.to);
     }
 }

@@ -599,6 +599,23 @@ void PlayCueControl::reportDeckPlayState()
         m_deck->setDeckPlayState(state);
 }
 
+void PlayCueControl::checkCuePosition(double beat, double trackBpm)
+{
+    if (m_playing)
+        return;
+    const int state = m_machine->activeState();
+    const double cue = mainCueBeat();
+    const double distance = std::fabs(beat - cue);
+    const double larger = std::max(std::fabs(beat), std::fabs(cue));
+    const bool relativelyEqual =
+        larger != 0.0 && std::fabs(beat) != std::fabs(cue) ? distance / larger <= 1e-5 : beat == cue;
+    const bool atCue = (trackBpm > 0.0 && 0.03 * 120.0 / trackBpm > distance) || relativelyEqual;
+    if (!atCue && (state == M::PausedOnCuePointId || state == M::AnalyzingId))
+        processEventOnStateMachine(M::MovePaused{});
+    else if (atCue && state == M::PausedId)
+        processEventOnStateMachine(M::CloseToCue{});
+}
+
 void PlayCueControl::servicePauseRequest()
 {
     if (!m_pauseRequest)

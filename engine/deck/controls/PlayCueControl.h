@@ -111,7 +111,7 @@ public:
     void stateChanged(Property* property) override;
 
     // The only road into the machine; a submission while another runs is dropped.
-    template <class E> bool processEventOnStateMachine(const E& event);
+    template <class EventType> void processEventOnStateMachine(const EventType& event);
 
     PlayPauseCueStutterMachine::Machine& machine() const { return *m_machine; }
     Property* property(Prop which) const { return m_props[size_t(which)].get(); }
@@ -123,6 +123,9 @@ public:
     double mainCueBeat() const;
     void checkPadsViewMode();
     void reportDeckPlayState();
+    // A stopped deck's beat position: moving away from the cue or back onto it changes the
+    // machine's state (Paused or PausedOnCuePoint).
+    void checkCuePosition(double beat, double trackBpm);
     void onTrackLoaded(ITrackData* track);
 
     // Deck state copy.
@@ -254,17 +257,16 @@ template <class E> void PlayCueControl::logFiring() const
                                                     << "Firing event:" << typeid(E).name();
 }
 
-template <class E> bool PlayCueControl::processEventOnStateMachine(const E& event)
+template <class EventType> void PlayCueControl::processEventOnStateMachine(const EventType& event)
 {
     if (!m_mutex.tryLock()) {
         if (lcEnginePlaystatemachine().isDebugEnabled())
             qCDebug(lcEnginePlaystatemachine).noquote()
                 << Q_FUNC_INFO << "Prevented recursive FSM call! Ignoring event.";
-        return false;
+        return;
     }
-    logFiring<E>();
+    logFiring<EventType>();
     m_machine->process(event);
     afterEvent();
     m_mutex.unlock();
-    return true;
 }
