@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace veyUtils {
@@ -59,6 +60,9 @@ public:
     std::size_t pageCount() const;
     std::size_t freeCount() const;
     PageSlot* find(const PageKey& key) const;
+    // The statistics text of the client's idle pass; fails, misses, waits and hits start again
+    // from 0.
+    std::string takeStatistics();
 
 private:
     friend PageSlot* acquirePage(PageCache& pool);
@@ -73,6 +77,8 @@ private:
 public:
     // Statistics shown when "/Client/EnablePageCacheStatistics" is on.
     std::atomic<std::uint64_t> fails{0}, misses{0}, waitForFill{0}, hits{0};
+    // Running count, never reset.
+    std::atomic<std::uint64_t> replaceFallbacks{0};
 };
 
 // A zeroed page counted once: a freed slot when there is one, else a new one.

@@ -128,6 +128,12 @@ public:
     long long nextThirdId() { return m_nextThirdId.fetch_add(1); }
 
     std::string dateFormat() const { return m_dateFormat; }
+    // Set once at start-up, before any library thread reads them.
+    void setDateFormats(std::string date, std::string dateTime)
+    {
+        m_dateFormat = std::move(date);
+        m_dateTimeFormat = std::move(dateTime);
+    }
     // Decimals of the tempo shown in the browser; searches and filters round to it.
     unsigned bpmDisplayPrecision() const { return m_bpmDisplayPrecision.load(); }
     void setBpmDisplayPrecision(unsigned decimals) { m_bpmDisplayPrecision.store(decimals); }
