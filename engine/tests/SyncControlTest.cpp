@@ -130,9 +130,15 @@ struct SyncRig
     TrackDeckSyncControl& deckSync(int i) { return *sync().deckSyncControls()[size_t(i)]; }
     TrackDeckControl& track(int i) { return *engine->decks()[size_t(i)]->trackDeckControl(); }
     QString deck(int i, const char* name) { return QStringLiteral("/Engine/Deck%1/%2").arg(i + 1).arg(name); }
-    bool load(int i, const QString& path)
+    // A four-second tone on the deck, analysed.
+    bool load(int i)
     {
-        setText(at(deck(i, "Track/TrackName")), path);
+        if (tone.isEmpty()) {
+            tone = folder.path() + "/tone.flac";
+            if (!fixtures::writeFlac(tone, 2, 4 * 44100))
+                return false;
+        }
+        setText(at(deck(i, "Track/TrackName")), tone);
         return qm25test::waitUntil([&] {
             engine->idle();
             return isOn(at(deck(i, "Track/SongLoaded")));
@@ -150,6 +156,8 @@ struct SyncRig
         return std::find(members.begin(), members.end(), deckSync(i).syncable()) != members.end();
     }
 
+    QTemporaryDir folder;
+    QString tone;
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<TesselTimer> timer;
     vey::refptr<TesselEngine> engine;
@@ -172,12 +180,9 @@ TEST(SyncControlTest, StartsOnTheMasterTempoAndBuildsItsNodes)
 
 TEST(SyncControlTest, SyncPressMasterChoiceLockAndJogTouch)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/tone.flac";
-    ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
     SyncRig rig;
-    ASSERT_TRUE(rig.load(0, path));
-    ASSERT_TRUE(rig.load(1, path));
+    ASSERT_TRUE(rig.load(0));
+    ASSERT_TRUE(rig.load(1));
 
     // A press on a stopped deck: beat sync, light on, group 0, its tempo becomes the master's.
     setOn(rig.at(rig.deck(0, "Sync")), true);
@@ -224,11 +229,8 @@ TEST(SyncControlTest, SyncPressMasterChoiceLockAndJogTouch)
 
 TEST(SyncControlTest, ReversePlaySyncsTempoOnly)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/tone.flac";
-    ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
     SyncRig rig(1);
-    ASSERT_TRUE(rig.load(0, path));
+    ASSERT_TRUE(rig.load(0));
     rig.deckSync(0).setDirection(true);
     EXPECT_FALSE(rig.deckSync(0).canBeMaster());
     setOn(rig.at(rig.deck(0, "Sync")), true);
@@ -237,11 +239,8 @@ TEST(SyncControlTest, ReversePlaySyncsTempoOnly)
 
 TEST(SyncControlTest, IdleStepHandlesTheAudioSideRequests)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/tone.flac";
-    ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
     SyncRig rig(1);
-    ASSERT_TRUE(rig.load(0, path));
+    ASSERT_TRUE(rig.load(0));
     setOn(rig.at(rig.deck(0, "Sync")), true);
     ASSERT_EQ(rig.deckSync(0).syncState(), 2);
 
@@ -304,11 +303,8 @@ TEST(SyncControlTest, MasterTempoStepsAndProxy)
 
 TEST(SyncControlTest, AfterQuitEveryChangeIsIgnored)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/tone.flac";
-    ASSERT_TRUE(fixtures::writeFlac(path, 2, 4 * 44100));
     SyncRig rig(1);
-    ASSERT_TRUE(rig.load(0, path));
+    ASSERT_TRUE(rig.load(0));
     setOn(rig.at(rig.deck(0, "Sync")), true);
     rig.at("/Client/Quit")->setState(StateValue::makeTwoStateValueOn("false", "true"));
     setOn(rig.at("/Engine/Sync/UnSyncAll"), true);
@@ -334,4 +330,47 @@ TEST(SyncControlTest, TheBlockSyncWorkNeitherAllocatesNorFrees)
     EXPECT_EQ(scope.frees(), 0);
     // The master tempo leads group 0: its clock ran.
     EXPECT_GT(rig.sync().globalSyncControl()->syncable()->info().currentBeat, start);
+}
+
+TEST(SyncControlTest, DeckStateDecidesItsSyncGroup)
+{
+    SyncRig rig(2);
+    ASSERT_TRUE(rig.load(0));
+    ASSERT_TRUE(rig.load(1));
+    vey::SyncUpdater& updater = rig.engine->syncUpdater();
+    const auto memberOf = [&](int group, int deck) {
+        const auto& members = updater.group(group)->writtenSlot().members;
+        return std::find(members.begin(), members.end(), rig.deckSync(deck).syncable()) != members.end();
+    };
+    const auto leads = [&](int group, int deck) {
+        return updater.group(group)->hasMaster() &&
+               updater.group(group)->writtenSlot().master == rig.deckSync(deck).syncable();
+    };
+
+    // Off: leads its own group.
+    EXPECT_TRUE(leads(1, 0));
+    EXPECT_FALSE(memberOf(0, 0));
+    // Synced, not master: follows group 0.
+    setOn(rig.at(rig.deck(0, "Sync")), true);
+    EXPECT_TRUE(memberOf(0, 0));
+    EXPECT_FALSE(leads(0, 0));
+    EXPECT_FALSE(isOn(rig.at(rig.deck(0, "DeckIsMaster"))));
+    // Synced master: leads group 0.
+    rig.play(1);
+    setOn(rig.at(rig.deck(1, "Sync")), true);
+    EXPECT_TRUE(leads(0, 1));
+    EXPECT_TRUE(memberOf(0, 1));
+    EXPECT_TRUE(isOn(rig.at(rig.deck(1, "DeckIsMaster"))));
+    // The channel plays something else: no group at all; back on the deck, the group returns.
+    rig.deckSync(1).onMixerChannelSourceChanged(2);
+    EXPECT_FALSE(memberOf(0, 1));
+    EXPECT_FALSE(memberOf(2, 1));
+    EXPECT_FALSE(leads(0, 1));
+    rig.deckSync(1).onMixerChannelSourceChanged(0);
+    EXPECT_TRUE(leads(0, 1));
+    // UnSync of a follower: back to its own group.
+    setOn(rig.at(rig.deck(0, "UnSync")), true);
+    EXPECT_FALSE(isOn(rig.at(rig.deck(0, "UnSync"))));
+    EXPECT_FALSE(memberOf(0, 0));
+    EXPECT_TRUE(leads(1, 0));
 }
