@@ -152,7 +152,6 @@ bool DeckControl::isActive() const
     if (!m_trackDeckControl)
         return false;
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
-    const PlayPauseCueStutterMachine::Machine& machine = transport.machine();
-    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || machine.isStartingPlayback()) &&
-           !machine.isStoppingPlayback();
+    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || transport.isStartingPlayback()) &&
+           !transport.isStoppingPlayback();
 }

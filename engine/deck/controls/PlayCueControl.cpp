@@ -109,6 +109,7 @@ PlayCueControl::PlayCueControl(vey::INode* parent, const vey::refptr<StateMap>& 
 {
     m_autoPlay = autoPlay;
     m_machine = std::make_unique<M::Machine>();
+    m_current.store(m_machine.get(), std::memory_order_release);
 
     make(PlayPause, "PlayPause", hold("Down", "Up"), O | L | R);
     make(PlayPauseLEDState, "PlayPauseLEDState", twoState("On", "Off"), L | R);
@@ -146,13 +147,15 @@ PlayCueControl::PlayCueControl(vey::INode* parent, const vey::refptr<StateMap>& 
     lookUp(SongLoading, deck + "/Track/SongLoading", false);
     lookUp(LoadButtonPressed, deck + "/Track/LoadButtonPressed", false);
     lookUp(LockPlayingDeck, "/Client/Preferences/Profile/Application/LockPlayingDeck", false);
-    lookUp(PausedHotCueBehaviour, "/Client/Preferences/Profile/Application/PausedHotCueBehaviour", false);
+    lookUp(PausedHotCueBehaviour, "/Client/Preferences/Profile/Application/PausedHotCueBehaviour", true);
+    lookUp(SlipMode, node + "/SlipMode", true);
     lookUp(DeckPlay, deck + "/Play", false);
     lookUp(DefaultPlayBackPosition, "/Client/Preferences/Profile/Application/DefaultPlayBackPosition", false);
     lookUp(PadsView, deck + "/Pads/View", false);
 
     m_machine->setAccess(this);
     m_machine->start();
+    m_stateMirror.store(m_machine->activeState(), std::memory_order_relaxed);
     m_ready = true;
 
     if (m_events) {
@@ -231,6 +234,7 @@ void PlayCueControl::post(Event* event)
 
 void PlayCueControl::afterEvent()
 {
+    m_stateMirror.store(m_machine->activeState(), std::memory_order_relaxed);
     reportDeckPlayState();
     if (const vey::refptr<DeckSyncControl> sync = deckSync())
         sync->updateSpeedEditable();
@@ -241,6 +245,10 @@ void PlayCueControl::afterEvent()
 
 void PlayCueControl::stateChanged(Property* p)
 {
+    if (p && p == property(PausedHotCueBehaviour))
+        m_hotCueTrigger.store(isOn(p), std::memory_order_relaxed);
+    if (p && p == property(SlipMode))
+        m_slipOn.store(isOn(p), std::memory_order_relaxed);
     if (!m_ready || !p || isBookkeepingChange(p))
         return;
     const auto is = [&](Prop which) { return p == property(which); };
@@ -251,7 +259,7 @@ void PlayCueControl::stateChanged(Property* p)
         if (isOn(p))
             processEventOnStateMachine(M::PlayPauseImmediately{});
     } else if (is(CueAction)) {
-        if (m_cueActive)
+        if (m_cueActive.load(std::memory_order_relaxed))
             processEventOnStateMachine(M::SetCuePoint{});
         else if (isOn(p))
             processEventOnStateMachine(M::CueDown{});
@@ -601,7 +609,7 @@ void PlayCueControl::reportDeckPlayState()
 
 void PlayCueControl::checkCuePosition(double beat, double trackBpm)
 {
-    if (m_playing)
+    if (isPlaying())
         return;
     const int state = m_machine->activeState();
     const double cue = mainCueBeat();
@@ -800,13 +808,14 @@ void PlayCueControl::onTriggerQuickCue(const CueEvents::TriggerQuickCue&)
 
 void PlayCueControl::recomputePlayingOrCue()
 {
-    m_playingOrCueActive = m_playing || m_cueActive;
+    m_playingOrCueActive.store(isPlaying() || m_cueActive.load(std::memory_order_relaxed),
+                               std::memory_order_relaxed);
 }
 
 void PlayCueControl::onPlay(const PlaybackEvents::Play&)
 {
     m_playedTimer.start();
-    m_playing = true;
+    setPlaying(true);
     recomputePlayingOrCue();
 }
 
@@ -818,14 +827,14 @@ void PlayCueControl::stopPlayedTimer()
 void PlayCueControl::onStop(const PlaybackEvents::Stop&)
 {
     stopPlayedTimer();
-    m_playing = false;
+    setPlaying(false);
     recomputePlayingOrCue();
 }
 
 void PlayCueControl::onStopImmediately(const PlaybackEvents::StopImmediately&)
 {
     stopPlayedTimer();
-    m_playing = false;
+    setPlaying(false);
     recomputePlayingOrCue();
 }
 
@@ -838,15 +847,17 @@ void PlayCueControl::onUnLoad(const TrackDeckEvents::UnLoad&)
 {
     stopPlayedTimer();
     m_scratching = false;
-    m_cueActive = false;
+    m_cueActive.store(false, std::memory_order_relaxed);
 }
 
 void PlayCueControl::onCueStateChanged(const CueEvents::StateChanged& event)
 {
-    const bool pausedHold = m_machine->activeState() == M::PausedId &&
-                            isOn(property(PausedHotCueBehaviour)) && !(m_deck && m_deck->isSlipModeOn());
+    // Audio thread: only the copies, no property reads.
+    const bool pausedHold = m_stateMirror.load(std::memory_order_relaxed) == M::PausedId &&
+                            m_hotCueTrigger.load(std::memory_order_relaxed) &&
+                            !m_slipOn.load(std::memory_order_relaxed);
     if (!pausedHold)
-        m_cueActive = event.value;
+        m_cueActive.store(event.value, std::memory_order_relaxed);
     recomputePlayingOrCue();
 }
 
@@ -877,8 +888,11 @@ bool PlayCueControl::restoreMachineState(const std::string& text)
             << "[ Deck" << m_deckIndex + 1 << "] Could not copy the transport state:" << e.what();
         return false;
     }
+    m_retired = std::move(m_machine);
     m_machine = std::move(restored);
     m_machine->setAccess(this);
+    m_current.store(m_machine.get(), std::memory_order_release);
     m_machine->process(M::ReEnterCurrentState{});
+    m_stateMirror.store(m_machine->activeState(), std::memory_order_relaxed);
     return true;
 }
