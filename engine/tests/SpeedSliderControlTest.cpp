@@ -30,7 +30,6 @@ struct SliderRig
         root = vey::makeRefcounted<RefcountedStateNode>(nullptr, std::string(), map);
         engine = vey::makeRefcounted<RefcountedStateNode>(root.get(), "Engine", map);
         deck = vey::makeRefcounted<RefcountedStateNode>(engine.get(), "Deck1", map);
-        deck->createProperty("CurrentBPM", StateValue::makeDouble(), StateNode::ForceDefault);
         slider = vey::makeRefcounted<SpeedSliderControl>(deck.get(), map, 0);
     }
     ~SliderRig()
@@ -61,7 +60,7 @@ TEST(SpeedSliderControlTest, RangesAndTempoFromOutside)
     EXPECT_EQ(displayText(rig.at("SpeedRange")), QStringLiteral("10"));
     EXPECT_NEAR(unnormalized(rig.at("Speed")), 0.95, 1e-6);
     EXPECT_NEAR(unnormalized(rig.at("SpeedState")), 9.0, 1e-4);
-    EXPECT_NEAR(doubleValue(rig.at("CurrentBPM")), 139.52, 1e-9);
+    EXPECT_NEAR(unnormalized(rig.at("CurrentBPM")), 139.52, 1e-4);
     EXPECT_TRUE(isOn(rig.at("SpeedOffsetDown")));
     EXPECT_FALSE(isOn(rig.at("SpeedOffsetUp")));
 

@@ -175,6 +175,13 @@ TEST(SyncControlTest, StartsOnTheMasterTempoAndBuildsItsNodes)
     EXPECT_EQ(rig.sync().masterSource(), SyncControlDefinitions::MasterTempo);
     // An unsynced deck runs in its own group.
     EXPECT_FALSE(rig.inGlobalGroup(0));
+    // Without a track the pitch fader's tempo is not editable, unless the device allows it.
+    rig.sync().updateSpeedEditable();
+    EXPECT_FALSE(editable(rig.at(rig.deck(0, "CurrentBPM"))));
+    rig.at("/Configuration/SpeedEditableWhenNoTrackLoaded")
+        ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+    rig.sync().updateSpeedEditable();
+    EXPECT_TRUE(editable(rig.at(rig.deck(0, "CurrentBPM"))));
     EXPECT_EQ(rig.engine->syncUpdater().group(1)->writtenSlot().master, rig.deckSync(0).syncable());
 }
 
