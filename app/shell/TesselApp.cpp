@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "controllers/LibrarianController.h"
 #include "discovery/Discoverer.h"
+#include "exchange/HostModel.h"
 #include "exchange/Network.h"
 #include "exchange/ServiceFilteredHostModel.h"
 #include "exchange/ServiceServer.h"
@@ -263,6 +264,7 @@ bool TesselApp::startUp()
     if (applyNetworkEnableSetting())
         createNetwork();
     veyNetworkExchange::registerNetworkExchangeTypes();
+    veyNetworkExchange::registerHostModelQmlType();
     m_jobController = vey::makeRefcounted<JobController>(m_stateMap);
 
     // No splash window is built yet: the progress goes to a silent sink either way.
