@@ -341,3 +341,48 @@ TEST_F(ClientSetUp, AssignmentFolders)
     client->setUpAssignments();
     EXPECT_TRUE(client->assignmentController()->userFolder().empty());
 }
+
+namespace {
+
+class SocketCountApp : public TesselApp
+{
+public:
+    explicit SocketCountApp(const vey::refptr<StateMap>& map)
+    {
+        m_numberOfDirectorySockets =
+            map->createProperty(QByteArray("/Network/NumberOfDirectorySockets"),
+                                StateValue::makeIntegerWithDefault(0, -16777216, 16777216), false);
+    }
+};
+
+} // namespace
+
+// The property follows every count; the log shows only new highs (a process-wide high, hence
+// the child process).
+TEST(ClientStartUp, DirectorySocketCountLogsNewHighsOnly)
+{
+    if (!apptest::isChild()) {
+        EXPECT_EQ(apptest::runCurrentTestWithOptions({}), 0);
+        return;
+    }
+    registerMappingTranslators();
+    vey::refptr<TesselStateMap> map =
+        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    SocketCountApp app(map);
+    MessageCapture capture(MessageCapture::TextOnly, QStringLiteral("vey.tessel.network.info=true"));
+    std::vector<int> shown;
+    for (int count : {2, 5, 3, 6}) {
+        app.onNumberOfDirectorySocketsChanged(count);
+        shown.push_back(int(translatorCast<IntegerTranslator>(
+                                map->findProperty(QByteArray("/Network/NumberOfDirectorySockets")))
+                                ->unnormalized()));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{2, 5, 3, 6}));
+    std::vector<std::string> logged;
+    for (const std::string& line : capture.messages())
+        if (line.find("Number of directory sockets changed:") != std::string::npos)
+            logged.push_back(line);
+    EXPECT_THAT(logged, ::testing::ElementsAre("Number of directory sockets changed: 2",
+                                               "Number of directory sockets changed: 5",
+                                               "Number of directory sockets changed: 6"));
+}
