@@ -35,6 +35,7 @@
 #include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "timestretch/RubberBandKit.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
@@ -431,8 +432,7 @@ void TesselClient::setTimer(const vey::refptr<TesselTimer>& timer)
 void TesselClient::createEngine(IProgressInterface*)
 {
     StateMap* map = stateMap().get();
-    // Rubber Band needs no process-wide set-up, and patch instances find their content
-    // through the default path handler: both one-time steps of the engine are empty here.
+    setUpTimeStretching(-1);
     m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer);
     m_engine->setStateMap(stateMap());
 

@@ -270,3 +270,15 @@ TEST(LibraryRestore, RestartsOnceWithOneReboot)
 }
 
 } // namespace
+
+// The run method's meta-types travel in queued signals under these names.
+TEST(RunMethod, MetaTypesByName)
+{
+    registerApplicationMetaTypes();
+    for (const char* name :
+         {"LibrarianTrackPointer", "LibrarianPerformanceDataPointer", "LibrarianTrackCollectionPointer",
+          "LibrarianDatabaseConnectionInterfacePointer", "LibrarianListPointer", "LibrarianDevicePointer",
+          "std::vector<qlonglong>", "VectorUniversalIds"})
+        EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+    EXPECT_EQ(QMetaType::type("VectorUniversalIds"), QMetaType::type("std::vector<qlonglong>"));
+}
