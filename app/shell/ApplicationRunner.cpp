@@ -2,6 +2,7 @@
 
 #include "shell/TesselApp.h"
 #include "shell/TesselApplication.h"
+#include "shell/TesselTypes.h"
 
 #include "collection/TrackCollection.h"
 #include "library/Device.h"
@@ -62,6 +63,7 @@ int ApplicationRunner::run()
             detector, QStringLiteral("MainThreadPoolProbe"), QThreadPool::globalInstance());
     }
 
+    registerTesselTypes();
     registerApplicationMetaTypes();
 
     int result = 1;

@@ -262,7 +262,6 @@ bool TesselApp::startUp()
 
     if (applyNetworkEnableSetting())
         createNetwork();
-    veyNetworkExchange::registerNetworkExchangeTypes();
     m_jobController = vey::makeRefcounted<JobController>(m_stateMap);
 
     // No splash window is built yet: the progress goes to a silent sink either way.

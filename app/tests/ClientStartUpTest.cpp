@@ -386,3 +386,36 @@ TEST(ClientStartUp, DirectorySocketCountLogsNewHighsOnly)
                                                "Number of directory sockets changed: 5",
                                                "Number of directory sockets changed: 6"));
 }
+
+// The configured rate selects its entry when the device offers it and always becomes the
+// engine's rate; the engine's audio probe counts blocks.
+TEST_F(ClientSetUp, EngineTakesTheConfiguredSampleRate)
+{
+    const struct
+    {
+        const char* configured;
+        QString selected;
+        uint32_t rate;
+    } cases[] = {{"48000", QStringLiteral("48000"), 48000}, {"12345", QStringLiteral("44100"), 12345}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        TearDown();
+        SetUp();
+        setText("/Configuration/NumberOfDecks", "2");
+        setText("/Configuration/SampleRate", c.configured);
+        map->createProperty(QByteArray("/Host/AudioDeviceSampleRates"),
+                            StateValue::fromQStringListWithIndex(0, 0, {"44100", "48000"}, false), true);
+        build();
+        MessageCapture capture(MessageCapture::TextOnly, QStringLiteral("vey.tessel.engine.info=true"));
+        client->createEngine(nullptr);
+        EXPECT_TRUE(capture.contains(QStringLiteral("Constants loaded from qrc")));
+        EXPECT_EQ(
+            translatorCast<StringListTranslator>(map->findProperty("/Host/AudioDeviceSampleRates"))->string(),
+            c.selected);
+        EXPECT_EQ(client->audioInfo().sampleRate, c.rate);
+        ASSERT_TRUE(client->engine());
+        EXPECT_EQ(client->engine()->sampleRate(), double(c.rate));
+        ASSERT_TRUE(client->audioProbe());
+        EXPECT_EQ(client->audioProbe()->objectName(), QStringLiteral("Audio_probe"));
+    }
+}
