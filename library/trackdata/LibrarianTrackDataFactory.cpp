@@ -1,13 +1,11 @@
 #include "trackdata/LibrarianTrackDataFactory.h"
 
-#include "audiofile/FileFactoryHandle.h"
-
-LibrarianTrackDataFactory::LibrarianTrackDataFactory(std::shared_ptr<librarian::Librarian> librarian,
-                                                     std::shared_ptr<FileFactoryHandle> fileFactoryHandle,
-                                                     int capacity, double tempoMinimum, double tempoMaximum,
-                                                     int mode)
-    : m_librarian(std::move(librarian)), m_fileFactoryHandle(std::move(fileFactoryHandle)),
-      m_capacity(capacity), m_tempoMinimum(tempoMinimum), m_tempoMaximum(tempoMaximum), m_mode(mode)
+LibrarianTrackDataFactory::LibrarianTrackDataFactory(const std::shared_ptr<librarian::Librarian>& librarian,
+                                                     std::shared_ptr<veyFileFactory> fileFactory,
+                                                     int analyserCount, double tempoMinLimit,
+                                                     double tempoMaxLimit, int deviceKind)
+    : m_librarian(librarian), m_fileFactory(std::move(fileFactory)), m_analyserCount(analyserCount),
+      m_tempoMinLimit(tempoMinLimit), m_tempoMaxLimit(tempoMaxLimit), m_deviceKind(deviceKind)
 {
 }
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-class FileFactoryHandle;
 class LibrarianController;
+class veyFileFactory;
 namespace librarian {
 class Librarian;
 }
@@ -16,23 +16,25 @@ class Librarian;
 class LibrarianTrackDataFactory : public ITrackDataFactory, public vey::refcounted
 {
 public:
-    LibrarianTrackDataFactory(std::shared_ptr<librarian::Librarian> librarian,
-                              std::shared_ptr<FileFactoryHandle> fileFactoryHandle, int capacity,
-                              double tempoMinimum, double tempoMaximum, int mode);
+    // analyserCount analyser processes; the tempo limits of the preferences at start-up;
+    // deviceKind 1 player or console, 2 the "VEYDJ" configuration, 0 other.
+    LibrarianTrackDataFactory(const std::shared_ptr<librarian::Librarian>& librarian,
+                              std::shared_ptr<veyFileFactory> fileFactory, int analyserCount,
+                              double tempoMinLimit, double tempoMaxLimit, int deviceKind);
 
     vey::refptr<ITrackData> createTrackData(const QString& path) override;
 
     void setLibrarianController(LibrarianController* controller) { m_librarianController = controller; }
     LibrarianController* librarianController() const { return m_librarianController; }
-    int capacity() const { return m_capacity; }
-    int mode() const { return m_mode; }
+    int analyserCount() const { return m_analyserCount; }
+    int deviceKind() const { return m_deviceKind; }
 
 private:
-    std::shared_ptr<librarian::Librarian> m_librarian;
-    std::shared_ptr<FileFactoryHandle> m_fileFactoryHandle;
-    int m_capacity;
-    double m_tempoMinimum;
-    double m_tempoMaximum;
-    int m_mode;
+    std::weak_ptr<librarian::Librarian> m_librarian;
+    std::shared_ptr<veyFileFactory> m_fileFactory;
+    int m_analyserCount;
+    double m_tempoMinLimit;
+    double m_tempoMaxLimit;
+    int m_deviceKind;
     LibrarianController* m_librarianController = nullptr;
 };
