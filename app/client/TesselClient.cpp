@@ -20,6 +20,8 @@
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyDeviceManager.h"
 #include "host/veyHost.h"
+#include "library/Database.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
@@ -54,6 +56,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QThreadPool>
+
+#include <mutex>
+#include <shared_mutex>
 
 #include <unistd.h>
 
@@ -590,6 +595,28 @@ void TesselClient::idle()
             translatorCast<NormalizedFloatTranslator>(m_assignmentController->midiQueueStatus());
         if (status && double(status->unnormalized()) != queue)
             status->setUnnormalized(float(queue));
+    }
+
+    purgeObjectIdMaps();
+}
+
+void TesselClient::purgeObjectIdMaps()
+{
+    if (!m_librarian)
+        return;
+    // Only tried: a busy library is purged on a later pass, the main thread never waits here.
+    {
+        std::unique_lock<std::shared_mutex> probe(m_librarian->lockForWriting(), std::try_to_lock);
+        if (!probe.owns_lock())
+            return;
+    }
+    for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices()) {
+        if (const std::shared_ptr<librarian::Device> device = weak.lock()) {
+            for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
+                database->trackCache().purge();
+                database->performanceDataCache().purge();
+            }
+        }
     }
 }
 

@@ -21,6 +21,8 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include "library/Librarian.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -320,6 +322,10 @@ TEST_F(ClientSetUp, IdlePassEvery101stCall)
     EXPECT_EQ(integer("/Client/MemoryUsed"), 2);
     client->idle();
     EXPECT_EQ(integer("/Client/MemoryUsed"), 4);
+
+    // A busy library is skipped, never waited for.
+    std::unique_lock<std::shared_mutex> busy(client->librarian()->lockForWriting());
+    client->purgeObjectIdMaps();
 }
 
 // Preset assignments come from "<AssignmentPath>/PresetAssignmentFiles/<Name>", none while a
