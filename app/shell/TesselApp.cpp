@@ -37,6 +37,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -239,6 +240,9 @@ vey::refptr<TesselClient> TesselApp::createClient()
 
 void TesselApp::showStartUpError(const QString& text)
 {
+    // Nobody could close a box that is never drawn: without a screen the log line is all.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
     QMessageBox box;
     box.setText(text);
     box.exec();

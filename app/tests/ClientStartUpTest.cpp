@@ -4,6 +4,9 @@
 #include "backup/LibraryBackupManager.h"
 #include "base/Errors.h"
 #include "client/TesselClient.h"
+#include "discovery/Discoverer.h"
+#include "exchange/Network.h"
+#include "exchange/ServiceServer.h"
 #include "firmware/MidiDeviceControl.h"
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyHost.h"
@@ -424,4 +427,26 @@ TEST_F(ClientSetUp, EngineTakesTheConfiguredSampleRate)
         ASSERT_TRUE(client->audioProbe());
         EXPECT_EQ(client->audioProbe()->objectName(), QStringLiteral("Audio_probe"));
     }
+}
+
+namespace {
+
+// An application whose exchange someone else still holds at quit.
+class HeldNetworkApp : public TesselApp
+{
+public:
+    explicit HeldNetworkApp(const vey::refptr<veyNetworkExchange::Network>& network) { m_network = network; }
+};
+
+} // namespace
+
+// The quit waits for a held exchange ten rounds at most, then goes on.
+TEST(ClientStartUp, QuitWaitsForTheExchangeTenRoundsAtMost)
+{
+    auto discoverer = vey::makeRefcounted<veyDiscoverer::Discoverer>(QUuid::createUuid());
+    vey::refptr<veyNetworkExchange::Network> held = veyNetworkExchange::makeNetwork(discoverer, {});
+    MessageCapture capture(MessageCapture::TextOnly, QStringLiteral("vey.network.debug=true"));
+    delete new HeldNetworkApp(held);
+    EXPECT_EQ(capture.count(QStringLiteral("Waiting for end of network operations ...")), 10);
+    held.reset();
 }
