@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class CueData;
 class veyAudioFormatReader;
 
 // What the engine needs of a track's shared data object. The track-data layer of the library
@@ -78,6 +79,8 @@ public:
     virtual double sampleRate() const = 0;
 
     virtual bool isAnalyzed() const = 0;
+    // The track's cue points; null when it has none.
+    virtual CueData* cueData() const { return nullptr; }
     virtual bool isAnalyzing() const = 0;
     // Starts an analysis job; true when one was started.
     virtual bool startAnalysis(const AnalysisRequest& request) = 0;
