@@ -37,6 +37,8 @@
 #include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "sync/GlobalSyncControl.h"
+#include "sync/SyncControl.h"
 #include "timestretch/RubberBandKit.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
 #include "translators/IntegerTranslator.h"
@@ -510,6 +512,11 @@ void TesselClient::setUpAssignments()
         m_host ? m_host->identifier() : nullptr, presetFolders, userFolder, this, "Assignments", stateMap(),
         true);
     addChildNode(m_assignmentController.get(), "Node", 0);
+
+    // Controller scripts may lead the engine's clock over MIDI.
+    if (m_engine && m_engine->syncControl() && m_engine->syncControl()->globalSyncControl())
+        m_engine->syncControl()->globalSyncControl()->syncable()->setMidiSync(
+            m_assignmentController->midiSync());
 }
 
 void TesselClient::releaseAssignments()

@@ -19,6 +19,8 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
+#include "sync/GlobalSyncControl.h"
+#include "sync/SyncControl.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/StringListTranslator.h"
@@ -427,6 +429,11 @@ TEST_F(ClientSetUp, EngineTakesTheConfiguredSampleRate)
         ASSERT_TRUE(client->audioProbe());
         EXPECT_EQ(client->audioProbe()->objectName(), QStringLiteral("Audio_probe"));
     }
+    // The assignment controller's MIDI clock reaches the engine's global sync.
+    client->setUpAssignments();
+    EXPECT_EQ(client->engine()->syncControl()->globalSyncControl()->syncable()->midiSync(),
+              client->assignmentController()->midiSync());
+    EXPECT_TRUE(client->assignmentController()->midiSync());
 }
 
 namespace {
