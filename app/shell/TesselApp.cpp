@@ -268,11 +268,8 @@ bool TesselApp::startUp()
         createNetwork();
     m_jobController = vey::makeRefcounted<JobController>(m_stateMap);
 
-    // No splash window is built yet: the progress goes to a silent sink either way.
-    const QVariant splashSetting = m_stateMap->propertyVariant(QStringLiteral("/Configuration/SplashScreen"));
-    const bool splash = !(splashSetting.isValid() && !splashSetting.toBool()) &&
-                        !isCommandLineOptionSet(QStringLiteral("noSplashScreen"));
-    Q_UNUSED(splash)
+    // The splash window (hidden by "/Configuration/SplashScreen" false or "-noSplashScreen")
+    // is not built yet: the progress goes to a silent sink either way.
     ProgressManager* progress = new ProgressManager;
     m_progress = progress;
     struct ProgressCleanup

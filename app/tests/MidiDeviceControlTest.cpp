@@ -354,9 +354,10 @@ TEST_F(FirmwareTest, SerialSynchronisation)
         EXPECT_EQ(!control->stmWrites.isEmpty(), c.stmWrite);
         EXPECT_EQ(text("/MidiDeviceControl/StmSerialNumber"), c.stm);
         EXPECT_EQ(text("/MidiDeviceControl/DeviceSerialNumber"), c.board);
-        if (c.stmWrite)
+        if (c.stmWrite) {
             EXPECT_EQ(control->stmWrites.first(),
                       QStringLiteral("F0 00 20 41 31 46 46 46 46 30 30 30 30 46 46 46 46 46 00 F7"));
+        }
     }
 }
 
