@@ -27,6 +27,8 @@ public:
     void setLibrarianController(LibrarianController* controller) { m_librarianController = controller; }
     LibrarianController* librarianController() const { return m_librarianController; }
     int analyserCount() const { return m_analyserCount; }
+    double tempoMinLimit() const { return m_tempoMinLimit; }
+    double tempoMaxLimit() const { return m_tempoMaxLimit; }
     int deviceKind() const { return m_deviceKind; }
 
 private:
