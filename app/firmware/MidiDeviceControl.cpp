@@ -9,6 +9,7 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/LoggingCategories.h"
+#include "util/OutsideJson.h"
 #include "util/SerialNumber.h"
 
 #include <QCoreApplication>
@@ -85,7 +86,8 @@ bool readFirmwareInfo(FirmwareInfo& info, const QString& folder)
 bool parseFirmwareInfo(FirmwareInfo& info, const QByteArray& json, const QString& folder)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    // A package's text is outside input: a repeated key must not grow the program.
+    const QJsonDocument document = parseOutsideJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
         qWarning() << "Error parsing info file:" << error.errorString() << "(" << error.offset << ")";
         return false;
