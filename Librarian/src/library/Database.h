@@ -153,6 +153,11 @@ public:
     // not this database's or its row cannot be read.
     std::shared_ptr<Track> track(long long universalId);
     // Row objects read from this database, by library-wide track id.
+    // The bound track stored under the path (converted to this database's stored form).
+    std::shared_ptr<Track> trackByPath(const std::string& path);
+    // Deletes the rows and performance data of the tracks this database holds among the
+    // universal ids; 0 when it holds none.
+    int deleteTracks(const std::vector<long long>& universalIds);
     RowCache<Track>& trackCache() { return m_trackCache; }
     RowCache<PerformanceData>& performanceDataCache() { return m_performanceDataCache; }
     // The history list the history job fills while the program runs.

@@ -6,6 +6,7 @@
 #include "library/DatabaseInterruptor.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "tables/Information.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "util/SysRoot.h"
@@ -573,8 +574,14 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     std::shared_ptr<Database> main =
         device->addDatabaseLocationRelative(location, createIfMissing, EDatabaseType::Library, interruptor,
                                             accept ? accept : Acceptance(&acceptAll), failure);
-    if (!main)
+    if (!main) {
+        // The device's listeners learn of the failure as well.
+        m_notifier->notify(DeviceNotification::Migrated{{device}, false});
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        logInfo() << "Took " << seconds << " seconds to create the database for " << device->path();
         return failure ? failure : makeErrorCode(error::NoDatabase);
+    }
     std::error_code ignored;
     std::shared_ptr<Database> serato = device->addDatabaseLocationRelative(
         location, createIfMissing, EDatabaseType::Serato, interruptor, &acceptAll, ignored);
@@ -622,7 +629,7 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     if (device->path().find("net:") == std::string::npos)
         main->setCurrentPlayedIndicator(m_playedIndicator);
 
-    m_notifier->notify(DeviceNotification::Migrated{{device}});
+    m_notifier->notify(DeviceNotification::Migrated{{device}, true});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     logInfo() << "Took " << seconds << " seconds to create the database for " << device->path();
     return main;
@@ -655,6 +662,51 @@ void Librarian::addCorruptionListener(DeviceListener listener)
 {
     std::unique_lock<std::shared_mutex> lock(m_listenersLock);
     m_corruptionListeners.push_back(std::move(listener));
+}
+
+void Librarian::reportIncompatibleDatabase(const std::shared_ptr<Device>& device)
+{
+    std::unique_lock<std::shared_mutex> lock(m_incompatibleListenersLock);
+    for (const DeviceListener& listener : m_incompatibleListeners)
+        listener(device);
+}
+
+void Librarian::addMigration(int major, int minor, MigrationStep step)
+{
+    std::lock_guard<std::mutex> lock(m_migrationsMutex);
+    m_migrations.push_back({major, minor, std::move(step)});
+}
+
+int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& interruptor)
+{
+    std::vector<Migration> steps;
+    {
+        std::lock_guard<std::mutex> lock(m_migrationsMutex);
+        steps = m_migrations;
+    }
+    if (steps.empty())
+        return error::Success;
+    DatabaseVersion version = database.databaseVersion();
+    const auto older = [](const DatabaseVersion& v) {
+        return v.major < Information::kCurrentMajor ||
+               (v.major == Information::kCurrentMajor && v.minor < Information::kCurrentMinor);
+    };
+    std::size_t done = 0;
+    for (const Migration& migration : steps) {
+        ++done;
+        if (!older(version))
+            break;
+        if (migration.major != version.major || migration.minor != version.minor)
+            continue;
+        if (interruptor.isInterrupted())
+            return error::Interrupted;
+        if (const int result = migration.step(database, interruptor))
+            return result;
+        version = database.databaseVersion();
+        m_notifier->notify(
+            DatabaseMigrationNotification::Progress{database.path(), float(done) / float(steps.size())});
+    }
+    return error::Success;
 }
 
 void Librarian::addIncompatibleDatabaseListener(DeviceListener listener)
@@ -785,13 +837,6 @@ std::shared_ptr<Device> Librarian::databaseForRootPath(const std::string& rootPa
     return found == m_deviceByRoot.end() ? nullptr : found->second;
 }
 
-// Track rows are not yet bound to the database they were read from, and no list or
-// performance-data lookup exists: these operations report that nothing was found.
-std::shared_ptr<PerformanceData> Librarian::findPerformanceData(long long)
-{
-    return nullptr;
-}
-
 std::shared_ptr<Database> Librarian::databaseOfTrack(const Track& track)
 {
     return track.boundFlag() ? track.database() : nullptr;
@@ -826,31 +871,6 @@ int Librarian::savePerformanceData(PerformanceData& data, const std::shared_ptr<
     if (!connection)
         return error::NoPerformanceDataConnection;
     return detail::insertOrReplaceRows(*connection, {&data}, true, true);
-}
-
-int Librarian::addTrackToCurrentHistorylistOfTracksDevice(const Track& track, int, int)
-{
-    if (!databaseOfTrack(track))
-        return error::NoDatabaseForObject;
-    return error::NoCurrentHistoryList;
-}
-
-int Librarian::createListInCurrentDevice(const std::string&)
-{
-    if (!currentDevice())
-        return error::NoHistoryDatabase;
-    return error::NotFound;
-}
-
-int Librarian::addTracksByUniversalIdsToList(long long, const std::vector<long long>&, int)
-{
-    return error::NotFound;
-}
-
-int Librarian::addEntriesToList(const std::shared_ptr<Database>& database, int, const std::string&,
-                                const std::vector<std::string>&)
-{
-    return database ? error::NotFound : error::NoDatabase;
 }
 
 int Librarian::cleanUpConnection(DatabaseConnectionInterface& connection)

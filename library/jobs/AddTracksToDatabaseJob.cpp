@@ -1,0 +1,146 @@
+#include "jobs/AddTracksToDatabaseJob.h"
+
+#include "import/FileCollection.h"
+#include "library/Database.h"
+#include "util/LoggingCategories.h"
+#include "util/Utils.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+const char kFindPrefix[] =
+    "void AddTracksToDatabaseJob::findTrackToAdd(const QString&, std::vector<long long int>&, "
+    "std::vector<std::pair<std::shared_ptr<librarian::Track>, std::shared_ptr<librarian::PerformanceData> > "
+    ">&)";
+const char kDeckSetPrefix[] = "bool AddTracksToDatabaseJob::failedToProcessClipOrDrumSet(QString&)";
+const char kStorePrefix[] =
+    "void AddTracksToDatabaseJob::AddTracksWithPerformanceData(std::vector<long long int>&, "
+    "std::vector<std::pair<std::shared_ptr<librarian::Track>, std::shared_ptr<librarian::PerformanceData> > "
+    ">&)";
+
+} // namespace
+
+AddTracksToDatabaseJob::AddTracksToDatabaseJob(QList<QUrl> urls, QRegExp filter,
+                                               std::shared_ptr<librarian::Librarian> librarian,
+                                               QString importedAudioPath, QString samplerSetsPath,
+                                               QString drumDecksPath, long long ravudedoId,
+                                               std::vector<std::pair<long long, QUrl>> ravudedoUrls,
+                                               AddToRavudedo addTracksToRavudedo)
+    : urls(std::move(urls)), filter(std::move(filter)), currentRavudedoId(ravudedoId),
+      ravudedoUrls(std::move(ravudedoUrls)), addTracksToRavudedo(std::move(addTracksToRavudedo)),
+      librarian(librarian), adder(librarian, interruptor, std::move(importedAudioPath),
+                                  std::move(samplerSetsPath), std::move(drumDecksPath))
+{
+}
+
+AddTracksToDatabaseJob::~AddTracksToDatabaseJob() = default;
+
+void AddTracksToDatabaseJob::requestAbort()
+{
+    interruptor.interrupt();
+    Job::requestAbort();
+}
+
+void AddTracksToDatabaseJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    reportProgress(self, std::numeric_limits<float>::epsilon());
+    reportProgressMessage(self, QStringLiteral("Calculating..."));
+    collectFiles();
+    processFiles(self);
+    for (const auto& [id, url] : ravudedoUrls) {
+        if (stopRequested.load())
+            break;
+        currentRavudedoId = id;
+        urls = {url};
+        files.clear();
+        collectFiles();
+        processFiles(self);
+    }
+    reportProgress(self, 1.0f);
+}
+
+void AddTracksToDatabaseJob::collectFiles()
+{
+    if (urls.isEmpty())
+        return;
+    const fileCollection::CancelTest cancel = [this] { return stopRequested.load(); };
+    files = fileCollection::collectLocalFilesFromUrls(urls, filter, descend, cancel);
+    if (!files.isEmpty())
+        return;
+    if (urls.size() == 1) {
+        const QString path = veyUtils::urlToPathString(urls.front());
+        if (QFileInfo(path).isDir())
+            files = fileCollection::listFilesRecursively(QDir(path), filter, false, cancel);
+        else
+            qCWarning(lcDatabase) << "Provided url is not a folder";
+    } else {
+        qCWarning(lcDatabase) << "Expected a single url to a folder but the following list was provided"
+                              << urls;
+    }
+}
+
+void AddTracksToDatabaseJob::processFiles(const ThreadWeaver::JobPointer& self)
+{
+    if (files.isEmpty())
+        return;
+    TrackAdder::registerDrives(files, drivesInUse, self);
+    std::vector<long long> pendingIds;
+    TrackAdder::Records pendingRecords;
+    pendingIds.reserve(TrackAdder::kBatchIds);
+    pendingRecords.reserve(TrackAdder::kBatchIds);
+    const int count = files.size();
+    const float step = 1.0f / float(count);
+    float progress = 0;
+    QElapsedTimer timer;
+    timer.start();
+    bool lastSkipped = false;
+    for (int i = 0; i < count; ++i) {
+        if (stopRequested.load()) {
+            setStatus(Status_Aborted);
+            return;
+        }
+        QString path = TrackAdder::networkForm(files.at(i));
+        lastSkipped = !adder.importDeckSetIfNeeded(path, kDeckSetPrefix);
+        if (lastSkipped)
+            continue;
+        adder.findTrackToAdd(path, librarian::EDatabaseType::Library, true, false, pendingIds, pendingRecords,
+                             kFindPrefix);
+        if ((i == count - 1 || pendingIds.size() >= TrackAdder::kBatchIds ||
+             timer.elapsed() > TrackAdder::kBatchTime.count())) {
+            if (!flush(pendingIds, pendingRecords))
+                return;
+            timer.restart();
+        }
+        progress += step;
+        reportProgress(self, progress);
+        reportProgressMessage(self, QStringLiteral("%1 remaining").arg(count - i));
+    }
+    if (lastSkipped)
+        flush(pendingIds, pendingRecords);
+}
+
+bool AddTracksToDatabaseJob::flush(std::vector<long long>& pendingIds, TrackAdder::Records& pendingRecords)
+{
+    if (stopRequested.load()) {
+        setStatus(Status_Aborted);
+        return false;
+    }
+    adder.storeRecords(pendingIds, pendingRecords, librarian::EDatabaseType::Library, kStorePrefix);
+    if (addTracksToRavudedo) {
+        // Records that were not stored have no track to hand on.
+        std::vector<long long> stored;
+        stored.reserve(pendingIds.size());
+        for (long long id : pendingIds) {
+            if (id != -1)
+                stored.push_back(id);
+        }
+        addTracksToRavudedo(stored, currentRavudedoId);
+    }
+    pendingIds.clear();
+    return true;
+}
