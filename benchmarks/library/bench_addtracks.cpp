@@ -6,6 +6,7 @@
 #include "collection/TrackCollection.h"
 #include "file/veyFileFactory.h"
 #include "jobs/AddTracksJob.h"
+#include "jobs/RemoveTracksJob.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
@@ -118,5 +119,40 @@ void BM_BareSqliteSelectByPath(benchmark::State& state)
     sqlite3_close(handle);
 }
 BENCHMARK(BM_BareSqliteSelectByPath)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// Removing 1 000 tracks spread over three drives, each with a copied-file mark and a
+// reference on another drive: the goal is under 5 s.
+void BM_RemoveTracksOverThreeDrives(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Library library(0);
+        std::vector<std::shared_ptr<librarian::Database>> drives;
+        for (const char* drive : {"usb1", "usb2", "usb3"})
+            drives.push_back(
+                library.librarian->databaseOfType(library.dir.path().toStdString() + "/media/" + drive + "/x",
+                                                  librarian::EDatabaseType::Library));
+        std::vector<long long> ids;
+        for (int i = 0; i < 1000; ++i) {
+            const auto& database = drives[std::size_t(i % 3)];
+            librarian::Track track;
+            track.m_path.setValue(database->libraryFolder() + "/../t" + std::to_string(i) + ".mp3");
+            track.store(false, *database->connection());
+            ids.push_back(track.id());
+            if (i % 10 == 0) {
+                long long reference = -1;
+                library.librarian->createTrackReference(drives[std::size_t((i + 1) % 3)], track, reference);
+            }
+        }
+        RemoveTracksJob job(library.librarian, ids);
+        state.ResumeTiming();
+        job.blockingExecute();
+    }
+}
+BENCHMARK(BM_RemoveTracksOverThreeDrives)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
