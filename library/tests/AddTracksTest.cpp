@@ -13,6 +13,7 @@
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
+#include "tables/List.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "util/Utils.h"
@@ -382,4 +383,50 @@ TEST_F(AddTracksTest, TheDatabaseJobHandsEachPassToTheCallback)
     EXPECT_TRUE(messages.contains("Provided url is not a folder"));
     EXPECT_EQ(driveTracks(), 2);
     EXPECT_EQ(progressValues(m_progress).back(), 1.0f);
+}
+
+TEST_F(AddTracksTest, TracksGoToTheListTargets)
+{
+    makeWavs(2);
+    const auto database = drive();
+    const auto countEntries = [&database](int type, const std::string& title) {
+        std::shared_ptr<StatementInterface> statement;
+        EXPECT_EQ(
+            database->connection()->createStatement(
+                "SELECT COUNT(*) FROM ListTrackList AS e JOIN List AS l ON l.id = e.listId AND l.type = "
+                "e.listType WHERE l.type = ? AND l.title = ?",
+                statement),
+            0);
+        statement->bindValues({type, title});
+        EXPECT_EQ(statement->executeForNextResult(), 0);
+        long long n = -1;
+        statement->readInt64(0, n);
+        return n;
+    };
+    const auto newList = [&database](int type, const std::string& title) {
+        auto list = List::createForDatabase(type, database);
+        list->m_title.setValue(title);
+        list->m_path.setValue(title + ";");
+        EXPECT_EQ(list->insert(*database->connection()), 0);
+        return list;
+    };
+
+    auto playlist = newList(EListType::Playlist, "Set");
+    auto toPlaylist = job({QUrl::fromLocalFile(music(QString()))});
+    toPlaylist->setList(playlist, -1);
+    toPlaylist->blockingExecute();
+    EXPECT_EQ(countEntries(EListType::Playlist, "Set"), 2);
+
+    // The prepare list of the current device, made when missing.
+    m_librarian->setCurrentDevice(m_librarian->deviceOfDatabase(*database));
+    auto toPrepare = job({QUrl::fromLocalFile(music(QString()))});
+    toPrepare->setList(List::createForDatabase(EListType::Preparelist, database), -1);
+    toPrepare->blockingExecute();
+    EXPECT_EQ(countEntries(EListType::Preparelist, "Prepare"), 2);
+
+    newList(EListType::Crate, "Crate");
+    auto toCrate = job({QUrl::fromLocalFile(music(QString()))});
+    toCrate->listPath = {"Crate"};
+    toCrate->blockingExecute();
+    EXPECT_EQ(countEntries(EListType::Crate, "Crate"), 2);
 }
