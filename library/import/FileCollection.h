@@ -28,3 +28,7 @@ QStringList collectLocalFilesFromUrls(const QList<QUrl>& urls, const QRegExp& fi
                                       const CancelTest& cancel);
 
 } // namespace fileCollection
+
+// The file path the readers open for a track's URL: a bare path decoded, ":" resources,
+// "vfs:" content-package paths, local files; empty for any other scheme.
+QString urlToFilePath(const QUrl& url);

@@ -194,6 +194,21 @@ TEST(FileCollectionTest, UrlsAndFolderListings)
     EXPECT_LE(fileCollection::collectLocalFilesFromUrls({folder}, any, true, stopAfterTwo).size(), 2);
 }
 
+TEST(FileCollectionTest, TrackUrlsBecomeFilePaths)
+{
+    struct Case
+    {
+        QUrl url;
+        QString path;
+    };
+    for (const Case& c : {Case{QUrl::fromLocalFile("/media/usb/a b.mp3"), "/media/usb/a b.mp3"},
+                          Case{QUrl("/media/usb/a%20b.mp3"), "/media/usb/a b.mp3"},
+                          Case{QUrl("qrc:/sounds/click.wav"), ":/sounds/click.wav"},
+                          Case{QUrl("vfs:/pack/loop.wav"), "vfs:/pack/loop.wav"},
+                          Case{QUrl("https://example.invalid/a.mp3"), QString()}})
+        EXPECT_EQ(urlToFilePath(c.url), c.path) << c.url.toString().toStdString();
+}
+
 TEST(TrackImportRecordTest, NamesAreComposedAndTheAlbumArtReferenceSet)
 {
     const QString decomposed = QStringLiteral("/media/usb/Caf") + QChar(0x0065) + QChar(0x0301) + ".mp3";
