@@ -74,18 +74,10 @@ void AddTracksJob::collectFiles()
         return;
     const QRegExp filter = TrackAdder::fileFilter(fileExtensions);
     const fileCollection::CancelTest cancel = [this] { return stopRequested.load(); };
-    if (recursive) {
+    if (recursive)
         files = fileCollection::collectLocalFilesFromUrls(urls, filter, true, cancel);
-    } else if (urls.size() == 1) {
-        const QString path = veyUtils::urlToPathString(urls.front());
-        if (QFileInfo(path).isDir())
-            files = fileCollection::listFilesRecursively(QDir(path), filter, false, cancel);
-        else
-            qCWarning(lcDatabase) << "Provided url is not a folder";
-    } else {
-        qCWarning(lcDatabase) << "Expected a single url to a folder but the following list was provided"
-                              << urls;
-    }
+    else
+        files = TrackAdder::folderFiles(urls, filter, cancel);
 }
 
 void AddTracksJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)

@@ -70,18 +70,8 @@ void AddTracksToDatabaseJob::collectFiles()
         return;
     const fileCollection::CancelTest cancel = [this] { return stopRequested.load(); };
     files = fileCollection::collectLocalFilesFromUrls(urls, filter, descend, cancel);
-    if (!files.isEmpty())
-        return;
-    if (urls.size() == 1) {
-        const QString path = veyUtils::urlToPathString(urls.front());
-        if (QFileInfo(path).isDir())
-            files = fileCollection::listFilesRecursively(QDir(path), filter, false, cancel);
-        else
-            qCWarning(lcDatabase) << "Provided url is not a folder";
-    } else {
-        qCWarning(lcDatabase) << "Expected a single url to a folder but the following list was provided"
-                              << urls;
-    }
+    if (files.isEmpty())
+        files = TrackAdder::folderFiles(urls, filter, cancel);
 }
 
 void AddTracksToDatabaseJob::processFiles(const ThreadWeaver::JobPointer& self)

@@ -1,5 +1,6 @@
 #include "jobs/TrackAdder.h"
 
+#include "import/FileCollection.h"
 #include "import/TrackImportRecord.h"
 #include "jobs/DrivesInUseInterface.h"
 #include "library/Database.h"
@@ -10,6 +11,8 @@
 #include "util/LoggingCategories.h"
 #include "util/Utils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegExp>
 #include <QSet>
 
@@ -25,6 +28,22 @@ TrackAdder::TrackAdder(std::shared_ptr<librarian::Librarian> librarian,
 QRegExp TrackAdder::fileFilter(const QStringList& extensions)
 {
     return veyUtils::extensionsRegExp(extensions);
+}
+
+QStringList TrackAdder::folderFiles(const QList<QUrl>& urls, const QRegExp& filter,
+                                    const std::function<bool()>& cancel)
+{
+    if (urls.size() != 1) {
+        qCWarning(lcDatabase) << "Expected a single url to a folder but the following list was provided"
+                              << urls;
+        return {};
+    }
+    const QString path = veyUtils::urlToPathString(urls.front());
+    if (!QFileInfo(path).isDir()) {
+        qCWarning(lcDatabase) << "Provided url is not a folder";
+        return {};
+    }
+    return fileCollection::listFilesRecursively(QDir(path), filter, false, cancel);
 }
 
 QString TrackAdder::networkForm(const QString& path)

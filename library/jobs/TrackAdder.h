@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
 
     // The file filter of a list of accepted endings: everything for none.
     static QRegExp fileFilter(const QStringList& extensions);
+
+    // The files of exactly one folder URL (not descending); a warning for a URL that is no
+    // folder or for several URLs.
+    static QStringList folderFiles(const QList<QUrl>& urls, const QRegExp& filter,
+                                   const std::function<bool()>& cancel);
 
     // "/net:/" paths are network paths written "net://".
     static QString networkForm(const QString& path);

@@ -293,9 +293,7 @@ int Librarian::copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint
         target ? target->performanceDataConnection() : nullptr;
     if (!targetMain || !targetPerformance) {
         // No drive library to move into: the track stays where it is.
-        giveUp(error::Success);
-        movedId = -1;
-        return error::Success;
+        return giveUp(error::Success);
     }
 
     targetUuid = targetMain->uuid();
