@@ -29,6 +29,19 @@ public:
     std::vector<std::pair<long long, long long>> events;
 };
 
+// Counts the track-count events that name a list by its path.
+class ListEvents : public vey::Notifier::Observer
+{
+public:
+    ~ListEvents() override { unsubscribeAll(); }
+    void onCount(const ListNotification::TrackCountChanged& changed)
+    {
+        if (!changed.byId)
+            ++byPath;
+    }
+    int byPath = 0;
+};
+
 class TrackMovingTest : public testsupport::LibraryTest
 {
 protected:
@@ -210,7 +223,16 @@ TEST_F(TrackMovingTest, TracksAreAddedToTheCrateOfEachDatabase)
     EXPECT_EQ(m_librarian->addTracksToList({first, second}, {}, EDatabaseType::Library, -1), 0);
     EXPECT_EQ(count(m_drive, "SELECT COUNT(*) FROM ListTrackList"), 0) << "an empty path adds nothing";
 
+    ListEvents events;
+    m_librarian->notifier()->subscribe<ListNotification::TrackCountChanged>(&events, &ListEvents::onCount);
+    // A track without a database is passed over, and nothing added means nothing posted.
+    EXPECT_EQ(
+        m_librarian->addTracksToList({std::make_shared<Track>()}, {"Crate"}, EDatabaseType::Library, -1), 0);
+    EXPECT_EQ(events.byPath, 0);
+
     ASSERT_EQ(m_librarian->addTracksToList({first, second}, {"Crate"}, EDatabaseType::Library, -1), 0);
+    // Each database's crate tells of its count, then the operation of the path.
+    EXPECT_EQ(events.byPath, 3);
     EXPECT_EQ(
         count(m_drive, "SELECT COUNT(*) FROM ListTrackList WHERE listId = ?", {crates[0]->m_id.value()}), 1);
     EXPECT_EQ(count(usb2, "SELECT COUNT(*) FROM ListTrackList WHERE listId = ?", {crates[1]->m_id.value()}),
