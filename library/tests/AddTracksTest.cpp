@@ -445,3 +445,29 @@ TEST_F(AddTracksTest, TracksGoToTheListTargets)
     toCrate->blockingExecute();
     EXPECT_EQ(countEntries(EListType::Crate, "Crate"), 2);
 }
+
+TEST_F(AddTracksTest, ADriveTrackIsReferencedFromAnotherTargetDatabase)
+{
+    const QStringList files = makeWavs(1);
+    auto intoDrive = job({QUrl::fromLocalFile(files.front())});
+    intoDrive->blockingExecute();
+    ASSERT_EQ(intoDrive->addedTrackIds.size(), 1u);
+
+    // Source flag 0x08: the file-system database is the target.
+    auto collection = TrackCollection::create(m_librarian, 0x08, false);
+    auto referencing = job({QUrl::fromLocalFile(files.front())});
+    referencing->setTrackCollection(collection);
+    referencing->blockingExecute();
+    ASSERT_EQ(referencing->addedTrackIds.size(), 1u);
+    const auto reference = m_librarian->track(referencing->addedTrackIds.front());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->database(), m_librarian->fixedDatabase(EDatabaseType::FileSystem));
+    EXPECT_TRUE(reference->m_isExternalTrack.value());
+    EXPECT_EQ(collection->ids(), referencing->addedTrackIds);
+
+    // A second time the reference itself is found there.
+    auto again = job({QUrl::fromLocalFile(files.front())});
+    again->setTrackCollection(TrackCollection::create(m_librarian, 0x08, false));
+    again->blockingExecute();
+    EXPECT_EQ(again->addedTrackIds, referencing->addedTrackIds);
+}
