@@ -1,6 +1,7 @@
 // The device model: row order, navigation and data, host renames and the delayed search.
 #include "TestSupport.h"
 
+#include "models/DeviceFilterModel.h"
 #include "models/DeviceModel.h"
 #include "models/ModelItem.h"
 
@@ -95,4 +96,26 @@ TEST(DeviceModelTest, RequestsWithinASecondStartOneSearch)
     ASSERT_TRUE(qm25test::waitUntil([&model] { return model.searches.load() > 0; }));
     EXPECT_FALSE(model.isNetworkDriveUpdatePending());
     EXPECT_EQ(model.searches.load(), 1);
+}
+
+TEST(DeviceFilterModelTest, RowsWithTheRequiredValues)
+{
+    CountingModel model;
+    auto local = device("USB", 1);
+    local.insert(IsLocal, true);
+    model.addDevice(local);
+    model.addDevice(device("Shared", 3, "net://host/Shared"));
+    auto unknown = device("Card", 1);
+    unknown.insert(IsLocal, QVariant());
+    model.addDevice(unknown);
+
+    DeviceFilterModel locals(&model, {{IsLocal, true}});
+    ASSERT_EQ(locals.rowCount(), 1);
+    EXPECT_EQ(locals.data(locals.index(0, 0), ShortName).toString(), "USB");
+    DeviceFilterModel all(&model, {});
+    EXPECT_EQ(all.rowCount(), 3);
+
+    // A row whose value changes moves in.
+    model.setData(model.index(0, 0), true, IsLocal);
+    EXPECT_EQ(locals.rowCount(), 2);
 }
