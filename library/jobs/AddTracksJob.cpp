@@ -22,15 +22,6 @@ namespace {
 
 const char kPrefix[] = "virtual void AddTracksJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)";
 
-// Ids of records that were not stored have no track: they stay out of collections and lists.
-std::vector<long long> storedIds(const std::vector<long long>& ids)
-{
-    std::vector<long long> result;
-    result.reserve(ids.size());
-    std::copy_if(ids.begin(), ids.end(), std::back_inserter(result), [](long long id) { return id != -1; });
-    return result;
-}
-
 } // namespace
 
 AddTracksJob::AddTracksJob(QList<QUrl> urls, bool recursive, std::shared_ptr<librarian::Librarian> librarian,
@@ -94,15 +85,10 @@ void AddTracksJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
         const bool readDetails =
             targetType == librarian::EDatabaseType::FileSystem ? readNewFileDetails : true;
 
-        std::vector<long long> pendingIds;
-        TrackAdder::Records pendingRecords;
-        pendingIds.reserve(TrackAdder::kBatchIds);
-        pendingRecords.reserve(TrackAdder::kBatchIds);
+        TrackAdder::Batch batch;
         const int count = files.size();
         const float step = 1.0f / float(count);
         float progress = 0;
-        QElapsedTimer timer;
-        timer.start();
         bool lastSkipped = false;
         bool stopped = false;
         QString path;
@@ -115,23 +101,19 @@ void AddTracksJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
             lastSkipped = !adder.importDeckSetIfNeeded(path, kPrefix);
             if (lastSkipped)
                 continue;
-            adder.findTrackToAdd(path, targetType, readDetails, extendedMetadata, pendingIds, pendingRecords,
+            adder.findTrackToAdd(path, targetType, readDetails, extendedMetadata, batch.ids, batch.records,
                                  kPrefix);
             progress += step;
-            if (i == count - 1 || pendingIds.size() >= TrackAdder::kBatchIds ||
-                timer.elapsed() > TrackAdder::kBatchTime.count()) {
-                if (!flush(self, path, pendingIds, pendingRecords, targetType)) {
-                    stopped = true;
-                    break;
-                }
-                timer.restart();
+            if (batch.due(i, count) && !flush(path, batch, targetType)) {
+                stopped = true;
+                break;
             }
             reportProgress(self, progress);
             reportProgressMessage(self, QStringLiteral("%1 remaining").arg(count - i));
         }
         // A skipped last file must not strand the records gathered before it.
         if (!stopped && lastSkipped)
-            flush(self, path, pendingIds, pendingRecords, targetType);
+            flush(path, batch, targetType);
     }
 
     if (trackCollection)
@@ -139,16 +121,14 @@ void AddTracksJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     reportProgress(self, 1.0f);
 }
 
-bool AddTracksJob::flush(const ThreadWeaver::JobPointer&, const QString& path,
-                         std::vector<long long>& pendingIds, TrackAdder::Records& pendingRecords,
-                         unsigned targetType)
+bool AddTracksJob::flush(const QString& path, TrackAdder::Batch& batch, unsigned targetType)
 {
     if (!stopCheck())
         return false;
-    adder.storeRecords(pendingIds, pendingRecords, targetType, kPrefix);
+    adder.storeRecords(batch.ids, batch.records, targetType, kPrefix);
     if (!stopCheck())
         return false;
-    const std::vector<long long> ids = storedIds(pendingIds);
+    const std::vector<long long> ids = TrackAdder::storedIds(batch.ids);
     if (trackCollection) {
         if (const int result = trackCollection->insertRows(ids, false))
             qCWarning(lcDatabase).noquote()
@@ -185,7 +165,8 @@ bool AddTracksJob::flush(const ThreadWeaver::JobPointer&, const QString& path,
             qCWarning(lcDatabase).noquote() << kPrefix << "Error on adding tracks to list:" << result;
     }
 
-    addedTrackIds.insert(addedTrackIds.end(), pendingIds.begin(), pendingIds.end());
-    pendingIds.clear();
+    addedTrackIds.insert(addedTrackIds.end(), batch.ids.begin(), batch.ids.end());
+    batch.ids.clear();
+    batch.timer.restart();
     return true;
 }

@@ -52,8 +52,7 @@ protected:
 
 private:
     // False when a stop request ended the flush.
-    bool flush(const ThreadWeaver::JobPointer& self, const QString& path, std::vector<long long>& pendingIds,
-               TrackAdder::Records& pendingRecords, unsigned targetType);
+    bool flush(const QString& path, TrackAdder::Batch& batch, unsigned targetType);
     bool stopCheck();
     void collectFiles();
 

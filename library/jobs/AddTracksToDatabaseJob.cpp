@@ -79,15 +79,10 @@ void AddTracksToDatabaseJob::processFiles(const ThreadWeaver::JobPointer& self)
     if (files.isEmpty())
         return;
     TrackAdder::registerDrives(files, drivesInUse, self);
-    std::vector<long long> pendingIds;
-    TrackAdder::Records pendingRecords;
-    pendingIds.reserve(TrackAdder::kBatchIds);
-    pendingRecords.reserve(TrackAdder::kBatchIds);
+    TrackAdder::Batch batch;
     const int count = files.size();
     const float step = 1.0f / float(count);
     float progress = 0;
-    QElapsedTimer timer;
-    timer.start();
     bool lastSkipped = false;
     for (int i = 0; i < count; ++i) {
         if (stopRequested.load()) {
@@ -98,39 +93,29 @@ void AddTracksToDatabaseJob::processFiles(const ThreadWeaver::JobPointer& self)
         lastSkipped = !adder.importDeckSetIfNeeded(path, kDeckSetPrefix);
         if (lastSkipped)
             continue;
-        adder.findTrackToAdd(path, librarian::EDatabaseType::Library, true, false, pendingIds, pendingRecords,
+        adder.findTrackToAdd(path, librarian::EDatabaseType::Library, true, false, batch.ids, batch.records,
                              kFindPrefix);
-        if ((i == count - 1 || pendingIds.size() >= TrackAdder::kBatchIds ||
-             timer.elapsed() > TrackAdder::kBatchTime.count())) {
-            if (!flush(pendingIds, pendingRecords))
-                return;
-            timer.restart();
-        }
+        if (batch.due(i, count) && !flush(batch))
+            return;
         progress += step;
         reportProgress(self, progress);
         reportProgressMessage(self, QStringLiteral("%1 remaining").arg(count - i));
     }
     if (lastSkipped)
-        flush(pendingIds, pendingRecords);
+        flush(batch);
 }
 
-bool AddTracksToDatabaseJob::flush(std::vector<long long>& pendingIds, TrackAdder::Records& pendingRecords)
+bool AddTracksToDatabaseJob::flush(TrackAdder::Batch& batch)
 {
     if (stopRequested.load()) {
         setStatus(Status_Aborted);
         return false;
     }
-    adder.storeRecords(pendingIds, pendingRecords, librarian::EDatabaseType::Library, kStorePrefix);
+    adder.storeRecords(batch.ids, batch.records, librarian::EDatabaseType::Library, kStorePrefix);
     if (addTracksToRavudedo) {
-        // Records that were not stored have no track to hand on.
-        std::vector<long long> stored;
-        stored.reserve(pendingIds.size());
-        for (long long id : pendingIds) {
-            if (id != -1)
-                stored.push_back(id);
-        }
-        addTracksToRavudedo(stored, currentRavudedoId);
+        addTracksToRavudedo(TrackAdder::storedIds(batch.ids), currentRavudedoId);
     }
-    pendingIds.clear();
+    batch.ids.clear();
+    batch.timer.restart();
     return true;
 }

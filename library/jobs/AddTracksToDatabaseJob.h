@@ -43,7 +43,7 @@ private:
     void collectFiles();
     void processFiles(const ThreadWeaver::JobPointer& self);
     // False when a stop request ended the flush.
-    bool flush(std::vector<long long>& pendingIds, TrackAdder::Records& pendingRecords);
+    bool flush(TrackAdder::Batch& batch);
 
     QList<QUrl> urls;
     QRegExp filter;

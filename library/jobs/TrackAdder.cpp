@@ -16,6 +16,9 @@
 #include <QRegExp>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 TrackAdder::TrackAdder(std::shared_ptr<librarian::Librarian> librarian,
                        librarian::DatabaseInterruptor interruptor, QString importedAudioPath,
                        QString samplerSetsPath, QString drumDecksPath)
@@ -23,6 +26,26 @@ TrackAdder::TrackAdder(std::shared_ptr<librarian::Librarian> librarian,
       m_importedAudioPath(std::move(importedAudioPath)), m_samplerSetsPath(std::move(samplerSetsPath)),
       m_drumDecksPath(std::move(drumDecksPath))
 {
+}
+
+TrackAdder::Batch::Batch()
+{
+    ids.reserve(kBatchIds);
+    records.reserve(kBatchIds);
+    timer.start();
+}
+
+bool TrackAdder::Batch::due(int index, int count) const
+{
+    return index == count - 1 || ids.size() >= kBatchIds || timer.elapsed() > kBatchTime.count();
+}
+
+std::vector<long long> TrackAdder::storedIds(const std::vector<long long>& ids)
+{
+    std::vector<long long> result;
+    result.reserve(ids.size());
+    std::copy_if(ids.begin(), ids.end(), std::back_inserter(result), [](long long id) { return id != -1; });
+    return result;
 }
 
 QRegExp TrackAdder::fileFilter(const QStringList& extensions)

@@ -5,6 +5,7 @@
 
 #include <ThreadWeaver/JobInterface>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,21 @@ public:
     // second: reasonable batches without holding results back for long.
     static constexpr std::size_t kBatchIds = 50;
     static constexpr std::chrono::milliseconds kBatchTime{1000};
+
+    // The ids and new records waiting for the next flush, and the time since the last one.
+    struct Batch
+    {
+        Batch();
+        // At the last file, at 50 pending ids, or after more than a second.
+        bool due(int index, int count) const;
+        std::vector<long long> ids;
+        Records records;
+        QElapsedTimer timer;
+    };
+
+    // The ids without the -1 of records that were not stored: those have no track for a
+    // collection, a list or a ravudedo.
+    static std::vector<long long> storedIds(const std::vector<long long>& ids);
 
     // The prefix opens every warning: the signature of the job's operation.
     TrackAdder(std::shared_ptr<librarian::Librarian> librarian, librarian::DatabaseInterruptor interruptor,
