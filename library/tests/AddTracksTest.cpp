@@ -9,6 +9,7 @@
 #include "import/TrackImportRecord.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/AddTracksToDatabaseJob.h"
+#include "jobs/TrackAdder.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
@@ -470,4 +471,21 @@ TEST_F(AddTracksTest, ADriveTrackIsReferencedFromAnotherTargetDatabase)
     again->setTrackCollection(TrackCollection::create(m_librarian, 0x08, false));
     again->blockingExecute();
     EXPECT_EQ(again->addedTrackIds, referencing->addedTrackIds);
+}
+
+TEST_F(AddTracksTest, NetworkPathsAreWrittenNetAndNotLookedUpOnDrives)
+{
+    EXPECT_EQ(TrackAdder::networkForm("/net:/1234/USB/a.mp3"), "net://1234/USB/a.mp3");
+    EXPECT_EQ(TrackAdder::networkForm("/media/net:/a.mp3"), "/media/net:/a.mp3");
+
+    auto adding = job({QUrl("/net:/1234/USB/a.mp3")});
+    adding->setTrackCollection(TrackCollection::create(m_librarian, 0x08, false));
+    adding->readNewFileDetails = true;
+    adding->blockingExecute();
+    ASSERT_EQ(adding->addedTrackIds.size(), 1u);
+    const auto track = m_librarian->track(adding->addedTrackIds.front());
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->m_path.value(), "net://1234/USB/a.mp3");
+    EXPECT_EQ(track->database(), m_librarian->fixedDatabase(EDatabaseType::FileSystem));
+    EXPECT_EQ(m_drives.roots.size(), 1);
 }
