@@ -284,3 +284,25 @@ TEST_F(TrackMovingTest, TheOperationsOfTheLibraryTasks)
                     "e.listType WHERE l.title = 'Legacy'"),
               1);
 }
+
+TEST_F(TrackMovingTest, AFailedCopyChangesNothing)
+{
+    const auto source = stored(m_files, media("usb1/Music/f.mp3"), "Kept");
+    long long referenceRow = -1;
+    const auto third = m_librarian->databaseOfType(media("usb2/x.mp3"), EDatabaseType::Library);
+    ASSERT_EQ(m_librarian->createTrackReference(third, *source, referenceRow), 0);
+    // The drive's library refuses every new track row.
+    ASSERT_EQ(m_drive->connection()->executeWithValues(
+                  "CREATE TRIGGER refuse BEFORE INSERT ON Track BEGIN SELECT RAISE(ABORT, 'full'); END", {}),
+              0);
+
+    Track result;
+    EXPECT_NE(m_librarian->moveTrackToLibrarian(source, result), 0);
+    EXPECT_TRUE(m_moved.events.empty());
+    EXPECT_EQ(count(m_files, "SELECT COUNT(*) FROM Track WHERE id = ? AND isExternalTrack = 0",
+                    {source->m_id.value()}),
+              1);
+    EXPECT_EQ(count(third, "SELECT idTrackInExternalDatabase FROM Track WHERE id = ?", {referenceRow}),
+              source->m_id.value());
+    EXPECT_EQ(count(m_drive, "SELECT COUNT(*) FROM Track"), 0);
+}
