@@ -172,3 +172,15 @@ TEST_F(DeviceDatabasesTest, TheInformationRow)
     EXPECT_EQ(Information::load(*connection, empty), error::Done);
     EXPECT_EQ(empty.m_uuid.value(), "kept");
 }
+
+TEST_F(DeviceDatabasesTest, ACorruptMainFileIsNotOpened)
+{
+    QDir().mkpath(QString::fromStdString(folder("usb1")));
+    QFile file(QString::fromStdString(folder("usb1") + "/m.db"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const auto result = open(true);
+    EXPECT_EQ(code(result), error::OpenFailed);
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+}

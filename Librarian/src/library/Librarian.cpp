@@ -574,14 +574,16 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     std::shared_ptr<Database> main =
         device->addDatabaseLocationRelative(location, createIfMissing, EDatabaseType::Library, interruptor,
                                             accept ? accept : Acceptance(&acceptAll), failure);
-    if (!main) {
-        // The device's listeners learn of the failure as well.
+    // The device's listeners learn of a failure as well.
+    const auto failed = [&](std::error_code code) {
         m_notifier->notify(DeviceNotification::Migrated{{device}, false});
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         logInfo() << "Took " << seconds << " seconds to create the database for " << device->path();
-        return failure ? failure : makeErrorCode(error::NoDatabase);
-    }
+        return code;
+    };
+    if (!main)
+        return failed(failure ? failure : makeErrorCode(error::NoDatabase));
     std::error_code ignored;
     std::shared_ptr<Database> serato = device->addDatabaseLocationRelative(
         location, createIfMissing, EDatabaseType::Serato, interruptor, &acceptAll, ignored);
@@ -602,11 +604,14 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     const std::string root = cleanPath(device->path());
     {
         std::unique_lock<std::shared_mutex> lock(m_lock);
-        // A damaged file found while opening has taken the device out of service.
+        // A damaged file found while opening has taken the device out of service (its
+        // database could not be opened); another device may stand for the root instead.
         const auto registered = m_deviceByRoot.find(root);
         if (registered == m_deviceByRoot.end() || registered->second != device) {
             logWarning() << "Device was removed while its databases were opened: " << device->path();
-            return makeErrorCode(error::NoDevice);
+            const int code = registered == m_deviceByRoot.end() ? error::OpenFailed : error::NoDevice;
+            lock.unlock();
+            return failed(makeErrorCode(code));
         }
         m_mainDatabaseByRoot[root] = main;
         for (const auto& [uuid, database] : uuids) {
