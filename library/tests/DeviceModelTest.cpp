@@ -5,6 +5,8 @@
 #include "models/DeviceModel.h"
 #include "models/ModelItem.h"
 
+#include <QStringListModel>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -118,4 +120,21 @@ TEST(DeviceFilterModelTest, RowsWithTheRequiredValues)
     // A row whose value changes moves in.
     model.setData(model.index(0, 0), true, IsLocal);
     EXPECT_EQ(locals.rowCount(), 2);
+}
+
+TEST(ModelItemTest, AnIndexWithoutAnItemIsReported)
+{
+    qm25test::MessageCapture messages;
+    QStringListModel other(QStringList{"x"});
+    ModelItem root;
+    EXPECT_EQ(ModelItem::fromIndex(other.index(0, 0), &root), nullptr);
+    EXPECT_TRUE(messages.contains("Invalid model item !!"));
+    EXPECT_EQ(ModelItem::fromIndex(QModelIndex(), &root), nullptr);
+    EXPECT_EQ(ModelItem::fromIndex(other.index(0, 0), nullptr), nullptr);
+
+    root.insertChild(0, new ModelItem({{1, "a"}}));
+    EXPECT_EQ(root.child(1), nullptr);
+    EXPECT_TRUE(messages.contains("Unable to provide ModelItem::child for index"));
+    EXPECT_EQ(root.child(0)->row(), 0);
+    EXPECT_FALSE(root.child(0)->data(2).isValid());
 }
