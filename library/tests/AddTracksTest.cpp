@@ -210,6 +210,23 @@ TEST(FileCollectionTest, TrackUrlsBecomeFilePaths)
         EXPECT_EQ(urlToFilePath(c.url), c.path) << c.url.toString().toStdString();
 }
 
+TEST(TrackAdderTest, ABatchIsDueAtTheLastFileAtFiftyIdsOrAfterASecond)
+{
+    TrackAdder::Batch batch;
+    EXPECT_FALSE(batch.due(0, 10));
+    EXPECT_TRUE(batch.due(9, 10));
+    // New records are not ids until they are stored.
+    batch.records.resize(60);
+    EXPECT_FALSE(batch.due(0, 10));
+    batch.ids.assign(49, 1);
+    EXPECT_FALSE(batch.due(0, 10));
+    batch.ids.push_back(1);
+    EXPECT_TRUE(batch.due(0, 10));
+    batch.ids.clear();
+    EXPECT_TRUE(qm25test::waitUntil([&batch] { return batch.due(0, 10); }, std::chrono::seconds(5)));
+    EXPECT_GT(batch.timer.elapsed(), 1000);
+}
+
 TEST(TrackImportRecordTest, NamesAreComposedAndTheAlbumArtReferenceSet)
 {
     const QString decomposed = QStringLiteral("/media/usb/Caf") + QChar(0x0065) + QChar(0x0301) + ".mp3";
