@@ -138,3 +138,107 @@ void BM_PageCacheEvictionWalkOneFree(benchmark::State& state)
         cache.releaseSlot(slot);
 }
 BENCHMARK(BM_PageCacheEvictionWalkOneFree)->Unit(benchmark::kMillisecond);
+
+#include "ExchangeTestSupport.h"
+#include "exchange/Service.h"
+#include "nfs/veyNfs.h"
+#include "nfs/veyNfsFileFactory.h"
+#include "nfs/veyNfsHost.h"
+#include "nfs/veyNfsRootDirectory.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int RemoteFileSize = 20 * 1024 * 1024;
+
+// Player B shares a folder with a 20 MB file; player A reads it over one loopback connection.
+struct TwoSharingPlayers
+{
+    struct Player
+    {
+        vey::refptr<exchangetest::FakeNetwork> network = vey::makeRefcounted<exchangetest::FakeNetwork>();
+        std::shared_ptr<veyNfsFileFactory> factory = std::make_shared<veyNfsFileFactory>(false);
+        vey::refptr<veyNfs> nfs;
+        vey::refptr<veyNetworkExchange::Host> peer;
+        QUuid uuid = QUuid::createUuid();
+    };
+    TwoSharingPlayers()
+    {
+        QFile file(folder.path() + "/track.bin");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(RemoteFileSize, 'r'));
+        const exchangetest::LoopbackPair pair = exchangetest::connectLoopback();
+        join(a, b.uuid, a.uuid, pair.client);
+        join(b, a.uuid, b.uuid, pair.server);
+        qm25test::waitUntil([&] { return a.nfs->hosts().size() == 1 && b.nfs->hosts().size() == 1; });
+        b.nfs->rootDirectory()->mountDirectory(QUrl::fromLocalFile(folder.path()), "Music", -1);
+    }
+    ~TwoSharingPlayers()
+    {
+        for (Player* p : {&a, &b}) {
+            p->factory->setNfs({});
+            p->nfs.reset();
+        }
+    }
+    static void join(Player& p, const QUuid& other, const QUuid& own,
+                     const QSharedPointer<QTcpSocket>& socket)
+    {
+        p.nfs = veyNfs::create(p.network, p.factory, uint64_t(64) << 20);
+        p.factory->setNfs(p.nfs);
+        p.peer = vey::makeRefcounted<veyNetworkExchange::Host>(other, own);
+        p.peer->getOrCreateService(QStringLiteral("FileTransfer"), 0, nullptr)->addStream(socket);
+        p.peer->setConnected(true);
+        p.network->addHost(p.peer);
+    }
+    QString remotePath() { return "/net:/" + b.uuid.toString().mid(1, 36) + "/Music/track.bin"; }
+
+    QTemporaryDir folder;
+    Player a, b;
+};
+
+} // namespace
+
+// A deck load of a 20 MB file from another player: pages asked, served one per step and
+// copied out, with this thread delivering the messages as the exchange thread does.
+void BM_RemoteFileRead20MB(benchmark::State& state)
+{
+    TwoSharingPlayers players;
+    for (auto _ : state) {
+        const vey::refptr<veyFile> file = players.a.factory->createFile(players.remotePath().toUtf8(), 0);
+        std::atomic<int64_t> got{-2};
+        std::thread reader([&] {
+            QByteArray out(RemoteFileSize, Qt::Uninitialized);
+            got = file && file->open(veyFile::Read | veyFile::Raw) ? file->read(out.data(), out.size()) : -1;
+        });
+        // The exchange thread's loop, without a test's polling pauses.
+        while (got.load() == -2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        reader.join();
+        if (got.load() != RemoteFileSize)
+            state.SkipWithError("short read");
+        // The next round reads through a new remote file, not the cache.
+        state.PauseTiming();
+        file->close();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * RemoteFileSize);
+}
+BENCHMARK(BM_RemoteFileRead20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Baseline of the same run: the same file read locally.
+void BM_LocalFileRead20MB(benchmark::State& state)
+{
+    TwoSharingPlayers players;
+    for (auto _ : state) {
+        QFile file(players.folder.path() + "/track.bin");
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(file.readAll().size());
+    }
+    state.SetBytesProcessed(state.iterations() * RemoteFileSize);
+}
+BENCHMARK(BM_LocalFileRead20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
