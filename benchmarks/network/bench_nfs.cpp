@@ -90,15 +90,25 @@ void BM_PageCacheHits1000(benchmark::State& state)
 }
 BENCHMARK(BM_PageCacheHits1000)->Unit(benchmark::kMicrosecond);
 
-// The worst eviction walk: 128,000 slots, every one referenced, so a miss looks at all of
-// them before it gives up.
+namespace {
+// A cache of 128,000 slots, every one holding a page that the returned list references.
+std::vector<veyUtils::PageSlot*> fillCache(veyUtils::PageCache& cache, veyUtils::IPageFiller& filler)
+{
+    std::vector<veyUtils::PageSlot*> held;
+    held.reserve(128000);
+    if (cache.getPages(&filler, 1, 0, 127999, held) != 1)
+        held.clear();
+    return held;
+}
+} // namespace
+
+// The worst eviction case: 128,000 slots, every one referenced.
 void BM_PageCacheEvictionWalkAllReferenced(benchmark::State& state)
 {
     veyUtils::PageCache cache(uint64_t(128000) * 4096);
     ZeroFiller filler;
-    std::vector<veyUtils::PageSlot*> held;
-    held.reserve(128000);
-    if (cache.getPages(&filler, 1, 0, 127999, held) != 1) {
+    const std::vector<veyUtils::PageSlot*> held = fillCache(cache, filler);
+    if (held.empty()) {
         state.SkipWithError("fill failed");
         return;
     }
@@ -112,14 +122,13 @@ void BM_PageCacheEvictionWalkAllReferenced(benchmark::State& state)
 }
 BENCHMARK(BM_PageCacheEvictionWalkAllReferenced)->Unit(benchmark::kMillisecond);
 
-// A full cache with a single page nobody reads: a miss walks until it finds it.
+// A full cache with a single page nobody reads: a miss must find that one.
 void BM_PageCacheEvictionWalkOneFree(benchmark::State& state)
 {
     veyUtils::PageCache cache(uint64_t(128000) * 4096);
     ZeroFiller filler;
-    std::vector<veyUtils::PageSlot*> held;
-    held.reserve(128000);
-    if (cache.getPages(&filler, 1, 0, 127999, held) != 1) {
+    std::vector<veyUtils::PageSlot*> held = fillCache(cache, filler);
+    if (held.empty()) {
         state.SkipWithError("fill failed");
         return;
     }
@@ -242,3 +251,33 @@ void BM_LocalFileRead20MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * RemoteFileSize);
 }
 BENCHMARK(BM_LocalFileRead20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+#include "nfs/veyNfsSubDirectory.h"
+
+// One processing step of a folder of 10,000 names being listed to a peer: one page of 100
+// names read and sent (the peer here has no connection, so the send returns at once).
+void BM_SubDirectoryListingStep10k(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    for (int i = 0; i < 10000; ++i) {
+        QFile file(folder.path() + QStringLiteral("/track%1.mp3").arg(i));
+        file.open(QIODevice::WriteOnly);
+    }
+    auto directory = vey::makeRefcounted<veyNfsSubDirectory>(QUrl::fromLocalFile(folder.path()));
+    auto peer = vey::makeRefcounted<veyNfsHost>(
+        vey::makeRefcounted<veyNetworkExchange::Host>(QUuid::createUuid(), QUuid::createUuid()));
+    directory->registerListeningHost(peer, 1);
+    quint32 nextId = 2;
+    for (auto _ : state) {
+        bool more = false;
+        directory->process(&more);
+        if (!more) {
+            // A finished listing: a new listener starts it again (not timed).
+            state.PauseTiming();
+            directory->unregisterListeningHost(peer);
+            directory->registerListeningHost(peer, nextId++);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_SubDirectoryListingStep10k)->Unit(benchmark::kMicrosecond);
