@@ -981,3 +981,36 @@ TEST_F(TwoNfsPlayers, QtFileClassesReachThePeersFiles)
     EXPECT_TRUE(QFileInfo::exists(folder.path() + "/a b.mp3"));
     EXPECT_FALSE(QFileInfo::exists(folder.path() + "/b.mp3")) << "a failed rename creates nothing";
 }
+
+namespace {
+// Counts the queued calls an object receives.
+struct QueuedCallCounter : QObject
+{
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+} // namespace
+
+TEST_F(NfsShares, OnlyAnAcceptedRequestQueuesOneProcessingStep)
+{
+    QueuedCallCounter counter;
+    nfs->installEventFilter(&counter);
+    peerAsks(veyNfsMessages::eInfoRequest, 40, "");
+    ASSERT_EQ(answer().type, veyNfsMessages::eInfo);
+    qm25test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(counter.calls, 0) << "an info request leaves no work";
+
+    peerAsks(veyNfsMessages::eDirectoryRequest, 41, "/");
+    ASSERT_EQ(answer().type, veyNfsMessages::eDirectoryContents);
+    ASSERT_EQ(answer().type, veyNfsMessages::eDirectoryInfo);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return counter.calls >= 1; }));
+    qm25test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_FALSE(nfs->morePending());
+    nfs->removeEventFilter(&counter);
+}
