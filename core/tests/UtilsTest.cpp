@@ -163,8 +163,8 @@ TEST(Utils, Folders)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     SysRootGuard root(tmp.path());
-    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/media/kb90-internal")));
 
+    // A fresh device folder has no internal drive yet: it is made, not fatal.
     const QString data = appDataFolder(QStringLiteral("Tessel"), QStringLiteral("VEY"));
     EXPECT_EQ(data, tmp.path() + QStringLiteral("/media/kb90-internal/AppDataUser/VEY/Tessel"));
     EXPECT_TRUE(QDir(data).exists());

@@ -178,6 +178,27 @@ std::size_t PageCache::freeCount() const
     return m_free.size();
 }
 
+std::string PageCache::takeStatistics()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t used = 0;
+    for (const PageSlot& slot : m_pages)
+        used += slot.useCount.load() > 0 ? 1 : 0;
+    std::string text;
+    text +=
+        "Max Size/Pages:" + std::to_string((m_capacity / 256) & 0xFFF) + "mb / " + std::to_string(m_capacity);
+    text += "\nAllocated:" + std::to_string(m_pages.size());
+    text += "\nFilled pages:" + std::to_string(m_index.size());
+    text += "\nCleared pages:" + std::to_string(m_free.size());
+    text += "\nUsed pages:" + std::to_string(used);
+    text += "\nPage replace fallbacks:" + std::to_string(replaceFallbacks.load());
+    text += "\nPage fails:" + std::to_string(fails.exchange(0));
+    text += "\nPage hits:" + std::to_string(hits.exchange(0));
+    text += "\nPage misses:" + std::to_string(misses.exchange(0));
+    text += "\nPage wait for fill:" + std::to_string(waitForFill.exchange(0));
+    return text;
+}
+
 PageSlot* PageCache::find(const PageKey& key) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

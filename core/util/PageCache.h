@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     std::size_t pageCount() const;
     std::size_t freeCount() const;
     PageSlot* find(const PageKey& key) const;
+    // The statistics text of the client's idle pass; fails, misses, waits and hits start again
+    // from 0.
+    std::string takeStatistics();
 
 private:
     // With the mutex held: a referenced, zeroed slot, or null when none can be had.
@@ -117,6 +121,8 @@ private:
 public:
     // Statistics shown when "/Client/EnablePageCacheStatistics" is on.
     std::atomic<std::uint64_t> fails{0}, misses{0}, waitForFill{0}, hits{0};
+    // Running count, never reset.
+    std::atomic<std::uint64_t> replaceFallbacks{0};
 };
 
 } // namespace veyUtils

@@ -1,6 +1,7 @@
 #include "root/EngineControls.h"
 
 #include "deck/controls/PropertyAccess.h"
+#include "deck/controls/SpeedSliderControl.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
@@ -12,6 +13,9 @@
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
+#include "sync/GlobalSyncControl.h"
+#include "sync/SyncControl.h"
+#include "sync/SyncUpdater.h"
 
 #include "statetree/RedirectProperty.h"
 #include "statetree/StateMap.h"
@@ -101,6 +105,17 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     const double masterTempo =
         deckprops::unnormalized(map ? map->findProperty("/Engine/Master/MasterTempo").get() : nullptr);
     engine.addChild(master.get());
+    idle(engine);
+
+    // Sync comes after the decks and the mixer: it takes over their syncables and sliders.
+    auto sync = vey::makeRefcounted<SyncControl>(&engine, map, decks, calculators);
+    engine.addChild(sync.get());
+    sync->buildChildren(vey::refptr<vey::SyncUpdater>(&engine.syncUpdater()), engine.timer());
+    sync->attachNetwork(nullptr);
+    sync->globalSyncControl()->syncable()->setSampleRate(engine.sampleRate());
+    for (const auto& deck : decks)
+        deck->speedSlider()->setSyncControl(sync);
+    engine.setSyncControl(sync);
     idle(engine);
 
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),

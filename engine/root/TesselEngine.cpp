@@ -1,7 +1,9 @@
 #include "root/TesselEngine.h"
 
+#include "deck/controls/PlayCueControl.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
+#include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
@@ -11,6 +13,7 @@
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
 
 #include "deck/controls/PropertyAccess.h"
@@ -102,6 +105,8 @@ TesselEngine::~TesselEngine()
         deck->detach(false);
     if (m_master)
         m_master->detach(false);
+    if (m_sync)
+        m_sync->detach(true);
 }
 
 void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
@@ -195,8 +200,15 @@ bool TesselEngine::saveState()
         .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
 }
 
+void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)
+{
+    m_sync = sync;
+}
+
 void TesselEngine::stateChanged(Property* property)
 {
+    if (property == m_quit.get() && m_sync && deckprops::isOn(property))
+        m_sync->setQuitting(true);
     if (property == m_saveState.get() && deckprops::isOn(property)) {
         if (!saveState())
             qCWarning(lcEngine) << "The engine state could not be written to" << stateFilePath();
@@ -357,6 +369,11 @@ void TesselEngine::idle()
         m_stateMap->processPendingNotifications();
     if (m_master)
         m_master->applyPendingMasterTempo();
+    for (const auto& deck : m_decks)
+        if (const auto& control = deck->trackDeckControl())
+            control->playCueControl().servicePauseRequest();
+    if (m_sync)
+        m_sync->idle();
     if (timer)
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))

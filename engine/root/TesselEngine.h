@@ -17,6 +17,7 @@ class DeckControl;
 class DeckAudibleTimeCalculator;
 class InstantDoubleControl;
 class MasterControl;
+class SyncControl;
 class Mixer;
 namespace vey {
 class SyncUpdater;
@@ -55,6 +56,9 @@ public:
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay);
     void setMasterControl(const vey::refptr<MasterControl>& master);
     const vey::refptr<MasterControl>& masterControl() const { return m_master; }
+    // The sync coordinator; its idle step runs in the engine's.
+    void setSyncControl(const vey::refptr<SyncControl>& sync);
+    const vey::refptr<SyncControl>& syncControl() const { return m_sync; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
     // Before ready: one per deck; the block step counts each deck's audible time.
     void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
@@ -122,6 +126,7 @@ private:
     vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
     vey::refptr<AutoPlayControl> m_autoPlay;
     vey::refptr<MasterControl> m_master;
+    vey::refptr<SyncControl> m_sync;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     bool m_useCalculators = false;

@@ -692,7 +692,7 @@ TEST_F(TrackDeckControlTest, ApplyTempoAndAMissingScratchHub)
 {
     DeckRig rig;
     rig.speed[0]->setReferenceValue(128.0);
-    rig.speed[0]->setSpeedRatio(0.001);
+    rig.speed[0]->setSpeed(true, 0.001);
     Heard<PlaybackEvents::PlaybackTempoChange> tempo(rig.deck().trackDeck()->events(), false);
 
     // Without a hub the deck falls back to its placeholder instead of a null one.
