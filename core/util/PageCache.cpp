@@ -78,7 +78,10 @@ int PageCache::getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_
         if (filler)
             filler->fillPage(slot, &result);
         lock.lock();
-        waitForFill.fetch_sub(1);
+        // The statistics may have reset the counter meanwhile: it never wraps below 0.
+        for (std::uint64_t now = waitForFill.load();
+             now > 0 && !waitForFill.compare_exchange_weak(now, now - 1);) {
+        }
         m_inFill.erase(key);
         m_filled.notify_all();
         if (result != 1) {
