@@ -326,7 +326,8 @@ void TesselClient::initialize(IProgressInterface*)
     const int mode = player ? 1 : (configName(config) == QLatin1String("VEYDJ") ? 2 : 0);
     if (!m_trackDataFactory)
         m_trackDataFactory = vey::makeRefcounted<LibrarianTrackDataFactory>(
-            m_librarian, m_fileFactory, trackDataCapacity(player, m_numberOfDecks, memory),
+            m_librarian, m_fileFactoryHandle ? m_fileFactoryHandle->fileFactory() : nullptr,
+            trackDataCapacity(player, m_numberOfDecks, memory),
             preferenceValue(map, "/Client/Preferences/TempoMinLimit", -1.0),
             preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 1.0), mode);
 
@@ -337,7 +338,7 @@ void TesselClient::initialize(IProgressInterface*)
     addChildNode(m_librarianController.get(), "Node", 0);
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))
-        factory->setLibrarianController(m_librarianController.get());
+        factory->setLibrarianController(vey::refptr<LibraryControllerLink>(m_librarianController.get()));
     else
         qWarning() << "Failed to set LibrarianController to TrackDataFactory";
 

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "controllers/LibrarianController.h"
 #include "discovery/Discoverer.h"
+#include "exchange/HostModel.h"
 #include "exchange/Network.h"
 #include "exchange/ServiceFilteredHostModel.h"
 #include "exchange/ServiceServer.h"

@@ -4,6 +4,7 @@
 
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
+#include "exchange/HostModel.h"
 #include "exchange/ServiceFilteredHostModel.h"
 
 #include <ThreadWeaver/JobInterface>
@@ -31,6 +32,7 @@ void registerTesselTypes()
     qmlRegisterUncreatableMetaObject(QuitReasons::staticMetaObject, "Tessel", 1, 0, "QuitReasons",
                                      QStringLiteral("Can't create an enum."));
     veyNetworkExchange::registerNetworkExchangeTypes();
+    veyNetworkExchange::registerHostModelQmlType();
 
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<qlonglong>("int64_t");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "statetree/StateNode.h"
+#include "trackdata/LibraryControllerLink.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +17,7 @@ class Librarian;
 
 // The library side of the client, the node "/Client/Librarian", with its own thread that the
 // start-up runs at low priority. Least form: the thread and what the client hands over.
-class LibrarianController : public QObject, public RefcountedStateNode
+class LibrarianController : public QObject, public RefcountedStateNode, public LibraryControllerLink
 {
     Q_OBJECT
 public:
@@ -33,9 +34,18 @@ public:
     const std::shared_ptr<librarian::Librarian>& librarian() const { return m_librarian; }
     int memoryGiB() const { return m_memoryGiB; }
 
+    QObject* signalSource() override { return this; }
+    JobController* jobController() override { return m_jobController; }
+    // No drive is ejected and no metadata is written until the library controller is whole.
+    QString ejectingDevicePath() const override { return QString(); }
+    void updateMetaDataById(qint64, int, const QVariant&) override {}
+    void updateMetaDataByPath(const QString&, int, const QVariant&) override {}
+    void reimportTracksMetadata(const QVector<qint64>&, bool) override {}
+
 signals:
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
+    void isDeviceChangingChanged();
 
 private:
     vey::refptr<ITrackDataFactory> m_trackDataFactory;

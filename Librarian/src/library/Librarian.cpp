@@ -785,12 +785,7 @@ std::shared_ptr<Device> Librarian::databaseForRootPath(const std::string& rootPa
     return found == m_deviceByRoot.end() ? nullptr : found->second;
 }
 
-// Track rows are not yet bound to the database they were read from, and no list or
-// performance-data lookup exists: these operations report that nothing was found.
-std::shared_ptr<PerformanceData> Librarian::findPerformanceData(long long)
-{
-    return nullptr;
-}
+// findPerformanceData and the track look-ups by path live in TrackLookups.cpp.
 
 std::shared_ptr<Database> Librarian::databaseOfTrack(const Track& track)
 {

@@ -104,6 +104,11 @@ public:
     // database does.
     std::shared_ptr<Track> track(long long universalId);
     void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
+    // Adds each track to the crate of the path in its own database (or its device's
+    // database of the mask); 38 for an empty track, 48 for an unresolvable reference.
+    // Defined with the list operations (tables/ListMembership.cpp).
+    int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
+                        const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
     void setCollectionChangedCallback(std::function<void()> callback);
     void clearCollectionChangedCallback();
@@ -168,6 +173,19 @@ public:
     // The device registered for a drive root path.
     virtual std::shared_ptr<Device> databaseForRootPath(const std::string& rootPath);
     virtual std::shared_ptr<PerformanceData> findPerformanceData(long long trackId);
+    // The performance-data row of a track, a new one keyed by the track's id when none is
+    // stored yet (its database's row once saved); none for an id that no database maps.
+    std::shared_ptr<PerformanceData> performanceData(long long trackId);
+
+    // Tracks by path; each returns none when nothing is stored under the path.
+    // In the main database responsible for the path.
+    std::shared_ptr<Track> trackByPath(const std::string& path);
+    // The same after the path was made lexically normal ("." and ".." segments).
+    std::shared_ptr<Track> trackByNormalisedPath(const std::string& path);
+    // In the fixed streaming database (type 32); none when it is not open.
+    std::shared_ptr<Track> trackByPathInStreamingDatabase(const std::string& path);
+    // In the fixed database of type 2 (files outside any drive's library); none when not open.
+    std::shared_ptr<Track> trackByPathInMainDatabase(const std::string& path);
     // The database a track row belongs to; none for a track bound to no database.
     virtual std::shared_ptr<Database> databaseOfTrack(const Track& track);
     // The database whose id map holds a library-wide track id; none when no database does.

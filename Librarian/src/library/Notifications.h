@@ -49,6 +49,14 @@ struct Added
     bool flag = false;
 };
 
+// A list and the lists below it were deleted from one database.
+struct Removed
+{
+    std::string databaseUuid;
+    int type = 0;
+    std::vector<std::string> path;
+};
+
 struct TrackCountChanged
 {
     // True when the list is named by its librarian-wide id, false when by path.
