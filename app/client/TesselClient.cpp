@@ -326,8 +326,7 @@ void TesselClient::initialize(IProgressInterface*)
     const int mode = player ? 1 : (configName(config) == QLatin1String("VEYDJ") ? 2 : 0);
     if (!m_trackDataFactory)
         m_trackDataFactory = vey::makeRefcounted<LibrarianTrackDataFactory>(
-            m_librarian, m_fileFactoryHandle ? m_fileFactoryHandle->fileFactory() : nullptr,
-            trackDataCapacity(player, m_numberOfDecks, memory),
+            m_librarian, m_fileFactory, trackDataCapacity(player, m_numberOfDecks, memory),
             preferenceValue(map, "/Client/Preferences/TempoMinLimit", -1.0),
             preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 1.0), mode);
 
