@@ -11,8 +11,10 @@ TEST(KeyIndex, NamesInEveryNotationAndMode)
         int key;
     };
     const Case cases[] = {
-        {"A minor", 1}, {"Am", 1},  {"a min", 1}, {"8A", 1},  {"C major", 0}, {"C", 0},    {"8B", 0},
-        {"F#m", 7},     {"Gbm", 7}, {"11m", 21},  {"Db", 14}, {"", -1},       {"Xyz", -1}, {"H-moll?", -1},
+        {"A minor", 1},     {"Am", 1},       {"a min", 1}, {"8A", 1},   {"C major", 0}, {"C", 0},
+        {"8B", 0},          {"F#m", 7},      {"Gbm", 7},   {"11m", 21}, {"Db", 14},     {"", -1},
+        {"Xyz", -1},        {"H-moll?", -1}, {"Ebm", 13},  {"D#m", 13}, {"ebm", 13},    {"C#", 14},
+        {"Am and more", 1}, {"H", -1},       {"13A", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(veyKeys::keyIndexFromName(QString::fromUtf8(c.text)), c.key) << c.text;

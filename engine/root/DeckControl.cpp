@@ -39,13 +39,13 @@ State trigger(const char* label0, const char* label1)
 
 DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                          const vey::refptr<AutoPlayControl>& autoPlay, vey::INode* parent, int deckIndex,
-                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                         const vey::refptr<MixerChannelControl>& mixerChannel)
     : RefcountedStateNode(parent, "Deck" + std::to_string(deckIndex + 1), stateMap), m_deckIndex(deckIndex),
       m_timer(timer)
 {
     StateMap* map = stateMap.get();
-    // The deck's current tempo, which the engine timer follows and the speed slider writes.
-    add("CurrentBPM", StateValue::makeDouble(), R);
+    // The pitch fader owns the deck's tempo ("CurrentBPM"), which the engine timer follows.
     m_speedSlider = vey::makeRefcounted<SpeedSliderControl>(this, stateMap, deckIndex);
 
     add("Sync", trigger("Off", "On"), R | L | F | E);
@@ -79,12 +79,15 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         }
     }
 
-    m_mixerChannel = vey::makeRefcounted<MixerChannelControl>();
+    m_mixerChannel = mixerChannel;
     m_trackDeckControl = vey::makeRefcounted<TrackDeckControl>(
         factory, this, deckIndex, stateMap, timer, m_speedSlider, m_mixerChannel, autoPlay, nullptr);
     addChild(m_trackDeckControl.get());
     m_trackDeckControl->setDeckActive(true);
     m_speedSlider->setPlayingSource(m_trackDeckControl.get());
+    // The track deck is the channel's "Track" source.
+    if (m_mixerChannel)
+        m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
 
     vey::refptr<Property> type = add(
         "Type", StateValue::fromQStringListWithIndex(0, 0, {"Track Deck", "Clip Deck", "BPC Deck"}, false),
@@ -152,7 +155,6 @@ bool DeckControl::isActive() const
     if (!m_trackDeckControl)
         return false;
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
-    const PlayPauseCueStutterMachine::Machine& machine = transport.machine();
-    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || machine.isStartingPlayback()) &&
-           !machine.isStoppingPlayback();
+    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || transport.isStartingPlayback()) &&
+           !transport.isStoppingPlayback();
 }

@@ -22,7 +22,8 @@ class DeckControl : public RefcountedStateNode
 public:
     DeckControl(const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<AutoPlayControl>& autoPlay,
                 vey::INode* parent, int deckIndex, const vey::refptr<StateMap>& stateMap,
-                const vey::refptr<TesselTimer>& timer);
+                const vey::refptr<TesselTimer>& timer,
+                const vey::refptr<MixerChannelControl>& mixerChannel = {});
     ~DeckControl() override;
 
     int deckIndex() const { return m_deckIndex; }

@@ -5,14 +5,17 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
+#include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
 
@@ -105,6 +108,10 @@ TesselEngine::~TesselEngine()
         deck->detach(false);
     if (m_master)
         m_master->detach(false);
+    if (m_mixerControl)
+        m_mixerControl->detach(false);
+    if (m_legacy)
+        m_legacy->detach(false);
     if (m_sync)
         m_sync->detach(true);
 }
@@ -131,6 +138,16 @@ void TesselEngine::setAudibleTimeCalculators(
 void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
 {
     m_master = master;
+}
+
+void TesselEngine::setMixerControl(const vey::refptr<MixerControl>& mixer)
+{
+    m_mixerControl = mixer;
+}
+
+void TesselEngine::setLegacyControl(const vey::refptr<LegacyControl>& legacy)
+{
+    m_legacy = legacy;
 }
 
 void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
@@ -228,6 +245,8 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    if (m_sync && m_sync->globalSyncControl())
+        m_sync->globalSyncControl()->syncable()->setSampleRate(m_sampleRate);
     for (const auto& calculator : m_calculators)
         calculator->setSampleRate(m_sampleRate);
     if (m_mixerRef)
@@ -363,6 +382,8 @@ void TesselEngine::idle()
         timer->updateFlashProperties();
     if (!isReady())
         return;
+    if (m_mixerControl)
+        m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
     if (m_stateMap)

@@ -165,6 +165,9 @@ public:
     // is no connection or the query was interrupted.
     std::shared_ptr<TrackCollection> unanalyzedTracks(const DatabaseInterruptor& interruptor);
     // Row objects read from this database, by library-wide track id.
+    // Deletes the rows and performance data of the tracks this database holds among the
+    // universal ids; 0 when it holds none.
+    int deleteTracks(const std::vector<long long>& universalIds);
     RowCache<Track>& trackCache() { return m_trackCache; }
     RowCache<PerformanceData>& performanceDataCache() { return m_performanceDataCache; }
     // The history list the history job fills while the program runs.

@@ -74,13 +74,16 @@ bool Device::isSameDevice(const Device& other) const
 
 std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string& location,
                                                               bool createIfMissing, unsigned type,
-                                                              const DatabaseInterruptor&,
+                                                              const DatabaseInterruptor& interruptor,
                                                               const Acceptance& accept,
                                                               std::error_code& error)
 {
     error.clear();
     std::string folder = m_rootPath;
     std::string rest = location;
+    // "./Library" and "Library" name the same folder.
+    if (rest.rfind("./", 0) == 0)
+        rest.erase(0, 2);
     while (!rest.empty() && rest.front() == '/')
         rest.erase(0, 1);
     if (!rest.empty()) {
@@ -96,14 +99,18 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
                 return database;
         }
     }
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    if (!librarian) {
+        error = makeErrorCode(error::NoLibrarianOfDatabase);
+        return nullptr;
+    }
     if (accept && !accept(folder)) {
         error = makeErrorCode(error::NoDatabase);
         return nullptr;
     }
-    std::shared_ptr<Database> database =
-        Database::create(logger(), folder, m_librarian.lock(), createIfMissing, type);
+    std::shared_ptr<Database> database = Database::create(logger(), folder, librarian, createIfMissing, type);
     if (!database) {
-        error = makeErrorCode(error::NoDatabase);
+        error = makeErrorCode(error::OpenFailed);
         return nullptr;
     }
     try {
@@ -116,8 +123,34 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
             error = makeErrorCode(error::NewerDatabaseVersion);
             return nullptr;
         }
+        if (!database->performanceDataConnection()) {
+            // Code 1: the performance-data file cannot be opened.
+            error = makeErrorCode(error::MigrationStepException);
+            return nullptr;
+        }
     } catch (const exception& e) {
         error = makeErrorCode(e.code());
+        return nullptr;
+    }
+
+    if (const int migrated = librarian->migrateDatabase(*database, interruptor)) {
+        logWarning() << "Incompatible database version. Failed to migrate database: " << migrated;
+        const DatabaseVersion stored = database->databaseVersion();
+        if (stored.major == Information::kCurrentMajor) {
+            error = makeErrorCode(migrated);
+            return nullptr;
+        }
+        bool report = false;
+        {
+            std::unique_lock<std::shared_mutex> lock(m_databasesLock);
+            report = !m_reportedIncompatible;
+            m_reportedIncompatible = true;
+        }
+        if (report && stored.major > 1) {
+            releaseDatabases();
+            librarian->reportIncompatibleDatabase(weak_from_this().lock());
+        }
+        error = makeErrorCode(error::MigrationNotRun);
         return nullptr;
     }
 
@@ -129,6 +162,15 @@ std::shared_ptr<Database> Device::addDatabaseLocationRelative(const std::string&
     }
     m_databases.push_back(database);
     return database;
+}
+
+void Device::releaseDatabases()
+{
+    std::vector<std::shared_ptr<Database>> released;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_databasesLock);
+        released.swap(m_databases);
+    }
 }
 
 } // namespace librarian

@@ -17,7 +17,7 @@ class Librarian;
 
 // One storage location that can hold library databases (internal storage, a drive, a
 // network share), with the databases opened for it.
-class Device : public LoggingObject
+class Device : public LoggingObject, public std::enable_shared_from_this<Device>
 {
 public:
     // Accepts or refuses a database path during opening.
@@ -48,6 +48,8 @@ public:
                                                           const DatabaseInterruptor& interruptor,
                                                           const Acceptance& accept, std::error_code& error);
 
+    // Lets go of every database of the device.
+    void releaseDatabases();
     // Same identity: path, kind and the same database objects in the same order.
     bool isSameDevice(const Device& other) const;
 
@@ -58,6 +60,8 @@ private:
     std::vector<std::shared_ptr<Database>> m_databases;
     mutable std::shared_mutex m_databasesLock;
     bool m_needsMigration = false;
+    // An incompatible database is reported once per device.
+    bool m_reportedIncompatible = false;
 };
 
 } // namespace librarian

@@ -6,6 +6,7 @@
 #include "library/DatabaseInterruptor.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "tables/Information.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "util/SysRoot.h"
@@ -573,8 +574,16 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     std::shared_ptr<Database> main =
         device->addDatabaseLocationRelative(location, createIfMissing, EDatabaseType::Library, interruptor,
                                             accept ? accept : Acceptance(&acceptAll), failure);
+    // The device's listeners learn of a failure as well.
+    const auto failed = [&](std::error_code code) {
+        m_notifier->notify(DeviceNotification::Migrated{{device}, false});
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        logInfo() << "Took " << seconds << " seconds to create the database for " << device->path();
+        return code;
+    };
     if (!main)
-        return failure ? failure : makeErrorCode(error::NoDatabase);
+        return failed(failure ? failure : makeErrorCode(error::NoDatabase));
     std::error_code ignored;
     std::shared_ptr<Database> serato = device->addDatabaseLocationRelative(
         location, createIfMissing, EDatabaseType::Serato, interruptor, &acceptAll, ignored);
@@ -595,11 +604,14 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     const std::string root = cleanPath(device->path());
     {
         std::unique_lock<std::shared_mutex> lock(m_lock);
-        // A damaged file found while opening has taken the device out of service.
+        // A damaged file found while opening has taken the device out of service (its
+        // database could not be opened); another device may stand for the root instead.
         const auto registered = m_deviceByRoot.find(root);
         if (registered == m_deviceByRoot.end() || registered->second != device) {
             logWarning() << "Device was removed while its databases were opened: " << device->path();
-            return makeErrorCode(error::NoDevice);
+            const int code = registered == m_deviceByRoot.end() ? error::OpenFailed : error::NoDevice;
+            lock.unlock();
+            return failed(makeErrorCode(code));
         }
         m_mainDatabaseByRoot[root] = main;
         for (const auto& [uuid, database] : uuids) {
@@ -622,7 +634,7 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     if (device->path().find("net:") == std::string::npos)
         main->setCurrentPlayedIndicator(m_playedIndicator);
 
-    m_notifier->notify(DeviceNotification::Migrated{{device}});
+    m_notifier->notify(DeviceNotification::Migrated{{device}, true});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     logInfo() << "Took " << seconds << " seconds to create the database for " << device->path();
     return main;
@@ -655,6 +667,51 @@ void Librarian::addCorruptionListener(DeviceListener listener)
 {
     std::unique_lock<std::shared_mutex> lock(m_listenersLock);
     m_corruptionListeners.push_back(std::move(listener));
+}
+
+void Librarian::reportIncompatibleDatabase(const std::shared_ptr<Device>& device)
+{
+    std::unique_lock<std::shared_mutex> lock(m_incompatibleListenersLock);
+    for (const DeviceListener& listener : m_incompatibleListeners)
+        listener(device);
+}
+
+void Librarian::addMigration(int major, int minor, MigrationStep step)
+{
+    std::lock_guard<std::mutex> lock(m_migrationsMutex);
+    m_migrations.push_back({major, minor, std::move(step)});
+}
+
+int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& interruptor)
+{
+    std::vector<Migration> steps;
+    {
+        std::lock_guard<std::mutex> lock(m_migrationsMutex);
+        steps = m_migrations;
+    }
+    if (steps.empty())
+        return error::Success;
+    DatabaseVersion version = database.databaseVersion();
+    const auto older = [](const DatabaseVersion& v) {
+        return v.major < Information::kCurrentMajor ||
+               (v.major == Information::kCurrentMajor && v.minor < Information::kCurrentMinor);
+    };
+    std::size_t done = 0;
+    for (const Migration& migration : steps) {
+        ++done;
+        if (!older(version))
+            break;
+        if (migration.major != version.major || migration.minor != version.minor)
+            continue;
+        if (interruptor.isInterrupted())
+            return error::Interrupted;
+        if (const int result = migration.step(database, interruptor))
+            return result;
+        version = database.databaseVersion();
+        m_notifier->notify(
+            DatabaseMigrationNotification::Progress{database.path(), float(done) / float(steps.size())});
+    }
+    return error::Success;
 }
 
 void Librarian::addIncompatibleDatabaseListener(DeviceListener listener)
@@ -821,31 +878,6 @@ int Librarian::savePerformanceData(PerformanceData& data, const std::shared_ptr<
     if (!connection)
         return error::NoPerformanceDataConnection;
     return detail::insertOrReplaceRows(*connection, {&data}, true, true);
-}
-
-int Librarian::addTrackToCurrentHistorylistOfTracksDevice(const Track& track, int, int)
-{
-    if (!databaseOfTrack(track))
-        return error::NoDatabaseForObject;
-    return error::NoCurrentHistoryList;
-}
-
-int Librarian::createListInCurrentDevice(const std::string&)
-{
-    if (!currentDevice())
-        return error::NoHistoryDatabase;
-    return error::NotFound;
-}
-
-int Librarian::addTracksByUniversalIdsToList(long long, const std::vector<long long>&, int)
-{
-    return error::NotFound;
-}
-
-int Librarian::addEntriesToList(const std::shared_ptr<Database>& database, int, const std::string&,
-                                const std::vector<std::string>&)
-{
-    return database ? error::NotFound : error::NoDatabase;
 }
 
 int Librarian::cleanUpConnection(DatabaseConnectionInterface& connection)

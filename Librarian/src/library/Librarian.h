@@ -27,6 +27,7 @@ namespace librarian {
 class Database;
 class DatabaseConnectionInterface;
 class DatabaseInterruptor;
+class List;
 class PerformanceData;
 class Track;
 class MultipleDatabaseConnectionPool;
@@ -89,6 +90,15 @@ public:
     std::shared_ptr<Database> fixedDatabase(unsigned type);
     std::shared_ptr<Device> currentDevice() const;
     void setCurrentDevice(const std::shared_ptr<Device>& device);
+
+    // Schema migration steps, run in the order added on every database opened whose version
+    // is below the current one; a step runs when the database is at its source version and
+    // moves it on. 0, or the first failing step's code.
+    using MigrationStep = std::function<int(Database& database, const DatabaseInterruptor& interruptor)>;
+    void addMigration(int major, int minor, MigrationStep step);
+    int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
+    // Tells the incompatible-database listeners of the device.
+    void reportIncompatibleDatabase(const std::shared_ptr<Device>& device);
 
     // A damaged database takes its whole device out of service, once.
     void handleCorruptedDatabase(const std::shared_ptr<Database>& database);
@@ -218,7 +228,47 @@ public:
     // The clean-up of one connection of a database.
     virtual int cleanUpConnection(DatabaseConnectionInterface& connection);
 
+    // Moving tracks into a drive's library and storing new track records.
+    using TrackRecord = std::pair<std::shared_ptr<Track>, std::shared_ptr<PerformanceData>>;
+    // The database of a type for a path: the drive's own library (opened, created and
+    // migrated when needed) for type 1, the fixed database for the others.
+    std::shared_ptr<Database> databaseOfType(const std::string& path, unsigned type)
+    {
+        return databaseForPathAndType(path, type);
+    }
+    int findReferencingTracks(const Track& track, std::vector<long long>& out)
+    {
+        return findExternalReferences(track, out);
+    }
+    // The track of the path in any database of any device (devices in order, then their
+    // databases).
+    std::shared_ptr<Track> trackByPathOnDevices(const std::string& path);
+    // Stores each record's track and performance data in the database of the type for
+    // the track's path and binds the track; records that fail stay unbound (id -1). The
+    // first failing code, else 0.
+    int copyTracksToDatabase(const std::vector<TrackRecord>& records, unsigned type,
+                             DatabaseInterruptor interruptor, int flag = 0);
+    // Copies a track of another database into its drive's library and turns the old row
+    // and every reference to it into references to the copy. The result track receives
+    // the values of the track that now stands for the source. Moves never overlap.
+    int moveTrackToLibrarian(const std::shared_ptr<Track>& source, Track& result);
+    // Deletes the lists of the type at the paths (joined list paths) and the lists below
+    // them, in every database of the device whose type meets the mask; posts Removed per
+    // path. 50 without a device.
+    int removeListsFromDevice(const std::shared_ptr<Device>& device, unsigned databaseTypeMask, int listType,
+                              const std::vector<std::string>& paths);
+    // The same on every device; the first failure ends the walk.
+    int removeFromAllDevices(int listType, const std::vector<std::string>& paths, unsigned databaseTypeMask);
+    // Removes the tracks, the origins of removed references and the references to removed
+    // tracks from every database; posts Removed. True when every database succeeded.
+    bool removeTracks(const std::vector<long long>& ids);
+    // The prepare list of the device's first database, created ("Prepare") when missing;
+    // none on failure.
+    std::shared_ptr<List> createPrepareList(const std::shared_ptr<Device>& device);
+
 private:
+    int copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint, std::string& targetUuid,
+                             long long& movedId, bool& repointing);
     std::shared_ptr<std::mutex> openingLock(const std::string& root);
     std::shared_ptr<Database> mainDatabaseForRoot(const std::string& root);
     void enterDatabase(const std::string& root, const std::shared_ptr<Database>& database, unsigned type);
@@ -263,6 +313,15 @@ private:
     long long m_playedIndicator;
     std::mutex m_createdMutex;
     std::vector<std::weak_ptr<Database>> m_created;
+    std::mutex m_moveMutex;
+    struct Migration
+    {
+        int major;
+        int minor;
+        MigrationStep step;
+    };
+    mutable std::mutex m_migrationsMutex;
+    std::vector<Migration> m_migrations;
     std::mutex m_openingLocksMutex;
     std::map<std::string, std::shared_ptr<std::mutex>> m_openingLocks;
 };
@@ -270,6 +329,16 @@ private:
 // The client's Librarian: logging through librarianLogSink, the application's file
 // layer, and a random 64-bit played indicator.
 std::shared_ptr<Librarian> createLibrarian(std::shared_ptr<veyFileFactory> fileFactory);
+
+// The universal ids of the references in the connection's database to the row of the
+// database with the uuid.
+int findExternalReferenceIds(DatabaseConnectionInterface& connection, const std::string& uuid,
+                             long long rowId, std::vector<long long>& out);
+// The ids with every reference replaced by its origin's id, where the origin is found.
+std::vector<long long> loadTracksByIds(Librarian& librarian, const std::vector<long long>& ids);
+// The track the library copied this track from (its CopiedTrack row); none when unknown.
+std::shared_ptr<Track> sourceTrackOfCopy(Librarian& librarian, DatabaseConnectionInterface& connection,
+                                         const Track& track);
 
 // Whether the database belongs to the device the Librarian added as its default.
 bool isOnDefaultDevice(const std::shared_ptr<Database>& database);

@@ -30,8 +30,20 @@ struct AboutToMigrate : Base
 };
 struct Migrated : Base
 {
+    // False when the device's main database could not be had.
+    bool success = true;
 };
 } // namespace DeviceNotification
+
+namespace DatabaseMigrationNotification {
+// A migration step of the database in the folder finished; progress is the fraction of
+// its steps done.
+struct Progress
+{
+    std::string path;
+    float progress = 0.0f;
+};
+} // namespace DatabaseMigrationNotification
 
 namespace ListNotification {
 // A list named by its path (titles from the top level down) and type.

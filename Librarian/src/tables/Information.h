@@ -3,7 +3,9 @@
 #include "schema/MappingClass.h"
 #include "schema/Value.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace librarian {
 
@@ -34,6 +36,14 @@ public:
     {
         return ensureInformationRow(connection);
     }
+
+    // The rows whose columns equal the given columns of a prototype row (texts without
+    // regard to case); nothing for no column. One prepared statement per set of columns.
+    static int findWhere(const std::vector<const ValueBase*>& conditions,
+                         DatabaseConnectionInterface& connection,
+                         std::vector<std::shared_ptr<Information>>& out);
+    // The row of id 1 into the record; 9 when the table has none, the record unchanged.
+    static int load(DatabaseConnectionInterface& connection, Information& row);
 
     ValuePrimaryKey<long long, SchemaData, Information_id> m_id;
     Value<std::string, SchemaData, Information_uuid> m_uuid;

@@ -295,6 +295,18 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
                 track = resolved;
             }
         }
+        int result = error::Success;
+        // A track of another database joins a drive's list as a track of that drive's
+        // library.
+        if (track->database() && !track->isExternalOrInMainDatabase() &&
+            (database->type() & EDatabaseType::Library)) {
+            auto moved = std::make_shared<Track>(*track);
+            result = librarian->moveTrackToLibrarian(track, *moved);
+            if (result == error::Success && moved->database()) {
+                std::shared_ptr<Track> held = librarian->track(moved->id());
+                track = held ? held : moved;
+            }
+        }
         std::shared_ptr<Database> holder = track->database();
         std::string uuid;
         if (holder) {
@@ -303,12 +315,11 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
                 uuid = holderConnection->databaseUuid();
         }
 
-        int result = error::Success;
         long long trackId = -1;
         long long universal = track->id();
-        if (holder == database && database->containsTrack(universal)) {
+        if (result == error::Success && holder == database && database->containsTrack(universal)) {
             trackId = track->m_id.value();
-        } else {
+        } else if (result == error::Success) {
             result = copyOrUpdateTrackReferenceToDatabase(database, *track, trackId);
             if (result != error::Success) {
                 librarian->logWarning() << "copyOrUpdateTrackReferenceToDatabase failed " << result;

@@ -391,7 +391,7 @@ void TrackDeckControl::stateChanged(Property* property)
     if (isBookkeepingChange(property))
         return;
     const bool isUnload = property == m_props[Unload].get();
-    if (m_dspType->is(ChannelDspTypeWatcher::None) && !isUnload &&
+    if (m_dspType->carriesOtherSource() && !isUnload &&
         property != m_outside[SupportedFileTypes].get())
         return;
     react(property);
@@ -566,7 +566,7 @@ void TrackDeckControl::react(Property* property)
         m_playedMark = false;
         return;
     case ManualKeyMasterDeck:
-        if (!m_dspType->is(ChannelDspTypeWatcher::None))
+        if (!m_dspType->carriesOtherSource())
             m_manualKeyMaster = selectedIndex(property) == m_deckIndex + 1;
         return;
     case RampDownTime:
@@ -1255,6 +1255,8 @@ void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent&)
         setOn(m_props[Direction].get(), false);
         return;
     }
+    m_playCue->processEventOnStateMachine(PlayPauseCueStutterMachine::EndOfFile{});
+    setOn(m_playCue->property(PlayCueControl::TrackEndReached), true);
     if (wasPlaying && m_autoPlay && m_autoPlay->isRunning()) {
         m_autoPlay->clearDeckEntry(m_deckIndex);
         m_autoPlay->advance(m_deckIndex, true, true);
@@ -1272,6 +1274,7 @@ void TrackDeckControl::onBeatChanged(const StackEvents::BeatChanged& event)
     }
     setUnnormalized(m_outside[PlayPosition].get(), position);
     m_timeDisplay->setCurrentBeat(beat);
+    m_playCue->checkCuePosition(beat, m_trackBpm);
 }
 
 void TrackDeckControl::onSlipInAction(const SlipModeEvents::InActionChanged& event)

@@ -1,0 +1,186 @@
+// Creating, reopening and migrating the databases of a device on real temporary files.
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/Information.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace librarian;
+
+namespace {
+
+class DeviceEvents : public vey::Notifier::Observer
+{
+public:
+    ~DeviceEvents() override { unsubscribeAll(); }
+    void onAbout(const DeviceNotification::AboutToMigrate&) { events.push_back("AboutToMigrate"); }
+    void onMigrated(const DeviceNotification::Migrated& migrated)
+    {
+        events.push_back(migrated.success ? "Migrated" : "Migrated (failed)");
+    }
+    std::vector<std::string> events;
+};
+
+class DeviceDatabasesTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        QDir().mkpath(QString::fromStdString(media("usb1")));
+        subscribe();
+    }
+    void subscribe()
+    {
+        m_librarian->notifier()->subscribe<DeviceNotification::AboutToMigrate>(&m_events,
+                                                                               &DeviceEvents::onAbout);
+        m_librarian->notifier()->subscribe<DeviceNotification::Migrated>(&m_events,
+                                                                         &DeviceEvents::onMigrated);
+    }
+    Librarian::DatabasesResult open(bool create)
+    {
+        m_device = m_librarian->addDevice(media("usb1"), 0);
+        return m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", create,
+                                                     DatabaseInterruptor(), {});
+    }
+    // A new library over the same files, as after a restart.
+    void restart()
+    {
+        m_device.reset();
+        m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+        m_events.events.clear();
+        subscribe();
+    }
+    static int code(const Librarian::DatabasesResult& result)
+    {
+        const std::error_code* error = std::get_if<std::error_code>(&result);
+        return error ? error->value() : 0;
+    }
+
+    DeviceEvents m_events;
+    std::shared_ptr<Device> m_device;
+};
+
+} // namespace
+
+TEST_F(DeviceDatabasesTest, CreatingAndReopening)
+{
+    const auto result = open(true);
+    ASSERT_EQ(code(result), 0);
+    const auto main = std::get<std::shared_ptr<Database>>(result);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder("usb1") + "/m.db")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder("usb1") + "/p.db")));
+    std::vector<unsigned> types;
+    for (const auto& database : m_device->databases())
+        types.push_back(database->type());
+    EXPECT_EQ(types, (std::vector<unsigned>{EDatabaseType::Library, EDatabaseType::Serato,
+                                            EDatabaseType::Streaming}));
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated"}));
+    EXPECT_EQ(m_log.count("seconds to create the database for " + media("usb1")), 1);
+
+    std::error_code error;
+    for (const char* location : {"Halcyon Library", "./Halcyon Library"}) {
+        EXPECT_EQ(m_device->addDatabaseLocationRelative(location, true, EDatabaseType::Library,
+                                                        DatabaseInterruptor(), {}, error),
+                  main)
+            << location;
+    }
+}
+
+TEST_F(DeviceDatabasesTest, AMissingDatabaseIsNotCreatedWhenNotAsked)
+{
+    const auto result = open(false);
+    EXPECT_EQ(code(result), error::OpenFailed);
+    EXPECT_TRUE(m_device->databases().empty());
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+    EXPECT_EQ(m_log.count("seconds to create the database for"), 1);
+}
+
+TEST_F(DeviceDatabasesTest, FailedMigrations)
+{
+    struct Case
+    {
+        DatabaseVersion stored;
+        int step;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{{Information::kCurrentMajor, 5, 0}, 97, 97}, Case{{0, 9, 0}, 97, error::MigrationNotRun},
+          Case{{Information::kCurrentMajor, 5, 0}, 0, 0}}) {
+        {
+            const auto made = open(true);
+            ASSERT_EQ(code(made), 0);
+            ASSERT_EQ(std::get<std::shared_ptr<Database>>(made)->setSchemaVersion(c.stored), 0);
+        }
+        restart();
+        int incompatible = 0;
+        m_librarian->addIncompatibleDatabaseListener([&incompatible](const auto&) { ++incompatible; });
+        int ran = 0;
+        m_librarian->addMigration(
+            c.stored.major, c.stored.minor, [&ran, &c](Database& database, const auto&) {
+                ++ran;
+                if (c.step == 0)
+                    database.setSchemaVersion(
+                        {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
+                return c.step;
+            });
+        const auto reopened = open(true);
+        EXPECT_EQ(code(reopened), c.expected) << c.stored.major << "." << c.stored.minor;
+        EXPECT_EQ(ran, 1);
+        // Only databases of a major version above 1 are reported as incompatible.
+        EXPECT_EQ(incompatible, 0);
+        if (c.expected != 0)
+            EXPECT_EQ(m_log.count("Incompatible database version. Failed to migrate database: "), 1);
+        m_log.clear();
+        restart();
+        QDir(QString::fromStdString(folder("usb1"))).removeRecursively();
+    }
+}
+
+TEST_F(DeviceDatabasesTest, TheInformationRow)
+{
+    const auto result = open(true);
+    ASSERT_EQ(code(result), 0);
+    auto connection = std::get<std::shared_ptr<Database>>(result)->connection();
+    Information row;
+    ASSERT_EQ(Information::load(*connection, row), 0);
+    EXPECT_EQ(row.m_schemaVersionMajor.value(), Information::kCurrentMajor);
+    const std::string uuid = row.m_uuid.value();
+
+    // Texts match without regard to case.
+    Information prototype;
+    std::string upper = uuid;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    prototype.m_uuid.setValue(upper);
+    std::vector<std::shared_ptr<Information>> found;
+    ASSERT_EQ(Information::findWhere({&prototype.m_uuid}, *connection, found), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->m_uuid.value(), uuid);
+    EXPECT_EQ(Information::findWhere({}, *connection, found), 0);
+    EXPECT_EQ(found.size(), 1u);
+
+    ASSERT_EQ(connection->executeWithValues("DELETE FROM Information", {}), 0);
+    Information empty;
+    empty.m_uuid.setValue("kept");
+    EXPECT_EQ(Information::load(*connection, empty), error::Done);
+    EXPECT_EQ(empty.m_uuid.value(), "kept");
+}
+
+TEST_F(DeviceDatabasesTest, ACorruptMainFileIsNotOpened)
+{
+    QDir().mkpath(QString::fromStdString(folder("usb1")));
+    QFile file(QString::fromStdString(folder("usb1") + "/m.db"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const auto result = open(true);
+    EXPECT_EQ(code(result), error::OpenFailed);
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+}

@@ -1,0 +1,172 @@
+#include "import/TrackImportRecord.h"
+
+#include "file/veyFile.h"
+#include "file/veyFileFactory.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <cmath>
+
+namespace {
+
+const char kAlbumArtPrefix[] = "image://tessel/";
+
+std::string composedUtf8(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C).toStdString();
+}
+
+void setAlbumArtReference(librarian::Track& track)
+{
+    track.m_metaDataText9.setValue(kAlbumArtPrefix + std::to_string(track.m_id.value()));
+}
+
+std::string tagText(const TagLib::String& text)
+{
+    return text.to8Bit(true);
+}
+
+// Seconds since the epoch of local midnight of the date.
+long long localMidnight(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+}
+
+} // namespace
+
+TrackImportRecord makeTrackImportRecord(const QString& path)
+{
+    auto track = std::make_shared<librarian::Track>();
+    auto data = std::make_shared<librarian::PerformanceData>();
+    // The text after the last "/" only: a folder path ending in "/" has no file name.
+    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    track->m_path.setValue(composedUtf8(path));
+    track->m_filename.setValue(composedUtf8(fileName));
+    track->m_title.setValue(composedUtf8(fileName));
+    setAlbumArtReference(*track);
+    return {track, data};
+}
+
+bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata)
+{
+    track.m_path.setValue(composedUtf8(path));
+    setAlbumArtReference(track);
+    const QByteArray local = QFile::encodeName(path);
+    TagLib::FileRef file(local.constData(), true, TagLib::AudioProperties::Fast);
+    if (file.isNull())
+        return false;
+    if (const TagLib::Tag* tag = file.tag()) {
+        if (!tag->title().isEmpty())
+            track.m_title.setValue(tagText(tag->title()));
+        track.m_artist.setValue(tagText(tag->artist()));
+        track.m_album.setValue(tagText(tag->album()));
+        track.m_genre.setValue(tagText(tag->genre()));
+        track.m_comment.setValue(tagText(tag->comment()));
+        if (tag->year() > 0)
+            track.m_year.setValue(static_cast<int>(tag->year()));
+        const TagLib::PropertyMap properties = tag->properties();
+        const auto first = [&properties](const char* key) {
+            const auto found = properties.find(key);
+            return found == properties.end() || found->second.isEmpty() ? std::string()
+                                                                        : tagText(found->second.front());
+        };
+        const std::string bpm = first("BPM");
+        if (!bpm.empty()) {
+            bool ok = false;
+            const double value = QString::fromStdString(bpm).toDouble(&ok);
+            if (ok && value > 0)
+                track.m_bpm.setValue(static_cast<int>(std::lround(value)));
+        }
+        if (extendedMetadata) {
+            track.m_composer.setValue(first("COMPOSER"));
+            track.m_label.setValue(first("LABEL"));
+            track.m_remixer.setValue(first("REMIXER"));
+        }
+    }
+    if (const TagLib::AudioProperties* audio = file.audioProperties()) {
+        track.setLength(audio->lengthInSeconds());
+        track.m_bitrate.setValue(audio->bitrate());
+    }
+    track.m_fileBytes.setValue(QFileInfo(path).size());
+    return true;
+}
+
+void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFactory& files)
+{
+    const QByteArray local = path.toUtf8();
+    vey::refptr<veyFile> file = files.createFile(local.constData(), 0);
+    if (!file || !file->open(veyFile::Read))
+        return;
+    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    track.m_path.setValue(composedUtf8(path));
+    track.m_filename.setValue(composedUtf8(fileName));
+    const QDateTime created = QFileInfo(path).birthTime();
+    track.m_dateCreated.setValue(
+        localMidnight((created.isValid() ? created : QFileInfo(path).lastModified()).date()));
+    track.m_dateImported.setValue(localMidnight(QDateTime::currentDateTimeUtc().date()));
+
+    QByteArray contents;
+    const int64_t size = file->size();
+    if (size > 0) {
+        contents.resize(static_cast<int>(size));
+        const int64_t read = file->read(contents.data(), size);
+        contents.resize(read > 0 ? static_cast<int>(read) : 0);
+    }
+    file->close();
+    const QJsonObject data =
+        QJsonDocument::fromJson(contents).object().value(QStringLiteral("data")).toObject();
+    if (data.isEmpty())
+        return;
+    const bool clip = path.endsWith(QLatin1String(".jclipset"));
+    const QJsonObject set = data.value(clip ? QStringLiteral("Sampler") : QStringLiteral("BPC")).toObject();
+    track.m_trackType.setValue(clip ? 3 : 2);
+    track.m_metaDataText17.setValue(clip ? "Clip Set" : "Drum Set");
+    const QJsonObject children = set.value(QStringLiteral("children")).toObject();
+    if (children.isEmpty())
+        return;
+    const QJsonObject tempo = children.value(QStringLiteral("BaseTempo")).toObject();
+    if (!tempo.isEmpty())
+        track.m_bpm.setValue(static_cast<int>(std::lround(tempo.value(QStringLiteral("value")).toDouble(0))));
+    const QJsonObject artist = children.value(QStringLiteral("SetArtist")).toObject();
+    if (!artist.isEmpty())
+        track.m_artist.setValue(artist.value(QStringLiteral("string")).toString().toStdString());
+    const QJsonObject name = children.value(QStringLiteral("SetName")).toObject();
+    if (!name.isEmpty())
+        track.m_title.setValue(name.value(QStringLiteral("string")).toString().toStdString());
+}
+
+bool importSetBundle(const QString& setsFolder, const QString& audioFolder, const QString& path,
+                     const QString& name, QString& importedPath)
+{
+    Q_UNUSED(name);
+    const QFileInfo source(path);
+    if (!source.isFile() || !source.isReadable())
+        return false;
+    if (!QDir().mkpath(setsFolder) || !QDir().mkpath(audioFolder))
+        return false;
+    // A set already in the sets folder is not copied onto itself.
+    if (source.absolutePath() == QDir(setsFolder).absolutePath()) {
+        importedPath = source.absoluteFilePath();
+        return true;
+    }
+    QString target = QDir(setsFolder).filePath(source.fileName());
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = QDir(setsFolder)
+                     .filePath(source.completeBaseName() + QStringLiteral(" (%1).").arg(n) + source.suffix());
+    if (!QFile::copy(path, target))
+        return false;
+    importedPath = target;
+    return true;
+}

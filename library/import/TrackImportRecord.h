@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class veyFileFactory;
+
+namespace librarian {
+class PerformanceData;
+class Track;
+} // namespace librarian
+
+using TrackImportRecord =
+    std::pair<std::shared_ptr<librarian::Track>, std::shared_ptr<librarian::PerformanceData>>;
+
+// A new, unstored track record for a file: path, file name and title (composed Unicode)
+// and the album-art reference. The file is not opened.
+TrackImportRecord makeTrackImportRecord(const QString& path);
+
+// Reads the file's tags into a new record; the extended set adds the rarer fields. The
+// album-art reference is set in any case. False when the file has no readable tags.
+bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata);
+
+// Reads a ".jclipset" or ".jdrumset" set file's details (kind, tempo, artist, name) into a
+// record. Nothing is read from a file that cannot be opened or is no JSON object.
+void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFactory& files);
+
+// Copies a deck set file into the sets folder (the audio folder is where its sounds would
+// go) and gives the copy's path. False, with nothing copied, when it cannot be read or
+// written.
+bool importSetBundle(const QString& setsFolder, const QString& audioFolder, const QString& path,
+                     const QString& name, QString& importedPath);

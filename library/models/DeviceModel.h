@@ -1,0 +1,116 @@
+#pragma once
+
+#include "nfs/veyNfs.h"
+#include "notifier/Notifier.h"
+#include "refcount/Refcounted.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+
+#include <QAbstractItemModel>
+#include <QFutureSynchronizer>
+#include <QHash>
+#include <QMap>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+class LibrarianController;
+class ModelItem;
+namespace librarian {
+class Librarian;
+}
+
+namespace DeviceModelRoles {
+enum Role : int
+{
+    ShortName = 257,
+    Path = 258,
+    Type = 259,
+    Identifier = 260,
+    ReadOnly = 261,
+    HasModifiedTracks = 262,
+    IsMountable = 263,
+    FileSystemType = 264,
+    IsMigrating = 265,
+    IsCheckingUnanalyzedTracks = 266,
+    IsMigrated = 267,
+    MigrationProgress = 268,
+    FileSizeLimit = 269,
+    IsEjectable = 270,
+    IsLocal = 271,
+    DeviceSlot = 272,
+    IsSupported = 273,
+    IsCXCompatible = 274,
+    IsCorrupted = 275,
+    IsStructureCreated = 276,
+    IsIncompatible = 277,
+    Last = 278,
+};
+// A network drive's rows carry this type.
+constexpr int NetworkDriveType = 3;
+} // namespace DeviceModelRoles
+
+// The storage devices the browser offers as sources, one row each under a root item:
+// local devices first, then the drives other players share, each group by upper-cased
+// name. Rows come from the device updates; the network-drive search starts a second after
+// the last request for it.
+class DeviceModel : public QAbstractItemModel, public vey::Notifier::Observer
+{
+    Q_OBJECT
+    Q_PROPERTY(int numberOfDevices READ numberOfDevices NOTIFY numberOfDevicesChanged)
+
+public:
+    DeviceModel(std::shared_ptr<librarian::Librarian> librarian, LibrarianController* librarianController,
+                const vey::refptr<StateMap>& stateMap, const vey::refptr<veyNfs>& remoteFiles);
+    ~DeviceModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    // Roles from Last on, and indexes without an item, give a QVariant holding "".
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row at which a device of the name and type belongs under the parent.
+    virtual int insertionRow(const ModelItem* parent, const QString& shortName, int type) const;
+    // Whether a top-level row's path is exactly the text.
+    bool containsPath(const QString& path) const;
+    int numberOfDevices() const;
+    // Adds a device row with its values at its ordered place.
+    void addDevice(const QMap<int, QVariant>& roles);
+    bool isNetworkDriveUpdatePending() const { return m_updateTimer.isActive(); }
+
+signals:
+    void numberOfDevicesChanged();
+    void networkDrivesChanged();
+    // Asks for a network-drive search a second from now; a later request postpones it.
+    void delayStartNetworkDriveUpdate();
+
+public slots:
+    // Starts one network-drive search, on the model's thread's behalf.
+    void updateNetworkDrives();
+    // Renames the rows of the host whose drives lie below the root URL.
+    void onHostNameChanged(const QUrl& root, const QString& name);
+
+protected:
+    // The search over the remote file service; runs on a pool thread.
+    virtual void internalUpdateNetworkDrives();
+
+private:
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    LibrarianController* m_librarianController;
+    std::unique_ptr<ModelItem> m_root;
+    vey::refptr<veyNfs> m_remoteFiles;
+    bool m_playerOrConsole = false;
+    std::mutex m_deviceMutex;
+    std::mutex m_networkSearchMutex;
+    QTimer m_updateTimer;
+    // Searches still running when the model goes are waited for.
+    QFutureSynchronizer<void> m_searches;
+};

@@ -1,0 +1,134 @@
+// The list jobs on a temporary drive.
+#include "JobTestSupport.h"
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "collection/TrackCollection.h"
+#include "file/veyFileFactory.h"
+#include "jobs/ListJobs.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/List.h"
+#include "tables/Track.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace librarian;
+
+namespace {
+
+class ListJobsTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_drive = m_librarian->databaseOfType(media("usb1/x"), EDatabaseType::Library);
+        ASSERT_NE(m_drive, nullptr);
+        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_drive);
+    }
+    void TearDown() override
+    {
+        m_scope.reset();
+        m_drive.reset();
+        LibraryTest::TearDown();
+    }
+
+    std::shared_ptr<List> newList(const std::string& title, int type)
+    {
+        auto list = List::createForDatabase(type, m_drive);
+        list->m_title.setValue(title);
+        list->m_path.setValue(title + ";");
+        EXPECT_EQ(list->insert(*m_drive->connection()), 0);
+        return list;
+    }
+    long long lists(const std::string& path)
+    {
+        std::shared_ptr<StatementInterface> statement;
+        EXPECT_EQ(
+            m_drive->connection()->createStatement("SELECT COUNT(*) FROM List WHERE path = ?", statement), 0);
+        statement->bindValues({path});
+        EXPECT_EQ(statement->executeForNextResult(), 0);
+        long long n = -1;
+        statement->readInt64(0, n);
+        return n;
+    }
+
+    std::shared_ptr<Database> m_drive;
+    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
+};
+
+} // namespace
+
+TEST_F(ListJobsTest, RenumberingWritesTheShownOrder)
+{
+    auto list = newList("Set", EListType::Playlist);
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (const char* title : {"b", "c", "a"}) {
+        Track track;
+        track.m_path.setValue(media(std::string("usb1/") + title + ".mp3"));
+        track.m_title.setValue(title);
+        ASSERT_EQ(track.store(false, *m_drive->connection()), 0);
+        tracks.push_back(m_drive->track(track.id()));
+    }
+    ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    auto collection = list->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(collection, nullptr);
+    // Shown in reverse list order.
+    ASSERT_EQ(collection->sortEntries(24, 1), 0);
+
+    RenumberListJob job(collection);
+    job.blockingExecute();
+    EXPECT_EQ(job.status(), ThreadWeaver::JobInterface::Status_Success);
+    auto reread = list->trackCollection(DatabaseInterruptor());
+    std::vector<std::string> titles;
+    for (long long id : reread->ids())
+        titles.push_back(m_librarian->track(id)->m_title.value());
+    EXPECT_EQ(titles, (std::vector<std::string>{"a", "c", "b"}));
+
+    // An empty list collection cannot be renumbered.
+    auto empty = newList("Empty", EListType::Playlist);
+    RenumberListJob failing(empty->trackCollection(DatabaseInterruptor()));
+    failing.blockingExecute();
+    EXPECT_EQ(failing.status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_EQ(failing.errorText(), QByteArray(R"({"title":"Re-number track order failed"})"));
+}
+
+TEST_F(ListJobsTest, RemovingListsByPath)
+{
+    newList("A%", EListType::Playlist);
+    newList("AB", EListType::Playlist);
+    newList("A_", EListType::Playlist);
+
+    RemoveListJob none;
+    none.librarian = m_librarian;
+    none.blockingExecute();
+    EXPECT_EQ(none.status(), ThreadWeaver::JobInterface::Status_Failed);
+
+    RemoveListJob unknownDrive;
+    unknownDrive.librarian = m_librarian;
+    unknownDrive.listPaths = QStringList{"AB;"};
+    unknownDrive.driveRootPath = QString::fromStdString(media("usb9"));
+    unknownDrive.databaseTypeMask = EDatabaseType::Library;
+    unknownDrive.listType = EListType::Playlist;
+    unknownDrive.blockingExecute();
+    EXPECT_EQ(unknownDrive.status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_EQ(lists("AB;"), 1);
+
+    // Wildcards in a title match only themselves.
+    RemoveListJob remove;
+    remove.librarian = m_librarian;
+    remove.listPaths = QStringList{"A%;"};
+    remove.databaseTypeMask = EDatabaseType::Library;
+    remove.listType = EListType::Playlist;
+    remove.blockingExecute();
+    EXPECT_EQ(remove.status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(lists("A%;"), 0);
+    EXPECT_EQ(lists("AB;"), 1);
+    EXPECT_EQ(lists("A_;"), 1);
+}

@@ -1,0 +1,100 @@
+// Opening a device's databases on the job queue, and the migration message of the start-up.
+#include "JobTestSupport.h"
+#include "LibrarianTestSupport.h"
+
+#include "file/veyFileFactory.h"
+#include "jobs/MigrateDatabaseJob.h"
+#include "library/Database.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "progress/MigrationProgressMessage.h"
+#include "progress/ProgressManager.h"
+#include "tables/Information.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace librarian;
+using jobtest::ProgressRecorder;
+
+namespace {
+
+class MigrateDatabaseJobTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        QDir(m_dir.path()).mkpath("media/usb1");
+    }
+    ThreadWeaver::JobInterface::Status run(const std::shared_ptr<Device>& device, bool writable)
+    {
+        MigrateDatabaseJob job(m_librarian, device, writable);
+        job.setProgressInterface(&m_progress);
+        job.blockingExecute();
+        return job.status();
+    }
+
+    ProgressRecorder m_progress;
+};
+
+class CountingProgress : public ProgressManager
+{
+public:
+    int changes = 0;
+
+protected:
+    void messageChanged() override { ++changes; }
+};
+
+} // namespace
+
+TEST_F(MigrateDatabaseJobTest, StatusFollowsTheDeviceAndItsFiles)
+{
+    using Status = ThreadWeaver::JobInterface::Status;
+    // A device that vanished before the run.
+    EXPECT_EQ(run(nullptr, true), Status::Status_Failed);
+
+    auto device = m_librarian->addDevice(media("usb1"), 0);
+    EXPECT_EQ(run(device, true), Status::Status_Success);
+    EXPECT_EQ(device->databases().size(), 3u);
+
+    // A main file that cannot be made, and is not there: a link into a missing folder.
+    QDir(m_dir.path()).mkpath("media/usb2/Halcyon Library");
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/missing/m.db",
+                            QString::fromStdString(media("usb2/Halcyon Library/m.db"))));
+    auto blocked = m_librarian->addDevice(media("usb2"), 0);
+    EXPECT_EQ(run(blocked, true), Status::Status_Success);
+    EXPECT_EQ(run(blocked, false), Status::Status_Failed);
+}
+
+TEST_F(MigrateDatabaseJobTest, OnlyItsOwnDevicesProgressCounts)
+{
+    // An old database on the drive, migrated by one step.
+    auto device = m_librarian->addDevice(media("usb1"), 0);
+    {
+        auto database = Database::create(nullptr, media("usb1/Halcyon Library"), m_librarian, true, 1);
+        ASSERT_NE(database, nullptr);
+        ASSERT_EQ(database->setSchemaVersion({Information::kCurrentMajor, 3, 0}), 0);
+    }
+    m_librarian->addMigration(Information::kCurrentMajor, 3, [this](Database& database, const auto&) {
+        // Another drive's progress arrives meanwhile.
+        m_librarian->notifier()->notify(DatabaseMigrationNotification::Progress{media("usb9/x"), 0.25f});
+        return database.setSchemaVersion(
+            {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
+    });
+    CountingProgress splash;
+    MigrationProgressMessage message(m_librarian->notifier(), &splash);
+
+    EXPECT_EQ(run(device, true), ThreadWeaver::JobInterface::Status_Success);
+    std::vector<float> values;
+    for (const auto& report : m_progress.reports())
+        values.push_back(report.progress);
+    EXPECT_EQ(values, (std::vector<float>{-1.0f, 1.0f}));
+    // Two progress notifications, one message change.
+    EXPECT_EQ(splash.message(), "Migrating Database to latest version");
+    EXPECT_EQ(splash.changes, 1);
+}
