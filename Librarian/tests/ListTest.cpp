@@ -4,6 +4,7 @@
 #include "collection/TrackCollection.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/Device.h"
+#include "pool/CrateTracks.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
 #include "tables/AlbumArt.h"
@@ -313,6 +314,13 @@ TEST_F(ListDatabaseTest, TriggersKeepCountAndOrdering)
     ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListTrackList WHERE id = 1", {}), 0);
     EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 7 AND type = 4"), 2);
     EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = 7 AND type = 1"), 0);
+
+    // Counting a list whose id another type shares counts on both columns.
+    for (const auto& [type, expected] : std::vector<std::pair<int, int>>{{1, 0}, {4, 2}}) {
+        auto shared = List::createForDatabase(type, m_database);
+        ASSERT_EQ(List::loadByIdAndType(7, type, *m_connection, *shared), 0);
+        EXPECT_EQ(shared->countTracks(), expected) << type;
+    }
 }
 
 TEST_F(ListDatabaseTest, MembershipKeepsNumbersAndCount)
@@ -514,6 +522,27 @@ TEST_F(ListDatabaseTest, KeyTupleDeleteRunsInSlices)
     EXPECT_EQ(count("SELECT MIN(trackNumber) FROM ListTrackList"), 1501);
     EXPECT_EQ(count("SELECT trackCount FROM List WHERE id = ?", {list->m_id.value()}), 100);
     EXPECT_EQ(MappingClassBase::deleteByKeyTuples(*m_connection, {}, tuples), 0);
+
+    // A range that fails in its third slice writes none of it, in a caller's transaction
+    // or without one.
+    const auto failingRange = [&] {
+        std::vector<std::shared_ptr<ListTrackList>> range;
+        for (int i = 1; i <= 250; ++i) {
+            auto entry = std::make_shared<ListTrackList>();
+            entry->m_listId.setValue(list->m_id.value());
+            entry->m_listType.setValue(list->m_type.value());
+            entry->m_trackId.setValue(i == 240 ? track->m_id.value() + 1000 : track->m_id.value());
+            entry->m_trackNumber.setValue(2000 + i);
+            range.push_back(entry);
+        }
+        return range;
+    };
+    EXPECT_NE(ListTrackList::insertEntries(*m_connection, failingRange()), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 100);
+    ASSERT_EQ(m_connection->beginTransaction(), 0);
+    EXPECT_NE(ListTrackList::insertEntries(*m_connection, failingRange()), 0);
+    m_connection->rollbackTransaction();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 100);
 }
 
 TEST_F(ListDatabaseTest, SubscribedListsFollowTheirCount)
@@ -852,6 +881,14 @@ TEST_F(ListDatabaseTest, TrackQueryDeliversInBatchesAndOrderWritesBack)
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ?", {list->m_id.value()}), 1234);
     expectCountAgrees(*small, "sorted");
 
+    // By a track column: the list track query orders, the entries are renumbered.
+    ASSERT_EQ(small->sortTracks(TrackColumnTitle, 1), 0);
+    EXPECT_EQ(entries(*small).front(), (std::pair<long long, int>{three[1]->m_id.value(), 1}))
+        << "the later title first";
+    ASSERT_EQ(small->sortTracks(TrackColumnTitle, 0), 0);
+    EXPECT_EQ(entries(*small).back(), (std::pair<long long, int>{three[1]->m_id.value(), 3}));
+    expectCountAgrees(*small, "sorted by title");
+
     // A failure in the middle of the renumbering leaves every number as it was.
     ASSERT_EQ(m_connection->executeWithValues("CREATE TRIGGER refuse BEFORE UPDATE ON ListTrackList WHEN "
                                               "NEW.trackNumber = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END",
@@ -1053,6 +1090,142 @@ TEST_F(ListDatabaseTest, CrateCollectionsSpanTheLibraryOrTheirDevices)
     EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 1);
 }
 
+TEST_F(ListDatabaseTest, CrateRootAndCrateTracksOverTheDrives)
+{
+    auto second = m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(second, nullptr);
+    std::vector<long long> crated;
+    std::vector<long long> everything;
+    for (const auto& database : {m_database, second}) {
+        auto connection = database->connection();
+        for (const char* name : {"Music/crated.mp3", "Music/loose.mp3"}) {
+            auto track = std::make_shared<Track>();
+            track->m_path.setValue(name);
+            ASSERT_EQ(track->store(false, *connection), 0);
+            everything.push_back(track->id());
+        }
+        crated.push_back(everything[everything.size() - 2]);
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (1, 4, 'Techno', 'Techno;')", {}),
+                  0);
+        ASSERT_EQ(connection->executeWithValues("INSERT INTO ListTrackList (listId, listType, trackId, "
+                                                "trackNumber) SELECT 1, 4, MIN(id), 1 FROM Track",
+                                                {}),
+                  0);
+    }
+    const auto asSet = [](const std::vector<long long>& ids) {
+        return std::set<long long>(ids.begin(), ids.end());
+    };
+
+    // The crate root shows every track of the library, or of the devices it is limited to.
+    auto root = List::createForDatabase(EListType::Crate, m_database);
+    ASSERT_EQ(List::findByPath(*m_connection, EListType::Crate, {}, *root), 0);
+    auto shown = root->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(asSet(shown->ids()), asSet(everything));
+    EXPECT_EQ(shown->list(), root);
+    root->m_deviceLimit.push_back(m_librarian->deviceOfDatabase(*second));
+    shown = root->trackCollection(DatabaseInterruptor());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(asSet(shown->ids()), asSet({everything[2], everything[3]}));
+
+    // The crate's tracks over the databases of a type mask, handed back in the collection.
+    auto crate = List::createForDatabase(EListType::Crate, m_database);
+    ASSERT_EQ(List::loadByIdAndType(1, 4, *m_connection, *crate), 0);
+    auto result = tracksOfCrate(*m_librarian, *crate, List::listOrdering(), EDatabaseType::Library,
+                                TrackCollection::create(m_librarian, 4, true), DatabaseInterruptor());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(asSet(result->ids()), asSet(crated));
+    EXPECT_EQ(result->list(), crate);
+    auto ofCrate = crate->crateTrackCollection(EDatabaseType::Library, nullptr, List::listOrdering(),
+                                               DatabaseInterruptor());
+    ASSERT_NE(ofCrate, nullptr);
+    EXPECT_EQ(asSet(ofCrate->ids()), asSet(crated));
+    EXPECT_EQ(ofCrate->flags() & 4, 4);
+    EXPECT_EQ(newList("Set", EListType::Playlist)
+                  ->crateTrackCollection(EDatabaseType::Library, nullptr, {}, DatabaseInterruptor()),
+              nullptr);
+    result = tracksOfCrateInConnections(*m_librarian, *crate, {}, {m_connection},
+                                        TrackCollection::create(m_librarian, 4, true), DatabaseInterruptor());
+    EXPECT_EQ(result->ids(), std::vector<long long>{crated[0]});
+
+    EXPECT_EQ(tracksOfCrate(*m_librarian, *crate, {}, EDatabaseType::Library, nullptr, DatabaseInterruptor()),
+              nullptr);
+    EXPECT_EQ(m_log.count("Unable to pass result back, pointer was empty!", LoggingObject::Warning), 1);
+    DatabaseInterruptor stopped;
+    stopped.interrupt();
+    result = tracksOfCrate(*m_librarian, *crate, {}, EDatabaseType::Library,
+                           TrackCollection::create(m_librarian, 4, true), stopped);
+    EXPECT_NE(result, nullptr) << "the collection comes back when interrupted";
+    EXPECT_EQ(m_log.count("Retrieving tracks of crate was interrupted", LoggingObject::Info), 1);
+
+    // Adding by path: each track goes to the crate of its own database.
+    const std::vector<std::shared_ptr<Track>> added = {storedTrack("first.mp3", *m_connection),
+                                                       storedTrack("second.mp3", *second->connection())};
+    ASSERT_EQ(m_librarian->addTracksToList(added, {"Techno"}, EDatabaseType::Library, -1), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = 1 AND trackId = ?",
+                    {added[0]->m_id.value()}),
+              1);
+    EXPECT_EQ(
+        testsupport::scalar<long long>(*second->connection(),
+                                       "SELECT COUNT(*) FROM ListTrackList WHERE listId = 1 AND trackId = ?",
+                                       {added[1]->m_id.value()}),
+        1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 2) << "nothing of the second drive here";
+    EXPECT_EQ(m_librarian->addTracksToList({added[0], nullptr}, {"Techno"}, EDatabaseType::Library, -1),
+              error::TrackNotFound);
+    EXPECT_EQ(m_librarian->addTracksToList(added, {}, EDatabaseType::Library, -1), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList"), 2);
+}
+
+TEST_F(ListDatabaseTest, RequeryRunsTheStoredRequestAgain)
+{
+    std::vector<std::shared_ptr<Track>> tracks;
+    for (const char* title : {"Deep House", "Deep Techno", "Acid"}) {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(media(std::string("usb1/Music/") + title + ".mp3"));
+        track->m_title.setValue(title);
+        ASSERT_EQ(track->store(false, *m_connection), 0);
+        tracks.push_back(track);
+    }
+    const TrackCollection::SortOrder byTitle = {{TrackColumnTitle, 1}};
+
+    // No result collection yet: a new one of the same kind.
+    auto request = TrackCollection::create(m_librarian, 1, true);
+    std::shared_ptr<TrackCollection> slot;
+    auto fresh = request->requery(byTitle, slot, DatabaseInterruptor());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->flags(), 1);
+    EXPECT_EQ(fresh->count(), 0u);
+
+    // A search: the words and columns go with the result.
+    request->setSearch({"deep"}, {TrackColumnTitle});
+    slot = TrackCollection::create(m_librarian, 1, true);
+    auto found = request->requery(byTitle, slot, DatabaseInterruptor());
+    EXPECT_EQ(slot, nullptr) << "handed back";
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->ids(), (std::vector<long long>{tracks[1]->id(), tracks[0]->id()}));
+    EXPECT_EQ(found->searchWords(), std::vector<std::string>{"deep"});
+    EXPECT_EQ(found->sortOrder(), byTitle);
+    request->setSearch({"nothing"}, {TrackColumnTitle});
+    slot = TrackCollection::create(m_librarian, 1, true);
+    found = request->requery(byTitle, slot, DatabaseInterruptor());
+    EXPECT_EQ(found->count(), 0u);
+    EXPECT_EQ(found->sortOrder(), byTitle);
+
+    // A shown list answers with its own collection.
+    auto list = newList("Set", EListType::Playlist);
+    std::vector<std::shared_ptr<Track>> two = {tracks[2], tracks[0]};
+    ASSERT_EQ(list->addTracks(two, -1, false, false), 0);
+    list->attachLibrarian(m_librarian);
+    request->setList(list);
+    slot = TrackCollection::create(m_librarian, 1, true);
+    found = request->requery(List::listOrdering(), slot, DatabaseInterruptor());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->list(), list);
+    EXPECT_EQ(found->ids(), (std::vector<long long>{tracks[2]->id(), tracks[0]->id()}));
+}
+
 TEST_F(ListDatabaseTest, BusyWritesAreRetriedUntilTheOtherWriterEnds)
 {
     auto list = newList("Busy", EListType::Playlist);
@@ -1099,6 +1272,25 @@ TEST_F(ListDatabaseTest, ListsOwnQueryFindsTracksHoldingEveryText)
     EXPECT_EQ(found({"deep", "house"}), std::vector<long long>{tracks[0]->id()});
     EXPECT_EQ(found({"50%"}), std::vector<long long>{tracks[2]->id()});
     EXPECT_EQ(found({"5_%"}), std::vector<long long>{});
+
+    // Sorted by a track column, and narrowed by the target's filters.
+    const auto shown = [&](const std::vector<std::string>& texts,
+                           const std::vector<std::pair<int, int>>& keys,
+                           const TrackCollection::FilterValues& filters) {
+        auto target = TrackCollection::create(m_librarian, 16, true);
+        target->setFilterValues(filters);
+        EXPECT_EQ(list->findTracksWithOrder(*m_connection, texts, {}, {}, keys,
+                                            *TrackCollection::create(m_librarian, 16, true), target,
+                                            DatabaseInterruptor()),
+                  0);
+        return target->ids();
+    };
+    EXPECT_EQ(shown({"deep"}, {{TrackColumnTitle, 1}}, {}),
+              (std::vector<long long>{tracks[1]->id(), tracks[0]->id()}));
+    EXPECT_EQ(shown({}, {{24, 1}}, {}),
+              (std::vector<long long>{tracks[2]->id(), tracks[1]->id(), tracks[0]->id()}));
+    EXPECT_EQ(shown({"deep"}, {}, {{TrackColumnTitle, {ValueVariant(std::string("Deep House"))}}}),
+              std::vector<long long>{tracks[0]->id()});
 
     // The library's track query hands a search restricted to a shown list over to it.
     auto source = list->trackCollection(DatabaseInterruptor());

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "collection/TrackCollection.h"
+#include "collection/TrackCollectionObserverForwarder.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/Device.h"
@@ -41,7 +42,7 @@ class TrackCollectionTest : public testsupport::LibraryTest
 protected:
     std::shared_ptr<TrackCollection> make(int flags = 0)
     {
-        auto collection = TrackCollection::create(m_librarian, flags, false);
+        auto collection = TrackCollection::create(m_librarian, flags, true);
         collection->addObserver(m_recorder);
         return collection;
     }
@@ -316,4 +317,176 @@ TEST_F(TrackCollectionTest, UniqueValuesAndTotalsOverTwoDatabases)
     testing::internal::CaptureStderr();
     EXPECT_EQ(collection->updateUniqueFilterValues(true, stopped), error::Interrupted);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(TrackCollectionTest, ListNotificationsReachTheCollectionsShowingTheList)
+{
+    // List notifications carry library-wide ids, which differ from the row ids.
+    const auto drive = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(drive, nullptr);
+    drive->universalListId(100, EListType::Playlist);
+    drive->universalListId(101, EListType::Playlist);
+    auto stored = List::createForDatabase(EListType::Playlist, drive);
+    stored->m_title.setValue("Set");
+    ASSERT_EQ(stored->insert(*drive->connection()), 0);
+    ASSERT_NE(stored->universalId(), stored->m_id.value());
+
+    auto playlist = make();
+    playlist->setList(stored);
+    auto other = make();
+    other->setList(list(stored->m_id.value() + 50, EListType::Playlist, "Other;"));
+    m_librarian->notifier()->notify(ListNotification::TracksAdded{stored->m_id.value(), nullptr, -1});
+    EXPECT_TRUE(playlist->contentValid()) << "the row id names another list";
+    m_librarian->notifier()->notify(ListNotification::TracksRearranged{stored->universalId()});
+    EXPECT_FALSE(playlist->contentValid());
+    EXPECT_TRUE(other->contentValid());
+    auto added = make();
+    added->setList(stored);
+    m_librarian->notifier()->notify(ListNotification::TracksAdded{stored->universalId(), nullptr, -1});
+    EXPECT_FALSE(added->contentValid());
+
+    // A removed crate reaches the collections of itself and of the crates below it; a
+    // crate whose stored path does not split (written by another program) names nothing.
+    auto shown = make();
+    shown->setList(list(3, EListType::Crate, "Genres;House;"));
+    auto above = make();
+    above->setList(list(4, EListType::Crate, "Genres;House;Deep;"));
+    auto broken = make();
+    broken->setList(list(5, EListType::Crate, "Genres"));
+    EXPECT_NO_THROW(m_librarian->notifier()->notify(ListNotification::Removed{
+        drive->connection()->uuid(), EListType::Crate, {"Genres", "House", "Deep"}}));
+    EXPECT_FALSE(shown->contentValid());
+    EXPECT_FALSE(above->contentValid());
+    EXPECT_TRUE(broken->contentValid());
+}
+
+TEST_F(TrackCollectionTest, MaintainedFilterValuesFollowTheirCollection)
+{
+    const auto drive = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(drive, nullptr);
+    auto connection = drive->connection();
+    std::vector<long long> ids;
+    for (const char* title : {"abc", "def", "ghi"}) {
+        const long long local = testsupport::insertTrackRow(*connection, std::string("/") + title + ".mp3");
+        ASSERT_EQ(
+            connection->executeWithValues("INSERT OR REPLACE INTO MetaData (id, type, text) VALUES (?, 1, ?)",
+                                          {ValueVariant(local), ValueVariant(std::string(title))}),
+            0);
+        ids.push_back(drive->universalTrackId(local));
+    }
+    m_librarian->setFilterColumns({TrackColumnTitle});
+
+    auto collection = make();
+    collection->insertTrackIds({ids[0]}, false);
+    EXPECT_EQ(collection->uniqueFilterValueCount(TrackColumnTitle), 0u) << "not maintained";
+
+    collection->setUniqueFilterValuesEnabled(true);
+    m_recorder->calls.clear();
+    ASSERT_EQ(collection->insertTrackIds({ids[1]}, false), 0);
+    EXPECT_EQ(collection->uniqueFilterValueCount(TrackColumnTitle), 2u);
+    EXPECT_EQ(m_recorder->calls, std::vector<std::string>{"inserted 1 1"});
+    ASSERT_EQ(collection->appendListEntries({{ids[2], 3}}), 0);
+    EXPECT_EQ(collection->uniqueFilterValueCount(TrackColumnTitle), 3u);
+
+    // New filter values compute the distinct values again.
+    ASSERT_EQ(connection->executeWithValues("UPDATE MetaData SET text = 'abc' WHERE type = 1", {}), 0);
+    collection->setFilterValues({{TrackColumnTitle, {ValueVariant(std::string("abc"))}}});
+    EXPECT_EQ(collection->uniqueFilterValuesOf(TrackColumnTitle),
+              std::vector<ValueVariant>{ValueVariant(std::string("abc"))});
+
+    // New ids update the values and totals and tell that the collection is complete.
+    auto replaced = make();
+    m_recorder->calls.clear();
+    ASSERT_EQ(replaced->setTrackIds({ids[0], ids[1]}), 0);
+    EXPECT_EQ(replaced->uniqueFilterValueCount(TrackColumnTitle), 1u);
+    EXPECT_EQ(m_recorder->calls, std::vector<std::string>{"complete"});
+}
+
+TEST_F(TrackCollectionTest, WholeDeviceCategoryValuesComeFromItsLibraryAlone)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const std::shared_ptr<Device> device = m_librarian->currentDevice();
+    const std::shared_ptr<Database> internal = device->database(EDatabaseType::Library);
+    ASSERT_NE(internal, nullptr);
+    // The thread keeps one connection, so the statement cache seen here is the one used.
+    Database::ThreadConnectionScope scope(internal);
+    auto connection = internal->connection();
+    std::vector<long long> ids;
+    for (const char* title : {"abc", "def"}) {
+        const long long local = testsupport::insertTrackRow(*connection, std::string("/") + title + ".mp3");
+        ASSERT_EQ(
+            connection->executeWithValues("INSERT OR REPLACE INTO MetaData (id, type, text) VALUES (?, 1, ?)",
+                                          {ValueVariant(local), ValueVariant(std::string(title))}),
+            0);
+        ids.push_back(internal->universalTrackId(local));
+    }
+    auto all = m_librarian->multipleDatabaseConnection();
+    ASSERT_NE(all, nullptr);
+    const auto values = [&](int flags, int column, const std::shared_ptr<List>& shown) {
+        auto collection = make(flags);
+        collection->setTrackIds({ids[0]});
+        if (shown)
+            collection->setList(shown);
+        collection->setFlags(flags);
+        collection->setSourceDevice(device);
+        std::vector<ValueVariant> out;
+        EXPECT_EQ(collection->uniqueValuesOfColumn(*all, *m_librarian, column, out), 0);
+        return out.size();
+    };
+    EXPECT_EQ(values(2, TrackColumnTitle, nullptr), 2u) << "a whole device: its library's values";
+    EXPECT_NE(connection->cachedStatement("MetaData_text_type_1_0", 64), nullptr);
+    EXPECT_EQ(values(4, TrackColumnTitle, list(-1, EListType::Crate, "")), 2u) << "its crate root";
+    EXPECT_EQ(values(4, TrackColumnTitle, list(3, EListType::Crate, "A;")), 1u) << "a crate: its tracks";
+    EXPECT_EQ(values(0x12, TrackColumnTitle, nullptr), 1u) << "other kinds: the collection's tracks";
+}
+
+namespace {
+// A filter box reacts to completion only; a collection controller to all three calls.
+struct FilterBox
+{
+    void onTrackCollectionComplete(const std::shared_ptr<TrackCollection>&) { ++complete; }
+    int complete = 0;
+};
+struct Controller : FilterBox
+{
+    void onTrackCollectionTracksInserted(const std::shared_ptr<TrackCollection>&, int first, int count)
+    {
+        inserted.emplace_back(first, count);
+    }
+    void onTrackCollectionInvalidated(const std::shared_ptr<TrackCollection>&) { ++invalidated; }
+    std::vector<std::pair<int, int>> inserted;
+    int invalidated = 0;
+};
+} // namespace
+
+TEST_F(TrackCollectionTest, ForwardersPassOnWhatTheirOwnerHandles)
+{
+    Controller controller;
+    FilterBox box;
+    auto toController = std::make_shared<TrackCollectionObserverForwarder<Controller>>(&controller);
+    auto toBox = std::make_shared<TrackCollectionObserverForwarder<FilterBox>>(&box);
+    auto first = make();
+    toController->setCollection(first);
+    toBox->setCollection(first);
+    first->insertTrackIds({1, 2}, false);
+    first->invalidate();
+    DatabaseInterruptor interruptor;
+    ASSERT_EQ(first->updateUniqueFilterValues(true, interruptor), 0);
+    EXPECT_EQ(controller.inserted, (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(controller.invalidated, 1);
+    EXPECT_EQ(controller.complete, 1);
+    EXPECT_EQ(box.complete, 1);
+
+    // Pointed at another collection: the first one no longer reaches it, and a collection
+    // whose values are current is complete at once.
+    auto second = make();
+    ASSERT_EQ(second->updateUniqueFilterValues(true, interruptor), 0);
+    toController->setCollection(second);
+    EXPECT_EQ(controller.complete, 2);
+    first->insertTrackIds({3}, false);
+    EXPECT_EQ(controller.inserted.size(), 1u);
+    toController->setCollection(nullptr);
+    second->insertTrackIds({4}, false);
+    EXPECT_EQ(controller.inserted.size(), 1u);
+    EXPECT_EQ(toController->collection(), nullptr);
 }

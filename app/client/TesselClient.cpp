@@ -1,30 +1,43 @@
 #include "client/TesselClient.h"
 
+#include "firmware/MidiDeviceControl.h"
+
 #include "remotestate/AdapterHost.h"
 #include "remotestate/StateMapNetworkAdapter.h"
 
+#include "assignments/Controller.h"
 #include "audiofile/FileFactoryHandle.h"
 #include "audiofile/veyAudioFormatReader.h"
 #include "backup/LibraryBackupManager.h"
+#include "base/LoggingObject.h"
+#include "controllers/HalcyonConnectController.h"
+#include "controllers/LibrarianController.h"
 #include "controllers/NetworkApplicationVersionObserver.h"
 #include "exchange/AbstractNetwork.h"
 #include "exchange/HostEnumerator.h"
 #include "file/veyFileFactory.h"
 #include "filetransfer/FileTransferController.h"
+#include "host/veyDeviceIdentifier.h"
 #include "host/veyDeviceManager.h"
 #include "host/veyHost.h"
+#include "library/Librarian.h"
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
 #include "preferences/LocationControl.h"
 #include "progress/ProgressManager.h"
+#include "root/EngineControls.h"
 #include "root/TesselTimer.h"
 #include "settings/NetworkEnableSettings.h"
+#include "statetree/KeyValueTextFile.h"
 #include "statetree/Property.h"
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "trackdata/LibrarianTrackDataFactory.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ApplicationProperties.h"
@@ -35,7 +48,13 @@
 #include "util/Utils.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QThreadPool>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -74,6 +93,58 @@ uint32_t sampleRateOf(const vey::refptr<Property>& property)
     return ok && rate != 0 ? rate : 44666;
 }
 
+// The library's messages in "vey.tessel.librarian"; its fatal level ends the program.
+void logLibrarianMessage(librarian::LoggingObject::Level level, const std::string& source,
+                         const std::string& message)
+{
+    const QString text = QString::fromStdString(message);
+    switch (level) {
+    case librarian::LoggingObject::Debug:
+        qCDebug(lcLibrarian).noquote() << text;
+        break;
+    case librarian::LoggingObject::Info:
+        qCInfo(lcLibrarian).noquote() << text;
+        break;
+    case librarian::LoggingObject::Warning:
+        qCWarning(lcLibrarian).noquote() << text;
+        break;
+    case librarian::LoggingObject::Critical:
+        qCCritical(lcLibrarian).noquote() << text;
+        break;
+    case librarian::LoggingObject::Fatal:
+        qFatal("Librarian: (%s) %s", source.c_str(), message.c_str());
+    }
+}
+
+uint64_t physicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+// The plain value of a preference; the fallback until the preference exists.
+double preferenceValue(StateMap* map, const char* path, double fallback)
+{
+    if (!map || !map->hasProperty(QByteArray(path)))
+        return fallback;
+    vey::refptr<NormalizedFloatTranslator> value =
+        translatorCast<NormalizedFloatTranslator>(map->findProperty(QByteArray(path)));
+    return value ? double(value->unnormalized()) : fallback;
+}
+
+} // namespace
+
+namespace {
+
+// Selects the entry of that text in a string list; no change when the list lacks it.
+void selectEntry(const vey::refptr<Property>& property, const QString& text)
+{
+    vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property);
+    if (list && list->entries().contains(text))
+        list->setString(text);
+}
+
 } // namespace
 
 QDir clientLocationDir(StateMap* stateMap, const QString& name)
@@ -89,9 +160,10 @@ QDir clientLocationDir(StateMap* stateMap, const QString& name)
 
 TesselClient::TesselClient(veyHost* host, const vey::refptr<StateMap>& stateMap,
                            const vey::refptr<veyDeviceManager>& deviceManager,
-                           const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
+                           const vey::refptr<veyNetworkExchange::AbstractNetwork>& network,
+                           JobController* jobController)
     : QObject(nullptr), RefcountedStateNode(nullptr, "Client", stateMap), m_host(host),
-      m_deviceManager(deviceManager), m_audioInfo(new TesselAudioInfo)
+      m_deviceManager(deviceManager), m_jobController(jobController), m_audioInfo(new TesselAudioInfo)
 {
     const ConfigMap config(stateMap);
     m_cueChannel = configCueChannel(config);
@@ -127,7 +199,20 @@ TesselClient::~TesselClient()
                                              applicationVersion());
     }
 
+    // Observers of the device list are not counted: the engine leaves the list before it goes.
     m_engine.reset();
+    releaseAssignments();
+    if (m_midiDeviceControl)
+        m_midiDeviceControl->detach(true);
+    m_midiDeviceControl.reset();
+    if (m_connectController)
+        m_connectController->detach(true);
+    m_connectController.reset();
+    if (m_librarianController)
+        m_librarianController->detach(true);
+    m_librarianController.reset();
+    m_trackDataFactory.reset();
+    m_librarian.reset();
     // The factory and the file-sharing service hold each other.
     if (auto nfsFactory = std::dynamic_pointer_cast<veyNfsFileFactory>(m_fileFactory))
         nfsFactory->setNfs({});
@@ -142,11 +227,24 @@ TesselClient::~TesselClient()
 
 void TesselClient::initialize(IProgressInterface*)
 {
-    // A confirmed library restore restarts the program, once.
+    // An interrupted copy of the library is undone before anything of the library opens.
     m_libraryBackupManager = new libraryBackupManager::LibraryBackupManager;
+    const QString musicFolder = libraryBackupManager::LibraryBackupManager::musicFolderPath(QString());
+    if (QFileInfo(musicFolder).isDir())
+        m_libraryBackupManager->watcher().addPath(musicFolder);
+    connect(&m_libraryBackupManager->watcher(), &QFileSystemWatcher::directoryChanged, m_libraryBackupManager,
+            &libraryBackupManager::LibraryBackupManager::backupDirectoryChange);
+    // A confirmed library restore restarts the program, once.
     connect(m_libraryBackupManager, &libraryBackupManager::LibraryBackupManager::restoreConfirmed,
             m_libraryBackupManager, &libraryBackupManager::LibraryBackupManager::closeAndRestart,
             Qt::UniqueConnection);
+    if (QFileInfo(libraryBackupManager::LibraryBackupManager::musicFolderPath(
+                      QStringLiteral("/Halcyon Library Backup Temporary")))
+            .isDir() ||
+        QFileInfo(libraryBackupManager::LibraryBackupManager::musicFolderPath(
+                      QStringLiteral("/Halcyon Library Restore Temporary")))
+            .isDir())
+        m_libraryBackupManager->cancelDatabaseCopyingProcess();
 
     const QString applicationFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     m_locations = vey::makeRefcounted<LocationControl>(this, stateMap());
@@ -161,11 +259,23 @@ void TesselClient::initialize(IProgressInterface*)
         stateMap(), applicationVersion(),
         clientLocationDir(stateMap().get(), QStringLiteral("StatePath")).filePath(ClientStateFile));
 
+    m_timer = vey::makeRefcounted<TesselTimer>(stateMap());
+
     // Properties of other players, mirrored under "/RemoteState".
     if (m_network)
         m_remoteStateAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(stateMap(), m_network);
 
+    // The library's random number: two draws, high half first.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const unsigned long long high = unsigned(qrand());
+    const unsigned long long low = unsigned(qrand());
+    QT_WARNING_POP
+    const long long random = static_cast<long long>((high << 32) | low);
+
     setUpFileLayer();
+
+    m_librarian = std::make_shared<librarian::Librarian>(&logLibrarianMessage, m_fileFactory, random);
 
     m_quit = createProperty("Quit", StateValue::makeTwoState(false, false, "", "", false), 0);
 
@@ -198,10 +308,73 @@ void TesselClient::initialize(IProgressInterface*)
     createProperty("Shift", StateValue::makeTwoState(false, false, "NotPressed", "Pressed", false),
                    ForceDefault);
 
+    m_dateFormat = libraryDateFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    m_librarian->setDateFormats(m_dateFormat.toStdString(),
+                                (m_dateFormat + QStringLiteral(" %H:%M:%S")).toStdString());
+
+    const ConfigMap config(stateMap());
+    const bool player = isPlayerOrConsole(config);
+    const uint64_t memory = physicalMemoryBytes();
+    const int mode = player ? 1 : (configName(config) == QLatin1String("VEYDJ") ? 2 : 0);
+    if (!m_trackDataFactory)
+        m_trackDataFactory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+            m_librarian, m_fileFactoryHandle ? m_fileFactoryHandle->fileFactory() : nullptr,
+            trackDataCapacity(player, m_numberOfDecks, memory),
+            preferenceValue(map, "/Client/Preferences/TempoMinLimit", -1.0),
+            preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 1.0), mode);
+
+    const QString libraryFolder =
+        m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();
+    m_librarianController = vey::makeRefcounted<LibrarianController>(
+        this, stateMap(), m_trackDataFactory, m_librarian, m_jobController, libraryFolder, memoryGiB(memory));
+    addChildNode(m_librarianController.get(), "Node", 0);
+
+    if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))
+        factory->setLibrarianController(vey::refptr<LibraryControllerLink>(m_librarianController.get()));
+    else
+        qWarning() << "Failed to set LibrarianController to TrackDataFactory";
+
+    m_connectController = vey::makeRefcounted<HalcyonConnectController>(this, stateMap());
+    addChildNode(m_connectController.get(), "Node", 0);
+    if (m_hostEnumerator) {
+        connect(m_hostEnumerator.get(), &veyNetworkExchange::HostEnumerator::hostAdded,
+                m_connectController.get(), &HalcyonConnectController::onHostAdded);
+        connect(m_hostEnumerator.get(), &veyNetworkExchange::HostEnumerator::hostRemoved,
+                m_connectController.get(), &HalcyonConnectController::onHostRemoved);
+        m_hostEnumerator->start();
+    }
+
+    if (m_host) {
+        const QString firmware =
+            QFileInfo(clientLocationDir(map, QStringLiteral("FirmwarePath")).path()).absoluteFilePath();
+        m_midiDeviceControl = vey::makeRefcounted<MidiDeviceControl>(this, m_host, firmware);
+        addChildNode(m_midiDeviceControl.get(), "Node", 0);
+        m_midiDeviceControl->start();
+    }
+
     if (m_zoneOut) {
         m_zoneOutActiveProperty = map->findProperty("/Client/Librarian/ZoneOut/Active");
         m_zoneOutActiveProperty->addObserver(this);
     }
+}
+
+QString TesselClient::libraryDateFormat(const QString& shortDateFormat)
+{
+    const int day = shortDateFormat.indexOf(QLatin1Char('d'));
+    const int month = shortDateFormat.indexOf(QLatin1Char('M'));
+    if (day >= 0 && month >= 0 && month < day)
+        return QStringLiteral("%m/%d/%Y");
+    return QStringLiteral("%d/%m/%Y");
+}
+
+int TesselClient::memoryGiB(uint64_t memoryBytes)
+{
+    return std::max(1, int((memoryBytes + 536870912ull) >> 30));
+}
+
+int TesselClient::trackDataCapacity(bool playerOrConsole, int decks, uint64_t memoryBytes)
+{
+    return playerOrConsole ? 2 : decks + memoryGiB(memoryBytes);
 }
 
 uint64_t TesselClient::pageCacheSizeFromOption(bool given, const QString& value)
@@ -256,9 +429,169 @@ void TesselClient::setTimer(const vey::refptr<TesselTimer>& timer)
     m_timer = timer;
 }
 
+void TesselClient::createEngine(IProgressInterface*)
+{
+    StateMap* map = stateMap().get();
+    // Rubber Band needs no process-wide set-up, and patch instances find their content
+    // through the default path handler: both one-time steps of the engine are empty here.
+    m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer);
+    m_engine->setStateMap(stateMap());
+
+    const QString constants = clientLocationDir(map, QStringLiteral("ConstantsPath")).path();
+    const bool located = !constants.isEmpty() && constants != QLatin1String(".") &&
+                         loadStateTextFile(constants, map, QString());
+    if (located) {
+        qCInfo(lcEngine) << "Constants file loaded from" << constants;
+    } else if (loadStateTextFile(QStringLiteral(":/Constants/Constants.txt"), map, QString())) {
+        qCInfo(lcEngine) << "Constants loaded from qrc";
+    } else {
+        qCInfo(lcEngine).noquote() << "No constants file was loaded from " + constants;
+    }
+
+    const QVariant configuredRate = map->propertyVariant(QStringLiteral("/Configuration/SampleRate"));
+    if (!configuredRate.isNull()) {
+        const uint32_t rate = configuredRate.toString().toUInt();
+        selectEntry(m_sampleRates, QString::number(rate));
+        m_audioInfo->sampleRate = rate;
+    }
+    const QVariant bufferSize = map->propertyVariant(QStringLiteral("/Configuration/DefaultBufferSize"));
+    if (!bufferSize.isNull())
+        selectEntry(m_bufferSizes, QString::number(bufferSize.toString().toUInt()));
+    const QVariant upsampling = map->propertyVariant(QStringLiteral("/Configuration/UpsamplingRate"));
+    if (!upsampling.isNull()) {
+        selectEntry(m_upSampleRates, QString::number(upsampling.toString().toUInt()));
+        if (!bufferSize.isNull())
+            selectEntry(m_bufferSizes, QString::number(bufferSize.toString().toUInt()));
+    }
+    vey::refptr<StringListTranslator> upRates = translatorCast<StringListTranslator>(m_upSampleRates);
+    qCInfo(lcRoot) << "Sample rate:" << m_audioInfo->sampleRate;
+    qCInfo(lcRoot) << "Upsampling rates:" << (upRates ? upRates->entries() : QStringList());
+    if (m_audioInfo->sampleRate == 0)
+        m_audioInfo->sampleRate = 44666;
+
+    EngineControls::create(*m_engine, m_trackDataFactory);
+    m_engine->setAudioInfo(*m_audioInfo);
+
+    m_audioProbe = veyFreezeDetector::createCounterProbe(veyFreezeDetector::Controller::instance(),
+                                                         QStringLiteral("Audio"));
+}
+
+bool TesselClient::firmwareUpdatePending() const
+{
+    return m_midiDeviceControl && m_midiDeviceControl->isUpdatePending();
+}
+
+void TesselClient::setUpAssignments()
+{
+    StateMap* map = stateMap().get();
+    const bool pending = firmwareUpdatePending();
+    std::string userFolder =
+        StateValue::stringText(map->findProperty("/Client/Locations/UserAssignmentPath")->currentValue())
+            .toStdString();
+    std::vector<std::string> presetFolders;
+    // No preset assignments while a controller waits for its new firmware.
+    if (!pending) {
+        const QString assignments =
+            StateValue::stringText(map->findProperty("/Client/Locations/AssignmentPath")->currentValue());
+        presetFolders.push_back(
+            (assignments + QStringLiteral("/PresetAssignmentFiles/%1").arg(configName(ConfigMap(map))))
+                .toStdString());
+    }
+    const ConfigMap config(map);
+    if (isQS41(config) || isSolano(config) || isPlayerOrConsole(config))
+        userFolder.clear();
+    if (m_assignmentController)
+        removeChildNode(m_assignmentController.get());
+    m_assignmentController = vey::makeRefcounted<veyAssignments::Controller>(
+        m_host ? m_host->identifier() : nullptr, presetFolders, userFolder, this, "Assignments", stateMap(),
+        true);
+    addChildNode(m_assignmentController.get(), "Node", 0);
+}
+
+void TesselClient::releaseAssignments()
+{
+    if (!m_assignmentController)
+        return;
+    m_assignmentController->shutdownAdapters();
+    removeChildNode(m_assignmentController.get());
+    m_assignmentController.reset();
+}
+
+int TesselClient::virtualMemoryMegabytes(const QString& statusPath)
+{
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    static const QRegularExpression pattern(QStringLiteral("VmSize:\\s*([0-9]*)\\s*([a-zA-Z]*)"));
+    while (!status.atEnd()) {
+        const QString line = QString::fromLatin1(status.readLine());
+        if (!line.startsWith(QLatin1String("VmSize:")))
+            continue;
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (!match.hasMatch() || match.captured(2) != QLatin1String("kB"))
+            return 0;
+        return int((match.captured(1).toLongLong() + 512) / 1024);
+    }
+    return 0;
+}
+
+void TesselClient::updateMemoryMetrics()
+{
+    const int megabytes = virtualMemoryMegabytes(m_processStatusPath);
+    vey::refptr<IntegerTranslator> used = translatorCast<IntegerTranslator>(m_memoryUsed);
+    vey::refptr<IntegerTranslator> peak = translatorCast<IntegerTranslator>(m_memoryPeak);
+    if (used)
+        used->setUnnormalized(megabytes);
+    if (!peak || peak->unnormalized() >= megabytes)
+        return;
+    peak->setUnnormalized(megabytes);
+    if (m_memoryWarningThresholdMb < megabytes) {
+        qWarning() << "void TesselClient::updateMemoryMetrics()"
+                   << "MEMORY WARNING: Memory exceeded a Threshold; Current:" << megabytes << "MB";
+        m_memoryWarningThresholdMb += 100;
+    }
+}
+
 void TesselClient::idle()
 {
-    ++m_idleCounter;
+    if (m_idleCounter + 1 <= 100) {
+        ++m_idleCounter;
+        return;
+    }
+    m_idleCounter = 0;
+
+    vey::refptr<TwoStateTranslator> statistics =
+        translatorCast<TwoStateTranslator>(m_enablePageCacheStatistics);
+    if (statistics && statistics->state() && m_pageCacheStatistics && m_nfs && m_nfs->pageCache())
+        m_pageCacheStatistics->setState(StateValue::makeStdString(m_nfs->pageCache()->takeStatistics()));
+
+    updateMemoryMetrics();
+
+    if (m_assignmentController) {
+        double queue = 0.0;
+        unsigned long long received = 0, sent = 0;
+        for (const auto& entry : m_assignmentController->deviceAdapters()) {
+            if (!entry.second || !entry.second->hasStatistics())
+                continue;
+            const veyAssignments::Midi::Statistics counters = entry.second->statistics();
+            queue = std::max(queue, counters.queue / 1000.0);
+            received += counters.received;
+            sent += counters.sent;
+        }
+        const auto show = [](const vey::refptr<Property>& property, bool active) {
+            vey::refptr<TwoStateTranslator> state = translatorCast<TwoStateTranslator>(property);
+            if (state && state->state() != active)
+                state->toggle(active);
+        };
+        show(m_assignmentController->midiReceiveState(), received != m_lastMidiReceived);
+        show(m_assignmentController->midiSendState(), sent != m_lastMidiSent);
+        m_lastMidiReceived = received;
+        m_lastMidiSent = sent;
+        vey::refptr<NormalizedFloatTranslator> status =
+            translatorCast<NormalizedFloatTranslator>(m_assignmentController->midiQueueStatus());
+        if (status && double(status->unnormalized()) != queue)
+            status->setUnnormalized(float(queue));
+    }
 }
 
 vey::refptr<veyAudioDevice> TesselClient::currentOutputDevice() const

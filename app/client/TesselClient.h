@@ -1,8 +1,10 @@
 #pragma once
 
+#include "deck/track/ITrackData.h"
 #include "exchange/AbstractNetwork.h"
 #include "freeze/veyFreezeDetector.h"
 #include "host/veyClient.h"
+#include "host/veyDeviceManager.h"
 #include "root/TesselEngine.h"
 #include "statetree/StateNode.h"
 
@@ -16,6 +18,11 @@
 
 class FileFactoryHandle;
 class FileTransferController;
+class HalcyonConnectController;
+class ITrackDataFactory;
+class JobController;
+class LibrarianController;
+class MidiDeviceControl;
 class IProgressInterface;
 class LocationControl;
 class NetworkApplicationVersionObserver;
@@ -27,8 +34,14 @@ class veyFileFactory;
 class veyHost;
 class veyNfs;
 
+namespace librarian {
+class Librarian;
+}
 namespace libraryBackupManager {
 class LibraryBackupManager;
+}
+namespace veyAssignments {
+class Controller;
 }
 namespace veyNetworkExchange {
 class AbstractNetwork;
@@ -48,13 +61,36 @@ public:
     // The network may be empty: the client then has no peers.
     TesselClient(veyHost* host, const vey::refptr<StateMap>& stateMap,
                  const vey::refptr<veyDeviceManager>& deviceManager,
-                 const vey::refptr<veyNetworkExchange::AbstractNetwork>& network = {});
+                 const vey::refptr<veyNetworkExchange::AbstractNetwork>& network = {},
+                 JobController* jobController = nullptr);
     // Drains the thread pools, then saves the "/Client/" subtree.
     ~TesselClient() override;
 
-    // The client's set-up with the start-up's progress sink.
-    void initialize(IProgressInterface* progress);
+    // The client's set-up with the start-up's progress sink: locations, the client state file,
+    // the timer, the file layer, the library and the client's controllers. May throw a
+    // librarian::exception or a std::error_code.
+    virtual void initialize(IProgressInterface* progress);
     void setUpFileLayer();
+    // Builds the engine over the client's timer and state map, with its controls; the host's
+    // audio callback reaches it once the start-up hands the client to the host.
+    void createEngine(IProgressInterface* progress);
+    // The controller-assignment controller "/Client/Assignments".
+    void setUpAssignments();
+    // Whether an attached controller waits for a firmware update (no preset assignments then).
+    bool firmwareUpdatePending() const;
+    // "MemoryUsed" and "MemoryPeak" from the process status, with a warning per new 100 MB.
+    void updateMemoryMetrics();
+    // The source of the process status (the program's own "/proc/self/status").
+    void setProcessStatusPath(const QString& path) { m_processStatusPath = path; }
+    int memoryWarningThresholdMb() const { return m_memoryWarningThresholdMb; }
+
+    // The library's date format for the locale's short date format.
+    static QString libraryDateFormat(const QString& shortDateFormat);
+    // Track data kept in memory: 2 on players, else the decks plus the memory in GiB.
+    static int trackDataCapacity(bool playerOrConsole, int decks, uint64_t memoryBytes);
+    static int memoryGiB(uint64_t memoryBytes);
+    // Megabytes of "VmSize:" in a process status text file; 0 when unreadable or unmatched.
+    static int virtualMemoryMegabytes(const QString& statusPath);
 
     // The audio side.
     vey::refptr<veyAudioDevice> currentOutputDevice() const;
@@ -66,9 +102,27 @@ public:
     void stateChanged(Property* property) override;
 
     void setEngine(const vey::refptr<TesselEngine>& engine) { m_engine = engine; }
+    const vey::refptr<TesselTimer>& timer() const { return m_timer; }
+    const std::shared_ptr<librarian::Librarian>& librarian() const { return m_librarian; }
+    const vey::refptr<ITrackDataFactory>& trackDataFactory() const { return m_trackDataFactory; }
+    // Swaps the decks' track-data source (before createEngine).
+    void setTrackDataFactory(const vey::refptr<ITrackDataFactory>& factory) { m_trackDataFactory = factory; }
+    const vey::refptr<LibrarianController>& librarianController() const { return m_librarianController; }
+    const vey::refptr<MidiDeviceControl>& midiDeviceControl() const { return m_midiDeviceControl; }
+    const vey::refptr<HalcyonConnectController>& connectController() const { return m_connectController; }
+    const vey::refptr<veyAssignments::Controller>& assignmentController() const
+    {
+        return m_assignmentController;
+    }
+    // Closes the controllers' MIDI devices and drops the assignment controller (shut-down).
+    void releaseAssignments();
+    void releaseDeviceManager() { m_deviceManager.reset(); }
+    const vey::refptr<veyDeviceManager>& deviceManager() const { return m_deviceManager; }
+    const QString& libraryDateFormat() const { return m_dateFormat; }
     const vey::refptr<TesselEngine>& engine() const { return m_engine; }
     void setTimer(const vey::refptr<TesselTimer>& timer);
     void setAudioProbe(veyFreezeDetector::ProbePtr probe) { m_audioProbe = std::move(probe); }
+    const veyFreezeDetector::ProbePtr& audioProbe() const { return m_audioProbe; }
     const TesselAudioInfo& audioInfo() const { return *m_audioInfo; }
     int masterOutputIndex() const { return m_masterOutputIndex.load(std::memory_order_relaxed); }
     int cueOutputIndex() const { return m_cueOutputIndex.load(std::memory_order_relaxed); }
@@ -114,6 +168,17 @@ private:
     vey::refptr<Property> m_quit, m_memoryUsed, m_memoryPeak, m_enablePageCacheStatistics,
         m_pageCacheStatistics;
     vey::refptr<TesselTimer> m_timer;
+    JobController* m_jobController = nullptr;
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    vey::refptr<ITrackDataFactory> m_trackDataFactory;
+    vey::refptr<LibrarianController> m_librarianController;
+    vey::refptr<MidiDeviceControl> m_midiDeviceControl;
+    vey::refptr<HalcyonConnectController> m_connectController;
+    vey::refptr<veyAssignments::Controller> m_assignmentController;
+    QString m_dateFormat;
+    QString m_processStatusPath = QStringLiteral("/proc/self/status");
+    unsigned long long m_lastMidiReceived = 0;
+    unsigned long long m_lastMidiSent = 0;
     int32_t m_idleCounter = 0;
     int32_t m_memoryWarningThresholdMb = 1500;
     vey::refptr<Property> m_audioDevices, m_masterOutput, m_cueOutput, m_sampleRates, m_upSampleRates,

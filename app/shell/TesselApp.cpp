@@ -1,14 +1,24 @@
 #include "shell/TesselApp.h"
 
 #include "client/TesselClient.h"
+
+#include "application/TesselGUI.h"
+#include "base/Errors.h"
+#include "controllers/LibrarianController.h"
 #include "discovery/Discoverer.h"
+#include "exchange/HostModel.h"
 #include "exchange/Network.h"
 #include "exchange/ServiceFilteredHostModel.h"
 #include "exchange/ServiceServer.h"
+#include "host/veyCombinedDevice.h"
+#include "host/veyDeviceManager.h"
 #include "host/veyHost.h"
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "jobs/JobController.h"
 #include "mixer/MixerSimulator.h"
 #include "progress/ProgressManager.h"
 #include "settings/NetworkEnableSettings.h"
+#include "statetree/KeyValueTextFile.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -18,6 +28,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "util/ApplicationProperties.h"
 #include "util/CommandLine.h"
+#include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 #include "util/Utils.h"
 #include "vfs/veyVfs.h"
@@ -26,6 +37,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -141,10 +154,30 @@ void TesselApp::onNumberOfDirectorySocketsChanged(int numberOfDirectorySockets)
 
 TesselApp::~TesselApp()
 {
+    m_jobController.reset();
+    if (m_client) {
+        m_client->releaseAssignments();
+        if (const vey::refptr<veyDeviceManager>& devices = m_client->deviceManager()) {
+            if (vey::refptr<veyCombinedDevice> combined = devices->combinedDevice())
+                combined->stop();
+        }
+        if (const vey::refptr<LibrarianController>& library = m_client->librarianController())
+            emit library->stopAnalysis();
+        m_client->releaseDeviceManager();
+    }
     m_idleTimer.stop();
-    if (m_host)
+    vey::refptr<veyDeviceHotPlugger> hotPlugger;
+    if (m_host) {
+        if (m_host->deviceManager())
+            hotPlugger = m_host->deviceManager()->hotPlugger();
         m_host->setClient(nullptr);
+    }
     m_host.reset();
+    if (m_gui) {
+        m_gui->hide();
+        // Its destructor saves the GUI state file.
+        m_gui.reset();
+    }
     // No new "vfs:" file can be opened once the handler is gone.
     m_vfsHandler.reset();
     m_vfs.reset();
@@ -157,23 +190,88 @@ TesselApp::~TesselApp()
     m_stateMap.reset();
     m_mixerSimulator.reset();
     // Holders on the exchange's own threads may keep it a little longer.
-    const vey::WeakRef<veyNetworkExchange::Network> network(m_network);
+    vey::WeakRef<veyNetworkExchange::Network> network(m_network);
     m_network.reset();
     for (int round = 0; round < 10 && network.lock(); ++round) {
-        qCDebug(lcNetwork) << "Waiting for end of network operations ...";
+        qCDebug(lcVeyNetwork) << "Waiting for end of network operations ...";
         QThread::msleep(500);
     }
+    network = vey::WeakRef<veyNetworkExchange::Network>();
+    hotPlugger.reset();
+}
+
+std::map<std::string, std::string> TesselApp::folderMap(bool playerOrConsole,
+                                                        const QString& configurationName)
+{
+    veyHost::FolderMap folders;
+    const QString userData = veyUtils::appDataFolder(userFileFolder(), QCoreApplication::organizationName());
+    folders["UserDataDir"] = userData.toStdString();
+    folders["StateDirectory"] = veyUtils::ensureSubfolder(userData, QStringLiteral("State")).toStdString();
+    if (playerOrConsole) {
+        folders["TESSELLibrary"] =
+            veyUtils::ensureSubfolder(userData, QStringLiteral("/Halcyon Library")).toStdString();
+    } else {
+        QString library;
+        const QString music =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).absolutePath();
+        if (!veyUtils::createWritableFolder(music, QString(), library))
+            return {};
+        folders["TESSELLibrary"] = library.toStdString();
+    }
+    // The first known-devices file that opens; the first candidate when none does.
+    const QStringList candidates{QStringLiteral("vfs:/Devices/%1/KnownDevices.xml").arg(configurationName),
+                                 QStringLiteral("vfs:/Devices/KnownDevices.xml")};
+    folders["KnownDeviceList"] = candidates.first().toStdString();
+    for (const QString& candidate : candidates) {
+        QFile file(candidate);
+        if (file.open(QIODevice::ReadOnly)) {
+            folders["KnownDeviceList"] = candidate.toStdString();
+            break;
+        }
+    }
+    return folders;
+}
+
+vey::refptr<TesselClient> TesselApp::createClient()
+{
+    return vey::makeRefcounted<TesselClient>(m_host.get(), m_stateMap, m_host->deviceManager(), m_network,
+                                             m_jobController.get());
+}
+
+void TesselApp::showStartUpError(const QString& text)
+{
+    QMessageBox box;
+    box.setText(text);
+    box.exec();
 }
 
 bool TesselApp::startUp()
 {
     registerMappingTranslators();
     m_stateMap = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    if (!loadStateTextFile(QStringLiteral(":/Configuration.txt"), m_stateMap.get(), QString()))
+        qFatal("Configuration file could not be loaded");
+
+    if (isCommandLineOptionSet(QStringLiteral("dumpBigLog"))) {
+        qCritical("Dumping big 16 MB log file");
+        const QString text = QStringLiteral("tutae").repeated(1024);
+        for (int round = 0; round < 16; ++round) {
+            for (int line = 0; line < 1048576 / 5120; ++line)
+                qCritical().noquote() << text;
+        }
+    }
+
     if (applyNetworkEnableSetting())
         createNetwork();
     veyNetworkExchange::registerNetworkExchangeTypes();
+    veyNetworkExchange::registerHostModelQmlType();
+    m_jobController = vey::makeRefcounted<JobController>(m_stateMap);
 
-    // The progress sink lives only while the start-up runs.
+    // No splash window is built yet: the progress goes to a silent sink either way.
+    const QVariant splashSetting = m_stateMap->propertyVariant(QStringLiteral("/Configuration/SplashScreen"));
+    const bool splash = !(splashSetting.isValid() && !splashSetting.toBool()) &&
+                        !isCommandLineOptionSet(QStringLiteral("noSplashScreen"));
+    Q_UNUSED(splash)
     ProgressManager* progress = new ProgressManager;
     m_progress = progress;
     struct ProgressCleanup
@@ -185,41 +283,73 @@ bool TesselApp::startUp()
             app->m_progress = nullptr;
         }
     } cleanup{this};
+    const auto step = [progress](float fraction, const char* message) {
+        progress->setProgressAndMessage(fraction, tr(message, "Splash screen progress message"));
+    };
     if (m_network)
         startNetwork();
 
-    veyHost::FolderMap folders;
-    const QString userData = veyUtils::appDataFolder(userFileFolder(), QCoreApplication::organizationName());
-    folders["UserDataDir"] = userData.toStdString();
-    folders["StateDirectory"] = veyUtils::ensureSubfolder(userData, QStringLiteral("State")).toStdString();
-    progress->setProgressAndMessage(0.1f, tr("Initializing File System", "Splash screen progress message"));
+    const ConfigMap config(m_stateMap);
+    const veyHost::FolderMap folders = folderMap(isPlayerOrConsole(config), configName(config));
+    if (folders.empty()) {
+        step(1.0f, "Can't read your Music folder");
+        // The splash screen's quit is the way out on the player; without it the start ends here.
+        qCCritical(lcRoot) << "The music folder cannot be used for the library";
+        return false;
+    }
+    step(0.1f, "Initializing File System");
     initFileSystem(folders);
-    progress->setProgressAndMessage(0.2f, tr("Creating Host", "Splash screen progress message"));
+
+    step(0.2f, "Creating Host");
     m_host = vey::makeRefcounted<veyHost>(folders, m_stateMap);
+    step(0.3f, "Initializing Host");
     m_host->initialize(applicationVersion());
 
-    progress->setProgressAndMessage(0.4f, tr("Creating Client", "Splash screen progress message"));
-    vey::refptr<TesselClient> client =
-        vey::makeRefcounted<TesselClient>(m_host.get(), m_stateMap, m_host->deviceManager(), m_network);
-    progress->setProgressAndMessage(0.5f, tr("Initializing Client", "Splash screen progress message"));
+    step(0.4f, "Creating Client");
+    vey::refptr<TesselClient> client = createClient();
+    step(0.5f, "Initializing Client");
     QString error;
     try {
         client->initialize(progress);
     } catch (const std::error_code& code) {
         error = QStringLiteral("Halcyon Zenith failed to start:\n") + QString::fromStdString(code.message());
+    } catch (const librarian::exception& exception) {
+        error = QStringLiteral("Halcyon Zenith failed to start. Code: %1").arg(exception.code());
     }
     if (!error.isEmpty()) {
-        qCCritical(lcRoot).noquote() << error << "\n";
+        if (lcRoot().isCriticalEnabled())
+            qCCritical(lcRoot).noquote() << error << "\n";
+        showStartUpError(error);
         return false;
     }
-    m_stateMap->endRestore();
-    progress->setProgressAndMessage(1.0f, tr("Complete", "Splash screen progress message"));
 
+    step(0.6f, "Initializing Engine");
+    client->createEngine(progress);
+
+    step(0.7f, "Creating Graphical User Interface");
+    m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap);
+    // Properties made from here on take no value from the state files read so far.
+    m_stateMap->endRestore();
+    m_gui->setQuitProperty(m_stateMap->findProperty("/Client/Quit"));
+
+    step(0.8f, "Initializing Graphical User Interface");
+    m_gui->loadTesselUI();
+    QCoreApplication::processEvents();
+    step(1.0f, "Complete");
+    m_gui->show();
+    m_gui->raise();
+    m_gui->onToggleFullScreen(m_gui->fullScreenWanted());
+
+    if (const vey::refptr<LibrarianController>& library = client->librarianController())
+        library->startThread(QThread::LowPriority);
+
+    client->setUpAssignments();
+    // From here on the host calls the client every audio period.
     m_client = client;
     m_host->setClient(m_client.get());
 
     m_idleTimer.setInterval(40);
-    connect(&m_idleTimer, &QTimer::timeout, this, &TesselApp::idle);
+    connect(&m_idleTimer, &QTimer::timeout, this, &TesselApp::idle, Qt::UniqueConnection);
     m_idleTimer.start();
 
     if (isCommandLineOptionSet(QStringLiteral("simulateMixer"))) {
@@ -260,4 +390,6 @@ void TesselApp::idle()
         m_host->idleStep();
     if (m_client)
         m_client->idle();
+    if (m_gui)
+        m_gui->idle();
 }

@@ -14,7 +14,9 @@
 #include <string>
 
 class IProgressInterface;
+class JobController;
 class MixerSimulator;
+class TesselGUI;
 class Property;
 class TesselClient;
 class TesselStateMap;
@@ -50,11 +52,18 @@ public:
     const vey::refptr<veyVfs>& vfs() const { return m_vfs; }
     const vey::refptr<veyDiscoverer::Discoverer>& discoverer() const { return m_discoverer; }
     const vey::refptr<veyNetworkExchange::Network>& network() const { return m_network; }
+    const vey::refptr<veyHost>& host() const { return m_host; }
+    const vey::refptr<TesselGUI>& gui() const { return m_gui; }
+    const vey::refptr<JobController>& jobController() const { return m_jobController; }
 
     // The services offered to peers, in the order the switches add them.
     static QList<veyNetworkExchange::ServiceEntry> localServices();
     // The content folders watched for packages, in order (some may not exist).
     static QStringList contentFolders(const std::map<std::string, std::string>& folders);
+    // The folder map handed to the host: user data, state and library folders, and the
+    // known-devices file. Empty when the library folder cannot be used.
+    static std::map<std::string, std::string> folderMap(bool playerOrConsole,
+                                                        const QString& configurationName);
 
     veyFreezeDetector::ProbePtr mainProbe;
     veyFreezeDetector::ProbePtr asyncProbe;
@@ -65,12 +74,18 @@ public slots:
     void onNumberOfDirectorySocketsChanged(int numberOfDirectorySockets);
 
 protected:
+    // The client over the made host; a subclass may hand in its own.
+    virtual vey::refptr<TesselClient> createClient();
+    // A failed client set-up, shown and waited for.
+    virtual void showStartUpError(const QString& text);
+
     void createNetwork();
     void startNetwork();
     void initFileSystem(const std::map<std::string, std::string>& folders);
 
     vey::refptr<veyHost> m_host;
     vey::refptr<TesselClient> m_client;
+    vey::refptr<TesselGUI> m_gui;
     QTimer m_idleTimer;
     vey::refptr<Property> m_numberOfDirectorySockets;
     vey::refptr<Property> m_networkId;
@@ -80,5 +95,6 @@ protected:
     vey::refptr<TesselStateMap> m_stateMap;
     vey::refptr<veyDiscoverer::Discoverer> m_discoverer;
     vey::refptr<veyNetworkExchange::Network> m_network;
+    vey::refptr<JobController> m_jobController;
     vey::refptr<MixerSimulator> m_mixerSimulator;
 };

@@ -3,6 +3,8 @@
 #include "shell/TesselApplication.h"
 #include "util/CommandLine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -14,6 +16,21 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
+    // The run's own home (music folder, backups) and silent stand-ins for the boot-loader and
+    // firmware tools, found first on the path: no test runs the machine's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_MUSIC_DIR");
+    const QString tools = home.filePath(QStringLiteral("bin"));
+    QDir().mkpath(tools);
+    for (const char* tool : {"dfu-util", "fw_printenv", "fw_setenv"}) {
+        QFile script(tools + QLatin1Char('/') + QLatin1String(tool));
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\nexit 0\n");
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+    }
+    qputenv("PATH", tools.toLocal8Bit() + ":" + qgetenv("PATH"));
     TesselApplication app(argc, argv);
     setApplicationIdentity(&app);
     CommandLineArgumentParser parser;

@@ -1,9 +1,13 @@
 // The client's per-block routing from the host's buffers to the engine's block step.
 
+#include "RoutingFixture.h"
 #include "client/TesselClient.h"
 #include "host/veyHost.h"
-#include "RoutingFixture.h"
 
+#include "shell/TesselApp.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -47,6 +51,93 @@ void BM_ClientProcessAudio(benchmark::State& state)
 }
 BENCHMARK(BM_ClientProcessAudio);
 
+// A client set up as the start-up does, without network.
+struct IdleFixture
+{
+    IdleFixture()
+    {
+        qputenv("QM25_SYSROOT", root.path().toLocal8Bit());
+        map = makeRoutingStateMap(root.path());
+        host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+        client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+        client->initialize(nullptr);
+        client->setUpAssignments();
+    }
+    ~IdleFixture()
+    {
+        client.reset();
+        host.reset();
+        map.reset();
+    }
+    QTemporaryDir root;
+    vey::refptr<StateMap> map;
+    vey::refptr<veyHost> host;
+    vey::refptr<TesselClient> client;
+};
+
+// The 100 of 101 idle calls that only count (goal: 5 us).
+void BM_ClientIdleCall(benchmark::State& state)
+{
+    IdleFixture fixture;
+    int calls = 0;
+    for (auto _ : state) {
+        // Keep clear of the pass: it is measured on its own.
+        if (++calls % 100 == 0) {
+            state.PauseTiming();
+            fixture.client->idle();
+            state.ResumeTiming();
+        }
+        fixture.client->idle();
+    }
+    state.counters["goal_us"] = 5.0;
+}
+BENCHMARK(BM_ClientIdleCall);
+
+// One statistics pass: memory, MIDI indicators (goal: 2 ms).
+void BM_ClientStatisticsPass(benchmark::State& state)
+{
+    IdleFixture fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 100; ++i)
+            fixture.client->idle();
+        state.ResumeTiming();
+        fixture.client->idle();
+    }
+    state.counters["goal_us"] = 2000.0;
+}
+BENCHMARK(BM_ClientStatisticsPass);
+
+// Start-up into the event loop and the shut-down, network off, no splash (goal: 5 s).
+void BM_StartUpToEventLoop(benchmark::State& state)
+{
+    QTemporaryDir root;
+    qputenv("QM25_SYSROOT", root.path().toLocal8Bit());
+    QDir(root.path()).mkpath(QStringLiteral("media/kb90-internal"));
+    qApp->setProperty("EnableNetworkDefault", false);
+    for (auto _ : state) {
+        auto* app = new TesselApp;
+        if (!app->startUp())
+            state.SkipWithError("start-up failed");
+        state.PauseTiming();
+        delete app;
+        state.ResumeTiming();
+    }
+    state.counters["goal_ms"] = 5000.0;
+}
+BENCHMARK(BM_StartUpToEventLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QM25_REALTIME", "0");
+    QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Halcyon"));
+    app.setApplicationName(QStringLiteral("QM25"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -19,7 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -175,6 +177,51 @@ void BM_ListInsertEntries10000(benchmark::State& state)
 }
 BENCHMARK(BM_ListInsertEntries10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same 10 000 rows as bare multi-row statements of 114 rows (the 800-parameter
+// slices), one prepared statement for the full slices, in one transaction.
+void BM_ListInsertEntries10000_Bare(benchmark::State& state)
+{
+    FilledList filled("batchesbare", 1, 0);
+    sqlite3* handle = dynamic_cast<DatabaseConnectionSqlite&>(filled.connection->pooled()).handle();
+    const long long track = filled.firstTrack();
+    const auto prepare = [handle](int rows) {
+        std::string text =
+            "INSERT OR ROLLBACK INTO ListTrackList (\"id\",\"listId\",\"listType\",\"trackId\","
+            "\"trackIdInOriginDatabase\",\"databaseUuid\",\"trackNumber\") VALUES  ";
+        for (int row = 0; row < rows; ++row)
+            text += row > 0 ? ", ( ?, ?, ?, ?, ?, ?, ?)" : "( ?, ?, ?, ?, ?, ?, ?)";
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(handle, text.c_str(), -1, &statement, nullptr);
+        return statement;
+    };
+    constexpr int kPerStatement = 800 / 7;
+    sqlite3_stmt* full = prepare(kPerStatement);
+    for (auto _ : state) {
+        sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+        for (int first = 0; first < 10000; first += kPerStatement) {
+            const int rows = std::min(kPerStatement, 10000 - first);
+            sqlite3_stmt* statement = rows == kPerStatement ? full : prepare(rows);
+            int index = 1;
+            for (int row = first; row < first + rows; ++row) {
+                sqlite3_bind_null(statement, index++);
+                sqlite3_bind_int64(statement, index++, filled.list->m_id.value());
+                sqlite3_bind_int(statement, index++, 1);
+                sqlite3_bind_int64(statement, index++, track);
+                sqlite3_bind_int64(statement, index++, track);
+                sqlite3_bind_text(statement, index++, "uuid", -1, SQLITE_STATIC);
+                sqlite3_bind_int(statement, index++, row + 1);
+            }
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+            if (statement != full)
+                sqlite3_finalize(statement);
+        }
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(full);
+}
+BENCHMARK(BM_ListInsertEntries10000_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 100 000 cached maxima of one column.
 void BM_ListSelectMax100000(benchmark::State& state)
 {
@@ -189,6 +236,49 @@ void BM_ListSelectMax100000(benchmark::State& state)
 }
 BENCHMARK(BM_ListSelectMax100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same maxima inside one read transaction, as the generic insert asks them inside
+// its writer's transaction: no statement has to take the file's lock and look for a hot
+// journal first.
+void BM_ListSelectMax100000_InTransaction(benchmark::State& state)
+{
+    FilledList filled("maxima", 1, 10);
+    const List prototype;
+    for (auto _ : state) {
+        ValueVariant maximum;
+        filled.connection->executeWithValues("BEGIN", {});
+        for (int i = 0; i < 100000; ++i)
+            prototype.m_id.queryMaximum(*filled.connection, maximum);
+        filled.connection->executeWithValues("COMMIT", {});
+        benchmark::DoNotOptimize(maximum);
+    }
+}
+BENCHMARK(BM_ListSelectMax100000_InTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same query with one bare prepared statement on the connection's own handle; arg 1
+// inside one read transaction.
+void BM_ListSelectMax100000_Bare(benchmark::State& state)
+{
+    FilledList filled("maxima", 1, 10);
+    sqlite3* handle = dynamic_cast<DatabaseConnectionSqlite&>(filled.connection->pooled()).handle();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT MAX(\"id\") FROM \"List\"", -1, &statement, nullptr);
+    for (auto _ : state) {
+        long long maximum = 0;
+        if (state.range(0))
+            sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 100000; ++i) {
+            sqlite3_step(statement);
+            maximum = sqlite3_column_int64(statement, 0);
+            sqlite3_reset(statement);
+        }
+        if (state.range(0))
+            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(maximum);
+    }
+    sqlite3_finalize(statement);
+}
+BENCHMARK(BM_ListSelectMax100000_Bare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ListTrackListConstruct(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -199,13 +289,39 @@ void BM_ListTrackListConstruct(benchmark::State& state)
 }
 BENCHMARK(BM_ListTrackListConstruct);
 
-void BM_ListCountTracks100000(benchmark::State& state)
+// A playlist of 100 000 entries, shared by the count benchmarks.
+FilledList& countedList()
 {
     static FilledList filled("count", 100, 100000);
+    return filled;
+}
+
+void BM_ListCountTracks100000(benchmark::State& state)
+{
+    FilledList& filled = countedList();
     for (auto _ : state)
         benchmark::DoNotOptimize(filled.list->countTracks());
 }
 BENCHMARK(BM_ListCountTracks100000)->Unit(benchmark::kMillisecond);
+
+// The count on both key columns with a bare prepared statement on the same file.
+void BM_ListCountTracks100000_Bare(benchmark::State& state)
+{
+    FilledList& filled = countedList();
+    sqlite3* handle = dynamic_cast<DatabaseConnectionSqlite&>(filled.connection->pooled()).handle();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT COUNT(listId) FROM ListTrackList WHERE listId = ? AND listType = ?",
+                       -1, &statement, nullptr);
+    for (auto _ : state) {
+        sqlite3_bind_int64(statement, 1, filled.list->m_id.value());
+        sqlite3_bind_int(statement, 2, 1);
+        sqlite3_step(statement);
+        benchmark::DoNotOptimize(sqlite3_column_int(statement, 0));
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+}
+BENCHMARK(BM_ListCountTracks100000_Bare)->Unit(benchmark::kMillisecond);
 
 // Removing one track of 10 000 entries by universal id: delete, renumber, announce.
 void BM_ListRemoveOneOf10000(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include "pool/ConnectionPool.h"
 #include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/ReadTransaction.h"
 #include "sqlite/Statement.h"
 #include "tables/PerformanceData.h"
 #include "tables/Ravudedos.h"
@@ -160,7 +161,12 @@ void BM_CategoryLoads(benchmark::State& state)
     }
     connection->endTransaction();
     librarian::Track track;
+    // Arg 2: inside one read transaction, as a loader of many tracks reads them.
+    const bool oneRead = state.range(0) == 2;
     for (auto _ : state) {
+        std::unique_ptr<librarian::ReadTransaction> read;
+        if (oneRead)
+            read = std::make_unique<librarian::ReadTransaction>(*connection);
         for (long long id : ids) {
             track.m_id.setValue(id);
             for (librarian::ValueBase* value : std::vector<librarian::ValueBase*>{
@@ -179,6 +185,8 @@ void BM_CategoryLoads(benchmark::State& state)
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, "SELECT text FROM MetaData WHERE id = ? AND type = ?", -1, &select, nullptr);
     const auto start = std::chrono::steady_clock::now();
+    if (oneRead)
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::size_t bytes = 0;
     for (long long id : ids) {
         for (int type = 1; type <= 5; ++type) {
@@ -189,13 +197,15 @@ void BM_CategoryLoads(benchmark::State& state)
             sqlite3_reset(select);
         }
     }
+    if (oneRead)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     state.counters["sqlite_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(bytes);
     sqlite3_finalize(select);
     sqlite3_close(db);
 }
-BENCHMARK(BM_CategoryLoads)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryLoads)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A crate of 10,000 entries beside 40,000 entries of other crates.
 struct CrateLibrary : PerformanceLibrary

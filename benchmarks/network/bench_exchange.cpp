@@ -1,3 +1,6 @@
+#include "discovery/HostController.h"
+#include "discovery/Interfaces.h"
+#include "exchange/DirectoryServer.h"
 #include "exchange/Host.h"
 #include "exchange/PacketStream.h"
 #include "exchange/Service.h"
@@ -139,3 +142,53 @@ void BM_ServiceWriteAcrossThreads(benchmark::State& state)
     exchange.wait();
 }
 BENCHMARK(BM_ServiceWriteAcrossThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+namespace {
+
+// Ten peers known to discovery and to the directory server; the local player has the
+// greater uuid, so a beacon re-checks the address pairs and stale sockets without opening
+// connections (the steady state of every beacon once the links are up).
+struct TenPeers
+{
+    TenPeers()
+    {
+        for (int i = 0; i < 10; ++i) {
+            const QUuid uuid(
+                QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(i + 1, 8, 10, QLatin1Char('0')));
+            controller.addHost(uuid, QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2)),
+                               QStringLiteral("peer"), 1, QStringLiteral("QM25"));
+        }
+        for (const vey::refptr<veyDiscoverer::Host>& host : controller.hosts())
+            server.onHostAdded(host);
+    }
+    veyDiscoverer::HostController controller{QUuid(QStringLiteral("{ffffffff-0000-4000-8000-000000000000}"))};
+    veyNetworkExchange::DirectoryServer server{controller.ownUuid()};
+};
+
+} // namespace
+
+// One beacon per peer, as discovery's greetings deliver them: each runs the connection check.
+void BM_CheckConnectionsPerBeaconTenPeers(benchmark::State& state)
+{
+    TenPeers peers;
+    const QList<vey::refptr<veyNetworkExchange::Host>> hosts = peers.server.hosts();
+    if (hosts.size() != 10) {
+        state.SkipWithError("peers missing");
+        return;
+    }
+    for (auto _ : state) {
+        for (const vey::refptr<veyNetworkExchange::Host>& host : hosts)
+            emit host->beacon();
+    }
+    state.SetItemsProcessed(state.iterations() * hosts.size());
+}
+BENCHMARK(BM_CheckConnectionsPerBeaconTenPeers)->Unit(benchmark::kMicrosecond);
+
+// Baseline of the same run: reading the local interface list, which every check does once.
+void BM_LocalAddressEntries(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(veyDiscoverer::localAddressEntries());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LocalAddressEntries)->Unit(benchmark::kMicrosecond);

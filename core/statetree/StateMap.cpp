@@ -367,6 +367,12 @@ int StateMap::pendingNotificationCount() const
     return m_pending.size();
 }
 
+int StateMap::propertyCount() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_indexLock);
+    return m_index.size();
+}
+
 TesselStateMap::TesselStateMap(const vey::refptr<TranslatorFactory>& factory) : StateMap(factory)
 {
     setIdleThread();

@@ -119,6 +119,8 @@ public:
     // posts a call to the idle thread's event loop). Returns the number of properties notified.
     int processPendingNotifications();
     int pendingNotificationCount() const;
+    // Paths in the index.
+    int propertyCount() const;
 
     bool emitSignals() const { return m_emitSignals.load(std::memory_order_relaxed); }
     void setEmitSignals(bool on) { m_emitSignals.store(on, std::memory_order_relaxed); }

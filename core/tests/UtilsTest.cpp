@@ -3,12 +3,19 @@
 #include "util/ModelNames.h"
 #include "util/PageCache.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -156,8 +163,8 @@ TEST(Utils, Folders)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     SysRootGuard root(tmp.path());
-    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/media/kb90-internal")));
 
+    // A fresh device folder has no internal drive yet: it is made, not fatal.
     const QString data = appDataFolder(QStringLiteral("Tessel"), QStringLiteral("VEY"));
     EXPECT_EQ(data, tmp.path() + QStringLiteral("/media/kb90-internal/AppDataUser/VEY/Tessel"));
     EXPECT_TRUE(QDir(data).exists());
@@ -212,41 +219,104 @@ TEST(Utils, DirectoryListingInBatches)
     EXPECT_TRUE(listing->next(2).isEmpty());
 }
 
-TEST(Utils, PagePool)
+namespace {
+// Fills pages with their index and counts the fills; a page may be held back by a gate.
+struct CountingFiller : veyUtils::IPageFiller
+{
+    void fillPage(PageSlot* slot, int* result) override
+    {
+        fills.fetch_add(1);
+        if (gate)
+            gate();
+        std::memset(slot->data, int(slot->pageIndex & 0x7F), 8);
+        *result = answer;
+    }
+    std::atomic<int> fills{0};
+    int answer = 1;
+    std::function<void()> gate;
+};
+} // namespace
+
+TEST(Utils, PageCacheLookup)
 {
     EXPECT_EQ(PageKeyHash()({3, 4}), 32u); // s = 7: 7 * 8 / 2 + 4
 
-    PageCache pool;
-    PageSlot* a = acquirePage(pool);
-    PageSlot* b = acquirePage(pool);
-    ASSERT_NE(a, b);
-    EXPECT_EQ(a->useCount.load(), 1u);
-    EXPECT_EQ(std::count(std::begin(a->data), std::end(a->data), 0), long(PageSlot::Size));
-    EXPECT_EQ(pool.pageCount(), 2u);
+    PageCache cache(4 * 4096);
+    CountingFiller filler;
+    std::vector<PageSlot*> pages;
+    ASSERT_EQ(cache.getPages(&filler, 9, 0, 2, pages), 1);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(filler.fills.load(), 3);
+    EXPECT_EQ(pages[2]->data[0], 2);
+    EXPECT_EQ(pages[0]->useCount.load(), 1u);
+    std::vector<PageSlot*> again;
+    ASSERT_EQ(cache.getPages(&filler, 9, 1, 2, again), 1);
+    EXPECT_EQ(filler.fills.load(), 3) << "cached pages are hits";
+    EXPECT_EQ(again[0], pages[1]);
+    EXPECT_EQ(cache.hits.load(), 2u);
+    for (PageSlot* p : again)
+        cache.releaseSlot(p);
 
-    pool.insertPage({9, 1}, a);
-    pool.insertPage({9, 1}, b); // the first entry stays
-    EXPECT_EQ(pool.find({9, 1}), a);
-    releasePage(pool, {9, 2});
-    EXPECT_EQ(pool.freeCount(), 0u);
-    releasePage(pool, {9, 1});
-    EXPECT_EQ(pool.find({9, 1}), nullptr);
-    EXPECT_EQ(pool.freeCount(), 1u);
+    // A referenced page taken out of the index is not handed out again before its reader
+    // lets go: the fourth slot comes new, and the cache is then full of referenced pages.
+    cache.removePage({9, 0});
+    std::vector<PageSlot*> other;
+    ASSERT_EQ(cache.getPages(&filler, 5, 0, 0, other), 1);
+    EXPECT_NE(other[0], pages[0]);
+    std::vector<PageSlot*> none;
+    EXPECT_EQ(cache.getPages(&filler, 5, 1, 1, none), 0) << "every slot is read";
+    EXPECT_EQ(cache.fails.load(), 1u);
+    cache.releaseSlot(pages[0]);
+    EXPECT_EQ(cache.freeCount(), 1u) << "its last reference frees it";
+    ASSERT_EQ(cache.getPages(&filler, 5, 1, 1, none), 1);
+    EXPECT_EQ(none[0], pages[0]);
+    EXPECT_EQ(none[0]->data[9], 0) << "a reused slot starts zeroed";
+    for (PageSlot* p : {pages[1], pages[2], other[0], none[0]})
+        cache.releaseSlot(p);
 
-    // A page in use twice stays indexed until its last use goes; a freed slot is
-    // handed out again, zeroed.
-    PageSlot* c = acquirePage(pool);
-    EXPECT_EQ(c, a);
-    EXPECT_EQ(pool.freeCount(), 0u);
-    c->data[0] = 7;
-    pool.insertPage({5, 0}, c);
-    c->useCount.fetch_add(1);
-    releasePage(pool, {5, 0});
-    EXPECT_EQ(pool.find({5, 0}), c);
-    releasePage(pool, {5, 0});
-    EXPECT_EQ(pool.find({5, 0}), nullptr);
-    EXPECT_EQ(acquirePage(pool)->data[0], 0);
+    // Unreferenced pages are evicted when the cache is full; a failed fill gives no page.
+    std::vector<PageSlot*> evicting;
+    ASSERT_EQ(cache.getPages(&filler, 7, 0, 0, evicting), 1);
+    filler.answer = -1;
+    std::vector<PageSlot*> failed;
+    EXPECT_EQ(cache.getPages(&filler, 7, 1, 1, failed), -1);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(cache.find({7, 1}), nullptr);
+    cache.releaseSlot(evicting[0]);
+}
 
+TEST(Utils, PageCacheFillsAPageOnceForManyReaders)
+{
+    PageCache cache(16 * 4096);
+    CountingFiller filler;
+    std::mutex gateMutex;
+    std::condition_variable gateOpen;
+    bool open = false;
+    filler.gate = [&] {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateOpen.wait(lock, [&] { return open; });
+    };
+    std::vector<PageSlot*> first, second;
+    std::thread a([&] { cache.getPages(&filler, 1, 3, 3, first); });
+    std::thread b([&] { cache.getPages(&filler, 1, 3, 3, second); });
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return filler.fills.load() >= 1 && cache.waitForFill.load() >= 1; }));
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = true;
+    }
+    gateOpen.notify_all();
+    a.join();
+    b.join();
+    EXPECT_EQ(filler.fills.load(), 1);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0], second[0]);
+    EXPECT_EQ(first[0]->useCount.load(), 2u);
+}
+
+TEST(Utils, PageCacheSize)
+{
     EXPECT_EQ(PageCache(524288000).capacity(), 128000u);
     EXPECT_EQ(PageCache(1048576).capacity(), 256u);
 }

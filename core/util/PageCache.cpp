@@ -1,40 +1,122 @@
 #include "util/PageCache.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iterator>
 
 namespace veyUtils {
 
-PageSlot* acquirePage(PageCache& pool)
+PageSlot* PageCache::takeSlotLocked()
 {
-    std::lock_guard<std::mutex> lock(pool.m_mutex);
-    PageSlot* page = nullptr;
-    if (!pool.m_free.empty()) {
-        page = pool.m_free.front();
-        pool.m_free.pop_front();
-        std::fill(std::begin(page->data), std::end(page->data), 0);
-        page->fileKey = 0;
-        page->pageIndex = 0;
-    } else {
-        page = &pool.m_pages.emplace_back();
+    PageSlot* slot = nullptr;
+    // Only slots nobody reads are reused: a reader may still be copying out of one that
+    // was taken out of the index.
+    while (!m_free.empty() && !slot) {
+        PageSlot* candidate = m_free.back();
+        m_free.pop_back();
+        if (candidate->useCount.load() == 0)
+            slot = candidate;
+        else
+            candidate->orphaned = true;
     }
-    page->useCount.store(1);
-    return page;
+    if (!slot && m_pages.size() < m_capacity)
+        slot = &m_pages.emplace_back();
+    if (!slot && !m_index.empty()) {
+        const std::size_t n = std::size_t(m_distribution(m_random) * double(m_index.size()));
+        auto victim = m_index.end();
+        auto it = m_index.begin();
+        std::advance(it, std::min(n, m_index.size() - 1));
+        for (auto from = it; from != m_index.end(); ++from) {
+            if (from->second->useCount.load() == 0) {
+                victim = from;
+                break;
+            }
+        }
+        if (victim == m_index.end()) {
+            for (auto from = m_index.begin(); from != it; ++from) {
+                if (from->second->useCount.load() == 0) {
+                    victim = from;
+                    break;
+                }
+            }
+        }
+        if (victim != m_index.end()) {
+            slot = victim->second;
+            m_index.erase(victim);
+        }
+    }
+    if (!slot)
+        return nullptr;
+    // A page filled without data (past the end, a peer gone) must not show another
+    // page's bytes.
+    std::memset(slot->data, 0, PageSlot::Size);
+    slot->orphaned = false;
+    slot->useCount.store(1);
+    return slot;
 }
 
-void releasePage(PageCache& pool, const PageKey& key)
+int PageCache::getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_t first, std::uint64_t last,
+                        std::vector<PageSlot*>& pages)
 {
-    std::lock_guard<std::mutex> lock(pool.m_mutex);
-    auto found = pool.m_index.find(key);
-    if (found == pool.m_index.end())
-        return;
-    PageSlot* page = found->second;
-    if (page->useCount.load() > 1) {
-        page->useCount.fetch_sub(1);
-        return;
+    if (first > last)
+        return 1;
+    for (std::uint64_t page = first;; ++page) {
+        const PageKey key{fileKey, page};
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_inFill.count(key)) {
+            m_filled.wait_for(lock, std::chrono::seconds(1));
+            waitForFill.fetch_add(1);
+        }
+        const auto found = m_index.find(key);
+        if (found != m_index.end()) {
+            found->second->useCount.fetch_add(1);
+            hits.fetch_add(1);
+            pages.push_back(found->second);
+            if (page == last)
+                break;
+            continue;
+        }
+        misses.fetch_add(1);
+        PageSlot* slot = takeSlotLocked();
+        if (!slot) {
+            fails.fetch_add(1);
+            return 0;
+        }
+        slot->fileKey = fileKey;
+        slot->pageIndex = page;
+        m_inFill.insert(key);
+        waitForFill.fetch_add(1);
+        lock.unlock();
+        int result = 0;
+        if (filler)
+            filler->fillPage(slot, &result);
+        lock.lock();
+        waitForFill.fetch_sub(1);
+        m_inFill.erase(key);
+        m_filled.notify_all();
+        if (result != 1) {
+            slot->useCount.store(0);
+            m_free.push_back(slot);
+            return result;
+        }
+        m_index.emplace(key, slot);
+        pages.push_back(slot);
+        if (page == last)
+            break;
     }
-    page->useCount.store(0);
-    pool.m_free.push_back(page);
-    pool.m_index.erase(found);
+    return 1;
+}
+
+void PageCache::releaseSlot(PageSlot* slot)
+{
+    if (!slot)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (slot->useCount.fetch_sub(1) == 1 && slot->orphaned) {
+        slot->orphaned = false;
+        m_free.push_back(slot);
+    }
 }
 
 void PageCache::insertPage(const PageKey& key, PageSlot* slot)
@@ -47,7 +129,16 @@ void PageCache::insertPage(const PageKey& key, PageSlot* slot)
 
 void PageCache::removePage(const PageKey& key)
 {
-    releasePage(*this, key);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_index.find(key);
+    if (found == m_index.end())
+        return;
+    PageSlot* slot = found->second;
+    m_index.erase(found);
+    if (slot->useCount.load() == 0)
+        m_free.push_back(slot);
+    else
+        slot->orphaned = true;
 }
 
 std::size_t PageCache::pageCount() const
@@ -60,6 +151,27 @@ std::size_t PageCache::freeCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_free.size();
+}
+
+std::string PageCache::takeStatistics()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t used = 0;
+    for (const PageSlot& slot : m_pages)
+        used += slot.useCount.load() > 0 ? 1 : 0;
+    std::string text;
+    text +=
+        "Max Size/Pages:" + std::to_string((m_capacity / 256) & 0xFFF) + "mb / " + std::to_string(m_capacity);
+    text += "\nAllocated:" + std::to_string(m_pages.size());
+    text += "\nFilled pages:" + std::to_string(m_index.size());
+    text += "\nCleared pages:" + std::to_string(m_free.size());
+    text += "\nUsed pages:" + std::to_string(used);
+    text += "\nPage replace fallbacks:" + std::to_string(replaceFallbacks.load());
+    text += "\nPage fails:" + std::to_string(fails.exchange(0));
+    text += "\nPage hits:" + std::to_string(hits.exchange(0));
+    text += "\nPage misses:" + std::to_string(misses.exchange(0));
+    text += "\nPage wait for fill:" + std::to_string(waitForFill.exchange(0));
+    return text;
 }
 
 PageSlot* PageCache::find(const PageKey& key) const

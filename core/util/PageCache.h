@@ -1,10 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <random>
+#include <set>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace veyUtils {
 
@@ -17,6 +22,10 @@ struct PageKey
     bool operator==(const PageKey& other) const
     {
         return fileKey == other.fileKey && pageIndex == other.pageIndex;
+    }
+    bool operator<(const PageKey& other) const
+    {
+        return fileKey != other.fileKey ? fileKey < other.fileKey : pageIndex < other.pageIndex;
     }
 };
 
@@ -38,47 +47,71 @@ struct PageSlot
     unsigned char data[Size] = {};
     std::uint64_t fileKey = 0;
     std::uint64_t pageIndex = 0;
+    // Taken out of the index while still referenced: its last reference frees it.
+    bool orphaned = false;
+};
+
+// Fills a page the cache does not hold (the remote file asks its peer for it).
+class IPageFiller
+{
+public:
+    virtual ~IPageFiller() = default;
+    // result: 1 filled, 0 no peer, -1 failed.
+    virtual void fillPage(PageSlot* slot, int* result) = 0;
 };
 
 // Pages of remote files shared by every remote file of the file-sharing client. Slots
-// live in a deque that only grows, so a slot's address stays valid for the pool's life.
+// live in a deque that only grows, so a slot's address stays valid for the cache's life.
+// A slot is handed to another page only while nobody holds a reference to it.
 class PageCache
 {
 public:
     // Capacity in pages: the byte size in whole pages.
-    explicit PageCache(std::uint64_t bytes = 0) : m_capacity(std::uint32_t(bytes >> 12)) {}
+    explicit PageCache(std::uint64_t bytes = 0) : m_capacity(std::uint32_t(bytes >> 12)), m_random(0) {}
     PageCache(const PageCache&) = delete;
     PageCache& operator=(const PageCache&) = delete;
 
+    // The pages first..last of a file, each with a reference the caller drops with
+    // releaseSlot, appended to pages. Missing pages are filled through the filler, one fill
+    // per page however many threads ask. 1 when every page was had, 0 when no slot was free
+    // or the filler had no peer, -1 when the filler failed.
+    int getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_t first, std::uint64_t last,
+                 std::vector<PageSlot*>& pages);
+    static void addReference(PageSlot* slot) { slot->useCount.fetch_add(1); }
+    void releaseSlot(PageSlot* slot);
+
     // Enters a filled page under its key; an entry already there stays.
     void insertPage(const PageKey& key, PageSlot* slot);
-    // Takes the page of the key out of the index and onto the free list.
+    // Takes the page out of the index; its slot is reused once nobody reads it any more.
     void removePage(const PageKey& key);
 
     std::uint32_t capacity() const { return m_capacity; }
     std::size_t pageCount() const;
     std::size_t freeCount() const;
     PageSlot* find(const PageKey& key) const;
+    // The statistics text of the client's idle pass; fails, misses, waits and hits start again
+    // from 0.
+    std::string takeStatistics();
 
 private:
-    friend PageSlot* acquirePage(PageCache& pool);
-    friend void releasePage(PageCache& pool, const PageKey& key);
+    // With the mutex held: a referenced, zeroed slot, or null when none can be had.
+    PageSlot* takeSlotLocked();
 
     const std::uint32_t m_capacity;
     mutable std::mutex m_mutex;
+    std::condition_variable m_filled;
     std::deque<PageSlot> m_pages;
     std::unordered_map<PageKey, PageSlot*, PageKeyHash> m_index;
     std::deque<PageSlot*> m_free;
+    std::set<PageKey> m_inFill;
+    std::mt19937 m_random;
+    std::uniform_real_distribution<double> m_distribution{0.0, 1.0};
 
 public:
     // Statistics shown when "/Client/EnablePageCacheStatistics" is on.
     std::atomic<std::uint64_t> fails{0}, misses{0}, waitForFill{0}, hits{0};
+    // Running count, never reset.
+    std::atomic<std::uint64_t> replaceFallbacks{0};
 };
-
-// A zeroed page counted once: a freed slot when there is one, else a new one.
-PageSlot* acquirePage(PageCache& pool);
-// Drops one use of the key's page; the page leaves the index for the free list with its
-// last use, so a page still read elsewhere is never handed out again.
-void releasePage(PageCache& pool, const PageKey& key);
 
 } // namespace veyUtils

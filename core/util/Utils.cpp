@@ -90,6 +90,9 @@ QString ensureSubfolder(const QString& base, QString name)
 QString appDataFolder(const QString& application, const QString& organisation)
 {
     QString path = vey::devicePath(QStringLiteral("/media/kb90-internal"));
+    // The player has its internal drive; a desktop run under a fresh device folder gets it
+    // made instead of ending at the first sub-folder.
+    QDir().mkpath(path);
     path = ensureSubfolder(path, QStringLiteral("AppDataUser"));
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     path = ensureSubfolder(path, organisation);

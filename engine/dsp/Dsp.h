@@ -25,6 +25,8 @@ public:
     virtual void processTempo(int flags, double beatOffset) = 0;
     // Takes over rate, smoothing step and the pointer; null keeps the old ones.
     virtual bool setStreamInfo(wzStreamInfo* info);
+    // Clears running state when the owner switches the node off; nothing by default.
+    virtual void resetState() {}
 
     wzStreamInfo* streamInfo() const { return m_streamInfo; }
     float sampleRate() const { return m_sampleRate; }

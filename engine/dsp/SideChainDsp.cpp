@@ -21,9 +21,16 @@ void SideChainDsp::process(int inputChannels, float** inputs, int outputChannels
         float** sum = m_inputs[0]->channels();
         for (int i = 1; i < m_inputCount; ++i)
             AudioBuffer::addStereoBuffers(sum, m_inputs[i]->channels(), frames);
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < 2; ++c) {
+            // In a chain the node runs in place: the signal passes once, plus the sum.
+            if (inputs[c] == outputs[c]) {
+                for (int i = 0; i < frames; ++i)
+                    outputs[c][i] += sum[c][i];
+                continue;
+            }
             for (int i = 0; i < frames; ++i)
                 outputs[c][i] = (inputs[c][i] + sum[c][i]) + outputs[c][i];
+        }
     }
     // Ready for the senders of the next block.
     for (auto& input : m_inputs)

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class veyCombinedDevice;
@@ -59,11 +60,16 @@ public:
     const std::string& internalName() const { return m_internalName; }
     vey::refptr<veyIdentifiedAudioDevice> audioDevice() const { return m_audio; }
     void setAudioDevice(const vey::refptr<veyIdentifiedAudioDevice>& audio) { m_audio = audio; }
+    // What the MIDI side learnt of the device, e.g. "InquiryResponse" (the identity reply as
+    // "0x.." bytes) and "AdditionalDevices".
+    const std::map<std::string, std::string>& midiProperties() const { return m_midiProperties; }
+    void setMidiProperty(const std::string& key, const std::string& value) { m_midiProperties[key] = value; }
 
 private:
     std::string m_name;
     std::string m_internalName;
     vey::refptr<veyIdentifiedAudioDevice> m_audio;
+    std::map<std::string, std::string> m_midiProperties;
 };
 
 // Matches connected devices against the known-device list. Until MIDI pairing exists, every
@@ -77,10 +83,11 @@ public:
     // A missing or malformed file leaves the list empty, with a warning.
     bool loadKnownDevices(const QString& path);
     std::vector<vey::refptr<veyDeviceDescription>> knownDevices() const { return m_known; }
+    void setKnownDevices(std::vector<vey::refptr<veyDeviceDescription>> known) { m_known = std::move(known); }
     std::vector<vey::refptr<veyDeviceDescription>> midiDeviceDescriptions() const;
 
     // Identifies again and answers the new list.
-    std::vector<vey::refptr<veyIdentifiedDevice>> identify();
+    virtual std::vector<vey::refptr<veyIdentifiedDevice>> identify();
     // The list of the last identification.
     std::vector<vey::refptr<veyIdentifiedDevice>> identifiedDevices() const { return m_identified; }
 

@@ -41,6 +41,8 @@ void MixerChannelThread::run()
         m_start->acquire();
         if (m_stopFlag.load() || isStopRequested())
             return;
+        for (const auto& renderer : m_renderers)
+            renderer->handedOver.load(std::memory_order_acquire);
         for (const auto& renderer : m_renderers) {
             if (!renderer->left || !renderer->right || !renderer->chain)
                 continue;
@@ -49,6 +51,8 @@ void MixerChannelThread::run()
             int context = 0;
             renderer->chain->process(0, nullptr, 2, outputs, int(renderer->frames), &context, nullptr);
         }
+        for (const auto& renderer : m_renderers)
+            renderer->returned.fetch_add(1, std::memory_order_release);
         m_done->release();
     }
 }
@@ -245,12 +249,15 @@ void Mixer::renderInternalThreaded(const ChannelPair& main, const ChannelPair*, 
         job.left = job.own[0];
         job.right = job.own[1];
         job.frames = frames;
+        job.handedOver.fetch_add(1, std::memory_order_release);
         m_startSemaphores[i - 1].release();
     }
     if (!m_channels.empty())
         renderOwn(*m_channels[0], frames);
-    for (size_t i = 0; i < threads; ++i)
+    for (size_t i = 0; i < threads; ++i) {
         m_doneSemaphores[i].acquire();
+        m_threads[i]->renderer().returned.load(std::memory_order_acquire);
+    }
     if (present(zone)) {
         renderOwn(*m_zone, frames);
         addInto(zone, *m_zone, frames, false);
@@ -315,14 +322,17 @@ void Mixer::renderExternalThreaded(const ChannelPair&, const ChannelPair* channe
         job.left = channelOutputs[i][0];
         job.right = channelOutputs[i][1];
         job.frames = frames;
+        job.handedOver.fetch_add(1, std::memory_order_release);
         m_startSemaphores[i - 1].release();
     }
     if (!m_channels.empty() && present(channelOutputs[0])) {
         float* out[2] = {channelOutputs[0][0], channelOutputs[0][1]};
         renderChain(*m_channels[0], nullptr, out, frames);
     }
-    for (size_t i = 0; i < threads; ++i)
+    for (size_t i = 0; i < threads; ++i) {
         m_doneSemaphores[i].acquire();
+        m_threads[i]->renderer().returned.load(std::memory_order_acquire);
+    }
     renderOwn(*m_preview, frames);
     const unsigned previewIndex = m_previewIndex.load();
     if (previewIndex < m_channels.size() && present(channelOutputs[previewIndex]))

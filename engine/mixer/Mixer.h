@@ -8,6 +8,7 @@
 
 #include <QSemaphore>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -16,6 +17,9 @@
 // The chains of the mixer; each only names its role.
 class MixerChannel : public vey::DspChain
 {
+public:
+    // Mirrors the channel's "Line" switch.
+    std::atomic<uint8_t> line{0};
 };
 class CueChannel : public vey::DspChain
 {
@@ -50,6 +54,11 @@ struct MixerChannelRenderer
     // The chain's own buffer table when it renders into its own delegate (so that the chain
     // clears it first), else null.
     float** own = nullptr;
+    // Counted on each hand-over (release) and read after the semaphore (acquire): the job and
+    // everything written before it travel with the semaphores, also for tools that cannot see
+    // into them.
+    std::atomic<unsigned> handedOver{0};
+    std::atomic<unsigned> returned{0};
 };
 
 // Renders one mixer channel per block, handed over and back with two semaphores.
@@ -144,6 +153,11 @@ public:
     ChannelRecorder& recorder() const { return *m_recorder; }
     const wzStreamInfo& streamInfo(int index) const { return *m_streamInfos[size_t(index)]; }
     unsigned capacity() const { return m_capacity.load(); }
+    unsigned threadCount() const
+    {
+        return unsigned(
+            std::count_if(m_threads.begin(), m_threads.end(), [](const auto& t) { return bool(t); }));
+    }
 
 private:
     static bool present(const ChannelPair& pair) { return pair[0] && pair[1]; }

@@ -3,14 +3,17 @@
 #include "refcount/Refcounted.h"
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 
 #include <map>
 
 // Auto play: the engine's playlist runner that loads and starts the next track on a deck. The
 // deck controls only read and clear its per-deck entries and ask it to move on.
-class AutoPlayControl : public vey::refcounted
+class AutoPlayControl : public QObject, public vey::refcounted
 {
+    Q_OBJECT
+
 public:
     bool isRunning() const { return m_running; }
     void setRunning(bool running) { m_running = running; }
@@ -42,12 +45,29 @@ public:
         auto found = m_advances.find(deck);
         return found == m_advances.end() ? 0 : found->second;
     }
+    // Re-reads the auto-play list and its current index.
+    virtual void refreshCurrentIndex() {}
+    // Tracks in the auto-play list; -1 without a valid list.
+    int trackCount() const { return m_trackCount; }
+    void setTrackCount(int count) { m_trackCount = count; }
     QMutex& mutex() { return m_mutex; }
+    // The path a deck last finished loading.
+    QString lastLoaded(int deck) const
+    {
+        auto found = m_loaded.find(deck);
+        return found == m_loaded.end() ? QString() : found->second;
+    }
+
+public slots:
+    // A deck has finished loading a track.
+    void fileLoaded(const QString& path, int deck) { m_loaded[deck] = path; }
 
 private:
     QMutex m_mutex;
     bool m_running = false;
+    int m_trackCount = -1;
     std::map<int, bool> m_activeDecks;
     std::map<int, QString> m_entries;
     std::map<int, int> m_advances;
+    std::map<int, QString> m_loaded;
 };

@@ -7,6 +7,7 @@
 #include "mixer/MixerChannelControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/TesselTimer.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "statetree/RedirectProperty.h"
 #include "statetree/StateMap.h"
@@ -38,14 +39,15 @@ State trigger(const char* label0, const char* label1)
 
 DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                          const vey::refptr<AutoPlayControl>& autoPlay, vey::INode* parent, int deckIndex,
-                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+                         const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                         const vey::refptr<MixerChannelControl>& mixerChannel)
     : RefcountedStateNode(parent, "Deck" + std::to_string(deckIndex + 1), stateMap), m_deckIndex(deckIndex),
       m_timer(timer)
 {
     StateMap* map = stateMap.get();
-    m_speedSlider = vey::makeRefcounted<SpeedSliderControl>();
-    // The deck's current tempo, which the engine timer follows.
+    // The deck's current tempo, which the engine timer follows and the speed slider writes.
     add("CurrentBPM", StateValue::makeDouble(), R);
+    m_speedSlider = vey::makeRefcounted<SpeedSliderControl>(this, stateMap, deckIndex);
 
     add("Sync", trigger("Off", "On"), R | L | F | E);
     add("UnSync", trigger("No Action", "Trigger Action"), R | L | F);
@@ -78,11 +80,15 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         }
     }
 
-    m_mixerChannel = vey::makeRefcounted<MixerChannelControl>();
+    m_mixerChannel = mixerChannel;
     m_trackDeckControl = vey::makeRefcounted<TrackDeckControl>(
         factory, this, deckIndex, stateMap, timer, m_speedSlider, m_mixerChannel, autoPlay, nullptr);
     addChild(m_trackDeckControl.get());
     m_trackDeckControl->setDeckActive(true);
+    m_speedSlider->setPlayingSource(m_trackDeckControl.get());
+    // The track deck is the channel's "Track" source.
+    if (m_mixerChannel)
+        m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
 
     vey::refptr<Property> type = add(
         "Type", StateValue::fromQStringListWithIndex(0, 0, {"Track Deck", "Clip Deck", "BPC Deck"}, false),
@@ -114,7 +120,11 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
 
 DeckControl::~DeckControl()
 {
-    // The track deck control may outlive this node on the collector.
+    m_speedSlider->setPlayingSource(nullptr);
+    // The sub-nodes may outlive this node on the collector: they leave it now.
+    m_speedSlider->detach(false);
+    if (m_syncControl)
+        m_syncControl->detach(false);
     if (m_trackDeckControl)
         m_trackDeckControl->detach(false);
 }
@@ -127,9 +137,26 @@ vey::refptr<Property> DeckControl::add(const char* name, const State& value, int
     return p;
 }
 
+void DeckControl::setSyncControl(const vey::refptr<TrackDeckSyncControl>& control)
+{
+    m_syncControl = control;
+    if (m_trackDeckControl)
+        m_trackDeckControl->setTrackDeckSyncControl(control);
+}
+
+bool DeckControl::hasTrackLoaded() const
+{
+    return m_trackDeckControl && m_trackDeckControl->hasTrackData();
+}
+
 bool DeckControl::isActive() const
 {
-    // Only the track deck exists so far: active while it plays or slip mode holds it paused.
-    return m_trackDeckControl &&
-           (m_trackDeckControl->isSlipPaused() || m_trackDeckControl->playCueControl().isPlaying());
+    // Only the track deck exists so far: active while it plays, slip mode holds it paused or its
+    // transport is starting, and no longer while the transport stops.
+    if (!m_trackDeckControl)
+        return false;
+    const PlayCueControl& transport = m_trackDeckControl->playCueControl();
+    const PlayPauseCueStutterMachine::Machine& machine = transport.machine();
+    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || machine.isStartingPlayback()) &&
+           !machine.isStoppingPlayback();
 }

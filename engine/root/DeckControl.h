@@ -12,6 +12,7 @@ class RedirectProperty;
 class SpeedSliderControl;
 class TesselTimer;
 class TrackDeckControl;
+class TrackDeckSyncControl;
 
 // The root control of one deck, the node "/Engine/Deck%1": builds the deck's speed slider and
 // track deck control and the deck-level properties that the GUI, scripts and other controls
@@ -21,7 +22,8 @@ class DeckControl : public RefcountedStateNode
 public:
     DeckControl(const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<AutoPlayControl>& autoPlay,
                 vey::INode* parent, int deckIndex, const vey::refptr<StateMap>& stateMap,
-                const vey::refptr<TesselTimer>& timer);
+                const vey::refptr<TesselTimer>& timer,
+                const vey::refptr<MixerChannelControl>& mixerChannel = {});
     ~DeckControl() override;
 
     int deckIndex() const { return m_deckIndex; }
@@ -30,6 +32,11 @@ public:
     // Whether the deck counts as active (sync-master choice, audible time); any thread.
     bool isActive() const;
     const vey::refptr<MixerChannelControl>& mixerChannel() const { return m_mixerChannel; }
+    // The deck's sync control, handed on to its track deck control.
+    void setSyncControl(const vey::refptr<TrackDeckSyncControl>& control);
+    const vey::refptr<TrackDeckSyncControl>& syncControl() const { return m_syncControl; }
+    // The deck's playing source holds track data.
+    bool hasTrackLoaded() const;
     // The deck-type lock refuses every change of "Type" under "/Configuration/LockDeckType".
     bool typeLocked() const { return bool(m_typeLock); }
 
@@ -44,5 +51,6 @@ private:
     vey::refptr<RedirectProperty> m_currentColor;
     vey::refptr<SimpleFilter> m_typeLock;
     vey::refptr<SimpleFilter> m_remoteGate;
+    vey::refptr<TrackDeckSyncControl> m_syncControl;
     std::vector<vey::refptr<Property>> m_properties;
 };

@@ -1,17 +1,24 @@
 #include "root/EngineControls.h"
 
 #include "deck/controls/PropertyAccess.h"
+#include "deck/controls/SpeedSliderControl.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
+#include "mixer/MixerChannelControl.h"
+#include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
+#include "sync/GlobalSyncControl.h"
+#include "sync/SyncControl.h"
+#include "sync/SyncUpdater.h"
 
 #include "statetree/RedirectProperty.h"
 #include "statetree/StateMap.h"
@@ -56,8 +63,11 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
 
     engine.keep(engine.createProperty("NumQuickCues", StateValue::makeIntegerWithDefault(8, 0, 8),
                                       StateNode::ForceDefault));
-    // The mixer with one channel strip per deck (at most four).
-    auto mixer = vey::makeRefcounted<Mixer>(unsigned(std::max(1, deckCount)));
+    // The mixer node with one channel per deck (at most four) and its audio-side mixer.
+    auto mixerControl = vey::makeRefcounted<MixerControl>(&engine, map);
+    engine.addChild(mixerControl.get());
+    engine.setMixerControl(mixerControl);
+    const vey::refptr<Mixer> mixer = mixerControl->mixer();
     engine.setMixer(mixer);
     auto autoPlay = vey::makeRefcounted<AutoPlayControl>();
     engine.setAutoPlayControl(autoPlay);
@@ -65,8 +75,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     std::vector<vey::refptr<DeckControl>> decks;
     for (int i = 0; i < deckCount; ++i) {
         idle(engine);
+        const auto& channels = mixerControl->channels();
         auto deck =
-            vey::makeRefcounted<DeckControl>(trackDataFactory, autoPlay, &engine, i, map, engine.timer());
+            vey::makeRefcounted<DeckControl>(trackDataFactory, autoPlay, &engine, i, map, engine.timer(),
+                                             size_t(i) < channels.size() ? channels[size_t(i)] : nullptr);
         decks.push_back(deck);
         engine.addChild(deck.get());
     }
@@ -81,9 +93,6 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
     }
     engine.setDecks(decks);
-    // Each deck's channel strip takes the deck's track deck as its source.
-    for (size_t i = 0; i < decks.size() && i < mixer->channelCount(); ++i)
-        mixer->channel(unsigned(i)).setNode(decks[i]->trackDeckControl()->trackDeck().get(), 0);
     mixer->setSampleRate(engine.sampleRate());
     idle(engine);
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> calculators;
@@ -103,11 +112,26 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.addChild(master.get());
     idle(engine);
 
+    // Sync comes after the decks and the mixer: it takes over their syncables and sliders.
+    auto sync = vey::makeRefcounted<SyncControl>(&engine, map, decks, calculators);
+    engine.addChild(sync.get());
+    sync->buildChildren(vey::refptr<vey::SyncUpdater>(&engine.syncUpdater()), engine.timer());
+    sync->attachNetwork(nullptr);
+    sync->globalSyncControl()->syncable()->setSampleRate(engine.sampleRate());
+    for (const auto& deck : decks)
+        deck->speedSlider()->setSyncControl(sync);
+    engine.setSyncControl(sync);
+    idle(engine);
+
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),
                                       StateNode::Keep));
     idle(engine);
     // From here on no property takes its value from the saved engine state.
     engine.finishRestore();
+
+    // Every channel places the source its deck registered; the cue metronome follows the engine.
+    mixer->setSampleRate(engine.sampleRate());
+    mixerControl->finishSetUp(engine.syncUpdater().group(0));
 
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));
@@ -123,15 +147,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
 
     master->setPendingMasterTempo(masterTempo);
 
-    // The old path of a deck's tempo reads and writes the deck's own.
-    if (map) {
-        for (int n = 1; n <= deckCount; ++n) {
-            const QByteArray deck = "/Engine/Deck" + QByteArray::number(n);
-            vey::refptr<RedirectProperty> redirect = map->redirectProperty(deck + "/Track/CurrentBPM");
-            redirect->setTarget(deck + "/CurrentBPM");
-            engine.keep(redirect);
-        }
-    }
+    // Last node: the old path of each deck's tempo.
+    engine.setLegacyControl(vey::makeRefcounted<LegacyControl>(&engine, map));
 }
 
 } // namespace EngineControls

@@ -10,6 +10,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "util/LoggingCategories.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -52,6 +53,7 @@ MasterControl::MasterControl(vey::INode* parent, const vey::refptr<StateMap>& st
         vey::makeWeakRef(m_engine, engine);
     StateMap* map = stateMap.get();
     m_deckCount = int(deckprops::configNumber(map, "/Configuration/NumberOfDecks", 0.0));
+    m_masterDeck = m_deckCount;
 
     const State alignment = linear(0.5f, 0.0f, 1.0f, -1.0f, "%.2f %%");
     add("PhaseAlignmentDeck12", alignment, Force);
@@ -71,7 +73,8 @@ MasterControl::MasterControl(vey::INode* parent, const vey::refptr<StateMap>& st
     const double maximum = deckprops::configNumber(map, "/Configuration/MaximumWaveformZoomInSeconds", 32.0);
     const double fallback = deckprops::configNumber(map, "/Configuration/DefaultWaveformZoomInSeconds", 8.0);
     // Equal limits would divide by zero: the zoom then sits at its only value.
-    const float zoom = maximum > minimum ? float((fallback - minimum) / (maximum - minimum)) : 0.0f;
+    const float zoom =
+        maximum > minimum ? std::clamp(float((fallback - minimum) / (maximum - minimum)), 0.0f, 1.0f) : 0.0f;
     add("WaveformZoom", linear(zoom, float(minimum), float(maximum), -1.0f, "%.0fs"),
         Observe | Keep | StateNode::Deferred);
     add("IncrementWaveformZoom", StateValue::makeActionHold("Idle", "Held", false), Observe | Force);
@@ -204,8 +207,8 @@ void MasterControl::applyPendingMasterTempo()
 
 void MasterControl::selectMasterDeck(int index)
 {
-    m_masterDeck = index;
-    deckprops::setSelectedIndex(p("MasterDeck"), index < 0 ? m_deckCount : index);
+    m_masterDeck = index < 0 ? m_deckCount : index;
+    deckprops::setSelectedIndex(p("MasterDeck"), m_masterDeck);
 }
 
 void MasterControl::setWaitingForDownbeat(bool waiting)

@@ -27,6 +27,11 @@ public:
     void applyPendingMasterTempo();
     // A negative index selects the entry at the configured deck count ("MBC" with four decks).
     void selectMasterDeck(int index);
+    void setMasterDeck(int index) { selectMasterDeck(index); }
+    // The deck count when no deck is master.
+    int masterDeckIndex() const { return m_masterDeck; }
+    bool tempoPending() const { return m_tempoPending; }
+    double pendingMasterTempo() const { return m_pendingTempo; }
     void setWaitingForDownbeat(bool waiting);
     void stepWaveformZoom(bool up);
 

@@ -1,16 +1,21 @@
 #include "root/TesselEngine.h"
 
+#include "deck/controls/PlayCueControl.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
+#include "deck/track/TrackDeckControl.h"
 #include "mixer/Mixer.h"
+#include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
 
 #include "deck/controls/PropertyAccess.h"
@@ -102,6 +107,12 @@ TesselEngine::~TesselEngine()
         deck->detach(false);
     if (m_master)
         m_master->detach(false);
+    if (m_mixerControl)
+        m_mixerControl->detach(false);
+    if (m_legacy)
+        m_legacy->detach(false);
+    if (m_sync)
+        m_sync->detach(true);
 }
 
 void TesselEngine::setControlStates(const vey::refptr<RefcountedStateNode>& states,
@@ -126,6 +137,16 @@ void TesselEngine::setAudibleTimeCalculators(
 void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
 {
     m_master = master;
+}
+
+void TesselEngine::setMixerControl(const vey::refptr<MixerControl>& mixer)
+{
+    m_mixerControl = mixer;
+}
+
+void TesselEngine::setLegacyControl(const vey::refptr<LegacyControl>& legacy)
+{
+    m_legacy = legacy;
 }
 
 void TesselEngine::setDecks(const std::vector<vey::refptr<DeckControl>>& decks)
@@ -195,8 +216,15 @@ bool TesselEngine::saveState()
         .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
 }
 
+void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)
+{
+    m_sync = sync;
+}
+
 void TesselEngine::stateChanged(Property* property)
 {
+    if (property == m_quit.get() && m_sync && deckprops::isOn(property))
+        m_sync->setQuitting(true);
     if (property == m_saveState.get() && deckprops::isOn(property)) {
         if (!saveState())
             qCWarning(lcEngine) << "The engine state could not be written to" << stateFilePath();
@@ -351,12 +379,19 @@ void TesselEngine::idle()
         timer->updateFlashProperties();
     if (!isReady())
         return;
+    if (m_mixerControl)
+        m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)
         m_master->applyPendingMasterTempo();
+    for (const auto& deck : m_decks)
+        if (const auto& control = deck->trackDeckControl())
+            control->playCueControl().servicePauseRequest();
+    if (m_sync)
+        m_sync->idle();
     if (timer)
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))

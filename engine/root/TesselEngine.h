@@ -17,7 +17,10 @@ class DeckControl;
 class DeckAudibleTimeCalculator;
 class InstantDoubleControl;
 class MasterControl;
+class SyncControl;
 class Mixer;
+class MixerControl;
+class LegacyControl;
 namespace vey {
 class SyncUpdater;
 }
@@ -55,6 +58,14 @@ public:
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& autoPlay);
     void setMasterControl(const vey::refptr<MasterControl>& master);
     const vey::refptr<MasterControl>& masterControl() const { return m_master; }
+    // The mixer node: its idle step runs first in every idle step.
+    void setMixerControl(const vey::refptr<MixerControl>& mixer);
+    const vey::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
+    // The tree's last node, kept until the engine goes.
+    void setLegacyControl(const vey::refptr<LegacyControl>& legacy);
+    // The sync coordinator; its idle step runs in the engine's.
+    void setSyncControl(const vey::refptr<SyncControl>& sync);
+    const vey::refptr<SyncControl>& syncControl() const { return m_sync; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
     // Before ready: one per deck; the block step counts each deck's audible time.
     void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
@@ -122,6 +133,9 @@ private:
     vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
     vey::refptr<AutoPlayControl> m_autoPlay;
     vey::refptr<MasterControl> m_master;
+    vey::refptr<MixerControl> m_mixerControl;
+    vey::refptr<LegacyControl> m_legacy;
+    vey::refptr<SyncControl> m_sync;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     bool m_useCalculators = false;

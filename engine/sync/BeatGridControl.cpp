@@ -176,5 +176,5 @@ void BeatGridControl::updateEditability()
 {
     // Grids are edited on an analysed track playing forward; the mutator's finer rules come
     // with the grid editing itself.
-    m_editable = m_direction == 0 && m_grid && m_grid->valid;
+    m_editable = m_syncAllowsEdit && m_direction == 0 && m_grid && m_grid->valid;
 }

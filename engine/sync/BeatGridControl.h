@@ -63,6 +63,12 @@ public:
     const vey::refptr<BeatGrid>& grid() const { return m_grid; }
     int lastUpdateKind() const { return m_lastUpdateKind; }
     bool editable() const { return m_editable; }
+    // Sync takes the tempo over (false) or gives it back (true).
+    void updateGridEditState(bool allowed)
+    {
+        m_syncAllowsEdit = allowed;
+        updateEditability();
+    }
 
 private:
     void updateEditability();
@@ -87,4 +93,5 @@ private:
     int m_direction = 0;
     int m_lastUpdateKind = 0;
     bool m_editable = false;
+    bool m_syncAllowsEdit = true;
 };

@@ -1,30 +1,137 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
+#include "sync/DeckSyncControl.h"
 
-// A deck's sync control as the track deck control uses it: whether sync is on, its reset on
-// unload and the re-applied mode after a deferred enable.
-class TrackDeckSyncControl : public vey::refcounted
+#include <atomic>
+
+class DeckControl;
+class MixerChannelControl;
+class SyncControl;
+class TrackDeck;
+namespace vey {
+class Syncable;
+class SyncUpdater;
+} // namespace vey
+
+// A deck's sync switch and mode: whether it is synced and master, which sync group its track
+// deck runs in, and what its position modifiers are told. Main thread, except the audio-side
+// requests, which only raise flags for the sync control's idle step.
+class TrackDeckSyncControl : public DeckSyncControl
 {
 public:
-    // 0 off, 1 tempo sync, 2 phase sync.
-    int syncState() const { return m_state; }
-    void setSyncState(int state) { m_state = state; }
-    bool isSyncOn() const { return m_state != 0; }
-    int storedMode() const { return m_mode; }
-    void resetSyncState()
+    TrackDeckSyncControl(int syncSource, vey::INode* parent, int deckIndex,
+                         const vey::refptr<vey::SyncUpdater>& updater,
+                         const vey::refptr<SyncControl>& syncControl,
+                         const vey::refptr<DeckControl>& deckControl,
+                         const vey::refptr<MixerChannelControl>& mixerChannel);
+    ~TrackDeckSyncControl() override;
+
+    void stateChanged(Property* property) override;
+
+    // DeckSyncControlInjection (audio side: flags only)
+    void requestTempoSync() override { m_tempoSyncRequested.store(true); }
+    void requestTempoSyncUnlessMaster() override
     {
-        m_state = 0;
-        ++m_resets;
+        if (!isMaster())
+            requestTempoSync();
     }
-    void updateSyncState(int mode) { m_mode = mode; }
-    void setDirection(bool reversed) { m_reversed = reversed; }
-    bool reversed() const { return m_reversed; }
-    int resets() const { return m_resets; }
+    void requestMasterRelease(bool early) override { (early ? m_releaseEarly : m_releaseLate).store(true); }
+    void requestMasterReleaseAndTempoSync() override { m_releaseAndTempo.store(true); }
+    bool isSynced() override { return syncState() != 0; }
+    bool isMaster() override { return m_master.load(std::memory_order_relaxed); }
+    // Jog and platter touches reach sync through the scratch-input properties.
+    void scratchStarted(bool) override {}
+    void refreshSyncState() override;
+
+    // DeckSyncControl
+    int syncState() const override { return m_syncState.load(std::memory_order_relaxed); }
+    int effectiveMode() const override { return m_reverse ? 2 : m_preferredMode; }
+    bool canBecomeMaster() override;
+    void takeGlobalPhase() override;
+    void releaseMasterAndReelect() override;
+    void fallBackToTempoSync() override;
+    bool hasSyncReference() override;
+    bool masterIsGlobal() override;
+    void postToAllDecks() override;
+    void updateSpeedEditable() override;
+
+    bool canSync();
+    bool canSyncInMode(int mode);
+    bool canBeMaster();
+    bool becomeMaster();
+    void releaseMaster();
+    void setSyncMode(int mode);
+    void setSyncState(int state);
+    void updateSyncState(int mode, bool forcePhase);
+    void resetSyncState();
+    // The deck's mixer channel switched its input; 0 is this deck's own playback.
+    void onMixerChannelSourceChanged(int source);
+    int syncModeIndex() const;
+    int syncSource() const { return m_syncSource; }
+    vey::refptr<vey::Syncable> syncable() const;
+    vey::refptr<TrackDeck> trackDeck() const;
+    vey::refptr<DeckControl> deckControl() const;
+    void setQuitting(bool quitting) { m_quitting = quitting; }
+
+    // The track deck control's names.
+    bool isSyncOn() { return isSynced(); }
+    int storedMode() const { return effectiveMode(); }
+    void updateSyncState(int mode) { updateSyncState(mode, false); }
+    void setDirection(bool reversed) { m_reverse = reversed; }
+    bool reversed() const { return m_reverse; }
+
+    // Audio-side requests, read and cleared by the sync control's idle step.
+    std::atomic<bool>& tempoSyncRequested() { return m_tempoSyncRequested; }
+    std::atomic<bool>& releaseEarlyRequested() { return m_releaseEarly; }
+    std::atomic<bool>& releaseLateRequested() { return m_releaseLate; }
+    std::atomic<bool>& releaseAndTempoRequested() { return m_releaseAndTempo; }
+    int lastReference() const { return m_anyOtherPlaying; }
+    void setLastReference(int value) { m_anyOtherPlaying = value; }
 
 private:
-    int m_state = 0;
-    int m_mode = 0;
-    bool m_reversed = false;
-    int m_resets = 0;
+    enum Prop
+    {
+        DeckIsMaster,
+        Sync,
+        SyncLEDState,
+        SyncMode,
+        ScratchWheelTouch,
+        PlatterScratch,
+        SlipMode,
+        PreferredMode,
+        PropCount
+    };
+
+    void joinGlobalGroup();
+    void leaveGlobalMaster();
+    void becomeGlobalGroupMaster();
+    void runStandalone();
+    bool channelShowsDeck() const;
+    void publishTempoToMaster();
+    void refreshSyncControl();
+    void onScratchInputChanged();
+    void onSyncPressed();
+    double syncBeatPosition() const;
+    bool anyOtherSynced();
+    vey::refptr<SyncControl> sync() const;
+
+    int m_syncSource;
+    vey::WeakRef<DeckControl> m_deckControl;
+    vey::WeakRef<TrackDeck> m_trackDeck;
+    vey::WeakRef<vey::SyncUpdater> m_updater;
+    vey::WeakRef<SyncControl> m_syncControl;
+    vey::WeakRef<MixerChannelControl> m_mixerChannel;
+    vey::refptr<Property> m_props[PropCount];
+    int m_preferredMode = 0;
+    std::atomic<int> m_syncState{0};
+    std::atomic<bool> m_master{false};
+    bool m_slipMode = false;
+    std::atomic<bool> m_tempoSyncRequested{false};
+    std::atomic<bool> m_releaseEarly{false};
+    std::atomic<bool> m_releaseLate{false};
+    std::atomic<bool> m_releaseAndTempo{false};
+    int m_anyOtherPlaying = -1;
+    bool m_quitting = false;
+    bool m_reverse = false;
+    int m_deckCount = 0;
 };

@@ -10,11 +10,17 @@
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
+#include <mixer/ChannelMetronome.h>
+#include <mixer/Mixer.h>
+#include <mixer/MixerChannelControl.h>
+#include <mixer/MixerControl.h>
 #include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
+#include <root/MasterControl.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
+#include <sync/SyncUpdater.h>
 
 #include "refcount/GarbageCollection.h"
 #include "refcount/WeakHandle.h"
@@ -316,4 +322,114 @@ TEST(EngineControlsTest, AudibleTimeCountsWhileADeckPlaysAndRestartsAfterAPause)
     first.setSampleRate(0.0);
     block();
     EXPECT_NEAR(first.audibleTime(), 0.01, 1e-12);
+}
+
+TEST(EngineControlsTest, MixerNodeAndMasterRulesOfTheBuiltTree)
+{
+    BuiltEngine built(4, "Solano", false, {}, [](StateMap& map) {
+        for (const char* key :
+             {"/Configuration/MinimumWaveformZoomInSeconds", "/Configuration/MaximumWaveformZoomInSeconds",
+              "/Configuration/DefaultWaveformZoomInSeconds"})
+            map.findProperty(key)->setState(StateValue::makeIntegerWithDefault(5, 0, 1000));
+    });
+    EXPECT_TRUE(built.children("/Engine").contains("Mixer"));
+    EXPECT_TRUE(built.children("/Engine/Mixer").contains("Channel4"));
+    const auto& channels = built.engine->mixerControl()->channels();
+    ASSERT_EQ(channels.size(), 4u);
+    EXPECT_EQ(channels[2]->chain().masterNodes().at(0).node.get(),
+              built.engine->decks()[2]->trackDeckControl()->trackDeck().get());
+    EXPECT_EQ(built.engine->decks()[2]->mixerChannel(), channels[2]);
+
+    const char* const masterNames[] = {"PhaseAlignmentDeck12",
+                                       "PhaseAlignmentDeck34",
+                                       "PhaseAlignmentDeckSwitch",
+                                       "MasterDeck",
+                                       "MasterDeckSet",
+                                       "AutoMasterDeck",
+                                       "MasterPhase",
+                                       "SendMidiDownBeat",
+                                       "SendMidiStop",
+                                       "WaitingForDownbeat",
+                                       "AnchorEditMode",
+                                       "DrawPhaseGrid",
+                                       "WaveformZoom",
+                                       "IncrementWaveformZoom",
+                                       "DecrementWaveformZoom",
+                                       "DefaultWaveformZoom",
+                                       "MasterTempo",
+                                       "MasterTempoProxy",
+                                       "MasterTempoLock",
+                                       "TapMasterTempo",
+                                       "IncrementMasterTempo",
+                                       "DecrementMasterTempo",
+                                       "TesselRunning",
+                                       "BlankNumber",
+                                       "BlankText",
+                                       "BlankTime",
+                                       "NoOperation",
+                                       "TimeStretchMode",
+                                       "InstantDoublingAvailable",
+                                       "HighEqFrequency",
+                                       "HighKillAttenuation",
+                                       "LowKillAttenuation",
+                                       "MediumKillAttenuation",
+                                       "LowEqFrequency",
+                                       "CueLimiter",
+                                       "MasterLimiter",
+                                       "TripletMode",
+                                       "Metronome",
+                                       "VisibleDeckCount",
+                                       "QuantizeEnabled",
+                                       "ChangedMetaDataFile"};
+    ASSERT_EQ(std::size(masterNames), 41u);
+    for (const char* name : masterNames)
+        EXPECT_GE(built.at(QByteArray("/Engine/Master/") + name)->type(), 0) << name;
+
+    // Equal zoom limits give the only position, not a division by zero.
+    const float zoom = built.at("/Engine/Master/WaveformZoom")
+                           ->currentValue()
+                           .readOr<float>(NormalizedFloatLayout::Value, -1.0f);
+    EXPECT_EQ(zoom, 0.0f);
+
+    MasterControl& master = *built.engine->masterControl();
+    master.setMasterDeck(-1);
+    EXPECT_EQ(master.masterDeckIndex(), 4);
+    EXPECT_EQ(displayText(built.at("/Engine/Master/MasterDeck")), "MBC");
+    master.setMasterDeck(1);
+    EXPECT_EQ(displayText(built.at("/Engine/Master/MasterDeck")), "Deck B");
+
+    // Refused with a warning; the state written stays and the node goes on working.
+    setOn(built.at("/Engine/Master/AnchorEditMode"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/AnchorEditMode")));
+    setOn(built.at("/Engine/Master/SendMidiDownBeat"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Master/WaitingForDownbeat")));
+
+    // Two visible decks on this model stop deck 2 and centre the crossfader.
+    built.at("/Engine/Deck2/Play")->setState(StateValue::makeTwoState(true, false, "Pause", "Play", false));
+    setInteger(built.at("/Engine/Mixer/CrossfaderPosition"), 10);
+    setOn(built.at("/Engine/Master/VisibleDeckCount"), true);
+    setOn(built.at("/Engine/Master/VisibleDeckCount"), false);
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck2/Play")));
+    EXPECT_EQ(integer(built.at("/Engine/Mixer/CrossfaderPosition")), 64);
+}
+
+TEST(EngineControlsTest, TheCueMetronomeFollowsTheEngineBeatWithoutFailingBlocks)
+{
+    BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
+        for (const char* key :
+             {"/Configuration/CueChannel", "/Configuration/Metronome", "/Configuration/InternalMixerMode"})
+            map.findProperty(key)->setState(StateValue::makeString("true"));
+    });
+    const auto& members = built.engine->syncUpdater().group(0)->writtenSlot().members;
+    EXPECT_TRUE(std::any_of(members.begin(), members.end(), [](const auto& member) {
+        return dynamic_cast<ChannelMetronome*>(member.get()) != nullptr;
+    }));
+    setOn(built.at("/Engine/Mixer/Cue/Metronome/On"), true);
+    built.at("/Engine/Mixer/InternalMixerMode")->notifyStateObservers();
+    std::vector<float> left(256), right(256), cueLeft(256), cueRight(256);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < 50; ++i)
+        built.engine->processBlock({left.data(), right.data()}, outs, {cueLeft.data(), cueRight.data()}, {},
+                                   {}, nullptr, nullptr, 256);
+    EXPECT_EQ(built.engine->failedBlocks(), 0);
 }

@@ -59,7 +59,13 @@ public:
     KeyInfo keyInfo(double) override { return {}; }
     int rating() const override { return rating_; }
     void setRating(int r) override { rating_ = r; }
-    qint64 lengthInSamples() const override { return m_decoder ? qint64(m_decoder->lengthInFrames()) : 0; }
+    qint64 lengthInSamples() const override
+    {
+        if (length >= 0)
+            return length;
+        return m_decoder ? qint64(m_decoder->lengthInFrames()) : 0;
+    }
+    CueData* cueData() const override { return cues; }
     qint64 fileSize() const override { return m_fileSize; }
     double sampleRate() const override { return m_decoder ? double(m_decoder->sampleRate()) : 44100.0; }
     bool isAnalyzed() const override { return analysed; }
@@ -78,6 +84,8 @@ public:
     void storePendingChanges() override {}
 
     int key = -1;
+    qint64 length = -1;
+    CueData* cues = nullptr;
     int rating_ = 0;
     double importedBpm_ = -1.0;
     bool analysed = true;

@@ -692,7 +692,7 @@ TEST_F(TrackDeckControlTest, ApplyTempoAndAMissingScratchHub)
 {
     DeckRig rig;
     rig.speed[0]->setReferenceValue(128.0);
-    rig.speed[0]->setSpeedRatio(0.001);
+    rig.speed[0]->setSpeed(true, 0.001);
     Heard<PlaybackEvents::PlaybackTempoChange> tempo(rig.deck().trackDeck()->events(), false);
 
     // Without a hub the deck falls back to its placeholder instead of a null one.
@@ -712,18 +712,18 @@ TEST_F(TrackDeckControlTest, ApplyTempoAndAMissingScratchHub)
     EXPECT_EQ(&rig.deck().trackDeck()->scratchInterface(), hub.get());
 }
 
-TEST_F(TrackDeckControlTest, GatesForControllerBookkeepingAndAnEmptyChannel)
+TEST_F(TrackDeckControlTest, GatesForControllerBookkeepingAndAnotherSourceOnTheChannel)
 {
     DeckRig rig(1, [](StateMap& map) {
         map.findProperty("/Engine/Mixer/Channel1/DSPType")
             ->setState(
-                StateValue::fromQStringListWithIndex(0, 0, {"None", "Track", "SuperLooper", "BPC"}, false));
+                StateValue::fromQStringListWithIndex(1, 0, {"Track", "SuperLooper", "BPC"}, false));
     });
     const QString wav = file("a.wav");
     rig.requestLoad(wav);
-    EXPECT_FALSE(isOn(rig.prop(Ctl::SongLoading))); // ignored while the channel carries no player
+    EXPECT_FALSE(isOn(rig.prop(Ctl::SongLoading))); // ignored while the channel plays the looper
 
-    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 1);
+    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 0);
     ASSERT_TRUE(rig.load(wav));
     // A flashing change of a pressed button is bookkeeping: the press is not taken twice.
     setUnnormalized(rig.prop(Ctl::Tune), 3.0f);
@@ -734,8 +734,8 @@ TEST_F(TrackDeckControlTest, GatesForControllerBookkeepingAndAnEmptyChannel)
     EXPECT_NEAR(unnormalized(rig.prop(Ctl::Tune)), 3.0f, 1e-4);
     setOn(rig.prop(Ctl::KeyReset), false);
 
-    // With the channel empty again, only Unload is followed.
-    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 0);
+    // With the looper on the channel again, only Unload is followed.
+    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 1);
     setUnnormalized(rig.prop(Ctl::Tune), 2.0f);
     setOn(rig.prop(Ctl::KeyReset), true);
     EXPECT_NEAR(unnormalized(rig.prop(Ctl::Tune)), 2.0f, 1e-4);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
 #include <QUuid>
+#include <algorithm>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -110,6 +113,9 @@ AnalysisManager::AnalysisManager(int analyzerCount, const Options& options)
 
 AnalysisManager::~AnalysisManager()
 {
+    // Refuses analysers still queued on the port: they see the connection end and exit,
+    // rather than wait for a quit that no one will send.
+    m_server->close();
     for (QTcpSocket* socket : qAsConst(m_idle)) {
         disconnect(socket, nullptr, this, nullptr);
         sendQuit(socket);
@@ -128,9 +134,11 @@ AnalysisManager::~AnalysisManager()
         if (entry.job)
             entry.job->deleteLater();
     }
+    // One shared wait for all of them, so many analysers cannot stretch the shut-down.
+    const QDeadlineTimer deadline(QuitWaitMs);
     for (const QPointer<QProcess>& process : qAsConst(m_processes)) {
         if (process && process->state() != QProcess::NotRunning)
-            process->waitForFinished(QuitWaitMs);
+            process->waitForFinished(std::max<qint64>(1, deadline.remainingTime()));
     }
     for (const QPointer<QProcess>& process : qAsConst(m_processes)) {
         if (process && process->state() != QProcess::NotRunning) {

@@ -1,5 +1,6 @@
 #include "jobs/JobMonitorNode.h"
 
+#include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
@@ -38,6 +39,15 @@ JobMonitorNode::~JobMonitorNode()
 {
     if (requestAbortProperty)
         requestAbortProperty->removeObserver(this);
+    // The node's paths go with it, or every job of the session would stay in the map. The node
+    // has left its parent by now: the paths are the properties' own.
+    if (const vey::refptr<StateMap>& map = stateMap()) {
+        for (const vey::refptr<Property>& property :
+             {statusProperty, progressProperty, progressMessageProperty, nameProperty, iconProperty,
+              requestAbortProperty, childrenProperty()})
+            if (property)
+                map->removeProperty(property->path().toUtf8());
+    }
 }
 
 void JobMonitorNode::selectStatus(const QString& status)

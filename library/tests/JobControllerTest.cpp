@@ -27,6 +27,7 @@ TEST_F(ControllerTest, FirstJobWalksThroughItsNodeAndLists)
     QSharedPointer<JobEndBeacon> beacon =
         controller->enqueueJob(job, QStringLiteral("Add Tracks"), QStringLiteral("AddTracks"));
     ASSERT_TRUE(beacon);
+    pin("Job_1");
     QSignalSpy beaconDone(beacon.data(), &JobEndBeacon::done);
     QSignalSpy started(controller.get(), &JobController::jobStarted);
 
@@ -93,6 +94,7 @@ TEST_F(ControllerTest, EndsOfAJob)
         QSignalSpy done(controller.get(), &JobController::jobDone);
         auto* job = new TestJob(c.body);
         QSharedPointer<JobEndBeacon> beacon = controller->enqueueJob(job, QStringLiteral("Job"));
+        pin(node);
         QSignalSpy beaconDone(beacon.data(), &JobEndBeacon::done);
         if (c.dequeueBeforeStart) {
             EXPECT_TRUE(controller->dequeueJob(job));
@@ -123,8 +125,12 @@ TEST_F(ControllerTest, ThrowingJobLogsOnceAndTheQueueGoesOn)
     // Both hold the one slot of a policy: the second runs only if the first gave it back.
     assignJobQueuePolicy(thrower, &onlyOne);
     assignJobQueuePolicy(next, &onlyOne);
+    controller->jobQueue()->suspend();
     controller->enqueueJob(thrower, QStringLiteral("Thrower"));
     QSharedPointer<JobEndBeacon> nextBeacon = controller->enqueueJob(next, QStringLiteral("Next"));
+    pin("Job_1");
+    pin("Job_2");
+    controller->jobQueue()->resume();
     QSignalSpy nextDone(nextBeacon.data(), &JobEndBeacon::done);
     ASSERT_TRUE(waitUntil([&] { return nextDone.count() == 1; }));
     EXPECT_EQ(status("Job_1"), QStringLiteral("Failed"));
@@ -147,8 +153,25 @@ TEST_F(ControllerTest, NodesAreNumberedAndListedByPriority)
     EXPECT_EQ(list("AllJobs"), QStringList{"Job_3"}) << "the counter never goes back";
 }
 
+// Each finished job takes its node's paths out of the map, so a long session does not grow it.
+TEST_F(ControllerTest, FinishedJobsLeaveTheMapFlat)
+{
+    const auto runBatch = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            controller->enqueueJob(new TestJob, QStringLiteral("Job"));
+        return waitUntil([this] { return list("AllJobs").isEmpty(); });
+    };
+    ASSERT_TRUE(runBatch(5));
+    const int settled = map->propertyCount();
+    ASSERT_TRUE(runBatch(200));
+    EXPECT_TRUE(waitUntil([&] { return map->propertyCount() == settled; }))
+        << map->propertyCount() << " paths, " << settled << " after the first batch";
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Jobs/Job_100/Status")));
+}
+
 TEST_F(ControllerTest, EnqueueFromAWorkerThreadIsCarriedOutOnTheMainThread)
 {
+    controller->jobQueue()->suspend();
     QSharedPointer<JobEndBeacon> beacon;
     bool returned = false;
     std::thread worker([&] {
@@ -159,8 +182,10 @@ TEST_F(ControllerTest, EnqueueFromAWorkerThreadIsCarriedOutOnTheMainThread)
     EXPECT_TRUE(returned);
     EXPECT_FALSE(beacon);
     QSignalSpy done(controller.get(), &JobController::jobDone);
+    // Held in the queue, the job shows its node once the main thread has enqueued it.
+    EXPECT_TRUE(waitUntil([&] { return text("/Jobs/Job_1/Name") == QLatin1String("From a worker"); }));
+    controller->jobQueue()->resume();
     EXPECT_TRUE(waitUntil([&] { return done.count() == 1; }));
-    EXPECT_EQ(text("/Jobs/Job_1/Name"), QStringLiteral("From a worker"));
 }
 
 // Blocking jobs run one at a time, and no ordinary job starts while one is listed.

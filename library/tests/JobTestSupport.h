@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,10 +196,22 @@ protected:
             translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Jobs/") + name));
         return translator ? translator->entries() : QStringList{QStringLiteral("<no list>")};
     }
+    // A pinned path reads the property it led to when pinned.
     QString text(const QByteArray& path) const
     {
-        vey::refptr<Translator> translator = translatorOf(map->findProperty(path).get());
+        const auto found = pinned.find(path);
+        vey::refptr<Property> property = found != pinned.end() ? found->second : map->findProperty(path);
+        vey::refptr<Translator> translator = translatorOf(property.get());
         return translator ? translator->string() : QStringLiteral("<no translator>");
+    }
+    // A finished job's node takes its paths out of the map: a test that looks at its last
+    // status and progress keeps them from the start.
+    void pin(const char* job)
+    {
+        for (const char* name : {"/Status", "/Progress"}) {
+            const QByteArray path = QByteArray("/Jobs/") + job + name;
+            pinned[path] = map->findProperty(path);
+        }
     }
     QString status(const char* job) const { return text(QByteArray("/Jobs/") + job + "/Status"); }
 
@@ -214,6 +227,7 @@ protected:
     }
 
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    std::map<QByteArray, vey::refptr<Property>> pinned;
     vey::refptr<JobController> controller;
     QSharedPointer<JobEndBeacon> holdingBeacon;
 };

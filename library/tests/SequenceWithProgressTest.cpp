@@ -113,7 +113,10 @@ TEST_F(SequenceThroughControllerTest, NodeShowsTheOverallProgress)
     sequence->addJob(
         JobPointer(new TestJob([](TestJob& job, const JobPointer& self) { job.report(self, 0.5f); })), 3);
     QSignalSpy progress(controller.get(), &JobController::jobProgress);
+    controller->jobQueue()->suspend();
     QSharedPointer<JobEndBeacon> beacon = controller->enqueueJob(sequence, QStringLiteral("Switch drive"));
+    pin("Job_1");
+    controller->jobQueue()->resume();
     QSignalSpy done(beacon.data(), &JobEndBeacon::done);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
     EXPECT_EQ(text("/Jobs/Job_1/Progress"), QStringLiteral("62.50%"));

@@ -70,6 +70,8 @@ DirectoryServer::~DirectoryServer()
         SocketRegistry::remove(socket->socketId());
     for (const ConnectingSocket& connecting : qAsConst(m_connecting))
         SocketRegistry::remove(socketId(connecting.socket));
+    for (const QString& id : qAsConst(m_outgoingServiceSocketIds))
+        SocketRegistry::remove(id);
 }
 
 QList<vey::refptr<Host>> DirectoryServer::hosts() const
@@ -411,6 +413,9 @@ void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
                 SocketRegistry::remove(raw->socketId());
                 continue;
             }
+            m_outgoingServiceSocketIds.insert(raw->socketId());
+            connect(raw, &QObject::destroyed, this,
+                    [this, id = raw->socketId()] { m_outgoingServiceSocketIds.remove(id); });
             connect(raw, &QAbstractSocket::connected, service.get(), &Service::onSocketConnected);
             connect(raw, &QAbstractSocket::errorOccurred, service.get(), &Service::onSocketError);
             raw->connectToHost(pair.second, service->remotePort(), QIODevice::ReadWrite);

@@ -96,6 +96,8 @@ private:
     QMap<QUuid, QList<QSharedPointer<QTcpSocket>>> m_pendingWhoisSockets;
     QList<vey::refptr<Host>> m_hosts;
     QMap<QString, ConnectingSocket> m_connecting;
+    // Service connections this player opened; the registry lets them go with the server.
+    QSet<QString> m_outgoingServiceSocketIds;
     QTimer m_pingTimer;
     QElapsedTimer m_clock;
     mutable std::mutex m_mutex;

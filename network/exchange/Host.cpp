@@ -83,6 +83,11 @@ vey::WeakRef<Service> Host::service(const QString& name) const
     return vey::WeakRef<Service>(m_services.value(name));
 }
 
+vey::refptr<Service> Host::serviceForName(const QString& name, quint16 port, bool* created)
+{
+    return getOrCreateService(name, port, created);
+}
+
 vey::refptr<Service> Host::getOrCreateService(const QString& name, quint16 port, bool* created)
 {
     std::lock_guard<std::mutex> lock(m_lock);

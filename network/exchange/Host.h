@@ -61,6 +61,8 @@ public:
     // Null when the peer offers no service of that name.
     vey::WeakRef<Service> service(const QString& name) const;
     vey::refptr<Service> getOrCreateService(const QString& name, quint16 port, bool* created);
+    // The library clients' name for getOrCreateService; the port is 16-bit on the wire.
+    vey::refptr<Service> serviceForName(const QString& name, quint16 port, bool* created);
     // Drops every service at once (the directory server, when discovery loses the player).
     QList<vey::refptr<Service>> takeServices();
 

@@ -4,6 +4,8 @@
 #include "exchange/AbstractNetwork.h"
 #include "exchange/Host.h"
 
+#include <QtQml/qqml.h>
+
 namespace veyNetworkExchange {
 
 namespace {
@@ -30,6 +32,11 @@ HostModel::HostModel(const vey::refptr<AbstractNetwork>& network)
 }
 
 HostModel::~HostModel() = default;
+
+void registerHostModelQmlType()
+{
+    qmlRegisterType<HostModel>("Tessel", 1, 0, "HostModel");
+}
 
 void HostModel::follow(Host* host)
 {

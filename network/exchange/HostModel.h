@@ -1,11 +1,11 @@
 #pragma once
 
 #include "discovery/HostModel.h"
+#include "exchange/Host.h"
 
 namespace veyNetworkExchange {
 
 class AbstractNetwork;
-class Host;
 
 // The players on the network for the GUI: the discovered-host rows with what the
 // exchange knows of each (connection, ping, role, sockets, services).
@@ -24,7 +24,8 @@ public:
         ServiceListRole,
     };
 
-    explicit HostModel(const vey::refptr<AbstractNetwork>& network);
+    // Without a network (as QML makes it): no discoverer, no rows, no exchange hosts.
+    explicit HostModel(const vey::refptr<AbstractNetwork>& network = {});
     ~HostModel() override;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -49,5 +50,8 @@ private:
     vey::refptr<AbstractNetwork> m_network;
     QList<vey::refptr<Host>> m_exchangeHosts;
 };
+
+// "HostModel" as a creatable type of the application's QML module "Tessel" 1.0.
+void registerHostModelQmlType();
 
 } // namespace veyNetworkExchange

@@ -23,8 +23,9 @@ void threadIndicatorTick(std::FILE* out)
 }
 
 NetworkThreadHelper::NetworkThreadHelper(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                                         const QList<ServiceEntry>& services)
-    : m_discoverer(discoverer), m_services(services)
+                                         const QList<ServiceEntry>& services,
+                                         const QHostAddress& listenAddress)
+    : m_discoverer(discoverer), m_services(services), m_listenAddress(listenAddress)
 {
 }
 
@@ -42,7 +43,7 @@ vey::refptr<NetworkExchange> NetworkThreadHelper::exchange() const
 
 quint16 NetworkThreadHelper::init()
 {
-    auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services);
+    auto exchange = vey::makeRefcounted<NetworkExchange>(m_discoverer, m_services, m_listenAddress);
     exchange->directoryServer()->setExchange(vey::WeakRef<NetworkExchange>(exchange));
     {
         std::lock_guard<std::mutex> lock(m_exchangeMutex);
@@ -83,9 +84,10 @@ void NetworkThreadHelper::deinit()
 }
 
 NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                                 const QList<ServiceEntry>& services)
+                                 const QList<ServiceEntry>& services, const QHostAddress& listenAddress)
     : m_discoverer(discoverer),
-      m_directoryServer(vey::makeRefcounted<DirectoryServer>(discoverer ? discoverer->uuid() : QUuid()))
+      m_directoryServer(vey::makeRefcounted<DirectoryServer>(discoverer ? discoverer->uuid() : QUuid())),
+      m_listenAddress(listenAddress)
 {
     if (discoverer) {
         connect(discoverer.get(), &veyDiscoverer::AbstractDiscoverer::hostAdded, m_directoryServer.get(),
@@ -99,7 +101,7 @@ NetworkExchange::NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscov
             &NetworkExchange::numberOfDirectorySocketsChanged);
     for (const ServiceEntry& entry : services) {
         auto server = vey::makeRefcounted<ServiceServer>(entry.name, entry.lowDelay);
-        if (server->listen(QHostAddress::Any, 0))
+        if (server->listen(m_listenAddress, 0))
             qCInfo(lcNetworkServer) << "ServiceServer" << entry.name
                                     << "is listening on port:" << server->serverPort();
         else
@@ -118,7 +120,7 @@ NetworkExchange::~NetworkExchange()
 
 quint16 NetworkExchange::listen()
 {
-    if (!m_directoryServer->listen(QHostAddress::Any, 0)) {
+    if (!m_directoryServer->listen(m_listenAddress, 0)) {
         qCWarning(lcNetworkServer) << "Unable to start DirectoryServer";
         return 0;
     }
@@ -128,9 +130,9 @@ quint16 NetworkExchange::listen()
 }
 
 Network::Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                 const QList<ServiceEntry>& services)
-    : m_threadHelper(new NetworkThreadHelper(discoverer, services)), m_exchangeThread(new QThread),
-      m_discoverer(discoverer)
+                 const QList<ServiceEntry>& services, const QHostAddress& listenAddress)
+    : m_threadHelper(new NetworkThreadHelper(discoverer, services, listenAddress)),
+      m_exchangeThread(new QThread), m_discoverer(discoverer)
 {
     // The detector is made on the calling (main) thread before the exchange thread
     // creates its probe.
@@ -224,9 +226,9 @@ void Network::onHostRemoved(vey::refptr<Host> host)
 }
 
 vey::refptr<Network> makeNetwork(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                                 const QList<ServiceEntry>& services)
+                                 const QList<ServiceEntry>& services, const QHostAddress& listenAddress)
 {
-    return vey::makeRefcounted<Network>(discoverer, services);
+    return vey::makeRefcounted<Network>(discoverer, services, listenAddress);
 }
 
 } // namespace veyNetworkExchange

@@ -3,6 +3,7 @@
 #include "exchange/AbstractNetwork.h"
 #include "freeze/veyFreezeDetector.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -35,7 +36,8 @@ class NetworkExchange : public QObject, public vey::refcounted
     Q_OBJECT
 public:
     NetworkExchange(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                    const QList<ServiceEntry>& services);
+                    const QList<ServiceEntry>& services,
+                    const QHostAddress& listenAddress = QHostAddress(QHostAddress::Any));
     ~NetworkExchange() override;
 
     // Makes the directory server listen; its port, 0 when it cannot.
@@ -53,6 +55,7 @@ private:
     vey::WeakRef<veyDiscoverer::AbstractDiscoverer> m_discoverer;
     vey::refptr<DirectoryServer> m_directoryServer;
     QList<vey::refptr<ServiceServer>> m_serviceServers;
+    const QHostAddress m_listenAddress;
 };
 
 // Lives on the "Network Exchange Thread" and brings the exchange up there, with the
@@ -62,7 +65,7 @@ class NetworkThreadHelper : public QObject
     Q_OBJECT
 public:
     NetworkThreadHelper(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                        const QList<ServiceEntry>& services);
+                        const QList<ServiceEntry>& services, const QHostAddress& listenAddress);
     ~NetworkThreadHelper() override;
 
     const QList<ServiceEntry>& services() const { return m_services; }
@@ -86,6 +89,7 @@ private:
     quint16 m_listenedPort = 0;
     vey::refptr<veyDiscoverer::AbstractDiscoverer> m_discoverer;
     QList<ServiceEntry> m_services;
+    const QHostAddress m_listenAddress;
     std::shared_ptr<QTimer> m_indicatorTimer;
     veyFreezeDetector::ProbePtr m_probe;
 };
@@ -96,8 +100,10 @@ class Network : public AbstractNetwork
 {
     Q_OBJECT
 public:
+    // The servers listen on every address; another listen address is for tests.
     Network(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-            const QList<ServiceEntry>& services);
+            const QList<ServiceEntry>& services,
+            const QHostAddress& listenAddress = QHostAddress(QHostAddress::Any));
     ~Network() override;
 
     // Blocks until the exchange runs, then has the discoverer announce its port. Never
@@ -130,6 +136,7 @@ private:
 void threadIndicatorTick(std::FILE* out);
 
 vey::refptr<Network> makeNetwork(const vey::refptr<veyDiscoverer::AbstractDiscoverer>& discoverer,
-                                 const QList<ServiceEntry>& services);
+                                 const QList<ServiceEntry>& services,
+                                 const QHostAddress& listenAddress = QHostAddress(QHostAddress::Any));
 
 } // namespace veyNetworkExchange

@@ -37,8 +37,14 @@ Service::~Service()
     m_canary.store(0);
     QMutexLocker locker(&m_lock);
     for (const QPointer<PacketStream>& stream : qAsConst(m_streams)) {
-        if (stream)
+        if (!stream)
+            continue;
+        // A stream whose thread has ended would never see a deferred deletion.
+        QThread* own = stream->thread();
+        if (own && own->isRunning())
             stream->deleteLater();
+        else
+            delete stream.data();
     }
     m_streams.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "file/veyFileFactory.h"
 #include "nfs/veyNfs.h"
+#include "nfs/veyNfsQtAdapter.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 
@@ -12,6 +13,8 @@ FileTransferController::FileTransferController(const vey::refptr<veyNfs>& nfs,
                                                const vey::refptr<StateMap>& stateMap)
     : m_nfs(nfs), m_fileFactory(std::move(fileFactory)), m_parent(parent), m_stateMap(stateMap)
 {
+    if (m_nfs)
+        m_qtAdapter = std::make_unique<veyNfsQtAdapter>(m_nfs, m_fileFactory);
 }
 
 FileTransferController::~FileTransferController() = default;

@@ -12,9 +12,10 @@ class StateMap;
 class StateNode;
 class veyFileFactory;
 class veyNfs;
+class veyNfsQtAdapter;
 
-// Shares the player's drives with other players. So far it holds what it is built with
-// and takes the drive model.
+// Shares the player's drives with other players and lets Qt's file classes reach theirs.
+// So far it holds what it is built with and takes the drive model.
 class FileTransferController : public QObject, public vey::refcounted
 {
     Q_OBJECT
@@ -38,4 +39,6 @@ private:
     StateNode* m_parent;
     vey::refptr<StateMap> m_stateMap;
     QPointer<QAbstractItemModel> m_driveModel;
+    // Qt's file classes reach other players' paths while it exists.
+    std::unique_ptr<veyNfsQtAdapter> m_qtAdapter;
 };

@@ -3,6 +3,8 @@
 #include "file/veyFileFactory.h"
 #include "refcount/Refcounted.h"
 
+#include <mutex>
+
 class veyNfs;
 
 // The file factory of a player with network file transfer: it also knows the file-sharing
@@ -17,6 +19,14 @@ public:
     void setNfs(const vey::refptr<veyNfs>& nfs);
     vey::refptr<veyNfs> nfs() const;
 
+    // With a service, local files come wrapped so that peers reading them learn of changes;
+    // without one this is the plain factory.
+    // Other players' paths ("net://…", "/net:/…") give adapters of their remote files.
+    vey::refptr<veyFile> createFile(const char* path, int options) override;
+    bool access(const char* path, int mode) override;
+    int removeFile(const vey::refptr<veyFile>& file) override;
+
 private:
+    mutable std::mutex m_mutex;
     vey::refptr<veyNfs> m_nfs;
 };

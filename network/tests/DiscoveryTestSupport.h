@@ -22,12 +22,13 @@ public:
             list << vey::WeakRef<veyDiscoverer::Host>(host);
         return list;
     }
-    void start(quint16) override {}
+    void start(quint16 port) override { startedPort = port; }
     void stop() override {}
     QUuid uuid() const override { return controller.ownUuid(); }
     void setPort(quint16) override {}
 
     veyDiscoverer::HostController controller;
+    int startedPort = -1;
 };
 
 // A uuid whose text begins with the number.

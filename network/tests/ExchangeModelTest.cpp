@@ -11,6 +11,9 @@
 #include "ExchangeTestSupport.h"
 #include "TestSupport.h"
 
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -185,6 +188,21 @@ TEST(ExchangeHostModel, RowsCarryTheExchangeHostOfTheirPeer)
     EXPECT_EQ(changes, (QList<QPair<bool, QVector<int>>>{{true, {R::PingRole}}, {false, {R::PingRole}}}));
 }
 
+TEST(ExchangeHostModel, QmlMakesOneWithoutNetwork)
+{
+    veyNetworkExchange::registerHostModelQmlType();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Tessel 1.0\nHostModel {}", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* model = qobject_cast<veyNetworkExchange::HostModel*>(object.get());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(model->roleNames().size(), 14);
+    EXPECT_FALSE(model->data(model->index(0, 0), veyNetworkExchange::HostModel::PingRole).isValid());
+}
+
 TEST(ServiceFilteredHostModel, ShowsHostsWithEveryRequiredServiceByUuid)
 {
     auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
@@ -333,6 +351,27 @@ TEST(ExchangeService, WritesOnTheStreamOfTheCurrentConnection)
     host->removeDirectorySocket(viaSecond.client->socketId());
     ASSERT_TRUE(service->write("to the first", true));
     EXPECT_TRUE(qm25test::waitUntil([&] { return first.server->bytesAvailable() > 0; }));
+}
+
+TEST(ExchangeNetwork, UnbindablePortAndLastReferenceOnTheExchangeThread)
+{
+    qm25test::MessageCapture log;
+    auto discoverer = vey::makeRefcounted<FakeDiscoverer>();
+    // A documentation address no interface of this machine carries: nothing can listen there.
+    auto network =
+        veyNetworkExchange::makeNetwork(discoverer, {{"BeatInfo", false}}, QHostAddress("192.0.2.1"));
+    network->start();
+    EXPECT_EQ(network->port(), 0);
+    EXPECT_EQ(discoverer->startedPort, 0) << "greetings advertise no port";
+    EXPECT_TRUE(log.contains("Unable to start DirectoryServer"));
+    EXPECT_TRUE(log.contains("Unable to start service:"));
+
+    // The exchange thread lets go of the last reference: no blocking call, the thread ends.
+    QPointer<QThread> thread = network->thread();
+    QObject* helper = network->threadHelper();
+    QMetaObject::invokeMethod(
+        helper, [held = std::move(network)]() mutable { held.reset(); }, Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return thread.isNull(); }));
 }
 
 TEST(ExchangeNetwork, ThreadIndicatorTurnsOneStepPerTick)

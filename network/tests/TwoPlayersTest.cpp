@@ -1,4 +1,5 @@
 #include "DiscoveryTestSupport.h"
+#include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "discovery/Discoverer.h"
 #include "discovery/Interfaces.h"
@@ -6,6 +7,10 @@
 #include "exchange/HostEnumerator.h"
 #include "exchange/Network.h"
 #include "exchange/Service.h"
+#include "remotestate/AdapterHost.h"
+#include "remotestate/StateMapNetworkAdapter.h"
+#include "statetree/StateValue.h"
+#include "translators/MappingTranslators.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -20,7 +25,7 @@ using veyNetworkExchange::Service;
 
 namespace {
 
-const QStringList services{"BeatInfo", "FileTransfer"};
+const QStringList services{"BeatInfo", "FileTransfer", "StateMap"};
 
 quint16 freeUdpPort()
 {
@@ -34,7 +39,8 @@ struct Player
 {
     Player(const QUuid& uuid, quint16 discoveryPort)
         : discoverer(vey::makeRefcounted<veyDiscoverer::Discoverer>(uuid)),
-          network(veyNetworkExchange::makeNetwork(discoverer, {{"BeatInfo", true}, {"FileTransfer", true}}))
+          network(veyNetworkExchange::makeNetwork(
+              discoverer, {{"BeatInfo", true}, {"FileTransfer", true}, {"StateMap", false}}))
     {
         discoverer->setPort(discoveryPort);
     }
@@ -165,4 +171,50 @@ TEST_F(TwoPlayers, ConnectExchangeAndPart)
     EXPECT_EQ(plainEvents, (QStringList{"added", "removed", "empty"}));
     EXPECT_TRUE(qm25test::waitUntil([&] { return !stickyEvents.isEmpty(); }));
     EXPECT_EQ(stickyEvents, QStringList{"removed:0"}) << "the sticky one lets go only when the network does";
+}
+
+// Each player's state map mirrors the other's over the real exchange: the adapters live on
+// the main threads, their services and enumerators on each player's exchange thread.
+TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
+{
+    registerMappingTranslators();
+    const vey::refptr<TesselStateMap> mine = statetreetest::makeMap();
+    const vey::refptr<TesselStateMap> theirs = statetreetest::makeMap();
+    const QByteArray value("/Test/Value");
+    theirs->createProperty(value, StateValue::makeString("first"), true);
+    auto ownAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(mine, smaller->network);
+    auto theirAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(theirs, greater->network);
+    smaller->network->start();
+    greater->network->start();
+    // Every service holds its stream on both sides before the first registration goes out.
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            return smaller->ready() && greater->ready() && ownAdapter->host(uuidFor(2)) &&
+                   theirAdapter->host(uuidFor(1));
+        },
+        std::chrono::seconds(20)));
+
+    const QString hostPath = QStringLiteral("/RemoteState/") + uuidFor(2).toString();
+    const QString mirror = hostPath + QStringLiteral("/RemoteProperties/Test/Value");
+    mine->findProperty(hostPath + QStringLiteral("/Register"))->setState(StateValue::makeString(value));
+    const auto mirrorText = [&] {
+        const vey::refptr<Property> p = mine->findProperty(mirror);
+        return p ? StateValue::stringText(p->currentValue()) : QString();
+    };
+    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("first"); }, std::chrono::seconds(10)))
+        << mirrorText().toStdString();
+
+    theirs->findProperty(value)->setState(StateValue::makeString("changed there"));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("changed there"); }));
+
+    mine->findProperty(mirror)->setState(
+        StateValue::makeString(QStringLiteral("{\"string\":\"set here\",\"type\":8}")));
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] { return StateValue::stringText(theirs->findProperty(value)->currentValue()) == "set here"; }));
+
+    // The adapters' enumerators go on the exchange threads; the players end after them.
+    ownAdapter.reset();
+    theirAdapter.reset();
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] { return smaller->network->refCount() == 1 && greater->network->refCount() == 1; }));
 }

@@ -208,6 +208,21 @@ TEST(DrmCursor, DefaultArrowAndStandardTypes)
     EXPECT_EQ(std::count(api.buffers.back().begin(), api.buffers.back().end(), 0u), 64 * 64);
     EXPECT_EQ(DrmCursor::CreateStandard(api, 2, errors), nullptr);
     EXPECT_EQ(DrmCursor::CreateStandard(api, 20, errors), nullptr);
+
+    // Copying and dragging-hand cursors: images of their own with their hot spots.
+    struct Standard
+    {
+        int type, hotX, hotY;
+    };
+    for (const Standard& s : {Standard{6, 1, 3}, Standard{8, 8, 7}}) {
+        auto cursor = DrmCursor::CreateStandard(api, s.type, errors);
+        ASSERT_NE(cursor, nullptr) << s.type;
+        EXPECT_EQ(cursor->HotSpotX(), s.hotX);
+        EXPECT_EQ(cursor->HotSpotY(), s.hotY);
+        const FakeCursorApi::Pixels& drawn = api.buffers.back();
+        EXPECT_GT(std::count(drawn.begin(), drawn.end(), 0xFF000000u), 20) << s.type;
+        EXPECT_NE(drawn, pixels) << "not the arrow";
+    }
     DrmCursor::ForgetCache();
 }
 

@@ -1,5 +1,7 @@
 #include "DisplayPort/DrmDevice.h"
+#include "DisplayPort/Clipboard.h"
 
+#include "AssertionRecorder.h"
 #include "FakeCursorApi.h"
 #include "FakeDrmApi.h"
 #include "MemoryDumbBuffers.h"
@@ -95,6 +97,41 @@ TEST_F(DrmDeviceTest, OpensItsScreensDsiFirstWithThePointerCentredOnTheFirst)
     EXPECT_EQ(device.Screens().MainDisplayUserArea(), juce::Rectangle<int>(0, 0, 64, 32));
     device.Shutdown();
     EXPECT_EQ(device.Screens().Size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrmDeviceTest, ProcessWideInstanceIsMadeOnceAndNotWhileBeingMade)
+{
+    qm25ta::AssertionRecorder assertions;
+    int made = 0;
+    DrmDevice* askedWhileMaking = reinterpret_cast<DrmDevice*>(1);
+    DrmDevice::SetInstanceFactory([&] {
+        ++made;
+        askedWhileMaking = DrmDevice::GetInstance();
+        return std::make_unique<DrmDevice>(devices, drm, flips, buffers, rga, cursors);
+    });
+    DrmDevice* first = DrmDevice::GetInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(DrmDevice::GetInstance(), first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(askedWhileMaking, nullptr);
+    EXPECT_TRUE(assertions.Has("DrmDevice.cpp", 1699));
+
+    DrmDevice::ShutdownInstance();
+    DrmDevice::SetInstanceFactory(nullptr);
+    EXPECT_EQ(DrmDevice::GetInstance(), nullptr) << "cleared at shutdown, nothing to make it again";
+}
+
+TEST(Clipboard, OneProcessWideText)
+{
+    EXPECT_EQ(GetTextFromClipboard(), "");
+    CopyTextToClipboard("Ctrl+C text");
+    EXPECT_EQ(GetTextFromClipboard(), "Ctrl+C text");
+    CopyTextToClipboard("");
+    EXPECT_EQ(GetTextFromClipboard(), "");
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace libraryBackupManager {
 
@@ -20,6 +22,22 @@ QStringList LibraryBackupManager::restartArguments(QStringList arguments)
     if (!arguments.contains(QStringLiteral("-reboot")))
         arguments << QStringLiteral("-reboot");
     return arguments;
+}
+
+QString LibraryBackupManager::musicFolderPath(const QString& name)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).absolutePath() + name;
+}
+
+void LibraryBackupManager::cancelDatabaseCopyingProcess()
+{
+    QDir temporary(musicFolderPath(QStringLiteral("/Halcyon Library Backup Temporary")));
+    if (!temporary.exists())
+        temporary.setPath(musicFolderPath(QStringLiteral("/Halcyon Library Restore Temporary")));
+    if (!temporary.exists())
+        return;
+    if (!temporary.removeRecursively())
+        qWarning() << "Failure while removing temporary databases";
 }
 
 void LibraryBackupManager::closeAndRestart()

@@ -33,6 +33,8 @@ public:
 
     // The arguments of the restarted program: these ones with "-reboot" added once.
     static QStringList restartArguments(QStringList arguments);
+    // The user's music folder followed by the given folder name, e.g. "/Halcyon Library Backup Temporary".
+    static QString musicFolderPath(const QString& name);
 
 signals:
     void backupProgressChange();
@@ -43,6 +45,9 @@ signals:
     void restoreConfirmed();
 
 public slots:
+    // Throws away the copy an earlier run left unfinished: the backup's temporary folder, else
+    // the restore's; one per call.
+    void cancelDatabaseCopyingProcess();
     // Starts the program again, detached, with "-reboot", and quits this one; the new one
     // waits for this one to let the single-instance lock go.
     void closeAndRestart();

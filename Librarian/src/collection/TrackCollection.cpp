@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
 #include "tables/List.h"
 #include "tables/Track.h"
 
@@ -71,15 +72,15 @@ int collectionFlags(int listType, int databaseType)
     }
 }
 
-TrackCollection::TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool uniqueFilterValues)
-    : m_librarian(std::move(librarian)), m_flags(flags), m_uniqueFilterValues(uniqueFilterValues)
+TrackCollection::TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool computeTotals)
+    : m_librarian(std::move(librarian)), m_flags(flags), m_computeTotals(computeTotals)
 {
 }
 
 std::shared_ptr<TrackCollection> TrackCollection::create(const std::shared_ptr<Librarian>& librarian,
-                                                         int flags, bool uniqueFilterValues)
+                                                         int flags, bool computeTotals)
 {
-    std::shared_ptr<TrackCollection> collection(new TrackCollection(librarian, flags, uniqueFilterValues));
+    std::shared_ptr<TrackCollection> collection(new TrackCollection(librarian, flags, computeTotals));
     collection->subscribeToNotifications();
     return collection;
 }
@@ -100,7 +101,25 @@ void TrackCollection::subscribeToNotifications()
                                                                &TrackCollection::onTrackUniversalIdChanged);
     notifier->subscribe<TrackNotification::Removed>(this, &TrackCollection::onTrackRemoved);
     notifier->subscribe<TrackNotification::MovedToLibrarian>(this, &TrackCollection::onTrackMovedToLibrarian);
+    notifier->subscribe<ListNotification::Removed>(this, &TrackCollection::onListRemovedNotification);
     notifier->subscribe<ListNotification::TrackCountChanged>(this, &TrackCollection::onListTrackCountChanged);
+    notifier->subscribe<ListNotification::TracksRearranged>(this, &TrackCollection::onListTracksRearranged);
+    notifier->subscribe<ListNotification::TracksAdded>(this, &TrackCollection::onListTracksAdded);
+}
+
+void TrackCollection::onListRemovedNotification(const ListNotification::Removed& notification)
+{
+    onListRemoved(notification.type, notification.path);
+}
+
+void TrackCollection::onListTracksRearranged(const ListNotification::TracksRearranged& notification)
+{
+    onListTracksChanged(notification.listId);
+}
+
+void TrackCollection::onListTracksAdded(const ListNotification::TracksAdded& notification)
+{
+    onListTracksChanged(notification.listId);
 }
 
 void TrackCollection::invalidateWhenHolding(long long id)
@@ -148,7 +167,10 @@ void TrackCollection::onListTracksChanged(long long listId)
 {
     const int flags = this->flags();
     const std::shared_ptr<List> list = this->list();
-    if ((flags & 3) || (list && list->m_id.value() == listId) || (flags & 0x1000))
+    // List notifications name lists by their library-wide id, which differs from the row
+    // id for lists of other drives.
+    const long long shownId = !list ? -1 : list->database() ? list->universalId() : list->m_id.value();
+    if ((flags & 3) || (list && shownId == listId) || (flags & 0x1000))
         invalidate();
 }
 
@@ -167,7 +189,14 @@ void TrackCollection::onListRemoved(int listType, const std::vector<std::string>
     const std::shared_ptr<List> list = this->list();
     if (!list || list->m_type.value() != listType)
         return;
-    const std::vector<std::string> own = listPath();
+    // A stored path written by another program may not split: it names no list then. A
+    // handler runs inside the poster's work and must not throw into it.
+    std::vector<std::string> own;
+    try {
+        own = listPath();
+    } catch (const exception&) {
+        return;
+    }
     if (own.size() > path.size())
         return;
     if (std::equal(own.begin(), own.end(), path.begin()))
@@ -293,14 +322,18 @@ TrackCollection::FilterValues TrackCollection::filterValues() const
 
 void TrackCollection::setFilterValues(FilterValues values)
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    m_hasActiveFilter = false;
-    for (auto& [column, selected] : values) {
-        if (selected.erase(ValueVariant(std::string())) > 0)
-            selected.insert(ValueVariant(NullValue()));
-        m_hasActiveFilter = m_hasActiveFilter || !selected.empty();
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        m_hasActiveFilter = false;
+        for (auto& [column, selected] : values) {
+            if (selected.erase(ValueVariant(std::string())) > 0)
+                selected.insert(ValueVariant(NullValue()));
+            m_hasActiveFilter = m_hasActiveFilter || !selected.empty();
+        }
+        m_filterValues = std::move(values);
     }
-    m_filterValues = std::move(values);
+    // Outside the lock: the computation reads the ids under it.
+    refreshUniqueFilterValues(DatabaseInterruptor());
 }
 
 bool TrackCollection::hasActiveFilter() const
@@ -379,10 +412,18 @@ void TrackCollection::setList(const std::shared_ptr<List>& list)
         m_flags = (m_flags & ~0x54) | flagsOfListType(list->m_type.value());
 }
 
-void TrackCollection::setTrackIds(std::vector<long long> ids)
+int TrackCollection::setTrackIds(std::vector<long long> ids)
 {
-    std::unique_lock<std::shared_mutex> lock(m_lock);
-    m_ids = std::move(ids);
+    return setTrackIds(std::move(ids), DatabaseInterruptor());
+}
+
+int TrackCollection::setTrackIds(std::vector<long long> ids, const DatabaseInterruptor& interruptor)
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        m_ids.swap(ids);
+    }
+    return updateUniqueFilterValues(true, interruptor);
 }
 
 int TrackCollection::insertRows(const std::vector<long long>& ids, bool allowDuplicates)
@@ -411,8 +452,11 @@ int TrackCollection::insertRows(const std::vector<long long>& ids, bool allowDup
         return error::Success;
     for (const Observer& observer : observers)
         observer(inserted);
-    notifyTracksInserted(static_cast<int>(oldCount), static_cast<int>(inserted.size()));
-    return error::Success;
+    // The ids stay appended when the values fail, but the observers are not told.
+    const int result = refreshUniqueFilterValues(DatabaseInterruptor());
+    if (result == error::Success)
+        notifyTracksInserted(static_cast<int>(oldCount), static_cast<int>(inserted.size()));
+    return result;
 }
 
 void TrackCollection::appendTrack(const Track& track)
@@ -468,6 +512,8 @@ int TrackCollection::appendListEntries(const std::vector<TrackCollection::Entry>
     }
     if (entries.empty())
         return error::Success;
+    if (const int result = refreshUniqueFilterValues(DatabaseInterruptor()))
+        return result;
     notifyTracksInserted(static_cast<int>(oldCount), static_cast<int>(entries.size()));
     return error::Success;
 }
@@ -523,6 +569,62 @@ void TrackCollection::addObserver(Observer observer)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_observers.push_back(std::move(observer));
+}
+
+int TrackCollection::databaseTypeForFlags(int flags)
+{
+    // The main library (type 1) is always searched.
+    if (flags & 0x800)
+        return 65;
+    if (flags & 0x100)
+        return 17;
+    if (flags & 0x80)
+        return 9;
+    if (flags & 0x30)
+        return 5;
+    if (flags & 0x8)
+        return 3;
+    return 1;
+}
+
+std::shared_ptr<TrackCollection> TrackCollection::requery(const SortOrder& order,
+                                                          std::shared_ptr<TrackCollection>& result,
+                                                          const DatabaseInterruptor& interruptor)
+{
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    if (!result)
+        return create(librarian, flags(), true);
+    if (const std::shared_ptr<List> shown = list()) {
+        result = shown->trackCollection(order, DatabaseInterruptor());
+        return std::move(result);
+    }
+    result->setList(nullptr);
+    const std::shared_ptr<UniqueMultipleDatabaseConnection> connection =
+        librarian ? librarian->multipleDatabaseConnection() : nullptr;
+    if (!connection)
+        return std::move(result);
+    const std::vector<std::string> words = searchWords();
+    const std::vector<int> columnNumbers = searchColumns();
+    Track prototype;
+    std::vector<const ValueBase*> columns;
+    for (int column : columnNumbers)
+        columns.push_back(&prototype.valueForColumn(column));
+    int searched = error::Success;
+    {
+        const DatabaseInterruptor::Registration registration = interruptor.registerOperation(connection);
+        DatabaseInterruptor searchInterruptor = interruptor;
+        searched = Track::findAllContainingTextWithOrderGetUniversalIds(
+            *connection, *librarian, words, columns, order,
+            static_cast<unsigned>(databaseTypeForFlags(flags())), *this, false, result, searchInterruptor);
+    }
+    if (searched == error::Success) {
+        result->setSearch(words, columnNumbers);
+        result->setSortOrder(order);
+    } else if (searched == error::Done) {
+        result->setSortOrder(order);
+        result->updateUniqueFilterValues(true, DatabaseInterruptor());
+    }
+    return std::move(result);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 namespace librarian {
 
+class DatabaseConnectionInterface;
 class DatabaseInterruptor;
 class Device;
 class MultipleDatabaseConnectionInterface;
@@ -26,6 +27,7 @@ class Librarian;
 class List;
 class Track;
 class TrackCollection;
+class ValueBase;
 
 // Told of a collection's changes, on the thread that made them; held by weak reference.
 class TrackCollectionChangeObserverInterface
@@ -69,8 +71,10 @@ public:
     // Told of the ids inserted at the end, on the inserting thread.
     using Observer = std::function<void(const std::vector<long long>& inserted)>;
 
+    // With `computeTotals` every update of the filter values also sums the length and the
+    // file sizes.
     static std::shared_ptr<TrackCollection> create(const std::shared_ptr<Librarian>& librarian, int flags,
-                                                   bool uniqueFilterValues);
+                                                   bool computeTotals);
 
     int flags() const;
     bool isComplete() const;
@@ -79,7 +83,8 @@ public:
     long long idAt(std::size_t index) const;
     std::vector<long long> ids() const;
     FilterValues filterValues() const;
-    // An empty text selects the empty or NULL values: it is kept as the null value.
+    // An empty text selects the empty or NULL values: it is kept as the null value. The
+    // distinct values are computed again when they are maintained.
     void setFilterValues(FilterValues values);
     bool hasActiveFilter() const;
     std::vector<std::string> searchWords() const;
@@ -93,9 +98,12 @@ public:
     void setFlags(int flags);
     // Takes the list; the flags follow its type.
     void setList(const std::shared_ptr<List>& list);
-    void setTrackIds(std::vector<long long> ids);
+    // Takes the ids in place of the held ones, then updates the filter values and totals.
+    int setTrackIds(std::vector<long long> ids);
+    int setTrackIds(std::vector<long long> ids, const DatabaseInterruptor& interruptor);
     // Appends the ids (only new ones unless duplicates are allowed; an id repeated in the
-    // input counts once) and tells the observers of the rows added.
+    // input counts once), refreshes maintained filter values and, when that succeeds, tells
+    // the observers of the rows added. Returns the refresh's code.
     int insertRows(const std::vector<long long>& ids, bool allowDuplicates);
     int insertTrackIds(const std::vector<long long>& ids, bool allowDuplicates)
     {
@@ -109,7 +117,7 @@ public:
     void append(const TrackCollection& other);
     // The row's track from the Librarian; none for a row out of range or an unbound track.
     std::shared_ptr<Track> trackAt(std::size_t row) const;
-    // Appends list rows with their positions.
+    // Appends list rows with their positions; as insertTrackIds for the filter values.
     int appendListEntries(const std::vector<Entry>& entries);
     std::vector<Entry> entries() const;
     // Moves the inclusive entry ranges after the row at `destination` (0: to the top) and
@@ -127,6 +135,14 @@ public:
     void notifyInvalidated();
     void notifyComplete();
 
+    // The database types a query of a collection with these flags searches.
+    static int databaseTypeForFlags(int flags);
+    // Runs this collection's request again: a collection of the same kind when the slot is
+    // empty, the shown list's collection in the order, or else the search over the
+    // databases of the flags filling the slot's collection. Hands the result back.
+    std::shared_ptr<TrackCollection> requery(const SortOrder& order, std::shared_ptr<TrackCollection>& result,
+                                             const DatabaseInterruptor& interruptor);
+
     // The path components of the shown list; empty without one.
     std::vector<std::string> listPath() const;
     // A list was removed: stale when it is the shown list or one below it.
@@ -142,6 +158,10 @@ public:
     std::size_t uniqueFilterValueCount(int column) const;
     std::vector<ValueVariant> uniqueFilterValuesOf(int column) const;
     bool uniqueFilterValuesCurrent() const { return m_uniqueFilterValuesCurrent.load(); }
+    // Whether inserts, appended list rows and new filter values recompute the distinct
+    // values at once; off until the collection's owner turns it on.
+    bool uniqueFilterValuesEnabled() const { return m_uniqueFilterValuesEnabled.load(); }
+    void setUniqueFilterValuesEnabled(bool enabled) { m_uniqueFilterValuesEnabled = enabled; }
     // The distinct values of one column over the collection's tracks, ordered by their
     // upper-case form; the tempo rounded to the shown decimals.
     int uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& connection, Librarian& librarian,
@@ -167,7 +187,7 @@ public:
     void renumberEntries();
 
 private:
-    TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool uniqueFilterValues);
+    TrackCollection(std::weak_ptr<Librarian> librarian, int flags, bool computeTotals);
 
     void subscribeToNotifications();
     void invalidateWhenHolding(long long id);
@@ -176,12 +196,21 @@ private:
     void onTrackRemoved(const TrackNotification::Removed& notification);
     void onTrackMovedToLibrarian(const TrackNotification::MovedToLibrarian& notification);
     void onListTrackCountChanged(const ListNotification::TrackCountChanged& notification);
+    void onListRemovedNotification(const ListNotification::Removed& notification);
+    void onListTracksRearranged(const ListNotification::TracksRearranged& notification);
+    void onListTracksAdded(const ListNotification::TracksAdded& notification);
     std::vector<std::shared_ptr<TrackCollectionChangeObserverInterface>> liveObservers() const;
+    // The own connection of the source device's main library when a category's values
+    // are read from it alone (a whole device, or its crate root); else none.
+    std::shared_ptr<DatabaseConnectionInterface> directValueConnection(int column) const;
+    static int uniqueValuesOfColumnDirectly(DatabaseConnectionInterface& connection, const ValueBase& value,
+                                            std::vector<ValueVariant>& out);
 
     mutable std::shared_mutex m_lock;
     std::weak_ptr<Librarian> m_librarian;
     int m_flags;
-    bool m_uniqueFilterValues;
+    bool m_computeTotals;
+    std::atomic<bool> m_uniqueFilterValuesEnabled{false};
     bool m_isComplete = false;
     std::shared_ptr<List> m_list;
     std::vector<long long> m_ids;

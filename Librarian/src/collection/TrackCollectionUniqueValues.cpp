@@ -5,10 +5,12 @@
 #include "base/Errors.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/MultipleDatabaseConnection.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
+#include "tables/List.h"
 #include "tables/Track.h"
 
 #include <iostream>
@@ -37,7 +39,76 @@ std::string schemaPrefix(MultipleDatabaseConnectionInterface& connection, int in
     return schema.empty() ? std::string() : schema + ".";
 }
 
+// The column's category number; -1 when it has none.
+int categoryNumber(const ValueBase& value)
+{
+    const ValueVariant category = value.referenceCategory();
+    if (const int* number = std::get_if<int>(&category))
+        return *number;
+    return -1;
+}
+
+constexpr int kKeyColumn = 4;
+
+// Appends the first column of every row, read as the kind; the end of the rows is success.
+int readFirstColumns(StatementInterface& statement, int kind, std::vector<ValueVariant>& out)
+{
+    for (;;) {
+        const int step = statement.executeForNextResult();
+        if (step == error::Done)
+            return error::Success;
+        if (step != error::Success)
+            return step;
+        ValueVariant read;
+        if (const int result = statement.readValue(kind, 0, read))
+            return result;
+        out.push_back(std::move(read));
+    }
+}
+
 } // namespace
+
+std::shared_ptr<DatabaseConnectionInterface> TrackCollection::directValueConnection(int column) const
+{
+    std::shared_ptr<Device> device;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        if (column == kKeyColumn)
+            return nullptr;
+        // A whole device, or the crate root of one: every value of its main library.
+        const bool wholeDevice = m_flags == 2;
+        const bool crateRoot = m_flags == 4 && m_list && m_list->m_path.valueRef().empty();
+        if (!wholeDevice && !crateRoot)
+            return nullptr;
+        device = m_sourceDevice.lock();
+    }
+    const std::shared_ptr<Database> database = device ? device->database(EDatabaseType::Library) : nullptr;
+    return database ? database->connection() : nullptr;
+}
+
+int TrackCollection::uniqueValuesOfColumnDirectly(DatabaseConnectionInterface& connection,
+                                                  const ValueBase& value, std::vector<ValueVariant>& out)
+{
+    const std::string table = value.referenceTable();
+    const std::string valueColumn = value.referenceValueColumn();
+    const std::string typeColumn = value.referenceCategoryColumn();
+    const int category = categoryNumber(value);
+    const std::string key =
+        table + "_" + valueColumn + "_" + typeColumn + "_" + std::to_string(category) + "_" + "0";
+    std::shared_ptr<StatementInterface> statement = connection.cachedStatement(key, 64);
+    if (!statement) {
+        if (const int result =
+                connection.createStatement("SELECT DISTINCT " + valueColumn + " FROM " + table + " WHERE " +
+                                               typeColumn + " = ? ORDER BY " + valueColumn + " ASC",
+                                           statement))
+            return result;
+        connection.cacheStatement(key, 64, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
+    if (const int result = statement->bindValues({category}))
+        return result;
+    return readFirstColumns(*statement, value.valueKind(), out);
+}
 
 int TrackCollection::uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& connection,
                                           Librarian& librarian, int column,
@@ -49,6 +120,10 @@ int TrackCollection::uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& c
         return error::Success;
     Track prototype;
     const ValueBase& value = prototype.valueForColumn(column);
+    if (value.isReference()) {
+        if (const auto direct = directValueConnection(column))
+            return uniqueValuesOfColumnDirectly(*direct, value, out);
+    }
     std::string sql;
     for (int i = 0; i < connection.attachedDatabaseCount(); ++i) {
         const std::shared_ptr<Database> database = connection.attachedDatabase(i);
@@ -61,10 +136,7 @@ int TrackCollection::uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& c
         std::string select;
         if (value.isReference()) {
             const std::string name = value.referenceValueColumn();
-            int category = -1;
-            const ValueVariant categoryValue = value.referenceCategory();
-            if (const int* number = std::get_if<int>(&categoryValue))
-                category = *number;
+            const int category = categoryNumber(value);
             select = "SELECT t." + name + " AS value " +
                      (value.isNumeric() ? ", " + name + " AS valueUpper "
                                         : ", UPPER(t." + name + ") AS valueUpper ") +
@@ -93,17 +165,7 @@ int TrackCollection::uniqueValuesOfColumn(MultipleDatabaseConnectionInterface& c
     if (const int result = connection.createStatement(sql, statement))
         return result;
     std::lock_guard<StatementInterface> lock(*statement);
-    for (;;) {
-        const int step = statement->executeForNextResult();
-        if (step == error::Done)
-            return error::Success;
-        if (step != error::Success)
-            return step;
-        ValueVariant read;
-        if (const int result = statement->readValue(value.valueKind(), 0, read))
-            return result;
-        out.push_back(std::move(read));
-    }
+    return readFirstColumns(*statement, value.valueKind(), out);
 }
 
 int TrackCollection::sumOverTracks(MultipleDatabaseConnectionInterface& connection, const std::string& column,
@@ -199,16 +261,18 @@ int TrackCollection::computeUniqueFilterValues(const DatabaseInterruptor& interr
 
 int TrackCollection::refreshUniqueFilterValues(const DatabaseInterruptor& interruptor)
 {
-    return m_uniqueFilterValues ? computeUniqueFilterValues(interruptor) : error::Success;
+    return m_uniqueFilterValuesEnabled ? computeUniqueFilterValues(interruptor) : error::Success;
 }
 
 int TrackCollection::updateUniqueFilterValues(bool enabled, const DatabaseInterruptor& interruptor)
 {
     if (!enabled)
         return error::Success;
-    m_totalLength = 0;
-    m_totalFileBytes = 0;
-    if (const std::shared_ptr<Librarian> librarian = m_librarian.lock()) {
+    if (m_computeTotals) {
+        m_totalLength = 0;
+        m_totalFileBytes = 0;
+    }
+    if (const std::shared_ptr<Librarian> librarian = m_computeTotals ? m_librarian.lock() : nullptr) {
         if (const std::shared_ptr<UniqueMultipleDatabaseConnection> connection =
                 count() > 0 ? librarian->multipleDatabaseConnection() : nullptr) {
             // Both totals in one statement: the id lists are the bulk of its text.

@@ -20,10 +20,12 @@
 namespace librarian {
 
 class DatabaseConnectionPool;
+class DatabaseInterruptor;
 class Librarian;
 class List;
 class PerformanceData;
 class Track;
+class TrackCollection;
 class UniqueDatabaseConnection;
 
 // Bits of a library database's type; lookups combine them into masks.
@@ -152,9 +154,17 @@ public:
     // subscribed to the Librarian's track notifications and cached. None when the id is
     // not this database's or its row cannot be read.
     std::shared_ptr<Track> track(long long universalId);
-    // Row objects read from this database, by library-wide track id.
-    // The bound track stored under the path (converted to this database's stored form).
+    // The track stored under a path (in this database's stored form, or that form with its
+    // reserved file-name characters decoded); none when there is none or no connection. Neither
+    // reads nor fills the track cache.
     std::shared_ptr<Track> trackByPath(const std::string& path);
+    // The performance-data row of a library-wide track id: the cached one, else read from the
+    // performance-data file and cached; none when the id is not this database's or has no row.
+    std::shared_ptr<PerformanceData> performanceData(long long universalId);
+    // The tracks whose analysed mark is missing or off, by library-wide id; empty when there
+    // is no connection or the query was interrupted.
+    std::shared_ptr<TrackCollection> unanalyzedTracks(const DatabaseInterruptor& interruptor);
+    // Row objects read from this database, by library-wide track id.
     // Deletes the rows and performance data of the tracks this database holds among the
     // universal ids; 0 when it holds none.
     int deleteTracks(const std::vector<long long>& universalIds);

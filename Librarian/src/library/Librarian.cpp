@@ -842,6 +842,8 @@ std::shared_ptr<Device> Librarian::databaseForRootPath(const std::string& rootPa
     return found == m_deviceByRoot.end() ? nullptr : found->second;
 }
 
+// findPerformanceData and the track look-ups by path live in TrackLookups.cpp.
+
 std::shared_ptr<Database> Librarian::databaseOfTrack(const Track& track)
 {
     return track.boundFlag() ? track.database() : nullptr;

@@ -114,6 +114,11 @@ public:
     // database does.
     std::shared_ptr<Track> track(long long universalId);
     void postListEvent(const std::vector<std::string>& path, int type, std::uint64_t key, bool flag);
+    // Adds each track to the crate of the path in its own database (or its device's
+    // database of the mask); 38 for an empty track, 48 for an unresolvable reference.
+    // Defined with the list operations (tables/ListMembership.cpp).
+    int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
+                        const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
     void setCollectionChangedCallback(std::function<void()> callback);
     void clearCollectionChangedCallback();
@@ -138,6 +143,12 @@ public:
     long long nextThirdId() { return m_nextThirdId.fetch_add(1); }
 
     std::string dateFormat() const { return m_dateFormat; }
+    // Set once at start-up, before any library thread reads them.
+    void setDateFormats(std::string date, std::string dateTime)
+    {
+        m_dateFormat = std::move(date);
+        m_dateTimeFormat = std::move(dateTime);
+    }
     // Decimals of the tempo shown in the browser; searches and filters round to it.
     unsigned bpmDisplayPrecision() const { return m_bpmDisplayPrecision.load(); }
     void setBpmDisplayPrecision(unsigned decimals) { m_bpmDisplayPrecision.store(decimals); }
@@ -172,6 +183,19 @@ public:
     // The device registered for a drive root path.
     virtual std::shared_ptr<Device> databaseForRootPath(const std::string& rootPath);
     virtual std::shared_ptr<PerformanceData> findPerformanceData(long long trackId);
+    // The performance-data row of a track, a new one keyed by the track's id when none is
+    // stored yet (its database's row once saved); none for an id that no database maps.
+    std::shared_ptr<PerformanceData> performanceData(long long trackId);
+
+    // Tracks by path; each returns none when nothing is stored under the path.
+    // In the main database responsible for the path.
+    std::shared_ptr<Track> trackByPath(const std::string& path);
+    // The same after the path was made lexically normal ("." and ".." segments).
+    std::shared_ptr<Track> trackByNormalisedPath(const std::string& path);
+    // In the fixed streaming database (type 32); none when it is not open.
+    std::shared_ptr<Track> trackByPathInStreamingDatabase(const std::string& path);
+    // In the fixed database of type 2 (files outside any drive's library); none when not open.
+    std::shared_ptr<Track> trackByPathInMainDatabase(const std::string& path);
     // The database a track row belongs to; none for a track bound to no database.
     virtual std::shared_ptr<Database> databaseOfTrack(const Track& track);
     // The database whose id map holds a library-wide track id; none when no database does.
@@ -216,9 +240,8 @@ public:
     {
         return findExternalReferences(track, out);
     }
-    // The track of the path in the fixed file-system database; in any database of any
-    // device (devices in order, then their databases).
-    std::shared_ptr<Track> trackByPathInMainDatabase(const std::string& path);
+    // The track of the path in any database of any device (devices in order, then their
+    // databases).
     std::shared_ptr<Track> trackByPathOnDevices(const std::string& path);
     // Stores each record's track and performance data in the database of the type for
     // the track's path and binds the track; records that fail stay unbound (id -1). The
@@ -242,12 +265,6 @@ public:
     // The prepare list of the device's first database, created ("Prepare") when missing;
     // none on failure.
     std::shared_ptr<List> createPrepareList(const std::shared_ptr<Device>& device);
-    // Adds the tracks to the crate of the path in every database they belong to (the
-    // device's database of the mask for a track of another type), one list per database.
-    // 0 for an empty path; 38 for an empty track, 48 for an unresolved reference, 104 for a
-    // device without a database of the mask.
-    int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
-                        const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
 
 private:
     int copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint, std::string& targetUuid,

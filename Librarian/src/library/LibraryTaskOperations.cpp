@@ -40,31 +40,6 @@ int insertNamedList(const std::shared_ptr<Database>& database, DatabaseConnectio
 
 } // namespace
 
-std::shared_ptr<PerformanceData> Librarian::findPerformanceData(long long trackId)
-{
-    for (const std::weak_ptr<Device>& entry : devices()) {
-        const std::shared_ptr<Device> device = entry.lock();
-        if (!device)
-            continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (!database || !database->containsTrack(trackId))
-                continue;
-            const std::shared_ptr<UniqueDatabaseConnection> connection =
-                database->performanceDataConnection();
-            if (!connection)
-                continue;
-            const PerformanceData prototype;
-            std::vector<std::shared_ptr<PerformanceData>> rows;
-            if (PerformanceData::selectRows(
-                    *connection, {{&prototype.m_id, QueryOperator::Equal, database->localTrackId(trackId)}},
-                    rows) == error::Success &&
-                !rows.empty())
-                return rows.front();
-        }
-    }
-    return nullptr;
-}
-
 int Librarian::addTrackToCurrentHistorylistOfTracksDevice(const Track& track, int first, int)
 {
     const std::shared_ptr<Database> database = databaseOfTrack(track);

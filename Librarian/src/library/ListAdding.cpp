@@ -41,62 +41,6 @@ std::shared_ptr<List> Librarian::createPrepareList(const std::shared_ptr<Device>
     return list;
 }
 
-int Librarian::addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
-                               const std::vector<std::string>& listPath, unsigned databaseTypeMask,
-                               int position)
-{
-    if (listPath.empty())
-        return error::Success;
-    std::vector<long long> ids;
-    ids.reserve(tracks.size());
-    // Ordered by the database object, as the lists are filled one database at a time.
-    std::map<Database*, std::pair<std::shared_ptr<Database>, std::vector<std::shared_ptr<Track>>>> byDatabase;
-    for (std::shared_ptr<Track> track : tracks) {
-        if (!track)
-            return error::TrackNotFound;
-        if (track->m_isExternalTrack.value()) {
-            track = Track::resolveExternalTrack(*track, *this);
-            if (!track)
-                return error::ExternalTrackNotResolved;
-        }
-        std::shared_ptr<Database> database = track->database();
-        if (!database)
-            continue;
-        if (!(database->type() & databaseTypeMask)) {
-            if (const std::shared_ptr<Device> device = deviceOfDatabase(*database)) {
-                database = device->database(databaseTypeMask);
-                if (!database)
-                    return error::NoDatabaseOfType;
-            }
-        }
-        auto& entry = byDatabase[database.get()];
-        if (!entry.first) {
-            entry.first = database;
-            entry.second.reserve(tracks.size());
-        }
-        entry.second.push_back(std::move(track));
-    }
-
-    for (auto& [key, entry] : byDatabase) {
-        const std::shared_ptr<Database>& database = entry.first;
-        const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
-        if (!connection)
-            return error::NotFound;
-        std::shared_ptr<List> list = List::createForDatabase(EListType::Crate, database);
-        if (const int result = List::findByPath(*connection, EListType::Crate, listPath, *list))
-            return result;
-        list->setDatabase(database);
-        list->attachLibrarian(shared_from_this());
-        if (const int result = list->addTracks(entry.second, position, false, false))
-            return result;
-        for (const std::shared_ptr<Track>& track : entry.second)
-            ids.push_back(track ? track->id() : -1);
-    }
-    if (!ids.empty())
-        postListEvent(listPath, EListType::Crate, 0, false);
-    return error::Success;
-}
-
 int Librarian::removeListsFromDevice(const std::shared_ptr<Device>& device, unsigned databaseTypeMask,
                                      int listType, const std::vector<std::string>& paths)
 {
@@ -124,7 +68,7 @@ int Librarian::removeListsFromDevice(const std::shared_ptr<Device>& device, unsi
                 components = ListPath::split(path);
             } catch (const exception&) {
             }
-            m_notifier->notify(ListNotification::Removed{components, listType});
+            m_notifier->notify(ListNotification::Removed{connection->uuid(), listType, components});
         }
     }
     return error::Success;

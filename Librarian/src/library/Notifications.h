@@ -61,6 +61,14 @@ struct Added
     bool flag = false;
 };
 
+// A list and the lists below it were deleted from one database.
+struct Removed
+{
+    std::string databaseUuid;
+    int type = 0;
+    std::vector<std::string> path;
+};
+
 struct TrackCountChanged
 {
     // True when the list is named by its librarian-wide id, false when by path.
@@ -89,14 +97,6 @@ struct TracksRearranged
 struct TitleChanged
 {
     std::shared_ptr<List> list;
-};
-
-// Lists of the path (titles from the top level down) and type, and those below them,
-// were deleted.
-struct Removed
-{
-    std::vector<std::string> path;
-    int type = 0;
 };
 
 // The list's position among the lists changed.

@@ -35,40 +35,6 @@ void copyValues(const Track& from, Track& to)
 
 } // namespace
 
-std::shared_ptr<Track> Database::trackByPath(const std::string& path)
-{
-    std::shared_ptr<UniqueDatabaseConnection> connection = this->connection();
-    if (!connection || path.empty())
-        return nullptr;
-    // One prepared statement per connection: the add jobs look up every file they meet.
-    std::shared_ptr<StatementInterface> statement = connection->cachedStatement("TrackByPath", 1);
-    if (!statement) {
-        if (connection->createStatement("SELECT id FROM Track WHERE path = ? LIMIT 1", statement) !=
-            error::Success)
-            return nullptr;
-        connection->storeCachedStatement("TrackByPath", 1, statement);
-    }
-    long long rowId = -1;
-    {
-        std::lock_guard<StatementInterface> lock(*statement);
-        if (statement->bindValues({storedTrackPath(path)}) != error::Success)
-            return nullptr;
-        const int step = statement->executeForNextResult();
-        if (step == error::Success)
-            statement->readInt64(0, rowId);
-        statement->clearAndReset();
-        if (step != error::Success)
-            return nullptr;
-    }
-    return track(addTrackIdMapping(rowId));
-}
-
-std::shared_ptr<Track> Librarian::trackByPathInMainDatabase(const std::string& path)
-{
-    const std::shared_ptr<Database> database = fixedDatabase(EDatabaseType::FileSystem);
-    return database ? database->trackByPath(path) : nullptr;
-}
-
 std::shared_ptr<Track> Librarian::trackByPathOnDevices(const std::string& path)
 {
     for (const std::weak_ptr<Device>& entry : devices()) {

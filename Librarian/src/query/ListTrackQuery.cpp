@@ -251,6 +251,10 @@ int List::buildTrackQuery(MultipleDatabaseConnectionInterface& connection, int l
     if (query.text.empty())
         return error::Success;
 
+    // An interruptor triggered while no statement runs has nothing to stop: it is also
+    // asked before the query and between batches.
+    if (interruptor.isInterrupted())
+        return error::Interrupted;
     std::shared_ptr<StatementInterface> statement;
     if (const int result = connection.createStatement(query.text, statement))
         return result;
@@ -281,6 +285,10 @@ int List::buildTrackQuery(MultipleDatabaseConnectionInterface& connection, int l
                 break;
             }
             batch.clear();
+            if (interruptor.isInterrupted()) {
+                result = error::Interrupted;
+                break;
+            }
         }
     }
     int appended = error::Success;

@@ -2,8 +2,10 @@
 #include "base/Errors.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "query/TrackListQuery.h"
 #include "tables/Track.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace librarian {
@@ -32,34 +34,6 @@ bool sameColumn(const ValueBase& a, const ValueBase& b)
            a.referenceCategoryColumn() == b.referenceCategoryColumn();
 }
 
-// The comparison of one text with one column: dates as the shown date text, the length
-// as minutes and seconds, the analysed tempo rounded as shown; always a bound pattern.
-void appendSearchComparison(DatabaseConnectionInterface& connection, const std::string& text,
-                            const ValueBase& value, const std::string& expression,
-                            const std::string& dateFormat, int tempoDigits, std::ostream& conditions,
-                            std::vector<ValueVariant>& values)
-{
-    const std::string name = value.isReference() ? value.referenceValueColumn() : value.columnName();
-    if (value.isDate())
-        conditions << "strftime('" << dateFormat << "',datetime(" << expression
-                   << ",'unixepoch','localtime'))";
-    else if (value.isTime())
-        conditions << "strftime('" << dateFormat << " %H:%M:%S',datetime(" << expression
-                   << ",'unixepoch','localtime'))";
-    else if (!value.isReference() && name == "bpmAnalyzed")
-        conditions << "round(" << expression << " , " << tempoDigits << " )";
-    else if (!value.isReference() && name == "length")
-        conditions << "strftime('%M:%S', CAST(MAX(1," << expression << ")/86400.0 AS DATATIME))";
-    else
-        conditions << expression;
-    char escape = 0;
-    const std::string escaped = connection.escapeLikePattern(text, escape);
-    conditions << " LIKE ?";
-    if (escape)
-        conditions << " ESCAPE '" << escape << "'";
-    values.emplace_back("%" + escaped + "%");
-}
-
 } // namespace
 
 int Track::searchConditions(bool allTexts, DatabaseConnectionInterface& connection, std::ostream& joins,
@@ -71,7 +45,13 @@ int Track::searchConditions(bool allTexts, DatabaseConnectionInterface& connecti
 {
     std::shared_ptr<Database> database = connection.database();
     std::shared_ptr<Librarian> librarian = database ? database->librarian() : nullptr;
-    const std::string dateFormat = librarian ? librarian->dateFormat() : std::string();
+    // Dates as the shown date text, the length as minutes and seconds, the analysed tempo
+    // rounded as shown, keys through their names in the shown notation.
+    SearchDisplaySettings settings;
+    settings.dateFormat = librarian ? librarian->dateFormat() : std::string();
+    if (librarian)
+        settings.keyNotation = librarian->keyNotation();
+    settings.bpmDecimals = static_cast<unsigned>(std::max(tempoDigits, 0));
 
     const Track catalogue;
     // The listed columns, and the entry's own position, which the row iterator leaves out.
@@ -125,8 +105,8 @@ int Track::searchConditions(bool allTexts, DatabaseConnectionInterface& connecti
             firstComparison = false;
             const std::string column =
                 value->isReference() ? value->referenceValueColumn() : value->columnName();
-            appendSearchComparison(connection, text, *value, alias->second + "." + column, dateFormat,
-                                   tempoDigits, conditions, conditionValues);
+            searchCondition(text, *value, alias->second + "." + column, settings, conditions,
+                            conditionValues);
         }
         conditions << ") ";
         firstText = false;

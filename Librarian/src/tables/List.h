@@ -120,6 +120,18 @@ public:
     int fillTrackCollection(std::shared_ptr<TrackCollection>& collection,
                             const std::vector<std::pair<int, int>>& order,
                             const DatabaseInterruptor& interruptor);
+    // The tracks of the crate: of the crates with its path in every attached library (or
+    // the databases of its device limit), or for the empty path every track there. A
+    // collection of the crate's kind is made when none is given; failures are logged and
+    // the collection comes back. crateTrackCollection gives none for other lists.
+    std::shared_ptr<TrackCollection> fillCrateTrackCollection(unsigned databaseType,
+                                                              std::shared_ptr<TrackCollection> collection,
+                                                              const std::vector<std::pair<int, int>>& order,
+                                                              const DatabaseInterruptor& interruptor);
+    std::shared_ptr<TrackCollection> crateTrackCollection(unsigned databaseType,
+                                                          std::shared_ptr<TrackCollection> collection,
+                                                          const std::vector<std::pair<int, int>>& order,
+                                                          const DatabaseInterruptor& interruptor);
     // Loads the entries of the list the collection shows (a play or prepare list collection)
     // through the connection, by the list's path, in position order; 62 for another kind
     // of collection or a list gone or without id.
@@ -214,6 +226,10 @@ private:
                                                                int& result) const;
     std::vector<std::shared_ptr<DatabaseConnectionInterface>>
     crateConnections(MultipleDatabaseConnectionInterface& connection) const;
+    int gatherCrateTracks(MultipleDatabaseConnectionInterface& all,
+                          const std::shared_ptr<TrackCollection>& collection,
+                          const std::vector<std::pair<int, int>>& order,
+                          const DatabaseInterruptor& interruptor);
     void applyDefaultPath();
     void removeHeldTracks(std::vector<std::shared_ptr<Track>>& tracks);
     int renumberEntries(DatabaseConnectionInterface& connection);
@@ -222,11 +238,6 @@ private:
     unsigned m_databaseType = 0;
     std::weak_ptr<Librarian> m_librarian;
 };
-
-// Adds the tracks to the crates of the path in the Librarian's databases of the type;
-// databases without such a crate are left alone.
-int addTracksToCrateWithListPath(Librarian& librarian, const std::vector<std::shared_ptr<Track>>& tracks,
-                                 const std::vector<std::string>& path, unsigned databaseType, int position);
 
 // A list path: its components, each followed by ";".
 namespace ListPath {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -91,28 +92,60 @@ int copyOrUpdateTrackReferenceToDatabase(const std::shared_ptr<Database>& target
 
 } // namespace
 
-int addTracksToCrateWithListPath(Librarian& librarian, const std::vector<std::shared_ptr<Track>>& tracks,
-                                 const std::vector<std::string>& path, unsigned databaseType, int position)
+// Declared with the Librarian; kept beside the list operations it drives.
+int Librarian::addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
+                               const std::vector<std::string>& listPath, unsigned databaseTypeMask,
+                               int position)
 {
-    for (const auto& device : librarian.devices()) {
-        std::shared_ptr<Device> live = device.lock();
-        if (!live)
-            continue;
-        for (const auto& database : live->databases()) {
-            if (!database || database->type() != databaseType)
-                continue;
-            std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
-            if (!connection)
-                continue;
-            // Only crates that exist take the tracks; a drive without the crate is left alone.
-            auto crate = std::make_shared<List>();
-            if (List::findByPath(*connection, EListType::Crate, path, *crate) != error::Success)
-                continue;
-            std::vector<std::shared_ptr<Track>> copy = tracks;
-            if (const int result = crate->addTracks(copy, position, false, false))
-                return result;
+    if (listPath.empty())
+        return error::Success;
+    // Each track goes to the crate of its own database (or of its device's database of the
+    // asked type), in the order of the databases' addresses.
+    std::map<Database*, std::pair<std::shared_ptr<Database>, std::vector<std::shared_ptr<Track>>>> byDatabase;
+    for (std::shared_ptr<Track> track : tracks) {
+        if (!track)
+            return error::TrackNotFound;
+        if (track->m_isExternalTrack.value()) {
+            track = Track::resolveExternalTrack(*track, *this);
+            if (!track)
+                return error::ExternalTrackNotResolved;
         }
+        std::shared_ptr<Database> database = track->database();
+        if (!database)
+            continue;
+        if (!(database->type() & databaseTypeMask)) {
+            if (const std::shared_ptr<Device> device = deviceOfDatabase(*database)) {
+                database = device->database(databaseTypeMask);
+                if (!database)
+                    return error::NoDatabaseOfType;
+            }
+        }
+        auto& entry = byDatabase[database.get()];
+        if (!entry.first) {
+            entry.first = database;
+            entry.second.reserve(tracks.size());
+        }
+        entry.second.push_back(track);
     }
+    std::vector<long long> added;
+    for (auto& [address, entry] : byDatabase) {
+        (void)address;
+        std::shared_ptr<UniqueDatabaseConnection> connection = entry.first->connection();
+        if (!connection)
+            continue;
+        // Least form of the path resolution: the crate must exist; a database without it
+        // is left alone.
+        auto crate = std::make_shared<List>();
+        if (List::findByPath(*connection, EListType::Crate, listPath, *crate) != error::Success)
+            continue;
+        crate->attachLibrarian(shared_from_this());
+        if (const int result = crate->addTracks(entry.second, position, false, false))
+            return result;
+        for (const std::shared_ptr<Track>& track : entry.second)
+            added.push_back(track->isBound() ? track->id() : -1);
+    }
+    if (!added.empty())
+        postListEvent(listPath, EListType::Crate, 0, false);
     return error::Success;
 }
 
@@ -140,10 +173,22 @@ int List::countTracks()
     std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
     if (!connection)
         return 0;
-    std::shared_ptr<StatementInterface> statement;
-    if (connection->createStatement(
-            "SELECT COUNT(listId) FROM ListTrackList WHERE listId = ? AND listType = ?", statement))
-        return 0;
+    // The entries are indexed by list id and by list type separately: a count on both
+    // reads every entry's row. While no list of another type has this id, every entry of
+    // the id is this list's (the composite foreign key), and the list-id index alone
+    // answers the count.
+    std::shared_ptr<StatementInterface> statement =
+        connection->cachedStatement(ListTrackList::staticTableName(), 30);
+    if (!statement) {
+        if (connection->createStatement(
+                "SELECT CASE WHEN EXISTS (SELECT 1 FROM List WHERE id = ?1 AND type <> ?2) "
+                "THEN (SELECT COUNT(listId) FROM ListTrackList WHERE listId = ?1 AND listType = ?2) "
+                "ELSE (SELECT COUNT(*) FROM ListTrackList WHERE listId = ?1) END",
+                statement))
+            return 0;
+        connection->cacheStatement(ListTrackList::staticTableName(), 30, statement);
+    }
+    std::lock_guard<StatementInterface> lock(*statement);
     if (statement->bindValues({m_id.value(), m_type.value()}) || statement->executeForNextResult())
         return 0;
     int count = 0;
@@ -191,8 +236,8 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
         std::shared_ptr<Librarian> librarian = m_librarian.lock();
         if (!librarian)
             return error::NoLibrarianOfList;
-        const int result = addTracksToCrateWithListPath(
-            *librarian, tracks, ListPath::split(m_path.valueRef()), m_databaseType, position);
+        const int result =
+            librarian->addTracksToList(tracks, ListPath::split(m_path.valueRef()), m_databaseType, position);
         if (result != error::Success) {
             librarian->logWarning() << "addTracksToCrateWithListPath failed " << result;
             return result;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 namespace librarian {
 
@@ -103,11 +104,62 @@ int List::fillTrackCollection(std::shared_ptr<TrackCollection>& collection,
     std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian->multipleDatabaseConnection();
     if (!all)
         return error::NoMultipleConnection;
-    std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections = {connection};
     if (isCrate())
-        connections = crateConnections(*all);
+        return gatherCrateTracks(*all, collection, order, interruptor);
     return buildTrackQuery(*all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
+                           {connection}, order, true, collection, interruptor);
+}
+
+int List::gatherCrateTracks(MultipleDatabaseConnectionInterface& all,
+                            const std::shared_ptr<TrackCollection>& collection,
+                            const std::vector<std::pair<int, int>>& order,
+                            const DatabaseInterruptor& interruptor)
+{
+    const std::vector<std::shared_ptr<DatabaseConnectionInterface>> connections = crateConnections(all);
+    if (m_path.valueRef().empty()) {
+        // The crate root shows every track of the library (or of the devices it is limited
+        // to), not only the tracks filed in crates.
+        std::shared_ptr<TrackCollection> target = collection;
+        const int result = Track::findAllWithOrderGetUniversalIds(all, order, connections, target);
+        collection->setList(weak_from_this().lock());
+        return result == error::Done ? error::Success : result;
+    }
+    return buildTrackQuery(all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
                            connections, order, true, collection, interruptor);
+}
+
+std::shared_ptr<TrackCollection> List::fillCrateTrackCollection(unsigned databaseType,
+                                                                std::shared_ptr<TrackCollection> collection,
+                                                                const std::vector<std::pair<int, int>>& order,
+                                                                const DatabaseInterruptor& interruptor)
+{
+    const std::shared_ptr<Librarian> librarian = m_librarian.lock();
+    if (!librarian)
+        return nullptr;
+    if (!collection)
+        collection =
+            TrackCollection::create(librarian, collectionFlags(EListType::Crate, databaseType), true);
+    collection->setList(weak_from_this().lock());
+    collection->setSortOrder(order);
+    const std::shared_ptr<UniqueMultipleDatabaseConnection> all = librarian->multipleDatabaseConnection();
+    int result = error::NoMultipleConnection;
+    if (all) {
+        const DatabaseInterruptor::Registration registration = interruptor.registerOperation(all);
+        result = gatherCrateTracks(*all, collection, order, interruptor);
+    }
+    if (result != error::Success && result != error::Interrupted)
+        librarian->logWarning() << "Failure while retrieving tracks of crate. Error code: " << result;
+    return collection;
+}
+
+std::shared_ptr<TrackCollection> List::crateTrackCollection(unsigned databaseType,
+                                                            std::shared_ptr<TrackCollection> collection,
+                                                            const std::vector<std::pair<int, int>>& order,
+                                                            const DatabaseInterruptor& interruptor)
+{
+    if (!isCrate())
+        return nullptr;
+    return fillCrateTrackCollection(databaseType, std::move(collection), order, interruptor);
 }
 
 std::vector<std::shared_ptr<DatabaseConnectionInterface>>
@@ -181,8 +233,16 @@ int List::findTracksWithOrder(DatabaseConnectionInterface& connection, const std
     std::shared_ptr<Database> database = connection.database();
     if (!database)
         return error::NoDatabase;
+    std::shared_ptr<Librarian> librarian = database->librarian();
+    std::shared_ptr<UniqueMultipleDatabaseConnection> all =
+        librarian ? librarian->multipleDatabaseConnection() : nullptr;
+    std::shared_ptr<UniqueDatabaseConnection> own = database->connection();
+    if (!all || !own)
+        return error::NoMultipleConnection;
     target->setList(weak_from_this().lock());
     target->setSortOrder(keys);
+
+    // The list's own entries whose track holds every text, by entry id.
     std::ostringstream joins;
     std::ostringstream conditions;
     std::vector<ValueVariant> joinValues;
@@ -190,18 +250,16 @@ int List::findTracksWithOrder(DatabaseConnectionInterface& connection, const std
     if (!texts.empty()) {
         std::map<std::string, std::string> aliases;
         int counter = 0;
-        std::shared_ptr<Librarian> librarian = database->librarian();
-        const int digits = librarian ? static_cast<int>(librarian->bpmDisplayPrecision()) : 1;
+        const int digits = static_cast<int>(librarian->bpmDisplayPrecision());
         if (const int result = Track::searchConditions(true, connection, joins, conditions, texts, excluded,
                                                        aliases, counter, conditionValues, joinValues, digits))
             return result;
     }
     std::shared_ptr<StatementInterface> statement;
-    if (const int result = connection.createStatement(
-            "SELECT tl.trackId, tl.trackNumber, tl.id FROM ListTrackList AS tl " + joins.str() +
-                "WHERE tl.listId = ? AND tl.listType = ?" + conditions.str() +
-                " GROUP BY tl.id ORDER BY tl.trackNumber, tl.id",
-            statement))
+    if (const int result = connection.createStatement("SELECT tl.id FROM ListTrackList AS tl " + joins.str() +
+                                                          "WHERE tl.listId = ? AND tl.listType = ?" +
+                                                          conditions.str() + " GROUP BY tl.id",
+                                                      statement))
         return result;
     std::vector<ValueVariant> values = joinValues;
     values.emplace_back(m_id.value());
@@ -209,9 +267,37 @@ int List::findTracksWithOrder(DatabaseConnectionInterface& connection, const std
     values.insert(values.end(), conditionValues.begin(), conditionValues.end());
     if (const int result = statement->bindValues(values))
         return result;
-    const int result = readEntries(*statement, *database, *target);
+    std::unordered_set<long long> matched;
+    int result;
+    while ((result = statement->executeForNextResult()) == error::Success) {
+        long long entryId = -1;
+        if ((result = statement->readInt64(0, entryId)))
+            return result;
+        matched.insert(entryId);
+    }
     if (result != error::Done)
         return result;
+
+    // The list track query sorts them by the keys and applies the target's filters; a
+    // collection without a Librarian computes no values of its own on the way.
+    std::shared_ptr<TrackCollection> ordered = TrackCollection::create(nullptr, target->flags(), false);
+    ordered->setFilterValues(target->filterValues());
+    if (const int built =
+            buildTrackQuery(*all, m_type.value(), ListPath::split(m_path.valueRef()), m_isFolder.value(),
+                            {own}, keys.empty() ? listOrdering() : keys, false, ordered, interruptor))
+        return built;
+    std::vector<TrackCollection::Entry> batch;
+    for (const TrackCollection::Entry& entry : ordered->entries()) {
+        if (!matched.count(entry.entryId))
+            continue;
+        batch.push_back(entry);
+        if (batch.size() == 500) {
+            target->appendEntries(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        target->appendEntries(batch);
     return target->updateUniqueFilterValues(true, interruptor);
 }
 
@@ -240,11 +326,17 @@ int List::saveTrackOrder(const std::shared_ptr<TrackCollection>& collection)
 
 int List::sortTracks(int column, int order)
 {
-    std::shared_ptr<TrackCollection> collection = trackCollection(DatabaseInterruptor());
+    // The list track query sorts by any column; the position is sorted in memory.
+    constexpr int kPositionColumn = 24;
+    std::shared_ptr<TrackCollection> collection =
+        column == kPositionColumn ? trackCollection(DatabaseInterruptor())
+                                  : trackCollection({{column, order}}, DatabaseInterruptor());
     if (!collection)
         return error::NotThisListsCollection;
-    if (const int result = collection->sortEntries(column, order))
-        return result;
+    if (column == kPositionColumn) {
+        if (const int result = collection->sortEntries(column, order))
+            return result;
+    }
     std::shared_ptr<Database> database = m_database.lock();
     std::shared_ptr<UniqueDatabaseConnection> connection = database ? database->connection() : nullptr;
     if (!connection)

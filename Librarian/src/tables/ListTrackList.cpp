@@ -172,7 +172,20 @@ int ListTrackList::insertEntries(DatabaseConnectionInterface& connection,
 {
     if (entries.empty())
         return error::Success;
-    return insertOrReplaceInBatches(connection, entries);
+    // One savepoint around the slices: one commit instead of one per slice when the caller
+    // has no transaction open, and a failure part way (or a retry after busy) leaves no
+    // half-written range.
+    if (const int result = connection.executeWithValues("SAVEPOINT insertEntries", {}))
+        return result;
+    int result = insertOrReplaceInBatches(connection, entries);
+    if (result == error::Success)
+        result = connection.executeWithValues("RELEASE SAVEPOINT insertEntries", {});
+    if (result != error::Success) {
+        // A rolling-back conflict may already have ended the transaction and the savepoint.
+        connection.executeWithValues("ROLLBACK TO SAVEPOINT insertEntries", {});
+        connection.executeWithValues("RELEASE SAVEPOINT insertEntries", {});
+    }
+    return result;
 }
 
 int ListTrackList::highestTrackNumber(DatabaseConnectionInterface& connection, long long listId, int listType,

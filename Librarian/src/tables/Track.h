@@ -65,6 +65,9 @@ public:
     // A copy owned by a shared pointer, subscribed to the track notifications of the
     // source's Librarian while its database and Librarian live.
     std::shared_ptr<Track> clone() const;
+    // A private copy owned by a shared pointer, bound to the same database, without
+    // subscriptions: the holder's edits stay its own until saved.
+    std::shared_ptr<Track> boundCopy() const { return std::make_shared<Track>(*this); }
 
     // The database reference. id() is the library-wide id while the track is bound, else
     // -1; the row's own key is m_id.

@@ -162,6 +162,18 @@ void setEditableIfChanged(Property* property, bool on)
         setEditable(property, on);
 }
 
+bool flashing(const Property* property)
+{
+    auto* t = translatorOf<ExternalControllerTranslator>(property);
+    return t && t->flashing();
+}
+
+void setFlashing(Property* property, bool flashing)
+{
+    if (auto* t = translatorOf<ExternalControllerTranslator>(property))
+        t->setFlashing(flashing);
+}
+
 int changeKind(const Property* property)
 {
     return property ? ExternalControllerTranslator::headerChangeKind(property->currentValue()) : 0;

@@ -35,6 +35,8 @@ QString displayText(const Property* property);
 void selectText(Property* property, const QString& text);
 bool editable(const Property* property);
 void setEditable(Property* property, bool editable);
+bool flashing(const Property* property);
+void setFlashing(Property* property, bool flashing);
 // Writes only when the state differs.
 void setEditableIfChanged(Property* property, bool editable);
 void setOnIfChanged(Property* property, bool on);

@@ -102,7 +102,7 @@ void AutoLoopControl::stateChanged(Property* property)
             resetStates();
         return;
     }
-    if (m_dspType->is(ChannelDspTypeWatcher::None))
+    if (m_dspType->carriesOtherSource())
         return;
 
     if (property == m_resetStates.get()) {

@@ -80,6 +80,9 @@ public:
     }
     void setSyncControl(const vey::refptr<DeckSyncControlInjection>& control, bool isMaster);
     void setSyncMaster(bool isMaster) { m_isSyncMaster.store(isMaster, std::memory_order_relaxed); }
+    // The transport's play state: 4 playing, 3 cue preview, 1 stopping at once, 2 slip, 0 else.
+    void setDeckPlayState(int state) { m_deckPlayState.store(state, std::memory_order_relaxed); }
+    int deckPlayState() const { return m_deckPlayState.load(std::memory_order_relaxed); }
     // Set by the deck control, consumed by the idle pass.
     void requestScratchStart() { m_scratchStartFlag.store(1); }
     void requestScratchStop() { m_scratchStopFlag.store(1); }
@@ -147,6 +150,7 @@ private:
     float m_b0 = 0.99928808f;
     float m_b1 = -0.99928808f;
     std::atomic<int32_t> m_scratchStartFlag{0};
+    std::atomic<int32_t> m_deckPlayState{0};
     std::atomic<int32_t> m_scratchStopFlag{0};
     bool m_pendingPhaseReset = false;
     bool m_inRender = false;

@@ -11,6 +11,7 @@
 #include "deck/modifiers/PendingModifiers.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/AutoLoopControl.h"
+#include "deck/track/BeatAudioReader.h"
 #include "mixer/MixerChannelControl.h"
 #include "nfs/NfsPath.h"
 #include "preferences/InstantDoubleControl.h"
@@ -21,6 +22,7 @@
 #include "sync/BeatGridControl.h"
 #include "sync/BeatJumpControl.h"
 #include "sync/DeckSyncControlInjection.h"
+#include "sync/SyncGroup.h"
 #include "sync/TrackDeckSyncControl.h"
 
 #include "hotplug/veyDeviceHotPlugger.h"
@@ -150,7 +152,9 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
 
     m_beatGrid = vey::makeRefcounted<BeatGridControl>(this, stateMap, this, engineTimer.get(), m_speedSlider);
     const QString deckPath = QString::fromUtf8(propertyPath(std::string()));
-    m_playCue = vey::makeRefcounted<PlayCueControl>(propertyPath(std::string()), stateMap, autoPlay);
+    m_playCue =
+        vey::makeRefcounted<PlayCueControl>(this, stateMap, deckIndex, &m_trackDeck->events(), autoPlay);
+    m_playCue->setDeckAccess(this);
     lookUp(TrackWasPlayed, deckPath + QStringLiteral("/TrackWasPlayed"), true);
     m_quickCue = vey::makeRefcounted<QuickCueControl>();
     m_loop = vey::makeRefcounted<LoopControl>(this, stateMap, deckIndex, m_trackDeck);
@@ -312,6 +316,8 @@ TrackDeckControl::~TrackDeckControl()
     m_worker.quit();
     m_worker.wait();
 
+    // The transport may outlive this control on the collector.
+    m_playCue->detachDeck();
     EventManager& bus = m_trackDeck->events();
     bus.unsubscribe(this, &TrackDeckControl::onReachedEnd);
     bus.unsubscribe(this, &TrackDeckControl::onBeatChanged);
@@ -337,8 +343,8 @@ TrackDeckControl::~TrackDeckControl()
             p->removeObserver(this);
     // The sub-control nodes may outlive this node on the collector: they leave it now.
     m_loop->autoLoop().detach(false);
-    for (StateNode* node :
-         std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get()})
+    for (StateNode* node : std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(),
+                                                             m_slicer.get(), m_playCue.get()})
         node->detach(false);
 }
 
@@ -385,7 +391,7 @@ void TrackDeckControl::stateChanged(Property* property)
     if (isBookkeepingChange(property))
         return;
     const bool isUnload = property == m_props[Unload].get();
-    if (m_dspType->is(ChannelDspTypeWatcher::None) && !isUnload &&
+    if (m_dspType->carriesOtherSource() && !isUnload &&
         property != m_outside[SupportedFileTypes].get())
         return;
     react(property);
@@ -560,7 +566,7 @@ void TrackDeckControl::react(Property* property)
         m_playedMark = false;
         return;
     case ManualKeyMasterDeck:
-        if (!m_dspType->is(ChannelDspTypeWatcher::None))
+        if (!m_dspType->carriesOtherSource())
             m_manualKeyMaster = selectedIndex(property) == m_deckIndex + 1;
         return;
     case RampDownTime:
@@ -1293,7 +1299,7 @@ void TrackDeckControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& 
     if (!m_trackData || event.trackData.get() != static_cast<vey::refcounted*>(m_trackData.get()))
         return;
     m_playCue->reconnectTrackData(m_trackData.get());
-    m_playCue->onCueDataChanged();
+    m_playCue->refreshCuePoint();
     m_loopRoll->refreshForGrid();
     m_slicer->refreshForGrid();
     if (event.newGrid)
@@ -1423,6 +1429,29 @@ void TrackDeckControl::setDecks(const std::vector<vey::refptr<TrackDeckControl>>
 void TrackDeckControl::setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control)
 {
     m_syncControl = control;
+    m_playCue->setDeckSyncControl(control);
+}
+
+vey::refptr<BeatGrid> TrackDeckControl::deckBeatGrid() const
+{
+    return m_beatGrid->grid();
+}
+
+void TrackDeckControl::preBufferAt(int purpose, double beat)
+{
+    if (const std::shared_ptr<BeatAudioReaderBase>& reader = m_trackDeck->reader())
+        reader->createPreBufferAt(purpose, beat);
+}
+
+void TrackDeckControl::setDeckPlayState(int state)
+{
+    m_trackDeck->setDeckPlayState(state);
+}
+
+void TrackDeckControl::setPhaseReference(double beat)
+{
+    if (const vey::refptr<vey::SyncGroup> group = m_trackDeck->syncGroup())
+        group->requestPhaseReset(beat);
 }
 
 void TrackDeckControl::setInstantDoubleControl(const vey::refptr<InstantDoubleControl>& control)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deck/controls/PlayCueControl.h"
 #include "deck/events/DeckEvents.h"
 #include "deck/track/ITrackData.h"
 #include "deck/track/TrackDeck.h"
@@ -47,7 +48,11 @@ public:
 // The control side of the track on one deck, the node "/Engine/Deck%1/Track": owns the deck's
 // track deck, its transport sub-controls and its load thread, publishes the loaded track's state
 // and reacts to the deck's properties, the track data's signals and the deck's events.
-class TrackDeckControl : public QObject, public Deck, public TrackDeckControlInjection, public ScratchReceiver
+class TrackDeckControl : public QObject,
+                         public Deck,
+                         public TrackDeckControlInjection,
+                         public ScratchReceiver,
+                         public PlayCueDeckAccess
 {
     Q_OBJECT
 
@@ -186,6 +191,12 @@ public:
     // TrackDeckControlInjection
     vey::refptr<PlayCueControl> playCueInterface() const override;
 
+    // PlayCueDeckAccess
+    vey::refptr<BeatGrid> deckBeatGrid() const override;
+    void preBufferAt(int purpose, double beat) override;
+    void setDeckPlayState(int state) override;
+    void setPhaseReference(double beat) override;
+
     // ScratchReceiver
     void scratchStart() override;
     int setScratchSamples(const double* increments, int count) override;
@@ -237,7 +248,9 @@ public:
     double trackBpm() const { return m_trackBpm; }
     double nudgeFactor() const { return m_nudgeFactor; }
     double accumulatedDelta(int which) const { return m_deltas[size_t(which)]; }
-    bool isSlipModeOn() const;
+    bool isSlipModeOn() const override;
+    // A loaded, analysed track can be synced.
+    bool canSync() const { return m_trackData && !m_analysing; }
     int slipModePosition() const;
     bool canBeDoubled() const;
 

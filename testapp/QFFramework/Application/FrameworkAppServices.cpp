@@ -1,6 +1,11 @@
 #include "Application/FrameworkAppServices.h"
 
+#include "Notification/NotificationCenter.h"
 #include "Renderer/Renderer.h"
+#include "System/HotKeyManager.h"
+#include "Utilities/Graphics/Font.h"
+
+#include <algorithm>
 
 #include <ctime>
 #include <mutex>
@@ -76,6 +81,86 @@ void SetAppPowerButtonHandler(std::function<int()> handler)
 {
     std::lock_guard<std::mutex> lock(Get().mutex);
     Get().powerButton = std::move(handler);
+}
+
+} // namespace QF
+
+namespace QF {
+
+namespace {
+struct ControlServices
+{
+    LGlobalHotKeyManager* installedHotKeys = nullptr;
+    std::vector<LRootWindow*> rootWindows;
+    std::function<RectT<int>()> screenArea;
+    std::function<RCPtr<LFont>()> defaultFont;
+};
+ControlServices& Services()
+{
+    static ControlServices* services = new ControlServices;
+    return *services;
+}
+} // namespace
+
+LGlobalHotKeyManager& GetAppHotKeys()
+{
+    if (Services().installedHotKeys)
+        return *Services().installedHotKeys;
+    static LGlobalHotKeyManager* own = [] {
+        auto* manager =
+            new LGlobalHotKeyManager(RCPtr<LNotificationQueue>(GetDefaultNotificationCenter().Get()));
+        manager->AddRef(); // lives as long as the process
+        return manager;
+    }();
+    return *own;
+}
+
+void SetAppHotKeys(LGlobalHotKeyManager* hotKeys)
+{
+    Services().installedHotKeys = hotKeys;
+}
+
+void RegisterAppRootWindow(LRootWindow* window)
+{
+    Services().rootWindows.push_back(window);
+}
+
+void UnregisterAppRootWindow(LRootWindow* window)
+{
+    auto& windows = Services().rootWindows;
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+}
+
+const std::vector<LRootWindow*>& GetAppRootWindows()
+{
+    return Services().rootWindows;
+}
+
+LRootWindow* GetAppActiveRootWindow()
+{
+    return Services().rootWindows.empty() ? nullptr : Services().rootWindows.front();
+}
+
+RCPtr<LFont> GetAppDefaultFont()
+{
+    if (Services().defaultFont)
+        return Services().defaultFont();
+    return LFont::GetCached(String("DejaVu Sans"), 0, 12.0f);
+}
+
+void SetAppDefaultFontProvider(std::function<RCPtr<LFont>()> provider)
+{
+    Services().defaultFont = std::move(provider);
+}
+
+RectT<int> GetAppScreenArea()
+{
+    return Services().screenArea ? Services().screenArea() : RectT<int>(0, 0, 1280, 800);
+}
+
+void SetAppScreenAreaProvider(std::function<RectT<int>()> provider)
+{
+    Services().screenArea = std::move(provider);
 }
 
 } // namespace QF

@@ -2,12 +2,18 @@
 
 #include "ObjectBase/RefCountedObject.h"
 
+#include "Utilities/Graphics/Geometry.h"
+
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace QF {
 
 class LMeasurementRenderer;
+class LGlobalHotKeyManager;
+class LRootWindow;
+class LFont;
 
 // What the graphics code needs of the application object: its measurement
 // renderer and its millisecond tick. The application installs providers;
@@ -19,5 +25,20 @@ void SetAppTickCountProvider(std::function<uint32_t()> provider); // empty: the 
 // The power key of the main window; 0 while the application installs none.
 int AppPowerButtonPressed();
 void SetAppPowerButtonHandler(std::function<int()> handler);
+// The application's hot-key table (it posts to the default notification
+// centre); tests may install their own.
+LGlobalHotKeyManager& GetAppHotKeys();
+void SetAppHotKeys(LGlobalHotKeyManager* hotKeys); // null: the application's own
+// The application's root windows, in creation order; the active one is the first.
+void RegisterAppRootWindow(LRootWindow* window);
+void UnregisterAppRootWindow(LRootWindow* window);
+const std::vector<LRootWindow*>& GetAppRootWindows();
+LRootWindow* GetAppActiveRootWindow();
+// The application's default font (DejaVu Sans 12 unless a provider says otherwise).
+RCPtr<LFont> GetAppDefaultFont();
+void SetAppDefaultFontProvider(std::function<RCPtr<LFont>()> provider);
+// The screen area (the player's panel unless a provider says otherwise).
+RectT<int> GetAppScreenArea();
+void SetAppScreenAreaProvider(std::function<RectT<int>()> provider);
 
 } // namespace QF

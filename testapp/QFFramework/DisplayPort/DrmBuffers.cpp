@@ -185,16 +185,54 @@ const char* const kArrowRows[20] = {
     "BWWBBWWB", "BWB BWWB",  "BB   BWWB",  "B     BWWB",  "      BWWB",   "       BB",
 };
 
+// 'B' black, 'W' white, ' ' transparent, drawn at (left, top) of the image.
+void Draw(uint32_t* pixels, int size, const char* const* rows, int count, int left, int top)
+{
+    for (int y = 0; y < count; ++y)
+        for (int x = 0; rows[y][x] != '\0'; ++x) {
+            const char c = rows[y][x];
+            if (c != ' ')
+                pixels[(y + top) * size + x + left] = c == 'B' ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+}
+
 const uint32_t* ArrowImage()
 {
     static const auto* image = [] {
         auto* pixels = new uint32_t[21 * 21]();
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; kArrowRows[y][x] != '\0'; ++x) {
-                const char c = kArrowRows[y][x];
-                if (c != ' ')
-                    pixels[(y + 1) * 21 + x + 1] = c == 'B' ? 0xFF000000u : 0xFFFFFFFFu;
-            }
+        Draw(pixels, 21, kArrowRows, 20, 1, 1);
+        return pixels;
+    }();
+    return image;
+}
+
+// The arrow with a plus badge at its lower right.
+const char* const kCopyBadgeRows[7] = {"BBBBBBB", "BWWWWWB", "BWWBWWB", "BWBBBWB",
+                                       "BWWBWWB", "BWWWWWB", "BBBBBBB"};
+
+const uint32_t* CopyImage()
+{
+    static const auto* image = [] {
+        auto* pixels = new uint32_t[21 * 21]();
+        Draw(pixels, 21, kArrowRows, 20, 1, 1);
+        Draw(pixels, 21, kCopyBadgeRows, 7, 13, 13);
+        return pixels;
+    }();
+    return image;
+}
+
+// A closed hand seen from above, its palm at (8, 7).
+const char* const kHandRows[13] = {
+    "      BB BB",     "     BWWBWWBB",   "     BWWBWWBWB", "   BBBWWWWWBWWB", "  BWWBWWWWWWWWB",
+    "  BWWWWWWWWWWWB", "   BWWWWWWWWWWB", "    BWWWWWWWWB", "    BWWWWWWWB",   "     BWWWWWWB",
+    "     BWWWWWWB",   "     BWWWWWWB",   "      BBBBBB",
+};
+
+const uint32_t* HandImage()
+{
+    static const auto* image = [] {
+        auto* pixels = new uint32_t[16 * 16]();
+        Draw(pixels, 16, kHandRows, 13, 0, 1);
         return pixels;
     }();
     return image;
@@ -217,6 +255,10 @@ std::shared_ptr<DrmCursor> DrmCursor::CreateStandard(CursorBufferApi& api, int t
         static const uint32_t transparent[16 * 16] = {};
         return CreateFromImage(api, transparent, 16, 16, 16, 0, 0, errors);
     }
+    if (type == 6) // copying
+        return CreateFromImage(api, CopyImage(), 21, 21, 21, 1, 3, errors);
+    if (type == 8) // dragging hand
+        return CreateFromImage(api, HandImage(), 16, 16, 16, 8, 7, errors);
     return nullptr;
 }
 

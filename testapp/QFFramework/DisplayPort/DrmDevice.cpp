@@ -1,5 +1,10 @@
 #include "DisplayPort/DrmDevice.h"
 
+#include "ObjectBase/Assert.h"
+
+#include <atomic>
+#include <mutex>
+
 namespace QF {
 namespace Port {
 
@@ -43,6 +48,63 @@ void DrmDevice::SetPointerDevicesPresent(bool present)
 {
     mPointerDevices = present;
     SetMousePosition(mMouseX, mMouseY);
+}
+
+namespace {
+
+struct Instance
+{
+    std::recursive_mutex lock; // the factory may ask for the instance itself
+    std::atomic<DrmDevice*> device{nullptr};
+    bool creating = false;
+    DrmDevice::Factory factory;
+};
+
+Instance& TheInstance()
+{
+    static Instance* instance = new Instance; // outlives every static user
+    return *instance;
+}
+
+} // namespace
+
+void DrmDevice::SetInstanceFactory(Factory factory)
+{
+    Instance& i = TheInstance();
+    std::lock_guard<std::recursive_mutex> guard(i.lock);
+    i.factory = std::move(factory);
+}
+
+DrmDevice* DrmDevice::GetInstance()
+{
+    Instance& i = TheInstance();
+    if (DrmDevice* device = i.device.load())
+        return device;
+    std::lock_guard<std::recursive_mutex> guard(i.lock);
+    if (DrmDevice* device = i.device.load())
+        return device;
+    if (i.creating) {
+        QF_ASSERT_LINE(1699);
+        return nullptr;
+    }
+    if (!i.factory)
+        return nullptr;
+    i.creating = true;
+    std::unique_ptr<DrmDevice> made = i.factory();
+    i.creating = false;
+    i.device = made.release();
+    return i.device.load();
+}
+
+void DrmDevice::ShutdownInstance()
+{
+    Instance& i = TheInstance();
+    std::lock_guard<std::recursive_mutex> guard(i.lock);
+    DrmDevice* device = i.device.exchange(nullptr);
+    if (device) {
+        device->Shutdown();
+        delete device;
+    }
 }
 
 void DrmDevice::Shutdown()

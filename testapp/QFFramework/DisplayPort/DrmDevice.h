@@ -7,6 +7,8 @@
 #include "DisplayPort/DisplayDevice.h"
 #include "DisplayPort/ScreenSet.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace QF {
@@ -30,6 +32,15 @@ public:
     void Shutdown();
 
     ScreenSet& Screens() { return mScreens; }
+
+    // The process-wide device, made on first use by the installed factory
+    // (the platform start installs the one over the real card). A request
+    // made while it is being made asserts and gets null.
+    using Factory = std::function<std::unique_ptr<DrmDevice>()>;
+    static void SetInstanceFactory(Factory factory);
+    static DrmDevice* GetInstance();
+    // The platform shutdown: the instance is cleared, shut down and deleted.
+    static void ShutdownInstance();
     int GetMouseX() const { return mMouseX; }
     int GetMouseY() const { return mMouseY; }
 

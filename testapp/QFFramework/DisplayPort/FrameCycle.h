@@ -5,6 +5,7 @@
 // cycle runs against a fake; and the RGA2 driver's records.
 
 #include "DisplayPort/DrmBuffers.h"
+#include "DisplayPort/ScreenScan.h"
 #include "Utilities/Graphics/Geometry.h"
 #include "Utilities/Graphics/RgnLight.h"
 
@@ -22,6 +23,8 @@ class FlipApi
 {
 public:
     virtual ~FlipApi() = default;
+    // The connector and mode a CRTC shows, told when its screen is made.
+    virtual void BindCrtc(uint32_t, uint32_t, const DrmModeInfo&) {}
     virtual int SetCrtc(uint32_t crtc, uint32_t framebuffer) = 0;
     // Queues a flip; its completion later calls PageFlipped of the flipper.
     virtual int PageFlip(uint32_t crtc, uint32_t framebuffer, uint32_t flipperId) = 0;

@@ -30,6 +30,7 @@ void ScreenSet::Build(const std::vector<ScreenPlan>& plans)
         }
         const uint32_t width = plan.mode.hdisplay;
         const uint32_t height = plan.mode.vdisplay;
+        mFlips.BindCrtc(plan.crtcId, plan.connectorId, plan.mode);
         std::unique_ptr<PageFlipper> flipper;
         if (mRga != nullptr) {
             auto rotating = std::make_unique<RgaPageFlipper>(mFlips, mBuffers, *mRga, mCursors, mRegistry,

@@ -1,6 +1,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/OSWindowJuce.h"
 #include "DisplayPort/DrmImage.h"
+#include "DisplayPort/InputDelivery.h"
 #include "DisplayPort/LinuxFbComponentPeer.h"
 #include "DisplayPort/ScreenSet.h"
 #include "Utilities/Storage/StringT.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -327,6 +329,84 @@ TEST_F(OSWindowTest, WindowReachesTheScanOutBufferOfItsScreen)
         EXPECT_EQ((*shown)[4 * 64 + 24], 0u);
     }
     delete playerWindow;
+}
+
+} // namespace
+
+namespace {
+
+// Records what reaches the window's content.
+struct InputRecorder : juce::Component
+{
+    InputRecorder() { setWantsKeyboardFocus(true); }
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        keys.push_back(key);
+        return true;
+    }
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
+    {
+        wheels.push_back({wheel.deltaX, wheel.deltaY});
+    }
+    std::vector<juce::KeyPress> keys;
+    std::vector<std::pair<float, float>> wheels;
+};
+
+TEST_F(OSWindowTest, TranslatedInputReachesThePeerUnderThePointer)
+{
+    InputRecorder content;
+    window->setUsingNativeTitleBar(true);
+    window->setContentNonOwned(&content, false);
+    window->setVisible(true);
+    content.grabKeyboardFocus();
+    Port::InputDelivery delivery;
+    std::ostringstream errors;
+
+    const juce::Point<int> o = window->getScreenPosition(); // the peer's place on the desktop
+    ASSERT_EQ(juce::Desktop::getInstance().findComponentAt(o + juce::Point<int>(100, 100)), &content);
+    Input::Keyboard keyboard;
+    ASSERT_TRUE(keyboard.IsValid());
+    int modifiers = 0;
+    const Input::KeyResult a = keyboard.HandleKey(30 /* KEY_A */, true, modifiers);
+    delivery.DeliverKey(a, o.x + 100, o.y + 100, modifiers, errors);
+    keyboard.HandleKey(30, false, modifiers);
+    ASSERT_EQ(content.keys.size(), 1u);
+    EXPECT_EQ(content.keys[0].getTextCharacter(), 'a');
+    delivery.DeliverKey(a, 5000, 5000, modifiers, errors);
+    EXPECT_EQ(content.keys.size(), 1u) << "no window at the pointer: nothing";
+
+    delivery.DeliverWheel(o.x + 100, o.y + 100, Input::WheelFromAxes(true, 2.0, true, 3.0), 0, 10);
+    ASSERT_EQ(content.wheels.size(), 1u);
+    EXPECT_EQ(content.wheels[0], std::make_pair(2.0f, -3.0f)) << "vertical negated, unscaled";
+
+    // A finger down and up on the window: tracked to the peer it went down on.
+    // (JUCE's stock X11 layer offers no touch sources, so the events themselves
+    // reach components only in the port build.)
+    Input::TouchTracker touches;
+    delivery.DeliverTouch(
+        Input::TouchTracker::Down, 0,
+        touches.Handle(Input::TouchTracker::Down, 0, {o.x + 120.7f, o.y + 80.2f}, true, modifiers), 20);
+    EXPECT_EQ(delivery.TrackedTouches(), 1);
+    delivery.DeliverTouch(Input::TouchTracker::Up, 0,
+                          touches.Handle(Input::TouchTracker::Up, 0, {}, true, modifiers), 30);
+    EXPECT_EQ(delivery.TrackedTouches(), 0);
+    delivery.DeliverTouch(Input::TouchTracker::Down, 2,
+                          touches.Handle(Input::TouchTracker::Down, 2, {-500.0f, -500.0f}, true, modifiers),
+                          35);
+    EXPECT_EQ(delivery.TrackedTouches(), 0) << "no window under the finger";
+    touches.Handle(Input::TouchTracker::Up, 2, {}, true, modifiers);
+
+    // A finger whose window goes away: its later events are dropped, the slot forgotten.
+    delivery.DeliverTouch(
+        Input::TouchTracker::Down, 1,
+        touches.Handle(Input::TouchTracker::Down, 1, {o.x + 50.0f, o.y + 50.0f}, true, modifiers), 40);
+    window->setContentNonOwned(nullptr, false);
+    delete window;
+    window = new OSWindow; // its peer may take the freed peer's address: still another window
+    delivery.DeliverTouch(
+        Input::TouchTracker::Motion, 1,
+        touches.Handle(Input::TouchTracker::Motion, 1, {o.x + 60.0f, o.y + 60.0f}, true, modifiers), 50);
+    EXPECT_EQ(delivery.TrackedTouches(), 0);
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+#include "LibrarianTestSupport.h"
+
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
+#include "util/FileNameCharacters.h"
+
+using namespace librarian;
+
+namespace {
+
+class TrackLookupTest : public testsupport::LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_database = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
+        ASSERT_NE(m_database, nullptr);
+        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_database);
+    }
+    void TearDown() override
+    {
+        m_scope.reset();
+        m_database.reset();
+        LibraryTest::TearDown();
+    }
+
+    std::shared_ptr<Track> store(const std::string& storedPath)
+    {
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue(storedPath);
+        track->m_title.setValue("Title of " + storedPath);
+        EXPECT_EQ(track->store(false, *m_database->connection()), 0);
+        return track;
+    }
+
+    std::shared_ptr<Database> m_database;
+    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
+};
+
+} // namespace
+
+TEST(FileNameCharacters, ReservedStandInsAreDecoded)
+{
+    // U+F025 is a question mark, U+F029 a trailing full stop; U+F040 has no entry.
+    EXPECT_EQ(decodePrivateUseCharacters("why\xEF\x80\xA5 end\xEF\x80\xA9"), "why? end.");
+    EXPECT_EQ(decodePrivateUseCharacters("keep\xEF\x81\x80 \xEF\x80"), "keep\xEF\x81\x80 \xEF\x80");
+}
+
+TEST_F(TrackLookupTest, PathsFindTheirRowsInTheResponsibleDatabase)
+{
+    store("../Music/a.mp3");
+    store("../Music/dot\xEF\x80\xA9");
+    store("../Music/end.");
+
+    const std::shared_ptr<Track> found = m_librarian->trackByPath(media("usb1/Music/a.mp3"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_title.value(), "Title of ../Music/a.mp3");
+    EXPECT_EQ(found->database(), m_database);
+    EXPECT_TRUE(found->isBound());
+
+    // A "." segment is only found once the path was normalised.
+    EXPECT_EQ(m_librarian->trackByPath(media("usb1/Music/./a.mp3")), nullptr);
+    ASSERT_NE(m_librarian->trackByNormalisedPath(media("usb1/Music/./a.mp3")), nullptr);
+
+    // A stand-in in the given path also finds the plain stored spelling; a stored stand-in is
+    // not found by the plain spelling (only the given path is decoded).
+    EXPECT_NE(m_librarian->trackByPath(media("usb1/Music/end\xEF\x80\xA9")), nullptr);
+    EXPECT_EQ(m_librarian->trackByPath(media("usb1/Music/dot.")), nullptr);
+    EXPECT_NE(m_librarian->trackByPath(media("usb1/Music/dot\xEF\x80\xA9")), nullptr);
+
+    EXPECT_EQ(m_librarian->trackByPath(media("usb1/Music/none.mp3")), nullptr);
+    EXPECT_EQ(m_librarian->trackByPath(media("usb9/Music/a.mp3")), nullptr);
+    // No fixed database is open in this library.
+    EXPECT_EQ(m_librarian->trackByPathInMainDatabase(media("usb1/Music/a.mp3")), nullptr);
+    EXPECT_EQ(m_librarian->trackByPathInStreamingDatabase(media("usb1/Music/a.mp3")), nullptr);
+
+    // The private copy is bound to the same database and is not the row object itself.
+    const std::shared_ptr<Track> copy = found->boundCopy();
+    EXPECT_NE(copy, found);
+    EXPECT_EQ(copy->id(), found->id());
+    EXPECT_EQ(copy->database(), m_database);
+}
+
+TEST_F(TrackLookupTest, PerformanceDataIsReadOrMadeForTheTrack)
+{
+    const std::shared_ptr<Track> track = store("../Music/a.mp3");
+    const std::shared_ptr<Track> bound = m_librarian->trackByPath(media("usb1/Music/a.mp3"));
+    ASSERT_NE(bound, nullptr);
+
+    EXPECT_EQ(m_librarian->findPerformanceData(bound->id()), nullptr);
+    const std::shared_ptr<PerformanceData> made = m_librarian->performanceData(bound->id());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_id.value(), track->m_id.value());
+    EXPECT_EQ(m_librarian->performanceData(-5), nullptr);
+
+    made->m_isAnalyzed.setValue(true);
+    ASSERT_EQ(m_librarian->savePerformanceData(*made, m_database), 0);
+    m_database->performanceDataCache().erase(bound->id());
+    const std::shared_ptr<PerformanceData> read = m_librarian->findPerformanceData(bound->id());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->m_isAnalyzed.value());
+    EXPECT_FALSE(read->isModified());
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Why the program quits, for the system's launcher that runs after it.
+namespace QuitReasons {
+Q_NAMESPACE
+
+enum Reason
+{
+    Poweroff = 0,
+    Reboot = 1,
+    UpdateFromLoader = 2,
+    UpdateFromFile = 3,
+    UpdateFirmware = 4,
+    TestApp = 5,
+    ControllerMode = 6,
+};
+Q_ENUM_NS(Reason)
+
+// The one process-wide reason, written before quitting (any thread).
+Reason reason();
+void setReason(Reason reason);
+QString name(Reason reason);
+// "/tmp/halcyon-quit-reason" below the device folder.
+QString reasonFilePath();
+
+} // namespace QuitReasons
+
+// The part of the script root that the quit sequence needs: it records the reason.
+class TesselScriptRoot : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Writes the current reason's name into the quit-reason file, replacing its content.
+    static void recordQuitReason();
+
+public slots:
+    void quitStarted() { recordQuitReason(); }
+};

@@ -1,0 +1,343 @@
+#include "AppTestSupport.h"
+
+#include "assignments/Controller.h"
+#include "backup/LibraryBackupManager.h"
+#include "base/Errors.h"
+#include "client/TesselClient.h"
+#include "firmware/MidiDeviceControl.h"
+#include "host/veyDeviceIdentifier.h"
+#include "host/veyHost.h"
+#include "root/TesselEngine.h"
+#include "shell/ApplicationRunner.h"
+#include "shell/TesselApp.h"
+#include "shell/TesselApplication.h"
+#include "statetree/ChildListTranslator.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/MappingTranslators.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using qm25test::MessageCapture;
+
+QString text(StateMap* map, const char* path)
+{
+    return StateValue::stringText(map->findProperty(QByteArray(path))->currentValue());
+}
+
+QStringList childNames(StateMap* map, const char* node)
+{
+    vey::refptr<ChildListTranslator> list =
+        translatorCast<ChildListTranslator>(map->findProperty(QByteArray(node) + "/children"));
+    return list ? list->children() : QStringList();
+}
+
+// What a whole start-up made, read once the engine has rendered a few blocks.
+struct Seen
+{
+    QStringList clientChildren;
+    QString engineConfiguration;
+    QString initialized;
+    int audioBlocks = 0;
+    bool hostCallsClient = false;
+    QString knownDeviceList;
+};
+
+class WatchingApp : public TesselApp
+{
+public:
+    explicit WatchingApp(Seen* seen) : m_seen(seen)
+    {
+        connect(&idleTimer(), &QTimer::timeout, this, [this] {
+            if (m_done)
+                return;
+            const veyFreezeDetector::ProbePtr& probe = client()->audioProbe();
+            if (probe && probe->pingCount.load() < 3 && ++m_ticks < 100)
+                return;
+            m_done = true;
+            StateMap* map = stateMap().get();
+            m_seen->clientChildren = childNames(map, "/Client");
+            m_seen->engineConfiguration = text(map, "/Engine/Configuration");
+            m_seen->initialized =
+                map->propertyVariant(QStringLiteral("/Engine/TesselInitialized")).toString();
+            m_seen->audioBlocks = probe ? probe->pingCount.load() : -1;
+            m_seen->hostCallsClient = host()->client() == client().get();
+            m_seen->knownDeviceList = QString::fromStdString(host()->folder("KnownDeviceList"));
+            // The program's own quit: "/Client/Quit" on ends the loop a little later.
+            translatorCast<TwoStateTranslator>(map->findProperty("/Client/Quit"))->toggleOn();
+        });
+    }
+
+private:
+    Seen* m_seen;
+    bool m_done = false;
+    int m_ticks = 0;
+};
+
+class WatchingRunner : public ApplicationRunner
+{
+public:
+    explicit WatchingRunner(Seen* seen) : ApplicationRunner(0, nullptr), m_seen(seen) {}
+    TesselApp* createApplicationObject() override { return new WatchingApp(m_seen); }
+
+private:
+    Seen* m_seen;
+};
+
+// A client whose set-up fails in the library.
+class FailingClient : public TesselClient
+{
+public:
+    using TesselClient::TesselClient;
+    void initialize(IProgressInterface*) override
+    {
+        throw librarian::exception(11, "database disk image is malformed");
+    }
+};
+
+class FailingApp : public TesselApp
+{
+public:
+    explicit FailingApp(QStringList* shown) : m_shown(shown) {}
+
+protected:
+    vey::refptr<TesselClient> createClient() override
+    {
+        return vey::makeRefcounted<FailingClient>(host().get(), stateMap(), host()->deviceManager());
+    }
+    void showStartUpError(const QString& text) override { *m_shown << text; }
+
+private:
+    QStringList* m_shown;
+};
+
+class FailingRunner : public ApplicationRunner
+{
+public:
+    FailingRunner() : ApplicationRunner(0, nullptr) {}
+    TesselApp* createApplicationObject() override { return new FailingApp(&shown); }
+    QStringList shown;
+};
+
+} // namespace
+
+// The whole start-up on a null audio device: progress in order, the client's nodes, the engine
+// on the audio callback, and a quit that saves the state files.
+TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
+{
+    apptest::SysRoot root;
+    qputenv("QM25_EXTRA_PCM", "null");
+    const QString interrupted = libraryBackupManager::LibraryBackupManager::musicFolderPath(
+        QStringLiteral("/Halcyon Library Backup Temporary"));
+    QDir().mkpath(interrupted);
+    Seen seen;
+    int status = -1;
+    {
+        MessageCapture capture(
+            MessageCapture::TextOnly,
+            QStringLiteral("vey.tessel.info=true\nvey.tessel.engine.info=true\nvey.vfs.info=true"));
+        WatchingRunner runner(&seen);
+        runner.application = static_cast<TesselApplication*>(qApp);
+        status = runner.run();
+        qunsetenv("QM25_EXTRA_PCM");
+
+        std::vector<std::string> progress;
+        for (const std::string& line : capture.messages())
+            if (line.rfind("Progress: ", 0) == 0)
+                progress.push_back(line);
+        EXPECT_THAT(progress,
+                    ::testing::ElementsAre(
+                        "Progress: 10 % : Initializing File System", "Progress: 20 % : Creating Host",
+                        "Progress: 30 % : Initializing Host", "Progress: 40 % : Creating Client",
+                        "Progress: 50 % : Initializing Client", "Progress: 60 % : Initializing Engine",
+                        "Progress: 70 % : Creating Graphical User Interface",
+                        "Progress: 80 % : Initializing Graphical User Interface",
+                        "Progress: 100 % : Complete"));
+        EXPECT_TRUE(capture.contains(QStringLiteral("Constants loaded from qrc")));
+        EXPECT_EQ(capture.count(QStringLiteral("watchPath: Watching")) +
+                      capture.count(QStringLiteral("does not exist")),
+                  5);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(QDir(interrupted).exists()) << "an interrupted backup is thrown away";
+    for (const char* node : {"Locations", "MidiDeviceControl", "HalcyonConnect", "Librarian", "Assignments"})
+        EXPECT_TRUE(seen.clientChildren.contains(QLatin1String(node))) << node;
+    EXPECT_EQ(seen.engineConfiguration, QStringLiteral("QM25"));
+    EXPECT_EQ(seen.initialized, QStringLiteral("Yes"));
+    EXPECT_TRUE(seen.hostCallsClient);
+    EXPECT_GE(seen.audioBlocks, 3) << "the engine runs on the audio callback";
+    EXPECT_EQ(seen.knownDeviceList, QStringLiteral("vfs:/Devices/QM25/KnownDevices.xml"));
+    for (const char* file : {"TesselClientState.json", "TesselGuiState.json"})
+        EXPECT_TRUE(QFile::exists(QDir(root.stateFolder()).filePath(QLatin1String(file)))) << file;
+    EXPECT_FALSE(QFile::exists(QStringLiteral("TesselClientState.json"))) << "nothing in the working folder";
+}
+
+// A library failure in the client's set-up is shown with its code and ends the run with 1.
+TEST(ClientStartUp, LibraryFailureEndsWithStatusOne)
+{
+    apptest::SysRoot root;
+    FailingRunner runner;
+    runner.application = static_cast<TesselApplication*>(qApp);
+    MessageCapture capture;
+    EXPECT_EQ(runner.run(), 1);
+    EXPECT_EQ(runner.shown, QStringList{QStringLiteral("Halcyon Zenith failed to start. Code: 11")});
+    EXPECT_TRUE(capture.contains(QStringLiteral("Halcyon Zenith failed to start. Code: 11")));
+}
+
+namespace {
+
+class ClientSetUp : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+    void SetUp() override
+    {
+        map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+        host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+    }
+    void TearDown() override
+    {
+        client.reset();
+        host.reset();
+        map.reset();
+    }
+    void setText(const char* path, const QByteArray& value)
+    {
+        map->createProperty(QByteArray(path), StateValue::makeString(value), true);
+    }
+    void build()
+    {
+        client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+        client->initialize(nullptr);
+        map->endRestore();
+    }
+    int integer(const char* path)
+    {
+        vey::refptr<IntegerTranslator> value = translatorCast<IntegerTranslator>(map->findProperty(path));
+        return value ? int(value->unnormalized()) : -1;
+    }
+
+    apptest::SysRoot root;
+    QTemporaryDir files;
+    vey::refptr<TesselStateMap> map;
+    vey::refptr<veyHost> host;
+    vey::refptr<TesselClient> client;
+};
+
+} // namespace
+
+TEST(ClientValues, DateFormatAndTrackDataCapacity)
+{
+    const std::pair<const char*, const char*> formats[] = {{"d/M/yy", "%d/%m/%Y"},
+                                                           {"dd.MM.yyyy", "%d/%m/%Y"},
+                                                           {"M/d/yy", "%m/%d/%Y"},
+                                                           {"yyyy-MM-dd", "%m/%d/%Y"},
+                                                           {"yy", "%d/%m/%Y"}};
+    for (const auto& [locale, library] : formats)
+        EXPECT_EQ(TesselClient::libraryDateFormat(QLatin1String(locale)), QLatin1String(library)) << locale;
+
+    const uint64_t gib = 1ull << 30;
+    EXPECT_EQ(TesselClient::trackDataCapacity(false, 2, gib * 14 / 10), 3);
+    EXPECT_EQ(TesselClient::trackDataCapacity(false, 2, gib * 16 / 10), 4);
+    EXPECT_EQ(TesselClient::trackDataCapacity(false, 2, 0), 3) << "at least one GiB";
+    EXPECT_EQ(TesselClient::trackDataCapacity(true, 4, gib * 8), 2);
+}
+
+// The memory step warns once per new 100 MB above the threshold; an unreadable status reads 0.
+TEST_F(ClientSetUp, MemoryWarningThresholds)
+{
+    build();
+    const QString status = files.filePath(QStringLiteral("status"));
+    const auto write = [&](const QByteArray& content) {
+        QFile file(status);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    client->setProcessStatusPath(status);
+    translatorCast<IntegerTranslator>(map->findProperty("/Client/MemoryPeak"))->setUnnormalized(1550);
+
+    write("Name:\tQM25\nVmPeak:\t9999 kB\nVmSize:\t1638400 kB\n");
+    MessageCapture capture;
+    client->updateMemoryMetrics();
+    EXPECT_EQ(integer("/Client/MemoryUsed"), 1600);
+    EXPECT_EQ(integer("/Client/MemoryPeak"), 1600);
+    EXPECT_EQ(client->memoryWarningThresholdMb(), 1600);
+    client->updateMemoryMetrics();
+    EXPECT_EQ(capture.count(QStringLiteral("MEMORY WARNING")), 1) << "no new peak, no warning";
+    write("VmSize:\t1689600 kB\n");
+    client->updateMemoryMetrics();
+    EXPECT_EQ(capture.count(QStringLiteral("MEMORY WARNING")), 2);
+    EXPECT_EQ(client->memoryWarningThresholdMb(), 1700);
+
+    for (const QByteArray& bad :
+         {QByteArray("VmSize:\t12 MB\n"), QByteArray("VmSize:\n"), QByteArray("garbage")}) {
+        write(bad);
+        client->updateMemoryMetrics();
+        EXPECT_EQ(integer("/Client/MemoryUsed"), 0) << bad.constData();
+    }
+    client->setProcessStatusPath(files.filePath(QStringLiteral("absent")));
+    client->updateMemoryMetrics();
+    EXPECT_EQ(integer("/Client/MemoryUsed"), 0);
+    EXPECT_EQ(integer("/Client/MemoryPeak"), 1650);
+}
+
+// The statistics pass runs on every 101st idle call.
+TEST_F(ClientSetUp, IdlePassEvery101stCall)
+{
+    build();
+    const QString status = files.filePath(QStringLiteral("status"));
+    QFile file(status);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("VmSize:\t2048 kB\n");
+    file.close();
+    client->setProcessStatusPath(status);
+    for (int call = 1; call <= 100; ++call)
+        client->idle();
+    EXPECT_EQ(integer("/Client/MemoryUsed"), 0);
+    client->idle();
+    EXPECT_EQ(integer("/Client/MemoryUsed"), 2);
+    for (int call = 1; call <= 99; ++call)
+        client->idle();
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write("VmSize:\t4096 kB\n");
+    file.close();
+    client->idle();
+    EXPECT_EQ(integer("/Client/MemoryUsed"), 2);
+    client->idle();
+    EXPECT_EQ(integer("/Client/MemoryUsed"), 4);
+}
+
+// Preset assignments come from "<AssignmentPath>/PresetAssignmentFiles/<Name>", none while a
+// controller waits for new firmware; players have no user folder.
+TEST_F(ClientSetUp, AssignmentFolders)
+{
+    setText("/Configuration/Name", "TX600");
+    build();
+    setText("/Client/Locations/AssignmentPath", files.path().toUtf8());
+    setText("/Client/Locations/UserAssignmentPath", "/user");
+    client->setUpAssignments();
+    ASSERT_TRUE(client->assignmentController());
+    EXPECT_EQ(client->assignmentController()->presetFolders(),
+              std::vector<std::string>{
+                  (files.path() + QStringLiteral("/PresetAssignmentFiles/TX600")).toStdString()});
+    EXPECT_EQ(client->assignmentController()->userFolder(), "/user");
+
+    setText("/Configuration/Player", "true");
+    client->setUpAssignments();
+    EXPECT_TRUE(client->assignmentController()->userFolder().empty());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "statetree/StateNode.h"
+#include "trackdata/LibraryControllerLink.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+class ITrackDataFactory;
+class JobController;
+namespace librarian {
+class Librarian;
+}
+
+// The library side of the client, the node "/Client/Librarian", with its own thread that the
+// start-up runs at low priority. Least form: the thread and what the client hands over.
+class LibrarianController : public QObject, public RefcountedStateNode, public LibraryControllerLink
+{
+    Q_OBJECT
+public:
+    LibrarianController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                        const vey::refptr<ITrackDataFactory>& trackDataFactory,
+                        std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
+                        const QString& libraryFolder, int memoryGiB);
+    // Ends the library thread.
+    ~LibrarianController() override;
+
+    void startThread(QThread::Priority priority);
+    QThread* libraryThread() { return &m_thread; }
+    const QString& libraryFolder() const { return m_libraryFolder; }
+    const std::shared_ptr<librarian::Librarian>& librarian() const { return m_librarian; }
+    int memoryGiB() const { return m_memoryGiB; }
+
+    QObject* signalSource() override { return this; }
+    JobController* jobController() override { return m_jobController; }
+    // No drive is ejected and no metadata is written until the library controller is whole.
+    QString ejectingDevicePath() const override { return QString(); }
+    void updateMetaDataById(qint64, int, const QVariant&) override {}
+    void updateMetaDataByPath(const QString&, int, const QVariant&) override {}
+    void reimportTracksMetadata(const QVector<qint64>&, bool) override {}
+
+signals:
+    // The analysis queue stops its work (sent at shut-down).
+    void stopAnalysis();
+    void isDeviceChangingChanged();
+
+private:
+    vey::refptr<ITrackDataFactory> m_trackDataFactory;
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    JobController* m_jobController;
+    QString m_libraryFolder;
+    int m_memoryGiB;
+    QThread m_thread;
+};

@@ -1,0 +1,500 @@
+#include "JobTestSupport.h"
+#include "RecordingLibraryController.h"
+
+#include "analysis/AnalysisManager.h"
+#include "audiofile/BeatGrid.h"
+#include "audiofile/TrackDataChunk.h"
+#include "audiofile/veyAudioFormatReader.h"
+#include "deck/track/CueData.h"
+#include "deck/track/LoopData.h"
+#include "file/veyFileFactory.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
+#include "trackdata/LibrarianTrackData.h"
+#include "trackdata/LibrarianTrackDataFactory.h"
+#include "trackdata/MetadataReading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
+
+#include <thread>
+
+namespace {
+
+using namespace jobtest;
+using librarian::Blob;
+using librarian::PerformanceData;
+using librarian::Track;
+
+// A decoder that reads silence and carries the offsets of imported analyses.
+class FakeReader : public veyAudioFormatReader
+{
+public:
+    FakeReader() : veyAudioFormatReader(nullptr) { m_opened = true; }
+    bool open() override { return true; }
+    std::unique_ptr<veyAudioFormatReader> clone() override { return std::make_unique<FakeReader>(*this); }
+    void close() override {}
+    unsigned numChannels() override { return 2; }
+    unsigned sampleRate() override { return 44100; }
+    uint64_t lengthInFrames() override { return frames; }
+    unsigned readInterleaved(float* destination, uint64_t, unsigned numSamples) override
+    {
+        std::fill(destination, destination + numSamples, 0.0f);
+        return numSamples;
+    }
+    int sampleOffsetForRekordbox() override { return rekordboxOffset; }
+
+    uint64_t frames = 44100 * 60;
+    int rekordboxOffset = 0;
+
+    FakeReader(const FakeReader& other) : veyAudioFormatReader(nullptr)
+    {
+        m_opened = true;
+        frames = other.frames;
+        rekordboxOffset = other.rekordboxOffset;
+    }
+};
+
+QByteArray bytesOf(const Blob& blob)
+{
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
+}
+Blob blobOf(const QByteArray& bytes)
+{
+    return Blob(bytes.begin(), bytes.end());
+}
+
+// A waveform blob of count entries of the given size, total entries declared.
+QByteArray waveformBlob(int entrySize, int count, int total, uint8_t fill)
+{
+    WaveformData waveform(entrySize);
+    waveform.totalEntries = uint32_t(total);
+    waveform.entries.assign(size_t(count * entrySize), fill);
+    std::fill(waveform.summaryEntry.begin(), waveform.summaryEntry.end(), fill);
+    return writeWaveform(waveform);
+}
+
+// A grid as the analyser delivers it: two anchors at a constant tempo over a minute.
+vey::refptr<BeatGrid> analysedGrid(double bpm, double firstBeat = 1000.0)
+{
+    const double rate = 44100.0;
+    const double spb = 60.0 / bpm * rate;
+    const double length = 60.0 * rate;
+    const auto beats = uint32_t((length - firstBeat) / spb);
+    BeatAnchorCollection::Anchors anchors{BeatAnchor{firstBeat, 0, beats, 0},
+                                          BeatAnchor{firstBeat + beats * spb, int64_t(beats), 0, 0}};
+    return vey::makeRefcounted<BeatGrid>(anchors, rate, length);
+}
+
+class TrackDataTest : public ControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("QM25_SYSROOT", m_dir.path().toLocal8Bit());
+        QDir(m_dir.path()).mkpath("media/usb1/Music");
+        m_fileFactory = std::make_shared<veyFileFactory>(false);
+        m_librarian = std::make_shared<librarian::Librarian>(
+            [](librarian::LoggingObject::Level, const std::string&, const std::string&) {}, m_fileFactory,
+            42);
+        m_database = m_librarian->databaseForPathAndType(music("a.flac").toStdString(),
+                                                         librarian::EDatabaseType::Library);
+        ASSERT_NE(m_database, nullptr);
+        m_scope = std::make_unique<librarian::Database::ThreadConnectionScope>(m_database);
+        AnalysisManager::Options options;
+        m_factory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+            m_librarian, m_fileFactory, std::make_unique<AnalysisManager>(0, options), 58.0, 195.0, 0);
+        m_controller = vey::makeRefcounted<RecordingLibraryController>();
+        m_controller->jobs = controller.get();
+        m_factory->setLibrarianController(m_controller);
+        ITrackData::setDecoderOpener([this](const QString&) -> std::unique_ptr<veyAudioFormatReader> {
+            if (!m_decoders)
+                return nullptr;
+            auto reader = std::make_unique<FakeReader>();
+            reader->rekordboxOffset = m_rekordboxOffset;
+            return reader;
+        });
+    }
+
+    void TearDown() override
+    {
+        ITrackData::setDecoderOpener({});
+        m_factory.reset();
+        // Queued deletions of metadata watchers run before the library goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_scope.reset();
+        m_database.reset();
+        m_librarian.reset();
+        ControllerTest::TearDown();
+        qunsetenv("QM25_SYSROOT");
+    }
+
+    QString music(const QString& name) const { return m_dir.path() + "/media/usb1/Music/" + name; }
+
+    // A library track of an existing file, with its tagged tempo.
+    std::shared_ptr<Track> storeTrack(const QString& name, int bpm = 0)
+    {
+        QFile file(music(name));
+        if (!file.exists()) {
+            file.open(QIODevice::WriteOnly);
+            file.close();
+        }
+        auto track = std::make_shared<Track>();
+        track->m_path.setValue("../Music/" + name.toStdString());
+        track->m_title.setValue("Title " + name.toStdString());
+        if (bpm > 0)
+            track->m_bpm.setValue(bpm);
+        EXPECT_EQ(track->store(false, *m_database->connection()), 0);
+        return m_librarian->trackByPath(music(name).toStdString());
+    }
+
+    void storeRow(const std::shared_ptr<Track>& track, const std::function<void(PerformanceData&)>& fill)
+    {
+        PerformanceData row;
+        row.m_id.setValue(track->m_id.value());
+        fill(row);
+        ASSERT_EQ(m_librarian->savePerformanceData(row, m_database), 0);
+        m_database->performanceDataCache().erase(track->id());
+    }
+
+    std::shared_ptr<PerformanceData> storedRow(const std::shared_ptr<Track>& track)
+    {
+        m_database->performanceDataCache().erase(track->id());
+        return m_database->performanceData(track->id());
+    }
+
+    vey::refptr<LibrarianTrackData> trackData(const QString& path)
+    {
+        vey::refptr<ITrackData> object = m_factory->createTrackData(path);
+        return vey::refptr<LibrarianTrackData>(dynamic_cast<LibrarianTrackData*>(object.get()));
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<veyFileFactory> m_fileFactory;
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    std::shared_ptr<librarian::Database> m_database;
+    std::unique_ptr<librarian::Database::ThreadConnectionScope> m_scope;
+    vey::refptr<LibrarianTrackDataFactory> m_factory;
+    vey::refptr<RecordingLibraryController> m_controller;
+    bool m_decoders = true;
+    int m_rekordboxOffset = 0;
+};
+
+TEST_F(TrackDataTest, OneObjectPerFileWhileItIsHeld)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    ASSERT_NE(track, nullptr);
+
+    vey::refptr<LibrarianTrackData> first = trackData(music("a.flac"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->universalId(), track->id());
+    EXPECT_EQ(first->title(), "Title a.flac");
+    EXPECT_EQ(trackData(m_dir.path() + "/media/usb1/Music/./a.flac"), first);
+    ASSERT_TRUE(QFile::link(music("a.flac"), m_dir.path() + "/link.flac"));
+    EXPECT_EQ(trackData(m_dir.path() + "/link.flac"), first);
+
+    // Released by every holder: the next request builds a new object.
+    vey::WeakRef<LibrarianTrackData> gone(first.get());
+    first.reset();
+    EXPECT_FALSE(gone.lock());
+    vey::refptr<LibrarianTrackData> second = trackData(music("a.flac"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(m_factory->cacheSize(), 1u);
+
+    // A file the library does not hold.
+    vey::refptr<LibrarianTrackData> outside = trackData(m_dir.path() + "/elsewhere.flac");
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->universalId(), -1);
+    EXPECT_FALSE(outside->isBound());
+    EXPECT_EQ(outside->fileIdentifier(), "{00000000-0000-0000-0000-000000000000}");
+    EXPECT_EQ(outside->title(), QString());
+}
+
+TEST_F(TrackDataTest, ConcurrentCallersShareTheObjectThatWasPublishedFirst)
+{
+    storeTrack("a.flac");
+    vey::refptr<ITrackData> results[4];
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([this, &result] { result = m_factory->createTrackData(music("a.flac")); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, results[0]);
+}
+
+TEST_F(TrackDataTest, AnalysedRowLoadsStatesLevelsWaveformsAndCues)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    CueData cues;
+    cues.setQuickCuePosition(2, 4410.0);
+    storeRow(track, [&](PerformanceData& row) {
+        row.m_isAnalyzed.setValue(true);
+        TrackDataChunk chunk;
+        chunk.autoGain = 0.5f;
+        chunk.key = 7;
+        row.m_trackData.setValue(blobOf(qCompress(chunk.serialize())));
+        row.m_overviewWaveFormData.setValue(blobOf(qCompress(waveformBlob(3, 10, 10, 9))));
+        row.m_beatData.setValue(blobOf(qCompress(analysedGrid(128.0)->serialize())));
+        row.m_quickCues.setValue(blobOf(qCompress(cues.serialize())));
+    });
+
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    EXPECT_EQ(data->detectionState(), 2);
+    EXPECT_TRUE(data->isAnalyzed());
+    EXPECT_FLOAT_EQ(data->averageLevel(), 0.5f);
+    EXPECT_EQ(data->keyIndex(), 7);
+    EXPECT_EQ(data->overviewWaveform()->entryCount(), 10u);
+    EXPECT_NEAR(data->beatGrid()->bpm(), 128.0, 1e-9);
+    EXPECT_EQ(data->cueData()->quickCuePosition(2), 4410.0);
+
+    // Analyser chunks append up to the declared total.
+    auto* waveform = const_cast<WaveformData*>(data->highResolutionWaveform());
+    waveform->clear();
+    for (uint8_t fill : {1, 2, 3})
+        data->onNewHighResolutionWaveChunk(waveformBlob(6, 100, 250, fill));
+    EXPECT_EQ(waveform->entryCount(), 250u);
+    EXPECT_EQ(waveform->summaryEntry[0], 3);
+
+    // An unanalysed row keeps the placeholder state but still gives its cues.
+    const std::shared_ptr<Track> other = storeTrack("b.flac");
+    storeRow(other,
+             [&](PerformanceData& row) { row.m_quickCues.setValue(blobOf(qCompress(cues.serialize()))); });
+    vey::refptr<LibrarianTrackData> fresh = trackData(music("b.flac"));
+    EXPECT_EQ(fresh->detectionState(), 0);
+    EXPECT_EQ(fresh->overviewWaveform()->entryCount(), 0u);
+    EXPECT_EQ(fresh->cueData()->quickCuePosition(2), 4410.0);
+}
+
+TEST_F(TrackDataTest, ImportedPositionsMoveByTheReadersOffsetOnceAndAreSaved)
+{
+    m_rekordboxOffset = 1024;
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    CueData cues;
+    cues.setQuickCuePosition(0, 1000.0);
+    LoopData loops;
+    loops.setLoopRegion(0, 2000.0, 3000.0, true);
+    storeRow(track, [&](PerformanceData& row) {
+        row.m_hasRekordboxValues.setValue(true);
+        row.m_quickCues.setValue(blobOf(qCompress(cues.serialize())));
+        row.m_loops.setValue(loopDataToRecords(loops));
+        row.m_beatData.setValue(blobOf(qCompress(analysedGrid(120.0, 500.0)->serialize())));
+    });
+
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    EXPECT_EQ(data->cueData()->quickCuePosition(0), 2024.0);
+    EXPECT_EQ(data->cueData()->quickCuePosition(1), -1.0);
+    EXPECT_EQ(data->loopData()->loopIn(0), 3024.0);
+    EXPECT_EQ(data->loopData()->loopOut(0), 4024.0);
+    EXPECT_EQ(data->beatGrid()->anchors.anchors.front().samplePosition, 1524.0);
+
+    // The shifted row goes out as a "Saving track data" job; the stored flag is cleared.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        std::shared_ptr<PerformanceData> row = storedRow(track);
+        return row && !row->m_hasRekordboxValues.value();
+    }));
+    std::shared_ptr<PerformanceData> row = storedRow(track);
+    CueData reread;
+    reread.deserialize(qUncompress(bytesOf(row->m_quickCues.valueRef())));
+    EXPECT_EQ(reread.quickCuePosition(0), 2024.0);
+
+    // A later load finds the stored positions and moves nothing twice.
+    data.reset();
+    vey::refptr<LibrarianTrackData> again = trackData(music("a.flac"));
+    EXPECT_EQ(again->cueData()->quickCuePosition(0), 2024.0);
+    EXPECT_EQ(again->loopData()->loopOut(0), 4024.0);
+    EXPECT_EQ(again->beatGrid()->anchors.anchors.front().samplePosition, 1524.0);
+}
+
+TEST_F(TrackDataTest, EditsAreWrittenAfterTheirPauseAndUnchangedObjectsWriteNothing)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    ASSERT_TRUE(data->performanceData());
+
+    data->cueData()->setQuickCuePosition(3, 88200.0);
+    emit data->cueData()->changed();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        std::shared_ptr<PerformanceData> row = storedRow(track);
+        if (!row || row->m_quickCues.isNull())
+            return false;
+        CueData stored;
+        stored.deserialize(qUncompress(bytesOf(row->m_quickCues.valueRef())));
+        return stored.quickCuePosition(3) == 88200.0;
+    }));
+
+    EXPECT_FALSE(data->performanceData()->isModified());
+    // Once everything is written, nothing differs any more.
+    EXPECT_TRUE(data->updatePerformanceData(false));
+    EXPECT_FALSE(data->performanceData()->isModified());
+    const int asked = m_controller->jobControllerAsked;
+    EXPECT_TRUE(data->updatePerformanceData(true));
+    EXPECT_EQ(m_controller->jobControllerAsked, asked) << "an unchanged object queued a save";
+
+    // While its drive is ejected, a change is not saved and no job is queued.
+    m_controller->ejecting = m_dir.path() + "/media/usb1";
+    data->cueData()->setQuickCuePosition(4, 1.0);
+    data->writeQuickCues();
+    EXPECT_FALSE(data->saveTrackData(true));
+    EXPECT_EQ(m_controller->jobControllerAsked, asked);
+
+    // Saving every object at shut-down writes on the calling thread.
+    m_controller->ejecting.clear();
+    EXPECT_TRUE(m_factory->saveAllTrackData());
+    CueData stored;
+    stored.deserialize(qUncompress(bytesOf(storedRow(track)->m_quickCues.valueRef())));
+    EXPECT_EQ(stored.quickCuePosition(4), 1.0);
+
+    // An object without a performance-data row makes the answer false.
+    vey::refptr<LibrarianTrackData> outside = trackData(m_dir.path() + "/elsewhere.flac");
+    EXPECT_FALSE(m_factory->saveAllTrackData());
+}
+
+TEST_F(TrackDataTest, FinishedAnalysisRelaysTheGridAtTheTaggedTempoAndStoresTheResults)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac", 174);
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    data->onNewTrackDataChunk([] {
+        TrackDataChunk chunk;
+        chunk.key = 9;
+        return chunk.serialize();
+    }());
+    data->onBeatDataAnalysis(analysedGrid(87.0)->serialize());
+    emit data->detectionFinished(87.0);
+
+    EXPECT_TRUE(data->isAnalyzed());
+    EXPECT_NEAR(data->beatGrid()->bpm(), 174.0, 1e-6);
+    EXPECT_NEAR(data->track()->m_bpmAnalyzed.value(), 174.0, 1e-6);
+    EXPECT_TRUE(data->track()->m_metaDataFlag15.value());
+    EXPECT_EQ(data->track()->m_key.value(), 9);
+
+    // The track row and the performance data reach the database.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        std::shared_ptr<PerformanceData> row = storedRow(track);
+        return row && row->m_isAnalyzed.value() && !row->m_beatData.isNull();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        std::shared_ptr<Track> stored = m_librarian->trackByPath(music("a.flac").toStdString());
+        return stored && !stored->m_bpmAnalyzed.isNull() &&
+               std::abs(stored->m_bpmAnalyzed.value() - 174.0) < 1e-6;
+    }));
+
+    // Resetting drops the results.
+    data->resetAnalysis();
+    EXPECT_FALSE(data->isAnalyzed());
+    EXPECT_EQ(data->keyIndex(), -1);
+}
+
+TEST_F(TrackDataTest, ReadersAnalysisStartsAndRemoteChanges)
+{
+    m_decoders = false;
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    EXPECT_THROW(
+        {
+            try {
+                data->reader(false);
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "Reader creation not allowed here.");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(data->reader(true), nullptr);
+    EXPECT_EQ(data->sampleRate(), 44100.0);
+    EXPECT_EQ(data->lengthInSamples(), 0);
+    m_decoders = true;
+    EXPECT_NE(data->reader(true), nullptr);
+    EXPECT_NE(data->reader(false), nullptr);
+
+    // An analysis may start once; the manager's queue holds it.
+    ITrackData::AnalysisRequest request;
+    request.importKeys = false;
+    EXPECT_TRUE(data->startAnalysis(request));
+    EXPECT_TRUE(data->isAnalyzing());
+    EXPECT_FALSE(data->startAnalysis(request));
+    data->stopAnalysis();
+    EXPECT_FALSE(data->isAnalyzing());
+
+    // Another process changed the row: the object reloads a second later.
+    CueData cues;
+    cues.setQuickCuePosition(5, 777.0);
+    storeRow(track,
+             [&](PerformanceData& row) { row.m_quickCues.setValue(blobOf(qCompress(cues.serialize()))); });
+    QSignalSpy remote(data->cueData(), &CueData::changedRemotely);
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), true});
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return remote.count() == 1;
+    }));
+    EXPECT_EQ(data->cueData()->quickCuePosition(5), 777.0);
+}
+
+TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
+{
+    // A short WAV file with an ID3 tag carrying the identifier.
+    const QString path = music("tagged.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray header(
+            "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00"
+            "\x02\x00\x10\x00data\x00\x00\x00\x00",
+            44);
+        file.write(header);
+    }
+    {
+        TagLib::RIFF::WAV::File wav(path.toLocal8Bit().constData());
+        ASSERT_TRUE(wav.isValid());
+        TagLib::PropertyMap properties;
+        properties.insert("LUMACUE_ID", TagLib::StringList("{12345678-ABCD-ABCD-ABCD-123456789ABC}"));
+        wav.ID3v2Tag()->setProperties(properties);
+        ASSERT_TRUE(wav.save());
+    }
+    EXPECT_EQ(readLumaCueIdFromFile(path, m_fileFactory), "{12345678-ABCD-ABCD-ABCD-123456789ABC}");
+    EXPECT_TRUE(readLumaCueIdFromFile(music("missing.wav"), m_fileFactory).isNull());
+
+    storeTrack("tagged.wav");
+    vey::refptr<LibrarianTrackData> data = trackData(path);
+    QSignalSpy changed(data.get(), &ITrackData::trackChanged);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return changed.count() == 1;
+    }));
+    EXPECT_EQ(data->fileIdentifier(), "{12345678-ABCD-ABCD-ABCD-123456789ABC}");
+}
+
+TEST_F(TrackDataTest, SignalMapperNamesTheTrack)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    auto mapper = vey::makeRefcounted<ITrackDataSignalMapper>(vey::refptr<ITrackData>(data.get()));
+    QSignalSpy started(mapper.get(), &ITrackDataSignalMapper::detectionStarted);
+    QSignalSpy finished(mapper.get(), &ITrackDataSignalMapper::detectionFinished);
+    emit data->detectionStarted();
+    emit data->detectionFinished(123.0);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(0).toString(), music("a.flac"));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).value<qint64>(), track->id());
+    EXPECT_EQ(finished.at(0).at(2).toDouble(), 123.0);
+    mapper.reset();
+    emit data->detectionStarted();
+    EXPECT_EQ(started.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class veyFileFactory;
+
+// The tag fields of a track file that the library reads. Strings are null until read.
+struct TrackMetaData
+{
+    // Field mask bit of the lighting-control identifier.
+    static constexpr int LightingIdentifierField = 0x400000;
+
+    QString title;
+    QString artist;
+    QString album;
+    QString genre;
+    QString comment;
+    QString lightingIdentifier;
+};
+
+// Reads the tags of the file (opened and locked through the file factory, never on the main
+// thread: parsing may be slow) into the record, for the fields of the mask (-1 all). False when
+// the file cannot be had or its tags not read.
+bool getMetaDataForTrack(const std::string& path, const std::shared_ptr<veyFileFactory>& fileFactory,
+                         TrackMetaData& record, int fieldMask);
+
+// The file's lighting-control identifier tag ("LUMACUE_ID"); null when it has none.
+QString readLumaCueIdFromFile(const QString& path, const std::shared_ptr<veyFileFactory>& fileFactory);

@@ -1,0 +1,401 @@
+#include "nfs/veyNfsRootDirectory.h"
+
+#include "file/veyFileFactory.h"
+#include "nfs/veyNfs.h"
+#include "nfs/veyNfsHost.h"
+#include "nfs/veyNfsLocalFile.h"
+#include "nfs/veyNfsSubDirectory.h"
+#include "util/LoggingCategories.h"
+#include "util/NormalizePath.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QThread>
+
+using veyNfsMessages::Message;
+
+namespace {
+constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
+}
+
+bool isUnderUrlPrefix(const QString& text, const QString& prefix)
+{
+    if (prefix.isEmpty() || !text.startsWith(prefix))
+        return false;
+    return text.size() == prefix.size() || prefix.endsWith(QLatin1Char('/')) ||
+           text.at(prefix.size()) == QLatin1Char('/');
+}
+
+veyNfsRootDirectory::veyNfsRootDirectory(const vey::refptr<veyNfs>& service,
+                                         const std::shared_ptr<veyFileFactory>& factory)
+    : m_service(service), m_factory(factory)
+{
+}
+
+veyNfsRootDirectory::~veyNfsRootDirectory() = default;
+
+QStringList veyNfsRootDirectory::entryList(QDir::Filters filters) const
+{
+    QStringList names;
+    if (!(filters & QDir::AllDirs))
+        return names;
+    std::lock_guard<std::mutex> lock(m_rootLock);
+    for (const Mount& mount : m_mounts)
+        names << mount.name;
+    return names;
+}
+
+void veyNfsRootDirectory::registerListeningHost(const vey::refptr<veyNfsHost>& host, quint32 objectId)
+{
+    veyNfsLocalDirectory::registerListeningHost(host, objectId);
+    sendDirectoryContents(host);
+}
+
+void veyNfsRootDirectory::sendContentsToListeners()
+{
+    for (const auto& entry : listeners())
+        sendDirectoryContents(entry.first);
+}
+
+bool veyNfsRootDirectory::convertToLocalUrl(const QString& path, QUrl* url) const
+{
+    if (path.isEmpty())
+        return false;
+    const QString rest = path.mid(1);
+    if (rest.isEmpty())
+        return true;
+    const int slash = rest.indexOf(QLatin1Char('/'));
+    const QString name = slash < 0 ? rest : rest.left(slash);
+    QUrl mountUrl;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        for (auto it = m_mounts.constBegin(); it != m_mounts.constEnd(); ++it) {
+            if (it.value().name == name) {
+                mountUrl = it.key();
+                break;
+            }
+        }
+    }
+    if (mountUrl.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(mountUrl.path(QUrl::FullyDecoded));
+    const QString text = QString::fromStdString(
+        veyUtils::normalizePath((mountUrl.path(QUrl::FullyDecoded) + rest.mid(name.size())).toStdString()));
+    // A peer's path stays inside its mount: ".." is resolved as text, and the result must be
+    // the mounted folder or lie below it.
+    const QString resolved = QDir::cleanPath(text);
+    if (!isUnderUrlPrefix(resolved, folder))
+        return false;
+    QUrl local = mountUrl;
+    local.setPath(resolved, QUrl::DecodedMode);
+    if (url)
+        *url = local;
+    return true;
+}
+
+qint64 veyNfsRootDirectory::fileSizeLimitFor(const QUrl& url) const
+{
+    const QString path = url.toLocalFile();
+    std::lock_guard<std::mutex> lock(m_rootLock);
+    for (auto it = m_mounts.constBegin(); it != m_mounts.constEnd(); ++it) {
+        if (isUnderUrlPrefix(path, QDir::cleanPath(it.key().toLocalFile())))
+            return it.value().fileSizeLimit;
+    }
+    return NoLimit;
+}
+
+void veyNfsRootDirectory::sendDirectoryInfo(veyNfsHost* host, bool exists, qint32 flags, qint64 fileSizeLimit,
+                                            quint32 objectId)
+{
+    if (!host) {
+        qCWarning(lcDirectoryRoot)
+            << "Failed to send directory info message to host, because there is no host";
+        return;
+    }
+    Message info = Message::make(veyNfsMessages::eDirectoryInfo, objectId);
+    info.directoryExists = exists;
+    info.flags = flags;
+    info.fileSizeLimit = fileSizeLimit;
+    if (!host->sendMessage(info))
+        qCWarning(lcDirectoryRoot) << "Failed to send directory info message to host:" << host->rootUrl()
+                                   << "object id:" << objectId;
+}
+
+bool veyNfsRootDirectory::processRequest(const Message& message, veyNfsHost* host)
+{
+    switch (message.type) {
+    case veyNfsMessages::eInfoRequest:
+        return processInfoRequest(message, host);
+    case veyNfsMessages::eDirectoryRequest:
+        return processDirectoryRequest(message, host);
+    case veyNfsMessages::eFileRequest:
+        return processFileRequest(message, host);
+    default:
+        break;
+    }
+    vey::refptr<veyNfsLocalObject> object;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        object = m_objects.value(message.objectId).value(host).lock();
+    }
+    if (object.get() == this)
+        return veyNfsLocalDirectory::processRequest(message, host);
+    if (object)
+        return object->processRequest(message, host);
+    if (host) {
+        host->sendMessage(Message::make(veyNfsMessages::eObjectUnavailable, message.objectId));
+        qCCritical(lcDirectoryRoot)
+            << "virtual bool veyNfsRootDirectory::processRequest(const veyNfsMessages::Message&, veyNfsHost*)"
+            << "Received request for unavailable object from host:" << host->uuid() << "(" << host->name()
+            << ")"
+            << "with id" << message.objectId << "type" << message.type;
+    }
+    return false;
+}
+
+bool veyNfsRootDirectory::processInfoRequest(const Message& message, veyNfsHost* host)
+{
+    qCDebug(lcDirectoryRoot)
+        << "bool veyNfsRootDirectory::processInfoRequest(const veyNfsMessages::Message&, veyNfsHost*)"
+        << "object id:" << message.objectId << "path:" << message.infoPath;
+    Message info = Message::make(veyNfsMessages::eInfo, message.objectId);
+    QUrl url;
+    if (convertToLocalUrl(message.infoPath, &url)) {
+        const QFileInfo file(url.toLocalFile());
+        info.exists = file.exists();
+        info.isDir = file.isDir();
+        info.flags = qint32(file.permissions());
+        info.ctime = file.birthTime();
+        info.mtime = file.lastModified();
+        info.atime = file.lastRead();
+        info.size = file.size();
+    } else if (message.infoPath.isEmpty()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        info.exists = true;
+        info.isDir = true;
+        info.flags = 0xFFFFF;
+        info.ctime = info.mtime = info.atime = now;
+        info.size = -1;
+    }
+    if (host)
+        host->sendMessage(info);
+    return false;
+}
+
+bool veyNfsRootDirectory::processDirectoryRequest(const Message& message, veyNfsHost* host)
+{
+    qCDebug(lcDirectoryRoot)
+        << "bool veyNfsRootDirectory::processDirectoryRequest(const veyNfsMessages::Message&, veyNfsHost*)"
+        << "object id:" << message.objectId << "path:" << message.directoryPath;
+    const vey::refptr<veyNfsHost> peer(host);
+    QUrl url;
+    if (!message.directoryPath.isEmpty() && !convertToLocalUrl(message.directoryPath, &url)) {
+        qCWarning(lcDirectoryRoot) << "bool veyNfsRootDirectory::processDirectoryRequest(const "
+                                      "veyNfsMessages::Message&, veyNfsHost*)"
+                                   << "failed to convert path to local url. path:" << message.directoryPath;
+        sendDirectoryInfo(host, false, 0, NoLimit, message.objectId);
+        return false;
+    }
+    qint32 flags = 0;
+    qint64 limit = NoLimit;
+    if (url.isEmpty()) {
+        registerListeningHost(peer, message.objectId);
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        m_objects[message.objectId][host] = vey::WeakRef<veyNfsLocalObject>(this);
+    } else {
+        vey::refptr<veyNfsSubDirectory> directory;
+        bool created = false;
+        {
+            std::lock_guard<std::mutex> lock(m_rootLock);
+            directory = m_subDirectories.value(url);
+            if (!directory) {
+                directory = vey::makeRefcounted<veyNfsSubDirectory>(url);
+                m_subDirectories.insert(url, directory);
+                created = true;
+            }
+            m_objects[message.objectId][host] = vey::WeakRef<veyNfsLocalObject>(directory);
+            m_directoriesChanged = true;
+        }
+        directory->registerListeningHost(peer, message.objectId);
+        if (created) {
+            if (const vey::refptr<veyNfs> service = m_service.lock())
+                connect(directory.get(), &veyNfsLocalDirectory::changed, service.get(),
+                        &veyNfs::triggerProcessing);
+        } else {
+            qCDebug(lcFileTransferDetailed) << "bool veyNfsRootDirectory::processDirectoryRequest(const "
+                                               "veyNfsMessages::Message&, veyNfsHost*)"
+                                            << "object id:" << message.objectId
+                                            << "path:" << message.directoryPath << "list didn't change";
+        }
+        flags = qint32(QFileInfo(url.toLocalFile()).permissions());
+        limit = fileSizeLimitFor(url);
+    }
+    sendDirectoryInfo(host, true, flags, limit, message.objectId);
+    return true;
+}
+
+bool veyNfsRootDirectory::processFileRequest(const Message& message, veyNfsHost* host)
+{
+    qCDebug(lcDirectoryRoot)
+        << "bool veyNfsRootDirectory::processFileRequest(const veyNfsMessages::Message&, veyNfsHost*)"
+        << "object id:" << message.objectId << "path:" << message.filePath;
+    QUrl url;
+    if (!convertToLocalUrl(message.filePath, &url) || url.isEmpty()) {
+        if (host)
+            host->sendMessage(Message::make(veyNfsMessages::eFileInfo, message.objectId));
+        return false;
+    }
+    const vey::refptr<veyNfs> service = m_service.lock();
+    vey::refptr<veyNfsLocalFile> file;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        file = m_files.value(url);
+        if (!file && service) {
+            file = vey::makeRefcounted<veyNfsLocalFile>(url, m_factory.lock(), service);
+            m_files.insert(url, file);
+        }
+        if (file)
+            m_objects[message.objectId][host] = vey::WeakRef<veyNfsLocalObject>(file);
+        m_filesChanged = true;
+    }
+    if (file)
+        file->addRemote(vey::refptr<veyNfsHost>(host), message.objectId);
+    return true;
+}
+
+void veyNfsRootDirectory::mountDirectory(const QUrl& url, const QString& name, int64_t fileSizeLimit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        qCInfo(lcFileTransferDetailed) << "Mounting" << url << "as" << name;
+        bool taken = m_mounts.contains(url);
+        for (const Mount& mount : qAsConst(m_mounts))
+            taken = taken || mount.name == name;
+        if (taken) {
+            qCWarning(lcDirectoryRoot) << "Tried adding already existing directory!";
+            return;
+        }
+        m_mounts.insert(url, Mount{name, fileSizeLimit});
+    }
+    qCDebug(lcFileTransfer) << "Directory added";
+    sendContentsToListeners();
+    emit changed();
+}
+
+void veyNfsRootDirectory::unmountDirectory(const QUrl& url)
+{
+    QList<vey::refptr<veyNfsLocalObject>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        qCDebug(lcFileTransferDetailed) << "Unmounting" << url;
+        m_mounts.remove(url);
+    }
+    sendContentsToListeners();
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        qCDebug(lcFileTransfer) << "Removing Directory" << url;
+        const QString prefix = url.toString();
+        for (auto it = m_subDirectories.begin(); it != m_subDirectories.end();) {
+            if (isUnderUrlPrefix(it.key().toString(), prefix)) {
+                dropped << it.value();
+                it = m_subDirectories.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = m_files.begin(); it != m_files.end();) {
+            if (isUnderUrlPrefix(it.key().toString(), prefix)) {
+                dropped << it.value();
+                it = m_files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto outer = m_objects.begin(); outer != m_objects.end();) {
+            for (auto inner = outer.value().begin(); inner != outer.value().end();) {
+                const vey::refptr<veyNfsLocalObject> object = inner.value().lock();
+                if (object && object.get() != this && isUnderUrlPrefix(object->url().toString(), prefix))
+                    inner = outer.value().erase(inner);
+                else
+                    ++inner;
+            }
+            outer = outer.value().isEmpty() ? m_objects.erase(outer) : std::next(outer);
+        }
+    }
+    // Dropped objects tell their peers, outside the root lock.
+    dropped.clear();
+    emit changed();
+    emit unmountDirectoryFinished(url);
+}
+
+bool veyNfsRootDirectory::isDirectoryMounted(const QUrl& url) const
+{
+    std::lock_guard<std::mutex> lock(m_rootLock);
+    return m_mounts.contains(url);
+}
+
+veyNfsRootDirectory::Work veyNfsRootDirectory::takeWork()
+{
+    std::lock_guard<std::mutex> lock(m_rootLock);
+    Work work;
+    work.subDirectories = m_subDirectories.values();
+    work.files = m_files.values();
+    work.directoriesChanged = std::exchange(m_directoriesChanged, false);
+    work.filesChanged = std::exchange(m_filesChanged, false);
+    return work;
+}
+
+bool veyNfsRootDirectory::hasChanges() const
+{
+    std::lock_guard<std::mutex> lock(m_rootLock);
+    return m_directoriesChanged || m_filesChanged;
+}
+
+void veyNfsRootDirectory::removePeer(const vey::refptr<veyNfsHost>& host)
+{
+    QList<vey::refptr<veyNfsLocalObject>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        for (auto it = m_subDirectories.begin(); it != m_subDirectories.end();) {
+            it.value()->unregisterListeningHost(host);
+            if (it.value()->listeningHostCount() == 0) {
+                dropped << it.value();
+                it = m_subDirectories.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = m_files.begin(); it != m_files.end();) {
+            if (it.value()->removeRemotesOf(host.get())) {
+                dropped << it.value();
+                it = m_files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto outer = m_objects.begin(); outer != m_objects.end();) {
+            outer.value().remove(host.get());
+            outer = outer.value().isEmpty() ? m_objects.erase(outer) : std::next(outer);
+        }
+    }
+    unregisterListeningHost(host);
+    dropped.clear();
+    emit changed();
+}
+
+void veyNfsRootDirectory::invalidateFileTransmissionState(const QString& localPath,
+                                                          const veySparseBitArray& pages)
+{
+    vey::refptr<veyNfsLocalFile> file;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        file = m_files.value(QUrl::fromLocalFile(localPath));
+    }
+    if (!file)
+        return;
+    if (file->thread() == QThread::currentThread())
+        file->internalInvalidateFileTransmissionState(pages);
+    else
+        QMetaObject::invokeMethod(file.get(), "internalInvalidateFileTransmissionState",
+                                  Qt::BlockingQueuedConnection, Q_ARG(veySparseBitArray, pages));
+}

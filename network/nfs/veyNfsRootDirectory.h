@@ -1,0 +1,93 @@
+#pragma once
+
+#include "nfs/veyNfsLocalObject.h"
+#include "nfs/veySparseBitArray.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+
+#include <memory>
+
+class veyFileFactory;
+class veyNfs;
+class veyNfsLocalFile;
+class veyNfsSubDirectory;
+
+// What this player shares: the mounted folders under their names, the folders and files
+// peers use, and the (object id, peer) pairs that name them. Every request of a peer comes
+// here. Lives on the file-sharing service's thread.
+class veyNfsRootDirectory : public veyNfsLocalDirectory
+{
+    Q_OBJECT
+public:
+    struct Mount
+    {
+        QString name;
+        qint64 fileSizeLimit = std::numeric_limits<qint64>::max();
+    };
+    // What the service's processing step works through.
+    struct Work
+    {
+        QList<vey::refptr<veyNfsSubDirectory>> subDirectories;
+        QList<vey::refptr<veyNfsLocalFile>> files;
+        bool directoriesChanged = false;
+        bool filesChanged = false;
+    };
+
+    veyNfsRootDirectory(const vey::refptr<veyNfs>& service, const std::shared_ptr<veyFileFactory>& factory);
+    ~veyNfsRootDirectory() override;
+
+    QUrl url() const override { return QUrl(); }
+    // The mount names, for a listing of folders.
+    QStringList entryList(QDir::Filters filters) const override;
+    // The root's listing goes out at once, in one message per id.
+    void registerListeningHost(const vey::refptr<veyNfsHost>& host, quint32 objectId) override;
+    // True when the request left work for the processing step.
+    bool processRequest(const veyNfsMessages::Message& message, veyNfsHost* host) override;
+
+    // A peer's path ("/<mount name>/...") as a local URL; false when no mount holds it or
+    // it climbs out of its mount. The root itself ("/" or a bare first character) leaves
+    // the URL as it is.
+    bool convertToLocalUrl(const QString& path, QUrl* url) const;
+    void sendContentsToListeners();
+
+    // The tables for the processing step; the change flags are cleared.
+    Work takeWork();
+    // Whether a request marked more work since the last takeWork.
+    bool hasChanges() const;
+    // A peer is gone: it is taken out of every listener list, served file and id table.
+    void removePeer(const vey::refptr<veyNfsHost>& host);
+    // A shared file changed on this side: its peers learn which pages.
+    void invalidateFileTransmissionState(const QString& localPath, const veySparseBitArray& pages);
+
+signals:
+    void unmountDirectoryFinished(QUrl url);
+
+public slots:
+    void mountDirectory(const QUrl& url, const QString& name, int64_t fileSizeLimit);
+    void unmountDirectory(const QUrl& url);
+    bool isDirectoryMounted(const QUrl& url) const;
+
+private:
+    bool processInfoRequest(const veyNfsMessages::Message& message, veyNfsHost* host);
+    bool processDirectoryRequest(const veyNfsMessages::Message& message, veyNfsHost* host);
+    bool processFileRequest(const veyNfsMessages::Message& message, veyNfsHost* host);
+    void sendDirectoryInfo(veyNfsHost* host, bool exists, qint32 flags, qint64 fileSizeLimit,
+                           quint32 objectId);
+    qint64 fileSizeLimitFor(const QUrl& url) const;
+
+    vey::WeakRef<veyNfs> m_service;
+    std::weak_ptr<veyFileFactory> m_factory;
+    mutable std::mutex m_rootLock;
+    QHash<QUrl, Mount> m_mounts;
+    QHash<QUrl, vey::refptr<veyNfsSubDirectory>> m_subDirectories;
+    QHash<QUrl, vey::refptr<veyNfsLocalFile>> m_files;
+    QMap<quint32, QMap<veyNfsHost*, vey::WeakRef<veyNfsLocalObject>>> m_objects;
+    bool m_directoriesChanged = false;
+    bool m_filesChanged = false;
+};
+
+// A URL lies at or below a prefix when it equals it or continues it after a "/".
+bool isUnderUrlPrefix(const QString& text, const QString& prefix);
