@@ -1,3 +1,4 @@
+#include "assignments/AssignmentTypes.h"
 #include "assignments/ScriptRoot.h"
 #include "refcount/GarbageCollection.h"
 #include "shell/ApplicationIdentity.h"
@@ -92,6 +93,7 @@ int main(int argc, char* argv[])
             runner.application->setProperty("vey::GarbageCollection",
                                             QVariant::fromValue<void*>(vey::GarbageCollection::instance()));
             runner.application->setQuitOnLastWindowClosed(true);
+            veyAssignments::registerAssignmentTypes();
 
             setApplicationIdentity(runner.application);
             declareCommandLineOptions(runner.parser);

@@ -20,6 +20,8 @@
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyDeviceManager.h"
 #include "host/veyHost.h"
+#include "library/Database.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
@@ -35,6 +37,9 @@
 #include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "sync/GlobalSyncControl.h"
+#include "sync/SyncControl.h"
+#include "timestretch/RubberBandKit.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
@@ -53,6 +58,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QThreadPool>
+
+#include <mutex>
+#include <shared_mutex>
 
 #include <unistd.h>
 
@@ -318,8 +326,7 @@ void TesselClient::initialize(IProgressInterface*)
     const int mode = player ? 1 : (configName(config) == QLatin1String("VEYDJ") ? 2 : 0);
     if (!m_trackDataFactory)
         m_trackDataFactory = vey::makeRefcounted<LibrarianTrackDataFactory>(
-            m_librarian, m_fileFactoryHandle ? m_fileFactoryHandle->fileFactory() : nullptr,
-            trackDataCapacity(player, m_numberOfDecks, memory),
+            m_librarian, m_fileFactory, trackDataCapacity(player, m_numberOfDecks, memory),
             preferenceValue(map, "/Client/Preferences/TempoMinLimit", -1.0),
             preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 1.0), mode);
 
@@ -432,8 +439,7 @@ void TesselClient::setTimer(const vey::refptr<TesselTimer>& timer)
 void TesselClient::createEngine(IProgressInterface*)
 {
     StateMap* map = stateMap().get();
-    // Rubber Band needs no process-wide set-up, and patch instances find their content
-    // through the default path handler: both one-time steps of the engine are empty here.
+    setUpTimeStretching(-1);
     m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer);
     m_engine->setStateMap(stateMap());
 
@@ -506,6 +512,11 @@ void TesselClient::setUpAssignments()
         m_host ? m_host->identifier() : nullptr, presetFolders, userFolder, this, "Assignments", stateMap(),
         true);
     addChildNode(m_assignmentController.get(), "Node", 0);
+
+    // Controller scripts may lead the engine's clock over MIDI.
+    if (m_engine && m_engine->syncControl() && m_engine->syncControl()->globalSyncControl())
+        m_engine->syncControl()->globalSyncControl()->syncable()->setMidiSync(
+            m_assignmentController->midiSync());
 }
 
 void TesselClient::releaseAssignments()
@@ -591,6 +602,28 @@ void TesselClient::idle()
             translatorCast<NormalizedFloatTranslator>(m_assignmentController->midiQueueStatus());
         if (status && double(status->unnormalized()) != queue)
             status->setUnnormalized(float(queue));
+    }
+
+    purgeObjectIdMaps();
+}
+
+void TesselClient::purgeObjectIdMaps()
+{
+    if (!m_librarian)
+        return;
+    // Only tried: a busy library is purged on a later pass, the main thread never waits here.
+    {
+        std::unique_lock<std::shared_mutex> probe(m_librarian->lockForWriting(), std::try_to_lock);
+        if (!probe.owns_lock())
+            return;
+    }
+    for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices()) {
+        if (const std::shared_ptr<librarian::Device> device = weak.lock()) {
+            for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
+                database->trackCache().purge();
+                database->performanceDataCache().purge();
+            }
+        }
     }
 }
 

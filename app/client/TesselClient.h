@@ -80,6 +80,9 @@ public:
     bool firmwareUpdatePending() const;
     // "MemoryUsed" and "MemoryPeak" from the process status, with a warning per new 100 MB.
     void updateMemoryMetrics();
+    // Drops the dead entries of every library database's row caches; skipped while the
+    // library's device list is busy.
+    void purgeObjectIdMaps();
     // The source of the process status (the program's own "/proc/self/status").
     void setProcessStatusPath(const QString& path) { m_processStatusPath = path; }
     int memoryWarningThresholdMb() const { return m_memoryWarningThresholdMb; }

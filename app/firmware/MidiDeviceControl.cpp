@@ -9,6 +9,7 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/LoggingCategories.h"
+#include "util/OutsideJson.h"
 #include "util/SerialNumber.h"
 
 #include <QCoreApplication>
@@ -79,8 +80,14 @@ bool readFirmwareInfo(FirmwareInfo& info, const QString& folder)
     QFile file(QDir(folder).filePath(QStringLiteral("firmware.json")));
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    return parseFirmwareInfo(info, file.readAll(), folder);
+}
+
+bool parseFirmwareInfo(FirmwareInfo& info, const QByteArray& json, const QString& folder)
+{
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    // A package's text is outside input: a repeated key must not grow the program.
+    const QJsonDocument document = parseOutsideJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
         qWarning() << "Error parsing info file:" << error.errorString() << "(" << error.offset << ")";
         return false;
@@ -276,20 +283,9 @@ void MidiDeviceControl::checkDevices()
         const auto additional = properties.find("AdditionalDevices");
         if (additional == properties.end())
             continue;
-        const int replyLength = inquiryTokens(*device).size();
-        for (const QString& entry :
-             QString::fromStdString(additional->second).split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
-            const int comma = entry.indexOf(QLatin1Char(','));
-            const QString name = entry.left(comma < 0 ? entry.size() : comma);
-            bool ok = true;
-            const int first =
-                comma < 0 ? 0 : entry.mid(comma + 1).section(QLatin1Char(','), 0, 0).toInt(&ok, 10);
-            // A sub-device the reply cannot describe is left alone.
-            if (name.isEmpty() || !ok || first < 0 || first + 3 >= replyLength) {
-                qCDebug(lcMidiDeviceControl) << "Skipping additional device entry" << entry;
-                continue;
-            }
-            if (needsFirmwareUpdate(name, formatFirmwareVersion(*device, first)))
+        for (const AdditionalDevice& entry : additionalDevices(QString::fromStdString(additional->second),
+                                                               int(inquiryTokens(*device).size()))) {
+            if (needsFirmwareUpdate(entry.name, formatFirmwareVersion(*device, entry.first)))
                 quitAndStartFirmwareUpdate();
         }
     }
@@ -300,6 +296,25 @@ void MidiDeviceControl::checkDevices()
             stillMissing.push_back(m_missingDevices[i]);
     }
     m_missingDevices.swap(stillMissing);
+}
+
+std::vector<MidiDeviceControl::AdditionalDevice> MidiDeviceControl::additionalDevices(const QString& value,
+                                                                                      int replyLength)
+{
+    std::vector<AdditionalDevice> devices;
+    for (const QString& entry : value.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
+        const int comma = entry.indexOf(QLatin1Char(','));
+        const QString name = entry.left(comma < 0 ? entry.size() : comma);
+        bool ok = true;
+        const int first = comma < 0 ? 0 : entry.mid(comma + 1).section(QLatin1Char(','), 0, 0).toInt(&ok, 10);
+        // A sub-device the reply cannot describe is left alone.
+        if (name.isEmpty() || !ok || first < 0 || first + 3 >= replyLength) {
+            qCDebug(lcMidiDeviceControl) << "Skipping additional device entry" << entry;
+            continue;
+        }
+        devices.push_back({name, first});
+    }
+    return devices;
 }
 
 bool MidiDeviceControl::needsFirmwareUpdate(const QString& name, const QString& version) const

@@ -39,6 +39,8 @@ struct FirmwareInfo
 // Reads "<folder>/firmware.json"; false (with a warning for a bad file) when it is no valid
 // package description.
 bool readFirmwareInfo(FirmwareInfo& info, const QString& folder);
+// The same over the text of a "firmware.json" whose folder is given.
+bool parseFirmwareInfo(FirmwareInfo& info, const QByteArray& json, const QString& folder);
 // The version in the identity reply from token `first` on, "12.34"; empty without a usable reply.
 QString formatFirmwareVersion(const veyIdentifiedDevice& device, int first);
 // "01.05" gives 1.5, "1.10" gives 1.16: both parts hexadecimal, the second read as decimals.
@@ -77,6 +79,14 @@ public:
     static QString stmSerialMessage(const QString& serial, const FirmwareInfo& info);
     // The controller's serial from its identity reply; empty when the reply holds none.
     static QString controllerSerial(const veyIdentifiedDevice& device);
+    // The sub-devices of an "AdditionalDevices" value ("<name>,<first reply token>;..."); entries
+    // without a name, with a bad index or with version bytes past the reply's end are skipped.
+    struct AdditionalDevice
+    {
+        QString name;
+        int first;
+    };
+    static std::vector<AdditionalDevice> additionalDevices(const QString& value, int replyLength);
     // Whether a line of "dfu-util -l" shows a device waiting in DFU mode.
     static bool isDfuLine(const QString& line);
 

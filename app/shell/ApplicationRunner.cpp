@@ -2,14 +2,17 @@
 
 #include "shell/TesselApp.h"
 #include "shell/TesselApplication.h"
+#include "shell/TesselTypes.h"
 
-#include "tables/PerformanceData.h"
-#include "tables/Track.h"
+#include "collection/TrackCollection.h"
 #include "library/Device.h"
 #include "refcount/GarbageCollection.h"
 #include "sqlite/DatabaseConnection.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
+#include "tables/List.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
 
@@ -22,6 +25,8 @@
 
 Q_DECLARE_METATYPE(std::shared_ptr<librarian::Track>)
 Q_DECLARE_METATYPE(std::shared_ptr<librarian::PerformanceData>)
+Q_DECLARE_METATYPE(std::shared_ptr<librarian::TrackCollection>)
+Q_DECLARE_METATYPE(std::shared_ptr<librarian::List>)
 Q_DECLARE_METATYPE(std::shared_ptr<librarian::DatabaseConnectionInterface>)
 Q_DECLARE_METATYPE(std::shared_ptr<librarian::Device>)
 
@@ -29,8 +34,10 @@ void registerApplicationMetaTypes()
 {
     qRegisterMetaType<std::shared_ptr<librarian::Track>>("LibrarianTrackPointer");
     qRegisterMetaType<std::shared_ptr<librarian::PerformanceData>>("LibrarianPerformanceDataPointer");
+    qRegisterMetaType<std::shared_ptr<librarian::TrackCollection>>("LibrarianTrackCollectionPointer");
     qRegisterMetaType<std::shared_ptr<librarian::DatabaseConnectionInterface>>(
         "LibrarianDatabaseConnectionInterfacePointer");
+    qRegisterMetaType<std::shared_ptr<librarian::List>>("LibrarianListPointer");
     qRegisterMetaType<std::shared_ptr<librarian::Device>>("LibrarianDevicePointer");
     // Qt adds the converter to a sequential iterable with the registration.
     qRegisterMetaType<std::vector<qlonglong>>("std::vector<qlonglong>");
@@ -56,6 +63,7 @@ int ApplicationRunner::run()
             detector, QStringLiteral("MainThreadPoolProbe"), QThreadPool::globalInstance());
     }
 
+    registerTesselTypes();
     registerApplicationMetaTypes();
 
     int result = 1;

@@ -38,6 +38,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -240,6 +241,9 @@ vey::refptr<TesselClient> TesselApp::createClient()
 
 void TesselApp::showStartUpError(const QString& text)
 {
+    // Nobody could close a box that is never drawn: without a screen the log line is all.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
     QMessageBox box;
     box.setText(text);
     box.exec();
@@ -263,15 +267,10 @@ bool TesselApp::startUp()
 
     if (applyNetworkEnableSetting())
         createNetwork();
-    veyNetworkExchange::registerNetworkExchangeTypes();
-    veyNetworkExchange::registerHostModelQmlType();
     m_jobController = vey::makeRefcounted<JobController>(m_stateMap);
 
-    // No splash window is built yet: the progress goes to a silent sink either way.
-    const QVariant splashSetting = m_stateMap->propertyVariant(QStringLiteral("/Configuration/SplashScreen"));
-    const bool splash = !(splashSetting.isValid() && !splashSetting.toBool()) &&
-                        !isCommandLineOptionSet(QStringLiteral("noSplashScreen"));
-    Q_UNUSED(splash)
+    // The splash window (hidden by "/Configuration/SplashScreen" false or "-noSplashScreen")
+    // is not built yet: the progress goes to a silent sink either way.
     ProgressManager* progress = new ProgressManager;
     m_progress = progress;
     struct ProgressCleanup

@@ -4,6 +4,9 @@
 #include "backup/LibraryBackupManager.h"
 #include "base/Errors.h"
 #include "client/TesselClient.h"
+#include "discovery/Discoverer.h"
+#include "exchange/Network.h"
+#include "exchange/ServiceServer.h"
 #include "firmware/MidiDeviceControl.h"
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyHost.h"
@@ -16,10 +19,14 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
+#include "sync/GlobalSyncControl.h"
+#include "sync/SyncControl.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/MappingTranslators.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
+
+#include "library/Librarian.h"
 
 #include <QDir>
 #include <QFile>
@@ -320,6 +327,10 @@ TEST_F(ClientSetUp, IdlePassEvery101stCall)
     EXPECT_EQ(integer("/Client/MemoryUsed"), 2);
     client->idle();
     EXPECT_EQ(integer("/Client/MemoryUsed"), 4);
+
+    // A busy library is skipped, never waited for.
+    std::unique_lock<std::shared_mutex> busy(client->librarian()->lockForWriting());
+    client->purgeObjectIdMaps();
 }
 
 // Preset assignments come from "<AssignmentPath>/PresetAssignmentFiles/<Name>", none while a
@@ -340,4 +351,109 @@ TEST_F(ClientSetUp, AssignmentFolders)
     setText("/Configuration/Player", "true");
     client->setUpAssignments();
     EXPECT_TRUE(client->assignmentController()->userFolder().empty());
+}
+
+namespace {
+
+class SocketCountApp : public TesselApp
+{
+public:
+    explicit SocketCountApp(const vey::refptr<StateMap>& map)
+    {
+        m_numberOfDirectorySockets =
+            map->createProperty(QByteArray("/Network/NumberOfDirectorySockets"),
+                                StateValue::makeIntegerWithDefault(0, -16777216, 16777216), false);
+    }
+};
+
+} // namespace
+
+// The property follows every count; the log shows only new highs (a process-wide high, hence
+// the child process).
+TEST(ClientStartUp, DirectorySocketCountLogsNewHighsOnly)
+{
+    if (!apptest::isChild()) {
+        EXPECT_EQ(apptest::runCurrentTestWithOptions({}), 0);
+        return;
+    }
+    registerMappingTranslators();
+    vey::refptr<TesselStateMap> map =
+        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    SocketCountApp app(map);
+    MessageCapture capture(MessageCapture::TextOnly, QStringLiteral("vey.tessel.network.info=true"));
+    std::vector<int> shown;
+    for (int count : {2, 5, 3, 6}) {
+        app.onNumberOfDirectorySocketsChanged(count);
+        shown.push_back(int(translatorCast<IntegerTranslator>(
+                                map->findProperty(QByteArray("/Network/NumberOfDirectorySockets")))
+                                ->unnormalized()));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{2, 5, 3, 6}));
+    std::vector<std::string> logged;
+    for (const std::string& line : capture.messages())
+        if (line.find("Number of directory sockets changed:") != std::string::npos)
+            logged.push_back(line);
+    EXPECT_THAT(logged, ::testing::ElementsAre("Number of directory sockets changed: 2",
+                                               "Number of directory sockets changed: 5",
+                                               "Number of directory sockets changed: 6"));
+}
+
+// The configured rate selects its entry when the device offers it and always becomes the
+// engine's rate; the engine's audio probe counts blocks.
+TEST_F(ClientSetUp, EngineTakesTheConfiguredSampleRate)
+{
+    const struct
+    {
+        const char* configured;
+        QString selected;
+        uint32_t rate;
+    } cases[] = {{"48000", QStringLiteral("48000"), 48000}, {"12345", QStringLiteral("44100"), 12345}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        TearDown();
+        SetUp();
+        setText("/Configuration/NumberOfDecks", "2");
+        setText("/Configuration/SampleRate", c.configured);
+        map->createProperty(QByteArray("/Host/AudioDeviceSampleRates"),
+                            StateValue::fromQStringListWithIndex(0, 0, {"44100", "48000"}, false), true);
+        build();
+        MessageCapture capture(MessageCapture::TextOnly, QStringLiteral("vey.tessel.engine.info=true"));
+        client->createEngine(nullptr);
+        EXPECT_TRUE(capture.contains(QStringLiteral("Constants loaded from qrc")));
+        EXPECT_EQ(
+            translatorCast<StringListTranslator>(map->findProperty("/Host/AudioDeviceSampleRates"))->string(),
+            c.selected);
+        EXPECT_EQ(client->audioInfo().sampleRate, c.rate);
+        ASSERT_TRUE(client->engine());
+        EXPECT_EQ(client->engine()->sampleRate(), double(c.rate));
+        ASSERT_TRUE(client->audioProbe());
+        EXPECT_EQ(client->audioProbe()->objectName(), QStringLiteral("Audio_probe"));
+    }
+    // The assignment controller's MIDI clock reaches the engine's global sync.
+    client->setUpAssignments();
+    EXPECT_EQ(client->engine()->syncControl()->globalSyncControl()->syncable()->midiSync(),
+              client->assignmentController()->midiSync());
+    EXPECT_TRUE(client->assignmentController()->midiSync());
+}
+
+namespace {
+
+// An application whose exchange someone else still holds at quit.
+class HeldNetworkApp : public TesselApp
+{
+public:
+    explicit HeldNetworkApp(const vey::refptr<veyNetworkExchange::Network>& network) { m_network = network; }
+};
+
+} // namespace
+
+// The quit waits for a held exchange ten rounds at most, then goes on.
+TEST(ClientStartUp, QuitWaitsForTheExchangeTenRoundsAtMost)
+{
+    auto discoverer = vey::makeRefcounted<veyDiscoverer::Discoverer>(QUuid::createUuid());
+    vey::refptr<veyNetworkExchange::Network> held = veyNetworkExchange::makeNetwork(discoverer, {});
+    MessageCapture capture(MessageCapture::TextOnly, QStringLiteral("vey.network.debug=true"));
+    delete new HeldNetworkApp(held);
+    EXPECT_EQ(capture.count(QStringLiteral("Waiting for end of network operations ...")), 10);
+    held.reset();
 }

@@ -213,14 +213,17 @@ TEST_F(FirmwareTest, MalformedPackagesAreRefusedWithTheirWarning)
         EXPECT_TRUE(capture.contains(QString::fromLatin1(warning))) << warning;
     }
 
-    QFile broken(firmware.filePath(QStringLiteral("Pad/firmware.json")));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    broken.write("{ \"version\": ");
-    broken.close();
-    MessageCapture capture;
+    // Cut short, or a repeated key (which Qt's own parser would leak on).
     FirmwareInfo info;
-    EXPECT_FALSE(readFirmwareInfo(info, firmware.filePath(QStringLiteral("Pad"))));
-    EXPECT_TRUE(capture.contains(QStringLiteral("Error parsing info file:")));
+    for (const QByteArray& text : {QByteArray("{ \"version\": "), QByteArray("{\"a\":[1],\"a\":[2]}")}) {
+        QFile broken(firmware.filePath(QStringLiteral("Pad/firmware.json")));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(text);
+        broken.close();
+        MessageCapture capture;
+        EXPECT_FALSE(readFirmwareInfo(info, firmware.filePath(QStringLiteral("Pad")))) << text.constData();
+        EXPECT_TRUE(capture.contains(QStringLiteral("Error parsing info file:"))) << text.constData();
+    }
 
     // A "bin" package needs no alt-names nor stop command; a missing firmware file only warns.
     package(QStringLiteral("Pad"), QJsonObject{{"filename", "fw.bin"},
@@ -354,9 +357,10 @@ TEST_F(FirmwareTest, SerialSynchronisation)
         EXPECT_EQ(!control->stmWrites.isEmpty(), c.stmWrite);
         EXPECT_EQ(text("/MidiDeviceControl/StmSerialNumber"), c.stm);
         EXPECT_EQ(text("/MidiDeviceControl/DeviceSerialNumber"), c.board);
-        if (c.stmWrite)
+        if (c.stmWrite) {
             EXPECT_EQ(control->stmWrites.first(),
                       QStringLiteral("F0 00 20 41 31 46 46 46 46 30 30 30 30 46 46 46 46 46 00 F7"));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "shell/ApplicationRunner.h"
 #include "shell/TesselApp.h"
 #include "shell/TesselApplication.h"
+#include "shell/TesselTypes.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -14,6 +15,8 @@
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QWidget>
 
@@ -270,3 +273,36 @@ TEST(LibraryRestore, RestartsOnceWithOneReboot)
 }
 
 } // namespace
+
+// The run method's meta-types travel in queued signals under these names.
+TEST(RunMethod, MetaTypesByName)
+{
+    registerApplicationMetaTypes();
+    for (const char* name :
+         {"LibrarianTrackPointer", "LibrarianPerformanceDataPointer", "LibrarianTrackCollectionPointer",
+          "LibrarianDatabaseConnectionInterfacePointer", "LibrarianListPointer", "LibrarianDevicePointer",
+          "std::vector<qlonglong>", "VectorUniversalIds"})
+        EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+    EXPECT_EQ(QMetaType::type("VectorUniversalIds"), QMetaType::type("std::vector<qlonglong>"));
+}
+
+// Skins read the quit reasons as numbers and cannot make one.
+TEST(RunMethod, QuitReasonsInQml)
+{
+    registerTesselTypes();
+    QQmlEngine engine;
+    QQmlComponent reader(&engine);
+    reader.setData(
+        "import QtQml 2.15\nimport Tessel 1.0\nQtObject { property int reason: QuitReasons.UpdateFirmware }",
+        QUrl());
+    std::unique_ptr<QObject> object(reader.create());
+    ASSERT_TRUE(object) << reader.errorString().toStdString();
+    EXPECT_EQ(object->property("reason").toInt(), 4);
+
+    QQmlComponent maker(&engine);
+    maker.setData("import QtQml 2.15\nimport Tessel 1.0\nQuitReasons {}", QUrl());
+    std::unique_ptr<QObject> made(maker.create());
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(maker.errorString().contains(QStringLiteral("Can't create an enum.")))
+        << maker.errorString().toStdString();
+}

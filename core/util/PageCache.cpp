@@ -22,29 +22,13 @@ PageSlot* PageCache::takeSlotLocked()
     }
     if (!slot && m_pages.size() < m_capacity)
         slot = &m_pages.emplace_back();
-    if (!slot && !m_index.empty()) {
-        const std::size_t n = std::size_t(m_distribution(m_random) * double(m_index.size()));
-        auto victim = m_index.end();
-        auto it = m_index.begin();
-        std::advance(it, std::min(n, m_index.size() - 1));
-        for (auto from = it; from != m_index.end(); ++from) {
-            if (from->second->useCount.load() == 0) {
-                victim = from;
-                break;
-            }
-        }
-        if (victim == m_index.end()) {
-            for (auto from = m_index.begin(); from != it; ++from) {
-                if (from->second->useCount.load() == 0) {
-                    victim = from;
-                    break;
-                }
-            }
-        }
-        if (victim != m_index.end()) {
-            slot = victim->second;
-            m_index.erase(victim);
-        }
+    if (!slot && !m_evictable.empty()) {
+        const std::size_t n = std::min(m_evictable.size() - 1,
+                                       std::size_t(m_distribution(m_random) * double(m_evictable.size())));
+        slot = m_evictable[n];
+        unmakeEvictableLocked(slot);
+        m_index.erase(PageKey{slot->fileKey, slot->pageIndex});
+        slot->indexed = false;
     }
     if (!slot)
         return nullptr;
@@ -52,6 +36,7 @@ PageSlot* PageCache::takeSlotLocked()
     // page's bytes.
     std::memset(slot->data, 0, PageSlot::Size);
     slot->orphaned = false;
+    slot->indexed = false;
     slot->useCount.store(1);
     return slot;
 }
@@ -70,7 +55,8 @@ int PageCache::getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_
         }
         const auto found = m_index.find(key);
         if (found != m_index.end()) {
-            found->second->useCount.fetch_add(1);
+            if (found->second->useCount.fetch_add(1) == 0)
+                unmakeEvictableLocked(found->second);
             hits.fetch_add(1);
             pages.push_back(found->second);
             if (page == last)
@@ -92,7 +78,10 @@ int PageCache::getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_
         if (filler)
             filler->fillPage(slot, &result);
         lock.lock();
-        waitForFill.fetch_sub(1);
+        // The statistics may have reset the counter meanwhile: it never wraps below 0.
+        for (std::uint64_t now = waitForFill.load();
+             now > 0 && !waitForFill.compare_exchange_weak(now, now - 1);) {
+        }
         m_inFill.erase(key);
         m_filled.notify_all();
         if (result != 1) {
@@ -100,7 +89,7 @@ int PageCache::getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_
             m_free.push_back(slot);
             return result;
         }
-        m_index.emplace(key, slot);
+        indexLocked(key, slot);
         pages.push_back(slot);
         if (page == last)
             break;
@@ -108,12 +97,48 @@ int PageCache::getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_
     return 1;
 }
 
+void PageCache::indexLocked(const PageKey& key, PageSlot* slot)
+{
+    if (m_index.emplace(key, slot).second) {
+        slot->indexed = true;
+        if (slot->useCount.load() == 0)
+            makeEvictableLocked(slot);
+    } else {
+        // An entry already there stays; this slot is freed with its last reference.
+        slot->orphaned = true;
+    }
+}
+
+void PageCache::makeEvictableLocked(PageSlot* slot)
+{
+    if (slot->evictablePos != std::size_t(-1))
+        return;
+    slot->evictablePos = m_evictable.size();
+    m_evictable.push_back(slot);
+}
+
+void PageCache::unmakeEvictableLocked(PageSlot* slot)
+{
+    const std::size_t at = slot->evictablePos;
+    if (at == std::size_t(-1))
+        return;
+    PageSlot* last = m_evictable.back();
+    m_evictable[at] = last;
+    last->evictablePos = at;
+    m_evictable.pop_back();
+    slot->evictablePos = std::size_t(-1);
+}
+
 void PageCache::releaseSlot(PageSlot* slot)
 {
     if (!slot)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (slot->useCount.fetch_sub(1) == 1 && slot->orphaned) {
+    if (slot->useCount.fetch_sub(1) != 1)
+        return;
+    if (slot->indexed) {
+        makeEvictableLocked(slot);
+    } else if (slot->orphaned) {
         slot->orphaned = false;
         m_free.push_back(slot);
     }
@@ -124,7 +149,7 @@ void PageCache::insertPage(const PageKey& key, PageSlot* slot)
     std::lock_guard<std::mutex> lock(m_mutex);
     slot->fileKey = key.fileKey;
     slot->pageIndex = key.pageIndex;
-    m_index.emplace(key, slot);
+    indexLocked(key, slot);
 }
 
 void PageCache::removePage(const PageKey& key)
@@ -135,10 +160,13 @@ void PageCache::removePage(const PageKey& key)
         return;
     PageSlot* slot = found->second;
     m_index.erase(found);
-    if (slot->useCount.load() == 0)
+    slot->indexed = false;
+    if (slot->useCount.load() == 0) {
+        unmakeEvictableLocked(slot);
         m_free.push_back(slot);
-    else
+    } else {
         slot->orphaned = true;
+    }
 }
 
 std::size_t PageCache::pageCount() const

@@ -49,6 +49,10 @@ struct PageSlot
     std::uint64_t pageIndex = 0;
     // Taken out of the index while still referenced: its last reference frees it.
     bool orphaned = false;
+    // In the index (guarded by the cache's mutex).
+    bool indexed = false;
+    // Place among the cache's evictable slots; npos while referenced or not indexed.
+    std::size_t evictablePos = std::size_t(-1);
 };
 
 // Fills a page the cache does not hold (the remote file asks its peer for it).
@@ -77,6 +81,7 @@ public:
     // or the filler had no peer, -1 when the filler failed.
     int getPages(IPageFiller* filler, std::uint64_t fileKey, std::uint64_t first, std::uint64_t last,
                  std::vector<PageSlot*>& pages);
+    // Only for a slot the caller already holds a reference to.
     static void addReference(PageSlot* slot) { slot->useCount.fetch_add(1); }
     void releaseSlot(PageSlot* slot);
 
@@ -96,6 +101,9 @@ public:
 private:
     // With the mutex held: a referenced, zeroed slot, or null when none can be had.
     PageSlot* takeSlotLocked();
+    void indexLocked(const PageKey& key, PageSlot* slot);
+    void makeEvictableLocked(PageSlot* slot);
+    void unmakeEvictableLocked(PageSlot* slot);
 
     const std::uint32_t m_capacity;
     mutable std::mutex m_mutex;
@@ -104,6 +112,9 @@ private:
     std::unordered_map<PageKey, PageSlot*, PageKeyHash> m_index;
     std::deque<PageSlot*> m_free;
     std::set<PageKey> m_inFill;
+    // Indexed slots nobody references: the victim is drawn among them, so a full cache
+    // never walks its slots.
+    std::vector<PageSlot*> m_evictable;
     std::mt19937 m_random;
     std::uniform_real_distribution<double> m_distribution{0.0, 1.0};
 

@@ -45,8 +45,7 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
       m_timer(timer)
 {
     StateMap* map = stateMap.get();
-    // The deck's current tempo, which the engine timer follows and the speed slider writes.
-    add("CurrentBPM", StateValue::makeDouble(), R);
+    // The pitch fader owns the deck's tempo ("CurrentBPM"), which the engine timer follows.
     m_speedSlider = vey::makeRefcounted<SpeedSliderControl>(this, stateMap, deckIndex);
 
     add("Sync", trigger("Off", "On"), R | L | F | E);
@@ -156,7 +155,6 @@ bool DeckControl::isActive() const
     if (!m_trackDeckControl)
         return false;
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
-    const PlayPauseCueStutterMachine::Machine& machine = transport.machine();
-    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || machine.isStartingPlayback()) &&
-           !machine.isStoppingPlayback();
+    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || transport.isStartingPlayback()) &&
+           !transport.isStoppingPlayback();
 }

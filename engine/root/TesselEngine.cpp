@@ -15,6 +15,7 @@
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
 
@@ -244,6 +245,8 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         return;
     m_sampleRate = info.sampleRate;
     m_largestBlock = 512;
+    if (m_sync && m_sync->globalSyncControl())
+        m_sync->globalSyncControl()->syncable()->setSampleRate(m_sampleRate);
     for (const auto& calculator : m_calculators)
         calculator->setSampleRate(m_sampleRate);
     if (m_mixerRef)

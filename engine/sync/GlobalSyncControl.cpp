@@ -1,5 +1,7 @@
 #include "sync/GlobalSyncControl.h"
 
+#include "assignments/Controller.h"
+
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeck.h"
 #include "root/TesselTimer.h"
@@ -45,6 +47,11 @@ GlobalSyncable::~GlobalSyncable() = default;
 void GlobalSyncable::setExternalTempoSource(const vey::refptr<NetworkSyncControlBase>& source)
 {
     m_source = source;
+}
+
+void GlobalSyncable::setMidiSync(const vey::refptr<veyAssignments::MidiSync>& midiSync)
+{
+    m_midiSync = midiSync;
 }
 
 bool GlobalSyncable::hasExternalClock() const

@@ -10,6 +10,9 @@
 #include <vector>
 
 class SyncControl;
+namespace veyAssignments {
+class MidiSync;
+}
 class TesselTimer;
 namespace Tessel::Utils {
 class TimedRepeater;
@@ -42,6 +45,9 @@ public:
 
     bool hasExternalClock() const;
     void setExternalTempoSource(const vey::refptr<NetworkSyncControlBase>& source);
+    // The controller-assignment layer's MIDI clock (main thread, at start-up).
+    void setMidiSync(const vey::refptr<veyAssignments::MidiSync>& midiSync);
+    const vey::refptr<veyAssignments::MidiSync>& midiSync() const { return m_midiSync; }
     void setSampleRate(double rate) { m_sampleRate.store(rate, std::memory_order_relaxed); }
     // The main thread sets the tempo directly under the tempo lock.
     void setTempo(double tempo) { m_info->tempo = tempo; }
@@ -51,6 +57,7 @@ public:
 private:
     vey::refptr<vey::SyncInfo> m_info;
     vey::refptr<NetworkSyncControlBase> m_source;
+    vey::refptr<veyAssignments::MidiSync> m_midiSync;
     std::atomic<double> m_pendingPhase{0.0};
     std::atomic<bool> m_phasePending{false};
     std::atomic<double> m_sampleRate{44100.0};

@@ -121,7 +121,6 @@ void SyncControl::buildChildren(const vey::refptr<vey::SyncUpdater>& updater,
         m_masterTempoProxy = map->findProperty("/Engine/Master/MasterTempoProxy");
         m_masterPhase = map->findProperty("/Engine/Master/MasterPhase");
         m_forceGlobalMaster = map->findProperty("/Configuration/ForceGlobalMaster");
-        m_speedEditableWithoutTrack = map->findProperty("/Configuration/SpeedEditableWhenNoTrackLoaded");
         m_showMasterStatus->addObserver(this);
         for (size_t i = 0; i < m_decks.size(); ++i) {
             const QByteArray deck = "/Engine/Deck" + QByteArray::number(int(i) + 1) + "/";
@@ -330,8 +329,7 @@ void SyncControl::onDeckTempoChanged(int deckIndex, double tempo)
 void SyncControl::updateSpeedEditable()
 {
     const bool following = m_network && m_network->isFollowingMaster();
-    const bool withoutTrack = isOn(m_speedEditableWithoutTrack.get()) ||
-                              displayText(m_speedEditableWithoutTrack.get()) == QLatin1String("true");
+    const bool withoutTrack = configFlag(stateMap().get(), "/Configuration/SpeedEditableWhenNoTrackLoaded");
     for (size_t i = 0; i < m_decks.size() && i < m_deckSync.size(); ++i) {
         TrackDeckSyncControl& sync = *m_deckSync[i];
         const bool synced = sync.isSynced();
@@ -355,7 +353,8 @@ void SyncControl::idle()
                 setUnnormalized(m_masterTempoProxy.get(), float(network));
         }
         m_global->syncMasterTempoFromGlobalSyncable();
-        const int phase = int(m_global->syncable()->info().currentBeat) + 1;
+        // The entries are "Off" and the beats of the bar.
+        const int phase = int(m_global->syncable()->info().beatPhase) + 1;
         if (phase != m_global->lastMasterPhase()) {
             m_global->setLastMasterPhase(phase);
             setSelectedIndex(m_masterPhase.get(), phase);

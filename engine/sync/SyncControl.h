@@ -112,7 +112,6 @@ private:
     vey::refptr<Property> m_masterTempoProxy;
     vey::refptr<Property> m_masterPhase;
     vey::refptr<Property> m_forceGlobalMaster;
-    vey::refptr<Property> m_speedEditableWithoutTrack;
     SyncSource m_masterSource = SyncControlDefinitions::None;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<TrackDeckSyncControl>> m_deckSync;

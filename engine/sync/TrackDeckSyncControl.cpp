@@ -234,10 +234,11 @@ void TrackDeckSyncControl::onMixerChannelSourceChanged(int source)
             runStandalone();
         return;
     }
-    updater->removeMember(deckNumber(), syncable());
-    updater->removeMember(0, syncable());
+    // A group lists its master among its members: the master roles go first.
     leaveGlobalMaster();
     updater->clearMaster(deckNumber(), syncable());
+    updater->removeMember(deckNumber(), syncable());
+    updater->removeMember(0, syncable());
 }
 
 // ---------------------------------------------------------------------------------------------

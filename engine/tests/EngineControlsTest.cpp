@@ -111,10 +111,10 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
                  "Internal");
 
     // The old tempo path reads and writes the deck's own.
-    setDouble(built.at("/Engine/Deck1/CurrentBPM"), 124.0);
-    EXPECT_DOUBLE_EQ(doubleValue(built.at("/Engine/Deck1/Track/CurrentBPM")), 124.0);
-    setDouble(built.at("/Engine/Deck1/Track/CurrentBPM"), 98.5);
-    EXPECT_DOUBLE_EQ(doubleValue(built.at("/Engine/Deck1/CurrentBPM")), 98.5);
+    setUnnormalized(built.at("/Engine/Deck1/CurrentBPM"), 124.0f);
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/CurrentBPM")), 124.0f);
+    setUnnormalized(built.at("/Engine/Deck1/Track/CurrentBPM"), 98.5f);
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/CurrentBPM")), 98.5f);
 
     EXPECT_TRUE(built.engine->isReady());
     EXPECT_TRUE(built.engine->idleTimerActive());

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "CollectorWait.h"
 #include "DeckTestSupport.h"
 #include "StateTreeTestSupport.h"
@@ -365,6 +366,14 @@ TEST(PlayCueControlTest, TransitionTable)
          "PlayStutter(8) Play Play", true, false},
         {"stutter while playing", M::PlayingId, None, fire<M::PlayStutter>(), M::PlayingId,
          "PlayStutter(8) Play", true, false},
+        {"play from the cue", M::PausedOnCuePointId, None, fire<M::PlayPause>(), M::PlayingId, "Play Play",
+         true, false},
+        {"stutter from the cue", M::PausedOnCuePointId, None, fire<M::PlayStutter>(), M::PlayingId,
+         "Play Play", true, false},
+        {"stutter during the preview keeps playing", M::CueingId, None, fire<M::PlayStutter>(), M::PlayingId,
+         "Play", true, false},
+        {"play from the cue with a load pending primes", M::PausedOnCuePointId, LoadPending,
+         fire<M::PlayPause>(), M::PrimedId, "", false, false},
         {"primed ignores unload", M::PrimedId, None, fire<M::UnloadTrack>(), M::PrimedId, "", false, false},
         {"unload while playing", M::PlayingId, None, fire<M::UnloadTrack>(), M::UnloadedId, "Stop", false,
          false},
@@ -388,6 +397,23 @@ TEST(PlayCueControlTest, TransitionTable)
         EXPECT_EQ(isOn(rig.prop(PlayCueControl::PlayStutterLEDState)), row.playLed);
         EXPECT_EQ(isOn(rig.prop(PlayCueControl::PauseLEDState)), row.pauseLed);
     }
+}
+
+TEST(PlayCueControlTest, StoppedDeckQueriesNeitherAllocateNorFree)
+{
+    Rig rig;
+    rig.load(false);
+    alloccount::Scope scope;
+    double beat = 0.0;
+    int states = 0;
+    for (int block = 0; block < 100; ++block) {
+        beat += rig.control->mainCueBeat();
+        states += rig.control->machine().activeState();
+    }
+    EXPECT_EQ(scope.allocations(), 0);
+    EXPECT_EQ(scope.frees(), 0);
+    EXPECT_EQ(beat, 100 * CueBeat);
+    EXPECT_EQ(states, 100 * M::PausedId);
 }
 
 TEST(PlayCueControlTest, StartsUnloadedWithTheTransportLockedAndTheLightsOff)
@@ -431,8 +457,11 @@ TEST(PlayCueControlTest, NestedSubmissionsAreDroppedWithTheirLogLine)
     rig.reach(M::PlayingId);
     setOn(rig.prop(PlayCueControl::CueAction), true);
     EXPECT_EQ(rig.state(), M::PausedOnCuePointId);
-    EXPECT_TRUE(LogCapture::inOrder({"Firing event: N26PlayPauseCueStutterMachine7CueDownE",
-                                     "Prevented recursive FSM call! Ignoring event."}));
+    EXPECT_TRUE(
+        LogCapture::inOrder({"Firing event: N26PlayPauseCueStutterMachine7CueDownE",
+                             "void PlayCueControl::processEventOnStateMachine(const EventType&) [with "
+                             "EventType = PlayPauseCueStutterMachine::CueDown] Prevented recursive FSM "
+                             "call! Ignoring event."}));
 
     // An action that writes PlayPause while an event runs changes nothing.
     struct Writer : Property::Observer, vey::refcounted
@@ -567,6 +596,20 @@ TEST(PlayCueControlTest, ReturningCueRequestStoresTheUserCueAndReportsIt)
     EXPECT_EQ(rig.log->take(), "TriggerCue(0)");
 }
 
+TEST(PlayCueControlTest, ABrokenCueConversionKeepsThePreviousCue)
+{
+    Rig rig;
+    rig.reach(M::PausedId);
+    const double before = rig.cues.mainCuePosition;
+    // A beat whose sample position leaves the 64-bit range: the conversion throws inside the
+    // deck's processing, the handler keeps the old cue.
+    CueEvents::RequestCue broken;
+    broken.position = 1e300;
+    rig.bus.send(broken);
+    EXPECT_EQ(rig.cues.mainCuePosition, before);
+    EXPECT_EQ(rig.log->take(), "");
+}
+
 TEST(PlayCueControlTest, DeckPlayStateIsWrittenOnChangeOnly)
 {
     Rig rig;
@@ -690,7 +733,8 @@ TEST(PlayCueControlTest, MachineCopyBetweenDecks)
         EXPECT_TRUE(flashing(paused.prop(PlayCueControl::CueLEDState)));
     }
     // The lock is free again.
-    EXPECT_TRUE(paused.control->processEventOnStateMachine(M::MovePaused{}));
+    paused.control->processEventOnStateMachine(M::MovePaused{});
+    EXPECT_EQ(paused.state(), M::PausedId);
 }
 
 TEST(PlayCueControlTest, SyncReactionsWhenPlaybackStarts)
@@ -725,4 +769,54 @@ TEST(PlayCueControlTest, SyncReactionsWhenPlaybackStarts)
     rig.control->processEventOnStateMachine(M::PlayPause{});
     EXPECT_EQ(rig.state(), M::PlayingId);
     EXPECT_EQ(rig.log->take(), "");
+}
+
+TEST(PlayCueControlTest, PauseRequestsAndHotCuesOnAPausedDeck)
+{
+    Rig rig;
+    rig.reach(M::PlayingId);
+    rig.control->requestPause();
+    EXPECT_EQ(rig.state(), M::PlayingId);
+    rig.control->servicePauseRequest();
+    EXPECT_EQ(rig.state(), M::PausedId);
+    EXPECT_FALSE(rig.control->pauseRequested());
+
+    // With "Trigger" hot cues a quick cue starts a paused deck, unless slip mode holds it.
+    for (bool slip : {false, true}) {
+        Rig paused;
+        paused.reach(M::PausedId);
+        setOn(paused.at("/Client/Preferences/Profile/Application/PausedHotCueBehaviour"), true);
+        paused.deck.slip = slip;
+        CueEvents::TriggerQuickCue hotCue(16.0);
+        paused.bus.send(hotCue);
+        EXPECT_EQ(isOn(paused.at("/Engine/Deck1/Play")), !slip) << slip;
+    }
+}
+
+TEST(PlayCueControlTest, StoppedDeckPositionMovesBetweenPausedAndTheCue)
+{
+    struct Case
+    {
+        const char* name;
+        int from;
+        double beat;
+        bool playing;
+        int to;
+    };
+    // At 120 BPM the cue window is 0.03 beats.
+    const Case cases[] = {
+        {"back onto the cue", M::PausedId, CueBeat + 0.02, false, M::PausedOnCuePointId},
+        {"just outside the window", M::PausedId, CueBeat + 0.04, false, M::PausedId},
+        {"away from the cue", M::PausedOnCuePointId, CueBeat + 1.0, false, M::PausedId},
+        {"still on the cue", M::PausedOnCuePointId, CueBeat, false, M::PausedOnCuePointId},
+        {"a playing deck is left alone", M::PausedId, CueBeat, true, M::PausedId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.reach(c.from);
+        rig.control->setPlaying(c.playing);
+        rig.control->checkCuePosition(c.beat, 120.0);
+        EXPECT_EQ(rig.state(), c.to);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisTempoRange.h"
 #include "deck/track/ITrackData.h"
+#include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/JobController.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -118,13 +119,16 @@ AnalysisController::AnalysisController(vey::INode* parent, const vey::refptr<Sta
         const float position = normalised(value, lo, hi);
         return StateValue::makeNormalizedFloat("%.0f", 0, 0, position, position, lo, hi, 0.0f);
     };
-    m_minTempo = createProperty("AnalysisRangeMinTempo", tempo(AnalysisTempoRange::DefaultMin), Observe);
-    m_maxTempo = createProperty("AnalysisRangeMaxTempo", tempo(AnalysisTempoRange::DefaultMax), Observe);
+    // The range and key settings are stored and restored; everything else starts afresh.
+    m_minTempo =
+        createProperty("AnalysisRangeMinTempo", tempo(AnalysisTempoRange::DefaultMin), Observe | Keep);
+    m_maxTempo =
+        createProperty("AnalysisRangeMaxTempo", tempo(AnalysisTempoRange::DefaultMax), Observe | Keep);
     m_keyDetection =
         createProperty("AnalysisKeyDetection",
-                       StateValue::makeStringList(1, 1, QStringList{"Off", "On"}, 0, false), Observe);
+                       StateValue::makeStringList(1, 1, QStringList{"Off", "On"}, 0, false), Observe | Keep);
     m_importKeys = createProperty(
-        "ImportKeys", StateValue::makeStringList(1, 1, QStringList{"No", "Yes"}, 0, false), Observe);
+        "ImportKeys", StateValue::makeStringList(1, 1, QStringList{"No", "Yes"}, 0, false), Observe | Keep);
     for (int button = 0; button < HoldButtonCount; ++button)
         m_holdButtons[button] =
             createProperty(kHoldButtonNames[button], StateValue::makeActionHold("Off", "On", false), Observe);
@@ -155,25 +159,27 @@ AnalysisController::AnalysisController(vey::INode* parent, const vey::refptr<Sta
         "AnalyzeUnanalyzed", StateValue::makeTwoState(autoAnalysis, false, "Off", "On", false), Observe);
     m_stopAnalysis = createProperty("StopAnalysis", StateValue::makeActionTriggerValue("Off", "On"), Observe);
     // Status: every start begins from the defaults.
-    m_analyzedTrackName =
-        createProperty("AnalyzedTrackName", StateValue::makeString("Universal"), ForceDefault);
-    m_overallProgress = createProperty(
-        "OverallAnalysisProgress",
-        StateValue::makeNormalizedFloat("%.2f %%", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), ForceDefault);
-    m_isRunning = createProperty("AnalysisIsRunning",
-                                 StateValue::makeTwoState(false, false, "On", "Off", false), ForceDefault);
-    m_tracksToAnalyze =
-        createProperty("TracksToAnalyze", StateValue::makeIntegerWithDefault(0, 0, INT_MAX), ForceDefault);
-    m_analyzedTracksCount = createProperty("AnalyzedTracksCount",
-                                           StateValue::makeIntegerWithDefault(0, 0, INT_MAX), ForceDefault);
+    m_analyzedTrackName = createProperty("AnalyzedTrackName", StateValue::makeString("Universal"));
+    m_overallProgress =
+        createProperty("OverallAnalysisProgress",
+                       StateValue::makeNormalizedFloat("%.2f %%", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f));
+    m_isRunning =
+        createProperty("AnalysisIsRunning", StateValue::makeTwoState(false, false, "On", "Off", false));
+    m_tracksToAnalyze = createProperty("TracksToAnalyze", StateValue::makeIntegerWithDefault(0, 0, INT_MAX));
+    m_analyzedTracksCount =
+        createProperty("AnalyzedTracksCount", StateValue::makeIntegerWithDefault(0, 0, INT_MAX));
     m_tracksInProgress =
-        createProperty("TracksInProgress", StateValue::makeIntegerWithDefault(0, 0, INT_MAX), ForceDefault);
-    m_remainingTime = createProperty("RemainingTime", StateValue::makeString("Calculating..."), ForceDefault);
+        createProperty("TracksInProgress", StateValue::makeIntegerWithDefault(0, 0, INT_MAX));
+    m_remainingTime = createProperty("RemainingTime", StateValue::makeString("Calculating..."));
 
     if (stateMap) {
         m_bpmRange = stateMap->findProperty("/Client/Preferences/Profile/Application/BPMRange");
+        // Observing answers at once with the current text: that is no change of the preference,
+        // and must not override the range kept from the last run.
+        m_attaching = true;
         if (m_bpmRange)
             m_bpmRange->addObserver(this);
+        m_attaching = false;
         for (int deck = 1; deck <= m_deckCount; ++deck) {
             vey::refptr<Property> unload =
                 stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Track/Unload").arg(deck));
@@ -198,11 +204,15 @@ AnalysisController::~AnalysisController()
             repeater->cancel();
         repeater.reset();
     }
-    if (m_bpmRange)
-        m_bpmRange->removeObserver(this);
-    for (const vey::refptr<Property>& unload : m_deckUnload) {
-        if (unload)
-            unload->removeObserver(this);
+    // The properties stay in the map after the node goes: none may call back into it.
+    std::vector<vey::refptr<Property>> observed = {
+        m_minTempo,     m_maxTempo,           m_keyDetection,      m_importKeys,   m_addTracks,
+        m_removeTracks, m_selectedCollection, m_analyzeUnanalyzed, m_stopAnalysis, m_bpmRange};
+    observed.insert(observed.end(), std::begin(m_holdButtons), std::end(m_holdButtons));
+    observed.insert(observed.end(), m_deckUnload.begin(), m_deckUnload.end());
+    for (const vey::refptr<Property>& property : observed) {
+        if (property)
+            property->removeObserver(this);
     }
 }
 
@@ -232,12 +242,11 @@ void AnalysisController::handle(Property* property)
             return;
         }
     }
-    if (property == m_minTempo.get()) {
-        onMinTempoChanged();
-    } else if (property == m_maxTempo.get()) {
-        onMaxTempoChanged();
+    if (property == m_minTempo.get() || property == m_maxTempo.get()) {
+        onTempoRangeChanged(property == m_minTempo.get());
     } else if (property == m_bpmRange.get()) {
-        onBpmRangeChanged();
+        if (!m_attaching)
+            onBpmRangeChanged();
     } else if (property == m_keyDetection.get()) {
         if (auto list = translatorCast<StringListTranslator>(m_keyDetection))
             emit m_queue->setAnalysisKeyDetectionIsActivated(list->currentIndex() != 0);
@@ -254,18 +263,20 @@ void AnalysisController::handle(Property* property)
     } else if (property == m_removeTracks.get()) {
         auto array = translatorCast<Int64ArrayTranslator>(m_removeTracks);
         const QVector<int64_t> ids = array ? array->array() : QVector<int64_t>();
-        if (!ids.isEmpty())
+        // The property keeps its value: writing the same ids again is no new request.
+        if (!ids.isEmpty() && ids != m_lastRemoved)
             emit m_queue->removeTracks(ids);
+        m_lastRemoved = ids;
     } else if (property == m_analyzeUnanalyzed.get()) {
         if (!isOn(m_analyzeUnanalyzed))
             return;
-        if (m_jobController && m_unanalyzedJobMaker) {
+        if (m_jobController) {
+            // One search at a time, however often the trigger is pressed.
             static ThreadWeaver::ResourceRestrictionPolicy policy(1);
-            if (ThreadWeaver::JobInterface* job = m_unanalyzedJobMaker(m_librarian, m_queue)) {
-                job->assignQueuePolicy(&policy);
-                m_jobController->enqueueJob(job, QStringLiteral("Find unanalyzed tracks"), QString(), true,
-                                            false);
-            }
+            auto* job = new AnalyzeUnanalyzedFilesJob(m_librarian, m_queue);
+            job->assignQueuePolicy(&policy);
+            m_jobController->enqueueJob(job, QStringLiteral("Find unanalyzed tracks"), QString(), true,
+                                        false);
         }
         switchOff(m_analyzeUnanalyzed);
     } else if (property == m_stopAnalysis.get()) {
@@ -290,7 +301,7 @@ void AnalysisController::handle(Property* property)
     }
 }
 
-void AnalysisController::onMinTempoChanged()
+void AnalysisController::onTempoRangeChanged(bool minMoved)
 {
     auto minTranslator = translatorCast<NormalizedFloatTranslator>(m_minTempo);
     auto maxTranslator = translatorCast<NormalizedFloatTranslator>(m_maxTempo);
@@ -298,35 +309,24 @@ void AnalysisController::onMinTempoChanged()
         return;
     const double min = minTranslator->unnormalized();
     const double max = maxTranslator->unnormalized();
+    // The moved end's property gives the bounds; the other end's bound keeps the range open.
+    NormalizedFloatTranslator& moved = minMoved ? *minTranslator : *maxTranslator;
     const AnalysisRangeButtons buttons =
-        AnalysisRangeButtons::afterMinChange(minTranslator->minimum(), minTranslator->maximum(), min, max);
+        minMoved ? AnalysisRangeButtons::afterMinChange(moved.minimum(), moved.maximum(), min, max)
+                 : AnalysisRangeButtons::afterMaxChange(moved.minimum(), moved.maximum(), min, max);
     setEditable(m_holdButtons[MinDecrease], buttons.minDecrease);
     setEditable(m_holdButtons[MinIncrease], buttons.minIncrease);
     setEditable(m_holdButtons[MaxDecrease], buttons.maxDecrease);
     setEditable(m_holdButtons[MaxIncrease], buttons.maxIncrease);
-    if (!analysisRangeValuesEqual(maxTranslator->minimum(), float(buttons.otherEndLimit)))
-        maxTranslator->setMinimum(float(buttons.otherEndLimit));
-    emit m_queue->setAnalysisMinTempo(int(min));
-    qCInfo(lcAnalysis) << "AnalysisRange:" << min << "-" << max << "BPM";
-}
-
-void AnalysisController::onMaxTempoChanged()
-{
-    auto minTranslator = translatorCast<NormalizedFloatTranslator>(m_minTempo);
-    auto maxTranslator = translatorCast<NormalizedFloatTranslator>(m_maxTempo);
-    if (!minTranslator || !maxTranslator)
-        return;
-    const double min = minTranslator->unnormalized();
-    const double max = maxTranslator->unnormalized();
-    const AnalysisRangeButtons buttons =
-        AnalysisRangeButtons::afterMaxChange(maxTranslator->minimum(), maxTranslator->maximum(), min, max);
-    setEditable(m_holdButtons[MinDecrease], buttons.minDecrease);
-    setEditable(m_holdButtons[MinIncrease], buttons.minIncrease);
-    setEditable(m_holdButtons[MaxDecrease], buttons.maxDecrease);
-    setEditable(m_holdButtons[MaxIncrease], buttons.maxIncrease);
-    if (!analysisRangeValuesEqual(minTranslator->maximum(), float(buttons.otherEndLimit)))
-        minTranslator->setMaximum(float(buttons.otherEndLimit));
-    emit m_queue->setAnalysisMaxTempo(int(max));
+    const float limit = float(buttons.otherEndLimit);
+    if (minMoved && !analysisRangeValuesEqual(maxTranslator->minimum(), limit))
+        maxTranslator->setMinimum(limit);
+    if (!minMoved && !analysisRangeValuesEqual(minTranslator->maximum(), limit))
+        minTranslator->setMaximum(limit);
+    if (minMoved)
+        emit m_queue->setAnalysisMinTempo(int(min));
+    else
+        emit m_queue->setAnalysisMaxTempo(int(max));
     qCInfo(lcAnalysis) << "AnalysisRange:" << min << "-" << max << "BPM";
 }
 
@@ -345,7 +345,13 @@ void AnalysisController::onHoldButton(int button)
 {
     if (!m_repeaters[button])
         return;
-    if (isOn(m_holdButtons[button]))
+    // Other changes of the button (its editable flag, set by every tempo step) notify too:
+    // only a press starts the repeater, only a release stops it.
+    const bool held = isOn(m_holdButtons[button]);
+    if (held == m_held[button])
+        return;
+    m_held[button] = held;
+    if (held)
         m_repeaters[button]->fire();
     else
         m_repeaters[button]->cancel();

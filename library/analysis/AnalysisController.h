@@ -28,10 +28,6 @@ class AnalysisController : public QObject, public StateNode
     Q_OBJECT
 
 public:
-    // The job that finds every unanalysed track; none until the library jobs provide it.
-    using UnanalyzedJobMaker = std::function<ThreadWeaver::JobInterface*(
-        const std::shared_ptr<librarian::Librarian>&, const vey::refptr<AnalysisQueue>&)>;
-
     AnalysisController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                        const vey::refptr<ITrackDataFactory>& trackDataFactory,
                        const std::shared_ptr<librarian::Librarian>& librarian,
@@ -43,7 +39,6 @@ public:
     static int defaultMaxTracksInProgress();
 
     const vey::refptr<AnalysisQueue>& queue() const { return m_queue; }
-    void setUnanalyzedJobMaker(UnanalyzedJobMaker maker) { m_unanalyzedJobMaker = std::move(maker); }
 
     void stateChanged(Property* property) override;
 
@@ -61,8 +56,7 @@ private slots:
 
 private:
     void handle(Property* property);
-    void onMinTempoChanged();
-    void onMaxTempoChanged();
+    void onTempoRangeChanged(bool minMoved);
     void onBpmRangeChanged();
     void onHoldButton(int button);
     void onDeckUnloaded(int deck);
@@ -106,10 +100,12 @@ private:
     std::shared_ptr<librarian::Librarian> m_librarian;
     vey::refptr<TesselTimer> m_timer;
     std::unique_ptr<Tessel::Utils::TimedRepeater> m_repeaters[HoldButtonCount];
+    bool m_held[HoldButtonCount] = {};
+    bool m_attaching = false;
     vey::refptr<AnalysisQueue> m_queue;
     QThread m_thread;
     int m_deckCount = 0;
     double m_tempoMinLimit = 0.0;
     double m_tempoMaxLimit = 0.0;
-    UnanalyzedJobMaker m_unanalyzedJobMaker;
+    QVector<int64_t> m_lastRemoved;
 };

@@ -134,6 +134,9 @@ AnalysisManager::~AnalysisManager()
         if (entry.job)
             entry.job->deleteLater();
     }
+    // Jobs that never reached an analyser go with the manager.
+    for (const QPointer<AnalysisJob>& job : qAsConst(m_queued))
+        delete job.data();
     // One shared wait for all of them, so many analysers cannot stretch the shut-down.
     const QDeadlineTimer deadline(QuitWaitMs);
     for (const QPointer<QProcess>& process : qAsConst(m_processes)) {

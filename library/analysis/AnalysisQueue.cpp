@@ -10,7 +10,6 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -347,11 +346,12 @@ void AnalysisQueue::startNextTrack()
 
     // The file check may wait for a slow drive: off the queue's thread.
     AvailabilityCheck check = m_availabilityCheck;
-    QPointer<AnalysisQueue> self(this);
-    QtConcurrent::run(QThreadPool::globalInstance(), [track, check, self] {
+    // A weak reference: the check may end after the queue is gone.
+    vey::WeakRef<AnalysisQueue> weak(this);
+    QtConcurrent::run(QThreadPool::globalInstance(), [track, check, weak] {
         track->m_metaDataFlag16.setValue(check(*track));
-        if (self)
-            QMetaObject::invokeMethod(self, "onTrackAvailabilityChecked", Qt::QueuedConnection,
+        if (vey::refptr<AnalysisQueue> self = weak.lock())
+            QMetaObject::invokeMethod(self.get(), "onTrackAvailabilityChecked", Qt::QueuedConnection,
                                       Q_ARG(LibrarianTrackPointer, track));
     });
 }
@@ -450,8 +450,8 @@ void AnalysisQueue::onTrackAvailabilityChecked(LibrarianTrackPointer track)
 void AnalysisQueue::startAnalysisDataRemoval(const LibrarianTrackPointer& track)
 {
     std::weak_ptr<librarian::Librarian> weakLibrarian = m_librarian;
-    QPointer<AnalysisQueue> self(this);
-    QtConcurrent::run(serialThreadPool(), [track, weakLibrarian, self] {
+    vey::WeakRef<AnalysisQueue> weak(this);
+    QtConcurrent::run(serialThreadPool(), [track, weakLibrarian, weak] {
         std::lock_guard<std::mutex> lock(removalMutex);
         std::shared_ptr<librarian::Librarian> library = weakLibrarian.lock();
         if (!library)
@@ -479,8 +479,8 @@ void AnalysisQueue::startAnalysisDataRemoval(const LibrarianTrackPointer& track)
                         librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
             }
         }
-        if (self)
-            QMetaObject::invokeMethod(self, "onAnalysisDataRemoved", Qt::QueuedConnection,
+        if (vey::refptr<AnalysisQueue> self = weak.lock())
+            QMetaObject::invokeMethod(self.get(), "onAnalysisDataRemoved", Qt::QueuedConnection,
                                       Q_ARG(LibrarianTrackPointer, track));
     });
 }

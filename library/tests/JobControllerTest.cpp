@@ -206,6 +206,8 @@ TEST_F(ControllerTest, BlockingJobsHoldBackEveryOtherJob)
     TestJob* first = latched("B1");
     controller->enqueueJob(first, QStringLiteral("B1"), QStringLiteral("Default"), false, true);
     ASSERT_TRUE(first->started->wait()) << "a running ordinary job is not waited for";
+    // Started is signalled just before the body logs.
+    ASSERT_TRUE(waitUntil([&] { return log.contains("B1+"); }));
 
     TestJob* ordinary = latched("O1");
     TestJob* second = latched("B2");

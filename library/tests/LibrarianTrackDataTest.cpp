@@ -1,6 +1,7 @@
 #include "JobTestSupport.h"
 #include "RecordingLibraryController.h"
 
+#include "analysis/AnalysisController.h"
 #include "analysis/AnalysisManager.h"
 #include "audiofile/BeatGrid.h"
 #include "audiofile/TrackDataChunk.h"
@@ -11,14 +12,21 @@
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "statetree/StateValue.h"
+#include "statetree/StringTranslator.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "trackdata/LibrarianTrackData.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
+#include "trackdata/LibrarianTrackPreviewData.h"
 #include "trackdata/MetadataReading.h"
+#include "translators/Int64ArrayTranslator.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/TwoStateTranslator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -451,11 +459,12 @@ TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray header(
-            "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00"
-            "\x02\x00\x10\x00data\x00\x00\x00\x00",
-            44);
-        file.write(header);
+        // 44.1 kHz mono 16-bit, no samples.
+        const unsigned char header[44] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                          'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                          1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                          0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
     }
     {
         TagLib::RIFF::WAV::File wav(path.toLocal8Bit().constData());
@@ -495,6 +504,171 @@ TEST_F(TrackDataTest, SignalMapperNamesTheTrack)
     mapper.reset();
     emit data->detectionStarted();
     EXPECT_EQ(started.count(), 1);
+}
+
+TEST_F(TrackDataTest, StreamsAndFilesOutsideTheDrivesLibraries)
+{
+    m_librarian->addDefaultDevice(m_dir.path().toStdString() + "/media/internal/Halcyon Library");
+    std::shared_ptr<librarian::Database> streaming =
+        m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming);
+    std::shared_ptr<librarian::Database> files =
+        m_librarian->fixedDatabase(librarian::EDatabaseType::FileSystem);
+    ASSERT_NE(streaming, nullptr);
+    ASSERT_NE(files, nullptr);
+    const QString streams = m_dir.path() + "/streams";
+    for (const QString& name : {QStringLiteral("s1.first.mp4"), QStringLiteral("s1.second.mp4")}) {
+        Track stream;
+        stream.m_path.setValue((streams + "/" + name).toStdString());
+        ASSERT_EQ(stream.store(false, *streaming->connection()), 0);
+    }
+    const QString loose = m_dir.path() + "/loose/a.flac";
+    Track file;
+    file.m_path.setValue(loose.toStdString());
+    ASSERT_EQ(file.store(false, *files->connection()), 0);
+
+    // One stream under two file names is one object, keyed by the text before the first dot.
+    vey::refptr<LibrarianTrackData> first = trackData(streams + "/s1.first.mp4");
+    ASSERT_TRUE(first && first->isBound());
+    EXPECT_EQ(trackData(streams + "/s1.second.mp4"), first);
+    EXPECT_EQ(first->path(), streams + "/s1.first.mp4");
+    // A change of the current device drops the streaming entries: the next request builds anew.
+    emit m_controller->deviceSignals.isDeviceChangingChanged();
+    EXPECT_NE(trackData(streams + "/s1.first.mp4"), first);
+
+    // A file of the file-system library is handed to the library's move operation.
+    std::vector<std::string> moved;
+    m_factory->setTrackMover(
+        [&](librarian::Librarian&, const std::shared_ptr<Track>& row, const std::shared_ptr<Track>& copy) {
+            EXPECT_NE(row, copy);
+            moved.push_back(row->absolutePath());
+            return 0;
+        });
+    vey::refptr<LibrarianTrackData> looseData = trackData(loose);
+    ASSERT_TRUE(looseData);
+    EXPECT_EQ(moved, std::vector<std::string>{loose.toStdString()});
+    EXPECT_GE(looseData->universalId(), 0);
+}
+
+TEST_F(TrackDataTest, PreviewShowsStoredCuesAndFollowsItsTrack)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    const std::shared_ptr<Track> other = storeTrack("b.flac");
+    CueData cues;
+    cues.setQuickCuePosition(1, 500.0);
+    storeRow(track, [&](PerformanceData& row) {
+        row.m_overviewWaveFormData.setValue(blobOf(qCompress(waveformBlob(3, 10, 10, 9))));
+        row.m_quickCues.setValue(blobOf(qCompress(cues.serialize())));
+    });
+    auto preview = vey::makeRefcounted<LibrarianTrackPreviewData>(m_librarian, music("a.flac"), track->id(),
+                                                                  m_fileFactory);
+    // Not analysed: no waveform, but the cues.
+    EXPECT_EQ(preview->overviewWaveform()->entryCount(), 0u);
+    EXPECT_EQ(preview->cueData()->quickCuePosition(1), 500.0);
+    EXPECT_EQ(preview->universalId(), -1);
+    EXPECT_EQ(preview->loopData(), nullptr);
+
+    QSignalSpy changed(preview.get(), &ITrackData::cueDataChanged);
+    cues.setQuickCuePosition(1, 900.0);
+    storeRow(track, [&](PerformanceData& row) {
+        row.m_isAnalyzed.setValue(true);
+        row.m_overviewWaveFormData.setValue(blobOf(qCompress(waveformBlob(3, 10, 10, 9))));
+        row.m_quickCues.setValue(blobOf(qCompress(cues.serialize())));
+    });
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{other->id(), false});
+    m_librarian->notifier()->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return changed.count() >= 1;
+    }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(preview->cueData()->quickCuePosition(1), 900.0);
+    EXPECT_EQ(preview->overviewWaveform()->entryCount(), 10u);
+}
+
+// The whole road: the analyser's properties, the queue on its thread, the track data and the
+// scripted stand-in analyser, two analyses at a time.
+TEST_F(TrackDataTest, AnalysingTwoTracksWithTheStandInAnalyser)
+{
+    QFile script(m_dir.path() + "/script");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("started progress:0.5 delay:300 finished:120\n");
+    script.close();
+    qputenv("QM25_ANALYZER_SCRIPT", script.fileName().toLocal8Bit());
+    AnalysisManager::Options options;
+    options.analyzerPath = QStringLiteral(QM25_OFFLINE_ANALYZER);
+    options.workingDirectory = m_dir.path();
+    auto factory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+        m_librarian, m_fileFactory, std::make_unique<AnalysisManager>(2, options), 58.0, 195.0, 0);
+    factory->setLibrarianController(m_controller);
+
+    map->createProperty(QByteArray("/Client/Preferences/TempoMinLimit"),
+                        StateValue::makeIntegerWithDefault(50, 0, 999), true);
+    map->createProperty(QByteArray("/Client/Preferences/TempoMaxLimit"),
+                        StateValue::makeIntegerWithDefault(220, 0, 999), true);
+    auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    auto libraryNode = vey::makeRefcounted<RefcountedStateNode>(client.get(), "Librarian", map);
+    auto analysis = vey::makeRefcounted<AnalysisController>(libraryNode.get(), map, factory, m_librarian,
+                                                            nullptr, 2, controller.get());
+    const auto property = [&](const char* name) {
+        return map->findProperty(QByteArray("/Client/Librarian/Analyzer/") + name);
+    };
+    const auto count = [&](const char* name) {
+        return translatorCast<IntegerTranslator>(property(name))->getUnnormalized();
+    };
+    QStringList log;
+    AnalysisQueue* queue = analysis->queue().get();
+    QObject::connect(queue, &AnalysisQueue::trackAnalysisStarted, [&](QString path) {
+        log << "started " + QFileInfo(path).fileName();
+        // Both tracks run at once: no single name to show.
+        QMetaObject::invokeMethod(
+            analysis.get(),
+            [&] {
+                if (count("TracksInProgress") == 2)
+                    log << "two running, name '" +
+                               translatorCast<StringTranslator>(property("AnalyzedTrackName"))->string() +
+                               "'";
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(queue, &AnalysisQueue::trackAnalysisFinished,
+                     [&](QString path) { log << "finished " + QFileInfo(path).fileName(); });
+    QObject::connect(queue, &AnalysisQueue::analysisFinished, [&] { log << "all finished"; });
+
+    const std::shared_ptr<Track> a = storeTrack("a.flac");
+    const std::shared_ptr<Track> b = storeTrack("b.flac");
+    translatorCast<Int64ArrayTranslator>(property("AddTrackToAnalysisQueue"))->setArray({a->id(), b->id()});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return translatorCast<TwoStateTranslator>(property("AnalysisIsRunning"))->state();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return log.contains("all finished");
+        },
+        std::chrono::seconds(20)))
+        << log.join(", ").toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("all finished"), 1);
+    EXPECT_EQ(log.last(), "all finished");
+    EXPECT_EQ(log.filter(QRegularExpression("^finished ")).size(), 2);
+    EXPECT_TRUE(log.contains("two running, name ''")) << log.join(", ").toStdString();
+    EXPECT_EQ(count("AnalyzedTracksCount"), 2);
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(property("AnalysisIsRunning"))->state());
+
+    // The results reach the library.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        std::shared_ptr<Track> stored = m_librarian->trackByPath(music("b.flac").toStdString());
+        return stored && stored->m_metaDataFlag15.value() && !stored->m_bpmAnalyzed.isNull();
+    }));
+    analysis.reset();
+    libraryNode.reset();
+    client.reset();
+    factory.reset();
+    qunsetenv("QM25_ANALYZER_SCRIPT");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "trackdata/AnalysisResult.h"
 #include "trackdata/MetadataReading.h"
 #include "trackdata/SavePerformanceDataJob.h"
+#include "trackdata/StoredPositions.h"
 #include "util/KeyIndex.h"
 #include "util/KeyNames.h"
 #include "util/SerialThreadPool.h"
@@ -249,9 +250,10 @@ QString LibrarianTrackData::uri() const
     return m_track ? fromUtf8(m_track->m_uri.value()) : QString();
 }
 
+// The deck's "Source" text is the track's text category 17.
 QString LibrarianTrackData::source() const
 {
-    return isNetworkPath(m_path) ? QStringLiteral("Network") : QStringLiteral("Local");
+    return category17Text();
 }
 
 QString LibrarianTrackData::title() const
@@ -355,9 +357,9 @@ qint64 LibrarianTrackData::fileBytes() const
 
 ITrackData::KeyInfo LibrarianTrackData::keyInfo(double)
 {
+    // The analysis gives the key only; no tune of its own.
     KeyInfo info;
     info.key = m_keyIndex;
-    info.value = m_averageLevel;
     return info;
 }
 
@@ -389,28 +391,27 @@ void LibrarianTrackData::updateByPath(int field, const QVariant& value)
         controller->updateMetaDataByPath(m_path, field, value);
 }
 
-void LibrarianTrackData::setTitle(const QString& text)
+void LibrarianTrackData::updateMetaData(int fieldCode, int field, const QVariant& value)
 {
     if (!m_track)
         return;
-    updateById(kFieldSong, text);
-    updateByPath(2, text);
+    updateById(fieldCode, value);
+    updateByPath(field, value);
+}
+
+void LibrarianTrackData::setTitle(const QString& text)
+{
+    updateMetaData(kFieldSong, 2, text);
 }
 
 void LibrarianTrackData::setArtist(const QString& text)
 {
-    if (!m_track)
-        return;
-    updateById(kFieldArtist, text);
-    updateByPath(1, text);
+    updateMetaData(kFieldArtist, 1, text);
 }
 
 void LibrarianTrackData::setGenre(const QString& text)
 {
-    if (!m_track)
-        return;
-    updateById(kFieldGenre, text);
-    updateByPath(8, text);
+    updateMetaData(kFieldGenre, 8, text);
 }
 
 void LibrarianTrackData::setKey(int key)
@@ -424,10 +425,7 @@ void LibrarianTrackData::setKey(int key)
 
 void LibrarianTrackData::setRating(int rating)
 {
-    if (!m_track)
-        return;
-    updateById(kFieldRating, rating);
-    updateByPath(7, rating);
+    updateMetaData(kFieldRating, 7, rating);
 }
 
 void LibrarianTrackData::setPlayed(int value)
@@ -515,11 +513,10 @@ void LibrarianTrackData::stopAnalysis()
 {
     if (m_detectionState != 1 || !m_analysisManager)
         return;
-    if (QThread::currentThread() == m_analysisManager->thread())
-        QMetaObject::invokeMethod(m_analysisManager, "onStopAnalysisDeferred", Qt::DirectConnection,
-                                  Q_ARG(QString, m_path));
-    else
-        emit m_analysisManager->stopAnalysisDeferred(m_path);
+    // Always queued: the job's own queueing is a queued call too, and a stop that overtook it
+    // would find nothing to stop and let the analysis run.
+    QMetaObject::invokeMethod(m_analysisManager, "onStopAnalysisDeferred", Qt::QueuedConnection,
+                              Q_ARG(QString, m_path));
     m_detectionState = 0;
 }
 
@@ -607,15 +604,7 @@ bool LibrarianTrackData::loadTrackInformationFromPerformanceData(LibrarianPerfor
     if (!row)
         return false;
     if (startPending(5)) {
-        int offset = 0;
-        if (std::shared_ptr<veyAudioFormatReader> reader = createReader()) {
-            if (row->m_hasSeratoValues.value())
-                offset = reader->sampleOffsetForSerato();
-            else if (row->m_hasRekordboxValues.value())
-                offset = reader->sampleOffsetForRekordbox();
-            else if (row->m_hasTraktorValues.value())
-                offset = reader->sampleOffsetForTraktor();
-        }
+        const int offset = importedSampleOffset(createReader().get(), *row);
         loadTrackInfoAfterPerformanceDataLoaded(row);
         loadBeatDataAfterPerformanceDataLoaded(row, offset);
         loadWaveformDataAfterPerformanceDataLoaded(row);
@@ -715,23 +704,7 @@ void LibrarianTrackData::loadQuickCuesAfterPerformanceDataLoaded(LibrarianPerfor
                                                                  int offset)
 {
     m_performanceData = row;
-    if (!row->m_quickCues.isNull() && !row->m_quickCues.valueRef().empty()) {
-        try {
-            m_cueData->deserialize(uncompressBlob(fromBlob(row->m_quickCues.valueRef())));
-        } catch (const std::length_error& error) {
-            qCWarning(lcDatabase) << error.what();
-            // Reset in place: decks and views keep their connections to this object.
-            m_cueData->deserialize(CueData().serialize());
-        }
-        if (offset != 0) {
-            const QSignalBlocker blocker(m_cueData);
-            for (uint32_t i = 0; i < uint32_t(CueData::QuickCueCount); ++i) {
-                const double position = m_cueData->quickCue(i).position;
-                if (position != -1.0)
-                    m_cueData->setQuickCuePosition(i, position + offset);
-            }
-        }
-    }
+    readStoredQuickCues(*m_cueData, *row, offset);
     finishPending();
 }
 
@@ -889,12 +862,13 @@ void LibrarianTrackData::markPerformanceDataChanged(bool countPending)
         return;
     std::shared_ptr<librarian::Track> track = m_track;
     std::shared_ptr<librarian::Librarian> library = m_librarian;
-    // The destructor waits for the pending count, so the object is still there.
+    // The destructor waits for the pending count, so the object is still there until the count
+    // drops. It drops here, on the pool's thread: a report posted to the main thread could not
+    // run while the destructor waits there, and could arrive after it.
     QtConcurrent::run(serialThreadPool(), [track, library, this] {
         if (library)
             library->saveTrack(*track, track->database());
-        QMetaObject::invokeMethod(this, "onUpdateTrackAsPerformanceDataChangedIfPackedFinished",
-                                  Qt::QueuedConnection);
+        onUpdateTrackAsPerformanceDataChangedIfPackedFinished();
     });
 }
 

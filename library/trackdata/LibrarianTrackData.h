@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -188,6 +189,8 @@ private:
     bool isStaleRecording();
     void updateById(int fieldCode, const QVariant& value);
     void updateByPath(int field, const QVariant& value);
+    // Both library-controller updates, for a track the library holds.
+    void updateMetaData(int fieldCode, int field, const QVariant& value);
     // One more asynchronous operation that must report back before destruction; false while
     // the object is going.
     bool startPending(int count = 1);
@@ -196,7 +199,8 @@ private:
     template <class F> void debounce(int milliseconds, F&& work);
 
     QString m_path;
-    int m_detectionState = 0;
+    // Read and written from the analysis queue's thread too.
+    std::atomic<int> m_detectionState{0};
     int m_renderingState = 0;
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::shared_ptr<librarian::Track> m_track;
@@ -214,7 +218,7 @@ private:
     float m_averageLevel = 0.3f;
     int m_keyIndex = -1;
     int m_playedValue = 0;
-    bool m_importKeysFromSongs = true;
+    std::atomic<bool> m_importKeysFromSongs{true};
     bool m_mainCueSeen = false;
     mutable std::mutex m_pendingLock;
     int m_pendingCount = 0;

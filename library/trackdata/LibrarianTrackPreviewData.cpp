@@ -5,13 +5,13 @@
 #include "library/Librarian.h"
 #include "tables/PerformanceData.h"
 #include "trackdata/LibrarianTrackData.h"
+#include "trackdata/StoredPositions.h"
 #include "util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
 
-#include <stdexcept>
 
 namespace {
 
@@ -80,31 +80,6 @@ void LibrarianTrackPreviewData::loadPerformanceData()
             readOverviewWaveform(m_overviewWaveform, uncompressed(row->m_overviewWaveFormData.valueRef()));
         }
     }
-    if (row->m_quickCues.isNull() || row->m_quickCues.valueRef().empty())
-        return;
-    try {
-        m_cueData->deserialize(uncompressed(row->m_quickCues.valueRef()));
-    } catch (const std::length_error& error) {
-        qCWarning(lcDatabase) << error.what();
-        m_cueData->deserialize(CueData().serialize());
-    }
-    std::shared_ptr<veyAudioFormatReader> reader = createReader();
-    if (!reader)
-        return;
-    int offset = 0;
-    if (row->m_hasSeratoValues.value())
-        offset = reader->sampleOffsetForSerato();
-    else if (row->m_hasRekordboxValues.value())
-        offset = reader->sampleOffsetForRekordbox();
-    else if (row->m_hasTraktorValues.value())
-        offset = reader->sampleOffsetForTraktor();
-    if (offset == 0)
-        return;
     // Positions are read afresh from the row each time, so a reload never shifts twice.
-    const QSignalBlocker blocker(m_cueData);
-    for (uint32_t i = 0; i < uint32_t(CueData::QuickCueCount); ++i) {
-        const double position = m_cueData->quickCue(i).position;
-        if (position != -1.0)
-            m_cueData->setQuickCuePosition(i, position + offset);
-    }
+    readStoredQuickCues(*m_cueData, *row, importedSampleOffset(createReader().get(), *row));
 }

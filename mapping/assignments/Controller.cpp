@@ -9,7 +9,7 @@ Controller::Controller(veyDeviceIdentifier* identifier, std::vector<std::string>
                        const vey::refptr<StateMap>& stateMap, bool)
     : QObject(nullptr), RefcountedStateNode(parent, name, stateMap), m_identifier(identifier),
       m_presetFolders(std::move(presetFolders)), m_userFolder(std::move(userFolder)),
-      m_midiSync(std::make_unique<MidiSync>())
+      m_midiSync(vey::makeRefcounted<MidiSync>())
 {
     m_midiQueueStatus = createProperty(
         "MidiQueueStatus", StateValue::makeNormalizedFloat("%f%%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f));

@@ -14,10 +14,10 @@ class veyDeviceIdentifier;
 namespace veyAssignments {
 
 // The MIDI clock that controller scripts may lead; handed to the engine's global sync.
-class MidiSync
+class MidiSync : public vey::refcounted
 {
 public:
-    virtual ~MidiSync() = default;
+    ~MidiSync() override = default;
 };
 
 namespace Midi {
@@ -61,7 +61,7 @@ public:
 
     const std::vector<std::string>& presetFolders() const { return m_presetFolders; }
     const std::string& userFolder() const { return m_userFolder; }
-    MidiSync* midiSync() const { return m_midiSync.get(); }
+    const vey::refptr<MidiSync>& midiSync() const { return m_midiSync; }
     std::map<std::string, std::shared_ptr<Midi::DeviceAdapter>>& deviceAdapters() { return m_adapters; }
     const vey::refptr<Property>& midiQueueStatus() const { return m_midiQueueStatus; }
     const vey::refptr<Property>& midiSendState() const { return m_midiSendState; }
@@ -74,7 +74,7 @@ private:
     veyDeviceIdentifier* m_identifier;
     std::vector<std::string> m_presetFolders;
     std::string m_userFolder;
-    std::unique_ptr<MidiSync> m_midiSync;
+    vey::refptr<MidiSync> m_midiSync;
     std::map<std::string, std::shared_ptr<Midi::DeviceAdapter>> m_adapters;
     vey::refptr<Property> m_midiQueueStatus;
     vey::refptr<Property> m_midiSendState;

@@ -79,6 +79,7 @@ vey::refptr<veyNfs> veyNfs::create(const vey::refptr<veyNetworkExchange::Abstrac
     vey::refptr<veyNfs> nfs(new veyNfs(network, fileFactory, pageCacheSize));
     qCInfo(lcFileTransferDetailed) << "veyNfs starting up...";
     nfs->m_rootDirectory = vey::makeRefcounted<veyNfsRootDirectory>(nfs, fileFactory);
+    // The peer list stays on the creating thread and refreshes there; its list has a lock.
     nfs->m_hostDirectory = vey::makeRefcounted<veyNfsHostDirectory>(nfs.get());
     connect(nfs->m_rootDirectory.get(), &veyNfsRootDirectory::unmountDirectoryFinished, nfs.get(),
             &veyNfs::onUnmountDirectoryFinished, Qt::DirectConnection);
@@ -88,7 +89,6 @@ vey::refptr<veyNfs> veyNfs::create(const vey::refptr<veyNetworkExchange::Abstrac
             new veyNetworkExchange::HostEnumerator(network, {QStringLiteral("FileTransfer")}, true);
         if (QThread* thread = network->thread()) {
             nfs->m_rootDirectory->moveToThread(thread);
-            nfs->m_hostDirectory->moveToThread(thread);
             nfs->moveToThread(thread);
         }
         connect(nfs->m_enumerator, &veyNetworkExchange::HostEnumerator::hostAdded, nfs.get(),

@@ -637,6 +637,7 @@ TEST_F(TwoNfsPlayers, ReadAndWriteThePeersFiles)
     put("a b.mp3", bytes);
     put("x#1.mp3", QByteArray(150, 'h'));
     put("grow.bin", QByteArray(4096, 'g'));
+    put("kept.bin", QByteArray(300, 'k'));
 
     // Both path forms reach one remote file; the whole file reads back the same.
     const vey::refptr<veyFile> file =
@@ -696,12 +697,31 @@ TEST_F(TwoNfsPlayers, ReadAndWriteThePeersFiles)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().toString(), "/Music/a b.mp3");
 
-    // B leaves: open files read -1, and its paths give no file.
+    // A file asked for with an option stays readable from the cache when its peer goes.
+    const vey::refptr<veyFile> kept =
+        a.factory->createFile(("net://" + peerText + "/Music/kept.bin").toUtf8(), 1);
+    ASSERT_TRUE(offMain([&] { return kept->open(veyFile::Read | veyFile::Raw); }));
+    EXPECT_EQ(offMain([&] { return kept->read(buffer, 100); }), 100);
+    const quint32 oldId = static_cast<veyNfsFileAdapter*>(kept.get())->remoteFile()->objectId();
+
+    // B leaves: open files read -1 (or their cached pages when kept), and its paths give no file.
     a.network->removeHost(a.peer);
     EXPECT_EQ(offMain([&] { return small->read(buffer, 10); }), -1);
+    EXPECT_TRUE(kept->seek(0));
+    EXPECT_EQ(offMain([&] { return kept->read(buffer, 10); }), 10);
+    EXPECT_EQ(buffer[0], 'k');
     EXPECT_FALSE(a.factory->createFile(("net://" + peerText + "/Music/x#1.mp3").toUtf8(), 0));
     EXPECT_FALSE(
         offMain([&] { return a.factory->access(("net://" + peerText + "/Music/x#1.mp3").toUtf8(), 0); }));
+
+    // B comes back: its paths give new objects with new ids.
+    a.network->addHost(a.peer);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return a.nfs->hosts().size() == 1; }));
+    const vey::refptr<veyFile> again =
+        a.factory->createFile(("net://" + peerText + "/Music/x#1.mp3").toUtf8(), 0);
+    ASSERT_TRUE(again);
+    EXPECT_GT(static_cast<veyNfsFileAdapter*>(again.get())->remoteFile()->objectId(), oldId);
+    EXPECT_TRUE(offMain([&] { return again->open(veyFile::Read | veyFile::Raw); }));
 }
 
 TEST_F(TwoNfsPlayers, AccessAsksThePeer)
@@ -953,10 +973,44 @@ TEST_F(TwoNfsPlayers, QtFileClassesReachThePeersFiles)
 
     // Nothing is removed, renamed or made on the peer's drive.
     EXPECT_FALSE(offMain([&] { return QFile::remove("/net:/" + peerText + "/Music/a b.mp3"); }));
-    EXPECT_FALSE(offMain(
-        [&] { return QFile::rename("/net:/" + peerText + "/Music/a b.mp3", "/net:/" + peerText + "/Music/b.mp3"); }));
+    EXPECT_FALSE(offMain([&] {
+        return QFile::rename("/net:/" + peerText + "/Music/a b.mp3", "/net:/" + peerText + "/Music/b.mp3");
+    }));
     EXPECT_FALSE(offMain([&] { return QDir("/net:/" + peerText + "/Music").mkdir("new"); }));
     EXPECT_FALSE(offMain([&] { return QDir("/net:/" + peerText + "/Music").rmdir("Sets"); }));
     EXPECT_TRUE(QFileInfo::exists(folder.path() + "/a b.mp3"));
     EXPECT_FALSE(QFileInfo::exists(folder.path() + "/b.mp3")) << "a failed rename creates nothing";
+}
+
+namespace {
+// Counts the queued calls an object receives.
+struct QueuedCallCounter : QObject
+{
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+} // namespace
+
+TEST_F(NfsShares, OnlyAnAcceptedRequestQueuesOneProcessingStep)
+{
+    QueuedCallCounter counter;
+    nfs->installEventFilter(&counter);
+    peerAsks(veyNfsMessages::eInfoRequest, 40, "");
+    ASSERT_EQ(answer().type, veyNfsMessages::eInfo);
+    qm25test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(counter.calls, 0) << "an info request leaves no work";
+
+    peerAsks(veyNfsMessages::eDirectoryRequest, 41, "/");
+    ASSERT_EQ(answer().type, veyNfsMessages::eDirectoryContents);
+    ASSERT_EQ(answer().type, veyNfsMessages::eDirectoryInfo);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return counter.calls >= 1; }));
+    qm25test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_FALSE(nfs->morePending());
+    nfs->removeEventFilter(&counter);
 }

@@ -6,3 +6,7 @@
 // feed call, so a block has no single steps.
 int createRubberBandKit(std::unique_ptr<ElastiqueKit>& kit, int channels, float sampleRate, int mode,
                         float minimumCombinedFactor);
+
+// The time-stretching library's one-time set-up for the given processor features (-1: all).
+// Rubber Band needs none.
+inline void setUpTimeStretching(int /*processorFeatures*/) {}

@@ -90,6 +90,12 @@ bool fuzzyEqual(double a, double b)
     return larger != 0.0 ? d / larger <= 1e-5 : a == b;
 }
 
+// Conversions need a segment: two anchors at least.
+bool usable(const vey::refptr<BeatGrid>& grid)
+{
+    return grid && grid->anchors.anchors.size() >= 2;
+}
+
 QByteArray deckPath(int deckIndex)
 {
     return "/Engine/Deck" + QByteArray::number(deckIndex + 1);
@@ -103,6 +109,7 @@ PlayCueControl::PlayCueControl(vey::INode* parent, const vey::refptr<StateMap>& 
 {
     m_autoPlay = autoPlay;
     m_machine = std::make_unique<M::Machine>();
+    m_current.store(m_machine.get(), std::memory_order_release);
 
     make(PlayPause, "PlayPause", hold("Down", "Up"), O | L | R);
     make(PlayPauseLEDState, "PlayPauseLEDState", twoState("On", "Off"), L | R);
@@ -140,13 +147,15 @@ PlayCueControl::PlayCueControl(vey::INode* parent, const vey::refptr<StateMap>& 
     lookUp(SongLoading, deck + "/Track/SongLoading", false);
     lookUp(LoadButtonPressed, deck + "/Track/LoadButtonPressed", false);
     lookUp(LockPlayingDeck, "/Client/Preferences/Profile/Application/LockPlayingDeck", false);
-    lookUp(PausedHotCueBehaviour, "/Client/Preferences/Profile/Application/PausedHotCueBehaviour", false);
+    lookUp(PausedHotCueBehaviour, "/Client/Preferences/Profile/Application/PausedHotCueBehaviour", true);
+    lookUp(SlipMode, node + "/SlipMode", true);
     lookUp(DeckPlay, deck + "/Play", false);
     lookUp(DefaultPlayBackPosition, "/Client/Preferences/Profile/Application/DefaultPlayBackPosition", false);
     lookUp(PadsView, deck + "/Pads/View", false);
 
     m_machine->setAccess(this);
     m_machine->start();
+    m_stateMirror.store(m_machine->activeState(), std::memory_order_relaxed);
     m_ready = true;
 
     if (m_events) {
@@ -225,6 +234,7 @@ void PlayCueControl::post(Event* event)
 
 void PlayCueControl::afterEvent()
 {
+    m_stateMirror.store(m_machine->activeState(), std::memory_order_relaxed);
     reportDeckPlayState();
     if (const vey::refptr<DeckSyncControl> sync = deckSync())
         sync->updateSpeedEditable();
@@ -235,6 +245,10 @@ void PlayCueControl::afterEvent()
 
 void PlayCueControl::stateChanged(Property* p)
 {
+    if (p && p == property(PausedHotCueBehaviour))
+        m_hotCueTrigger.store(isOn(p), std::memory_order_relaxed);
+    if (p && p == property(SlipMode))
+        m_slipOn.store(isOn(p), std::memory_order_relaxed);
     if (!m_ready || !p || isBookkeepingChange(p))
         return;
     const auto is = [&](Prop which) { return p == property(which); };
@@ -245,7 +259,7 @@ void PlayCueControl::stateChanged(Property* p)
         if (isOn(p))
             processEventOnStateMachine(M::PlayPauseImmediately{});
     } else if (is(CueAction)) {
-        if (m_cueActive)
+        if (m_cueActive.load(std::memory_order_relaxed))
             processEventOnStateMachine(M::SetCuePoint{});
         else if (isOn(p))
             processEventOnStateMachine(M::CueDown{});
@@ -281,7 +295,7 @@ void PlayCueControl::songPosition()
     if (!m_deck)
         return;
     const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!grid)
+    if (!usable(grid))
         return;
     const double v = double(unnormalized(property(SetSongPosition)));
     const double target = v * double(m_trackLength) + double(m_gridOffset);
@@ -394,7 +408,7 @@ void PlayCueControl::jumpToTrackStart()
     if (!m_deck)
         return;
     const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!grid)
+    if (!usable(grid))
         return;
     const double beat = grid->anchors.beatAtSamplePosition(0.0);
     m_deck->preBufferAt(TrackPositionPurpose, beat);
@@ -555,7 +569,7 @@ double PlayCueControl::mainCueBeat() const
     if (!track)
         return 0.0;
     const vey::refptr<BeatGrid> grid = track->beatGrid();
-    if (!grid || grid->anchors.anchors.size() < 2)
+    if (!usable(grid))
         return 0.0;
     const CueData* cues = track->cueData();
     return grid->anchors.beatAtSamplePosition(cues ? cues->mainCuePosition : 0.0);
@@ -591,6 +605,23 @@ void PlayCueControl::reportDeckPlayState()
     m_lastPlayState = state;
     if (m_deck)
         m_deck->setDeckPlayState(state);
+}
+
+void PlayCueControl::checkCuePosition(double beat, double trackBpm)
+{
+    if (isPlaying())
+        return;
+    const int state = m_machine->activeState();
+    const double cue = mainCueBeat();
+    const double distance = std::fabs(beat - cue);
+    const double larger = std::max(std::fabs(beat), std::fabs(cue));
+    const bool relativelyEqual =
+        larger != 0.0 && std::fabs(beat) != std::fabs(cue) ? distance / larger <= 1e-5 : beat == cue;
+    const bool atCue = (trackBpm > 0.0 && 0.03 * 120.0 / trackBpm > distance) || relativelyEqual;
+    if (!atCue && (state == M::PausedOnCuePointId || state == M::AnalyzingId))
+        processEventOnStateMachine(M::MovePaused{});
+    else if (atCue && state == M::PausedId)
+        processEventOnStateMachine(M::CloseToCue{});
 }
 
 void PlayCueControl::servicePauseRequest()
@@ -694,7 +725,8 @@ void PlayCueControl::setCuePosition(bool byUser, double position)
             cues->mainCueSetExplicitly = true;
     }
     if (m_deck && m_events) {
-        if (const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid()) {
+        const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
+        if (usable(grid)) {
             TimeStretchingEvents::CreatePreBufferAt event;
             event.beatPosition = grid->anchors.beatAtSamplePosition(position);
             event.purpose = MainCuePurpose;
@@ -709,7 +741,7 @@ void PlayCueControl::refreshCuePoint()
     if (!m_track)
         return;
     const vey::refptr<BeatGrid> grid = m_track->beatGrid();
-    if (!grid || grid->anchors.anchors.size() < 2)
+    if (!usable(grid))
         return;
     CueData* cues = m_track->cueData();
     if (!cues) {
@@ -754,7 +786,7 @@ void PlayCueControl::onRequestCue(const CueEvents::RequestCue& event)
     if (!m_deck || !m_track)
         return;
     const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!m_track->beatGrid() || !m_track->cueData() || !grid)
+    if (!m_track->beatGrid() || !m_track->cueData() || !usable(grid))
         return;
     try {
         setCuePosition(true, grid->anchors.samplePositionOfBeat(event.position));
@@ -776,13 +808,14 @@ void PlayCueControl::onTriggerQuickCue(const CueEvents::TriggerQuickCue&)
 
 void PlayCueControl::recomputePlayingOrCue()
 {
-    m_playingOrCueActive = m_playing || m_cueActive;
+    m_playingOrCueActive.store(isPlaying() || m_cueActive.load(std::memory_order_relaxed),
+                               std::memory_order_relaxed);
 }
 
 void PlayCueControl::onPlay(const PlaybackEvents::Play&)
 {
     m_playedTimer.start();
-    m_playing = true;
+    setPlaying(true);
     recomputePlayingOrCue();
 }
 
@@ -794,14 +827,14 @@ void PlayCueControl::stopPlayedTimer()
 void PlayCueControl::onStop(const PlaybackEvents::Stop&)
 {
     stopPlayedTimer();
-    m_playing = false;
+    setPlaying(false);
     recomputePlayingOrCue();
 }
 
 void PlayCueControl::onStopImmediately(const PlaybackEvents::StopImmediately&)
 {
     stopPlayedTimer();
-    m_playing = false;
+    setPlaying(false);
     recomputePlayingOrCue();
 }
 
@@ -814,15 +847,17 @@ void PlayCueControl::onUnLoad(const TrackDeckEvents::UnLoad&)
 {
     stopPlayedTimer();
     m_scratching = false;
-    m_cueActive = false;
+    m_cueActive.store(false, std::memory_order_relaxed);
 }
 
 void PlayCueControl::onCueStateChanged(const CueEvents::StateChanged& event)
 {
-    const bool pausedHold = m_machine->activeState() == M::PausedId &&
-                            isOn(property(PausedHotCueBehaviour)) && !(m_deck && m_deck->isSlipModeOn());
+    // Audio thread: only the copies, no property reads.
+    const bool pausedHold = m_stateMirror.load(std::memory_order_relaxed) == M::PausedId &&
+                            m_hotCueTrigger.load(std::memory_order_relaxed) &&
+                            !m_slipOn.load(std::memory_order_relaxed);
     if (!pausedHold)
-        m_cueActive = event.value;
+        m_cueActive.store(event.value, std::memory_order_relaxed);
     recomputePlayingOrCue();
 }
 
@@ -853,8 +888,11 @@ bool PlayCueControl::restoreMachineState(const std::string& text)
             << "[ Deck" << m_deckIndex + 1 << "] Could not copy the transport state:" << e.what();
         return false;
     }
+    m_retired = std::move(m_machine);
     m_machine = std::move(restored);
     m_machine->setAccess(this);
+    m_current.store(m_machine.get(), std::memory_order_release);
     m_machine->process(M::ReEnterCurrentState{});
+    m_stateMirror.store(m_machine->activeState(), std::memory_order_relaxed);
     return true;
 }

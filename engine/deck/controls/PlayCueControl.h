@@ -88,6 +88,7 @@ public:
         DeckPlay,
         DefaultPlayBackPosition,
         PadsView,
+        SlipMode,
         PropCount
     };
 
@@ -111,9 +112,19 @@ public:
     void stateChanged(Property* property) override;
 
     // The only road into the machine; a submission while another runs is dropped.
-    template <class E> bool processEventOnStateMachine(const E& event);
+    template <class EventType> void processEventOnStateMachine(const EventType& event);
 
+    // Main thread.
     PlayPauseCueStutterMachine::Machine& machine() const { return *m_machine; }
+    // Any thread: the deck counts as active while its transport starts, and not while it stops.
+    bool isStartingPlayback() const
+    {
+        return m_current.load(std::memory_order_acquire)->isStartingPlayback();
+    }
+    bool isStoppingPlayback() const
+    {
+        return m_current.load(std::memory_order_acquire)->isStoppingPlayback();
+    }
     Property* property(Prop which) const { return m_props[size_t(which)].get(); }
     int deckIndex() const { return m_deckIndex; }
 
@@ -123,6 +134,9 @@ public:
     double mainCueBeat() const;
     void checkPadsViewMode();
     void reportDeckPlayState();
+    // A stopped deck's beat position: moving away from the cue or back onto it changes the
+    // machine's state (Paused or PausedOnCuePoint).
+    void checkCuePosition(double beat, double trackBpm);
     void onTrackLoaded(ITrackData* track);
 
     // Deck state copy.
@@ -131,9 +145,9 @@ public:
     bool restoreMachineState(const std::string& text);
 
     // Flags the track deck control reads and writes.
-    bool isPlaying() const { return m_playing; }
-    void setPlaying(bool playing) { m_playing = playing; }
-    bool isPlayingOrCueActive() const { return m_playingOrCueActive; }
+    bool isPlaying() const { return m_playing.load(std::memory_order_relaxed); }
+    void setPlaying(bool playing) { m_playing.store(playing, std::memory_order_relaxed); }
+    bool isPlayingOrCueActive() const { return m_playingOrCueActive.load(std::memory_order_relaxed); }
     bool stateQuery() const { return m_machine->isPlayingOrCueing(); }
     bool playAfterLoad() const { return m_machine->isPrimed(); }
     void setScratching(bool scratching) { m_scratching = scratching; }
@@ -231,6 +245,14 @@ private:
     vey::WeakRef<AutoPlayControl> m_autoPlay;
     vey::refptr<ITrackData> m_track;
     std::unique_ptr<PlayPauseCueStutterMachine::Machine> m_machine;
+    // The machine the audio thread may be reading; the one a restore replaced lives until the
+    // next restore, so that a reader that took it finishes first.
+    std::atomic<PlayPauseCueStutterMachine::Machine*> m_current{nullptr};
+    std::unique_ptr<PlayPauseCueStutterMachine::Machine> m_retired;
+    // Copies the audio-side cue handler reads instead of the properties.
+    std::atomic<int> m_stateMirror{0};
+    std::atomic<bool> m_hotCueTrigger{false};
+    std::atomic<bool> m_slipOn{false};
     QMutex m_mutex;
     double m_sampleRate = 44100.0;
     quint64 m_trackLength = 0;
@@ -238,9 +260,9 @@ private:
     bool m_ready = false;
     bool m_pauseRequest = false;
     bool m_scratching = false;
-    bool m_playing = false;
-    bool m_cueActive = false;
-    bool m_playingOrCueActive = false;
+    std::atomic<bool> m_playing{false};
+    std::atomic<bool> m_cueActive{false};
+    std::atomic<bool> m_playingOrCueActive{false};
     bool m_quickCueWhilePlaying = false;
     QTimer m_playedTimer;
     int m_lastPlayState = 0;
@@ -254,17 +276,16 @@ template <class E> void PlayCueControl::logFiring() const
                                                     << "Firing event:" << typeid(E).name();
 }
 
-template <class E> bool PlayCueControl::processEventOnStateMachine(const E& event)
+template <class EventType> void PlayCueControl::processEventOnStateMachine(const EventType& event)
 {
     if (!m_mutex.tryLock()) {
         if (lcEnginePlaystatemachine().isDebugEnabled())
             qCDebug(lcEnginePlaystatemachine).noquote()
                 << Q_FUNC_INFO << "Prevented recursive FSM call! Ignoring event.";
-        return false;
+        return;
     }
-    logFiring<E>();
+    logFiring<EventType>();
     m_machine->process(event);
     afterEvent();
     m_mutex.unlock();
-    return true;
 }

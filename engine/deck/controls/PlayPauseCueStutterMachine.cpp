@@ -15,11 +15,14 @@ namespace {
 class FlagScope
 {
 public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
+    explicit FlagScope(std::atomic<bool>& flag) : m_flag(flag)
+    {
+        m_flag.store(true, std::memory_order_relaxed);
+    }
+    ~FlagScope() { m_flag.store(false, std::memory_order_relaxed); }
 
 private:
-    bool& m_flag;
+    std::atomic<bool>& m_flag;
 };
 
 // The machine has no history: a restore starts from the saved state, and the record keeps
@@ -189,8 +192,8 @@ template <class F> void Machine::dispatch(F&& handler)
         handler();
     } catch (const std::exception&) {
         // Ends this event only; the flags the action raised are down again.
-        m_starting = false;
-        m_stopping = false;
+        m_starting.store(false, std::memory_order_relaxed);
+        m_stopping.store(false, std::memory_order_relaxed);
     }
     m_processing = false;
     while (!m_queue.empty()) {

@@ -2,6 +2,7 @@
 
 #include "util/LoggingCategories.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,10 +167,10 @@ public:
     // Playing or Cueing.
     bool isPlayingOrCueing() const { return m_state == PlayingId || m_state == CueingId; }
     bool isPrimed() const { return m_state == PrimedId; }
-    // Read by the deck's activity test (sync master choice).
-    bool isStartingPlayback() const { return m_starting; }
-    bool isStoppingPlayback() const { return m_stopping; }
-    void setStopping(bool stopping) { m_stopping = stopping; }
+    // Read by the deck's activity test on the audio thread (audible time, master choice).
+    bool isStartingPlayback() const { return m_starting.load(std::memory_order_relaxed); }
+    bool isStoppingPlayback() const { return m_stopping.load(std::memory_order_relaxed); }
+    void setStopping(bool stopping) { m_stopping.store(stopping, std::memory_order_relaxed); }
     bool isProcessing() const { return m_processing; }
 
 private:
@@ -194,8 +195,8 @@ private:
     void quickCuePreview(double beat);
 
     PlayCueControlFSMAccess* m_access = nullptr;
-    bool m_starting = false;
-    bool m_stopping = false;
+    std::atomic<bool> m_starting{false};
+    std::atomic<bool> m_stopping{false};
     bool m_third = false;
     int32_t m_state = UnloadedId;
     bool m_processing = false;

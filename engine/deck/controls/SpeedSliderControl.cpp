@@ -81,17 +81,12 @@ SpeedSliderControl::SpeedSliderControl(vey::INode* parent, const vey::refptr<Sta
         createProperty("SpeedOffsetDown", StateValue::makeTwoStateValue("Off", "On", false), 0);
     m_props[SpeedNeutral] = createProperty(
         "SpeedNeutral", StateValue::makeTwoStateValue("Not Neutral", "Neutral", false), ForceDefault);
-    // The deck control owns the tempo property; the slider writes it.
-    m_props[CurrentBPM] = propertyByName("CurrentBPM");
-    const float maxTempo = float(configNumber(map, "/Client/Preferences/TempoMaxLimit", 250.0));
-    if (!m_props[CurrentBPM]) {
-        const float range = 2.0f * maxTempo;
-        const float initial = range > 0.0f ? 120.0f / range : 0.0f;
-        m_props[CurrentBPM] = createProperty(
-            "CurrentBPM",
-            StateValue::makeNormalizedFloat(tempoFormat, 0, 0, initial, initial, 0.0f, range, -1.0f),
-            ForceDefault);
-    }
+    const float tempoRange = 2.0f * float(configNumber(map, "/Client/Preferences/TempoMaxLimit", 250.0));
+    const float tempoStart = tempoRange > 0.0f ? 120.0f / tempoRange : 0.0f;
+    m_props[CurrentBPM] = createProperty(
+        "CurrentBPM",
+        StateValue::makeNormalizedFloat(tempoFormat, 0, 0, tempoStart, tempoStart, 0.0f, tempoRange, -1.0f),
+        ForceDefault);
     m_props[CurrentMixerBPM] = createProperty(
         "CurrentMixerBPM",
         StateValue::makeNormalizedFloat(tempoFormat, 0, 0, 0.25f, 0.25f, 60.0f, 300.0f, -1.0f), ForceDefault);

@@ -1255,6 +1255,8 @@ void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent&)
         setOn(m_props[Direction].get(), false);
         return;
     }
+    m_playCue->processEventOnStateMachine(PlayPauseCueStutterMachine::EndOfFile{});
+    setOn(m_playCue->property(PlayCueControl::TrackEndReached), true);
     if (wasPlaying && m_autoPlay && m_autoPlay->isRunning()) {
         m_autoPlay->clearDeckEntry(m_deckIndex);
         m_autoPlay->advance(m_deckIndex, true, true);
@@ -1272,6 +1274,7 @@ void TrackDeckControl::onBeatChanged(const StackEvents::BeatChanged& event)
     }
     setUnnormalized(m_outside[PlayPosition].get(), position);
     m_timeDisplay->setCurrentBeat(beat);
+    m_playCue->checkCuePosition(beat, m_trackBpm);
 }
 
 void TrackDeckControl::onSlipInAction(const SlipModeEvents::InActionChanged& event)

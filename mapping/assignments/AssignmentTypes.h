@@ -1,0 +1,9 @@
+#pragma once
+
+namespace veyAssignments {
+
+// Makes the controller-assignment framework's types known to Qt's meta-type system and to
+// QML, once, before the first assignment script or skin loads.
+void registerAssignmentTypes();
+
+} // namespace veyAssignments
