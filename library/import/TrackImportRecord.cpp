@@ -4,6 +4,7 @@
 #include "file/veyFileFactory.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "trackdata/MetadataReading.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,11 +12,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
-#include <taglib/tpropertymap.h>
 
 #include <cmath>
 
@@ -31,11 +27,6 @@ std::string composedUtf8(const QString& text)
 void setAlbumArtReference(librarian::Track& track)
 {
     track.m_metaDataText9.setValue(kAlbumArtPrefix + std::to_string(track.m_id.value()));
-}
-
-std::string tagText(const TagLib::String& text)
-{
-    return text.to8Bit(true);
 }
 
 // Seconds since the epoch of local midnight of the date.
@@ -59,47 +50,22 @@ TrackImportRecord makeTrackImportRecord(const QString& path)
     return {track, data};
 }
 
-bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata)
+bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata,
+                          const std::shared_ptr<veyFileFactory>& files)
 {
+    Q_UNUSED(extendedMetadata);
     track.m_path.setValue(composedUtf8(path));
     setAlbumArtReference(track);
-    const QByteArray local = QFile::encodeName(path);
-    TagLib::FileRef file(local.constData(), true, TagLib::AudioProperties::Fast);
-    if (file.isNull())
+    // The library's one tag reader, through the player's file layer.
+    TrackMetaData tags;
+    if (!getMetaDataForTrack(path.toStdString(), files, tags, -1))
         return false;
-    if (const TagLib::Tag* tag = file.tag()) {
-        if (!tag->title().isEmpty())
-            track.m_title.setValue(tagText(tag->title()));
-        track.m_artist.setValue(tagText(tag->artist()));
-        track.m_album.setValue(tagText(tag->album()));
-        track.m_genre.setValue(tagText(tag->genre()));
-        track.m_comment.setValue(tagText(tag->comment()));
-        if (tag->year() > 0)
-            track.m_year.setValue(static_cast<int>(tag->year()));
-        const TagLib::PropertyMap properties = tag->properties();
-        const auto first = [&properties](const char* key) {
-            const auto found = properties.find(key);
-            return found == properties.end() || found->second.isEmpty() ? std::string()
-                                                                        : tagText(found->second.front());
-        };
-        const std::string bpm = first("BPM");
-        if (!bpm.empty()) {
-            bool ok = false;
-            const double value = QString::fromStdString(bpm).toDouble(&ok);
-            if (ok && value > 0)
-                track.m_bpm.setValue(static_cast<int>(std::lround(value)));
-        }
-        if (extendedMetadata) {
-            track.m_composer.setValue(first("COMPOSER"));
-            track.m_label.setValue(first("LABEL"));
-            track.m_remixer.setValue(first("REMIXER"));
-        }
-    }
-    if (const TagLib::AudioProperties* audio = file.audioProperties()) {
-        track.setLength(audio->lengthInSeconds());
-        track.m_bitrate.setValue(audio->bitrate());
-    }
-    track.m_fileBytes.setValue(QFileInfo(path).size());
+    if (!tags.title.isEmpty())
+        track.m_title.setValue(tags.title.toStdString());
+    track.m_artist.setValue(tags.artist.toStdString());
+    track.m_album.setValue(tags.album.toStdString());
+    track.m_genre.setValue(tags.genre.toStdString());
+    track.m_comment.setValue(tags.comment.toStdString());
     return true;
 }
 

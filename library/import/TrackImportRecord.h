@@ -19,9 +19,10 @@ using TrackImportRecord =
 // and the album-art reference. The file is not opened.
 TrackImportRecord makeTrackImportRecord(const QString& path);
 
-// Reads the file's tags into a new record; the extended set adds the rarer fields. The
-// album-art reference is set in any case. False when the file has no readable tags.
-bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata);
+// Reads the file's tags into a new record through the library's tag reader and file layer.
+// The album-art reference is set in any case. False when the file has no readable tags.
+bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata,
+                          const std::shared_ptr<veyFileFactory>& files);
 
 // Reads a ".jclipset" or ".jdrumset" set file's details (kind, tempo, artist, name) into a
 // record. Nothing is read from a file that cannot be opened or is no JSON object.

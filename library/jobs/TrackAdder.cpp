@@ -163,7 +163,7 @@ void TrackAdder::findTrackToAdd(const QString& path, unsigned targetType, bool r
             if (const auto files = library.fileFactory())
                 readDeckSetDetails(*record.first, path, *files);
         } else if (!librarian::isNetworkPath(key)) {
-            readTagsIntoNewTrack(*record.first, path, extendedMetadata);
+            readTagsIntoNewTrack(*record.first, path, extendedMetadata, library.fileFactory());
         }
     }
     pendingRecords.push_back(std::move(record));

@@ -244,6 +244,28 @@ TEST(TrackImportRecordTest, NamesAreComposedAndTheAlbumArtReferenceSet)
     EXPECT_EQ(folder.first->m_title.value(), "");
 }
 
+TEST(TrackImportRecordTest, TagsAreReadThroughTheFileLayer)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.path() + "/a.wav";
+    writeWav(wav);
+    const auto files = std::make_shared<veyFileFactory>(false);
+    Track track;
+    track.m_title.setValue("From the name");
+    EXPECT_TRUE(readTagsIntoNewTrack(track, wav, false, files));
+    EXPECT_EQ(track.m_title.value(), "From the name") << "an empty tag keeps the file name";
+    EXPECT_EQ(track.m_metaDataText9.value().rfind("image://tessel/", 0), 0u);
+
+    const QString text = dir.path() + "/notes.txt";
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not audio");
+    file.close();
+    Track other;
+    EXPECT_FALSE(readTagsIntoNewTrack(other, text, false, files));
+    EXPECT_EQ(other.m_path.value(), text.toStdString());
+}
+
 TEST(TrackImportRecordTest, DeckSetDetailsAreReadFromJson)
 {
     QTemporaryDir dir;
