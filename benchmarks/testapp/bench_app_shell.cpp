@@ -3,7 +3,6 @@
 #include "Application/FrameworkApp.h"
 #include "Application/XNode.h"
 #include "ControlBase/RootWindow.h"
-#include "Controls/StatusBar.h"
 #include "MidiAndAudio/Midi/Juce/MidiFilter.h"
 
 #include <benchmark/benchmark.h>

@@ -233,6 +233,11 @@ int LFrameworkApp::SetSkin(int index)
     return 0;
 }
 
+RCPtr<LStatusBar> LFrameworkApp::GetStatusBar()
+{
+    return nullptr;
+}
+
 int LFrameworkApp::SetStatusText(const String& text, int mode)
 {
     const RCPtr<LStatusBar> bar = GetRootWindow(0) ? GetStatusBar() : nullptr;

@@ -44,7 +44,7 @@ public:
     virtual bool IsExitRequested() const { return mExitRequested; }
     virtual String GetVersionString() = 0;
     virtual String GetMainControlName() = 0;
-    virtual RCPtr<LStatusBar> GetStatusBar() { return nullptr; }
+    virtual RCPtr<LStatusBar> GetStatusBar();
     virtual int GetDefaultFontSpec(String& face, float& height, int& style) = 0;
     virtual RectT<int> GetMainDisplayArea() = 0;
     virtual int GetCurrentSkinIndex();

@@ -80,6 +80,8 @@ public:
     void InvalidateRect(const RectT<int>& rect);
     std::vector<RectT<int>> TakeDirtyRegion();
     IWindowOSServices* GetOSServices() const { return mOSServices; }
+    // The native window is going away.
+    void DetachOSServices() { mOSServices = nullptr; }
 
     void SetRenderer(const RCPtr<LRenderer>& renderer) { mRendererRCPtr = renderer; }
     const RCPtr<LRenderer>& GetRenderer() const { return mRendererRCPtr; }
