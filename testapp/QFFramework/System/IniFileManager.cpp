@@ -29,6 +29,16 @@ struct CIniFileManagerProxy::MemberData
         return nullptr;
     }
 
+    // -3 when the handle is not open, -1 when the key cannot be reached.
+    int Reach(Handle handle, const String& key, int flags, IniFileInfo*& file, XNode*& node)
+    {
+        file = Lookup(handle);
+        if (!file)
+            return -3;
+        node = FindNode(*file, key, flags);
+        return node ? 0 : -1;
+    }
+
     static XNode* FindNode(IniFileInfo& file, const String& key, int flags)
     {
         const std::string path = file.mKeyPrefix + key.GetCString();
@@ -155,12 +165,10 @@ int CIniFileManagerProxy::GetInteger(Handle handle, const String& key, int defau
 
 int CIniFileManagerProxy::SetInteger(Handle handle, const String& key, int value)
 {
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, XNode::kFindCreate);
-    if (!node)
-        return -1;
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, XNode::kFindCreate, file, node))
+        return r;
     node->SetType(XNode::kInteger);
     node->SetInteger(value);
     file->mChanged = true;
@@ -181,12 +189,10 @@ int CIniFileManagerProxy::GetString(Handle handle, const String& key, const Stri
 
 int CIniFileManagerProxy::SetString(Handle handle, const String& key, const String& text)
 {
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, XNode::kFindCreate);
-    if (!node)
-        return -1;
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, XNode::kFindCreate, file, node))
+        return r;
     node->SetString(text.GetCString());
     file->mChanged = true;
     return 0;
@@ -195,12 +201,10 @@ int CIniFileManagerProxy::SetString(Handle handle, const String& key, const Stri
 int CIniFileManagerProxy::GetChildCount(Handle handle, const String& key, int& count)
 {
     count = 0;
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, 0);
-    if (!node)
-        return -1;
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, 0, file, node))
+        return r;
     count = node->GetChildCount();
     return 0;
 }
@@ -222,11 +226,11 @@ int CIniFileManagerProxy::GetChildName(Handle handle, const String& key, int ind
 int CIniFileManagerProxy::GetArraySize(Handle handle, const String& key, int& count)
 {
     count = 0;
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, 0);
-    if (!node || node->GetType() != XNode::kArray)
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, 0, file, node))
+        return r;
+    if (node->GetType() != XNode::kArray)
         return -1;
     count = node->GetChildCount();
     return 0;
@@ -234,11 +238,11 @@ int CIniFileManagerProxy::GetArraySize(Handle handle, const String& key, int& co
 
 int CIniFileManagerProxy::SetArraySize(Handle handle, const String& key, int count)
 {
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, XNode::kFindCreate);
-    if (!node || count < 0)
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, XNode::kFindCreate, file, node))
+        return r;
+    if (count < 0)
         return -1;
     node->SetType(XNode::kArray);
     node->SetArraySize(count);
@@ -255,11 +259,11 @@ int CIniFileManagerProxy::SetArraySize(Handle handle, const String& key, int cou
 int CIniFileManagerProxy::GetArrayString(Handle handle, const String& key, int index, String& text)
 {
     text = String();
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, 0);
-    if (!node || node->GetType() != XNode::kArray)
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, 0, file, node))
+        return r;
+    if (node->GetType() != XNode::kArray)
         return -1;
     XNode* element = node->GetChild(index);
     if (!element)
@@ -270,11 +274,11 @@ int CIniFileManagerProxy::GetArrayString(Handle handle, const String& key, int i
 
 int CIniFileManagerProxy::SetArrayString(Handle handle, const String& key, int index, const String& text)
 {
-    IniFileInfo* file = mData->Lookup(handle);
-    if (!file)
-        return -3;
-    XNode* node = MemberData::FindNode(*file, key, XNode::kFindCreate);
-    if (!node || index < 0)
+    IniFileInfo* file = nullptr;
+    XNode* node = nullptr;
+    if (const int r = mData->Reach(handle, key, XNode::kFindCreate, file, node))
+        return r;
+    if (index < 0)
         return -1;
     node->SetType(XNode::kArray);
     if (index >= node->GetChildCount() && SetArraySize(handle, key, index + 1) != 0)
