@@ -5,6 +5,7 @@
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
 
+#include "Application/ApplicationBase.h"
 #include "Application/FrameworkApp.h"
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
@@ -32,7 +33,10 @@ std::vector<int>* gCloseOrder = nullptr;
 class RecordingRootWindow : public LRootWindow
 {
 public:
-    static RCPtr<LRootWindow> Create(int id) { return Setup(RCPtr<LRootWindow>(new RecordingRootWindow(id))); }
+    static RCPtr<LRootWindow> Create(int id)
+    {
+        return Setup(RCPtr<LRootWindow>(new RecordingRootWindow(id)));
+    }
     explicit RecordingRootWindow(int id) : LRootWindow(nullptr), mId(id) {}
     void RequestClose() override
     {
@@ -47,32 +51,20 @@ private:
 
 // The test platform: no native windows, a loop that runs a script, settings
 // in a temporary folder, an injectable tick count.
-class TestApp : public LFrameworkApp
+class TestApp : public LApplicationBase<TestApp>
 {
 public:
-    explicit TestApp(const fs::path& folder) : LFrameworkApp(LStringTable::Create(), String(""))
+    explicit TestApp(const fs::path& folder) : LApplicationBase<TestApp>(LStringTable::Create(), String(""))
     {
+        SetMillisecondSource([this] { return tick; });
         mSettings = LIniFileManager::Create();
         mSettings->OpenFile(String((folder / "UserSettings.ini").string().c_str()), String("1.0.0"),
                             String(""), mUserSettings);
     }
     ~TestApp() override { mSettings->CloseAll(); }
 
-    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
-                             const ConstRCPtr<LNotification>& notification) override
-    {
-        LFrameworkApp::ReceiveNotification(source, notification);
-        if (IsExitRequested() && GetRootWindowCount() > 0) {
-            GetRootWindow(0)->RequestClose();
-            mLoopQuit = true;
-        }
-    }
-    int RegisterFrameworkControls() override
-    {
-        const int r = LFrameworkApp::RegisterFrameworkControls();
-        Subscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()), "NID_APP_EXIT_REQ");
-        return r;
-    }
+    bool CanExit() override { return canExit; }
+    void QuitMessageLoop() override { mLoopQuit = true; }
     String GetVersionString() override { return String("1.0.0"); }
     String GetMainControlName() override { return String("main"); }
     RCPtr<LStatusBar> GetStatusBar() override { return statusBar; }
@@ -84,8 +76,6 @@ public:
         return 0;
     }
     RectT<int> GetMainDisplayArea() override { return {0, 0, 1280, 800}; }
-    double GetRunningTime() override { return tick / 1000.0; }
-    uint32_t GetTickCount() override { return tick; }
     void IsKeyDown(int code, bool& held) override { held = (heldButtons & code) != 0; }
     int ShowMessageBox(const String& text, const String& caption, uint32_t style) override
     {
@@ -105,6 +95,7 @@ public:
     std::vector<std::string> boxes;
     RCPtr<LStatusBar> statusBar;
     uint32_t tick = 0;
+    bool canExit = true;
     int heldButtons = 0;
     bool mLoopQuit = false;
     RCPtr<LIniFileManager> mSettings;
@@ -215,6 +206,48 @@ TEST_F(FrameworkApp, ExitRequestClosesAllButTheMainWindow)
     EXPECT_TRUE(assertions.Has("Application/FrameworkApp", 282));
     EXPECT_EQ(order, (std::vector<int>{2, 1, 0})) << "the subclass closes the main window last";
     EXPECT_TRUE(app->mLoopQuit);
+}
+
+TEST_F(FrameworkApp, RefusedExitAndClocksAcrossTheCounterWrap)
+{
+    app->RegisterFrameworkControls();
+    RCPtr<LRootWindow> w0 = AddWindow(0);
+    app->canExit = false;
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_APP_EXIT_REQ", nullptr);
+    app->ProcessNotifications(false);
+    EXPECT_FALSE(app->IsExitRequested());
+    EXPECT_FALSE(w0->IsCloseRequested());
+
+    app->tick = 0xFFFFFC18u; // 1 s before the wrap
+    app->SetMillisecondSource([this] { return app->tick; });
+    EXPECT_EQ(app->GetRunningTime(), 0.0);
+    app->tick = 1000u;
+    EXPECT_DOUBLE_EQ(app->GetRunningTime(), 2.0);
+    EXPECT_EQ(app->GetTickCount(), 1000u);
+}
+
+TEST_F(FrameworkApp, IdleTimerDrainsFastWhileWorkIsPending)
+{
+    app->RegisterFrameworkControls();
+    RCPtr<Recorder> recorder(new Recorder);
+    recorder->Subscribe(RCPtr<LNotificationDistributor>(LFrameworkApp::GetDefaultNotificationCenter().Get()),
+                        "NID_WORK");
+    int more = 2;
+    recorder->onReceive = [&] {
+        if (more-- > 0)
+            LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_WORK", nullptr);
+    };
+    IdleTimerStep timer;
+    EXPECT_EQ(timer.OnTimer(app.Get()), 10);
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_WORK", nullptr);
+    EXPECT_EQ(timer.OnTimer(app.Get()), 1);
+    EXPECT_EQ(timer.OnTimer(app.Get()), 1);
+    EXPECT_EQ(timer.OnTimer(app.Get()), 10);
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_APP_EXIT_REQ", nullptr);
+    timer.OnTimer(app.Get());
+    EXPECT_EQ(timer.OnTimer(app.Get()), 0) << "stops once the exit is requested";
+    EXPECT_EQ(timer.OnTimer(nullptr), 0);
+    recorder->UnsubscribeAll();
 }
 
 TEST_F(FrameworkApp, NotificationPassesAndTheLoopsException)
