@@ -45,14 +45,15 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
 
 LFrameworkApp::~LFrameworkApp()
 {
+    // The subclass is gone: nothing may reach its operations any more.
+    SetAppActiveRootWindowProvider(nullptr);
+    SetAppTickCountProvider(nullptr);
+    SetAppHotKeys(nullptr);
     UnsubscribeAll();
     RCPtr<LNotificationCenterManager> manager;
     std::swap(manager, LNotificationCenterManager::GetInstance());
     manager = nullptr;
     LNotification::SetPoolingEnabled(false);
-    SetAppActiveRootWindowProvider(nullptr);
-    SetAppTickCountProvider(nullptr);
-    SetAppHotKeys(nullptr);
     if (gApplication == this)
         gApplication = nullptr;
     if (mClipboard)
