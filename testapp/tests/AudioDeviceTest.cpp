@@ -188,6 +188,19 @@ TEST_F(AudioDeviceFixture, ListingAndQueriesWithoutDevices)
     }
     EXPECT_EQ(LAudioDevice::GetDevices(LAudioDevice::ASIO, ids, AudioIODeviceType::Output), QF_E_UNAVAILABLE);
     EXPECT_EQ(ids.GetCount(), 0);
+
+    LAudioDevice::AudioDeviceID chosen;
+    EXPECT_EQ(LAudioDevice::GetDefaultOutputDevice(chosen), 0);
+    EXPECT_EQ(chosen.mName, String("card"));
+    gFake.outputs = 0;
+    EXPECT_EQ(LAudioDevice::GetDefaultOutputDevice(chosen), QF_E_FAIL);
+    EXPECT_EQ(chosen.mName, String("speaker")) << "the last candidate";
+
+    RCPtr<LAudioDevice> device = LAudioDevice::Create(LAudioDevice::AudioDeviceID{String("card"), 6});
+    EXPECT_TRUE(device->IsSampleRateAvailable(48000.0));
+    EXPECT_FALSE(device->IsSampleRateAvailable(48000.001));
+    EXPECT_TRUE(device->IsBufferSizeAvailable(256));
+    EXPECT_FALSE(device->IsBufferSizeAvailable(255));
 }
 
 TEST_F(AudioDeviceFixture, ChannelMapTable)

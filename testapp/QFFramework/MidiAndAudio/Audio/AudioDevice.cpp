@@ -5,6 +5,7 @@
 #include "Utilities/Threading/Event.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,81 @@ void LAudioDevice::ListDevices(IArray<AudioDeviceID>& out)
         for (int32_t i = 0; i < found.GetCount(); ++i)
             out.Add(found[i]);
     }
+}
+
+void LAudioDevice::GetAudioTypes(IArray<int32_t>& out)
+{
+    out.RemoveAll();
+    out.Add(ALSA);
+    out.Add(JACK);
+}
+
+QFRESULT LAudioDevice::GetDefaultOutputDevice(AudioDeviceID& id)
+{
+    Array<int32_t> types;
+    GetAudioTypes(types);
+    for (int32_t t = 0; t < types.GetCount(); ++t) {
+        Array<AudioDeviceID> ids;
+        GetDevices(types[t], ids, AudioIODeviceType::Output);
+        if (ids.GetCount() == 0)
+            continue;
+        for (int32_t i = 0; i < ids.GetCount(); ++i) {
+            id = ids[i];
+            RCPtr<LAudioDevice> device = Create(id);
+            if (device && device->GetNumOutputChannels() > 0)
+                return 0;
+        }
+        break;
+    }
+    return QF_E_FAIL;
+}
+
+void LAudioDevice::GetInputChannelNames(StringArrayT& out) const
+{
+    out.RemoveAll();
+    if (mDevice)
+        out = mDevice->GetInputChannelNames();
+}
+
+void LAudioDevice::GetOutputChannelNames(StringArrayT& out) const
+{
+    out.RemoveAll();
+    if (mDevice)
+        out = mDevice->GetOutputChannelNames();
+}
+
+void LAudioDevice::GetAvailableSampleRates(Array<double>& out) const
+{
+    out.RemoveAll();
+    if (mDevice)
+        out = mDevice->GetAvailableSampleRates();
+}
+
+void LAudioDevice::GetAvailableBufferSizes(Array<int>& out) const
+{
+    out.RemoveAll();
+    if (mDevice)
+        out = mDevice->GetAvailableBufferSizes();
+}
+
+bool LAudioDevice::IsSampleRateAvailable(double rate) const
+{
+    Array<double> rates;
+    GetAvailableSampleRates(rates);
+    for (int32_t i = 0; i < rates.GetCount(); ++i)
+        if (std::fabs(rates[i] - rate) < 2.220446049250313e-15)
+            return true;
+    return false;
+}
+
+bool LAudioDevice::IsBufferSizeAvailable(int frames) const
+{
+    Array<int> sizes;
+    GetAvailableBufferSizes(sizes);
+    for (int32_t i = 0; i < sizes.GetCount(); ++i)
+        if (sizes[i] == frames)
+            return true;
+    return false;
 }
 
 AudioIODevice* LAudioDevice::CreateAudioIODevice(const AudioDeviceID& id)

@@ -127,6 +127,9 @@ public:
     static const char* GetTypeName(int32_t type);
     // 64-bit masks; entry k: the selected position of the k-th active channel, -1 when not selected.
     static void BuildChannelMap(Array<int>& map, uint64_t active, uint64_t selected);
+    static void GetAudioTypes(IArray<int32_t>& out);
+    // The first listed output device with output channels; 0 or QF_E_FAIL.
+    static QFRESULT GetDefaultOutputDevice(AudioDeviceID& id);
 
     ~LAudioDevice() override;
 
@@ -143,6 +146,13 @@ public:
     String GetLastError() const { return mDevice ? mDevice->GetLastError() : String(); }
     int GetNumInputChannels() const { return mDevice ? mDevice->GetInputChannelNames().GetCount() : 0; }
     int GetNumOutputChannels() const { return mDevice ? mDevice->GetOutputChannelNames().GetCount() : 0; }
+
+    void GetInputChannelNames(StringArrayT& out) const;
+    void GetOutputChannelNames(StringArrayT& out) const;
+    void GetAvailableSampleRates(Array<double>& out) const;
+    void GetAvailableBufferSizes(Array<int>& out) const;
+    bool IsSampleRateAvailable(double rate) const;
+    bool IsBufferSizeAvailable(int frames) const;
 
     QFRESULT Open(double sampleRate);
     // 0, or -200 no device, -201 not open, -202 started, -203 rate, -204 open
