@@ -241,8 +241,16 @@ void LAudioDevice::WorkerLoop()
     }
 }
 
+void LAudioDevice::SetCallbackReceiver(const RCPtr<LAudioDeviceCallbackReceiver>& receiver)
+{
+    std::lock_guard<std::mutex> lock(mWorkerMutex);
+    mReceiver = receiver;
+    mReceiverForAudio = receiver.Get();
+}
+
 int LAudioDevice::DoWork()
 {
+    std::lock_guard<std::mutex> lock(mWorkerMutex);
     while (mFifoReadCount.load() != mFifoWriteCount.load()) {
         const uint32_t slot = mFifoReadCount.load() % mFifoDepth;
         if (RCPtr<LAudioDeviceCallbackReceiver> receiver = mReceiver)
@@ -301,7 +309,7 @@ void LAudioDevice::AudioDeviceIOCallback(const float** inputs, int numInputs, fl
             play(n, 871);
         } else {
             int c = std::max(avail, 0);
-            if (RCPtr<LAudioDeviceCallbackReceiver> receiver = mReceiver) {
+            if (LAudioDeviceCallbackReceiver* receiver = mReceiverForAudio.load()) {
                 receiver->RenderDataLate(n - avail);
                 avail = mOutputAvailable.load();
                 c = n <= avail ? n : std::max(avail, 0);
@@ -321,19 +329,19 @@ void LAudioDevice::AudioDeviceIOCallback(const float** inputs, int numInputs, fl
 
 void LAudioDevice::AudioDeviceAboutToStart(AudioIODevice* device)
 {
-    if (RCPtr<LAudioDeviceCallbackReceiver> receiver = mReceiver)
+    if (LAudioDeviceCallbackReceiver* receiver = mReceiverForAudio.load())
         receiver->AudioDeviceAboutToStart(device);
 }
 
 void LAudioDevice::AudioDeviceStopped()
 {
-    if (RCPtr<LAudioDeviceCallbackReceiver> receiver = mReceiver)
+    if (LAudioDeviceCallbackReceiver* receiver = mReceiverForAudio.load())
         receiver->AudioDeviceStopped();
 }
 
 void LAudioDevice::AudioDeviceError(const String& error)
 {
-    if (RCPtr<LAudioDeviceCallbackReceiver> receiver = mReceiver)
+    if (LAudioDeviceCallbackReceiver* receiver = mReceiverForAudio.load())
         receiver->AudioDeviceError(error);
 }
 
@@ -444,6 +452,8 @@ QFRESULT LAudioDevice::Start(const uint64_t& inputs, const uint64_t& outputs, in
         gDebugTracer.TraceLine(1, "LAudioDevice::Start returning %d\n", r);
         return r;
     };
+    // The worker may still drain blocks of an earlier stream.
+    std::unique_lock<std::mutex> lock(mWorkerMutex);
     if (!mDevice)
         return refuse(-200);
     if (mStarted)
@@ -500,6 +510,7 @@ QFRESULT LAudioDevice::Start(const uint64_t& inputs, const uint64_t& outputs, in
     mFifoWriteCount = 0;
     mFifoReadCount = 0;
     mStarted = true;
+    lock.unlock();
     mDevice->Start(this);
     return 0;
 }

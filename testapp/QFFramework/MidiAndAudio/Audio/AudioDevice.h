@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace QF {
@@ -159,7 +160,7 @@ public:
     // failed, -205/-206 a selected channel not active, -207 block size.
     QFRESULT Start(const uint64_t& inputs, const uint64_t& outputs, int bufferSize, unsigned fifoDepth);
     bool IsStarted() const { return mStarted; }
-    void SetCallbackReceiver(const RCPtr<LAudioDeviceCallbackReceiver>& receiver) { mReceiver = receiver; }
+    void SetCallbackReceiver(const RCPtr<LAudioDeviceCallbackReceiver>& receiver);
     // Frames accepted into the two-block output ring.
     int WriteOutput(int sourceOffset, int frames, const IArray<RCPtr<LIBuffer>>& source);
     // The worker's step: every captured block not yet delivered goes to the receiver.
@@ -198,7 +199,12 @@ private:
     int mBufferSize = 0;
     unsigned mFifoDepth = 2;
     Array<int> mInputChannelMap, mOutputChannelMap;
+    // The worker and the callers share the receiver and the stream set-up
+    // under this lock; the audio thread never takes it and reads the
+    // receiver through the plain pointer (set before streaming, cleared after).
+    std::mutex mWorkerMutex;
     RCPtr<LAudioDeviceCallbackReceiver> mReceiver;
+    std::atomic<LAudioDeviceCallbackReceiver*> mReceiverForAudio{nullptr};
     Array<BufferSet> mInputFifo;
     BufferSet mOutputRing;
     std::atomic<uint32_t> mFifoWriteCount{0};
