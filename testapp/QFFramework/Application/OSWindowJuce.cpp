@@ -6,6 +6,7 @@
 #include "ControlBase/RootWindow.h"
 #include "Debug/DebugTracer.h"
 #include "ObjectBase/Assert.h"
+#include "Renderer/JUCE/JUCERenderer.h"
 #include "Renderer/Renderer.h"
 #include "System/KeyCode.h"
 #include "Utilities/Storage/StringT.h"
@@ -114,6 +115,14 @@ int OSWindow::AttachRenderer(const RCPtr<LRenderer>& renderer)
     if (gApplication)
         gApplication->AddRootWindow(mRootWindow);
     return 0;
+}
+
+int OSWindow::CreateRootWindow(int rendererType)
+{
+    const int result = AttachRenderer(CreateRenderer(rendererType));
+    if (!IsApplicationMainWindow())
+        AssertionFailure(kWindowFile, 130);
+    return result;
 }
 
 const RCPtr<LRootWindow>& OSWindow::GetRootWindow() const

@@ -69,6 +69,9 @@ public:
     // Creates the root window over this window's services, gives it the
     // renderer and registers it with the application.
     int AttachRenderer(const RCPtr<LRenderer>& renderer);
+    // A renderer of the type (3: JUCE; others throw the renderer factory's
+    // domain error) attached; asserts (line 130) unless this is the main window.
+    int CreateRootWindow(int rendererType);
     const RCPtr<LRootWindow>& GetRootWindow() const;
 
     // The cursor the last SetCursor replaced (one slot for the process).

@@ -10,6 +10,7 @@
 #include "Notification/NotificationCenter.h"
 #include "Utilities/Storage/StringT.h"
 
+#include "AssertionRecorder.h"
 #include "MemoryDumbBuffers.h"
 #include "RecordingFlipApi.h"
 
@@ -476,6 +477,17 @@ TEST_F(OSWindowTest, InputReachesTheRootWindow)
     EXPECT_EQ(GetDefaultNotificationCenter()->GetQueuedCount(), queued + 1) << "NID_APP_EXIT_REQ posted";
     EXPECT_TRUE(window->isOnDesktop()) << "the window stays";
     GetDefaultNotificationCenter()->Clear();
+}
+
+TEST_F(OSWindowTest, CreateRootWindowTakesTheJuceRendererOnly)
+{
+    EXPECT_THROW(window->CreateRootWindow(1), std::exception);
+    EXPECT_FALSE(window->GetRootWindow());
+    qm25ta::AssertionRecorder assertions;
+    ASSERT_EQ(window->CreateRootWindow(3), 0);
+    ASSERT_TRUE(window->GetRootWindow());
+    EXPECT_TRUE(window->GetRootWindow()->GetRenderer());
+    EXPECT_FALSE(assertions.Has("Application/OSWindowJuce", 130)) << "the lone window is the main one";
 }
 
 TEST(OSWindowKeys, JuceKeyCodesToVirtualKeys)
