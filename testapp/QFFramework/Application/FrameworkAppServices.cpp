@@ -136,8 +136,23 @@ const std::vector<LRootWindow*>& GetAppRootWindows()
     return Services().rootWindows;
 }
 
+namespace {
+std::function<LRootWindow*()>& ActiveRootWindowProvider()
+{
+    static std::function<LRootWindow*()> provider;
+    return provider;
+}
+} // namespace
+
+void SetAppActiveRootWindowProvider(std::function<LRootWindow*()> provider)
+{
+    ActiveRootWindowProvider() = std::move(provider);
+}
+
 LRootWindow* GetAppActiveRootWindow()
 {
+    if (ActiveRootWindowProvider())
+        return ActiveRootWindowProvider()();
     return Services().rootWindows.empty() ? nullptr : Services().rootWindows.front();
 }
 

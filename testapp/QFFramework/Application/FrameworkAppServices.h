@@ -34,6 +34,8 @@ void RegisterAppRootWindow(LRootWindow* window);
 void UnregisterAppRootWindow(LRootWindow* window);
 const std::vector<LRootWindow*>& GetAppRootWindows();
 LRootWindow* GetAppActiveRootWindow();
+// The application answers the active root window itself once it exists (empty: the first registered).
+void SetAppActiveRootWindowProvider(std::function<LRootWindow*()> provider);
 // The application's default font (DejaVu Sans 12 unless a provider says otherwise).
 RCPtr<LFont> GetAppDefaultFont();
 void SetAppDefaultFontProvider(std::function<RCPtr<LFont>()> provider);

@@ -1,8 +1,14 @@
 #include "Application/OSWindowJuce.h"
 
+#include "Application/FrameworkApp.h"
 #include "Application/FrameworkAppServices.h"
+#include "ControlBase/ControlParams.h"
+#include "ControlBase/RootWindow.h"
 #include "Debug/DebugTracer.h"
 #include "ObjectBase/Assert.h"
+#include "Renderer/JUCE/JUCERenderer.h"
+#include "Renderer/Renderer.h"
+#include "System/KeyCode.h"
 #include "Utilities/Storage/StringT.h"
 
 #include <memory>
@@ -56,6 +62,140 @@ OSWindow::OSWindow()
 OSWindow::~OSWindow()
 {
     clearContentComponent();
+    if (mRootWindow) {
+        if (gApplication)
+            gApplication->RemoveRootWindow(mRootWindow);
+        mRootWindow->DetachOSServices();
+        mRootWindow = nullptr;
+    }
+}
+
+int VirtualKeyFromJuceKeyCode(int code)
+{
+    struct Row
+    {
+        int juce;
+        int vkey;
+    };
+    static const Row rows[] = {
+        {juce::KeyPress::leftKey, 37},   {juce::KeyPress::upKey, 38},       {juce::KeyPress::rightKey, 39},
+        {juce::KeyPress::downKey, 40},   {juce::KeyPress::homeKey, 36},     {juce::KeyPress::endKey, 35},
+        {juce::KeyPress::pageUpKey, 33}, {juce::KeyPress::pageDownKey, 34}, {juce::KeyPress::insertKey, 45},
+        {juce::KeyPress::deleteKey, 46}, {juce::KeyPress::escapeKey, 27},   {juce::KeyPress::returnKey, 13},
+        {juce::KeyPress::tabKey, 9},     {juce::KeyPress::backspaceKey, 8}, {juce::KeyPress::spaceKey, 32},
+        {juce::KeyPress::F1Key, 112},    {juce::KeyPress::F2Key, 113},      {juce::KeyPress::F3Key, 114},
+        {juce::KeyPress::F4Key, 115},    {juce::KeyPress::F5Key, 116},      {juce::KeyPress::F6Key, 117},
+        {juce::KeyPress::F7Key, 118},    {juce::KeyPress::F8Key, 119},      {juce::KeyPress::F9Key, 120},
+        {juce::KeyPress::F10Key, 121},   {juce::KeyPress::F11Key, 122},     {juce::KeyPress::F12Key, 123},
+        {juce::KeyPress::F13Key, 124},   {juce::KeyPress::F14Key, 125},     {juce::KeyPress::F15Key, 126},
+        {juce::KeyPress::F16Key, 127},   {juce::KeyPress::F17Key, 128},     {juce::KeyPress::F18Key, 129},
+        {juce::KeyPress::F19Key, 130},   {juce::KeyPress::F20Key, 131},     {juce::KeyPress::F21Key, 132},
+        {juce::KeyPress::F22Key, 133},   {juce::KeyPress::F23Key, 134},     {juce::KeyPress::F24Key, 135},
+    };
+    for (const Row& row : rows)
+        if (row.juce == code)
+            return row.vkey;
+    if (code >= 'A' && code <= 'Z')
+        return code;
+    if (code >= 'a' && code <= 'z')
+        return code - 'a' + 'A';
+    if (code >= '0' && code <= '9')
+        return code;
+    return 0;
+}
+
+int OSWindow::AttachRenderer(const RCPtr<LRenderer>& renderer)
+{
+    mRenderer = renderer;
+    mRootWindow = LRootWindow::Create(this);
+    mRootWindow->SetRenderer(renderer);
+    RectT<int> client;
+    GetClientRect(client);
+    mRootWindow->SetClientRect(client);
+    if (gApplication)
+        gApplication->AddRootWindow(mRootWindow);
+    return 0;
+}
+
+int OSWindow::CreateRootWindow(int rendererType)
+{
+    const int result = AttachRenderer(CreateRenderer(rendererType));
+    if (!IsApplicationMainWindow())
+        AssertionFailure(kWindowFile, 130);
+    return result;
+}
+
+const RCPtr<LRootWindow>& OSWindow::GetRootWindow() const
+{
+    return mRootWindow;
+}
+
+uint32_t OSWindow::MouseModifiersOf(const juce::ModifierKeys& modifiers)
+{
+    return (modifiers.isCtrlDown() ? 0x01u : 0u) | (modifiers.isShiftDown() ? 0x08u : 0u) |
+           (modifiers.isAltDown() ? 0x40u : 0u);
+}
+
+void OSWindow::mouseMove(const juce::MouseEvent& event)
+{
+    mLastX = event.x;
+    mLastY = event.y;
+    if (mRootWindow)
+        mRootWindow->ProcessMouseMove({mLastX, mLastY}, MouseModifiersOf(event.mods),
+                                      event.source.getIndex());
+}
+
+void OSWindow::ForwardButton(int kind, int button, const juce::MouseEvent& event)
+{
+    if (mRootWindow)
+        mRootWindow->ProcessMouseButton(kind, button, MouseModifiersOf(event.mods), {mLastX, mLastY},
+                                        event.source.getIndex());
+}
+
+void OSWindow::mouseDoubleClick(const juce::MouseEvent& event)
+{
+    mLastX = event.x;
+    mLastY = event.y;
+    ForwardButton(2, ButtonOf(event.mods), event);
+}
+
+bool OSWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (!mRootWindow)
+        return false;
+    const juce::ModifierKeys mods = key.getModifiers();
+    // Ctrl is Ctrl only here (no Cmd key): "Ctrl+..." hot keys and Ctrl
+    // editing compare all bits of virtual keys.
+    const uint32_t flags = (mods.isShiftDown() ? kModifierShift : 0u) |
+                           (mods.isCtrlDown() ? kModifierCtrl : 0u) | (mods.isAltDown() ? kModifierAlt : 0u);
+    const KeyCode virtualKey = KeyCode::FromVirtualKey(VirtualKeyFromJuceKeyCode(key.getKeyCode()), flags);
+    mRootWindow->DispatchKeyParam(LKeyParam::Create(virtualKey, true));
+    const KeyCode character =
+        KeyCode::FromCharacter(static_cast<uint32_t>(key.getTextCharacter()) & 0xFFFFu, flags);
+    mRootWindow->DispatchKeyParam(LKeyParam::Create(character, true));
+    return false; // other listeners still see the key
+}
+
+void OSWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (!mRootWindow)
+        return;
+    RectT<int> client;
+    GetClientRect(client);
+    mRootWindow->ResizeClientArea(client.width, client.height);
+}
+
+void OSWindow::closeButtonPressed()
+{
+    if (IsApplicationMainWindow()) {
+        // The application decides; the window stays until it is closed.
+        if (RCPtr<LNotification> exit = LNotification::Create("NID_APP_EXIT_REQ"))
+            GetDefaultNotificationCenter()->LNotificationQueue::Post(ConstRCPtr<LNotification>(exit.Get()));
+        return;
+    }
+    if (mRootWindow)
+        mRootWindow->RequestClose();
 }
 
 juce::ComponentPeer* OSWindow::createNewPeer(int styleFlags, void* nativeWindowToAttachTo)
@@ -278,7 +418,14 @@ void OSWindow::mouseDown(const juce::MouseEvent& event)
 {
     mLastX = event.x;
     mLastY = event.y;
-    mMouseButtons |= ButtonOf(event.mods);
+    // The event's modifiers hold every button down: the new one is the
+    // button of this press.
+    const int held = (event.mods.isLeftButtonDown() ? 1 : 0) | (event.mods.isMiddleButtonDown() ? 2 : 0) |
+                     (event.mods.isRightButtonDown() ? 4 : 0);
+    const int pressed = held & ~mMouseButtons;
+    const int button = pressed ? pressed : ButtonOf(event.mods);
+    mMouseButtons |= button;
+    ForwardButton(0, button, event);
 }
 
 void OSWindow::mouseUp(const juce::MouseEvent& event)
@@ -286,13 +433,17 @@ void OSWindow::mouseUp(const juce::MouseEvent& event)
     mLastX = event.x;
     mLastY = event.y;
     mMouseButtons &= ~ButtonOf(event.mods);
+    ForwardButton(1, ButtonOf(event.mods), event);
 }
 
 bool OSWindow::IsApplicationMainWindow() const
 {
-    // No root window is attached yet: the null root window is the
-    // application's first while it has none.
-    return true;
+    // Without an application the lone window is the main one; an application
+    // without root windows has an empty main window, as has this one before
+    // its root window exists.
+    if (!gApplication)
+        return true;
+    return gApplication->GetRootWindow(0).Get() == mRootWindow.Get();
 }
 
 int OSWindow::systemPowerKeyPressed()

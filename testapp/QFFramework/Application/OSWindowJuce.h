@@ -7,12 +7,22 @@
 
 #include "Application/IWindowOSServices.h"
 #include "Application/SystemKeyHandler.h"
+#include "ObjectBase/RefCountedObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 namespace QF {
+
+class LRenderer;
+class LRootWindow;
+
+// The framework's virtual key number of a JUCE key code (arrows, Home/End,
+// PageUp/Down, Insert/Delete, Escape, Return, Tab, Backspace, F1-F24, space,
+// letters, digits); 0 for every other key. JUCE 7's X11 key codes are keysym
+// low bytes, not the numbers the key tables use.
+int VirtualKeyFromJuceKeyCode(int juceKeyCode);
 
 class OSWindow : public juce::DocumentWindow, public juce::SystemKeyHandler, public IWindowOSServices
 {
@@ -56,6 +66,14 @@ public:
 
     bool IsApplicationMainWindow() const;
 
+    // Creates the root window over this window's services, gives it the
+    // renderer and registers it with the application.
+    int AttachRenderer(const RCPtr<LRenderer>& renderer);
+    // A renderer of the type (3: JUCE; others throw the renderer factory's
+    // domain error) attached; asserts (line 130) unless this is the main window.
+    int CreateRootWindow(int rendererType);
+    const RCPtr<LRootWindow>& GetRootWindow() const;
+
     // The cursor the last SetCursor replaced (one slot for the process).
     static const juce::MouseCursor& PreviousCursor();
 
@@ -66,10 +84,21 @@ protected:
     void mouseMagnify(const juce::MouseEvent&, float) override {}
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override { mouseMove(event); }
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void resized() override;
+    void closeButtonPressed() override;
     void moved() override {}
 
 private:
     static int ButtonOf(const juce::ModifierKeys& modifiers);
+    static uint32_t MouseModifiersOf(const juce::ModifierKeys& modifiers);
+    void ForwardButton(int kind, int button, const juce::MouseEvent& event);
+
+    RCPtr<LRootWindow> mRootWindow;
+    RCPtr<LRenderer> mRenderer;
 
     int mLastX = 0;
     int mLastY = 0;

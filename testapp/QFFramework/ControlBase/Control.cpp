@@ -554,6 +554,14 @@ void LControl::FillClientArea()
     RecalcRectangle();
 }
 
+RCPtr<LControl> LControl::GetEditCommandTarget()
+{
+    for (LControl* control = this; control; control = control->GetParent().Get())
+        if (control->SupportsEditCommands())
+            return RCPtr<LControl>(control);
+    return nullptr;
+}
+
 QFRESULT LControl::CanPerformEdit(int32_t)
 {
     AssertionFailure(kFile, 586);

@@ -142,7 +142,8 @@ public:
     virtual PointT<double> SetScrollOffset(const PointT<double>& offset);
     virtual RCPtr<LStringTable> GetStringTable() const { return mStringTableRCPtr; }
     virtual bool SupportsEditCommands() { return false; }
-    virtual RCPtr<LControl> GetEditCommandTarget() { return nullptr; }
+    // The nearest control from this one up its parents that takes edit commands.
+    virtual RCPtr<LControl> GetEditCommandTarget();
     virtual QFRESULT CanPerformEdit(int32_t operation);
     virtual QFRESULT PerformEdit(int32_t operation);
     // ---- 30-45: dragging ----

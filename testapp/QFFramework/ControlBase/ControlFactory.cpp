@@ -30,6 +30,39 @@ void LControlFactory::Clear()
     mClasses.clear();
     mTables.clear();
     mDescriptors.clear();
+    mSkins.clear();
+    mCurrentSkinIndex = 0;
+}
+
+int LControlFactory::GetSkinFont(String& face, float& height, int32_t& style) const
+{
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= GetSkinCount())
+        return 1;
+    const Skin& skin = mSkins[static_cast<size_t>(mCurrentSkinIndex)];
+    int result = 1;
+    if (!skin.mFace.IsEmpty()) {
+        face = skin.mFace;
+        result = 0;
+    }
+    if (skin.mHeight >= 1.0f) {
+        height = skin.mHeight;
+        result = 0;
+    }
+    if (skin.mStyle != -1) {
+        style = skin.mStyle;
+        result = 0;
+    }
+    return result;
+}
+
+QFRESULT LControlFactory::ApplySkin(const RCPtr<LControl>& root)
+{
+    if (!root || mCurrentSkinIndex < 0 || mCurrentSkinIndex >= GetSkinCount())
+        return QF_E_FAIL;
+    for (const auto& d : mSkins[static_cast<size_t>(mCurrentSkinIndex)].mDescriptors)
+        if (d->mName == root->GetName())
+            return root->ApplyDescriptor(d);
+    return QF_E_FAIL;
 }
 
 RCPtr<LStringTable> LControlFactory::GetStringTable(const RCPtr<LControl>& parent, const String& name) const

@@ -29,11 +29,32 @@ public:
                                        const RCPtr<LControl>& parent);
     const String& GetDefaultKey() const { return mDefaultKey; }
 
+    // Least skin list: a skin's font and its descriptors of top-level controls.
+    struct Skin
+    {
+        String mFace;
+        float mHeight = 0.0f;
+        int32_t mStyle = -1;
+        std::vector<RCPtr<LControlDescriptor>> mDescriptors;
+    };
+    void AddSkin(const Skin& skin) { mSkins.push_back(skin); }
+    int32_t GetSkinCount() const { return static_cast<int32_t>(mSkins.size()); }
+    // The selected skin's face, height (>= 1) and style (!= -1) replace the
+    // given ones; 1 when it overrides nothing (or no skin is selected).
+    int GetSkinFont(String& face, float& height, int32_t& style) const;
+    // The current skin's descriptor for the root control's name re-applied;
+    // QF_E_FAIL without root control, selected skin or descriptor.
+    QFRESULT ApplySkin(const RCPtr<LControl>& root);
+    // Selects the skin of font lookups and skin application; the caller keeps
+    // it inside the skin list.
+    int32_t mCurrentSkinIndex = 0;
+
 private:
     std::map<std::string, ControlCreateFunction> mClasses;
     std::map<std::string, RCPtr<LStringTable>> mTables;
     std::vector<RCPtr<LControlDescriptor>> mDescriptors;
     String mDefaultKey{"Application"};
+    std::vector<Skin> mSkins;
 };
 
 } // namespace QF

@@ -1,6 +1,7 @@
 #include "ControlBase/RootWindow.h"
 
 #include "Application/FrameworkAppServices.h"
+#include "Application/IWindowOSServices.h"
 #include "Debug/DebugTracer.h"
 
 namespace QF {
@@ -13,7 +14,11 @@ LRootWindow::LRootWindow(IWindowOSServices* osServices) : mOSServices(osServices
 
 RCPtr<LRootWindow> LRootWindow::Create(IWindowOSServices* osServices)
 {
-    RCPtr<LRootWindow> window(new LRootWindow(osServices));
+    return Setup(RCPtr<LRootWindow>(new LRootWindow(osServices)));
+}
+
+RCPtr<LRootWindow> LRootWindow::Setup(RCPtr<LRootWindow> window)
+{
     window->Open(RCPtr<LNotificationDistributor>(window.Get()));
     window->AdjustContainedRefCount(+1);
     window->mGlobalHotKeyManagerRCPtr = new LGlobalHotKeyManager(RCPtr<LNotificationQueue>(window.Get()));
@@ -339,6 +344,17 @@ std::vector<RectT<int>> LRootWindow::TakeDirtyRegion()
     std::vector<RectT<int>> out;
     out.swap(mDirty);
     return out;
+}
+
+bool LRootWindow::IsActiveWindow() const
+{
+    return mOSServices && mOSServices->IsActiveWindow();
+}
+
+void LRootWindow::InvalidateAll()
+{
+    const PointT<int> size = GetClientSize();
+    InvalidateRect({0, 0, size.x, size.y});
 }
 
 } // namespace QF

@@ -54,6 +54,12 @@ public:
     // the screen; only a native window changes size.
     void ResizeClientArea(int width, int height);
     bool IsActive() const { return true; }
+    // False without a native window, else the native window's answer.
+    bool IsActiveWindow() const;
+    // Records a deferred close of the native window (carried out by its owner).
+    virtual void RequestClose() { mCloseRequested = true; }
+    bool IsCloseRequested() const { return mCloseRequested; }
+    void InvalidateAll();
     // Re-evaluate the control under the pointer after scrolling.
     bool RehoversAfterScroll() const { return mRehoverAfterScroll; }
     void SetRehoverAfterScroll(bool on) { mRehoverAfterScroll = on; }
@@ -74,6 +80,8 @@ public:
     void InvalidateRect(const RectT<int>& rect);
     std::vector<RectT<int>> TakeDirtyRegion();
     IWindowOSServices* GetOSServices() const { return mOSServices; }
+    // The native window is going away.
+    void DetachOSServices() { mOSServices = nullptr; }
 
     void SetRenderer(const RCPtr<LRenderer>& renderer) { mRendererRCPtr = renderer; }
     const RCPtr<LRenderer>& GetRenderer() const { return mRendererRCPtr; }
@@ -82,9 +90,12 @@ public:
     // 1 when nothing was dirty.
     QFRESULT Render(const RCPtr<LRenderContextInfo>& context);
 
-private:
+protected:
     explicit LRootWindow(IWindowOSServices* osServices);
+    // The queue, hot keys and registration of a new window (of a subclass too).
+    static RCPtr<LRootWindow> Setup(RCPtr<LRootWindow> window);
 
+private:
     RCPtr<LRenderer> mRendererRCPtr;
     IWindowOSServices* mOSServices;
     RectT<int> mClientRect{0, 0, 1024, 768};
@@ -103,6 +114,7 @@ private:
     bool mRehoverAfterScroll = false;
     int32_t mCursor = 0;
     String mCursorName;
+    bool mCloseRequested = false;
 };
 
 } // namespace QF

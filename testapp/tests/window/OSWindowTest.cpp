@@ -1,11 +1,16 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/OSWindowJuce.h"
+#include "ControlBase/Control.h"
+#include "ControlBase/ControlParams.h"
+#include "ControlBase/RootWindow.h"
 #include "DisplayPort/DrmImage.h"
 #include "DisplayPort/InputDelivery.h"
 #include "DisplayPort/LinuxFbComponentPeer.h"
 #include "DisplayPort/ScreenSet.h"
+#include "Notification/NotificationCenter.h"
 #include "Utilities/Storage/StringT.h"
 
+#include "AssertionRecorder.h"
 #include "MemoryDumbBuffers.h"
 #include "RecordingFlipApi.h"
 
@@ -407,6 +412,103 @@ TEST_F(OSWindowTest, TranslatedInputReachesThePeerUnderThePointer)
         Input::TouchTracker::Motion, 1,
         touches.Handle(Input::TouchTracker::Motion, 1, {o.x + 60.0f, o.y + 60.0f}, true, modifiers), 50);
     EXPECT_EQ(delivery.TrackedTouches(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Records the key parameters that reach the focused control.
+class KeyRecorder : public LControl
+{
+public:
+    KeyRecorder() : LControl(nullptr, String("keys")) {}
+    QFRESULT OnKey(const RCPtr<LKeyParam>& key) override
+    {
+        keys.push_back(key->key);
+        return 0;
+    }
+    std::vector<KeyCode> keys;
+};
+
+juce::MouseEvent Press(juce::Component& window, int buttons)
+{
+    const juce::Point<float> at(40.0f, 30.0f);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                            juce::ModifierKeys(buttons), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &window, &window,
+                            juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+}
+
+TEST_F(OSWindowTest, InputReachesTheRootWindow)
+{
+    ASSERT_EQ(window->AttachRenderer(nullptr), 0);
+    const RCPtr<LRootWindow>& root = window->GetRootWindow();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetOSServices(), static_cast<IWindowOSServices*>(window));
+
+    // JUCE 7's mouse source ignores a second button while one is held, so the
+    // events are given to the window directly, one per button change.
+    juce::Component& c = *window;
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+    c.mouseDown(Press(c, left));
+    c.mouseDown(Press(c, left | right));
+    EXPECT_EQ(window->GetMouseButtons(), 5);
+    c.mouseUp(Press(c, left));
+    EXPECT_EQ(window->GetMouseButtons(), 4);
+    c.mouseUp(Press(c, right));
+    EXPECT_EQ(window->GetMouseButtons(), 0);
+    EXPECT_EQ(root->GetMousePosition(), PointT<int>(40, 30)) << "the presses reached the root window";
+    RCPtr<KeyRecorder> keys(new KeyRecorder);
+    root->SetFocusControl(RCPtr<LControl>(keys.Get()));
+    ASSERT_EQ(root->GetFocusedControl().Get(), keys.Get());
+    const juce::KeyPress ctrlLeft(juce::KeyPress::leftKey, juce::ModifierKeys::ctrlModifier, 0);
+    EXPECT_FALSE(c.keyPressed(ctrlLeft)) << "other listeners still see the key";
+    c.keyPressed(juce::KeyPress('a', juce::ModifierKeys(), 'a'));
+    ASSERT_EQ(keys->keys.size(), 4u) << "a virtual key, then the text character";
+    EXPECT_EQ(keys->keys[0], KeyCode::FromVirtualKey(37, kModifierCtrl)) << "Ctrl only, no Cmd bit";
+    EXPECT_EQ(keys->keys[1].code & 0xFFFF, 0);
+    EXPECT_EQ(keys->keys[2], KeyCode::FromVirtualKey(65, 0));
+    EXPECT_EQ(keys->keys[3], KeyCode::FromCharacter('a', 0));
+    root->SetFocusControl(nullptr);
+
+    const int32_t queued = GetDefaultNotificationCenter()->GetQueuedCount();
+    static_cast<juce::DocumentWindow*>(window)->closeButtonPressed();
+    EXPECT_EQ(GetDefaultNotificationCenter()->GetQueuedCount(), queued + 1) << "NID_APP_EXIT_REQ posted";
+    EXPECT_TRUE(window->isOnDesktop()) << "the window stays";
+    GetDefaultNotificationCenter()->Clear();
+}
+
+TEST_F(OSWindowTest, CreateRootWindowTakesTheJuceRendererOnly)
+{
+    EXPECT_THROW(window->CreateRootWindow(1), std::exception);
+    EXPECT_FALSE(window->GetRootWindow());
+    qm25ta::AssertionRecorder assertions;
+    ASSERT_EQ(window->CreateRootWindow(3), 0);
+    ASSERT_TRUE(window->GetRootWindow());
+    EXPECT_TRUE(window->GetRootWindow()->GetRenderer());
+    EXPECT_FALSE(assertions.Has("Application/OSWindowJuce", 130)) << "the lone window is the main one";
+}
+
+TEST(OSWindowKeys, JuceKeyCodesToVirtualKeys)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const std::pair<int, int> table[] = {
+        {juce::KeyPress::leftKey, 37},
+        {juce::KeyPress::rightKey, 39},
+        {juce::KeyPress::pageDownKey, 34},
+        {juce::KeyPress::deleteKey, 46},
+        {juce::KeyPress::F1Key, 112},
+        {juce::KeyPress::F24Key, 135},
+        {juce::KeyPress::returnKey, 13},
+        {'a', 65},
+        {'Z', 90},
+        {'7', 55},
+        {'.', 0},
+        {'%', 0},
+    };
+    for (const auto& [code, vkey] : table)
+        EXPECT_EQ(VirtualKeyFromJuceKeyCode(code), vkey) << code;
 }
 
 } // namespace

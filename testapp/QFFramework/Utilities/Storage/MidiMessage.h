@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Utilities/Storage/ArrayBuffer.h"
+#include "Utilities/Storage/StringT.h"
+
+namespace QF {
+
+// A MIDI message in wire order. Three bytes live inside the object, so a
+// channel message never touches the heap; SysEx spills into a heap block.
+class MidiMessage : public ArrayBufferM<signed char, 3u, 1u, 0u, true, 8u>
+{
+    using Base = ArrayBufferM<signed char, 3u, 1u, 0u, true, 8u>;
+
+public:
+    MidiMessage() = default;
+    MidiMessage(const MidiMessage& other) : Base(other) {}
+    MidiMessage(int status, int data1, int data2);
+    // Hexadecimal text ("90403F"); odd length gives an empty message.
+    explicit MidiMessage(const String& hex);
+    MidiMessage(const void* bytes, uint32_t size);
+    MidiMessage& operator=(const MidiMessage& other)
+    {
+        Base::operator=(other);
+        return *this;
+    }
+
+    const uint8_t* GetBytes() const { return reinterpret_cast<const uint8_t*>(GetData()); }
+};
+
+} // namespace QF

@@ -1,0 +1,371 @@
+// The application object under a test platform subclass: centres, the exit
+// request, notification passes, the message loop's exception, skins and the
+// status text.
+
+#include "AssertionRecorder.h"
+#include "ControlTestSupport.h"
+
+#include "Application/ApplicationBase.h"
+#include "Application/FrameworkApp.h"
+#include "Application/FrameworkAppServices.h"
+#include "ControlBase/ControlFactory.h"
+#include "Controls/StatusBar.h"
+#include "System/ClipBoard.h"
+#include "System/IniFileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace QF;
+using qm25ta::MakeControl;
+namespace fs = std::filesystem;
+
+std::vector<int>* gCloseOrder = nullptr;
+
+class RecordingRootWindow : public LRootWindow
+{
+public:
+    static RCPtr<LRootWindow> Create(int id)
+    {
+        return Setup(RCPtr<LRootWindow>(new RecordingRootWindow(id)));
+    }
+    explicit RecordingRootWindow(int id) : LRootWindow(nullptr), mId(id) {}
+    void RequestClose() override
+    {
+        LRootWindow::RequestClose();
+        if (gCloseOrder)
+            gCloseOrder->push_back(mId);
+    }
+
+private:
+    int mId;
+};
+
+// The test platform: no native windows, a loop that runs a script, settings
+// in a temporary folder, an injectable tick count.
+class TestApp : public LApplicationBase<TestApp>
+{
+public:
+    explicit TestApp(const fs::path& folder) : LApplicationBase<TestApp>(LStringTable::Create(), String(""))
+    {
+        SetMillisecondSource([this] { return tick; });
+        mSettings = LIniFileManager::Create();
+        mSettings->OpenFile(String((folder / "UserSettings.ini").string().c_str()), String("1.0.0"),
+                            String(""), mUserSettings);
+    }
+    ~TestApp() override { mSettings->CloseAll(); }
+
+    bool CanExit() override { return canExit; }
+    void QuitMessageLoop() override { mLoopQuit = true; }
+    String GetVersionString() override { return String("1.0.0"); }
+    String GetMainControlName() override { return String("main"); }
+    RCPtr<LStatusBar> GetStatusBar() override { return statusBar; }
+    int GetDefaultFontSpec(String& face, float& height, int& style) override
+    {
+        face = String("DejaVu Sans");
+        height = 12.0f;
+        style = 0;
+        return 0;
+    }
+    RectT<int> GetMainDisplayArea() override { return {0, 0, 1280, 800}; }
+    void IsKeyDown(int code, bool& held) override { held = (heldButtons & code) != 0; }
+    int ShowMessageBox(const String& text, const String& caption, uint32_t style) override
+    {
+        boxes.push_back(std::string(caption.GetCString()) + ": " + text.GetCString() + " " +
+                        std::to_string(style));
+        return 0;
+    }
+    IIniFileManager* GetIniFileManager() override { return mSettings.Get(); }
+    void* GetSettingsFile(int kind) override { return kind == 1 ? mUserSettings : nullptr; }
+    void RunMessageLoop() override
+    {
+        if (loop)
+            loop();
+    }
+
+    std::function<void()> loop;
+    std::vector<std::string> boxes;
+    RCPtr<LStatusBar> statusBar;
+    uint32_t tick = 0;
+    bool canExit = true;
+    int heldButtons = 0;
+    bool mLoopQuit = false;
+    RCPtr<LIniFileManager> mSettings;
+    IIniFileManager::Handle mUserSettings = nullptr;
+};
+
+class Recorder : public LNotificationClient
+{
+public:
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>&,
+                             const ConstRCPtr<LNotification>& n) override
+    {
+        names.push_back(n->GetName());
+        if (onReceive)
+            onReceive();
+    }
+    std::vector<std::string> names;
+    std::function<void()> onReceive;
+};
+
+struct FrameworkApp : testing::Test
+{
+    FrameworkApp()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qm25ta-app-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        LControlFactory::Get().Clear();
+        app = new TestApp(folder);
+    }
+    ~FrameworkApp() override
+    {
+        if (app) {
+            app->ReleaseServices();
+            app = nullptr;
+        }
+        LControlFactory::Get().Clear();
+        fs::remove_all(folder);
+    }
+    RCPtr<LRootWindow> AddWindow(int id)
+    {
+        RCPtr<LRootWindow> window = RecordingRootWindow::Create(id);
+        app->AddRootWindow(window);
+        return window;
+    }
+
+    fs::path folder;
+    RCPtr<TestApp> app;
+};
+
+TEST_F(FrameworkApp, OneApplicationAndItsNamedCentres)
+{
+    EXPECT_EQ(gApplication, app.Get());
+    RCPtr<LNotificationCenter> centre = LFrameworkApp::GetDefaultNotificationCenter();
+    EXPECT_EQ(centre, LFrameworkApp::GetDefaultNotificationCenter());
+    EXPECT_EQ(centre->GetName(), String("application"));
+    const int32_t centres = LNotificationCenterManager::GetInstance()->GetCenterCount();
+    EXPECT_FALSE(LFrameworkApp::FindNotificationCenter(String("never used")));
+    EXPECT_EQ(LNotificationCenterManager::GetInstance()->GetCenterCount(), centres) << "nothing created";
+
+    app->RegisterFrameworkControls();
+    EXPECT_TRUE(LNotification::IsPoolingEnabled());
+    centre = nullptr;
+    app->ReleaseServices();
+    app = nullptr;
+    EXPECT_EQ(gApplication, nullptr);
+    EXPECT_FALSE(LNotification::IsPoolingEnabled());
+}
+
+TEST_F(FrameworkApp, RootWindowBookkeeping)
+{
+    EXPECT_FALSE(app->GetRootWindow(0));
+    EXPECT_FALSE(app->GetActiveRootWindow()) << "no root window";
+    RCPtr<LRootWindow> a = AddWindow(0);
+    RCPtr<LRootWindow> b = AddWindow(1);
+    EXPECT_EQ(app->AddRootWindow(a), 0) << "listed once";
+    EXPECT_EQ(app->GetRootWindowCount(), 2);
+    EXPECT_FALSE(app->GetRootWindow(2));
+    EXPECT_FALSE(app->GetRootWindow(static_cast<uint32_t>(-1)));
+    EXPECT_FALSE(app->GetActiveRootWindow()) << "without native windows none is active";
+    RCPtr<LRootWindow> stranger = RecordingRootWindow::Create(9);
+    EXPECT_EQ(app->RemoveRootWindow(stranger), -1);
+    EXPECT_EQ(app->RemoveRootWindow(a), 1);
+    EXPECT_EQ(app->GetRootWindow(0), b);
+
+    app->heldButtons = 1 | 2; // left and right
+    EXPECT_EQ(app->GetMouseButtons(), 5u);
+}
+
+TEST_F(FrameworkApp, ExitRequestClosesAllButTheMainWindow)
+{
+    std::vector<int> order;
+    gCloseOrder = &order;
+    app->RegisterFrameworkControls();
+    RCPtr<LRootWindow> w0 = AddWindow(0), w1 = AddWindow(1), w2 = AddWindow(2);
+
+    qm25ta::AssertionRecorder assertions;
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_OTHER", nullptr);
+    app->ProcessNotifications(false);
+    EXPECT_FALSE(app->IsExitRequested());
+    EXPECT_TRUE(order.empty());
+
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_APP_EXIT_REQ", nullptr);
+    app->ProcessNotifications(false);
+    gCloseOrder = nullptr;
+    EXPECT_TRUE(app->IsExitRequested());
+    EXPECT_EQ(assertions.Count(), 2u);
+    EXPECT_TRUE(assertions.Has("Application/FrameworkApp", 282));
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0})) << "the subclass closes the main window last";
+    EXPECT_TRUE(app->mLoopQuit);
+}
+
+TEST_F(FrameworkApp, RefusedExitAndClocksAcrossTheCounterWrap)
+{
+    app->RegisterFrameworkControls();
+    RCPtr<LRootWindow> w0 = AddWindow(0);
+    app->canExit = false;
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_APP_EXIT_REQ", nullptr);
+    app->ProcessNotifications(false);
+    EXPECT_FALSE(app->IsExitRequested());
+    EXPECT_FALSE(w0->IsCloseRequested());
+
+    app->tick = 0xFFFFFC18u; // 1 s before the wrap
+    app->SetMillisecondSource([this] { return app->tick; });
+    EXPECT_EQ(app->GetRunningTime(), 0.0);
+    app->tick = 1000u;
+    EXPECT_DOUBLE_EQ(app->GetRunningTime(), 2.0);
+    EXPECT_EQ(app->GetTickCount(), 1000u);
+}
+
+TEST_F(FrameworkApp, IdleTimerDrainsFastWhileWorkIsPending)
+{
+    app->RegisterFrameworkControls();
+    RCPtr<Recorder> recorder(new Recorder);
+    recorder->Subscribe(RCPtr<LNotificationDistributor>(LFrameworkApp::GetDefaultNotificationCenter().Get()),
+                        "NID_WORK");
+    int more = 2;
+    recorder->onReceive = [&] {
+        if (more-- > 0)
+            LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_WORK", nullptr);
+    };
+    IdleTimerStep timer;
+    EXPECT_EQ(timer.OnTimer(app.Get()), 10);
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_WORK", nullptr);
+    EXPECT_EQ(timer.OnTimer(app.Get()), 1);
+    EXPECT_EQ(timer.OnTimer(app.Get()), 1);
+    EXPECT_EQ(timer.OnTimer(app.Get()), 10);
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_APP_EXIT_REQ", nullptr);
+    timer.OnTimer(app.Get());
+    EXPECT_EQ(timer.OnTimer(app.Get()), 0) << "stops once the exit is requested";
+    EXPECT_EQ(timer.OnTimer(nullptr), 0);
+    recorder->UnsubscribeAll();
+}
+
+TEST_F(FrameworkApp, NotificationPassesAndTheLoopsException)
+{
+    app->RegisterFrameworkControls();
+    RCPtr<Recorder> recorder(new Recorder);
+    const RCPtr<LNotificationDistributor> centre(LFrameworkApp::GetDefaultNotificationCenter().Get());
+    recorder->Subscribe(centre, "NID_IDLE");
+    recorder->Subscribe(centre, "NID_WORK");
+    recorder->Subscribe(centre, "NID_APP_EXIT_REQ");
+
+    // A receiver that queues more work leaves work pending.
+    bool again = true;
+    recorder->onReceive = [&] {
+        if (again && recorder->names.back() == "NID_WORK") {
+            again = false;
+            LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_WORK", nullptr);
+        }
+    };
+    LFrameworkApp::GetDefaultNotificationCenter()->Post("NID_WORK", nullptr);
+    EXPECT_TRUE(app->ProcessNotifications(true));
+    EXPECT_EQ(recorder->names, (std::vector<std::string>{"NID_WORK", "NID_IDLE"}));
+    EXPECT_FALSE(app->ProcessNotifications(false));
+    recorder->onReceive = nullptr;
+
+    recorder->names.clear();
+    app->loop = [] { throw std::runtime_error("loop broke"); };
+    app->Run();
+    EXPECT_EQ(app->boxes, std::vector<std::string>{"Exception: loop broke 16"});
+    EXPECT_EQ(std::count(recorder->names.begin(), recorder->names.end(), "NID_APP_EXIT_REQ"), 1);
+    EXPECT_TRUE(app->IsExitRequested());
+
+    app->boxes.clear();
+    app->loop = [] { throw 42; };
+    app->Run();
+    EXPECT_EQ(app->boxes, std::vector<std::string>{"Exception: Unknown Exception 16"});
+    recorder->UnsubscribeAll();
+}
+
+TEST_F(FrameworkApp, SkinIndexIsStoredAndClampedIntoTheSkinList)
+{
+    RCPtr<LRootWindow> w0 = AddWindow(0), w1 = AddWindow(1);
+    RCPtr<LControl> top0 = MakeControl(nullptr, "main"), top1 = MakeControl(nullptr, "other");
+    w0->SetRootControl(top0);
+    w1->SetRootControl(top1);
+    LControlFactory::Skin skins[2];
+    for (auto& skin : skins)
+        for (const char* name : {"main", "other"})
+            skin.mDescriptors.push_back(LControlDescriptor::Create("Control", name));
+    skins[1].mHeight = 20.0f;
+    for (const auto& skin : skins)
+        LControlFactory::Get().AddSkin(skin);
+
+    qm25ta::AssertionRecorder assertions;
+    struct Case
+    {
+        int stored;
+        int selected;
+    };
+    for (const Case& c : {Case{5, 1}, Case{-3, 0}, Case{1, 1}}) {
+        app->GetIniFileManager()->SetInteger(app->GetSettingsFile(1), String("CurrentSkinIndex"), c.stored);
+        ASSERT_EQ(app->RegisterFrameworkControls(), 0);
+        EXPECT_EQ(LControlFactory::Get().mCurrentSkinIndex, c.selected) << c.stored;
+        EXPECT_EQ(app->GetCurrentSkinIndex(), c.selected) << "written back";
+        EXPECT_EQ(top0->GetDescriptor(), skins[c.selected].mDescriptors[0]) << "skin re-applied to window 0";
+        EXPECT_EQ(top1->GetDescriptor(), skins[c.selected].mDescriptors[1]) << "and to window 1";
+    }
+    EXPECT_FALSE(assertions.Has("Application/FrameworkApp", 250));
+    EXPECT_EQ(app->SetSkin(2), QF_E_INVALIDARG);
+    w0->SetRootControl(nullptr);
+    w1->SetRootControl(nullptr);
+}
+
+TEST_F(FrameworkApp, StatusTextShowsOnlyTheLatestPostedText)
+{
+    EXPECT_EQ(app->SetStatusText(String("x"), 1), QF_E_FAIL) << "no root window";
+    RCPtr<LRootWindow> w0 = AddWindow(0);
+    EXPECT_EQ(app->SetStatusText(String("x"), 1), QF_E_FAIL) << "no status bar";
+
+    auto d = LControlDescriptor::Create("Control", "status");
+    auto label = LControlDescriptor::Create("Control", "label1", d);
+    label->mCreateFunction = [](const RCPtr<LControl>& parent, const RCPtr<LControlDescriptor>& descriptor) {
+        return LControl::CreateInstance<LControl>(parent, descriptor);
+    };
+    LControlFactory::Get().RegisterStringTable(String("Control|label1"),
+                                               LStringTable::Create({{"LABEL", String("Ready")}}));
+    RCPtr<LControl> top = MakeControl(nullptr, "main");
+    w0->SetRootControl(top);
+    RCPtr<LControl> bar = LControl::CreateInstance<LStatusBar>(top, d);
+    app->statusBar = RCPtr<LStatusBar>(dynamic_cast<LStatusBar*>(bar.Get()));
+    ASSERT_TRUE(app->statusBar->GetLabel());
+    EXPECT_EQ(app->GetStatusBarDefaultText(), String("Ready"));
+    const RCPtr<LControl> shown = app->statusBar->GetLabel();
+
+    std::thread worker([&] {
+        for (const char* text : {"one", "two", "three"})
+            app->SetStatusText(String(text), 0);
+    });
+    worker.join();
+    EXPECT_NE(shown->GetLabel(), String("three")) << "nothing before the idle tick";
+    app->statusBar->ProcessIdle();
+    EXPECT_EQ(shown->GetLabel(), String("three"));
+
+    app->SetStatusText(String("posted"), 0);
+    app->SetStatusText(String("now"), 1);
+    app->statusBar->ProcessIdle();
+    EXPECT_EQ(shown->GetLabel(), String("now")) << "the immediate text wins";
+
+    qm25ta::AssertionRecorder assertions;
+    EXPECT_EQ(app->SetStatusText(String("seven"), 7), 0);
+    EXPECT_TRUE(assertions.Has("Application/FrameworkApp", 430));
+    EXPECT_EQ(shown->GetLabel(), String("seven"));
+    app->ResetStatusText(1);
+    EXPECT_EQ(shown->GetLabel(), String("Ready"));
+    EXPECT_TRUE(app->statusBar->IsNotFocusable(false));
+
+    app->statusBar = nullptr;
+    w0->SetRootControl(nullptr);
+}
+
+} // namespace
