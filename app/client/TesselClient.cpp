@@ -436,6 +436,7 @@ void TesselClient::createEngine(IProgressInterface*)
     // through the default path handler: both one-time steps of the engine are empty here.
     m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer);
     m_engine->setStateMap(stateMap());
+    m_engine->setDeviceManager(m_deviceManager);
 
     const QString constants = clientLocationDir(map, QStringLiteral("ConstantsPath")).path();
     const bool located = !constants.isEmpty() && constants != QLatin1String(".") &&

@@ -12,6 +12,7 @@
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/GigTimerControl.h"
 #include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
@@ -110,6 +111,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     const double masterTempo =
         deckprops::unnormalized(map ? map->findProperty("/Engine/Master/MasterTempo").get() : nullptr);
     engine.addChild(master.get());
+
+    auto gigTimer = vey::makeRefcounted<GigTimerControl>(&engine, map);
+    engine.setGigTimerControl(gigTimer);
+    engine.addChild(gigTimer.get());
     idle(engine);
 
     // Sync comes after the decks and the mixer: it takes over their syncables and sliders.
@@ -132,6 +137,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     // Every channel places the source its deck registered; the cue metronome follows the engine.
     mixer->setSampleRate(engine.sampleRate());
     mixerControl->finishSetUp(engine.syncUpdater().group(0));
+
+    // Every control hears each value once before the first block, stored or default alike.
+    if (map)
+        map->renotifyAll();
 
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));
