@@ -12,6 +12,7 @@
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/DeckDoubleControl.h"
 #include "root/GigTimerControl.h"
 #include "root/LegacyControl.h"
 #include "root/MasterControl.h"
@@ -126,6 +127,9 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (const auto& deck : decks)
         deck->speedSlider()->setSyncControl(sync);
     engine.setSyncControl(sync);
+    auto deckDouble = vey::makeRefcounted<DeckDoubleControl>(&engine, map, sync, decks, engine.timer());
+    engine.addChild(deckDouble.get());
+    engine.setDeckDoubleControl(deckDouble);
     idle(engine);
 
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),

@@ -12,6 +12,7 @@
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/DeckDoubleControl.h"
 #include "root/GigTimerControl.h"
 #include "root/LegacyControl.h"
 #include "root/MasterControl.h"
@@ -121,6 +122,8 @@ TesselEngine::~TesselEngine()
         m_legacy->detach(false);
     if (m_gigTimer)
         m_gigTimer->detach(false);
+    if (m_deckDouble)
+        m_deckDouble->detach(false);
     if (m_sync)
         m_sync->detach(true);
 }
@@ -180,6 +183,11 @@ void TesselEngine::notify(veyDeviceListObserverEventType event,
 void TesselEngine::setGigTimerControl(const vey::refptr<GigTimerControl>& gigTimer)
 {
     m_gigTimer = gigTimer;
+}
+
+void TesselEngine::setDeckDoubleControl(const vey::refptr<DeckDoubleControl>& deckDouble)
+{
+    m_deckDouble = deckDouble;
 }
 
 void TesselEngine::setLegacyControl(const vey::refptr<LegacyControl>& legacy)

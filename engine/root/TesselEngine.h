@@ -17,6 +17,7 @@
 
 class AutoPlayControl;
 class DeckControl;
+class DeckDoubleControl;
 class GigTimerControl;
 class DeckAudibleTimeCalculator;
 class InstantDoubleControl;
@@ -75,6 +76,7 @@ public:
     bool deviceChangePending() const { return m_guard->deviceChange.load() != 0; }
     const vey::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
     void setGigTimerControl(const vey::refptr<GigTimerControl>& gigTimer);
+    void setDeckDoubleControl(const vey::refptr<DeckDoubleControl>& deckDouble);
     // The tree's last node, kept until the engine goes.
     void setLegacyControl(const vey::refptr<LegacyControl>& legacy);
     // The sync coordinator; its idle step runs in the engine's.
@@ -163,6 +165,7 @@ private:
     vey::refptr<MixerControl> m_mixerControl;
     vey::refptr<LegacyControl> m_legacy;
     vey::refptr<GigTimerControl> m_gigTimer;
+    vey::refptr<DeckDoubleControl> m_deckDouble;
     vey::refptr<SyncControl> m_sync;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;

@@ -8,6 +8,7 @@
 #include <deck/controls/LoopControl.h>
 #include <deck/controls/PlayCueControl.h>
 #include <deck/controls/PropertyAccess.h>
+#include <deck/controls/SpeedSliderControl.h>
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
@@ -584,4 +585,37 @@ TEST(EngineControlsTest, TheDeckMirrorsItsSourceAndLoadsThroughTheTrackDeck)
     setText(built.at("/Engine/Deck2/LoadToDeck"), "/music/y.mp3");
     EXPECT_EQ(text(built.at("/Engine/Deck2/Track/TrackName")), "/music/x.clip");
     EXPECT_EQ(text(built.at("/Engine/Deck2/LoadToDeck")), "/music/y.mp3");
+}
+
+TEST(EngineControlsTest, DeckDoublingCopiesALoadedTrackDeckAndRejectsAnEmptyOne)
+{
+    BuiltEngine four(4, "QM25");
+    EXPECT_TRUE(four.map->hasProperty(QByteArray("/Engine/DeckDouble/CopyDeckFrom1To2")));
+    EXPECT_TRUE(four.map->hasProperty(QByteArray("/Engine/DeckDouble/CopyDeckFrom4To3")));
+    EXPECT_FALSE(four.map->hasProperty(QByteArray("/Engine/DeckDouble/CopyDeckFrom2To2")));
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100));
+    BuiltEngine built(2, "QM25");
+    // Nothing on deck 1: its rejected-content flash answers, deck 2 keeps its state.
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck1/RejectedContentFlash")));
+    EXPECT_FALSE(isOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2")));
+    EXPECT_TRUE(text(built.at("/Engine/Deck2/Track/TrackName")).isEmpty());
+
+    setText(built.at("/Engine/Deck1/Track/TrackName"), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded"));
+    }));
+    setOn(built.at("/Engine/Deck1/Track/KeyLock"), true);
+    built.engine->decks()[0]->speedSlider()->setSpeed(false, 0.0);
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_EQ(text(built.at("/Engine/Deck2/Track/TrackName")), path);
+    // The track control's range (0..3) takes the double's 4 as its highest source, a double.
+    EXPECT_EQ(integer(built.at("/Engine/Deck2/Track/TrackLoadSource")), 3);
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/KeyLock")));
+    EXPECT_DOUBLE_EQ(built.engine->decks()[1]->speedSlider()->speedRatio(), 0.0025);
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
 }
