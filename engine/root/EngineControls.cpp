@@ -135,6 +135,23 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),
                                       StateNode::Keep));
     idle(engine);
+    if (map) {
+        // Peers and the GUI hear the engine come up.
+        Property* ping = map->findProperty("/Ping").get();
+        const bool announced = ping->type() == StateTag::Ping;
+        ping->setState(StateValue::makePing());
+        if (announced)
+            ping->notifyStateObservers();
+        idle(engine);
+        // Known controllers set themselves up when the preference asks for it.
+        const QByteArray autoSetup("/Client/Preferences/AutoSetupKnownDevices");
+        const QByteArray autoDetect("/Engine/ControllerDevicesControl/AutoDetect");
+        if (map->hasProperty(autoSetup) && map->findProperty(autoSetup)->type() == StateTag::TwoState &&
+            deckprops::isOn(map->findProperty(autoSetup).get()) && map->hasProperty(autoDetect) &&
+            map->findProperty(autoDetect)->type() == StateTag::ActionTrigger)
+            deckprops::setOn(map->findProperty(autoDetect).get(), true);
+    }
+    idle(engine);
     // From here on no property takes its value from the saved engine state.
     engine.finishRestore();
 

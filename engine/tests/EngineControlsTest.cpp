@@ -129,7 +129,15 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
 
 TEST(EngineControlsTest, NoDecksStillGiveADeckCountOfOne)
 {
-    BuiltEngine built(0, "QM25");
+    BuiltEngine built(0, "QM25", false, {}, [](StateMap& map) {
+        map.findProperty("/Client/Preferences/AutoSetupKnownDevices")
+            ->setState(StateValue::makeTwoStateValueOn("Off", "On"));
+        map.findProperty("/Engine/ControllerDevicesControl/AutoDetect")
+            ->setState(StateValue::makeActionTriggerValue("", ""));
+    });
+    // The start-up announces itself and sets up known controllers.
+    EXPECT_EQ(built.at("/Ping")->type(), StateTag::Ping);
+    EXPECT_TRUE(isOn(built.at("/Engine/ControllerDevicesControl/AutoDetect")));
     EXPECT_TRUE(built.engine->decks().empty());
     Property* deckCount = built.at("/Engine/DeckCount");
     EXPECT_EQ(integer(deckCount), 1);
