@@ -442,6 +442,7 @@ void TesselClient::createEngine(IProgressInterface*)
     setUpTimeStretching(-1);
     m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer);
     m_engine->setStateMap(stateMap());
+    m_engine->setDeviceManager(m_deviceManager);
 
     const QString constants = clientLocationDir(map, QStringLiteral("ConstantsPath")).path();
     const bool located = !constants.isEmpty() && constants != QLatin1String(".") &&

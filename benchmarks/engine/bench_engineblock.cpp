@@ -33,6 +33,7 @@ struct FourDecks
         map->findProperty("/Configuration/NumberOfDecks")
             ->setState(StateValue::makeIntegerWithDefault(4, 0, 8));
         map->findProperty("/Client/SupportedFileTypes")->setState(StateValue::fromQStringList({".flac"}));
+        map->findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString("true"));
         timer = vey::makeRefcounted<TesselTimer>(map);
         engine = vey::makeRefcounted<TesselEngine>(map, timer);
         EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());

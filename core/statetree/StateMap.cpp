@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 StateMap::StateMap(const vey::refptr<TranslatorFactory>& factory) : m_translatorFactory(factory) {}
 
@@ -371,6 +373,24 @@ int StateMap::propertyCount() const
 {
     std::shared_lock<std::shared_mutex> lock(m_indexLock);
     return m_index.size();
+}
+
+void StateMap::renotifyAll()
+{
+    std::vector<std::pair<QByteArray, vey::refptr<Property>>> entries;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_indexLock);
+        entries.reserve(size_t(m_index.size()));
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it)
+            entries.emplace_back(it.key(), it.value());
+    }
+    // In path order, so that every start announces the same way; observers may create
+    // properties or write values, so nothing runs under the index lock.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    setRenotifying(true);
+    for (const auto& entry : entries)
+        entry.second->notifyStateObservers();
+    setRenotifying(false);
 }
 
 TesselStateMap::TesselStateMap(const vey::refptr<TranslatorFactory>& factory) : StateMap(factory)

@@ -121,6 +121,9 @@ public:
     int pendingNotificationCount() const;
     // Paths in the index.
     int propertyCount() const;
+    // Every property in the index announces its current value to its observers once, with
+    // the renotifying flag raised (after the engine has built its tree).
+    void renotifyAll();
 
     bool emitSignals() const { return m_emitSignals.load(std::memory_order_relaxed); }
     void setEmitSignals(bool on) { m_emitSignals.store(on, std::memory_order_relaxed); }

@@ -41,7 +41,11 @@ public:
     // Main thread, before the request: the sources and the stored records.
     void setLiveSources(std::vector<BeatRecordSource*> sources);
     void setStoredRecords(std::vector<BeatRecord> records, int64_t timeStamp);
-    std::vector<BeatRecordSource*>& liveSources() { return m_liveSources; }
+    // Main thread, at quit: drops the sources and any pending request.
+    void releaseLiveSources();
+    size_t liveSourceCount();
+    // Audio thread: the live source's record under a try-lock; false when busy or absent.
+    bool liveRecord(size_t index, BeatRecord& record);
     // Audio thread: the stored list is copied under a try-lock (rare); false when busy.
     bool storedRecord(size_t index, BeatRecord& record, int64_t& timeStamp);
     size_t storedCount();

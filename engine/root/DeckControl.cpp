@@ -6,6 +6,7 @@
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/MixerChannelControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/DeckSubMixControl.h"
 #include "root/TesselTimer.h"
 #include "sync/TrackDeckSyncControl.h"
 
@@ -115,10 +116,18 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
     add("PlayAfterDownload", twoState("No", "Yes"), 0);
     add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R | L);
     add("OnBeatWithOtherDecks", twoState("No", "Yes"), R | L);
+    setUpReactions();
 }
 
 DeckControl::~DeckControl()
 {
+    for (const auto& p : m_outside)
+        if (p)
+            p->removeObserver(this);
+    if (m_playStateSource)
+        m_playStateSource->removeObserver(this);
+    if (m_subMix)
+        m_subMix->detach(false);
     m_speedSlider->setPlayingSource(nullptr);
     // The sub-nodes may outlive this node on the collector: they leave it now.
     m_speedSlider->detach(false);

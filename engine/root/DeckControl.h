@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <array>
+
 class AutoPlayControl;
+class DeckSubMixControl;
 class ITrackDataFactory;
 class MixerChannelControl;
 class RedirectProperty;
@@ -40,7 +43,60 @@ public:
     // The deck-type lock refuses every change of "Type" under "/Configuration/LockDeckType".
     bool typeLocked() const { return bool(m_typeLock); }
 
+    // Deck types, the entries of "Type".
+    enum DeckType
+    {
+        TrackDeckType = 0,
+        ClipDeckType = 1,
+        DrumDeckType = 2,
+    };
+    // The deck's reactions to its own and the mixer's properties.
+    void stateChanged(Property* property) override;
+    // Drives the transport of the type's source towards the wanted play state.
+    void applyPlay(int deckType, bool play);
+    // The deck plays the type's source; calls off the main thread run later through the timer.
+    // A type whose source this player does not have is refused.
+    void setDeckType(int deckType);
+    int deckType() const { return m_deckType; }
+    bool hasSourceFor(int deckType) const;
+    const vey::refptr<DeckSubMixControl>& subMix() const { return m_subMix; }
+
 private:
+    // The properties the reactions read and write.
+    enum Own
+    {
+        TypeProp,
+        PlayStatePathProp,
+        PlayProp,
+        PlayStateProp,
+        LoadToDeckProp,
+        UnloadProp,
+        RemoteStartProp,
+        RemoteStopProp,
+        JogColorProp,
+        ExternalMixerVolumeProp,
+        DeckFaderVolumeProp,
+        OwnCount
+    };
+    // Outside properties the deck follows.
+    enum Outside
+    {
+        RemoteStartStopPref,
+        OnVuvModePref,
+        ChannelLevel,
+        PostCrossfadeLevel,
+        MixerUuid,
+        DeckColor,
+        OutsideCount
+    };
+    void setUpReactions();
+    void observePlayStateSource();
+    void mirrorPlayState();
+    void loadToDeck();
+    void playChanged();
+    void updateJogColor();
+    Property* deckPath(const char* relative) const;
+
     vey::refptr<Property> add(const char* name, const State& value, int flags);
 
     int m_deckIndex;
@@ -53,4 +109,12 @@ private:
     vey::refptr<SimpleFilter> m_remoteGate;
     vey::refptr<TrackDeckSyncControl> m_syncControl;
     std::vector<vey::refptr<Property>> m_properties;
+    std::array<vey::refptr<Property>, OwnCount> m_own;
+    std::array<vey::refptr<Property>, OutsideCount> m_outside;
+    vey::refptr<Property> m_playStateSource;
+    vey::refptr<DeckSubMixControl> m_subMix;
+    int m_deckType = TrackDeckType;
+    // Guards against the deck's own writes coming back through its handler.
+    bool m_ignorePlayChange = false;
+    bool m_mirroringPlayState = false;
 };

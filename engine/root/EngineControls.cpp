@@ -12,6 +12,8 @@
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/DeckDoubleControl.h"
+#include "root/GigTimerControl.h"
 #include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
@@ -110,6 +112,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     const double masterTempo =
         deckprops::unnormalized(map ? map->findProperty("/Engine/Master/MasterTempo").get() : nullptr);
     engine.addChild(master.get());
+
+    auto gigTimer = vey::makeRefcounted<GigTimerControl>(&engine, map);
+    engine.setGigTimerControl(gigTimer);
+    engine.addChild(gigTimer.get());
     idle(engine);
 
     // Sync comes after the decks and the mixer: it takes over their syncables and sliders.
@@ -121,10 +127,30 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (const auto& deck : decks)
         deck->speedSlider()->setSyncControl(sync);
     engine.setSyncControl(sync);
+    auto deckDouble = vey::makeRefcounted<DeckDoubleControl>(&engine, map, sync, decks, engine.timer());
+    engine.addChild(deckDouble.get());
+    engine.setDeckDoubleControl(deckDouble);
     idle(engine);
 
     engine.keep(engine.createProperty("MixerMode", StateValue::makeTwoStateValueOn("External", "Internal"),
                                       StateNode::Keep));
+    idle(engine);
+    if (map) {
+        // Peers and the GUI hear the engine come up.
+        Property* ping = map->findProperty("/Ping").get();
+        const bool announced = ping->type() == StateTag::Ping;
+        ping->setState(StateValue::makePing());
+        if (announced)
+            ping->notifyStateObservers();
+        idle(engine);
+        // Known controllers set themselves up when the preference asks for it.
+        const QByteArray autoSetup("/Client/Preferences/AutoSetupKnownDevices");
+        const QByteArray autoDetect("/Engine/ControllerDevicesControl/AutoDetect");
+        if (map->hasProperty(autoSetup) && map->findProperty(autoSetup)->type() == StateTag::TwoState &&
+            deckprops::isOn(map->findProperty(autoSetup).get()) && map->hasProperty(autoDetect) &&
+            map->findProperty(autoDetect)->type() == StateTag::ActionTrigger)
+            deckprops::setOn(map->findProperty(autoDetect).get(), true);
+    }
     idle(engine);
     // From here on no property takes its value from the saved engine state.
     engine.finishRestore();
@@ -132,6 +158,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     // Every channel places the source its deck registered; the cue metronome follows the engine.
     mixer->setSampleRate(engine.sampleRate());
     mixerControl->finishSetUp(engine.syncUpdater().group(0));
+
+    // Every control hears each value once before the first block, stored or default alike.
+    if (map)
+        map->renotifyAll();
 
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));

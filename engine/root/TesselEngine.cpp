@@ -4,6 +4,7 @@
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
+#include "host/veyDeviceManager.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
@@ -11,6 +12,8 @@
 #include "root/AutoPlayControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "root/DeckDoubleControl.h"
+#include "root/GigTimerControl.h"
 #include "root/LegacyControl.h"
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
@@ -33,7 +36,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QMutexLocker>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -88,6 +93,9 @@ TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::ref
 
 TesselEngine::~TesselEngine()
 {
+    QMutexLocker lock(&m_guard->mutex);
+    if (vey::refptr<veyDeviceManager> manager = m_deviceManager.lock())
+        manager->removeObserver(this);
     if (m_idleTimer) {
         // The last reference may go on the collector thread: the QTimer dies on its own thread.
         if (m_idleTimer->thread() == QThread::currentThread())
@@ -112,6 +120,10 @@ TesselEngine::~TesselEngine()
         m_mixerControl->detach(false);
     if (m_legacy)
         m_legacy->detach(false);
+    if (m_gigTimer)
+        m_gigTimer->detach(false);
+    if (m_deckDouble)
+        m_deckDouble->detach(false);
     if (m_sync)
         m_sync->detach(true);
 }
@@ -143,6 +155,39 @@ void TesselEngine::setMasterControl(const vey::refptr<MasterControl>& master)
 void TesselEngine::setMixerControl(const vey::refptr<MixerControl>& mixer)
 {
     m_mixerControl = mixer;
+}
+
+void TesselEngine::setDeviceManager(const vey::refptr<veyDeviceManager>& manager)
+{
+    if (vey::refptr<veyDeviceManager> previous = m_deviceManager.lock())
+        previous->removeObserver(this);
+    m_deviceManager = manager;
+    if (manager)
+        manager->addObserver(this);
+}
+
+void TesselEngine::notify(veyDeviceListObserverEventType event,
+                          veyObservable<veyDeviceListObserverEventType>*)
+{
+    if (event != MidiDeviceListChanged)
+        return;
+    // The host rebuilds its lists now; the pool task waits for the engine to be out of the way.
+    m_guard->deviceChange.store(1);
+    std::shared_ptr<Guard> guard = m_guard;
+    QThreadPool::globalInstance()->start([guard] {
+        QMutexLocker lock(&guard->mutex);
+        guard->deviceChange.store(0);
+    });
+}
+
+void TesselEngine::setGigTimerControl(const vey::refptr<GigTimerControl>& gigTimer)
+{
+    m_gigTimer = gigTimer;
+}
+
+void TesselEngine::setDeckDoubleControl(const vey::refptr<DeckDoubleControl>& deckDouble)
+{
+    m_deckDouble = deckDouble;
 }
 
 void TesselEngine::setLegacyControl(const vey::refptr<LegacyControl>& legacy)
@@ -224,13 +269,25 @@ void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)
 
 void TesselEngine::stateChanged(Property* property)
 {
-    if (property == m_quit.get() && m_sync && deckprops::isOn(property))
-        m_sync->setQuitting(true);
+    if (property == m_quit.get() && deckprops::isOn(property))
+        prepareQuit();
     if (property == m_saveState.get() && deckprops::isOn(property)) {
         if (!saveState())
             qCWarning(lcEngine) << "The engine state could not be written to" << stateFilePath();
         deckprops::setOn(property, false);
     }
+}
+
+void TesselEngine::prepareQuit()
+{
+    for (size_t i = 0; i < m_decks.size(); ++i) {
+        if (i < m_instantDoubles.size() && m_instantDoubles[i])
+            m_instantDoubles[i]->releaseLiveSources();
+        if (const auto& control = m_decks[i]->trackDeckControl())
+            control->prepareQuit();
+    }
+    if (m_sync)
+        m_sync->setQuitting(true);
 }
 
 void TesselEngine::onTime(TesselTimer*, double, double delta)
@@ -288,11 +345,11 @@ void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& 
         return;
     double target = 0.0;
     int64_t elapsed = 0;
-    if (step == 2 && size_t(source) <= request.liveSources().size()) {
-        BeatRecordSource* live = request.liveSources()[size_t(source - 1)];
-        if (!live)
+    if (step == 2) {
+        BeatRecord record{};
+        if (!request.liveRecord(size_t(source - 1), record))
             return;
-        target = live->beatRecord()[3];
+        target = record[3];
     } else if (step == 1) {
         BeatRecord record{};
         int64_t stamp = 0;

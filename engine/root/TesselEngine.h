@@ -1,19 +1,24 @@
 #pragma once
 
+#include "host/veyObservable.h"
 #include "refcount/Refcounted.h"
 #include "root/TesselAudioInfo.h"
 #include "root/TesselTimer.h"
 #include "statetree/StateNode.h"
 
+#include <QMutex>
 #include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class AutoPlayControl;
 class DeckControl;
+class DeckDoubleControl;
+class GigTimerControl;
 class DeckAudibleTimeCalculator;
 class InstantDoubleControl;
 class MasterControl;
@@ -28,6 +33,7 @@ class QTimer;
 class SilenceControl;
 class StateMap;
 class TrackDeck;
+class veyDeviceManager;
 
 // Two channel buffers, left and right; a null entry is not routed.
 using ChannelPair = std::array<float*, 2>;
@@ -36,7 +42,9 @@ using ChannelPair = std::array<float*, 2>;
 // thread, the idle step on the main thread, the audio information it adopts and the engine's
 // own state file. Decks and the mixer come with the control tree; until then the block step
 // keeps the engine clock and the decks' buses.
-class TesselEngine : public RefcountedStateNode, public TesselTimer::TimeReceiver
+class TesselEngine : public RefcountedStateNode,
+                     public TesselTimer::TimeReceiver,
+                     public veyDeviceListObserver
 {
 public:
     static constexpr const char* StateFileName = "TesselEngineState.json";
@@ -60,7 +68,15 @@ public:
     const vey::refptr<MasterControl>& masterControl() const { return m_master; }
     // The mixer node: its idle step runs first in every idle step.
     void setMixerControl(const vey::refptr<MixerControl>& mixer);
+    // The engine follows the device list of the manager until it goes.
+    void setDeviceManager(const vey::refptr<veyDeviceManager>& manager);
+    void notify(veyDeviceListObserverEventType event,
+                veyObservable<veyDeviceListObserverEventType>* source) override;
+    // Set while a device-list change is being taken up on the thread pool.
+    bool deviceChangePending() const { return m_guard->deviceChange.load() != 0; }
     const vey::refptr<MixerControl>& mixerControl() const { return m_mixerControl; }
+    void setGigTimerControl(const vey::refptr<GigTimerControl>& gigTimer);
+    void setDeckDoubleControl(const vey::refptr<DeckDoubleControl>& deckDouble);
     // The tree's last node, kept until the engine goes.
     void setLegacyControl(const vey::refptr<LegacyControl>& legacy);
     // The sync coordinator; its idle step runs in the engine's.
@@ -97,6 +113,9 @@ public:
     QString stateFilePath() const;
 
     void stateChanged(Property* property) override;
+    // "/Client/Quit": the decks let go of each other, their loops and their instant-double
+    // sources; sync stops following them.
+    void prepareQuit();
     void onTime(TesselTimer* timer, double now, double delta) override;
     double smoothedInterval() const { return m_smoothedInterval; }
 
@@ -129,12 +148,24 @@ private:
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 
+    // The engine mutex and the device-change flag: shared with pool tasks, which may run after
+    // the engine has gone.
+    struct Guard
+    {
+        QMutex mutex;
+        std::atomic<int> deviceChange{0};
+    };
+    std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
+    // Not counted: the host owns the manager and lets it go first at shut-down.
+    vey::WeakRef<veyDeviceManager> m_deviceManager;
     vey::refptr<RefcountedStateNode> m_controlStates;
     vey::refptr<RefcountedStateNode> m_controlStatesForFaders;
     vey::refptr<AutoPlayControl> m_autoPlay;
     vey::refptr<MasterControl> m_master;
     vey::refptr<MixerControl> m_mixerControl;
     vey::refptr<LegacyControl> m_legacy;
+    vey::refptr<GigTimerControl> m_gigTimer;
+    vey::refptr<DeckDoubleControl> m_deckDouble;
     vey::refptr<SyncControl> m_sync;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;

@@ -115,6 +115,11 @@ void BeatGridControl::listenTo(EventManager& bus)
     bus.subscribe(this, &BeatGridControl::onBeatGridUpdated);
 }
 
+void BeatGridControl::stopListeningTo(EventManager& bus)
+{
+    bus.unsubscribe(this, &BeatGridControl::onBeatGridUpdated);
+}
+
 void BeatGridControl::stateChanged(Property* property)
 {
     if (property == m_offsetForward.get() || property == m_offsetBackward.get()) {

@@ -54,6 +54,7 @@ public:
     void onDirectionChange(const PlaybackEvents::DirectionChange& event);
     // Subscribes the grid-update handler on another deck's bus (once).
     void listenTo(EventManager& bus);
+    void stopListeningTo(EventManager& bus);
 
     double minTempo() const { return m_minTempo; }
     double maxTempo() const { return m_maxTempo; }

@@ -5,8 +5,10 @@
 #include "TestSupport.h"
 #include "TestTrackData.h"
 
+#include <deck/controls/LoopControl.h>
 #include <deck/controls/PlayCueControl.h>
 #include <deck/controls/PropertyAccess.h>
+#include <deck/controls/SpeedSliderControl.h>
 #include <deck/events/DeckEvents.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
@@ -14,6 +16,7 @@
 #include <mixer/Mixer.h>
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
+#include <preferences/InstantDoubleControl.h>
 #include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
@@ -47,6 +50,8 @@ struct BuiltEngine
                 const std::function<void(StateMap&)>& configure = {})
     {
         registerMappingTranslators();
+        // The player mixes internally; the start-up broadcast hands the mode to the mixer.
+        map->findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString("true"));
         if (configure)
             configure(*map);
         if (!stateFolder.isEmpty())
@@ -124,7 +129,15 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
 
 TEST(EngineControlsTest, NoDecksStillGiveADeckCountOfOne)
 {
-    BuiltEngine built(0, "QM25");
+    BuiltEngine built(0, "QM25", false, {}, [](StateMap& map) {
+        map.findProperty("/Client/Preferences/AutoSetupKnownDevices")
+            ->setState(StateValue::makeTwoStateValueOn("Off", "On"));
+        map.findProperty("/Engine/ControllerDevicesControl/AutoDetect")
+            ->setState(StateValue::makeActionTriggerValue("", ""));
+    });
+    // The start-up announces itself and sets up known controllers.
+    EXPECT_EQ(built.at("/Ping")->type(), StateTag::Ping);
+    EXPECT_TRUE(isOn(built.at("/Engine/ControllerDevicesControl/AutoDetect")));
     EXPECT_TRUE(built.engine->decks().empty());
     Property* deckCount = built.at("/Engine/DeckCount");
     EXPECT_EQ(integer(deckCount), 1);
@@ -416,8 +429,7 @@ TEST(EngineControlsTest, MixerNodeAndMasterRulesOfTheBuiltTree)
 TEST(EngineControlsTest, TheCueMetronomeFollowsTheEngineBeatWithoutFailingBlocks)
 {
     BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
-        for (const char* key :
-             {"/Configuration/CueChannel", "/Configuration/Metronome", "/Configuration/InternalMixerMode"})
+        for (const char* key : {"/Configuration/CueChannel", "/Configuration/Metronome"})
             map.findProperty(key)->setState(StateValue::makeString("true"));
     });
     const auto& members = built.engine->syncUpdater().group(0)->writtenSlot().members;
@@ -425,11 +437,193 @@ TEST(EngineControlsTest, TheCueMetronomeFollowsTheEngineBeatWithoutFailingBlocks
         return dynamic_cast<ChannelMetronome*>(member.get()) != nullptr;
     }));
     setOn(built.at("/Engine/Mixer/Cue/Metronome/On"), true);
-    built.at("/Engine/Mixer/InternalMixerMode")->notifyStateObservers();
     std::vector<float> left(256), right(256), cueLeft(256), cueRight(256);
     float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int i = 0; i < 50; ++i)
         built.engine->processBlock({left.data(), right.data()}, outs, {cueLeft.data(), cueRight.data()}, {},
                                    {}, nullptr, nullptr, 256);
     EXPECT_EQ(built.engine->failedBlocks(), 0);
+}
+
+TEST(EngineControlsTest, TheStartUpBroadcastHandsEveryValueToItsControls)
+{
+    // Without the broadcast the mixer would keep its default routine until the mode is written.
+    for (const auto& [internal, variant] : std::vector<std::pair<const char*, Mixer::Variant>>{
+             {"true", Mixer::InternalThreaded}, {"false", Mixer::ExternalThreaded}}) {
+        BuiltEngine built(4, "QM25", false, {}, [internal = internal](StateMap& map) {
+            map.findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString(internal));
+        });
+        EXPECT_EQ(built.engine->mixer()->variant(), variant) << internal;
+        EXPECT_FALSE(built.map->renotifying());
+    }
+
+    // An observer of any property hears its value once, with the flag raised.
+    auto map = statetreetest::makeMap();
+    map->findProperty("/A/Value")->setState(StateValue::makeString("x"));
+    struct Recorder : Property::Observer, vey::refcounted
+    {
+        StateMap* map = nullptr;
+        std::vector<bool> flags;
+        void stateChanged(Property*) override { flags.push_back(map->renotifying()); }
+    };
+    auto recorder = vey::makeRefcounted<Recorder>();
+    recorder->map = map.get();
+    map->findProperty("/A/Value")->addObserver(recorder.get());
+    recorder->flags.clear();
+    map->renotifyAll();
+    EXPECT_EQ(recorder->flags, std::vector<bool>{true});
+    EXPECT_FALSE(map->renotifying());
+    map->findProperty("/A/Value")->removeObserver(recorder.get());
+}
+
+TEST(EngineControlsTest, QuitLetsEveryDeckGoOfItsLoopAndItsInstantDoubleSources)
+{
+    BuiltEngine built(2, "QM25");
+    struct Source : BeatRecordSource
+    {
+        BeatRecord beatRecord() override { return {4.0, 22050.0, 120.0, 88200.0}; }
+    } source;
+    Property* quit = built.at("/Client/Quit");
+    quit->setState(StateValue::makeTwoStateValue("Off", "On", false));
+    auto& control = *built.engine->decks()[0]->trackDeckControl();
+    const vey::refptr<InstantDoubleControl>& instantDouble = control.instantDoubleControl();
+    ASSERT_TRUE(instantDouble);
+    instantDouble->setLiveSources({&source});
+    control.loopControl().setLoopActive(true);
+    EXPECT_EQ(instantDouble->liveSourceCount(), 1u);
+
+    setOn(quit, true);
+    EXPECT_EQ(instantDouble->liveSourceCount(), 0u);
+    EXPECT_FALSE(control.loopControl().loopActive());
+    // A copy asked for after the quit finds no source and waits; the blocks go on.
+    instantDouble->sourceDeck.store(1);
+    instantDouble->copyStep.store(2);
+    std::vector<float> left(128), right(128);
+    float* outs[4] = {};
+    built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 128);
+    EXPECT_EQ(instantDouble->copyStep.load(), 2);
+    EXPECT_EQ(built.engine->failedBlocks(), 0);
+}
+
+TEST(EngineControlsTest, DeckReactionsToDownloadsRemoteButtonsAndTheMixer)
+{
+    BuiltEngine built(2, "QM25", false, {}, [](StateMap& map) {
+        map.findProperty("/Configuration/ChannelVolumeControl")->setState(StateValue::makeString("true"));
+    });
+    Property* play = built.at("/Engine/Deck1/Play");
+    Property* after = built.at("/Engine/Deck1/PlayAfterDownload");
+
+    // During a download the play button only arms and disarms playing afterwards.
+    setOn(built.at("/Engine/Deck1/Downloading"), true);
+    for (bool armed : {true, false}) {
+        setOn(play, true);
+        EXPECT_FALSE(isOn(play));
+        EXPECT_EQ(isOn(after), armed);
+    }
+    setOn(built.at("/Engine/Deck1/Downloading"), false);
+
+    // Remote start and stop only pass while the preference allows them.
+    Property* remote = built.at("/Client/Preferences/Profile/Application/RemoteStartStop");
+    Property* remoteStart = built.at("/Engine/Deck1/RemoteStart");
+    setOn(remoteStart, true);
+    EXPECT_FALSE(isOn(remoteStart));
+    remote->setState(StateValue::makeTwoStateValueOn("Off", "On"));
+    setOn(built.at("/Engine/Deck1/PlayState"), true);
+    setOn(remoteStart, true); // already playing: only the trigger resets
+    EXPECT_FALSE(isOn(remoteStart));
+    EXPECT_FALSE(isOn(play));
+
+    // The fader position follows the channel level; the external level follows the crossfader.
+    Property* level = built.at("/Engine/Mixer/Channel2/Volume/Level");
+    const State value = level->currentValue();
+    const int minimum = value.readOr<int32_t>(IntegerLayout::Minimum, 0);
+    const int maximum = value.readOr<int32_t>(IntegerLayout::Maximum, 0);
+    ASSERT_GT(maximum, minimum);
+    setInteger(level, minimum + (maximum - minimum) / 2);
+    EXPECT_NEAR(unnormalized(built.at("/Engine/Deck2/DeckFaderVolume")), 0.5f, 1.0f / (maximum - minimum));
+    Property* external = built.at("/Engine/Deck1/ExternalMixerVolume");
+    setUnnormalized(external, 0.05f);
+    built.at("/Client/HalcyonConnect/MixerUuid")->setState(StateValue::makeString(""));
+    EXPECT_FLOAT_EQ(unnormalized(external), 1.0f);
+}
+
+TEST(EngineControlsTest, JogColourDimsWithTheExternalMixerClosedInOnVuvMode)
+{
+    BuiltEngine built(1, "QM25");
+    setText(built.at("/Engine/Deck1/Color"), "#c80a14ff");
+    Property* jog = built.at("/Engine/Deck1/JogColor");
+    Property* external = built.at("/Engine/Deck1/ExternalMixerVolume");
+    EXPECT_EQ(text(jog), "#c80a14ff");
+    setUnnormalized(external, 0.05f);
+    EXPECT_EQ(text(jog), "#c80a14ff"); // the preference is off
+    built.at("/Client/Preferences/Profile/Application/OnVuvMode")
+        ->setState(StateValue::makeTwoStateValueOn("Off", "On"));
+    EXPECT_EQ(text(jog), "#d7d7d7ff");
+    setUnnormalized(external, 0.5f);
+    EXPECT_EQ(text(jog), "#c80a14ff");
+}
+
+TEST(EngineControlsTest, TheDeckMirrorsItsSourceAndLoadsThroughTheTrackDeck)
+{
+    BuiltEngine built(2, "QM25");
+    // The sub-mix channels lead to the track's after the start-up broadcast.
+    Property* volume3 = built.at("/Engine/Deck1/SubMix/Volume3");
+    EXPECT_EQ(volume3->path(), "/Engine/Deck1/Track/SubMix/Channel3/Volume/Level");
+
+    // The transport's play state shows on the deck's play button.
+    Property* led = built.at("/Engine/Deck1/Track/PlayPauseLEDState");
+    for (bool on : {true, false}) {
+        setOn(led, on);
+        EXPECT_EQ(isOn(built.at("/Engine/Deck1/PlayState")), on);
+        EXPECT_EQ(isOn(built.at("/Engine/Deck1/Play")), on);
+    }
+
+    // A load goes to the track deck, and auto PFL selects the deck (0-based).
+    built.at("/Client/Preferences/EnableAutoPFLSelect")
+        ->setState(StateValue::makeTwoStateValueOn("Off", "On"));
+    setText(built.at("/Engine/Deck2/LoadToDeck"), "/music/x.clip");
+    EXPECT_EQ(text(built.at("/Engine/Deck2/Track/TrackName")), "/music/x.clip");
+    EXPECT_EQ(integer(built.at("/Engine/Deck2/Track/TrackLoadSource")), 1);
+    EXPECT_EQ(integer(built.at("/Engine/Mixer/AutoPFLDeckIndex")), 1);
+
+    // A playing deck under the lock-playing-deck preference keeps its track.
+    built.at("/Client/Preferences/Profile/Application/LockPlayingDeck")
+        ->setState(StateValue::fromQStringListWithIndex(1, 0, {"Off", "On"}, false));
+    setOn(built.at("/Engine/Deck2/PlayState"), true);
+    setText(built.at("/Engine/Deck2/LoadToDeck"), "/music/y.mp3");
+    EXPECT_EQ(text(built.at("/Engine/Deck2/Track/TrackName")), "/music/x.clip");
+    EXPECT_EQ(text(built.at("/Engine/Deck2/LoadToDeck")), "/music/y.mp3");
+}
+
+TEST(EngineControlsTest, DeckDoublingCopiesALoadedTrackDeckAndRejectsAnEmptyOne)
+{
+    BuiltEngine four(4, "QM25");
+    EXPECT_TRUE(four.map->hasProperty(QByteArray("/Engine/DeckDouble/CopyDeckFrom1To2")));
+    EXPECT_TRUE(four.map->hasProperty(QByteArray("/Engine/DeckDouble/CopyDeckFrom4To3")));
+    EXPECT_FALSE(four.map->hasProperty(QByteArray("/Engine/DeckDouble/CopyDeckFrom2To2")));
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100));
+    BuiltEngine built(2, "QM25");
+    // Nothing on deck 1: its rejected-content flash answers, deck 2 keeps its state.
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck1/RejectedContentFlash")));
+    EXPECT_FALSE(isOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2")));
+    EXPECT_TRUE(text(built.at("/Engine/Deck2/Track/TrackName")).isEmpty());
+
+    setText(built.at("/Engine/Deck1/Track/TrackName"), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded"));
+    }));
+    setOn(built.at("/Engine/Deck1/Track/KeyLock"), true);
+    built.engine->decks()[0]->speedSlider()->setSpeed(false, 0.0);
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_EQ(text(built.at("/Engine/Deck2/Track/TrackName")), path);
+    // The track control's range (0..3) takes the double's 4 as its highest source, a double.
+    EXPECT_EQ(integer(built.at("/Engine/Deck2/Track/TrackLoadSource")), 3);
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/KeyLock")));
+    EXPECT_DOUBLE_EQ(built.engine->decks()[1]->speedSlider()->speedRatio(), 0.0025);
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
 }

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <deck/controls/PropertyAccess.h>
+#include <host/veyDeviceManager.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <thread>
 
@@ -152,4 +154,24 @@ TEST(TesselEngineTest, DeferredNotificationsFromWorkersArriveInTheNextIdleStepIn
     EXPECT_EQ(order->seen.size(), 3u);
     a->removeObserver(order.get());
     b->removeObserver(order.get());
+}
+
+TEST(TesselEngineTest, AMidiDeviceListChangeIsTakenUpOnThePoolAndOnlyWhileTheEngineLives)
+{
+    QTemporaryDir dir;
+    auto manager = vey::makeRefcounted<veyDeviceManager>();
+    {
+        EngineStart start(dir.path(), "QM25");
+        start.engine->setDeviceManager(manager);
+        // Only the MIDI list's change concerns the engine.
+        manager->notifyObservers(AudioDeviceListChanged);
+        EXPECT_FALSE(start.engine->deviceChangePending());
+        for (int i = 0; i < 3; ++i)
+            manager->notifyObservers(MidiDeviceListChanged);
+        EXPECT_TRUE(qm25test::waitUntil([&] { return !start.engine->deviceChangePending(); }));
+        manager->notifyObservers(MidiDeviceListChanged);
+    }
+    // The engine left the list with its end; its last pool task outlives it safely.
+    manager->notifyObservers(MidiDeviceListChanged);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
 }

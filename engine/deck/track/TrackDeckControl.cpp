@@ -391,8 +391,7 @@ void TrackDeckControl::stateChanged(Property* property)
     if (isBookkeepingChange(property))
         return;
     const bool isUnload = property == m_props[Unload].get();
-    if (m_dspType->carriesOtherSource() && !isUnload &&
-        property != m_outside[SupportedFileTypes].get())
+    if (m_dspType->carriesOtherSource() && !isUnload && property != m_outside[SupportedFileTypes].get())
         return;
     react(property);
 }
@@ -1406,6 +1405,28 @@ std::vector<TrackDeckControl*> TrackDeckControl::otherDecks() const
     return others;
 }
 
+// The deck's beat-grid control and its stack's other-deck listeners follow (or stop following)
+// another deck's bus.
+static void followDeck(BeatGridControl& beatGrid, PositionModifierStack& stack, EventManager& bus,
+                       bool follow)
+{
+    if (follow)
+        beatGrid.listenTo(bus);
+    else
+        beatGrid.stopListeningTo(bus);
+    for (int i = 0; i < PositionModifierStack::ModifierCount; ++i) {
+        if (auto* listener = dynamic_cast<OtherStackListener*>(&stack.modifier(i))) {
+            if (follow) {
+                listener->listenAudioSide(bus);
+                listener->listenControl(bus);
+            } else {
+                listener->unlistenAudioSide(bus);
+                listener->unlistenControl(bus);
+            }
+        }
+    }
+}
+
 void TrackDeckControl::setDecks(const std::vector<vey::refptr<TrackDeckControl>>& decks)
 {
     m_decks.clear();
@@ -1414,19 +1435,16 @@ void TrackDeckControl::setDecks(const std::vector<vey::refptr<TrackDeckControl>>
         if (deck)
             vey::makeWeakRef(m_decks.back(), deck.get());
     }
-    for (const auto& other : decks) {
-        if (!other || other.get() == this)
-            continue;
-        EventManager& bus = other->m_trackDeck->events();
-        m_beatGrid->listenTo(bus);
-        PositionModifierStack& stack = m_trackDeck->stack();
-        for (int i = 0; i < PositionModifierStack::ModifierCount; ++i) {
-            if (auto* listener = dynamic_cast<OtherStackListener*>(&stack.modifier(i))) {
-                listener->listenAudioSide(bus);
-                listener->listenControl(bus);
-            }
-        }
-    }
+    for (const auto& other : decks)
+        if (other && other.get() != this)
+            followDeck(*m_beatGrid, m_trackDeck->stack(), other->m_trackDeck->events(), true);
+}
+
+void TrackDeckControl::prepareQuit()
+{
+    for (TrackDeckControl* other : otherDecks())
+        followDeck(*m_beatGrid, m_trackDeck->stack(), other->m_trackDeck->events(), false);
+    m_loop->loopOff();
 }
 
 void TrackDeckControl::setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control)

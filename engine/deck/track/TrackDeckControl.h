@@ -218,8 +218,12 @@ public:
 
     // Engine builder injections.
     void setDecks(const std::vector<vey::refptr<TrackDeckControl>>& decks);
+    // At quit: stops following the other decks' buses and leaves any loop, so that no deck
+    // reaches into one already going.
+    void prepareQuit();
     void setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control);
     void setInstantDoubleControl(const vey::refptr<InstantDoubleControl>& control);
+    const vey::refptr<InstantDoubleControl>& instantDoubleControl() const { return m_instantDouble; }
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& control);
     // Names the devices in the network path of local files.
     void setDeviceHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
