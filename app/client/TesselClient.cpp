@@ -690,7 +690,9 @@ void TesselClient::stateChanged(Property* property)
     } else if (property == m_cueOutput.get()) {
         m_cueOutputIndex.store(selectedIndex(property), std::memory_order_relaxed);
     } else if (property == m_sampleRates.get()) {
-        if (m_engine)
+        // The engine's initial broadcast re-announces the list unchanged: a configured rate
+        // that the list does not hold stays the engine's rate.
+        if (m_engine && !stateMap()->renotifying())
             m_audioInfo->sampleRate = sampleRateOf(m_sampleRates);
     } else if (property == m_zoneOutActiveProperty.get()) {
         vey::refptr<TwoStateTranslator> active = translatorCast<TwoStateTranslator>(property);
