@@ -479,3 +479,75 @@ TEST(SkinValues, IntHexAndColourRules)
 }
 
 } // namespace
+
+namespace {
+
+using namespace QF;
+
+// Placement of a control made from a descriptor under a parent whose look
+// has the given client insets.
+struct Placement : testing::Test
+{
+    RCPtr<LControl> Make(const RCPtr<LControl>& parent, const char* name,
+                         const std::function<void(LLayoutDescriptor&)>& set, const RectT<int>& insets = {})
+    {
+        auto d = LControlDescriptor::Create(String("Control"), String(name));
+        set(*d->mLayoutRCPtr);
+        d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF808080u, insets));
+        return LControl::CreateInstance<LControl>(parent, d);
+    }
+    RCPtr<LRootWindow> window = LRootWindow::Create();
+};
+
+TEST_F(Placement, TheCalculatorCasesOfTheSkin)
+{
+    window->SetClientRect({0, 0, 1024, 768});
+    // The root control fills the window's client area.
+    RCPtr<LControl> top = Make(nullptr, "top", [](LLayoutDescriptor&) {});
+    window->SetRootControl(top);
+
+    RCPtr<LControl> parent =
+        Make(top, "parent", [](LLayoutDescriptor& l) { l.mXSize.mAbs = 200; }, {5, 0, 0, 0});
+    RCPtr<LControl> plain = Make(parent, "plain", [](LLayoutDescriptor&) {});
+    EXPECT_EQ(plain->GetRect(), RectT<double>(0, 0, 16, 40)) << "all defaults";
+
+    RCPtr<LControl> right = Make(parent, "right", [](LLayoutDescriptor& l) {
+        l.mXPlacement.mPosition.mKind = kRefParent;
+        l.mXPlacement.mPosition.mRel = 1;
+        l.mXPlacement.mPosition.mAbs = -10;
+        l.mXPlacement.mAnchor = 1;
+        l.mXSize.mAbs = 30;
+    });
+    EXPECT_EQ(right->GetRect().x, 155);
+    EXPECT_EQ(right->GetRect().width, 30);
+
+    // Minimum width to the children, anchor 0: the far child's edge plus the
+    // look's non-client width.
+    RCPtr<LControl> box = Make(parent, "box",
+                               [](LLayoutDescriptor& l) {
+                                   l.mXSize.mAbs = 100;
+                                   l.mXMinSize.mToControl = true;
+                                   l.mXMinSize.mControlName = String("Children");
+                                   l.mXMinSize.mRel = 1;
+                               },
+                               {0, 0, 4, 0});
+    Make(box, "first", [](LLayoutDescriptor& l) {
+        l.mXPlacement.mPosition.mAbs = 10;
+        l.mXSize.mAbs = 40;
+    });
+    Make(box, "second", [](LLayoutDescriptor& l) {
+        l.mXPlacement.mPosition.mAbs = 100;
+        l.mXSize.mAbs = 50;
+    });
+    box->RecalcRectangle();
+    EXPECT_EQ(box->GetRect().width, 144);
+
+    // Docked in Y: the parent's scroll moves it along, so it stays in view.
+    RCPtr<LControl> docked = Make(parent, "docked", [](LLayoutDescriptor& l) { l.mYIsDocked = true; });
+    parent->SetScrollOffset({0, 120});
+    docked->RecalcRectangle();
+    EXPECT_EQ(docked->GetRect().y, 120);
+    window->SetRootControl(nullptr);
+}
+
+} // namespace
