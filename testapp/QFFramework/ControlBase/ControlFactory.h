@@ -9,6 +9,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace QF {
 
@@ -17,7 +19,26 @@ class LRootWindow;
 class LControlFactory : public virtual LRefCountedObject
 {
 public:
-    using AttributeMap = std::map<std::string, std::string>;
+    // A start tag's attributes, sorted by name once filled; the storage is
+    // reused from tag to tag.
+    class AttributeMap
+    {
+    public:
+        using Entry = std::pair<std::string, std::string>;
+        using const_iterator = std::vector<Entry>::const_iterator;
+        AttributeMap() = default;
+        AttributeMap(std::initializer_list<Entry> entries) : mEntries(entries) { Sort(); }
+        const_iterator find(const char* name) const;
+        size_t count(const char* name) const { return find(name) == end() ? 0 : 1; }
+        const_iterator end() const { return mEntries.end(); }
+        void emplace(const char* name, const char* value) { mEntries.emplace_back(name, value); }
+        // Byte-wise order; of two equal names the first stays.
+        void Sort();
+        void clear() { mEntries.clear(); }
+
+    private:
+        std::vector<Entry> mEntries;
+    };
 
     explicit LControlFactory(const String& applicationName = String());
     ~LControlFactory() override;

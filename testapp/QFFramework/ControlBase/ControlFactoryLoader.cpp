@@ -9,6 +9,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -70,15 +71,18 @@ struct ParseContext
     LControlFactory* factory;
     XML_Parser parser;
     std::exception_ptr error;
+    LControlFactory::AttributeMap attributes;
 };
 
 void XMLCALL StartHandler(void* user, const XML_Char* name, const XML_Char** attributes)
 {
     auto* context = static_cast<ParseContext*>(user);
     try {
-        LControlFactory::AttributeMap map;
+        LControlFactory::AttributeMap& map = context->attributes;
+        map.clear();
         for (const XML_Char** a = attributes; a && a[0]; a += 2)
             map.emplace(a[0], a[1] ? a[1] : "");
+        map.Sort();
         context->factory->OnStartElement(String(name), map);
     } catch (...) {
         // Exceptions must not unwind through the C parser.
@@ -119,6 +123,24 @@ int32_t NeutralLocale(int32_t locale)
 } // namespace
 
 // ---- Attribute readers ----
+
+void LControlFactory::AttributeMap::Sort()
+{
+    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) {
+        return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    mEntries.erase(std::unique(mEntries.begin(), mEntries.end(),
+                               [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                   mEntries.end());
+}
+
+LControlFactory::AttributeMap::const_iterator LControlFactory::AttributeMap::find(const char* name) const
+{
+    auto it = std::lower_bound(mEntries.begin(), mEntries.end(), name, [](const Entry& e, const char* n) {
+        return std::strcmp(e.first.c_str(), n) < 0;
+    });
+    return it != mEntries.end() && std::strcmp(it->first.c_str(), name) == 0 ? it : mEntries.end();
+}
 
 bool LControlFactory::GetStringAttribute(const AttributeMap& a, const char* name, String& out)
 {
@@ -299,7 +321,7 @@ QFRESULT LControlFactory::ParseXml(const char* text, size_t length)
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
         return QF_E_OUTOFMEMORY;
-    ParseContext context{this, parser, nullptr};
+    ParseContext context{this, parser, nullptr, {}};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, &StartHandler, &EndHandler);
     XML_SetCharacterDataHandler(parser, &CharacterHandler);
@@ -554,7 +576,6 @@ void LControlFactory::StartSubControl(const AttributeMap& a)
 
     struct Axis
     {
-        const char* prefix;
         AxisPlacement& placement;
         bool& docked;
         PlacementReference& size;
@@ -562,31 +583,39 @@ void LControlFactory::StartSubControl(const AttributeMap& a)
         SizeLimit& maximum;
     };
     Axis axes[2] = {
-        {"X", layout.mXPlacement, layout.mXIsDocked, layout.mXSize, layout.mXMinSize, layout.mXMaxSize},
-        {"Y", layout.mYPlacement, layout.mYIsDocked, layout.mYSize, layout.mYMinSize, layout.mYMaxSize},
+        {layout.mXPlacement, layout.mXIsDocked, layout.mXSize, layout.mXMinSize, layout.mXMaxSize},
+        {layout.mYPlacement, layout.mYIsDocked, layout.mYSize, layout.mYMinSize, layout.mYMaxSize},
     };
-    for (Axis& axis : axes) {
-        auto key = [&](const char* rest) { return std::string(axis.prefix) + rest; };
-        floatAttr(key("PlacementAnchor").c_str(), axis.placement.mAnchor);
-        boolAttr(key("IsDocked").c_str(), axis.docked);
-        textAttr(key("PositionToControl").c_str(),
-                 [&](const std::string& v) { ReadPositionReference(v, axis.placement.mPosition); });
-        floatAttr(key("PositionRel").c_str(), axis.placement.mPosition.mRel);
-        absAttr(key("PositionAbs").c_str(), axis.placement.mPosition.mAbs);
-        textAttr(key("SizeToControl").c_str(),
-                 [&](const std::string& v) { ReadSizeReference(v, axis.size); });
-        floatAttr(key("SizeRel").c_str(), axis.size.mRel);
-        absAttr(key("SizeAbs").c_str(), axis.size.mAbs);
+    // The attribute names per axis, X then Y, built once.
+    static const char* const kNames[2][14] = {
+        {"XPlacementAnchor", "XIsDocked", "XPositionToControl", "XPositionRel", "XPositionAbs",
+         "XSizeToControl", "XSizeRel", "XSizeAbs", "XMinSizeToControl", "XMinSizeRel", "XMinSizeAbs",
+         "XMaxSizeToControl", "XMaxSizeRel", "XMaxSizeAbs"},
+        {"YPlacementAnchor", "YIsDocked", "YPositionToControl", "YPositionRel", "YPositionAbs",
+         "YSizeToControl", "YSizeRel", "YSizeAbs", "YMinSizeToControl", "YMinSizeRel", "YMinSizeAbs",
+         "YMaxSizeToControl", "YMaxSizeRel", "YMaxSizeAbs"},
+    };
+    for (int index = 0; index < 2; ++index) {
+        Axis& axis = axes[index];
+        const char* const* name = kNames[index];
+        floatAttr(name[0], axis.placement.mAnchor);
+        boolAttr(name[1], axis.docked);
+        textAttr(name[2], [&](const std::string& v) { ReadPositionReference(v, axis.placement.mPosition); });
+        floatAttr(name[3], axis.placement.mPosition.mRel);
+        absAttr(name[4], axis.placement.mPosition.mAbs);
+        textAttr(name[5], [&](const std::string& v) { ReadSizeReference(v, axis.size); });
+        floatAttr(name[6], axis.size.mRel);
+        absAttr(name[7], axis.size.mAbs);
         for (int limit = 0; limit < 2; ++limit) {
             SizeLimit& l = limit == 0 ? axis.minimum : axis.maximum;
-            const char* kind = limit == 0 ? "MinSize" : "MaxSize";
-            textAttr(key(kind).append("ToControl").c_str(), [&](const std::string& v) {
+            const char* const* limitName = name + 8 + 3 * limit;
+            textAttr(limitName[0], [&](const std::string& v) {
                 l.mToControl = v != "Self";
                 if (l.mToControl)
                     l.mControlName = String(v.c_str());
             });
-            floatAttr(key(kind).append("Rel").c_str(), l.mRel);
-            absAttr(key(kind).append("Abs").c_str(), l.mAbs);
+            floatAttr(limitName[1], l.mRel);
+            absAttr(limitName[2], l.mAbs);
         }
     }
     textAttr("TextDecoration", [&](const std::string& v) { layout.mTextDecoration = String(v.c_str()); });
