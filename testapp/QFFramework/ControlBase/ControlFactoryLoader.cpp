@@ -55,17 +55,6 @@ void ReportOutOfContext(const char* element)
     AssertionFailure(kFile, kLineOutOfContext);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 struct ParseContext
 {
     LControlFactory* factory;
@@ -156,8 +145,8 @@ int32_t LControlFactory::ParseIntHex(const char* text)
     if (text[0] == '0' && text[1] == 'x') {
         int32_t value = 0;
         const char* p = text + 2;
-        for (int n = 0; n < 4 && HexDigit(*p) >= 0; ++n, ++p)
-            value = value * 16 + HexDigit(*p);
+        for (int n = 0; n < 4 && HexDigitValue(*p) >= 0; ++n, ++p)
+            value = value * 16 + HexDigitValue(*p);
         return value;
     }
     return std::atoi(text);
@@ -197,7 +186,7 @@ ColorF LControlFactory::ParseColor(const char* text)
     uint32_t value = 0;
     size_t digits = 0;
     for (const char* p = text; *p; ++p, ++digits) {
-        const int d = HexDigit(*p);
+        const int d = HexDigitValue(*p);
         if (d < 0)
             return ColorF();
         value = value * 16 + static_cast<uint32_t>(d);
