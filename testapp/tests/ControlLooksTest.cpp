@@ -74,7 +74,7 @@ TEST_F(ControlLooks, LabelsLooksAndTruncation)
 
 TEST_F(ControlLooks, ToolTipsAreShownAndRemovedAgain)
 {
-    LControlFactory::Get().RegisterClass(String("ToolTip"), &LControl::CreateInstance<LToolTip>);
+    LControlFactory::Get().RegisterControlClass(String("ToolTip"), &LControl::CreateInstance<LToolTip>);
     LControlFactory::Get().RegisterDescriptor(LControlDescriptor::Create("ToolTip", "toolTip"));
     auto table = LStringTable::Create({{"TOOLTIP", String("Loads the track")}});
     LControlFactory::Get().RegisterStringTable(String("Control|load"), table);
@@ -92,7 +92,7 @@ TEST_F(ControlLooks, ToolTipsAreShownAndRemovedAgain)
 
 TEST_F(ControlLooks, RightClickShowsTheContextMenuAndMenusServeHotKeys)
 {
-    LControlFactory::Get().RegisterClass(String("PopupMenu"), &LControl::CreateInstance<LPopupMenu>);
+    LControlFactory::Get().RegisterControlClass(String("PopupMenu"), &LControl::CreateInstance<LPopupMenu>);
     LControlFactory::Get().RegisterDescriptor(LControlDescriptor::Create("PopupMenu", "contextMenu"));
     auto table = LStringTable::Create({{"CONTEXT_MENU_B.NID_PASTE", String("Paste")},
                                        {"CONTEXT_MENU_A.NID_COPY", String("Copy")},

@@ -159,7 +159,7 @@ TEST_F(ControlTree, CreationFromDescriptors)
     bad->mCreateParamsRCPtr = LStringTable::Create({{"INITIAL_VALUE", String("loud")}});
     auto stop = LControlDescriptor::Create("Control", "stop", parentDesc);
     stop->mLayoutRCPtr->mTabStop = -1;
-    LControlFactory::Get().RegisterClass(String("Control"), &LControl::CreateInstance<LControl>);
+    LControlFactory::Get().RegisterControlClass(String("Control"), &LControl::CreateInstance<LControl>);
 
     RCPtr<LControl> panel = LControl::CreateInstance<LControl>(top, parentDesc);
     EXPECT_EQ(panel->FindChildByName(String("later")), nullptr) << "deferred";
@@ -191,12 +191,15 @@ namespace {
 TEST_F(ControlTree, BadInputIsRefusedAndChangesNothing)
 {
     qm25ta::AssertionRecorder assertions;
-    // An unknown class key: the child is missing, the parent logs it.
+    // A creator that makes nothing: the child is missing, the parent logs it.
+    LControlFactory::Get().RegisterControlClass(
+        String("NullClass"),
+        [](const RCPtr<LControl>&, const RCPtr<LControlDescriptor>&) { return RCPtr<LControl>(); });
     auto parentDesc = LControlDescriptor::Create("Panel", "panel");
-    LControlDescriptor::Create("NoSuchClass", "ghost", parentDesc);
+    LControlDescriptor::Create("NullClass", "ghost", parentDesc);
     RCPtr<LControl> panel = LControl::CreateInstance<LControl>(top, parentDesc);
+    LControlFactory::Get().Clear();
     EXPECT_EQ(panel->GetChildCount(), 0);
-    EXPECT_TRUE(assertions.Has("ControlBase/ControlFactory", 97));
     EXPECT_TRUE(assertions.Has("ControlBase/Control", 4784));
 
     // Weights outside 0..1 are not stored.

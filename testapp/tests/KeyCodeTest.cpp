@@ -75,6 +75,12 @@ TEST(ControlParams, TextsAndPools)
     EXPECT_STREQ(value->ToString().GetCString(), "ValueParam = 0.250000");
     RCPtr<LMouseWheelParam> wheel(new LMouseWheelParam({1, 2}, 0, 0));
     EXPECT_STREQ(wheel->ToString().GetCString(), "point(1, 2)  modifiers: 0x00000000  direction: down");
+    RCPtr<LMouseWheelParam> sideways(new LMouseWheelParam({1, 2}, 0, 2));
+    EXPECT_STREQ(sideways->ToString().GetCString(), "point(1, 2)  modifiers: 0x00000000  direction: up")
+        << "every code but 0 reads up";
+    RCPtr<LControl> control = LControl::CreateInstance<LControl>(nullptr, nullptr);
+    ASSERT_TRUE(control->GetConditionsParam());
+    EXPECT_STREQ(control->GetConditionsParam()->ToString().GetCString(), "(0, 0)");
 
     // The last release gives the slot back; the next object reuses it.
     const void* storage = move.Get();

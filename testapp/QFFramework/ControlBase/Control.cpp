@@ -739,7 +739,19 @@ QFRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
     // The looks and the font from the look set.
     mLooks.clear();
     mLookWeights.clear();
-    if (descriptor) {
+    if (descriptor && descriptor->mSkinRCPtr) {
+        // A loaded skin: one look per filled slot of its look list.
+        const LSkinDescriptor& skin = *descriptor->mSkinRCPtr;
+        const bool wrap = mLayoutRCPtr && mLayoutRCPtr->mTextOverflowX == kTextWrap;
+        const int32_t count = skin.mLookListRCPtr ? skin.mLookListRCPtr->GetCount() : 0;
+        for (int32_t i = 0; i < count; ++i) {
+            RCPtr<LLookDescriptor> d = skin.mLookListRCPtr->Get(i);
+            AddLook(d ? LLook::Create(d, wrap) : RCPtr<LLook>());
+        }
+        mFontInherits = skin.mFontInheritsFromParent;
+        mFontSizeIsRelative = skin.mFontSizeIsRelative;
+        SetFont(skin.mFontName, skin.mFontStyle, mFontSizeIsRelative, skin.mFontSize);
+    } else if (descriptor) {
         const LookSet& set = descriptor->mLookSet;
         for (const auto& d : set.mLooks)
             AddLook(d ? RCPtr<LLook>(new LLook(d->mFill, d->mInsets)) : RCPtr<LLook>());

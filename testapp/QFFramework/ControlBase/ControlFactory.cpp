@@ -1,8 +1,20 @@
 #include "ControlBase/ControlFactory.h"
 
 #include "ControlBase/Control.h"
+#include "ControlBase/RootWindow.h"
+#include "Controls/Panel.h"
+#include "Debug/DebugTracer.h"
 
 namespace QF {
+
+namespace {
+const char* const kFile = "ControlBase/ControlFactory.cpp";
+const RCPtr<LControlDescriptor> kNullDescriptor;
+} // namespace
+
+LControlFactory::LControlFactory(const String& applicationName) : mApplicationName(applicationName) {}
+
+LControlFactory::~LControlFactory() = default;
 
 LControlFactory& LControlFactory::Get()
 {
@@ -10,77 +22,99 @@ LControlFactory& LControlFactory::Get()
     return *factory;
 }
 
-void LControlFactory::RegisterClass(const String& classKey, ControlCreateFunction create)
+QFRESULT LControlFactory::RegisterControlClass(const String& classKey, ControlCreator create)
 {
-    mClasses[classKey.GetCString()] = std::move(create);
+    mClassRegistry.emplace(classKey.GetCString(), std::move(create));
+    return 0;
 }
 
 void LControlFactory::RegisterStringTable(const String& key, const RCPtr<LStringTable>& table)
 {
-    mTables[key.GetCString()] = table;
+    mStringTables[key.GetCString()] = table;
 }
 
 void LControlFactory::RegisterDescriptor(const RCPtr<LControlDescriptor>& descriptor)
 {
-    mDescriptors.push_back(descriptor);
+    if (mRootDescriptors.empty())
+        mRootDescriptors.push_back(LControlDescriptor::Create(String("Application"), mApplicationName));
+    RCPtr<LControlDescriptor> root = CurrentRoot();
+    descriptor->mParent = root.Get();
+    root->mChildren.push_back(descriptor);
 }
 
 void LControlFactory::Clear()
 {
-    mClasses.clear();
-    mTables.clear();
-    mDescriptors.clear();
-    mSkins.clear();
+    mApplicationName = String();
+    mClassRegistry.clear();
+    mStringTables.clear();
+    mRootDescriptors.clear();
     mCurrentSkinIndex = 0;
+    mColorizers.clear();
+    mParts.clear();
+    mLooks.clear();
+    mLookLists.clear();
+    mFontTranslations.clear();
+    mCurrentDescriptor = nullptr;
+    mCurrentLook = nullptr;
+    mCurrentLookList = nullptr;
+    mCurrentCreateParams = nullptr;
+    mCurrentTable = nullptr;
+    mCurrentText = nullptr;
 }
 
-int LControlFactory::GetSkinFont(String& face, float& height, int32_t& style) const
+RCPtr<LControlDescriptor> LControlFactory::CurrentRoot() const
 {
-    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= GetSkinCount())
-        return 1;
-    const Skin& skin = mSkins[static_cast<size_t>(mCurrentSkinIndex)];
-    int result = 1;
-    if (!skin.mFace.IsEmpty()) {
-        face = skin.mFace;
-        result = 0;
-    }
-    if (skin.mHeight >= 1.0f) {
-        height = skin.mHeight;
-        result = 0;
-    }
-    if (skin.mStyle != -1) {
-        style = skin.mStyle;
-        result = 0;
-    }
-    return result;
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= static_cast<int32_t>(mRootDescriptors.size()))
+        return nullptr;
+    return mRootDescriptors[mCurrentSkinIndex];
 }
 
-QFRESULT LControlFactory::ApplySkin(const RCPtr<LControl>& root)
+const RCPtr<LControlDescriptor>& LControlFactory::FindControlDescriptor(const String& name) const
 {
-    if (!root || mCurrentSkinIndex < 0 || mCurrentSkinIndex >= GetSkinCount())
-        return QF_E_FAIL;
-    for (const auto& d : mSkins[static_cast<size_t>(mCurrentSkinIndex)].mDescriptors)
-        if (d->mName == root->GetName())
-            return root->ApplyDescriptor(d);
-    return QF_E_FAIL;
-}
-
-RCPtr<LStringTable> LControlFactory::GetStringTable(const RCPtr<LControl>& parent, const String& name) const
-{
-    std::string key = parent && parent->GetDescriptor() ? parent->GetDescriptor()->mClassName.GetCString()
-                                                        : mDefaultKey.GetCString();
-    key += "|";
-    key += name.GetCString();
-    auto it = mTables.find(key);
-    return it == mTables.end() ? nullptr : it->second;
-}
-
-RCPtr<LControlDescriptor> LControlFactory::FindControlDescriptor(const String& name) const
-{
-    for (auto it = mDescriptors.rbegin(); it != mDescriptors.rend(); ++it)
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= static_cast<int32_t>(mRootDescriptors.size()))
+        return kNullDescriptor;
+    const auto& children = mRootDescriptors[mCurrentSkinIndex]->mChildren;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->mName == name)
             return *it;
-    return nullptr;
+    return kNullDescriptor;
+}
+
+int32_t LControlFactory::LookupCreator(const String& classKey, ControlCreator& creator)
+{
+    auto it = mClassRegistry.find(classKey.GetCString());
+    if (it != mClassRegistry.end()) {
+        creator = it->second;
+        return 0;
+    }
+    gDebugTracer.Trace(1, "%s not registered.\n", classKey.GetCString());
+    ++mUnregisteredCount;
+    creator = &LControl::CreateInstance<LPanel>;
+    return 1;
+}
+
+RCPtr<LControl> LControlFactory::CreateControl(const String& name, const RCPtr<LRootWindow>& rootWindow)
+{
+    RCPtr<LControlDescriptor> descriptor = FindControlDescriptor(name);
+    if (!descriptor) {
+        AssertionFailure(kFile, 66);
+        return nullptr;
+    }
+    if (descriptor->mLayoutRCPtr)
+        descriptor->mLayoutRCPtr->mIsVisible = true;
+    mUnregisteredCount = 0;
+    if (!descriptor->mCreateFunction)
+        LookupCreator(descriptor->mClassName, descriptor->mCreateFunction);
+    if (!descriptor->mCreateFunction) {
+        AssertionFailure(kFile, 76);
+        return nullptr;
+    }
+    RCPtr<LControl> control = descriptor->mCreateFunction(nullptr, descriptor);
+    if (control && rootWindow && !control->GetRootWindow())
+        control->SetRootWindow(rootWindow);
+    if (mUnregisteredCount != 0)
+        AssertionFailure(kFile, 82);
+    return control;
 }
 
 RCPtr<LControl> LControlFactory::CreateChildControl(const RCPtr<LControlDescriptor>& descriptor,
@@ -88,18 +122,127 @@ RCPtr<LControl> LControlFactory::CreateChildControl(const RCPtr<LControlDescript
 {
     if (!descriptor)
         return nullptr;
+    if (!descriptor->mCreateFunction)
+        LookupCreator(descriptor->mClassName, descriptor->mCreateFunction);
     if (!descriptor->mCreateFunction) {
-        auto it = mClasses.find(descriptor->mClassName.GetCString());
-        if (it == mClasses.end())
-            AssertionFailure("ControlBase/ControlFactory", 97);
-        else
-            descriptor->mCreateFunction = it->second;
-    }
-    if (!descriptor->mCreateFunction) {
-        AssertionFailure("ControlBase/ControlFactory", 99);
+        AssertionFailure(kFile, 99);
         return nullptr;
     }
     return descriptor->mCreateFunction(parent, descriptor);
+}
+
+QFRESULT LControlFactory::ReapplyDescriptor(const RCPtr<LControl>& control)
+{
+    if (!control)
+        return QF_E_FAIL;
+    RCPtr<LControlDescriptor> descriptor = FindControlDescriptor(control->GetName());
+    if (!descriptor)
+        return QF_E_FAIL;
+    return control->ApplyDescriptor(descriptor);
+}
+
+RCPtr<LControlDescriptor> LControlFactory::CloneDescriptor(const RCPtr<LControlDescriptor>& descriptor,
+                                                           const RCPtr<LLayoutDescriptor>& layout,
+                                                           const String& newName)
+{
+    RCPtr<LControlDescriptor> clone = LControlDescriptor::Clone(descriptor, String());
+    if (!clone)
+        return nullptr;
+    clone->mName = newName;
+    clone->mLayoutRCPtr = layout;
+    return clone;
+}
+
+QFRESULT LControlFactory::GetSkinFont(String& name, float& size, int32_t& style) const
+{
+    RCPtr<LControlDescriptor> root = CurrentRoot();
+    if (!root || !root->mSkinRCPtr)
+        return 1;
+    const LSkinDescriptor& skin = *root->mSkinRCPtr;
+    QFRESULT result = 1;
+    if (skin.mFontName.GetLength() > 0) {
+        name = skin.mFontName;
+        result = 0;
+    }
+    if (skin.mFontSize >= 1) {
+        size = skin.mFontSize;
+        result = 0;
+    }
+    if (skin.mFontStyle != -1) {
+        style = skin.mFontStyle;
+        result = 0;
+    }
+    return result;
+}
+
+RCPtr<LStringTable> LControlFactory::FindStringTable(const std::string& key) const
+{
+    auto it = mStringTables.find(key);
+    return it == mStringTables.end() ? nullptr : it->second;
+}
+
+RCPtr<LStringTable> LControlFactory::GetStringTable(const RCPtr<LControl>& owner, const String& name) const
+{
+    std::string key = owner && owner->GetDescriptor() ? owner->GetDescriptor()->mClassName.GetCString()
+                                                      : mApplicationName.GetCString();
+    key += "|";
+    key += name.GetCString();
+    return FindStringTable(key);
+}
+
+RCPtr<LStringTable> LControlFactory::GetApplicationStringTable() const
+{
+    return FindStringTable(std::string("|") + mApplicationName.GetCString());
+}
+
+RCPtr<LStringTable> LControlFactory::GetFrameworkStringTable() const
+{
+    return FindStringTable("Framework");
+}
+
+namespace {
+template <class M> typename M::mapped_type FindIn(const M& map, const std::string& name)
+{
+    auto it = map.find(name);
+    return it == map.end() ? typename M::mapped_type() : it->second;
+}
+} // namespace
+
+RCPtr<LColorizer> LControlFactory::FindColorizer(const std::string& name) const
+{
+    return FindIn(mColorizers, name);
+}
+RCPtr<LVisualPartDescriptor> LControlFactory::FindPart(const std::string& name) const
+{
+    return FindIn(mParts, name);
+}
+RCPtr<LLookDescriptor> LControlFactory::FindLook(const std::string& name) const
+{
+    return FindIn(mLooks, name);
+}
+RCPtr<LLookList> LControlFactory::FindLookList(const std::string& name) const
+{
+    return FindIn(mLookLists, name);
+}
+
+void LControlFactory::AddSkin(const Skin& skin)
+{
+    RCPtr<LSkinDescriptor> look(new LSkinDescriptor(String()));
+    look->mFontName = skin.mFace;
+    look->mFontSize = skin.mHeight;
+    look->mFontStyle = skin.mStyle;
+    RCPtr<LControlDescriptor> root = LControlDescriptor::Create("Skin", "");
+    root->mSkinRCPtr = look;
+    root->mChildren = skin.mDescriptors;
+    mRootDescriptors.push_back(root);
+}
+
+QFRESULT LControlFactory::ApplySkin(const RCPtr<LControl>& root)
+{
+    if (!root)
+        return QF_E_FAIL;
+    const RCPtr<LControlDescriptor>& descriptor = FindControlDescriptor(root->GetName());
+    return descriptor ? root->ApplyDescriptor(descriptor) : QF_E_FAIL;
 }
 
 } // namespace QF

@@ -38,6 +38,9 @@ public:
         out = it->second;
         return true;
     }
+    // The loader's entry for an identifier, inserted empty when absent, so
+    // that text pieces can be appended to it.
+    String& Entry(const std::string& id) { return mStrings[id]; }
     bool HasString(const char* id) const { return mStrings.count(id ? id : "") > 0; }
     const Map& GetStrings() const { return mStrings; }
 

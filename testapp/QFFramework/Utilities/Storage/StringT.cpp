@@ -709,15 +709,7 @@ QFRESULT StringT<C, O>::DecodeBinaryData(int mode, RCPtr<LIBuffer>& block, uint3
             else
                 block = CreateByteBuffer(size, 0, 1);
         };
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            return -1;
-        };
+        auto nibble = [](char c) { return HexDigitValue(c); };
         if (mode == 0) {
             if (length % 2)
                 return fail();

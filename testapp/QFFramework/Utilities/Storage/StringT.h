@@ -104,6 +104,18 @@ using StringArrayT = Array<String>;
 
 String operator+(const String& a, const String& b);
 
+// The value of one hexadecimal digit (either case), -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 extern const std::string kBase64Alphabet;
 
 // Lenient conversions (an unpaired surrogate converts as a plain unit);
