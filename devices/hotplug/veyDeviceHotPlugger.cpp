@@ -2,9 +2,27 @@
 
 #include <algorithm>
 
-veyDeviceHotPlugger::veyDeviceHotPlugger() = default;
+veyDeviceHotPlugger::veyDeviceHotPlugger()
+{
+    // Notifications cross queued connections.
+    qRegisterMetaType<veyDeviceHotPluggerObserver::NotificationType>(
+        "veyDeviceHotPluggerObserver::NotificationType");
+}
 
 veyDeviceHotPlugger::~veyDeviceHotPlugger() = default;
+
+veyDeviceHotPlugger::FileSystemType veyDeviceHotPlugger::fileSystemTypeFlag(const QString& idType)
+{
+    if (idType == QLatin1String("fat"))
+        return FAT;
+    if (idType == QLatin1String("vfat"))
+        return FAT32;
+    if (idType == QLatin1String("exfat"))
+        return ExFat;
+    if (idType == QLatin1String("ntfs"))
+        return NTFS;
+    return Unknown;
+}
 
 bool veyDeviceHotPlugger::addObserver(veyDeviceHotPluggerObserver* observer)
 {
@@ -12,21 +30,111 @@ bool veyDeviceHotPlugger::addObserver(veyDeviceHotPluggerObserver* observer)
     if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
         return false;
     m_observers.push_back(observer);
+    ++m_generation;
     return true;
 }
 
 void veyDeviceHotPlugger::removeObserver(veyDeviceHotPluggerObserver* observer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_generation;
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
-void veyDeviceHotPlugger::notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,
-                                              const QString& path)
+void veyDeviceHotPlugger::notifyObservers(veyDeviceHotPluggerObserver::NotificationType type,
+                                          const QString& path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (veyDeviceHotPluggerObserver* observer : m_observers)
         observer->notifyDeviceChanged(type, path);
+}
+
+void veyDeviceHotPlugger::notifyObserversUSBDeviceRemoved()
+{
+    notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_USB_DEVICE_REMOVED, QString());
+}
+
+void veyDeviceHotPlugger::notifyObserversUSBDeviceAdded()
+{
+    notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_USB_DEVICE_ADDED, QString());
+}
+
+void veyDeviceHotPlugger::notifyObserversAudioDeviceAdded()
+{
+    notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_AUDIO_DEVICE_ADDED, QString());
+}
+
+void veyDeviceHotPlugger::notifyObserversAudioDeviceRemoved()
+{
+    notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_AUDIO_DEVICE_REMOVED, QString());
+}
+
+void veyDeviceHotPlugger::notifyObserversUnsupportedStorageDeviceDetected(const QString& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (veyDeviceHotPluggerObserver* observer : m_observers)
+        observer->notifyUnsupportedStorageDeviceDetected(name);
+}
+
+void veyDeviceHotPlugger::notifyObserversStorageDeviceAdded(const QString& path)
+{
+    notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_STORAGE_DEVICE_ADDED, path);
+}
+
+void veyDeviceHotPlugger::notifyObserversStorageDeviceRemoved(const QString& path)
+{
+    notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_STORAGE_DEVICE_REMOVED, path);
+}
+
+bool veyDeviceHotPlugger::notifyObserversDeviceEjectionRequested(const QString& path)
+{
+    // Asked without the mutex: an observer may (un)register itself while answering.
+    std::vector<veyDeviceHotPluggerObserver*> observers;
+    int generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        observers = m_observers;
+        generation = m_generation.load();
+    }
+    bool result = true;
+    for (veyDeviceHotPluggerObserver* observer : observers) {
+        if (m_generation.load() != generation)
+            break;
+        if (!observer->notifyDeviceEjectionRequested(path))
+            result = false;
+    }
+    return result;
+}
+
+void veyDeviceHotPlugger::notifyObserversDeviceEjectionFailed(const QString& pathOfDevice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (veyDeviceHotPluggerObserver* observer : m_observers)
+        observer->notifyDeviceEjectionFailed(pathOfDevice);
+}
+
+void veyDeviceHotPlugger::setSlotLabelProvider(SlotLabelProvider provider)
+{
+    std::lock_guard<std::mutex> lock(m_providerMutex);
+    m_slotLabelProvider = std::move(provider);
+}
+
+void veyDeviceHotPlugger::setDeviceTypeProvider(DeviceTypeProvider provider)
+{
+    std::lock_guard<std::mutex> lock(m_providerMutex);
+    m_deviceTypeProvider = std::move(provider);
+}
+
+veyDeviceHotPlugger::SlotLabelProvider veyDeviceHotPlugger::slotLabelProvider() const
+{
+    std::lock_guard<std::mutex> lock(m_providerMutex);
+    return m_slotLabelProvider;
+}
+
+veyDeviceHotPlugger::DeviceTypeProvider veyDeviceHotPlugger::deviceTypeProvider() const
+{
+    std::lock_guard<std::mutex> lock(m_providerMutex);
+    return m_deviceTypeProvider;
 }
 
 void veyDeviceHotPlugger::setMountedDevice(const QString& root, const QString& name)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -12,38 +14,95 @@
 class veyDeviceHotPluggerObserver
 {
 public:
+    // Observers rely on the grouping: 0-3 are USB notifications, 2-3 USB removals.
     enum NotificationType
     {
-        USBDeviceAdded = 0,
-        USBDeviceRemoved = 2,
+        NOTIFY_USB_DEVICE_ADDED = 0,
+        NOTIFY_USB_DEVICE_ADDED_DELAYED = 1,
+        NOTIFY_USB_DEVICE_REMOVED = 2,
+        NOTIFY_USB_DEVICE_REMOVED_DELAYED = 3,
         NOTIFY_AUDIO_DEVICE_ADDED = 4,
-        AudioDeviceRemoved = 5,
-        StorageDeviceAdded = 6,
-        StorageDeviceRemoved = 7,
+        NOTIFY_AUDIO_DEVICE_REMOVED = 5,
+        NOTIFY_STORAGE_DEVICE_ADDED = 6,
+        NOTIFY_STORAGE_DEVICE_REMOVED = 7,
+        // Shorter names used by the engine's enumerators.
+        USBDeviceAdded = NOTIFY_USB_DEVICE_ADDED,
+        USBDeviceRemoved = NOTIFY_USB_DEVICE_REMOVED,
+        AudioDeviceRemoved = NOTIFY_AUDIO_DEVICE_REMOVED,
+        StorageDeviceAdded = NOTIFY_STORAGE_DEVICE_ADDED,
+        StorageDeviceRemoved = NOTIFY_STORAGE_DEVICE_REMOVED,
     };
 
     virtual ~veyDeviceHotPluggerObserver() = default;
     virtual void notifyDeviceChanged(NotificationType type, const QString& path) = 0;
-    // One false answer of any observer vetoes the ejection.
-    virtual bool requestEject(const QString&) { return true; }
-    virtual void unsupportedStorageDevice(const QString&) {}
-    virtual void ejectFailed(const QString&) {}
+    // True: this observer does not object to the ejection.
+    virtual bool notifyDeviceEjectionRequested(const QString&) { return true; }
+    virtual void notifyUnsupportedStorageDeviceDetected(const QString&) {}
+    virtual void notifyDeviceEjectionFailed(const QString&) {}
 };
 
-// The hot-plug service. Device watching comes with the storage layer; until then the
-// notifications are sent through notifyDeviceChanged.
+// The hot-plug service: the observers, the accepted file systems and the slot-label and
+// device-type providers. Device watching comes with the storage layer; until then mounts
+// are registered through setMountedDevice.
 class veyDeviceHotPlugger : public QObject, public vey::refcounted
 {
     Q_OBJECT
 public:
+    enum class DeviceType
+    {
+        Unknown = 0,
+        USB = 1,
+        SD = 2,
+        NETWORK = 3,
+        THUNDERBOLT = 4,
+        FIREWIRE = 5,
+        SATA = 6,
+        PCI = 7,
+    };
+    Q_ENUM(DeviceType)
+
+    enum FileSystemType
+    {
+        Unknown = 0,
+        FAT = 1,
+        FAT32 = 2,
+        ExFat = 4,
+        NTFS = 8,
+        HFS = 16,
+        AFPFS = 32,
+        SMBFS = 64,
+        APFS = 128,
+    };
+    Q_ENUM(FileSystemType)
+
+    using SlotLabelProvider = std::function<QString(const QString& nativePath)>;
+    using DeviceTypeProvider = std::function<DeviceType(const QString& nativePath)>;
+
     veyDeviceHotPlugger();
     ~veyDeviceHotPlugger() override;
+
+    // The file-system bit of a UDisks "IdType" (exact, case-sensitive); 0 for any other.
+    static FileSystemType fileSystemTypeFlag(const QString& idType);
 
     // False when the observer is present already.
     bool addObserver(veyDeviceHotPluggerObserver* observer);
     void removeObserver(veyDeviceHotPluggerObserver* observer);
-    // Calls every observer under the service's mutex.
-    void notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type, const QString& path);
+    // Calls every observer in registration order under the observer mutex.
+    void notifyObservers(veyDeviceHotPluggerObserver::NotificationType type, const QString& path);
+    void notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type, const QString& path)
+    {
+        notifyObservers(type, path);
+    }
+    int observerGeneration() const { return m_generation.load(); }
+
+    // 0 accepts every file system.
+    void setSupportedFileSystems(int mask) { m_supportedFileSystems.store(mask); }
+    int supportedFileSystems() const { return m_supportedFileSystems.load(); }
+    void setSlotLabelProvider(SlotLabelProvider provider);
+    void setDeviceTypeProvider(DeviceTypeProvider provider);
+    // Copies of the providers, empty when not set; call them outside any lock.
+    SlotLabelProvider slotLabelProvider() const;
+    DeviceTypeProvider deviceTypeProvider() const;
 
     // Mounted storage devices by their mount root. Device watching comes with the storage layer;
     // until then the mounts are registered here.
@@ -52,9 +111,29 @@ public:
     // The name of the device mounted at the storage root, empty when none is.
     QString deviceForPath(const QString& root) const;
 
+public slots:
+    void notifyObserversUSBDeviceRemoved();
+    void notifyObserversUSBDeviceAdded();
+    void notifyObserversAudioDeviceAdded();
+    void notifyObserversAudioDeviceRemoved();
+    void notifyObserversUnsupportedStorageDeviceDetected(const QString& name = QString());
+    void notifyObserversStorageDeviceAdded(const QString& path = QString());
+    void notifyObserversStorageDeviceRemoved(const QString& path = QString());
+    // Asks every observer; false when any objected. A registration change while asking stops
+    // the asking and returns the answer so far.
+    bool notifyObserversDeviceEjectionRequested(const QString& path);
+    void notifyObserversDeviceEjectionFailed(const QString& pathOfDevice);
+
 private:
     std::vector<veyDeviceHotPluggerObserver*> m_observers;
     std::mutex m_mutex;
+    std::atomic<int> m_generation{0};
+    std::atomic<int> m_supportedFileSystems{0};
+    mutable std::mutex m_providerMutex;
+    SlotLabelProvider m_slotLabelProvider;
+    DeviceTypeProvider m_deviceTypeProvider;
     mutable std::mutex m_mountMutex;
     std::map<QString, QString> m_mounts;
 };
+
+Q_DECLARE_METATYPE(veyDeviceHotPluggerObserver::NotificationType)

@@ -22,7 +22,7 @@ public:
     void setHotPlugIgnored(bool ignored) override { m_hotPlugIgnored = ignored; }
 
     void notifyDeviceChanged(NotificationType type, const QString& path) override;
-    bool requestEject(const QString&) override { return false; }
+    bool notifyDeviceEjectionRequested(const QString&) override { return false; }
 
     int lastError() const { return m_lastError; }
 

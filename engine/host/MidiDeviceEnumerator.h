@@ -32,7 +32,7 @@ public:
     void setHotPlugIgnored(bool ignored) override { m_hotPlugIgnored = ignored; }
 
     void notifyDeviceChanged(NotificationType type, const QString& path) override;
-    bool requestEject(const QString&) override { return true; }
+    bool notifyDeviceEjectionRequested(const QString&) override { return true; }
 
     const QTimer& updateTimer() const { return m_timer; }
 
