@@ -351,7 +351,9 @@ TEST_F(TrackDeckControlTest, LoadFailuresPublishTheirCodes)
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(Err::MaxNetworkFileBytes + 1));
     big.close();
-    QFile limit(dir.path() + "/net:/peer/limit.flac");
+    // Under a suffix no reader takes: a reader would scan all of it for audio, which takes
+    // seconds on a loaded machine and is not what this case is about.
+    QFile limit(dir.path() + "/net:/peer/limit.xyz");
     ASSERT_TRUE(limit.open(QIODevice::WriteOnly));
     ASSERT_TRUE(limit.resize(Err::MaxNetworkFileBytes));
     limit.close();
@@ -376,8 +378,8 @@ TEST_F(TrackDeckControlTest, LoadFailuresPublishTheirCodes)
         {dir.path() + "/missing.flac", Err::FILE_DOES_NOT_EXIST},
         {"net://peer/big.flac", Err::FILE_TOO_BIG},
         {"net://peer/missing.flac", Err::FAILED_TO_OPEN_LOCAL_FILE},
-        // The size limit lets this one through to the reader, which finds no audio.
-        {"net://peer/limit.flac", Err::FAILED_TO_CREATE_READER},
+        // The size limit lets this one through to reader creation.
+        {"net://peer/limit.xyz", Err::FAILED_TO_CREATE_READER},
         {dir.path() + "/empty.flac", Err::FAILED_TO_CREATE_READER},
         {dir.path() + "/garbage.flac", Err::FAILED_TO_CREATE_READER},
         {dir.path() + "/noreader.xyz", Err::FAILED_TO_CREATE_READER},
@@ -716,8 +718,7 @@ TEST_F(TrackDeckControlTest, GatesForControllerBookkeepingAndAnotherSourceOnTheC
 {
     DeckRig rig(1, [](StateMap& map) {
         map.findProperty("/Engine/Mixer/Channel1/DSPType")
-            ->setState(
-                StateValue::fromQStringListWithIndex(1, 0, {"Track", "SuperLooper", "BPC"}, false));
+            ->setState(StateValue::fromQStringListWithIndex(1, 0, {"Track", "SuperLooper", "BPC"}, false));
     });
     const QString wav = file("a.wav");
     rig.requestLoad(wav);

@@ -202,11 +202,12 @@ TEST_F(ControllerTest, BlockingJobsHoldBackEveryOtherJob)
     TestJob* running = latched("O0");
     controller->enqueueJob(running, QStringLiteral("O0"));
     ASSERT_TRUE(running->started->wait());
+    // Started is signalled just before the body logs.
+    ASSERT_TRUE(waitUntil([&] { return log.contains("O0+"); }));
 
     TestJob* first = latched("B1");
     controller->enqueueJob(first, QStringLiteral("B1"), QStringLiteral("Default"), false, true);
     ASSERT_TRUE(first->started->wait()) << "a running ordinary job is not waited for";
-    // Started is signalled just before the body logs.
     ASSERT_TRUE(waitUntil([&] { return log.contains("B1+"); }));
 
     TestJob* ordinary = latched("O1");

@@ -50,15 +50,20 @@ bool isPeerWritable(const QString& path)
              (elements[3] == QLatin1String("Sampler") || elements[3] == QLatin1String("BPC")));
 }
 
+// The host whose peer's value this thread is storing. Per thread: a write that another thread
+// makes to a mirror meanwhile is this player's own and must still go out.
+thread_local const AdapterHost* t_receivingInto = nullptr;
+
 // Marks the values being stored as the peer's own, so that they are not sent back.
 class ReceivingScope
 {
 public:
-    explicit ReceivingScope(std::atomic<bool>& flag) : m_flag(flag) { m_flag.store(true); }
-    ~ReceivingScope() { m_flag.store(false); }
+    explicit ReceivingScope(const AdapterHost* host) : m_previous(t_receivingInto) { t_receivingInto = host; }
+    ~ReceivingScope() { t_receivingInto = m_previous; }
+    static bool isReceiving(const AdapterHost* host) { return t_receivingInto == host; }
 
 private:
-    std::atomic<bool>& m_flag;
+    const AdapterHost* const m_previous;
 };
 
 } // namespace
@@ -187,6 +192,18 @@ void AdapterHost::bindService(const vey::refptr<Host>& host)
     if (!current)
         return;
     connect(current.get(), &Service::readyRead, this, &AdapterHost::onReadyRead, Qt::UniqueConnection);
+    if (current != previous) {
+        // Registrations made before this service was bound found nothing to send on, and a
+        // new service's peer knows none of them: each mirror registers (again) here.
+        QStringList remotePaths;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mirrorMutex);
+            for (auto it = m_mirrors.cbegin(); it != m_mirrors.cend(); ++it)
+                remotePaths.append(it.key().mid(m_mirrorPrefix.size()));
+        }
+        for (const QString& remotePath : qAsConst(remotePaths))
+            send(Message::registerPath(remotePath, -1));
+    }
     onReadyRead();
 }
 
@@ -249,7 +266,7 @@ void AdapterHost::receiveState(const Message& message)
             return;
         }
     }
-    ReceivingScope receiving(m_receiving);
+    ReceivingScope receiving(this);
     vey::refptr<Property> mirror = getOrCreateRemoteProperty(message.path);
     if (!mirror || mirror->type() != StateTag::String)
         return;
@@ -462,7 +479,7 @@ void AdapterHost::unregisterLocally(const QString& remotePath)
 
 void AdapterHost::sendSetState(Property* mirror)
 {
-    if (m_receiving.load())
+    if (ReceivingScope::isReceiving(this))
         return; // the peer's own value
     const QString path = mirror->path();
     {

@@ -112,7 +112,6 @@ private:
     vey::refptr<veyNetworkExchange::Host> m_host;
     vey::refptr<veyNetworkExchange::Service> m_service;
     std::atomic<bool> m_sendingEnabled{true};
-    std::atomic<bool> m_receiving{false};
     vey::refptr<Property> m_register;
     vey::refptr<Property> m_unregister;
     // Recursive: observing a mirror reports its value at once, back into this host.

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using AdapterMessage::Message;
 using exchangetest::FakeClock;
 using exchangetest::FakeNetwork;
@@ -153,6 +156,34 @@ TEST_F(RemoteStateAdapterTest, RegisterMirrorsAPeerPropertyBothWays)
     setText(hostPath() + QStringLiteral("/Unregister"), deckCount);
     EXPECT_EQ(flush(), QStringList{QStringLiteral("eUnregister /Engine/DeckCount")});
     EXPECT_EQ(property(mirrorPath(deckCount))->type(), State::NoValue);
+}
+
+// Only the thread storing the peer's value holds its echo back: the exchange thread stores
+// values while the main thread writes mirrors, and such a write goes out.
+TEST_F(RemoteStateAdapterTest, OwnWritesWhileAPeerValueIsStoredGoOut)
+{
+    struct WriteFromAnotherThread : Property::Observer, vey::refcounted
+    {
+        void stateChanged(Property* property) override
+        {
+            if (written || !StateValue::stringText(property->currentValue()).contains("4"))
+                return;
+            written = true;
+            std::thread([property] { property->setState(StateValue::makeString(integerText(7))); }).join();
+        }
+        std::atomic<bool> written{false};
+    };
+    const QString deckCount = QStringLiteral("/Engine/DeckCount");
+    setText(hostPath() + QStringLiteral("/Register"), deckCount);
+    ASSERT_EQ(flush().size(), 1);
+    const vey::refptr<Property> mirror = property(mirrorPath(deckCount));
+    const auto writer = vey::makeRefcounted<WriteFromAnotherThread>();
+    mirror->addObserver(writer.get());
+
+    peerSends(Message::stateChanged(deckCount, integerText(4)));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return writer->written.load(); }));
+    EXPECT_EQ(flush(), QStringList{QStringLiteral("eSetState /Engine/DeckCount ") + integerText(7)});
+    mirror->removeObserver(writer.get());
 }
 
 TEST_F(RemoteStateAdapterTest, SubscriptionsSendTheLastValueOncePerInterval)
