@@ -332,8 +332,9 @@ void TesselClient::initialize(IProgressInterface*)
 
     const QString libraryFolder =
         m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();
-    m_librarianController = vey::makeRefcounted<LibrarianController>(
-        this, stateMap(), m_trackDataFactory, m_librarian, m_jobController, libraryFolder, memoryGiB(memory));
+    m_librarianController =
+        vey::makeRefcounted<LibrarianController>(this, stateMap(), m_trackDataFactory, m_timer, m_librarian,
+                                                 m_jobController, libraryFolder, memoryGiB(memory));
     addChildNode(m_librarianController.get(), "Node", 0);
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))

@@ -58,6 +58,8 @@ QStringList childNames(StateMap* map, const char* node)
 struct Seen
 {
     QStringList clientChildren;
+    QStringList librarianChildren;
+    bool analyzerCommand = false;
     QString engineConfiguration;
     QString initialized;
     int audioBlocks = 0;
@@ -79,6 +81,9 @@ public:
             m_done = true;
             StateMap* map = stateMap().get();
             m_seen->clientChildren = childNames(map, "/Client");
+            m_seen->librarianChildren = childNames(map, "/Client/Librarian");
+            m_seen->analyzerCommand =
+                bool(map->findProperty("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"));
             m_seen->engineConfiguration = text(map, "/Engine/Configuration");
             m_seen->initialized =
                 map->propertyVariant(QStringLiteral("/Engine/TesselInitialized")).toString();
@@ -184,6 +189,10 @@ TEST(ClientStartUp, StartsIntoTheEventLoopAndQuitsInOrder)
     EXPECT_FALSE(QDir(interrupted).exists()) << "an interrupted backup is thrown away";
     for (const char* node : {"Locations", "MidiDeviceControl", "HalcyonConnect", "Librarian", "Assignments"})
         EXPECT_TRUE(seen.clientChildren.contains(QLatin1String(node))) << node;
+    // The library controller brings the analyser with it; it and its queue thread went before
+    // the quit above returned 0.
+    EXPECT_TRUE(seen.librarianChildren.contains(QLatin1String("Analyzer")));
+    EXPECT_TRUE(seen.analyzerCommand);
     EXPECT_EQ(seen.engineConfiguration, QStringLiteral("QM25"));
     EXPECT_EQ(seen.initialized, QStringLiteral("Yes"));
     EXPECT_TRUE(seen.hostCallsClient);

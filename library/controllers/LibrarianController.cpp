@@ -1,9 +1,13 @@
 #include "controllers/LibrarianController.h"
 
+#include "analysis/AnalysisController.h"
+#include "analysis/AnalysisQueue.h"
 #include "deck/track/ITrackData.h"
+#include "jobs/JobController.h"
 
 LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                          const vey::refptr<ITrackDataFactory>& trackDataFactory,
+                                         const vey::refptr<TesselTimer>& timer,
                                          std::shared_ptr<librarian::Librarian> librarian,
                                          JobController* jobController, const QString& libraryFolder,
                                          int memoryGiB)
@@ -12,10 +16,20 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB)
 {
     m_thread.setObjectName(QStringLiteral("Librarian Thread"));
+    m_analysisController = vey::makeRefcounted<AnalysisController>(
+        this, stateMap, m_trackDataFactory, m_librarian, timer,
+        m_memoryGiB > 0 ? m_memoryGiB : AnalysisController::defaultMaxTracksInProgress(),
+        QPointer<JobController>(m_jobController));
+    // The shut-down's stop reaches the queue on its own thread.
+    connect(this, &LibrarianController::stopAnalysis, m_analysisController->queue().get(),
+            &AnalysisQueue::stopAnalysis);
 }
 
 LibrarianController::~LibrarianController()
 {
+    if (m_analysisController)
+        m_analysisController->detach(true);
+    m_analysisController.reset();
     m_thread.quit();
     m_thread.wait();
 }

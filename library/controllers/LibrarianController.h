@@ -9,8 +9,10 @@
 
 #include <memory>
 
+class AnalysisController;
 class ITrackDataFactory;
 class JobController;
+class TesselTimer;
 namespace librarian {
 class Librarian;
 }
@@ -23,9 +25,10 @@ class LibrarianController : public QObject, public RefcountedStateNode, public L
 public:
     LibrarianController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                         const vey::refptr<ITrackDataFactory>& trackDataFactory,
+                        const vey::refptr<TesselTimer>& timer,
                         std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
                         const QString& libraryFolder, int memoryGiB);
-    // Ends the library thread.
+    // Releases the analysis controller (its queue thread ends), then ends the library thread.
     ~LibrarianController() override;
 
     void startThread(QThread::Priority priority);
@@ -33,6 +36,7 @@ public:
     const QString& libraryFolder() const { return m_libraryFolder; }
     const std::shared_ptr<librarian::Librarian>& librarian() const { return m_librarian; }
     int memoryGiB() const { return m_memoryGiB; }
+    const vey::refptr<AnalysisController>& analysisController() const { return m_analysisController; }
 
     QObject* signalSource() override { return this; }
     JobController* jobController() override { return m_jobController; }
@@ -53,5 +57,6 @@ private:
     JobController* m_jobController;
     QString m_libraryFolder;
     int m_memoryGiB;
+    vey::refptr<AnalysisController> m_analysisController;
     QThread m_thread;
 };
