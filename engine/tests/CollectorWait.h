@@ -5,6 +5,7 @@
 #include "refcount/GarbageCollection.h"
 #include "refcount/WeakHandle.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace decktest {
@@ -21,6 +22,21 @@ template <class T> bool waitUntilCollected(const std::vector<vey::WeakHandle<T>>
                 return false;
         return true;
     });
+}
+
+// Drops the engine and waits until its decks' track controls are collected, so that a
+// test's state map outlives every node hung under it.
+template <class Engine> bool releaseEngine(vey::refptr<Engine>& engine)
+{
+    std::vector<
+        vey::WeakHandle<std::remove_reference_t<decltype(*engine->decks().front()->trackDeckControl())>>>
+        gone;
+    for (const auto& deck : engine->decks()) {
+        gone.emplace_back();
+        vey::makeWeakRef(gone.back(), deck->trackDeckControl().get());
+    }
+    engine = nullptr;
+    return waitUntilCollected(gone);
 }
 
 } // namespace decktest

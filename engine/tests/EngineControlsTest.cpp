@@ -68,16 +68,7 @@ struct BuiltEngine
         engine = vey::makeRefcounted<TesselEngine>(map, timer);
         EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());
     }
-    ~BuiltEngine()
-    {
-        std::vector<vey::WeakHandle<TrackDeckControl>> gone;
-        for (const auto& deck : engine->decks()) {
-            gone.emplace_back();
-            vey::makeWeakRef(gone.back(), deck->trackDeckControl().get());
-        }
-        engine = nullptr;
-        decktest::waitUntilCollected(gone);
-    }
+    ~BuiltEngine() { decktest::releaseEngine(engine); }
     Property* at(const QString& path) { return map->findProperty(path).get(); }
     QStringList children(const QString& path)
     {

@@ -115,16 +115,7 @@ struct SyncRig
         engine = vey::makeRefcounted<TesselEngine>(map, timer);
         EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());
     }
-    ~SyncRig()
-    {
-        std::vector<vey::WeakHandle<TrackDeckControl>> gone;
-        for (const auto& deck : engine->decks()) {
-            gone.emplace_back();
-            vey::makeWeakRef(gone.back(), deck->trackDeckControl().get());
-        }
-        engine = nullptr;
-        decktest::waitUntilCollected(gone);
-    }
+    ~SyncRig() { decktest::releaseEngine(engine); }
     Property* at(const QString& path) { return map->findProperty(path).get(); }
     SyncControl& sync() { return *engine->syncControl(); }
     TrackDeckSyncControl& deckSync(int i) { return *sync().deckSyncControls()[size_t(i)]; }
