@@ -326,7 +326,7 @@ bool TesselApp::startUp()
     client->createEngine(progress);
 
     step(0.7f, "Creating Graphical User Interface");
-    m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap);
+    m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap, m_network);
     // Properties made from here on take no value from the state files read so far.
     m_stateMap->endRestore();
     m_gui->setQuitProperty(m_stateMap->findProperty("/Client/Quit"));

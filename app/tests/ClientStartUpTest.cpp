@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "application/TesselGUI.h"
 #include "assignments/Controller.h"
 #include "backup/LibraryBackupManager.h"
 #include "base/Errors.h"
@@ -465,4 +466,20 @@ TEST(ClientStartUp, QuitWaitsForTheExchangeTenRoundsAtMost)
     delete new HeldNetworkApp(held);
     EXPECT_EQ(capture.count(QStringLiteral("Waiting for end of network operations ...")), 10);
     held.reset();
+}
+
+// The GUI hands QML the peers' host model only when there is a network to list.
+TEST(ClientStartUp, TheGuiHostModelNeedsANetwork)
+{
+    apptest::SysRoot root;
+    const vey::refptr<StateMap> map =
+        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    EXPECT_EQ(vey::makeRefcounted<TesselGUI>(map)->getHostModel(), nullptr);
+    auto discoverer = vey::makeRefcounted<veyDiscoverer::Discoverer>(QUuid::createUuid());
+    vey::refptr<veyNetworkExchange::Network> network = veyNetworkExchange::makeNetwork(discoverer, {});
+    {
+        vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map, network);
+        EXPECT_NE(gui->getHostModel(), nullptr);
+    }
+    network.reset();
 }

@@ -1,5 +1,7 @@
 #include "application/TesselGUI.h"
 
+#include "exchange/HostModel.h"
+
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
@@ -45,9 +47,14 @@ bool chooseSceneGraph()
 
 } // namespace
 
-TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap)
+TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
+                     const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
     : QQuickView((chooseSceneGraph(), nullptr)), RefcountedStateNode(nullptr, "GUI", stateMap)
 {
+    if (network) {
+        m_hostModel = new veyNetworkExchange::HostModel(network);
+        m_hostModel->setParent(this);
+    }
     if (!stateFilePath().isEmpty())
         StateDeSerializer::fromJson(stateMap, applicationVersion(), stateFilePath());
     const bool launchFullScreen =
