@@ -220,7 +220,7 @@ int LFrameworkApp::SetSkin(int index)
         const RCPtr<LControl> focused = window->GetFocusedControl();
         if (active)
             window->SetFocusControl(nullptr);
-        if (factory.ApplySkin(window->GetRootControl()) < 0)
+        if (factory.ReapplyDescriptor(window->GetRootControl()) < 0)
             AssertionFailure(kFile, 250);
         window->InvalidateAll();
         if (active && focused)

@@ -237,12 +237,4 @@ void LControlFactory::AddSkin(const Skin& skin)
     mRootDescriptors.push_back(root);
 }
 
-QFRESULT LControlFactory::ApplySkin(const RCPtr<LControl>& root)
-{
-    if (!root)
-        return QF_E_FAIL;
-    const RCPtr<LControlDescriptor>& descriptor = FindControlDescriptor(root->GetName());
-    return descriptor ? root->ApplyDescriptor(descriptor) : QF_E_FAIL;
-}
-
 } // namespace QF

@@ -63,6 +63,8 @@ public:
                                        const RCPtr<LControl>& parent);
     // The later of two top-level descriptors of one name wins.
     const RCPtr<LControlDescriptor>& FindControlDescriptor(const String& name) const;
+    // The current skin's descriptor for the control's name re-applied; QF_E_FAIL without
+    // control or descriptor.
     QFRESULT ReapplyDescriptor(const RCPtr<LControl>& control);
     RCPtr<LControlDescriptor> CloneDescriptor(const RCPtr<LControlDescriptor>& descriptor,
                                               const RCPtr<LLayoutDescriptor>& layout, const String& newName);
@@ -120,9 +122,6 @@ public:
     };
     void AddSkin(const Skin& skin);
     int32_t GetSkinCount() const { return static_cast<int32_t>(mRootDescriptors.size()); }
-    // The current skin's descriptor for the root control's name re-applied;
-    // QF_E_FAIL without root control, selected skin or descriptor.
-    QFRESULT ApplySkin(const RCPtr<LControl>& root);
     // Selects the skin of look-ups, font and skin application; the caller keeps
     // it inside the skin list.
     int32_t mCurrentSkinIndex = 0;
