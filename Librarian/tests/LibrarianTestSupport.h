@@ -5,6 +5,7 @@
 #include "file/veyFileFactory.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
 #include "schema/SchemaSteps.h"
 #include "schema/Value.h"
 #include "sqlite/Statement.h"
@@ -208,6 +209,40 @@ T scalar(librarian::DatabaseConnectionInterface& connection, const std::string& 
     statement->readColumn(librarian::ValueTraits<T>::kind, 0, value);
     return std::holds_alternative<T>(value) ? std::get<T>(value) : T();
 }
+
+// A drive's library database ("usb1") with this thread's connection taken from it, as the
+// writers under test take theirs.
+class DriveDatabaseTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_database =
+            m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), librarian::EDatabaseType::Library);
+        ASSERT_NE(m_database, nullptr);
+        m_scope = std::make_unique<librarian::Database::ThreadConnectionScope>(m_database);
+        m_connection = m_database->connection();
+        ASSERT_NE(m_connection, nullptr);
+    }
+
+    void TearDown() override
+    {
+        m_connection.reset();
+        m_scope.reset();
+        m_database.reset();
+        LibraryTest::TearDown();
+    }
+
+    long long count(const std::string& sql, const std::vector<librarian::ValueVariant>& values = {})
+    {
+        return scalar<long long>(*m_connection, sql, values);
+    }
+
+    std::shared_ptr<librarian::Database> m_database;
+    std::unique_ptr<librarian::Database::ThreadConnectionScope> m_scope;
+    std::shared_ptr<librarian::UniqueDatabaseConnection> m_connection;
+};
 
 // A "Track" row with the path, and the album-art row it needs; its local id.
 inline long long insertTrackRow(librarian::DatabaseConnectionInterface& connection, const std::string& path)

@@ -45,32 +45,21 @@ public:
     std::vector<std::shared_ptr<List>> titles;
 };
 
-class ListDatabaseTest : public testsupport::LibraryTest
+class ListDatabaseTest : public testsupport::DriveDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        LibraryTest::SetUp();
-        m_database = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
-        ASSERT_NE(m_database, nullptr);
-        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_database);
-        m_connection = m_database->connection();
-        ASSERT_NE(m_connection, nullptr);
+        DriveDatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_events = std::make_unique<ListEvents>(*m_librarian->notifier());
     }
 
     void TearDown() override
     {
         m_events.reset();
-        m_connection.reset();
-        m_scope.reset();
-        m_database.reset();
-        LibraryTest::TearDown();
-    }
-
-    long long count(const std::string& sql, const std::vector<ValueVariant>& values = {})
-    {
-        return testsupport::scalar<long long>(*m_connection, sql, values);
+        DriveDatabaseTest::TearDown();
     }
 
     std::shared_ptr<Track> storedTrack(const std::string& name, DatabaseConnectionInterface& connection)
@@ -131,9 +120,6 @@ protected:
         EXPECT_EQ(list.countTracks(), rows) << step;
     }
 
-    std::shared_ptr<Database> m_database;
-    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
-    std::shared_ptr<UniqueDatabaseConnection> m_connection;
     std::unique_ptr<ListEvents> m_events;
     int m_trackCounter = 0;
 };

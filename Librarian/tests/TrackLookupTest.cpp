@@ -9,23 +9,9 @@ using namespace librarian;
 
 namespace {
 
-class TrackLookupTest : public testsupport::LibraryTest
+class TrackLookupTest : public testsupport::DriveDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
-        m_database = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
-        ASSERT_NE(m_database, nullptr);
-        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_database);
-    }
-    void TearDown() override
-    {
-        m_scope.reset();
-        m_database.reset();
-        LibraryTest::TearDown();
-    }
-
     std::shared_ptr<Track> store(const std::string& storedPath)
     {
         auto track = std::make_shared<Track>();
@@ -34,9 +20,6 @@ protected:
         EXPECT_EQ(track->store(false, *m_database->connection()), 0);
         return track;
     }
-
-    std::shared_ptr<Database> m_database;
-    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
 };
 
 } // namespace

@@ -190,20 +190,9 @@ TEST(TrackRecord, CategoryValueSemantics)
 
 namespace {
 
-class TrackDatabaseTest : public testsupport::LibraryTest
+class TrackDatabaseTest : public testsupport::DriveDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        LibraryTest::SetUp();
-        m_database = m_librarian->databaseForPathAndType(media("usb1/Music/a.mp3"), EDatabaseType::Library);
-        ASSERT_NE(m_database, nullptr);
-        // save() takes the thread's connection: the one the test looks into.
-        m_scope = std::make_unique<Database::ThreadConnectionScope>(m_database);
-        m_connection = m_database->connection();
-        ASSERT_NE(m_connection, nullptr);
-    }
-
     sqlite3* handle() { return dynamic_cast<DatabaseConnectionSqlite&>(m_connection->pooled()).handle(); }
 
     // Runs the SQL directly; SQLite's message, empty on success.
@@ -216,11 +205,6 @@ protected:
         return text;
     }
 
-    long long count(const std::string& sql, const std::vector<ValueVariant>& values = {})
-    {
-        return testsupport::scalar<long long>(*m_connection, sql, values);
-    }
-
     std::shared_ptr<Track> newTrack(const std::string& path)
     {
         auto track = std::make_shared<Track>();
@@ -228,18 +212,6 @@ protected:
         track->m_title.setValue("Title of " + path);
         return track;
     }
-
-    void TearDown() override
-    {
-        m_connection.reset();
-        m_scope.reset();
-        m_database.reset();
-        LibraryTest::TearDown();
-    }
-
-    std::shared_ptr<Database> m_database;
-    std::unique_ptr<Database::ThreadConnectionScope> m_scope;
-    std::shared_ptr<UniqueDatabaseConnection> m_connection;
 };
 
 } // namespace
