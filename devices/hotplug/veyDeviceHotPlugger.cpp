@@ -198,6 +198,25 @@ void veyDeviceHotPlugger::removeMountedDevice(const QString& root)
     m_mounts.erase(root);
 }
 
+bool veyDeviceHotPlugger::unmountAndUnRegisterDevice(const QString& root)
+{
+    const UDisksDevicePtr device = deviceForPath(root);
+    return device && m_private->unmountAndUnRegisterDevice(device);
+}
+
+QStringList veyDeviceHotPlugger::mountedRoots() const
+{
+    QStringList roots = m_private->registeredMountPaths();
+    {
+        std::lock_guard<std::mutex> lock(m_mountMutex);
+        for (const auto& mount : m_mounts)
+            roots << mount.first;
+    }
+    roots.removeDuplicates();
+    roots.sort();
+    return roots;
+}
+
 QString veyDeviceHotPlugger::deviceNameForPath(const QString& path) const
 {
     if (const UDisksDevicePtr device = deviceForPath(path))

@@ -115,12 +115,17 @@ public:
     // The registered partition mounted on the first two components of the path, null when
     // none is. Reads every partition's mount paths over D-Bus.
     std::shared_ptr<UDisksDeviceWithMountCache> deviceForPath(const QString& path) const;
-    // The FileSystemType bit of the partition holding the path, 0 when none.
-    int fileSystemFlagForPath(const QString& path) const;
-    DeviceType deviceType(const QString& path) const;
+    // The FileSystemType bit of the partition holding the path, 0 when none. Virtual, like
+    // deviceType, so that views can be tested against a hot-plugger of their own.
+    virtual int fileSystemFlagForPath(const QString& path) const;
+    virtual DeviceType deviceType(const QString& path) const;
     QString slotLabel(const std::shared_ptr<UDisksDeviceWithMountCache>& device) const;
     // True when the partition is no longer mounted. Blocks until UDisks answered.
     bool unmountAndUnRegisterDevice(const std::shared_ptr<UDisksDeviceWithMountCache>& device);
+    // The same for the partition mounted at the root; false when none is registered there.
+    virtual bool unmountAndUnRegisterDevice(const QString& root);
+    // The mount roots of the registered partitions and of the mounts made outside UDisks, sorted.
+    QStringList mountedRoots() const;
 
     // Mounts made outside UDisks (a desktop run without it, test rigs), by their mount root.
     void setMountedDevice(const QString& root, const QString& name);

@@ -443,3 +443,12 @@ QStringList veyDeviceHotPluggerPrivate::registeredDevicePaths() const
     std::lock_guard<std::mutex> lock(m_registryMutex);
     return m_registeredDevices.keys();
 }
+
+QStringList veyDeviceHotPluggerPrivate::registeredMountPaths() const
+{
+    QStringList paths;
+    std::lock_guard<std::mutex> lock(m_registryMutex);
+    for (const UDisksDevicePtr& device : m_registeredDevices)
+        paths << device->mountPaths;
+    return paths;
+}

@@ -45,6 +45,8 @@ public:
 
     // Object paths of the registered partitions, in registry order.
     QStringList registeredDevicePaths() const;
+    // The cached mount paths of every registered partition.
+    QStringList registeredMountPaths() const;
     // The paths of the "EnumerateDevices" reply, empty on an error reply.
     QList<QDBusObjectPath> enumerateDevices() const;
     // The name an unregistered partition is reported by: its trimmed label or "NO NAME".

@@ -314,7 +314,7 @@ TEST_F(HotPluggerStorage, UnmountOutcomes)
     EXPECT_EQ(observer.changes, (Changes{{Observer::NOTIFY_STORAGE_DEVICE_REMOVED, "/media/pulled"}}));
     EXPECT_TRUE(registered().isEmpty());
     EXPECT_FALSE(fake.calls().contains("FilesystemUnmount /org/freedesktop/UDisks/devices/pulled"));
-    EXPECT_FALSE(hotPlugger->unmountAndUnRegisterDevice(nullptr));
+    EXPECT_FALSE(hotPlugger->unmountAndUnRegisterDevice(UDisksDevicePtr()));
 }
 
 TEST_F(HotPluggerStorage, LookupsMatchTheFirstTwoPathComponents)
@@ -348,6 +348,12 @@ TEST_F(HotPluggerStorage, LookupsMatchTheFirstTwoPathComponents)
     EXPECT_EQ(hotPlugger->deviceType("/media/usbstick/a"), Type::SATA);
     EXPECT_EQ(hotPlugger->deviceType("/media/card/a"), Type::SD); // Unknown falls back
     EXPECT_EQ(hotPlugger->deviceNameForPath("/media/usbstick"), "MUSIC");
+
+    hotPlugger->setMountedDevice("/media/internal", "INTERNAL");
+    EXPECT_EQ(hotPlugger->mountedRoots(), (QStringList{"/media/card", "/media/internal", "/media/usbstick"}));
+    EXPECT_FALSE(hotPlugger->unmountAndUnRegisterDevice(QStringLiteral("/media/none")));
+    EXPECT_TRUE(hotPlugger->unmountAndUnRegisterDevice(QStringLiteral("/media/card")));
+    EXPECT_EQ(hotPlugger->mountedRoots(), (QStringList{"/media/internal", "/media/usbstick"}));
 }
 
 TEST_F(HotPluggerStorage, ActionsOfAGoneHotPluggerAreDropped)

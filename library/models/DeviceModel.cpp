@@ -1,9 +1,17 @@
 #include "models/DeviceModel.h"
 
+#include "controllers/LibrarianController.h"
+#include "hotplug/UDisksDeviceWithMountCache.h"
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
+#include "models/DeviceListSource.h"
 #include "models/ModelItem.h"
+#include "nfs/NfsPath.h"
 #include "nfs/veyNfs.h"
+#include "statetree/Translator.h"
 #include "util/ConfigAccessors.h"
+#include "util/Utils.h"
 
 #include <QtConcurrent>
 
@@ -48,7 +56,8 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
           QMap<int, QVariant>{{DeviceModelRoles::ShortName, QStringLiteral("root")},
                               {DeviceModelRoles::Path, QStringLiteral("root")},
                               {DeviceModelRoles::Type, QStringLiteral("/")}})),
-      m_remoteFiles(remoteFiles), m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap.get()))
+      m_stateMap(stateMap), m_remoteFiles(remoteFiles),
+      m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap.get()))
 {
     connect(this, &DeviceModel::delayStartNetworkDriveUpdate, &m_updateTimer, qOverload<>(&QTimer::start));
     connect(&m_updateTimer, &QTimer::timeout, this, &DeviceModel::updateNetworkDrives);
@@ -181,6 +190,108 @@ void DeviceModel::addDevice(const QMap<int, QVariant>& roles)
     m_root->insertChild(row, new ModelItem(roles));
     endInsertRows();
     emit numberOfDevicesChanged();
+}
+
+IDeviceListSource* DeviceModel::deviceListSource() const
+{
+    if (m_deviceListSource)
+        return m_deviceListSource;
+    return dynamic_cast<IDeviceListSource*>(static_cast<QObject*>(m_librarianController));
+}
+
+QString DeviceModel::playerIdentifier() const
+{
+    const QByteArray path("/Client/Preferences/Player");
+    if (m_stateMap && m_stateMap->hasProperty(path)) {
+        if (const vey::refptr<Property> property = m_stateMap->findProperty(path)) {
+            if (const vey::refptr<Translator> translator = property->translator())
+                return translator->string();
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
+bool DeviceModel::syncLocalDevices()
+{
+    using namespace DeviceModelRoles;
+    IDeviceListSource* source = deviceListSource();
+    if (!source)
+        return false;
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (!library)
+        return false;
+    const int countBefore = rowCount();
+    const QStringList paths = source->mountedDevicePaths();
+    bool changed = false;
+
+    for (int i = 0; i < m_root->childCount();) {
+        const ModelItem* item = m_root->childIfExists(i);
+        // Network rows come and go with the network-drive search.
+        if (item->data(Type).toInt() == NetworkDriveType || paths.contains(item->data(Path).toString())) {
+            ++i;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        m_root->removeChild(i);
+        endRemoveRows();
+        changed = true;
+    }
+
+    const QString identifier = playerIdentifier();
+    const vey::refptr<veyDeviceHotPlugger> hotPlugger = source->hotPlugger();
+    const std::shared_ptr<librarian::Device> current = library->currentDevice();
+    const QString currentPath = current ? QString::fromStdString(current->path()) : QString();
+    for (const QString& path : paths) {
+        if (containsPath(path))
+            continue;
+        const QString shortName = veyUtils::foldAccents(source->deviceNameForPath(path));
+        const veyDeviceHotPlugger::DeviceType deviceType =
+            hotPlugger ? hotPlugger->deviceType(path) : veyDeviceHotPlugger::DeviceType::Unknown;
+        const int type = isNfsPath(path) ? NetworkDriveType : int(deviceType);
+        const int fileSystem = hotPlugger ? hotPlugger->fileSystemFlagForPath(path) : 0;
+        const int mask = hotPlugger ? hotPlugger->supportedFileSystems() : 0;
+        QString slot;
+        if (hotPlugger) {
+            if (const std::shared_ptr<UDisksDeviceWithMountCache> device = hotPlugger->deviceForPath(path))
+                slot = hotPlugger->slotLabel(device);
+        }
+        const QMap<int, QVariant> roles{
+            {ShortName, shortName},
+            {Path, path},
+            {Type, type},
+            {Identifier, identifier},
+            {ReadOnly, source->isPathReadOnly(path)},
+            {HasModifiedTracks, false},
+            {IsMountable, true},
+            {FileSystemType, fileSystem},
+            {IsMigrating, false},
+            {IsCheckingUnanalyzedTracks, false},
+            {IsMigrated, !currentPath.isEmpty() && path == currentPath},
+            {MigrationProgress, -1},
+            // FAT32 holds no file of 4 GiB or more.
+            {FileSizeLimit,
+             fileSystem == veyDeviceHotPlugger::FAT32 ? qint64(4294967295LL) : qint64(9223372036854775807LL)},
+            {IsEjectable, hotPlugger && deviceType != veyDeviceHotPlugger::DeviceType::SATA},
+            {IsLocal, true},
+            {DeviceSlot, slot},
+            {IsSupported, mask == 0 || (fileSystem & mask) != 0},
+            {IsCXCompatible, source->isDeviceCX700Compatible(path)},
+            {IsCorrupted, false},
+            {IsStructureCreated, false},
+            {IsIncompatible, false},
+        };
+        const int row = insertionRow(m_root.get(), shortName, type);
+        beginInsertRows(QModelIndex(), row, row);
+        m_root->insertChild(row, new ModelItem(roles));
+        endInsertRows();
+        changed = true;
+    }
+
+    updateNetworkDrives();
+    if (rowCount() != countBefore)
+        emit numberOfDevicesChanged();
+    return changed;
 }
 
 void DeviceModel::updateNetworkDrives()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+class IDeviceListSource;
 class LibrarianController;
 class ModelItem;
 namespace librarian {
@@ -84,6 +85,14 @@ public:
     int numberOfDevices() const;
     // Adds a device row with its values at its ordered place.
     void addDevice(const QMap<int, QVariant>& roles);
+    // Brings the local rows in line with the mounted drives: rows of drives no longer mounted
+    // go, new drives get a row; rows that stay keep their values. Starts a network-drive
+    // search. True when a row went or came.
+    bool syncLocalDevices();
+    // Where the mounted drives and their facts come from; the library controller when it
+    // offers them, a stand-in in tests. Not owned.
+    void setDeviceListSource(IDeviceListSource* source) { m_deviceListSource = source; }
+    IDeviceListSource* deviceListSource() const;
     bool isNetworkDriveUpdatePending() const { return m_updateTimer.isActive(); }
 
 signals:
@@ -103,9 +112,15 @@ protected:
     virtual void internalUpdateNetworkDrives();
 
 private:
-    std::shared_ptr<librarian::Librarian> m_librarian;
+    // The text of "/Client/Preferences/Player", "unknown" without it.
+    QString playerIdentifier() const;
+
+    // A pass after the library is gone does nothing.
+    std::weak_ptr<librarian::Librarian> m_librarian;
     LibrarianController* m_librarianController;
+    IDeviceListSource* m_deviceListSource = nullptr;
     std::unique_ptr<ModelItem> m_root;
+    vey::refptr<StateMap> m_stateMap;
     vey::refptr<veyNfs> m_remoteFiles;
     bool m_playerOrConsole = false;
     std::mutex m_deviceMutex;
