@@ -34,7 +34,7 @@ public:
     using DeviceModel::DeviceModel;
 
 protected:
-    void internalUpdateNetworkDrives() override {}
+    QList<HostInfo> internalUpdateNetworkDrives() override { return {}; }
 };
 
 void BM_SyncLocalDevices16(benchmark::State& state)

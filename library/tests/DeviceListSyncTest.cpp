@@ -64,7 +64,11 @@ public:
     std::atomic<int> searches{0};
 
 protected:
-    void internalUpdateNetworkDrives() override { ++searches; }
+    QList<HostInfo> internalUpdateNetworkDrives() override
+    {
+        ++searches;
+        return {};
+    }
 };
 
 class DeviceListSync : public ::testing::Test
