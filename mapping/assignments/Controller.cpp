@@ -18,10 +18,10 @@ Controller::Controller(veyDeviceIdentifier* identifier, std::vector<std::string>
     m_presetFolders = std::move(presetFolders);
     m_userFolder = std::move(userFolder);
 
-    m_midiDevices =
-        createProperty("MidiDevices", StateValue::fromQStringList(QStringList()), Observe | ForceDefault);
-    m_enabledMidiDevices =
-        createProperty("EnabledMidiDevices", StateValue::fromQStringList(QStringList()), Observe | Keep);
+    m_midiDevices = createProperty("MidiDevices", StateValue::makeStringList(0, 0, QStringList(), 0, false),
+                                   Observe | ForceDefault);
+    m_enabledMidiDevices = createProperty(
+        "EnabledMidiDevices", StateValue::makeStringList(0, 0, QStringList(), 0, false), Observe | Keep);
     m_midiListIsUpdating =
         createProperty("MidiListIsUpdating", StateValue::makeTwoStateValue("NO", "YES", false), 0);
     m_midiQueueStatus = createProperty(
@@ -109,7 +109,7 @@ void Controller::updateDevices()
     }
     m_adapters = std::move(kept);
     if (m_midiDevices)
-        m_midiDevices->setState(StateValue::fromQStringList(names));
+        m_midiDevices->setState(StateValue::makeStringList(0, 0, names, 0, false));
 }
 
 } // namespace veyAssignments

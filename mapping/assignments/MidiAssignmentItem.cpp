@@ -26,6 +26,15 @@ QMetaMethod handlerOf(const QObject* item, const char* signature)
 
 MidiAssignmentItem::MidiAssignmentItem(QQuickItem* parent) : QQuickItem(parent) {}
 
+MidiAssignmentItem* MidiAssignmentItem::assignmentRoot(QObject* root)
+{
+    auto* item = qobject_cast<MidiAssignmentItem*>(root);
+    if (!item)
+        qCWarning(lcAssignmentsMidiThread())
+            << "Malformed Assignment file, root was not of type MidiAssignmentItem";
+    return item;
+}
+
 MidiAssignmentItem::~MidiAssignmentItem()
 {
     dropConnections();

@@ -33,6 +33,10 @@ public:
     explicit MidiAssignmentItem(QQuickItem* parent = nullptr);
     ~MidiAssignmentItem() override;
 
+    // The root of a loaded assignment script when it is a "MidiAssignment"; otherwise null,
+    // with the warning that the script is malformed.
+    static MidiAssignmentItem* assignmentRoot(QObject* root);
+
     // The table as the next message will see it (rebuilt first when stale).
     const std::vector<Entry>& dispatchTable();
 

@@ -5,6 +5,7 @@
 
 #include "host/veyDeviceIdentifier.h"
 #include "statetree/StateNode.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -168,4 +169,21 @@ TEST(MidiReceiverTest, WakesAWaiterFromTheInputThread)
     input.join();
     EXPECT_EQ(receiver.lastReply().timeStamp, 5.0);
     EXPECT_FALSE(receiver.waitForReply(1, receiver.replies()));
+}
+
+TEST_F(AssignmentControllerTest, ResetToDefaultsPutsControlsBackAndClearsTextsOnRequest)
+{
+    StateNode deck(&client, "Deck1", map);
+    vey::refptr<Property> level = deck.createProperty(
+        "Level", StateValue::makeNormalizedFloat("%f", 0, 0, 0.25f, 0.75f, 0.0f, 1.0f, 0.0f),
+        StateNode::Keep);
+    vey::refptr<Property> name =
+        deck.createProperty("Name", StateValue::makeString("Track"), StateNode::Keep);
+    translatorCast<NormalizedFloatTranslator>(level)->setValue(0.1f);
+
+    client.resetToDefaults(false);
+    EXPECT_FLOAT_EQ(translatorCast<NormalizedFloatTranslator>(level)->value(), 0.75f);
+    EXPECT_EQ(text("/Client/Deck1/Name"), QStringLiteral("Track"));
+    client.resetToDefaults(true);
+    EXPECT_EQ(text("/Client/Deck1/Name"), QString());
 }

@@ -1,3 +1,4 @@
+#include "assignments/QmlWriter.h"
 #include "assignments/Serializer.h"
 
 #include "TestSupport.h"
@@ -52,4 +53,23 @@ TEST(AssignmentLoadTest, LoadsLocalFilesAndRefusesMissingOnes)
 
     Serializer noEngine;
     EXPECT_FALSE(noEngine.loadFromText("import QtQuick 2.0\nItem {\n}\n"));
+}
+
+TEST(AssignmentLoadTest, SavedTextReadsBackAsTheSameDocument)
+{
+    Serializer serializer;
+    std::string error;
+    ASSERT_TRUE(
+        serializer.parse("import QtQuick 2.0\nItem {\n  property int count: 3\n  Item { x: 1 }\n}\n", error));
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("saved.qml")));
+    ASSERT_TRUE(veyAssignments::QmlWriter::writeAssignmentText(serializer.document(), url));
+
+    QFile file(url.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Serializer reread;
+    ASSERT_TRUE(reread.parse(file.readAll().toStdString(), error));
+    EXPECT_EQ(reread.document(), serializer.document());
+    EXPECT_FALSE(veyAssignments::QmlWriter::writeAssignmentText(
+        serializer.document(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("no/such/folder/x.qml")))));
 }

@@ -152,6 +152,16 @@ TEST_F(MidiInTest, AssignmentsAddedAtRunTimeTakeEffectWithTheNextMessage)
     EXPECT_EQ(recorder.names(), (QStringList{"repeated", "repeated"}));
 }
 
+TEST_F(MidiInTest, AScriptWhoseRootIsNotAMidiAssignmentIsRefused)
+{
+    qm25test::MessageCapture log;
+    EXPECT_FALSE(MidiAssignmentItem::assignmentRoot(create("Item {}\n")));
+    EXPECT_FALSE(MidiAssignmentItem::assignmentRoot(nullptr));
+    EXPECT_EQ(log.count("Malformed Assignment file"), 2);
+    MidiAssignmentItem* item = root("");
+    EXPECT_EQ(MidiAssignmentItem::assignmentRoot(item), item);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device script item
 
