@@ -213,6 +213,7 @@ TEST_F(ListBoxFixture, KeysStoreChangesAndSorting)
     key(38, kModifierShift);
     EXPECT_EQ(Selected(*list), (std::set<uint32_t>{1, 2, 3})) << "shift never deselects";
     EXPECT_EQ(key(65), 1) << "not the list's key";
+    EXPECT_EQ(key(34), 0) << "PageDown is the list's (its scroll bar's)";
 
     // Sorting keeps the selection and moves anchor and caret with their items.
     list->SelectRange(1, 2, true); // "b" .. "a"

@@ -63,8 +63,10 @@ public:
             renderer.PushState();
         return 0;
     }
+    String GetToolTipText() const override { return tip; }
     QFRESULT wheelResult = 0;
     bool leakClip = false;
+    String tip;
 };
 
 struct RootWindowFixture : testing::Test
@@ -173,6 +175,34 @@ TEST_F(RootWindowPointer, UnhandledWheelGoesToTheFocusedControl)
     qm25ta::AssertionRecorder assertions;
     window->ProcessMouseWheel({110, 10}, 0, 4);
     EXPECT_TRUE(assertions.Has("ControlBase/RootWindow", 500));
+}
+
+TEST_F(RootWindowPointer, ToolTipsFollowTheOwnerAndSurviveARootChange)
+{
+    auto parent = Make(top, "parent", {0, 0, true, 0, 0, 200, 200});
+    parent->tip = String("Mixer");
+    auto child = Make(parent, "child", {0, 0, true, 10, 10, 50, 50});
+    child->SetUseParentToolTip(true);
+    auto plain = Make(parent, "plain", {0, 0, true, 100, 10, 50, 50});
+    window->ProcessMouseMove({20, 20}, 0, 0);
+    EXPECT_EQ(window->GetToolTipControl().Get(), parent.Get()) << "an empty tip defers to the parent";
+    window->ProcessMouseMove({120, 20}, 0, 0);
+    EXPECT_EQ(window->GetToolTipControl(), nullptr) << "no tip and no deferring";
+    window->ProcessMouseMove({150, 150}, 0, 0);
+    ASSERT_EQ(window->GetToolTipControl().Get(), parent.Get());
+
+    // While a control holds the capture no tool tip is shown.
+    window->ProcessMouseButton(0, 1, 0, {150, 150}, 0);
+    window->ProcessMouseMove({20, 20}, 0, 0);
+    EXPECT_EQ(window->GetToolTipControl(), nullptr);
+    window->ProcessMouseButton(1, 1, 0, {20, 20}, 0);
+
+    window->ProcessMouseMove({150, 150}, 0, 0);
+    ASSERT_EQ(window->GetToolTipControl().Get(), parent.Get());
+    window->SetRootControl(nullptr);
+    EXPECT_EQ(window->GetToolTipControl().Get(), parent.Get()) << "removing the root keeps the tool tip";
+    EXPECT_EQ(window->GetHoverControl(), nullptr);
+    window->SetRootControl(RCPtr<LControl>(top.Get()));
 }
 
 using RootWindowKeys = RootWindowFixture;

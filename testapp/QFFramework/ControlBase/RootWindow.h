@@ -29,6 +29,7 @@ public:
     virtual RCPtr<LControl> HitTest(const PointT<int>& point, PointT<int>& local, bool updateHover);
     QFRESULT SetHoverControl(const RCPtr<LControl>& control);
     const RCPtr<LControl>& GetHoverControl() const { return mHoverControlRCPtr; }
+    const RCPtr<LControl>& GetToolTipControl() const { return mToolTipControlRCPtr; }
 
     void ProcessMouseMove(const PointT<int>& point, uint32_t modifiers, int32_t pointerIndex);
     int32_t ProcessMouseButton(int type, int32_t button, uint32_t modifiers, const PointT<int>& point,
@@ -89,6 +90,8 @@ public:
     // A deferred close with the result handed to the native window at the
     // next DispatchKeyParams; 0x80000008 (nothing pending) without one.
     QFRESULT RequestClose(int32_t result);
+    // The close button of a window other than the application's main window.
+    void OnCloseButton() { RequestClose(0); }
     virtual void RequestClose() { RequestClose(0); }
     bool IsCloseRequested() const { return mCloseRequested; }
     void InvalidateAll();

@@ -1373,6 +1373,11 @@ QFRESULT LListBox::ProcessKey(const RCPtr<LKeyParam>& key)
             ActivateItem(mCaretIndex);
         return 0;
     }
+    // Left/Right, PageUp/PageDown, Home/End belong to the scroll bars (the
+    // least scroll view has none); the list uses them either way.
+    for (int vk : {37, 39, 33, 34, 36, 35})
+        if (is(vk, false))
+            return 0;
     return 1;
 }
 
