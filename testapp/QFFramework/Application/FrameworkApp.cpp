@@ -43,12 +43,18 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
     SetAppHotKeys(mHotKeyManager.Get());
     SetAppTickCountProvider([this] { return GetTickCount(); });
     SetAppActiveRootWindowProvider([this] { return GetActiveRootWindow().Get(); });
+    SetAppKeyStateProvider([this](int key) {
+        bool held = false;
+        IsKeyDown(key, held);
+        return held;
+    });
 }
 
 LFrameworkApp::~LFrameworkApp()
 {
     // The subclass is gone: nothing may reach its operations any more.
     SetAppActiveRootWindowProvider(nullptr);
+    SetAppKeyStateProvider(nullptr);
     SetAppTickCountProvider(nullptr);
     SetAppHotKeys(nullptr);
     UnsubscribeAll();
