@@ -832,3 +832,41 @@ TEST(EngineControlsTest, OneScratchControlAtATimeHoldsTheDeck)
     EXPECT_FALSE(jog->connection());
     EXPECT_TRUE(hub->acquire(mouse));
 }
+
+TEST(EngineControlsTest, DeckDoublingCarriesTheSyncStateAndTheTransport)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100));
+    BuiltEngine built(2, "QM25");
+    for (const char* deck : {"/Engine/Deck1/Track/TrackName", "/Engine/Deck2/Track/TrackName"})
+        setText(built.at(deck), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded")) &&
+               isOn(built.at("/Engine/Deck2/Track/SongLoaded"));
+    }));
+    const auto& source = built.engine->decks()[0];
+    const auto& destination = built.engine->decks()[1];
+
+    // An unsynced source switches the destination's sync off.
+    destination->syncControl()->setSyncState(1);
+    source->trackDeckControl()->playCueControl().processEventOnStateMachine(
+        PlayPauseCueStutterMachine::PlayPause{});
+    ASSERT_EQ(source->trackDeckControl()->playCueControl().machine().activeState(),
+              PlayPauseCueStutterMachine::PlayingId);
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_EQ(destination->syncControl()->syncState(), 0);
+    // The destination's transport takes the source's state.
+    EXPECT_EQ(destination->trackDeckControl()->playCueControl().machine().activeState(),
+              PlayPauseCueStutterMachine::PlayingId);
+
+    // A synced source leaves the destination synced the same way.
+    for (int mode : {2, 0}) {
+        source->syncControl()->updateSyncState(mode);
+        const int state = source->syncControl()->syncState();
+        ASSERT_NE(state, 0);
+        setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+        EXPECT_EQ(destination->syncControl()->syncState(), state) << "mode " << mode;
+    }
+}
