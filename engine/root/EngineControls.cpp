@@ -173,6 +173,15 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     if (map)
         map->renotifyAll();
 
+    // The decks' track nodes are ready; their texts announce themselves unless held.
+    for (const auto& deck : decks) {
+        TrackDeckControl& node = *deck->trackDeckControl();
+        node.setNodeReady(true);
+        if (!node.refreshHeld())
+            node.refreshOwnProperties(true);
+        node.setSharedHold(node.refreshHeld());
+    }
+
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));
     engine.keep(engine.createProperty("DeckCount", StateValue::makeIntegerWithDefault(value, 1, maximum),

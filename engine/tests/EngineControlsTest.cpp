@@ -126,6 +126,15 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
     EXPECT_TRUE(built.timer->postingEnabled());
 }
 
+TEST(EngineControlsTest, TheDecksTrackNodesAreReadyOnceTheTreeIsBuilt)
+{
+    BuiltEngine built(2, "QM25");
+    for (const auto& deck : built.engine->decks()) {
+        EXPECT_TRUE(deck->trackDeckControl()->nodeReady());
+        EXPECT_FALSE(deck->trackDeckControl()->sharedHold());
+    }
+}
+
 TEST(EngineControlsTest, NoDecksStillGiveADeckCountOfOne)
 {
     BuiltEngine built(0, "QM25", false, {}, [](StateMap& map) {
