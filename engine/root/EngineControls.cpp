@@ -10,6 +10,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/BeatInfoSenderControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/DeckDoubleControl.h"
@@ -194,6 +195,9 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
     beatInfoSender->setSources(beatInfoSources);
     engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(), beatInfoSender);
+    auto beatInfoControl = vey::makeRefcounted<BeatInfoSenderControl>(&engine, map, beatInfoSender);
+    engine.addChild(beatInfoControl.get());
+    engine.setBeatInfoSenderControl(beatInfoControl);
     beatInfoSender->startEnumerator();
     for (const auto& deck : decks)
         if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())

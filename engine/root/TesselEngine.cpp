@@ -11,6 +11,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/BeatInfoSenderControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/DeckDoubleControl.h"
@@ -116,7 +117,10 @@ TesselEngine::~TesselEngine()
     detachFromTimer();
     if (m_quit)
         m_quit->removeObserver(this);
-    // The sender reads the decks: it goes first.
+    // The sender reads the decks: it goes first, after the control that listens to it.
+    if (m_beatInfoSenderControl)
+        m_beatInfoSenderControl->detach(false);
+    m_beatInfoSenderControl = nullptr;
     m_beatInfoSender = nullptr;
     m_timeController = nullptr;
     for (const auto& deck : m_decks)
@@ -282,6 +286,11 @@ void TesselEngine::setNetworkBeatInfo(
 {
     m_timeController = timeController;
     m_beatInfoSender = sender;
+}
+
+void TesselEngine::setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control)
+{
+    m_beatInfoSenderControl = control;
 }
 
 void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatInfoSenderControl;
 class BeatKeeperControl;
 class DeckControl;
 class DeckDoubleControl;
@@ -96,6 +97,12 @@ public:
     void setNetworkBeatInfo(const vey::refptr<networkService::NetworkTimeController>& timeController,
                             const vey::refptr<networkService::BeatInfoSender>& sender);
     const vey::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
+    // The peers' beat information in the tree.
+    void setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control);
+    const vey::refptr<BeatInfoSenderControl>& beatInfoSenderControl() const
+    {
+        return m_beatInfoSenderControl;
+    }
     // Before ready: one per deck; the block step counts each deck's audible time.
     void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
     const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
@@ -184,6 +191,7 @@ private:
     vey::refptr<BeatKeeperControl> m_beatKeeper;
     vey::refptr<networkService::NetworkTimeController> m_timeController;
     vey::refptr<networkService::BeatInfoSender> m_beatInfoSender;
+    vey::refptr<BeatInfoSenderControl> m_beatInfoSenderControl;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     bool m_useCalculators = false;

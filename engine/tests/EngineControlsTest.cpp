@@ -17,6 +17,7 @@
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
 #include <preferences/InstantDoubleControl.h>
+#include <root/BeatInfoSenderControl.h>
 #include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
@@ -878,4 +879,52 @@ TEST(EngineControlsTest, DeckDoublingCarriesTheSyncStateAndTheTransport)
         setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
         EXPECT_EQ(destination->syncControl()->syncState(), state) << "mode " << mode;
     }
+}
+
+TEST(EngineControlsTest, EachPeerOfferingBeatInfoGetsANodeWithItsLatestRecords)
+{
+    BuiltEngine built(2, "QM25");
+    const auto& sender = built.engine->beatInfoSender();
+    const auto& control = built.engine->beatInfoSenderControl();
+    ASSERT_TRUE(sender && control);
+    auto peer = [] {
+        auto host = vey::makeRefcounted<veyNetworkExchange::Host>(QUuid::createUuid(), QUuid::createUuid());
+        bool created = false;
+        host->getOrCreateService(QStringLiteral("BeatInfo"), 0, &created);
+        return host;
+    };
+    const auto first = peer(), second = peer();
+    sender->hostAdded(first);
+    sender->hostAdded(second);
+    ASSERT_EQ(control->hosts().size(), 2u);
+    const QString node = "/Engine/BeatInfoSenderControl/" + first->peerIdentifier().toString();
+    auto value = [&](const QString& name) { return doubleValue(built.at(node + "/" + name)); };
+    for (const auto& [name, expected] :
+         std::vector<std::pair<const char*, double>>{{"Beat1", 1.414},
+                                                     {"BeatLength4", 500.0},
+                                                     {"Tempo3", 128.0},
+                                                     {"PositionInSamples2", -1.0},
+                                                     {"Beat", 1.414},
+                                                     {"Tempo", 128.0}})
+        EXPECT_EQ(value(name), expected) << name;
+    EXPECT_FALSE(isOn(built.at(node + "/Enabled")));
+
+    // Two records: decks 1 and 2 and the aggregates from the first; decks 3 and 4 keep theirs.
+    networkService::BeatInfoMessage message;
+    message.time = 7;
+    message.entries = {{3.5, 468.75, 128.0, 1000.0}, {9.0, 500.0, 120.0, 2000.0}};
+    sender->hosts()[0]->receive(message.write());
+    EXPECT_EQ(value("Beat1"), 3.5);
+    EXPECT_EQ(value("PositionInSamples2"), 2000.0);
+    EXPECT_EQ(value("Tempo2"), 120.0);
+    EXPECT_EQ(value("BeatLength"), 468.75);
+    EXPECT_EQ(value("Tempo3"), 128.0);
+    EXPECT_EQ(control->beatInfoHost(first->peerIdentifier()), sender->hosts()[0]);
+
+    // A peer that goes takes its node; the other stays; an unknown one changes nothing.
+    sender->hostRemoved(first);
+    sender->hostRemoved(peer());
+    ASSERT_EQ(control->hosts().size(), 1u);
+    EXPECT_EQ(control->hosts()[0]->peerIdentifier(), second->peerIdentifier());
+    EXPECT_FALSE(control->beatInfoHost(first->peerIdentifier()));
 }
