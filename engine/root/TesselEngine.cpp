@@ -1,5 +1,6 @@
 #include "root/TesselEngine.h"
 
+#include "audiofile/BeatGrid.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/modifiers/PendingModifiers.h"
 #include "deck/modifiers/PositionModifierStack.h"
@@ -439,6 +440,46 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
     keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
 }
 
+double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
+{
+    // 33 1/3 turns a minute: a turn is 1.8 s, so a degree holds bpm / 60 * 1.8 / 360 beats.
+    const double beatsPerDegree = bpm / 60.0 * 1.8 / 360.0;
+    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree + 30.0, 360.0) / 360.0;
+    if (angle < 0.0)
+        angle += 1.0;
+    return angle;
+}
+
+void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
+{
+    const vey::refptr<TrackDeck> deck = control.trackDeck();
+    if (!deck)
+        return;
+    const PositionModifierStack& stack = deck->stack();
+    // Without a grid the needle turns as at 120 BPM. No loaded track reports a reference
+    // point yet, so the reference beat is the beat at sample 0.
+    double bpm = 120.0;
+    double reference = 0.0;
+    if (const vey::refptr<BeatGrid>& grid = stack.beatGrid()) {
+        if (grid->bpm() > 0.0)
+            bpm = grid->bpm();
+        reference = grid->anchors.beatAtSamplePosition(0.0);
+        // A reference within rounding of a whole beat is that beat.
+        const double whole = std::round(reference);
+        if (std::fabs(reference - whole) <= std::fabs(whole) * 2.220446049250313e-16)
+            reference = whole;
+    }
+    const std::pair<Property*, double> angles[] = {
+        {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
+        {control.property(TrackDeckControl::SlipModeAngle),
+         platterAngle(stack.slipModeModifier().slipPosition(), reference, bpm)}};
+    for (const auto& [property, angle] : angles) {
+        const float degrees = float(angle * 360.0);
+        if (property && std::isfinite(angle) && deckprops::unnormalized(property) != degrees)
+            deckprops::setUnnormalized(property, degrees);
+    }
+}
+
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                                 const ChannelPair& zone, const ChannelPair& input, float* const*,
                                 float* const*, uint32_t frames)
@@ -504,6 +545,9 @@ void TesselEngine::idle()
         m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
+    for (const auto& deck : m_decks)
+        if (const auto& control = deck->trackDeckControl())
+            updatePlatterAngles(*control);
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)

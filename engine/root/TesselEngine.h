@@ -39,6 +39,7 @@ class QTimer;
 class SilenceControl;
 class StateMap;
 class TrackDeck;
+class TrackDeckControl;
 class veyDeviceManager;
 
 // Two channel buffers, left and right; a null entry is not routed.
@@ -148,6 +149,9 @@ public:
     // Main thread, every 35 ms: flash states, deferred notifications, the timer's service and the
     // decks' idle passes.
     virtual void idle();
+    // A platter turn is 1.8 s of playback: the needle's angle in [0, 1) of a turn for a beat
+    // position, measured from the reference beat (plus a fixed 30 degrees).
+    static double platterAngle(double beat, double referenceBeat, double bpm);
 
     // Main thread, before ready: the engine holds the timer and attaches itself to it.
     void attachTimer(const vey::refptr<TesselTimer>& timer);
@@ -166,6 +170,7 @@ public:
 private:
     void completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime);
     void feedBeatKeeper(BeatKeeperControl& keeper);
+    void updatePlatterAngles(TrackDeckControl& control);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 

@@ -928,3 +928,19 @@ TEST(EngineControlsTest, EachPeerOfferingBeatInfoGetsANodeWithItsLatestRecords)
     EXPECT_EQ(control->hosts()[0]->peerIdentifier(), second->peerIdentifier());
     EXPECT_FALSE(control->beatInfoHost(first->peerIdentifier()));
 }
+
+TEST(EngineControlsTest, TheNeedleTurnsOncePerOnePointEightSecondsOfPlayback)
+{
+    // At 120 BPM a turn is 3.6 beats; the needle starts 30 degrees in.
+    for (const auto& [beat, turns] : std::vector<std::pair<double, double>>{
+             {0.0, 30.0 / 360.0}, {3.6, 30.0 / 360.0}, {0.9, 120.0 / 360.0}, {-0.9, 300.0 / 360.0}})
+        EXPECT_NEAR(TesselEngine::platterAngle(beat, 0.0, 120.0), turns, 1e-12) << beat;
+    // Twice the tempo, twice the beats per turn.
+    EXPECT_NEAR(TesselEngine::platterAngle(3.6, 0.0, 240.0), 210.0 / 360.0, 1e-12);
+
+    // The idle step shows it on the deck: an empty deck stands at its start.
+    BuiltEngine built(1, "QM25");
+    built.engine->idle();
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/NeedleAngle")), 30.0f);
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/SlipModeAngle")), 30.0f);
+}
