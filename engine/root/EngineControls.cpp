@@ -21,6 +21,7 @@
 #include "root/TesselTimer.h"
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
+#include "services/NetworkTimeController.h"
 #include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
@@ -194,7 +195,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         beatInfoSources.push_back(deck.get());
     auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
     beatInfoSender->setSources(beatInfoSources);
-    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(), beatInfoSender);
+    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(network),
+                              beatInfoSender);
     auto beatInfoControl = vey::makeRefcounted<BeatInfoSenderControl>(&engine, map, beatInfoSender);
     engine.addChild(beatInfoControl.get());
     engine.setBeatInfoSenderControl(beatInfoControl);

@@ -23,6 +23,7 @@
 #include "root/TesselTimer.h"
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
+#include "services/NetworkTimeController.h"
 #include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
