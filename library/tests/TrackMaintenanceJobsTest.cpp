@@ -8,15 +8,18 @@
 #include "file/veyFileFactory.h"
 #include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/MetaDataUpdateJob.h"
+#include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
 #include "library/Device.h"
 #include "tables/CopiedTrack.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "trackdata/SavePerformanceDataJob.h"
+#include "util/KeyIndex.h"
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
@@ -369,4 +372,71 @@ TEST_F(TrackMaintenanceTest, MetadataUpdatesOfTracksAndFiles)
         update({mp3, QString::fromStdString(media("usb1/Music/gone.mp3")), wav}, 2, QStringLiteral("T")),
         ThreadWeaver::JobInterface::Status_Failed);
     EXPECT_TRUE(log.contains(QStringLiteral("Metadata update, failed for 1 tracks, succeeded for 2 tracks")));
+}
+
+TEST_F(TrackMaintenanceTest, ReimportReadsTagsAgainAndKeepsWhatThePlayerSet)
+{
+    struct Case
+    {
+        const char* name;
+        bool analysed;
+        const char* taggedKey;
+        bool useTagKey;
+        int expectedKey;
+    } const cases[] = {
+        {"analysed-untagged.mp3", true, nullptr, true, 5},
+        {"analysed-untagged-2.mp3", true, nullptr, false, 5},
+        {"plain-untagged.mp3", false, nullptr, true, -1},
+        {"plain-untagged-2.mp3", false, nullptr, false, 5},
+        {"plain-tagged.mp3", false, "Am", true, veyKeys::keyIndexFromName("Am")},
+    };
+    for (const Case& c : cases) {
+        const QString file = QString::fromStdString(media("usb1/Music/") + c.name);
+        writeMp3(file);
+        {
+            TagLib::MPEG::File tags(file.toLocal8Bit().constData());
+            tags.ID3v2Tag(true)->setTitle("Tagged");
+            if (c.taggedKey)
+                tags.ID3v2Tag()->addFrame(
+                    new TagLib::ID3v2::TextIdentificationFrame("TKEY", TagLib::String::UTF8));
+            if (c.taggedKey)
+                tags.ID3v2Tag()->frameListMap()["TKEY"].front()->setText(c.taggedKey);
+            ASSERT_TRUE(tags.save());
+        }
+        const std::shared_ptr<Track> track = stored(m_source, c.name, "Stored");
+        track->m_key.setValue(5);
+        track->m_rating.setValue(5);
+        track->m_metaDataFlag15.setValue(c.analysed);
+        if (c.analysed)
+            track->m_bpmAnalyzed.setValue(128.0);
+        ASSERT_EQ(track->save(), 0);
+
+        auto* job = new ReimportTrackMetadataJob({track->id()}, m_librarian, c.useTagKey);
+        ThreadWeaver::JobPointer pointer(job);
+        run(pointer);
+        EXPECT_EQ(track->m_title.value(), "Tagged") << c.name;
+        EXPECT_EQ(track->m_rating.value(), 5) << c.name;
+        EXPECT_EQ(track->m_key.value(), c.expectedKey) << c.name;
+        EXPECT_EQ(track->m_bpmAnalyzed.value(), c.analysed ? 128.0 : 0.0) << c.name;
+        EXPECT_EQ(track->absolutePath(), file.toStdString()) << c.name;
+        EXPECT_EQ(track->m_fileBytes.value(), QFileInfo(file).size()) << c.name;
+    }
+}
+
+TEST_F(TrackMaintenanceTest, ReimportReportsEachTrackWithAFile)
+{
+    std::vector<long long> ids;
+    for (const char* name : {"a.mp3", "b.mp3", "gone.mp3", "c.mp3"}) {
+        if (std::string(name) != "gone.mp3")
+            writeMp3(QString::fromStdString(media("usb1/Music/") + name));
+        ids.push_back(stored(m_source, name, "T")->id());
+    }
+    auto* job = new ReimportTrackMetadataJob(ids, m_librarian, true);
+    ThreadWeaver::JobPointer pointer(job);
+    ProgressRecorder progress;
+    run(pointer, &progress);
+    EXPECT_EQ(progressOf(progress), (std::vector<float>{0.0f, 0.25f, 0.75f}))
+        << "the missing file has no report";
+    EXPECT_EQ(progress.messages().filter("remaining"),
+              (QStringList{"4 remaining", "3 remaining", "1 remaining"}));
 }
