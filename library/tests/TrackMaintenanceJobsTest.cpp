@@ -4,8 +4,10 @@
 #include "LibrarianTestSupport.h"
 #include "RecordingLibraryController.h"
 
+#include "analysis/AnalysisQueue.h"
 #include "collection/TrackCollection.h"
 #include "file/veyFileFactory.h"
+#include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
@@ -20,6 +22,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
@@ -439,4 +442,25 @@ TEST_F(TrackMaintenanceTest, ReimportReportsEachTrackWithAFile)
         << "the missing file has no report";
     EXPECT_EQ(progress.messages().filter("remaining"),
               (QStringList{"4 remaining", "3 remaining", "1 remaining"}));
+}
+
+TEST_F(TrackMaintenanceTest, TheLibraryWideSearchForUnanalysedTracks)
+{
+    // A library without devices hands the queue an empty list.
+    auto bare = std::make_shared<Librarian>(m_log.logger(), m_factory, 1);
+    auto queue = vey::makeRefcounted<AnalysisQueue>(1, nullptr, bare);
+    QSignalSpy added(queue.get(), &AnalysisQueue::addTracks);
+    ThreadWeaver::JobPointer search(new AnalyzeUnanalyzedFilesJob(bare, queue));
+    ProgressRecorder progress;
+    run(search, &progress);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_TRUE(added.at(0).at(0).value<QVector<int64_t>>().isEmpty());
+    EXPECT_EQ(progressOf(progress), (std::vector<float>{0.0f, 1.0f}));
+
+    // With the queue gone only the two progress reports remain.
+    ThreadWeaver::JobPointer late(new AnalyzeUnanalyzedFilesJob(bare, queue));
+    queue.reset();
+    ProgressRecorder lateProgress;
+    run(late, &lateProgress);
+    EXPECT_EQ(progressOf(lateProgress), (std::vector<float>{0.0f, 1.0f}));
 }
