@@ -155,3 +155,20 @@ QString veyDeviceHotPlugger::deviceForPath(const QString& root) const
     const auto found = m_mounts.find(root);
     return found == m_mounts.end() ? QString() : found->second;
 }
+
+QStringList veyDeviceHotPlugger::mountedRoots() const
+{
+    QStringList roots;
+    {
+        std::lock_guard<std::mutex> lock(m_mountMutex);
+        for (const auto& mount : m_mounts)
+            roots << mount.first;
+    }
+    roots.sort();
+    return roots;
+}
+
+bool veyDeviceHotPlugger::unmountAndUnRegisterDevice(const QString&)
+{
+    return false;
+}

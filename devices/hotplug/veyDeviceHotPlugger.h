@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -110,6 +111,12 @@ public:
     void removeMountedDevice(const QString& root);
     // The name of the device mounted at the storage root, empty when none is.
     QString deviceForPath(const QString& root) const;
+    // The mount roots of the mounted storage devices, sorted.
+    QStringList mountedRoots() const;
+    // Unmounts the device at the root and forgets it; the outcome is also reported to the
+    // observers (removed, or ejection failed). False when the unmount could not be started.
+    // The storage layer provides it; without one nothing is unmounted.
+    virtual bool unmountAndUnRegisterDevice(const QString& root);
 
 public slots:
     void notifyObserversUSBDeviceRemoved();

@@ -160,11 +160,17 @@ int DeviceModel::insertionRow(const ModelItem* parent, const QString& shortName,
 
 bool DeviceModel::containsPath(const QString& path) const
 {
+    return indexOfDevicePath(path).isValid();
+}
+
+QModelIndex DeviceModel::indexOfDevicePath(const QString& path) const
+{
     for (int row = 0; row < rowCount(); ++row) {
-        if (data(index(row, 0), DeviceModelRoles::Path).toString() == path)
-            return true;
+        const QModelIndex candidate = index(row, 0);
+        if (data(candidate, DeviceModelRoles::Path).toString() == path)
+            return candidate;
     }
-    return false;
+    return QModelIndex();
 }
 
 int DeviceModel::numberOfDevices() const

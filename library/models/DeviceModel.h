@@ -81,6 +81,8 @@ public:
     virtual int insertionRow(const ModelItem* parent, const QString& shortName, int type) const;
     // Whether a top-level row's path is exactly the text.
     bool containsPath(const QString& path) const;
+    // The top-level row whose path is exactly the text; invalid when none is.
+    QModelIndex indexOfDevicePath(const QString& path) const;
     int numberOfDevices() const;
     // Adds a device row with its values at its ordered place.
     void addDevice(const QMap<int, QVariant>& roles);
