@@ -9,10 +9,12 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
+#include "models/DeviceModel.h"
 #include "nfs/veyNfs.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace {
@@ -52,6 +54,20 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         attachHotPlugger(deviceManager->hotPlugger());
 
     if (m_librarian) {
+        m_callbackTarget = std::make_shared<CallbackTarget>();
+        m_callbackTarget->controller = this;
+        const auto forward = [target = m_callbackTarget](void (LibrarianController::*method)(
+                                 const std::shared_ptr<librarian::Device>&)) {
+            return [target, method](const std::shared_ptr<librarian::Device>& device) {
+                std::lock_guard<std::mutex> lock(target->mutex);
+                if (LibrarianController* controller = target->controller)
+                    QMetaObject::invokeMethod(
+                        controller, [controller, method, device] { (controller->*method)(device); },
+                        Qt::QueuedConnection);
+            };
+        };
+        m_librarian->addCorruptionListener(forward(&LibrarianController::onDatabaseCorruption));
+        m_librarian->addIncompatibleDatabaseListener(forward(&LibrarianController::onDatabaseIncompatible));
         if (const std::shared_ptr<vey::Notifier> notifier = m_librarian->notifier()) {
             notifier->subscribe<librarian::DeviceNotification::Added>(this,
                                                                       &LibrarianController::onDeviceAdded);
@@ -78,12 +94,23 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     connect(
         m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
         [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
+
+    // This session's history list, in the current device's library.
+    if (m_librarian) {
+        const QString title = sessionHistoryListTitle(QDateTime::currentSecsSinceEpoch());
+        if (const int code = m_librarian->createListInCurrentDevice(title.toStdString()))
+            qCWarning(lcDatabase) << "Failed to create history list for current session. Error code:" << code;
+    }
 }
 
 LibrarianController::~LibrarianController()
 {
     // No delivery reaches a controller that is going.
     unsubscribeAll();
+    if (m_callbackTarget) {
+        std::lock_guard<std::mutex> lock(m_callbackTarget->mutex);
+        m_callbackTarget->controller = nullptr;
+    }
     if (m_devicesController)
         m_devicesController->detach(true);
     m_devicesController.reset();
@@ -334,4 +361,73 @@ void LibrarianController::handleMigrationEnd(const QString& path, bool migrated)
         m_devicesController->setDeviceMigrating(path, false, true);
     emit migrationFinished(path, migrated);
     handleDeviceChange();
+}
+
+QString LibrarianController::sessionHistoryListTitle(qint64 secondsSinceEpoch)
+{
+    return QString::fromStdString(librarian::Librarian::historyListNamePrefix()) +
+           QString::number(secondsSinceEpoch);
+}
+
+QString LibrarianController::deviceName(const QString& path) const
+{
+    if (!m_devicesController)
+        return QString();
+    const QModelIndex row = m_devicesController->deviceModel().indexOfDevicePath(path);
+    return row.isValid() ? row.data(DeviceModelRoles::ShortName).toString() : QString();
+}
+
+void LibrarianController::markDevice(const QString& path, int role)
+{
+    if (!m_devicesController)
+        return;
+    DeviceModel& model = m_devicesController->deviceModel();
+    const QModelIndex row = model.indexOfDevicePath(path);
+    if (row.isValid())
+        model.setData(row, true, role);
+}
+
+void LibrarianController::onDatabaseCorruption(const std::shared_ptr<librarian::Device>& device)
+{
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, device] { onDatabaseCorruption(device); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString path = device ? QString::fromStdString(device->path()) : QString();
+    qCCritical(lcDatabase) << "Device's database is corrupted" << path;
+    if (!device)
+        return;
+    if (m_corruptionNotificationsStarted) {
+        markDevice(path, DeviceModelRoles::IsCorrupted);
+        emit corruptedDevicePathChanged(path, deviceName(path));
+    } else if (!m_pendingCorruptedPaths.contains(path)) {
+        m_pendingCorruptedPaths << path;
+    }
+    if (!m_corruptedDevicePaths.contains(path))
+        m_corruptedDevicePaths << path;
+}
+
+void LibrarianController::startCorruptedDatabaseNotifications()
+{
+    m_corruptionNotificationsStarted = true;
+    for (const QString& path : std::exchange(m_pendingCorruptedPaths, QStringList())) {
+        markDevice(path, DeviceModelRoles::IsCorrupted);
+        emit corruptedDevicePathChanged(path, deviceName(path));
+    }
+}
+
+void LibrarianController::onDatabaseIncompatible(const std::shared_ptr<librarian::Device>& device)
+{
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, device] { onDatabaseIncompatible(device); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString path = device ? QString::fromStdString(device->path()) : QString();
+    qCWarning(lcDatabase) << "Device's database is incompatible" << path;
+    if (!device)
+        return;
+    markDevice(path, DeviceModelRoles::IsIncompatible);
+    emit incompatibleDevicePathChanged(path, deviceName(path));
 }

@@ -22,6 +22,7 @@ class TesselTimer;
 class veyDeviceManager;
 class veyNfs;
 namespace librarian {
+class Device;
 class Librarian;
 namespace DeviceNotification {
 struct Added;
@@ -108,6 +109,18 @@ public:
     // Serialises the device switch against the GUI thread's reads of the current device.
     std::mutex& deviceSwitchMutex() { return m_switchMutex; }
 
+    // "%%%TITLE_NOT_EDITED%%%" and the seconds since 1970 (UTC).
+    static QString sessionHistoryListTitle(qint64 secondsSinceEpoch);
+
+    // The library found a device's database corrupt or of another version: its row is marked
+    // and the views told. Corruption reports wait until the notifications are started.
+    void onDatabaseCorruption(const std::shared_ptr<librarian::Device>& device);
+    void onDatabaseIncompatible(const std::shared_ptr<librarian::Device>& device);
+    void startCorruptedDatabaseNotifications();
+    QStringList corruptedDevicePaths() const { return m_corruptedDevicePaths; }
+    // The name of the device model's row of the path; empty without one.
+    QString deviceName(const QString& path) const;
+
     // Registers the drive with the library again (after a failed ejection).
     Q_INVOKABLE void addDevice(const QString& path);
     // Whether the library holds a device for the drive.
@@ -143,6 +156,8 @@ signals:
     void devicesChanged();
     void deviceRemoved(const QString& path);
     void deviceCanNotBeEjected(const QString& name);
+    void corruptedDevicePathChanged(const QString& path, const QString& name);
+    void incompatibleDevicePathChanged(const QString& path, const QString& name);
     void migrationStarted(const QString& path);
     void migrationFinished(const QString& path, bool migrated);
 
@@ -152,6 +167,15 @@ private:
     void handleMigrationStart(const QString& path);
     void handleMigrationEnd(const QString& path, bool migrated);
     bool onOwnThread() const { return QThread::currentThread() == thread(); }
+    void markDevice(const QString& path, int role);
+
+    // What the library's device callbacks reach: cleared when the controller goes, since the
+    // library keeps its callbacks for its whole life.
+    struct CallbackTarget
+    {
+        std::mutex mutex;
+        LibrarianController* controller = nullptr;
+    };
 
     vey::refptr<ITrackDataFactory> m_trackDataFactory;
     std::shared_ptr<librarian::Librarian> m_librarian;
@@ -168,6 +192,10 @@ private:
     std::mutex m_deviceMutex;
     mutable std::mutex m_stateMutex;
     std::mutex m_switchMutex;
+    std::shared_ptr<CallbackTarget> m_callbackTarget;
+    bool m_corruptionNotificationsStarted = false;
+    QStringList m_pendingCorruptedPaths;
+    QStringList m_corruptedDevicePaths;
     QStringList m_storageDevices;
     QString m_currentDevicePath;
     bool m_deviceEjectedImproperly = false;

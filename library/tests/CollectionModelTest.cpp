@@ -81,10 +81,9 @@ TEST(CollectionModelTest, TheIndexIsFlat)
     }
 }
 
-TEST(CollectionModelTest, EachObserverHoldsItsOwnSubscription)
+TEST_F(CollectionObserverTest, EachObserverHoldsItsOwnSubscription)
 {
-    auto library =
-        std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
+    const std::shared_ptr<librarian::Librarian>& library = m_librarian;
     Received first;
     Received second;
     auto kept = std::make_unique<CollectionModelTrackChangeObserver>();

@@ -428,3 +428,48 @@ TEST_F(DriveEjectionTest, AStoppedDeviceSwitchLeavesTheCurrentDevice)
     EXPECT_FALSE(change.hasSwitched());
     EXPECT_EQ(controller->currentDevicePath(), usb1);
 }
+
+TEST_F(DriveEjectionTest, ACancelledEjectionOfTheCurrentDeviceBringsItBack)
+{
+    setText(own("CurrentDevice"), usb1);
+    controller->setCurrentDevicePath(usb1);
+    setText("/Engine/Deck1/Track/TrackName", usb1 + "/Music/a.mp3");
+    devices().ejectDevice(usb1);
+    // The switch away from the drive runs before the ejection waits for the deck.
+    ASSERT_TRUE(waitUntil([this] { return blockerShown() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return text(own("CurrentDevice")).isEmpty(); }));
+    EXPECT_TRUE(controller->currentDevicePath().isEmpty());
+
+    setOn(own("CancelEjection"), true);
+    ASSERT_TRUE(waitUntil([this] { return text(own("CurrentDevice")) == usb1; }));
+    EXPECT_TRUE(waitUntil([this] { return !on(own("EjectionRollbackInProgress")); }));
+    EXPECT_EQ(controller->currentDevicePath(), usb1);
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+    EXPECT_TRUE(controller->isDeviceRegistered(usb1));
+}
+
+TEST_F(DriveEjectionTest, CorruptAndIncompatibleDatabasesMarkTheirRows)
+{
+    using namespace DeviceModelRoles;
+    const auto device = m_librarian->deviceForPath(usb1.toStdString());
+    ASSERT_NE(device, nullptr);
+    const QString root = QString::fromStdString(device->path());
+    addEjectableRow(root);
+    std::vector<std::pair<QString, QString>> corrupted;
+    QObject::connect(
+        controller.get(), &LibrarianController::corruptedDevicePathChanged,
+        [&corrupted](const QString& path, const QString& name) { corrupted.emplace_back(path, name); });
+    const auto row = [&] { return devices().deviceModel().indexOfDevicePath(root); };
+
+    // Reported from a job thread before the notifications start: held back, then shown once.
+    std::thread([&] { m_librarian->handleCorruptedDatabase(device->database(1)); }).join();
+    ASSERT_TRUE(waitUntil([&] { return controller->corruptedDevicePaths() == QStringList{root}; }));
+    EXPECT_TRUE(corrupted.empty());
+    EXPECT_FALSE(row().data(IsCorrupted).toBool());
+    controller->startCorruptedDatabaseNotifications();
+    EXPECT_EQ(corrupted, (std::vector<std::pair<QString, QString>>{{root, QStringLiteral("usb1")}}));
+    EXPECT_TRUE(row().data(IsCorrupted).toBool());
+
+    std::thread([&] { m_librarian->reportIncompatibleDatabase(device); }).join();
+    EXPECT_TRUE(waitUntil([&] { return row().data(IsIncompatible).toBool(); }));
+}
