@@ -377,16 +377,6 @@ QString LibrarianController::deviceName(const QString& path) const
     return row.isValid() ? row.data(DeviceModelRoles::ShortName).toString() : QString();
 }
 
-void LibrarianController::markDevice(const QString& path, int role)
-{
-    if (!m_devicesController)
-        return;
-    DeviceModel& model = m_devicesController->deviceModel();
-    const QModelIndex row = model.indexOfDevicePath(path);
-    if (row.isValid())
-        model.setData(row, true, role);
-}
-
 void LibrarianController::onDatabaseCorruption(const std::shared_ptr<librarian::Device>& device)
 {
     if (!onOwnThread()) {
@@ -399,7 +389,8 @@ void LibrarianController::onDatabaseCorruption(const std::shared_ptr<librarian::
     if (!device)
         return;
     if (m_corruptionNotificationsStarted) {
-        markDevice(path, DeviceModelRoles::IsCorrupted);
+        if (m_devicesController)
+            m_devicesController->deviceModel().setCorrupted(path, true);
         emit corruptedDevicePathChanged(path, deviceName(path));
     } else if (!m_pendingCorruptedPaths.contains(path)) {
         m_pendingCorruptedPaths << path;
@@ -412,7 +403,8 @@ void LibrarianController::startCorruptedDatabaseNotifications()
 {
     m_corruptionNotificationsStarted = true;
     for (const QString& path : std::exchange(m_pendingCorruptedPaths, QStringList())) {
-        markDevice(path, DeviceModelRoles::IsCorrupted);
+        if (m_devicesController)
+            m_devicesController->deviceModel().setCorrupted(path, true);
         emit corruptedDevicePathChanged(path, deviceName(path));
     }
 }
@@ -428,6 +420,7 @@ void LibrarianController::onDatabaseIncompatible(const std::shared_ptr<librarian
     qCWarning(lcDatabase) << "Device's database is incompatible" << path;
     if (!device)
         return;
-    markDevice(path, DeviceModelRoles::IsIncompatible);
+    if (m_devicesController)
+        m_devicesController->deviceModel().setIncompatible(path, true);
     emit incompatibleDevicePathChanged(path, deviceName(path));
 }

@@ -167,7 +167,6 @@ private:
     void handleMigrationStart(const QString& path);
     void handleMigrationEnd(const QString& path, bool migrated);
     bool onOwnThread() const { return QThread::currentThread() == thread(); }
-    void markDevice(const QString& path, int role);
 
     // What the library's device callbacks reach: cleared when the controller goes, since the
     // library keeps its callbacks for its whole life.

@@ -1,10 +1,13 @@
 #include "models/DeviceModel.h"
 
 #include "library/Librarian.h"
+#include "library/Notifications.h"
 #include "models/ModelItem.h"
 #include "nfs/veyNfs.h"
 #include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
 
+#include <QThread>
 #include <QtConcurrent>
 
 namespace {
@@ -54,6 +57,9 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
     connect(&m_updateTimer, &QTimer::timeout, this, &DeviceModel::updateNetworkDrives);
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(1000);
+    if (m_librarian && m_librarian->notifier())
+        m_librarian->notifier()->subscribe<librarian::DeviceMigrationNotification::Progress>(
+            this, &DeviceModel::onDeviceMigrationProgress);
 }
 
 DeviceModel::~DeviceModel()
@@ -214,4 +220,47 @@ void DeviceModel::onHostNameChanged(const QUrl& root, const QString& name)
         if (data(at, DeviceModelRoles::Path).toString().startsWith(prefix))
             setData(at, name, DeviceModelRoles::Identifier);
     }
+}
+
+void DeviceModel::setRoleOfPath(const QString& devicePath, int role, const QVariant& value)
+{
+    if (QThread::currentThread() != thread()) {
+        if (!QMetaObject::invokeMethod(
+                this, [this, devicePath, role, value] { setRoleOfPath(devicePath, role, value); }))
+            qCWarning(lcDatabaseModel) << "Fail to set device role" << role << "of" << devicePath;
+        return;
+    }
+    const QModelIndex row = indexOfDevicePath(devicePath);
+    if (row.isValid())
+        setData(row, value, role);
+}
+
+void DeviceModel::setIsMigrated(const QString& devicePath, bool isMigrated)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsMigrated, isMigrated);
+}
+
+void DeviceModel::setCorrupted(const QString& devicePath, bool isCorrupted)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsCorrupted, isCorrupted);
+}
+
+void DeviceModel::setIsStructureCreated(const QString& devicePath, bool isStructureCreated)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsStructureCreated, isStructureCreated);
+}
+
+void DeviceModel::setIncompatible(const QString& devicePath, bool incompatible)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsIncompatible, incompatible);
+}
+
+void DeviceModel::setMigrationProgress(const QString& devicePath, float progress)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::MigrationProgress, int(progress * 100.0f + 0.5f));
+}
+
+void DeviceModel::onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress)
+{
+    setMigrationProgress(QString::fromStdString(progress.path), progress.progress);
 }

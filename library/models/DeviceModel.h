@@ -20,7 +20,10 @@ class LibrarianController;
 class ModelItem;
 namespace librarian {
 class Librarian;
+namespace DeviceMigrationNotification {
+struct Progress;
 }
+} // namespace librarian
 
 namespace DeviceModelRoles {
 enum Role : int
@@ -95,12 +98,24 @@ signals:
     void delayStartNetworkDriveUpdate();
 
 public slots:
+    // Status of the row of a device path, set on the model's thread (calls from other threads
+    // are posted there); a path without a row changes nothing.
+    void setIsMigrated(const QString& devicePath, bool isMigrated);
+    void setCorrupted(const QString& devicePath, bool isCorrupted);
+    void setIsStructureCreated(const QString& devicePath, bool isStructureCreated);
+    void setIncompatible(const QString& devicePath, bool incompatible);
+    // A fraction, shown as whole percent.
+    void setMigrationProgress(const QString& devicePath, float progress);
+
     // Starts one network-drive search, on the model's thread's behalf.
     void updateNetworkDrives();
     // Renames the rows of the host whose drives lie below the root URL.
     void onHostNameChanged(const QUrl& root, const QString& name);
 
 protected:
+    void setRoleOfPath(const QString& devicePath, int role, const QVariant& value);
+    void onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress);
+
     // The search over the remote file service; runs on a pool thread.
     virtual void internalUpdateNetworkDrives();
 

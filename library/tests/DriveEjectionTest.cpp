@@ -223,6 +223,13 @@ TEST_F(DriveEjectionTest, MigrationNotificationsFromAJobThreadMarkTheDeviceRow)
     EXPECT_TRUE(row().data(IsMigrating).toBool());
     EXPECT_FALSE(row().data(IsMigrated).toBool());
 
+    // The device's combined progress shows in whole percent.
+    std::thread([&] {
+        m_librarian->notifier()->notify(
+            librarian::DeviceMigrationNotification::Progress{device->path(), 0.335f});
+    }).join();
+    EXPECT_TRUE(waitUntil([&] { return row().data(MigrationProgress).toInt() == 34; }));
+
     std::thread([&] {
         m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true});
     }).join();
