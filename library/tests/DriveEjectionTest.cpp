@@ -171,6 +171,16 @@ protected:
                                            {IsMigrated, false}});
     }
     static QString lastPathComponent(const QString& path) { return path.section('/', -1); }
+    // The library's device of the first drive, shown as a row of the device model.
+    std::shared_ptr<librarian::Device> shownDevice(QString& root)
+    {
+        auto device = m_librarian->deviceForPath(usb1.toStdString());
+        if (device) {
+            root = QString::fromStdString(device->path());
+            addEjectableRow(root);
+        }
+        return device;
+    }
 
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<RefcountedStateNode> client;
@@ -205,10 +215,9 @@ TEST_F(DriveEjectionTest, TheControllerIsBuiltWhole)
 TEST_F(DriveEjectionTest, MigrationNotificationsFromAJobThreadMarkTheDeviceRow)
 {
     using namespace DeviceModelRoles;
-    const auto device = m_librarian->deviceForPath(usb1.toStdString());
+    QString root;
+    const auto device = shownDevice(root);
     ASSERT_NE(device, nullptr);
-    const QString root = QString::fromStdString(device->path());
-    addEjectableRow(root);
     std::vector<std::pair<QString, bool>> finished;
     QObject::connect(
         controller.get(), &LibrarianController::migrationFinished,
@@ -458,10 +467,9 @@ TEST_F(DriveEjectionTest, ACancelledEjectionOfTheCurrentDeviceBringsItBack)
 TEST_F(DriveEjectionTest, CorruptAndIncompatibleDatabasesMarkTheirRows)
 {
     using namespace DeviceModelRoles;
-    const auto device = m_librarian->deviceForPath(usb1.toStdString());
+    QString root;
+    const auto device = shownDevice(root);
     ASSERT_NE(device, nullptr);
-    const QString root = QString::fromStdString(device->path());
-    addEjectableRow(root);
     std::vector<std::pair<QString, QString>> corrupted;
     QObject::connect(
         controller.get(), &LibrarianController::corruptedDevicePathChanged,
