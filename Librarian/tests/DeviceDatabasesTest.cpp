@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/Device.h"
+#include "library/DeviceMigrationManager.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/Information.h"
 
@@ -183,4 +184,94 @@ TEST_F(DeviceDatabasesTest, ACorruptMainFileIsNotOpened)
     const auto result = open(true);
     EXPECT_EQ(code(result), error::OpenFailed);
     EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+}
+
+namespace {
+
+class DeviceProgress : public vey::Notifier::Observer
+{
+public:
+    ~DeviceProgress() override { unsubscribeAll(); }
+    void onProgress(const DeviceMigrationNotification::Progress& progress)
+    {
+        paths.push_back(progress.path);
+        values.push_back(progress.progress);
+    }
+    std::vector<std::string> paths;
+    std::vector<float> values;
+};
+
+} // namespace
+
+TEST_F(DeviceDatabasesTest, DeviceMigrationProgressCombinesItsDatabases)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, float>> reports;
+        std::vector<float> posted;
+    };
+    const std::string usb = media("usb1");
+    const std::string db = folder("usb1");
+    const std::vector<Case> cases{
+        {"three databases in turn",
+         {{db, 0.5f}, {db, 1.0f}, {db, 0.5f}, {db, 1.0f}, {db, 0.5f}, {db, 1.0f}},
+         {1.0f / 6, 1.0f / 3, 0.5f, 2.0f / 3, 5.0f / 6, 1.0f}},
+        {"another device and a longer name",
+         {{media("usb2") + "/Halcyon Library", 0.5f}, {usb + "2", 1.0f}},
+         {}},
+        {"0.99 never completes", {{db, 0.99f}, {db, 0.99f}}, {0.99f / 3, 0.99f / 3}},
+        {"more completions than databases",
+         {{db, 1.0f}, {db, 1.0f}, {db, 1.0f}, {db, 1.0f}},
+         {1.0f / 3, 2.0f / 3, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        DeviceProgress progress;
+        m_librarian->notifier()->subscribe<DeviceMigrationNotification::Progress>(
+            &progress, &DeviceProgress::onProgress);
+        DeviceMigrationManager manager(*m_librarian, m_librarian->cleanPath(usb), 0);
+        for (const auto& [path, value] : c.reports)
+            manager.onDatabaseMigrationProgress({path, value});
+        ASSERT_EQ(progress.values.size(), c.posted.size()) << c.name;
+        for (std::size_t i = 0; i < c.posted.size(); ++i)
+            EXPECT_FLOAT_EQ(progress.values[i], c.posted[i]) << c.name << " " << i;
+    }
+}
+
+TEST_F(DeviceDatabasesTest, AMigratingDevicePostsItsProgressOnceItsDatabaseIsOpen)
+{
+    {
+        const auto made = open(true);
+        ASSERT_EQ(code(made), 0);
+        ASSERT_EQ(
+            std::get<std::shared_ptr<Database>>(made)->setSchemaVersion({Information::kCurrentMajor, 0, 0}),
+            0);
+    }
+    restart();
+    DeviceProgress progress;
+    m_librarian->notifier()->subscribe<DeviceMigrationNotification::Progress>(&progress,
+                                                                              &DeviceProgress::onProgress);
+    // Seen from a database progress handler, the device's progress is still held back.
+    struct DatabaseProgress : vey::Notifier::Observer
+    {
+        ~DatabaseProgress() override { unsubscribeAll(); }
+        void onProgress(const DatabaseMigrationNotification::Progress&)
+        {
+            devicePostsSeen.push_back(device->values.size());
+        }
+        DeviceProgress* device = nullptr;
+        std::vector<std::size_t> devicePostsSeen;
+    } databaseProgress;
+    databaseProgress.device = &progress;
+    m_librarian->notifier()->subscribe<DatabaseMigrationNotification::Progress>(
+        &databaseProgress, &DatabaseProgress::onProgress);
+    m_librarian->addMigration(Information::kCurrentMajor, 0, [](Database& database, const auto&) {
+        return database.setSchemaVersion(
+            {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
+    });
+    ASSERT_EQ(code(open(true)), 0);
+    EXPECT_EQ(databaseProgress.devicePostsSeen, std::vector<std::size_t>{0});
+    ASSERT_EQ(progress.values.size(), 1u);
+    EXPECT_FLOAT_EQ(progress.values.front(), 1.0f / 3);
+    EXPECT_EQ(progress.paths.front(), m_librarian->cleanPath(media("usb1")));
 }

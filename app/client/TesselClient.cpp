@@ -332,9 +332,9 @@ void TesselClient::initialize(IProgressInterface*)
 
     const QString libraryFolder =
         m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();
-    m_librarianController =
-        vey::makeRefcounted<LibrarianController>(this, stateMap(), m_trackDataFactory, m_timer, m_librarian,
-                                                 m_jobController, libraryFolder, memoryGiB(memory));
+    m_librarianController = LibrarianController::create(this, stateMap(), m_trackDataFactory, m_timer,
+                                                        m_librarian, m_jobController, libraryFolder,
+                                                        memoryGiB(memory), m_deviceManager, m_nfs);
     addChildNode(m_librarianController.get(), "Node", 0);
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))

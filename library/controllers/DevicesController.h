@@ -1,10 +1,16 @@
 #pragma once
 
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "jobs/EjectDriveJob.h"
 #include "statetree/StateNode.h"
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DeviceFilterModel;
@@ -19,13 +25,16 @@ class Librarian;
 
 // The library client's view of the storage devices: the device list and its filtered
 // views, the current device and the ejection state under
-// "/Client/Librarian/DevicesController/". Least form: its construction.
-class DevicesController : public QObject, public StateNode
+// "/Client/Librarian/DevicesController/". It starts device switches and ejections and
+// knows what holds a drive.
+class DevicesController : public QObject, public StateNode, public veyDeviceHotPluggerObserver
 {
     Q_OBJECT
     Q_PROPERTY(QObject* deviceModel READ deviceModelObject CONSTANT)
     Q_PROPERTY(QObject* localDeviceModel READ localDeviceModelObject CONSTANT)
     Q_PROPERTY(QObject* deviceModelEjectable READ ejectableDeviceModelObject CONSTANT)
+    Q_PROPERTY(bool isMigrating READ isMigrating NOTIFY isMigratingChanged)
+    Q_PROPERTY(QStringList migratingDrives READ migratingDrives NOTIFY migratingDrivesChanged)
 
 public:
     DevicesController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
@@ -40,7 +49,55 @@ public:
     QObject* localDeviceModelObject() const;
     QObject* ejectableDeviceModelObject() const;
 
+    // The EjectionBlocker bits of a drive: decks and pads playing from it, jobs holding it,
+    // the recorder recording to it. Safe to ask from a job thread.
+    int ejectionBlockersOf(const QString& drivePath) const;
+    // The drive of the ejection under way; empty when none runs.
+    QString ejectingDevicePath() const;
+    // The "CurrentDevice" path.
+    QString currentDevicePath() const;
+    bool isMigrating() const { return m_isMigrating; }
+    QStringList migratingDrives() const { return m_migratingDrives.keys(); }
+    // Marks the drive's row as migrating, or as done (migrated) and no longer migrating.
+    void setDeviceMigrating(const QString& path, bool migrating, bool migrated);
+    // A drive that went away no longer counts as migrating.
+    void removeDeviceFromMigratingDevices(const QString& path);
+    // The waits of the ejection jobs started from now on; tests shorten them.
+    void setEjectionTiming(const EjectDriveJob::Timing& timing) { m_ejectionTiming = timing; }
+
+    // Ejects the drive unless its path is empty or an ejection runs already.
+    Q_INVOKABLE void ejectDevice(const QString& path);
+    // Ejects every mounted drive, the current one last.
+    Q_INVOKABLE void ejectAllDevices();
+    // Enqueues the ejection (after a switch away from the drive when it is current).
+    Q_INVOKABLE bool startDeviceEjectJob(const QString& devicePath, bool fromExternalRequest);
+    // Makes the drive the library's current device in the background.
+    Q_INVOKABLE void switchDevice(const QString& path);
+
+    void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
+    void stateChanged(Property* property) override;
+    void notifyDeviceChanged(NotificationType, const QString&) override {}
+    // Another component wants the drive: it is released (not unmounted) on its behalf.
+    bool notifyDeviceEjectionRequested(const QString& path) override;
+
+signals:
+    void deviceRemoved(const QString& path);
+    void currentDeviceChanged(const QString& path);
+    void migratingDrivesChanged(const QStringList& drives);
+    void isMigratingChanged(bool migrating);
+    void allEjected();
+
+public slots:
+    void onEjectDeviceChanged();
+    void onEjectDriveJobDone(const ThreadWeaver::JobPointer& job);
+    void onCurrentDeviceJobFinished(const QString& path);
+    void forceEjectNext();
+
 private:
+    vey::refptr<Property> property(const QByteArray& name) const { return m_byName.value(name); }
+    void setOn(const QByteArray& name, bool on);
+    void updateMigratingState();
+
     // Keeps an index property's range at 0 to the count of the model's rows less one.
     void followCount(QAbstractItemModel* model, const vey::refptr<Property>& index);
 
@@ -55,4 +112,16 @@ private:
     vey::refptr<SimpleFilter> m_connectionFilter;
     vey::refptr<SimpleFilter> m_selectingFilter;
     std::vector<vey::refptr<Property>> m_properties;
+    QHash<QByteArray, vey::refptr<Property>> m_byName;
+    std::vector<vey::refptr<Property>> m_outsideProperties;
+    std::vector<vey::refptr<Property>> m_observedProperties;
+    // Written on the main thread only.
+    EjectDriveJob* m_runningEjection = nullptr;
+    mutable std::mutex m_ejectionMutex;
+    QString m_ejectingPath;
+    bool m_ejectAll = false;
+    EjectDriveJob::Timing m_ejectionTiming;
+    QMap<QString, QString> m_migratingDrives;
+    bool m_isMigrating = false;
+    vey::refptr<veyDeviceHotPlugger> m_hotPlugger;
 };

@@ -1,54 +1,155 @@
 #pragma once
 
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "notifier/Notifier.h"
 #include "statetree/StateNode.h"
 #include "trackdata/LibraryControllerLink.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 class AnalysisController;
+class DevicesController;
 class ITrackDataFactory;
 class JobController;
 class TesselTimer;
+class veyDeviceManager;
+class veyNfs;
 namespace librarian {
+class Device;
 class Librarian;
-}
+namespace DeviceNotification {
+struct Added;
+struct Removed;
+struct AboutToMigrate;
+struct Migrated;
+} // namespace DeviceNotification
+} // namespace librarian
+
+// The mount roots of the mounted storage devices, sorted; empty without a hot-plugger.
+QStringList listStorageDevices(veyDeviceHotPlugger* hotPlugger);
 
 // The library side of the client, the node "/Client/Librarian", with its own thread that the
-// start-up runs at low priority. Least form: the thread and what the client hands over.
-class LibrarianController : public QObject, public RefcountedStateNode, public LibraryControllerLink
+// start-up runs at low priority. It creates the analysis and devices controllers, follows the
+// library's device notifications and the storage hot-plug, and releases or re-adds drives for
+// an ejection.
+class LibrarianController : public QObject,
+                            public RefcountedStateNode,
+                            public LibraryControllerLink,
+                            public veyDeviceHotPluggerObserver,
+                            public vey::Notifier::Observer
 {
     Q_OBJECT
+    Q_PROPERTY(QObject* devicesController READ devicesControllerObject CONSTANT)
+    Q_PROPERTY(QObject* jobController READ jobControllerObject)
+    Q_PROPERTY(bool isChangingDevices READ isChangingDevices NOTIFY isDeviceChangingChanged)
+    Q_PROPERTY(bool deviceEjectedImproperly READ deviceEjectedImproperly WRITE setDeviceEjectedImproperlyFlag
+                   NOTIFY deviceEjectedImproperlyChanged)
+
 public:
     LibrarianController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                         const vey::refptr<ITrackDataFactory>& trackDataFactory,
                         const vey::refptr<TesselTimer>& timer,
                         std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
-                        const QString& libraryFolder, int memoryGiB);
+                        const QString& libraryFolder, int memoryGiB,
+                        const vey::refptr<veyDeviceManager>& deviceManager = {},
+                        const vey::refptr<veyNfs>& remoteFiles = {});
     // Releases the analysis controller (its queue thread ends), then ends the library thread.
     ~LibrarianController() override;
+
+    // The one way the client makes the controller: a half-built one is never handed out.
+    static vey::refptr<LibrarianController>
+    create(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+           const vey::refptr<ITrackDataFactory>& trackDataFactory, const vey::refptr<TesselTimer>& timer,
+           std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
+           const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
+           const vey::refptr<veyNfs>& remoteFiles);
 
     void startThread(QThread::Priority priority);
     QThread* libraryThread() { return &m_thread; }
     const QString& libraryFolder() const { return m_libraryFolder; }
     const std::shared_ptr<librarian::Librarian>& librarian() const { return m_librarian; }
     int memoryGiB() const { return m_memoryGiB; }
+    int numberOfDecks() const { return m_numberOfDecks; }
     const vey::refptr<AnalysisController>& analysisController() const { return m_analysisController; }
+    DevicesController* devicesController() const { return m_devicesController.get(); }
+    QObject* devicesControllerObject() const;
+    // The device manager's hot-plugger taken at construction; null without one.
+    vey::refptr<veyDeviceHotPlugger> hotPlugger() const;
+    // Follows another hot-plugger (with the devices controller): the device manager's at
+    // construction, a test double in tests.
+    void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
+    // The mounted drives as last read from the hot-plugger.
+    QStringList storageDevices() const;
 
     QObject* signalSource() override { return this; }
-    JobController* jobController() override { return m_jobController; }
-    // No drive is ejected until the library controller is whole.
-    QString ejectingDevicePath() const override { return QString(); }
+    std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
+    vey::refptr<ITrackDataFactory> trackDataFactory() const override;
+    // Read through the weak reference: null once the job controller is gone.
+    JobController* jobController() override;
+    QObject* jobControllerObject() const;
+    QString ejectingDevicePath() const override;
     // Metadata edits and re-reads run as jobs ("Metadata update"; one re-import at a time).
     void updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value) override;
     void updateMetaDataByPath(const QString& path, int field, const QVariant& value) override;
     // The keys read from the tags are kept when "ImportKeys" of the analyser is on.
     void reimportTracksMetadata(const QVector<qint64>& trackIds, bool silent) override;
-    std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
-    vey::refptr<ITrackDataFactory> trackDataFactory() const override;
+
+    bool isChangingDevices() const { return m_isChangingDevices; }
+    bool deviceEjectedImproperly() const { return m_deviceEjectedImproperly; }
+    void setDeviceEjectedImproperlyFlag(bool value) { setDeviceEjectedImproperly(value, QString()); }
+    // Stores the flag; with a drive path the jobs using that drive are asked to stop.
+    void setDeviceEjectedImproperly(bool value, const QString& devicePath);
+
+    // The current device path the device switches keep; empty means the internal storage.
+    QString currentDevicePath() const;
+    void setCurrentDevicePath(const QString& path);
+    // Serialises the device switch against the GUI thread's reads of the current device.
+    std::mutex& deviceSwitchMutex() { return m_switchMutex; }
+
+    // "%%%TITLE_NOT_EDITED%%%" and the seconds since 1970 (UTC).
+    static QString sessionHistoryListTitle(qint64 secondsSinceEpoch);
+
+    // The library found a device's database corrupt or of another version: its row is marked
+    // and the views told. Corruption reports wait until the notifications are started.
+    void onDatabaseCorruption(const std::shared_ptr<librarian::Device>& device);
+    void onDatabaseIncompatible(const std::shared_ptr<librarian::Device>& device);
+    void startCorruptedDatabaseNotifications();
+    QStringList corruptedDevicePaths() const { return m_corruptedDevicePaths; }
+    // The name of the device model's row of the path; empty without one.
+    QString deviceName(const QString& path) const;
+
+    // Registers the drive with the library again (after a failed ejection).
+    Q_INVOKABLE void addDevice(const QString& path);
+    // Whether the library holds a device for the drive.
+    bool isDeviceRegistered(const QString& path) const;
+
+    // Hot-plug notifications; they arrive on the hot-plugger's threads and are handled on the
+    // controller's own thread.
+    void notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,
+                             const QString& path) override;
+    void notifyDeviceEjectionFailed(const QString& path) override;
+
+    // The library's device notifications, delivered on the posting thread.
+    void onDeviceAdded(const librarian::DeviceNotification::Added& notification);
+    void onDeviceRemoved(const librarian::DeviceNotification::Removed& notification);
+    void onAboutToMigrate(const librarian::DeviceNotification::AboutToMigrate& notification);
+    void onMigrated(const librarian::DeviceNotification::Migrated& notification);
+
+public slots:
+    // Closes the drive's databases and takes it out of the library; blocks a caller on another
+    // thread until the controller's thread answered. False when the library would not.
+    bool releaseDevice(const QString& path);
+    // Lets go of the databases of the drive at the root (network prefixes as "net://").
+    void stopUsageOfDevice(const QString& path);
+    // Re-reads the mounted drives and tells the views the devices changed.
+    void handleDeviceChange();
 
 signals:
     // The analysis queue stops its work (sent at shut-down).
@@ -56,14 +157,54 @@ signals:
     void isDeviceChangingChanged();
     // A played track opened a new history list (sent from the library's serial pool).
     void historyListCreated();
+    void deviceEjectedImproperlyChanged(const QString& path);
+    void searchForNewDevices();
+    void devicesChanged();
+    void deviceRemoved(const QString& path);
+    void deviceCanNotBeEjected(const QString& name);
+    void corruptedDevicePathChanged(const QString& path, const QString& name);
+    void incompatibleDevicePathChanged(const QString& path, const QString& name);
+    void migrationStarted(const QString& path);
+    void migrationFinished(const QString& path, bool migrated);
 
 private:
+    void refreshStorageDevices();
+    void handleDeviceRemoval(const QString& path);
+    void handleMigrationStart(const QString& path);
+    void handleMigrationEnd(const QString& path, bool migrated);
+    bool onOwnThread() const { return QThread::currentThread() == thread(); }
+
+    // What the library's device callbacks reach: cleared when the controller goes, since the
+    // library keeps its callbacks for its whole life.
+    struct CallbackTarget
+    {
+        std::mutex mutex;
+        LibrarianController* controller = nullptr;
+    };
+
     vey::refptr<ITrackDataFactory> m_trackDataFactory;
     std::shared_ptr<librarian::Librarian> m_librarian;
-    JobController* m_jobController;
+    QPointer<JobController> m_jobController;
     QString m_libraryFolder;
     int m_memoryGiB;
+    int m_numberOfDecks = 4;
+    vey::WeakRef<veyDeviceManager> m_deviceManager;
+    vey::refptr<veyNfs> m_remoteFiles;
+    vey::refptr<veyDeviceHotPlugger> m_hotPlugger;
     vey::refptr<AnalysisController> m_analysisController;
     std::shared_ptr<HistoryListListener> m_historyListListener;
+    vey::refptr<DevicesController> m_devicesController;
+    // Taken by the handlers of added and removed devices.
+    std::mutex m_deviceMutex;
+    mutable std::mutex m_stateMutex;
+    std::mutex m_switchMutex;
+    std::shared_ptr<CallbackTarget> m_callbackTarget;
+    bool m_corruptionNotificationsStarted = false;
+    QStringList m_pendingCorruptedPaths;
+    QStringList m_corruptedDevicePaths;
+    QStringList m_storageDevices;
+    QString m_currentDevicePath;
+    bool m_deviceEjectedImproperly = false;
+    bool m_isChangingDevices = false;
     QThread m_thread;
 };

@@ -6,6 +6,7 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "models/DeviceListSource.h"
+#include "library/Notifications.h"
 #include "models/ModelItem.h"
 #include "nfs/NfsPath.h"
 #include "nfs/veyNfs.h"
@@ -16,6 +17,7 @@
 #include "util/LoggingCategories.h"
 #include "util/Utils.h"
 
+#include <QThread>
 #include <QtConcurrent>
 
 namespace {
@@ -70,6 +72,11 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
     connect(&m_updateTimer, &QTimer::timeout, this, &DeviceModel::updateNetworkDrives);
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(1000);
+    if (const std::shared_ptr<librarian::Librarian> library = m_librarian.lock()) {
+        if (const std::shared_ptr<vey::Notifier> notifier = library->notifier())
+            notifier->subscribe<librarian::DeviceMigrationNotification::Progress>(
+                this, &DeviceModel::onDeviceMigrationProgress);
+    }
 }
 
 DeviceModel::~DeviceModel()
@@ -176,11 +183,17 @@ int DeviceModel::insertionRow(const ModelItem* parent, const QString& shortName,
 
 bool DeviceModel::containsPath(const QString& path) const
 {
+    return indexOfDevicePath(path).isValid();
+}
+
+QModelIndex DeviceModel::indexOfDevicePath(const QString& path) const
+{
     for (int row = 0; row < rowCount(); ++row) {
-        if (data(index(row, 0), DeviceModelRoles::Path).toString() == path)
-            return true;
+        const QModelIndex candidate = index(row, 0);
+        if (data(candidate, DeviceModelRoles::Path).toString() == path)
+            return candidate;
     }
-    return false;
+    return QModelIndex();
 }
 
 int DeviceModel::numberOfDevices() const
@@ -467,4 +480,47 @@ void DeviceModel::onHostNameChanged(const QUrl& root, const QString& name)
         if (data(at, DeviceModelRoles::Path).toString().startsWith(prefix))
             setData(at, name, DeviceModelRoles::Identifier);
     }
+}
+
+void DeviceModel::setRoleOfPath(const QString& devicePath, int role, const QVariant& value)
+{
+    if (QThread::currentThread() != thread()) {
+        if (!QMetaObject::invokeMethod(
+                this, [this, devicePath, role, value] { setRoleOfPath(devicePath, role, value); }))
+            qCWarning(lcDatabaseModel) << "Fail to set device role" << role << "of" << devicePath;
+        return;
+    }
+    const QModelIndex row = indexOfDevicePath(devicePath);
+    if (row.isValid())
+        setData(row, value, role);
+}
+
+void DeviceModel::setIsMigrated(const QString& devicePath, bool isMigrated)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsMigrated, isMigrated);
+}
+
+void DeviceModel::setCorrupted(const QString& devicePath, bool isCorrupted)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsCorrupted, isCorrupted);
+}
+
+void DeviceModel::setIsStructureCreated(const QString& devicePath, bool isStructureCreated)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsStructureCreated, isStructureCreated);
+}
+
+void DeviceModel::setIncompatible(const QString& devicePath, bool incompatible)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::IsIncompatible, incompatible);
+}
+
+void DeviceModel::setMigrationProgress(const QString& devicePath, float progress)
+{
+    setRoleOfPath(devicePath, DeviceModelRoles::MigrationProgress, int(progress * 100.0f + 0.5f));
+}
+
+void DeviceModel::onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress)
+{
+    setMigrationProgress(QString::fromStdString(progress.path), progress.progress);
 }

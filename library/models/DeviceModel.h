@@ -24,7 +24,10 @@ class LibrarianController;
 class ModelItem;
 namespace librarian {
 class Librarian;
+namespace DeviceMigrationNotification {
+struct Progress;
 }
+} // namespace librarian
 
 namespace DeviceModelRoles {
 enum Role : int
@@ -102,6 +105,8 @@ public:
     virtual int insertionRow(const ModelItem* parent, const QString& shortName, int type) const;
     // Whether a top-level row's path is exactly the text.
     bool containsPath(const QString& path) const;
+    // The top-level row whose path is exactly the text; invalid when none is.
+    QModelIndex indexOfDevicePath(const QString& path) const;
     int numberOfDevices() const;
     // Adds a device row with its values at its ordered place.
     void addDevice(const QMap<int, QVariant>& roles);
@@ -122,6 +127,15 @@ signals:
     void delayStartNetworkDriveUpdate();
 
 public slots:
+    // Status of the row of a device path, set on the model's thread (calls from other threads
+    // are posted there); a path without a row changes nothing.
+    void setIsMigrated(const QString& devicePath, bool isMigrated);
+    void setCorrupted(const QString& devicePath, bool isCorrupted);
+    void setIsStructureCreated(const QString& devicePath, bool isStructureCreated);
+    void setIncompatible(const QString& devicePath, bool incompatible);
+    // A fraction, shown as whole percent.
+    void setMigrationProgress(const QString& devicePath, float progress);
+
     // Starts one network-drive search, on the model's thread's behalf.
     void updateNetworkDrives();
     // Renames the rows of the host whose drives lie below the root URL.
@@ -140,6 +154,9 @@ protected:
     virtual QList<vey::refptr<veyNfsHost>> remoteHosts() const;
     virtual vey::refptr<veyNfsDirectory> remoteDirectory(const QUrl& url) const;
     void setNetworkDrivesEnabled(bool enabled) { m_playerOrConsole = enabled; }
+    void setRoleOfPath(const QString& devicePath, int role, const QVariant& value);
+    void onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress);
+
 
 private:
     // The text of "/Client/Preferences/Player", "unknown" without it.

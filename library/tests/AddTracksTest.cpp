@@ -127,7 +127,7 @@ TEST(FileCollectionTest, UrlsAndFolderListings)
     QTemporaryDir dir;
     const QString root = dir.path();
     QDir(root).mkpath("a/b");
-    for (const QString& name : {"a/1.mp3", "a/2.WAV", "a/notes.txt", "a/b/3.mp3", "top.mp3"}) {
+    for (const char* name : {"a/1.mp3", "a/2.WAV", "a/notes.txt", "a/b/3.mp3", "top.mp3"}) {
         QFile file(root + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }

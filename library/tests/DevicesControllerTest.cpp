@@ -2,11 +2,14 @@
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 
+#include "controllers/CollectionsPropertyFilter.h"
 #include "controllers/DevicesController.h"
 #include "models/DeviceFilterModel.h"
 #include "models/DeviceModel.h"
+#include "statetree/StateValue.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/MappingTranslators.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +79,44 @@ TEST_F(DevicesControllerTest, TheEjectSelectionFollowsTheEjectableDevices)
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceEjectSelectionIndex") == 2; }))
         << maximum("DeviceEjectSelectionIndex");
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceSourceSelectionIndex") == 3; }));
+}
+
+TEST(CollectionsPropertyFilterTest, WhileSongsAreEditedOnlyListsCanBeSelected)
+{
+    registerMappingTranslators();
+    auto map = statetreetest::makeMap();
+    auto collections =
+        map->createProperty(QByteArray("/Client/Sidebar/Collections"),
+                            StateValue::fromQStringList({"Crates", "Playlists", "Files", "Ravudedo"}), true);
+    auto filter = vey::makeRefcounted<CollectionsPropertyFilter>(map);
+    collections->addFilter(filter.get());
+    auto selector = translatorCast<StringListTranslator>(collections);
+    ASSERT_TRUE(selector);
+
+    // Without the edit mode property everything passes.
+    selector->setCurrentIndex(2);
+    EXPECT_EQ(selector->currentIndex(), 2);
+
+    auto editing = map->createProperty(QByteArray("/GUI/SongEditMode"),
+                                       StateValue::makeTwoStateValue("Off", "On", false), true);
+    translatorCast<TwoStateTranslator>(editing)->toggleOn();
+    struct Case
+    {
+        int index;
+        int expected;
+    };
+    for (const Case& c : {Case{3, 3}, Case{2, 3}, Case{0, 0}, Case{1, 1}}) {
+        selector->setCurrentIndex(c.index);
+        EXPECT_EQ(selector->currentIndex(), c.expected) << c.index;
+    }
+    // A whole list whose selection lies past its entries passes.
+    EXPECT_TRUE(filter->accept(Property::Filter::Store,
+                               StateValue::fromQStringListWithIndex(4, 0, {"Crates"}, true)));
+    EXPECT_FALSE(
+        filter->accept(Property::Filter::Store, StateValue::fromQStringListWithIndex(2, 0, {}, true)));
+
+    translatorCast<TwoStateTranslator>(editing)->toggleOff();
+    selector->setCurrentIndex(2);
+    EXPECT_EQ(selector->currentIndex(), 2);
+    filter->detach();
 }

@@ -170,6 +170,11 @@ public:
     int deleteTracks(const std::vector<long long>& universalIds);
     RowCache<Track>& trackCache() { return m_trackCache; }
     RowCache<PerformanceData>& performanceDataCache() { return m_performanceDataCache; }
+    // Creates a list under the parent (-1: at the top level; a child takes the parent's type)
+    // at the ordering (-1: after its last sibling), records its parent and announces it (after
+    // the commit when the calling thread is inside a transaction). The list ends as the new row.
+    int createList(List& list, const std::string& title, long long parentId, int type,
+                   const std::vector<std::string>& parentComponents, bool isFolder, int ordering);
     // The history list the history job fills while the program runs.
     std::shared_ptr<List> currentHistoryList() const;
     void setCurrentHistoryList(std::shared_ptr<List> list);

@@ -4,6 +4,7 @@
 #include "file/veyFileFactory.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
+#include "library/DeviceMigrationManager.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/Information.h"
@@ -570,6 +571,18 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
         return makeErrorCode(error::NoDevice);
     m_notifier->notify(DeviceNotification::AboutToMigrate{{device}});
 
+    // The device's combined progress is held back under its key until each database is open.
+    const auto key = std::uint64_t(reinterpret_cast<std::uintptr_t>(device.get()));
+    DeviceMigrationManager migration(*this, cleanPath(device->path()), key);
+    m_notifier->subscribe<DatabaseMigrationNotification::Progress>(
+        &migration, &DeviceMigrationManager::onDatabaseMigrationProgress);
+    struct DropPending
+    {
+        vey::Notifier& notifier;
+        std::uint64_t key;
+        ~DropPending() { notifier.dropDeferred(key); }
+    } dropPending{*m_notifier, key};
+
     std::error_code failure;
     std::shared_ptr<Database> main =
         device->addDatabaseLocationRelative(location, createIfMissing, EDatabaseType::Library, interruptor,
@@ -584,11 +597,16 @@ Librarian::DatabasesResult Librarian::createDatabasesForDevice(const std::shared
     };
     if (!main)
         return failed(failure ? failure : makeErrorCode(error::NoDatabase));
+    m_notifier->runDeferred(key);
     std::error_code ignored;
     std::shared_ptr<Database> serato = device->addDatabaseLocationRelative(
         location, createIfMissing, EDatabaseType::Serato, interruptor, &acceptAll, ignored);
+    if (serato)
+        m_notifier->runDeferred(key);
     std::shared_ptr<Database> streaming = device->addDatabaseLocationRelative(
         location, createIfMissing, EDatabaseType::Streaming, interruptor, &acceptAll, ignored);
+    if (streaming)
+        m_notifier->runDeferred(key);
 
     // The uuids of both files of each database; reading them opens the files.
     std::vector<std::pair<std::string, std::shared_ptr<Database>>> uuids;

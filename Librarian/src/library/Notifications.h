@@ -45,6 +45,15 @@ struct Progress
 };
 } // namespace DatabaseMigrationNotification
 
+namespace DeviceMigrationNotification {
+// The combined migration progress of all databases of a device (root path).
+struct Progress
+{
+    std::string path;
+    float progress = 0.0f;
+};
+} // namespace DeviceMigrationNotification
+
 namespace ListNotification {
 // A list named by its path (titles from the top level down) and type.
 struct ListByPath

@@ -162,6 +162,12 @@ public:
     // The empty crate path is the crate root (id -1) and needs no query.
     static int findByPath(DatabaseConnectionInterface& connection, int type,
                           const std::vector<std::string>& path, List& target);
+    // The top-level list of the type with the title, or the child of the parent list with the
+    // title (found by their paths); 9 when there is none, and the target is left as it was.
+    static int findTopLevelByTitle(DatabaseConnectionInterface& connection, int type,
+                                   const std::string& title, List& target);
+    static int findChildByTitle(DatabaseConnectionInterface& connection, int parentType, long long parentId,
+                                int type, const std::string& title, List& target);
     // Retitles the list at the path and rewrites its path and those of the lists below.
     static int renameByPath(DatabaseConnectionInterface& connection, int type,
                             const std::vector<std::string>& path, const std::string& title);
@@ -246,6 +252,13 @@ namespace ListPath {
 std::vector<std::string> split(const std::string& path);
 // Throws exception 115 for an empty component or one that contains ";".
 std::string join(const std::vector<std::string>& components);
+// Finds each level of the path in the database or creates it (isFolder for every list made,
+// the ordering for the last one only, -1 places a list after its siblings), keeping the
+// hierarchy rows of the lower levels complete. The list ends as the last level's row; on a
+// failure it holds the last level that succeeded. 0, or the first failing step's code (14 for a
+// thread without a connection).
+int resolve(Database& database, int type, const std::vector<std::string>& path, bool isFolder, int ordering,
+            List& list);
 } // namespace ListPath
 
 } // namespace librarian

@@ -27,6 +27,11 @@ public:
     static int ancestorsOf(DatabaseConnectionInterface& connection, long long listId, int listType,
                            std::vector<std::pair<long long, int>>& ancestors);
 
+    // Records the ancestor above every (id, type) of the pairs, except itself; rows that exist
+    // already are kept.
+    static int addDescendants(DatabaseConnectionInterface& connection, long long ancestorId, int ancestorType,
+                              const std::vector<std::pair<long long, int>>& descendants);
+
     ValueForeignKeyTuple<long long, List, SchemaData, ListHierarchy_listId> m_listId;
     ValueForeignKeyTuple<int, List, SchemaData, ListHierarchy_listType> m_listType;
     ValueForeignKeyTuple<long long, List, SchemaData, ListHierarchy_listIdChild> m_listIdChild;

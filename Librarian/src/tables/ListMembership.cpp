@@ -133,11 +133,10 @@ int Librarian::addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks
         std::shared_ptr<UniqueDatabaseConnection> connection = entry.first->connection();
         if (!connection)
             continue;
-        // Least form of the path resolution: the crate must exist; a database without it
-        // is left alone.
+        // The crate is found, or made with the levels above it, in each database.
         auto crate = std::make_shared<List>();
-        if (List::findByPath(*connection, EListType::Crate, listPath, *crate) != error::Success)
-            continue;
+        if (const int result = ListPath::resolve(*entry.first, EListType::Crate, listPath, false, -1, *crate))
+            return result;
         crate->attachLibrarian(shared_from_this());
         if (const int result = crate->addTracks(entry.second, position, false, false))
             return result;

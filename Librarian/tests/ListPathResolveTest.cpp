@@ -1,0 +1,147 @@
+// Finding or making every level of a list path in one drive database.
+#include "LibrarianTestSupport.h"
+
+#include "base/Errors.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "library/Notifications.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/List.h"
+#include "tables/Track.h"
+
+using namespace librarian;
+
+namespace {
+
+class ListAdded : public vey::Notifier::Observer
+{
+public:
+    ~ListAdded() override { unsubscribeAll(); }
+    void onAdded(const ListNotification::Added& added)
+    {
+        titles.push_back(added.list ? added.list->m_title.value() : "");
+    }
+    std::vector<std::string> titles;
+};
+
+class ListPathResolveTest : public testsupport::DriveDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DriveDatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_librarian->notifier()->subscribe<ListNotification::Added>(&m_added, &ListAdded::onAdded);
+    }
+    int resolve(const std::vector<std::string>& path, List& list, int ordering = -1, bool folder = false)
+    {
+        return ListPath::resolve(*m_database, EListType::Playlist, path, folder, ordering, list);
+    }
+    long long lists() { return count("SELECT COUNT(*) FROM List WHERE type = ?", {EListType::Playlist}); }
+    // The ancestors the hierarchy records for the list.
+    long long ancestors(long long id)
+    {
+        return count("SELECT COUNT(*) FROM ListHierarchy WHERE listIdChild = ?", {id});
+    }
+    long long orderingOf(long long id) { return count("SELECT ordering FROM List WHERE id = ?", {id}); }
+    long long folderOf(long long id) { return count("SELECT isFolder FROM List WHERE id = ?", {id}); }
+
+    ListAdded m_added;
+};
+
+} // namespace
+
+TEST_F(ListPathResolveTest, OneTitleIsATopLevelList)
+{
+    List list;
+    ASSERT_EQ(resolve({"Warm up"}, list), 0);
+    const long long id = list.m_id.value();
+    EXPECT_EQ(list.m_path.value(), "Warm up;");
+    EXPECT_EQ(ancestors(id), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM ListParentList WHERE listOriginId = ? AND listParentId = ?", {id, id}),
+        1);
+    EXPECT_EQ(m_added.titles, std::vector<std::string>{"Warm up"});
+
+    // Found the second time: nothing new.
+    List again;
+    ASSERT_EQ(resolve({"Warm up"}, again), 0);
+    EXPECT_EQ(again.m_id.value(), id);
+    EXPECT_EQ(lists(), 1);
+    EXPECT_EQ(m_added.titles.size(), 1u);
+}
+
+TEST_F(ListPathResolveTest, AThreeLevelPathFromNothing)
+{
+    List list;
+    ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, list, 7, true), 0);
+    EXPECT_EQ(list.m_path.value(), "Sets;Summer;Closing;");
+    EXPECT_EQ(lists(), 3);
+    List sets, summer;
+    ASSERT_EQ(List::findByPath(*m_connection, EListType::Playlist, {"Sets"}, sets), 0);
+    ASSERT_EQ(List::findByPath(*m_connection, EListType::Playlist, {"Sets", "Summer"}, summer), 0);
+    EXPECT_EQ(ancestors(sets.m_id.value()), 0);
+    EXPECT_EQ(ancestors(summer.m_id.value()), 1);
+    EXPECT_EQ(ancestors(list.m_id.value()), 2);
+    // The caller's ordering reaches the last list only; the folder flag every list.
+    EXPECT_EQ(orderingOf(list.m_id.value()), 7);
+    EXPECT_NE(orderingOf(summer.m_id.value()), 7);
+    for (const long long id : {sets.m_id.value(), summer.m_id.value(), list.m_id.value()})
+        EXPECT_EQ(folderOf(id), 1) << id;
+    EXPECT_EQ(m_added.titles, (std::vector<std::string>{"Sets", "Summer", "Closing"}));
+}
+
+TEST_F(ListPathResolveTest, ExistingListsGetTheirMissingHierarchyRows)
+{
+    List list;
+    ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, list), 0);
+    const long long closing = list.m_id.value();
+    ASSERT_EQ(m_connection->executeWithValues("DELETE FROM ListHierarchy WHERE listIdChild = ?", {closing}),
+              0);
+    List again;
+    ASSERT_EQ(resolve({"Sets", "Summer", "Closing"}, again), 0);
+    EXPECT_EQ(again.m_id.value(), closing);
+    EXPECT_EQ(lists(), 3);
+    EXPECT_EQ(ancestors(closing), 2);
+}
+
+TEST_F(ListPathResolveTest, AFailingLevelKeepsTheLevelsAbove)
+{
+    List list;
+    EXPECT_EQ(resolve({"Sets", "bad;title"}, list), error::InvalidListPath);
+    EXPECT_EQ(list.m_path.value(), "Sets;");
+    EXPECT_EQ(lists(), 1);
+}
+
+TEST_F(ListPathResolveTest, NewTopLevelListsGoAfterTheirSiblings)
+{
+    List first, second;
+    ASSERT_EQ(resolve({"A"}, first), 0);
+    ASSERT_EQ(resolve({"B"}, second), 0);
+    EXPECT_LT(orderingOf(first.m_id.value()), orderingOf(second.m_id.value()));
+    // An explicit place shifts the lists at and after it.
+    List front;
+    ASSERT_EQ(resolve({"Front"}, front, 1), 0);
+    EXPECT_EQ(orderingOf(front.m_id.value()), 1);
+    EXPECT_GT(orderingOf(first.m_id.value()), 1);
+    EXPECT_GT(orderingOf(second.m_id.value()), orderingOf(first.m_id.value()));
+    // An empty path changes nothing.
+    List untouched;
+    EXPECT_EQ(resolve({}, untouched), 0);
+    EXPECT_EQ(lists(), 3);
+}
+
+TEST_F(ListPathResolveTest, AddingTracksToACrateByPathMakesTheCrate)
+{
+    const long long id = testsupport::insertTrackRow(*m_connection, media("usb1/Music/a.mp3"));
+    std::shared_ptr<Track> track = m_database->track(m_database->universalTrackId(id));
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(m_librarian->addTracksToList({track}, {"Gigs", "Friday"}, EDatabaseType::Library, -1), 0);
+    List friday;
+    ASSERT_EQ(List::findByPath(*m_connection, EListType::Crate, {"Gigs", "Friday"}, friday), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ListTrackList WHERE listId = ? AND trackId = ?",
+                    {friday.m_id.value(), id}),
+              1);
+    EXPECT_EQ(ancestors(friday.m_id.value()), 1);
+}

@@ -1,0 +1,75 @@
+#include "jobs/ChangeCurrentDeviceJob.h"
+
+#include "controllers/DevicesController.h"
+#include "controllers/LibrarianController.h"
+#include "jobs/DriveRelease.h"
+#include "jobs/JobController.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "nfs/NfsPath.h"
+#include "util/LoggingCategories.h"
+#include "util/SerialThreadPool.h"
+#include "util/SysRoot.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+
+ChangeCurrentDeviceJob::ChangeCurrentDeviceJob(const QString& oldPath, const QString& newPath,
+                                               const vey::refptr<LibrarianController>& librarianController)
+    : m_oldPath(oldPath), m_newPath(newPath), m_librarianController(librarianController)
+{
+}
+
+ChangeCurrentDeviceJob::~ChangeCurrentDeviceJob() = default;
+
+void ChangeCurrentDeviceJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    const vey::refptr<LibrarianController> controller = m_librarianController.lock();
+    if (!controller)
+        return;
+    reportProgress(self, -1.0f);
+
+    qCInfo(lcRoot) << "Waiting for threadpools to finish ...";
+    QElapsedTimer timer;
+    timer.start();
+    serialThreadPool()->clear();
+    serialThreadPool()->waitForDone();
+    qCDebug(lcRoot) << "* Single:" << timer.elapsed();
+    QThreadPool::globalInstance()->waitForDone();
+    qCDebug(lcRoot) << "* Multi:" << timer.elapsed();
+
+    DevicesController* devices = controller->devicesController();
+    if (!devices)
+        return;
+    for (;;) {
+        if (isStopRequested())
+            return;
+        const int blockers = m_oldPath.isEmpty() ? 0 : devices->ejectionBlockersOf(m_oldPath);
+        if (!(blockers & EjectionBlocker::BLOCKED_BY_RUNNING_JOBS))
+            break;
+        if (JobController* jobs = controller->jobController())
+            jobs->jobsUsingDrive(m_oldPath);
+        reportProgressMessage(self, QStringLiteral("Waiting ..."));
+        QThread::msleep(static_cast<unsigned long>(m_busyWait.count()));
+    }
+    switchDevice(*controller, self);
+}
+
+void ChangeCurrentDeviceJob::switchDevice(LibrarianController& controller,
+                                          const ThreadWeaver::JobPointer& self)
+{
+    reportProgressMessage(self, QStringLiteral("Switching"));
+    const std::shared_ptr<librarian::Librarian>& library = controller.librarian();
+    std::lock_guard<std::mutex> lock(controller.deviceSwitchMutex());
+    if (library && isNfsPath(m_oldPath))
+        library->removeDeviceForPath(m_oldPath.toStdString());
+    controller.setCurrentDevicePath(m_newPath);
+    if (library && isNfsPath(m_newPath))
+        library->findOrAddDeviceWithDatabases(m_newPath.toStdString(), false);
+    const QString root =
+        m_newPath.isEmpty() ? vey::devicePath(QStringLiteral("/media/kb90-internal/")) : m_newPath;
+    if (library)
+        library->setCurrentDevice(library->deviceForPath(root.toStdString()));
+    m_switched.store(true);
+}

@@ -1,0 +1,490 @@
+// The library controller with its devices controller: device notifications, hot-plug, drive
+// ejection and the current-device switch, over a fake hot-plugger and real temporary drives.
+#include "JobTestSupport.h"
+#include "LibrarianTestSupport.h"
+
+#include "controllers/DevicesController.h"
+#include "controllers/LibrarianController.h"
+#include "deck/track/ITrackData.h"
+#include "host/veyDeviceManager.h"
+#include "jobs/ChangeCurrentDeviceJob.h"
+#include "jobs/EjectDriveJob.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "library/Notifications.h"
+#include "models/DeviceFilterModel.h"
+#include "models/DeviceModel.h"
+#include "nfs/veyNfs.h"
+#include "root/TesselTimer.h"
+#include "statetree/StateNode.h"
+#include "statetree/StringTranslator.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using jobtest::TestJob;
+using jobtest::waitUntil;
+
+namespace {
+
+// The storage layer as the ejection sees it: unmounts answer as scripted.
+class FakeHotPlugger : public veyDeviceHotPlugger
+{
+public:
+    enum class Unmount
+    {
+        Removes,
+        Refuses, // the unmount cannot be started
+        Fails,   // reported as failed
+        Silent,  // started, and never reported
+    };
+    std::atomic<Unmount> behaviour{Unmount::Removes};
+    std::atomic<int> unmounts{0};
+
+    bool unmountAndUnRegisterDevice(const QString& root) override
+    {
+        ++unmounts;
+        switch (behaviour.load()) {
+        case Unmount::Refuses:
+            return false;
+        case Unmount::Silent:
+            return true;
+        case Unmount::Fails:
+            notifyObserversDeviceEjectionFailed(root);
+            return true;
+        case Unmount::Removes:
+            break;
+        }
+        removeMountedDevice(root);
+        notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_STORAGE_DEVICE_REMOVED, root);
+        return true;
+    }
+};
+
+class DriveEjectionTest : public testsupport::LibraryTest
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                            StateValue::makeIntegerWithDefault(2, 0, 4), true);
+        for (int deck = 1; deck <= 2; ++deck) {
+            map->createProperty(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck),
+                                StateValue::makeStringValue(""), true);
+            map->createProperty(QStringLiteral("/Engine/Deck%1/Unload").arg(deck),
+                                StateValue::makeActionTriggerValue("-", "+"), true);
+        }
+        map->createProperty(QByteArray("/Engine/Deck1/Sampler/Pad3/SamplePath"),
+                            StateValue::makeStringValue(""), true);
+        map->createProperty(QByteArray("/Engine/Mixer/Recorder/Abort"),
+                            StateValue::makeActionTriggerValue("-", "+"), true);
+        map->createProperty(QByteArray("/Engine/Mixer/Recorder/Active"),
+                            StateValue::makeTwoStateValue("Off", "On", false), true);
+        usb1 = mount("usb1", "USB1");
+        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        jobs = vey::makeRefcounted<JobController>(map);
+        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+        controller->attachHotPlugger(plugger);
+        EjectDriveJob::Timing quick;
+        quick.blockedPoll = quick.releasePause = quick.releaseRetry = quick.unmountRetry = quick.failedPoll =
+            5ms;
+        quick.unmountOutcome = 50ms;
+        quick.releaseAttempts = 2;
+        quick.unmountAttempts = 3;
+        devices().setEjectionTiming(quick);
+    }
+
+    void TearDown() override
+    {
+        if (jobs) {
+            jobs->cancelAllJobs();
+            EXPECT_TRUE(waitUntil([this] { return devices().ejectingDevicePath().isEmpty(); }));
+        }
+        controller->detach(true);
+        controller.reset();
+        jobs.reset();
+        client.reset();
+        LibraryTest::TearDown();
+    }
+
+    QString mount(const char* folder, const char* name)
+    {
+        const QString root = QString::fromStdString(media(folder));
+        QDir().mkpath(root);
+        m_librarian->findOrAddDeviceWithDatabases(root.toStdString(), true);
+        plugger->setMountedDevice(root, QString::fromLatin1(name));
+        return root;
+    }
+
+    DevicesController& devices() const { return *controller->devicesController(); }
+    static QByteArray own(const char* name)
+    {
+        return QByteArray("/Client/Librarian/DevicesController/") + name;
+    }
+    bool on(const QByteArray& path) const
+    {
+        auto translator = translatorCast<TwoStateTranslator>(map->findProperty(path));
+        return translator && translator->state();
+    }
+    void setOn(const QByteArray& path, bool state)
+    {
+        translatorCast<TwoStateTranslator>(map->findProperty(path))->toggle(state);
+    }
+    QString text(const QByteArray& path) const
+    {
+        vey::refptr<Translator> translator = translatorOf(map->findProperty(path).get());
+        return translator ? translator->string() : QString();
+    }
+    void setText(const QByteArray& path, const QString& value)
+    {
+        translatorCast<StringTranslator>(map->findProperty(path))->setString(value);
+    }
+    int blockerShown() const
+    {
+        return translatorCast<IntegerTranslator>(map->findProperty(own("EjectionBlocker")))
+            ->getUnnormalized();
+    }
+    // The five ejection properties are back at off, empty and 0.
+    bool ejectionPropertiesReset() const
+    {
+        return !on(own("EjectionInProgress")) && !on(own("ForceEjection")) && !on(own("EjectionFailed")) &&
+               blockerShown() == 0 && text(own("NameOfDeviceBeingEjected")).isEmpty();
+    }
+    bool ejectionEnded() const { return devices().ejectingDevicePath().isEmpty(); }
+    void addEjectableRow(const QString& path)
+    {
+        using namespace DeviceModelRoles;
+        devices().deviceModel().addDevice({{ShortName, lastPathComponent(path)},
+                                           {Path, path},
+                                           {Type, 1},
+                                           {IsEjectable, true},
+                                           {IsMigrated, false}});
+    }
+    static QString lastPathComponent(const QString& path) { return path.section('/', -1); }
+    // The library's device of the first drive, shown as a row of the device model.
+    std::shared_ptr<librarian::Device> shownDevice(QString& root)
+    {
+        auto device = m_librarian->deviceForPath(usb1.toStdString());
+        if (device) {
+            root = QString::fromStdString(device->path());
+            addEjectableRow(root);
+        }
+        return device;
+    }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<RefcountedStateNode> client;
+    vey::refptr<JobController> jobs;
+    vey::refptr<FakeHotPlugger> plugger = vey::makeRefcounted<FakeHotPlugger>();
+    vey::refptr<LibrarianController> controller;
+    QString usb1;
+};
+
+} // namespace
+
+TEST_F(DriveEjectionTest, TheControllerIsBuiltWhole)
+{
+    EXPECT_TRUE(map->hasProperty(own("InitiallySelectCollectionDrives")));
+    EXPECT_TRUE(on(own("InitiallySelectCollectionDrives")));
+    EXPECT_EQ(controller->property("devicesController").value<QObject*>(), controller->devicesController());
+
+    // A second subscription of the same member leaves one handler.
+    auto notifier = m_librarian->notifier();
+    notifier->subscribe<librarian::DeviceNotification::Added>(controller.get(),
+                                                              &LibrarianController::onDeviceAdded);
+    EXPECT_EQ(notifier->handlersFor(typeid(librarian::DeviceNotification::Added)).size(), 1u);
+
+    EXPECT_EQ(controller->storageDevices(), QStringList{usb1});
+    EXPECT_EQ(controller->property("jobController").value<QObject*>(), jobs.get());
+    jobs->cancelAllJobs();
+    jobs.reset();
+    EXPECT_EQ(controller->jobController(), nullptr);
+    EXPECT_EQ(controller->property("jobController").value<QObject*>(), nullptr);
+}
+
+TEST_F(DriveEjectionTest, MigrationNotificationsFromAJobThreadMarkTheDeviceRow)
+{
+    using namespace DeviceModelRoles;
+    QString root;
+    const auto device = shownDevice(root);
+    ASSERT_NE(device, nullptr);
+    std::vector<std::pair<QString, bool>> finished;
+    QObject::connect(
+        controller.get(), &LibrarianController::migrationFinished,
+        [&finished](const QString& path, bool migrated) { finished.emplace_back(path, migrated); });
+    const auto row = [&] { return devices().deviceModel().indexOfDevicePath(root); };
+
+    std::thread([&] {
+        m_librarian->notifier()->notify(librarian::DeviceNotification::AboutToMigrate{{device}});
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return devices().isMigrating(); }));
+    EXPECT_EQ(devices().migratingDrives(), QStringList{root});
+    EXPECT_TRUE(row().data(IsMigrating).toBool());
+    EXPECT_FALSE(row().data(IsMigrated).toBool());
+
+    // The device's combined progress shows in whole percent.
+    std::thread([&] {
+        m_librarian->notifier()->notify(
+            librarian::DeviceMigrationNotification::Progress{device->path(), 0.335f});
+    }).join();
+    EXPECT_TRUE(waitUntil([&] { return row().data(MigrationProgress).toInt() == 34; }));
+
+    std::thread([&] {
+        m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true});
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return !devices().isMigrating(); }));
+    EXPECT_FALSE(row().data(IsMigrating).toBool());
+    EXPECT_TRUE(row().data(IsMigrated).toBool());
+    EXPECT_EQ(finished, (std::vector<std::pair<QString, bool>>{{root, true}}));
+}
+
+TEST_F(DriveEjectionTest, HotPlugFollowsTheDrivesAndStopsJobsOfARemovedOne)
+{
+    int searches = 0;
+    QObject::connect(controller.get(), &LibrarianController::searchForNewDevices,
+                     [&searches] { ++searches; });
+    const QString usb2 = mount("usb2", "USB2");
+    std::thread([&] { plugger->notifyObserversStorageDeviceAdded(usb2); }).join();
+    ASSERT_TRUE(waitUntil([&] { return searches == 1; }));
+    EXPECT_EQ(controller->storageDevices(), (QStringList{usb1, usb2}));
+
+    auto* holder = new TestJob([&usb2](TestJob& job, const ThreadWeaver::JobPointer& self) {
+        job.drives()->addDriveInUse(self, usb2);
+        job.waitForLatch();
+    });
+    const auto stopAsked = holder->stopAsked;
+    jobs->enqueueJob(holder, QStringLiteral("Holder"));
+    ASSERT_TRUE(holder->started->wait());
+    ASSERT_TRUE(waitUntil([&] { return jobs->isDriveInUse(usb2); }));
+    plugger->removeMountedDevice(usb2);
+    std::thread([&] { plugger->notifyObserversStorageDeviceRemoved(usb2); }).join();
+    EXPECT_TRUE(waitUntil([&] { return stopAsked->load(); }));
+    EXPECT_EQ(controller->storageDevices(), QStringList{usb1});
+}
+
+TEST_F(DriveEjectionTest, BlockersOfADrive)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray property;
+        QString value;
+        int blockers;
+    };
+    const QString longer = QString::fromStdString(media("usb12/b.mp3"));
+    for (const Case& c : {
+             Case{"deck track on the drive", "/Engine/Deck2/Track/TrackName", usb1 + "/Music/a.mp3", 1},
+             Case{"sampler pad on the drive", "/Engine/Deck1/Sampler/Pad3/SamplePath", usb1 + "/s.wav", 1},
+             Case{"a drive with a longer name", "/Engine/Deck1/Track/TrackName", longer, 0},
+             Case{"another letter case", "/Engine/Deck1/Track/TrackName", usb1.toUpper() + "/a.mp3", 0},
+         }) {
+        setText(c.property, c.value);
+        EXPECT_EQ(devices().ejectionBlockersOf(usb1), c.blockers) << c.what;
+        setText(c.property, QString());
+    }
+
+    // The recorder counts when it records to the drive.
+    setOn("/Engine/Mixer/Recorder/Active", true);
+    EXPECT_EQ(devices().ejectionBlockersOf(usb1), 0);
+    map->findProperty(own("RecordingDevices"))->set(StateValue::fromQStringList({usb1}), true);
+    EXPECT_EQ(devices().ejectionBlockersOf(usb1), 8);
+    setOn("/Engine/Mixer/Recorder/Active", false);
+
+    auto* holder = new TestJob([this](TestJob& job, const ThreadWeaver::JobPointer& self) {
+        job.drives()->addDriveInUse(self, usb1);
+        job.waitForLatch();
+    });
+    jobs->enqueueJob(holder, QStringLiteral("Holder"));
+    ASSERT_TRUE(waitUntil([&] { return jobs->isDriveInUse(usb1); }));
+    EXPECT_EQ(devices().ejectionBlockersOf(usb1), 2);
+}
+
+TEST_F(DriveEjectionTest, AFreeDriveIsReleasedAndUnmounted)
+{
+    QStringList messages;
+    QObject::connect(jobs.get(), &JobController::jobProgressMessage,
+                     [&messages](ThreadWeaver::JobPointer, const QString& message) { messages << message; });
+    devices().ejectDevice(QString());
+    EXPECT_TRUE(ejectionEnded());
+    devices().ejectDevice(usb1);
+    // A second request while one runs is ignored.
+    devices().ejectDevice(QString::fromStdString(media("usb2")));
+    EXPECT_EQ(devices().ejectingDevicePath(), usb1);
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_EQ(plugger->unmounts.load(), 1);
+    EXPECT_FALSE(controller->isDeviceRegistered(usb1));
+    EXPECT_TRUE(plugger->deviceNameForPath(usb1).isEmpty());
+    EXPECT_TRUE(ejectionPropertiesReset());
+    EXPECT_TRUE(waitUntil([&] { return messages.contains(QStringLiteral("Ejecting USB1")); }));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Preparing ejection of USB1")));
+}
+
+TEST_F(DriveEjectionTest, ADeckPlayingFromTheDriveHoldsTheEjectionUntilItIsForced)
+{
+    const QString longer = QString::fromStdString(media("usb12/b.mp3"));
+    setText("/Engine/Deck1/Track/TrackName", usb1 + "/Music/a.mp3");
+    setText("/Engine/Deck2/Track/TrackName", longer);
+    devices().ejectDevice(usb1);
+    ASSERT_TRUE(waitUntil([this] { return blockerShown() == 1; }));
+    EXPECT_TRUE(on(own("EjectionInProgress")));
+    EXPECT_EQ(text(own("NameOfDeviceBeingEjected")), QStringLiteral("USB1"));
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+
+    setOn(own("ForceEjection"), true);
+    ASSERT_TRUE(waitUntil([this] { return on("/Engine/Deck1/Unload"); }));
+    EXPECT_FALSE(on("/Engine/Deck2/Unload"));
+    // The engine lets go of the track.
+    setText("/Engine/Deck1/Track/TrackName", QString());
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_EQ(plugger->unmounts.load(), 1);
+    EXPECT_TRUE(ejectionPropertiesReset());
+}
+
+TEST_F(DriveEjectionTest, AFailedUnmountWaitsForACancelAndKeepsTheDrive)
+{
+    for (const auto behaviour : {FakeHotPlugger::Unmount::Fails, FakeHotPlugger::Unmount::Refuses,
+                                 FakeHotPlugger::Unmount::Silent}) {
+        SCOPED_TRACE(int(behaviour));
+        plugger->unmounts = 0;
+        plugger->behaviour = behaviour;
+        devices().ejectDevice(usb1);
+        ASSERT_TRUE(waitUntil([this] { return on(own("EjectionFailed")); }));
+        EXPECT_EQ(plugger->unmounts.load(), 3);
+        // The drive stays usable.
+        EXPECT_TRUE(waitUntil([this] { return controller->isDeviceRegistered(usb1); }));
+        EXPECT_FALSE(ejectionEnded());
+
+        setOn(own("CancelEjection"), true);
+        ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+        EXPECT_TRUE(ejectionPropertiesReset());
+        EXPECT_FALSE(on(own("CancelEjection")));
+    }
+}
+
+TEST_F(DriveEjectionTest, TheEjectTriggerTakesTheSelectedEjectableRow)
+{
+    // No ejectable row: the selection (0) is past the rows and the trigger stays on.
+    setOn(own("EjectDevice"), true);
+    EXPECT_TRUE(on(own("EjectDevice")));
+    EXPECT_TRUE(ejectionEnded());
+
+    addEjectableRow(usb1);
+    ASSERT_TRUE(waitUntil([this] { return devices().ejectableDevices().rowCount() == 1; }));
+    setOn(own("EjectDevice"), true);
+    EXPECT_FALSE(on(own("EjectDevice")));
+    EXPECT_EQ(devices().ejectingDevicePath(), usb1);
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_EQ(plugger->unmounts.load(), 1);
+}
+
+TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
+{
+    const QString usb2 = mount("usb2", "USB2");
+    QStringList messages;
+    QObject::connect(jobs.get(), &JobController::jobProgressMessage,
+                     [&messages](ThreadWeaver::JobPointer, const QString& message) { messages << message; });
+    // An import on the old drive that only ends when asked to stop.
+    auto* import = new TestJob([this](TestJob& job, const ThreadWeaver::JobPointer& self) {
+        job.drives()->addDriveInUse(self, usb1);
+        job.waitForLatch();
+    });
+    const auto stopAsked = import->stopAsked;
+    jobs->enqueueJob(import, QStringLiteral("Import"));
+    ASSERT_TRUE(waitUntil([&] { return jobs->isDriveInUse(usb1); }));
+
+    auto* change = new ChangeCurrentDeviceJob(usb1, usb2, controller);
+    change->setBusyWait(10ms);
+    jobs->enqueueJob(change, QStringLiteral("Device Switch"));
+    ASSERT_TRUE(waitUntil([&] { return controller->currentDevicePath() == usb2; }));
+    EXPECT_TRUE(stopAsked->load());
+    EXPECT_TRUE(messages.contains(QStringLiteral("Waiting ...")));
+    ASSERT_NE(m_librarian->currentDevice(), nullptr);
+    EXPECT_EQ(m_librarian->currentDevice(), m_librarian->deviceForPath(usb2.toStdString()));
+
+    // The empty path is the internal storage.
+    const QString internal = mount("kb90-internal", "Internal");
+    jobs->enqueueJob(new ChangeCurrentDeviceJob(usb2, QString(), controller),
+                     QStringLiteral("Device Switch"));
+    ASSERT_TRUE(waitUntil([&] { return controller->currentDevicePath().isEmpty(); }));
+    EXPECT_EQ(m_librarian->currentDevice(), m_librarian->deviceForPath(internal.toStdString()));
+}
+
+TEST_F(DriveEjectionTest, AStoppedDeviceSwitchLeavesTheCurrentDevice)
+{
+    const QString usb2 = mount("usb2", "USB2");
+    controller->setCurrentDevicePath(usb1);
+    // A job on the old drive that does not stop when asked.
+    jobtest::Latch release;
+    auto* stubborn = new TestJob([this, &release](TestJob& job, const ThreadWeaver::JobPointer& self) {
+        job.drives()->addDriveInUse(self, usb1);
+        release.wait();
+    });
+    const auto stopAsked = stubborn->stopAsked;
+    jobs->enqueueJob(stubborn, QStringLiteral("Stubborn"));
+    ASSERT_TRUE(waitUntil([&] { return jobs->isDriveInUse(usb1); }));
+
+    ChangeCurrentDeviceJob change(usb1, usb2, controller);
+    change.setBusyWait(10ms);
+    std::thread switching([&change] { change.blockingExecute(); });
+    const bool waited = waitUntil([&] { return stopAsked->load(); });
+    change.requestAbort();
+    switching.join();
+    release.open();
+    ASSERT_TRUE(waited);
+    EXPECT_FALSE(change.hasSwitched());
+    EXPECT_EQ(controller->currentDevicePath(), usb1);
+}
+
+TEST_F(DriveEjectionTest, ACancelledEjectionOfTheCurrentDeviceBringsItBack)
+{
+    setText(own("CurrentDevice"), usb1);
+    controller->setCurrentDevicePath(usb1);
+    setText("/Engine/Deck1/Track/TrackName", usb1 + "/Music/a.mp3");
+    devices().ejectDevice(usb1);
+    // The switch away from the drive runs before the ejection waits for the deck.
+    ASSERT_TRUE(waitUntil([this] { return blockerShown() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return text(own("CurrentDevice")).isEmpty(); }));
+    EXPECT_TRUE(controller->currentDevicePath().isEmpty());
+
+    setOn(own("CancelEjection"), true);
+    ASSERT_TRUE(waitUntil([this] { return text(own("CurrentDevice")) == usb1; }));
+    EXPECT_TRUE(waitUntil([this] { return !on(own("EjectionRollbackInProgress")); }));
+    EXPECT_EQ(controller->currentDevicePath(), usb1);
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+    EXPECT_TRUE(controller->isDeviceRegistered(usb1));
+}
+
+TEST_F(DriveEjectionTest, CorruptAndIncompatibleDatabasesMarkTheirRows)
+{
+    using namespace DeviceModelRoles;
+    QString root;
+    const auto device = shownDevice(root);
+    ASSERT_NE(device, nullptr);
+    std::vector<std::pair<QString, QString>> corrupted;
+    QObject::connect(
+        controller.get(), &LibrarianController::corruptedDevicePathChanged,
+        [&corrupted](const QString& path, const QString& name) { corrupted.emplace_back(path, name); });
+    const auto row = [&] { return devices().deviceModel().indexOfDevicePath(root); };
+
+    // Reported from a job thread before the notifications start: held back, then shown once.
+    std::thread([&] { m_librarian->handleCorruptedDatabase(device->database(1)); }).join();
+    ASSERT_TRUE(waitUntil([&] { return controller->corruptedDevicePaths() == QStringList{root}; }));
+    EXPECT_TRUE(corrupted.empty());
+    EXPECT_FALSE(row().data(IsCorrupted).toBool());
+    controller->startCorruptedDatabaseNotifications();
+    EXPECT_EQ(corrupted, (std::vector<std::pair<QString, QString>>{{root, QStringLiteral("usb1")}}));
+    EXPECT_TRUE(row().data(IsCorrupted).toBool());
+
+    std::thread([&] { m_librarian->reportIncompatibleDatabase(device); }).join();
+    EXPECT_TRUE(waitUntil([&] { return row().data(IsIncompatible).toBool(); }));
+}
