@@ -445,6 +445,14 @@ QStringList veyDeviceHotPluggerPrivate::retrieveUnsupportedDeviceNames()
     return result;
 }
 
+void veyDeviceHotPluggerPrivate::startUnsupportedDeviceScan()
+{
+    vey::refptr<veyDeviceHotPluggerPrivate> self(this);
+    QFuture<QStringList> future = QtConcurrent::run(
+        QThreadPool::globalInstance(), [self] { return self->retrieveUnsupportedDeviceNames(); });
+    veyUtils::future::forward(this, "onRetrievedUnsupportedDeviceNames(QStringList)", future);
+}
+
 void veyDeviceHotPluggerPrivate::onRetrievedUnsupportedDeviceNames(const QStringList& names)
 {
     const vey::refptr<veyDeviceHotPlugger> owner = m_owner.lock();
