@@ -280,8 +280,9 @@ void veyDeviceHotPluggerPrivate::onDeviceMounted(std::shared_ptr<UDisksDeviceWit
     const qulonglong size = device->property("PartitionSize").toULongLong(&sizeRead);
     if (!sizeRead || size <= warmUpLimit) {
         // The first free-space query of a small card is slow; have it done before anybody asks.
+        // Mount paths are board paths: a sysroot run finds the drive inside its folder.
         QtConcurrent::run(QThreadPool::globalInstance(),
-                          [paths] { QStorageInfo warmUp(paths.constFirst()); });
+                          [paths] { QStorageInfo warmUp(vey::devicePath(paths.constFirst())); });
     }
 }
 
