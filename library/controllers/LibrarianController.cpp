@@ -55,3 +55,8 @@ void LibrarianController::startThread(QThread::Priority priority)
 {
     m_thread.start(priority);
 }
+
+vey::refptr<ITrackDataFactory> LibrarianController::trackDataFactory() const
+{
+    return m_trackDataFactory;
+}

@@ -46,7 +46,7 @@ public:
     void updateMetaDataByPath(const QString&, int, const QVariant&) override {}
     void reimportTracksMetadata(const QVector<qint64>&, bool) override {}
     std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
-    vey::refptr<ITrackDataFactory> trackDataFactory() const override { return m_trackDataFactory; }
+    vey::refptr<ITrackDataFactory> trackDataFactory() const override;
 
 signals:
     // The analysis queue stops its work (sent at shut-down).
