@@ -18,6 +18,9 @@
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
+#include "scratch/ScratchControl.h"
+#include "services/BeatInfoSender.h"
+#include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
@@ -43,7 +46,8 @@ void idle(TesselEngine& engine)
 
 } // namespace
 
-void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory)
+void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory,
+            const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
 {
     const vey::refptr<StateMap>& map = engine.stateMap();
     const int deckCount =
@@ -90,6 +94,7 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (const auto& deck : decks) {
         deck->trackDeckControl()->setDecks(trackDecks);
         deck->trackDeckControl()->setAutoPlayControl(autoPlay);
+        deck->scratchControl()->setSampleRate(float(engine.sampleRate()));
         auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
         deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
@@ -159,6 +164,11 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     mixer->setSampleRate(engine.sampleRate());
     mixerControl->finishSetUp(engine.syncUpdater().group(0));
 
+    // The beat counters of the displays: fed by the block step, shown by the idle step.
+    auto beatKeeper = vey::makeRefcounted<BeatKeeperControl>(&engine, map, decks, sync);
+    engine.addChild(beatKeeper.get());
+    engine.setBeatKeeperControl(beatKeeper);
+
     // Every control hears each value once before the first block, stored or default alike.
     if (map)
         map->renotifyAll();
@@ -167,6 +177,18 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     const int value = std::max(1, std::min(deckCount, maximum));
     engine.keep(engine.createProperty("DeckCount", StateValue::makeIntegerWithDefault(value, 1, maximum),
                                       StateNode::Keep));
+
+    // The decks' beat information for the peers, and for instant doubling from another deck.
+    std::vector<networkService::BeatInfoInterface*> beatInfoSources;
+    for (const auto& deck : decks)
+        beatInfoSources.push_back(deck.get());
+    auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
+    beatInfoSender->setSources(beatInfoSources);
+    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(), beatInfoSender);
+    beatInfoSender->startEnumerator();
+    for (const auto& deck : decks)
+        if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())
+            instantDouble->setLiveSources(beatInfoSources);
 
     // Before ready: the block step writes into it from the first block on.
     engine.setSilenceControl(vey::makeRefcounted<SilenceControl>(map));
@@ -179,6 +201,11 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
 
     // Last node: the old path of each deck's tempo.
     engine.setLegacyControl(vey::makeRefcounted<LegacyControl>(&engine, map));
+}
+
+void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory)
+{
+    create(engine, trackDataFactory, nullptr);
 }
 
 } // namespace EngineControls

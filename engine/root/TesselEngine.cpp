@@ -1,6 +1,7 @@
 #include "root/TesselEngine.h"
 
 #include "deck/controls/PlayCueControl.h"
+#include "deck/modifiers/PendingModifiers.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
@@ -18,6 +19,9 @@
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "scratch/ScratchControl.h"
+#include "services/BeatInfoSender.h"
+#include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
@@ -112,6 +116,9 @@ TesselEngine::~TesselEngine()
     detachFromTimer();
     if (m_quit)
         m_quit->removeObserver(this);
+    // The sender reads the decks: it goes first.
+    m_beatInfoSender = nullptr;
+    m_timeController = nullptr;
     for (const auto& deck : m_decks)
         deck->detach(false);
     if (m_master)
@@ -124,6 +131,8 @@ TesselEngine::~TesselEngine()
         m_gigTimer->detach(false);
     if (m_deckDouble)
         m_deckDouble->detach(false);
+    if (m_beatKeeper)
+        m_beatKeeper->detach(false);
     if (m_sync)
         m_sync->detach(true);
 }
@@ -262,6 +271,19 @@ bool TesselEngine::saveState()
         .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
 }
 
+void TesselEngine::setBeatKeeperControl(const vey::refptr<BeatKeeperControl>& beatKeeper)
+{
+    m_beatKeeper = beatKeeper;
+}
+
+void TesselEngine::setNetworkBeatInfo(
+    const vey::refptr<networkService::NetworkTimeController>& timeController,
+    const vey::refptr<networkService::BeatInfoSender>& sender)
+{
+    m_timeController = timeController;
+    m_beatInfoSender = sender;
+}
+
 void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)
 {
     m_sync = sync;
@@ -306,6 +328,9 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         m_sync->globalSyncControl()->syncable()->setSampleRate(m_sampleRate);
     for (const auto& calculator : m_calculators)
         calculator->setSampleRate(m_sampleRate);
+    for (const auto& deck : m_decks)
+        if (const auto& scratch = deck->scratchControl())
+            scratch->setSampleRate(float(m_sampleRate));
     if (m_mixerRef)
         m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
@@ -386,6 +411,25 @@ void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& 
     request.pendingValue.store(0.0);
 }
 
+void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
+{
+    // Before the mix: no channel thread moves a deck's position now.
+    const size_t decks = std::min(keeper.decks().size(), m_trackDecks.size());
+    for (size_t i = 0; i < decks; ++i) {
+        const PositionModifierStack& stack = m_trackDecks[i]->stack();
+        const SlipModeModifier& slip = stack.slipModeModifier();
+        keeper.setDeckBeat(BeatKeeperControl::TrackKind, i,
+                           slip.isInAction() ? slip.slipPosition() : stack.position());
+        // The sampler and drum decks have no patch yet that could report its beat.
+        if (keeper.modelFlag()) {
+            keeper.setDeckBeat(BeatKeeperControl::SamplerKind, i, 0.0);
+            keeper.setDeckBeat(BeatKeeperControl::DrumKind, i, 0.0);
+        }
+    }
+    const bool global = keeper.usesGlobalBeat() && m_sync && m_sync->globalSyncControl();
+    keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
+}
+
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                                 const ChannelPair& zone, const ChannelPair& input, float* const*,
                                 float* const*, uint32_t frames)
@@ -407,11 +451,17 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         return;
     }
     TesselTimer* timer = m_timer.get();
+    const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
+    // A busy sender keeps the previous records for this block.
+    if (m_timeController) {
+        m_timeController->setBlockTime(blockTime);
+        if (m_beatInfoSender)
+            m_beatInfoSender->fill(blockTime);
+    }
     if (timer && timer->postingEnabled())
         timer->runAudioThreadCalls();
     if (frames > m_largestBlock)
         m_largestBlock = frames;
-    const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
     for (size_t i = 0; i < m_trackDecks.size(); ++i) {
         if (InstantDoubleControl* request = i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
             completeInstantDouble(*m_trackDecks[i], *request, blockTime);
@@ -419,6 +469,8 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
     }
     if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
         m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (m_beatKeeper)
+        feedBeatKeeper(*m_beatKeeper);
     if (m_useCalculators && frames != 0)
         for (const auto& calculator : m_calculators)
             calculator->step(frames);
@@ -452,10 +504,16 @@ void TesselEngine::idle()
             control->playCueControl().servicePauseRequest();
     if (m_sync)
         m_sync->idle();
+    if (m_beatKeeper) {
+        m_beatKeeper->update();
+        m_beatKeeper->updateOnBeatFlags();
+    }
     if (timer)
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->publish();
+    if (m_beatInfoSender)
+        m_beatInfoSender->sendToSubscribers();
     const int failures = m_failedBlocks.load(std::memory_order_relaxed);
     if (failures != m_reportedFailures) {
         qCWarning(lcEngine) << "The audio block step failed in" << failures - m_reportedFailures << "blocks";

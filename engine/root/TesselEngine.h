@@ -16,6 +16,7 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatKeeperControl;
 class DeckControl;
 class DeckDoubleControl;
 class GigTimerControl;
@@ -29,6 +30,10 @@ class LegacyControl;
 namespace vey {
 class SyncUpdater;
 }
+namespace networkService {
+class BeatInfoSender;
+class NetworkTimeController;
+} // namespace networkService
 class QTimer;
 class SilenceControl;
 class StateMap;
@@ -83,6 +88,14 @@ public:
     void setSyncControl(const vey::refptr<SyncControl>& sync);
     const vey::refptr<SyncControl>& syncControl() const { return m_sync; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
+    // Before ready: the block step feeds it the beats, the idle step lets it show them.
+    void setBeatKeeperControl(const vey::refptr<BeatKeeperControl>& beatKeeper);
+    const vey::refptr<BeatKeeperControl>& beatKeeperControl() const { return m_beatKeeper; }
+    // Before ready: with a time controller the block step publishes the decks' beat records
+    // into the sender, and the idle step sends them to the peers that asked for them.
+    void setNetworkBeatInfo(const vey::refptr<networkService::NetworkTimeController>& timeController,
+                            const vey::refptr<networkService::BeatInfoSender>& sender);
+    const vey::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
     // Before ready: one per deck; the block step counts each deck's audible time.
     void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
     const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
@@ -145,6 +158,7 @@ public:
 
 private:
     void completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime);
+    void feedBeatKeeper(BeatKeeperControl& keeper);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 
@@ -167,6 +181,9 @@ private:
     vey::refptr<GigTimerControl> m_gigTimer;
     vey::refptr<DeckDoubleControl> m_deckDouble;
     vey::refptr<SyncControl> m_sync;
+    vey::refptr<BeatKeeperControl> m_beatKeeper;
+    vey::refptr<networkService::NetworkTimeController> m_timeController;
+    vey::refptr<networkService::BeatInfoSender> m_beatInfoSender;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     bool m_useCalculators = false;

@@ -23,7 +23,15 @@
 #include <root/MasterControl.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
+#include <scratch/MotorizedPlatterScratchControl.h>
+#include <scratch/ScratchControl.h>
+#include <scratch/TouchMoveScratchControl.h>
+#include <services/BeatInfoSender.h>
+#include <sync/BeatKeeperControl.h>
+#include <sync/NetworkSyncControlBase.h>
+#include <sync/SyncControl.h>
 #include <sync/SyncUpdater.h>
+#include <sync/TrackDeckSyncControl.h>
 
 #include "refcount/GarbageCollection.h"
 #include "refcount/WeakHandle.h"
@@ -617,4 +625,210 @@ TEST(EngineControlsTest, DeckDoublingCopiesALoadedTrackDeckAndRejectsAnEmptyOne)
     EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/KeyLock")));
     EXPECT_DOUBLE_EQ(built.engine->decks()[1]->speedSlider()->speedRatio(), 0.0025);
     EXPECT_FALSE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
+}
+
+namespace {
+
+// A network sync control that leads the network beat, or not.
+struct LeadingNetwork : NetworkSyncControlDummy
+{
+    bool isMaster() const override { return leading; }
+    bool leading = true;
+};
+
+} // namespace
+
+TEST(EngineControlsTest, BeatNumbersWrapWithinTheBar)
+{
+    for (const auto& [position, number] : std::vector<std::pair<double, int>>{
+             {0.0, 0}, {5.99, 1}, {-0.5, 3}, {-4.0, 0}, {-4.5, 3}, {11.3, 3}, {3.999, 3}})
+        EXPECT_EQ(BeatKeeperControl::beatNumber(position), number) << position;
+}
+
+TEST(EngineControlsTest, TheBeatKeeperShowsTheGlobalAndDeckBeatsOnlyWhenTheyChange)
+{
+    BuiltEngine built(2, "QM25");
+    const vey::refptr<BeatKeeperControl>& keeper = built.engine->beatKeeperControl();
+    ASSERT_TRUE(keeper);
+    Property* sync = built.at("/Engine/BeatKeeper/SyncBeatNumber");
+    Property* deck1 = built.at("/Engine/Deck1/BeatNumber");
+    Property* deck2 = built.at("/Engine/Deck2/BeatNumber");
+
+    // No synced deck plays and no network source: 3 once, then left alone. An unanalysed track
+    // deck keeps what the deck set until it has shown a beat.
+    built.engine->idle();
+    EXPECT_EQ(integer(sync), 3);
+    EXPECT_EQ(integer(deck1), -1);
+    setInteger(sync, 0);
+    keeper->update();
+    EXPECT_EQ(integer(sync), 0);
+
+    // Leading the network: the global beat counts.
+    auto network = vey::makeRefcounted<LeadingNetwork>();
+    built.engine->syncControl()->attachNetwork(network);
+    for (const auto& [beat, number] : std::vector<std::pair<double, int>>{{5.99, 1}, {-0.5, 3}, {8.30, 0}}) {
+        keeper->setGlobalBeat(beat);
+        keeper->update();
+        EXPECT_EQ(integer(sync), number) << beat;
+    }
+    // An analysed deck shows its own beat; a fraction within 0.0002 of the global one keeps it.
+    setOn(built.at("/Engine/Deck1/Track/SongAnalyzed"), true);
+    setOn(built.at("/Engine/Deck2/Track/SongAnalyzed"), true);
+    for (const auto& [beat, number] :
+         std::vector<std::pair<double, int>>{{11.2999, 3}, {11.25, 3}, {12.5, 0}, {std::nan(""), 0}}) {
+        keeper->setDeckBeat(BeatKeeperControl::TrackKind, 0, beat);
+        keeper->setDeckBeat(BeatKeeperControl::TrackKind, 1, beat + 1.0);
+        keeper->update();
+        EXPECT_EQ(integer(deck1), number) << beat;
+        if (!std::isnan(beat)) {
+            EXPECT_EQ(integer(deck2), (number + 1) % 4) << beat;
+        }
+    }
+    // The network gives up its lead: the global number falls back to 3. A deck whose track is
+    // no longer analysed shows 3 once, then nothing changes until it is analysed again.
+    network->leading = false;
+    setOn(built.at("/Engine/Deck1/Track/SongAnalyzed"), false);
+    keeper->update();
+    EXPECT_EQ(integer(sync), 3);
+    EXPECT_EQ(integer(deck1), 3);
+    setInteger(deck1, 1);
+    keeper->setDeckBeat(BeatKeeperControl::TrackKind, 0, 6.0);
+    keeper->update();
+    EXPECT_EQ(integer(deck1), 1);
+}
+
+TEST(EngineControlsTest, TheBlockStepFeedsTheBeatKeeperAndTheIdleStepRaisesOnBeatFlags)
+{
+    BuiltEngine built(2, "QM25");
+    built.engine->syncControl()->attachNetwork(vey::makeRefcounted<LeadingNetwork>());
+    setOn(built.at("/Engine/Master/MasterTempoLock"), true);
+    setOn(built.at("/Engine/Deck2/Track/SongAnalyzed"), true);
+    std::vector<float> left(22050), right(22050);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Half a second at 120 BPM moves the global clock by one beat a block.
+    std::vector<int> numbers;
+    for (int block = 0; block < 4; ++block) {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 22050);
+        built.engine->idle();
+        numbers.push_back(integer(built.at("/Engine/BeatKeeper/SyncBeatNumber")));
+    }
+    // (The clock starts with the first block.)
+    EXPECT_EQ(numbers[2], (numbers[1] + 1) % 4);
+    EXPECT_EQ(numbers[3], (numbers[1] + 2) % 4);
+    // Deck 2 stands at its start: beat 0.
+    EXPECT_EQ(integer(built.at("/Engine/Deck2/BeatNumber")), 0);
+
+    // Beat sync or the master role light "OnBeatWithOtherDecks".
+    Property* onBeat = built.at("/Engine/Deck1/OnBeatWithOtherDecks");
+    EXPECT_FALSE(isOn(onBeat));
+    built.engine->decks()[0]->syncControl()->setSyncState(2);
+    built.engine->idle();
+    EXPECT_TRUE(isOn(onBeat));
+    built.engine->decks()[0]->syncControl()->setSyncState(0);
+    built.engine->idle();
+    EXPECT_FALSE(isOn(onBeat));
+}
+
+TEST(EngineControlsTest, TheBlockStepPublishesEveryDecksBeatRecordForThePeers)
+{
+    BuiltEngine built(2, "QM25");
+    ASSERT_TRUE(built.engine->beatInfoSender());
+    std::vector<float> left(256), right(256);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    built.timer->setHostTime(5e9);
+    // A deck's record comes from its last render: the second block publishes the first's.
+    for (int block = 0; block < 2; ++block)
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+    const auto message = built.engine->beatInfoSender()->message();
+    EXPECT_EQ(message.time, int64_t(5e9));
+    ASSERT_EQ(message.entries.size(), 2u);
+    EXPECT_EQ(message.entries[1], built.engine->decks()[1]->beatRecord());
+    // The same records serve instant doubling from another deck.
+    EXPECT_EQ(built.engine->decks()[0]->trackDeckControl()->instantDoubleControl()->liveSourceCount(), 2u);
+}
+
+TEST(EngineControlsTest, EachDeckGetsTheScratchControlsItsDeviceHas)
+{
+    struct Case
+    {
+        const char* flag;
+        std::vector<const char*> expected; // the hub's list, in order
+    };
+    const std::vector<Case> cases = {
+        {"/Configuration/Player", {"jog"}},
+        {"/Configuration/Console", {"jog"}},
+        {"/Configuration/MotorizedPlatters", {"jog", "mouse", "platter"}},
+        {nullptr, {"jog", "mouse"}},
+    };
+    for (const Case& c : cases) {
+        BuiltEngine built(2, "QM25", false, {}, [&](StateMap& map) {
+            if (c.flag)
+                map.findProperty(c.flag)->setState(StateValue::makeString("true"));
+        });
+        const vey::refptr<ScratchControl>& hub = built.engine->decks()[1]->scratchControl();
+        ASSERT_TRUE(hub);
+        std::vector<const char*> kinds;
+        for (const auto& control : hub->controls())
+            kinds.push_back(dynamic_cast<JogWheelScratchControl*>(control.get())           ? "jog"
+                            : dynamic_cast<MouseScratchControl*>(control.get())            ? "mouse"
+                            : dynamic_cast<MotorizedPlatterScratchControl*>(control.get()) ? "platter"
+                                                                                           : "?");
+        EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.end()),
+                  std::vector<std::string>(c.expected.begin(), c.expected.end()))
+            << (c.flag ? c.flag : "none");
+        // The controls' properties lie directly under the deck node.
+        const bool mouse = kinds.size() > 1;
+        EXPECT_EQ(built.map->hasProperty(QByteArray("/Engine/Deck2/MouseScratchTouch")), mouse);
+        EXPECT_TRUE(built.map->hasProperty(QByteArray("/Engine/Deck2/ExternalScratchWheelTouch")));
+        EXPECT_EQ(bool(hub->platter()), kinds.size() == 3);
+        // The hub drives the track deck and keeps its tempo.
+        auto& deck = *built.engine->decks()[1]->trackDeckControl()->trackDeck();
+        EXPECT_EQ(&deck.scratchInterface(), static_cast<ScratchControlAudioInterface*>(hub.get()));
+        hub->setRate(1.25);
+        EXPECT_EQ(deck.scratchInterface().rate(), 1.25);
+    }
+}
+
+TEST(EngineControlsTest, ThePlatterStartsWithItsMotorOnAndFollowsTheHub)
+{
+    BuiltEngine built(1, "QM25", false, {}, [](StateMap& map) {
+        map.findProperty("/Configuration/MotorizedPlatters")->setState(StateValue::makeString("true"));
+    });
+    const vey::refptr<ScratchControl>& hub = built.engine->decks()[0]->scratchControl();
+    ASSERT_TRUE(hub->platter());
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck1/ExternalPlatterMotorOn")));
+    EXPECT_EQ(built.at("/Engine/Deck1/ExternalPlatterMotorSpeed")->translator()->string(), "0%");
+    // The smoothing of the platter model follows the sample rate.
+    EXPECT_NEAR(hub->platter()->model().smoothingCoefficient, 0.004524879139899407, 1e-15);
+    TesselAudioInfo info;
+    info.sampleRate = 48000;
+    built.engine->setAudioInfo(info);
+    for (const auto& control : hub->controls())
+        EXPECT_EQ(control->sampleRate(), 48000.0f);
+    EXPECT_EQ(dynamic_cast<MouseScratchControl&>(*hub->controls()[1]).interpolationCeiling(),
+              int(48000.0 / 44100.0 * 4600.0));
+    // The speed factor reaches every control, holder or not.
+    hub->setSpeedFactor(1.08);
+    EXPECT_EQ(hub->platter()->speedFactor(), 1.08);
+    // A surface's report of bad data is acknowledged at once.
+    setOn(built.at("/Engine/Deck1/ExternalPlatterCorruptData"), true);
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck1/ExternalPlatterCorruptData")));
+}
+
+TEST(EngineControlsTest, OneScratchControlAtATimeHoldsTheDeck)
+{
+    BuiltEngine built(1, "QM25");
+    const vey::refptr<ScratchControl>& hub = built.engine->decks()[0]->scratchControl();
+    ScratchControlBase* jog = hub->controls()[0].get();
+    ScratchControlBase* mouse = hub->controls()[1].get();
+    EXPECT_TRUE(hub->acquire(jog));
+    EXPECT_TRUE(hub->acquire(jog));
+    EXPECT_FALSE(hub->acquire(mouse));
+    EXPECT_EQ(jog->connection(), hub->receiver());
+    hub->release(mouse); // not the holder: nothing
+    EXPECT_EQ(hub->holder().get(), jog);
+    hub->release(jog);
+    EXPECT_FALSE(hub->holder());
+    EXPECT_FALSE(jog->connection());
+    EXPECT_TRUE(hub->acquire(mouse));
 }

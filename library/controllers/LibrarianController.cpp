@@ -4,6 +4,21 @@
 #include "analysis/AnalysisQueue.h"
 #include "deck/track/ITrackData.h"
 #include "jobs/JobController.h"
+#include "tasks/LibraryTasks.h"
+
+namespace {
+
+class HistoryListSignal : public HistoryListListener
+{
+public:
+    explicit HistoryListSignal(LibrarianController* controller) : m_controller(controller) {}
+    void historyListCreated() override { emit m_controller->historyListCreated(); }
+
+private:
+    LibrarianController* m_controller;
+};
+
+} // namespace
 
 LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                          const vey::refptr<ITrackDataFactory>& trackDataFactory,
@@ -16,6 +31,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB)
 {
     m_thread.setObjectName(QStringLiteral("Librarian Thread"));
+    m_historyListListener = std::make_shared<HistoryListSignal>(this);
     m_analysisController = vey::makeRefcounted<AnalysisController>(
         this, stateMap, m_trackDataFactory, m_librarian, timer,
         m_memoryGiB > 0 ? m_memoryGiB : AnalysisController::defaultMaxTracksInProgress(),
@@ -27,6 +43,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
 
 LibrarianController::~LibrarianController()
 {
+    m_historyListListener.reset();
     if (m_analysisController)
         m_analysisController->detach(true);
     m_analysisController.reset();
@@ -37,4 +54,9 @@ LibrarianController::~LibrarianController()
 void LibrarianController::startThread(QThread::Priority priority)
 {
     m_thread.start(priority);
+}
+
+vey::refptr<ITrackDataFactory> LibrarianController::trackDataFactory() const
+{
+    return m_trackDataFactory;
 }

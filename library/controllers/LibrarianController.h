@@ -45,11 +45,15 @@ public:
     void updateMetaDataById(qint64, int, const QVariant&) override {}
     void updateMetaDataByPath(const QString&, int, const QVariant&) override {}
     void reimportTracksMetadata(const QVector<qint64>&, bool) override {}
+    std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
+    vey::refptr<ITrackDataFactory> trackDataFactory() const override;
 
 signals:
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
+    // A played track opened a new history list (sent from the library's serial pool).
+    void historyListCreated();
 
 private:
     vey::refptr<ITrackDataFactory> m_trackDataFactory;
@@ -58,5 +62,6 @@ private:
     QString m_libraryFolder;
     int m_memoryGiB;
     vey::refptr<AnalysisController> m_analysisController;
+    std::shared_ptr<HistoryListListener> m_historyListListener;
     QThread m_thread;
 };
