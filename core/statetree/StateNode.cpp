@@ -187,6 +187,16 @@ void StateNode::renotify()
     }
 }
 
+void StateNode::refreshOwnProperties(bool strings)
+{
+    if (!strings)
+        return;
+    const std::vector<vey::refptr<Property>> properties = m_properties;
+    for (const vey::refptr<Property>& property : properties)
+        if (property->currentValue().type == StateTag::String && property->translator())
+            property->notifyStateObservers();
+}
+
 void StateNode::resetToDefaults(bool clearStrings)
 {
     const std::vector<vey::refptr<Property>> properties = m_properties;

@@ -10,6 +10,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/BeatInfoSenderControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/DeckDoubleControl.h"
@@ -20,6 +21,7 @@
 #include "root/TesselTimer.h"
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
+#include "services/NetworkTimeController.h"
 #include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
@@ -173,6 +175,15 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     if (map)
         map->renotifyAll();
 
+    // The decks' track nodes are ready; their texts announce themselves unless held.
+    for (const auto& deck : decks) {
+        TrackDeckControl& node = *deck->trackDeckControl();
+        node.setNodeReady(true);
+        if (!node.refreshHeld())
+            node.refreshOwnProperties(true);
+        node.setSharedHold(node.refreshHeld());
+    }
+
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));
     engine.keep(engine.createProperty("DeckCount", StateValue::makeIntegerWithDefault(value, 1, maximum),
@@ -184,7 +195,11 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         beatInfoSources.push_back(deck.get());
     auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
     beatInfoSender->setSources(beatInfoSources);
-    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(), beatInfoSender);
+    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(network),
+                              beatInfoSender);
+    auto beatInfoControl = vey::makeRefcounted<BeatInfoSenderControl>(&engine, map, beatInfoSender);
+    engine.addChild(beatInfoControl.get());
+    engine.setBeatInfoSenderControl(beatInfoControl);
     beatInfoSender->startEnumerator();
     for (const auto& deck : decks)
         if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())

@@ -1,5 +1,6 @@
 #include "root/TesselEngine.h"
 
+#include "audiofile/BeatGrid.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/modifiers/PendingModifiers.h"
 #include "deck/modifiers/PositionModifierStack.h"
@@ -11,6 +12,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/BeatInfoSenderControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/DeckDoubleControl.h"
@@ -21,6 +23,7 @@
 #include "root/TesselTimer.h"
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
+#include "services/NetworkTimeController.h"
 #include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
@@ -116,7 +119,10 @@ TesselEngine::~TesselEngine()
     detachFromTimer();
     if (m_quit)
         m_quit->removeObserver(this);
-    // The sender reads the decks: it goes first.
+    // The sender reads the decks: it goes first, after the control that listens to it.
+    if (m_beatInfoSenderControl)
+        m_beatInfoSenderControl->detach(false);
+    m_beatInfoSenderControl = nullptr;
     m_beatInfoSender = nullptr;
     m_timeController = nullptr;
     for (const auto& deck : m_decks)
@@ -284,6 +290,11 @@ void TesselEngine::setNetworkBeatInfo(
     m_beatInfoSender = sender;
 }
 
+void TesselEngine::setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control)
+{
+    m_beatInfoSenderControl = control;
+}
+
 void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)
 {
     m_sync = sync;
@@ -430,6 +441,46 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
     keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
 }
 
+double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
+{
+    // 33 1/3 turns a minute: a turn is 1.8 s, so a degree holds bpm / 60 * 1.8 / 360 beats.
+    const double beatsPerDegree = bpm / 60.0 * 1.8 / 360.0;
+    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree + 30.0, 360.0) / 360.0;
+    if (angle < 0.0)
+        angle += 1.0;
+    return angle;
+}
+
+void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
+{
+    const vey::refptr<TrackDeck> deck = control.trackDeck();
+    if (!deck)
+        return;
+    const PositionModifierStack& stack = deck->stack();
+    // Without a grid the needle turns as at 120 BPM. No loaded track reports a reference
+    // point yet, so the reference beat is the beat at sample 0.
+    double bpm = 120.0;
+    double reference = 0.0;
+    if (const vey::refptr<BeatGrid>& grid = stack.beatGrid()) {
+        if (grid->bpm() > 0.0)
+            bpm = grid->bpm();
+        reference = grid->anchors.beatAtSamplePosition(0.0);
+        // A reference within rounding of a whole beat is that beat.
+        const double whole = std::round(reference);
+        if (std::fabs(reference - whole) <= std::fabs(whole) * 2.220446049250313e-16)
+            reference = whole;
+    }
+    const std::pair<Property*, double> angles[] = {
+        {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
+        {control.property(TrackDeckControl::SlipModeAngle),
+         platterAngle(stack.slipModeModifier().slipPosition(), reference, bpm)}};
+    for (const auto& [property, angle] : angles) {
+        const float degrees = float(angle * 360.0);
+        if (property && std::isfinite(angle) && deckprops::unnormalized(property) != degrees)
+            deckprops::setUnnormalized(property, degrees);
+    }
+}
+
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                                 const ChannelPair& zone, const ChannelPair& input, float* const*,
                                 float* const*, uint32_t frames)
@@ -495,6 +546,9 @@ void TesselEngine::idle()
         m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
+    for (const auto& deck : m_decks)
+        if (const auto& control = deck->trackDeckControl())
+            updatePlatterAngles(*control);
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)

@@ -106,18 +106,6 @@ private:
     std::vector<vey::refptr<BeatInfoHost>> m_hosts;
 };
 
-// The time stamp of the audio block that the network hears about: written by the block step,
-// read by the network services.
-class NetworkTimeController : public vey::refcounted
-{
-public:
-    void setBlockTime(int64_t time) { m_blockTime.store(time, std::memory_order_relaxed); }
-    int64_t blockTime() const { return m_blockTime.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<int64_t> m_blockTime{0};
-};
-
 } // namespace networkService
 
 Q_DECLARE_METATYPE(vey::refptr<networkService::BeatInfoHost>)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <services/BeatInfoSender.h>
+#include <services/NetworkTimeController.h>
 
 #include "exchange/Host.h"
 
@@ -146,4 +147,73 @@ TEST(BeatInfoTest, TheSenderFillsRecordsAndReachesOnlySubscribedPeers)
     ASSERT_EQ(sender.hosts().size(), 1u);
     EXPECT_EQ(sender.hosts()[0]->peerIdentifier(), first->peerIdentifier());
     EXPECT_EQ(sender.sendToSubscribers(), 0);
+}
+
+namespace {
+
+QByteArray pong(int64_t t0, int64_t t1)
+{
+    networkService::TimeSyncMessage message;
+    message.type = networkService::TimeSyncMessage::Pong;
+    message.t0 = t0;
+    message.t1 = t1;
+    return message.write();
+}
+
+} // namespace
+
+TEST(NetworkTimeTest, TheOffsetComesFromTheShortestRoundTripAndAges)
+{
+    using networkService::HostTimeController;
+    HostTimeController host(nullptr, nullptr);
+    EXPECT_EQ(host.bestHalfRoundTrip(), HostTimeController::Unmeasured);
+    // Sent at 100, answered at 500, read at 140.
+    host.receive(pong(100, 500), 140);
+    EXPECT_EQ(host.offset(), -380);
+    EXPECT_EQ(host.bestHalfRoundTrip(), 20);
+
+    // Slower replies leave the offset and age the best one until a reply beats it.
+    HostTimeController slow(nullptr, nullptr);
+    int64_t t = 1000000;
+    slow.receive(pong(t, t + 5000), t + 400000); // half 200000
+    const int64_t offset = slow.offset();
+    for (int i = 0; i < 32; ++i) {
+        t += 1000000;
+        slow.receive(pong(t, t + 5000), t + 600000); // half 300000
+        EXPECT_EQ(slow.offset(), offset) << i;
+    }
+    EXPECT_EQ(slow.bestHalfRoundTrip(), 200000 + 32 * HostTimeController::Ageing);
+    t += 1000000;
+    slow.receive(pong(t, t + 5000), t + 600000);
+    EXPECT_EQ(slow.bestHalfRoundTrip(), 300000);
+    EXPECT_EQ(slow.offset(), t + 600000 - (t + 5000 + 300000));
+
+    // A peer clock that went backwards re-anchors on the best round trip and stops the read.
+    bool stop = false;
+    slow.receive(pong(t + 1000, t), t + 2000, &stop);
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(slow.offset(), t + 2000 - t - 300000);
+}
+
+TEST(NetworkTimeTest, PingsAreAnsweredAndOtherTypesIgnored)
+{
+    networkService::HostTimeController host(nullptr, nullptr);
+    networkService::TimeSyncMessage ping;
+    ping.type = networkService::TimeSyncMessage::Ping;
+    ping.t0 = 77;
+    const auto answer = networkService::TimeSyncMessage::read(host.receive(ping.write(), 1234));
+    EXPECT_EQ(answer.type, networkService::TimeSyncMessage::Pong);
+    EXPECT_EQ(answer.t0, 77);
+    EXPECT_EQ(answer.t1, 1234);
+    EXPECT_TRUE(host.receive(typeOnly(3), 10).isEmpty());
+    // A truncated pong reads as nothing.
+    EXPECT_TRUE(host.receive(pong(1, 2).left(8), 10).isEmpty());
+    EXPECT_EQ(host.bestHalfRoundTrip(), networkService::HostTimeController::Unmeasured);
+
+    // Without a network the controller still carries the block time.
+    networkService::NetworkTimeController controller;
+    controller.setBlockTime(42);
+    EXPECT_EQ(controller.blockTime(), 42);
+    int64_t offset = 0;
+    EXPECT_FALSE(controller.offsetOf(QUuid::createUuid(), offset));
 }

@@ -17,6 +17,7 @@
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
 #include <preferences/InstantDoubleControl.h>
+#include <root/BeatInfoSenderControl.h>
 #include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
@@ -124,6 +125,15 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
     EXPECT_TRUE(built.engine->idleTimerActive());
     EXPECT_EQ(built.engine->idleInterval(), 35);
     EXPECT_TRUE(built.timer->postingEnabled());
+}
+
+TEST(EngineControlsTest, TheDecksTrackNodesAreReadyOnceTheTreeIsBuilt)
+{
+    BuiltEngine built(2, "QM25");
+    for (const auto& deck : built.engine->decks()) {
+        EXPECT_TRUE(deck->trackDeckControl()->nodeReady());
+        EXPECT_FALSE(deck->trackDeckControl()->sharedHold());
+    }
 }
 
 TEST(EngineControlsTest, NoDecksStillGiveADeckCountOfOne)
@@ -831,4 +841,106 @@ TEST(EngineControlsTest, OneScratchControlAtATimeHoldsTheDeck)
     EXPECT_FALSE(hub->holder());
     EXPECT_FALSE(jog->connection());
     EXPECT_TRUE(hub->acquire(mouse));
+}
+
+TEST(EngineControlsTest, DeckDoublingCarriesTheSyncStateAndTheTransport)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100));
+    BuiltEngine built(2, "QM25");
+    for (const char* deck : {"/Engine/Deck1/Track/TrackName", "/Engine/Deck2/Track/TrackName"})
+        setText(built.at(deck), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded")) &&
+               isOn(built.at("/Engine/Deck2/Track/SongLoaded"));
+    }));
+    const auto& source = built.engine->decks()[0];
+    const auto& destination = built.engine->decks()[1];
+
+    // An unsynced source switches the destination's sync off.
+    destination->syncControl()->setSyncState(1);
+    source->trackDeckControl()->playCueControl().processEventOnStateMachine(
+        PlayPauseCueStutterMachine::PlayPause{});
+    ASSERT_EQ(source->trackDeckControl()->playCueControl().machine().activeState(),
+              PlayPauseCueStutterMachine::PlayingId);
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_EQ(destination->syncControl()->syncState(), 0);
+    // The destination's transport takes the source's state.
+    EXPECT_EQ(destination->trackDeckControl()->playCueControl().machine().activeState(),
+              PlayPauseCueStutterMachine::PlayingId);
+
+    // A synced source leaves the destination synced the same way.
+    for (int mode : {2, 0}) {
+        source->syncControl()->updateSyncState(mode);
+        const int state = source->syncControl()->syncState();
+        ASSERT_NE(state, 0);
+        setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+        EXPECT_EQ(destination->syncControl()->syncState(), state) << "mode " << mode;
+    }
+}
+
+TEST(EngineControlsTest, EachPeerOfferingBeatInfoGetsANodeWithItsLatestRecords)
+{
+    BuiltEngine built(2, "QM25");
+    const auto& sender = built.engine->beatInfoSender();
+    const auto& control = built.engine->beatInfoSenderControl();
+    ASSERT_TRUE(sender && control);
+    auto peer = [] {
+        auto host = vey::makeRefcounted<veyNetworkExchange::Host>(QUuid::createUuid(), QUuid::createUuid());
+        bool created = false;
+        host->getOrCreateService(QStringLiteral("BeatInfo"), 0, &created);
+        return host;
+    };
+    const auto first = peer(), second = peer();
+    sender->hostAdded(first);
+    sender->hostAdded(second);
+    ASSERT_EQ(control->hosts().size(), 2u);
+    const QString node = "/Engine/BeatInfoSenderControl/" + first->peerIdentifier().toString();
+    auto value = [&](const QString& name) { return doubleValue(built.at(node + "/" + name)); };
+    for (const auto& [name, expected] :
+         std::vector<std::pair<const char*, double>>{{"Beat1", 1.414},
+                                                     {"BeatLength4", 500.0},
+                                                     {"Tempo3", 128.0},
+                                                     {"PositionInSamples2", -1.0},
+                                                     {"Beat", 1.414},
+                                                     {"Tempo", 128.0}})
+        EXPECT_EQ(value(name), expected) << name;
+    EXPECT_FALSE(isOn(built.at(node + "/Enabled")));
+
+    // Two records: decks 1 and 2 and the aggregates from the first; decks 3 and 4 keep theirs.
+    networkService::BeatInfoMessage message;
+    message.time = 7;
+    message.entries = {{3.5, 468.75, 128.0, 1000.0}, {9.0, 500.0, 120.0, 2000.0}};
+    sender->hosts()[0]->receive(message.write());
+    EXPECT_EQ(value("Beat1"), 3.5);
+    EXPECT_EQ(value("PositionInSamples2"), 2000.0);
+    EXPECT_EQ(value("Tempo2"), 120.0);
+    EXPECT_EQ(value("BeatLength"), 468.75);
+    EXPECT_EQ(value("Tempo3"), 128.0);
+    EXPECT_EQ(control->beatInfoHost(first->peerIdentifier()), sender->hosts()[0]);
+
+    // A peer that goes takes its node; the other stays; an unknown one changes nothing.
+    sender->hostRemoved(first);
+    sender->hostRemoved(peer());
+    ASSERT_EQ(control->hosts().size(), 1u);
+    EXPECT_EQ(control->hosts()[0]->peerIdentifier(), second->peerIdentifier());
+    EXPECT_FALSE(control->beatInfoHost(first->peerIdentifier()));
+}
+
+TEST(EngineControlsTest, TheNeedleTurnsOncePerOnePointEightSecondsOfPlayback)
+{
+    // At 120 BPM a turn is 3.6 beats; the needle starts 30 degrees in.
+    for (const auto& [beat, turns] : std::vector<std::pair<double, double>>{
+             {0.0, 30.0 / 360.0}, {3.6, 30.0 / 360.0}, {0.9, 120.0 / 360.0}, {-0.9, 300.0 / 360.0}})
+        EXPECT_NEAR(TesselEngine::platterAngle(beat, 0.0, 120.0), turns, 1e-12) << beat;
+    // Twice the tempo, twice the beats per turn.
+    EXPECT_NEAR(TesselEngine::platterAngle(3.6, 0.0, 240.0), 210.0 / 360.0, 1e-12);
+
+    // The idle step shows it on the deck: an empty deck stands at its start.
+    BuiltEngine built(1, "QM25");
+    built.engine->idle();
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/NeedleAngle")), 30.0f);
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/SlipModeAngle")), 30.0f);
 }

@@ -4,7 +4,14 @@
 #include "analysis/AnalysisQueue.h"
 #include "deck/track/ITrackData.h"
 #include "jobs/JobController.h"
+#include "jobs/MetaDataUpdateJob.h"
+#include "jobs/ReimportTrackMetadataJob.h"
+#include "library/Librarian.h"
+#include "statetree/StateMap.h"
 #include "tasks/LibraryTasks.h"
+#include "translators/StringListTranslator.h"
+
+#include <ThreadWeaver/ResourceRestrictionPolicy>
 
 namespace {
 
@@ -59,4 +66,38 @@ void LibrarianController::startThread(QThread::Priority priority)
 vey::refptr<ITrackDataFactory> LibrarianController::trackDataFactory() const
 {
     return m_trackDataFactory;
+}
+
+void LibrarianController::updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value)
+{
+    if (!m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
+                                                      {MetaDataUpdateJob::Track(trackId)}, fieldCode, value),
+                                QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::updateMetaDataByPath(const QString& path, int field, const QVariant& value)
+{
+    if (!m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
+                                                      {MetaDataUpdateJob::Track(path)}, field, value),
+                                QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds, bool)
+{
+    if (trackIds.isEmpty() || !m_jobController || !m_librarian)
+        return;
+    bool useTagKey = true;
+    const vey::refptr<Property> importKeys =
+        stateMap() ? stateMap()->findProperty("/Client/Librarian/Analyzer/ImportKeys") : nullptr;
+    if (auto keys = translatorCast<StringListTranslator>(importKeys))
+        useTagKey = keys->currentIndex() == 1;
+    static ThreadWeaver::ResourceRestrictionPolicy oneAtATime(1);
+    auto* job = new ReimportTrackMetadataJob(std::vector<long long>(trackIds.begin(), trackIds.end()),
+                                             m_librarian, useTagKey);
+    assignJobQueuePolicy(job, &oneAtATime);
+    m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata"));
 }

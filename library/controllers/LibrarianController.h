@@ -40,11 +40,13 @@ public:
 
     QObject* signalSource() override { return this; }
     JobController* jobController() override { return m_jobController; }
-    // No drive is ejected and no metadata is written until the library controller is whole.
+    // No drive is ejected until the library controller is whole.
     QString ejectingDevicePath() const override { return QString(); }
-    void updateMetaDataById(qint64, int, const QVariant&) override {}
-    void updateMetaDataByPath(const QString&, int, const QVariant&) override {}
-    void reimportTracksMetadata(const QVector<qint64>&, bool) override {}
+    // Metadata edits and re-reads run as jobs ("Metadata update"; one re-import at a time).
+    void updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value) override;
+    void updateMetaDataByPath(const QString& path, int field, const QVariant& value) override;
+    // The keys read from the tags are kept when "ImportKeys" of the analyser is on.
+    void reimportTracksMetadata(const QVector<qint64>& trackIds, bool silent) override;
     std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
     vey::refptr<ITrackDataFactory> trackDataFactory() const override;
 

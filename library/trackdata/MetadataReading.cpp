@@ -38,6 +38,13 @@ bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int field
         record.album = fromTag(properties, "ALBUM");
         record.genre = fromTag(properties, "GENRE");
         record.comment = fromTag(properties, "COMMENT");
+        record.label = fromTag(properties, "LABEL");
+        record.composer = fromTag(properties, "COMPOSER");
+        record.remixer = fromTag(properties, "REMIXER");
+        record.key = fromTag(properties, "INITIALKEY");
+        record.bpm = fromTag(properties, "BPM");
+        record.year = fromTag(properties, "DATE");
+        record.trackNumber = fromTag(properties, "TRACKNUMBER");
     }
     if (fieldMask & TrackMetaData::LightingIdentifierField)
         record.lightingIdentifier = fromTag(properties, "LUMACUE_ID");

@@ -5,6 +5,8 @@
 veyFileIOStream::veyFileIOStream(vey::refptr<veyFile> file)
     : m_file(std::move(file)), m_name(m_file->fileName()), m_writable(m_file->isWritable())
 {
+    // A file opened for writing starts at its end; TagLib's readers expect the start.
+    m_file->seek(0);
 }
 
 TagLib::ByteVector veyFileIOStream::readBlock(unsigned long length)

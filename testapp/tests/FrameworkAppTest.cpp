@@ -11,6 +11,9 @@
 #include "Application/StandardControls.h"
 #include "Application/WaitCursor.h"
 #include "ControlBase/ControlFactory.h"
+#include "Controls/Knob.h"
+#include "Controls/ListBox.h"
+#include "Controls/ListBoxItem.h"
 #include "Controls/Panel.h"
 #include "Controls/StatusBar.h"
 #include "Controls/ToolTip.h"
@@ -408,6 +411,9 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
         {"Framework.PopupMenu", [](LControl* c) { return dynamic_cast<LPopupMenu*>(c) != nullptr; }},
         {"Framework.Panel", [](LControl* c) { return dynamic_cast<LPanel*>(c) != nullptr; }},
         {"Framework.ScrollChannel", [](LControl* c) { return dynamic_cast<LPanel*>(c) != nullptr; }},
+        {"Framework.OverlayButton", [](LControl* c) { return dynamic_cast<LListBoxItem*>(c) != nullptr; }},
+        {"Framework.listboxNoScroll", [](LControl* c) { return dynamic_cast<LListBox*>(c) != nullptr; }},
+        {"Framework.Knob", [](LControl* c) { return dynamic_cast<LKnob*>(c) != nullptr; }},
     };
     for (const Case& c : cases) {
         RCPtr<LControl> control =
@@ -418,7 +424,7 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
     }
 }
 
-TEST(StandardControls, ARefusedRegistrationStopsTheTableAndNamesItsLine)
+TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
 {
     std::vector<std::string> registered;
     auto refuseToolTip = [&](const String& key, ControlCreator) -> QFRESULT {
@@ -435,8 +441,10 @@ TEST(StandardControls, ARefusedRegistrationStopsTheTableAndNamesItsLine)
                      "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 121");
     }
     EXPECT_EQ(registered,
-              (std::vector<std::string>{"Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
-                                        "Framework.Panel"}));
+              (std::vector<std::string>{"Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
+                                        "Framework.listboxNoScroll", "Framework.ListBoxItem",
+                                        "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
+                                        "Framework.Knob", "Framework.Label", "Framework.Panel"}));
 }
 
 } // namespace

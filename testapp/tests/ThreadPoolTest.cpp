@@ -71,8 +71,15 @@ TEST(ThreadPool, AfterStopWorkIsDroppedUnrun)
         std::this_thread::yield();
     pool->QueueWork(held, nullptr, 5);
     EXPECT_EQ(held->GetRefCount(), 2) << "a queued item holds its worker";
-    gate->Signal();
+    // The running item may end only once Stop has dropped the queue, or the
+    // thread would take the waiting item first.
+    std::thread opener([&] {
+        while (pool->GetThreadCount() != 0)
+            std::this_thread::yield();
+        gate->Signal();
+    });
     pool->Stop();
+    opener.join();
     EXPECT_EQ(pool->GetThreadCount(), 0);
     pool->QueueWork(held, nullptr, 5);
     EXPECT_EQ(held->GetRefCount(), 1);
