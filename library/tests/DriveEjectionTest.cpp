@@ -106,6 +106,8 @@ protected:
 
     void TearDown() override
     {
+        // The tests' receivers capture their locals.
+        m_receivers.reset();
         if (jobs) {
             jobs->cancelAllJobs();
             EXPECT_TRUE(waitUntil([this] { return devices().ejectingDevicePath().isEmpty(); }));
@@ -182,7 +184,11 @@ protected:
         return device;
     }
 
+    // The context of the tests' connections, gone before the senders.
+    QObject* receivers() const { return m_receivers.get(); }
+
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    std::unique_ptr<QObject> m_receivers = std::make_unique<QObject>();
     vey::refptr<RefcountedStateNode> client;
     vey::refptr<JobController> jobs;
     vey::refptr<FakeHotPlugger> plugger = vey::makeRefcounted<FakeHotPlugger>();
@@ -220,7 +226,7 @@ TEST_F(DriveEjectionTest, MigrationNotificationsFromAJobThreadMarkTheDeviceRow)
     ASSERT_NE(device, nullptr);
     std::vector<std::pair<QString, bool>> finished;
     QObject::connect(
-        controller.get(), &LibrarianController::migrationFinished,
+        controller.get(), &LibrarianController::migrationFinished, receivers(),
         [&finished](const QString& path, bool migrated) { finished.emplace_back(path, migrated); });
     const auto row = [&] { return devices().deviceModel().indexOfDevicePath(root); };
 
@@ -251,7 +257,7 @@ TEST_F(DriveEjectionTest, MigrationNotificationsFromAJobThreadMarkTheDeviceRow)
 TEST_F(DriveEjectionTest, HotPlugFollowsTheDrivesAndStopsJobsOfARemovedOne)
 {
     int searches = 0;
-    QObject::connect(controller.get(), &LibrarianController::searchForNewDevices,
+    QObject::connect(controller.get(), &LibrarianController::searchForNewDevices, receivers(),
                      [&searches] { ++searches; });
     const QString usb2 = mount("usb2", "USB2");
     std::thread([&] { plugger->notifyObserversStorageDeviceAdded(usb2); }).join();
@@ -312,7 +318,7 @@ TEST_F(DriveEjectionTest, BlockersOfADrive)
 TEST_F(DriveEjectionTest, AFreeDriveIsReleasedAndUnmounted)
 {
     QStringList messages;
-    QObject::connect(jobs.get(), &JobController::jobProgressMessage,
+    QObject::connect(jobs.get(), &JobController::jobProgressMessage, receivers(),
                      [&messages](ThreadWeaver::JobPointer, const QString& message) { messages << message; });
     devices().ejectDevice(QString());
     EXPECT_TRUE(ejectionEnded());
@@ -391,7 +397,7 @@ TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
 {
     const QString usb2 = mount("usb2", "USB2");
     QStringList messages;
-    QObject::connect(jobs.get(), &JobController::jobProgressMessage,
+    QObject::connect(jobs.get(), &JobController::jobProgressMessage, receivers(),
                      [&messages](ThreadWeaver::JobPointer, const QString& message) { messages << message; });
     // An import on the old drive that only ends when asked to stop.
     auto* import = new TestJob([this](TestJob& job, const ThreadWeaver::JobPointer& self) {
@@ -423,11 +429,11 @@ TEST_F(DriveEjectionTest, AStoppedDeviceSwitchLeavesTheCurrentDevice)
 {
     const QString usb2 = mount("usb2", "USB2");
     controller->setCurrentDevicePath(usb1);
-    // A job on the old drive that does not stop when asked.
-    jobtest::Latch release;
-    auto* stubborn = new TestJob([this, &release](TestJob& job, const ThreadWeaver::JobPointer& self) {
+    // A job on the old drive that does not stop when asked; its latch outlives the test body.
+    const auto release = std::make_shared<jobtest::Latch>();
+    auto* stubborn = new TestJob([this, release](TestJob& job, const ThreadWeaver::JobPointer& self) {
         job.drives()->addDriveInUse(self, usb1);
-        release.wait();
+        release->wait();
     });
     const auto stopAsked = stubborn->stopAsked;
     jobs->enqueueJob(stubborn, QStringLiteral("Stubborn"));
@@ -439,7 +445,8 @@ TEST_F(DriveEjectionTest, AStoppedDeviceSwitchLeavesTheCurrentDevice)
     const bool waited = waitUntil([&] { return stopAsked->load(); });
     change.requestAbort();
     switching.join();
-    release.open();
+    release->open();
+    EXPECT_TRUE(waitUntil([&] { return !jobs->isDriveInUse(usb1); }));
     ASSERT_TRUE(waited);
     EXPECT_FALSE(change.hasSwitched());
     EXPECT_EQ(controller->currentDevicePath(), usb1);
@@ -472,7 +479,7 @@ TEST_F(DriveEjectionTest, CorruptAndIncompatibleDatabasesMarkTheirRows)
     ASSERT_NE(device, nullptr);
     std::vector<std::pair<QString, QString>> corrupted;
     QObject::connect(
-        controller.get(), &LibrarianController::corruptedDevicePathChanged,
+        controller.get(), &LibrarianController::corruptedDevicePathChanged, receivers(),
         [&corrupted](const QString& path, const QString& name) { corrupted.emplace_back(path, name); });
     const auto row = [&] { return devices().deviceModel().indexOfDevicePath(root); };
 
@@ -487,4 +494,22 @@ TEST_F(DriveEjectionTest, CorruptAndIncompatibleDatabasesMarkTheirRows)
 
     std::thread([&] { m_librarian->reportIncompatibleDatabase(device); }).join();
     EXPECT_TRUE(waitUntil([&] { return row().data(IsIncompatible).toBool(); }));
+}
+
+TEST_F(DriveEjectionTest, ARequestThroughTheHotPluggerOnlyReleasesTheDrive)
+{
+    std::atomic<bool> answered{false};
+    bool answer = false;
+    std::thread requester([&] {
+        answer = plugger->notifyObserversDeviceEjectionRequested(usb1);
+        answered = true;
+    });
+    const bool ended = waitUntil([&] { return answered.load(); });
+    requester.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(answer);
+    EXPECT_FALSE(controller->isDeviceRegistered(usb1));
+    // The requester unmounts the drive itself.
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+    EXPECT_TRUE(ejectionEnded());
 }
