@@ -11,6 +11,7 @@
 #include "Application/StandardControls.h"
 #include "Application/WaitCursor.h"
 #include "ControlBase/ControlFactory.h"
+#include "Controls/CenteredSlider.h"
 #include "Controls/Knob.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
@@ -418,6 +419,9 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
         {"Framework.OverlayButton", [](LControl* c) { return dynamic_cast<LListBoxItem*>(c) != nullptr; }},
         {"Framework.listboxNoScroll", [](LControl* c) { return dynamic_cast<LListBox*>(c) != nullptr; }},
         {"Framework.Knob", [](LControl* c) { return dynamic_cast<LKnob*>(c) != nullptr; }},
+        {"Framework.Slider", [](LControl* c) { return dynamic_cast<LSlider*>(c) != nullptr; }},
+        {"Framework.CenteredSlider",
+         [](LControl* c) { return dynamic_cast<LCenteredSlider*>(c) != nullptr; }},
         {"Framework.TabControl", [](LControl* c) { return dynamic_cast<LTabControl*>(c) != nullptr; }},
         {"Framework.ProgressBar", [](LControl* c) { return dynamic_cast<LProgressBar*>(c) != nullptr; }},
         {"Framework.TreeView", [](LControl* c) { return dynamic_cast<LTreeView*>(c) != nullptr; }},
@@ -459,8 +463,8 @@ TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
     EXPECT_EQ(registered, (std::vector<std::string>{
                               "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
                               "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollChannel",
-                              "Framework.ComboSlider.DropDownPanel", "Framework.Knob", "Framework.TabControl",
-                              "Framework.Label", "Framework.Panel"}));
+                              "Framework.ComboSlider.DropDownPanel", "Framework.Slider", "Framework.Knob",
+                              "Framework.TabControl", "Framework.Label", "Framework.Panel"}));
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
+#include "Controls/CenteredSlider.h"
 #include "Controls/MultiStateButton.h"
 #include "Controls/ProgressBar.h"
+#include "Controls/Slider.h"
 #include "Controls/Splitter.h"
 #include "Controls/TabControl.h"
 #include "Controls/TreeView.h"
@@ -530,6 +532,171 @@ TEST_F(TreeViewFixture, SetItemParentMovesTheItemToTheEndOfItsParentsSubtree)
     qm25ta::AssertionRecorder assertions;
     EXPECT_EQ(tree->RemoveItemState(9), QF_E_INVALIDARG);
     EXPECT_TRUE(assertions.Has("Controls/TreeView", 357));
+}
+
+// ---- Slider ----
+
+struct SliderFixture : MoreControls
+{
+    // A horizontal track from x 0 to x 127 (one pixel a unit), the slider at
+    // (0, 100) in the window; markers and thumb 10 x 20.
+    RCPtr<LSlider> MakeSlider(bool withStart = true)
+    {
+        auto d = Descriptor("Control", "slider", {0, 0, true, 0, 100, 137, 20}, 3);
+        if (withStart)
+            Descriptor("Test.Button", "thumbStart", {-1, 0, true, 0, 0, 10, 20}, 14, {}, d);
+        Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 127, 0, 10, 20}, 1, {}, d);
+        return Create<LSlider>(top, d);
+    }
+    double Units(const RCPtr<LSlider>& s) const { return s->NormalizedToValue(s->GetValue()); }
+    double ThumbX(const RCPtr<LSlider>& s) const { return s->GetThumb()->GetRect().x; }
+    void Idle(uint32_t at)
+    {
+        now = at;
+        window->DispatchKeyParams(true);
+    }
+};
+
+TEST_F(SliderFixture, TrackClicksStepAPageTowardsThePointNeverPastIt)
+{
+    auto slider = MakeSlider();
+    ASSERT_TRUE(slider->GetThumb());
+    EXPECT_EQ(slider->NormalizedToValue(1.0), 127);
+    EXPECT_EQ(ThumbX(slider), 0);
+    EXPECT_FALSE(slider->FindChildByName("thumbStart")->IsVisible(false));
+    EXPECT_FALSE(slider->FindChildByName("thumbEnd")->IsVisible(false));
+    const struct
+    {
+        int x; // the click, in the slider; the thumb's centre lands there
+        double units;
+    } clicks[] = {{100, 12.7}, {100, 25.4}, {20, 15}, {20, 15}, {5, 2.3}};
+    for (const auto& c : clicks) {
+        Click({c.x, 110});
+        EXPECT_NEAR(Units(slider), c.units, 1e-9) << c.x;
+        EXPECT_EQ(ThumbX(slider), MathUtils::RoundToInt(c.units)) << c.x;
+    }
+}
+
+TEST_F(SliderFixture, HoldingRepeatsAfterThreeTenthsThenEveryTenth)
+{
+    auto slider = MakeSlider();
+    window->ProcessMouseMove({120, 110}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {120, 110}, 0);
+    const struct
+    {
+        uint32_t at;
+        double units;
+    } steps[] = {{1290, 0}, {1310, 12.7}, {1390, 12.7}, {1420, 25.4}, {1530, 38.1}};
+    for (const auto& s : steps) {
+        Idle(s.at);
+        EXPECT_NEAR(Units(slider), s.units, 1e-9) << s.at;
+    }
+    window->ProcessMouseMove({120, 190}, 1, 0); // off the slider: no steps
+    Idle(2000);
+    EXPECT_NEAR(Units(slider), 38.1, 1e-9);
+    window->ProcessMouseButton(1, 1, 0, {120, 190}, 0);
+    Idle(3000);
+    EXPECT_EQ(slider->GetIdleRequestCount(), 0);
+}
+
+TEST_F(SliderFixture, ArrowKeysStepOneUnitWithOneKeyDownUntilTheFocusLeaves)
+{
+    auto slider = MakeSlider();
+    auto other = qm25ta::MakeControl(top, "other", {0, 0, true, 0, 0, 20, 20});
+    recorder->Listen(RCPtr<LControl>(slider.Get()), {"NID_VALUE_CHANGE_KEY_DOWN", "NID_VALUE_CHANGE_KEY_UP"});
+    slider->SetFocus(true);
+    const struct
+    {
+        int32_t code;
+        double units;
+    } keys[] = {
+        {0x20270000, 1}, {0x20260000, 2}, {0x20250000, 1}, {0x20280000, 0}, {0x20270000 | kKeyShift, 0}};
+    for (const auto& k : keys) {
+        slider->OnUnhandledChildKey(LKeyParam::Create(KeyCode{k.code}, true));
+        EXPECT_EQ(Units(slider), k.units) << std::hex << k.code;
+    }
+    Idle(1100);
+    EXPECT_EQ(trace, (Trace{"slider: NID_VALUE_CHANGE_KEY_DOWN"}));
+    other->SetFocus(true);
+    Idle(1200);
+    slider->OnUnhandledChildKey(LKeyParam::Create(KeyCode{0x20270000}, true));
+    Idle(1300);
+    EXPECT_EQ(trace, (Trace{"slider: NID_VALUE_CHANGE_KEY_DOWN", "slider: NID_VALUE_CHANGE_KEY_UP",
+                            "slider: NID_VALUE_CHANGE_KEY_DOWN"}));
+}
+
+TEST_F(SliderFixture, TheThumbFollowsADragAndAValueSetMeanwhileWaitsForTheRelease)
+{
+    auto slider = MakeSlider();
+    recorder->Listen(RCPtr<LControl>(slider.Get()), {"NID_VALUE_CHANGE_CAPTURE"});
+    window->ProcessMouseMove({5, 110}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {5, 110}, 0);
+    Idle(1010);
+    window->ProcessMouseMove({45, 130}, 1, 0);
+    Idle(1020);
+    window->ProcessMouseMove({55, 140}, 1, 0);
+    Idle(1030);
+    EXPECT_TRUE(slider->IsDragging());
+    EXPECT_EQ(ThumbX(slider), 50) << "along the track only";
+    EXPECT_EQ(slider->GetThumb()->GetRect().y, 0);
+    EXPECT_NEAR(Units(slider), 50, 1e-9);
+    slider->SetValue(0.25);
+    EXPECT_NEAR(Units(slider), 50, 1e-9) << "held back";
+    window->ProcessMouseMove({300, 110}, 1, 0);
+    Idle(1040);
+    EXPECT_EQ(ThumbX(slider), 127) << "kept on the track";
+    window->ProcessMouseButton(1, 1, 0, {300, 110}, 0);
+    Idle(1050);
+    EXPECT_FALSE(slider->IsDragging());
+    EXPECT_NEAR(Units(slider), 31.75, 1e-9);
+    EXPECT_EQ(ThumbX(slider), 32);
+    EXPECT_EQ(trace, (Trace{"slider: NID_VALUE_CHANGE_CAPTURE", "slider: NID_VALUE_CHANGE_CAPTURE"}));
+}
+
+TEST_F(SliderFixture, WithoutThumbStartOrWithCoincidentMarkers)
+{
+    {
+        qm25ta::AssertionRecorder assertions;
+        auto slider = MakeSlider(false);
+        EXPECT_TRUE(assertions.Has("Controls/Slider", 51));
+        EXPECT_FALSE(slider->GetThumb());
+        slider->SetValue(0.5);
+        Click({60, 110});
+        EXPECT_EQ(slider->GetValue(), 0.5);
+        slider->SetParent(nullptr);
+    }
+    // Markers on one point: a track of no length gives 0, never NaN.
+    auto d = Descriptor("Control", "dot", {0, 0, true, 0, 100, 137, 20}, 3);
+    Descriptor("Test.Button", "thumbStart", {-1, 0, true, 40, 0, 10, 20}, 14, {}, d);
+    Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 40, 0, 10, 20}, 1, {}, d);
+    auto dot = Create<LSlider>(top, d);
+    Click({100, 110});
+    EXPECT_EQ(dot->GetValue(), 0.0);
+    EXPECT_EQ(dot->PointToNormalized({90, 0}), 0.0);
+}
+
+TEST_F(SliderFixture, CenteredSliderPinsItsRangeBoundsToTheThumbsCentre)
+{
+    auto d = Descriptor("Control", "centred", {0, 0, true, 0, 100, 137, 20}, 3);
+    Descriptor("Test.Button", "thumbStart", {-1, 0, true, 0, 0, 20, 20}, 14, {}, d);
+    Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 127, 0, 20, 20}, 1, {}, d);
+    auto low = Descriptor("Test.Panel", "lowRangeBounds", {-1, 0, true, 0, 5, 10, 10}, 1, {}, d);
+    low->mLayoutRCPtr->mXPlacement.mAnchor = 1; // extends left from the pin
+    qm25ta::AssertionRecorder assertions;
+    auto slider = Create<LCenteredSlider>(top, d);
+    EXPECT_TRUE(assertions.Has("Controls/CenteredSlider.cpp", 49)) << "no highRangeBounds";
+    RCPtr<LControl> bounds = slider->FindChildByName("lowRangeBounds");
+    EXPECT_EQ(bounds->GetRect().x, 0);
+    slider->SetValue(100.0 / 127.0);
+    EXPECT_EQ(ThumbX(slider), 100);
+    AxisPlacement position;
+    bool docked;
+    PlacementReference size;
+    bounds->GetAxisPlacement(0, position, docked, size);
+    EXPECT_EQ(position.mPosition.mAbs, 110);
+    EXPECT_EQ(position.mAnchor, 1);
+    EXPECT_EQ(bounds->GetRect().x, 100);
+    EXPECT_EQ(bounds->GetRect().y, 5) << "the other axis kept";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Application/StandardControls.h"
 
 #include "Controls/Button.h"
+#include "Controls/CenteredSlider.h"
 #include "Controls/FileDropper.h"
 #include "Controls/Knob.h"
 #include "Controls/Label.h"
@@ -36,6 +37,7 @@ const StandardControl kStandardControls[] = {
     {101, "Framework.ListBoxItem", &LControl::CreateInstance<LListBoxItem>},
     {107, "Framework.ScrollChannel", &LControl::CreateInstance<LPanel>},
     {113, "Framework.ComboSlider.DropDownPanel", &LControl::CreateInstance<LPanel>},
+    {114, "Framework.Slider", &LControl::CreateInstance<LSlider>},
     {115, "Framework.Knob", &LControl::CreateInstance<LKnob>},
     {116, "Framework.TabControl", &LControl::CreateInstance<LTabControl>},
     {117, "Framework.Label", &LControl::CreateInstance<LLabel>},
@@ -50,6 +52,7 @@ const StandardControl kStandardControls[] = {
     {131, "Framework.ProgressBar", &LControl::CreateInstance<LProgressBar>},
     {132, "Framework.TreeView", &LControl::CreateInstance<LTreeView>},
     {133, "Framework.TreeViewItem", &LControl::CreateInstance<LTreeViewItem>},
+    {135, "Framework.CenteredSlider", &LControl::CreateInstance<LCenteredSlider>},
     {136, "Framework.CenteredSliderBounds", &LControl::CreateInstance<LPanel>},
 };
 

@@ -37,7 +37,9 @@ LSplitterBase::LSplitterBase(const RCPtr<LControl>& parent, const String& name, 
 void LSplitterBase::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
 {
     if (p) {
-        const bool down = p->conditions & kCondLeftDown, wasDown = p->previousConditions & kCondLeftDown;
+        // Held: pressed, or dragging (the drag clears the pressed bit).
+        constexpr uint32_t kHeld = kCondLeftDown | kCondLeftDrag;
+        const bool down = p->conditions & kHeld, wasDown = p->previousConditions & kHeld;
         if (down && !wasDown) {
             SetDragMode(3, mOrientation == 0 ? 2u : 1u);
         } else if (!down && wasDown) {
