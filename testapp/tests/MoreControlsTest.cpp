@@ -51,18 +51,7 @@ struct MoreControls : testing::Test
                                                 const LStringTable::Map& params = {},
                                                 const RCPtr<LControlDescriptor>& parent = nullptr)
     {
-        auto d = LControlDescriptor::Create(String(classKey), String(name), parent);
-        LLayoutDescriptor& l = *d->mLayoutRCPtr;
-        l.mTabStop = values.tabStop;
-        l.mXPlacement.mPosition.mAbs = values.x;
-        l.mYPlacement.mPosition.mAbs = values.y;
-        l.mXSize.mAbs = values.width;
-        l.mYSize.mAbs = values.height;
-        for (int i = 0; i < looks; ++i)
-            d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF000000u | static_cast<uint32_t>(i + 1)));
-        if (!params.empty())
-            d->mCreateParamsRCPtr = LStringTable::Create(params);
-        return d;
+        return qm25ta::LooksDescriptor(classKey, name, values, looks, params, parent);
     }
     template <class T>
     static RCPtr<T> Create(const RCPtr<LControl>& parent, const RCPtr<LControlDescriptor>& d)

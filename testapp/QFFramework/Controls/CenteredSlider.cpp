@@ -1,5 +1,6 @@
 #include "Controls/CenteredSlider.h"
 
+#include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 
 namespace QF {
@@ -52,12 +53,9 @@ void LCenteredSlider::UpdateRangeBounds()
         for (const RCPtr<LControl>& bounds : {mLowRangeBoundsRCPtr, mHighRangeBoundsRCPtr}) {
             if (!bounds)
                 continue;
-            AxisPlacement position;
-            bool docked = false;
-            PlacementReference size;
-            bounds->GetAxisPlacement(axis, position, docked, size);
-            position.mPosition.mAbs = thumbPosition.mPosition.mAbs + thumbSize.mAbs / 2;
-            bounds->SetAxisPlacement(axis, position, docked, size);
+            EditAxisPlacement(*bounds, axis, [&](AxisPlacement& position, PlacementReference&) {
+                position.mPosition.mAbs = thumbPosition.mPosition.mAbs + thumbSize.mAbs / 2;
+            });
         }
     };
     if (end->GetRect().y == start->GetRect().y)

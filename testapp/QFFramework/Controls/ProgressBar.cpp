@@ -5,6 +5,7 @@
 #include "ControlBase/StringTable.h"
 #include "Controls/Label.h"
 #include "Controls/Panel.h"
+#include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 #include "Utilities/Computation/MathUtils.h"
 
@@ -141,14 +142,11 @@ void LProgressBar::OnValueChanged()
             mActiveOverlay->SetVisible(false);
         } else {
             mActiveOverlay->SetVisible(true);
-            AxisPlacement position;
-            bool docked = false;
-            PlacementReference size;
-            mActiveOverlay->GetAxisPlacement(0, position, docked, size);
-            size.mKind = kRefSelf;
-            size.mRel = 0;
-            size.mAbs = width;
-            mActiveOverlay->SetAxisPlacement(0, position, docked, size);
+            EditAxisPlacement(*mActiveOverlay, 0, [width](AxisPlacement&, PlacementReference& size) {
+                size.mKind = kRefSelf;
+                size.mRel = 0;
+                size.mAbs = width;
+            });
         }
     }
     if (mPercentCompleteLabel)

@@ -4,6 +4,7 @@
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
 #include "Controls/Button.h"
+#include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 #include "Utilities/Computation/MathUtils.h"
 
@@ -190,14 +191,10 @@ double LSlider::SetValue(double value)
 
 void LSlider::MoveThumbTo(const PointT<int>& point)
 {
-    for (int axis = 0; axis < 2; ++axis) {
-        AxisPlacement position;
-        bool docked = false;
-        PlacementReference size;
-        mThumbRCPtr->GetAxisPlacement(axis, position, docked, size);
-        position.mPosition.mAbs = axis == 0 ? point.x : point.y;
-        mThumbRCPtr->SetAxisPlacement(axis, position, docked, size);
-    }
+    for (int axis = 0; axis < 2; ++axis)
+        EditAxisPlacement(*mThumbRCPtr, axis, [&](AxisPlacement& position, PlacementReference&) {
+            position.mPosition.mAbs = axis == 0 ? point.x : point.y;
+        });
 }
 
 void LSlider::UpdateThumbPosition()

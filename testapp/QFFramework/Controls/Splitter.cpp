@@ -1,5 +1,6 @@
 #include "Controls/Splitter.h"
 
+#include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 
 #include <algorithm>
@@ -136,16 +137,13 @@ void LSplitterBase::OnDragStart()
     ComputeRange(p);
     if (mAnchorRCPtr) {
         // Absolute while dragged, so the splitter can follow the pointer.
-        AxisPlacement position;
-        bool docked = false;
-        PlacementReference size;
-        GetAxisPlacement(axis, position, docked, size);
-        mSavedPlacementValue = position.mPosition.mAbs;
-        mSavedPlacementFactor = position.mPosition.mRel;
-        position.mPosition.mKind = kRefClient;
-        position.mPosition.mRel = 0;
-        position.mPosition.mAbs = p;
-        SetAxisPlacement(axis, position, docked, size);
+        EditAxisPlacement(*this, axis, [&](AxisPlacement& position, PlacementReference&) {
+            mSavedPlacementValue = position.mPosition.mAbs;
+            mSavedPlacementFactor = position.mPosition.mRel;
+            position.mPosition.mKind = kRefClient;
+            position.mPosition.mRel = 0;
+            position.mPosition.mAbs = p;
+        });
     }
     mDragging = true;
     LControl::OnDragStart();
@@ -174,12 +172,9 @@ void LSplitterBase::OnDragged(const RCPtr<LPointWithModifiersParam>&)
     PlacementReference size;
     GetAxisPlacement(axis, position, docked, size);
     const double moved = position.mPosition.mAbs - mDragStartPlacement[axis];
-    AxisPlacement anchorPosition;
-    bool anchorDocked = false;
-    PlacementReference anchorSize;
-    mAnchorRCPtr->GetAxisPlacement(axis, anchorPosition, anchorDocked, anchorSize);
-    anchorSize.mAbs = mAnchorStartSize + moved;
-    mAnchorRCPtr->SetAxisPlacement(axis, anchorPosition, anchorDocked, anchorSize);
+    EditAxisPlacement(*mAnchorRCPtr, axis, [&](AxisPlacement&, PlacementReference& size) {
+        size.mAbs = mAnchorStartSize + moved;
+    });
 }
 
 void LSplitterBase::RestorePlacement()
@@ -188,14 +183,11 @@ void LSplitterBase::RestorePlacement()
     if (!mAnchorRCPtr)
         return;
     const int axis = GetDragAxis();
-    AxisPlacement position;
-    bool docked = false;
-    PlacementReference size;
-    GetAxisPlacement(axis, position, docked, size);
-    position.mPosition.mKind = kRefPositionControl;
-    position.mPosition.mAbs = mSavedPlacementValue;
-    position.mPosition.mRel = mSavedPlacementFactor;
-    SetAxisPlacement(axis, position, docked, size);
+    EditAxisPlacement(*this, axis, [&](AxisPlacement& position, PlacementReference&) {
+        position.mPosition.mKind = kRefPositionControl;
+        position.mPosition.mAbs = mSavedPlacementValue;
+        position.mPosition.mRel = mSavedPlacementFactor;
+    });
 }
 
 void LSplitterBase::OnDragEnd()

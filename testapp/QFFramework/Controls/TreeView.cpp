@@ -1,5 +1,6 @@
 #include "Controls/TreeView.h"
 
+#include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 
 #include <utility>
@@ -14,12 +15,10 @@ QFRESULT LTreeViewItem::SetIndentLevel(int32_t depth)
 {
     RCPtr<LControl> expander = FindChildByName(String("checkBox"));
     const double step = expander ? expander->GetRect().width : 0.0;
-    AxisPlacement position;
-    bool docked = false;
-    PlacementReference size;
-    GetAxisPlacement(0, position, docked, size);
-    position.mPosition.mAbs = depth * step;
-    return SetAxisPlacement(0, position, docked, size) ? 0 : 1;
+    const bool changed = EditAxisPlacement(*this, 0, [&](AxisPlacement& position, PlacementReference&) {
+        position.mPosition.mAbs = depth * step;
+    });
+    return changed ? 0 : 1;
 }
 
 QFRESULT LTreeView::InsertItemState(int32_t index)
