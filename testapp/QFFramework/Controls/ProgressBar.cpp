@@ -1,5 +1,11 @@
 #include "Controls/ProgressBar.h"
 
+#include "Application/FrameworkAppServices.h"
+#include "ControlBase/ControlFactory.h"
+#include "ControlBase/StringTable.h"
+#include "Controls/Label.h"
+#include "Controls/Panel.h"
+#include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 #include "Utilities/Computation/MathUtils.h"
 
@@ -79,6 +85,89 @@ bool ProgressEstimate::Update(double nowSeconds, double value, int& remainingSec
     if (value >= 1.0)
         mOn = false;
     return updated;
+}
+
+namespace {
+double RunningTime()
+{
+    return GetAppTickCount() / 1000.0;
+}
+
+template <class T> RCPtr<T> ChildAs(const LControl& parent, const char* name)
+{
+    RCPtr<LControl> child = parent.FindChildByName(String(name));
+    return RCPtr<T>(dynamic_cast<T*>(child.Get()));
+}
+} // namespace
+
+LProgressBar::~LProgressBar() = default;
+
+QFRESULT LProgressBar::Initialize()
+{
+    const QFRESULT result = LControl::Initialize();
+    if (!mNotificationHandlerRCPtr)
+        AssertionFailure("Controls/ProgressBar", 37);
+    mActiveOverlay = ChildAs<LPanel>(*this, "activeOverlay");
+    mTimeRemainingLabel = ChildAs<LLabel>(*this, "timeRemainingLabel");
+    if (mTimeRemainingLabel)
+        mTimeRemainingLabel->SetVisible(false);
+    mPercentCompleteLabel = ChildAs<LLabel>(*this, "percentCompleteLabel");
+    if (RCPtr<LStringTable> words = LControlFactory::Get().GetFrameworkStringTable()) {
+        words->Lookup("HOURS_SINGULAR", mWords.hoursSingular);
+        words->Lookup("HOURS_PLURAL", mWords.hoursPlural);
+        words->Lookup("MINUTES_SINGULAR", mWords.minutesSingular);
+        words->Lookup("MINUTES_PLURAL", mWords.minutesPlural);
+        words->Lookup("SECONDS_SINGULAR", mWords.secondsSingular);
+        words->Lookup("SECONDS_PLURAL", mWords.secondsPlural);
+        words->Lookup("REMAINING", mWords.remaining);
+    }
+    SetValue(0.0);
+    SetValueRange(0, 0.0, 100.0);
+    return result;
+}
+
+QFRESULT LProgressBar::OnCreated()
+{
+    SetNotFocusable(true);
+    OnValueChanged(); // the initial value shows even when SetValue(0) changed nothing
+    return 0;
+}
+
+void LProgressBar::OnValueChanged()
+{
+    const double value = GetValue();
+    const int width = ProgressOverlayWidth(value, static_cast<int>(GetRect().width));
+    if (mActiveOverlay) {
+        if (width < 1) {
+            mActiveOverlay->SetVisible(false);
+        } else {
+            mActiveOverlay->SetVisible(true);
+            EditAxisPlacement(*mActiveOverlay, 0, [width](AxisPlacement&, PlacementReference& size) {
+                size.mKind = kRefSelf;
+                size.mRel = 0;
+                size.mAbs = width;
+            });
+        }
+    }
+    if (mPercentCompleteLabel)
+        mPercentCompleteLabel->SetText(ProgressPercentText(value));
+    int remaining = 0;
+    if (mEstimate.Update(RunningTime(), value, remaining))
+        SetTimeRemaining(remaining);
+}
+
+void LProgressBar::EnableTimeEstimate(bool on)
+{
+    mEstimate.Enable(on, RunningTime(), GetValue());
+}
+
+void LProgressBar::SetTimeRemaining(int seconds)
+{
+    const String text = ProgressTimeRemainingText(seconds, mWords);
+    if (!mTimeRemainingLabel)
+        return;
+    mTimeRemainingLabel->SetVisible(true);
+    mTimeRemainingLabel->SetText(text);
 }
 
 } // namespace QF

@@ -5,6 +5,9 @@
 // seven localized words, and the remaining-time estimate from the average
 // progress since the estimate was switched on.
 
+#include "ControlBase/Control.h"
+#include "Controls/Label.h"
+#include "Controls/Panel.h"
 #include "Utilities/Storage/StringT.h"
 
 namespace QF {
@@ -40,6 +43,31 @@ private:
     double mStartValue = 0;
     double mMarkTime = 0;
     double mMarkValue = 0;
+};
+
+// The bar: the child "activeOverlay" (a panel) sized to the filled part,
+// "percentCompleteLabel" showing the percentage and "timeRemainingLabel"
+// (hidden until an estimate runs). It reads no skin parameters.
+class LProgressBar : public LControl
+{
+public:
+    using LControl::LControl;
+    ~LProgressBar() override;
+
+    QFRESULT Initialize() override;
+    QFRESULT OnCreated() override;
+    void OnValueChanged() override;
+
+    virtual void SetTimeRemaining(int seconds);
+    virtual void EnableTimeEstimate(bool on);
+    bool IsEstimating() const { return mEstimate.IsOn(); }
+
+private:
+    RCPtr<LPanel> mActiveOverlay;
+    RCPtr<LLabel> mTimeRemainingLabel;
+    RCPtr<LLabel> mPercentCompleteLabel;
+    ProgressWords mWords;
+    ProgressEstimate mEstimate;
 };
 
 } // namespace QF

@@ -5,6 +5,8 @@
 // normalized value of a point, and the page step of a click on the track.
 // Coincident markers (a track of no length) never divide by zero.
 
+#include "Controls/Panel.h"
+#include "Notification/NotificationHandler.h"
 #include "Utilities/Graphics/Geometry.h"
 
 namespace QF {
@@ -25,5 +27,67 @@ PointT<int> ConstrainSliderPoint(const PointT<int>& pointer, const PointT<double
 // point's value clicked, never past it. thumbIsFarther: the thumb lies
 // farther from the start than the click.
 double SliderStepTarget(bool thumbIsFarther, double value, double clicked, double pageStep);
+
+// The slider: a thumb (made from "thumbStart"'s look) moved along the track
+// between the hidden markers "thumbStart" and "thumbEnd". Dragging the thumb,
+// clicking or holding on the track, the arrow keys and the wheel change the
+// value (0..127 by default). A value set while the thumb is dragged waits
+// for the release.
+class LSlider : public LPanel
+{
+public:
+    using LPanel::LPanel;
+    ~LSlider() override;
+
+    QFRESULT Initialize() override;
+    QFRESULT OnCreated() override;
+    double SetValue(double value) override;
+    void OnRectangleChanged() override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
+    QFRESULT HandleVerticalWheel(const RCPtr<LMouseWheelParam>& p) override;
+    QFRESULT HandleHorizontalWheel(const RCPtr<LMouseWheelParam>& p) override;
+    void OnLeftClickHook(const RCPtr<LMouseButtonParam>& p) override;
+    QFRESULT OnUnhandledChildKey(const RCPtr<LKeyParam>& key) override;
+    void ProcessIdle() override;
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                             const ConstRCPtr<LNotification>& notification) override;
+    QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
+
+    virtual double ApplyValue(double normalized);
+    virtual void UpdateValueFromThumb();
+    virtual void UpdateThumbPosition();
+    virtual PointT<int> ConstrainThumbPoint(const PointT<int>& point);
+    virtual double PointToNormalized(const PointT<int>& point);
+    virtual double GetNormalizedValue() const { return GetValue(); }
+    void StepTowardsPoint(const PointT<int>& point);
+
+    NotificationHandlerResultCode OnThumbMouseMove(const RCPtr<LNotificationDistributor>& source,
+                                                   const ConstRCPtr<LNotification>& notification);
+    NotificationHandlerResultCode OnThumbDragConditionChange(const RCPtr<LNotificationDistributor>& source,
+                                                             const ConstRCPtr<LNotification>& notification);
+
+    const RCPtr<LControl>& GetThumb() const { return mThumbRCPtr; }
+    bool IsDragging() const { return mDragging; }
+    double GetPageStep() const { return mPageStep; }
+
+private:
+    bool HasTrack(int line) const;
+    void MoveThumbTo(const PointT<int>& point);
+    void StepMapped(double units);
+
+    RCPtr<LNotificationHandler<LSlider>> mSliderHandlerRCPtr;
+    RCPtr<LControl> mThumbRCPtr;
+    RCPtr<LControl> mThumbStartRCPtr;
+    RCPtr<LControl> mThumbEndRCPtr;
+    bool mDragging = false;
+    PointT<int> mGrabOffset;
+    double mPageStep = 0.1;
+    bool mAutoRepeating = false;
+    double mLastRepeatTime = 0;
+    double mRepeatDelay = 0;
+    double mPendingValue = -1.0;
+    bool mKeyDownSent = false;
+    PointT<int> mThumbAnchor;
+};
 
 } // namespace QF
