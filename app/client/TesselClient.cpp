@@ -477,7 +477,7 @@ void TesselClient::createEngine(IProgressInterface*)
     if (m_audioInfo->sampleRate == 0)
         m_audioInfo->sampleRate = 44666;
 
-    EngineControls::create(*m_engine, m_trackDataFactory);
+    EngineControls::create(*m_engine, m_trackDataFactory, m_network);
     m_engine->setAudioInfo(*m_audioInfo);
 
     m_audioProbe = veyFreezeDetector::createCounterProbe(veyFreezeDetector::Controller::instance(),

@@ -1,5 +1,6 @@
 #include "shell/QuitReasons.h"
 
+#include "util/QuitReasonFile.h"
 #include "util/SysRoot.h"
 
 #include <QDebug>
@@ -7,22 +8,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <atomic>
-
 namespace QuitReasons {
-
-namespace {
-std::atomic<int> g_reason{Poweroff};
-} // namespace
 
 Reason reason()
 {
-    return Reason(g_reason.load());
+    return Reason(vey::processQuitReason());
 }
 
 void setReason(Reason reason)
 {
-    g_reason.store(reason);
+    vey::setProcessQuitReason(reason);
 }
 
 QString name(Reason reason)

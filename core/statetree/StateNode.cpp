@@ -187,10 +187,27 @@ void StateNode::renotify()
     }
 }
 
+void StateNode::refreshOwnProperties(bool strings)
+{
+    if (!strings)
+        return;
+    const std::vector<vey::refptr<Property>> properties = m_properties;
+    for (const vey::refptr<Property>& property : properties)
+        if (property->currentValue().type == StateTag::String && property->translator())
+            property->notifyStateObservers();
+}
+
 void StateNode::resetToDefaults(bool clearStrings)
 {
     const std::vector<vey::refptr<Property>> properties = m_properties;
     for (const vey::refptr<Property>& property : properties) {
+        // Controller-capable values go back to their defaults. Their interface lives with the
+        // translators, above the core, so it is reached through Qt's interface cast and slot.
+        vey::refptr<Translator> translator = property->translator();
+        if (translator && translator->qt_metacast("ExternalControllerTranslator")) {
+            QMetaObject::invokeMethod(translator.get(), "setValueToDefault", Qt::DirectConnection);
+            continue;
+        }
         if (!clearStrings || property->currentValue().type != StateTag::String)
             continue;
         if (vey::refptr<StringTranslator> text = translatorCast<StringTranslator>(property))

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMetaType>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,18 @@ public:
     virtual void reset();
     virtual void renotify();
     virtual void resetToDefaults(bool clearStrings);
+    // Given true, every String value the node keeps announces itself again through its
+    // translator, so that readers that came after the start-up broadcast see it.
+    virtual void refreshOwnProperties(bool strings);
+
+    // The tree builder marks a node ready when the tree is complete; a node whose refresh is
+    // held skips the refresh then, and the hold is published for other threads.
+    void setNodeReady(bool ready) { m_nodeReady = ready; }
+    bool nodeReady() const { return m_nodeReady; }
+    void setRefreshHeld(bool held) { m_refreshHeld = held; }
+    bool refreshHeld() const { return m_refreshHeld; }
+    void setSharedHold(bool held) { m_sharedHold.store(held, std::memory_order_release); }
+    bool sharedHold() const { return m_sharedHold.load(std::memory_order_acquire); }
     // Leaves the parent and the children, empties the children property and drops the kept
     // properties, which stay in the map with their values and observers. A second call does
     // nothing.
@@ -103,6 +116,9 @@ private:
     bool m_restoring = false;
     std::vector<vey::refptr<Property>> m_properties;
     bool m_detached = false;
+    bool m_nodeReady = false;
+    bool m_refreshHeld = false;
+    std::atomic<bool> m_sharedHold{false};
 };
 
 // A node owned through vey::refptr; its parent does not list it until its owner adds it.

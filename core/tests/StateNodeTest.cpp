@@ -215,6 +215,33 @@ TEST_F(StateNodeTest, ResetToDefaultsClearsKeptStringsOnRequest)
     EXPECT_EQ(text(map.get(), "/GUI/View/Filter"), "");
 }
 
+TEST_F(StateNodeTest, ARefreshAnnouncesTheKeptTextsOnly)
+{
+    StateNode deck(&root, "Deck", map);
+    vey::refptr<Property> name = deck.createProperty("Name", StateValue::makeString("A"), StateNode::Keep);
+    vey::refptr<Property> flag =
+        deck.createProperty("Flag", StateValue::makeTwoStateValue("Off", "On", false), StateNode::Keep);
+    vey::refptr<Property> loose = deck.createProperty("Loose", StateValue::makeString("B"), 0);
+    auto names = vey::makeRefcounted<statetreetest::RecordingObserver>();
+    auto others = vey::makeRefcounted<statetreetest::RecordingObserver>();
+    name->addObserver(names.get());
+    flag->addObserver(others.get());
+    loose->addObserver(others.get());
+
+    // (Registering announces once already.)
+    const size_t before = names->events().size(), othersBefore = others->events().size();
+    deck.refreshOwnProperties(false);
+    EXPECT_EQ(names->events().size(), before);
+    deck.refreshOwnProperties(true);
+    ASSERT_EQ(names->events().size(), before + 1);
+    EXPECT_EQ(names->events().back().kind, 's');
+    EXPECT_EQ(others->events().size(), othersBefore);
+    EXPECT_EQ(text(map.get(), "/Deck/Name"), "A");
+    name->removeObserver(names.get());
+    flag->removeObserver(others.get());
+    loose->removeObserver(others.get());
+}
+
 TEST_F(StateNodeTest, DumpWritesDisplayTextsOfTheSubtree)
 {
     StateNode scheme(&root, "Scheme", map);

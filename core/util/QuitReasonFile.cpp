@@ -11,7 +11,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace vey {
+
+namespace {
+std::atomic<int> g_quitReason{0};
+} // namespace
+
+int processQuitReason()
+{
+    return g_quitReason.load();
+}
+
+void setProcessQuitReason(int reason)
+{
+    g_quitReason.store(reason);
+}
 
 QString quitReasonText(int reason)
 {

@@ -17,4 +17,9 @@ QString quitReasonText(int reason);
 // file cannot be written or the reason is unknown.
 bool writeQuitReason(int reason);
 
+// The one process-wide quit reason (0 at start), shared by the application's and the
+// controllers' script roots; any thread.
+int processQuitReason();
+void setProcessQuitReason(int reason);
+
 } // namespace vey

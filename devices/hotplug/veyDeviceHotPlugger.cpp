@@ -1,5 +1,7 @@
 #include "hotplug/veyDeviceHotPlugger.h"
 
+#include "hotplug/veyDeviceHotPluggerPrivate.h"
+
 #include <algorithm>
 
 veyDeviceHotPlugger::veyDeviceHotPlugger()
@@ -7,9 +9,56 @@ veyDeviceHotPlugger::veyDeviceHotPlugger()
     // Notifications cross queued connections.
     qRegisterMetaType<veyDeviceHotPluggerObserver::NotificationType>(
         "veyDeviceHotPluggerObserver::NotificationType");
+    m_private = vey::makeRefcounted<veyDeviceHotPluggerPrivate>(this);
 }
 
-veyDeviceHotPlugger::~veyDeviceHotPlugger() = default;
+veyDeviceHotPlugger::~veyDeviceHotPlugger()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_providerMutex);
+        m_slotLabelProvider = nullptr;
+        m_deviceTypeProvider = nullptr;
+    }
+    m_private.reset();
+}
+
+vey::refptr<veyDeviceHotPluggerPrivate> veyDeviceHotPlugger::privatePart() const
+{
+    return m_private;
+}
+
+bool veyDeviceHotPlugger::acceptsFileSystem(const QString& idType) const
+{
+    const int mask = supportedFileSystems();
+    return mask == 0 || (fileSystemTypeFlag(idType) & mask) != 0;
+}
+
+std::shared_ptr<UDisksDeviceWithMountCache> veyDeviceHotPlugger::deviceForPath(const QString& path) const
+{
+    return m_private->deviceForPath(path);
+}
+
+int veyDeviceHotPlugger::fileSystemFlagForPath(const QString& path) const
+{
+    const UDisksDevicePtr device = deviceForPath(path);
+    return device ? fileSystemTypeFlag(device->idType()) : 0;
+}
+
+veyDeviceHotPlugger::DeviceType veyDeviceHotPlugger::deviceType(const QString& path) const
+{
+    return m_private->deviceType(path);
+}
+
+QString veyDeviceHotPlugger::slotLabel(const std::shared_ptr<UDisksDeviceWithMountCache>& device) const
+{
+    return m_private->slotLabel(device);
+}
+
+bool veyDeviceHotPlugger::unmountAndUnRegisterDevice(
+    const std::shared_ptr<UDisksDeviceWithMountCache>& device)
+{
+    return m_private->unmountAndUnRegisterDevice(device);
+}
 
 veyDeviceHotPlugger::FileSystemType veyDeviceHotPlugger::fileSystemTypeFlag(const QString& idType)
 {
@@ -149,26 +198,30 @@ void veyDeviceHotPlugger::removeMountedDevice(const QString& root)
     m_mounts.erase(root);
 }
 
-QString veyDeviceHotPlugger::deviceForPath(const QString& root) const
+bool veyDeviceHotPlugger::unmountAndUnRegisterDevice(const QString& root)
 {
-    std::lock_guard<std::mutex> lock(m_mountMutex);
-    const auto found = m_mounts.find(root);
-    return found == m_mounts.end() ? QString() : found->second;
+    const UDisksDevicePtr device = deviceForPath(root);
+    return device && m_private->unmountAndUnRegisterDevice(device);
 }
 
 QStringList veyDeviceHotPlugger::mountedRoots() const
 {
-    QStringList roots;
+    QStringList roots = m_private->registeredMountPaths();
     {
         std::lock_guard<std::mutex> lock(m_mountMutex);
         for (const auto& mount : m_mounts)
             roots << mount.first;
     }
+    roots.removeDuplicates();
     roots.sort();
     return roots;
 }
 
-bool veyDeviceHotPlugger::unmountAndUnRegisterDevice(const QString&)
+QString veyDeviceHotPlugger::deviceNameForPath(const QString& path) const
 {
-    return false;
+    if (const UDisksDevicePtr device = deviceForPath(path))
+        return device->displayName;
+    std::lock_guard<std::mutex> lock(m_mountMutex);
+    const auto found = m_mounts.find(path);
+    return found == m_mounts.end() ? QString() : found->second;
 }

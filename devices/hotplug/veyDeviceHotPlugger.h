@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -42,9 +43,11 @@ public:
     virtual void notifyDeviceEjectionFailed(const QString&) {}
 };
 
+class UDisksDeviceWithMountCache;
+class veyDeviceHotPluggerPrivate;
+
 // The hot-plug service: the observers, the accepted file systems and the slot-label and
-// device-type providers. Device watching comes with the storage layer; until then mounts
-// are registered through setMountedDevice.
+// device-type providers. Its private part watches UDisks and udev and mounts partitions.
 class veyDeviceHotPlugger : public QObject, public vey::refcounted
 {
     Q_OBJECT
@@ -99,24 +102,37 @@ public:
     // 0 accepts every file system.
     void setSupportedFileSystems(int mask) { m_supportedFileSystems.store(mask); }
     int supportedFileSystems() const { return m_supportedFileSystems.load(); }
+    // The mask's test for a UDisks "IdType": with mask 0 even an unknown type passes.
+    bool acceptsFileSystem(const QString& idType) const;
     void setSlotLabelProvider(SlotLabelProvider provider);
     void setDeviceTypeProvider(DeviceTypeProvider provider);
     // Copies of the providers, empty when not set; call them outside any lock.
     SlotLabelProvider slotLabelProvider() const;
     DeviceTypeProvider deviceTypeProvider() const;
 
-    // Mounted storage devices by their mount root. Device watching comes with the storage layer;
-    // until then the mounts are registered here.
+    vey::refptr<veyDeviceHotPluggerPrivate> privatePart() const;
+
+    // The registered partition mounted on the first two components of the path, null when
+    // none is. Reads every partition's mount paths over D-Bus.
+    std::shared_ptr<UDisksDeviceWithMountCache> deviceForPath(const QString& path) const;
+    // The FileSystemType bit of the partition holding the path, 0 when none. Virtual, like
+    // deviceType, so that views can be tested against a hot-plugger of their own.
+    virtual int fileSystemFlagForPath(const QString& path) const;
+    virtual DeviceType deviceType(const QString& path) const;
+    QString slotLabel(const std::shared_ptr<UDisksDeviceWithMountCache>& device) const;
+    // True when the partition is no longer mounted. Blocks until UDisks answered.
+    bool unmountAndUnRegisterDevice(const std::shared_ptr<UDisksDeviceWithMountCache>& device);
+    // The same for the partition mounted at the root; false when none is registered there.
+    virtual bool unmountAndUnRegisterDevice(const QString& root);
+    // The mount roots of the registered partitions and of the mounts made outside UDisks, sorted.
+    QStringList mountedRoots() const;
+
+    // Mounts made outside UDisks (a desktop run without it, test rigs), by their mount root.
     void setMountedDevice(const QString& root, const QString& name);
     void removeMountedDevice(const QString& root);
-    // The name of the device mounted at the storage root, empty when none is.
-    QString deviceForPath(const QString& root) const;
-    // The mount roots of the mounted storage devices, sorted.
-    QStringList mountedRoots() const;
-    // Unmounts the device at the root and forgets it; the outcome is also reported to the
-    // observers (removed, or ejection failed). False when the unmount could not be started.
-    // The storage layer provides it; without one nothing is unmounted.
-    virtual bool unmountAndUnRegisterDevice(const QString& root);
+    // The display name of the drive holding the path: a registered partition's, else the name
+    // given to setMountedDevice for that root; empty when neither knows it.
+    QString deviceNameForPath(const QString& path) const;
 
 public slots:
     void notifyObserversUSBDeviceRemoved();
@@ -132,6 +148,7 @@ public slots:
     void notifyObserversDeviceEjectionFailed(const QString& pathOfDevice);
 
 private:
+    vey::refptr<veyDeviceHotPluggerPrivate> m_private;
     std::vector<veyDeviceHotPluggerObserver*> m_observers;
     std::mutex m_mutex;
     std::atomic<int> m_generation{0};

@@ -1,3 +1,4 @@
+#include "RecordingObserver.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 
 #include <gtest/gtest.h>
@@ -8,28 +9,6 @@
 namespace {
 
 using Observer = veyDeviceHotPluggerObserver;
-
-struct RecordingObserver : Observer
-{
-    bool answer = true;
-    std::function<void()> onAsked;
-    std::vector<std::pair<int, QString>> changes;
-    QStringList asked, unsupported, failed;
-
-    void notifyDeviceChanged(NotificationType type, const QString& path) override
-    {
-        changes.emplace_back(type, path);
-    }
-    bool notifyDeviceEjectionRequested(const QString& path) override
-    {
-        asked << path;
-        if (onAsked)
-            onAsked();
-        return answer;
-    }
-    void notifyUnsupportedStorageDeviceDetected(const QString& name) override { unsupported << name; }
-    void notifyDeviceEjectionFailed(const QString& path) override { failed << path; }
-};
 
 TEST(HotPluggerObservers, RegistrationIsUniqueAndEveryChangeBumpsTheGeneration)
 {

@@ -90,4 +90,6 @@ public:
     int8_t sourceMarker = 0;
     double startOffset = 0.0;
     bool hasStartOffset = false;
+    // A locked grid keeps its beats: an analysis does not replace it. Not stored in the blob.
+    bool locked = false;
 };

@@ -2,8 +2,10 @@
 
 #include "host/AlsaPcm.h"
 #include "thread/Thread.h"
+#include "units/Resampler.h"
 #include "util/LoggingCategories.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ ALSACombinedDevice::~ALSACombinedDevice()
     freeBuffers();
     m_playback.reset();
     m_capture.reset();
+    m_resampler.reset();
 }
 
 void ALSACombinedDevice::toInterleaved(float* const* channels, unsigned channelCount, unsigned frames,
@@ -181,6 +184,7 @@ bool ALSACombinedDevice::startLocked()
     m_outputBuffers = new float*[m_outputChannels];
     for (unsigned c = 0; c < m_outputChannels; ++c)
         m_outputBuffers[c] = new float[m_maxFrames];
+    buildResampler();
 
     if (isRunning())
         return false;
@@ -229,7 +233,7 @@ void ALSACombinedDevice::stop()
 bool ALSACombinedDevice::setSampleRate(unsigned rate)
 {
     std::lock_guard<std::recursive_mutex> lock(m_control);
-    if (!isSampleRateSupported(rate) || rate == m_engineSampleRate)
+    if (!isSampleRateSupported(rate) || (rate == m_engineSampleRate && !m_upSampling))
         return isSampleRateSupported(rate);
     const bool wasRunning = isRunning();
     if (wasRunning)
@@ -241,6 +245,9 @@ bool ALSACombinedDevice::setSampleRate(unsigned rate)
         }
     }
     m_engineSampleRate = rate;
+    // The resampler follows the new engine rate.
+    if (m_upSampling)
+        return setUpSampleRate(m_requestedDeviceRate);
     if (wasRunning)
         startLocked();
     return true;
@@ -252,16 +259,64 @@ bool ALSACombinedDevice::setUpSampleRate(unsigned rate)
     qCWarning(lcDeviceManagerAlsa()) << "Upsampling requested:" << rate;
     if (isRunning())
         stopThreads();
+    // Only the output is converted: a capture device with channels must run at the engine rate.
+    const bool capturing = m_capture && m_capture->channelCount() != 0;
+    m_upSampling = rate == 96000 && m_playback && !capturing;
+    m_resampler.reset();
+    m_requestedDeviceRate = rate;
     // Without a resampler the hardware must run at the engine rate, or audio plays at the
     // wrong speed and pitch.
-    m_requestedDeviceRate = rate;
+    const unsigned hardwareRate = m_upSampling ? rate : m_engineSampleRate;
     for (const vey::refptr<veyDevice>& d : members()) {
         if (auto* audio = dynamic_cast<veyAudioDevice*>(d.get())) {
-            if (audio->sampleRate() != m_engineSampleRate)
-                audio->setSampleRate(m_engineSampleRate);
+            if (audio->sampleRate() != hardwareRate)
+                audio->setSampleRate(hardwareRate);
         }
     }
     return startLocked();
+}
+
+void ALSACombinedDevice::buildResampler()
+{
+    m_resampler.reset();
+    if (!m_upSampling || !m_playback)
+        return;
+    const unsigned channels = m_playback->channelCount();
+    const unsigned block = unsigned(m_playback->bufferSize());
+    m_timeRenders = QCoreApplication::arguments().contains(QStringLiteral("-showEngineRenderTimes"));
+    vey::Resampler::PullFunction pull;
+    if (!m_timeRenders) {
+        pull = [this, channels](float** buffers, unsigned frames) {
+            if (m_callback)
+                m_callback->processAudio(nullptr, 0, nullptr, int(channels), buffers, frames);
+            else
+                for (unsigned c = 0; c < channels; ++c)
+                    std::fill(buffers[c], buffers[c] + frames, 0.0f);
+        };
+    } else {
+        pull = [this, channels, sum = 0.0, maximum = 0.0, count = uint64_t(0)](float** buffers,
+                                                                               unsigned frames) mutable {
+            const auto start = std::chrono::steady_clock::now();
+            if (m_callback)
+                m_callback->processAudio(nullptr, 0, nullptr, int(channels), buffers, frames);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            sum += ms;
+            maximum = std::max(maximum, ms);
+            if (++count > 1000) {
+                // The watcher logs it; a summary not yet taken is replaced.
+                m_renderAverageMs.store(sum / double(count));
+                m_renderMaximumMs.store(maximum);
+                m_renderBlockMs.store(double(frames) / double(m_engineSampleRate) * 1000.0);
+                m_renderTimesReady.store(true, std::memory_order_release);
+                sum = maximum = 0.0;
+                count = 0;
+            }
+        };
+    }
+    m_resampler =
+        std::make_unique<vey::Resampler>(channels, channels, block, float(m_engineSampleRate), 96000.0f,
+                                         std::move(pull), vey::Resampler::FourPointClamped);
 }
 
 bool ALSACombinedDevice::setBufferSize(unsigned frames)
@@ -353,7 +408,9 @@ void ALSACombinedDevice::processOutput()
                 ++m_availXruns;
                 break;
             }
-            if (m_callback)
+            if (m_resampler)
+                m_resampler->process(m_outputBuffers);
+            else if (m_callback)
                 m_callback->processAudio(nullptr, 0, nullptr, int(channels), m_outputBuffers,
                                          unsigned(block));
             else
@@ -446,6 +503,10 @@ void ALSACombinedDevice::logDeferred()
     if (const int n = m_readXruns.exchange(0))
         qCWarning(lcDeviceManagerAlsa()) << kInput << "xrun read"
                                          << "(" << n << "times )";
+    if (m_renderTimesReady.exchange(false, std::memory_order_acquire))
+        qCDebug(lcDeviceManagerAlsa()) << "T:" << m_renderAverageMs.load() << "ms"
+                                       << "M:" << m_renderMaximumMs.load() << "R" << m_renderBlockMs.load()
+                                       << m_renderBlockMs.load() - m_renderMaximumMs.load();
     if (const int n = m_longReads.exchange(0))
         qCWarning(lcDeviceManagerAlsa())
             << kInput << "read more frames than expected; expected:" << quint64(m_maxFrames)

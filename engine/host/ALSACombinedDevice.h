@@ -6,8 +6,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+namespace vey {
+class Resampler;
+}
 
 // The chosen playback device and at most one capture device, with the audio threads:
 // playback (the program's audio thread), capture, and a watcher that restarts a device
@@ -37,6 +42,10 @@ public:
     bool isCaptureRunning() const { return m_captureRunning.load(); }
     vey::refptr<ALSAOutDevice> playbackDevice() const { return m_playback; }
     vey::refptr<ALSAInDevice> captureDevice() const { return m_capture; }
+    // The hardware runs at 96000 Hz and the engine's blocks are up-sampled to it.
+    bool isUpSampling() const { return m_upSampling; }
+    // The rate the engine renders at; the hardware's may differ while up-sampling.
+    unsigned engineSampleRate() const { return m_engineSampleRate; }
 
     // Float channels to interleaved S32: x * 2147483647.5, truncated, saturating.
     static void toInterleaved(float* const* channels, unsigned channelCount, unsigned frames, int32_t* out);
@@ -57,6 +66,8 @@ private:
     // Writes what the audio threads counted since the last call; they never log in their
     // period loops.
     void logDeferred();
+    // Built with the playback device's channels and period, after it is opened.
+    void buildResampler();
 
     veyDeviceCallback* m_callback;
     std::thread m_playbackThread;
@@ -83,6 +94,15 @@ private:
     std::atomic<int> m_readXruns{0};
     std::atomic<int> m_longReads{0};
     std::atomic<long> m_longReadFrames{0};
+    bool m_upSampling = false;
+    std::unique_ptr<vey::Resampler> m_resampler;
+    // "-showEngineRenderTimes": the audio thread times each engine block of the resampler and
+    // hands a summary per 1000 blocks to the watcher, which logs it.
+    bool m_timeRenders = false;
+    std::atomic<bool> m_renderTimesReady{false};
+    std::atomic<double> m_renderAverageMs{0.0};
+    std::atomic<double> m_renderMaximumMs{0.0};
+    std::atomic<double> m_renderBlockMs{0.0};
 
     // Serialises the control side and the watcher's restarts; never taken on an audio thread.
     mutable std::recursive_mutex m_control;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/veyDevice.h"
 #include "refcount/Refcounted.h"
 
 #include <QString>
@@ -51,6 +52,25 @@ private:
     std::string m_name;
 };
 
+class veyDevice;
+
+// One MIDI port of an identified controller. The port never keeps its device alive; a port
+// whose device could not be found has none.
+class veyIdentifiedMidiPort : public vey::refcounted
+{
+public:
+    veyIdentifiedMidiPort(std::string portName, veyDevice* portDevice)
+        : name(std::move(portName)), device(portDevice)
+    {
+    }
+    std::string name;
+    vey::WeakRef<veyDevice> device;
+    // Cleared while the port is closed.
+    bool active = true;
+};
+using veyIdentifiedMidiInPort = veyIdentifiedMidiPort;
+using veyIdentifiedMidiOutPort = veyIdentifiedMidiPort;
+
 class veyIdentifiedDevice : public virtual vey::refcounted
 {
 public:
@@ -64,12 +84,19 @@ public:
     // "0x.." bytes) and "AdditionalDevices".
     const std::map<std::string, std::string>& midiProperties() const { return m_midiProperties; }
     void setMidiProperty(const std::string& key, const std::string& value) { m_midiProperties[key] = value; }
+    const std::vector<vey::refptr<veyIdentifiedMidiInPort>>& midiInPorts() const { return m_midiInPorts; }
+    const std::vector<vey::refptr<veyIdentifiedMidiOutPort>>& midiOutPorts() const { return m_midiOutPorts; }
+    void addMidiInPort(const vey::refptr<veyIdentifiedMidiInPort>& port) { m_midiInPorts.push_back(port); }
+    void addMidiOutPort(const vey::refptr<veyIdentifiedMidiOutPort>& port) { m_midiOutPorts.push_back(port); }
+    bool hasMidiPorts() const { return !m_midiInPorts.empty() || !m_midiOutPorts.empty(); }
 
 private:
     std::string m_name;
     std::string m_internalName;
     vey::refptr<veyIdentifiedAudioDevice> m_audio;
     std::map<std::string, std::string> m_midiProperties;
+    std::vector<vey::refptr<veyIdentifiedMidiInPort>> m_midiInPorts;
+    std::vector<vey::refptr<veyIdentifiedMidiOutPort>> m_midiOutPorts;
 };
 
 // Matches connected devices against the known-device list. Until MIDI pairing exists, every
@@ -90,6 +117,14 @@ public:
     virtual std::vector<vey::refptr<veyIdentifiedDevice>> identify();
     // The list of the last identification.
     std::vector<vey::refptr<veyIdentifiedDevice>> identifiedDevices() const { return m_identified; }
+    // Tells of device-list changes (null without a device manager).
+    veyDeviceManager* deviceManager() const { return m_manager; }
+
+protected:
+    void setIdentifiedDevices(std::vector<vey::refptr<veyIdentifiedDevice>> devices)
+    {
+        m_identified = std::move(devices);
+    }
 
 private:
     veyDeviceManager* m_manager;

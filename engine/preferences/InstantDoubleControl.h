@@ -1,6 +1,7 @@
 #pragma once
 
 #include "refcount/Refcounted.h"
+#include "services/BeatInfoInterface.h"
 
 #include <array>
 #include <atomic>
@@ -9,17 +10,6 @@
 #include <vector>
 
 class ITrackData;
-
-// A beat record of a deck: beat, beat length, tempo, position in samples.
-using BeatRecord = std::array<double, 4>;
-
-// A deck whose current beat record can be read on the audio thread.
-class BeatRecordSource
-{
-public:
-    virtual ~BeatRecordSource() = default;
-    virtual BeatRecord beatRecord() = 0;
-};
 
 // Instant double: copies another deck's track and position onto this deck. The copy code
 // writes a request on the main thread; the block step completes it on the audio thread.

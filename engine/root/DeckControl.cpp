@@ -3,11 +3,13 @@
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/controls/SpeedSliderControl.h"
+#include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/MixerChannelControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckSubMixControl.h"
 #include "root/TesselTimer.h"
+#include "scratch/ScratchControl.h"
 #include "sync/TrackDeckSyncControl.h"
 
 #include "statetree/RedirectProperty.h"
@@ -81,9 +83,12 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
     }
 
     m_mixerChannel = mixerChannel;
+    // Jog wheel, mouse and platter scratching of the deck.
+    m_scratch = vey::makeRefcounted<ScratchControl>(this, stateMap, deckIndex);
     m_trackDeckControl = vey::makeRefcounted<TrackDeckControl>(
         factory, this, deckIndex, stateMap, timer, m_speedSlider, m_mixerChannel, autoPlay, nullptr);
     addChild(m_trackDeckControl.get());
+    m_scratch->connectReceiver(vey::refptr<ScratchReceiver>(m_trackDeckControl.get()));
     m_trackDeckControl->setDeckActive(true);
     m_speedSlider->setPlayingSource(m_trackDeckControl.get());
     // The track deck is the channel's "Track" source.
@@ -128,6 +133,11 @@ DeckControl::~DeckControl()
         m_playStateSource->removeObserver(this);
     if (m_subMix)
         m_subMix->detach(false);
+    // The hub and the track deck hold each other: the link goes first.
+    if (m_scratch) {
+        m_scratch->connectReceiver(nullptr);
+        m_scratch->detach(false);
+    }
     m_speedSlider->setPlayingSource(nullptr);
     // The sub-nodes may outlive this node on the collector: they leave it now.
     m_speedSlider->detach(false);
@@ -166,4 +176,13 @@ bool DeckControl::isActive() const
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
     return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || transport.isStartingPlayback()) &&
            !transport.isStoppingPlayback();
+}
+
+BeatRecord DeckControl::beatRecord()
+{
+    // The track deck is the only source with a beat so far; the others would report zeros.
+    if (m_trackDeckControl)
+        if (const auto& deck = m_trackDeckControl->trackDeck())
+            return deck->beatRecord();
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/BeatInfoInterface.h"
 #include "statetree/SimpleFilter.h"
 #include "statetree/StateNode.h"
 
@@ -12,6 +13,7 @@ class DeckSubMixControl;
 class ITrackDataFactory;
 class MixerChannelControl;
 class RedirectProperty;
+class ScratchControl;
 class SpeedSliderControl;
 class TesselTimer;
 class TrackDeckControl;
@@ -20,7 +22,7 @@ class TrackDeckSyncControl;
 // The root control of one deck, the node "/Engine/Deck%1": builds the deck's speed slider and
 // track deck control and the deck-level properties that the GUI, scripts and other controls
 // read and write.
-class DeckControl : public RefcountedStateNode
+class DeckControl : public RefcountedStateNode, public networkService::BeatInfoInterface
 {
 public:
     DeckControl(const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<AutoPlayControl>& autoPlay,
@@ -60,6 +62,10 @@ public:
     int deckType() const { return m_deckType; }
     bool hasSourceFor(int deckType) const;
     const vey::refptr<DeckSubMixControl>& subMix() const { return m_subMix; }
+    // The deck's scratch hub, connected to the track deck.
+    const vey::refptr<ScratchControl>& scratchControl() const { return m_scratch; }
+    // Audio thread: the playing source's beat record (zero for a source without one).
+    BeatRecord beatRecord() override;
 
 private:
     // The properties the reactions read and write.
@@ -113,6 +119,7 @@ private:
     std::array<vey::refptr<Property>, OutsideCount> m_outside;
     vey::refptr<Property> m_playStateSource;
     vey::refptr<DeckSubMixControl> m_subMix;
+    vey::refptr<ScratchControl> m_scratch;
     int m_deckType = TrackDeckType;
     // Guards against the deck's own writes coming back through its handler.
     bool m_ignorePlayChange = false;

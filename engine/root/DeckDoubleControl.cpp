@@ -1,11 +1,13 @@
 #include "root/DeckDoubleControl.h"
 
+#include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/track/TrackDeckControl.h"
 #include "root/DeckControl.h"
 #include "root/TesselTimer.h"
 #include "sync/SyncControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -116,6 +118,22 @@ void DeckDoubleControl::copyDeck(unsigned source, unsigned destination)
         to.speedSlider()->setRangeIndex(from.speedSlider()->rangeIndex());
         to.speedSlider()->setSpeed(false, std::max(from.speedSlider()->speedRatio(), 0.0025));
     }
+    // Sync: a synced source leaves the destination synced the same way; an unsynced one
+    // switches the destination's sync off.
+    const vey::refptr<TrackDeckSyncControl>& fromSync = from.syncControl();
+    const vey::refptr<TrackDeckSyncControl>& toSync = to.syncControl();
+    if (fromSync && toSync) {
+        if (fromTrack->hasTrackData() && fromSync->isSynced()) {
+            // Back from the source's state to the mode that gives it: tempo sync (mode 2), or
+            // beat or bar sync as the source prefers.
+            const int mode = fromSync->syncState() == 1 ? 2 : (fromSync->syncModeIndex() == 1 ? 1 : 0);
+            toSync->updateSyncState(mode);
+        } else if (toSync->isSynced())
+            toSync->resetSyncState();
+    }
+    // The transport's state, lights included.
+    to.trackDeckControl()->playCueControl().restoreMachineState(
+        fromTrack->playCueControl().saveMachineState());
     if (m_sync)
         m_sync->updateSpeedEditable();
 }

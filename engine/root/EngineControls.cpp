@@ -10,6 +10,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/BeatInfoSenderControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/DeckDoubleControl.h"
@@ -18,6 +19,10 @@
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
+#include "scratch/ScratchControl.h"
+#include "services/BeatInfoSender.h"
+#include "services/NetworkTimeController.h"
+#include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
@@ -43,7 +48,8 @@ void idle(TesselEngine& engine)
 
 } // namespace
 
-void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory)
+void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory,
+            const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
 {
     const vey::refptr<StateMap>& map = engine.stateMap();
     const int deckCount =
@@ -90,6 +96,7 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (const auto& deck : decks) {
         deck->trackDeckControl()->setDecks(trackDecks);
         deck->trackDeckControl()->setAutoPlayControl(autoPlay);
+        deck->scratchControl()->setSampleRate(float(engine.sampleRate()));
         auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
         deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
@@ -159,14 +166,44 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     mixer->setSampleRate(engine.sampleRate());
     mixerControl->finishSetUp(engine.syncUpdater().group(0));
 
+    // The beat counters of the displays: fed by the block step, shown by the idle step.
+    auto beatKeeper = vey::makeRefcounted<BeatKeeperControl>(&engine, map, decks, sync);
+    engine.addChild(beatKeeper.get());
+    engine.setBeatKeeperControl(beatKeeper);
+
     // Every control hears each value once before the first block, stored or default alike.
     if (map)
         map->renotifyAll();
+
+    // The decks' track nodes are ready; their texts announce themselves unless held.
+    for (const auto& deck : decks) {
+        TrackDeckControl& node = *deck->trackDeckControl();
+        node.setNodeReady(true);
+        if (!node.refreshHeld())
+            node.refreshOwnProperties(true);
+        node.setSharedHold(node.refreshHeld());
+    }
 
     const int maximum = deckCount;
     const int value = std::max(1, std::min(deckCount, maximum));
     engine.keep(engine.createProperty("DeckCount", StateValue::makeIntegerWithDefault(value, 1, maximum),
                                       StateNode::Keep));
+
+    // The decks' beat information for the peers, and for instant doubling from another deck.
+    std::vector<networkService::BeatInfoInterface*> beatInfoSources;
+    for (const auto& deck : decks)
+        beatInfoSources.push_back(deck.get());
+    auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
+    beatInfoSender->setSources(beatInfoSources);
+    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(network),
+                              beatInfoSender);
+    auto beatInfoControl = vey::makeRefcounted<BeatInfoSenderControl>(&engine, map, beatInfoSender);
+    engine.addChild(beatInfoControl.get());
+    engine.setBeatInfoSenderControl(beatInfoControl);
+    beatInfoSender->startEnumerator();
+    for (const auto& deck : decks)
+        if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())
+            instantDouble->setLiveSources(beatInfoSources);
 
     // Before ready: the block step writes into it from the first block on.
     engine.setSilenceControl(vey::makeRefcounted<SilenceControl>(map));
@@ -179,6 +216,11 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
 
     // Last node: the old path of each deck's tempo.
     engine.setLegacyControl(vey::makeRefcounted<LegacyControl>(&engine, map));
+}
+
+void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDataFactory)
+{
+    create(engine, trackDataFactory, nullptr);
 }
 
 } // namespace EngineControls

@@ -1,6 +1,8 @@
 #include "root/TesselEngine.h"
 
+#include "audiofile/BeatGrid.h"
 #include "deck/controls/PlayCueControl.h"
+#include "deck/modifiers/PendingModifiers.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
@@ -10,6 +12,7 @@
 #include "preferences/InstantDoubleControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
+#include "root/BeatInfoSenderControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
 #include "root/DeckDoubleControl.h"
@@ -18,6 +21,10 @@
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "scratch/ScratchControl.h"
+#include "services/BeatInfoSender.h"
+#include "services/NetworkTimeController.h"
+#include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
 #include "sync/SyncUpdater.h"
@@ -112,6 +119,12 @@ TesselEngine::~TesselEngine()
     detachFromTimer();
     if (m_quit)
         m_quit->removeObserver(this);
+    // The sender reads the decks: it goes first, after the control that listens to it.
+    if (m_beatInfoSenderControl)
+        m_beatInfoSenderControl->detach(false);
+    m_beatInfoSenderControl = nullptr;
+    m_beatInfoSender = nullptr;
+    m_timeController = nullptr;
     for (const auto& deck : m_decks)
         deck->detach(false);
     if (m_master)
@@ -124,6 +137,8 @@ TesselEngine::~TesselEngine()
         m_gigTimer->detach(false);
     if (m_deckDouble)
         m_deckDouble->detach(false);
+    if (m_beatKeeper)
+        m_beatKeeper->detach(false);
     if (m_sync)
         m_sync->detach(true);
 }
@@ -262,6 +277,24 @@ bool TesselEngine::saveState()
         .writeToFile(path, {QString::fromStdString(fullPath()) + "/"}, applicationVersion());
 }
 
+void TesselEngine::setBeatKeeperControl(const vey::refptr<BeatKeeperControl>& beatKeeper)
+{
+    m_beatKeeper = beatKeeper;
+}
+
+void TesselEngine::setNetworkBeatInfo(
+    const vey::refptr<networkService::NetworkTimeController>& timeController,
+    const vey::refptr<networkService::BeatInfoSender>& sender)
+{
+    m_timeController = timeController;
+    m_beatInfoSender = sender;
+}
+
+void TesselEngine::setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control)
+{
+    m_beatInfoSenderControl = control;
+}
+
 void TesselEngine::setSyncControl(const vey::refptr<SyncControl>& sync)
 {
     m_sync = sync;
@@ -306,6 +339,9 @@ void TesselEngine::setAudioInfo(const TesselAudioInfo& info)
         m_sync->globalSyncControl()->syncable()->setSampleRate(m_sampleRate);
     for (const auto& calculator : m_calculators)
         calculator->setSampleRate(m_sampleRate);
+    for (const auto& deck : m_decks)
+        if (const auto& scratch = deck->scratchControl())
+            scratch->setSampleRate(float(m_sampleRate));
     if (m_mixerRef)
         m_mixerRef->setSampleRate(m_sampleRate, std::max<uint32_t>(1024u, info.bufferSize));
 }
@@ -386,6 +422,65 @@ void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& 
     request.pendingValue.store(0.0);
 }
 
+void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
+{
+    // Before the mix: no channel thread moves a deck's position now.
+    const size_t decks = std::min(keeper.decks().size(), m_trackDecks.size());
+    for (size_t i = 0; i < decks; ++i) {
+        const PositionModifierStack& stack = m_trackDecks[i]->stack();
+        const SlipModeModifier& slip = stack.slipModeModifier();
+        keeper.setDeckBeat(BeatKeeperControl::TrackKind, i,
+                           slip.isInAction() ? slip.slipPosition() : stack.position());
+        // The sampler and drum decks have no patch yet that could report its beat.
+        if (keeper.modelFlag()) {
+            keeper.setDeckBeat(BeatKeeperControl::SamplerKind, i, 0.0);
+            keeper.setDeckBeat(BeatKeeperControl::DrumKind, i, 0.0);
+        }
+    }
+    const bool global = keeper.usesGlobalBeat() && m_sync && m_sync->globalSyncControl();
+    keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
+}
+
+double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
+{
+    // 33 1/3 turns a minute: a turn is 1.8 s, so a degree holds bpm / 60 * 1.8 / 360 beats.
+    const double beatsPerDegree = bpm / 60.0 * 1.8 / 360.0;
+    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree + 30.0, 360.0) / 360.0;
+    if (angle < 0.0)
+        angle += 1.0;
+    return angle;
+}
+
+void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
+{
+    const vey::refptr<TrackDeck> deck = control.trackDeck();
+    if (!deck)
+        return;
+    const PositionModifierStack& stack = deck->stack();
+    // Without a grid the needle turns as at 120 BPM. No loaded track reports a reference
+    // point yet, so the reference beat is the beat at sample 0.
+    double bpm = 120.0;
+    double reference = 0.0;
+    if (const vey::refptr<BeatGrid>& grid = stack.beatGrid()) {
+        if (grid->bpm() > 0.0)
+            bpm = grid->bpm();
+        reference = grid->anchors.beatAtSamplePosition(0.0);
+        // A reference within rounding of a whole beat is that beat.
+        const double whole = std::round(reference);
+        if (std::fabs(reference - whole) <= std::fabs(whole) * 2.220446049250313e-16)
+            reference = whole;
+    }
+    const std::pair<Property*, double> angles[] = {
+        {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
+        {control.property(TrackDeckControl::SlipModeAngle),
+         platterAngle(stack.slipModeModifier().slipPosition(), reference, bpm)}};
+    for (const auto& [property, angle] : angles) {
+        const float degrees = float(angle * 360.0);
+        if (property && std::isfinite(angle) && deckprops::unnormalized(property) != degrees)
+            deckprops::setUnnormalized(property, degrees);
+    }
+}
+
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                                 const ChannelPair& zone, const ChannelPair& input, float* const*,
                                 float* const*, uint32_t frames)
@@ -407,11 +502,17 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         return;
     }
     TesselTimer* timer = m_timer.get();
+    const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
+    // A busy sender keeps the previous records for this block.
+    if (m_timeController) {
+        m_timeController->setBlockTime(blockTime);
+        if (m_beatInfoSender)
+            m_beatInfoSender->fill(blockTime);
+    }
     if (timer && timer->postingEnabled())
         timer->runAudioThreadCalls();
     if (frames > m_largestBlock)
         m_largestBlock = frames;
-    const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
     for (size_t i = 0; i < m_trackDecks.size(); ++i) {
         if (InstantDoubleControl* request = i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
             completeInstantDouble(*m_trackDecks[i], *request, blockTime);
@@ -419,6 +520,8 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
     }
     if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
         m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (m_beatKeeper)
+        feedBeatKeeper(*m_beatKeeper);
     if (m_useCalculators && frames != 0)
         for (const auto& calculator : m_calculators)
             calculator->step(frames);
@@ -443,6 +546,9 @@ void TesselEngine::idle()
         m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
+    for (const auto& deck : m_decks)
+        if (const auto& control = deck->trackDeckControl())
+            updatePlatterAngles(*control);
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)
@@ -452,10 +558,16 @@ void TesselEngine::idle()
             control->playCueControl().servicePauseRequest();
     if (m_sync)
         m_sync->idle();
+    if (m_beatKeeper) {
+        m_beatKeeper->update();
+        m_beatKeeper->updateOnBeatFlags();
+    }
     if (timer)
         timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->publish();
+    if (m_beatInfoSender)
+        m_beatInfoSender->sendToSubscribers();
     const int failures = m_failedBlocks.load(std::memory_order_relaxed);
     if (failures != m_reportedFailures) {
         qCWarning(lcEngine) << "The audio block step failed in" << failures - m_reportedFailures << "blocks";

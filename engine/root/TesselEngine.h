@@ -16,6 +16,8 @@
 #include <vector>
 
 class AutoPlayControl;
+class BeatInfoSenderControl;
+class BeatKeeperControl;
 class DeckControl;
 class DeckDoubleControl;
 class GigTimerControl;
@@ -29,10 +31,15 @@ class LegacyControl;
 namespace vey {
 class SyncUpdater;
 }
+namespace networkService {
+class BeatInfoSender;
+class NetworkTimeController;
+} // namespace networkService
 class QTimer;
 class SilenceControl;
 class StateMap;
 class TrackDeck;
+class TrackDeckControl;
 class veyDeviceManager;
 
 // Two channel buffers, left and right; a null entry is not routed.
@@ -83,6 +90,20 @@ public:
     void setSyncControl(const vey::refptr<SyncControl>& sync);
     const vey::refptr<SyncControl>& syncControl() const { return m_sync; }
     void setDecks(const std::vector<vey::refptr<DeckControl>>& decks);
+    // Before ready: the block step feeds it the beats, the idle step lets it show them.
+    void setBeatKeeperControl(const vey::refptr<BeatKeeperControl>& beatKeeper);
+    const vey::refptr<BeatKeeperControl>& beatKeeperControl() const { return m_beatKeeper; }
+    // Before ready: with a time controller the block step publishes the decks' beat records
+    // into the sender, and the idle step sends them to the peers that asked for them.
+    void setNetworkBeatInfo(const vey::refptr<networkService::NetworkTimeController>& timeController,
+                            const vey::refptr<networkService::BeatInfoSender>& sender);
+    const vey::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
+    // The peers' beat information in the tree.
+    void setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control);
+    const vey::refptr<BeatInfoSenderControl>& beatInfoSenderControl() const
+    {
+        return m_beatInfoSenderControl;
+    }
     // Before ready: one per deck; the block step counts each deck's audible time.
     void setAudibleTimeCalculators(const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& calculators);
     const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
@@ -128,6 +149,9 @@ public:
     // Main thread, every 35 ms: flash states, deferred notifications, the timer's service and the
     // decks' idle passes.
     virtual void idle();
+    // A platter turn is 1.8 s of playback: the needle's angle in [0, 1) of a turn for a beat
+    // position, measured from the reference beat (plus a fixed 30 degrees).
+    static double platterAngle(double beat, double referenceBeat, double bpm);
 
     // Main thread, before ready: the engine holds the timer and attaches itself to it.
     void attachTimer(const vey::refptr<TesselTimer>& timer);
@@ -145,6 +169,8 @@ public:
 
 private:
     void completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime);
+    void feedBeatKeeper(BeatKeeperControl& keeper);
+    void updatePlatterAngles(TrackDeckControl& control);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 
@@ -167,6 +193,10 @@ private:
     vey::refptr<GigTimerControl> m_gigTimer;
     vey::refptr<DeckDoubleControl> m_deckDouble;
     vey::refptr<SyncControl> m_sync;
+    vey::refptr<BeatKeeperControl> m_beatKeeper;
+    vey::refptr<networkService::NetworkTimeController> m_timeController;
+    vey::refptr<networkService::BeatInfoSender> m_beatInfoSender;
+    vey::refptr<BeatInfoSenderControl> m_beatInfoSenderControl;
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     bool m_useCalculators = false;

@@ -1,6 +1,6 @@
 #include "sync/GlobalSyncControl.h"
 
-#include "assignments/Controller.h"
+#include "assignments/MidiSync.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeck.h"

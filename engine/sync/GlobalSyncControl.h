@@ -11,8 +11,11 @@
 
 class SyncControl;
 namespace veyAssignments {
+namespace Midi {
 class MidiSync;
 }
+using MidiSync = Midi::MidiSync;
+} // namespace veyAssignments
 class TesselTimer;
 namespace Tessel::Utils {
 class TimedRepeater;

@@ -9,6 +9,8 @@ class NetworkSyncControlBase : public virtual vey::Irefcounted
 {
 public:
     virtual bool isFollowingMaster() const = 0;
+    // This player leads the network's beat.
+    virtual bool isMaster() const = 0;
     virtual double networkTempo() const = 0;
     virtual double networkPhaseError() const = 0;
     virtual void setNetworkTempo(double tempo) = 0;
@@ -24,6 +26,7 @@ class NetworkSyncControlDummy : public NetworkSyncControlBase, public vey::refco
 {
 public:
     bool isFollowingMaster() const override { return false; }
+    bool isMaster() const override { return false; }
     double networkTempo() const override { return 0.0; }
     double networkPhaseError() const override { return 0.0; }
     void setNetworkTempo(double) override {}

@@ -183,3 +183,40 @@ TEST(ALSACombinedDevice, CaptureGivesUpAtThe101stConsecutiveReadError)
 }
 
 } // namespace
+
+TEST(ALSACombinedDevice, UpSamplesTheEngineBlocksTo96000)
+{
+    // Records the block sizes the engine is asked for.
+    struct BlockCallback : CountingCallback
+    {
+        void processAudio(veyDevice* device, int inputCount, float** inputs, int outputCount, float** outputs,
+                          unsigned frames) override
+        {
+            lastFrames.store(frames);
+            CountingCallback::processAudio(device, inputCount, inputs, outputCount, outputs, frames);
+        }
+        std::atomic<unsigned> lastFrames{0};
+    };
+    QTemporaryDir dir;
+    BlockCallback callback;
+    auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+    auto out = opened<ALSAOutDevice>("file:'" + dir.filePath("out.raw").toStdString() + "',raw");
+    ASSERT_TRUE(combined->addDevice(out, true));
+    ASSERT_TRUE(combined->setSampleRate(48000) || combined->sampleRate() == 48000);
+    ASSERT_TRUE(combined->setUpSampleRate(96000));
+    EXPECT_TRUE(combined->isUpSampling());
+    EXPECT_EQ(out->sampleRate(), 96000u);
+    EXPECT_EQ(combined->sampleRate(), 48000u);
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return callback.outputBlocks.load() >= 20; }, std::chrono::seconds(10)));
+    // Half the hardware period, give or take the interpolation's one frame.
+    const unsigned period = unsigned(out->bufferSize());
+    EXPECT_LE(callback.lastFrames.load(), period / 2 + 1);
+    EXPECT_GE(callback.lastFrames.load(), period / 2);
+
+    // Any other rate drops the resampler and the hardware returns to the engine rate.
+    ASSERT_TRUE(combined->setUpSampleRate(44100));
+    EXPECT_FALSE(combined->isUpSampling());
+    EXPECT_EQ(out->sampleRate(), 48000u);
+    combined->stop();
+}

@@ -122,7 +122,7 @@ TEST(BeatGrid, BlobLayoutAndRoundTrip)
     grid.anchors.referenceAnchors.resize(2);
     grid.anchors.referenceAnchors[1] = {5.0, 1, 0, 0};
     grid.anchors.referenceAnchors[0].beatsToNext = 1;
-    grid.sourceMarker = 2;
+    EXPECT_EQ(grid.sourceMarker, 2) << "a grid from an anchor list";
     grid.startOffset = 12.5;
     const QByteArray blob = grid.serialize();
     ASSERT_EQ(blob.size(), 162);

@@ -17,13 +17,22 @@
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
 #include <preferences/InstantDoubleControl.h>
+#include <root/BeatInfoSenderControl.h>
 #include <root/DeckAudibleTimeCalculator.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
 #include <root/MasterControl.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
+#include <scratch/MotorizedPlatterScratchControl.h>
+#include <scratch/ScratchControl.h>
+#include <scratch/TouchMoveScratchControl.h>
+#include <services/BeatInfoSender.h>
+#include <sync/BeatKeeperControl.h>
+#include <sync/NetworkSyncControlBase.h>
+#include <sync/SyncControl.h>
 #include <sync/SyncUpdater.h>
+#include <sync/TrackDeckSyncControl.h>
 
 #include "refcount/GarbageCollection.h"
 #include "refcount/WeakHandle.h"
@@ -116,6 +125,15 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
     EXPECT_TRUE(built.engine->idleTimerActive());
     EXPECT_EQ(built.engine->idleInterval(), 35);
     EXPECT_TRUE(built.timer->postingEnabled());
+}
+
+TEST(EngineControlsTest, TheDecksTrackNodesAreReadyOnceTheTreeIsBuilt)
+{
+    BuiltEngine built(2, "QM25");
+    for (const auto& deck : built.engine->decks()) {
+        EXPECT_TRUE(deck->trackDeckControl()->nodeReady());
+        EXPECT_FALSE(deck->trackDeckControl()->sharedHold());
+    }
 }
 
 TEST(EngineControlsTest, NoDecksStillGiveADeckCountOfOne)
@@ -617,4 +635,312 @@ TEST(EngineControlsTest, DeckDoublingCopiesALoadedTrackDeckAndRejectsAnEmptyOne)
     EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/KeyLock")));
     EXPECT_DOUBLE_EQ(built.engine->decks()[1]->speedSlider()->speedRatio(), 0.0025);
     EXPECT_FALSE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
+}
+
+namespace {
+
+// A network sync control that leads the network beat, or not.
+struct LeadingNetwork : NetworkSyncControlDummy
+{
+    bool isMaster() const override { return leading; }
+    bool leading = true;
+};
+
+} // namespace
+
+TEST(EngineControlsTest, BeatNumbersWrapWithinTheBar)
+{
+    for (const auto& [position, number] : std::vector<std::pair<double, int>>{
+             {0.0, 0}, {5.99, 1}, {-0.5, 3}, {-4.0, 0}, {-4.5, 3}, {11.3, 3}, {3.999, 3}})
+        EXPECT_EQ(BeatKeeperControl::beatNumber(position), number) << position;
+}
+
+TEST(EngineControlsTest, TheBeatKeeperShowsTheGlobalAndDeckBeatsOnlyWhenTheyChange)
+{
+    BuiltEngine built(2, "QM25");
+    const vey::refptr<BeatKeeperControl>& keeper = built.engine->beatKeeperControl();
+    ASSERT_TRUE(keeper);
+    Property* sync = built.at("/Engine/BeatKeeper/SyncBeatNumber");
+    Property* deck1 = built.at("/Engine/Deck1/BeatNumber");
+    Property* deck2 = built.at("/Engine/Deck2/BeatNumber");
+
+    // No synced deck plays and no network source: 3 once, then left alone. An unanalysed track
+    // deck keeps what the deck set until it has shown a beat.
+    built.engine->idle();
+    EXPECT_EQ(integer(sync), 3);
+    EXPECT_EQ(integer(deck1), -1);
+    setInteger(sync, 0);
+    keeper->update();
+    EXPECT_EQ(integer(sync), 0);
+
+    // Leading the network: the global beat counts.
+    auto network = vey::makeRefcounted<LeadingNetwork>();
+    built.engine->syncControl()->attachNetwork(network);
+    for (const auto& [beat, number] : std::vector<std::pair<double, int>>{{5.99, 1}, {-0.5, 3}, {8.30, 0}}) {
+        keeper->setGlobalBeat(beat);
+        keeper->update();
+        EXPECT_EQ(integer(sync), number) << beat;
+    }
+    // An analysed deck shows its own beat; a fraction within 0.0002 of the global one keeps it.
+    setOn(built.at("/Engine/Deck1/Track/SongAnalyzed"), true);
+    setOn(built.at("/Engine/Deck2/Track/SongAnalyzed"), true);
+    for (const auto& [beat, number] :
+         std::vector<std::pair<double, int>>{{11.2999, 3}, {11.25, 3}, {12.5, 0}, {std::nan(""), 0}}) {
+        keeper->setDeckBeat(BeatKeeperControl::TrackKind, 0, beat);
+        keeper->setDeckBeat(BeatKeeperControl::TrackKind, 1, beat + 1.0);
+        keeper->update();
+        EXPECT_EQ(integer(deck1), number) << beat;
+        if (!std::isnan(beat)) {
+            EXPECT_EQ(integer(deck2), (number + 1) % 4) << beat;
+        }
+    }
+    // The network gives up its lead: the global number falls back to 3. A deck whose track is
+    // no longer analysed shows 3 once, then nothing changes until it is analysed again.
+    network->leading = false;
+    setOn(built.at("/Engine/Deck1/Track/SongAnalyzed"), false);
+    keeper->update();
+    EXPECT_EQ(integer(sync), 3);
+    EXPECT_EQ(integer(deck1), 3);
+    setInteger(deck1, 1);
+    keeper->setDeckBeat(BeatKeeperControl::TrackKind, 0, 6.0);
+    keeper->update();
+    EXPECT_EQ(integer(deck1), 1);
+}
+
+TEST(EngineControlsTest, TheBlockStepFeedsTheBeatKeeperAndTheIdleStepRaisesOnBeatFlags)
+{
+    BuiltEngine built(2, "QM25");
+    built.engine->syncControl()->attachNetwork(vey::makeRefcounted<LeadingNetwork>());
+    setOn(built.at("/Engine/Master/MasterTempoLock"), true);
+    setOn(built.at("/Engine/Deck2/Track/SongAnalyzed"), true);
+    std::vector<float> left(22050), right(22050);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Half a second at 120 BPM moves the global clock by one beat a block.
+    std::vector<int> numbers;
+    for (int block = 0; block < 4; ++block) {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 22050);
+        built.engine->idle();
+        numbers.push_back(integer(built.at("/Engine/BeatKeeper/SyncBeatNumber")));
+    }
+    // (The clock starts with the first block.)
+    EXPECT_EQ(numbers[2], (numbers[1] + 1) % 4);
+    EXPECT_EQ(numbers[3], (numbers[1] + 2) % 4);
+    // Deck 2 stands at its start: beat 0.
+    EXPECT_EQ(integer(built.at("/Engine/Deck2/BeatNumber")), 0);
+
+    // Beat sync or the master role light "OnBeatWithOtherDecks".
+    Property* onBeat = built.at("/Engine/Deck1/OnBeatWithOtherDecks");
+    EXPECT_FALSE(isOn(onBeat));
+    built.engine->decks()[0]->syncControl()->setSyncState(2);
+    built.engine->idle();
+    EXPECT_TRUE(isOn(onBeat));
+    built.engine->decks()[0]->syncControl()->setSyncState(0);
+    built.engine->idle();
+    EXPECT_FALSE(isOn(onBeat));
+}
+
+TEST(EngineControlsTest, TheBlockStepPublishesEveryDecksBeatRecordForThePeers)
+{
+    BuiltEngine built(2, "QM25");
+    ASSERT_TRUE(built.engine->beatInfoSender());
+    std::vector<float> left(256), right(256);
+    float* outs[4] = {nullptr, nullptr, nullptr, nullptr};
+    built.timer->setHostTime(5e9);
+    // A deck's record comes from its last render: the second block publishes the first's.
+    for (int block = 0; block < 2; ++block)
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+    const auto message = built.engine->beatInfoSender()->message();
+    EXPECT_EQ(message.time, int64_t(5e9));
+    ASSERT_EQ(message.entries.size(), 2u);
+    EXPECT_EQ(message.entries[1], built.engine->decks()[1]->beatRecord());
+    // The same records serve instant doubling from another deck.
+    EXPECT_EQ(built.engine->decks()[0]->trackDeckControl()->instantDoubleControl()->liveSourceCount(), 2u);
+}
+
+TEST(EngineControlsTest, EachDeckGetsTheScratchControlsItsDeviceHas)
+{
+    struct Case
+    {
+        const char* flag;
+        std::vector<const char*> expected; // the hub's list, in order
+    };
+    const std::vector<Case> cases = {
+        {"/Configuration/Player", {"jog"}},
+        {"/Configuration/Console", {"jog"}},
+        {"/Configuration/MotorizedPlatters", {"jog", "mouse", "platter"}},
+        {nullptr, {"jog", "mouse"}},
+    };
+    for (const Case& c : cases) {
+        BuiltEngine built(2, "QM25", false, {}, [&](StateMap& map) {
+            if (c.flag)
+                map.findProperty(c.flag)->setState(StateValue::makeString("true"));
+        });
+        const vey::refptr<ScratchControl>& hub = built.engine->decks()[1]->scratchControl();
+        ASSERT_TRUE(hub);
+        std::vector<const char*> kinds;
+        for (const auto& control : hub->controls())
+            kinds.push_back(dynamic_cast<JogWheelScratchControl*>(control.get())           ? "jog"
+                            : dynamic_cast<MouseScratchControl*>(control.get())            ? "mouse"
+                            : dynamic_cast<MotorizedPlatterScratchControl*>(control.get()) ? "platter"
+                                                                                           : "?");
+        EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.end()),
+                  std::vector<std::string>(c.expected.begin(), c.expected.end()))
+            << (c.flag ? c.flag : "none");
+        // The controls' properties lie directly under the deck node.
+        const bool mouse = kinds.size() > 1;
+        EXPECT_EQ(built.map->hasProperty(QByteArray("/Engine/Deck2/MouseScratchTouch")), mouse);
+        EXPECT_TRUE(built.map->hasProperty(QByteArray("/Engine/Deck2/ExternalScratchWheelTouch")));
+        EXPECT_EQ(bool(hub->platter()), kinds.size() == 3);
+        // The hub drives the track deck and keeps its tempo.
+        auto& deck = *built.engine->decks()[1]->trackDeckControl()->trackDeck();
+        EXPECT_EQ(&deck.scratchInterface(), static_cast<ScratchControlAudioInterface*>(hub.get()));
+        hub->setRate(1.25);
+        EXPECT_EQ(deck.scratchInterface().rate(), 1.25);
+    }
+}
+
+TEST(EngineControlsTest, ThePlatterStartsWithItsMotorOnAndFollowsTheHub)
+{
+    BuiltEngine built(1, "QM25", false, {}, [](StateMap& map) {
+        map.findProperty("/Configuration/MotorizedPlatters")->setState(StateValue::makeString("true"));
+    });
+    const vey::refptr<ScratchControl>& hub = built.engine->decks()[0]->scratchControl();
+    ASSERT_TRUE(hub->platter());
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck1/ExternalPlatterMotorOn")));
+    EXPECT_EQ(built.at("/Engine/Deck1/ExternalPlatterMotorSpeed")->translator()->string(), "0%");
+    // The smoothing of the platter model follows the sample rate.
+    EXPECT_NEAR(hub->platter()->model().smoothingCoefficient, 0.004524879139899407, 1e-15);
+    TesselAudioInfo info;
+    info.sampleRate = 48000;
+    built.engine->setAudioInfo(info);
+    for (const auto& control : hub->controls())
+        EXPECT_EQ(control->sampleRate(), 48000.0f);
+    EXPECT_EQ(dynamic_cast<MouseScratchControl&>(*hub->controls()[1]).interpolationCeiling(),
+              int(48000.0 / 44100.0 * 4600.0));
+    // The speed factor reaches every control, holder or not.
+    hub->setSpeedFactor(1.08);
+    EXPECT_EQ(hub->platter()->speedFactor(), 1.08);
+    // A surface's report of bad data is acknowledged at once.
+    setOn(built.at("/Engine/Deck1/ExternalPlatterCorruptData"), true);
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck1/ExternalPlatterCorruptData")));
+}
+
+TEST(EngineControlsTest, OneScratchControlAtATimeHoldsTheDeck)
+{
+    BuiltEngine built(1, "QM25");
+    const vey::refptr<ScratchControl>& hub = built.engine->decks()[0]->scratchControl();
+    ScratchControlBase* jog = hub->controls()[0].get();
+    ScratchControlBase* mouse = hub->controls()[1].get();
+    EXPECT_TRUE(hub->acquire(jog));
+    EXPECT_TRUE(hub->acquire(jog));
+    EXPECT_FALSE(hub->acquire(mouse));
+    EXPECT_EQ(jog->connection(), hub->receiver());
+    hub->release(mouse); // not the holder: nothing
+    EXPECT_EQ(hub->holder().get(), jog);
+    hub->release(jog);
+    EXPECT_FALSE(hub->holder());
+    EXPECT_FALSE(jog->connection());
+    EXPECT_TRUE(hub->acquire(mouse));
+}
+
+TEST(EngineControlsTest, DeckDoublingCarriesTheSyncStateAndTheTransport)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100));
+    BuiltEngine built(2, "QM25");
+    for (const char* deck : {"/Engine/Deck1/Track/TrackName", "/Engine/Deck2/Track/TrackName"})
+        setText(built.at(deck), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded")) &&
+               isOn(built.at("/Engine/Deck2/Track/SongLoaded"));
+    }));
+    const auto& source = built.engine->decks()[0];
+    const auto& destination = built.engine->decks()[1];
+
+    // An unsynced source switches the destination's sync off.
+    destination->syncControl()->setSyncState(1);
+    source->trackDeckControl()->playCueControl().processEventOnStateMachine(
+        PlayPauseCueStutterMachine::PlayPause{});
+    ASSERT_EQ(source->trackDeckControl()->playCueControl().machine().activeState(),
+              PlayPauseCueStutterMachine::PlayingId);
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    EXPECT_EQ(destination->syncControl()->syncState(), 0);
+    // The destination's transport takes the source's state.
+    EXPECT_EQ(destination->trackDeckControl()->playCueControl().machine().activeState(),
+              PlayPauseCueStutterMachine::PlayingId);
+
+    // A synced source leaves the destination synced the same way.
+    for (int mode : {2, 0}) {
+        source->syncControl()->updateSyncState(mode);
+        const int state = source->syncControl()->syncState();
+        ASSERT_NE(state, 0);
+        setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+        EXPECT_EQ(destination->syncControl()->syncState(), state) << "mode " << mode;
+    }
+}
+
+TEST(EngineControlsTest, EachPeerOfferingBeatInfoGetsANodeWithItsLatestRecords)
+{
+    BuiltEngine built(2, "QM25");
+    const auto& sender = built.engine->beatInfoSender();
+    const auto& control = built.engine->beatInfoSenderControl();
+    ASSERT_TRUE(sender && control);
+    auto peer = [] {
+        auto host = vey::makeRefcounted<veyNetworkExchange::Host>(QUuid::createUuid(), QUuid::createUuid());
+        bool created = false;
+        host->getOrCreateService(QStringLiteral("BeatInfo"), 0, &created);
+        return host;
+    };
+    const auto first = peer(), second = peer();
+    sender->hostAdded(first);
+    sender->hostAdded(second);
+    ASSERT_EQ(control->hosts().size(), 2u);
+    const QString node = "/Engine/BeatInfoSenderControl/" + first->peerIdentifier().toString();
+    auto value = [&](const QString& name) { return doubleValue(built.at(node + "/" + name)); };
+    for (const auto& [name, expected] :
+         std::vector<std::pair<const char*, double>>{{"Beat1", 1.414},
+                                                     {"BeatLength4", 500.0},
+                                                     {"Tempo3", 128.0},
+                                                     {"PositionInSamples2", -1.0},
+                                                     {"Beat", 1.414},
+                                                     {"Tempo", 128.0}})
+        EXPECT_EQ(value(name), expected) << name;
+    EXPECT_FALSE(isOn(built.at(node + "/Enabled")));
+
+    // Two records: decks 1 and 2 and the aggregates from the first; decks 3 and 4 keep theirs.
+    networkService::BeatInfoMessage message;
+    message.time = 7;
+    message.entries = {{3.5, 468.75, 128.0, 1000.0}, {9.0, 500.0, 120.0, 2000.0}};
+    sender->hosts()[0]->receive(message.write());
+    EXPECT_EQ(value("Beat1"), 3.5);
+    EXPECT_EQ(value("PositionInSamples2"), 2000.0);
+    EXPECT_EQ(value("Tempo2"), 120.0);
+    EXPECT_EQ(value("BeatLength"), 468.75);
+    EXPECT_EQ(value("Tempo3"), 128.0);
+    EXPECT_EQ(control->beatInfoHost(first->peerIdentifier()), sender->hosts()[0]);
+
+    // A peer that goes takes its node; the other stays; an unknown one changes nothing.
+    sender->hostRemoved(first);
+    sender->hostRemoved(peer());
+    ASSERT_EQ(control->hosts().size(), 1u);
+    EXPECT_EQ(control->hosts()[0]->peerIdentifier(), second->peerIdentifier());
+    EXPECT_FALSE(control->beatInfoHost(first->peerIdentifier()));
+}
+
+TEST(EngineControlsTest, TheNeedleTurnsOncePerOnePointEightSecondsOfPlayback)
+{
+    // At 120 BPM a turn is 3.6 beats; the needle starts 30 degrees in.
+    for (const auto& [beat, turns] : std::vector<std::pair<double, double>>{
+             {0.0, 30.0 / 360.0}, {3.6, 30.0 / 360.0}, {0.9, 120.0 / 360.0}, {-0.9, 300.0 / 360.0}})
+        EXPECT_NEAR(TesselEngine::platterAngle(beat, 0.0, 120.0), turns, 1e-12) << beat;
+    // Twice the tempo, twice the beats per turn.
+    EXPECT_NEAR(TesselEngine::platterAngle(3.6, 0.0, 240.0), 210.0 / 360.0, 1e-12);
+
+    // The idle step shows it on the deck: an empty deck stands at its start.
+    BuiltEngine built(1, "QM25");
+    built.engine->idle();
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/NeedleAngle")), 30.0f);
+    EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/SlipModeAngle")), 30.0f);
 }

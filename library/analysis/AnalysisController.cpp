@@ -30,22 +30,10 @@ namespace {
 const char* const kHoldButtonNames[] = {"AnalysisRangeMinTempoIncrease", "AnalysisRangeMinTempoDecrease",
                                         "AnalysisRangeMaxTempoIncrease", "AnalysisRangeMaxTempoDecrease"};
 
-double floatOf(const vey::refptr<Property>& property)
-{
-    if (auto normalized = translatorCast<NormalizedFloatTranslator>(property))
-        return normalized->unnormalized();
-    return 0.0;
-}
-
 bool isOn(const vey::refptr<Property>& property)
 {
     auto state = translatorCast<TwoStateTranslator>(property);
     return state && state->state();
-}
-
-bool isOn(Property* property)
-{
-    return isOn(vey::refptr<Property>(property));
 }
 
 void switchOff(const vey::refptr<Property>& property)

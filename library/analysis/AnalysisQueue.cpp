@@ -5,13 +5,11 @@
 #include "library/Librarian.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "tasks/TrackDataBackgroundCalls.h"
 #include "util/LoggingCategories.h"
-#include "util/SerialThreadPool.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -22,17 +20,6 @@ bool fileIsThere(const librarian::Track& track)
     const std::string path = track.absolutePath();
     return path.rfind("/net:/", 0) == 0 || QFileInfo::exists(QString::fromStdString(path));
 }
-
-template <class V> void setNullChanged(V& value)
-{
-    if (value.isNull())
-        return;
-    value.setFromVariant(librarian::ValueVariant(librarian::NullValue()));
-    value.setDirty(true);
-}
-
-// Analysis data of several tracks is removed one track at a time.
-std::mutex removalMutex;
 
 } // namespace
 
@@ -345,15 +332,7 @@ void AnalysisQueue::startNextTrack()
     inProgress.unlock();
 
     // The file check may wait for a slow drive: off the queue's thread.
-    AvailabilityCheck check = m_availabilityCheck;
-    // A weak reference: the check may end after the queue is gone.
-    vey::WeakRef<AnalysisQueue> weak(this);
-    QtConcurrent::run(QThreadPool::globalInstance(), [track, check, weak] {
-        track->m_metaDataFlag16.setValue(check(*track));
-        if (vey::refptr<AnalysisQueue> self = weak.lock())
-            QMetaObject::invokeMethod(self.get(), "onTrackAvailabilityChecked", Qt::QueuedConnection,
-                                      Q_ARG(LibrarianTrackPointer, track));
-    });
+    veyUtils::future::checkTrackAvailabilityAndForward(track, m_availabilityCheck, this);
 }
 
 void AnalysisQueue::alignEntryIds(qint64 from, qint64 to)
@@ -449,40 +428,7 @@ void AnalysisQueue::onTrackAvailabilityChecked(LibrarianTrackPointer track)
 
 void AnalysisQueue::startAnalysisDataRemoval(const LibrarianTrackPointer& track)
 {
-    std::weak_ptr<librarian::Librarian> weakLibrarian = m_librarian;
-    vey::WeakRef<AnalysisQueue> weak(this);
-    QtConcurrent::run(serialThreadPool(), [track, weakLibrarian, weak] {
-        std::lock_guard<std::mutex> lock(removalMutex);
-        std::shared_ptr<librarian::Librarian> library = weakLibrarian.lock();
-        if (!library)
-            return;
-        std::shared_ptr<librarian::PerformanceData> data = library->findPerformanceData(track->id());
-        std::shared_ptr<librarian::Database> database = track->database();
-        if (data && database) {
-            if (data->m_isAnalyzed.value())
-                data->m_isAnalyzed.setValue(false);
-            setNullChanged(data->m_highResolutionWaveFormData);
-            setNullChanged(data->m_overviewWaveFormData);
-            setNullChanged(data->m_beatData);
-            const int result = library->savePerformanceData(*data, database);
-            if (result != 0) {
-                qCWarning(lcDatabase)
-                    << "Failed to save performance data for file:"
-                    << QString::fromStdString(track->absolutePath()) << ", error code:" << result;
-            } else {
-                if (track->m_metaDataFlag15.value())
-                    track->m_metaDataFlag15.setValue(false);
-                setNullChanged(track->m_bpmAnalyzed);
-                library->saveTrack(*track, database);
-                if (std::shared_ptr<vey::Notifier> notifier = library->notifier())
-                    notifier->notify(
-                        librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
-            }
-        }
-        if (vey::refptr<AnalysisQueue> self = weak.lock())
-            QMetaObject::invokeMethod(self.get(), "onAnalysisDataRemoved", Qt::QueuedConnection,
-                                      Q_ARG(LibrarianTrackPointer, track));
-    });
+    veyUtils::future::removeAnalysisDataAndForward(m_librarian, track, this);
 }
 
 void AnalysisQueue::onAnalysisDataRemoved(LibrarianTrackPointer track)

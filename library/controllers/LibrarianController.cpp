@@ -6,16 +6,24 @@
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
 #include "jobs/JobController.h"
+#include "jobs/MetaDataUpdateJob.h"
+#include "jobs/ReimportTrackMetadataJob.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
 #include "models/DeviceModel.h"
 #include "nfs/veyNfs.h"
+#include "statetree/StateMap.h"
+#include "tasks/LibraryTasks.h"
+#include "translators/StringListTranslator.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 
+#include <ThreadWeaver/ResourceRestrictionPolicy>
+
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 
@@ -23,6 +31,16 @@ QString rootPathOf(const librarian::DeviceNotification::Base& notification)
 {
     return notification.device ? QString::fromStdString(notification.device->path()) : QString();
 }
+
+class HistoryListSignal : public HistoryListListener
+{
+public:
+    explicit HistoryListSignal(LibrarianController* controller) : m_controller(controller) {}
+    void historyListCreated() override { emit m_controller->historyListCreated(); }
+
+private:
+    LibrarianController* m_controller;
+};
 
 } // namespace
 
@@ -44,6 +62,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
       m_remoteFiles(remoteFiles)
 {
     m_thread.setObjectName(QStringLiteral("Librarian Thread"));
+    m_historyListListener = std::make_shared<HistoryListSignal>(this);
     if (stateMap) {
         if (const unsigned decks = configNumberOfDecks(stateMap))
             m_numberOfDecks = int(decks);
@@ -105,6 +124,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
 
 LibrarianController::~LibrarianController()
 {
+    m_historyListListener.reset();
     // No delivery reaches a controller that is going.
     unsubscribeAll();
     if (m_callbackTarget) {
@@ -268,7 +288,8 @@ void LibrarianController::handleDeviceChange()
         return;
     }
     refreshStorageDevices();
-    emit devicesChanged();
+    if (m_devicesController && m_devicesController->deviceModel().syncLocalDevices())
+        emit devicesChanged();
 }
 
 void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,
@@ -282,6 +303,8 @@ void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::Notif
     if (type == NOTIFY_STORAGE_DEVICE_ADDED) {
         refreshStorageDevices();
         emit searchForNewDevices();
+        // Until a device search worker exists the list follows the mounts directly.
+        handleDeviceChange();
     } else if (type == NOTIFY_STORAGE_DEVICE_REMOVED) {
         refreshStorageDevices();
         if (JobController* jobs = m_jobController.data())
@@ -299,7 +322,7 @@ void LibrarianController::notifyDeviceEjectionFailed(const QString& path)
     }
     qCWarning(lcDatabase) << "Failed to unmount device: " << path;
     if (const vey::refptr<veyDeviceHotPlugger> plugger = hotPlugger()) {
-        const QString name = plugger->deviceForPath(path);
+        const QString name = plugger->deviceNameForPath(path);
         emit deviceCanNotBeEjected(name.isEmpty() ? QStringLiteral("(Unknown)") : name);
     }
 }
@@ -395,8 +418,27 @@ void LibrarianController::onDatabaseCorruption(const std::shared_ptr<librarian::
     } else if (!m_pendingCorruptedPaths.contains(path)) {
         m_pendingCorruptedPaths << path;
     }
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (!m_corruptedDevicePaths.contains(path))
         m_corruptedDevicePaths << path;
+}
+
+QStringList LibrarianController::corruptedDevicePaths() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_corruptedDevicePaths;
+}
+
+QString LibrarianController::deviceNameForPath(const QString& path) const
+{
+    const vey::refptr<veyDeviceHotPlugger> plugger = hotPlugger();
+    return plugger ? plugger->deviceNameForPath(path) : QString();
+}
+
+bool LibrarianController::isPathReadOnly(const QString& path) const
+{
+    const QFileInfo folder(path);
+    return !folder.isDir() || !folder.isWritable();
 }
 
 void LibrarianController::startCorruptedDatabaseNotifications()
@@ -423,4 +465,43 @@ void LibrarianController::onDatabaseIncompatible(const std::shared_ptr<librarian
     if (m_devicesController)
         m_devicesController->deviceModel().setIncompatible(path, true);
     emit incompatibleDevicePathChanged(path, deviceName(path));
+}
+
+vey::refptr<ITrackDataFactory> LibrarianController::trackDataFactory() const
+{
+    return m_trackDataFactory;
+}
+
+void LibrarianController::updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value)
+{
+    if (!m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
+                                                      {MetaDataUpdateJob::Track(trackId)}, fieldCode, value),
+                                QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::updateMetaDataByPath(const QString& path, int field, const QVariant& value)
+{
+    if (!m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
+                                                      {MetaDataUpdateJob::Track(path)}, field, value),
+                                QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds, bool)
+{
+    if (trackIds.isEmpty() || !m_jobController || !m_librarian)
+        return;
+    bool useTagKey = true;
+    const vey::refptr<Property> importKeys =
+        stateMap() ? stateMap()->findProperty("/Client/Librarian/Analyzer/ImportKeys") : nullptr;
+    if (auto keys = translatorCast<StringListTranslator>(importKeys))
+        useTagKey = keys->currentIndex() == 1;
+    static ThreadWeaver::ResourceRestrictionPolicy oneAtATime(1);
+    auto* job = new ReimportTrackMetadataJob(std::vector<long long>(trackIds.begin(), trackIds.end()),
+                                             m_librarian, useTagKey);
+    assignJobQueuePolicy(job, &oneAtATime);
+    m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata"));
 }

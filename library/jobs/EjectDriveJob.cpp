@@ -97,11 +97,19 @@ public:
         m_changed.notify_one();
     }
 
-    // True when the drive was reported removed in time; a silent hot-plugger counts as failed.
-    bool waitForRemoval(std::chrono::milliseconds limit)
+    enum class Outcome
+    {
+        Removed,
+        Failed,
+        Silent,
+    };
+    // The hot-plugger's report, waited for at most the limit.
+    Outcome wait(std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [this] { return m_done; }) && !m_failed;
+        if (!m_changed.wait_for(lock, limit, [this] { return m_done; }))
+            return Outcome::Silent;
+        return m_failed ? Outcome::Failed : Outcome::Removed;
     }
 
 private:
@@ -175,7 +183,7 @@ void EjectDriveJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
     m_self = self;
     const vey::refptr<veyDeviceHotPlugger> hotPlugger =
         m_librarianController ? m_librarianController->hotPlugger() : vey::refptr<veyDeviceHotPlugger>();
-    QString name = hotPlugger ? hotPlugger->deviceForPath(m_localPath) : QString();
+    QString name = hotPlugger ? hotPlugger->deviceNameForPath(m_localPath) : QString();
     if (name.isEmpty())
         name = QStringLiteral("(Unknown)");
     reportProgressMessage(self, QStringLiteral("Preparing ejection of %1").arg(name));
@@ -295,9 +303,18 @@ bool EjectDriveJob::unmountOnce(veyDeviceHotPlugger& hotPlugger)
     if (!registration.added)
         return false;
     qCInfo(lcDeviceManagerHotplugger) << "Trying to unmount path:" << m_localPath;
-    if (!m_localPath.isEmpty() && !hotPlugger.deviceForPath(m_localPath).isEmpty())
+    if (!m_localPath.isEmpty() && !hotPlugger.deviceNameForPath(m_localPath).isEmpty())
         hotPlugger.notifyObserversDeviceEjectionRequested(m_localPath);
     if (!hotPlugger.unmountAndUnRegisterDevice(m_localPath))
         return false;
-    return outcome.waitForRemoval(m_timing.unmountOutcome);
+    switch (outcome.wait(m_timing.unmountOutcome)) {
+    case HotPlugObserver::Outcome::Removed:
+        return true;
+    case HotPlugObserver::Outcome::Failed:
+        return false;
+    case HotPlugObserver::Outcome::Silent:
+        break;
+    }
+    // No report in time: the unmount counts when the drive is no longer mounted.
+    return !hotPlugger.mountedRoots().contains(m_localPath);
 }

@@ -1,11 +1,21 @@
 #include "models/DeviceModel.h"
 
+#include "controllers/LibrarianController.h"
+#include "hotplug/UDisksDeviceWithMountCache.h"
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
+#include "models/DeviceListSource.h"
 #include "models/ModelItem.h"
+#include "nfs/NfsPath.h"
 #include "nfs/veyNfs.h"
+#include "nfs/veyNfsDirectory.h"
+#include "nfs/veyNfsHost.h"
+#include "statetree/Translator.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
+#include "util/Utils.h"
 
 #include <QThread>
 #include <QtConcurrent>
@@ -51,14 +61,20 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
           QMap<int, QVariant>{{DeviceModelRoles::ShortName, QStringLiteral("root")},
                               {DeviceModelRoles::Path, QStringLiteral("root")},
                               {DeviceModelRoles::Type, QStringLiteral("/")}})),
-      m_remoteFiles(remoteFiles), m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap.get()))
+      m_stateMap(stateMap), m_remoteFiles(remoteFiles),
+      m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap.get()))
 {
+    qRegisterMetaType<QList<HostInfo>>("QList<HostInfo>");
+    qRegisterMetaType<vey::refptr<veyNfsDirectory>>("vey::refptr<veyNfsDirectory>");
+    if (remoteFiles)
+        connect(remoteFiles.get(), &veyNfs::hostsChanged, this, &DeviceModel::updateNetworkDrives);
     connect(this, &DeviceModel::delayStartNetworkDriveUpdate, &m_updateTimer, qOverload<>(&QTimer::start));
     connect(&m_updateTimer, &QTimer::timeout, this, &DeviceModel::updateNetworkDrives);
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(1000);
-    if (m_librarian && m_librarian->notifier())
-        m_librarian->notifier()->subscribe<librarian::DeviceMigrationNotification::Progress>(
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (library && library->notifier())
+        library->notifier()->subscribe<librarian::DeviceMigrationNotification::Progress>(
             this, &DeviceModel::onDeviceMigrationProgress);
 }
 
@@ -195,21 +211,264 @@ void DeviceModel::addDevice(const QMap<int, QVariant>& roles)
     emit numberOfDevicesChanged();
 }
 
+IDeviceListSource* DeviceModel::deviceListSource() const
+{
+    if (m_deviceListSource)
+        return m_deviceListSource;
+    return dynamic_cast<IDeviceListSource*>(static_cast<QObject*>(m_librarianController));
+}
+
+QString DeviceModel::playerIdentifier() const
+{
+    const QByteArray path("/Client/Preferences/Player");
+    if (m_stateMap && m_stateMap->hasProperty(path)) {
+        if (const vey::refptr<Property> property = m_stateMap->findProperty(path)) {
+            if (const vey::refptr<Translator> translator = property->translator())
+                return translator->string();
+        }
+    }
+    return QStringLiteral("unknown");
+}
+
+bool DeviceModel::syncLocalDevices()
+{
+    using namespace DeviceModelRoles;
+    IDeviceListSource* source = deviceListSource();
+    if (!source)
+        return false;
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (!library)
+        return false;
+    const int countBefore = rowCount();
+    const QStringList paths = source->mountedDevicePaths();
+    bool changed = false;
+
+    for (int i = 0; i < m_root->childCount();) {
+        const ModelItem* item = m_root->childIfExists(i);
+        // Network rows come and go with the network-drive search.
+        if (item->data(Type).toInt() == NetworkDriveType || paths.contains(item->data(Path).toString())) {
+            ++i;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        m_root->removeChild(i);
+        endRemoveRows();
+        changed = true;
+    }
+
+    const QString identifier = playerIdentifier();
+    const vey::refptr<veyDeviceHotPlugger> hotPlugger = source->hotPlugger();
+    const std::shared_ptr<librarian::Device> current = library->currentDevice();
+    const QString currentPath = current ? QString::fromStdString(current->path()) : QString();
+    for (const QString& path : paths) {
+        if (containsPath(path))
+            continue;
+        const QString shortName = veyUtils::foldAccents(source->deviceNameForPath(path));
+        const veyDeviceHotPlugger::DeviceType deviceType =
+            hotPlugger ? hotPlugger->deviceType(path) : veyDeviceHotPlugger::DeviceType::Unknown;
+        const int type = isNfsPath(path) ? NetworkDriveType : int(deviceType);
+        const int fileSystem = hotPlugger ? hotPlugger->fileSystemFlagForPath(path) : 0;
+        const int mask = hotPlugger ? hotPlugger->supportedFileSystems() : 0;
+        QString slot;
+        if (hotPlugger) {
+            if (const std::shared_ptr<UDisksDeviceWithMountCache> device = hotPlugger->deviceForPath(path))
+                slot = hotPlugger->slotLabel(device);
+        }
+        const QMap<int, QVariant> roles{
+            {ShortName, shortName},
+            {Path, path},
+            {Type, type},
+            {Identifier, identifier},
+            {ReadOnly, source->isPathReadOnly(path)},
+            {HasModifiedTracks, false},
+            {IsMountable, true},
+            {FileSystemType, fileSystem},
+            {IsMigrating, false},
+            {IsCheckingUnanalyzedTracks, false},
+            {IsMigrated, !currentPath.isEmpty() && path == currentPath},
+            {MigrationProgress, -1},
+            // FAT32 holds no file of 4 GiB or more.
+            {FileSizeLimit,
+             fileSystem == veyDeviceHotPlugger::FAT32 ? qint64(4294967295LL) : qint64(9223372036854775807LL)},
+            {IsEjectable, hotPlugger && deviceType != veyDeviceHotPlugger::DeviceType::SATA},
+            {IsLocal, true},
+            {DeviceSlot, slot},
+            {IsSupported, mask == 0 || (fileSystem & mask) != 0},
+            {IsCXCompatible, source->isDeviceCX700Compatible(path)},
+            {IsCorrupted, false},
+            {IsStructureCreated, false},
+            {IsIncompatible, false},
+        };
+        const int row = insertionRow(m_root.get(), shortName, type);
+        beginInsertRows(QModelIndex(), row, row);
+        m_root->insertChild(row, new ModelItem(roles));
+        endInsertRows();
+        changed = true;
+    }
+
+    updateNetworkDrives();
+    if (rowCount() != countBefore)
+        emit numberOfDevicesChanged();
+    return changed;
+}
+
 void DeviceModel::updateNetworkDrives()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "updateNetworkDrives", Qt::AutoConnection);
+        QMetaObject::invokeMethod(this, "updateNetworkDrives", Qt::QueuedConnection);
         return;
     }
     // Each search delivers its own result; several may overlap.
-    m_searches.addFuture(QtConcurrent::run([this] { internalUpdateNetworkDrives(); }));
+    m_searches.addFuture(QtConcurrent::run([this] {
+        const QList<HostInfo> found = internalUpdateNetworkDrives();
+        QMetaObject::invokeMethod(this, "onNetworkDrivesChanged", Qt::QueuedConnection,
+                                  Q_ARG(QList<HostInfo>, found));
+    }));
 }
 
-void DeviceModel::internalUpdateNetworkDrives()
+QList<vey::refptr<veyNfsHost>> DeviceModel::remoteHosts() const
 {
-    // The search over the remote file service belongs to the storage side; without one
-    // there is nothing to find.
+    const vey::refptr<veyNfs> remoteFiles = m_remoteFiles.lock();
+    return remoteFiles ? remoteFiles->hosts() : QList<vey::refptr<veyNfsHost>>();
+}
+
+vey::refptr<veyNfsDirectory> DeviceModel::remoteDirectory(const QUrl& url) const
+{
+    const vey::refptr<veyNfs> remoteFiles = m_remoteFiles.lock();
+    return remoteFiles ? remoteFiles->getDirectory(url) : vey::refptr<veyNfsDirectory>();
+}
+
+QList<HostInfo> DeviceModel::internalUpdateNetworkDrives()
+{
+    constexpr int64_t waitMs = 5000;
+    const char* const scan = "QList<HostInfo> DeviceModel::internalUpdateNetworkDrives()";
+    QList<HostInfo> result;
+    QHash<veyNfsDirectory*, vey::refptr<veyNfsDirectory>> hostsSeen, drivesSeen;
+    bool retry = false;
+
+    if (m_playerOrConsole) {
+        for (const vey::refptr<veyNfsHost>& host : remoteHosts()) {
+            const QUrl root = host->rootUrl();
+            const vey::refptr<veyNfsDirectory> hostDirectory = remoteDirectory(root);
+            if (!hostDirectory) {
+                qCWarning(lcDatabaseModel) << scan << "unable to get hostDirectory for" << root;
+                continue;
+            }
+            if (hostDirectory->waitForData(waitMs)) {
+                HostInfo info{host, {}};
+                for (const QString& name : hostDirectory->entryList(QDir::Dirs, nullptr)) {
+                    const QUrl driveUrl(root.toString() + QLatin1Char('/') + name, QUrl::TolerantMode);
+                    const vey::refptr<veyNfsDirectory> driveDirectory = remoteDirectory(driveUrl);
+                    if (!driveDirectory)
+                        continue;
+                    drivesSeen.insert(driveDirectory.get(), driveDirectory);
+                    DriveInfo drive;
+                    drive.name = name;
+                    if (driveDirectory->waitForData(waitMs))
+                        drive.readOnly = !driveDirectory->isWritable();
+                    else
+                        retry = true;
+                    info.drives.append(drive);
+                }
+                result.append(info);
+            } else {
+                qCWarning(lcDatabaseModel) << scan << "HostDirectory waitForData" << root << "timeout";
+                retry = true;
+            }
+            hostsSeen.insert(hostDirectory.get(), hostDirectory);
+            connect(hostDirectory.get(), &veyNfsDirectory::changed, this, &DeviceModel::updateNetworkDrives,
+                    Qt::UniqueConnection);
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_networkSearchMutex);
+        for (auto it = drivesSeen.cbegin(); it != drivesSeen.cend(); ++it) {
+            if (m_driveDirectories.contains(it.key()))
+                continue;
+            m_driveDirectories.insert(it.key(), it.value());
+            connect(it.key(), &veyNfsDirectory::unavailable, this, &DeviceModel::onNetworkDeviceUnavailable);
+        }
+        for (auto it = m_hostDirectories.cbegin(); it != m_hostDirectories.cend(); ++it) {
+            if (!hostsSeen.contains(it.key()))
+                disconnect(it.key(), &veyNfsDirectory::changed, this, &DeviceModel::updateNetworkDrives);
+        }
+        m_hostDirectories = hostsSeen;
+    }
+    if (retry)
+        emit delayStartNetworkDriveUpdate();
+    return result;
+}
+
+void DeviceModel::onNetworkDeviceUnavailable(vey::refptr<veyNfsDirectory> directory)
+{
     std::lock_guard<std::mutex> lock(m_networkSearchMutex);
+    m_driveDirectories.remove(directory.get());
+}
+
+void DeviceModel::onNetworkDrivesChanged(const QList<HostInfo>& hostInfos)
+{
+    using namespace DeviceModelRoles;
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    const int countBefore = rowCount();
+    QMap<QString, QPair<const HostInfo*, const DriveInfo*>> wanted;
+    for (const HostInfo& host : hostInfos) {
+        if (!host.host)
+            continue;
+        for (const DriveInfo& drive : host.drives)
+            wanted.insert(host.host->rootUrl().toString() + QLatin1Char('/') + drive.name, {&host, &drive});
+    }
+    bool changed = false;
+    for (int i = 0; i < m_root->childCount();) {
+        const ModelItem* item = m_root->childIfExists(i);
+        if (item->data(Type).toInt() != NetworkDriveType || wanted.contains(item->data(Path).toString())) {
+            ++i;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        m_root->removeChild(i);
+        endRemoveRows();
+        changed = true;
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (containsPath(it.key()))
+            continue;
+        const HostInfo& host = *it.value().first;
+        const DriveInfo& drive = *it.value().second;
+        const QMap<int, QVariant> roles{
+            {ShortName, drive.name},
+            {Path, it.key()},
+            {Type, NetworkDriveType},
+            {Identifier, host.host->name()},
+            {ReadOnly, drive.readOnly},
+            {HasModifiedTracks, false},
+            {IsMountable, drive.mountable},
+            {FileSystemType, 0},
+            {IsMigrating, drive.migrating},
+            {IsCheckingUnanalyzedTracks, false},
+            {IsMigrated, drive.migrated},
+            {MigrationProgress, 1},
+            {FileSizeLimit, qint64(0)},
+            {IsEjectable, false},
+            {IsLocal, false},
+            {DeviceSlot, QString()},
+            {IsSupported, false},
+            {IsCXCompatible, false},
+            {IsCorrupted, false},
+            {IsStructureCreated, false},
+            {IsIncompatible, false},
+        };
+        const int row = insertionRow(m_root.get(), drive.name, NetworkDriveType);
+        beginInsertRows(QModelIndex(), row, row);
+        m_root->insertChild(row, new ModelItem(roles));
+        endInsertRows();
+        changed = true;
+    }
+    if (changed)
+        emit networkDrivesChanged();
+    if (rowCount() != countBefore)
+        emit numberOfDevicesChanged();
 }
 
 void DeviceModel::onHostNameChanged(const QUrl& root, const QString& name)

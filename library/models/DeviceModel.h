@@ -1,6 +1,8 @@
 #pragma once
 
 #include "nfs/veyNfs.h"
+#include "nfs/veyNfsDirectory.h"
+#include "nfs/veyNfsHost.h"
 #include "notifier/Notifier.h"
 #include "refcount/Refcounted.h"
 #include "statetree/Property.h"
@@ -13,9 +15,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
+class IDeviceListSource;
 class LibrarianController;
 class ModelItem;
 namespace librarian {
@@ -55,6 +59,23 @@ enum Role : int
 constexpr int NetworkDriveType = 3;
 } // namespace DeviceModelRoles
 
+// One drive another player shares, as the network-drive search found it.
+struct DriveInfo
+{
+    QString name;
+    bool readOnly = false;
+    bool mountable = true;
+    bool migrating = false;
+    bool migrated = true;
+};
+
+// A player on the network and the drives it shares (possibly none).
+struct HostInfo
+{
+    vey::refptr<veyNfsHost> host;
+    QList<DriveInfo> drives;
+};
+
 // The storage devices the browser offers as sources, one row each under a root item:
 // local devices first, then the drives other players share, each group by upper-cased
 // name. Rows come from the device updates; the network-drive search starts a second after
@@ -89,6 +110,14 @@ public:
     int numberOfDevices() const;
     // Adds a device row with its values at its ordered place.
     void addDevice(const QMap<int, QVariant>& roles);
+    // Brings the local rows in line with the mounted drives: rows of drives no longer mounted
+    // go, new drives get a row; rows that stay keep their values. Starts a network-drive
+    // search. True when a row went or came.
+    bool syncLocalDevices();
+    // Where the mounted drives and their facts come from; the library controller when it
+    // offers them, a stand-in in tests. Not owned.
+    void setDeviceListSource(IDeviceListSource* source) { m_deviceListSource = source; }
+    IDeviceListSource* deviceListSource() const;
     bool isNetworkDriveUpdatePending() const { return m_updateTimer.isActive(); }
 
 signals:
@@ -112,22 +141,44 @@ public slots:
     // Renames the rows of the host whose drives lie below the root URL.
     void onHostNameChanged(const QUrl& root, const QString& name);
 
+private slots:
+    void onNetworkDeviceUnavailable(vey::refptr<veyNfsDirectory> directory);
+    // Network rows follow the search's result: drives gone lose their row, new ones get one.
+    void onNetworkDrivesChanged(const QList<HostInfo>& hostInfos);
+
 protected:
     void setRoleOfPath(const QString& devicePath, int role, const QVariant& value);
     void onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress);
 
-    // The search over the remote file service; runs on a pool thread.
-    virtual void internalUpdateNetworkDrives();
+    // The search over the remote file service; runs on a pool thread. A host or drive that
+    // does not answer in time asks for another search a second later.
+    virtual QList<HostInfo> internalUpdateNetworkDrives();
+    // The remote file service's hosts and directories; tests answer them themselves.
+    virtual QList<vey::refptr<veyNfsHost>> remoteHosts() const;
+    virtual vey::refptr<veyNfsDirectory> remoteDirectory(const QUrl& url) const;
+    void setNetworkDrivesEnabled(bool enabled) { m_playerOrConsole = enabled; }
 
 private:
-    std::shared_ptr<librarian::Librarian> m_librarian;
+    // The text of "/Client/Preferences/Player", "unknown" without it.
+    QString playerIdentifier() const;
+
+    // A pass after the library is gone does nothing.
+    std::weak_ptr<librarian::Librarian> m_librarian;
     LibrarianController* m_librarianController;
+    IDeviceListSource* m_deviceListSource = nullptr;
     std::unique_ptr<ModelItem> m_root;
-    vey::refptr<veyNfs> m_remoteFiles;
-    bool m_playerOrConsole = false;
+    vey::refptr<StateMap> m_stateMap;
+    vey::WeakRef<veyNfs> m_remoteFiles;
+    std::atomic<bool> m_playerOrConsole{false};
     std::mutex m_deviceMutex;
+    // Guards both directory sets: searches may overlap.
     std::mutex m_networkSearchMutex;
+    // Counted, so that a directory dropped by the service cannot dangle here.
+    QHash<veyNfsDirectory*, vey::refptr<veyNfsDirectory>> m_hostDirectories;
+    QHash<veyNfsDirectory*, vey::refptr<veyNfsDirectory>> m_driveDirectories;
     QTimer m_updateTimer;
     // Searches still running when the model goes are waited for.
     QFutureSynchronizer<void> m_searches;
 };
+
+Q_DECLARE_METATYPE(QList<HostInfo>)

@@ -27,7 +27,11 @@ public:
     std::atomic<int> searches{0};
 
 protected:
-    void internalUpdateNetworkDrives() override { ++searches; }
+    QList<HostInfo> internalUpdateNetworkDrives() override
+    {
+        ++searches;
+        return {};
+    }
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
 #include "tables/PerformanceData.h"
@@ -23,12 +24,14 @@
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/TwoStateTranslator.h"
+#include "util/SerialThreadPool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <taglib/id3v2tag.h>
 #include <taglib/tpropertymap.h>
@@ -672,3 +675,97 @@ TEST_F(TrackDataTest, AnalysingTwoTracksWithTheStandInAnalyser)
 }
 
 } // namespace
+
+namespace {
+
+struct HistoryListCount : HistoryListListener
+{
+    void historyListCreated() override { ++created; }
+    std::atomic<int> created{0};
+};
+
+} // namespace
+
+TEST_F(TrackDataTest, RenderingEndsInAnErrorAndALockedGridKeepsItsBeats)
+{
+    storeTrack("a.flac");
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    MessageCapture log;
+    QSignalSpy failed(data.get(), &ITrackData::renderingError);
+    data->startRendering(nullptr, 0.0, 1000.0);
+    EXPECT_FALSE(data->isRendering()) << "no reader, no rendering";
+
+    // No audio writer exists: every rendering ends in an error, after which another may start.
+    auto reader = std::shared_ptr<veyAudioFormatReader>(std::make_unique<FakeReader>());
+    data->startRendering(reader, 0.0, 1000.0);
+    data->startRendering(reader, 0.0, 1000.0);
+    EXPECT_TRUE(data->isRendering());
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return failed.count() > 0;
+    }));
+    EXPECT_EQ(failed.count(), 1) << "the second start made no second job";
+    EXPECT_FALSE(data->isRendering());
+    EXPECT_FALSE(data->isRendered());
+    EXPECT_EQ(log.count(QStringLiteral("TrackRenderingJob::render() Invalid rendering job!")), 1);
+    data->startRendering(reader, 0.0, 1000.0);
+    EXPECT_TRUE(data->isRendering());
+    data->stopRendering();
+
+    // An analysis chunk replaces the grid unless the grid is locked.
+    QSignalSpy beats(data.get(), &ITrackData::beatDataUpdated);
+    data->onBeatDataAnalysis(analysedGrid(128.0)->serialize());
+    ASSERT_NE(data->beatGrid(), nullptr);
+    EXPECT_NEAR(data->beatGrid()->bpm(), 128.0, 0.01);
+    data->beatGrid()->locked = true;
+    data->onBeatDataAnalysis(analysedGrid(90.0)->serialize());
+    EXPECT_NEAR(data->beatGrid()->bpm(), 128.0, 0.01);
+    EXPECT_EQ(beats.count(), 1);
+}
+
+TEST_F(TrackDataTest, PlayedTracksReachTheHistoryListOnPlayersOnly)
+{
+    storeTrack("a.flac");
+    m_database->setCurrentPlayedIndicator(7);
+    ASSERT_FALSE(m_librarian->devices().empty());
+    m_librarian->setCurrentDevice(m_librarian->devices().front().lock());
+    auto listener = std::make_shared<HistoryListCount>();
+    m_controller->historyListener = listener;
+    const auto historyEntries = [&] {
+        std::shared_ptr<librarian::StatementInterface> statement;
+        EXPECT_EQ(m_database->connection()->createStatement(
+                      "SELECT COUNT(*) FROM ListTrackList WHERE listType = 2", statement),
+                  0);
+        EXPECT_EQ(statement->executeForNextResult(), 0);
+        long long n = -1;
+        statement->readInt64(0, n);
+        return n;
+    };
+
+    // Elsewhere (deviceKind 0) a play is recorded in the track only.
+    {
+        vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+        data->setLastPlayed(1700000000);
+        serialThreadPool()->waitForDone();
+        EXPECT_EQ(data->played(), 1700000000);
+        EXPECT_EQ(data->track()->m_timeLastPlayed.value(), 1700000000);
+        EXPECT_EQ(data->track()->m_metaDataInteger10.value(), 7) << "the database's played indicator";
+        EXPECT_EQ(historyEntries(), 0);
+    }
+
+    // On a player the first play opens a history list, the next one goes to it.
+    AnalysisManager::Options options;
+    auto player = vey::makeRefcounted<LibrarianTrackDataFactory>(
+        m_librarian, m_fileFactory, std::make_unique<AnalysisManager>(0, options), 58.0, 195.0, 1);
+    player->setLibrarianController(m_controller);
+    vey::refptr<ITrackData> played = player->createTrackData(music("a.flac"));
+    ASSERT_NE(played, nullptr);
+    played->setPlayed(1700000100);
+    played->setPlayed(1700000200);
+    serialThreadPool()->waitForDone();
+    EXPECT_EQ(listener->created, 1);
+    EXPECT_EQ(historyEntries(), 2);
+    ASSERT_NE(m_database->currentHistoryList(), nullptr);
+    played.reset();
+    player.reset();
+}

@@ -2,7 +2,9 @@
 
 // A library controller that records what the track data asks of it.
 
+#include "deck/track/ITrackData.h"
 #include "jobs/JobController.h"
+#include "tasks/LibraryTasks.h"
 #include "trackdata/LibraryControllerLink.h"
 
 #include <QObject>
@@ -45,6 +47,9 @@ public:
         updates.push_back({-1, path, field, value});
     }
     void reimportTracksMetadata(const QVector<qint64>& trackIds, bool) override { reimported += trackIds; }
+    std::weak_ptr<HistoryListListener> historyListListener() override { return historyListener; }
+    QVector<qint64> loadedTrackIds() const override { return loadedTracks; }
+    vey::refptr<ITrackDataFactory> trackDataFactory() const override { return factory; }
 
     DeviceChangeSignals deviceSignals;
     JobController* jobs = nullptr;
@@ -52,4 +57,7 @@ public:
     int jobControllerAsked = 0;
     std::vector<Update> updates;
     QVector<qint64> reimported;
+    std::shared_ptr<HistoryListListener> historyListener;
+    QVector<qint64> loadedTracks;
+    vey::refptr<ITrackDataFactory> factory;
 };

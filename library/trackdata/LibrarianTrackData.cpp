@@ -6,11 +6,13 @@
 #include "audiofile/veyAudioFormatReader.h"
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
+#include "deck/track/TrackRenderingJob.h"
 #include "jobs/JobController.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "tasks/LibraryTasks.h"
 #include "trackdata/AnalysisResult.h"
 #include "trackdata/MetadataReading.h"
 #include "trackdata/SavePerformanceDataJob.h"
@@ -205,6 +207,7 @@ LibrarianTrackData::~LibrarianTrackData()
             qWarning() << "LibrarianTrackData deleted from non-main thread!";
     }
     stopAnalysis();
+    stopRendering();
 
     // Library operations still under way report back to this object: wait for them, bounded.
     bool drained = false;
@@ -433,18 +436,41 @@ void LibrarianTrackData::setPlayed(int value)
     if (!m_track)
         return;
     m_playedValue = value;
+    m_track->m_timeLastPlayed.setValue(value);
     if (std::shared_ptr<librarian::Database> database = m_track->database()) {
-        (void)database;
-        // The played indicator tells this run's plays from older ones.
-        if (m_librarian)
-            m_track->m_metaDataInteger10.setValue(m_librarian->playedIndicator());
+        // The played indicator tells this session's plays from older ones.
+        m_track->m_metaDataInteger10.setValue(database->currentPlayedIndicator());
     }
     saveTrackAsynchronously();
+    addToHistoryList(value);
 }
 
-void LibrarianTrackData::setLastPlayed(qint64)
+void LibrarianTrackData::addToHistoryList(int value)
 {
-    setPlayed(1);
+    // Only the player and the desktop keep history lists; the same serial pool runs the save
+    // first.
+    if (m_deviceKind != 1 && m_deviceKind != 2)
+        return;
+    vey::refptr<LibraryControllerLink> controller = m_librarianController.lock();
+    if (!controller || !m_librarian)
+        return;
+    std::weak_ptr<librarian::Librarian> library = m_librarian;
+    std::shared_ptr<librarian::Track> track = m_track;
+    if (m_deviceKind == 1) {
+        std::weak_ptr<HistoryListListener> listener = controller->historyListListener();
+        QtConcurrent::run(serialThreadPool(), [library, track, value, listener] {
+            libraryTasks::addToHistoryListCreating(library, track, value, 0, listener);
+        });
+    } else {
+        QtConcurrent::run(serialThreadPool(), [library, track, value] {
+            libraryTasks::addToCurrentHistoryList(library, track, value, 0);
+        });
+    }
+}
+
+void LibrarianTrackData::setLastPlayed(qint64 secondsSinceEpoch)
+{
+    setPlayed(int(secondsSinceEpoch));
 }
 
 void LibrarianTrackData::saveTrackAsynchronously()
@@ -663,9 +689,68 @@ void LibrarianTrackData::loadBeatDataAfterPerformanceDataLoaded(LibrarianPerform
 
 void LibrarianTrackData::onBeatDataAnalysis(QByteArray beatDataChunk)
 {
+    // A grid the DJ locked is not replaced by the analyser's.
+    if (m_beatGrid && m_beatGrid->locked)
+        return;
     if (vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beatDataChunk))
         m_beatGrid = grid;
     emit beatDataUpdated(beatDataChunk);
+}
+
+// --- rendering --------------------------------------------------------------------------------
+
+void LibrarianTrackData::startRendering(const std::shared_ptr<veyAudioFormatReader>& reader, double start,
+                                        double end)
+{
+    if (m_renderingState != 0 || !reader)
+        return;
+    m_renderingState = 1;
+    m_renderThread = new QThread;
+    m_renderThread->setObjectName(QStringLiteral("Render Track"));
+    auto* job = new TrackRenderingJob(m_path, reader, start, end);
+    job->moveToThread(m_renderThread);
+    connect(m_renderThread, &QThread::started, job, &TrackRenderingJob::render);
+    connect(job, &TrackRenderingJob::finished, m_renderThread, &QThread::quit);
+    connect(job, &TrackRenderingJob::finished, job, &QObject::deleteLater);
+    connect(m_renderThread, &QThread::finished, m_renderThread, &QObject::deleteLater);
+    connect(m_renderThread, &QObject::destroyed, this, &LibrarianTrackData::onRenderingThreadDestroyed);
+    connect(job, &TrackRenderingJob::renderingStarted, this, &ITrackData::renderingStarted);
+    connect(job, &TrackRenderingJob::renderingProgress, this, &ITrackData::renderingProgress);
+    connect(job, &TrackRenderingJob::renderingFinished, this, &LibrarianTrackData::onRenderingFinished);
+    connect(job, &TrackRenderingJob::renderingError, this, &LibrarianTrackData::onRenderingError);
+    m_renderThread->start(QThread::InheritPriority);
+}
+
+void LibrarianTrackData::stopRendering()
+{
+    if (!m_renderThread)
+        return;
+    QThread* thread = m_renderThread;
+    m_renderThread = nullptr;
+    // The thread's own deferred deletion needs an event loop that may be gone by now.
+    disconnect(thread, nullptr, this, nullptr);
+    disconnect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+void LibrarianTrackData::onRenderingFinished()
+{
+    m_renderingState = 2;
+    emit renderingFinished();
+}
+
+void LibrarianTrackData::onRenderingError()
+{
+    m_renderingState = 0;
+    emit renderingError();
+}
+
+void LibrarianTrackData::onRenderingThreadDestroyed(QObject* thread)
+{
+    if (thread == m_renderThread)
+        m_renderThread = nullptr;
 }
 
 void LibrarianTrackData::loadWaveformDataAfterPerformanceDataLoaded(LibrarianPerformanceDataPointer row)

@@ -133,6 +133,9 @@ public:
     int keyPitchClass(int* mode) const override;
     bool isRendered() const override { return m_renderingState == 2; }
     bool isRendering() const override { return m_renderingState == 1; }
+    void startRendering(const std::shared_ptr<veyAudioFormatReader>& reader, double start,
+                        double end) override;
+    void stopRendering() override;
     void clearKeyIndex() override { m_keyIndex = -1; }
     void resetAnalysis() override;
     bool isBound() const override;
@@ -181,6 +184,9 @@ private slots:
     void onUpdateTrackAsPerformanceDataChangedIfPackedFinished() { finishPending(); }
     void onTrackChanged(qint64 universalId);
     void triggerMetadataReadingJob();
+    void onRenderingFinished();
+    void onRenderingError();
+    void onRenderingThreadDestroyed(QObject* thread);
 
 private:
     void reloadAfterRemoteChange();
@@ -196,12 +202,14 @@ private:
     bool startPending(int count = 1);
     void finishPending();
     void saveTrackAsynchronously();
+    void addToHistoryList(int value);
     template <class F> void debounce(int milliseconds, F&& work);
 
     QString m_path;
     // Read and written from the analysis queue's thread too.
     std::atomic<int> m_detectionState{0};
     int m_renderingState = 0;
+    QThread* m_renderThread = nullptr;
     std::shared_ptr<librarian::Librarian> m_librarian;
     std::shared_ptr<librarian::Track> m_track;
     LibrarianPerformanceDataPointer m_performanceData;

@@ -7,6 +7,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
+class HistoryListListener;
+class ITrackDataFactory;
 class JobController;
 class QObject;
 
@@ -30,4 +34,10 @@ public:
     virtual void updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value) = 0;
     virtual void updateMetaDataByPath(const QString& path, int field, const QVariant& value) = 0;
     virtual void reimportTracksMetadata(const QVector<qint64>& trackIds, bool force) = 0;
+    // Told when a played track opened a new history list; without one, a player that has no
+    // current history list records no play.
+    virtual std::weak_ptr<HistoryListListener> historyListListener() { return {}; }
+    // The universal ids of the tracks on the decks, deck 1 first (-1 for an empty deck).
+    virtual QVector<qint64> loadedTrackIds() const { return {}; }
+    virtual vey::refptr<ITrackDataFactory> trackDataFactory() const;
 };

@@ -4,56 +4,18 @@
 #include "file/veyFileFactory.h"
 #include "file/veyFileLocker.h"
 
+#include "trackdata/veyFileIOStream.h"
 #include "util/LoggingCategories.h"
 
 #include <QLoggingCategory>
 
 #include <taglib/fileref.h>
 #include <taglib/tfile.h>
-#include <taglib/tiostream.h>
 #include <taglib/tpropertymap.h>
 
 #include <algorithm>
 
 namespace {
-
-// TagLib reads through the player's own file layer, so network and cached files work alike.
-class veyFileStream : public TagLib::IOStream
-{
-public:
-    explicit veyFileStream(vey::refptr<veyFile> file) : m_file(std::move(file)), m_name(m_file->fileName()) {}
-
-    TagLib::FileName name() const override { return m_name.c_str(); }
-    TagLib::ByteVector readBlock(unsigned long length) override
-    {
-        TagLib::ByteVector bytes(static_cast<unsigned int>(length), 0);
-        const int64_t read = m_file->read(bytes.data(), int64_t(length));
-        bytes.resize(static_cast<unsigned int>(std::max<int64_t>(read, 0)));
-        return bytes;
-    }
-    // Tags are only read here.
-    void writeBlock(const TagLib::ByteVector&) override {}
-    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-    void removeBlock(unsigned long, unsigned long) override {}
-    bool readOnly() const override { return true; }
-    bool isOpen() const override { return true; }
-    void seek(long offset, Position position) override
-    {
-        int64_t target = offset;
-        if (position == Current)
-            target += m_file->pos();
-        else if (position == End)
-            target += m_file->size();
-        m_file->seek(std::max<int64_t>(target, 0));
-    }
-    long tell() const override { return long(m_file->pos()); }
-    long length() override { return long(m_file->size()); }
-    void truncate(long) override {}
-
-private:
-    vey::refptr<veyFile> m_file;
-    std::string m_name;
-};
 
 QString fromTag(const TagLib::PropertyMap& properties, const char* key)
 {
@@ -65,7 +27,7 @@ QString fromTag(const TagLib::PropertyMap& properties, const char* key)
 
 bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int fieldMask)
 {
-    veyFileStream stream(file);
+    veyFileIOStream stream(file);
     TagLib::FileRef reference(&stream, false);
     if (reference.isNull() || !reference.file())
         return false;
@@ -76,6 +38,13 @@ bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int field
         record.album = fromTag(properties, "ALBUM");
         record.genre = fromTag(properties, "GENRE");
         record.comment = fromTag(properties, "COMMENT");
+        record.label = fromTag(properties, "LABEL");
+        record.composer = fromTag(properties, "COMPOSER");
+        record.remixer = fromTag(properties, "REMIXER");
+        record.key = fromTag(properties, "INITIALKEY");
+        record.bpm = fromTag(properties, "BPM");
+        record.year = fromTag(properties, "DATE");
+        record.trackNumber = fromTag(properties, "TRACKNUMBER");
     }
     if (fieldMask & TrackMetaData::LightingIdentifierField)
         record.lightingIdentifier = fromTag(properties, "LUMACUE_ID");

@@ -18,6 +18,14 @@ struct TrackMetaData
     QString album;
     QString genre;
     QString comment;
+    QString label;
+    QString composer;
+    QString remixer;
+    // The key as tagged ("INITIALKEY"), the tempo, year and track number as their texts.
+    QString key;
+    QString bpm;
+    QString year;
+    QString trackNumber;
     QString lightingIdentifier;
 };
 

@@ -11,10 +11,28 @@ SavePerformanceDataJob::SavePerformanceDataJob(const std::shared_ptr<librarian::
 {
 }
 
+namespace {
+
+bool hasChangedValue(librarian::PerformanceData& row)
+{
+    for (librarian::ValueBase* value : row.columns()) {
+        if (value->isDirty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void SavePerformanceDataJob::work(const ThreadWeaver::JobPointer&)
 {
     if (!librarian || !m_database || !m_performanceData)
         return;
+    // Nothing to write, and so nothing for the library's observers to reload.
+    if (!hasChangedValue(*m_performanceData)) {
+        m_result = 0;
+        return;
+    }
     m_result = librarian->savePerformanceData(*m_performanceData, m_database);
     if (m_result != 0) {
         setJsonPayload(QStringLiteral("Saving track data failed"), QString::number(m_result));

@@ -1,16 +1,44 @@
 #include "assignments/AssignmentTypes.h"
 
+#include "assignments/AssignmentModels.h"
 #include "assignments/Controller.h"
+#include "assignments/HighSpeedAssignments.h"
+#include "assignments/MidiAssignmentItem.h"
+#include "assignments/MidiLearn.h"
+#include "assignments/MidiTypes.h"
+#include "assignments/OutputAssignment.h"
+#include "assignments/QmlMidiDevice.h"
 #include "assignments/ScriptRoot.h"
 
 #include <QMetaType>
+#include <QtQml>
 
 namespace veyAssignments {
 
 void registerAssignmentTypes()
 {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     qRegisterMetaType<veyAssignments::Controller*>("veyAssignments::Controller*");
     qRegisterMetaType<veyAssignments::Midi::ScriptRoot*>("veyAssignments::Midi::ScriptRoot*");
+    qRegisterMetaType<veyMidiMessage>("veyMidiMessage");
+    qRegisterMetaType<Midi::LearnResult>("LearnResult");
+
+    const char* const uri = "veyAssignments";
+    qmlRegisterType<Midi::MidiAssignmentItem>(uri, 1, 0, "MidiAssignment");
+    qmlRegisterType<Midi::OutputAssignment>(uri, 1, 0, "OutputAssignment");
+    qmlRegisterType<Midi::HighSpeedMotorAssignment>(uri, 1, 0, "HighSpeedMotorAssignment");
+    qmlRegisterType<Midi::HighSpeedJogWheelAssignment>(uri, 1, 0, "HighSpeedJogWheelAssignment");
+    qmlRegisterUncreatableType<Midi::QmlMidiDevice>(uri, 1, 0, "MidiDevice",
+                                                    QStringLiteral("Provided by the context"));
+    qmlRegisterUncreatableType<ControlModel>(uri, 1, 0, "ControlModel",
+                                             QStringLiteral("Provided via application script root"));
+    qmlRegisterUncreatableType<AssignmentModel>(uri, 1, 0, "AssignmentModel",
+                                                QStringLiteral("Provided via application script root"));
+    qmlRegisterUncreatableType<Midi::MidiLearn>(uri, 1, 0, "LearnResult",
+                                                QStringLiteral("Provided by the context"));
 }
 
 } // namespace veyAssignments

@@ -1,25 +1,51 @@
 #include "assignments/Controller.h"
 
+#include "host/veyDeviceIdentifier.h"
+#include "host/veyDeviceManager.h"
 #include "statetree/StateValue.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QThread>
 
 namespace veyAssignments {
 
 Controller::Controller(veyDeviceIdentifier* identifier, std::vector<std::string> presetFolders,
                        std::string userFolder, vey::INode* parent, const std::string& name,
                        const vey::refptr<StateMap>& stateMap, bool)
-    : QObject(nullptr), RefcountedStateNode(parent, name, stateMap), m_identifier(identifier),
-      m_presetFolders(std::move(presetFolders)), m_userFolder(std::move(userFolder)),
-      m_midiSync(vey::makeRefcounted<MidiSync>())
+    : QObject(nullptr), RefcountedStateNode(parent, name, stateMap), m_identifier(identifier)
 {
+    m_midiSync = vey::makeRefcounted<MidiSync>(this, stateMap);
+    m_presetFolders = std::move(presetFolders);
+    m_userFolder = std::move(userFolder);
+
+    m_midiDevices = createProperty("MidiDevices", StateValue::makeStringList(0, 0, QStringList(), 0, false),
+                                   Observe | ForceDefault);
+    m_enabledMidiDevices = createProperty(
+        "EnabledMidiDevices", StateValue::makeStringList(0, 0, QStringList(), 0, false), Observe | Keep);
+    m_midiListIsUpdating =
+        createProperty("MidiListIsUpdating", StateValue::makeTwoStateValue("NO", "YES", false), 0);
     m_midiQueueStatus = createProperty(
-        "MidiQueueStatus", StateValue::makeNormalizedFloat("%f%%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f));
-    m_midiSendState =
-        createProperty("MidiSendState", StateValue::makeTwoStateValue("InActive", "Active", false));
-    m_midiReceiveState =
-        createProperty("MidiReceiveState", StateValue::makeTwoStateValue("InActive", "Active", false));
+        "MidiQueueStatus", StateValue::makeNormalizedFloat("%f%%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f),
+        ForceDefault);
+    m_midiSendState = createProperty(
+        "MidiSendState", StateValue::makeTwoStateValue("InActive", "Active", false), ForceDefault);
+    m_midiReceiveState = createProperty(
+        "MidiReceiveState", StateValue::makeTwoStateValue("InActive", "Active", false), ForceDefault);
+
+    if (m_identifier && m_identifier->deviceManager()) {
+        m_deviceList = vey::refptr<veyDeviceManager>(m_identifier->deviceManager());
+        m_deviceList->addObserver(this);
+    }
+    // Controllers attached before start-up get their adapters now, not at the first event.
+    updateDevices();
 }
 
-Controller::~Controller() = default;
+Controller::~Controller()
+{
+    if (m_deviceList)
+        m_deviceList->removeObserver(this);
+    shutdownAdapters();
+}
 
 void Controller::shutdownAdapters()
 {
@@ -27,6 +53,63 @@ void Controller::shutdownAdapters()
         if (entry.second)
             entry.second->shutdown();
     }
+}
+
+void Controller::notify(veyDeviceListObserverEventType event, veyObservable<veyDeviceListObserverEventType>*)
+{
+    if (event != MidiDeviceListAboutToChange && event != MidiDeviceListChanged)
+        return;
+    // Nodes are built on the thread that owns the controller; the hot-plug thread only asks.
+    if (QThread::currentThread() == thread())
+        deviceListEvent(event);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, event] { deviceListEvent(event); }, Qt::QueuedConnection);
+}
+
+void Controller::deviceListEvent(int event)
+{
+    if (event == MidiDeviceListAboutToChange) {
+        setUpdating(true);
+    } else if (event == MidiDeviceListChanged) {
+        updateDevices();
+        setUpdating(false);
+    }
+}
+
+void Controller::setUpdating(bool updating)
+{
+    vey::refptr<TwoStateTranslator> state = translatorCast<TwoStateTranslator>(m_midiListIsUpdating);
+    if (state && state->state() != updating)
+        state->toggle(updating);
+}
+
+void Controller::updateDevices()
+{
+    if (!m_identifier)
+        return;
+    std::map<std::string, vey::refptr<Midi::DeviceAdapter>> kept;
+    QStringList names;
+    for (const vey::refptr<veyIdentifiedDevice>& device : m_identifier->identifiedDevices()) {
+        if (!device || !device->hasMidiPorts() || kept.count(device->name()))
+            continue;
+        auto found = m_adapters.find(device->name());
+        if (found != m_adapters.end()) {
+            kept.emplace(*found);
+            m_adapters.erase(found);
+        } else {
+            kept.emplace(device->name(),
+                         vey::makeRefcounted<Midi::DeviceAdapter>(device, this, device->name(), stateMap()));
+        }
+        names << QString::fromStdString(device->name());
+    }
+    for (auto& gone : m_adapters) {
+        gone.second->shutdown();
+        removeChildNode(gone.second.get());
+    }
+    m_adapters = std::move(kept);
+    if (m_midiDevices)
+        m_midiDevices->setState(StateValue::makeStringList(0, 0, names, 0, false));
 }
 
 } // namespace veyAssignments

@@ -1,56 +1,25 @@
 #pragma once
 
+#include "assignments/DeviceAdapter.h"
+#include "assignments/MidiSync.h"
+#include "host/veyObservable.h"
 #include "statetree/StateNode.h"
 
 #include <QObject>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 class veyDeviceIdentifier;
+class veyDeviceManager;
 
 namespace veyAssignments {
 
-// The MIDI clock that controller scripts may lead; handed to the engine's global sync.
-class MidiSync : public vey::refcounted
-{
-public:
-    ~MidiSync() override = default;
-};
-
-namespace Midi {
-
-// Counters of one device adapter's MIDI traffic.
-struct Statistics
-{
-    double queue = 0.0;
-    unsigned long long received = 0;
-    unsigned long long sent = 0;
-};
-
-// One attached controller with its script thread. Least form: its traffic counters.
-class DeviceAdapter
-{
-public:
-    virtual ~DeviceAdapter() = default;
-    virtual bool hasStatistics() const { return true; }
-    virtual Statistics statistics() const { return m_statistics; }
-    // Closes the MIDI input and output devices and stops the script thread.
-    virtual void shutdown() {}
-    void setStatistics(const Statistics& statistics) { m_statistics = statistics; }
-
-private:
-    Statistics m_statistics;
-};
-
-} // namespace Midi
-
 // The controller-assignment controller, the node "/Client/Assignments": the folders of the
-// assignment files, the MIDI activity indicators and the device adapters. Least form: no
-// assignment script is loaded yet.
-class Controller : public QObject, public RefcountedStateNode
+// assignment files, the MIDI status properties the user interface shows, the "MidiSync" node
+// and one device adapter per attached controller.
+class Controller : public QObject, public RefcountedStateNode, public veyDeviceListObserver
 {
     Q_OBJECT
 public:
@@ -62,7 +31,10 @@ public:
     const std::vector<std::string>& presetFolders() const { return m_presetFolders; }
     const std::string& userFolder() const { return m_userFolder; }
     const vey::refptr<MidiSync>& midiSync() const { return m_midiSync; }
-    std::map<std::string, std::shared_ptr<Midi::DeviceAdapter>>& deviceAdapters() { return m_adapters; }
+    std::map<std::string, vey::refptr<Midi::DeviceAdapter>>& deviceAdapters() { return m_adapters; }
+    const vey::refptr<Property>& midiDevices() const { return m_midiDevices; }
+    const vey::refptr<Property>& enabledMidiDevices() const { return m_enabledMidiDevices; }
+    const vey::refptr<Property>& midiListIsUpdating() const { return m_midiListIsUpdating; }
     const vey::refptr<Property>& midiQueueStatus() const { return m_midiQueueStatus; }
     const vey::refptr<Property>& midiSendState() const { return m_midiSendState; }
     const vey::refptr<Property>& midiReceiveState() const { return m_midiReceiveState; }
@@ -70,12 +42,29 @@ public:
     // Closes every adapter's devices and stops its script (the application's shut-down).
     void shutdownAdapters();
 
+    // Device-list events: "MidiListIsUpdating" is on from the start of a change until the new
+    // list has been taken over.
+    void notify(veyDeviceListObserverEventType event,
+                veyObservable<veyDeviceListObserverEventType>* source) override;
+    virtual void deviceListEvent(int event);
+
+protected:
+    // Gives every identified controller with MIDI ports its adapter and drops the adapters of
+    // controllers that are gone; "MidiDevices" lists them.
+    virtual void updateDevices();
+
 private:
+    void setUpdating(bool updating);
+
     veyDeviceIdentifier* m_identifier;
+    vey::refptr<veyDeviceManager> m_deviceList;
     std::vector<std::string> m_presetFolders;
     std::string m_userFolder;
     vey::refptr<MidiSync> m_midiSync;
-    std::map<std::string, std::shared_ptr<Midi::DeviceAdapter>> m_adapters;
+    std::map<std::string, vey::refptr<Midi::DeviceAdapter>> m_adapters;
+    vey::refptr<Property> m_midiDevices;
+    vey::refptr<Property> m_enabledMidiDevices;
+    vey::refptr<Property> m_midiListIsUpdating;
     vey::refptr<Property> m_midiQueueStatus;
     vey::refptr<Property> m_midiSendState;
     vey::refptr<Property> m_midiReceiveState;

@@ -1,5 +1,8 @@
 #include "QmlWriter.h"
 
+#include <QSaveFile>
+#include <QUrl>
+
 namespace veyAssignments {
 
 std::string QmlWriter::writeObject(const Serializer::Component& object, bool nested)
@@ -92,6 +95,15 @@ std::string QmlWriter::valueToString(const Serializer::Property& property)
     default:
         return {};
     }
+}
+
+bool QmlWriter::writeAssignmentText(const Serializer::Component& object, const QUrl& url)
+{
+    QSaveFile file(url.toLocalFile());
+    if (url.toLocalFile().isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const std::string text = toString(object);
+    return file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
 }
 
 } // namespace veyAssignments

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class QUrl;
+
 namespace veyAssignments {
 
 // Turns assignment records back into QML text: what the QML engine loads and what a
@@ -18,6 +20,9 @@ public:
     static std::string toString(const Serializer::Component& object);
     // The text form of a property's value, "" when it has none.
     static std::string valueToString(const Serializer::Property& property);
+    // Saves an assignment as text into the local file of the URL; false when it cannot be
+    // opened or written.
+    static bool writeAssignmentText(const Serializer::Component& object, const QUrl& url);
 };
 
 } // namespace veyAssignments

@@ -1,6 +1,12 @@
 #include "Serializer.h"
 
+#include "QmlWriter.h"
+
 #include <QDebug>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QUrl>
 
 namespace veyAssignments {
 
@@ -567,6 +573,79 @@ bool Serializer::parse(const std::string& text, std::string& errorText)
         return false;
     }
     return true;
+}
+
+Serializer::Serializer() = default;
+
+Serializer::Serializer(std::shared_ptr<QQmlEngine> engine) : m_engine(std::move(engine)) {}
+
+Serializer::~Serializer()
+{
+    dropObject();
+    m_engine.reset();
+}
+
+void Serializer::dropObject()
+{
+    delete m_object;
+    m_object = nullptr;
+    delete m_component;
+    m_component = nullptr;
+}
+
+QObject* Serializer::createComponent()
+{
+    dropObject();
+    if (!m_engine) {
+        qWarning() << "Failed loading assignment: no QML engine";
+        return nullptr;
+    }
+    // The writer puts the imports in front already; they are not added a second time.
+    const QByteArray text = QByteArray::fromStdString(QmlWriter::toString(m_document));
+    m_component = new QQmlComponent(m_engine.get());
+    m_component->setData(text, QUrl());
+    if (m_component->isError()) {
+        QString numbered;
+        const QList<QByteArray> lines = text.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            numbered += QStringLiteral("%1: %2\n").arg(i + 1).arg(QString::fromUtf8(lines[i]));
+        qWarning().noquote() << "Failed loading assignment:" << m_component->errors() << "\n" << numbered;
+        qWarning().noquote() << "Error:" << m_component->errorString();
+        dropObject();
+        return nullptr;
+    }
+    m_object = m_component->create();
+    if (!m_object) {
+        qWarning().noquote() << "Error:" << m_component->errorString();
+        dropObject();
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(m_object, QQmlEngine::CppOwnership);
+    return m_object;
+}
+
+bool Serializer::loadFromText(const QString& text)
+{
+    std::string errorText;
+    if (!parse(text.toStdString(), errorText))
+        return false;
+    if (!createComponent()) {
+        qWarning() << "Creating components failed";
+        return false;
+    }
+    return true;
+}
+
+bool Serializer::loadFromUrl(const QUrl& url)
+{
+    const QString path =
+        url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path() : url.toLocalFile();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Failed loading assignment:" << url.toString() << file.errorString();
+        return false;
+    }
+    return loadFromText(QString::fromUtf8(file.readAll()));
 }
 
 bool operator==(const Serializer::Array& a, const Serializer::Array& b)

@@ -1,9 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+class QObject;
+class QQmlComponent;
+class QQmlEngine;
+class QString;
+class QUrl;
 
 namespace veyAssignments {
 
@@ -110,8 +117,33 @@ public:
 
     const Component& document() const { return m_document; }
 
+    // The QML side: builds in the engine it shares with its script thread.
+    Serializer();
+    explicit Serializer(std::shared_ptr<QQmlEngine> engine);
+    ~Serializer();
+    Serializer(const Serializer&) = delete;
+    Serializer& operator=(const Serializer&) = delete;
+
+    // Writes the document as QML (imports once), replaces the component and the object made
+    // from it, and returns the new object (owned here); null, with the QML errors and the
+    // numbered text logged, when it does not load.
+    QObject* createComponent();
+    // Parses, then rebuilds. False when the text does not parse (the running object stays)
+    // or when no object results.
+    bool loadFromText(const QString& text);
+    // The same for a local or "qrc" file, read as UTF-8.
+    bool loadFromUrl(const QUrl& url);
+
+    QObject* object() const { return m_object; }
+    QQmlComponent* component() const { return m_component; }
+
 private:
+    void dropObject();
+
     Component m_document;
+    std::shared_ptr<QQmlEngine> m_engine;
+    QQmlComponent* m_component = nullptr;
+    QObject* m_object = nullptr;
 };
 
 bool operator==(const Serializer::Component& a, const Serializer::Component& b);

@@ -35,7 +35,8 @@ public:
     void setFlashing(bool flashing) override;
     bool flashing() const override;
     float defaultValue() const override { return 0.0f; }
-    void setValueToDefault() override;
+    // A slot like the other controller translators', so a node can reset it without its class.
+    Q_SLOT void setValueToDefault() override;
     void incValue(float, float, float, bool, bool, double) override {}
     void decValue(float, float, float, bool, bool, double) override {}
     void storeState() override {}

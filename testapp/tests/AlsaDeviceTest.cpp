@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,30 @@ TEST(AlsaDevice, CallbackCanBeSwappedWhileRunning)
     ASSERT_TRUE(WaitFor([&] { return thread.GetCycleCount() >= cycles + 5; }));
     EXPECT_EQ(callback.calls, calls) << "a removed callback is not called again";
     EXPECT_EQ(callback.lastFrames, 64);
+}
+
+TEST(AlsaDevice, AudioThreadStartsAtPriorityNine)
+{
+    std::vector<std::pair<pthread_t, int>> applied;
+    QF::Port::SetThreadPrioritySetter(
+        [&](pthread_t thread, int level) { applied.emplace_back(thread, level); });
+    {
+        ALSAThread thread("", "null");
+        ASSERT_TRUE(thread.Open(0, 0b1, 48000, 64)) << thread.GetError();
+        ASSERT_EQ(applied.size(), 1u) << "set once, as the thread starts";
+        EXPECT_EQ(applied[0].second, 9);
+        EXPECT_FALSE(pthread_equal(applied[0].first, pthread_self()))
+            << "the audio thread's, not the opener's";
+    }
+    QF::Port::SetThreadPrioritySetter(nullptr);
+
+    // Priority 9 of 0..10 is round-robin, nine tenths up the policy's range.
+    using QF::Port::SchedulingForPriority;
+    EXPECT_EQ(SchedulingForPriority(9, 1, 99).policy, SCHED_RR);
+    EXPECT_EQ(SchedulingForPriority(9, 1, 99).priority, 89);
+    EXPECT_EQ(SchedulingForPriority(10, 1, 99).priority, 99);
+    EXPECT_EQ(SchedulingForPriority(12, 1, 99).priority, 99) << "clamped to 10";
+    EXPECT_EQ(SchedulingForPriority(0, 1, 99).policy, SCHED_OTHER);
 }
 
 } // namespace

@@ -162,7 +162,7 @@ struct AudioDeviceFixture : testing::Test
 
 TEST_F(AudioDeviceFixture, ListingAndQueriesWithoutDevices)
 {
-    SetAudioIODeviceTypeFactory(nullptr);
+    SetAudioIODeviceTypeFactory([](const String&) -> AudioIODeviceType* { return nullptr; }); // no sound devices
     Array<LAudioDevice::AudioDeviceID> ids;
     ids.Add(LAudioDevice::AudioDeviceID{String("stale"), LAudioDevice::ALSA});
     LAudioDevice::ListDevices(ids);

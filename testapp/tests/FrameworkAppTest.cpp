@@ -8,8 +8,15 @@
 #include "Application/ApplicationBase.h"
 #include "Application/FrameworkApp.h"
 #include "Application/FrameworkAppServices.h"
+#include "Application/StandardControls.h"
+#include "Application/WaitCursor.h"
 #include "ControlBase/ControlFactory.h"
+#include "Controls/Knob.h"
+#include "Controls/ListBox.h"
+#include "Controls/ListBoxItem.h"
+#include "Controls/Panel.h"
 #include "Controls/StatusBar.h"
+#include "Controls/ToolTip.h"
 #include "System/ClipBoard.h"
 #include "System/IniFileManager.h"
 
@@ -364,8 +371,80 @@ TEST_F(FrameworkApp, StatusTextShowsOnlyTheLatestPostedText)
     EXPECT_EQ(shown->GetLabel(), String("Ready"));
     EXPECT_TRUE(app->statusBar->IsNotFocusable(false));
 
+    // The wait cursor scope: text at once and the wait cursor on window 0
+    // (none is active), both put back when it ends.
+    w0->SetNamedCursor(String("UI_CURSOR_HAND"));
+    {
+        const LWaitCursor waiting(String("Working..."));
+        EXPECT_EQ(waiting.GetWindow().Get(), w0.Get());
+        EXPECT_EQ(shown->GetLabel(), String("Working..."));
+        EXPECT_EQ(w0->GetCursorName(), String("UI_CURSOR_WAIT"));
+    }
+    EXPECT_EQ(w0->GetCursorName(), String("UI_CURSOR_HAND"));
+    app->statusBar->ProcessIdle(); // the default text is posted back
+    EXPECT_EQ(shown->GetLabel(), String("Ready"));
+    w0->SetNamedCursor(String());
+    {
+        const LWaitCursor waiting(String("Working..."));
+    }
+    EXPECT_EQ(w0->GetCursorName(), String("UI_CURSOR_ARROW")) << "no previous cursor is the arrow";
+
     app->statusBar = nullptr;
     w0->SetRootControl(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
+{
+    ASSERT_EQ(app->RegisterFrameworkControls(), 0);
+    struct Case
+    {
+        const char* key;
+        std::function<bool(LControl*)> isClass;
+    };
+    const Case cases[] = {
+        {"Framework.StatusBar", [](LControl* c) { return dynamic_cast<LStatusBar*>(c) != nullptr; }},
+        {"Framework.ToolTip", [](LControl* c) { return dynamic_cast<LToolTip*>(c) != nullptr; }},
+        {"Framework.PopupMenu", [](LControl* c) { return dynamic_cast<LPopupMenu*>(c) != nullptr; }},
+        {"Framework.Panel", [](LControl* c) { return dynamic_cast<LPanel*>(c) != nullptr; }},
+        {"Framework.ScrollChannel", [](LControl* c) { return dynamic_cast<LPanel*>(c) != nullptr; }},
+        {"Framework.OverlayButton", [](LControl* c) { return dynamic_cast<LListBoxItem*>(c) != nullptr; }},
+        {"Framework.listboxNoScroll", [](LControl* c) { return dynamic_cast<LListBox*>(c) != nullptr; }},
+        {"Framework.Knob", [](LControl* c) { return dynamic_cast<LKnob*>(c) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        RCPtr<LControl> control =
+            LControlFactory::Get().CreateChildControl(LControlDescriptor::Create(c.key, "made"), nullptr);
+        ASSERT_TRUE(control) << c.key;
+        EXPECT_TRUE(c.isClass(control.Get())) << c.key;
+        EXPECT_TRUE(control->IsCreated()) << c.key;
+    }
+}
+
+TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
+{
+    std::vector<std::string> registered;
+    auto refuseToolTip = [&](const String& key, ControlCreator) -> QFRESULT {
+        if (key == "Framework.ToolTip")
+            return QF_E_FAIL;
+        registered.push_back(key.GetCString());
+        return 0;
+    };
+    try {
+        RegisterStandardControls(refuseToolTip);
+        ADD_FAILURE() << "a refused registration throws";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 121");
+    }
+    EXPECT_EQ(registered,
+              (std::vector<std::string>{"Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
+                                        "Framework.listboxNoScroll", "Framework.ListBoxItem",
+                                        "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
+                                        "Framework.Knob", "Framework.Label", "Framework.Panel"}));
 }
 
 } // namespace

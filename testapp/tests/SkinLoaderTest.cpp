@@ -1,12 +1,14 @@
 // The skin model: descriptors, the control factory and the loader of the
 // string-table and skin files, on fixture folders written here.
 
+#include "Application/FrameworkAppServices.h"
 #include "AssertionRecorder.h"
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
 #include "Controls/Panel.h"
 #include "ObjectBase/Exception.h"
+#include "RecordingRenderer.h"
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
@@ -548,6 +550,77 @@ TEST_F(Placement, TheCalculatorCasesOfTheSkin)
     docked->RecalcRectangle();
     EXPECT_EQ(docked->GetRect().y, 120);
     window->SetRootControl(nullptr);
+}
+
+TEST_F(Placement, RootByItsOwnLayoutAndTextFitGrowth)
+{
+    window->SetClientRect({0, 0, 1024, 768});
+    // A control without a parent measures "Client" from the window's client area.
+    auto d = LControlDescriptor::Create(String("Control"), String("dialog"));
+    LLayoutDescriptor& l = *d->mLayoutRCPtr;
+    l.mXPlacement.mPosition.mKind = kRefClient;
+    l.mXPlacement.mPosition.mRel = 0.5f;
+    l.mXPlacement.mAnchor = 0.5f;
+    l.mXSize.mKind = kRefSelf;
+    l.mXSize.mAbs = 200;
+    d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF808080u));
+    RCPtr<LControl> dialog = LControl::CreateInstance<LControl>(nullptr, d);
+    dialog->SetRootWindow(window);
+    dialog->RecalcRectangle();
+    EXPECT_EQ(dialog->GetRect().x, 412);
+    EXPECT_EQ(dialog->GetRect().width, 200);
+    dialog->SetRootWindow(nullptr);
+
+    // Expand: a text 120 wide in a box 8 narrower than the control grows a
+    // 100-wide control to 128; a maximum of 110 caps it and wraps the text.
+    RCPtr<LMeasurementRenderer> measurer(new qm25ta::RecordingRenderer); // 10 px a character
+    SetAppMeasurementRendererProvider([measurer] { return measurer; });
+    RCPtr<LControl> top = Make(nullptr, "top", [](LLayoutDescriptor&) {});
+    window->SetRootControl(top);
+    auto textLook = [](LLookDescriptor& look) {
+        look.mHasTextProperties = true;
+        look.mTextLeftAbs = 4;
+        look.mTextRightRel = 1;
+        look.mTextRightAbs = -4;
+    };
+    struct Case
+    {
+        double maximum;
+        double width;
+        bool wraps;
+    } cases[] = {{0, 128, false}, {110, 110, true}, {200, 128, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        auto td =
+            LControlDescriptor::Create(String("Control"), String(("label" + std::to_string(++n)).c_str()));
+        td->mLayoutRCPtr->mXSize.mAbs = 100;
+        td->mLayoutRCPtr->mTextOverflowX = kTextExpand;
+        td->mLayoutRCPtr->mXMaxSize.mAbs = c.maximum;
+        RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF808080u));
+        textLook(*look);
+        td->mLookSet.mLooks.push_back(look);
+        RCPtr<LControl> label = LControl::CreateInstance<LControl>(top, td);
+        label->SelectLook(0);
+        label->SetLabel(String("abcdefghijkl"), true);
+        EXPECT_EQ(label->GetRect().width, c.width) << c.maximum;
+        EXPECT_EQ(label->GetLook(0)->GetFontText()->mWrap, c.wraps) << c.maximum;
+    }
+
+    // A text box whose edges share one relative factor cannot grow.
+    auto flat = LControlDescriptor::Create(String("Control"), String("flat"));
+    flat->mLayoutRCPtr->mXSize.mAbs = 100;
+    flat->mLayoutRCPtr->mTextOverflowX = kTextExpand;
+    RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF808080u));
+    textLook(*look);
+    look->mTextRightRel = 0;
+    look->mTextRightAbs = 20;
+    flat->mLookSet.mLooks.push_back(look);
+    RCPtr<LControl> fixed = LControl::CreateInstance<LControl>(top, flat);
+    fixed->SelectLook(0);
+    fixed->SetLabel(String("abcdefghijkl"), true);
+    EXPECT_EQ(fixed->GetRect().width, 100);
+    window->SetRootControl(nullptr);
+    SetAppMeasurementRendererProvider(nullptr);
 }
 
 } // namespace

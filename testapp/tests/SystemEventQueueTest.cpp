@@ -68,7 +68,7 @@ struct PipeSources : SystemEventSources
     bool HandleDrmEvents() override { return Drain(ReadySource::Drm, 'D'); }
     bool HandleRgaEvents() override { return Drain(ReadySource::Rga, 'R'); }
     bool HandleUdevEvents() override { return Drain(ReadySource::Udev, 'U'); }
-    bool HandleLibinputEvents() override
+    bool HandleLibinputEvents(std::mutex&) override
     {
         std::lock_guard<std::mutex> lock(logLock);
         log += 'L';

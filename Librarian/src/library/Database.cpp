@@ -5,6 +5,7 @@
 #include "library/Librarian.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
@@ -272,6 +273,25 @@ void Database::setCurrentPlayedIndicator(long long value)
         return;
     m_playedIndicator = value;
     m_playedIndicatorCached = true;
+}
+
+long long Database::currentPlayedIndicator()
+{
+    std::lock_guard<std::mutex> lock(m_playedIndicatorMutex);
+    if (m_playedIndicatorCached)
+        return m_playedIndicator;
+    std::shared_ptr<UniqueDatabaseConnection> main = connection();
+    std::shared_ptr<StatementInterface> statement;
+    if (!main || main->createStatement("SELECT currentPlayedIndiciator FROM Information WHERE id = 1",
+                                       statement) != error::Success)
+        return 0;
+    long long value = 0;
+    if (statement->executeForNextResult() != error::Success ||
+        statement->readInt64(0, value) != error::Success)
+        return 0;
+    m_playedIndicator = value;
+    m_playedIndicatorCached = true;
+    return value;
 }
 
 void Database::onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& notification)

@@ -188,6 +188,9 @@ public:
     // folder for the player's own and Serato libraries, unchanged otherwise.
     std::string storedTrackPath(const std::string& path) const;
     void setCurrentPlayedIndicator(long long value);
+    // The Information row's played indicator, read once and then kept; 0 when it cannot be
+    // read.
+    long long currentPlayedIndicator();
 
     void onPerformanceDataChanged(const TrackNotification::PerformanceDataChanged& notification);
 

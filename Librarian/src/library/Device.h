@@ -14,6 +14,7 @@ namespace librarian {
 class Database;
 class DatabaseInterruptor;
 class Librarian;
+class UniqueDatabaseConnection;
 
 // One storage location that can hold library databases (internal storage, a drive, a
 // network share), with the databases opened for it.
@@ -32,6 +33,9 @@ public:
     std::weak_ptr<Librarian> librarian() const { return m_librarian; }
 
     std::vector<std::shared_ptr<Database>> databases() const;
+    // The calling thread's connections of the main (type bit 1) databases, in order; those
+    // without a connection are left out.
+    std::vector<std::shared_ptr<UniqueDatabaseConnection>> mainDatabaseConnections() const;
     std::vector<std::weak_ptr<Database>> databasesWeak() const;
     // The first database whose type shares a bit with the mask.
     std::shared_ptr<Database> database(unsigned typeMask) const;

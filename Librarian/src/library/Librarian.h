@@ -30,6 +30,7 @@ class DatabaseInterruptor;
 class List;
 class PerformanceData;
 class Track;
+class TrackCollection;
 class MultipleDatabaseConnectionPool;
 class UniqueMultipleDatabaseConnection;
 
@@ -243,6 +244,10 @@ public:
     // The track of the path in any database of any device (devices in order, then their
     // databases).
     std::shared_ptr<Track> trackByPathOnDevices(const std::string& path);
+    // The universal ids of the device's packed copies edited on the drive (either changed
+    // flag set), from its first main database; empty when it has none.
+    std::shared_ptr<TrackCollection> getAllModifiedTracksOfDevice(const std::shared_ptr<Device>& device,
+                                                                  const DatabaseInterruptor& interruptor);
     // Stores each record's track and performance data in the database of the type for
     // the track's path and binds the track; records that fail stay unbound (id -1). The
     // first failing code, else 0.

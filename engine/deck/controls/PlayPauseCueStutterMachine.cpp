@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace PlayPauseCueStutterMachine {
 
@@ -492,8 +493,17 @@ std::unique_ptr<Machine> load(const std::string& text)
 {
     std::istringstream stream(text);
     boost::archive::text_iarchive archive(stream);
+    // The archive hands out the new machine before it reads the machine's record and leaves it
+    // to the caller when the record is bad: the machine is owned from the start. Its
+    // constructor cannot throw, so a handed-out machine is always a constructed one.
+    static_assert(std::is_nothrow_default_constructible<Machine>::value, "owned only once constructed");
     Machine* pointer = nullptr;
-    archive >> pointer;
+    try {
+        archive >> pointer;
+    } catch (...) {
+        delete pointer;
+        throw;
+    }
     return std::unique_ptr<Machine>(pointer);
 }
 

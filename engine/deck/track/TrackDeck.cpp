@@ -210,6 +210,13 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
     m_inRender = false;
 }
 
+std::array<double, 4> TrackDeck::beatRecord() const
+{
+    const double tempo = m_snapshot.tempo;
+    return {m_snapshot.position, tempo > 0.0 ? 60000.0 / tempo : 0.0, tempo,
+            m_snapshot.audibleSamplePosition};
+}
+
 void TrackDeck::publishPosition(int frames)
 {
     if (!m_samplePositionRing || !m_midiSamplePositionRing) {

@@ -8,6 +8,7 @@
 #include "refcount/WeakHandle.h"
 #include "statetree/Property.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,9 @@ public:
         double audibleSamplePosition = 0.0;
     };
     const Snapshot& snapshot() const { return m_snapshot; }
+    // Audio thread, between renders: beat, beat length (ms), tempo (BPM) and the audible
+    // position in samples, from the last render.
+    std::array<double, 4> beatRecord() const;
 
     void onRequestSwitchToTempoSync(const SyncEvents::RequestSwitchToTempoSync&);
     void onRequestDisableMaster(const SyncEvents::RequestDisableMaster& event);

@@ -699,7 +699,7 @@ QString TrackDeckControl::networkPathFor(const QString& path) const
     const QString root = veyUtils::deviceRootPath(path);
     QString device;
     if (m_hotPlugger)
-        device = m_hotPlugger->deviceForPath(root);
+        device = m_hotPlugger->deviceNameForPath(root);
     if (device.isEmpty())
         device = QStringLiteral("(Unknown)");
     const QString rest = root == QLatin1String("/") ? path : path.mid(root.size());

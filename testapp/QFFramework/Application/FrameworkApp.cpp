@@ -2,6 +2,8 @@
 
 #include "Application/FrameworkAppServices.h"
 #include "Application/IWindowOSServices.h"
+#include "Application/StandardControls.h"
+#include "Application/WaitCursor.h"
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
@@ -41,12 +43,18 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
     SetAppHotKeys(mHotKeyManager.Get());
     SetAppTickCountProvider([this] { return GetTickCount(); });
     SetAppActiveRootWindowProvider([this] { return GetActiveRootWindow().Get(); });
+    SetAppKeyStateProvider([this](int key) {
+        bool held = false;
+        IsKeyDown(key, held);
+        return held;
+    });
 }
 
 LFrameworkApp::~LFrameworkApp()
 {
     // The subclass is gone: nothing may reach its operations any more.
     SetAppActiveRootWindowProvider(nullptr);
+    SetAppKeyStateProvider(nullptr);
     SetAppTickCountProvider(nullptr);
     SetAppHotKeys(nullptr);
     UnsubscribeAll();
@@ -171,6 +179,9 @@ int LFrameworkApp::RegisterFrameworkControls()
 {
     try {
         LNotification::SetPoolingEnabled(true);
+        RegisterStandardControls([](const String& key, ControlCreator create) {
+            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
+        });
         mHotKeyManager->RegisterHotKeys(mAppStringTable, "GHK");
         mClipboard->Initialize();
         const int skins = LControlFactory::Get().GetSkinCount();
@@ -214,8 +225,7 @@ int LFrameworkApp::SetSkin(int index)
     factory.GetSkinFont(face, height, style);
     mDefaultFont = LFont::GetCached(face, style, height);
     for (const RCPtr<LRootWindow>& window : mRootWindows) {
-        SetStatusText(String("Loading Skin..."), 1);
-        ProcessNotifications(true);
+        const LWaitCursor waiting(String("Loading Skin..."));
         const bool active = window->IsActiveWindow();
         const RCPtr<LControl> focused = window->GetFocusedControl();
         if (active)
@@ -225,7 +235,6 @@ int LFrameworkApp::SetSkin(int index)
         window->InvalidateAll();
         if (active && focused)
             window->SetFocusControl(focused);
-        ResetStatusText(0);
     }
     void* file = GetSettingsFile(1);
     if (IIniFileManager* settings = GetIniFileManager(); file && settings)

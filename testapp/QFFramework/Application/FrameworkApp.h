@@ -61,6 +61,8 @@ public:
     virtual uint32_t GetMouseButtons();
     virtual bool ProcessNotifications(bool idle);
     virtual void OnPowerButtonPressed() {}
+    // The platform's cursor of a cursor name (null: the platform's default).
+    virtual const void* GetCursor(const String&) { return nullptr; }
     virtual int RegisterFrameworkControls();
     virtual void OnMainWindowReady() {}
     virtual void RunMessageLoop() = 0;

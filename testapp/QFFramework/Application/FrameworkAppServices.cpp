@@ -178,4 +178,22 @@ void SetAppScreenAreaProvider(std::function<RectT<int>()> provider)
     Services().screenArea = std::move(provider);
 }
 
+namespace {
+std::function<bool(int)>& KeyStateProvider()
+{
+    static std::function<bool(int)> provider;
+    return provider;
+}
+} // namespace
+
+bool IsAppKeyDown(int virtualKey)
+{
+    return KeyStateProvider() ? KeyStateProvider()(virtualKey) : false;
+}
+
+void SetAppKeyStateProvider(std::function<bool(int)> provider)
+{
+    KeyStateProvider() = std::move(provider);
+}
+
 } // namespace QF

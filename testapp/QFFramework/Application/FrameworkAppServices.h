@@ -42,5 +42,9 @@ void SetAppDefaultFontProvider(std::function<RCPtr<LFont>()> provider);
 // The screen area (the player's panel unless a provider says otherwise).
 RectT<int> GetAppScreenArea();
 void SetAppScreenAreaProvider(std::function<RectT<int>()> provider);
+// Whether a virtual key (16 shift, 17 control, 18 alt, ...) is held, as the
+// application reports it; false while none is installed.
+bool IsAppKeyDown(int virtualKey);
+void SetAppKeyStateProvider(std::function<bool(int)> provider);
 
 } // namespace QF

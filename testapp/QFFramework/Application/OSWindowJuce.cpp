@@ -6,9 +6,11 @@
 #include "ControlBase/RootWindow.h"
 #include "Debug/DebugTracer.h"
 #include "ObjectBase/Assert.h"
+#include "Renderer/JUCE/JUCERenderContextInfo.h"
 #include "Renderer/JUCE/JUCERenderer.h"
 #include "Renderer/Renderer.h"
 #include "System/KeyCode.h"
+#include "Utilities/Graphics/RgnLight.h"
 #include "Utilities/Storage/StringT.h"
 
 #include <memory>
@@ -66,8 +68,57 @@ OSWindow::~OSWindow()
         if (gApplication)
             gApplication->RemoveRootWindow(mRootWindow);
         mRootWindow->DetachOSServices();
-        mRootWindow = nullptr;
     }
+    mRenderContext = nullptr;
+    mRenderer = nullptr;
+    mRootWindow = nullptr;
+}
+
+void OSWindow::paint(juce::Graphics& g)
+{
+    if (!mRootWindow || !mRenderer || !mRenderContext) {
+        // Nothing of ours to show yet: the window's background.
+        juce::DocumentWindow::paint(g);
+        return;
+    }
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    const std::vector<RectT<int>> invalid = mRootWindow->TakeDirtyRegion();
+    RgnLight& shown = mRenderContext->GetDirtyRegion();
+    shown.Clear();
+    for (const RectT<int>& r : invalid)
+        shown.AddRect(r.x, r.y, r.Right(), r.Bottom());
+    shown.AddRect(clip.getX(), clip.getY(), clip.getRight(), clip.getBottom());
+    auto* juceContext = dynamic_cast<LJUCERenderContextInfo*>(mRenderContext.Get());
+    if (juceContext)
+        juceContext->SetGraphics(&g);
+
+    // The whole window when the invalid region and the clip cover exactly
+    // it; otherwise the invalid region only (the rest of the clip is shown
+    // from the image as it is).
+    Array<RectT<int>> shownRects;
+    shown.GetRectangles(shownRects);
+    const RectT<int>& full = mRenderContext->GetBounds();
+    std::vector<RectT<int>> toRender = invalid;
+    if (shownRects.GetCount() == 1 && shownRects[0].x == 0 && shownRects[0].y == 0 &&
+        shownRects[0].width == full.width && shownRects[0].height == full.height)
+        toRender.assign(1, shownRects[0]);
+    QFRESULT rendered = 1;
+    if (!toRender.empty()) {
+        for (const RectT<int>& r : toRender)
+            mRootWindow->InvalidateRect(r);
+        rendered = mRootWindow->Render(mRenderContext);
+        if (rendered < 0)
+            AssertionFailure(kWindowFile, 745);
+    }
+    if (rendered == 1) { // nothing drawn: the clip area still comes from the image
+        if (mRenderer->RenderStart(mRenderContext) < 0)
+            AssertionFailure(kWindowFile, 745);
+        if (mRenderer->RenderFinish(mRenderContext) < 0)
+            AssertionFailure(kWindowFile, 760);
+    }
+    if (juceContext)
+        juceContext->SetGraphics(nullptr);
+    shown.Clear();
 }
 
 int VirtualKeyFromJuceKeyCode(int code)
@@ -107,10 +158,13 @@ int VirtualKeyFromJuceKeyCode(int code)
 int OSWindow::AttachRenderer(const RCPtr<LRenderer>& renderer)
 {
     mRenderer = renderer;
-    mRootWindow = LRootWindow::Create(this);
-    mRootWindow->SetRenderer(renderer);
     RectT<int> client;
     GetClientRect(client);
+    mRenderContext = nullptr;
+    if (renderer)
+        renderer->CreateRenderContext({0, 0, client.width, client.height}, 0, false, mRenderContext);
+    mRootWindow = LRootWindow::Create(this);
+    mRootWindow->SetRenderer(renderer);
     mRootWindow->SetClientRect(client);
     if (gApplication)
         gApplication->AddRootWindow(mRootWindow);
@@ -184,6 +238,8 @@ void OSWindow::resized()
     RectT<int> client;
     GetClientRect(client);
     mRootWindow->ResizeClientArea(client.width, client.height);
+    if (mRenderContext)
+        mRenderContext->SetBounds({0, 0, client.width, client.height});
 }
 
 void OSWindow::closeButtonPressed()

@@ -15,6 +15,7 @@
 
 namespace QF {
 
+class LRenderContextInfo;
 class LRenderer;
 class LRootWindow;
 
@@ -73,6 +74,12 @@ public:
     // domain error) attached; asserts (line 130) unless this is the main window.
     int CreateRootWindow(int rendererType);
     const RCPtr<LRootWindow>& GetRootWindow() const;
+    const RCPtr<LRenderContextInfo>& GetRenderContext() const { return mRenderContext; }
+
+    // Renders the root window's invalid region (the whole window when that
+    // and the clip cover it exactly) and shows the clip area from the
+    // context's image.
+    void paint(juce::Graphics& g) override;
 
     // The cursor the last SetCursor replaced (one slot for the process).
     static const juce::MouseCursor& PreviousCursor();
@@ -99,6 +106,7 @@ private:
 
     RCPtr<LRootWindow> mRootWindow;
     RCPtr<LRenderer> mRenderer;
+    RCPtr<LRenderContextInfo> mRenderContext;
 
     int mLastX = 0;
     int mLastY = 0;

@@ -89,6 +89,14 @@ bool LControl::ChildControlList::ContainsChild(const LControl* child) const
 
 int32_t LControl::ChildControlList::IndexOf(const LControl* child, int order) const
 {
+    // Children ask for their own place mostly right after they were added:
+    // the list order is searched from the end.
+    if (order == kListOrder) {
+        for (int32_t i = GetCount() - 1; i >= 0; --i)
+            if (mChildren[static_cast<size_t>(i)].Get() == child)
+                return i;
+        return -1;
+    }
     for (int32_t i = 0; i < GetCount(); ++i)
         if (GetConstAt(i, order).Get() == child)
             return i;
@@ -99,15 +107,10 @@ QFRESULT LControl::ChildControlList::AddChild(const RCPtr<LControl>& child)
 {
     if (!child)
         return QF_E_INVALIDARG;
-    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-        if (!*it) {
-            AssertionFailure(kFile, 3189);
-            continue;
-        }
-        if ((*it)->mName == child->mName) {
-            AssertionFailure(kFile, 3191); // names are unique among siblings
-            return QF_E_FAIL;
-        }
+    // Names are unique among siblings; a set keeps adding n children linear.
+    if (!mNames.insert(child->mName.GetCString()).second) {
+        AssertionFailure(kFile, 3191);
+        return QF_E_FAIL;
     }
     int32_t overflow = child->mOverflowCount;
     if (child->mLayoutRCPtr && !child->mLayoutRCPtr->mClipToParent)
@@ -136,6 +139,7 @@ int32_t LControl::ChildControlList::RemoveChild(const RCPtr<LControl>& child)
         c->mOverflowCount -= overflow;
     mOwner->AdjustContainedRefCount(-1);
     child->mParentRCPtr = nullptr;
+    mNames.erase(child->mName.GetCString());
     mChildren.erase(mChildren.begin() + index);
     ++mChangeCount;
     mOwner->OnChildRemoved(keep, index);
@@ -162,20 +166,18 @@ QFRESULT LControl::ChildControlList::RenameChild(const RCPtr<LControl>& child, c
 {
     if (child && child->mName == name)
         return 1;
-    int32_t position = -1;
-    for (int32_t i = GetCount() - 1; i >= 0; --i) {
-        if (mChildren[static_cast<size_t>(i)] == child)
-            position = i;
-        if (mChildren[static_cast<size_t>(i)]->mName == name) {
-            AssertionFailure(kFile, 3292);
-            return QF_E_FAIL;
-        }
+    if (mNames.count(name.GetCString())) {
+        AssertionFailure(kFile, 3292);
+        return QF_E_FAIL;
     }
+    const int32_t position = IndexOf(child.Get(), kListOrder);
     if (position < 0) {
         AssertionFailure(kFile, 3297);
         return QF_E_INVALIDARG;
     }
     const String oldName = child->mName;
+    mNames.erase(oldName.GetCString());
+    mNames.insert(name.GetCString());
     child->mName = name;
     // A later sibling may be placed relative to the renamed one.
     for (int32_t i = position + 1; i < GetCount(); ++i)
@@ -753,8 +755,14 @@ QFRESULT LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
         SetFont(skin.mFontName, skin.mFontStyle, mFontSizeIsRelative, skin.mFontSize);
     } else if (descriptor) {
         const LookSet& set = descriptor->mLookSet;
-        for (const auto& d : set.mLooks)
-            AddLook(d ? RCPtr<LLook>(new LLook(d->mFill, d->mInsets)) : RCPtr<LLook>());
+        const bool wrap = mLayoutRCPtr && mLayoutRCPtr->mTextOverflowX == kTextWrap;
+        for (const auto& d : set.mLooks) {
+            RCPtr<LLook> look = d ? RCPtr<LLook>(new LLook(d->mFill, d->mInsets)) : RCPtr<LLook>();
+            // A filled look made in code may still lay out its text.
+            if (look && d->mHasTextProperties)
+                look->Initialize(d, wrap);
+            AddLook(look);
+        }
         mFontInherits = set.mFontInheritsFromParent;
         mFontSizeIsRelative = set.mFontSizeIsRelative;
         SetFont(set.mFontName, set.mFontStyle, mFontSizeIsRelative, set.mFontSize);

@@ -16,6 +16,8 @@
 #include "Utilities/Graphics/Geometry.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace QF {
@@ -103,6 +105,7 @@ public:
     private:
         bool Sort() const;
         std::vector<RCPtr<LControl>> mChildren;
+        std::unordered_set<std::string> mNames;
         mutable std::vector<uint32_t> mTabOrder;
         mutable std::vector<uint32_t> mZOrder;
         int32_t mChangeCount = 1;
@@ -352,6 +355,8 @@ public:
     bool SetLabel(const String& text, bool relayout);
     const String& GetLabel() const { return mLabel; }
     bool IsLabelTruncated();
+    // The whole caption while it does not fit its look's text area, else the tool tip.
+    String CaptionOrToolTip();
     QFRESULT SetFont(const String& name, int32_t style, bool relative, float size);
     QFRESULT ApplyFont(const RCPtr<LFont>& font);
     const RCPtr<LFont>& GetFont() const { return mFontRCPtr; }
@@ -371,6 +376,9 @@ public:
     RCPtr<LControl> OpaqueChildAt(const PointT<int>& point);
     const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
     const String& GetToolTip() const { return mToolTip; }
+    // An empty tool tip then shows the parent's (create parameter "USE_PARENT_TOOLTIP").
+    bool UsesParentToolTip() const { return mUseParentToolTip; }
+    void SetUseParentToolTip(bool use) { mUseParentToolTip = use; }
 
     // ---- Pointer ----
     uint32_t GetConditions() const;
@@ -455,6 +463,7 @@ public:
     bool HasOffscreenDumpFlag(uint32_t bits) const { return (mDumpFlags & bits) != 0; }
     int32_t GetDrawCount() const { return mDrawCount; }
     void SetOpacity(float opacity) { mOpacity = opacity; }
+    float GetOpacity() const { return mOpacity; }
 
     // ---- Handler table ----
     const RCPtr<LNotificationHandler<LControl>>& GetNotificationHandler() const
@@ -562,6 +571,7 @@ protected:
     RectT<double> mRectBeforeChange;
 
 private:
+    void TextFitMinimum(int axis, const PointT<double>& size, double& m);
     bool LimitReference(int axis, const SizeLimit& limit, const PointT<double>& position, double anchor,
                         bool minimum, RectT<double>& q) const;
     void AddChildrenMargin(int axis, const SizeLimit& limit, double& extent, int missingLookLine) const;

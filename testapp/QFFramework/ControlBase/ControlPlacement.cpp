@@ -435,7 +435,7 @@ constexpr const char* kCalcFile = "ControlBase/CalcRectangle.cpp";
 
 double R(double v)
 {
-    return static_cast<double>(static_cast<int64_t>(std::signbit(v) ? v - 0.5 : v + 0.5));
+    return RoundHalfAwayFromZero(v);
 }
 
 } // namespace
@@ -594,6 +594,62 @@ void LControl::AddChildrenMargin(int axis, const SizeLimit& limit, double& exten
     extent += axis == 0 ? mRect.width - look.width : mRect.height - look.height;
 }
 
+// The text box of the current look at the candidate size, grown until its
+// text fits: single-line width for Expand horizontally, the height for the
+// width vertically. A box whose edges share one relative factor cannot grow.
+void LControl::TextFitMinimum(int axis, const PointT<double>& size, double& m)
+{
+    const int32_t overflow = axis == 0 ? mLayoutRCPtr->mTextOverflowX : mLayoutRCPtr->mTextOverflowY;
+    if (overflow == kTextClip)
+        return;
+    const int32_t active = GetActiveLookIndex();
+    if (!HasLook(active))
+        return;
+    const LLook& look = *mLooks[static_cast<size_t>(active)];
+    const RCPtr<LFontText>& text = look.GetFontText();
+    const RCPtr<LLookDescriptor>& d = look.GetLookDescriptor();
+    if (!text || !d)
+        return;
+    const float zw = static_cast<float>(size.x), zh = static_cast<float>(size.y);
+    if (axis == 0) {
+        if (overflow == kTextWrap)
+            return;
+        if (overflow != kTextExpand) {
+            AssertionFailure(kCalcFile, 305);
+            return;
+        }
+        const float w = (zw * d->mTextRightRel + float(d->mTextRightAbs)) -
+                        (zw * d->mTextLeftRel + float(d->mTextLeftAbs));
+        if (text->mWrap) {
+            text->mWrap = false;
+            text->Invalidate();
+        }
+        const float need = std::ceil(float(text->GetNaturalWidth()) - w);
+        const float span = d->mTextRightRel - d->mTextLeftRel;
+        if (need > 0 && span != 0) {
+            const double candidate = double(static_cast<int32_t>(std::ceil(need / span))) + size.x;
+            m = std::max(m, candidate);
+            const SizeLimit& maximum = mLayoutRCPtr->MaxSize(0);
+            if (!maximum.mToControl && maximum.mAbs > 0 && maximum.mAbs < m) {
+                m = maximum.mAbs;
+                if (!text->mWrap) {
+                    text->mWrap = true;
+                    text->Invalidate();
+                }
+            }
+        }
+        return;
+    }
+    if (!text->mFont)
+        return;
+    const float h =
+        (zh * d->mTextBottomRel + float(d->mTextBottomAbs)) - (zh * d->mTextTopRel + float(d->mTextTopAbs));
+    const float need = std::ceil(float(text->GetHeightForWidth(static_cast<int32_t>(size.x))) - h);
+    const float span = d->mTextBottomRel - d->mTextTopRel;
+    if (need > 0 && span != 0)
+        m = std::max(m, double(static_cast<int32_t>(std::ceil(need / span))) + size.y);
+}
+
 QFRESULT LControl::ApplyMinimumSize(PointT<double>& position, PointT<double>& size)
 {
     QFRESULT result = 0;
@@ -605,8 +661,8 @@ QFRESULT LControl::ApplyMinimumSize(PointT<double>& position, PointT<double>& si
         const SizeLimit& L = mLayoutRCPtr->MinSize(axis);
         const double a = mLayoutRCPtr->Placement(axis).mAnchor;
         if (!L.mToControl) {
-            // Text fit needs a laid-out text; this look form has none.
-            const double m = L.mAbs;
+            double m = L.mAbs;
+            TextFitMinimum(axis, size, m);
             if (m > Z) {
                 P -= R(a * (m - Z));
                 Z = m;

@@ -151,7 +151,9 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
     }
     if (r.width > 0 && r.height > 0) {
         renderer.PushClip(RectT<double>::From(ToIntRect(mRect)), r, nullptr, true);
-        context->GetState().opacity *= mOpacity;
+        // An unclipped control's opacity was set by the root window's level.
+        if (!overflowPass)
+            context->GetState().opacity *= mOpacity;
         const PointT<double> origin = context->GetState().origin;
         if (dirty.IntersectsRect({0, 0, mRect.width, mRect.height}, origin)) {
             drawn = true;

@@ -293,10 +293,28 @@ bool LControl::IsLabelTruncated()
                              ? (look->mTextRightAbs + look->mTextRightRel * mRect.width) -
                                    (look->mTextLeftAbs + look->mTextLeftRel * mRect.width)
                              : 0;
-    // This look form lays out no text: a label that is not laid out counts as truncated.
+    // A look with a laid-out text measures it; without one a label counts as truncated.
+    if (const RCPtr<LFontText>& text = look->GetFontText()) {
+        if (mLabel.IsEmpty())
+            return width < 0;
+        if (!text->mWrap || !text->mFont)
+            return text->GetNaturalWidth() > width;
+        const RCPtr<LLookDescriptor>& d = look->GetLookDescriptor();
+        const double height = d ? (d->mTextBottomAbs + d->mTextBottomRel * mRect.height) -
+                                      (d->mTextTopAbs + d->mTextTopRel * mRect.height)
+                                : mRect.height;
+        return text->GetHeightForWidth(static_cast<int32_t>(width)) > height;
+    }
     if (!mLabel.IsEmpty())
         return true;
     return width < 0;
+}
+
+String LControl::CaptionOrToolTip()
+{
+    if (GetActiveLookIndex() >= 0 && IsLabelTruncated())
+        return mLabel;
+    return LControl::GetToolTipText();
 }
 
 // ---------------------------------------------------------------------------

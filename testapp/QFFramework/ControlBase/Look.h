@@ -70,7 +70,8 @@ public:
     uint32_t HitTest(const PointT<int>& p) const;
     uint32_t GetColorAt(const PointT<int>& p) const
     {
-        if (mLookDescriptorRCPtr)
+        // Looks with parts answer from their pixels; a filled look from its rectangle.
+        if (mLookDescriptorRCPtr && (mClientPartRCPtr || !mNonClientRects.empty() || mOverlayPartRCPtr))
             return HitTest(p);
         return mRect.Contains(p) ? mFill : 0x00FFFFFFu;
     }
@@ -92,6 +93,8 @@ public:
     const RectT<int>& GetChildClipRect() const { return mChildClipRect; }
     const PointT<int>& GetTextOrigin() const { return mTextOrigin; }
     const RCPtr<LFontText>& GetFontText() const { return mFontTextRCPtr; }
+    const RCPtr<LLookDescriptor>& GetLookDescriptor() const { return mLookDescriptorRCPtr; }
+    const RCPtr<LVisualPart>& GetClientPart() const { return mClientPartRCPtr; }
 
 private:
     void Layout();

@@ -4,6 +4,9 @@
 #include "Application/IWindowOSServices.h"
 #include "Debug/DebugTracer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace QF {
 
 namespace {
@@ -64,10 +67,18 @@ QFRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
     if (!control->GetRootWindow())
         control->SetRootWindow(RCPtr<LRootWindow>(this));
     control->FillClientArea();
-    if (!mCurFocusedControlRCPtr)
-        control->SetFocus(true);
+    if (!mCurFocusedControlRCPtr) {
+        // Without a native window the tree takes the focus all the same: the
+        // controls are driven directly (tests, a window still being made).
+        if (!mOSServices)
+            AssertionFailure(kFile, 232);
+        if (!mOSServices || mOSServices->HasKeyboardFocus())
+            control->SetFocus(true);
+        else
+            mOSServices->GrabKeyboardFocus();
+    }
     AdjustContainedRefCount(+1);
-    InvalidateRect({0, 0, mClientRect.width, mClientRect.height});
+    InvalidateAll();
     return 0;
 }
 
@@ -93,8 +104,20 @@ QFRESULT LRootWindow::SetHoverControl(const RCPtr<LControl>& control)
     if (c == mHoverControlRCPtr)
         return 0;
     RCPtr<LControl> candidate;
-    if (c && c != mCaptureControlRCPtr && !c->GetToolTipText().IsEmpty())
-        candidate = c;
+    if (c && c != mCaptureControlRCPtr) {
+        // The owner: the control, or up its parents while the tip is empty
+        // and the control defers to its parent.
+        RCPtr<LControl> owner = c;
+        while (owner->GetToolTipText().IsEmpty() && owner->UsesParentToolTip()) {
+            if (!owner->GetParent()) {
+                AssertionFailure("Application/../ControlBase/Control.h", 1484);
+                break;
+            }
+            owner = owner->GetParent();
+        }
+        if (!owner->GetToolTipText().IsEmpty())
+            candidate = owner;
+    }
     if (candidate != mToolTipControlRCPtr) {
         if (mToolTipControlRCPtr)
             mToolTipControlRCPtr->ShowToolTip(false, mMousePosition);
@@ -192,8 +215,9 @@ void LRootWindow::ProcessMouseWheel(const PointT<int>& point, uint32_t modifiers
     RCPtr<LControl> t = mCaptureControlRCPtr ? mCaptureControlRCPtr : HitTest(point, local, true);
     if (!t)
         return;
+    // Directions are 0 to 3; a negative one is as foreign as one above 3.
     RCPtr<LMouseWheelParam> p(new LMouseWheelParam(point, modifiers, direction));
-    if (direction > 3)
+    if (direction > 3 || direction < 0)
         AssertionFailure(kFile, 500);
     const bool vertical = direction < 2;
     const QFRESULT r = vertical ? t->OnWheel(p) : t->OnWheel2(p);
@@ -230,8 +254,150 @@ void LRootWindow::FocusNextRootWindow(const RCPtr<LKeyParam>& key)
         --index;
     const int n = static_cast<int>(windows.size());
     index = ((index + ((key->key.code & kKeyShift) ? -1 : 1)) % n + n) % n;
-    if (IWindowOSServices* os = windows[static_cast<size_t>(index)]->mOSServices)
-        os->GrabKeyboardFocus();
+    windows[static_cast<size_t>(index)]->Activate();
+}
+
+QFRESULT LRootWindow::Activate()
+{
+    if (!mOSServices)
+        return QF_E_FAIL;
+    if (mOSServices->IsActiveWindow())
+        return 1;
+    mOSServices->GrabKeyboardFocus();
+    return 0;
+}
+
+void LRootWindow::SetWindowRect(const RectT<int>& rect)
+{
+    IWindowOSServices* os = mOSServices;
+    if (!os || rect == GetScreenClientRect())
+        return;
+    os->SetWindowRect(rect);
+    mClientRect = rect;
+    if (RCPtr<LControl> root = mRootControlRCPtr)
+        root->SetRectangle({0, 0, double(rect.width), double(rect.height)});
+}
+
+void LRootWindow::SetTextInputActive(bool active, const RCPtr<LControl>& control, int flag)
+{
+    if (active && (!control || control != mCurFocusedControlRCPtr))
+        return;
+    if (mOSServices)
+        mOSServices->SetTextInputActive(active, flag);
+}
+
+uint32_t LRootWindow::GetModifierKeys() const
+{
+    uint32_t bits = 0;
+    if (IsAppKeyDown(17))
+        bits |= 0x01;
+    if (IsAppKeyDown(16))
+        bits |= 0x08;
+    if (IsAppKeyDown(18))
+        bits |= 0x40;
+    return bits;
+}
+
+int LRootWindow::CountPointersHolding(uint32_t mask) const
+{
+    int count = 0;
+    for (uint32_t held : mPointerButtons)
+        if ((held & mask) == mask)
+            ++count;
+    return count;
+}
+
+QFRESULT LRootWindow::RequestClose(int32_t result)
+{
+    if (!mOSServices)
+        return QF_E_FAIL;
+    mCloseResult = result;
+    mCloseRequested = true;
+    return 0;
+}
+
+QFRESULT LRootWindow::QueueKeyParam(const RCPtr<LKeyParam>& key)
+{
+    mKeyQueue.Push(key);
+    return 0;
+}
+
+bool LRootWindow::DispatchKeyParams(bool idle)
+{
+    RCPtr<LRootWindow> self(this); // a close may drop the last outside reference
+    while (mKeyQueue.Capacity() > 0 && mKeyQueue.GetCount() > 0)
+        DispatchKeyParam(mKeyQueue.Pop());
+    const bool pending = ProcessNotifications(idle);
+    if (mCloseRequested && mOSServices) {
+        mCloseRequested = false;
+        mOSServices->Destroy(mCloseResult);
+    }
+    return pending;
+}
+
+void LRootWindow::SuspendFocus()
+{
+    SetHoverControl(nullptr);
+    if (RCPtr<LControl> root = mRootControlRCPtr) {
+        root->SetFocus(true);
+        root->KillFocus();
+    }
+}
+
+void LRootWindow::RestoreFocus()
+{
+    if (!mCurFocusedControlRCPtr && mLastFocusedControlRCPtr) {
+        RCPtr<LControl> last = mLastFocusedControlRCPtr;
+        if (last->GetTopLevelControl() == mRootControlRCPtr) {
+            last->SetFocus(true);
+            return;
+        }
+    }
+    if (RCPtr<LControl> root = mRootControlRCPtr)
+        root->SetFocus(true);
+}
+
+void LRootWindow::CancelCapture()
+{
+    if (RCPtr<LControl> capture = mCaptureControlRCPtr)
+        capture->ReleaseCapture();
+}
+
+void LRootWindow::OnClientResized(const PointT<int>&)
+{
+    if (RCPtr<LControl> root = mRootControlRCPtr)
+        root->OnParentResized();
+}
+
+int LRootWindow::ConstrainClientSize(int size[2])
+{
+    RCPtr<LControl> root = mRootControlRCPtr;
+    if (root && root->GetLayout()) {
+        const RectT<int> screen = GetAppScreenArea();
+        const RectT<int>& client = GetScreenClientRect();
+        const PointT<int> pointer = GetMousePosition();
+        RectT<double> r;
+        if (LControl::CalcRectRelativeTo(root->GetLayout(), nullptr,
+                                         {double(screen.x - client.x), double(screen.y - client.y),
+                                          double(screen.width), double(screen.height)},
+                                         {double(size[0]), double(size[1])},
+                                         {double(pointer.x), double(pointer.y)}, r) < 0)
+            AssertionFailure(kFile, 123);
+        PointT<double> position{r.x, r.y}, extent{r.width, r.height};
+        if (root->ApplyMinimumSize(position, extent) < 0)
+            AssertionFailure(kFile, 132);
+        if (root->ApplyMaximumSize(position, extent) < 0)
+            AssertionFailure(kFile, 133);
+        const int width = static_cast<int>(extent.x), height = static_cast<int>(extent.y);
+        const int proposed[2] = {size[0], size[1]};
+        size[0] = std::max(1, width);
+        size[1] = std::max(1, height);
+        return size[0] != proposed[0] || size[1] != proposed[1] ? 1 : 0;
+    }
+    const int proposed[2] = {size[0], size[1]};
+    size[0] = std::max(1, size[0]);
+    size[1] = std::max(1, size[1]);
+    return size[0] != proposed[0] || size[1] != proposed[1] ? 1 : 0;
 }
 
 QFRESULT LRootWindow::SetCaptureControl(const RCPtr<LControl>& control)
@@ -301,16 +467,57 @@ int32_t LRootWindow::SetCursor(int32_t cursor)
 
 void LRootWindow::InvalidateRect(const RectT<int>& rect)
 {
-    if (rect.width <= 0 || rect.height <= 0)
+    const PointT<int> size = GetClientSize();
+    const int left = std::max(0, rect.x), top = std::max(0, rect.y);
+    const int right = std::min(size.x, rect.x + rect.width), bottom = std::min(size.y, rect.y + rect.height);
+    if (right - left <= 0 || bottom - top <= 0)
         return;
-    std::lock_guard<std::mutex> guard(mDirtyMutex);
-    mDirty.push_back(rect);
+    const RectT<int> clipped{left, top, right - left, bottom - top};
+    {
+        std::lock_guard<std::recursive_mutex> guard(mDirtyMutex);
+        mDirty.push_back(clipped);
+    }
+    // Outside the lock: the native window may take its own.
+    if (IWindowOSServices* os = mOSServices)
+        os->InvalidateRect(clipped);
+}
+
+void LRootWindow::InvalidateRegion(const RgnLight& region)
+{
+    for (const RgnLight::RectNode* n = region.GetFirst(); n; n = n->next)
+        InvalidateRect(RectT<int>::FromCorners(n->left, n->top, n->right, n->bottom));
+}
+
+PointT<int> LRootWindow::GetClientSize()
+{
+    const RectT<int>& r = GetScreenClientRect();
+    return {r.width, r.height};
+}
+
+const RectT<int>& LRootWindow::GetScreenClientRect()
+{
+    if (IWindowOSServices* os = mOSServices) {
+        RectT<int> client;
+        if (os->GetClientRect(client) >= 0) {
+            const PointT<int> origin = os->ClientToScreen({client.x, client.y});
+            mClientRect = {origin.x, origin.y, client.width, client.height};
+        }
+    }
+    return mClientRect;
 }
 
 QFRESULT LRootWindow::Render(const RCPtr<LRenderContextInfo>& context)
 {
+    if (!mRendererRCPtr || !mRootControlRCPtr)
+        return 1;
+    if (mRendererRCPtr->GetContextDepth() > 0 && mRendererRCPtr->GetStateDepth() > 0) {
+        // A paint inside a paint only asks for another.
+        if (mOSServices)
+            mOSServices->InvalidateClientArea();
+        return 1;
+    }
     const std::vector<RectT<int>> dirty = TakeDirtyRegion();
-    if (dirty.empty() || !mRendererRCPtr || !mRootControlRCPtr)
+    if (dirty.empty())
         return 1;
     RgnLight region;
     for (const auto& r : dirty)
@@ -319,28 +526,92 @@ QFRESULT LRootWindow::Render(const RCPtr<LRenderContextInfo>& context)
     const QFRESULT started = mRendererRCPtr->RenderStart(context);
     if (started < 0)
         return started;
-    std::vector<RCPtr<LControl>> overflow;
-    RCPtr<LControl> root = mRootControlRCPtr;
-    root->Draw(*mRendererRCPtr, region, overflow, !root->GetLayout() || !root->GetLayout()->mClipToParent);
-    for (size_t i = 0; i < overflow.size(); ++i) {
-        RCPtr<LControl> c = overflow[i];
-        const RCPtr<LControl>& parent = c->GetParent();
-        const PointT<double> origin = parent ? parent->GetContentOriginInRoot() : PointT<double>(0, 0);
-        mRendererRCPtr->PushState();
-        mRendererRCPtr->Translate({double(RoundToInt(origin.x)), double(RoundToInt(origin.y))});
-        if (LRenderContextInfo* current = mRendererRCPtr->GetCurrentContext()) {
-            current->GetState().clipRect.x -= RoundToInt(origin.x);
-            current->GetState().clipRect.y -= RoundToInt(origin.y);
-        }
-        c->Draw(*mRendererRCPtr, region, overflow, true);
-        mRendererRCPtr->PopState();
-    }
+    Render(region);
     return mRendererRCPtr->RenderFinish(context);
+}
+
+namespace {
+bool SameState(const RenderState& a, const RenderState& b)
+{
+    return a.origin == b.origin && a.clipRect == b.clipRect && a.opacity == b.opacity &&
+           a.stencilApplied == b.stencilApplied && a.stencil.Get() == b.stencil.Get();
+}
+} // namespace
+
+void LRootWindow::Render(const RgnLight& region)
+{
+    RCPtr<LControl> root = mRootControlRCPtr;
+    RCPtr<LRenderer> renderer = mRendererRCPtr;
+    if (!root || !renderer || !region.GetFirst())
+        return;
+    if (renderer->GetContextDepth() > 0 && renderer->GetStateDepth() > 0) {
+        if (mOSServices)
+            mOSServices->InvalidateClientArea();
+        return;
+    }
+    LRenderContextInfo* context = renderer->GetContextDepth() > 0 ? renderer->GetCurrentContext() : nullptr;
+    if (!context)
+        return;
+    RectT<double> clip = root->GetRect();
+    int left, top, right, bottom;
+    if (region.GetBounds(left, top, right, bottom))
+        clip.Intersect(RectT<double>(left, top, right - left, bottom - top));
+    const RectT<double>& current = context->GetState().clipRect;
+    if (!(current.width > 2.220446049250313e-16) || !(current.height > 2.220446049250313e-16))
+        AssertionFailure(kFile, 878);
+    const PointT<int> size = GetClientSize();
+    renderer->PushClip({0, 0, double(size.x), double(size.y)}, clip, nullptr, false);
+    const RenderState before = context->GetState();
+    RenderUnclippedControls(root, region, false);
+    if (!SameState(before, context->GetState()))
+        AssertionFailure(kFile, 889);
+    if (context->GetStateDepth() != 1)
+        AssertionFailure(kFile, 890);
+    renderer->PopState();
+}
+
+void LRootWindow::RenderUnclippedControls(const RCPtr<LControl>& control, const RgnLight& region,
+                                          bool asUnclipped)
+{
+    LRenderer& renderer = *mRendererRCPtr;
+    // Each level keeps its own list: a level drawn inside a level needs no copy.
+    std::vector<RCPtr<LControl>> collected;
+    if (control->Draw(renderer, region, collected, asUnclipped) < 0)
+        AssertionFailure(kFile, 909);
+    if (collected.empty())
+        return;
+    std::vector<size_t> order(collected.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto zOf = [&](size_t i) {
+        const RCPtr<LLayoutDescriptor>& layout = collected[i]->GetLayout();
+        return layout ? layout->mZOrder : 0;
+    };
+    if (order.size() > 1)
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return zOf(a) < zOf(b); });
+    for (size_t i : order) {
+        const RCPtr<LControl>& c = collected[i];
+        PointT<double> origin{0, 0};
+        if (const RCPtr<LControl>& parent = c->GetParent()) {
+            const PointT<double> at = parent->GetPositionInRoot();
+            const RectT<double> client = parent->GetLookRect(-1);
+            origin = {RoundToInt(at.x) + RoundToInt(client.x) - parent->GetScrollOffset().x,
+                      RoundToInt(at.y) + RoundToInt(client.y) - parent->GetScrollOffset().y};
+        }
+        renderer.PushClip({origin.x, origin.y, 0, 0}, c->GetRect(), nullptr, false);
+        if (LRenderContextInfo* context = renderer.GetCurrentContext()) {
+            // Nothing drawn before (its parent's opacity, a stencil) reaches it.
+            context->GetState().opacity = c->GetOpacity();
+            context->GetState().stencilApplied = false;
+        }
+        RenderUnclippedControls(c, region, true);
+        renderer.PopState();
+    }
 }
 
 std::vector<RectT<int>> LRootWindow::TakeDirtyRegion()
 {
-    std::lock_guard<std::mutex> guard(mDirtyMutex);
+    std::lock_guard<std::recursive_mutex> guard(mDirtyMutex);
     std::vector<RectT<int>> out;
     out.swap(mDirty);
     return out;

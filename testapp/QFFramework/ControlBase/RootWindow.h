@@ -1,12 +1,14 @@
 #pragma once
 
-// Least form of the root window until its own issue lands: the root of one
-// control tree and its window's side: a distributor and a queue targeting
-// itself, hit testing, hover, capture, focus, pointer buttons, keys, the
-// window's hot keys and the dirty rectangles the controls invalidate.
+// The root of one control tree and its native window's side: a distributor
+// and a queue targeting itself, hit testing, hover, capture, focus, pointer
+// buttons, queued keys, the window's hot keys, a deferred close, and the
+// dirty region the controls invalidate and the paint draws.
 
 #include "Application/IWindowOSServices.h"
 #include "ControlBase/Control.h"
+#include "Utilities/Storage/RCPtrQueue.h"
+#include "Utilities/Threading/Mutex.h"
 
 #include <mutex>
 #include <vector>
@@ -27,14 +29,40 @@ public:
     virtual RCPtr<LControl> HitTest(const PointT<int>& point, PointT<int>& local, bool updateHover);
     QFRESULT SetHoverControl(const RCPtr<LControl>& control);
     const RCPtr<LControl>& GetHoverControl() const { return mHoverControlRCPtr; }
+    const RCPtr<LControl>& GetToolTipControl() const { return mToolTipControlRCPtr; }
 
     void ProcessMouseMove(const PointT<int>& point, uint32_t modifiers, int32_t pointerIndex);
     int32_t ProcessMouseButton(int type, int32_t button, uint32_t modifiers, const PointT<int>& point,
                                int32_t pointerIndex);
     void ProcessMouseWheel(const PointT<int>& point, uint32_t modifiers, int32_t direction);
     void DispatchKeyParam(const RCPtr<LKeyParam>& key);
-    bool DispatchKeyParams(bool idle) { return ProcessNotifications(idle); }
+    // One periodic pass: queued keys, then posted notifications (and
+    // "NID_IDLE" when idle), then a pending close. True while notifications remain.
+    bool DispatchKeyParams(bool idle);
+    QFRESULT QueueKeyParam(const RCPtr<LKeyParam>& key);
+    int32_t GetQueuedKeyCount() const { return mKeyQueue.GetCount(); }
     void FocusNextRootWindow(const RCPtr<LKeyParam>& key);
+    // Focus kept aside around a skin change.
+    void SuspendFocus();
+    void RestoreFocus();
+    void CancelCapture();
+    // The client area changed size: the root control places itself again.
+    void OnClientResized(const PointT<int>& size);
+    // The root control's placement applied to a proposed client size; 1
+    // when the size changed (never below 1 pixel).
+    int ConstrainClientSize(int size[2]);
+    // 1 already active, 0x80000008 without a native window, else 0 once the
+    // native window was asked for the keyboard focus.
+    QFRESULT Activate();
+    // Moves and sizes the native window (client area on the screen); the root
+    // control takes the new size. Nothing without a native window or change.
+    void SetWindowRect(const RectT<int>& rect);
+    // Activating needs the control to hold the focus.
+    void SetTextInputActive(bool active, const RCPtr<LControl>& control, int flag);
+    // Control (0x01), shift (0x08) and alt (0x40) from the application's key state.
+    uint32_t GetModifierKeys() const;
+    // How many of the ten pointers hold every button of the mask (0: all ten).
+    int CountPointersHolding(uint32_t mask) const;
 
     QFRESULT SetCaptureControl(const RCPtr<LControl>& control);
     QFRESULT ClearCaptureControl(const LControl* control);
@@ -47,19 +75,27 @@ public:
     // Pointer buttons held (1 left, 2 middle, 4 right) over all pointers.
     uint32_t GetMouseButtons() const;
     PointT<int> GetMousePosition() const { return mMousePosition; }
-    PointT<int> GetClientSize() const { return {mClientRect.width, mClientRect.height}; }
-    const RectT<int>& GetScreenClientRect() const { return mClientRect; }
+    // With a native window the client rectangle is refreshed from it first.
+    PointT<int> GetClientSize();
+    const RectT<int>& GetScreenClientRect();
     void SetClientRect(const RectT<int>& rect) { mClientRect = rect; }
     // The top-level control's new size, keeping the client area's place on
     // the screen; only a native window changes size.
     void ResizeClientArea(int width, int height);
-    bool IsActive() const { return true; }
+    // Without a native window (tests drive the tree directly) the window
+    // counts as active; with one, the native window's answer.
+    bool IsActive() const { return !mOSServices || mOSServices->IsActiveWindow(); }
     // False without a native window, else the native window's answer.
     bool IsActiveWindow() const;
-    // Records a deferred close of the native window (carried out by its owner).
-    virtual void RequestClose() { mCloseRequested = true; }
+    // A deferred close with the result handed to the native window at the
+    // next DispatchKeyParams; 0x80000008 (nothing pending) without one.
+    QFRESULT RequestClose(int32_t result);
+    // The close button of a window other than the application's main window.
+    void OnCloseButton() { RequestClose(0); }
+    virtual void RequestClose() { RequestClose(0); }
     bool IsCloseRequested() const { return mCloseRequested; }
     void InvalidateAll();
+    void InvalidateRegion(const RgnLight& region);
     // Re-evaluate the control under the pointer after scrolling.
     bool RehoversAfterScroll() const { return mRehoverAfterScroll; }
     void SetRehoverAfterScroll(bool on) { mRehoverAfterScroll = on; }
@@ -76,7 +112,8 @@ public:
 
     LGlobalHotKeyManager& GetHotKeys() { return *mGlobalHotKeyManagerRCPtr; }
 
-    // Invalidated window areas, in whole pixels of root coordinates.
+    // Invalidated window areas, in whole pixels of client coordinates,
+    // clipped to the client area; the native window is asked to repaint.
     void InvalidateRect(const RectT<int>& rect);
     std::vector<RectT<int>> TakeDirtyRegion();
     IWindowOSServices* GetOSServices() const { return mOSServices; }
@@ -85,10 +122,16 @@ public:
 
     void SetRenderer(const RCPtr<LRenderer>& renderer) { mRendererRCPtr = renderer; }
     const RCPtr<LRenderer>& GetRenderer() const { return mRendererRCPtr; }
-    // One paint: the dirty rectangles taken, the root control drawn into the
-    // context, then the controls that do not clip to their parents on top.
-    // 1 when nothing was dirty.
+    // One paint into a context: the dirty rectangles taken and drawn. 1 when
+    // nothing was dirty or a paint is already under way.
     QFRESULT Render(const RCPtr<LRenderContextInfo>& context);
+    // Draws the region into the renderer's current context: the root control
+    // and what clips to it, then the controls that do not clip to their
+    // parents on top, level by level in ascending Z order. A paint inside a
+    // paint draws nothing and asks for a full repaint.
+    void Render(const RgnLight& region);
+    // One level of the pass: the control, then the unclipped controls it hands back.
+    void RenderUnclippedControls(const RCPtr<LControl>& control, const RgnLight& region, bool asUnclipped);
 
 protected:
     explicit LRootWindow(IWindowOSServices* osServices);
@@ -100,7 +143,7 @@ private:
     IWindowOSServices* mOSServices;
     RectT<int> mClientRect{0, 0, 1024, 768};
     RCPtr<LControl> mRootControlRCPtr;
-    std::mutex mDirtyMutex;
+    std::recursive_mutex mDirtyMutex;
     std::vector<RectT<int>> mDirty;
     uint32_t mDoubleClickButtons = 0;
     RCPtr<LGlobalHotKeyManager> mGlobalHotKeyManagerRCPtr;
@@ -115,6 +158,9 @@ private:
     int32_t mCursor = 0;
     String mCursorName;
     bool mCloseRequested = false;
+    int32_t mCloseResult = 0;
+    Mutex mKeyQueueMutex;
+    RCPtrQueue<LKeyParam> mKeyQueue{&mKeyQueueMutex};
 };
 
 } // namespace QF

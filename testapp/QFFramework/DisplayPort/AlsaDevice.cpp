@@ -2,13 +2,18 @@
 
 #include "ObjectBase/Assert.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace QF {
 namespace Port {
@@ -435,6 +440,7 @@ bool ALSAThread::Open(uint64_t inputChannels, uint64_t outputChannels, double sa
     mInsideStream = false;
     mCycles = 0;
     mThread = std::thread([this] { Run(); });
+    ApplyThreadPriority(mThread.native_handle(), kAudioThreadPriority);
     return true;
 }
 
@@ -457,6 +463,63 @@ bool ALSAThread::WaitForInput()
         if (events & (POLLIN | POLLOUT))
             return true;
     }
+}
+
+ThreadScheduling SchedulingForPriority(int level, int rrMin, int rrMax)
+{
+    level = std::max(0, std::min(10, level));
+    if (level == 0)
+        return {SCHED_OTHER, 0};
+    return {SCHED_RR, rrMin + (rrMax - rrMin) * level / 10};
+}
+
+namespace {
+
+std::mutex gPrioritySetterLock;
+ThreadPrioritySetter gPrioritySetter;
+
+void SystemThreadPriority(pthread_t thread, int level)
+{
+    const char* realtime = std::getenv("QM25_REALTIME");
+    if (realtime && std::strcmp(realtime, "0") == 0) {
+        static std::once_flag warned;
+        std::call_once(warned, [] {
+            std::fprintf(stderr, "QM25_REALTIME=0: the audio thread's priority is not raised\n");
+        });
+        return;
+    }
+    const ThreadScheduling s =
+        SchedulingForPriority(level, sched_get_priority_min(SCHED_RR), sched_get_priority_max(SCHED_RR));
+    sched_param param{};
+    param.sched_priority = s.priority;
+    const int error = pthread_setschedparam(thread, s.policy, &param);
+    if (error != 0) {
+        static std::once_flag reported;
+        std::call_once(reported, [error] {
+            std::fprintf(stderr, "Could not set the audio thread's priority: %s\n", std::strerror(error));
+        });
+    }
+}
+
+} // namespace
+
+void SetThreadPrioritySetter(ThreadPrioritySetter setter)
+{
+    std::lock_guard<std::mutex> lock(gPrioritySetterLock);
+    gPrioritySetter = std::move(setter);
+}
+
+void ApplyThreadPriority(pthread_t thread, int level)
+{
+    ThreadPrioritySetter setter;
+    {
+        std::lock_guard<std::mutex> lock(gPrioritySetterLock);
+        setter = gPrioritySetter;
+    }
+    if (setter)
+        setter(thread, level);
+    else
+        SystemThreadPriority(thread, level);
 }
 
 void ALSAThread::Run()

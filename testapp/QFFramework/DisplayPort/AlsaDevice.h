@@ -7,9 +7,11 @@
 #include "DisplayPort/AlsaCardHandling.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,6 +100,26 @@ public:
     virtual void AudioCallback(const float* const* inputs, int numInputs, float* const* outputs,
                                int numOutputs, int frames) = 0;
 };
+
+// The audio thread runs at priority 9 on the 0..10 scale of the audio
+// layer: round-robin real-time scheduling at nine tenths of the way from the
+// policy's lowest to its highest priority; 0 is normal scheduling.
+struct ThreadScheduling
+{
+    int policy;
+    int priority;
+};
+constexpr int kAudioThreadPriority = 9;
+ThreadScheduling SchedulingForPriority(int level, int rrMin, int rrMax);
+
+// Sets a thread's priority (0..10). The system's applies the scheduling
+// above, or, with QM25_REALTIME=0, skips it with one warning; a refusal is
+// reported once and the thread runs on. Tests install a recorder, since
+// raising a thread needs rights. The opening thread applies it, so the audio
+// thread itself never takes the setter's lock.
+using ThreadPrioritySetter = std::function<void(pthread_t thread, int level)>;
+void SetThreadPrioritySetter(ThreadPrioritySetter setter); // empty: the system's
+void ApplyThreadPriority(pthread_t thread, int level);
 
 class ALSAThread
 {

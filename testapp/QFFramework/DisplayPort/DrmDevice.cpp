@@ -2,6 +2,8 @@
 
 #include "ObjectBase/Assert.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -10,7 +12,7 @@ namespace Port {
 
 DrmDevice::DrmDevice(DeviceApi& device, DrmApi& drm, FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga,
                      CursorBufferApi& cursors)
-    : mDevice(device), mDrm(drm), mRga(rga), mScreens(flips, buffers, nullptr, cursors)
+    : mDevice(device), mDrm(drm), mFlips(flips), mRga(rga), mScreens(flips, buffers, nullptr, cursors)
 {
 }
 
@@ -50,6 +52,34 @@ void DrmDevice::SetPointerDevicesPresent(bool present)
     SetMousePosition(mMouseX, mMouseY);
 }
 
+void DrmDevice::UpdateCursor()
+{
+    FrameScreen* under = nullptr;
+    for (FrameScreen* screen : mScreens.Screens()) {
+        const RectT<int>& b = screen->GetBounds();
+        if (mMouseX >= b.x && mMouseX < b.Right()) {
+            under = screen;
+            break;
+        }
+    }
+    if (!under)
+        return;
+    juce::Component* window = juce::Desktop::getInstance().findComponentAt({mMouseX, mMouseY});
+    auto* peer = window ? dynamic_cast<LinuxFbComponentPeer*>(window->getPeer()) : nullptr;
+    if (peer && peer->GetCursor() != under->GetCursor())
+        under->SetCursor(peer->GetCursor());
+}
+
+bool DrmDevice::HandleDrmEvents()
+{
+    return mFlips.HandleEvents(mDevice.GetDrmFd(), mScreens.Registry());
+}
+
+bool DrmDevice::HandleRgaEvents()
+{
+    return mDevice.GetRgaFd() >= 0 && ReadRgaEvents(mDevice.GetRgaFd(), mScreens.Registry());
+}
+
 namespace {
 
 struct Instance
@@ -73,6 +103,18 @@ void DrmDevice::SetInstanceFactory(Factory factory)
     Instance& i = TheInstance();
     std::lock_guard<std::recursive_mutex> guard(i.lock);
     i.factory = std::move(factory);
+}
+
+bool DrmDevice::HasInstanceFactory()
+{
+    Instance& i = TheInstance();
+    std::lock_guard<std::recursive_mutex> guard(i.lock);
+    return static_cast<bool>(i.factory);
+}
+
+DrmDevice* DrmDevice::GetInstanceWithoutCreating()
+{
+    return TheInstance().device.load();
 }
 
 DrmDevice* DrmDevice::GetInstance()

@@ -20,7 +20,7 @@ public:
     // rga is used only when the accelerator's device opened.
     DrmDevice(DeviceApi& device, DrmApi& drm, FlipApi& flips, DumbBufferApi& buffers, RgaApi& rga,
               CursorBufferApi& cursors);
-    ~DrmDevice() { Shutdown(); }
+    virtual ~DrmDevice() { Shutdown(); }
 
     // False on failure (the caller ends the process). The pointer starts at
     // the centre of the first screen.
@@ -29,7 +29,19 @@ public:
     void ScanScreens();
     void SetMousePosition(int x, int y);
     void SetPointerDevicesPresent(bool present);
+    // The platform shutdown: no pointer devices any more, the cursor hides.
+    void ForgetPointerDevices() { SetPointerDevicesPresent(false); }
+    // The screen under the pointer takes the cursor of the window there.
+    void UpdateCursor();
     void Shutdown();
+
+    // The descriptors the system event thread polls (-1: absent) and their
+    // handlers on the message thread; each returns whether it handled
+    // something.
+    int GetDrmFd() const { return mDevice.GetDrmFd(); }
+    int GetRgaFd() const { return mDevice.GetRgaFd(); }
+    bool HandleDrmEvents();
+    bool HandleRgaEvents();
 
     ScreenSet& Screens() { return mScreens; }
 
@@ -38,7 +50,9 @@ public:
     // made while it is being made asserts and gets null.
     using Factory = std::function<std::unique_ptr<DrmDevice>()>;
     static void SetInstanceFactory(Factory factory);
+    static bool HasInstanceFactory();
     static DrmDevice* GetInstance();
+    static DrmDevice* GetInstanceWithoutCreating();
     // The platform shutdown: the instance is cleared, shut down and deleted.
     static void ShutdownInstance();
     int GetMouseX() const { return mMouseX; }
@@ -47,6 +61,7 @@ public:
 private:
     DisplayDevice mDevice;
     DrmApi& mDrm;
+    FlipApi& mFlips;
     RgaApi& mRga;
     ScreenSet mScreens;
     std::vector<ScreenPlan> mPlans;

@@ -72,8 +72,16 @@ std::unique_ptr<DirectPageFlipper> DirectPageFlipper::Create(FlipApi& api, DumbB
     return flipper;
 }
 
+void DirectPageFlipper::Register(FlipperRegistry& registry)
+{
+    mRegistry = &registry;
+    mId = registry.Add(this);
+}
+
 DirectPageFlipper::~DirectPageFlipper()
 {
+    if (mRegistry)
+        mRegistry->Remove(mId);
     for (auto& buffer : mBuffers)
         buffer->Release(*mBufferApi);
 }
@@ -115,10 +123,21 @@ void FrameScreen::Repaint(const RectT<int>& r)
 {
     if (!r.Intersects(mBounds))
         return;
-    if (!mFlipPending && !mTimer)
-        mTimer = true; // the 1 ms one-shot timer
     for (auto& dirty : mDirty)
         dirty->AddRect(r.x, r.y, r.Right(), r.Bottom());
+    if (!mFlipPending && !mTimer) {
+        mTimer = true; // the 1 ms one-shot timer
+        if (mTimerStarter)
+            mTimerStarter();
+    }
+}
+
+void FrameScreen::SetTimerStarter(std::function<void()> start)
+{
+    mTimerStarter = std::move(start);
+    // A repaint asked for the timer before there was a real one.
+    if (mTimer && mTimerStarter)
+        mTimerStarter();
 }
 
 void FrameScreen::TimerCallback()

@@ -18,6 +18,8 @@
 namespace QF {
 namespace Port {
 
+class FlipperRegistry;
+
 // The DRM calls a flipper makes.
 class FlipApi
 {
@@ -31,6 +33,9 @@ public:
     // The hardware cursor plane: handle 0 hides it.
     virtual int SetCursor(uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) { return 0; }
     virtual int MoveCursor(uint32_t, int, int) { return 0; }
+    // Page-flip completions waiting on the card's descriptor, each handed to
+    // its live flipper; false when nothing was handled.
+    virtual bool HandleEvents(int /*drmFd*/, FlipperRegistry& /*registry*/) { return false; }
 };
 
 // Shows a cursor (null hides it) on a CRTC and moves it by its hot spot.
@@ -80,6 +85,9 @@ public:
     static std::unique_ptr<DirectPageFlipper> Create(FlipApi& api, DumbBufferApi& buffers, uint32_t width,
                                                      uint32_t height, uint32_t id);
     ~DirectPageFlipper() override;
+    // Page-flip completions find the flipper by the id the registry gives
+    // it, for as long as it lives.
+    void Register(FlipperRegistry& registry);
     DrmBuffer* GetBuffer(int index) override;
     int GetNumBuffers() const override { return 2; }
     int GetBackBufferIndex() const override { return mFront ^ 1; }
@@ -96,6 +104,7 @@ private:
     std::vector<std::unique_ptr<DrmBuffer>> mBuffers;
     uint32_t mFramebuffers[2];
     uint32_t mId;
+    FlipperRegistry* mRegistry = nullptr;
     FrameScreen* mScreen = nullptr;
     int mFront = 0;
     bool mFirstFrame = true;
@@ -114,6 +123,9 @@ public:
 
     void Repaint(const RectT<int>& desktopRect);
     bool IsTimerRunning() const { return mTimer; }
+    // Starts the real 1 ms one-shot timer whose expiry calls TimerCallback;
+    // without one the timer is only the flag (tests fire it by hand).
+    void SetTimerStarter(std::function<void()> start);
     void TimerCallback();
     void RenderAndFlip();
     void FlipFinished();
@@ -129,6 +141,7 @@ public:
     // default arrow for none, only while the pointer is on it.
     void SetDefaultCursor(std::shared_ptr<DrmCursor> arrow) { mDefaultCursor = std::move(arrow); }
     void SetCursor(std::shared_ptr<DrmCursor> cursor);
+    const std::shared_ptr<DrmCursor>& GetCursor() const { return mCursor; }
     void SetCursorPosition(int x, int y);
     bool IsCursorShown() const { return mCursorShown; }
     void SetCursorShown(bool shown);
@@ -142,6 +155,7 @@ private:
     std::vector<std::unique_ptr<RgnLight>> mDirty; // one per flipper buffer
     bool mFlipPending = false;
     bool mTimer = false;
+    std::function<void()> mTimerStarter;
     std::shared_ptr<DrmCursor> mCursor;
     std::shared_ptr<DrmCursor> mDefaultCursor;
     bool mCursorShown = false;

@@ -80,6 +80,7 @@ public:
     // Page-flip completions waiting on the card: each reaches its live
     // flipper. False when nothing could be read ("drmHandleEvent failed: ").
     bool HandleDrmEvents(FlipperRegistry& registry);
+    bool HandleEvents(int, FlipperRegistry& registry) override { return HandleDrmEvents(registry); }
 
     int GetDrmFd() const { return mDrmFd; }
     int GetRgaFd() const { return mRgaFd; }

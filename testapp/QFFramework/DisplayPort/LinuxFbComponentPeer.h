@@ -6,10 +6,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace QF {
 namespace Port {
+
+class DrmCursor;
 
 // What a peer needs of the display device.
 class PeerDisplay
@@ -63,12 +67,22 @@ public:
     juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
 
     bool IsVisible() const { return mVisible; }
+    // JUCE asks the platform for the modifiers held right now (empty: its own
+    // last known ones).
+    static void SetRealtimeModifiers(std::function<juce::ModifierKeys()> modifiers)
+    {
+        getNativeRealtimeModifiers = std::move(modifiers);
+    }
+    // The cursor the window last asked for (null: the arrow).
+    void SetCursor(std::shared_ptr<DrmCursor> cursor) { mCursor = std::move(cursor); }
+    const std::shared_ptr<DrmCursor>& GetCursor() const { return mCursor; }
 
 private:
     juce::Rectangle<int> DesktopArea() const { return mBounds; }
 
     PeerDisplay& mDisplay;
     juce::Rectangle<int> mBounds;
+    std::shared_ptr<DrmCursor> mCursor;
     bool mFullScreen = false;
     bool mVisible = false;
 };

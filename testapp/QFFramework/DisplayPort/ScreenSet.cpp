@@ -24,6 +24,7 @@ void ScreenSet::Build(const std::vector<ScreenPlan>& plans)
                 });
             if (kept != previous.end()) {
                 (*kept)->screen->SetBounds(plan.bounds);
+                (*kept)->touchRotation = plan.rotation.touchIndex;
                 mScreens.push_back(std::move(*kept));
                 continue;
             }
@@ -38,12 +39,16 @@ void ScreenSet::Build(const std::vector<ScreenPlan>& plans)
             if (rotating->Initialise(width, height))
                 flipper = std::move(rotating);
         } else {
-            flipper = DirectPageFlipper::Create(mFlips, mBuffers, width, height, 0);
+            auto direct = DirectPageFlipper::Create(mFlips, mBuffers, width, height, 0);
+            if (direct)
+                direct->Register(mRegistry);
+            flipper = std::move(direct);
         }
         if (!flipper)
             continue; // no screen for this connector
         auto entry = std::make_unique<Entry>();
         entry->connectorId = plan.connectorId;
+        entry->touchRotation = plan.rotation.touchIndex;
         Entry* self = entry.get();
         for (int i = 0; i < flipper->GetNumBuffers(); ++i)
             self->images.emplace_back(
@@ -61,10 +66,19 @@ void ScreenSet::Build(const std::vector<ScreenPlan>& plans)
                             juce::Rectangle<int>(b.x, b.y, b.width, b.height), area);
             });
         entry->screen->SetFlipper(std::move(flipper));
+        if (mTimerStarters)
+            entry->screen->SetTimerStarter(mTimerStarters(*entry->screen));
         mScreens.push_back(std::move(entry));
     }
     for (auto& entry : mScreens)
         entry->screen->Repaint(entry->screen->GetBounds());
+}
+
+void ScreenSet::SetTimerStarterFactory(TimerStarterFactory factory)
+{
+    mTimerStarters = std::move(factory);
+    for (auto& entry : mScreens)
+        entry->screen->SetTimerStarter(mTimerStarters ? mTimerStarters(*entry->screen) : nullptr);
 }
 
 std::vector<FrameScreen*> ScreenSet::Screens()

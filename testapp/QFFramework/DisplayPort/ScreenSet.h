@@ -9,6 +9,7 @@
 #include "DisplayPort/RgaPageFlipper.h"
 #include "DisplayPort/ScreenScan.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,12 @@ public:
     std::vector<FrameScreen*> Screens();
     size_t Size() const { return mScreens.size(); }
     FrameScreen& Screen(size_t index) { return *mScreens[index]->screen; }
+    int TouchRotation(size_t index) const { return mScreens[index]->touchRotation; }
     FlipperRegistry& Registry() { return mRegistry; }
+    CursorBufferApi& Cursors() { return mCursors; }
+    // Gives each screen, new ones too, its real 1 ms timer.
+    using TimerStarterFactory = std::function<std::function<void()>(FrameScreen&)>;
+    void SetTimerStarterFactory(TimerStarterFactory factory);
 
     void Repaint(const juce::Rectangle<int>& desktopArea) override;
     void RenderAndFlipAll() override;
@@ -39,6 +45,7 @@ private:
     struct Entry
     {
         uint32_t connectorId = 0;
+        int touchRotation = 0;
         std::unique_ptr<FrameScreen> screen;
         std::vector<juce::Image> images; // one per flipper buffer
     };
@@ -48,6 +55,7 @@ private:
     RgaApi* mRga;
     CursorBufferApi& mCursors;
     FlipperRegistry mRegistry;
+    TimerStarterFactory mTimerStarters;
     std::vector<std::unique_ptr<Entry>> mScreens;
 };
 

@@ -244,10 +244,8 @@ bool SystemEventQueue::DispatchOsEvent()
     case ReadySource::Udev:
         handled = mSources.HandleUdevEvents();
         break;
-    case ReadySource::Libinput: {
-        std::lock_guard<std::mutex> lock(mLibinputLock);
-        return mSources.HandleLibinputEvents();
-    }
+    case ReadySource::Libinput:
+        return mSources.HandleLibinputEvents(mLibinputLock);
     }
     // The event thread left this descriptor out of its poll while flagged;
     // it polls it again only now that the handler has read it.

@@ -44,8 +44,9 @@ public:
     virtual bool HandleDrmEvents() { return false; }
     virtual bool HandleRgaEvents() { return false; }
     virtual bool HandleUdevEvents() { return false; }
-    // Called under the libinput lock: drains the pending libinput events.
-    virtual bool HandleLibinputEvents() { return false; }
+    // Drains the pending libinput events, taking libinputLock around each
+    // fetch only: a handler may run a nested dispatch loop (a modal window).
+    virtual bool HandleLibinputEvents(std::mutex& /*libinputLock*/) { return false; }
 };
 
 enum class ReadySource

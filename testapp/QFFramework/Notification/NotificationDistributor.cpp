@@ -170,6 +170,31 @@ int32_t LNotificationDistributor::LNotificationClientPool::DeliverToAll(LNotific
     return 0;
 }
 
+ConstRCPtr<LNotification> LNotificationDistributor::LNotificationClientPool::DeliverToAccepted(
+    LNotificationDistributor* source, const std::function<bool(LNotificationReceiver*)>& accept,
+    const std::function<ConstRCPtr<LNotification>()>& make)
+{
+    ConstRCPtr<LNotification> made;
+    int32_t i = GetClientCount();
+    int32_t cursor = i;
+    CursorScope scope(mMutex, mCursors, &cursor);
+    while (i - 1 >= 0) {
+        RCPtr<LNotificationRegisteredClientInfo> info = GetClient(i - 1);
+        if (!info) { // clients went away meanwhile
+            i = GetClientCount();
+            continue;
+        }
+        if (!accept(info->mReceiver.Get())) {
+            --i;
+            continue;
+        }
+        if (!made)
+            made = make();
+        i = Deliver(source, i - 1, made, &cursor);
+    }
+    return made;
+}
+
 // --- distributor -------------------------------------------------------------
 
 QFRESULT LNotificationDistributor::Post(const ConstRCPtr<LNotification>& notification)

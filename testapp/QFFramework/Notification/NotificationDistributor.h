@@ -4,6 +4,7 @@
 #include "Utilities/Storage/RCPtrArray.h"
 #include "Utilities/Threading/Mutex.h"
 
+#include <functional>
 #include <vector>
 
 namespace QF {
@@ -48,6 +49,12 @@ public:
         int32_t Deliver(LNotificationDistributor* source, int32_t index, const ConstRCPtr<LNotification>& n,
                         int32_t* cursor);
         int32_t DeliverToAll(LNotificationDistributor* source, const ConstRCPtr<LNotification>& n);
+        // Delivers to each client that `accept` lets through, latest registered
+        // first; `make` builds the one notification at the first accepted
+        // client, so none is made when every client declines. Returns it.
+        ConstRCPtr<LNotification> DeliverToAccepted(LNotificationDistributor* source,
+                                                    const std::function<bool(LNotificationReceiver*)>& accept,
+                                                    const std::function<ConstRCPtr<LNotification>()>& make);
         // Records n in the latest slot of every latest-only client.
         void RecordLatest(const ConstRCPtr<LNotification>& n);
         const char* GetName() const { return mName; }

@@ -221,4 +221,18 @@ public:
     explicit LWrapper(const P& value) : P(value) {}
 };
 
+// A counted object holding one value (a flag, a number, a stream handle) as
+// a notification payload or a shared cell; it does nothing to the value.
+template <class T> class LHolder : public virtual LRefCountedObject
+{
+public:
+    LHolder() = default;
+    explicit LHolder(const T& value) : mValue(value) {}
+    const T& Get() const { return mValue; }
+    void Set(const T& value) { mValue = value; }
+
+private:
+    T mValue{};
+};
+
 } // namespace QF

@@ -1,6 +1,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/OSWindowJuce.h"
 #include "ControlBase/Control.h"
+#include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/RootWindow.h"
 #include "DisplayPort/DrmImage.h"
@@ -509,6 +510,53 @@ TEST(OSWindowKeys, JuceKeyCodesToVirtualKeys)
     };
     for (const auto& [code, vkey] : table)
         EXPECT_EQ(VirtualKeyFromJuceKeyCode(code), vkey) << code;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OSWindowTest, PaintRendersTheInvalidRegionThroughTheRootWindow)
+{
+    constexpr uint32_t kRed = 0xFFFF0000u;
+    ASSERT_EQ(window->CreateRootWindow(3), 0);
+    const RCPtr<LRootWindow>& root = window->GetRootWindow();
+    ASSERT_TRUE(window->GetRenderContext()) << "the renderer made the window's render context";
+    RectT<int> client;
+    window->GetClientRect(client);
+    EXPECT_EQ(window->GetRenderContext()->GetBounds().width, client.width);
+
+    auto d = LControlDescriptor::Create("Control", "main");
+    d->mLayoutRCPtr->mXSize.mAbs = client.width;
+    d->mLayoutRCPtr->mYSize.mAbs = client.height;
+    d->mLookSet.mLooks.emplace_back(new LLookDescriptor(kRed));
+    RCPtr<LControl> top = LControl::CreateInstance<LControl>(nullptr, d);
+    top->SelectLook(0);
+    root->SetRootControl(top);
+    root->InvalidateAll();
+
+    auto paint = [&](const juce::Rectangle<int>& clip) {
+        juce::Image target(juce::Image::ARGB, client.width, client.height, true);
+        juce::Graphics g(target);
+        g.reduceClipRegion(clip);
+        window->paint(g);
+        return target;
+    };
+    juce::Image whole = paint({0, 0, client.width, client.height});
+    EXPECT_EQ(whole.getPixelAt(5, 5).getARGB(), kRed);
+    EXPECT_EQ(whole.getPixelAt(client.width - 1, client.height - 1).getARGB(), kRed);
+
+    // An expose with nothing invalid: the clip area comes from the image,
+    // nothing outside it is touched.
+    juce::Image exposed = paint({0, 0, 10, 10});
+    EXPECT_EQ(exposed.getPixelAt(5, 5).getARGB(), kRed);
+    EXPECT_EQ(exposed.getPixelAt(20, 20).getARGB(), 0u);
+    EXPECT_TRUE(root->TakeDirtyRegion().empty());
+
+    window->setSize(window->getWidth() + 20, window->getHeight());
+    window->GetClientRect(client);
+    EXPECT_EQ(window->GetRenderContext()->GetBounds().width, client.width) << "resized with the window";
+    root->SetRootControl(nullptr);
 }
 
 } // namespace

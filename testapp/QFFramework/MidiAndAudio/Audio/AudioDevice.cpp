@@ -1,5 +1,7 @@
 #include "MidiAndAudio/Audio/AudioDevice.h"
 
+#include "MidiAndAudio/Audio/JuceAudioDevice.h"
+
 #include "Debug/DebugTracer.h"
 #include "ObjectBase/Assert.h"
 #include "Utilities/Threading/Event.h"
@@ -46,44 +48,62 @@ AudioIODeviceType* CreateAudioIODeviceType(const String& typeName)
         std::lock_guard<std::mutex> lock(gFactoryLock);
         factory = FactorySlot();
     }
-    return factory ? factory(typeName) : nullptr;
+    return factory ? factory(typeName) : new JuceAudioIODeviceType;
 }
 
-void ListDeviceIDs(AudioIODeviceType& type, int32_t audioType, IArray<LAudioDevice::AudioDeviceID>& out,
-                   int capability)
+void SelectDeviceNames(const StringArrayT& inputs, const StringArrayT& outputs, int capability,
+                       StringArrayT& out)
 {
-    type.ScanForDevices();
-    const StringArrayT inputs = type.GetDeviceNames(true);
-    const StringArrayT outputs = type.GetDeviceNames(false);
+    out.RemoveAll();
     auto contains = [](const StringArrayT& names, const String& name) {
         for (int32_t i = 0; i < names.GetCount(); ++i)
             if (names[i] == name)
                 return true;
         return false;
     };
-    auto add = [&](const String& name) { out.Add(LAudioDevice::AudioDeviceID{name, audioType}); };
     switch (capability) {
     case AudioIODeviceType::Output:
-        for (int32_t i = 0; i < outputs.GetCount(); ++i)
-            add(outputs[i]);
+        out = outputs;
         break;
     case AudioIODeviceType::Input:
-        for (int32_t i = 0; i < inputs.GetCount(); ++i)
-            add(inputs[i]);
+        out = inputs;
         break;
     case AudioIODeviceType::InputAndOutput:
         for (int32_t i = 0; i < inputs.GetCount(); ++i)
             if (contains(outputs, inputs[i]))
-                add(inputs[i]);
+                out.Add(inputs[i]);
+        break;
+    case AudioIODeviceType::InputOrOutput:
+        out = inputs;
+        for (int32_t i = 0; i < outputs.GetCount(); ++i)
+            if (!contains(out, outputs[i]))
+                out.Add(outputs[i]);
         break;
     default:
-        for (int32_t i = 0; i < inputs.GetCount(); ++i)
-            add(inputs[i]);
-        for (int32_t i = 0; i < outputs.GetCount(); ++i)
-            if (!contains(inputs, outputs[i]))
-                add(outputs[i]);
-        break;
+        ThrowLogicError(BuildExceptionMessage("Logic Error", "Unhandled IOCapability specified",
+                                              "MidiAndAudio/Audio/JuceAudioDevice", 299));
     }
+}
+
+void ListDeviceIDs(AudioIODeviceType& type, int32_t audioType, IArray<AudioDeviceID>& out, int capability)
+{
+    out.RemoveAll();
+    type.ScanForDevices();
+    StringArrayT names;
+    SelectDeviceNames(type.GetDeviceNames(true), type.GetDeviceNames(false), capability, names);
+    for (int32_t i = 0; i < names.GetCount(); ++i)
+        out.Add(AudioDeviceID{names[i], audioType});
+}
+
+void AudioIODeviceType::GetDevices(int32_t type, IArray<AudioDeviceID>& out, int capability)
+{
+    ListDeviceIDs(*this, type, out, capability);
+}
+
+AudioIODevice* AudioIODeviceType::CreateDevice(const AudioDeviceID& id)
+{
+    ScanForDevices();
+    return CreateDevice(id.mName, id.mName);
 }
 
 const char* LAudioDevice::GetTypeName(int32_t type)
@@ -101,7 +121,7 @@ QFRESULT LAudioDevice::GetDevices(int32_t type, IArray<AudioDeviceID>& out, int 
     std::unique_ptr<AudioIODeviceType> deviceType(CreateAudioIODeviceType(String(GetTypeName(type))));
     if (!deviceType)
         return QF_E_UNAVAILABLE;
-    ListDeviceIDs(*deviceType, type, out, capability);
+    deviceType->GetDevices(type, out, capability);
     return 0;
 }
 
@@ -198,8 +218,7 @@ AudioIODevice* LAudioDevice::CreateAudioIODevice(const AudioDeviceID& id)
     std::unique_ptr<AudioIODeviceType> deviceType(CreateAudioIODeviceType(String(GetTypeName(id.mType))));
     if (!deviceType)
         return nullptr;
-    deviceType->ScanForDevices();
-    return deviceType->CreateDevice(id.mName, id.mName);
+    return deviceType->CreateDevice(id);
 }
 
 RCPtr<LAudioDevice> LAudioDevice::Create(const AudioDeviceID& id)

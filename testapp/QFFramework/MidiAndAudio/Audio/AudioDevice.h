@@ -76,6 +76,13 @@ public:
     virtual void AudioDeviceError(const String&) {}
 };
 
+// A device as the listings give it: its name and its LAudioDevice::AudioType.
+struct AudioDeviceID
+{
+    String mName;
+    int32_t mType = 0;
+};
+
 class AudioIODeviceType
 {
 public:
@@ -94,6 +101,11 @@ public:
     virtual int GetIndexOfDevice(AudioIODevice* device, bool asInput) = 0;
     virtual bool HasSeparateInputsAndOutputs() = 0;
     virtual AudioIODevice* CreateDevice(const String& outputName, const String& inputName) = 0;
+    // The IDs of the given type by capability (ListDeviceIDs over this type's
+    // names unless overridden); a capability outside 0..3 throws a logic error.
+    virtual void GetDevices(int32_t type, IArray<AudioDeviceID>& out, int capability);
+    // The device of that name (as output and input); null when there is none.
+    virtual AudioIODevice* CreateDevice(const AudioDeviceID& id);
     virtual ~AudioIODeviceType() = default;
     const String& GetTypeName() const { return mTypeName; }
 
@@ -115,11 +127,7 @@ public:
         JACK,
         AndroidAudio
     };
-    struct AudioDeviceID
-    {
-        String mName;
-        int32_t mType = 0;
-    };
+    using AudioDeviceID = QF::AudioDeviceID;
 
     static RCPtr<LAudioDevice> Create(const AudioDeviceID& id);
     static void ListDevices(IArray<AudioDeviceID>& out);
@@ -218,13 +226,17 @@ private:
     std::thread mWorker;
 };
 
-// The device-type factory; tests install a fake one (empty: no device type).
+// The device-type factory; tests install a fake one (an empty factory gives
+// the JUCE adapter).
 using AudioIODeviceTypeFactory = std::function<AudioIODeviceType*(const String& typeName)>;
 void SetAudioIODeviceTypeFactory(AudioIODeviceTypeFactory factory);
 AudioIODeviceType* CreateAudioIODeviceType(const String& typeName);
 
 // Fills the list from a device type's names by capability.
-void ListDeviceIDs(AudioIODeviceType& type, int32_t audioType, IArray<LAudioDevice::AudioDeviceID>& out,
-                   int capability);
+void ListDeviceIDs(AudioIODeviceType& type, int32_t audioType, IArray<AudioDeviceID>& out, int capability);
+// The names of a listing by capability; a capability outside 0..3 throws the
+// adapter's logic error and leaves `out` empty.
+void SelectDeviceNames(const StringArrayT& inputs, const StringArrayT& outputs, int capability,
+                       StringArrayT& out);
 
 } // namespace QF

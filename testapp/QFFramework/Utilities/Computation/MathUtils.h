@@ -2,6 +2,7 @@
 
 #include "ObjectBase/Assert.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace QF {
@@ -71,6 +72,12 @@ inline double FloorTolerant(double x)
 }
 
 } // namespace MathUtils
+
+// Whole number nearest to v, halves away from zero, as a double.
+inline double RoundHalfAwayFromZero(double v)
+{
+    return static_cast<double>(static_cast<int64_t>(std::signbit(v) ? v - 0.5 : v + 0.5));
+}
 
 inline int32_t RoundToInt(double value)
 {

@@ -1,0 +1,156 @@
+#include "jobs/CheckForModifiedTracksJob.h"
+
+#include "collection/TrackCollection.h"
+#include "deck/track/ITrackData.h"
+#include "jobs/DrivesInUseInterface.h"
+#include "library/Database.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "schema/RowStatements.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
+#include "trackdata/LibrarianTrackData.h"
+#include "trackdata/LibraryControllerLink.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+
+namespace {
+
+const char kSyncRun[] = "virtual void SyncModifiedTracksJob::run(ThreadWeaver::JobPointer)";
+
+QString rootOf(const std::shared_ptr<librarian::Device>& device)
+{
+    return device ? QString::fromStdString(device->path()) : QString();
+}
+
+} // namespace
+
+CheckForModifiedTracksJob::CheckForModifiedTracksJob(std::shared_ptr<librarian::Device> device,
+                                                     std::shared_ptr<librarian::Librarian> librarian)
+    : m_device(std::move(device)), m_librarian(std::move(librarian))
+{
+}
+
+void CheckForModifiedTracksJob::requestAbort()
+{
+    m_interruptor.interrupt();
+    Job::requestAbort();
+}
+
+void CheckForModifiedTracksJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    const QString root = rootOf(m_device);
+    if (drivesInUse)
+        drivesInUse->addDriveInUse(self, root);
+    reportProgressMessage(self, QStringLiteral("Checking %1").arg(root));
+    if (!m_device || !m_librarian || !m_device->database(1)) {
+        setStatus(Status_Success);
+        return;
+    }
+    std::shared_ptr<librarian::TrackCollection> modified =
+        m_librarian->getAllModifiedTracksOfDevice(m_device, m_interruptor);
+    const auto connections = m_device->mainDatabaseConnections();
+    if (!connections.empty()) {
+        for (std::size_t index = 0; index < modified->count(); ++index) {
+            if (stopRequested.load()) {
+                setStatus(Status_Aborted);
+                return;
+            }
+            std::shared_ptr<librarian::Track> copy = m_librarian->track(modified->idAt(index));
+            if (!copy)
+                continue;
+            if (librarian::sourceTrackOfCopy(*m_librarian, *connections.front(), *copy))
+                modifiedTrackIds.insert(copy->id());
+        }
+    }
+    setStatus(Status_Success);
+}
+
+SyncModifiedTracksJob::SyncModifiedTracksJob(const vey::refptr<LibraryControllerLink>& controller,
+                                             const std::shared_ptr<librarian::Librarian>& librarian,
+                                             std::shared_ptr<librarian::Device> device,
+                                             std::set<long long> modifiedTrackIds)
+    : LibrarianJob(librarian), m_controller(controller), m_device(std::move(device)),
+      m_modifiedTrackIds(std::move(modifiedTrackIds))
+{
+}
+
+void SyncModifiedTracksJob::saveDeckTracks()
+{
+    if (!m_controller || !m_device)
+        return;
+    vey::refptr<ITrackDataFactory> factory = m_controller->trackDataFactory();
+    const std::string root = m_device->path();
+    for (qint64 id : m_controller->loadedTrackIds()) {
+        std::shared_ptr<librarian::Track> track = id >= 0 ? librarian->track(id) : nullptr;
+        if (!track)
+            continue;
+        const std::string path = track->absolutePath();
+        if (path.compare(0, root.size(), root) != 0 || !track->m_metaDataIntegerFlag8.value())
+            continue;
+        vey::refptr<ITrackData> data =
+            factory ? factory->createTrackData(QString::fromStdString(path)) : nullptr;
+        if (auto* library = dynamic_cast<LibrarianTrackData*>(data.get())) {
+            if (library->performanceData())
+                library->saveTrackData(false);
+        }
+    }
+}
+
+void SyncModifiedTracksJob::work(const ThreadWeaver::JobPointer& self)
+{
+    if (drivesInUse)
+        drivesInUse->addDriveInUse(self, rootOf(m_device));
+    reportDevicesOfTracks(std::vector<long long>(m_modifiedTrackIds.begin(), m_modifiedTrackIds.end()));
+    setStatus(Status_Running);
+    reportProgress(self, 0.0f);
+    saveDeckTracks();
+
+    const auto connections = m_device ? m_device->mainDatabaseConnections()
+                                      : std::vector<std::shared_ptr<librarian::UniqueDatabaseConnection>>();
+    const int count = int(m_modifiedTrackIds.size());
+    int done = 0;
+    for (long long id : connections.empty() ? std::set<long long>() : m_modifiedTrackIds) {
+        if (stopRequested.load())
+            break;
+        ++done;
+        reportProgress(self, float(done) / float(count));
+        reportProgressMessage(self, QStringLiteral("%1 remaining").arg(count - done));
+        std::shared_ptr<librarian::Track> copy = librarian->track(id);
+        if (!copy)
+            continue;
+        std::shared_ptr<librarian::Track> source =
+            librarian::sourceTrackOfCopy(*librarian, *connections.front(), *copy);
+        if (!source)
+            continue;
+        source->updateFrom(*copy);
+        if (source->save() != 0) {
+            qCWarning(lcDatabase) << kSyncRun << "Failed to save track:"
+                                  << QString::fromStdString(source->absolutePath());
+        } else if (copy->m_metaDataIntegerFlag6.value()) {
+            copy->m_metaDataIntegerFlag6.setValue(false);
+        }
+        if (std::shared_ptr<librarian::PerformanceData> edited = librarian->findPerformanceData(copy->id())) {
+            std::shared_ptr<librarian::Database> sourceDatabase = source->database();
+            std::shared_ptr<librarian::PerformanceData> target =
+                sourceDatabase ? sourceDatabase->performanceData(source->id()) : nullptr;
+            if (target) {
+                librarian::copyValuesFrom(*target, *edited);
+                if (librarian->savePerformanceData(*target, sourceDatabase) != 0) {
+                    qCWarning(lcDatabase)
+                        << kSyncRun
+                        << "Failed to save track performance data. Universal track id:" << source->id();
+                } else if (copy->m_metaDataIntegerFlag8.value()) {
+                    copy->m_metaDataIntegerFlag8.setValue(false);
+                }
+            }
+        }
+        if (copy->save() != 0)
+            qCWarning(lcDatabase) << kSyncRun
+                                  << "Failed to save track:" << QString::fromStdString(copy->absolutePath());
+    }
+    reportProgress(self, 1.0f);
+    setStatus(Status_Success);
+}

@@ -1,0 +1,95 @@
+#include "tasks/TrackDataBackgroundCalls.h"
+
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "notifier/FutureForward.h"
+#include "tables/PerformanceData.h"
+#include "tables/Track.h"
+#include "util/LoggingCategories.h"
+#include "util/SerialThreadPool.h"
+
+#include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+
+namespace {
+
+template <class V> void setNullChanged(V& value)
+{
+    if (value.isNull())
+        return;
+    value.setFromVariant(librarian::ValueVariant(librarian::NullValue()));
+    value.setDirty(true);
+}
+
+} // namespace
+
+LibrarianTrackPointer removeAnalysisData(const std::weak_ptr<librarian::Librarian>& librarian,
+                                         const LibrarianTrackPointer& track)
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<librarian::Librarian> library = librarian.lock();
+    if (!library || !track)
+        return nullptr;
+    std::shared_ptr<librarian::PerformanceData> data = library->findPerformanceData(track->id());
+    std::shared_ptr<librarian::Database> database = track->database();
+    if (!data || !database)
+        return track;
+    if (data->m_isAnalyzed.value())
+        data->m_isAnalyzed.setValue(false);
+    setNullChanged(data->m_highResolutionWaveFormData);
+    setNullChanged(data->m_overviewWaveFormData);
+    setNullChanged(data->m_beatData);
+    const int result = library->savePerformanceData(*data, database);
+    if (result != 0) {
+        qCWarning(lcDatabase) << "Failed to save performance data for file:"
+                              << QString::fromStdString(track->absolutePath()) << ", error code:" << result;
+        return track;
+    }
+    if (track->m_metaDataFlag15.value())
+        track->m_metaDataFlag15.setValue(false);
+    setNullChanged(track->m_bpmAnalyzed);
+    library->saveTrack(*track, database);
+    if (std::shared_ptr<vey::Notifier> notifier = library->notifier())
+        notifier->notify(librarian::TrackNotification::PerformanceDataChanged{track->id(), false});
+    return track;
+}
+
+LibrarianTrackPointer checkTrackAvailability(const LibrarianTrackPointer& track,
+                                             const std::function<bool(const librarian::Track&)>& check)
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (track && check)
+        track->m_metaDataFlag16.setValue(check(*track));
+    return track;
+}
+
+namespace veyUtils {
+namespace future {
+
+QFuture<LibrarianTrackPointer>
+removeAnalysisDataAndForward(const std::weak_ptr<librarian::Librarian>& librarian,
+                             const LibrarianTrackPointer& track, QObject* receiver)
+{
+    QFuture<LibrarianTrackPointer> removed = QtConcurrent::run(
+        serialThreadPool(), [librarian, track] { return removeAnalysisData(librarian, track); });
+    forward(receiver, "onAnalysisDataRemoved(LibrarianTrackPointer)", removed);
+    return removed;
+}
+
+QFuture<LibrarianTrackPointer>
+checkTrackAvailabilityAndForward(const LibrarianTrackPointer& track,
+                                 const std::function<bool(const librarian::Track&)>& check, QObject* receiver)
+{
+    QFuture<LibrarianTrackPointer> checked = QtConcurrent::run(
+        QThreadPool::globalInstance(), [track, check] { return checkTrackAvailability(track, check); });
+    forward(receiver, "onTrackAvailabilityChecked(LibrarianTrackPointer)", checked);
+    return checked;
+}
+
+} // namespace future
+} // namespace veyUtils

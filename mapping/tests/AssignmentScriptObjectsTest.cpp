@@ -1,0 +1,331 @@
+#include "MappingTestSupport.h"
+#include "MidiScriptTestSupport.h"
+
+#include "assignments/AssignmentModels.h"
+#include "assignments/MidiLearn.h"
+#include "assignments/OutputAssignment.h"
+#include "assignments/ScriptRoot.h"
+
+#include "statetree/QThreadAwareProperty.h"
+#include "translators/TwoStateTranslator.h"
+#include "util/QuitReasonFile.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace mappingtest;
+using veyAssignments::Model;
+using veyAssignments::Midi::LearnResult;
+using veyAssignments::Midi::MidiLearn;
+using veyAssignments::Midi::ScriptRoot;
+
+// ---------------------------------------------------------------------------------------------
+// Script root
+
+namespace {
+
+class ScriptRootTest : public TranslatorTest
+{
+protected:
+    ScriptRootTest() : saved(qgetenv("QM25_SYSROOT"))
+    {
+        qputenv("QM25_SYSROOT", QFile::encodeName(dir.path()));
+        QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    }
+    ~ScriptRootTest() override
+    {
+        vey::setProcessQuitReason(0);
+        if (saved.isEmpty())
+            qunsetenv("QM25_SYSROOT");
+        else
+            qputenv("QM25_SYSROOT", saved);
+    }
+    QString reasonFile() const { return dir.filePath(QStringLiteral("tmp/halcyon-quit-reason")); }
+
+    QTemporaryDir dir;
+    QByteArray saved;
+    ScriptRoot root{map};
+};
+
+} // namespace
+
+TEST_F(ScriptRootTest, GetPropertyGivesOneWrapperPerExistingAbsolutePath)
+{
+    bind<TwoStateTranslator>(StateValue::makeTwoStateValue("OFF", "ON", false), "/Engine/Deck1/Play");
+    EXPECT_EQ(root.getProperty(QStringLiteral("Engine/Deck1/Play")), nullptr);
+    EXPECT_EQ(root.getProperty(QStringLiteral("/Engine/Deck1/Missing")), nullptr);
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Engine/Deck1/Missing"))) << "a look-up creates nothing";
+
+    QThreadAwareProperty* first = root.getProperty(QStringLiteral("/Engine/Deck1/Play"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(root.getProperty(QStringLiteral("/Engine/Deck1/Play")), first);
+    EXPECT_EQ(first->property(), property);
+}
+
+TEST_F(ScriptRootTest, QuitRecordsTheReasonOnceAndAsksForTheOrdinaryShutDown)
+{
+    bind<TwoStateTranslator>(StateValue::makeTwoStateValue("OFF", "ON", false), "/Client/Quit");
+    root.quit(4, false);
+    EXPECT_EQ(vey::processQuitReason(), 4);
+    EXPECT_TRUE(translatorCast<TwoStateTranslator>(property)->state());
+    ASSERT_TRUE(QFile::exists(reasonFile()));
+
+    QFile::remove(reasonFile());
+    root.quit(4, false);
+    EXPECT_FALSE(QFile::exists(reasonFile())) << "the same reason is recorded once";
+}
+
+TEST_F(ScriptRootTest, QuitWithoutTheQuitPropertyEndsTheEventLoop)
+{
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer::singleShot(0, &root, [this] { root.quit(1); });
+    QTimer::singleShot(5000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(vey::processQuitReason(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI learn
+
+TEST(MidiLearnTest, RestartClearsEverythingAndEncoderAnalysisKeepsTheLearnedControl)
+{
+    qRegisterMetaType<LearnResult>("LearnResult");
+    MidiLearn learn;
+    QSignalSpy analyses(&learn, &MidiLearn::newAnalysis);
+
+    LearnResult learned;
+    learned.channel = 3;
+    learned.number = 42;
+    learned.stage = MidiLearn::Analyzed;
+    learned.progress = 0.5f;
+    learn.changeCurrentResult(learned);
+    learn.collect(veyMidiMessage(scripttest::bytes({0xB3, 42, 1})));
+
+    learn.startAnalyzeEncoderType();
+    EXPECT_TRUE(learn.messages().empty());
+    EXPECT_EQ(learn.currentResult().stage, MidiLearn::AnalyzeEncoder);
+    EXPECT_EQ(learn.currentResult().analyzingEncoder, 1);
+    EXPECT_EQ(learn.currentResult().channel, 3);
+    EXPECT_EQ(learn.currentResult().number, 42);
+
+    learn.collect(veyMidiMessage(scripttest::bytes({0xB3, 42, 1})));
+    learn.restart();
+    EXPECT_TRUE(learn.messages().empty());
+    ASSERT_EQ(analyses.count(), 3);
+    const LearnResult last = analyses.last().at(0).value<LearnResult>();
+    EXPECT_EQ(last.channel, 0);
+    EXPECT_EQ(last.number, 0);
+    EXPECT_EQ(last.stage, MidiLearn::UnAnalyzed);
+    EXPECT_EQ(last.progress, 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignment models
+
+namespace {
+
+// A state-map model whose build enters a list of paths the test sets.
+class PathModel : public veyAssignments::StateMapModel
+{
+public:
+    using StateMapModel::StateMapModel;
+    void buildEntries() override
+    {
+        nextBuild();
+        for (const QString& path : paths)
+            addPropertyEntry(m_stateMap->findProperty(path), path);
+        prune(root());
+    }
+    QStringList paths;
+};
+
+struct RowLog
+{
+    explicit RowLog(QAbstractItemModel* model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int, int) { ++inserted; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int, int) { ++removed; });
+    }
+    int inserted = 0;
+    int removed = 0;
+};
+
+class AssignmentModelTest : public TranslatorTest
+{
+protected:
+    AssignmentModelTest()
+    {
+        for (const char* path : {"/Engine/Deck1/Play", "/Engine/Deck1/Loop/Size", "/Engine/Master/Volume"})
+            map->findProperty(path)->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
+        map->findProperty("/Engine/children")->setState(StateValue::makeChildList({"Deck1"}));
+    }
+    QStringList names(const QModelIndex& parent = QModelIndex()) const
+    {
+        QStringList n;
+        for (int row = 0; row < model.rowCount(parent); ++row)
+            n << model.index(row, 0, parent).data().toString();
+        return n;
+    }
+    QModelIndex child(const QString& name, const QModelIndex& parent = QModelIndex()) const
+    {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            if (model.index(row, 0, parent).data().toString() == name)
+                return model.index(row, 0, parent);
+        }
+        return QModelIndex();
+    }
+
+    PathModel model{map, QStringLiteral("/Engine")};
+};
+
+} // namespace
+
+TEST_F(AssignmentModelTest, BuildsFoldersBeforeLeavesAndPrunesWhatDisappears)
+{
+    model.paths = QStringList{"/Engine/Master/Volume", "/Engine/Deck1/Play", "/Engine/Deck1/Loop/Size",
+                              "/Engine/children", "/Engine/Zebra"};
+    model.setDynamicRoles({QStringLiteral("%1")});
+    map->findProperty("/Engine/Zebra")->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
+    model._buildEntries();
+
+    // The base path's own part is skipped; the child list is never entered.
+    EXPECT_EQ(names(), (QStringList{"Deck1", "Master", "Zebra"}));
+    const QModelIndex deck = child("Deck1");
+    EXPECT_EQ(names(deck), (QStringList{"Loop", "Play"})) << "the folder Loop (-2) before the leaf Play (-1)";
+    const QModelIndex play = child("Play", deck);
+    EXPECT_EQ(model.parent(play), deck);
+    EXPECT_FALSE(model.parent(deck).isValid()) << "top-level items hang below the invisible root";
+    EXPECT_EQ(play.data(Model::ChildPathRole).toString(), QStringLiteral("/Engine/Deck1/Play"));
+    EXPECT_EQ(play.data(Model::FirstDynamicRole).toString(), QStringLiteral("OFF"));
+    EXPECT_FALSE(deck.data(Model::FirstDynamicRole).isValid()) << "folders have no value";
+    EXPECT_EQ(model.roleNames().value(Model::ChildPathRole), QByteArray("childPath"));
+
+    // The next build with the same paths only refreshes stamps.
+    RowLog rows(&model);
+    model._buildEntries();
+    EXPECT_EQ(rows.inserted, 0);
+    EXPECT_EQ(rows.removed, 0);
+
+    // A folder that disappears goes with its subtree in one removal.
+    model.paths = QStringList{"/Engine/Master/Volume", "/Engine/Zebra"};
+    model._buildEntries();
+    EXPECT_EQ(names(), (QStringList{"Master", "Zebra"}));
+    EXPECT_EQ(rows.removed, 1);
+}
+
+TEST_F(AssignmentModelTest, RelativeValuesResolveAgainstTheBasePathsParent)
+{
+    veyAssignments::ControlModel controls(map, QStringLiteral("/Engine/Deck1/Controls"));
+    controls.setDynamicRoles({QStringLiteral("/Engine/%1")});
+    Model::Item* relative = controls.insertOrUpdateItem(nullptr, "a", "Deck1/Play", 0, 1);
+    controls.insertOrUpdateItem(nullptr, "b", "/Engine/Master/Volume", 1, 1);
+    controls.insertOrUpdateItem(nullptr, "c", "Deck9/Missing", 2, 1);
+    ASSERT_TRUE(relative);
+    EXPECT_EQ(controls.index(0, 0).data(Model::ChildPathRole).toString(),
+              QStringLiteral("/Engine/Deck1/Deck1/Play"));
+    EXPECT_EQ(controls.index(1, 0).data(Model::ChildPathRole).toString(),
+              QStringLiteral("/Engine/Master/Volume"));
+    EXPECT_EQ(controls.index(0, 0).data(Model::FirstDynamicRole).toString(), QStringLiteral("OFF"));
+    EXPECT_FALSE(controls.index(2, 0).data(Model::FirstDynamicRole).isValid());
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Engine/Deck9/Missing"))) << "a role look-up creates nothing";
+    EXPECT_EQ(controls.lastAddedIndex().row(), 2);
+
+    // Order numbers of 0 and up sort numerically; a match by number takes the new name.
+    QSignalSpy changed(&controls, &QAbstractItemModel::dataChanged);
+    controls.insertOrUpdateItem(nullptr, "renamed", "Deck1/Play", 0, 2);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(controls.index(0, 0).data().toString(), QStringLiteral("renamed"));
+}
+
+TEST_F(AssignmentModelTest, FilterResetsAndRebuildsOnlyWhenItChanges)
+{
+    veyAssignments::AssignmentModel assignments(map, QStringLiteral("/Engine"));
+    assignments.insertOrUpdateItem(nullptr, "x", "", 0, 0);
+    QSignalSpy resets(&assignments, &QAbstractItemModel::modelReset);
+    QSignalSpy filters(&assignments, &veyAssignments::AssignmentModel::filterChanged);
+    assignments.setFilter(0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(assignments.rowCount(), 1);
+    assignments.setFilter(2);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(filters.count(), 1);
+    EXPECT_EQ(assignments.rowCount(), 0);
+}
+
+TEST_F(AssignmentModelTest, ChangesOfTheObservedPropertyRebuildOnce)
+{
+    model.paths = QStringList{"/Engine/Master/Volume"};
+    model.observe(map->findProperty("/Engine/children"));
+    QSignalSpy added(&model, &Model::lastAddedIndexChanged);
+    for (int i = 0; i < 3; ++i)
+        map->findProperty("/Engine/children")->setState(StateValue::makeChildList({QString::number(i)}));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return model.rowCount() == 1;
+    }));
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(model.buildNumber(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output assignment
+
+namespace {
+
+class OutputAssignmentTest : public scripttest::QmlFixture
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+    OutputAssignmentTest()
+    {
+        map->findProperty("/Deck1/Play")->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
+    }
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    ScriptRoot root{map};
+};
+
+} // namespace
+
+TEST_F(OutputAssignmentTest, SendsOnCompletionAndOncePerChangeNeverReentrant)
+{
+    auto* output = create<veyAssignments::Midi::OutputAssignment>(
+        "OutputAssignment {\n"
+        "  property int depth: 0\n"
+        "  function send() { depth++; recorder.call('send', depth, 0);\n"
+        "    if (propertyData && propertyData.prop) propertyData.prop.translator.state = true; depth-- }\n"
+        "}\n");
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(recorder.calls.empty()) << "no script root or properties yet";
+
+    output->setScriptRoot(&root);
+    output->setQProperties(QVariantMap{{"prop", "/Deck1/Play"}, {"bad name", "/Deck1/Play"}});
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].channel.toInt(), 1) << "the write-back inside send() does not send again";
+
+    recorder.calls.clear();
+    translatorCast<TwoStateTranslator>(map->findProperty("/Deck1/Play"))->toggle(false);
+    EXPECT_EQ(recorder.calls.size(), 1u);
+    EXPECT_TRUE(output->propertyData()->property("prop").value<QObject*>());
+    EXPECT_FALSE(output->propertyData()->property("bad name").isValid());
+}
+
+TEST_F(OutputAssignmentTest, AnAssignmentWithoutSendNeverSends)
+{
+    auto* output = create<veyAssignments::Midi::OutputAssignment>("OutputAssignment {}\n");
+    ASSERT_TRUE(output);
+    output->setScriptRoot(&root);
+    output->setQProperties(QVariantMap{{"prop", "/Deck1/Play"}});
+    translatorCast<TwoStateTranslator>(map->findProperty("/Deck1/Play"))->toggle(true);
+    EXPECT_FALSE(output->isSending());
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// Fixtures of the controller script tests: QML objects made from text, a recorder that
+// handlers report to, and an output port that keeps what it was sent.
+
+#include "host/veyMidiDevice.h"
+
+#include <QObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace scripttest {
+
+// What the scripts' handlers call: `recorder.call(name, channel, value)`.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    struct Call
+    {
+        QString name;
+        QVariant channel;
+        QVariant value;
+    };
+    Q_INVOKABLE void call(const QString& name, const QVariant& channel, const QVariant& value)
+    {
+        calls.push_back({name, channel, value});
+    }
+    QStringList names() const
+    {
+        QStringList n;
+        for (const Call& c : calls)
+            n << c.name;
+        return n;
+    }
+    std::vector<Call> calls;
+};
+
+// A QML engine with the recorder in its context; objects made from text live until the end.
+class QmlFixture : public ::testing::Test
+{
+protected:
+    QmlFixture() { engine.rootContext()->setContextProperty(QStringLiteral("recorder"), &recorder); }
+
+    template <class T = QObject> T* create(const QByteArray& body, const char* imports = "")
+    {
+        const QByteArray text =
+            QByteArray("import QtQuick 2.0\nimport veyAssignments 1.0\n") + imports + body;
+        QQmlComponent component(&engine);
+        component.setData(text, QUrl());
+        QObject* object = component.create();
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        if (object)
+            objects.emplace_back(object);
+        return qobject_cast<T*>(object);
+    }
+
+    Recorder recorder;
+    QQmlEngine engine;
+    std::vector<std::unique_ptr<QObject>> objects;
+};
+
+// A MIDI output port that records every message it is given.
+class RecordingOutPort : public veyMidiOutDevice
+{
+public:
+    std::string name() const override { return "Midi::Out::Test"; }
+    void send(const veyMidiMessage& message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sent.push_back(message.bytes);
+    }
+    std::vector<std::vector<unsigned char>> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(sent, {});
+    }
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> sent;
+};
+
+inline std::vector<unsigned char> bytes(std::initializer_list<int> values)
+{
+    std::vector<unsigned char> b;
+    for (int v : values)
+        b.push_back(static_cast<unsigned char>(v));
+    return b;
+}
+
+} // namespace scripttest

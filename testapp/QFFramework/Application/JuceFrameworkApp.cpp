@@ -1,0 +1,109 @@
+#include "Application/JuceFrameworkApp.h"
+
+#include <mutex>
+#include <unistd.h>
+
+namespace QF {
+
+namespace {
+
+std::mutex gAlertLock;
+StartupAlert& AlertSlot()
+{
+    static StartupAlert alert;
+    return alert;
+}
+
+String AppDataPath(const juce::File& base)
+{
+    // The application's and the company's names are empty, so both
+    // appends give an empty legal name: the path ends in "//".
+    String path(base.getFullPathName().toRawUTF8());
+    for (int i = 0; i < 2; ++i) {
+        path.Append(String("/"));
+        path.Append(String(juce::File::createLegalFileName(juce::String()).toRawUTF8()));
+        juce::File(juce::String::fromUTF8(path.GetCString())).createDirectory();
+    }
+    return path;
+}
+
+} // namespace
+
+void SetStartupAlert(StartupAlert alert)
+{
+    std::lock_guard<std::mutex> lock(gAlertLock);
+    AlertSlot() = std::move(alert);
+}
+
+void ShowStartupAlert(const String& caption, const String& message)
+{
+    StartupAlert alert;
+    {
+        std::lock_guard<std::mutex> lock(gAlertLock);
+        alert = AlertSlot();
+    }
+    if (alert) {
+        alert(caption, message);
+        return;
+    }
+    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::QuestionIcon,
+                                      juce::String::fromUTF8(caption.GetCString()),
+                                      juce::String::fromUTF8(message.GetCString()));
+}
+
+String GetApplicationPath(int id)
+{
+    switch (id) {
+    case 0: {
+        // One byte short of the buffer: a full buffer may have lost its end.
+        char buffer[4096];
+        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer - 1))
+            return String();
+        buffer[length] = '\0';
+        String path(buffer);
+        int32_t slash = -1;
+        for (int32_t i = 0; i < path.GetLength(); ++i)
+            if (path.GetCString()[i] == '/')
+                slash = i;
+        return slash >= 0 ? path.SubString(0, slash) : String();
+    }
+    case 1: {
+        String path = GetApplicationPath(0);
+        path.Append(String("/Resources"));
+        return path;
+    }
+    case 2:
+        return AppDataPath(juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory));
+    case 3:
+        return AppDataPath(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory));
+    case 4:
+        return String(
+            juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toRawUTF8());
+    default:
+        ThrowOutOfRange(
+            BuildExceptionMessage("Out of Range", "Unknown Path ID.", "Application/ApplicationBaseJuce", 883)
+                .c_str());
+    }
+}
+
+bool GuardStartup(const RCPtr<LStringTable>& frameworkStrings, const std::function<bool()>& start)
+{
+    try {
+        return start();
+    } catch (...) {
+        String message("The application encountered problems during startup and will now close.");
+        String caption("Error");
+        if (frameworkStrings) {
+            String text;
+            if (frameworkStrings->Lookup("STARTUP_ERROR", text))
+                message = text;
+            if (frameworkStrings->Lookup("STARTUP_ERROR_CAPTION", text))
+                caption = text;
+        }
+        ShowStartupAlert(caption, message);
+        return false;
+    }
+}
+
+} // namespace QF

@@ -1,0 +1,57 @@
+#include "Application/StandardControls.h"
+
+#include "Controls/Button.h"
+#include "Controls/FileDropper.h"
+#include "Controls/Knob.h"
+#include "Controls/Label.h"
+#include "Controls/LevelMeter.h"
+#include "Controls/ListBox.h"
+#include "Controls/ListBoxItem.h"
+#include "Controls/Panel.h"
+#include "Controls/StatusBar.h"
+#include "Controls/ToolTip.h"
+#include "ObjectBase/Exception.h"
+
+namespace QF {
+
+namespace {
+
+struct StandardControl
+{
+    int line; // named by a refused registration
+    const char* name;
+    ControlCreator create;
+};
+
+// The classes built so far, in table order; the others join their rows as they come.
+const StandardControl kStandardControls[] = {
+    {94, "Framework.Button", &LControl::CreateInstance<LButton>},
+    {97, "Framework.OverlayButton", &LControl::CreateInstance<LListBoxItem>},
+    {99, "Framework.ListBox", &LControl::CreateInstance<LListBox>},
+    {100, "Framework.listboxNoScroll", &LControl::CreateInstance<LListBox>},
+    {101, "Framework.ListBoxItem", &LControl::CreateInstance<LListBoxItem>},
+    {107, "Framework.ScrollChannel", &LControl::CreateInstance<LPanel>},
+    {113, "Framework.ComboSlider.DropDownPanel", &LControl::CreateInstance<LPanel>},
+    {115, "Framework.Knob", &LControl::CreateInstance<LKnob>},
+    {117, "Framework.Label", &LControl::CreateInstance<LLabel>},
+    {120, "Framework.Panel", &LControl::CreateInstance<LPanel>},
+    {121, "Framework.ToolTip", &LControl::CreateInstance<LToolTip>},
+    {122, "Framework.PopupMenu", &LControl::CreateInstance<LPopupMenu>},
+    {126, "Framework.FileDropper", &LControl::CreateInstance<LFileDropper>},
+    {127, "Framework.StatusBar", &LControl::CreateInstance<LStatusBar>},
+    {130, "Framework.LevelMeter", &LControl::CreateInstance<LLevelMeter>},
+    {136, "Framework.CenteredSliderBounds", &LControl::CreateInstance<LPanel>},
+};
+
+} // namespace
+
+void RegisterStandardControls(const ControlClassRegistrar& registrar)
+{
+    for (const StandardControl& row : kStandardControls) {
+        const QFRESULT result = registrar(String(row.name), row.create);
+        if (result < 0)
+            ThrowFailedResult(result, "Application/FrameworkApp", row.line);
+    }
+}
+
+} // namespace QF

@@ -1,0 +1,40 @@
+#include "Application/WaitCursor.h"
+
+#include "Application/FrameworkApp.h"
+#include "Application/IWindowOSServices.h"
+#include "ControlBase/RootWindow.h"
+
+namespace QF {
+
+LWaitCursor::LWaitCursor(const String& statusText)
+{
+    if (!gApplication)
+        return;
+    mWindow = gApplication->GetActiveRootWindow();
+    if (!mWindow)
+        mWindow = gApplication->GetRootWindow(0);
+    if (mWindow) {
+        mPreviousCursor = mWindow->SetNamedCursor(String("UI_CURSOR_WAIT"));
+        if (IWindowOSServices* services = mWindow->GetOSServices())
+            mPreviousNativeCursor = services->SetCursor(gApplication->GetCursor(String("UI_CURSOR_WAIT")));
+    }
+    gApplication->SetStatusText(statusText, 1);
+    gApplication->ProcessNotifications(true);
+}
+
+LWaitCursor::~LWaitCursor()
+{
+    if (!gApplication)
+        return;
+    if (mWindow) {
+        // No previous cursor is the arrow.
+        const String previous = mPreviousCursor.IsEmpty() ? String("UI_CURSOR_ARROW") : mPreviousCursor;
+        mWindow->SetNamedCursor(previous);
+        if (IWindowOSServices* services = mWindow->GetOSServices())
+            services->SetCursor(mPreviousNativeCursor ? mPreviousNativeCursor
+                                                      : gApplication->GetCursor(previous));
+    }
+    gApplication->ResetStatusText(0);
+}
+
+} // namespace QF

@@ -1,0 +1,290 @@
+// The list box over a template row: virtual rows, the item store and its
+// invariants, mouse and key selection, and menu mode.
+
+#include "AssertionRecorder.h"
+#include "ControlTestSupport.h"
+
+#include "Application/FrameworkAppServices.h"
+#include "Controls/ListBox.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace QF;
+using qm25ta::Trace;
+
+struct ListBoxFixture : testing::Test
+{
+    ListBoxFixture()
+    {
+        window = LRootWindow::Create();
+        top = qm25ta::MakeControl(nullptr, "top", {0, 0, true, 0, 0, 400, 400});
+        window->SetRootControl(top);
+        recorder = new qm25ta::NotificationRecorder(trace);
+    }
+    ~ListBoxFixture() override
+    {
+        recorder->UnsubscribeAll();
+        window->SetRootControl(nullptr);
+    }
+    static RCPtr<LControlDescriptor> Box(const char* name, double x, double y, double w, double h, int looks,
+                                         const RCPtr<LControlDescriptor>& parent = nullptr)
+    {
+        auto d = LControlDescriptor::Create(String("Control"), String(name), parent);
+        LLayoutDescriptor& l = *d->mLayoutRCPtr;
+        l.mXPlacement.mPosition.mAbs = x;
+        l.mYPlacement.mPosition.mAbs = y;
+        l.mXSize.mAbs = w;
+        l.mYSize.mAbs = h;
+        for (int i = 0; i < looks; ++i)
+            d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF000000u | static_cast<uint32_t>(i + 1)));
+        return d;
+    }
+    // A list 100 x 140 at (x, y) whose template rows are `rowHeight` high.
+    RCPtr<LListBox> List(const RCPtr<LControl>& parent, double x = 0, double y = 0, double rowHeight = 14,
+                         const LStringTable::Map& strings = {})
+    {
+        auto d = Box("list", x, y, 100, 140, 3);
+        auto row = Box("templateItem", 0, 0, 100, rowHeight, 14, d);
+        row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+        d->mCreateFunction = &LControl::CreateInstance<LListBox>;
+        if (!strings.empty())
+            LControlFactory::Get().RegisterStringTable(String("Control|list"), LStringTable::Create(strings));
+        RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, parent);
+        return RCPtr<LListBox>(dynamic_cast<LListBox*>(c.Get()));
+    }
+    void Fill(LListBox& list, std::initializer_list<const char*> texts)
+    {
+        for (const char* t : texts)
+            list.SetItemText(
+                static_cast<uint32_t>(list.InsertItem(static_cast<uint32_t>(list.GetItemCount()), nullptr)),
+                String(t));
+    }
+    std::set<uint32_t> Selected(LListBox& list)
+    {
+        const auto& v = list.GetSelectedIndices();
+        return {v.begin(), v.end()};
+    }
+    void Click(int item, uint32_t modifiers)
+    {
+        const PointT<int> p{10, item * 14 + 5};
+        window->ProcessMouseButton(0, 1, modifiers, p, 0);
+        window->ProcessMouseButton(1, 1, modifiers, p, 0);
+    }
+
+    RCPtr<LRootWindow> window;
+    RCPtr<LControl> top;
+    Trace trace;
+    RCPtr<qm25ta::NotificationRecorder> recorder;
+};
+
+TEST_F(ListBoxFixture, RowsAreVirtualAndBoundToTheVisibleItems)
+{
+    auto list = List(top);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetRowHeight(), 14);
+    EXPECT_EQ(list->SetItemCount(10000), 10000);
+    EXPECT_EQ(list->GetRowCount(), 10) << "140 high, 14 a row";
+    EXPECT_NE(list->FindChildByName(String("ItemControl10")), nullptr);
+    EXPECT_EQ(list->FindChildByName(String("ItemControl11")), nullptr);
+    EXPECT_EQ(list->FindChildByName(String("templateItem")), nullptr) << "the pattern left the tree";
+
+    list->SetItemText(9999, String("last"));
+    ASSERT_EQ(list->ScrollItemIntoView(9999), 0);
+    EXPECT_EQ(list->GetTopIndex(), 9990);
+    EXPECT_EQ(std::string(list->GetItemControlAt(9)->GetLabel().GetCString()), "last");
+    EXPECT_EQ(list->GetScrollOffset().y, 9990 * 14.0);
+    EXPECT_EQ(list->GetItemControlAt(9)->GetRect().y, 9990 * 14.0 + 126) << "rows stay in view";
+
+    // Hiding the top item scrolls to the nearest shown item above it.
+    ASSERT_EQ(list->SetItemHidden(9990, true), 0);
+    EXPECT_EQ(list->GetTopIndex(), 9989);
+    EXPECT_EQ(list->SetItemHidden(9990, true), 1);
+    EXPECT_EQ(list->GetShownItemCount(), 9999);
+
+    // Rows below the last item are disabled and empty.
+    EXPECT_EQ(list->SetItemCount(3), 3);
+    EXPECT_FALSE(list->GetItemControlAt(5)->IsEnabled(false));
+    EXPECT_EQ(list->GetItemControlAt(5)->GetActiveLookIndex(), 6);
+}
+
+TEST_F(ListBoxFixture, StringTablesAndBadInput)
+{
+    qm25ta::AssertionRecorder assertions;
+    auto list =
+        List(top, 0, 0, 14,
+             {{"ITEM.0", "zero"}, {"ITEM.2", "two"}, {"ITEM.-1", "before"}, {"ITEM.99999999", "far"}});
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(std::string(list->GetItemText(1).GetCString()), "") << "a gap is an empty item";
+    EXPECT_EQ(std::string(list->GetItemText(2).GetCString()), "two");
+    EXPECT_TRUE(assertions.Has("Controls/Listbox.cpp", 754)) << "negative and huge numbers refused";
+
+    EXPECT_EQ(list->SetStringTable(nullptr), QF_E_INVALIDARG);
+    // Out of range: neutral answers, failure codes, nothing changed.
+    EXPECT_EQ(list->SetItemData(7, nullptr), QF_E_INVALIDARG);
+    EXPECT_EQ(list->SetItemState(7, nullptr, 1.0, false, false), QF_E_INVALIDARG);
+    EXPECT_EQ(list->GetItemData(7), nullptr);
+    EXPECT_EQ(list->GetSelectionValue(7), 0.0);
+    EXPECT_FALSE(list->IsItemMarked(7));
+    EXPECT_TRUE(list->IsItemHidden(7));
+    EXPECT_EQ(list->RemoveItem(7), QF_E_INVALIDARG);
+    EXPECT_EQ(list->SelectRange(7, -1, true), QF_E_INVALIDARG);
+    EXPECT_EQ(list->GetSelectedIndex(), -1);
+    EXPECT_EQ(list->SortItems(2, 5), QF_E_INVALIDARG);
+    EXPECT_EQ(list->SetRowDragThreshold(-1), QF_E_INVALIDARG);
+    EXPECT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->RemoveAllItems(), 0);
+    EXPECT_EQ(list->RemoveAllItems(), 1) << "already empty";
+    EXPECT_EQ(list->ScrollItemIntoView(0), QF_E_INVALIDARG);
+    LControlFactory::Get().Clear();
+
+    // A template without height must not loop creating rows.
+    auto flat = List(top, 200, 0, 0);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_TRUE(assertions.Has("Controls/Listbox.cpp", 144));
+    EXPECT_LE(flat->GetRowCount(), 1);
+}
+
+TEST_F(ListBoxFixture, MouseSelectionTable)
+{
+    auto list = List(top);
+    Fill(*list, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+    list->SetMultiSelect(true);
+    recorder->Listen(RCPtr<LControl>(list.Get()), {"NID_SELECTION_CHANGE"});
+    constexpr uint32_t kCtrl = kModifierCtrl, kShift = kModifierShift;
+    struct Press
+    {
+        int item;
+        uint32_t modifiers;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Press> clicks;
+        int32_t anchor, caret;
+        std::set<uint32_t> selected;
+        size_t posts;
+    } cases[] = {
+        {"shift extends from the anchor", {{2, 0}, {5, kShift}}, 2, 5, {2, 3, 4, 5}, 2},
+        {"ctrl adds", {{2, 0}, {5, kCtrl}}, 5, 5, {2, 5}, 2},
+        {"ctrl+shift adds one and moves the anchor",
+         {{2, 0}, {5, kShift}, {8, kCtrl | kShift}},
+         8,
+         8,
+         {2, 3, 4, 5, 8},
+         3},
+        {"ctrl on a selected item toggles it at the release", {{2, 0}, {2, kCtrl}}, -1, -1, {}, 2},
+        {"shift without an anchor only moves the caret", {{5, kShift}}, -1, 5, {}, 0},
+        {"a plain click replaces the selection", {{2, 0}, {5, kShift}, {7, 0}}, 7, 7, {7}, 3},
+    };
+    for (const Case& c : cases) {
+        list->DeselectAll();
+        trace.clear();
+        for (const Press& k : c.clicks)
+            Click(k.item, k.modifiers);
+        EXPECT_EQ(list->GetAnchorIndex(), c.anchor) << c.what;
+        EXPECT_EQ(list->GetCaretIndex(), c.caret) << c.what;
+        EXPECT_EQ(Selected(*list), c.selected) << c.what;
+        EXPECT_EQ(trace.size(), c.posts) << c.what;
+        EXPECT_EQ(list->GetSelectedCount(), static_cast<int32_t>(c.selected.size())) << c.what;
+    }
+}
+
+TEST_F(ListBoxFixture, KeysStoreChangesAndSorting)
+{
+    auto list = List(top);
+    EXPECT_EQ(list->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(38, 0), true)), 0) << "empty: used";
+    Fill(*list, {"d", "b", "a", "c", "e", "f", "g", "h"});
+    list->SetMultiSelect(true);
+    list->SetFocus(true);
+    auto key = [&](int vk, uint32_t modifiers = 0) {
+        return list->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(vk, modifiers), true));
+    };
+    EXPECT_EQ(key(40), 0);
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{0})) << "down without a caret takes the first";
+    key(40);
+    key(40, kModifierShift);
+    key(40, kModifierShift);
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{1, 2, 3}));
+    key(38, kModifierShift);
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{1, 2, 3})) << "shift never deselects";
+    EXPECT_EQ(key(65), 1) << "not the list's key";
+    EXPECT_EQ(key(34), 0) << "PageDown is the list's (its scroll bar's)";
+
+    // Sorting keeps the selection and moves anchor and caret with their items.
+    list->SelectRange(1, 2, true); // "b" .. "a"
+    ASSERT_EQ(list->SortItems(0, 4), 0);
+    EXPECT_EQ(std::string(list->GetItemText(0).GetCString()), "a");
+    EXPECT_EQ(std::string(list->GetItemText(3).GetCString()), "d");
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{0, 1}));
+    EXPECT_EQ(list->GetAnchorIndex(), 1) << "b";
+    EXPECT_EQ(list->GetCaretIndex(), 0) << "a";
+    std::vector<RCPtr<LTaggableObject>> data;
+    list->GetSelectedItemData(data);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(std::string(data[0]->ToString().GetCString()), "b") << "last selected first";
+    EXPECT_EQ(list->SetItemForcedHover(0, true), 0);
+    EXPECT_EQ(list->GetItemControlAt(0)->GetActiveLookIndex(), 8) << "selected, hot";
+    EXPECT_EQ(list->SetItemForcedHover(500, true), 1) << "no row";
+
+    // Removing above anchor and caret shifts both; between them clears both.
+    list->SelectRange(4, 6, true);
+    ASSERT_EQ(list->RemoveItem(2), 7);
+    EXPECT_EQ(list->GetAnchorIndex(), 3);
+    EXPECT_EQ(list->GetCaretIndex(), 5);
+    list->RemoveItem(4);
+    EXPECT_EQ(list->GetAnchorIndex(), -1);
+    EXPECT_EQ(list->GetCaretIndex(), -1);
+    EXPECT_EQ(list->GetSelectedCount(), static_cast<int32_t>(list->GetSelectedIndices().size()));
+
+    // Deselecting the caret moves it to a selected neighbour.
+    list->SelectRange(1, 3, true);
+    list->DeselectItem(3);
+    EXPECT_EQ(list->GetCaretIndex(), 2);
+
+    // Return activates the caret's item.
+    recorder->Listen(RCPtr<LControl>(list.Get()), {"NID_ITEM_ACTIVATED"});
+    trace.clear();
+    EXPECT_EQ(key(13), 0);
+    EXPECT_EQ(trace, (Trace{"list: NID_ITEM_ACTIVATED"}));
+}
+
+TEST_F(ListBoxFixture, MenuModeFollowsThePointerAndCloses)
+{
+    auto combo = qm25ta::MakeControl(top, "combo", {0, 0, true, 0, 0, 100, 200});
+    auto list = List(combo, 0, 40);
+    Fill(*list, {"one", "two", "three"});
+    list->SetMenuMode(true);
+    recorder->Listen(RCPtr<LControl>(list.Get()), {"NID_SELECTION_CHANGE", "NID_ITEM_ACTIVATED"});
+
+    // Pressed on a row, the list captures; dragging selects the row below the pointer.
+    window->ProcessMouseMove({10, 45}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 45}, 0);
+    EXPECT_TRUE(list->HasCapture());
+    window->ProcessMouseMove({10, 60}, 0, 0);
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{1}));
+    window->ProcessMouseMove({10, 10}, 0, 0);
+    window->ProcessMouseButton(1, 1, 0, {10, 10}, 0);
+    EXPECT_TRUE(list->IsVisible(false)) << "released over its combo box: stays open";
+    EXPECT_TRUE(trace.empty()) << "menu mode posts no selection changes";
+
+    window->ProcessMouseButton(0, 1, 0, {10, 45}, 0);
+    window->ProcessMouseMove({300, 300}, 0, 0);
+    window->ProcessMouseButton(1, 1, 0, {300, 300}, 0);
+    EXPECT_FALSE(list->IsVisible(false)) << "released outside list and combo box";
+
+    list->SetVisible(true);
+    window->ProcessMouseMove({10, 45}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 45}, 0);
+    window->ProcessMouseMove({10, 74}, 0, 0);
+    window->ProcessMouseButton(1, 1, 0, {10, 74}, 0);
+    EXPECT_FALSE(list->IsVisible(false));
+    EXPECT_EQ(trace, (Trace{"list: NID_ITEM_ACTIVATED"}));
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{2}));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "Utilities/Threading/ThreadPool.h"
+#include "Utilities/Threading/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace QF;
+
+// Records its tag; the gate holds the first item so that the others queue.
+class TaggedWorker : public LThreadWorker
+{
+public:
+    TaggedWorker(int tag, std::vector<int>* order, std::mutex* mutex, LEvent* gate = nullptr)
+        : mTag(tag), mOrder(order), mMutex(mutex), mGate(gate)
+    {
+    }
+    int32_t DoWork(const RCPtr<LRefCountedObject>&) override
+    {
+        if (mGate)
+            mGate->Wait(kWaitForever);
+        std::lock_guard<std::mutex> lock(*mMutex);
+        mOrder->push_back(mTag);
+        return 0;
+    }
+
+private:
+    int mTag;
+    std::vector<int>* mOrder;
+    std::mutex* mMutex;
+    LEvent* mGate;
+};
+
+TEST(ThreadPool, OneThreadRunsHigherPrioritiesFirstAndEqualOnesInOrder)
+{
+    std::vector<int> order;
+    std::mutex mutex;
+    RCPtr<LEvent> gate(new LEvent(false));
+    RCPtr<LEvent> done(new LEvent(false));
+    {
+        RCPtr<LThreadPool> pool(new LThreadPool(1, 7));
+        pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(0, &order, &mutex, gate.Get())), nullptr, 5);
+        while (pool->GetQueuedCount() != 0) // the first item has started
+            std::this_thread::yield();
+        pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(1, &order, &mutex)), nullptr, 5);
+        pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(2, &order, &mutex)), nullptr, 7);
+        pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(3, &order, &mutex)), nullptr, 5);
+        pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(4, &order, &mutex, done.Get())), nullptr, 0);
+        EXPECT_EQ(pool->GetQueuedCount(), 4);
+        gate->Signal();
+        done->Signal();
+        while (pool->GetQueuedCount() != 0)
+            std::this_thread::yield();
+    } // the destructor lets the running item end
+    EXPECT_EQ(order, (std::vector<int>{0, 2, 1, 3, 4}));
+}
+
+TEST(ThreadPool, AfterStopWorkIsDroppedUnrun)
+{
+    std::vector<int> order;
+    std::mutex mutex;
+    RCPtr<LEvent> gate(new LEvent(false));
+    RCPtr<LThreadPool> pool(new LThreadPool(1, 7));
+    RCPtr<LThreadWorker> held(new TaggedWorker(9, &order, &mutex));
+    pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(0, &order, &mutex, gate.Get())), nullptr, 5);
+    while (pool->GetQueuedCount() != 0)
+        std::this_thread::yield();
+    pool->QueueWork(held, nullptr, 5);
+    EXPECT_EQ(held->GetRefCount(), 2) << "a queued item holds its worker";
+    // The running item may end only once Stop has dropped the queue, or the
+    // thread would take the waiting item first.
+    std::thread opener([&] {
+        while (pool->GetThreadCount() != 0)
+            std::this_thread::yield();
+        gate->Signal();
+    });
+    pool->Stop();
+    opener.join();
+    EXPECT_EQ(pool->GetThreadCount(), 0);
+    pool->QueueWork(held, nullptr, 5);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    EXPECT_EQ(order, std::vector<int>{0}) << "the running item ended, the waiting one was dropped";
+}
+
+} // namespace
