@@ -108,6 +108,8 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
 
     if (m_librarianController)
         attachHotPlugger(m_librarianController->hotPlugger());
+    // The drives mounted now.
+    m_deviceModel->syncLocalDevices();
 }
 
 DevicesController::~DevicesController()

@@ -8,14 +8,29 @@
 #include "jobs/JobController.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
+#include "library/Notifications.h"
+#include "models/DeviceModel.h"
+#include "nfs/veyNfs.h"
 #include "statetree/StateMap.h"
 #include "tasks/LibraryTasks.h"
 #include "translators/StringListTranslator.h"
+#include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+
 namespace {
+
+QString rootPathOf(const librarian::DeviceNotification::Base& notification)
+{
+    return notification.device ? QString::fromStdString(notification.device->path()) : QString();
+}
 
 class HistoryListSignal : public HistoryListListener
 {
@@ -26,25 +41,6 @@ public:
 private:
     LibrarianController* m_controller;
 };
-
-} // namespace
-#include "library/Device.h"
-#include "library/Librarian.h"
-#include "library/Notifications.h"
-#include "models/DeviceModel.h"
-#include "nfs/veyNfs.h"
-#include "util/ConfigAccessors.h"
-#include "util/LoggingCategories.h"
-
-#include <QDateTime>
-#include <QDebug>
-
-namespace {
-
-QString rootPathOf(const librarian::DeviceNotification::Base& notification)
-{
-    return notification.device ? QString::fromStdString(notification.device->path()) : QString();
-}
 
 } // namespace
 
@@ -161,45 +157,6 @@ vey::refptr<LibrarianController> LibrarianController::create(
 void LibrarianController::startThread(QThread::Priority priority)
 {
     m_thread.start(priority);
-}
-
-vey::refptr<ITrackDataFactory> LibrarianController::trackDataFactory() const
-{
-    return m_trackDataFactory;
-}
-
-void LibrarianController::updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value)
-{
-    if (!m_jobController || !m_librarian)
-        return;
-    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
-                                                      {MetaDataUpdateJob::Track(trackId)}, fieldCode, value),
-                                QStringLiteral("Metadata update"));
-}
-
-void LibrarianController::updateMetaDataByPath(const QString& path, int field, const QVariant& value)
-{
-    if (!m_jobController || !m_librarian)
-        return;
-    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
-                                                      {MetaDataUpdateJob::Track(path)}, field, value),
-                                QStringLiteral("Metadata update"));
-}
-
-void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds, bool)
-{
-    if (trackIds.isEmpty() || !m_jobController || !m_librarian)
-        return;
-    bool useTagKey = true;
-    const vey::refptr<Property> importKeys =
-        stateMap() ? stateMap()->findProperty("/Client/Librarian/Analyzer/ImportKeys") : nullptr;
-    if (auto keys = translatorCast<StringListTranslator>(importKeys))
-        useTagKey = keys->currentIndex() == 1;
-    static ThreadWeaver::ResourceRestrictionPolicy oneAtATime(1);
-    auto* job = new ReimportTrackMetadataJob(std::vector<long long>(trackIds.begin(), trackIds.end()),
-                                             m_librarian, useTagKey);
-    assignJobQueuePolicy(job, &oneAtATime);
-    m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata"));
 }
 
 QObject* LibrarianController::devicesControllerObject() const
@@ -331,7 +288,8 @@ void LibrarianController::handleDeviceChange()
         return;
     }
     refreshStorageDevices();
-    emit devicesChanged();
+    if (m_devicesController && m_devicesController->deviceModel().syncLocalDevices())
+        emit devicesChanged();
 }
 
 void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,
@@ -345,6 +303,8 @@ void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::Notif
     if (type == NOTIFY_STORAGE_DEVICE_ADDED) {
         refreshStorageDevices();
         emit searchForNewDevices();
+        // Until a device search worker exists the list follows the mounts directly.
+        handleDeviceChange();
     } else if (type == NOTIFY_STORAGE_DEVICE_REMOVED) {
         refreshStorageDevices();
         if (JobController* jobs = m_jobController.data())
@@ -458,8 +418,27 @@ void LibrarianController::onDatabaseCorruption(const std::shared_ptr<librarian::
     } else if (!m_pendingCorruptedPaths.contains(path)) {
         m_pendingCorruptedPaths << path;
     }
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (!m_corruptedDevicePaths.contains(path))
         m_corruptedDevicePaths << path;
+}
+
+QStringList LibrarianController::corruptedDevicePaths() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_corruptedDevicePaths;
+}
+
+QString LibrarianController::deviceNameForPath(const QString& path) const
+{
+    const vey::refptr<veyDeviceHotPlugger> plugger = hotPlugger();
+    return plugger ? plugger->deviceNameForPath(path) : QString();
+}
+
+bool LibrarianController::isPathReadOnly(const QString& path) const
+{
+    const QFileInfo folder(path);
+    return !folder.isDir() || !folder.isWritable();
 }
 
 void LibrarianController::startCorruptedDatabaseNotifications()
@@ -486,4 +465,43 @@ void LibrarianController::onDatabaseIncompatible(const std::shared_ptr<librarian
     if (m_devicesController)
         m_devicesController->deviceModel().setIncompatible(path, true);
     emit incompatibleDevicePathChanged(path, deviceName(path));
+}
+
+vey::refptr<ITrackDataFactory> LibrarianController::trackDataFactory() const
+{
+    return m_trackDataFactory;
+}
+
+void LibrarianController::updateMetaDataById(qint64 trackId, int fieldCode, const QVariant& value)
+{
+    if (!m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
+                                                      {MetaDataUpdateJob::Track(trackId)}, fieldCode, value),
+                                QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::updateMetaDataByPath(const QString& path, int field, const QVariant& value)
+{
+    if (!m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian,
+                                                      {MetaDataUpdateJob::Track(path)}, field, value),
+                                QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds, bool)
+{
+    if (trackIds.isEmpty() || !m_jobController || !m_librarian)
+        return;
+    bool useTagKey = true;
+    const vey::refptr<Property> importKeys =
+        stateMap() ? stateMap()->findProperty("/Client/Librarian/Analyzer/ImportKeys") : nullptr;
+    if (auto keys = translatorCast<StringListTranslator>(importKeys))
+        useTagKey = keys->currentIndex() == 1;
+    static ThreadWeaver::ResourceRestrictionPolicy oneAtATime(1);
+    auto* job = new ReimportTrackMetadataJob(std::vector<long long>(trackIds.begin(), trackIds.end()),
+                                             m_librarian, useTagKey);
+    assignJobQueuePolicy(job, &oneAtATime);
+    m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata"));
 }

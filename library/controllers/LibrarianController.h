@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotplug/veyDeviceHotPlugger.h"
+#include "models/DeviceListSource.h"
 #include "notifier/Notifier.h"
 #include "statetree/StateNode.h"
 #include "trackdata/LibraryControllerLink.h"
@@ -43,7 +44,8 @@ class LibrarianController : public QObject,
                             public RefcountedStateNode,
                             public LibraryControllerLink,
                             public veyDeviceHotPluggerObserver,
-                            public vey::Notifier::Observer
+                            public vey::Notifier::Observer,
+                            public IDeviceListSource
 {
     Q_OBJECT
     Q_PROPERTY(QObject* devicesController READ devicesControllerObject CONSTANT)
@@ -81,7 +83,7 @@ public:
     DevicesController* devicesController() const { return m_devicesController.get(); }
     QObject* devicesControllerObject() const;
     // The device manager's hot-plugger taken at construction; null without one.
-    vey::refptr<veyDeviceHotPlugger> hotPlugger() const;
+    vey::refptr<veyDeviceHotPlugger> hotPlugger() const override;
     // Follows another hot-plugger (with the devices controller): the device manager's at
     // construction, a test double in tests.
     void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
@@ -89,8 +91,6 @@ public:
     QStringList storageDevices() const;
 
     QObject* signalSource() override { return this; }
-    std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
-    vey::refptr<ITrackDataFactory> trackDataFactory() const override;
     // Read through the weak reference: null once the job controller is gone.
     JobController* jobController() override;
     QObject* jobControllerObject() const;
@@ -100,6 +100,8 @@ public:
     void updateMetaDataByPath(const QString& path, int field, const QVariant& value) override;
     // The keys read from the tags are kept when "ImportKeys" of the analyser is on.
     void reimportTracksMetadata(const QVector<qint64>& trackIds, bool silent) override;
+    std::weak_ptr<HistoryListListener> historyListListener() override { return m_historyListListener; }
+    vey::refptr<ITrackDataFactory> trackDataFactory() const override;
 
     bool isChangingDevices() const { return m_isChangingDevices; }
     bool deviceEjectedImproperly() const { return m_deviceEjectedImproperly; }
@@ -121,7 +123,13 @@ public:
     void onDatabaseCorruption(const std::shared_ptr<librarian::Device>& device);
     void onDatabaseIncompatible(const std::shared_ptr<librarian::Device>& device);
     void startCorruptedDatabaseNotifications();
-    QStringList corruptedDevicePaths() const { return m_corruptedDevicePaths; }
+    // What the device list reads (any thread).
+    QStringList mountedDevicePaths() const override { return storageDevices(); }
+    QStringList corruptedDevicePaths() const override;
+    QString deviceNameForPath(const QString& path) const override;
+    bool isPathReadOnly(const QString& path) const override;
+    // No drive is checked for the legacy controller yet: every drive passes.
+    bool isDeviceCX700Compatible(const QString&) const override { return true; }
     // The name of the device model's row of the path; empty without one.
     QString deviceName(const QString& path) const;
 
@@ -155,8 +163,6 @@ signals:
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
-    // A played track opened a new history list (sent from the library's serial pool).
-    void historyListCreated();
     void deviceEjectedImproperlyChanged(const QString& path);
     void searchForNewDevices();
     void devicesChanged();
@@ -166,6 +172,8 @@ signals:
     void incompatibleDevicePathChanged(const QString& path, const QString& name);
     void migrationStarted(const QString& path);
     void migrationFinished(const QString& path, bool migrated);
+    // A played track opened a new history list (sent from the library's serial pool).
+    void historyListCreated();
 
 private:
     void refreshStorageDevices();
@@ -192,7 +200,6 @@ private:
     vey::refptr<veyNfs> m_remoteFiles;
     vey::refptr<veyDeviceHotPlugger> m_hotPlugger;
     vey::refptr<AnalysisController> m_analysisController;
-    std::shared_ptr<HistoryListListener> m_historyListListener;
     vey::refptr<DevicesController> m_devicesController;
     // Taken by the handlers of added and removed devices.
     std::mutex m_deviceMutex;
@@ -206,5 +213,6 @@ private:
     QString m_currentDevicePath;
     bool m_deviceEjectedImproperly = false;
     bool m_isChangingDevices = false;
+    std::shared_ptr<HistoryListListener> m_historyListListener;
     QThread m_thread;
 };

@@ -97,11 +97,19 @@ public:
         m_changed.notify_one();
     }
 
-    // True when the drive was reported removed in time; a silent hot-plugger counts as failed.
-    bool waitForRemoval(std::chrono::milliseconds limit)
+    enum class Outcome
+    {
+        Removed,
+        Failed,
+        Silent,
+    };
+    // The hot-plugger's report, waited for at most the limit.
+    Outcome wait(std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [this] { return m_done; }) && !m_failed;
+        if (!m_changed.wait_for(lock, limit, [this] { return m_done; }))
+            return Outcome::Silent;
+        return m_failed ? Outcome::Failed : Outcome::Removed;
     }
 
 private:
@@ -299,5 +307,14 @@ bool EjectDriveJob::unmountOnce(veyDeviceHotPlugger& hotPlugger)
         hotPlugger.notifyObserversDeviceEjectionRequested(m_localPath);
     if (!hotPlugger.unmountAndUnRegisterDevice(m_localPath))
         return false;
-    return outcome.waitForRemoval(m_timing.unmountOutcome);
+    switch (outcome.wait(m_timing.unmountOutcome)) {
+    case HotPlugObserver::Outcome::Removed:
+        return true;
+    case HotPlugObserver::Outcome::Failed:
+        return false;
+    case HotPlugObserver::Outcome::Silent:
+        break;
+    }
+    // No report in time: the unmount counts when the drive is no longer mounted.
+    return !hotPlugger.mountedRoots().contains(m_localPath);
 }

@@ -5,8 +5,8 @@
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
-#include "models/DeviceListSource.h"
 #include "library/Notifications.h"
+#include "models/DeviceListSource.h"
 #include "models/ModelItem.h"
 #include "nfs/NfsPath.h"
 #include "nfs/veyNfs.h"
@@ -72,11 +72,10 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
     connect(&m_updateTimer, &QTimer::timeout, this, &DeviceModel::updateNetworkDrives);
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(1000);
-    if (const std::shared_ptr<librarian::Librarian> library = m_librarian.lock()) {
-        if (const std::shared_ptr<vey::Notifier> notifier = library->notifier())
-            notifier->subscribe<librarian::DeviceMigrationNotification::Progress>(
-                this, &DeviceModel::onDeviceMigrationProgress);
-    }
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (library && library->notifier())
+        library->notifier()->subscribe<librarian::DeviceMigrationNotification::Progress>(
+            this, &DeviceModel::onDeviceMigrationProgress);
 }
 
 DeviceModel::~DeviceModel()

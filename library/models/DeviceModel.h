@@ -147,6 +147,9 @@ private slots:
     void onNetworkDrivesChanged(const QList<HostInfo>& hostInfos);
 
 protected:
+    void setRoleOfPath(const QString& devicePath, int role, const QVariant& value);
+    void onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress);
+
     // The search over the remote file service; runs on a pool thread. A host or drive that
     // does not answer in time asks for another search a second later.
     virtual QList<HostInfo> internalUpdateNetworkDrives();
@@ -154,9 +157,6 @@ protected:
     virtual QList<vey::refptr<veyNfsHost>> remoteHosts() const;
     virtual vey::refptr<veyNfsDirectory> remoteDirectory(const QUrl& url) const;
     void setNetworkDrivesEnabled(bool enabled) { m_playerOrConsole = enabled; }
-    void setRoleOfPath(const QString& devicePath, int role, const QVariant& value);
-    void onDeviceMigrationProgress(const librarian::DeviceMigrationNotification::Progress& progress);
-
 
 private:
     // The text of "/Client/Preferences/Player", "unknown" without it.

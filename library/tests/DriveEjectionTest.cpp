@@ -263,6 +263,7 @@ TEST_F(DriveEjectionTest, HotPlugFollowsTheDrivesAndStopsJobsOfARemovedOne)
     std::thread([&] { plugger->notifyObserversStorageDeviceAdded(usb2); }).join();
     ASSERT_TRUE(waitUntil([&] { return searches == 1; }));
     EXPECT_EQ(controller->storageDevices(), (QStringList{usb1, usb2}));
+    EXPECT_TRUE(waitUntil([&] { return devices().deviceModel().containsPath(usb2); }));
 
     auto* holder = new TestJob([&usb2](TestJob& job, const ThreadWeaver::JobPointer& self) {
         job.drives()->addDriveInUse(self, usb2);
@@ -276,6 +277,7 @@ TEST_F(DriveEjectionTest, HotPlugFollowsTheDrivesAndStopsJobsOfARemovedOne)
     std::thread([&] { plugger->notifyObserversStorageDeviceRemoved(usb2); }).join();
     EXPECT_TRUE(waitUntil([&] { return stopAsked->load(); }));
     EXPECT_EQ(controller->storageDevices(), QStringList{usb1});
+    EXPECT_TRUE(waitUntil([&] { return !devices().deviceModel().containsPath(usb2); }));
 }
 
 TEST_F(DriveEjectionTest, BlockersOfADrive)
