@@ -1,6 +1,7 @@
 #include "controllers/LibrarianCollectionController.h"
 
 #include "collection/TrackCollection.h"
+#include "collection/TrackCollectionObserverForwarder.h"
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
@@ -12,6 +13,7 @@
 #include "util/LoggingCategories.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <set>
 #include <unordered_map>
@@ -45,6 +47,8 @@ LibrarianCollectionController::LibrarianCollectionController(std::shared_ptr<lib
 {
     qRegisterMetaType<CollectionJob::Settings>("CollectionJob::Settings");
     m_model->setLibrarian(m_librarian);
+    m_forwarder =
+        std::make_shared<librarian::TrackCollectionObserverForwarder<LibrarianCollectionController>>(this);
     m_selectionModel.setModel(m_model.get());
     connect(m_model.get(), &LibrarianCollectionModel::trackCollectionChanged, this,
             &LibrarianCollectionController::onModelChangedTrackCollection);
@@ -54,6 +58,7 @@ LibrarianCollectionController::LibrarianCollectionController(std::shared_ptr<lib
 
 LibrarianCollectionController::~LibrarianCollectionController()
 {
+    m_forwarder->setCollection(nullptr);
     abortCurrentJob();
 }
 
@@ -163,6 +168,7 @@ void LibrarianCollectionController::setTrackCollection(
     const std::shared_ptr<librarian::TrackCollection>& collection)
 {
     m_displayedCollection = collection;
+    m_forwarder->setCollection(collection);
     const QItemSelection selection = m_selectionModel.selection();
     if (selection != m_savedSelection)
         m_savedSelection = selection;
@@ -324,4 +330,51 @@ void LibrarianCollectionController::onModelTrackCollectionComplete(
     if ((!current.isValid() || current.row() == 0) && m_model->rowCount() > 0)
         carryOverSelection(from, to);
     checkCurrentIndex();
+}
+
+void LibrarianCollectionController::restartLastCollectionJob()
+{
+    startNewCollectionJob(m_lastRequest);
+}
+
+void LibrarianCollectionController::onTrackCollectionInvalidated(
+    const std::shared_ptr<librarian::TrackCollection>& collection)
+{
+    if (QThread::currentThread() != thread()) {
+        // The timer must start on the controller's thread.
+        if (m_pendingChangeCount.fetch_add(1) == 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this, collection] {
+                    QTimer::singleShot(25, this,
+                                       [this, collection] { onTrackCollectionInvalidated(collection); });
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    if (!m_hasViewVisibility)
+        return;
+    const bool shownCollection = collection == m_model->trackCollection();
+    if (!m_isPlayer || m_viewShown) {
+        clearTrackCollectionCache();
+        if (shownCollection)
+            restartLastCollectionJob();
+        m_pendingChangeCount = 0;
+    } else if (shownCollection) {
+        m_refreshPending = true;
+    }
+}
+
+void LibrarianCollectionController::setViewVisibility(bool isPlayer, bool shown)
+{
+    m_hasViewVisibility = true;
+    m_isPlayer = isPlayer;
+    const bool appeared = shown && !m_viewShown;
+    m_viewShown = shown;
+    if (!appeared || (m_pendingChangeCount == 0 && !m_refreshPending))
+        return;
+    clearTrackCollectionCache();
+    if (m_refreshPending.exchange(false))
+        restartLastCollectionJob();
+    m_pendingChangeCount = 0;
 }

@@ -9,8 +9,12 @@
 #include <QSharedPointer>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
+namespace librarian {
+template <class Owner> class TrackCollectionObserverForwarder;
+}
 class JobController;
 class JobEndBeacon;
 class LibrarianCollectionModel;
@@ -57,6 +61,16 @@ public:
     // The ids of the selected rows in range and row order; rows outside the collection and
     // unbound tracks are left out, the latter with a warning.
     QVector<qint64> getSelectedTrackIds() const;
+
+    // The view's visibility property ("/GUI/ShowBrowseView"): on a player a hidden list is
+    // reloaded only when it is shown again. Without one, changes are not followed.
+    void setViewVisibility(bool isPlayer, bool shown);
+    bool isRefreshPending() const { return m_refreshPending.load(); }
+    // Runs the last request again (a reload after library changes).
+    void restartLastCollectionJob();
+
+    // Reports of the shown collection, from any thread.
+    void onTrackCollectionInvalidated(const std::shared_ptr<librarian::TrackCollection>& collection);
     // A device is released: a running job on it stops and its request is forgotten.
     virtual void abortCollectionJobForDevice(const QString& pathToDevice);
 
@@ -96,6 +110,14 @@ private:
     CollectionJob::Settings m_lastRequest;
     QSharedPointer<JobEndBeacon> m_currentJobBeacon;
     QString m_searchText;
+    std::shared_ptr<librarian::TrackCollectionObserverForwarder<LibrarianCollectionController>> m_forwarder;
+    // Change reports from other threads since the last reload; the first starts a short timer
+    // that absorbs the rest.
+    std::atomic<int> m_pendingChangeCount{0};
+    std::atomic<bool> m_refreshPending{false};
+    bool m_hasViewVisibility = false;
+    bool m_isPlayer = false;
+    bool m_viewShown = true;
     QItemSelectionModel m_selectionModel;
     int m_currentItemIndex = 0;
     // What the view showed before the last switch, for the carry-over.

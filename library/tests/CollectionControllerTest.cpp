@@ -215,3 +215,41 @@ TEST_F(CollectionControllerTest, SelectionFollowsTracksIntoTheNextCollection)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(controller->selectionModel()->currentIndex().row(), 2) << "track 1 follows the removed 2";
 }
+
+TEST_F(CollectionControllerTest, LibraryChangesAreCoalescedIntoOneReload)
+{
+    controller->setViewVisibility(false, true);
+    const auto before = show("");
+    QSignalSpy jobsDone(jobs.get(), &JobController::jobDone);
+
+    // The timer runs on this thread: every report of the worker lands within its 25 ms.
+    std::thread worker([&] {
+        for (int i = 0; i < 10; ++i)
+            controller->onTrackCollectionInvalidated(before);
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return controller->displayedCollection() != before; }));
+    EXPECT_TRUE(controller->collectionCache().isEmpty()) << "the stale result went";
+    const auto reloaded = controller->displayedCollection();
+    ASSERT_TRUE(waitUntil([&] { return reloaded->isComplete() && !controller->currentJobBeacon(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(jobsDone.count(), 1) << "ten reports, one reload";
+    EXPECT_EQ(reloaded->count(), 3u);
+}
+
+TEST_F(CollectionControllerTest, HiddenListOnPlayerReloadsWhenShown)
+{
+    controller->setViewVisibility(true, false);
+    const auto before = show("");
+    QSignalSpy jobsDone(jobs.get(), &JobController::jobDone);
+    std::thread worker([&] { controller->onTrackCollectionInvalidated(before); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([this] { return controller->isRefreshPending(); }));
+    EXPECT_EQ(controller->displayedCollection(), before);
+    EXPECT_FALSE(controller->currentJobBeacon());
+
+    controller->setViewVisibility(true, true);
+    EXPECT_FALSE(controller->isRefreshPending());
+    EXPECT_NE(controller->displayedCollection(), before);
+    ASSERT_TRUE(waitUntil([&] { return jobsDone.count() == 1; }));
+}
