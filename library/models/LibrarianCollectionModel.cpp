@@ -109,6 +109,23 @@ void LibrarianCollectionModel::setLibrarian(const std::shared_ptr<librarian::Lib
 {
     m_librarian = librarian;
     m_dateFormat = librarian ? text(librarian->dateFormat()) : QString();
+    // Library notifications arrive on the posting thread; the rows are repainted on ours.
+    m_trackChangeObserver = std::make_unique<CollectionModelTrackChangeObserver>();
+    connect(
+        m_trackChangeObserver.get(), &CollectionModelTrackChangeObserver::trackChanged, this,
+        [this](const std::shared_ptr<const librarian::Track>& track) {
+            if (track)
+                refreshRowsOfTrack(track->id());
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_trackChangeObserver.get(), &CollectionModelTrackChangeObserver::trackChangedById, this,
+        [this](qint64 id) {
+            if (m_librarian && m_librarian->track(id))
+                refreshRowsOfTrack(id);
+        },
+        Qt::QueuedConnection);
+    m_trackChangeObserver->subscribe(librarian);
 }
 
 LibrarianTrackCollectionPointer LibrarianCollectionModel::trackCollection() const
@@ -541,4 +558,24 @@ void LibrarianCollectionModel::onTrackChanged(LibrarianTrackCollectionPointer tr
     const QModelIndex changed = this->index(index, 0);
     if (changed.isValid())
         emit dataChanged(changed, changed, {});
+}
+
+void LibrarianCollectionModel::refreshRowsOfTrack(qint64 universalId)
+{
+    const LibrarianTrackCollectionPointer collection = trackCollection();
+    if (!collection || universalId == -1)
+        return;
+    const std::vector<long long> ids = collection->ids();
+    const int rows = std::min(int(m_rows), int(ids.size()));
+    for (int row = 0; row < rows; ++row) {
+        if (ids[std::size_t(row)] != universalId)
+            continue;
+        {
+            std::lock_guard<std::mutex> cacheLock(m_rowCacheMutex);
+            if (m_cachedRow == row)
+                m_cachedTrack.reset();
+        }
+        const QModelIndex changed = index(row, 0);
+        emit dataChanged(changed, changed, {});
+    }
 }

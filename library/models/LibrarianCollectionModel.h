@@ -57,6 +57,9 @@ public:
 
     // The value of a role for a track shown at a row; "" for roles without one.
     QVariant trackData(const librarian::Track& track, int role, int row) const;
+    // Repaints every row that shows the track (a single-track edit needs no reload).
+    void refreshRowsOfTrack(qint64 universalId);
+
     // Role 261's text for a key number in the current notation.
     QString keyText(int key) const;
 
@@ -102,4 +105,5 @@ private:
     QString m_dateFormat;
     bool m_indicatePlayed = false;
     QPointer<QObject> m_libraryController;
+    std::unique_ptr<CollectionModelTrackChangeObserver> m_trackChangeObserver;
 };

@@ -8,6 +8,7 @@
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
+#include "library/Notifications.h"
 #include "models/LibrarianCollectionModel.h"
 #include "tables/Track.h"
 
@@ -303,6 +304,29 @@ TEST_F(CollectionModelFixture, ChangedTrackRepaintsItsRow)
     m_model.onTrackChanged(m_model.trackCollection(), -1, 1);
     ASSERT_TRUE(qm25test::waitUntil([&changed] { return changed.count() == 1; }));
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 2);
+}
+
+TEST_F(CollectionModelFixture, EditedTrackRepaintsEveryRowShowingIt)
+{
+    const long long a = store("a.mp3", "Alpha");
+    const long long b = store("b.mp3", "Beta");
+    auto shown = TrackCollection::create(m_librarian, 0x10, false);
+    shown->insertRows({a, b, a}, true);
+    shown->updateUniqueFilterValues(true, librarian::DatabaseInterruptor());
+    m_model.setTrackCollection(shown);
+    ASSERT_EQ(m_model.rowCount(), 3);
+    QSignalSpy changed(&m_model, &QAbstractItemModel::dataChanged);
+
+    std::thread poster([&] {
+        m_librarian->notifier()->notify(librarian::TrackNotification::Changed{nullptr, false, a});
+        m_librarian->notifier()->notify(librarian::TrackNotification::Changed{nullptr, false, 987654});
+    });
+    poster.join();
+    ASSERT_TRUE(qm25test::waitUntil([&changed] { return changed.count() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2) << "an unknown track repaints nothing";
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 2);
 }
 
 #include "LibrarianCollectionModelTest.moc"
