@@ -518,6 +518,12 @@ int TrackCollection::appendListEntries(const std::vector<TrackCollection::Entry>
     return error::Success;
 }
 
+TrackCollection::Entry TrackCollection::entryAt(std::size_t index) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return index < m_entries.size() ? m_entries[index] : Entry();
+}
+
 std::vector<TrackCollection::Entry> TrackCollection::entries() const
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);

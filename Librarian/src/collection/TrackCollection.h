@@ -120,6 +120,8 @@ public:
     // Appends list rows with their positions; as insertTrackIds for the filter values.
     int appendListEntries(const std::vector<Entry>& entries);
     std::vector<Entry> entries() const;
+    // The list row at a position; a default entry (number 0) beyond the end.
+    Entry entryAt(std::size_t index) const;
     // Moves the inclusive entry ranges after the row at `destination` (0: to the top) and
     // renumbers the positions. 36 for a destination beyond the last row, 39 for nothing
     // to move or a range outside the entries; no change then.

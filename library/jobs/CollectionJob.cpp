@@ -1,0 +1,122 @@
+#include "jobs/CollectionJob.h"
+
+#include "base/Errors.h"
+#include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/List.h"
+#include "tables/Track.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <exception>
+
+using ThreadWeaver::JobPointer;
+
+bool CollectionJob::Settings::operator==(const Settings& other) const
+{
+    return searchText == other.searchText && searchColumns == other.searchColumns &&
+           sorting == other.sorting && listKind == other.listKind && listId == other.listId &&
+           !device.owner_before(other.device) && !other.device.owner_before(device) &&
+           collectionType == other.collectionType && databaseType == other.databaseType &&
+           filters == other.filters && listPath == other.listPath;
+}
+
+uint qHash(const CollectionJob::Settings& settings, uint seed)
+{
+    // The filters and the device only count in equality: requests differing there are rare.
+    uint hash = qHash(settings.searchText, seed);
+    for (int column : settings.searchColumns)
+        hash = hash * 31 + uint(column);
+    for (const auto& sort : settings.sorting)
+        hash = hash * 31 + uint(sort.first * 2 + sort.second);
+    hash = hash * 31 + uint(settings.listKind);
+    hash = hash * 31 + qHash(settings.listId);
+    hash = hash * 31 + uint(settings.collectionType);
+    hash = hash * 31 + uint(settings.databaseType);
+    hash = hash * 31 + uint(settings.filters.size());
+    return hash * 31 + qHash(settings.listPath, seed);
+}
+
+CollectionJob::CollectionJob(const Settings& settings) : m_settings(settings) {}
+
+CollectionJob::~CollectionJob() = default;
+
+void CollectionJob::requestAbort()
+{
+    m_interruptor.interrupt();
+    Job::requestAbort();
+}
+
+std::vector<std::string> CollectionJob::searchWords(const QString& text)
+{
+    std::vector<std::string> words;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words.push_back(word.toStdString());
+    return words;
+}
+
+void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const std::shared_ptr<librarian::Librarian> library = m_settings.librarian.lock();
+        const std::shared_ptr<librarian::TrackCollection> target = m_settings.targetCollection;
+        if (!library || !target || isStopRequested()) {
+            setStatus(Status_Aborted);
+            return;
+        }
+        target->setSortOrder(m_settings.sorting);
+        const std::vector<std::string> words = searchWords(m_settings.searchText);
+        int result = 0;
+        if (!target->isComplete()) {
+            if (const std::shared_ptr<librarian::List> list = target->list(); list && words.empty()) {
+                const std::shared_ptr<librarian::TrackCollection> listed =
+                    list->trackCollection(m_settings.sorting, m_interruptor);
+                if (listed) {
+                    if (!listed->entries().empty())
+                        target->appendListEntries(listed->entries());
+                    else
+                        target->insertRows(listed->ids(), true);
+                }
+            } else {
+                const std::shared_ptr<librarian::UniqueMultipleDatabaseConnection> connection =
+                    library->multipleDatabaseConnection();
+                if (!connection) {
+                    setStatus(Status_Aborted);
+                    return;
+                }
+                // A refinement searches only the tracks of the earlier, complete result.
+                const std::shared_ptr<librarian::TrackCollection> source = m_settings.sourceCollection;
+                const bool restrict = source && source->isComplete() && source != target;
+                librarian::Track prototype;
+                std::vector<const librarian::ValueBase*> columns;
+                for (int column : m_settings.searchColumns)
+                    columns.push_back(&prototype.valueForColumn(column));
+                const unsigned mask = unsigned(
+                    m_settings.databaseType
+                        ? m_settings.databaseType
+                        : librarian::TrackCollection::databaseTypeForFlags(m_settings.collectionType));
+                std::shared_ptr<librarian::TrackCollection> output = target;
+                librarian::DatabaseInterruptor interruptor = m_interruptor;
+                const librarian::DatabaseInterruptor::Registration registration =
+                    m_interruptor.registerOperation(connection);
+                result = librarian::Track::findAllContainingTextWithOrderGetUniversalIds(
+                    *connection, *library, words, columns, m_settings.sorting, mask,
+                    restrict ? *source : *target, restrict, output, interruptor);
+            }
+            if ((result == librarian::error::Success || result == librarian::error::Done) &&
+                !m_interruptor.isInterrupted() && !target->isComplete())
+                target->updateUniqueFilterValues(true, m_interruptor);
+        }
+        qCDebug(lcDatabase) << "Final track collection size:" << target->count();
+        setStatus(target->isComplete() && !isStopRequested() ? Status_Success : Status_Aborted);
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabase) << "CollectionJob failed:" << e.what();
+        setStatus(Status_Failed);
+    }
+    qCDebug(lcDatabase) << "CollectionJob took" << timer.elapsed() << "ms";
+}

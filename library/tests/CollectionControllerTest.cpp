@@ -1,0 +1,255 @@
+// The browser's request cycle: requests are checked, shown at once, filled by one background
+// job at a time, and complete results are reused from the cache.
+#include "CollectionTestSupport.h"
+#include "JobTestSupport.h"
+#include "LibrarianTestSupport.h"
+
+#include "collection/TrackCollection.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/TrackCollectionCache.h"
+#include "jobs/JobEndBeacon.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "models/LibrarianCollectionModel.h"
+#include "tables/Track.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <thread>
+
+using qm25test::waitUntil;
+
+namespace {
+
+class CollectionControllerTest : public testsupport::LibraryTest
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+        const auto database = m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+        ASSERT_TRUE(database);
+        collectiontest::storeTitles(database, {"Deep Blue", "Blue Monday", "Red"});
+        m_librarian->setSearchCategories({0});
+        jobs = vey::makeRefcounted<JobController>(map);
+        controller = std::make_unique<LibrarianCollectionController>(m_librarian, jobs.get(), true);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        jobs->cancelAllJobs();
+        jobs.reset();
+        LibraryTest::TearDown();
+    }
+
+    CollectionJob::Settings wholeDatabase() const
+    {
+        CollectionJob::Settings settings;
+        settings.collectionType = 1;
+        settings.databaseType = 1;
+        return settings;
+    }
+    // Requests and waits for the shown collection to complete.
+    std::shared_ptr<librarian::TrackCollection> show(const QString& search)
+    {
+        controller->setSearchText(search);
+        controller->startNewCollectionJob(wholeDatabase());
+        const auto shown = controller->displayedCollection();
+        EXPECT_TRUE(waitUntil([&] {
+            return shown && shown->isComplete() && !controller->currentJobBeacon();
+        })) << search.toStdString();
+        return shown;
+    }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<JobController> jobs;
+    std::unique_ptr<LibrarianCollectionController> controller;
+};
+
+} // namespace
+
+TEST_F(CollectionControllerTest, InvalidRequestIsRefused)
+{
+    qm25test::MessageCapture messages;
+    CollectionJob::Settings settings = wholeDatabase();
+    settings.collectionType = 0;
+    settings.listId = 4;
+    controller->startNewCollectionJob(settings);
+    EXPECT_TRUE(messages.contains("Invalid CollectionJob::Settings object"));
+    EXPECT_FALSE(controller->displayedCollection());
+    EXPECT_FALSE(controller->currentJobBeacon());
+}
+
+TEST_F(CollectionControllerTest, RequestShowsAtOnceAndNewerOneSupersedes)
+{
+    jobs->jobQueue()->suspend();
+    controller->startNewCollectionJob(wholeDatabase());
+    const auto first = controller->displayedCollection();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->count(), 0u) << "shown empty before the job runs";
+    EXPECT_EQ(controller->model()->trackCollection(), first);
+    ASSERT_TRUE(controller->currentJobBeacon());
+    const auto text = [this](const char* path) {
+        vey::refptr<Translator> translator = translatorOf(map->findProperty(path).get());
+        return translator ? translator->string() : QString();
+    };
+    EXPECT_EQ(text("/Jobs/Job_1/Name"), "Updating Track List");
+    EXPECT_EQ(text("/Jobs/Job_1/Icon"), "Refresh");
+
+    QSignalSpy firstDone(controller->currentJobBeacon().data(), &JobEndBeacon::done);
+    controller->setSearchText("blue");
+    controller->startNewCollectionJob(wholeDatabase());
+    EXPECT_EQ(firstDone.count(), 1) << "the waiting job left the queue";
+    jobs->jobQueue()->resume();
+    const auto second = controller->displayedCollection();
+    ASSERT_TRUE(waitUntil([&] { return second->isComplete() && !controller->currentJobBeacon(); }));
+    EXPECT_EQ(second->count(), 2u);
+    EXPECT_EQ(controller->model()->rowCount(), 2);
+    EXPECT_EQ(controller->collectionCache().count(), 1) << "only the job that ran is cached";
+}
+
+TEST_F(CollectionControllerTest, CacheServesRepeatsAndRefinesSearches)
+{
+    const auto all = show("");
+    EXPECT_EQ(all->count(), 3u);
+    const auto again = show("");
+    EXPECT_EQ(again, all) << "a repeated request shows the cached result";
+
+    const auto blue = show("blue");
+    EXPECT_EQ(blue->count(), 2u);
+    EXPECT_EQ(controller->lastRequest().sourceCollection, all) << "the search ran within the cached list";
+    const auto mon = show("blue mon");
+    EXPECT_EQ(mon->count(), 1u);
+    EXPECT_EQ(controller->lastRequest().sourceCollection, blue);
+
+    controller->clearTrackCollectionCache();
+    EXPECT_TRUE(controller->collectionCache().isEmpty());
+    EXPECT_FALSE(controller->lastRequest().sourceCollection);
+    EXPECT_NE(show(""), all) << "after a clear the list is read again";
+}
+
+TEST_F(CollectionControllerTest, EmptyCollectionFromAnotherThread)
+{
+    std::thread worker([this] { controller->setEmptyCollection(0x10); });
+    ASSERT_TRUE(waitUntil([this] { return controller->displayedCollection() != nullptr; }));
+    worker.join();
+    EXPECT_EQ(controller->displayedCollection()->flags() & 0x10, 0x10);
+    EXPECT_TRUE(controller->displayedCollection()->isComplete());
+    EXPECT_EQ(controller->model()->rowCount(), 0);
+}
+
+namespace {
+
+std::shared_ptr<librarian::TrackCollection>
+idsCollection(const std::shared_ptr<librarian::Librarian>& library, std::vector<long long> ids,
+              librarian::TrackCollection::SortOrder order = {})
+{
+    auto collection = librarian::TrackCollection::create(library, 1, false);
+    collection->setSortOrder(std::move(order));
+    collection->setTrackIds(std::move(ids));
+    return collection;
+}
+
+std::vector<int> selectedRows(QItemSelectionModel& selection)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection.selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+TEST_F(CollectionControllerTest, CurrentIndexIsClampedToTheRows)
+{
+    controller->setTrackCollection(idsCollection(m_librarian, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    for (const auto& [asked, expected] : std::vector<std::pair<int, int>>{{-5, 0}, {50, 9}, {4, 4}}) {
+        controller->setCurrentIndex(asked);
+        EXPECT_EQ(controller->currentItemIndex(), expected) << asked;
+        EXPECT_EQ(controller->selectionModel()->currentIndex().row(), expected) << asked;
+        EXPECT_EQ(selectedRows(*controller->selectionModel()), std::vector<int>{expected});
+    }
+    controller->setTrackCollection(idsCollection(m_librarian, {}));
+    controller->setCurrentIndex(3);
+    EXPECT_EQ(controller->currentItemIndex(), 0);
+    EXPECT_FALSE(controller->selectionModel()->currentIndex().isValid());
+}
+
+TEST_F(CollectionControllerTest, SelectedIdsSkipRowsWithoutTracks)
+{
+    controller->setTrackCollection(idsCollection(m_librarian, {11, -1, 13, 14}));
+    QItemSelection selection;
+    selection.select(controller->model()->index(2, 0), controller->model()->index(3, 0));
+    selection.select(controller->model()->index(0, 0), controller->model()->index(1, 0));
+    controller->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    qm25test::MessageCapture messages;
+    EXPECT_EQ(controller->getSelectedTrackIds(), (QVector<qint64>{11, 13, 14}));
+    EXPECT_TRUE(messages.contains("Found 1 invalid track id in this selection."));
+}
+
+TEST_F(CollectionControllerTest, SelectionFollowsTracksIntoTheNextCollection)
+{
+    QSignalSpy changed(controller.get(), &LibrarianCollectionController::trackCollectionChanged);
+    controller->setTrackCollection(idsCollection(m_librarian, {1, 2, 3, 4, 5}, {{0, 0}}));
+    controller->setCurrentIndex(1);
+    QItemSelection rows;
+    rows.select(controller->model()->index(1, 0), controller->model()->index(2, 0));
+    controller->selectionModel()->select(rows, QItemSelectionModel::Select);
+
+    // A re-sort keeps the same tracks selected and the same track current.
+    changed.clear();
+    controller->setTrackCollection(idsCollection(m_librarian, {5, 4, 3, 2, 1}, {{0, 1}}));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toBool(), false);
+    EXPECT_EQ(changed.at(0).at(1).toBool(), true) << "the selection was carried over";
+    EXPECT_EQ(controller->selectionModel()->currentIndex().row(), 3);
+    EXPECT_EQ(selectedRows(*controller->selectionModel()), (std::vector<int>{2, 3}));
+
+    // The current track removed: the next track below it that is left becomes current.
+    changed.clear();
+    controller->setTrackCollection(idsCollection(m_librarian, {5, 4, 1}, {{0, 1}}));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(controller->selectionModel()->currentIndex().row(), 2) << "track 1 follows the removed 2";
+}
+
+TEST_F(CollectionControllerTest, LibraryChangesAreCoalescedIntoOneReload)
+{
+    controller->setViewVisibility(false, true);
+    const auto before = show("");
+    QSignalSpy jobsDone(jobs.get(), &JobController::jobDone);
+
+    // The timer runs on this thread: every report of the worker lands within its 25 ms.
+    std::thread worker([&] {
+        for (int i = 0; i < 10; ++i)
+            controller->onTrackCollectionInvalidated(before);
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return controller->displayedCollection() != before; }));
+    EXPECT_TRUE(controller->collectionCache().isEmpty()) << "the stale result went";
+    const auto reloaded = controller->displayedCollection();
+    ASSERT_TRUE(waitUntil([&] { return reloaded->isComplete() && !controller->currentJobBeacon(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(jobsDone.count(), 1) << "ten reports, one reload";
+    EXPECT_EQ(reloaded->count(), 3u);
+}
+
+TEST_F(CollectionControllerTest, HiddenListOnPlayerReloadsWhenShown)
+{
+    controller->setViewVisibility(true, false);
+    const auto before = show("");
+    QSignalSpy jobsDone(jobs.get(), &JobController::jobDone);
+    std::thread worker([&] { controller->onTrackCollectionInvalidated(before); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([this] { return controller->isRefreshPending(); }));
+    EXPECT_EQ(controller->displayedCollection(), before);
+    EXPECT_FALSE(controller->currentJobBeacon());
+
+    controller->setViewVisibility(true, true);
+    EXPECT_FALSE(controller->isRefreshPending());
+    EXPECT_NE(controller->displayedCollection(), before);
+    ASSERT_TRUE(waitUntil([&] { return jobsDone.count() == 1; }));
+}
