@@ -9,6 +9,7 @@
 #include "ControlBase/ControlFactory.h"
 #include "Controls/CenteredSlider.h"
 #include "Controls/MultiStateButton.h"
+#include "Controls/PlacementEdit.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/Slider.h"
 #include "Controls/Splitter.h"
@@ -195,8 +196,9 @@ TEST_F(ProgressBarFixture, OverlayWidthAndPercentageFollowTheValue)
     for (const auto& c : cases) {
         bar->SetValue(c.value);
         EXPECT_EQ(overlay->IsVisible(false), c.shown) << c.value;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(overlay->GetRect().width, c.width) << c.value;
+        }
         EXPECT_EQ(percent->GetLabel(), String(c.label)) << c.value;
     }
 }
@@ -415,6 +417,19 @@ TEST_F(SplitterFixture, ADependentPaneLimitsTheOtherWay)
     Drag(122, 222);
     EXPECT_EQ(Height("upper"), 144);
     EXPECT_EQ(Height("lower"), 150);
+}
+
+TEST_F(SplitterFixture, AParentResizeThatPushesTheBarOutOfRangeShrinksTheAnchor)
+{
+    MakePanes(150);
+    EditAxisPlacement(*box, 1, [](AxisPlacement&, PlacementReference& size) { size.mAbs = 250; });
+    EXPECT_EQ(Height("upper"), 94) << "the lower pane needs 150 of the 250";
+    EXPECT_EQ(Y("split"), 94);
+    EXPECT_EQ(Y("lower"), 100);
+    EXPECT_EQ(Height("lower"), 150);
+    // Growing again changes nothing: the bar is inside its range.
+    EditAxisPlacement(*box, 1, [](AxisPlacement&, PlacementReference& size) { size.mAbs = 400; });
+    EXPECT_EQ(Height("upper"), 94);
 }
 
 // ---- Tree view ----

@@ -4,6 +4,7 @@
 #include "ObjectBase/Assert.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace QF {
 
@@ -65,7 +66,7 @@ void LSplitterBase::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
     SelectLook(look);
 }
 
-void LSplitterBase::ComputeRange(double p)
+void LSplitterBase::ComputeRange(double p, bool layoutPass)
 {
     const int axis = GetDragAxis();
     mMinPosition = 0.0;
@@ -82,7 +83,7 @@ void LSplitterBase::ComputeRange(double p)
         if (parent)
             mAnchorRCPtr = parent->FindChildByName(position.mPosition.mControlName);
         if (!mAnchorRCPtr)
-            AssertionFailure(kFile, 230);
+            AssertionFailure(kFile, layoutPass ? 67 : 230);
     }
     if (mAnchorRCPtr) {
         AxisPlacement anchorPosition;
@@ -114,7 +115,18 @@ void LSplitterBase::ComputeRange(double p)
         if (!sizedBy && !placedBy)
             continue;
         const double factor = sizedBy ? paneSize.mRel : panePosition.mPosition.mRel;
-        const double s = SizeOn(*pane, axis);
+        double s = SizeOn(*pane, axis);
+        if (layoutPass) {
+            RectT<double> unlimited;
+            if (LControl::CalcRectRelativeTo(pane->GetLayout(), parent.Get(), {}, {}, {}, unlimited) < 0) {
+                AssertionFailure(kFile, 149);
+                continue;
+            }
+            const double free = axis == 0 ? unlimited.width : unlimited.height;
+            if (std::fabs(free - s) < 2.220446049250313e-15)
+                continue; // not held by its limits
+            s = free;
+        }
         double smallest, largest;
         SizeLimits(*pane, axis, smallest, largest);
         if (factor == 0) {
@@ -134,7 +146,7 @@ void LSplitterBase::OnDragStart()
     const int axis = GetDragAxis();
     const double p = PositionOn(*this, axis);
     mStartPosition = p;
-    ComputeRange(p);
+    ComputeRange(p, false);
     if (mAnchorRCPtr) {
         // Absolute while dragged, so the splitter can follow the pointer.
         EditAxisPlacement(*this, axis, [&](AxisPlacement& position, PlacementReference&) {
@@ -195,6 +207,25 @@ void LSplitterBase::OnDragEnd()
     if (mDragging)
         RestorePlacement();
     LControl::OnDragEnd();
+}
+
+QFRESULT LSplitterBase::OnParentResized()
+{
+    const QFRESULT result = LControl::OnParentResized();
+    if (mDragging)
+        return result;
+    const int axis = GetDragAxis();
+    const double p = PositionOn(*this, axis);
+    ComputeRange(p, true);
+    if (mAnchorRCPtr) {
+        const double low = std::min(mMinPosition, mMaxPosition), high = std::max(mMinPosition, mMaxPosition);
+        const double shift = p < low ? low - p : p > high ? high - p : 0.0;
+        if (shift != 0)
+            EditAxisPlacement(*mAnchorRCPtr, axis,
+                              [shift](AxisPlacement&, PlacementReference& size) { size.mAbs += shift; });
+    }
+    mAnchorRCPtr = nullptr; // kept only while a drag is possible
+    return result;
 }
 
 } // namespace QF

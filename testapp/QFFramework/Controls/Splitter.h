@@ -20,6 +20,9 @@ public:
     void AdjustDragArea(RectT<double>& area) override;
     void OnDragged(const RCPtr<LPointWithModifiersParam>& p) override;
     void OnDragEnd() override;
+    // After the layout: a splitter pushed outside its range (a parent resize)
+    // resizes its anchor so that the next layout brings it back inside.
+    QFRESULT OnParentResized() override;
 
     int32_t GetOrientation() const { return mOrientation; }
     int32_t GetDragAxis() const { return mOrientation == 0 ? 1 : 0; }
@@ -30,7 +33,8 @@ public:
     static constexpr double kUnlimited = 4503599627370496.0; // 2^52
 
 private:
-    void ComputeRange(double position);
+    // layoutPass: only the panes the layout is limiting count, with their unlimited size.
+    void ComputeRange(double position, bool layoutPass);
     void RestorePlacement();
 
     int32_t mOrientation;
