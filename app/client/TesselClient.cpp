@@ -20,6 +20,8 @@
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyDeviceManager.h"
 #include "host/veyHost.h"
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "hotplug/veyDeviceHotPluggerPrivate.h"
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
@@ -145,6 +147,26 @@ double preferenceValue(StateMap* map, const char* path, double fallback)
 
 namespace {
 
+// The value of "/Configuration/USBSlot/<n>/<field>" of the first slot whose "Id" text the
+// native path contains; empty when no slot matches or the slot lacks the field.
+QString usbSlotValue(const vey::WeakRef<StateMap>& weakMap, const QString& nativePath, const char* field)
+{
+    const vey::refptr<StateMap> map = weakMap.lock();
+    if (!map)
+        return QString();
+    for (int slot = 1;; ++slot) {
+        const QString prefix = QStringLiteral("/Configuration/USBSlot/%1/").arg(slot);
+        const QByteArray id = (prefix + QStringLiteral("Id")).toUtf8();
+        if (!map->hasProperty(id))
+            return QString();
+        if (!nativePath.contains(StateValue::stringText(map->findProperty(id)->currentValue())))
+            continue;
+        const QByteArray wanted = (prefix + QLatin1String(field)).toUtf8();
+        return map->hasProperty(wanted) ? StateValue::stringText(map->findProperty(wanted)->currentValue())
+                                        : QString();
+    }
+}
+
 // Selects the entry of that text in a string list; no change when the list lacks it.
 void selectEntry(const vey::refptr<Property>& property, const QString& text)
 {
@@ -184,6 +206,34 @@ TesselClient::TesselClient(veyHost* host, const vey::refptr<StateMap>& stateMap,
         m_hostEnumerator = std::make_unique<veyNetworkExchange::HostEnumerator>(
             network, QStringList{QStringLiteral("StateMap")});
     }
+    setUpHotPlug();
+}
+
+void TesselClient::setUpHotPlug()
+{
+    const vey::refptr<veyDeviceHotPlugger> hotPlugger =
+        m_deviceManager ? m_deviceManager->hotPlugger() : nullptr;
+    const vey::refptr<StateMap>& map = stateMap();
+    if (!hotPlugger || !map)
+        return;
+    const ConfigMap config(map);
+    if (isQS41(config) || isSolano(config) || isPlayerOrConsole(config)) {
+        hotPlugger->setSupportedFileSystems(veyDeviceHotPlugger::FAT32 | veyDeviceHotPlugger::ExFat);
+        const vey::refptr<veyDeviceHotPluggerPrivate> storage = hotPlugger->privatePart();
+        // Drives present at start-up are handled as if they had just been plugged in.
+        if (storage->startUDisks()) {
+            for (const QDBusObjectPath& device : storage->enumerateDevices())
+                storage->deviceAdded(device);
+        }
+    }
+    const vey::WeakRef<StateMap> weakMap(map);
+    hotPlugger->setSlotLabelProvider(
+        [weakMap](const QString& nativePath) { return usbSlotValue(weakMap, nativePath, "Label"); });
+    hotPlugger->setDeviceTypeProvider([weakMap](const QString& nativePath) {
+        bool ok = false;
+        const int type = usbSlotValue(weakMap, nativePath, "Type").toInt(&ok);
+        return ok ? veyDeviceHotPlugger::DeviceType(type) : veyDeviceHotPlugger::DeviceType::Unknown;
+    });
 }
 
 TesselClient::~TesselClient()

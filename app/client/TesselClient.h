@@ -163,6 +163,9 @@ public slots:
 
 private:
     void routeBlock(int inputCount, float** inputs, int outputCount, float** outputs, unsigned frames);
+    // Starts drive mounting on the configurations that have drive slots and installs the
+    // slot-label and device-type answers of "/Configuration/USBSlot/<n>".
+    void setUpHotPlug();
     void onAudioDevicesChanged();
 
     veyHost* m_host;

@@ -14,6 +14,7 @@
 #include "host/veyDeviceManager.h"
 #include "host/veyHost.h"
 #include "hotplug/veyDeviceHotPlugger.h"
+#include "hotplug/veyDeviceHotPluggerPrivate.h"
 #include "jobs/JobController.h"
 #include "mixer/MixerSimulator.h"
 #include "progress/ProgressManager.h"
@@ -333,6 +334,9 @@ bool TesselApp::startUp()
 
     step(0.8f, "Initializing Graphical User Interface");
     m_gui->loadTesselUI();
+    // With the first UI load the user hears of drives whose file system the player cannot read.
+    if (m_host && m_host->deviceManager() && m_host->deviceManager()->hotPlugger())
+        m_host->deviceManager()->hotPlugger()->privatePart()->startUnsupportedDeviceScan();
     QCoreApplication::processEvents();
     step(1.0f, "Complete");
     m_gui->show();

@@ -3,6 +3,8 @@
 #include "client/TesselClient.h"
 #include "file/veyFileFactory.h"
 #include "host/veyHost.h"
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "hotplug/veyDeviceHotPluggerPrivate.h"
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
 #include "refcount/Destruction.h"
@@ -491,6 +493,44 @@ TEST(ClientNetwork, PeersOnlyWithANetwork)
     EXPECT_TRUE(QObject::disconnect(network.get(), &veyNetworkExchange::AbstractNetwork::hostAdded,
                                     client->networkVersionObserver().get(),
                                     &NetworkApplicationVersionObserver::onNetworkHostAdded));
+}
+
+// Drive slots are named by the configuration; mounting starts only where drives belong.
+TEST(ClientHotPlug, SlotAnswersFromTheConfigurationAndMountingOnlyOnPlayers)
+{
+    for (const bool player : {false, true}) {
+        SCOPED_TRACE(player ? "player" : "other");
+        auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+        const auto set = [&](const char* path, const char* text) {
+            map->createProperty(QByteArray(path), StateValue::makeString(text), false);
+        };
+        set("/Configuration/Player", player ? "true" : "false");
+        set("/Configuration/USBSlot/1/Id", "xhci-hcd.0/usb1/1-1");
+        set("/Configuration/USBSlot/1/Label", "USB 1");
+        set("/Configuration/USBSlot/1/Type", "1");
+        set("/Configuration/USBSlot/2/Id", "ff0c0000.dwmmc");
+        set("/Configuration/USBSlot/2/Type", "sd");
+        auto host = vey::makeRefcounted<veyHost>(veyHost::FolderMap{}, map);
+        auto client = vey::makeRefcounted<TesselClient>(host.get(), map, host->deviceManager());
+        const vey::refptr<veyDeviceHotPlugger> hotPlugger = host->deviceManager()->hotPlugger();
+
+        const auto label = hotPlugger->slotLabelProvider();
+        const auto type = hotPlugger->deviceTypeProvider();
+        ASSERT_TRUE(label && type);
+        EXPECT_EQ(label("/sys/devices/platform/xhci-hcd.0/usb1/1-1/1-1:1.0/host0/block/sda/sda1"), "USB 1");
+        EXPECT_EQ(label("/sys/devices/platform/ff0c0000.dwmmc/mmc_host/mmc0/block/mmcblk0p1"), "");
+        EXPECT_EQ(label("/sys/devices/virtual/block/loop1"), "");
+        EXPECT_EQ(type("/sys/devices/platform/xhci-hcd.0/usb1/1-1/block/sda/sda1"),
+                  veyDeviceHotPlugger::DeviceType::USB);
+        EXPECT_EQ(type("/sys/devices/platform/ff0c0000.dwmmc/mmcblk0p1"),
+                  veyDeviceHotPlugger::DeviceType::Unknown);
+
+        // Players accept FAT32 and exFAT; the tests' bus has nobody listening, so nothing starts.
+        EXPECT_EQ(hotPlugger->supportedFileSystems(), player ? 6 : 0);
+        EXPECT_FALSE(hotPlugger->privatePart()->udisks());
+        client.reset();
+        host.reset();
+    }
 }
 
 } // namespace

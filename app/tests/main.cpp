@@ -31,6 +31,10 @@ int main(int argc, char** argv)
         }
     }
     qputenv("PATH", tools.toLocal8Bit() + ":" + qgetenv("PATH"));
+    // The system bus is a socket of the run's own where no bus listens: drive mounting stays
+    // off and the machine's bus is never reached.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + home.filePath(QStringLiteral("system_bus_socket")).toLocal8Bit());
     TesselApplication app(argc, argv);
     setApplicationIdentity(&app);
     CommandLineArgumentParser parser;

@@ -15,7 +15,7 @@
 #include "statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QVariant>
 
@@ -33,8 +33,7 @@ void ensureApplication()
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance())
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
+    static QCoreApplication app(argc, argv);
     registerMappingTranslators();
 }
 

@@ -4,6 +4,8 @@
 #include "util/LoggingCategories.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
@@ -614,6 +616,31 @@ bool isValidExternal(const State& v)
     if (!valueTag && !commandTag && !attributeTag && v.type != State::NoValue)
         return false;
     return isWellFormed(v);
+}
+
+State makeColor(const QColor& color)
+{
+    uint8_t* p = nullptr;
+    State value = allocate(StateTag::Color, 4, &p);
+    p[0] = uint8_t(color.alpha());
+    p[1] = uint8_t(color.red());
+    p[2] = uint8_t(color.green());
+    p[3] = uint8_t(color.blue());
+    return value;
+}
+
+State makeColorFromString(const QString& text)
+{
+    static const QRegularExpression argb(QStringLiteral("^#([A-Fa-f0-9]{8})$"));
+    const QRegularExpressionMatch match = argb.match(text);
+    if (match.hasMatch()) {
+        const QString digits = match.captured(1);
+        const auto component = [&](int i) { return digits.midRef(i * 2, 2).toInt(nullptr, 16); };
+        return makeColor(QColor(component(1), component(2), component(3), component(0)));
+    }
+    QColor color;
+    color.setNamedColor(text);
+    return makeColor(color);
 }
 
 } // namespace StateValue

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+class QColor;
+
 #include <string>
 
 class LockFreeRingBuffer;
@@ -190,6 +192,12 @@ State makeStringList(int32_t selected, int32_t defaultIndex, const QStringList& 
                      bool flag);
 // Selected and default index 0, wrap flag 1.
 State fromQStringList(const QStringList& entries, int32_t extra = 0);
+
+// Colour (tag 16), 4 bytes: alpha, red, green, blue.
+State makeColor(const QColor& color);
+// "#aarrggbb" exactly, else whatever the toolkit's colour names and # forms accept; a text
+// neither reads gives the invalid colour (alpha 255, red, green and blue 0).
+State makeColorFromString(const QString& text);
 State fromQStringListWithIndex(int32_t selected, int32_t defaultIndex, const QStringList& entries, bool wrap);
 
 // Ping (tag 9) and platter-MIDI (tag 26) values: all zero.

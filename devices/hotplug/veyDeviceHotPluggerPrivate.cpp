@@ -3,6 +3,7 @@
 #include "UDisks.h"
 #include "notifier/FutureForward.h"
 #include "util/LoggingCategories.h"
+#include "util/SysRoot.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -31,10 +32,25 @@ QStringList pathParts(const QString& path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
+// A run under QM25_SYSROOT (a test, a desktop run) looks for the system bus inside its own
+// folder too, so that it never mounts through the machine's UDisks. An address given
+// explicitly is kept.
+void settleSystemBusAddress()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS") || vey::sysRoot().isEmpty())
+            return;
+        const QString socket = vey::devicePath(QStringLiteral("/var/run/dbus/system_bus_socket"));
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket.toLocal8Bit());
+    });
+}
+
 } // namespace
 
 veyDeviceHotPluggerPrivate::veyDeviceHotPluggerPrivate(veyDeviceHotPlugger* owner) : m_owner(owner)
 {
+    settleSystemBusAddress();
     qRegisterMetaType<std::shared_ptr<UDisksDeviceWithMountCache>>(
         "std::shared_ptr<UDisksDeviceWithMountCache>");
     qRegisterMetaType<QDBusObjectPath>("QDBusObjectPath");
@@ -264,8 +280,9 @@ void veyDeviceHotPluggerPrivate::onDeviceMounted(std::shared_ptr<UDisksDeviceWit
     const qulonglong size = device->property("PartitionSize").toULongLong(&sizeRead);
     if (!sizeRead || size <= warmUpLimit) {
         // The first free-space query of a small card is slow; have it done before anybody asks.
+        // Mount paths are board paths: a sysroot run finds the drive inside its folder.
         QtConcurrent::run(QThreadPool::globalInstance(),
-                          [paths] { QStorageInfo warmUp(paths.constFirst()); });
+                          [paths] { QStorageInfo warmUp(vey::devicePath(paths.constFirst())); });
     }
 }
 
@@ -427,6 +444,14 @@ QStringList veyDeviceHotPluggerPrivate::retrieveUnsupportedDeviceNames()
             result << labelOf(device);
     }
     return result;
+}
+
+void veyDeviceHotPluggerPrivate::startUnsupportedDeviceScan()
+{
+    vey::refptr<veyDeviceHotPluggerPrivate> self(this);
+    QFuture<QStringList> future = QtConcurrent::run(
+        QThreadPool::globalInstance(), [self] { return self->retrieveUnsupportedDeviceNames(); });
+    veyUtils::future::forward(this, "onRetrievedUnsupportedDeviceNames(QStringList)", future);
 }
 
 void veyDeviceHotPluggerPrivate::onRetrievedUnsupportedDeviceNames(const QStringList& names)

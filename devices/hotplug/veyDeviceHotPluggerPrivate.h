@@ -42,6 +42,8 @@ public:
     QString slotLabel(const UDisksDevicePtr& device) const;
     // Names of the external partitions whose file system the player does not accept.
     QStringList retrieveUnsupportedDeviceNames();
+    // Runs that search on the pool and tells the observers each name, back on this thread.
+    void startUnsupportedDeviceScan();
 
     // Object paths of the registered partitions, in registry order.
     QStringList registeredDevicePaths() const;

@@ -5,9 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <sys/prctl.h>
 
@@ -81,16 +79,15 @@ bool FakeUDisksBus::ensureRunning()
     service.close();
 
     processes->bus.setProgram(QStringLiteral("dbus-daemon"));
+    // The daemon prints its address once it listens; the socket file alone appears earlier.
     processes->bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                 QStringLiteral("--nopidfile")});
+                                 QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     processes->bus.start();
     if (!processes->bus.waitForStarted(5000))
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!QFile::exists(busSocket())) {
-        if (std::chrono::steady_clock::now() > deadline)
+    while (!processes->bus.canReadLine()) {
+        if (!processes->bus.waitForReadyRead(10000))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     processes->fake.setProgram(QStringLiteral(QM25_FAKE_UDISKS));

@@ -178,8 +178,11 @@ TEST_F(HotPluggerStorage, UnacceptedFileSystemsAreReportedByLabelNotMounted)
     names.sort();
     EXPECT_EQ(names, (QStringList{"NO NAME", "WINDATA"}));
 
-    // The start-up scan names the same partitions.
-    names = d().retrieveUnsupportedDeviceNames();
+    // The start-up scan names the same partitions to the observers.
+    observer.unsupported.clear();
+    d().startUnsupportedDeviceScan();
+    ASSERT_TRUE(qm25test::waitUntil([&] { return observer.unsupported.size() == 2; }));
+    names = observer.unsupported;
     names.sort();
     EXPECT_EQ(names, (QStringList{"NO NAME", "WINDATA"}));
 

@@ -69,11 +69,20 @@ TesselTimer::TesselTimer(const vey::refptr<StateMap>& stateMap)
 {
     m_fallback = new QTimer;
     m_fallback->setSingleShot(false);
-    QObject::connect(m_fallback, &QTimer::timeout, [this] { internalUpdateTime(); });
+    m_fallbackGuard->timer = this;
+    QObject::connect(m_fallback, &QTimer::timeout, [guard = m_fallbackGuard] {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        if (guard->timer)
+            guard->timer->internalUpdateTime();
+    });
 }
 
 TesselTimer::~TesselTimer()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_fallbackGuard->mutex);
+        m_fallbackGuard->timer = nullptr;
+    }
     // Calls never run after the timer is gone.
     freeAll(m_mainCalls.exchange(nullptr));
     freeAll(m_audioCalls.exchange(nullptr));

@@ -141,6 +141,14 @@ private:
     std::atomic<bool> m_fallbackRequested{false};
     std::atomic<double> m_lastAdvanceWallTime{0.0};
     QTimer* m_fallback = nullptr;
+    // The fallback QTimer dies later on its own thread and may still fire meanwhile: its
+    // callback reaches the timer only through this guard, which the destructor clears.
+    struct FallbackGuard
+    {
+        std::mutex mutex;
+        TesselTimer* timer = nullptr;
+    };
+    std::shared_ptr<FallbackGuard> m_fallbackGuard = std::make_shared<FallbackGuard>();
 
     std::atomic<CallNode*> m_mainCalls{nullptr};
     std::atomic<CallNode*> m_audioCalls{nullptr};

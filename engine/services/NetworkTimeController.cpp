@@ -146,8 +146,12 @@ NetworkTimeController::NetworkTimeController(const vey::refptr<veyNetworkExchang
         m_timer = timer;
         timer->setInterval(PingInterval);
         timer->moveToThread(thread);
-        connect(timer, &QTimer::timeout, this, &NetworkTimeController::updateConnectionMetrics,
-                Qt::DirectConnection);
+        m_timerGuard->controller = this;
+        connect(timer, &QTimer::timeout, [guard = m_timerGuard] {
+            std::lock_guard<std::mutex> lock(guard->mutex);
+            if (guard->controller)
+                guard->controller->updateConnectionMetrics();
+        });
         connect(thread, &QThread::finished, timer, &QObject::deleteLater);
         QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     }
@@ -156,10 +160,12 @@ NetworkTimeController::NetworkTimeController(const vey::refptr<veyNetworkExchang
 
 NetworkTimeController::~NetworkTimeController()
 {
-    if (m_timer) {
-        disconnect(m_timer.data(), nullptr, this, nullptr);
-        QMetaObject::invokeMethod(m_timer.data(), &QObject::deleteLater, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(m_timerGuard->mutex);
+        m_timerGuard->controller = nullptr;
     }
+    if (m_timer)
+        QMetaObject::invokeMethod(m_timer.data(), &QObject::deleteLater, Qt::QueuedConnection);
     QMutexLocker lock(&m_mutex);
     m_hosts.clear();
 }

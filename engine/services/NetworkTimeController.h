@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 class QTimer;
 namespace veyNetworkExchange {
@@ -115,6 +116,14 @@ private:
     std::unique_ptr<veyNetworkExchange::HostEnumerator> m_enumerator;
     mutable QMutex m_mutex;
     QPointer<QTimer> m_timer;
+    // The ping timer lives on the exchange thread and may fire while this controller goes: it
+    // reaches the controller only through this guard, which the destructor clears.
+    struct TimerGuard
+    {
+        std::mutex mutex;
+        NetworkTimeController* controller = nullptr;
+    };
+    std::shared_ptr<TimerGuard> m_timerGuard = std::make_shared<TimerGuard>();
     QMap<QUuid, vey::refptr<HostTimeController>> m_hosts;
     std::atomic<int64_t> m_blockTime{0};
 };

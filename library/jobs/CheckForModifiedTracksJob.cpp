@@ -16,6 +16,8 @@
 
 #include <QDebug>
 
+#include <map>
+
 namespace {
 
 const char kSyncRun[] = "virtual void SyncModifiedTracksJob::run(ThreadWeaver::JobPointer)";
@@ -112,6 +114,13 @@ void SyncModifiedTracksJob::work(const ThreadWeaver::JobPointer& self)
                                       : std::vector<std::shared_ptr<librarian::UniqueDatabaseConnection>>();
     const int count = int(m_modifiedTrackIds.size());
     int done = 0;
+    // One transaction per database for the whole walk: a write of its own per track makes a
+    // drive of a thousand edited copies take minutes.
+    std::map<librarian::Database*, std::unique_ptr<librarian::Database::Transaction>> batches;
+    const auto batch = [&batches](const std::shared_ptr<librarian::Database>& database) {
+        if (database && !batches.count(database.get()))
+            batches[database.get()] = std::make_unique<librarian::Database::Transaction>(database);
+    };
     for (long long id : connections.empty() ? std::set<long long>() : m_modifiedTrackIds) {
         if (stopRequested.load())
             break;
@@ -125,6 +134,8 @@ void SyncModifiedTracksJob::work(const ThreadWeaver::JobPointer& self)
             librarian::sourceTrackOfCopy(*librarian, *connections.front(), *copy);
         if (!source)
             continue;
+        batch(copy->database());
+        batch(source->database());
         source->updateFrom(*copy);
         if (source->save() != 0) {
             qCWarning(lcDatabase) << kSyncRun << "Failed to save track:"
@@ -151,6 +162,8 @@ void SyncModifiedTracksJob::work(const ThreadWeaver::JobPointer& self)
             qCWarning(lcDatabase) << kSyncRun
                                   << "Failed to save track:" << QString::fromStdString(copy->absolutePath());
     }
+    for (auto& entry : batches)
+        entry.second->commit();
     reportProgress(self, 1.0f);
     setStatus(Status_Success);
 }

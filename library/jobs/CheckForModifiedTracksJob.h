@@ -4,11 +4,11 @@
 #include "jobs/LibrarianJob.h"
 #include "library/DatabaseInterruptor.h"
 #include "refcount/Refcounted.h"
+#include "trackdata/LibraryControllerLink.h"
 
 #include <memory>
 #include <set>
 
-class LibraryControllerLink;
 namespace librarian {
 class Device;
 class Librarian;

@@ -402,3 +402,18 @@ TEST_F(AnalysisManagerTest, TheStandInAnalyserFindsTempoGridAndWaveforms)
     ASSERT_TRUE(waitUntil([&] { return badErrors.count() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(badErrors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerError);
 }
+
+TEST(AnalysisManagerOptions, AMissingAnalyserIsLoggedAndTheFallbackPathUsed)
+{
+    ASSERT_NE(qApp, nullptr);
+    const QVariant before = qApp->property("OfflineAnalyzer");
+    qApp->setProperty("OfflineAnalyzer", QStringLiteral("NoSuchAnalyzer"));
+    qm25test::MessageCapture log;
+    const AnalysisManager::Options options = AnalysisManager::Options::fromApplication();
+    qApp->setProperty("OfflineAnalyzer", before);
+    const QString fallback = QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/Libraries/private/Tessel/OfflineAnalyzer/NoSuchAnalyzer");
+    EXPECT_EQ(options.analyzerPath, fallback);
+    EXPECT_TRUE(log.contains(QStringLiteral("OfflineAnalyzer not found: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("OfflineAnalyzer not available! ")));
+}

@@ -585,3 +585,47 @@ TEST_F(AnalysisControllerTest, UnloadingADeckStopsItsTrackUnlessAnotherDeckShows
 }
 
 } // namespace
+
+TEST_F(AnalysisQueueTest, TheTempoRangeStartsInsideThePreferencesLimits)
+{
+    registerMappingTranslators();
+    struct Case
+    {
+        int minLimit;
+        int maxLimit;
+        bool autoAnalysis;
+        float storedMin;
+        float storedMax;
+    } const cases[] = {
+        {30, 250, true, 28.0f / 220.0f, 165.0f / 220.0f},
+        {100, 100, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto map = statetreetest::makeMap();
+        map->createProperty(QByteArray("/Client/Preferences/TempoMinLimit"),
+                            StateValue::makeIntegerWithDefault(c.minLimit, 0, 1000), true);
+        map->createProperty(QByteArray("/Client/Preferences/TempoMaxLimit"),
+                            StateValue::makeIntegerWithDefault(c.maxLimit, 0, 1000), true);
+        map->createProperty(QByteArray("/Client/Preferences/AutoAnalysis"),
+                            c.autoAnalysis ? StateValue::makeTwoStateValueOn("Off", "On")
+                                           : StateValue::makeTwoStateValue("Off", "On", false),
+                            true);
+        auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        auto node = vey::makeRefcounted<RefcountedStateNode>(client.get(), "Librarian", map);
+        auto controller = vey::makeRefcounted<AnalysisController>(node.get(), map, m_factory, m_librarian,
+                                                                  nullptr, 1, nullptr);
+        const auto value = [&](const char* name) {
+            return translatorCast<NormalizedFloatTranslator>(
+                       map->findProperty(QByteArray("/Client/Librarian/Analyzer/") + name))
+                ->value();
+        };
+        EXPECT_NEAR(value("AnalysisRangeMinTempo"), c.storedMin, 1e-6) << c.minLimit;
+        EXPECT_NEAR(value("AnalysisRangeMaxTempo"), c.storedMax, 1e-6) << c.minLimit;
+        EXPECT_EQ(translatorCast<TwoStateTranslator>(
+                      map->findProperty("/Client/Librarian/Analyzer/AnalyzeUnanalyzed"))
+                      ->state(),
+                  c.autoAnalysis);
+        controller.reset();
+    }
+    EXPECT_GE(AnalysisController::defaultMaxTracksInProgress(), 1);
+}

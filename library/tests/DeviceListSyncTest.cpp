@@ -1,6 +1,7 @@
 // The device list's local synchronisation against the mounted drives.
 #include "TestSupport.h"
 
+#include "exchange/Host.h"
 #include "file/veyFileFactory.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "library/Librarian.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace DeviceModelRoles;
 
@@ -54,6 +56,7 @@ struct StubSource : IDeviceListSource, vey::refcounted
     }
 };
 
+// Its network search finds the drives of one peer, those it was told to share.
 class SearchCountingModel : public DeviceModel
 {
 public:
@@ -61,14 +64,33 @@ public:
         : DeviceModel(std::move(library), nullptr, nullptr, nullptr)
     {
     }
+    // Adds the peer's drive both as a row and to what the search finds, so that a search
+    // ending at any moment keeps the row.
+    QString shareNetworkDrive(const QString& name)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            peer.drives.append(DriveInfo{name});
+        }
+        const QString path = peer.host->rootUrl().toString() + "/" + name;
+        addDevice({{ShortName, name}, {Type, NetworkDriveType}, {Path, path}});
+        return path;
+    }
     std::atomic<int> searches{0};
 
 protected:
     QList<HostInfo> internalUpdateNetworkDrives() override
     {
         ++searches;
-        return {};
+        std::lock_guard<std::mutex> lock(mutex);
+        return {peer};
     }
+
+private:
+    std::mutex mutex;
+    HostInfo peer{vey::makeRefcounted<veyNfsHost>(vey::makeRefcounted<veyNetworkExchange::Host>(
+                      QUuid::createUuid(), QUuid::createUuid())),
+                  {}};
 };
 
 class DeviceListSync : public ::testing::Test
@@ -99,7 +121,7 @@ protected:
 
 TEST_F(DeviceListSync, NewDrivesGetOrderedRowsWithTheirFacts)
 {
-    model.addDevice({{ShortName, "aaa"}, {Type, NetworkDriveType}, {Path, "net://1234/aaa"}});
+    model.shareNetworkDrive("aaa");
     source.plugger->setSupportedFileSystems(veyDeviceHotPlugger::FAT32 | veyDeviceHotPlugger::ExFat);
     source.mount("usb", DeviceType::USB, veyDeviceHotPlugger::FAT32);
     source.mount("beta", DeviceType::SATA, veyDeviceHotPlugger::ExFat);
@@ -132,7 +154,7 @@ TEST_F(DeviceListSync, NewDrivesGetOrderedRowsWithTheirFacts)
 TEST_F(DeviceListSync, RowsComeAndGoWithTheMountsAndTheCountSignalFollowsTheCount)
 {
     QSignalSpy countChanged(&model, &DeviceModel::numberOfDevicesChanged);
-    model.addDevice({{ShortName, "net"}, {Type, NetworkDriveType}, {Path, "net://1234/net"}});
+    const QString net = model.shareNetworkDrive("net");
     countChanged.clear();
     source.mount("usb1", DeviceType::USB, veyDeviceHotPlugger::FAT32);
     source.mount("usb2", DeviceType::USB, veyDeviceHotPlugger::FAT32);
@@ -152,13 +174,13 @@ TEST_F(DeviceListSync, RowsComeAndGoWithTheMountsAndTheCountSignalFollowsTheCoun
     source.names["/media/usb3"] = "usb3";
     EXPECT_TRUE(model.syncLocalDevices());
     EXPECT_EQ(countChanged.count(), 1);
-    EXPECT_EQ(column(Path), (QStringList{"/media/usb1", "/media/usb3", "net://1234/net"}));
+    EXPECT_EQ(column(Path), (QStringList{"/media/usb1", "/media/usb3", net}));
 
     // No drive mounted: only the network row stays.
     source.mounted.clear();
     EXPECT_TRUE(model.syncLocalDevices());
     EXPECT_EQ(countChanged.count(), 2);
-    EXPECT_EQ(column(Path), QStringList{"net://1234/net"});
+    EXPECT_EQ(column(Path), QStringList{net});
 }
 
 TEST_F(DeviceListSync, WithoutSourceOrLibraryNothingHappens)

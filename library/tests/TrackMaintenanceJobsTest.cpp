@@ -4,8 +4,10 @@
 #include "LibrarianTestSupport.h"
 #include "RecordingLibraryController.h"
 
+#include "analysis/AnalysisManager.h"
 #include "analysis/AnalysisQueue.h"
 #include "collection/TrackCollection.h"
+#include "deck/track/CueData.h"
 #include "file/veyFileFactory.h"
 #include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
@@ -16,6 +18,8 @@
 #include "tables/CopiedTrack.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "trackdata/LibrarianTrackData.h"
+#include "trackdata/LibrarianTrackDataFactory.h"
 #include "trackdata/SavePerformanceDataJob.h"
 #include "util/KeyIndex.h"
 
@@ -463,4 +467,46 @@ TEST_F(TrackMaintenanceTest, TheLibraryWideSearchForUnanalysedTracks)
     ProgressRecorder lateProgress;
     run(late, &lateProgress);
     EXPECT_EQ(progressOf(lateProgress), (std::vector<float>{0.0f, 1.0f}));
+}
+
+TEST_F(TrackMaintenanceTest, ADecksWrittenEditOfACopyIsSavedBeforeTheSync)
+{
+    const auto [source, copy] = editedCopy("a.mp3", {}, true);
+    QFile(QString::fromStdString(copy->absolutePath())).open(QIODevice::WriteOnly);
+    for (const auto& [track, database] : {std::pair{copy, m_drive}, std::pair{source, m_source}}) {
+        PerformanceData row;
+        row.m_id.setValue(track->m_id.value());
+        ASSERT_EQ(m_librarian->savePerformanceData(row, database), 0);
+        database->performanceDataCache().erase(track->id());
+    }
+    auto factory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+        m_librarian, m_factory, std::make_unique<AnalysisManager>(0, AnalysisManager::Options()), 58.0, 195.0,
+        0);
+    auto controller = vey::makeRefcounted<RecordingLibraryController>();
+    controller->factory = factory;
+    controller->loadedTracks = {-1, copy->id()};
+    factory->setLibrarianController(controller);
+    vey::refptr<ITrackData> deck = factory->createTrackData(QString::fromStdString(copy->absolutePath()));
+    auto* data = dynamic_cast<LibrarianTrackData*>(deck.get());
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->performanceData(), nullptr);
+    // The deck's edit is in its row, not yet in the drive's file.
+    data->cueData()->setQuickCuePosition(2, 4242.0);
+    data->writeQuickCues();
+    const auto storedCues = [&](const std::shared_ptr<Database>& database, long long row) {
+        return testsupport::scalar<std::string>(*database->performanceDataConnection(),
+                                                "SELECT hex(quickCues) FROM PerformanceData WHERE id = ?",
+                                                {row});
+    };
+    const std::string before = storedCues(m_drive, copy->m_id.value());
+
+    ThreadWeaver::JobPointer sync(
+        new SyncModifiedTracksJob(controller, m_librarian, driveDevice(), {copy->id()}));
+    run(sync);
+    const std::string written = storedCues(m_drive, copy->m_id.value());
+    EXPECT_NE(written, before) << "the deck's track data was saved";
+    EXPECT_EQ(storedCues(m_source, source->m_id.value()), written) << "and reached the source";
+    deck.reset();
+    factory.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

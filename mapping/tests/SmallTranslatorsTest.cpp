@@ -2,6 +2,7 @@
 
 #include "refcount/GarbageCollection.h"
 #include "statetree/LockFreeRingBuffer.h"
+#include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/DoubleTranslator.h"
 #include "translators/Int64ArrayTranslator.h"
@@ -227,6 +228,28 @@ TEST_F(SmallTranslatorTest, Double)
     QJsonObject json;
     t->toJson(json, value());
     EXPECT_DOUBLE_EQ(json.value("value").toDouble(), 4.5);
+}
+
+TEST_F(SmallTranslatorTest, ColorTextsAndWholeValues)
+{
+    auto t = bind<ColorTranslator>(StateValue::makeColorFromString(QString()));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->string(), "#ff000000"); // the invalid colour
+    t->setString("#80FF0000");
+    EXPECT_EQ(value().type, StateTag::Color);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(value().bytes(0, 4)), 4),
+              QByteArray("\x80\xff\x00\x00", 4));
+    EXPECT_EQ(t->string(), "#80ff0000");
+    t->setString("#00ff00"); // the toolkit's form: opaque
+    EXPECT_EQ(t->color(), QColor(0, 255, 0, 255));
+    t->writeValue(StateValue::makeDouble()); // another kind of value is not taken
+    EXPECT_EQ(t->string(), "#ff00ff00");
+
+    QJsonObject json;
+    t->toJson(json, value());
+    EXPECT_EQ(json.value("color").toString(), "#ff00ff00");
+    t->fromJson(QJsonObject{{"color", "#0a0b0c0d"}});
+    EXPECT_EQ(t->color(), QColor(0x0b, 0x0c, 0x0d, 0x0a));
 }
 
 TEST_F(SmallTranslatorTest, TimeForms)

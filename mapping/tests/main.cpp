@@ -1,16 +1,15 @@
 #include "assignments/AssignmentTypes.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <gmock/gmock.h>
 
 // Tests run on the Qt main thread, which the state map treats as its idle thread. The
-// assignment items are Qt Quick items, so the application is a GUI one (offscreen).
+// assignment items are Qt Quick items, but nothing here renders, so no GUI application is
+// needed.
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     veyAssignments::registerAssignmentTypes();
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
+#include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/DoubleTranslator.h"
 #include "translators/Int64ArrayTranslator.h"
@@ -40,4 +41,5 @@ void registerMappingTranslators()
     TranslatorFactory::registerClass(StateTag::Int64Array, &make<Int64ArrayTranslator>);
     TranslatorFactory::registerClass(StateTag::LockFreeRingBuffer, &make<LockFreeRingBufferTranslator>);
     TranslatorFactory::registerClass(StateTag::PlatterMidi, &make<PlatterMidiTranslator>);
+    TranslatorFactory::registerClass(StateTag::Color, &make<ColorTranslator>);
 }

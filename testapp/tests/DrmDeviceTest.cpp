@@ -5,6 +5,7 @@
 #include "FakeCursorApi.h"
 #include "FakeDrmApi.h"
 #include "MemoryDumbBuffers.h"
+#include "PlainDeviceApi.h"
 
 #include <gtest/gtest.h>
 
@@ -12,33 +13,6 @@ namespace {
 
 using namespace QF;
 using namespace QF::Port;
-
-struct PlainDevices : DeviceApi
-{
-    bool accelerator = false;
-    int Open(const std::string& path, bool) override
-    {
-        if (path == "/dev/rga2")
-            return accelerator ? 4 : -1;
-        return 3;
-    }
-    void Close(int) override {}
-    int GetDumbBufferCap(int, uint64_t& value) override
-    {
-        value = 1;
-        return 0;
-    }
-    int SetMaster(int) override { return 0; }
-    int DropMaster(int) override { return 0; }
-    int GetConsoleMode(int, int& mode) override
-    {
-        mode = kConsoleGraphics;
-        return 0;
-    }
-    int SetConsoleMode(int, int) override { return 0; }
-    int CreateCursorDriver(int) override { return 0; }
-    void DestroyCursorDriver() override {}
-};
 
 struct NoFlips : FlipApi
 {
@@ -57,7 +31,7 @@ struct UnusedRga : RgaApi
 
 struct DrmDeviceTest : testing::Test
 {
-    PlainDevices devices;
+    qm25ta::PlainDeviceApi devices;
     qm25ta::FakeDrmApi drm;
     NoFlips flips;
     qm25ta::MemoryDumbBuffers buffers;

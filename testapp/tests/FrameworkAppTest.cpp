@@ -11,12 +11,17 @@
 #include "Application/StandardControls.h"
 #include "Application/WaitCursor.h"
 #include "ControlBase/ControlFactory.h"
+#include "Controls/CenteredSlider.h"
 #include "Controls/Knob.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
 #include "Controls/Panel.h"
+#include "Controls/ProgressBar.h"
+#include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
+#include "Controls/TabControl.h"
 #include "Controls/ToolTip.h"
+#include "Controls/TreeView.h"
 #include "System/ClipBoard.h"
 #include "System/IniFileManager.h"
 
@@ -414,6 +419,21 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
         {"Framework.OverlayButton", [](LControl* c) { return dynamic_cast<LListBoxItem*>(c) != nullptr; }},
         {"Framework.listboxNoScroll", [](LControl* c) { return dynamic_cast<LListBox*>(c) != nullptr; }},
         {"Framework.Knob", [](LControl* c) { return dynamic_cast<LKnob*>(c) != nullptr; }},
+        {"Framework.Slider", [](LControl* c) { return dynamic_cast<LSlider*>(c) != nullptr; }},
+        {"Framework.CenteredSlider",
+         [](LControl* c) { return dynamic_cast<LCenteredSlider*>(c) != nullptr; }},
+        {"Framework.TabControl", [](LControl* c) { return dynamic_cast<LTabControl*>(c) != nullptr; }},
+        {"Framework.ProgressBar", [](LControl* c) { return dynamic_cast<LProgressBar*>(c) != nullptr; }},
+        {"Framework.TreeView", [](LControl* c) { return dynamic_cast<LTreeView*>(c) != nullptr; }},
+        {"Framework.TreeViewItem", [](LControl* c) { return dynamic_cast<LTreeViewItem*>(c) != nullptr; }},
+        {"Framework.SplitterH",
+         [](LControl* c) {
+             return dynamic_cast<LSplitterBase*>(c) && static_cast<LSplitterBase*>(c)->GetOrientation() == 0;
+         }},
+        {"Framework.SplitterV",
+         [](LControl* c) {
+             return dynamic_cast<LSplitterBase*>(c) && static_cast<LSplitterBase*>(c)->GetOrientation() == 1;
+         }},
     };
     for (const Case& c : cases) {
         RCPtr<LControl> control =
@@ -440,11 +460,11 @@ TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
         EXPECT_STREQ(e.what(),
                      "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 121");
     }
-    EXPECT_EQ(registered,
-              (std::vector<std::string>{"Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
-                                        "Framework.listboxNoScroll", "Framework.ListBoxItem",
-                                        "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
-                                        "Framework.Knob", "Framework.Label", "Framework.Panel"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{
+                              "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
+                              "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollChannel",
+                              "Framework.ComboSlider.DropDownPanel", "Framework.Slider", "Framework.Knob",
+                              "Framework.TabControl", "Framework.Label", "Framework.Panel"}));
 }
 
 } // namespace

@@ -56,18 +56,7 @@ struct StandardControls : testing::Test
                                                 const LStringTable::Map& params = {},
                                                 const RCPtr<LControlDescriptor>& parent = nullptr)
     {
-        auto d = LControlDescriptor::Create(String("Control"), String(name), parent);
-        LLayoutDescriptor& l = *d->mLayoutRCPtr;
-        l.mTabStop = values.tabStop;
-        l.mXPlacement.mPosition.mAbs = values.x;
-        l.mYPlacement.mPosition.mAbs = values.y;
-        l.mXSize.mAbs = values.width;
-        l.mYSize.mAbs = values.height;
-        for (int i = 0; i < looks; ++i)
-            d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF000000u | static_cast<uint32_t>(i + 1)));
-        if (!params.empty())
-            d->mCreateParamsRCPtr = LStringTable::Create(params);
-        return d;
+        return qm25ta::LooksDescriptor("Control", name, values, looks, params, parent);
     }
     void Idle(uint32_t at)
     {

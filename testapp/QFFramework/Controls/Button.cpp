@@ -177,7 +177,7 @@ void LButton::SimulateClick()
     SetFocus(true);
     HoldIdle(true);
     mClickStartTime = Now();
-    SelectLook(IsOn() ? 9 : 2);
+    ShowSimulatedPress();
     Relayout();
 }
 

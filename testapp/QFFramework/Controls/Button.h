@@ -65,6 +65,9 @@ protected:
     double mClickStartTime = 0;
     bool mClickActive = false;
 
+    // The pressed look a simulated click shows while it runs.
+    virtual void ShowSimulatedPress() { SelectLook(IsOn() ? 9 : 2); }
+
 private:
     void HoldIdle(bool hold);
     void PerformClick();

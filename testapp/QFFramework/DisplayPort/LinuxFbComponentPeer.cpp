@@ -6,6 +6,8 @@ namespace Port {
 LinuxFbComponentPeer::LinuxFbComponentPeer(juce::Component& component, int styleFlags, PeerDisplay& display)
     : juce::ComponentPeer(component, styleFlags), mDisplay(display)
 {
+    // Every new top-level window takes the keyboard focus.
+    handleFocusGain();
 }
 
 LinuxFbComponentPeer::~LinuxFbComponentPeer()

@@ -13,6 +13,7 @@
 #include "FakeCursorApi.h"
 #include "FakeDrmApi.h"
 #include "MemoryDumbBuffers.h"
+#include "PlainDeviceApi.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,39 +75,6 @@ struct EventFlips : FlipApi
         std::lock_guard<std::mutex> guard(lock);
         return flips.size();
     }
-};
-
-struct FakeDevices : DeviceApi
-{
-    int cardFd = -1;
-    int Open(const std::string& path, bool) override
-    {
-        if (path == "/dev/dri/card0")
-            return cardFd;
-        if (path == "/dev/tty0")
-            return ::eventfd(0, EFD_CLOEXEC); // stands in for the console
-        return -1;                            // no accelerator
-    }
-    void Close(int fd) override
-    {
-        if (fd != cardFd)
-            ::close(fd);
-    }
-    int GetDumbBufferCap(int, uint64_t& value) override
-    {
-        value = 1;
-        return 0;
-    }
-    int SetMaster(int) override { return 0; }
-    int DropMaster(int) override { return 0; }
-    int GetConsoleMode(int, int& mode) override
-    {
-        mode = 0;
-        return 0;
-    }
-    int SetConsoleMode(int, int) override { return 0; }
-    int CreateCursorDriver(int) override { return 0; }
-    void DestroyCursorDriver() override {}
 };
 
 struct NoRga : RgaApi
@@ -280,7 +248,7 @@ protected:
         return false;
     }
 
-    FakeDevices devices;
+    qm25ta::PlainDeviceApi devices;
     qm25ta::FakeDrmApi drm;
     EventFlips flips;
     qm25ta::MemoryDumbBuffers buffers;

@@ -90,6 +90,27 @@ QF::RCPtr<QF::LControl> MakeControl(const QF::RCPtr<QF::LControl>& parent, const
     return QF::LControl::CreateInstance<T>(parent, d);
 }
 
+// A descriptor of class classKey with `looks` looks of distinct fills and
+// create parameters, under parent's descriptor when one is given.
+inline QF::RCPtr<QF::LControlDescriptor>
+LooksDescriptor(const char* classKey, const char* name, const LayoutValues& values, int looks,
+                const QF::LStringTable::Map& params = {},
+                const QF::RCPtr<QF::LControlDescriptor>& parent = nullptr)
+{
+    auto d = QF::LControlDescriptor::Create(QF::String(classKey), QF::String(name), parent);
+    QF::LLayoutDescriptor& l = *d->mLayoutRCPtr;
+    l.mTabStop = values.tabStop;
+    l.mXPlacement.mPosition.mAbs = values.x;
+    l.mYPlacement.mPosition.mAbs = values.y;
+    l.mXSize.mAbs = values.width;
+    l.mYSize.mAbs = values.height;
+    for (int i = 0; i < looks; ++i)
+        d->mLookSet.mLooks.emplace_back(new QF::LLookDescriptor(0xFF000000u | static_cast<uint32_t>(i + 1)));
+    if (!params.empty())
+        d->mCreateParamsRCPtr = QF::LStringTable::Create(params);
+    return d;
+}
+
 inline QF::KeyCode Tab(uint32_t modifiers = 0)
 {
     return QF::KeyCode::FromVirtualKey(QF::kVKeyTab, modifiers);

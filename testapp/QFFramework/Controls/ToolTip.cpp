@@ -1,0 +1,127 @@
+#include "Controls/ToolTip.h"
+
+#include "Application/FrameworkAppServices.h"
+#include "ControlBase/RootWindow.h"
+#include "Utilities/Computation/MathUtils.h"
+
+namespace QF {
+
+namespace {
+
+const char* const kToolTipFile = "Controls/ToolTip";
+constexpr uint32_t kAppearDelayMs = 500;
+constexpr uint32_t kShowTimeMs = 5000;
+constexpr uint32_t kFollowOnMs = 49; // hidden this recently: the next one shows at once
+constexpr int kBelowPointer = 20;
+
+uint32_t gLastHideTime = 0;
+
+} // namespace
+
+void LToolTip::SetLastHideTime(uint32_t ticks)
+{
+    gLastHideTime = ticks;
+}
+
+QFRESULT LToolTip::Initialize()
+{
+    const QFRESULT result = LControl::Initialize();
+    SetNotFocusable(true);
+    return result;
+}
+
+QFRESULT LToolTip::OnCreated()
+{
+    SetVisible(false); // until Show decides
+    return 0;
+}
+
+QFRESULT LToolTip::Show()
+{
+    // No wider than the window, less a small margin; the look's text wraps.
+    if (RCPtr<LRootWindow> root = GetTopLevelRootWindow()) {
+        SizeLimit minimum, maximum;
+        GetLimitPlacement(0, minimum, maximum);
+        maximum = SizeLimit();
+        maximum.mAbs = root->GetClientSize().x - 8;
+        SetLimitPlacement(0, minimum, maximum);
+    }
+    const uint32_t now = GetAppTickCount();
+    mStateTime = now;
+    if (now - gLastHideTime <= kFollowOnMs) {
+        mToolTipState = kShown;
+        Place();
+        SetVisible(true);
+    } else {
+        mToolTipState = kWaiting;
+    }
+    SubscribeIdle();
+    return 0;
+}
+
+void LToolTip::ProcessIdle()
+{
+    const uint32_t now = GetAppTickCount();
+    if (mToolTipState == kWaiting && now - mStateTime > kAppearDelayMs) {
+        mStateTime = now;
+        mToolTipState = kShown;
+        Place();
+        SetVisible(true);
+    } else if (mToolTipState == kShown && now - mStateTime > kShowTimeMs) {
+        Hide();
+    }
+}
+
+QFRESULT LToolTip::Hide()
+{
+    RCPtr<LControl> self(this); // the parent may hold the last reference
+    if (mToolTipState != kIdle) {
+        mToolTipState = kIdle;
+        UnsubscribeIdle();
+    }
+    if (IsVisible(false))
+        gLastHideTime = GetAppTickCount();
+    RCPtr<LControl> parent = GetParent();
+    if (!parent) {
+        AssertionFailure(kToolTipFile, 130);
+        return 0;
+    }
+    parent->ScheduleChildRemoval(self);
+    return 0;
+}
+
+void LToolTip::Place()
+{
+    RCPtr<LRootWindow> root = GetTopLevelRootWindow();
+    RCPtr<LControl> parent = GetParent();
+    if (!root || !parent) {
+        AssertionFailure(kToolTipFile, 58);
+        return;
+    }
+    const PointT<int> mouse = root->GetMousePosition();
+    const PointT<int> client = root->GetClientSize();
+    const PointT<double> origin = parent->GetPositionInRoot();
+    const PointT<double> scroll = parent->GetScrollOffset();
+    const int offset[2] = {MathUtils::Round(origin.x) - MathUtils::Round(scroll.x),
+                           MathUtils::Round(origin.y) - MathUtils::Round(scroll.y)};
+    const int pointer[2] = {mouse.x, mouse.y + kBelowPointer};
+    const int own[2] = {MathUtils::Round(GetRect().width), MathUtils::Round(GetRect().height)};
+    const int room[2] = {client.x, client.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        int v = pointer[axis];
+        if (v + own[axis] > room[axis])
+            v = room[axis] - own[axis];
+        if (v < 0)
+            v = 0;
+        AxisPlacement position;
+        bool docked = false;
+        PlacementReference size;
+        GetAxisPlacement(axis, position, docked, size);
+        position.mAnchor = 0;
+        position.mPosition.mRel = 0;
+        position.mPosition.mAbs = v - offset[axis];
+        SetAxisPlacement(axis, position, docked, size);
+    }
+}
+
+} // namespace QF

@@ -1,0 +1,174 @@
+#include "Controls/TreeView.h"
+
+#include "Controls/PlacementEdit.h"
+#include "ObjectBase/Assert.h"
+
+#include <utility>
+
+namespace QF {
+
+namespace {
+constexpr const char* kFile = "Controls/TreeView";
+}
+
+QFRESULT LTreeViewItem::SetIndentLevel(int32_t depth)
+{
+    RCPtr<LControl> expander = FindChildByName(String("checkBox"));
+    const double step = expander ? expander->GetRect().width : 0.0;
+    const bool changed = EditAxisPlacement(*this, 0, [&](AxisPlacement& position, PlacementReference&) {
+        position.mPosition.mAbs = depth * step;
+    });
+    return changed ? 0 : 1;
+}
+
+QFRESULT LTreeView::InsertItemState(int32_t index)
+{
+    mTreeItemStates.insert(mTreeItemStates.begin() + index, TreeViewItemState());
+    return 0;
+}
+
+QFRESULT LTreeView::RemoveItemState(int32_t index)
+{
+    if (index < 0 || index >= GetItemCount()) {
+        AssertionFailure(kFile, 357);
+        return QF_E_INVALIDARG;
+    }
+    if (mTreeItemStates[static_cast<size_t>(index)].mChecked)
+        --mExpandedCount;
+    mTreeItemStates.erase(mTreeItemStates.begin() + index);
+    // The children go too; the other links are renumbered.
+    for (int32_t i = GetItemCount() - 1; i >= index; --i) {
+        if (i >= GetItemCount())
+            continue; // a recursive removal took it
+        int32_t& parent = mTreeItemStates[static_cast<size_t>(i)].mParentIndex;
+        if (parent == index) {
+            RemoveItemState(i);
+        } else if (parent > index) {
+            --parent;
+            if (parent == i)
+                AssertionFailure(kFile, 371);
+        }
+    }
+    return 0;
+}
+
+QFRESULT LTreeView::SwapItemStates(int32_t a, int32_t b)
+{
+    std::swap(mTreeItemStates.at(static_cast<size_t>(a)), mTreeItemStates.at(static_cast<size_t>(b)));
+    return 0;
+}
+
+QFRESULT LTreeView::SortItems(uint32_t, uint32_t)
+{
+    return static_cast<QFRESULT>(0x80000001u); // a tree keeps its order
+}
+
+int32_t LTreeView::GetParentIndex(int32_t item) const
+{
+    if (item < 0 || item >= GetItemCount())
+        return -1;
+    return mTreeItemStates[static_cast<size_t>(item)].mParentIndex;
+}
+
+int32_t LTreeView::GetItemDepth(int32_t item) const
+{
+    int32_t depth = 0;
+    for (int32_t p = GetParentIndex(item); p >= 0; p = GetParentIndex(p))
+        ++depth;
+    return depth;
+}
+
+int32_t LTreeView::GetDescendantCount(int32_t item) const
+{
+    if (item < 0 || item >= GetItemCount())
+        return 0;
+    const int32_t depth = GetItemDepth(item);
+    int32_t count = 0;
+    for (int32_t i = item + 1; i < GetItemCount() && GetItemDepth(i) > depth; ++i)
+        ++count;
+    return count;
+}
+
+bool LTreeView::IsAncestorOf(int32_t ancestor, int32_t item) const
+{
+    if (ancestor < 0 || ancestor >= GetItemCount() || item < 0 || item >= GetItemCount())
+        return false;
+    for (int32_t p = GetParentIndex(item); p >= 0; p = GetParentIndex(p))
+        if (p == ancestor)
+            return true;
+    return false;
+}
+
+String LTreeView::GetItemPath(int32_t item, const String& separator)
+{
+    if (item < 0 || item >= GetItemCount())
+        return String();
+    std::string path = GetItemText(static_cast<uint32_t>(item)).GetCString();
+    for (int32_t p = GetParentIndex(item); p >= 0; p = GetParentIndex(p))
+        path =
+            std::string(GetItemText(static_cast<uint32_t>(p)).GetCString()) + separator.GetCString() + path;
+    return String(path.c_str());
+}
+
+bool LTreeView::IsItemExpanded(int32_t item) const
+{
+    return item >= 0 && item < GetItemCount() && mTreeItemStates[static_cast<size_t>(item)].mChecked;
+}
+
+QFRESULT LTreeView::SetItemExpanded(int32_t item, bool expanded)
+{
+    if (item < 0 || item >= GetItemCount())
+        return QF_E_INVALIDARG;
+    bool& checked = mTreeItemStates[static_cast<size_t>(item)].mChecked;
+    if (checked != expanded) // counts only real changes
+        mExpandedCount += expanded ? 1 : -1;
+    checked = expanded;
+    UpdateSubtreeVisibility(item);
+    RebindFrom(item);
+    return 0;
+}
+
+void LTreeView::UpdateSubtreeVisibility(int32_t item)
+{
+    for (int32_t i = item + 1; i < GetItemCount() && IsAncestorOf(item, i); ++i) {
+        bool visible = true;
+        for (int32_t p = GetParentIndex(i); p >= 0 && visible; p = GetParentIndex(p))
+            visible = IsItemExpanded(p);
+        SetItemHidden(static_cast<uint32_t>(i), !visible);
+    }
+}
+
+int32_t LTreeView::SetItemParent(int32_t item, int32_t parent)
+{
+    if (parent < 0)
+        parent = -1;
+    if (item < 0 || item >= GetItemCount() || parent == item || item == 0)
+        return item;
+    if (GetParentIndex(item) == parent)
+        return item;
+    // Only an item moved under an earlier parent has a place: a later parent
+    // or the top level would carry the record past an end of the sequence.
+    if (parent < 0 || parent > item)
+        return item;
+    int32_t position = item;
+    int32_t refreshFrom = position;
+    if (!(position == parent + 1 || GetParentIndex(position - 1) == parent)) {
+        if (position <= parent + 1)
+            AssertionFailure(kFile, 246);
+        while (position > parent + 1 && !IsAncestorOf(parent, position - 1) && position - 1 != parent) {
+            SwapItemStates(position, position - 1);
+            --position;
+        }
+        refreshFrom = position;
+    } else {
+        refreshFrom = position > 0 ? position - 1 : 0;
+    }
+    mTreeItemStates[static_cast<size_t>(position)].mParentIndex = parent;
+    if (GetDescendantCount(parent) > 0)
+        ExpandItem(parent);
+    UpdateSubtreeVisibility(parent);
+    RebindFrom(refreshFrom);
+    return position;
+}
+
+} // namespace QF

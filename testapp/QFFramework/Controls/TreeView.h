@@ -1,0 +1,66 @@
+#pragma once
+
+// A hierarchy shown as an indented list. The items are the list box's, kept
+// in one flat sequence in display order (a subtree is contiguous), and each
+// stores its parent's index. An item's expanded state is its checked flag;
+// an item shows only while all its ancestors are expanded.
+
+#include "Controls/ListBox.h"
+
+#include <vector>
+
+namespace QF {
+
+// A row of a tree view: the list row moved right by one expander width per level.
+class LTreeViewItem : public LListBoxItem
+{
+public:
+    using LListBoxItem::LListBoxItem;
+    QFRESULT SetIndentLevel(int32_t depth);
+};
+
+class LTreeView : public LListBox
+{
+public:
+    struct TreeViewItemState : ListItemState
+    {
+        bool mChecked = false; // expanded
+        int32_t mParentIndex = -1;
+    };
+
+    using LListBox::LListBox;
+
+    // ---- The item store ----
+    int32_t GetItemCount() const override { return static_cast<int32_t>(mTreeItemStates.size()); }
+    ListItemState& GetItemState(int32_t index) override { return GetTreeItemState(index); }
+    QFRESULT InsertItemState(int32_t index) override;
+    QFRESULT RemoveItemState(int32_t index) override;
+    QFRESULT SwapItemStates(int32_t a, int32_t b) override;
+    QFRESULT SortItems(uint32_t first, uint32_t count) override;
+    void ProcessIdle() override { UnsubscribeIdle(); }
+
+    // ---- Hierarchy ----
+    virtual int32_t SetItemParent(int32_t item, int32_t parent);
+    virtual int32_t GetParentIndex(int32_t item) const;
+    virtual int32_t GetItemDepth(int32_t item) const;
+    virtual int32_t GetDescendantCount(int32_t item) const;
+    virtual TreeViewItemState& GetTreeItemState(int32_t index)
+    {
+        return mTreeItemStates.at(static_cast<size_t>(index));
+    }
+    virtual void UpdateSubtreeVisibility(int32_t item);
+    bool IsAncestorOf(int32_t ancestor, int32_t item) const;
+    String GetItemPath(int32_t item, const String& separator);
+
+    // Expanding or collapsing an item shows or hides its subtree.
+    QFRESULT SetItemExpanded(int32_t item, bool expanded);
+    bool IsItemExpanded(int32_t item) const;
+    QFRESULT ExpandItem(int32_t item) { return SetItemExpanded(item, true); }
+    int32_t GetExpandedCount() const { return mExpandedCount; }
+
+private:
+    std::vector<TreeViewItemState> mTreeItemStates;
+    int32_t mExpandedCount = 0;
+};
+
+} // namespace QF
