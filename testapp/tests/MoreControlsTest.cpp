@@ -436,10 +436,15 @@ TEST_F(SplitterFixture, AParentResizeThatPushesTheBarOutOfRangeShrinksTheAnchor)
 
 struct TreeViewFixture : MoreControls
 {
-    // A(0), B(1) child of A, C(2) child of B, D(3) at the top, all expanded.
+    // A(0), B(1) child of A, C(2) child of B, D(3) at the top, all expanded;
+    // rows 20 high with a 12-wide expander.
     TreeViewFixture()
     {
-        tree = Create<LTreeView>(top, Descriptor("Control", "tree", {-1, 0, true, 0, 0, 200, 200}, 1));
+        auto d = Descriptor("Control", "tree", {-1, 0, true, 0, 0, 200, 200}, 1);
+        auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 200, 20}, 14, {}, d);
+        row->mCreateFunction = &LControl::CreateInstance<LTreeViewItem>;
+        Descriptor("Test.Button", "checkBox", {-1, 0, true, 0, 0, 12, 12}, 14, {}, row);
+        tree = Create<LTreeView>(top, d);
         for (const char* text : {"A", "B", "C", "D"})
             Append(text);
         EXPECT_EQ(tree->SetItemParent(1, 0), 1);
@@ -489,6 +494,28 @@ TEST_F(TreeViewFixture, DepthsDescendantsAncestorsAndPaths)
     EXPECT_FALSE(tree->IsAncestorOf(0, 9));
     EXPECT_EQ(tree->GetParentIndex(9), -1);
     EXPECT_EQ(tree->SortItems(0, 4), static_cast<QFRESULT>(0x80000001u));
+}
+
+TEST_F(TreeViewFixture, RowsAreIndentedByDepthAndOnlyParentsHaveAnEnabledExpander)
+{
+    const struct
+    {
+        int32_t item;
+        double x;
+        bool expanderEnabled, expanded;
+    } rows[] = {{0, 0, true, true}, {1, 12, true, true}, {2, 24, false, false}, {3, 0, false, false}};
+    for (const auto& r : rows) {
+        RCPtr<LListBoxItem> row = tree->GetItemControlAt(r.item);
+        ASSERT_TRUE(dynamic_cast<LTreeViewItem*>(row.Get())) << r.item;
+        EXPECT_EQ(row->GetRect().x, r.x) << r.item;
+        RCPtr<LControl> expander = row->FindChildByName("checkBox");
+        EXPECT_EQ(expander->IsEnabled(false), r.expanderEnabled) << r.item;
+        EXPECT_EQ(expander->GetValue(), r.expanded ? 1.0 : 0.0) << r.item;
+    }
+    // A child for D enables its expander at the next refresh.
+    EXPECT_EQ(tree->SetItemParent(Append("E"), 3), 4);
+    EXPECT_TRUE(tree->GetItemControlAt(3)->FindChildByName("checkBox")->IsEnabled(false));
+    EXPECT_EQ(tree->GetItemControlAt(4)->GetRect().x, 12);
 }
 
 TEST_F(TreeViewFixture, CollapsingHidesTheSubtreeAndExpandingShowsWhatIsExpanded)
