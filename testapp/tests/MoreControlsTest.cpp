@@ -14,6 +14,7 @@
 #include "Controls/Slider.h"
 #include "Controls/Splitter.h"
 #include "Controls/TabControl.h"
+#include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 
 #include <gtest/gtest.h>
@@ -728,6 +729,41 @@ TEST_F(SliderFixture, CenteredSliderPinsItsRangeBoundsToTheThumbsCentre)
     EXPECT_EQ(position.mAnchor, 1);
     EXPECT_EQ(bounds->GetRect().x, 100);
     EXPECT_EQ(bounds->GetRect().y, 5) << "the other axis kept";
+}
+
+// ---- Popup menu placement ----
+
+TEST_F(MoreControls, APopupMenuOpensAtThePointerKeptInsideTheWindow)
+{
+    window->SetClientRect({0, 0, 1024, 600});
+    const struct
+    {
+        PointT<int> pointer;
+        double height;
+        double x, y;
+    } cases[] = {
+        {{300, 50}, 100, 300, 50}, // at the pointer
+        {{900, 50}, 100, 824, 50}, // ends at the right edge
+        {{10, 580}, 100, 10, 500}, // ends at the bottom edge
+        {{900, 50}, 700, 824, 0},  // taller than the window: from the top
+    };
+    for (const auto& c : cases) {
+        auto menu =
+            Create<LPopupMenu>(top, Descriptor("Control", "menu", {0, 0, true, 0, 0, 200, c.height}, 1));
+        menu->SetVisible(false);
+        window->ProcessMouseMove(c.pointer, 0, 0);
+        EXPECT_EQ(menu->ShowAtPointer(), 0);
+        EXPECT_TRUE(menu->IsVisible(false));
+        EXPECT_TRUE(menu->HasFocus());
+        EXPECT_EQ(menu->GetRect().x, c.x) << c.pointer.x << "," << c.pointer.y;
+        EXPECT_EQ(menu->GetRect().y, c.y) << c.pointer.x << "," << c.pointer.y;
+        menu->SetParent(nullptr);
+    }
+    qm25ta::AssertionRecorder assertions;
+    auto orphan =
+        Create<LPopupMenu>(nullptr, Descriptor("Control", "orphan", {0, 0, true, 0, 0, 200, 100}, 1));
+    EXPECT_EQ(orphan->ShowAtPointer(), QF_E_FAIL);
+    EXPECT_TRUE(assertions.Has("Controls/PopupMenu", 320));
 }
 
 } // namespace
