@@ -14,6 +14,7 @@
 #include "Controls/Slider.h"
 #include "Controls/Splitter.h"
 #include "Controls/TabControl.h"
+#include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 
 #include <gtest/gtest.h>
@@ -436,10 +437,15 @@ TEST_F(SplitterFixture, AParentResizeThatPushesTheBarOutOfRangeShrinksTheAnchor)
 
 struct TreeViewFixture : MoreControls
 {
-    // A(0), B(1) child of A, C(2) child of B, D(3) at the top, all expanded.
+    // A(0), B(1) child of A, C(2) child of B, D(3) at the top, all expanded;
+    // rows 20 high with a 12-wide expander.
     TreeViewFixture()
     {
-        tree = Create<LTreeView>(top, Descriptor("Control", "tree", {-1, 0, true, 0, 0, 200, 200}, 1));
+        auto d = Descriptor("Control", "tree", {-1, 0, true, 0, 0, 200, 200}, 1);
+        auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 200, 20}, 14, {}, d);
+        row->mCreateFunction = &LControl::CreateInstance<LTreeViewItem>;
+        Descriptor("Test.Button", "checkBox", {-1, 0, true, 0, 0, 12, 12}, 14, {}, row);
+        tree = Create<LTreeView>(top, d);
         for (const char* text : {"A", "B", "C", "D"})
             Append(text);
         EXPECT_EQ(tree->SetItemParent(1, 0), 1);
@@ -489,6 +495,28 @@ TEST_F(TreeViewFixture, DepthsDescendantsAncestorsAndPaths)
     EXPECT_FALSE(tree->IsAncestorOf(0, 9));
     EXPECT_EQ(tree->GetParentIndex(9), -1);
     EXPECT_EQ(tree->SortItems(0, 4), static_cast<QFRESULT>(0x80000001u));
+}
+
+TEST_F(TreeViewFixture, RowsAreIndentedByDepthAndOnlyParentsHaveAnEnabledExpander)
+{
+    const struct
+    {
+        int32_t item;
+        double x;
+        bool expanderEnabled, expanded;
+    } rows[] = {{0, 0, true, true}, {1, 12, true, true}, {2, 24, false, false}, {3, 0, false, false}};
+    for (const auto& r : rows) {
+        RCPtr<LListBoxItem> row = tree->GetItemControlAt(r.item);
+        ASSERT_TRUE(dynamic_cast<LTreeViewItem*>(row.Get())) << r.item;
+        EXPECT_EQ(row->GetRect().x, r.x) << r.item;
+        RCPtr<LControl> expander = row->FindChildByName("checkBox");
+        EXPECT_EQ(expander->IsEnabled(false), r.expanderEnabled) << r.item;
+        EXPECT_EQ(expander->GetValue(), r.expanded ? 1.0 : 0.0) << r.item;
+    }
+    // A child for D enables its expander at the next refresh.
+    EXPECT_EQ(tree->SetItemParent(Append("E"), 3), 4);
+    EXPECT_TRUE(tree->GetItemControlAt(3)->FindChildByName("checkBox")->IsEnabled(false));
+    EXPECT_EQ(tree->GetItemControlAt(4)->GetRect().x, 12);
 }
 
 TEST_F(TreeViewFixture, CollapsingHidesTheSubtreeAndExpandingShowsWhatIsExpanded)
@@ -701,6 +729,41 @@ TEST_F(SliderFixture, CenteredSliderPinsItsRangeBoundsToTheThumbsCentre)
     EXPECT_EQ(position.mAnchor, 1);
     EXPECT_EQ(bounds->GetRect().x, 100);
     EXPECT_EQ(bounds->GetRect().y, 5) << "the other axis kept";
+}
+
+// ---- Popup menu placement ----
+
+TEST_F(MoreControls, APopupMenuOpensAtThePointerKeptInsideTheWindow)
+{
+    window->SetClientRect({0, 0, 1024, 600});
+    const struct
+    {
+        PointT<int> pointer;
+        double height;
+        double x, y;
+    } cases[] = {
+        {{300, 50}, 100, 300, 50}, // at the pointer
+        {{900, 50}, 100, 824, 50}, // ends at the right edge
+        {{10, 580}, 100, 10, 500}, // ends at the bottom edge
+        {{900, 50}, 700, 824, 0},  // taller than the window: from the top
+    };
+    for (const auto& c : cases) {
+        auto menu =
+            Create<LPopupMenu>(top, Descriptor("Control", "menu", {0, 0, true, 0, 0, 200, c.height}, 1));
+        menu->SetVisible(false);
+        window->ProcessMouseMove(c.pointer, 0, 0);
+        EXPECT_EQ(menu->ShowAtPointer(), 0);
+        EXPECT_TRUE(menu->IsVisible(false));
+        EXPECT_TRUE(menu->HasFocus());
+        EXPECT_EQ(menu->GetRect().x, c.x) << c.pointer.x << "," << c.pointer.y;
+        EXPECT_EQ(menu->GetRect().y, c.y) << c.pointer.x << "," << c.pointer.y;
+        menu->SetParent(nullptr);
+    }
+    qm25ta::AssertionRecorder assertions;
+    auto orphan =
+        Create<LPopupMenu>(nullptr, Descriptor("Control", "orphan", {0, 0, true, 0, 0, 200, 100}, 1));
+    EXPECT_EQ(orphan->ShowAtPointer(), QF_E_FAIL);
+    EXPECT_TRUE(assertions.Has("Controls/PopupMenu", 320));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/RootWindow.h"
+#include "Controls/PlacementEdit.h"
 #include "Utilities/Computation/MathUtils.h"
 
 namespace QF {
@@ -93,35 +94,25 @@ QFRESULT LToolTip::Hide()
 void LToolTip::Place()
 {
     RCPtr<LRootWindow> root = GetTopLevelRootWindow();
-    RCPtr<LControl> parent = GetParent();
-    if (!root || !parent) {
+    if (!root ||
+        !PlaceInsideWindow(*this, {root->GetMousePosition().x, root->GetMousePosition().y + kBelowPointer}))
         AssertionFailure(kToolTipFile, 58);
-        return;
+}
+
+QFRESULT LPopupMenu::ShowAtPointer()
+{
+    RCPtr<LRootWindow> root = GetTopLevelRootWindow();
+    if (!GetParent() || !root) {
+        AssertionFailure("Controls/PopupMenu", 320);
+        return QF_E_FAIL;
     }
-    const PointT<int> mouse = root->GetMousePosition();
-    const PointT<int> client = root->GetClientSize();
-    const PointT<double> origin = parent->GetPositionInRoot();
-    const PointT<double> scroll = parent->GetScrollOffset();
-    const int offset[2] = {MathUtils::Round(origin.x) - MathUtils::Round(scroll.x),
-                           MathUtils::Round(origin.y) - MathUtils::Round(scroll.y)};
-    const int pointer[2] = {mouse.x, mouse.y + kBelowPointer};
-    const int own[2] = {MathUtils::Round(GetRect().width), MathUtils::Round(GetRect().height)};
-    const int room[2] = {client.x, client.y};
-    for (int axis = 0; axis < 2; ++axis) {
-        int v = pointer[axis];
-        if (v + own[axis] > room[axis])
-            v = room[axis] - own[axis];
-        if (v < 0)
-            v = 0;
-        AxisPlacement position;
-        bool docked = false;
-        PlacementReference size;
-        GetAxisPlacement(axis, position, docked, size);
-        position.mAnchor = 0;
-        position.mPosition.mRel = 0;
-        position.mPosition.mAbs = v - offset[axis];
-        SetAxisPlacement(axis, position, docked, size);
-    }
+    PlaceInsideWindow(*this, root->GetMousePosition());
+    SetVisible(true);
+    if (!CanTakeFocus())
+        AssertionFailure("Controls/PopupMenu", 349);
+    else if (!HasFocus())
+        SetFocus(true);
+    return 0;
 }
 
 } // namespace QF

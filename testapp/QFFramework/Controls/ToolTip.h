@@ -65,6 +65,9 @@ public:
         SetVisible(true);
         return 0;
     }
+    // Opens with its top-left corner at the pointer, kept inside the window,
+    // and takes the focus.
+    QFRESULT ShowAtPointer();
     const RCPtr<LMenuDescriptor>& GetShownMenu() const { return mShownMenu; }
 
 private:

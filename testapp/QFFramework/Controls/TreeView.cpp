@@ -21,6 +21,25 @@ QFRESULT LTreeViewItem::SetIndentLevel(int32_t depth)
     return changed ? 0 : 1;
 }
 
+QFRESULT LTreeView::BindItemControl(int32_t index, int32_t& row)
+{
+    const QFRESULT result = LListBox::BindItemControl(index, row);
+    if (result < 0 || row < 0)
+        return result;
+    auto* control = dynamic_cast<LTreeViewItem*>(GetItemControlAt(row).Get());
+    if (!control) {
+        AssertionFailure(kFile, 152);
+        return result;
+    }
+    const bool exists = index < GetItemCount();
+    if (RCPtr<LControl> expander = control->FindChildByName(String("checkBox"))) {
+        expander->SetValue(exists && IsItemExpanded(index) ? 1.0 : 0.0);
+        expander->SetEnabled(exists && GetDescendantCount(index) > 0);
+    }
+    control->SetIndentLevel(exists ? GetItemDepth(index) : 0);
+    return result;
+}
+
 QFRESULT LTreeView::InsertItemState(int32_t index)
 {
     mTreeItemStates.insert(mTreeItemStates.begin() + index, TreeViewItemState());

@@ -38,6 +38,9 @@ public:
     QFRESULT SwapItemStates(int32_t a, int32_t b) override;
     QFRESULT SortItems(uint32_t first, uint32_t count) override;
     void ProcessIdle() override { UnsubscribeIdle(); }
+    // A row shows its item indented by its depth, its "checkBox" expander on
+    // when expanded and enabled only for an item with children.
+    QFRESULT BindItemControl(int32_t index, int32_t& row) override;
 
     // ---- Hierarchy ----
     virtual int32_t SetItemParent(int32_t item, int32_t parent);
