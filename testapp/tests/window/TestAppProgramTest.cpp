@@ -3,18 +3,26 @@
 // server, with message boxes recorded on stderr instead of shown.
 
 #include "KB90Common/CommandRunner.h"
+#include "XClient.h"
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+const char* const kSkins = "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
+                           "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\"/>\n</Skin>\n</Skins>\n"
+                           "</Resources>\n";
 
 struct TestAppProgram : testing::Test
 {
@@ -49,6 +57,34 @@ struct TestAppProgram : testing::Test
     fs::path folder;
     std::string program;
 };
+
+TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
+{
+    WriteResources(kSkins);
+    XClient x;
+    ASSERT_TRUE(x.IsOpen()) << "runs under the virtual X server";
+    for (const std::string arguments : {"", " -v --anything"}) {
+        SCOPED_TRACE(arguments);
+        std::string output;
+        int status = -1;
+        std::thread run([&] { status = Run(arguments, output); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (x.CountClosableWindows() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(x.CountClosableWindows(), 1) << "the main window opens";
+        x.CloseAll();
+        run.join();
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("PathID 1: " + folder.string() + "/Resources\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("MessageBox"), std::string::npos) << output;
+        // The fixture skin leaves the loader things to report; nothing else
+        // may assert, static destruction included.
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Assertion") != std::string::npos)
+                EXPECT_NE(line.find("ControlBase/ControlFactory.cpp"), std::string::npos) << line;
+    }
+}
 
 TEST_F(TestAppProgram, StartupFailureShowsTheErrorBoxAndExitsZero)
 {
