@@ -62,6 +62,14 @@ public:
         return result;
     }
 
+    // The exit subscription holds the application: without its release the
+    // shell's shutdown finds the application still referenced.
+    int ReleaseServices() override
+    {
+        UnsubscribeAll();
+        return LFrameworkApp::ReleaseServices();
+    }
+
 protected:
     // Ends the platform message loop (the JUCE application's quit).
     virtual void QuitMessageLoop() = 0;

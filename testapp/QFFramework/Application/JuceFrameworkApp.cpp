@@ -1,5 +1,7 @@
 #include "Application/JuceFrameworkApp.h"
 
+#include "Debug/DebugTracer.h"
+
 #include <mutex>
 #include <unistd.h>
 
@@ -51,7 +53,9 @@ void ShowStartupAlert(const String& caption, const String& message)
                                       juce::String::fromUTF8(message.GetCString()));
 }
 
-String GetApplicationPath(int id)
+namespace {
+
+String LookUpPath(int id)
 {
     switch (id) {
     case 0: {
@@ -69,7 +73,7 @@ String GetApplicationPath(int id)
         return slash >= 0 ? path.SubString(0, slash) : String();
     }
     case 1: {
-        String path = GetApplicationPath(0);
+        String path = LookUpPath(0);
         path.Append(String("/Resources"));
         return path;
     }
@@ -85,6 +89,15 @@ String GetApplicationPath(int id)
             BuildExceptionMessage("Out of Range", "Unknown Path ID.", "Application/ApplicationBaseJuce", 883)
                 .c_str());
     }
+}
+
+} // namespace
+
+String GetApplicationPath(int id)
+{
+    const String path = LookUpPath(id);
+    gDebugTracer.TraceLine(-1, "PathID %d: %s", id, path.GetCString());
+    return path;
 }
 
 bool GuardStartup(const RCPtr<LStringTable>& frameworkStrings, const std::function<bool()>& start)

@@ -125,7 +125,9 @@ public:
     // JUCE's start-up (single-instance check, then initialise) under the guard.
     bool TryInitialise()
     {
-        return GuardStartup(mStringTable, [this] { return initialiseApp(); });
+        // Through the base: JUCEApplication makes its override private.
+        return GuardStartup(
+            mStringTable, [this] { return static_cast<juce::JUCEApplicationBase*>(this)->initialiseApp(); });
     }
 
     // The framework main: the whole life of the program; the exit status is 0.

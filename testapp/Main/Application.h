@@ -1,0 +1,74 @@
+#pragma once
+
+// The factory test program's application object over the JUCE shell: its
+// version, root control, settings files, paths, the cursors it refuses and
+// its main window.
+
+#include "Application/ApplicationBase.h"
+#include "ControlBase/ControlFactory.h"
+#include "ControlBase/StringTable.h"
+#include "System/IniFileManager.h"
+
+#include <functional>
+
+namespace QF {
+
+// Every message box of the program (start-up alert included) goes through
+// this hook when one is installed; it answers at once. Without one the box
+// is JUCE's modal alert.
+using MessageBoxHook = std::function<int(const String& text, const String& caption, uint32_t flags)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+// With QM25TESTAPP_RECORD_MESSAGE_BOXES set, boxes are written to stderr as
+// "MessageBox <flags>: <caption>: <text>" and answered at once (a modal box
+// would block an unattended run).
+void InstallMessageBoxRecorderFromEnvironment();
+
+class LApplication : public LApplicationBase<LApplication>
+{
+public:
+    static RCPtr<LApplication> Create(LControlFactory& factory, const RCPtr<LStringTable>& strings,
+                                      const String& commandLine);
+    // The shell's name for Create.
+    static RCPtr<LApplication> CreateInstance(LControlFactory& factory, const RCPtr<LStringTable>& strings,
+                                              const String& commandLine)
+    {
+        return Create(factory, strings, commandLine);
+    }
+    ~LApplication() override;
+
+    static const char* GetWindowClassName() { return "QM25TestAppMainWindowClass"; }
+
+    String GetVersionString() override { return String("1_0_0"); }
+    String GetMainControlName() override { return String("mainControl"); }
+    int GetInitialShowMode() const { return 3; }
+    int GetMainWindowShowMode() { return GetInitialShowMode(); }
+    bool CanExit() override { return true; }
+    // IDs 5 and 6 are the home folder (4); others as the shell's path lookup.
+    String GetPath(int id);
+    // Kind 0: "<path 2>/AppSettings.ini", kind 1: "<path 3>/UserSettings.ini",
+    // each opened once; the handle (null when the file could not be opened).
+    void* GetSettingsFile(int kind) override;
+
+    // The main window: a native window with root window 0 over JUCE's renderer.
+    int CreateMainWindow(int showMode);
+
+    int GetDefaultFontSpec(String& face, float& height, int& style) override;
+    RectT<int> GetMainDisplayArea() override;
+    void IsKeyDown(int keyCode, bool& held) override;
+    int ShowMessageBox(const String& text, const String& caption, uint32_t flags) override;
+    IIniFileManager* GetIniFileManager() override { return mSettingsManager.Get(); }
+    void RunMessageLoop() override;
+
+protected:
+    LApplication(const RCPtr<LStringTable>& strings, const String& commandLine);
+    void QuitMessageLoop() override;
+
+private:
+    void* OpenSettings(void*& handle, int pathId, const char* fileName, int failureLine);
+
+    RCPtr<LIniFileManager> mSettingsManager;
+    void* mAppSettings = nullptr;
+    void* mUserSettings = nullptr;
+};
+
+} // namespace QF

@@ -1,0 +1,9 @@
+#include "Application.h"
+
+#include "Application/JuceFrameworkApp.h"
+
+int main(int, char**)
+{
+    QF::InstallMessageBoxRecorderFromEnvironment();
+    return QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
+}

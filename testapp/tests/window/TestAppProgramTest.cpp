@@ -1,0 +1,115 @@
+// The factory test program itself, started as a process (a copy beside a
+// fixture Resources folder in the test's own folder) under the virtual X
+// server, with message boxes recorded on stderr instead of shown.
+
+#include "KB90Common/CommandRunner.h"
+#include "XClient.h"
+#include "sysroot/SysRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSkins = "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
+                           "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\"/>\n</Skin>\n</Skins>\n"
+                           "</Resources>\n";
+
+struct TestAppProgram : testing::Test
+{
+    TestAppProgram()
+    {
+        folder = fs::path(qm25::sysroot::root()) / "QM25TestApp";
+        fs::create_directories(folder);
+        program = (folder / "QM25TestApp").string();
+        fs::copy_file(QM25TESTAPP_EXECUTABLE, program, fs::copy_options::overwrite_existing);
+        ::setenv("QM25TESTAPP_RECORD_MESSAGE_BOXES", "1", 1);
+    }
+    ~TestAppProgram() override
+    {
+        ::unsetenv("QM25TESTAPP_RECORD_MESSAGE_BOXES");
+        fs::remove_all(folder);
+    }
+
+    void WriteResources(const std::string& skins, const std::string& frameworkStrings = "<R/>") const
+    {
+        fs::create_directories(folder / "Resources");
+        std::ofstream(folder / "Resources" / "StringTables.xml") << "<R/>";
+        std::ofstream(folder / "Resources" / "FrameworkStrings.xml") << frameworkStrings;
+        std::ofstream(folder / "Resources" / "Skins.xml") << skins;
+    }
+
+    // Runs the program to its end; the output is stdout and stderr together.
+    int Run(const std::string& arguments, std::string& output) const
+    {
+        return QF::KB90::RunCommand("'" + program + "'" + arguments + " 2>&1", &output);
+    }
+
+    fs::path folder;
+    std::string program;
+};
+
+TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
+{
+    WriteResources(kSkins);
+    XClient x;
+    ASSERT_TRUE(x.IsOpen()) << "runs under the virtual X server";
+    for (const std::string arguments : {"", " -v --anything"}) {
+        SCOPED_TRACE(arguments);
+        std::string output;
+        int status = -1;
+        std::thread run([&] { status = Run(arguments, output); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (x.CountClosableWindows() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(x.CountClosableWindows(), 1) << "the main window opens";
+        x.CloseAll();
+        run.join();
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("PathID 1: " + folder.string() + "/Resources\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("MessageBox"), std::string::npos) << output;
+        // The fixture skin leaves the loader things to report; nothing else
+        // may assert, static destruction included.
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Assertion") != std::string::npos)
+                EXPECT_NE(line.find("ControlBase/ControlFactory.cpp"), std::string::npos) << line;
+    }
+}
+
+TEST_F(TestAppProgram, StartupFailureShowsTheErrorBoxAndExitsZero)
+{
+    const std::string defaultBox =
+        "MessageBox 0x10: Error: The application encountered problems during startup and will now close.\n";
+    std::string output;
+    EXPECT_EQ(Run("", output), 0) << output;
+    EXPECT_NE(output.find(defaultBox), std::string::npos) << "no Resources folder: " << output;
+
+    output.clear();
+    WriteResources("<Resources><Skins>");
+    EXPECT_EQ(Run("", output), 0) << output;
+    EXPECT_NE(output.find(defaultBox), std::string::npos) << "skins that do not parse: " << output;
+
+    // Resources load but name no "mainControl": the framework table's texts.
+    output.clear();
+    WriteResources(
+        "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
+        "<SubControl Class=\"Framework.Panel\" Name=\"other\"/>\n</Skin>\n</Skins>\n</Resources>\n",
+        "<R><StringTable ID=\"Framework\">"
+        "<String ID=\"STARTUP_ERROR\"><Locale LCID=\"9\">Start-up failed.</Locale></String>"
+        "<String ID=\"STARTUP_ERROR_CAPTION\"><Locale LCID=\"9\">Factory test</Locale></String>"
+        "</StringTable></R>");
+    EXPECT_EQ(Run("", output), 0) << output;
+    EXPECT_NE(output.find("MessageBox 0x10: Factory test: Start-up failed.\n"), std::string::npos) << output;
+}
+
+} // namespace
