@@ -443,6 +443,7 @@ TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
     EXPECT_EQ(registered,
               (std::vector<std::string>{"Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
                                         "Framework.listboxNoScroll", "Framework.ListBoxItem",
+                                        "Framework.ScrollBar",
                                         "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
                                         "Framework.Knob", "Framework.Label", "Framework.Panel"}));
 }

@@ -8,6 +8,7 @@
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
 #include "Controls/Panel.h"
+#include "Controls/ScrollBar.h"
 #include "Controls/StatusBar.h"
 #include "Controls/ToolTip.h"
 #include "ObjectBase/Exception.h"
@@ -30,6 +31,7 @@ const StandardControl kStandardControls[] = {
     {99, "Framework.ListBox", &LControl::CreateInstance<LListBox>},
     {100, "Framework.listboxNoScroll", &LControl::CreateInstance<LListBox>},
     {101, "Framework.ListBoxItem", &LControl::CreateInstance<LListBoxItem>},
+    {106, "Framework.ScrollBar", &LControl::CreateInstance<LScrollbar>},
     {107, "Framework.ScrollChannel", &LControl::CreateInstance<LPanel>},
     {113, "Framework.ComboSlider.DropDownPanel", &LControl::CreateInstance<LPanel>},
     {115, "Framework.Knob", &LControl::CreateInstance<LKnob>},
