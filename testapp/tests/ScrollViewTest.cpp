@@ -124,4 +124,24 @@ TEST_F(ScrollViewFixture, LineModeCountsWholeLines)
     EXPECT_EQ(bar->NormalizedToValue(1), 110);
 }
 
+TEST_F(ScrollViewFixture, WheelStepsTheBarItChooses)
+{
+    auto view = View(200);
+    auto wheel = [&](int32_t direction, uint32_t modifiers) {
+        return view->HandleVerticalWheel(
+            RCPtr<LMouseWheelParam>(new LMouseWheelParam({5, 5}, modifiers, direction)));
+    };
+    EXPECT_EQ(wheel(0, 0), 1) << "no bar: the parent gets the wheel";
+    view->SetClientExtent(1000, 1000);
+    const RCPtr<LScrollbar>& h = view->GetHorizontalScrollbar();
+    const RCPtr<LScrollbar>& v = view->GetVerticalScrollbar();
+    EXPECT_EQ(wheel(0, 0), 0);
+    EXPECT_NEAR(v->GetValue(), v->GetLineStep(), 1e-3) << "down: one line";
+    EXPECT_EQ(wheel(0, kModifierShift), 0);
+    EXPECT_NEAR(v->GetValue(), v->GetLineStep() + v->GetPageStep(), 1e-3) << "Shift pages";
+    EXPECT_EQ(wheel(0, kModifierAlt), 0);
+    EXPECT_NEAR(h->GetValue(), h->GetLineStep(), 1e-3) << "Alt scrolls sideways";
+    EXPECT_GT(view->GetScrollOffset().x, 0);
+}
+
 } // namespace
