@@ -460,11 +460,12 @@ TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
         EXPECT_STREQ(e.what(),
                      "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 121");
     }
-    EXPECT_EQ(registered, (std::vector<std::string>{
-                              "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
-                              "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollChannel",
-                              "Framework.ComboSlider.DropDownPanel", "Framework.Slider", "Framework.Knob",
-                              "Framework.TabControl", "Framework.Label", "Framework.Panel"}));
+    EXPECT_EQ(registered,
+              (std::vector<std::string>{
+                  "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
+                  "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollBar",
+                  "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel", "Framework.Slider",
+                  "Framework.Knob", "Framework.TabControl", "Framework.Label", "Framework.Panel"}));
 }
 
 } // namespace

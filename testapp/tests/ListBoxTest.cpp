@@ -6,6 +6,7 @@
 
 #include "Application/FrameworkAppServices.h"
 #include "Controls/ListBox.h"
+#include "Controls/ScrollBar.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,42 @@ TEST_F(ListBoxFixture, MenuModeFollowsThePointerAndCloses)
     EXPECT_FALSE(list->IsVisible(false));
     EXPECT_EQ(trace, (Trace{"list: NID_ITEM_ACTIVATED"}));
     EXPECT_EQ(Selected(*list), (std::set<uint32_t>{2}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListBoxFixture, NavigationKeysMoveTheScrollBars)
+{
+    qm25ta::AssertionRecorder assertions; // bars without step buttons or channel
+    auto d = Box("list", 0, 0, 100, 140, 3);
+    auto row = Box("templateItem", 0, 0, 80, 14, 14, d);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto bar = Box("vBar", 80, 0, 20, 140, 1, d);
+    bar->mLayoutRCPtr->mXIsDocked = bar->mLayoutRCPtr->mYIsDocked = true;
+    bar->mCreateFunction = &LControl::CreateInstance<LScrollbar>;
+    d->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
+    auto* list = dynamic_cast<LListBox*>(c.Get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetVerticalScrollbar(), nullptr);
+    list->SetItemCount(1000);
+    ASSERT_TRUE(list->IsVerticalScrollbarVisible());
+
+    auto key = [&](int vk) {
+        return list->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(vk, 0), true));
+    };
+    struct Step
+    {
+        int key;
+        int32_t top;
+    } steps[] = {{34, 10}, {34, 20}, {33, 10}, {35, 990}, {36, 0}, {39, 0}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(key(s.key), 0) << "the list uses key " << s.key;
+        EXPECT_EQ(list->GetTopIndex(), s.top) << "after key " << s.key;
+    }
+    EXPECT_EQ(key(65), 1) << "other keys are not the list's";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Controls/ListBoxItem.h"
 #include "Controls/Panel.h"
 #include "Controls/ProgressBar.h"
+#include "Controls/ScrollBar.h"
 #include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
@@ -35,6 +36,7 @@ const StandardControl kStandardControls[] = {
     {99, "Framework.ListBox", &LControl::CreateInstance<LListBox>},
     {100, "Framework.listboxNoScroll", &LControl::CreateInstance<LListBox>},
     {101, "Framework.ListBoxItem", &LControl::CreateInstance<LListBoxItem>},
+    {106, "Framework.ScrollBar", &LControl::CreateInstance<LScrollbar>},
     {107, "Framework.ScrollChannel", &LControl::CreateInstance<LPanel>},
     {113, "Framework.ComboSlider.DropDownPanel", &LControl::CreateInstance<LPanel>},
     {114, "Framework.Slider", &LControl::CreateInstance<LSlider>},

@@ -1373,12 +1373,27 @@ QFRESULT LListBox::ProcessKey(const RCPtr<LKeyParam>& key)
             ActivateItem(mCaretIndex);
         return 0;
     }
-    // Left/Right, PageUp/PageDown, Home/End belong to the scroll bars (the
-    // least scroll view has none); the list uses them either way.
-    for (int vk : {37, 39, 33, 34, 36, 35})
-        if (is(vk, false))
-            return 0;
-    return 1;
+    // Left/Right go to the horizontal bar, PageUp/PageDown to the vertical
+    // one, Home/End to both; through each bar's own sibling-key entry. The
+    // list uses these keys whether or not a bar moved.
+    constexpr int kLeft = 37, kRight = 39, kPageUp = 33, kPageDown = 34, kHome = 36, kEnd = 35;
+    const bool horizontal = is(kLeft, false) || is(kRight, false);
+    const bool vertical = is(kPageUp, false) || is(kPageDown, false);
+    const bool both = is(kHome, false) || is(kEnd, false);
+    if (!horizontal && !vertical && !both)
+        return 1;
+    const RCPtr<LNotificationDistributor> self(static_cast<LNotificationDistributor*>(this));
+    for (const RCPtr<LScrollbar>& bar : {GetHorizontalScrollbar(), GetVerticalScrollbar()}) {
+        const bool wanted = both || (horizontal && bar == GetHorizontalScrollbar()) ||
+                            (vertical && bar == GetVerticalScrollbar());
+        if (!bar || !wanted)
+            continue;
+        RCPtr<LSiblingKeyParam> param(new LSiblingKeyParam(c, RCPtr<LControl>(this)));
+        RCPtr<LNotification> n =
+            LNotification::Create("NID_SIBLING_KEY", RCPtr<LRefCountedObject>(param.Get()));
+        bar->OnSiblingKey(self, ConstRCPtr<LNotification>(n.Get()));
+    }
+    return 0;
 }
 
 void LListBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)

@@ -1,42 +1,92 @@
 #pragma once
 
-// Least form of the scrolling container until its own issue lands: the
-// client extent its owner sets, a vertical scroll step, and no scroll bars
-// (their thickness is 0).
+// The scrolling container: content larger than the control, shown through
+// a client rectangle and moved by the scroll offset. Up to three skin
+// children by name: the bars "hBar" and "vBar" and the "corner" between
+// them. A bar is shown only while the content does not fit; bar values and
+// the offset follow each other both ways without feeding back.
 
 #include "Controls/Panel.h"
+#include "Controls/ScrollBar.h"
+#include "Notification/NotificationHandler.h"
 
 namespace QF {
 
 class LScrollView : public LPanel
 {
 public:
-    using LPanel::LPanel;
+    LScrollView(const RCPtr<LControl>& parent, const String& name);
+    ~LScrollView() override;
 
-    virtual QFRESULT SetClientExtent(double width, double height)
-    {
-        mClientExtent = {width, height};
-        return 0;
-    }
+    QFRESULT Initialize() override;
+    void OnBeforeRectangleChange() override;
+    void OnRectangleChanged() override;
+    void OnChildRectangleChanged(const RCPtr<LControl>& child) override;
+    void OnScrollOffsetChanged(const PointT<double>& oldOffset, const PointT<double>& newOffset) override;
+    PointT<double> SetScrollOffset(const PointT<double>& offset) override;
+    RectT<double> GetClientRect() override;
+    QFRESULT HandleVerticalWheel(const RCPtr<LMouseWheelParam>& p) override;
+    QFRESULT HandleHorizontalWheel(const RCPtr<LMouseWheelParam>& p) override;
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                             const ConstRCPtr<LNotification>& notification) override;
+    QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
+
+    // 0 when the extent changed ("NID_CLIENT_EXTENT_CHANGE" posted), 1 when equal.
+    virtual QFRESULT SetClientExtent(double width, double height);
     const PointT<double>& GetClientExtent() const { return mClientExtent; }
-    // Mode 0: the owner sets the extent itself.
-    QFRESULT SetAutoClientExtent(int32_t mode, double extraWidth, double extraHeight)
+    // Mode bits: 1 width, 2 height from the children (0: the owner sets the extent).
+    QFRESULT SetAutoClientExtent(int32_t mode, double extraWidth, double extraHeight);
+    QFRESULT UpdateAutoClientExtent();
+    PointT<int> GetChildrenExtent() const;
+    // Vertical bar width, horizontal bar height (0 while hidden).
+    PointT<double> GetScrollbarThickness() const;
+    PointT<double> GetScrollRange();
+    bool IsHorizontalScrollbarVisible() const
     {
-        mAutoExtentMode = mode;
-        mAutoExtra = {extraWidth, extraHeight};
-        return 0;
+        return mHorizontalScrollbar && mHorizontalScrollbar->IsVisible(false);
     }
-    void SetVerticalStep(double step) { mVerticalStep = step > 0 ? step : 1.0; }
-    double GetVerticalStep() const { return mVerticalStep; }
-    virtual double GetScrollbarThickness(int) const { return 0; }
-    virtual QFRESULT UpdateScrollbars() { return 0; }
+    bool IsVerticalScrollbarVisible() const
+    {
+        return mVerticalScrollbar && mVerticalScrollbar->IsVisible(false);
+    }
+    void ShowScrollbar(int axis, bool show);
+    virtual QFRESULT UpdateScrollbars();
+    QFRESULT UpdateLayout();
+    // Step mode 0: bar values are pixels; 1: they count lines of lineSize pixels.
+    void SetStepMode(int axis, int32_t mode, int32_t lineSize);
+    // The list boxes scroll whole rows: line mode with the row height.
+    void SetVerticalStep(double step);
+    double GetVerticalStep() const { return mVerticalLineSize > 0 ? mVerticalLineSize : 1.0; }
+    const RCPtr<LScrollbar>& GetHorizontalScrollbar() const { return mHorizontalScrollbar; }
+    const RCPtr<LScrollbar>& GetVerticalScrollbar() const { return mVerticalScrollbar; }
+
+    virtual void OnClientExtentChanged();
+    virtual void OnClientRectChanged() {}
     virtual void OnScrollbarVisibilityChanged(int) {}
 
+    NotificationHandlerResultCode OnScrollbarValueChange(const RCPtr<LNotificationDistributor>& source,
+                                                         const ConstRCPtr<LNotification>& n);
+
 private:
+    QFRESULT ReadScrollbarSizes();
+    void SetAxisScrollOffset(int axis, double offset);
+    QFRESULT Wheel(const RCPtr<LMouseWheelParam>& p, bool horizontalKind);
+
+    RCPtr<LNotificationHandler<LScrollView>> mNotificationHandler;
+    bool mInScrollLayout = false;
+    bool mInScrollOffsetChange = false;
+    bool mInRectChange = false;
+    bool mBarValueSuspended[2] = {false, false};
+    RCPtr<LScrollbar> mHorizontalScrollbar;
+    RCPtr<LScrollbar> mVerticalScrollbar;
+    RCPtr<LControl> mCorner;
     PointT<double> mClientExtent;
-    PointT<double> mAutoExtra;
-    int32_t mAutoExtentMode = 1;
-    double mVerticalStep = 1.0;
+    double mVerticalScrollbarWidth = 0;
+    double mHorizontalScrollbarHeight = 0;
+    int32_t mHorizontalStepMode = 0, mVerticalStepMode = 0;
+    int32_t mHorizontalLineSize = 0, mVerticalLineSize = 0;
+    int32_t mAutoClientExtent = 0;
+    PointT<int> mAutoClientExtentMargin{0, 0};
 };
 
 } // namespace QF

@@ -1,0 +1,147 @@
+// The scroll view over its skin children "hBar" and "vBar": which bars the
+// content needs, the bars' ranges and steps in pixel and line mode, and the
+// offset and the bars following each other without feeding back.
+
+#include "AssertionRecorder.h"
+#include "ControlTestSupport.h"
+
+#include "Controls/ScrollView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace QF;
+
+struct ScrollViewFixture : testing::Test
+{
+    ScrollViewFixture()
+    {
+        window = LRootWindow::Create();
+        top = qm25ta::MakeControl<LPanel>(nullptr, "top", {0, 0, true, 0, 0, 800, 800});
+        window->SetRootControl(top);
+    }
+    ~ScrollViewFixture() override { window->SetRootControl(nullptr); }
+    static RCPtr<LControlDescriptor> Part(const char* name, double x, double y, double w, double h,
+                                          ControlCreator create, const RCPtr<LControlDescriptor>& parent,
+                                          bool docked = false)
+    {
+        auto d = LControlDescriptor::Create(String("Control"), String(name), parent);
+        LLayoutDescriptor& l = *d->mLayoutRCPtr;
+        l.mXPlacement.mPosition.mAbs = x;
+        l.mYPlacement.mPosition.mAbs = y;
+        l.mXSize.mAbs = w;
+        l.mYSize.mAbs = h;
+        l.mXIsDocked = l.mYIsDocked = docked;
+        d->mLookSet.mLooks.emplace_back(new LLookDescriptor(0xFF808080u));
+        d->mCreateFunction = create;
+        return d;
+    }
+    // A view of size x size with a 20-pixel vertical bar on the right and a
+    // 20-pixel horizontal bar at the bottom (bars without parts of their own).
+    RCPtr<LScrollView> View(double size)
+    {
+        auto d = Part("view", 0, 0, size, size, &LControl::CreateInstance<LScrollView>, nullptr);
+        Part("vBar", size - 20, 0, 20, size - 20, &LControl::CreateInstance<LScrollbar>, d, true);
+        Part("hBar", 0, size - 20, size - 20, 20, &LControl::CreateInstance<LScrollbar>, d, true);
+        RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
+        return RCPtr<LScrollView>(dynamic_cast<LScrollView*>(c.Get()));
+    }
+
+    qm25ta::AssertionRecorder assertions; // the bars have no dec/inc/channel
+    RCPtr<LRootWindow> window;
+    RCPtr<LControl> top;
+};
+
+TEST_F(ScrollViewFixture, ShowsOnlyTheBarsTheContentNeeds)
+{
+    auto view = View(200);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->IsVerticalScrollbarVisible()) << "no content, no bars";
+    EXPECT_FALSE(view->IsHorizontalScrollbarVisible());
+    struct Case
+    {
+        double w, h;
+        bool vertical, horizontal;
+    } cases[] = {
+        {200, 200, false, false}, // exactly as large as the room
+        {180, 201, true, false},  // fits beside the vertical bar
+        {181, 201, true, true},
+        {201, 181, true, true}, // the horizontal bar makes the vertical one necessary
+        {201, 180, false, true},
+        {10, 10, false, false}, // bars go again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        view->SetClientExtent(c.w, c.h);
+        EXPECT_EQ(view->IsVerticalScrollbarVisible(), c.vertical);
+        EXPECT_EQ(view->IsHorizontalScrollbarVisible(), c.horizontal);
+        EXPECT_EQ(view->GetClientRect().width, c.vertical ? 180 : 200);
+        EXPECT_EQ(view->GetClientRect().height, c.horizontal ? 180 : 200);
+    }
+}
+
+TEST_F(ScrollViewFixture, PixelModeStepsAndOffsetFollowEachOtherWithoutFeedback)
+{
+    auto view = View(400);
+    qm25ta::Trace trace;
+    RCPtr<qm25ta::NotificationRecorder> recorder(new qm25ta::NotificationRecorder(trace));
+    recorder->Listen(RCPtr<LControl>(view.Get()), {"NID_CLIENT_EXTENT_CHANGE"});
+    EXPECT_EQ(view->SetClientExtent(0, 1000), 0);
+    EXPECT_EQ(view->SetClientExtent(0, 1000 + 1e-16), 1) << "no real change";
+    EXPECT_EQ(trace.size(), 1u);
+
+    const RCPtr<LScrollbar>& bar = view->GetVerticalScrollbar();
+    EXPECT_EQ(bar->NormalizedToValue(1), 600);
+    EXPECT_NEAR(bar->GetThumbSize(), 0.4, 1e-6);
+    EXPECT_NEAR(bar->GetPageStep(), 0.6667, 1e-4);
+    EXPECT_NEAR(bar->GetLineStep(), 0.06667, 1e-5);
+
+    bar->SetValue(0.5);
+    EXPECT_EQ(view->GetScrollOffset().y, 300) << "the bar moves the content";
+    view->SetScrollOffset({0, 150});
+    EXPECT_DOUBLE_EQ(bar->GetValue(), 0.25) << "the offset moves the bar";
+    EXPECT_EQ(view->GetScrollOffset().y, 150) << "and does not come back";
+    recorder->UnsubscribeAll();
+}
+
+TEST_F(ScrollViewFixture, LineModeCountsWholeLines)
+{
+    auto view = View(110); // 90 high beside the horizontal bar's 20
+    view->SetStepMode(1, 1, 20);
+    view->SetClientExtent(400, 200);
+    ASSERT_EQ(view->GetClientRect().height, 90);
+    const RCPtr<LScrollbar>& bar = view->GetVerticalScrollbar();
+    EXPECT_EQ(bar->NormalizedToValue(1), 6) << "10 lines, 4 visible";
+    EXPECT_NEAR(bar->GetLineStep(), 1.0 / 6, 1e-6);
+    EXPECT_NEAR(bar->GetPageStep(), 4.0 / 6, 1e-6);
+    EXPECT_NEAR(bar->GetThumbSize(), 0.4, 1e-6);
+    bar->SetValue(bar->ValueToNormalized(3));
+    EXPECT_EQ(view->GetScrollOffset().y, 60);
+
+    view->SetStepMode(1, 1, 0); // a bad skin's line size: pixels instead of a division by zero
+    view->UpdateScrollbars();
+    EXPECT_EQ(bar->NormalizedToValue(1), 110);
+}
+
+TEST_F(ScrollViewFixture, WheelStepsTheBarItChooses)
+{
+    auto view = View(200);
+    auto wheel = [&](int32_t direction, uint32_t modifiers) {
+        return view->HandleVerticalWheel(
+            RCPtr<LMouseWheelParam>(new LMouseWheelParam({5, 5}, modifiers, direction)));
+    };
+    EXPECT_EQ(wheel(0, 0), 1) << "no bar: the parent gets the wheel";
+    view->SetClientExtent(1000, 1000);
+    const RCPtr<LScrollbar>& h = view->GetHorizontalScrollbar();
+    const RCPtr<LScrollbar>& v = view->GetVerticalScrollbar();
+    EXPECT_EQ(wheel(0, 0), 0);
+    EXPECT_NEAR(v->GetValue(), v->GetLineStep(), 1e-3) << "down: one line";
+    EXPECT_EQ(wheel(0, kModifierShift), 0);
+    EXPECT_NEAR(v->GetValue(), v->GetLineStep() + v->GetPageStep(), 1e-3) << "Shift pages";
+    EXPECT_EQ(wheel(0, kModifierAlt), 0);
+    EXPECT_NEAR(h->GetValue(), h->GetLineStep(), 1e-3) << "Alt scrolls sideways";
+    EXPECT_GT(view->GetScrollOffset().x, 0);
+}
+
+} // namespace
