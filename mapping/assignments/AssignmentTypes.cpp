@@ -3,6 +3,7 @@
 #include "assignments/AssignmentModels.h"
 #include "assignments/Controller.h"
 #include "assignments/HighSpeedAssignments.h"
+#include "assignments/ImagePainter.h"
 #include "assignments/MidiAssignmentItem.h"
 #include "assignments/MidiLearn.h"
 #include "assignments/MidiTypes.h"
@@ -39,6 +40,7 @@ void registerAssignmentTypes()
                                                 QStringLiteral("Provided via application script root"));
     qmlRegisterUncreatableType<Midi::MidiLearn>(uri, 1, 0, "LearnResult",
                                                 QStringLiteral("Provided by the context"));
+    qmlRegisterType<Graphics::ImagePainter>(uri, 1, 0, "Painter");
 }
 
 } // namespace veyAssignments

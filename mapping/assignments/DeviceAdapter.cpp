@@ -8,6 +8,10 @@
 #include "statetree/StateValue.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <mutex>
 
@@ -94,6 +98,137 @@ void DeviceAdapter::stateChanged(Property* property)
     m_midiLog->clear();
     updateMidiLogText();
     clear->toggle(false);
+}
+
+namespace {
+const QLatin1String AssignmentsSuffix("_Assignments.qml");
+const QLatin1String DeviceSuffix("_Device.qml");
+
+QString underscored(QString name)
+{
+    return name.replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+bool namesScriptPair(const QString& fileName)
+{
+    return fileName.endsWith(AssignmentsSuffix, Qt::CaseInsensitive) ||
+           fileName.endsWith(DeviceSuffix, Qt::CaseInsensitive);
+}
+} // namespace
+
+QString deviceScriptFileName(const QString& baseName)
+{
+    return underscored(baseName) + DeviceSuffix;
+}
+
+QString assignmentScriptFileName(const QString& baseName)
+{
+    return underscored(baseName) + AssignmentsSuffix;
+}
+
+void DeviceAdapter::setScriptFolders(const QString& userAssignmentPath, const QStringList& presetPaths)
+{
+    m_userAssignmentPath = userAssignmentPath;
+    m_presetPaths = presetPaths;
+}
+
+QString DeviceAdapter::scriptBaseName() const
+{
+    if (!m_device)
+        return QString::fromUtf8(name().c_str());
+    const auto& attributes = m_device->midiProperties();
+    const auto found = attributes.find("AssignmentFileName");
+    if (found != attributes.end())
+        return QString::fromUtf8(found->second.c_str());
+    return QString::fromUtf8(m_device->name().c_str());
+}
+
+QUrl DeviceAdapter::deviceScriptUrl(bool searchUserFolder) const
+{
+    return findScript(deviceScriptFileName(scriptBaseName()), QStringLiteral("DefaultDevice.qml"),
+                      searchUserFolder);
+}
+
+QUrl DeviceAdapter::assignmentScriptUrl(bool searchUserFolder) const
+{
+    return findScript(assignmentScriptFileName(scriptBaseName()), QStringLiteral("DefaultAssignment.qml"),
+                      searchUserFolder);
+}
+
+QUrl DeviceAdapter::findScript(const QString& fileName, const QString& fallbackName,
+                               bool searchUserFolder) const
+{
+    std::vector<QFileInfo> candidates;
+    if (searchUserFolder) {
+        const QFileInfo user(QDir(m_userAssignmentPath), fileName);
+        qCDebug(lcAssignmentsDeviceAdapter()) << "\tUserAssignmentPath:" << user.absoluteFilePath();
+        if (user.exists())
+            candidates.push_back(user);
+    }
+    for (const QString& folder : m_presetPaths) {
+        const QFileInfo preset(QDir(folder), fileName);
+        qCDebug(lcAssignmentsDeviceAdapter()) << "\tPreset path:" << preset.absoluteFilePath();
+        if (preset.exists())
+            candidates.push_back(preset);
+        else
+            qCWarning(lcAssignmentsDeviceAdapter()) << "Could not find file:" << preset.absoluteFilePath();
+    }
+    if (candidates.empty())
+        return QUrl(QStringLiteral("qrc:/veyAssignments/") + fallbackName, QUrl::TolerantMode);
+    const QFileInfo* chosen = &candidates.front();
+    for (const QFileInfo& candidate : candidates)
+        if (candidate.lastModified() > chosen->lastModified())
+            chosen = &candidate;
+    return QUrl::fromLocalFile(chosen->absoluteFilePath());
+}
+
+bool DeviceAdapter::scriptsNamedBy(const QString& text, QUrl* deviceUrl, QUrl* assignmentUrl) const
+{
+    if (!namesScriptPair(text.mid(text.lastIndexOf(QLatin1Char('/')) + 1)))
+        return false;
+    QUrl device = deviceScriptUrl(true);
+    QUrl assignment = assignmentScriptUrl(true);
+    const QString base = text.left(text.lastIndexOf(QLatin1Char('_')));
+    const QString assignmentPath = base + AssignmentsSuffix;
+    const QString devicePath = base + DeviceSuffix;
+    qCInfo(lcAssignmentsDeviceAdapter()) << "Loading assignment from:" << base;
+    qCInfo(lcAssignmentsDeviceAdapter()) << "assignmentPathString:" << assignmentPath;
+    qCInfo(lcAssignmentsDeviceAdapter()) << "devicePathString:" << devicePath;
+    if (QFileInfo::exists(assignmentPath))
+        assignment = QUrl::fromLocalFile(assignmentPath);
+    if (QFileInfo::exists(devicePath))
+        device = QUrl::fromLocalFile(devicePath);
+    qCDebug(lcAssignmentsDeviceAdapter()) << "Assignment URL:" << assignment;
+    qCDebug(lcAssignmentsDeviceAdapter()) << "Device URL:" << device;
+    if (deviceUrl)
+        *deviceUrl = device;
+    if (assignmentUrl)
+        *assignmentUrl = assignment;
+    return true;
+}
+
+QString DeviceAdapter::savePrefix(const QString& text)
+{
+    const int slash = text.lastIndexOf(QLatin1Char('/'));
+    const QString fileName = text.mid(slash + 1);
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    QString name = dot < 0 ? fileName : fileName.left(dot);
+    if (namesScriptPair(fileName))
+        name = fileName.left(fileName.lastIndexOf(QLatin1Char('_')));
+    return text.left(std::max(slash, 0)) + QLatin1Char('/') + name;
+}
+
+QString DeviceAdapter::automaticSavePrefix() const
+{
+    if (m_userAssignmentPath.isEmpty())
+        return QString();
+    // The device's reported name is outside input: keep it to one file name inside the folder.
+    QString fileName = underscored(QString::fromUtf8(m_device ? m_device->name().c_str() : name().c_str()));
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    fileName.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+        fileName = QStringLiteral("_") + fileName;
+    return QDir(m_userAssignmentPath).absoluteFilePath(fileName);
 }
 
 } // namespace Midi
