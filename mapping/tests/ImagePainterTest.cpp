@@ -1,3 +1,5 @@
+#include "MidiScriptTestSupport.h"
+
 #include "assignments/ImagePainter.h"
 
 #include <QBuffer>
@@ -265,4 +267,20 @@ TEST(ImagePainterTest, HoleAndTriangleAndSaveToDisk)
     EXPECT_EQ(saved.pixelColor(10, 10), QColor(Qt::black)) << "inside the hole";
     EXPECT_EQ(saved.pixelColor(1, 1), QColor(Qt::white));
     EXPECT_EQ(saved.pixelColor(1, 18), QColor(Qt::black)) << "the triangle";
+}
+
+class PainterQmlTest : public scripttest::QmlFixture
+{
+};
+
+TEST_F(PainterQmlTest, ScriptsCreatePaintersAndConvertThem)
+{
+    QObject* painter = create("Painter { width: 8; height: 1; format: Painter.ONE_BIT_SYSEX }");
+    ASSERT_TRUE(painter);
+    QString text;
+    QMetaObject::invokeMethod(painter, "clear", Q_ARG(QColor, QColor(Qt::white)));
+    QMetaObject::invokeMethod(painter, "imageToString", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                              Q_ARG(int, 0), Q_ARG(int, 8), Q_ARG(int, 1));
+    EXPECT_EQ(text, QStringLiteral("7F 40"));
+    EXPECT_TRUE(create("QObjProperty {}"));
 }
