@@ -3,9 +3,11 @@
 #include "assignments/DeviceItem.h"
 #include "assignments/HighSpeedAssignments.h"
 #include "assignments/MidiLog.h"
+#include "assignments/RecordAndPlayback.h"
 
 #include "host/veyDeviceIdentifier.h"
 #include "statetree/StateValue.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QDateTime>
@@ -32,10 +34,16 @@ DeviceAdapter::DeviceAdapter(const vey::refptr<veyIdentifiedDevice>& device, vey
         createProperty("ClearMidiLog", StateValue::makeTwoStateValue("OFF", "ON", false), Observe);
     m_deviceInfo = createProperty("DeviceInfo", StateValue::makeEmptyString(), ForceDefault);
     m_deviceName = createProperty("DeviceName", StateValue::makeStdString(name), ForceDefault);
+    m_recordAndPlayback = createProperty(
+        "RecordAndPlayback",
+        StateValue::makeStringList(0, 0, QStringList{"Stopped", "Record", "Play"}, 0, false), Observe);
+    m_recorder = new RecordAndPlayback(this);
 }
 
 DeviceAdapter::~DeviceAdapter()
 {
+    // Playback delivers into this adapter: it ends first.
+    delete m_recorder;
     delete m_midiLog;
     delete m_threadAdapter;
 }
@@ -66,6 +74,9 @@ void DeviceAdapter::processMidi(veyDevice* device, int count, const veyMidiMessa
         return;
     vey::refptr<TwoStateTranslator> enable = translatorCast<TwoStateTranslator>(m_enableMidiLog);
     const bool logging = enable && enable->state();
+    if (m_recorder && m_recorder->state() == RecordAndPlayback::Recording)
+        for (int i = 0; i < count; ++i)
+            m_recorder->record(messages[i]);
     {
         std::shared_lock<std::shared_mutex> lock(m_listenersLock);
         for (HighSpeedReceiver* receiver : m_listeners)
@@ -90,6 +101,10 @@ void DeviceAdapter::updateMidiLogText()
 
 void DeviceAdapter::stateChanged(Property* property)
 {
+    if (property && property == m_recordAndPlayback.get()) {
+        onRecordAndPlayback();
+        return;
+    }
     if (property != m_clearMidiLog.get())
         return;
     vey::refptr<TwoStateTranslator> clear = translatorCast<TwoStateTranslator>(m_clearMidiLog);
@@ -98,6 +113,27 @@ void DeviceAdapter::stateChanged(Property* property)
     m_midiLog->clear();
     updateMidiLogText();
     clear->toggle(false);
+}
+
+void DeviceAdapter::onRecordAndPlayback()
+{
+    const vey::refptr<StringListTranslator> mode = translatorCast<StringListTranslator>(m_recordAndPlayback);
+    if (!mode || !m_recorder)
+        return;
+    const int wanted = mode->currentIndex();
+    if (wanted == RecordAndPlayback::Idle) {
+        m_recorder->stop();
+        return;
+    }
+    // Record and Play start only from Stopped.
+    if (m_recorder->state() != RecordAndPlayback::Idle)
+        return;
+    const bool started =
+        wanted == RecordAndPlayback::Recording ? m_recorder->startRecording() : m_recorder->startPlayback();
+    if (!started) {
+        qCWarning(lcAssignmentsDeviceAdapter()) << "Could not open" << m_recorder->filePath();
+        mode->setCurrentIndex(0);
+    }
 }
 
 namespace {

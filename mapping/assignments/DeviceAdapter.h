@@ -19,6 +19,7 @@ namespace Midi {
 
 class HighSpeedReceiver;
 class MidiLog;
+class RecordAndPlayback;
 class ThreadAdapter;
 
 // Counters of one device adapter's MIDI traffic.
@@ -44,6 +45,7 @@ public:
     const vey::refptr<veyIdentifiedDevice>& device() const { return m_device; }
     ThreadAdapter* threadAdapter() const { return m_threadAdapter; }
     MidiLog* midiLog() const { return m_midiLog; }
+    RecordAndPlayback* recorder() const { return m_recorder; }
     const vey::refptr<Property>& deviceInfo() const { return m_deviceInfo; }
     const vey::refptr<Property>& midiLogText() const { return m_midiLogText; }
     const vey::refptr<Property>& enableMidiLog() const { return m_enableMidiLog; }
@@ -94,6 +96,8 @@ public:
     QString automaticSavePrefix() const;
 
 private:
+    void onRecordAndPlayback();
+
     vey::refptr<veyIdentifiedDevice> m_device;
     ThreadAdapter* m_threadAdapter = nullptr;
     MidiLog* m_midiLog = nullptr;
@@ -103,6 +107,8 @@ private:
     vey::refptr<Property> m_clearMidiLog;
     vey::refptr<Property> m_deviceInfo;
     vey::refptr<Property> m_deviceName;
+    vey::refptr<Property> m_recordAndPlayback;
+    RecordAndPlayback* m_recorder = nullptr;
     std::vector<HighSpeedReceiver*> m_listeners;
     mutable std::shared_mutex m_listenersLock;
     Statistics m_statistics;

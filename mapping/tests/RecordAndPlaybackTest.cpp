@@ -1,8 +1,14 @@
+#include "MappingTestSupport.h"
 #include "TestSupport.h"
+
+#include "assignments/DeviceAdapter.h"
 
 #include "assignments/RecordAndPlayback.h"
 
 #include "host/veyDevice.h"
+#include "host/veyDeviceIdentifier.h"
+#include "statetree/StateNode.h"
+#include "translators/StringListTranslator.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -158,4 +164,38 @@ TEST_F(RecordAndPlaybackTest, CorruptOrEmptyFilesPlayWhatIsSoundAndStop)
     recorder.stop();
     EXPECT_FALSE(recorder.isRunning());
     EXPECT_EQ(collector.count(), 0u);
+}
+
+TEST(AdapterRecorderTest, TheAdapterRecordsItsInputAndPlaysItBackThroughItsInputPath)
+{
+    registerMappingTranslators();
+    QTemporaryDir dir;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    StateNode parent{nullptr, "Assignments", map};
+    auto adapter = vey::makeRefcounted<veyAssignments::Midi::DeviceAdapter>(
+        veyIdentifiedDevice::create("Pad", "Pad"), &parent, "Pad", map);
+    const QString path = dir.filePath(QStringLiteral("midi.rec"));
+    adapter->recorder()->setFilePath(path);
+    auto mode = translatorCast<StringListTranslator>(map->findProperty("/Assignments/Pad/RecordAndPlayback"));
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->entries(), (QStringList{"Stopped", "Record", "Play"}));
+
+    mode->setCurrentIndex(1);
+    const veyMidiMessage played({0xB0, 0x07, 0x11});
+    adapter->processMidi(nullptr, 1, &played);
+    mode->setCurrentIndex(0);
+    EXPECT_EQ(QFile(path).size(), 12 + 3);
+
+    // Played back messages reach the adapter's own listeners (here: its log).
+    mode->setCurrentIndex(2);
+    EXPECT_EQ(adapter->recorder()->state(), RecordAndPlayback::Playing);
+    mode->setCurrentIndex(1);
+    EXPECT_EQ(adapter->recorder()->state(), RecordAndPlayback::Playing) << "Record only from Stopped";
+    mode->setCurrentIndex(0);
+    EXPECT_EQ(adapter->recorder()->state(), RecordAndPlayback::Idle);
+    EXPECT_EQ(QFile(path).size(), 12 + 3) << "playback does not record again";
+
+    adapter->recorder()->setFilePath(dir.filePath(QStringLiteral("missing/midi.rec")));
+    mode->setCurrentIndex(2);
+    EXPECT_EQ(mode->currentIndex(), 0) << "a file that cannot be opened leaves it stopped";
 }
