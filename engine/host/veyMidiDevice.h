@@ -49,4 +49,7 @@ class veyMidiOutDevice : public veyMidiDevice
 public:
     Type type() const override { return MidiOut; }
     virtual void send(const veyMidiMessage& message) = 0;
+    // MIDI clock master operations; the ALSA ports send no clock, so these do nothing there.
+    virtual bool isClockRunning() const { return false; }
+    virtual void stopClock() {}
 };

@@ -3,12 +3,16 @@
 #include "assignments/AssignmentModels.h"
 #include "assignments/Controller.h"
 #include "assignments/HighSpeedAssignments.h"
+#include "assignments/ImagePainter.h"
 #include "assignments/MidiAssignmentItem.h"
 #include "assignments/MidiLearn.h"
 #include "assignments/MidiTypes.h"
 #include "assignments/OutputAssignment.h"
 #include "assignments/QmlMidiDevice.h"
 #include "assignments/ScriptRoot.h"
+#include "assignments/Serializer.h"
+
+#include "statetree/QThreadAwareProperty.h"
 
 #include <QMetaType>
 #include <QtQml>
@@ -24,11 +28,13 @@ void registerAssignmentTypes()
     qRegisterMetaType<veyAssignments::Controller*>("veyAssignments::Controller*");
     qRegisterMetaType<veyAssignments::Midi::ScriptRoot*>("veyAssignments::Midi::ScriptRoot*");
     qRegisterMetaType<veyMidiMessage>("veyMidiMessage");
+    qRegisterMetaType<Serializer::Component*>("Serializer::Component*");
     qRegisterMetaType<Midi::LearnResult>("LearnResult");
 
     const char* const uri = "veyAssignments";
     qmlRegisterType<Midi::MidiAssignmentItem>(uri, 1, 0, "MidiAssignment");
     qmlRegisterType<Midi::OutputAssignment>(uri, 1, 0, "OutputAssignment");
+    qmlRegisterType<QThreadAwareProperty>(uri, 1, 0, "QObjProperty");
     qmlRegisterType<Midi::HighSpeedMotorAssignment>(uri, 1, 0, "HighSpeedMotorAssignment");
     qmlRegisterType<Midi::HighSpeedJogWheelAssignment>(uri, 1, 0, "HighSpeedJogWheelAssignment");
     qmlRegisterUncreatableType<Midi::QmlMidiDevice>(uri, 1, 0, "MidiDevice",
@@ -39,6 +45,7 @@ void registerAssignmentTypes()
                                                 QStringLiteral("Provided via application script root"));
     qmlRegisterUncreatableType<Midi::MidiLearn>(uri, 1, 0, "LearnResult",
                                                 QStringLiteral("Provided by the context"));
+    qmlRegisterType<Graphics::ImagePainter>(uri, 1, 0, "Painter");
 }
 
 } // namespace veyAssignments

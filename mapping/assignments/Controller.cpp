@@ -90,6 +90,7 @@ void Controller::updateDevices()
         return;
     std::map<std::string, vey::refptr<Midi::DeviceAdapter>> kept;
     QStringList names;
+    Midi::MidiSync::DeviceMap syncDevices;
     for (const vey::refptr<veyIdentifiedDevice>& device : m_identifier->identifiedDevices()) {
         if (!device || !device->hasMidiPorts() || kept.count(device->name()))
             continue;
@@ -98,10 +99,15 @@ void Controller::updateDevices()
             kept.emplace(*found);
             m_adapters.erase(found);
         } else {
-            kept.emplace(device->name(),
-                         vey::makeRefcounted<Midi::DeviceAdapter>(device, this, device->name(), stateMap()));
+            auto adapter = vey::makeRefcounted<Midi::DeviceAdapter>(device, this, device->name(), stateMap());
+            QStringList presets;
+            for (const std::string& folder : m_presetFolders)
+                presets << QString::fromStdString(folder);
+            adapter->setScriptFolders(QString::fromStdString(m_userFolder), presets);
+            kept.emplace(device->name(), adapter);
         }
         names << QString::fromStdString(device->name());
+        syncDevices.emplace(device, kept[device->name()]);
     }
     for (auto& gone : m_adapters) {
         gone.second->shutdown();
@@ -110,6 +116,8 @@ void Controller::updateDevices()
     m_adapters = std::move(kept);
     if (m_midiDevices)
         m_midiDevices->setState(StateValue::makeStringList(0, 0, names, 0, false));
+    if (m_midiSync)
+        m_midiSync->setDevices(syncDevices);
 }
 
 } // namespace veyAssignments

@@ -7,6 +7,7 @@
 #include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <shared_mutex>
 #include <vector>
@@ -18,6 +19,7 @@ namespace Midi {
 
 class HighSpeedReceiver;
 class MidiLog;
+class RecordAndPlayback;
 class ThreadAdapter;
 
 // Counters of one device adapter's MIDI traffic.
@@ -43,6 +45,7 @@ public:
     const vey::refptr<veyIdentifiedDevice>& device() const { return m_device; }
     ThreadAdapter* threadAdapter() const { return m_threadAdapter; }
     MidiLog* midiLog() const { return m_midiLog; }
+    RecordAndPlayback* recorder() const { return m_recorder; }
     const vey::refptr<Property>& deviceInfo() const { return m_deviceInfo; }
     const vey::refptr<Property>& midiLogText() const { return m_midiLogText; }
     const vey::refptr<Property>& enableMidiLog() const { return m_enableMidiLog; }
@@ -69,7 +72,32 @@ public:
     // Clears the log when "ClearMidiLog" is switched on.
     void stateChanged(Property* property) override;
 
+    // Where the controller's scripts are searched: one user folder (empty: the working
+    // folder) and the preset folders in order.
+    void setScriptFolders(const QString& userAssignmentPath, const QStringList& presetPaths);
+    const QString& userAssignmentPath() const { return m_userAssignmentPath; }
+    const QStringList& presetPaths() const { return m_presetPaths; }
+    // The device's "AssignmentFileName" when it has one, else its name.
+    QString scriptBaseName() const;
+    QUrl deviceScriptUrl(bool searchUserFolder) const;
+    QUrl assignmentScriptUrl(bool searchUserFolder) const;
+    // The newest existing file of that name (the user folder first, then the presets in order,
+    // an equal time keeping the earlier), else the built-in fallback.
+    QUrl findScript(const QString& fileName, const QString& fallbackName, bool searchUserFolder) const;
+
+    // The pair a "Load" text names ("…/X_Assignments.qml" or "…/X_Device.qml", any letter
+    // case): the device and assignment script URLs, each falling back to the normal search
+    // when its file does not exist. False for any other text.
+    bool scriptsNamedBy(const QString& text, QUrl* deviceUrl, QUrl* assignmentUrl) const;
+    // The prefix a "Save" text names: "/a/b/Setup.txt" and "/a/b/Setup_Device.qml" both give
+    // "/a/b/Setup".
+    static QString savePrefix(const QString& text);
+    // Where the scripts are saved when the controller goes away; empty without a user folder.
+    QString automaticSavePrefix() const;
+
 private:
+    void onRecordAndPlayback();
+
     vey::refptr<veyIdentifiedDevice> m_device;
     ThreadAdapter* m_threadAdapter = nullptr;
     MidiLog* m_midiLog = nullptr;
@@ -79,10 +107,18 @@ private:
     vey::refptr<Property> m_clearMidiLog;
     vey::refptr<Property> m_deviceInfo;
     vey::refptr<Property> m_deviceName;
+    vey::refptr<Property> m_recordAndPlayback;
+    RecordAndPlayback* m_recorder = nullptr;
     std::vector<HighSpeedReceiver*> m_listeners;
     mutable std::shared_mutex m_listenersLock;
     Statistics m_statistics;
+    QString m_userAssignmentPath;
+    QStringList m_presetPaths;
 };
+
+// "%1_Device.qml" / "%1_Assignments.qml" with blanks in the base name as '_'.
+QString deviceScriptFileName(const QString& baseName);
+QString assignmentScriptFileName(const QString& baseName);
 
 } // namespace Midi
 } // namespace veyAssignments

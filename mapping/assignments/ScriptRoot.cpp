@@ -1,11 +1,20 @@
 #include "assignments/ScriptRoot.h"
 
+#include "assignments/MidiTypes.h"
+#include "assignments/PositionItem.h"
+#include "statetree/QObjProperty.h"
 #include "statetree/QThreadAwareProperty.h"
 #include "statetree/StateMap.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/QuitReasonFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <atomic>
 
@@ -14,6 +23,69 @@ namespace Midi {
 
 namespace {
 std::atomic<int> g_exitCode{0};
+
+QMutex g_toolMutex;
+QString g_serialNumberTool = QStringLiteral("fw_setenv");
+
+// The tool is a short synchronous call; a hung one must not hold the script forever.
+constexpr int SerialToolTimeoutMs = 10000;
+
+QStringList listDirectory(const QString& path, const QStringList& nameFilters, bool recursive)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return {};
+    QStringList result;
+    if (recursive) {
+        const QStringList subdirs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& sub : subdirs)
+            result += listDirectory(dir.filePath(sub), nameFilters, true);
+    }
+    dir.setNameFilters(nameFilters);
+    const QFileInfoList entries = dir.entryInfoList();
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == QLatin1String(".") || entry.fileName() == QLatin1String(".."))
+            continue;
+        result.append(entry.absoluteFilePath());
+    }
+    return result;
+}
+} // namespace
+
+QString serialNumberTool()
+{
+    QMutexLocker lock(&g_toolMutex);
+    return g_serialNumberTool;
+}
+
+void setSerialNumberTool(const QString& path)
+{
+    QMutexLocker lock(&g_toolMutex);
+    g_serialNumberTool = path;
+}
+
+const std::array<quint32, 256>& ScriptRoot::crcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+quint32 ScriptRoot::crc32(quint32 crc, const char* data, qint64 size)
+{
+    const auto& table = crcTable();
+    crc = ~crc;
+    for (qint64 i = 0; i < size; ++i)
+        crc = table[(crc ^ uchar(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
 
 int processExitCode()
@@ -37,6 +109,100 @@ ScriptRoot::~ScriptRoot()
 {
     for (auto& entry : m_wrappers)
         delete entry.second;
+    for (auto& entry : m_plainWrappers)
+        delete entry.second;
+}
+
+void ScriptRoot::writeToFile(const QString& filename, const QString& content)
+{
+    QFile file(filename);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content.toUtf8());
+}
+
+QString ScriptRoot::readFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Couldn't find ") + fileName;
+    return QString::fromUtf8(file.readAll());
+}
+
+void ScriptRoot::setDeviceSerialNumber(const QString& serial)
+{
+    QProcess process;
+    process.start(serialNumberTool(), {QStringLiteral("serial#"), serial});
+    if (!process.waitForStarted(SerialToolTimeoutMs)) {
+        qCWarning(lcAssignmentsMidiThread())
+            << "Could not run" << serialNumberTool() << process.errorString();
+        return;
+    }
+    if (!process.waitForFinished(SerialToolTimeoutMs)) {
+        qCWarning(lcAssignmentsMidiThread()) << serialNumberTool() << "did not finish; stopped";
+        process.kill();
+        process.waitForFinished(1000);
+    }
+}
+
+uint ScriptRoot::getCrcFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    quint32 crc = 0;
+    char block[4096];
+    for (;;) {
+        const qint64 n = file.read(block, sizeof block);
+        if (n <= 0)
+            break;
+        crc = crc32(crc, block, n);
+    }
+    return crc;
+}
+
+bool ScriptRoot::fileExists(const QString& fileName)
+{
+    return QFileInfo::exists(fileName);
+}
+
+int ScriptRoot::fileSize(const QString& fileName)
+{
+    return int(quint32(quint64(QFileInfo(fileName).size())));
+}
+
+QString ScriptRoot::get7BitDataFromFile(const QString& fileName, int position, int length)
+{
+    if (length % 49 != 0)
+        return QStringLiteral("");
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    if (length <= 0 || position < 0 || !file.seek(position))
+        return QStringLiteral("");
+    const QByteArray data = file.read(length);
+    if (data.isEmpty())
+        return QStringLiteral("");
+    static const char digits[] = "0123456789abcdef";
+    const qint64 bits = qint64(data.size()) * 8;
+    QString text;
+    text.reserve(int((bits + 6) / 7 * 3));
+    int group = 0;
+    int filled = 0;
+    for (qint64 i = 0; i < bits; ++i) {
+        if ((uchar(data[int(i / 8)]) >> (i % 8)) & 1)
+            group |= 1 << filled;
+        if (++filled == 7) {
+            text.append(QLatin1Char(digits[group >> 4])).append(QLatin1Char(digits[group & 0xF]));
+            text.append(QLatin1Char(' '));
+            group = 0;
+            filled = 0;
+        }
+    }
+    if (filled > 0) {
+        text.append(QLatin1Char(digits[group >> 4])).append(QLatin1Char(digits[group & 0xF]));
+        text.append(QLatin1Char(' '));
+    }
+    return text;
 }
 
 void ScriptRoot::setExitCode(int code)
@@ -49,14 +215,70 @@ int ScriptRoot::exitCode() const
     return processExitCode();
 }
 
-QThreadAwareProperty* ScriptRoot::getProperty(const QString& path)
+int ScriptRoot::quitReason() const
+{
+    return vey::processQuitReason();
+}
+
+vey::refptr<Property> ScriptRoot::existingProperty(const QString& path) const
 {
     if (!path.startsWith(QLatin1Char('/')) || !m_stateMap)
-        return nullptr;
+        return {};
     const QByteArray key = path.toUtf8();
     if (!m_stateMap->hasProperty(key))
+        return {};
+    return m_stateMap->findProperty(key);
+}
+
+QObjProperty* ScriptRoot::getThreadUnawareProperty(const QString& path)
+{
+    vey::refptr<Property> property = existingProperty(path);
+    if (!property)
         return nullptr;
-    vey::refptr<Property> property = m_stateMap->findProperty(key);
+    QObjProperty*& wrapper = m_plainWrappers[property.get()];
+    if (!wrapper)
+        wrapper = new QObjProperty(property, nullptr);
+    return wrapper;
+}
+
+QVector3D ScriptRoot::colorToVector(const QColor& color)
+{
+    return QVector3D(float(color.redF()), float(color.greenF()), float(color.blueF()));
+}
+
+QStringList ScriptRoot::entryList(const QUrl& url, const QStringList& nameFilters, bool recursive)
+{
+    QString path;
+    if (url.scheme() == QLatin1String("qrc"))
+        path = QLatin1Char(':') + url.path();
+    else if (url.scheme() == QLatin1String("vfs"))
+        path = QStringLiteral("vfs:") + url.path();
+    else
+        path = url.toLocalFile();
+    qCDebug(lcAssignmentsMidiThread())
+        << "HOMEPATH:" << QStandardPaths::standardLocations(QStandardPaths::HomeLocation).value(0);
+    qCDebug(lcAssignmentsMidiThread()) << "Enumerating:" << path;
+    return listDirectory(path, nameFilters, recursive);
+}
+
+QObject* ScriptRoot::createPositionItem(const QString& path)
+{
+    if (!m_stateMap)
+        return nullptr;
+    return new PositionItem(m_stateMap->findProperty(path.toUtf8()), this);
+}
+
+void ScriptRoot::destroyPositionItem(QObject* positionItem)
+{
+    if (positionItem)
+        positionItem->deleteLater();
+}
+
+QThreadAwareProperty* ScriptRoot::getProperty(const QString& path)
+{
+    vey::refptr<Property> property = existingProperty(path);
+    if (!property)
+        return nullptr;
     QThreadAwareProperty*& wrapper = m_wrappers[property.get()];
     if (!wrapper)
         wrapper = QThreadAwareProperty::create(property, thread());

@@ -2,11 +2,17 @@
 
 #include "refcount/Refcounted.h"
 
+#include <QColor>
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVector3D>
 
+#include <array>
 #include <map>
 
 class Property;
+class QObjProperty;
 class QThreadAwareProperty;
 class StateMap;
 
@@ -25,9 +31,27 @@ public:
 
     const vey::refptr<StateMap>& stateMap() const { return m_stateMap; }
 
+    // The standard (reflected, zlib and PNG) CRC-32 table and the CRC of a buffer, continued
+    // from an earlier value.
+    static const std::array<quint32, 256>& crcTable();
+    static quint32 crc32(quint32 crc, const char* data, qint64 size);
+
 public slots:
+    // Failures are silent: scripts have no way to handle them.
+    void writeToFile(const QString& filename, const QString& content);
+    // The file as UTF-8, or "Couldn't find <name>".
+    QString readFromFile(const QString& fileName);
+    // Runs the boot-environment tool (argv only, never a shell) to store "serial#".
+    void setDeviceSerialNumber(const QString& serial);
+    uint getCrcFromFile(const QString& fileName);
+    bool fileExists(const QString& fileName);
+    int fileSize(const QString& fileName);
+    // A slice of a file as 7-bit groups in lower-case hex; empty unless the length is a
+    // multiple of 49 (whole groups of 8 bytes on both sides), null when the file can't be read.
+    QString get7BitDataFromFile(const QString& fileName, int position, int length);
     void setExitCode(int code);
     int exitCode() const;
+    int quitReason() const;
 
     // The wrapper of the property at an absolute path, one per property, living on this
     // object's thread; null for a relative path or a path the map does not have.
@@ -37,11 +61,25 @@ public slots:
     void quit(int reason, bool force);
     void quit(int reason) { quit(reason, false); }
     void quit() { quit(0, false); }
+    // A plain wrapper, owned by this root (not by the QML engine); null for relative or
+    // absent paths.
+    QObjProperty* getThreadUnawareProperty(const QString& path);
+    QVector3D colorToVector(const QColor& color);
+    QStringList entryList(const QUrl& url, const QStringList& nameFilters, bool recursive);
+    QObject* createPositionItem(const QString& path);
+    void destroyPositionItem(QObject* positionItem);
 
 private:
+    vey::refptr<Property> existingProperty(const QString& path) const;
+
     vey::refptr<StateMap> m_stateMap;
     std::map<Property*, QThreadAwareProperty*> m_wrappers;
+    std::map<Property*, QObjProperty*> m_plainWrappers;
 };
+
+// The tool that writes the boot environment ("fw_setenv" unless set); any thread.
+QString serialNumberTool();
+void setSerialNumberTool(const QString& path);
 
 // The process-wide exit code (0 at start); any thread.
 int processExitCode();

@@ -6,6 +6,7 @@
 #include "assignments/OutputAssignment.h"
 #include "assignments/ScriptRoot.h"
 
+#include "statetree/QObjProperty.h"
 #include "statetree/QThreadAwareProperty.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/QuitReasonFile.h"
@@ -13,9 +14,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVector3D>
+
+#include <zlib.h>
 
 using namespace mappingtest;
 using veyAssignments::Model;
@@ -91,6 +96,130 @@ TEST_F(ScriptRootTest, QuitWithoutTheQuitPropertyEndsTheEventLoop)
     loop.exec();
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(vey::processQuitReason(), 1);
+}
+
+namespace {
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+} // namespace
+
+TEST_F(ScriptRootTest, SevenBitDumpOfAFileSlice)
+{
+    const QString path = dir.filePath(QStringLiteral("fw.bin"));
+    writeFile(path, QByteArray(49, char(0xFF)) + QByteArray(1, char(0x01)) + QByteArray(48, 0));
+    EXPECT_EQ(root.get7BitDataFromFile(path, 0, 49), QString(QStringLiteral("7f ")).repeated(56));
+    EXPECT_EQ(root.get7BitDataFromFile(path, 0, 48), QStringLiteral(""));
+    EXPECT_FALSE(root.get7BitDataFromFile(path, 0, 48).isNull());
+    // Bits run least significant first: bit 0 of the slice is bit 0 of the first group, and
+    // bit 7 of the first byte is bit 0 of the second group.
+    const QString slice = root.get7BitDataFromFile(path, 49, 49);
+    EXPECT_EQ(slice.left(6), QStringLiteral("01 00 "));
+    writeFile(path, QByteArray(1, char(0x80)));
+    EXPECT_EQ(root.get7BitDataFromFile(path, 0, 49), QStringLiteral("00 01 ")) << "a short read";
+    EXPECT_EQ(root.get7BitDataFromFile(path, 1, 49), QStringLiteral("")) << "nothing left to read";
+    EXPECT_TRUE(root.get7BitDataFromFile(dir.filePath(QStringLiteral("missing")), 0, 49).isNull());
+}
+
+TEST_F(ScriptRootTest, CrcOfAFileMatchesTheStandardCrc32)
+{
+    const QString check = dir.filePath(QStringLiteral("check.txt"));
+    writeFile(check, "123456789");
+    EXPECT_EQ(root.getCrcFromFile(check), 0xCBF43926u);
+
+    QByteArray large;
+    for (int i = 0; i < 10000; ++i)
+        large.append(char(i * 131 + 7));
+    const QString blocks = dir.filePath(QStringLiteral("large.bin"));
+    writeFile(blocks, large);
+    EXPECT_EQ(root.getCrcFromFile(blocks),
+              uint(::crc32(0, reinterpret_cast<const Bytef*>(large.constData()), uInt(large.size()))))
+        << "the CRC runs on across read blocks";
+    EXPECT_EQ(root.getCrcFromFile(dir.filePath(QStringLiteral("missing"))), 0u);
+}
+
+TEST_F(ScriptRootTest, TextFilesAndFileFacts)
+{
+    const QString path = dir.filePath(QStringLiteral("cal.txt"));
+    root.writeToFile(path, QStringLiteral("Größe 1"));
+    EXPECT_EQ(root.readFromFile(path), QStringLiteral("Größe 1"));
+    root.writeToFile(path, QStringLiteral("x"));
+    EXPECT_EQ(root.readFromFile(path), QStringLiteral("x")) << "writing truncates";
+    EXPECT_TRUE(root.fileExists(path));
+    EXPECT_EQ(root.fileSize(path), 1);
+
+    EXPECT_EQ(root.readFromFile(QStringLiteral("a.txt")), QStringLiteral("Couldn't find a.txt"));
+    EXPECT_FALSE(root.fileExists(dir.filePath(QStringLiteral("a.txt"))));
+    root.writeToFile(dir.filePath(QStringLiteral("no/such/folder/f.txt")), QStringLiteral("x"));
+    EXPECT_FALSE(root.fileExists(dir.filePath(QStringLiteral("no/such/folder/f.txt"))));
+}
+
+TEST_F(ScriptRootTest, EntryListListsSubfoldersFirstWhenRecursive)
+{
+    QDir base(dir.filePath(QStringLiteral("scripts")));
+    ASSERT_TRUE(base.mkpath(QStringLiteral("sub")));
+    writeFile(base.filePath(QStringLiteral("a.qml")), "");
+    writeFile(base.filePath(QStringLiteral("b.txt")), "");
+    writeFile(base.filePath(QStringLiteral("sub/c.qml")), "");
+    const QUrl url = QUrl::fromLocalFile(base.path());
+    const QStringList filters{QStringLiteral("*.qml")};
+
+    EXPECT_EQ(root.entryList(url, filters, false),
+              QStringList{base.absoluteFilePath(QStringLiteral("a.qml"))});
+    EXPECT_EQ(root.entryList(url, filters, true),
+              (QStringList{base.absoluteFilePath(QStringLiteral("sub/c.qml")),
+                           base.absoluteFilePath(QStringLiteral("a.qml"))}));
+    EXPECT_TRUE(
+        root.entryList(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none"))), filters, true).isEmpty());
+}
+
+TEST_F(ScriptRootTest, ThreadUnawarePropertiesAreCachedAndOwnedByTheRoot)
+{
+    bind<TwoStateTranslator>(StateValue::makeTwoStateValue("OFF", "ON", false), "/Engine/Deck1/Play");
+    QObjProperty* first = root.getThreadUnawareProperty(QStringLiteral("/Engine/Deck1/Play"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(root.getThreadUnawareProperty(QStringLiteral("/Engine/Deck1/Play")), first);
+    EXPECT_EQ(first->parent(), nullptr);
+    EXPECT_EQ(root.getThreadUnawareProperty(QStringLiteral("Engine/Deck1/Play")), nullptr);
+    EXPECT_EQ(root.getThreadUnawareProperty(QStringLiteral("/Engine/Nope")), nullptr);
+
+    EXPECT_EQ(root.colorToVector(QColor(255, 0, 51)), QVector3D(1.0f, 0.0f, 0.2f));
+}
+
+TEST_F(ScriptRootTest, PositionItemsLiveUntilDestroyed)
+{
+    QPointer<QObject> item = root.createPositionItem(QStringLiteral("/Private/Deck1/MidiSamplePosition"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->parent(), &root);
+    EXPECT_TRUE(map->hasProperty(QByteArray("/Private/Deck1/MidiSamplePosition")));
+    root.destroyPositionItem(nullptr);
+    root.destroyPositionItem(item);
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return item.isNull();
+    }));
+}
+
+TEST_F(ScriptRootTest, SerialNumberRunsTheToolWithoutAShell)
+{
+    const QString record = dir.filePath(QStringLiteral("argv.txt"));
+    const QString tool = dir.filePath(QStringLiteral("setenv.sh"));
+    writeFile(tool, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '") +
+                        QFile::encodeName(record) + "'; done\n");
+    QFile::setPermissions(tool, QFile::permissions(tool) | QFileDevice::ExeOwner);
+    veyAssignments::Midi::setSerialNumberTool(tool);
+    root.setDeviceSerialNumber(QStringLiteral("AB 12; rm -rf $HOME"));
+    veyAssignments::Midi::setSerialNumberTool(QStringLiteral("fw_setenv"));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("serial#\nAB 12; rm -rf $HOME\n"));
+
+    veyAssignments::Midi::setSerialNumberTool(dir.filePath(QStringLiteral("missing-tool")));
+    root.setDeviceSerialNumber(QStringLiteral("x"));
+    veyAssignments::Midi::setSerialNumberTool(QStringLiteral("fw_setenv"));
 }
 
 // ---------------------------------------------------------------------------------------------
