@@ -1,6 +1,7 @@
 // Collecting files, new track records and the add-track jobs on a temporary drive.
 #include "JobTestSupport.h"
 #include "LibrarianTestSupport.h"
+#include "SilentWav.h"
 #include "TestSupport.h"
 
 #include "collection/TrackCollection.h"
@@ -37,25 +38,6 @@ using qm25test::MessageCapture;
 
 namespace {
 
-// A short silent mono WAV file.
-void writeWav(const QString& path)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    const quint32 samples = 441;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(0);
-}
-
 class Drives : public DrivesInUseInterface
 {
 public:
@@ -80,7 +62,7 @@ protected:
         QStringList paths;
         for (int i = 0; i < count; ++i) {
             paths << music(folder + QStringLiteral("t%1.wav").arg(i, 3, 10, QLatin1Char('0')));
-            writeWav(paths.back());
+            qm25test::writeSilentWav(paths.back());
         }
         return paths;
     }
@@ -248,7 +230,7 @@ TEST(TrackImportRecordTest, TagsAreReadThroughTheFileLayer)
 {
     QTemporaryDir dir;
     const QString wav = dir.path() + "/a.wav";
-    writeWav(wav);
+    qm25test::writeSilentWav(wav);
     const auto files = std::make_shared<veyFileFactory>(false);
     Track track;
     track.m_title.setValue("From the name");

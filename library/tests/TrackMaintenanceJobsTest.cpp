@@ -3,6 +3,7 @@
 #include "JobTestSupport.h"
 #include "LibrarianTestSupport.h"
 #include "RecordingLibraryController.h"
+#include "SilentWav.h"
 
 #include "analysis/AnalysisManager.h"
 #include "analysis/AnalysisQueue.h"
@@ -52,25 +53,6 @@ void writeMp3(const QString& path, int frames = 20)
     frame[3] = char(0x00);
     for (int i = 0; i < frames; ++i)
         file.write(frame);
-}
-
-// A silent mono WAV file.
-void writeWav(const QString& path)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 samples = 441;
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(0);
 }
 
 std::vector<float> progressOf(const ProgressRecorder& recorder)
@@ -336,7 +318,7 @@ TEST_F(TrackMaintenanceTest, MetadataUpdatesOfTracksAndFiles)
     const QString mp3 = QString::fromStdString(media("usb1/Music/a.mp3"));
     const QString wav = QString::fromStdString(media("usb1/Music/w.wav"));
     writeMp3(mp3);
-    writeWav(wav);
+    qm25test::writeSilentWav(wav);
     EXPECT_EQ(update({mp3}, 14, QStringLiteral("Label é")), ThreadWeaver::JobInterface::Status_Success);
     {
         TagLib::MPEG::File file(mp3.toLocal8Bit().constData());
