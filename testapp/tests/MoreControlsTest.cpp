@@ -195,8 +195,9 @@ TEST_F(ProgressBarFixture, OverlayWidthAndPercentageFollowTheValue)
     for (const auto& c : cases) {
         bar->SetValue(c.value);
         EXPECT_EQ(overlay->IsVisible(false), c.shown) << c.value;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(overlay->GetRect().width, c.width) << c.value;
+        }
         EXPECT_EQ(percent->GetLabel(), String(c.label)) << c.value;
     }
 }
