@@ -137,8 +137,9 @@ TEST_F(DeviceDatabasesTest, FailedMigrations)
         EXPECT_EQ(ran, 1);
         // Only databases of a major version above 1 are reported as incompatible.
         EXPECT_EQ(incompatible, 0);
-        if (c.expected != 0)
+        if (c.expected != 0) {
             EXPECT_EQ(m_log.count("Incompatible database version. Failed to migrate database: "), 1);
+        }
         m_log.clear();
         restart();
         QDir(QString::fromStdString(folder("usb1"))).removeRecursively();

@@ -131,8 +131,9 @@ TEST_F(TrackListQueryTest, BothLibrariesInOrderWithoutCopiesOfMainTracks)
                                    "AND  j1.type = 1 AND ParentId is "
                                    "NULL AND t.path NOT NULL";
     // Which library is the connection's own depends on the order the drives were opened.
-    if (expanded.rfind("SELECT t.id AS j0, 0 AS SourceDatabase, UPPER(j1.text) AS v1, t.bpm, NULL", 0) == 0)
+    if (expanded.rfind("SELECT t.id AS j0, 0 AS SourceDatabase, UPPER(j1.text) AS v1, t.bpm, NULL", 0) == 0) {
         EXPECT_EQ(expanded.rfind(mainSelect, 0), 0u) << expanded;
+    }
     const auto occurrences = [&expanded](const std::string& text) {
         std::size_t found = 0;
         for (std::size_t at = expanded.find(text); at != std::string::npos; at = expanded.find(text, at + 1))

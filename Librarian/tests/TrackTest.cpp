@@ -774,8 +774,9 @@ TEST_F(TrackDatabaseTest, GathererFlushesAfterFiftyThenEveryFiveHundred)
         gatherer.setBatching(c.batching);
         EXPECT_EQ(gatherer.gather(), error::Done) << c.rows;
         EXPECT_EQ(flushedAt, c.flushedAt) << c.rows;
-        if (c.receivers)
+        if (c.receivers) {
             EXPECT_EQ(received.size(), static_cast<std::size_t>(c.rows));
+        }
     }
 
     // A NULL for a receiver without NULL flag ends the row after the earlier columns.

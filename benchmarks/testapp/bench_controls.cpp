@@ -111,7 +111,7 @@ void BM_PointerMoveHeapCalls(benchmark::State& state)
     const long before = bench::allocations();
     long events = 0;
     for (auto _ : state) {
-        tree.window->ProcessMouseMove({100 + (events % 2), 100}, 0, 0);
+        tree.window->ProcessMouseMove({100 + int(events % 2), 100}, 0, 0);
         ++events;
     }
     bench::allocationsPerIteration(state, before);

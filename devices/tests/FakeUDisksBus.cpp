@@ -29,6 +29,9 @@ struct Processes
 
 Processes* processes = nullptr;
 
+// Generous, for a heavily loaded machine; every wait returns as soon as its process is ready.
+constexpr int startDeadlineMs = 30000;
+
 QString busSocket()
 {
     return processes->folder.filePath(QStringLiteral("system_bus_socket"));
@@ -83,17 +86,18 @@ bool FakeUDisksBus::ensureRunning()
     processes->bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     processes->bus.start();
-    if (!processes->bus.waitForStarted(5000))
+    if (!processes->bus.waitForStarted(startDeadlineMs))
         return false;
     while (!processes->bus.canReadLine()) {
-        if (!processes->bus.waitForReadyRead(10000))
+        if (!processes->bus.waitForReadyRead(startDeadlineMs))
             return false;
     }
 
     processes->fake.setProgram(QStringLiteral(QM25_FAKE_UDISKS));
     processes->fake.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     processes->fake.start();
-    if (!processes->fake.waitForStarted(5000) || !processes->fake.waitForReadyRead(10000))
+    if (!processes->fake.waitForStarted(startDeadlineMs) ||
+        !processes->fake.waitForReadyRead(startDeadlineMs))
         return false;
     processes->running = QDBusConnection::systemBus().isConnected();
     return processes->running;

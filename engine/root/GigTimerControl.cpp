@@ -88,7 +88,7 @@ void GigTimerControl::stateChanged(Property* property)
         if (isOn(property))
             countToTimeOfDay();
     } else if (property == m_reset.get()) {
-        reset(property);
+        resetTimer(property);
     } else if (property == m_timeValue.get()) {
         normaliseText();
     }
@@ -149,7 +149,7 @@ void GigTimerControl::countToTimeOfDay()
     setOn(m_end.get(), false);
 }
 
-void GigTimerControl::reset(Property* trigger)
+void GigTimerControl::resetTimer(Property* trigger)
 {
     if (isOn(m_counting.get()) && isOn(trigger)) {
         setOn(m_counting.get(), false);

@@ -34,7 +34,7 @@ public:
 private:
     void startCountdown();
     void countToTimeOfDay();
-    void reset(Property* trigger);
+    void resetTimer(Property* trigger);
     void normaliseText();
     void beginCounting();
 

@@ -190,8 +190,10 @@ void TesselEngine::notify(veyDeviceListObserverEventType event,
     m_guard->deviceChange.store(1);
     std::shared_ptr<Guard> guard = m_guard;
     QThreadPool::globalInstance()->start([guard] {
-        QMutexLocker lock(&guard->mutex);
-        guard->deviceChange.store(0);
+        // Through a reference: GCC 12 otherwise warns of a store through a null guard.
+        Guard& shared = *guard;
+        QMutexLocker lock(&shared.mutex);
+        shared.deviceChange.store(0);
     });
 }
 

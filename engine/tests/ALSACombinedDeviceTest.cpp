@@ -129,9 +129,10 @@ TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
     ASSERT_TRUE(
         qm25test::waitUntil([&] { return callback.outputBlocks.load() > 5; }, std::chrono::seconds(10)));
 
+    // A reference: the device stays the same across restarts, and GCC 12 warns of a null one.
+    ALSAOutDevice& playback = *combined->playbackDevice();
     s_playbackFails = true;
-    ASSERT_TRUE(qm25test::waitUntil([&] { return combined->playbackDevice()->failed.load(); },
-                                    std::chrono::seconds(10)));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return playback.failed.load(); }, std::chrono::seconds(10)));
     EXPECT_GE(log.count("not able to prepare the device"), 1);
     s_playbackFails = false;
 
@@ -141,7 +142,7 @@ TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
     EXPECT_EQ(log.count("Restarting the audio output device"), 1);
     // The playback thread only counts its xruns; the watcher writes them.
     EXPECT_GE(log.count("xrun write"), 1);
-    EXPECT_FALSE(combined->playbackDevice()->failed.load());
+    EXPECT_FALSE(playback.failed.load());
     combined->stop();
 }
 
@@ -173,8 +174,8 @@ TEST(ALSACombinedDevice, CaptureGivesUpAtThe101stConsecutiveReadError)
         combined->addDevice(opened<ALSAOutDevice>("null"), true);
         combined->addDevice(opened<ALSAInDevice>("null"));
         ASSERT_TRUE(combined->start());
-        ASSERT_TRUE(qm25test::waitUntil([&] { return combined->captureDevice()->failed.load(); },
-                                        std::chrono::seconds(10)));
+        ALSAInDevice& capture = *combined->captureDevice();
+        ASSERT_TRUE(qm25test::waitUntil([&] { return capture.failed.load(); }, std::chrono::seconds(10)));
         EXPECT_EQ(s_reads.load(), c.readsBeforeGivingUp);
         EXPECT_EQ(log.count("XRun occures 100 times; stopping()"), 1);
         EXPECT_EQ(callback.inputBlocks.load(), c.goodReadAt < 0 ? 0 : 1);

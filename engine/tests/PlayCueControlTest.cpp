@@ -725,8 +725,8 @@ TEST(PlayCueControlTest, MachineCopyBetweenDecks)
     EXPECT_TRUE(flashing(paused.prop(PlayCueControl::CueLEDState)));
 
     // A bad text leaves the target where it was, lights included.
-    for (const std::string bad : {std::string("not an archive"), text.substr(0, text.size() / 2),
-                                  std::string("22 serialization::archive 17 0 1 0\n0 1 9 0 0 1 0 0 0")}) {
+    for (const std::string& bad : {std::string("not an archive"), text.substr(0, text.size() / 2),
+                                   std::string("22 serialization::archive 17 0 1 0\n0 1 9 0 0 1 0 0 0")}) {
         EXPECT_FALSE(paused.control->restoreMachineState(bad));
         EXPECT_EQ(paused.state(), M::PausedOnCuePointId);
         EXPECT_TRUE(isOn(paused.prop(PlayCueControl::PauseLEDState)));

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <initializer_list>
-#include <optional>
 
 namespace {
 
@@ -76,9 +75,9 @@ void ReimportTrackMetadataJob::work(const ThreadWeaver::JobPointer& self)
             const std::string fileName = track->m_filename.value();
             const int key = track->m_key.value();
             const int rating = track->m_rating.value();
-            const std::optional<int> length = analysed && !track->m_length.isNull()
-                                                  ? std::optional<int>(track->m_length.value())
-                                                  : std::nullopt;
+            // A flag and a value, not an optional: GCC 12 warns of an uninitialised optional.
+            const bool keepLength = analysed && !track->m_length.isNull();
+            const int length = keepLength ? track->m_length.value() : 0;
             const double bpmAnalyzed = analysed ? track->m_bpmAnalyzed.value() : 0.0;
 
             clearTagValues(*track);
@@ -91,8 +90,8 @@ void ReimportTrackMetadataJob::work(const ThreadWeaver::JobPointer& self)
             // library's shared object, and a later save would store it half empty.
             if (track->m_rating.value() != rating)
                 track->m_rating.setValue(rating);
-            if (length)
-                track->m_length.setValue(*length);
+            if (keepLength)
+                track->m_length.setValue(length);
             if (!m_useTagKey || (track->m_key.value() == -1 && analysed))
                 track->m_key.setValue(key);
             if (bpmAnalyzed != 0.0)

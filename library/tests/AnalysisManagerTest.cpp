@@ -323,22 +323,23 @@ void writeClickTrack(const QString& path, double bpm, int seconds, int rate = 44
             qToLittleEndian<qint16>(qint16(v), pcm.data() + (int(beat) + i) * 2);
         }
     }
-    QByteArray header(44, '\0');
-    memcpy(header.data(), "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(36 + pcm.size()), header.data() + 4);
-    memcpy(header.data() + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, header.data() + 16);
-    qToLittleEndian<quint16>(1, header.data() + 20);
-    qToLittleEndian<quint16>(1, header.data() + 22);
-    qToLittleEndian<quint32>(quint32(rate), header.data() + 24);
-    qToLittleEndian<quint32>(quint32(rate * 2), header.data() + 28);
-    qToLittleEndian<quint16>(2, header.data() + 32);
-    qToLittleEndian<quint16>(16, header.data() + 34);
-    memcpy(header.data() + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(pcm.size()), header.data() + 40);
+    char header[44] = {};
+    memcpy(header, "RIFF", 4);
+    qToLittleEndian<quint32>(quint32(36 + pcm.size()), header + 4);
+    memcpy(header + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, header + 16);
+    qToLittleEndian<quint16>(1, header + 20);
+    qToLittleEndian<quint16>(1, header + 22);
+    qToLittleEndian<quint32>(quint32(rate), header + 24);
+    qToLittleEndian<quint32>(quint32(rate * 2), header + 28);
+    qToLittleEndian<quint16>(2, header + 32);
+    qToLittleEndian<quint16>(16, header + 34);
+    memcpy(header + 36, "data", 4);
+    qToLittleEndian<quint32>(quint32(pcm.size()), header + 40);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(header + pcm);
+    file.write(header, sizeof header);
+    file.write(pcm);
 }
 
 } // namespace

@@ -36,8 +36,9 @@ TEST(NetworkApplicationVersionObserver, ReportsKnownModelsWithAnotherVersion)
         observer.onNetworkHostAdded(
             vey::makeRefcounted<veyNetworkExchange::Host>(record, controller.ownUuid()));
         ASSERT_EQ(spy.count(), c.reported ? 1 : 0) << c.model << " " << c.version;
-        if (c.reported)
+        if (c.reported) {
             EXPECT_EQ(spy.first().first().toString(), name);
+        }
     }
 
     // A peer discovery no longer knows is not looked at.

@@ -90,8 +90,9 @@ TEST_F(AssignmentControllerTest, CreatesItsStatusPropertiesAndTheMidiSyncNode)
         SCOPED_TRACE(e.path);
         ASSERT_TRUE(map->hasProperty(QByteArray(e.path)));
         EXPECT_EQ(map->findProperty(e.path)->type(), e.type);
-        if (e.text)
+        if (e.text) {
             EXPECT_EQ(text(e.path), QString::fromLatin1(e.text));
+        }
     }
     // The queue status is a percentage from 0 to 100.
     EXPECT_TRUE(text("/Client/Assignments/MidiQueueStatus").endsWith(QLatin1Char('%')))

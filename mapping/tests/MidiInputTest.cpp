@@ -108,8 +108,9 @@ TEST_F(MidiInTest, NotesAndControlChangesReachTheirAssignments)
         recorder.calls.clear();
         item->midiIn(veyMidiMessage(c.message, 0.0));
         EXPECT_EQ(recorder.names(), c.called);
-        if (!recorder.calls.empty())
+        if (!recorder.calls.empty()) {
             EXPECT_FLOAT_EQ(recorder.calls.front().value.toFloat(), c.value);
+        }
     }
 }
 

@@ -22,7 +22,7 @@ template <class... T> QByteArray packet(quint32 id, qint32 type, const T&... fie
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(16);
     out << veyNfsMessages::Magic << id << type;
-    (out << ... << fields);
+    ((out << fields), ...); // a comma fold: no bare "out" statement for a packet without fields
     return bytes;
 }
 

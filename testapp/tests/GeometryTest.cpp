@@ -29,8 +29,9 @@ TEST(MathUtils, RoundingAndClampedConversions)
         qm25ta::AssertionRecorder assertions;
         EXPECT_EQ(RoundToInt(c.value), c.expected) << c.value;
         EXPECT_EQ(assertions.Count(), c.assertionLine ? 1u : 0u) << c.value;
-        if (c.assertionLine)
+        if (c.assertionLine) {
             EXPECT_TRUE(assertions.Has("MathUtils.h", c.assertionLine));
+        }
     }
     EXPECT_EQ(MathUtils::RoundToInt(2147483648.0f), INT32_MAX);
 

@@ -128,8 +128,9 @@ TEST_F(RootWindowPointer, CaptureReleaseDoubleClickAndPointerIndices)
         window->ProcessMouseButton(c.type, 1, 0, {10, 10}, c.index);
         EXPECT_TRUE(assertions.Has("ControlBase/RootWindow", c.line)) << c.type << " " << c.index;
         EXPECT_EQ(window->CountPointersHolding(1), 0);
-        if (c.type == 0)
+        if (c.type == 0) {
             EXPECT_NE(std::find(trace.begin(), trace.end(), "A: down"), trace.end());
+        }
         window->ProcessMouseButton(1, 1, 0, {10, 10}, 0);
     }
 }

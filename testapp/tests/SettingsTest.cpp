@@ -334,8 +334,9 @@ TEST_F(SettingsFiles, FailedSaveKeepsTheChangeAndTheOldFile)
     mManager->SetInteger(file, String("A"), 2);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     const bool writable = access(folder.c_str(), W_OK) == 0; // root ignores the mode
-    if (!writable)
+    if (!writable) {
         EXPECT_EQ(mManager->FlushFile(file), -1);
+    }
     fs::permissions(folder, fs::perms::owner_all);
     if (!writable) {
         EXPECT_EQ(Read(path), saved);

@@ -411,9 +411,10 @@ TEST_F(MeterCase, BarAndPeakFollowTheLevels)
         meter->SetLevels(0, c.level, 0);
         const RCPtr<LControl>& bar = meter->GetActiveOverlay();
         EXPECT_EQ(bar->IsVisible(false), c.shown) << c.level;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(meter->IsVertical() ? bar->GetRect().height : bar->GetRect().width, c.extent)
                 << c.level;
+        }
         EXPECT_GE(meter->GetValue(), 0.0) << "the value is clamped";
         meter->SetParent(nullptr);
     }

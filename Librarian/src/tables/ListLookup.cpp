@@ -171,8 +171,13 @@ int List::shiftOrdering(DatabaseConnectionInterface& connection, int type, int d
         {&prototype.m_ordering, QueryOperator::GreaterOrEqual, ValueVariant(first)},
     };
     // Without an upper bound every moved list must follow, not none of them.
-    if (last != -1)
-        criteria.push_back({&prototype.m_ordering, QueryOperator::LessOrEqual, ValueVariant(last)});
+    if (last != -1) {
+        // Filled in place: GCC 12 warns of an uninitialised variant when a criterion is moved in.
+        QueryCriterion& upper = criteria.emplace_back();
+        upper.column = &prototype.m_ordering;
+        upper.op = QueryOperator::LessOrEqual;
+        upper.value = ValueVariant(last);
+    }
     std::vector<std::shared_ptr<List>> lists;
     if (const int result = selectRows(connection, criteria, lists))
         return result;

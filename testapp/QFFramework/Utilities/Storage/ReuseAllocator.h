@@ -57,7 +57,8 @@ public:
         delete mLock;
     }
 
-    void* Allocate(size_t size)
+    // Not inlined: GCC 12 otherwise takes the slot for a plain allocation and warns at its delete.
+    [[gnu::noinline]] void* Allocate(size_t size)
     {
         if (size != sizeof(T)) {
             // Derived classes without a pool of their own; the header names no slot.
