@@ -93,7 +93,7 @@ TEST_F(ScrollBarFixture, OrientationComesFromTheStepButtons)
         Bar({"dec", 0, 0, 20, 20}, {"inc", 220, 0, 20, 20}, {"channel", 20, 0, 200, 20})->GetOrientation(), 0)
         << "inc right of dec";
     qm25ta::AssertionRecorder assertions;
-    auto bare = Bar({""}, {""}, {""});
+    auto bare = Bar({"", 0, 0, 0, 0}, {"", 0, 0, 0, 0}, {"", 0, 0, 0, 0});
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->GetOrientation(), 1) << "no buttons: vertical";
     EXPECT_EQ(bare->SetValue(0.5), 0.5) << "a bar without parts still keeps its value";
