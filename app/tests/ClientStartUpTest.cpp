@@ -442,7 +442,7 @@ TEST_F(ClientSetUp, EngineTakesTheConfiguredSampleRate)
     // The assignment controller's MIDI clock reaches the engine's global sync.
     client->setUpAssignments();
     EXPECT_EQ(client->engine()->syncControl()->globalSyncControl()->syncable()->midiSync(),
-              client->assignmentController()->midiSync());
+              client->assignmentController()->midiSync().get());
     EXPECT_TRUE(client->assignmentController()->midiSync());
 }
 

@@ -1,7 +1,5 @@
 #include "sync/GlobalSyncControl.h"
 
-#include "assignments/MidiSync.h"
-
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeck.h"
 #include "root/TesselTimer.h"
@@ -47,11 +45,6 @@ GlobalSyncable::~GlobalSyncable() = default;
 void GlobalSyncable::setExternalTempoSource(const vey::refptr<NetworkSyncControlBase>& source)
 {
     m_source = source;
-}
-
-void GlobalSyncable::setMidiSync(const vey::refptr<veyAssignments::MidiSync>& midiSync)
-{
-    m_midiSync = midiSync;
 }
 
 bool GlobalSyncable::hasExternalClock() const

@@ -49,8 +49,18 @@ public:
     bool hasExternalClock() const;
     void setExternalTempoSource(const vey::refptr<NetworkSyncControlBase>& source);
     // The controller-assignment layer's MIDI clock (main thread, at start-up).
-    void setMidiSync(const vey::refptr<veyAssignments::MidiSync>& midiSync);
-    const vey::refptr<veyAssignments::MidiSync>& midiSync() const { return m_midiSync; }
+    // Held as its state node: the engine does not link the assignment layer, so nothing here
+    // may need that class's type information (sanitizer builds check every cast).
+    template <typename T = veyAssignments::MidiSync>
+    void setMidiSync(const vey::refptr<T>& midiSync)
+    {
+        m_midiSync = vey::refptr<StateNode>(midiSync.get());
+    }
+    template <typename T = veyAssignments::MidiSync>
+    T* midiSync() const
+    {
+        return static_cast<T*>(m_midiSync.get());
+    }
     void setSampleRate(double rate) { m_sampleRate.store(rate, std::memory_order_relaxed); }
     // The main thread sets the tempo directly under the tempo lock.
     void setTempo(double tempo) { m_info->tempo = tempo; }
@@ -60,7 +70,7 @@ public:
 private:
     vey::refptr<vey::SyncInfo> m_info;
     vey::refptr<NetworkSyncControlBase> m_source;
-    vey::refptr<veyAssignments::MidiSync> m_midiSync;
+    vey::refptr<StateNode> m_midiSync;
     std::atomic<double> m_pendingPhase{0.0};
     std::atomic<bool> m_phasePending{false};
     std::atomic<double> m_sampleRate{44100.0};
