@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace QF {
 
@@ -105,6 +106,26 @@ void* LApplication::GetSettingsFile(int kind)
         AssertionFailure(kFile, 522);
         return nullptr;
     }
+}
+
+const juce::MouseCursor* LApplication::LoadCursor(const String& name)
+{
+    // By the constants' own buffers: a look-alike name built from text goes
+    // to the shell's map.
+    if (name.SharesBufferWith(UI_CURSOR_DROP_MOVE) || name.SharesBufferWith(UI_CURSOR_DROP_COPY)) {
+        std::fputs("LoadCursor unimplemented\n", stderr);
+        return GetCurrentCursor();
+    }
+    static const std::pair<const String*, int> kNone[] = {
+        {&UI_CURSOR_SPLIT_V, 117}, {&UI_CURSOR_SPLIT_H, 122},  {&UI_CURSOR_ROTATE, 127},
+        {&UI_CURSOR_MAG, 132},     {&UI_CURSOR_MAG_PLUS, 137}, {&UI_CURSOR_MAG_MINUS, 142}};
+    for (const auto& [constant, line] : kNone) {
+        if (name.SharesBufferWith(*constant)) {
+            AssertionFailure(kFile, line);
+            return nullptr;
+        }
+    }
+    return LApplicationBase<LApplication>::LoadCursor(name);
 }
 
 int LApplication::CreateMainWindow(int showMode)

@@ -48,6 +48,9 @@ public:
     // Kind 0: "<path 2>/AppSettings.ini", kind 1: "<path 3>/UserSettings.ini",
     // each opened once; the handle (null when the file could not be opened).
     void* GetSettingsFile(int kind) override;
+    // The drop cursors are not made (the current one stays); the split,
+    // rotate and magnifier cursors give none.
+    const juce::MouseCursor* LoadCursor(const String& name) override;
 
     // The main window: a native window with root window 0 over JUCE's renderer.
     int CreateMainWindow(int showMode);

@@ -2,12 +2,14 @@
 
 #include "AssertionRecorder.h"
 
+#include "Application/CursorNames.h"
 #include "Application/JuceFrameworkApp.h"
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,64 @@ TEST_F(ApplicationObject, SettingsFilesOpenOnceAndUnknownKindsAreRefused)
     qm25ta::AssertionRecorder assertions;
     EXPECT_EQ(app->GetSettingsFile(2), nullptr);
     EXPECT_TRUE(assertions.Has("Main/Application", 522));
+}
+
+TEST_F(ApplicationObject, CursorNamesGiveTheShellsStandardCursors)
+{
+    using C = juce::MouseCursor;
+    const String lookAlike("UI_CURSOR_DROP_MOVE"); // same characters, not the constant
+    struct Case
+    {
+        const String& name;
+        C::StandardCursorType type;
+        bool inMap;
+    };
+    const std::vector<Case> cases = {
+        {UI_CURSOR_HAND, C::PointingHandCursor, true},
+        {UI_CURSOR_ARROW, C::NormalCursor, true},
+        {UI_CURSOR_DEFAULT, C::NormalCursor, true},
+        {UI_CURSOR_WAIT, C::WaitCursor, true},
+        {UI_CURSOR_NO_DROP, C::DraggingHandCursor, true},
+        {UI_CURSOR_SIZE_NWSE, C::TopLeftCornerResizeCursor, true},
+        {UI_CURSOR_UP_ARROW, C::TopEdgeResizeCursor, true},
+        {UI_CURSOR_HELP, C::NormalCursor, false},
+        {UI_CURSOR_APP_STARTING, C::NormalCursor, false},
+        {lookAlike, C::NormalCursor, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.GetCString());
+        qm25ta::AssertionRecorder assertions;
+        testing::internal::CaptureStderr();
+        const auto* cursor = static_cast<const juce::MouseCursor*>(GetCursor(c.name));
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_TRUE(*cursor == c.type);
+        EXPECT_EQ(assertions.Has("Application/ApplicationBaseJuce", 863), !c.inMap);
+        EXPECT_EQ(err.find("LoadCursor unimplemented"), std::string::npos);
+        EXPECT_EQ(cursor, app->GetCurrentCursor()) << "the shell keeps the cursor it hands out";
+    }
+    EXPECT_FALSE(UI_CURSOR_DEFAULT.SharesBufferWith(UI_CURSOR_ARROW)) << "a name object of its own";
+}
+
+TEST_F(ApplicationObject, DropCursorsKeepTheCurrentOneAndSplitOrMagnifierCursorsGiveNone)
+{
+    const juce::MouseCursor* hand = app->LoadCursor(UI_CURSOR_HAND);
+    for (const String* name : {&UI_CURSOR_DROP_COPY, &UI_CURSOR_DROP_MOVE}) {
+        const String copy = *name; // a copy is the same name
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app->LoadCursor(copy), hand);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "LoadCursor unimplemented\n");
+    }
+    EXPECT_TRUE(*app->GetCurrentCursor() == juce::MouseCursor::PointingHandCursor);
+
+    const std::vector<std::pair<const String*, int>> none = {
+        {&UI_CURSOR_SPLIT_V, 117}, {&UI_CURSOR_SPLIT_H, 122},  {&UI_CURSOR_ROTATE, 127},
+        {&UI_CURSOR_MAG, 132},     {&UI_CURSOR_MAG_PLUS, 137}, {&UI_CURSOR_MAG_MINUS, 142}};
+    for (const auto& [name, line] : none) {
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_EQ(GetCursor(*name), nullptr) << name->GetCString();
+        EXPECT_TRUE(assertions.Has("Main/Application", line)) << name->GetCString();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // close of the main window, and the idle timer's step. The host's own
 // platform pieces (message loop, windows, message boxes) stay with T.
 
+#include "Application/CursorNames.h"
 #include "Application/FrameworkApp.h"
 #include "ControlBase/RootWindow.h"
 #include "System/Clock.h"
@@ -37,6 +38,12 @@ public:
     }
 
     virtual bool CanExit() { return true; }
+
+    // The cursor object of a name; it belongs to the shell and stays valid
+    // until a lookup of another cursor.
+    virtual const juce::MouseCursor* LoadCursor(const String& name) { return mCursors.Load(name); }
+    const juce::MouseCursor* GetCurrentCursor() const { return mCursors.Current(); }
+    const void* GetCursor(const String& name) override { return LoadCursor(name); }
 
     void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
                              const ConstRCPtr<LNotification>& notification) override
@@ -78,6 +85,7 @@ private:
     std::function<uint32_t()> mMilliseconds{&GetMillisecondCounter};
     uint32_t mStartTime = GetMillisecondCounter();
     double mElapsedSeconds = 0.0;
+    LCursorMap mCursors;
 };
 
 // The idle timer's step: "NID_IDLE" every 10 ms; while work is pending the

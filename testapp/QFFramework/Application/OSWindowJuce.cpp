@@ -1,5 +1,7 @@
 #include "Application/OSWindowJuce.h"
 
+#include "Application/CursorNames.h"
+
 #include "Application/FrameworkApp.h"
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlParams.h"
@@ -416,13 +418,19 @@ const juce::MouseCursor& OSWindow::PreviousCursor()
     return *slot;
 }
 
-const void* OSWindow::SetCursor(const void*)
+const void* OSWindow::SetCursor(const void* cursor)
 {
+    // No cursor: the default one; the application may give none for it either.
+    if (!cursor)
+        cursor = QF::GetCursor(UI_CURSOR_DEFAULT);
+    // Taken before the slot changes: the cursor may be the one it holds.
+    const juce::MouseCursor shown = cursor ? *static_cast<const juce::MouseCursor*>(cursor)
+                                           : juce::MouseCursor(juce::MouseCursor::NormalCursor);
     std::unique_ptr<juce::MouseCursor>& slot = PreviousCursorSlot();
     if (!slot)
         slot = std::make_unique<juce::MouseCursor>();
     *slot = getMouseCursor();
-    setMouseCursor(juce::MouseCursor::NormalCursor);
+    setMouseCursor(shown);
     return slot.get();
 }
 

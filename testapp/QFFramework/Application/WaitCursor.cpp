@@ -1,5 +1,6 @@
 #include "Application/WaitCursor.h"
 
+#include "Application/CursorNames.h"
 #include "Application/FrameworkApp.h"
 #include "Application/IWindowOSServices.h"
 #include "ControlBase/RootWindow.h"
@@ -14,9 +15,9 @@ LWaitCursor::LWaitCursor(const String& statusText)
     if (!mWindow)
         mWindow = gApplication->GetRootWindow(0);
     if (mWindow) {
-        mPreviousCursor = mWindow->SetNamedCursor(String("UI_CURSOR_WAIT"));
+        mPreviousCursor = mWindow->SetNamedCursor(UI_CURSOR_WAIT);
         if (IWindowOSServices* services = mWindow->GetOSServices())
-            mPreviousNativeCursor = services->SetCursor(gApplication->GetCursor(String("UI_CURSOR_WAIT")));
+            mPreviousNativeCursor = services->SetCursor(gApplication->GetCursor(UI_CURSOR_WAIT));
     }
     gApplication->SetStatusText(statusText, 1);
     gApplication->ProcessNotifications(true);
@@ -28,7 +29,7 @@ LWaitCursor::~LWaitCursor()
         return;
     if (mWindow) {
         // No previous cursor is the arrow.
-        const String previous = mPreviousCursor.IsEmpty() ? String("UI_CURSOR_ARROW") : mPreviousCursor;
+        const String previous = mPreviousCursor.IsEmpty() ? UI_CURSOR_DEFAULT : mPreviousCursor;
         mWindow->SetNamedCursor(previous);
         if (IWindowOSServices* services = mWindow->GetOSServices())
             services->SetCursor(mPreviousNativeCursor ? mPreviousNativeCursor

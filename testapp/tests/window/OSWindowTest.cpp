@@ -189,6 +189,13 @@ TEST_F(OSWindowTest, TitleCoordinatesAndCursor)
     EXPECT_EQ(previous, &OSWindow::PreviousCursor());
     EXPECT_EQ(OSWindow::PreviousCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
     EXPECT_EQ(window->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+
+    // A given cursor is shown, and the one handed back restores what was shown.
+    const juce::MouseCursor hand(juce::MouseCursor::PointingHandCursor);
+    window->SetCursor(&hand);
+    EXPECT_EQ(window->getMouseCursor(), hand);
+    window->SetCursor(window->SetCursor(nullptr));
+    EXPECT_EQ(window->getMouseCursor(), hand);
 }
 
 TEST_F(OSWindowTest, PowerKeyGoesToTheApplication)
