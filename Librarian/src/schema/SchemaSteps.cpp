@@ -72,8 +72,8 @@ int createListViews(DatabaseConnectionInterface& connection)
         "CREATE VIEW IF NOT EXISTS Playlist AS SELECT id, title FROM List WHERE type = 1",
         "CREATE VIEW IF NOT EXISTS Historylist AS SELECT id, title FROM List WHERE type = 2",
         "CREATE VIEW IF NOT EXISTS Preparelist AS SELECT id, title FROM List WHERE type = 3",
-        "CREATE VIEW IF NOT EXISTS Crate AS SELECT id AS id, title AS title, path AS path FROM List WHERE "
-        "type = 4",
+        ("CREATE VIEW IF NOT EXISTS Crate AS SELECT id AS id, title AS title, path AS path FROM List WHERE "
+         "type = 4"),
     };
     for (const char* view : views) {
         if (const int result = connection.executeWithValues(view, {}))
