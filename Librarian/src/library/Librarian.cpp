@@ -227,6 +227,21 @@ std::vector<std::weak_ptr<Device>> Librarian::devices()
     return std::vector<std::weak_ptr<Device>>(m_devices.begin(), m_devices.end());
 }
 
+std::vector<std::shared_ptr<Database>> Librarian::openDatabases()
+{
+    std::vector<std::shared_ptr<Database>> open;
+    for (const std::weak_ptr<Device>& entry : devices()) {
+        const std::shared_ptr<Device> device = entry.lock();
+        if (!device)
+            continue;
+        for (const std::shared_ptr<Database>& database : device->databases()) {
+            if (database)
+                open.push_back(database);
+        }
+    }
+    return open;
+}
+
 std::shared_ptr<Device> Librarian::deviceOfDatabase(const Database& database)
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);

@@ -68,6 +68,8 @@ public:
     std::shared_ptr<Device> deviceForPath(const std::string& path);
     std::shared_ptr<Database> databaseByUuid(const std::string& uuid);
     std::vector<std::weak_ptr<Device>> devices();
+    // Every open database of the attached devices, device by device, taken at the call.
+    std::vector<std::shared_ptr<Database>> openDatabases();
     std::shared_ptr<Device> deviceOfDatabase(const Database& database);
 
     // Devices and their databases.

@@ -94,16 +94,9 @@ std::shared_ptr<TrackCollection> Database::unanalyzedTracks(const DatabaseInterr
 
 std::shared_ptr<PerformanceData> Librarian::findPerformanceData(long long trackId)
 {
-    for (const std::weak_ptr<Device>& held : devices()) {
-        const std::shared_ptr<Device> device = held.lock();
-        if (!device)
-            continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (!database)
-                continue;
-            if (std::shared_ptr<PerformanceData> found = database->performanceData(trackId))
-                return found;
-        }
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (std::shared_ptr<PerformanceData> found = database->performanceData(trackId))
+            return found;
     }
     return nullptr;
 }

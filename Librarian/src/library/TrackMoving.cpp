@@ -37,16 +37,9 @@ void copyValues(const Track& from, Track& to)
 
 std::shared_ptr<Track> Librarian::trackByPathOnDevices(const std::string& path)
 {
-    for (const std::weak_ptr<Device>& entry : devices()) {
-        const std::shared_ptr<Device> device = entry.lock();
-        if (!device)
-            continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (!database)
-                continue;
-            if (std::shared_ptr<Track> found = database->trackByPath(path))
-                return found;
-        }
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (std::shared_ptr<Track> found = database->trackByPath(path))
+            return found;
     }
     return nullptr;
 }

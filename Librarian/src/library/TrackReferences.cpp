@@ -27,14 +27,9 @@ int findReferenceRows(DatabaseConnectionInterface& connection, const std::string
 
 std::shared_ptr<Database> Librarian::databaseOfTrack(long long universalId)
 {
-    for (const std::weak_ptr<Device>& entry : devices()) {
-        const std::shared_ptr<Device> device = entry.lock();
-        if (!device)
-            continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (database && database->containsTrack(universalId))
-                return database;
-        }
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (database->containsTrack(universalId))
+            return database;
     }
     return nullptr;
 }
@@ -47,22 +42,17 @@ int Librarian::findExternalReferences(const Track& track, std::vector<long long>
         return error::NoDatabaseForObject;
     const std::string uuid = ownConnection->uuid();
     const long long id = track.m_id.value();
-    for (const std::weak_ptr<Device>& entry : devices()) {
-        const std::shared_ptr<Device> device = entry.lock();
-        if (!device)
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (database == own)
             continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (!database || database == own)
-                continue;
-            const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
-            std::vector<std::shared_ptr<Track>> rows;
-            // A database that cannot be read keeps its references as they are.
-            if (!connection || findReferenceRows(*connection, uuid, id, rows) != error::Success)
-                continue;
-            for (const std::shared_ptr<Track>& row : rows) {
-                if (row->m_isExternalTrack.value())
-                    out.push_back(database->addTrackIdMapping(row->m_id.value()));
-            }
+        const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+        std::vector<std::shared_ptr<Track>> rows;
+        // A database that cannot be read keeps its references as they are.
+        if (!connection || findReferenceRows(*connection, uuid, id, rows) != error::Success)
+            continue;
+        for (const std::shared_ptr<Track>& row : rows) {
+            if (row->m_isExternalTrack.value())
+                out.push_back(database->addTrackIdMapping(row->m_id.value()));
         }
     }
     return error::Success;

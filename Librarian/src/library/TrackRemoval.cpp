@@ -93,14 +93,9 @@ bool Librarian::removeTracks(const std::vector<long long>& ids)
     }
 
     bool result = true;
-    for (const std::weak_ptr<Device>& entry : devices()) {
-        const std::shared_ptr<Device> device = entry.lock();
-        if (!device)
-            continue;
-        for (const std::shared_ptr<Database>& database : device->databases()) {
-            if (database && database->deleteTracks(removal) != error::Success)
-                result = false;
-        }
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (database->deleteTracks(removal) != error::Success)
+            result = false;
     }
     if (result && !removal.empty()) {
         notifyCollectionChanged();
