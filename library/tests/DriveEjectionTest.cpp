@@ -413,7 +413,9 @@ TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
     auto* change = new ChangeCurrentDeviceJob(usb1, usb2, controller);
     change->setBusyWait(10ms);
     jobs->enqueueJob(change, QStringLiteral("Device Switch"));
-    ASSERT_TRUE(waitUntil([&] { return controller->currentDevicePath() == usb2; }));
+    // The job sets the path, then the library's current device: wait for both.
+    ASSERT_TRUE(waitUntil(
+        [&] { return controller->currentDevicePath() == usb2 && m_librarian->currentDevice() != nullptr; }));
     EXPECT_TRUE(stopAsked->load());
     EXPECT_TRUE(messages.contains(QStringLiteral("Waiting ...")));
     ASSERT_NE(m_librarian->currentDevice(), nullptr);
@@ -423,8 +425,11 @@ TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
     const QString internal = mount("kb90-internal", "Internal");
     jobs->enqueueJob(new ChangeCurrentDeviceJob(usb2, QString(), controller),
                      QStringLiteral("Device Switch"));
-    ASSERT_TRUE(waitUntil([&] { return controller->currentDevicePath().isEmpty(); }));
-    EXPECT_EQ(m_librarian->currentDevice(), m_librarian->deviceForPath(internal.toStdString()));
+    const auto internalDevice = m_librarian->deviceForPath(internal.toStdString());
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->currentDevicePath().isEmpty() && m_librarian->currentDevice() == internalDevice;
+    }));
+    EXPECT_NE(internalDevice, nullptr);
 }
 
 TEST_F(DriveEjectionTest, AStoppedDeviceSwitchLeavesTheCurrentDevice)
