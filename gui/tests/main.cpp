@@ -1,12 +1,12 @@
 #include "translators/MappingTranslators.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     registerMappingTranslators();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
