@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -63,6 +64,52 @@ float normalisationFactor(uint8_t maximum)
     return maximum == 0 ? 1.0f : 1.0f / (float(maximum) / 255.0f);
 }
 
+namespace {
+
+// The output byte of every possible input byte of the six entry bytes: each pixel then costs six
+// table reads. Kept per thread for the last factors and curves, which stay the same for a track.
+struct ByteTables
+{
+    const BandCurves* curves = nullptr;
+    float factors[6] = {};
+    uint8_t out[6][256] = {};
+};
+
+uint32_t bandByte(int channel, uint8_t byte, const float factors[6], const BandCurves& curves)
+{
+    const float v = float(byte) / 255.0f * factors[channel];
+    switch (channel) {
+    case 1:
+        return colourByte(clampOne(curves[0].value(v)));
+    case 2:
+        return colourByte(clampOne(curves[1].value(v)));
+    case 4:
+        return colourByte(clampOne(curves[2].value(v)));
+    case 5:
+        return colourByte(clampOne(curves[3].value(v)));
+    default:
+        return colourByte(clampOne(v));
+    }
+}
+
+const ByteTables& byteTables(const float factors[6], const BandCurves& curves)
+{
+    thread_local ByteTables tables;
+    thread_local bool filled = false;
+    if (filled && tables.curves == &curves &&
+        std::memcmp(tables.factors, factors, sizeof tables.factors) == 0)
+        return tables;
+    tables.curves = &curves;
+    std::memcpy(tables.factors, factors, sizeof tables.factors);
+    for (int channel = 0; channel < 6; ++channel)
+        for (int byte = 0; byte < 256; ++byte)
+            tables.out[channel][byte] = uint8_t(bandByte(channel, uint8_t(byte), factors, curves));
+    filled = true;
+    return tables;
+}
+
+} // namespace
+
 void fillBandRows(int key, int entryCount, const uint8_t* entries, const float factors[6], int tileStride,
                   int pixelPerTileTexture, const BandCurves& curves, QImage& heights, QImage& colourMix)
 {
@@ -73,19 +120,16 @@ void fillBandRows(int key, int entryCount, const uint8_t* entries, const float f
     if (m >= last || entries == nullptr)
         return;
     const int count = std::min(last - m, heights.width());
+    const ByteTables& t = byteTables(factors, curves);
     auto* heightRow = reinterpret_cast<uint32_t*>(heights.scanLine(0));
     auto* mixRow = reinterpret_cast<uint32_t*>(colourMix.scanLine(0));
     for (int i = 0; i < count; ++i) {
         const uint8_t* e = entries + size_t(std::max(key + m + i, 0)) * 6;
-        float v[6];
-        for (int j = 0; j < 6; ++j)
-            v[j] = float(e[j]) / 255.0f * factors[j];
+        // red = high, green = mid, blue = low.
         heightRow[i] =
-            qRgba(int(colourByte(clampOne(curves[1].value(v[2])))),
-                  int(colourByte(clampOne(curves[0].value(v[1])))), int(colourByte(clampOne(v[0]))), 255);
+            0xff000000u | (uint32_t(t.out[2][e[2]]) << 16) | (uint32_t(t.out[1][e[1]]) << 8) | t.out[0][e[0]];
         mixRow[i] =
-            qRgba(int(colourByte(clampOne(curves[3].value(v[5])))),
-                  int(colourByte(clampOne(curves[2].value(v[4])))), int(colourByte(clampOne(v[3]))), 255);
+            0xff000000u | (uint32_t(t.out[5][e[5]]) << 16) | (uint32_t(t.out[4][e[4]]) << 8) | t.out[3][e[3]];
     }
 }
 
