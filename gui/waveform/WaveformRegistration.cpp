@@ -26,8 +26,8 @@ void registerWaveformQmlTypes()
     qmlRegisterType<RiserCurveItem>("Tessel", 1, 0, "RiserCurve");
     qmlRegisterType<WaveFormItem>("Tessel", 1, 0, "WaveFormItem");
     // The companions a skin places beside a waveform.
-    qmlRegisterType<WaveFormZoomItem>("Tessel", 1, 0, "WaveFormZoomItem");
-    qmlRegisterType<WaveFormPositionItem>("Tessel", 1, 0, "WaveFormPositionItem");
+    qmlRegisterType<WaveFormZoomItem>("Tessel", 1, 0, "WaveFormZoom");
+    qmlRegisterType<WaveFormPositionItem>("Tessel", 1, 0, "WaveFormPosition");
     qmlRegisterType<WaveFormSubItem>("Tessel", 1, 0, "WaveFormSubItem");
     qRegisterMetaType<WaveFormPositionItem*>("WaveFormPositionItem *");
     qRegisterMetaType<WaveFormZoomItem*>("WaveFormZoomItem *");
