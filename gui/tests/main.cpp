@@ -2,6 +2,8 @@
 #include "translators/MappingTranslators.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
 {
     // Windows need a GUI application; the test command names the offscreen platform.
     QGuiApplication app(argc, argv);
+    // Offscreen has no OpenGL; every test, run alone or not, draws in software.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     registerMappingTranslators();
     registerQmlTypes();
     // Settings stay in the run's own folder.
