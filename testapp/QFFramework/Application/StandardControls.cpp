@@ -14,6 +14,7 @@
 #include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
+#include "Controls/TextBox.h"
 #include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 #include "ObjectBase/Exception.h"
@@ -43,6 +44,7 @@ const StandardControl kStandardControls[] = {
     {115, "Framework.Knob", &LControl::CreateInstance<LKnob>},
     {116, "Framework.TabControl", &LControl::CreateInstance<LTabControl>},
     {117, "Framework.Label", &LControl::CreateInstance<LLabel>},
+    {118, "Framework.TextBox", &LControl::CreateInstance<LTextBox>},
     {120, "Framework.Panel", &LControl::CreateInstance<LPanel>},
     {121, "Framework.ToolTip", &LControl::CreateInstance<LToolTip>},
     {122, "Framework.PopupMenu", &LControl::CreateInstance<LPopupMenu>},
