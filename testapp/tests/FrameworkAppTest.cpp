@@ -15,6 +15,7 @@
 #include "Controls/Knob.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
+#include "Controls/NumericUpDown.h"
 #include "Controls/Panel.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/Splitter.h"
@@ -425,6 +426,7 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
          [](LControl* c) { return dynamic_cast<LCenteredSlider*>(c) != nullptr; }},
         {"Framework.TabControl", [](LControl* c) { return dynamic_cast<LTabControl*>(c) != nullptr; }},
         {"Framework.TextBox", [](LControl* c) { return dynamic_cast<LTextBox*>(c) != nullptr; }},
+        {"Framework.NumericUpDown", [](LControl* c) { return dynamic_cast<LNumericUpDown*>(c) != nullptr; }},
         {"Framework.ProgressBar", [](LControl* c) { return dynamic_cast<LProgressBar*>(c) != nullptr; }},
         {"Framework.TreeView", [](LControl* c) { return dynamic_cast<LTreeView*>(c) != nullptr; }},
         {"Framework.TreeViewItem", [](LControl* c) { return dynamic_cast<LTreeViewItem*>(c) != nullptr; }},
@@ -467,7 +469,7 @@ TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
                               "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollBar",
                               "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
                               "Framework.Slider", "Framework.Knob", "Framework.TabControl", "Framework.Label",
-                              "Framework.TextBox", "Framework.Panel"}));
+                              "Framework.TextBox", "Framework.NumericUpDown", "Framework.Panel"}));
 }
 
 } // namespace

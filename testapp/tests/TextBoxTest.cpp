@@ -8,6 +8,7 @@
 #include "RecordingRenderer.h"
 
 #include "ControlBase/ControlParams.h"
+#include "Controls/Panel.h"
 #include "Controls/TextBox.h"
 #include "Notification/Notification.h"
 

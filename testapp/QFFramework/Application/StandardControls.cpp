@@ -8,6 +8,7 @@
 #include "Controls/LevelMeter.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
+#include "Controls/NumericUpDown.h"
 #include "Controls/Panel.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/ScrollBar.h"
@@ -45,6 +46,7 @@ const StandardControl kStandardControls[] = {
     {116, "Framework.TabControl", &LControl::CreateInstance<LTabControl>},
     {117, "Framework.Label", &LControl::CreateInstance<LLabel>},
     {118, "Framework.TextBox", &LControl::CreateInstance<LTextBox>},
+    {119, "Framework.NumericUpDown", &LControl::CreateInstance<LNumericUpDown>},
     {120, "Framework.Panel", &LControl::CreateInstance<LPanel>},
     {121, "Framework.ToolTip", &LControl::CreateInstance<LToolTip>},
     {122, "Framework.PopupMenu", &LControl::CreateInstance<LPopupMenu>},
