@@ -2,6 +2,19 @@
 
 #include "Application/JuceFrameworkApp.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+// The toolkit loads Xlib at run time and unloads it at exit; the tables that
+// Xlib keeps until then would look leaked to the leak check once its data is
+// unmapped. Kept loaded to the end, they stay reachable and nothing needs
+// hiding from the check.
+__attribute__((constructor)) static void KeepXlibLoaded()
+{
+    dlopen("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
+}
+#endif
+
 int main(int, char**)
 {
     QF::InstallMessageBoxRecorderFromEnvironment();

@@ -15,11 +15,13 @@
 #include "Controls/Knob.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
+#include "Controls/NumericUpDown.h"
 #include "Controls/Panel.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
+#include "Controls/TextBox.h"
 #include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 #include "System/ClipBoard.h"
@@ -423,6 +425,8 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
         {"Framework.CenteredSlider",
          [](LControl* c) { return dynamic_cast<LCenteredSlider*>(c) != nullptr; }},
         {"Framework.TabControl", [](LControl* c) { return dynamic_cast<LTabControl*>(c) != nullptr; }},
+        {"Framework.TextBox", [](LControl* c) { return dynamic_cast<LTextBox*>(c) != nullptr; }},
+        {"Framework.NumericUpDown", [](LControl* c) { return dynamic_cast<LNumericUpDown*>(c) != nullptr; }},
         {"Framework.ProgressBar", [](LControl* c) { return dynamic_cast<LProgressBar*>(c) != nullptr; }},
         {"Framework.TreeView", [](LControl* c) { return dynamic_cast<LTreeView*>(c) != nullptr; }},
         {"Framework.TreeViewItem", [](LControl* c) { return dynamic_cast<LTreeViewItem*>(c) != nullptr; }},
@@ -460,12 +464,12 @@ TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
         EXPECT_STREQ(e.what(),
                      "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 121");
     }
-    EXPECT_EQ(registered,
-              (std::vector<std::string>{
-                  "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
-                  "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollBar",
-                  "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel", "Framework.Slider",
-                  "Framework.Knob", "Framework.TabControl", "Framework.Label", "Framework.Panel"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{
+                              "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
+                              "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollBar",
+                              "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
+                              "Framework.Slider", "Framework.Knob", "Framework.TabControl", "Framework.Label",
+                              "Framework.TextBox", "Framework.NumericUpDown", "Framework.Panel"}));
 }
 
 } // namespace

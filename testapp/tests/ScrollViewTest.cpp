@@ -5,6 +5,7 @@
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
 
+#include "Controls/Panel.h"
 #include "Controls/ScrollView.h"
 
 #include <gtest/gtest.h>

@@ -144,6 +144,12 @@ public:
                 app->Run();
             host->shutdown();
             juce::MessageManager::getInstance()->stopDispatchLoop();
+        } else if (RCPtr<T> app = CurrentApplication()) {
+            // A start-up that failed after the main window was made closes
+            // it: nothing of the window outlives the toolkit.
+            if (const RCPtr<LRootWindow> window = app->GetRootWindow(0))
+                if (IWindowOSServices* services = window->GetOSServices())
+                    services->Destroy(0);
         }
         Current() = nullptr;
         host = nullptr;

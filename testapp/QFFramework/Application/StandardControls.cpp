@@ -8,12 +8,14 @@
 #include "Controls/LevelMeter.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
+#include "Controls/NumericUpDown.h"
 #include "Controls/Panel.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/ScrollBar.h"
 #include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
+#include "Controls/TextBox.h"
 #include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 #include "ObjectBase/Exception.h"
@@ -43,6 +45,8 @@ const StandardControl kStandardControls[] = {
     {115, "Framework.Knob", &LControl::CreateInstance<LKnob>},
     {116, "Framework.TabControl", &LControl::CreateInstance<LTabControl>},
     {117, "Framework.Label", &LControl::CreateInstance<LLabel>},
+    {118, "Framework.TextBox", &LControl::CreateInstance<LTextBox>},
+    {119, "Framework.NumericUpDown", &LControl::CreateInstance<LNumericUpDown>},
     {120, "Framework.Panel", &LControl::CreateInstance<LPanel>},
     {121, "Framework.ToolTip", &LControl::CreateInstance<LToolTip>},
     {122, "Framework.PopupMenu", &LControl::CreateInstance<LPopupMenu>},

@@ -35,7 +35,7 @@ bool IsSet(const RCPtr<LStringTable>& params, const char* key)
 }
 } // namespace
 
-LScrollView::LScrollView(const RCPtr<LControl>& parent, const String& name) : LPanel(parent, name) {}
+LScrollView::LScrollView(const RCPtr<LControl>& parent, const String& name) : LControl(parent, name) {}
 
 LScrollView::~LScrollView()
 {
@@ -47,11 +47,16 @@ LScrollView::~LScrollView()
 
 QFRESULT LScrollView::Initialize()
 {
-    const QFRESULT result = LPanel::Initialize();
+    const QFRESULT result = LControl::Initialize();
     if (result < 0) {
         AssertionFailure(kFile, 48);
         return result;
     }
+    // The control's own hot keys answer the "NID_SIBLING_KEY" it sends
+    // itself, with or without a parent.
+    if (mNotificationHandlerRCPtr)
+        mNotificationHandlerRCPtr->AddHandler(&LControl::HandleSiblingKey,
+                                              InternNotificationName("NID_SIBLING_KEY"));
     mNotificationHandler = new LNotificationHandler<LScrollView>(this);
     const RCPtr<LStringTable> params = mDescriptorRCPtr ? mDescriptorRCPtr->mCreateParamsRCPtr : nullptr;
     if (params) {
@@ -165,7 +170,7 @@ PointT<double> LScrollView::GetScrollbarThickness() const
 
 RectT<double> LScrollView::GetClientRect()
 {
-    RectT<double> r = LPanel::GetClientRect();
+    RectT<double> r = LControl::GetClientRect();
     const PointT<double> t = GetScrollbarThickness();
     if (IsVerticalScrollbarVisible())
         r.width -= t.x;
@@ -301,7 +306,7 @@ LScrollView::OnScrollbarValueChange(const RCPtr<LNotificationDistributor>& sourc
 PointT<double> LScrollView::SetScrollOffset(const PointT<double>& offset)
 {
     mInScrollOffsetChange = true;
-    const PointT<double> r = LPanel::SetScrollOffset(offset);
+    const PointT<double> r = LControl::SetScrollOffset(offset);
     mInScrollOffsetChange = false;
     return r;
 }
@@ -326,18 +331,18 @@ void LScrollView::OnScrollOffsetChanged(const PointT<double>& oldOffset, const P
         }
         mBarValueSuspended[axis] = false;
     }
-    LPanel::OnScrollOffsetChanged(oldOffset, newOffset);
+    LControl::OnScrollOffsetChanged(oldOffset, newOffset);
 }
 
 void LScrollView::OnBeforeRectangleChange()
 {
     mInRectChange = true;
-    LPanel::OnBeforeRectangleChange();
+    LControl::OnBeforeRectangleChange();
 }
 
 void LScrollView::OnRectangleChanged()
 {
-    LPanel::OnRectangleChanged();
+    LControl::OnRectangleChanged();
     mInRectChange = false;
     UpdateAutoClientExtent();
     UpdateLayout();
@@ -352,7 +357,7 @@ void LScrollView::OnChildRectangleChanged(const RCPtr<LControl>& child)
         else
             UpdateAutoClientExtent();
     }
-    LPanel::OnChildRectangleChanged(child);
+    LControl::OnChildRectangleChanged(child);
 }
 
 QFRESULT LScrollView::Wheel(const RCPtr<LMouseWheelParam>& p, bool horizontalKind)
@@ -402,14 +407,14 @@ void LScrollView::ReceiveNotification(const RCPtr<LNotificationDistributor>& sou
         return;
     if (mNotificationHandler && mNotificationHandler->Handle(source, notification))
         return;
-    LPanel::ReceiveNotification(source, notification);
+    LControl::ReceiveNotification(source, notification);
 }
 
 QFRESULT LScrollView::Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name)
 {
     if (mNotificationHandler)
         mNotificationHandler->Remove(distributor, InternNotificationName(name));
-    return LPanel::Unsubscribe(distributor, name);
+    return LControl::Unsubscribe(distributor, name);
 }
 
 } // namespace QF

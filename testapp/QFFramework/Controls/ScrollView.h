@@ -6,13 +6,13 @@
 // them. A bar is shown only while the content does not fit; bar values and
 // the offset follow each other both ways without feeding back.
 
-#include "Controls/Panel.h"
+#include "ControlBase/Control.h"
 #include "Controls/ScrollBar.h"
 #include "Notification/NotificationHandler.h"
 
 namespace QF {
 
-class LScrollView : public LPanel
+class LScrollView : public LControl
 {
 public:
     LScrollView(const RCPtr<LControl>& parent, const String& name);

@@ -8,12 +8,21 @@ Display* D(void* display)
 {
     return static_cast<Display*>(display);
 }
+
+// A window may go between the tree query and the property read (the
+// program's windows come and go while the test looks): Xlib's default
+// handler would end the test process for that.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 XClient::XClient() : mDisplay(XOpenDisplay(nullptr))
 {
     if (!mDisplay)
         return;
+    XSetErrorHandler(&IgnoreXError);
     mProtocols = XInternAtom(D(mDisplay), "WM_PROTOCOLS", False);
     mDeleteWindow = XInternAtom(D(mDisplay), "WM_DELETE_WINDOW", False);
     XInternAtom(D(mDisplay), "WM_TAKE_FOCUS", False);

@@ -1,0 +1,268 @@
+#include "Controls/TextBox.h"
+
+#include "Application/FrameworkApp.h"
+#include "Application/FrameworkAppServices.h"
+#include "ControlBase/ControlDescriptor.h"
+#include "ControlBase/ControlParams.h"
+#include "ControlBase/Look.h"
+#include "ObjectBase/Assert.h"
+#include "Renderer/Renderer.h"
+#include "System/ClipBoard.h"
+
+#include <algorithm>
+
+namespace QF {
+
+namespace {
+
+constexpr const char* kFile = "Controls/TextBox";
+double (*gTextBoxClock)() = nullptr;
+
+double Now()
+{
+    if (gTextBoxClock)
+        return gTextBoxClock();
+    return gApplication ? gApplication->GetRunningTime() : 0.0;
+}
+
+constexpr double kCaretShownSeconds = 0.5;
+constexpr double kCaretHiddenSeconds = 0.3;
+
+} // namespace
+
+void LTextBox::SetTimeSource(double (*now)())
+{
+    gTextBoxClock = now;
+}
+
+LTextBox::LTextBox(const RCPtr<LControl>& parent, const String& name) : LScrollView(parent, name) {}
+
+LTextBox::~LTextBox() = default;
+
+QFRESULT LTextBox::Initialize()
+{
+    const QFRESULT r = LScrollView::Initialize();
+    if (r < 0) {
+        AssertionFailure(kFile, 56);
+        return 0;
+    }
+    RCPtr<LLook> look = GetLook(0);
+    if (!look)
+        AssertionFailure(kFile, 58);
+    else if (!look->HasTextProperties())
+        AssertionFailure(kFile, 59);
+    UpdateCaretRect();
+    return 0;
+}
+
+QFRESULT LTextBox::SetFocus(bool forward)
+{
+    // A click into the box that already has the focus validates what was typed.
+    if (HasFocus())
+        mModel.RunValidation();
+    return LScrollView::SetFocus(forward);
+}
+
+QFRESULT LTextBox::ProcessKey(const RCPtr<LKeyParam>& key)
+{
+    if (!key)
+        return 1;
+    return mModel.ProcessKey(key->key);
+}
+
+void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
+{
+    if (!p)
+        return;
+    const bool had = (p->previousConditions & kCondHasFocus) != 0;
+    const bool has = (p->conditions & kCondHasFocus) != 0;
+    if (has && !had) {
+        RestartBlink();
+        Relayout();
+        SubscribeIdle();
+    } else if (had && !has) {
+        UnsubscribeIdle();
+        mCaretVisible = false;
+        SetScrollOffset({0, 0});
+        Relayout();
+    }
+}
+
+void LTextBox::OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p)
+{
+    if (!p)
+        return;
+    const int pos = HitTest({p->x, p->y});
+    if (p->modifiers & 0x8) { // Shift
+        mModel.ExtendSelectionTo(pos);
+        return;
+    }
+    mModel.ClearSelection();
+    mModel.SetCaretPos(pos, false);
+    mModel.SetSelection(pos, 0, pos);
+}
+
+void LTextBox::ProcessIdle()
+{
+    const double t = Now();
+    if (t < mNextBlinkTime)
+        return;
+    mCaretVisible = !mCaretVisible;
+    mNextBlinkTime = t + (mCaretVisible ? kCaretShownSeconds : kCaretHiddenSeconds);
+    Relayout();
+}
+
+void LTextBox::RestartBlink()
+{
+    mCaretVisible = true;
+    mNextBlinkTime = Now() + kCaretShownSeconds;
+}
+
+PointT<float> LTextBox::Measure(const String& text) const
+{
+    RCPtr<LMeasurementRenderer> renderer = GetAppMeasurementRenderer();
+    if (!renderer)
+        return {0, 0};
+    const RectT<float> r = renderer->MeasureText(text, GetFont());
+    return {r.width, r.height};
+}
+
+RectT<float> LTextBox::GetTextRect()
+{
+    RCPtr<LLook> look = GetLook(0);
+    if (!look || !look->HasTextProperties() || !look->GetLookDescriptor())
+        return {0, 0, 0, 0};
+    // The skin's text edges scaled to the control's current size.
+    const LLookDescriptor& d = *look->GetLookDescriptor();
+    const float w = static_cast<float>(GetRect().width);
+    const float h = static_cast<float>(GetRect().height);
+    const float left = w * d.mTextLeftRel + static_cast<float>(d.mTextLeftAbs);
+    const float right = w * d.mTextRightRel + static_cast<float>(d.mTextRightAbs);
+    const float top = h * d.mTextTopRel + static_cast<float>(d.mTextTopAbs);
+    const float bottom = h * d.mTextBottomRel + static_cast<float>(d.mTextBottomAbs);
+    return {left, top, right - left, bottom - top};
+}
+
+RectT<float> LTextBox::GetCharRect(int pos)
+{
+    const String text = mModel.GetText();
+    if (pos < 0 || pos > mModel.GetLength()) {
+        AssertionFailure(kFile, 1153);
+        return {0, 0, 0, 0};
+    }
+    const std::string bytes(text.GetCString());
+    const RectT<float> area = GetTextRect();
+    const float x =
+        area.x + (pos > 0 ? Measure(String(bytes.substr(0, static_cast<size_t>(pos)).c_str())).x : 0);
+    // One whole UTF-8 character, so a multi-byte letter measures as itself.
+    size_t end = static_cast<size_t>(pos);
+    if (end < bytes.size()) {
+        ++end;
+        while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    const PointT<float> size = Measure(String(bytes.substr(static_cast<size_t>(pos), end - pos).c_str()));
+    return {x, area.y, size.x - 1, size.y};
+}
+
+RectT<float> LTextBox::GetRangeRect(int first, int last)
+{
+    const int length = mModel.GetLength();
+    if (first < 0 || first > length || last < 0 || last > length) {
+        AssertionFailure(kFile, 1191);
+        return {0, 0, 0, 0};
+    }
+    if (first == last)
+        return GetCharRect(first);
+    const RectT<float> r1 = GetCharRect(std::min(first, last));
+    const RectT<float> r2 = GetCharRect(std::max(first, last));
+    return {r1.x, r1.y, r2.x + r2.width - r1.x, r1.height};
+}
+
+int LTextBox::HitTest(const PointT<int>& point)
+{
+    const RectT<float> area = GetTextRect();
+    const PointT<double> scroll = GetScrollOffset();
+    const float x =
+        std::clamp(static_cast<float>(point.x), area.x, area.Right()) + static_cast<float>(scroll.x);
+    // One line: the box is single-line, so the search runs over the whole text.
+    int lo = 0;
+    int hi = mModel.GetLength() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const RectT<float> r = GetCharRect(mid);
+        if (r.x + r.width < x) {
+            lo = mid + 1;
+        } else if (r.x > x) {
+            hi = mid - 1;
+        } else {
+            int pos = mid + (x >= r.x + r.width / 2 ? 1 : 0);
+            // Never inside a multi-byte character: its continuation bytes go to its end.
+            const std::string bytes(mModel.GetText().GetCString());
+            while (pos < static_cast<int>(bytes.size()) &&
+                   (static_cast<unsigned char>(bytes[static_cast<size_t>(pos)]) & 0xC0) == 0x80)
+                ++pos;
+            return pos;
+        }
+    }
+    return lo >= mModel.GetLength() ? mModel.GetLength() : 0;
+}
+
+void LTextBox::UpdateCaretRect()
+{
+    const RectT<float> area = GetTextRect();
+    const int caret = mModel.GetCaretPos();
+    const std::string bytes(mModel.GetText().GetCString());
+    const float before =
+        caret > 0 ? Measure(String(bytes.substr(0, static_cast<size_t>(caret)).c_str())).x : 0;
+    int lineHeight = 0, ascent = 0, descent = 0;
+    if (RCPtr<LMeasurementRenderer> renderer = GetAppMeasurementRenderer())
+        renderer->GetFontMetrics(GetFont(), lineHeight, ascent, descent);
+    mCaretRect = {area.x + before - 1, area.y, 1.0f, static_cast<float>(lineHeight)};
+}
+
+void LTextBox::TextChanged()
+{
+    const String text = mModel.GetText();
+    SetLabel(text, true);
+    const PointT<float> extent = Measure(text);
+    SetClientExtent(static_cast<int>(extent.x), static_cast<int>(extent.y));
+    UpdateCaretRect();
+    PostNotification("NID_TEXTBOX_TEXT_CHANGE", RCPtr<LRefCountedObject>(this));
+}
+
+void LTextBox::CaretMoved()
+{
+    UpdateCaretRect();
+    RestartBlink();
+    Relayout();
+}
+
+void LTextBox::PostValidating(const RCPtr<LTextValidationParams>& p)
+{
+    PostNotification("NID_TEXTBOX_VALIDATING", RCPtr<LRefCountedObject>(p.Get()));
+}
+
+void LTextBox::PostValidated(const RCPtr<LTextValidationParams>& p)
+{
+    PostNotification("NID_TEXTBOX_VALIDATED", RCPtr<LRefCountedObject>(p.Get()));
+}
+
+bool LTextBox::GetClipboardText(String& text)
+{
+    if (!gApplication || !gApplication->GetClipboard())
+        return false;
+    auto* wrapped = dynamic_cast<LWrapperStringable<String>*>(gApplication->GetClipboard()->GetData().Get());
+    if (!wrapped)
+        return false;
+    text = static_cast<const String&>(*wrapped);
+    return true;
+}
+
+void LTextBox::SetClipboardText(const String& text)
+{
+    if (gApplication && gApplication->GetClipboard())
+        gApplication->GetClipboard()->SetData(RCPtr<LRefCountedObject>(new LWrapperStringable<String>(text)));
+}
+
+} // namespace QF

@@ -1,0 +1,71 @@
+#pragma once
+
+// The single-line text entry control: the editing model (caret, selection,
+// filter, maximum length, keys, edit commands, validation) drawn over the
+// box's looks. The box is the model's host: every text change becomes the
+// control's own text, the scroll view's client extent and a
+// "NID_TEXTBOX_TEXT_CHANGE"; validation posts "NID_TEXTBOX_VALIDATING" and,
+// while the text stays valid, "NID_TEXTBOX_VALIDATED".
+
+#include "Controls/ScrollView.h"
+#include "Controls/TextEditModel.h"
+
+namespace QF {
+
+class LTextBox : public LScrollView, public TextEditHost
+{
+public:
+    LTextBox(const RCPtr<LControl>& parent, const String& name);
+    ~LTextBox() override;
+
+    QFRESULT Initialize() override;
+    bool SetText(const String& text) override { return SetText(text, true) == 0; }
+    // 0 when the text changed, 1 when it equalled the current text.
+    virtual int SetText(const String& text, bool resetCaret) { return mModel.SetText(text, resetCaret); }
+    TextEditModel& GetModel() { return mModel; }
+
+    // Runs the validation; false when a handler refused the text.
+    bool Validate() { return mModel.RunValidation()->mIsValid; }
+    QFRESULT SetFocus(bool forward) override;
+    QFRESULT ProcessKey(const RCPtr<LKeyParam>& key) override;
+    bool SupportsEditCommands() override { return true; }
+    QFRESULT CanPerformEdit(int32_t operation) override { return mModel.CanPerformEdit(operation) ? 1 : 0; }
+    QFRESULT PerformEdit(int32_t operation) override { return mModel.PerformEdit(operation); }
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
+    void OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p) override;
+    void ProcessIdle() override;
+
+    // Geometry in control coordinates: look 0's text area, one character
+    // (at the length: an empty one of width -1), a range from the left edge
+    // of its first character to the right edge of its last.
+    RectT<float> GetTextRect();
+    RectT<float> GetCharRect(int pos);
+    RectT<float> GetRangeRect(int first, int last);
+    // The caret position nearest a point: the right half of a character is after it.
+    int HitTest(const PointT<int>& point);
+    void UpdateCaretRect();
+    const RectT<float>& GetCaretRect() const { return mCaretRect; }
+    bool IsCaretVisible() const { return mCaretVisible; }
+
+    // The blink clock in seconds (the application's running time unless a test sets one).
+    static void SetTimeSource(double (*now)());
+
+protected:
+    void TextChanged() override;
+    void CaretMoved() override;
+    void PostValidating(const RCPtr<LTextValidationParams>& p) override;
+    void PostValidated(const RCPtr<LTextValidationParams>& p) override;
+    bool GetClipboardText(String& text) override;
+    void SetClipboardText(const String& text) override;
+
+private:
+    PointT<float> Measure(const String& text) const;
+    void RestartBlink();
+
+    TextEditModel mModel{*this};
+    RectT<float> mCaretRect{0, 0, 0, 0};
+    bool mCaretVisible = true;
+    double mNextBlinkTime = 0;
+};
+
+} // namespace QF

@@ -1,0 +1,192 @@
+// The text box control over its editing model: geometry and hit testing
+// with a fixed-width measurement renderer (10 px a character), typing and
+// validation through the box's own notifications, and the caret blink.
+
+#include "Application/FrameworkAppServices.h"
+#include "AssertionRecorder.h"
+#include "ControlTestSupport.h"
+#include "RecordingRenderer.h"
+
+#include "ControlBase/ControlParams.h"
+#include "Controls/Panel.h"
+#include "Controls/TextBox.h"
+#include "Notification/Notification.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QF;
+
+constexpr int kReturn = 13;
+double gNow = 0;
+
+class Recorder : public LNotificationClient
+{
+public:
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>&,
+                             const ConstRCPtr<LNotification>& n) override
+    {
+        names.push_back(n->GetName());
+        if (onValidating && names.back() == "NID_TEXTBOX_VALIDATING")
+            onValidating(*dynamic_cast<LTextValidationParams*>(n->GetPayload().Get()));
+    }
+    std::vector<std::string> names;
+    std::function<void(LTextValidationParams&)> onValidating;
+};
+
+struct TextBoxFixture : testing::Test
+{
+    TextBoxFixture()
+    {
+        RCPtr<LMeasurementRenderer> measurer(new qm25ta::RecordingRenderer);
+        SetAppMeasurementRendererProvider([measurer] { return measurer; });
+        gNow = 0;
+        LTextBox::SetTimeSource([] { return gNow; });
+        window = LRootWindow::Create();
+        top = qm25ta::MakeControl<LPanel>(nullptr, "top", {0, 0, true, 0, 0, 400, 100});
+        window->SetRootControl(top);
+        // A 100 x 20 box whose text area is inset 5 px left and right, 2 px at the top.
+        auto d = LControlDescriptor::Create(String("Control"), String("box"), nullptr);
+        LLayoutDescriptor& l = *d->mLayoutRCPtr;
+        l.mXSize.mAbs = 100;
+        l.mYSize.mAbs = 20;
+        RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF202020u));
+        look->mHasTextProperties = true;
+        look->mTextLeftAbs = 5;
+        look->mTextRightRel = 1;
+        look->mTextRightAbs = -5;
+        look->mTextTopAbs = 2;
+        look->mTextBottomRel = 1;
+        d->mLookSet.mLooks.push_back(look);
+        d->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+        RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
+        box = RCPtr<LTextBox>(dynamic_cast<LTextBox*>(c.Get()));
+        recorder = RCPtr<Recorder>(new Recorder);
+        for (const char* name :
+             {"NID_TEXTBOX_TEXT_CHANGE", "NID_TEXTBOX_VALIDATING", "NID_TEXTBOX_VALIDATED"})
+            recorder->Subscribe(RCPtr<LNotificationDistributor>(box.Get()), name);
+    }
+    ~TextBoxFixture() override
+    {
+        window->SetRootControl(nullptr);
+        LTextBox::SetTimeSource(nullptr);
+        SetAppMeasurementRendererProvider(nullptr);
+    }
+    QFRESULT Key(const KeyCode& key) { return box->ProcessKey(LKeyParam::Create(key, false)); }
+    std::string Text() const { return box->GetLabel().GetCString(); }
+
+    qm25ta::AssertionRecorder assertions;
+    RCPtr<LRootWindow> window;
+    RCPtr<LControl> top;
+    RCPtr<LTextBox> box;
+    RCPtr<Recorder> recorder;
+};
+
+TEST_F(TextBoxFixture, CharacterGeometryAndHitTesting)
+{
+    ASSERT_TRUE(box);
+    box->SetText(String("abcd"));
+    const RectT<float> first = box->GetCharRect(0);
+    EXPECT_EQ((std::vector<float>{first.x, first.y, first.width, first.height}),
+              (std::vector<float>{5, 2, 9, 10}));
+    const RectT<float> end = box->GetCharRect(4); // the empty character after the text
+    EXPECT_EQ((std::vector<float>{end.x, end.width}), (std::vector<float>{45, -1}));
+    const RectT<float> range = box->GetRangeRect(2, 1); // either order
+    EXPECT_EQ((std::vector<float>{range.x, range.width}), (std::vector<float>{15, 19}));
+    EXPECT_FALSE(assertions.Has("Controls/TextBox", 1153));
+    const RectT<float> outside = box->GetCharRect(5);
+    EXPECT_EQ(outside.width, 0);
+    EXPECT_TRUE(assertions.Has("Controls/TextBox", 1153));
+
+    struct Case
+    {
+        const char* text;
+        int x;
+        int position;
+    };
+    const Case cases[] = {
+        {"abcd", -30, 0},                          // left of the text
+        {"abcd", 9, 0},                            // left half of a
+        {"abcd", 10, 1},                           // right half of a
+        {"abcd", 44, 4},                           // right half of the last letter
+        {"abcd", 300, 4},                          // right of the box
+        {"", 50, 0},         {"\xC3\xA9x", 20, 2}, // never inside a two-byte character
+        {"\xC3\xA9x", 6, 0},
+    };
+    for (const Case& c : cases) {
+        box->SetText(String(c.text));
+        EXPECT_EQ(box->HitTest({c.x, 10}), c.position) << c.text << " at " << c.x;
+    }
+}
+
+TEST_F(TextBoxFixture, TypingSetsTheControlTextExtentAndCaret)
+{
+    EXPECT_EQ(Key(KeyCode::FromCharacter('4', 0)), 0);
+    EXPECT_EQ(Key(KeyCode::FromCharacter('2', 0)), 0);
+    EXPECT_EQ(Text(), "42");
+    EXPECT_EQ(recorder->names, (std::vector<std::string>(2, "NID_TEXTBOX_TEXT_CHANGE")));
+    EXPECT_EQ(box->GetClientExtent().x, 20);
+    // The caret stands one pixel left of the next character's box.
+    EXPECT_EQ(box->GetCaretRect().x, 24);
+    EXPECT_EQ(box->GetCaretRect().height, 10);
+    EXPECT_TRUE(box->GetModel().IsModified());
+
+    // A click on the right half of 4 puts the caret after it; Shift extends.
+    box->OnLeftButtonDown(LMouseButtonParam::Create(0, {12, 5}, 0, false, 1, 0));
+    EXPECT_EQ(box->GetModel().GetCaretPos(), 1);
+    box->OnLeftButtonDown(LMouseButtonParam::Create(0, {90, 5}, 0x8, false, 1, 0));
+    int first = 0, last = 0;
+    box->GetModel().GetSelection(first, last);
+    EXPECT_EQ(std::vector<int>({first, last}), std::vector<int>({1, 1}));
+}
+
+TEST_F(TextBoxFixture, ReturnValidatesThroughTheBoxNotifications)
+{
+    box->SetText(String("7"));
+    recorder->names.clear();
+    recorder->onValidating = [](LTextValidationParams& p) { p.mIsValid = false; };
+    EXPECT_EQ(Key(KeyCode::FromVirtualKey(kReturn, 0)), 0); // refused: consumed
+    EXPECT_EQ(Text(), "7");
+    EXPECT_EQ(recorder->names, std::vector<std::string>({"NID_TEXTBOX_VALIDATING"}));
+
+    recorder->names.clear();
+    recorder->onValidating = [](LTextValidationParams& p) { p.mText = String("07"); };
+    EXPECT_EQ(Key(KeyCode::FromVirtualKey(kReturn, 0)), 1); // valid: goes on to the parent
+    EXPECT_EQ(Text(), "07");
+    EXPECT_EQ(recorder->names, (std::vector<std::string>{"NID_TEXTBOX_VALIDATING", "NID_TEXTBOX_TEXT_CHANGE",
+                                                         "NID_TEXTBOX_VALIDATED"}));
+    EXPECT_TRUE(box->Validate());
+}
+
+TEST_F(TextBoxFixture, CaretBlinksHalfASecondOnAndThreeTenthsOffWhileFocused)
+{
+    box->OnConditionsChanged(RCPtr<LConditionsParam>(new LConditionsParam(0, kCondHasFocus, {0, 0})));
+    struct Step
+    {
+        double at;
+        bool visible;
+    };
+    for (const Step& s : {Step{0.49, true}, Step{0.5, false}, Step{0.79, false}, Step{0.8, true},
+                          Step{1.29, true}, Step{1.3, false}}) {
+        gNow = s.at;
+        box->ProcessIdle();
+        EXPECT_EQ(box->IsCaretVisible(), s.visible) << s.at;
+    }
+    // A caret move shows it at once for another half second.
+    Key(KeyCode::FromCharacter('x', 0));
+    EXPECT_TRUE(box->IsCaretVisible());
+    gNow = 1.79;
+    box->ProcessIdle();
+    EXPECT_TRUE(box->IsCaretVisible());
+
+    box->OnConditionsChanged(RCPtr<LConditionsParam>(new LConditionsParam(kCondHasFocus, 0, {0, 0})));
+    EXPECT_FALSE(box->IsCaretVisible());
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+}
+
+} // namespace
