@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 
 #include "Controls/Label.h"
+#include "Controls/Panel.h"
 #include "Controls/ScrollBar.h"
 #include "Controls/ScrollView.h"
 #include "ObjectBase/Exception.h"
