@@ -221,6 +221,17 @@ TEST(ApplicationShell, TheRootControlsSizeLimitsDecideWhetherTheWindowResizes)
     }
 }
 
+TEST(ApplicationShell, OnlyTheExitRequestIsTheShellsToHandle)
+{
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    qm25ta::AssertionRecorder assertions;
+    app->ReceiveNotification(nullptr,
+                             ConstRCPtr<LNotification>(LNotification::Create("NID_SOMETHING_ELSE").Get()));
+    EXPECT_EQ(assertions.Count(), 1u);
+    EXPECT_TRUE(assertions.Has("Application/ApplicationBaseJuce", 1391));
+    EXPECT_FALSE(app->IsExitRequested());
+}
+
 TEST(ApplicationShell, AMissingRootControlStopsTheWindow)
 {
     LControlFactory::Get().Clear();
