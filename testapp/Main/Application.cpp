@@ -225,6 +225,18 @@ int LApplication::CreateMainWindow(int showMode)
     return 0;
 }
 
+void LApplication::OnPowerButtonPressed()
+{
+    gDebugTracer.TraceLine(1, "LApplication::OnPowerButtonPressed");
+    if (!GetRootWindow(0)) {
+        AssertionFailure(kFile, 474);
+        return;
+    }
+    // The shutdown belongs to the main control's device view; the program
+    // has no main-control class yet, so no root control is one.
+    AssertionFailure(kFile, 477);
+}
+
 int LApplication::RegisterFrameworkControls()
 {
     const int result = LApplicationBase<LApplication>::RegisterFrameworkControls();

@@ -80,6 +80,9 @@ public:
     // The main window: a native window with root window 0 over JUCE's renderer.
     int CreateMainWindow(int showMode);
 
+    // The power key asks the main control's device view to shut down.
+    void OnPowerButtonPressed() override;
+
     // The framework's classes, then the start-up proper.
     int RegisterFrameworkControls() override;
     // Puts the board into its test state: the USB storage behind the hub

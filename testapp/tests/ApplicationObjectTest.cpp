@@ -7,6 +7,7 @@
 #include "RecordingCommandRunner.h"
 
 #include "Application/CursorNames.h"
+#include "Application/FrameworkAppServices.h"
 #include "Application/JuceFrameworkApp.h"
 #include "ControlBase/LayoutDescriptor.h"
 #include "sysroot/SysRoot.h"
@@ -219,6 +220,37 @@ TEST(ApplicationShell, TheRootControlsSizeLimitsDecideWhetherTheWindowResizes)
         layout.mYMaxSize = row.yMax;
         EXPECT_EQ(IsMainWindowResizable(layout), row.resizable);
     }
+}
+
+TEST(ApplicationShell, OnlyTheExitRequestIsTheShellsToHandle)
+{
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    qm25ta::AssertionRecorder assertions;
+    app->ReceiveNotification(nullptr,
+                             ConstRCPtr<LNotification>(LNotification::Create("NID_SOMETHING_ELSE").Get()));
+    EXPECT_EQ(assertions.Count(), 1u);
+    EXPECT_TRUE(assertions.Has("Application/ApplicationBaseJuce", 1391));
+    EXPECT_FALSE(app->IsExitRequested());
+}
+
+TEST(ApplicationShell, ThePowerKeyWithoutAMainControlOnlyReportsIt)
+{
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    {
+        qm25ta::AssertionRecorder assertions;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(AppPowerButtonPressed(), 0) << "the native window's power key reaches the application";
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("LApplication::OnPowerButtonPressed\n"),
+                  std::string::npos);
+        EXPECT_TRUE(assertions.Has("Main/Application", 474)) << "no root window";
+        EXPECT_EQ(assertions.Count(), 1u);
+    }
+    app->AddRootWindow(LRootWindow::Create(nullptr));
+    qm25ta::AssertionRecorder assertions;
+    app->OnPowerButtonPressed();
+    EXPECT_TRUE(assertions.Has("Main/Application", 477)) << "a root control that is no main control";
+    EXPECT_EQ(assertions.Count(), 1u);
+    app->RemoveRootWindow(app->GetRootWindow(0));
 }
 
 TEST(ApplicationShell, AMissingRootControlStopsTheWindow)
