@@ -4,7 +4,9 @@
 // - one complete tile job (goal: 25 ms);
 // - fillBandRows for a 1024-pixel tile (goal: 20 us);
 // - the position node's per-frame step with 10 new records (goal: 5 us, no allocation);
-// - onBeatDataUpdated's list for 2000 beats (goal: 2 ms).
+// - onBeatDataUpdated's list for 2000 beats (goal: 2 ms);
+// - the CPU part of a frame update with 4 tiles and 200 beats in view (goal: 1 ms of the 16.7 ms
+//   frame); it needs a real window: run the program under scripts/run-with-xvfb.sh.
 
 #include "AllocationCount.h"
 
@@ -12,12 +14,16 @@
 #include "TileRenderer.h"
 #include "WaveFormItem.h"
 #include "WaveFormPositionItem.h"
+#include "WaveformFixtures.h"
+#include "WaveformRegistration.h"
 
 #include "audiofile/BeatGrid.h"
 #include "statetree/LockFreeRingBuffer.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -155,12 +161,77 @@ void BM_BeatListOf2000Beats(benchmark::State& state)
 }
 BENCHMARK(BM_BeatListOf2000Beats)->Unit(benchmark::kMillisecond);
 
+// Times only the item's own frame update inside each rendered frame.
+class TimedWaveForm : public WaveFormItem
+{
+public:
+    qint64 nanoseconds = 0;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QSGNode* node = WaveFormItem::updatePaintNode(old, data);
+        nanoseconds += timer.nsecsElapsed();
+        return node;
+    }
+};
+
+void BM_FrameUpdateFourTilesTwoHundredBeats(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        state.SkipWithError("needs a display (run under scripts/run-with-xvfb.sh)");
+        return;
+    }
+    QQuickWindow window;
+    window.resize(1200, 200);
+    window.show();
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!window.isExposed() && exposing.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    auto track = vey::makeRefcounted<waveformtest::FakeTrackData>();
+    const uint8_t entry[6] = {200, 150, 100, 50, 50, 50};
+    waveformtest::fillHighResolution(track->highResolution, 20000, 20000, entry);
+    // 12 seconds in view from the zero line at the left edge: about 4 tiles and, at 1000 BPM, 200
+    // beats.
+    track->grid = waveformtest::constantGrid(1000.0, 4000);
+    WaveFormPositionItem position;
+    position.setParentItem(window.contentItem());
+    TimedWaveForm item;
+    item.setParentItem(window.contentItem());
+    item.setSize(QSizeF(1200, 200));
+    item.setZeroPosition(0.0f);
+    item.setAmountOfSecondsVisible(12.0f);
+    item.setPositionItem(&position);
+    item.setTrackData(track.get());
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        window.grabWindow();
+    }
+    for (auto _ : state) {
+        item.nanoseconds = 0;
+        item.markViewChanged();
+        item.update();
+        QCoreApplication::processEvents();
+        window.grabWindow();
+        state.SetIterationTime(double(item.nanoseconds) * 1e-9);
+    }
+    state.counters["tiles"] = item.visibleTileKeys().size();
+    state.counters["beats"] = item.visibleBeatMarkers();
+}
+BENCHMARK(BM_FrameUpdateFourTilesTwoHundredBeats)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
+    initWaveformResources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
