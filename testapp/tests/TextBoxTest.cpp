@@ -189,4 +189,37 @@ TEST_F(TextBoxFixture, CaretBlinksHalfASecondOnAndThreeTenthsOffWhileFocused)
     EXPECT_EQ(box->GetScrollOffset().x, 0);
 }
 
+TEST_F(TextBoxFixture, DoubleClickOrCtrlClickSelectsTheWordWithoutTrailingSpaces)
+{
+    ASSERT_TRUE(box);
+    box->SetText(String("alpha  beta"));
+    struct Case
+    {
+        int character; // clicked in its middle
+        bool doubleClick;
+        uint32_t modifiers;
+        int first, last; // the selection afterwards, both characters included
+    } cases[] = {
+        {1, true, 0, 0, 4},  // alpha without the two spaces
+        {8, true, 0, 7, 10}, // beta up to the end
+        {9, false, kModifierCtrl, 7, 10},
+    };
+    for (const Case& c : cases) {
+        const PointT<int> at{5 + 10 * c.character + 3, 8};
+        RCPtr<LMouseButtonParam> p = LMouseButtonParam::Create(1, at, c.modifiers, c.doubleClick, 0, 0);
+        box->OnLeftButtonDown(LMouseButtonParam::Create(1, at, 0, false, 1, 0));
+        EXPECT_EQ(box->OnLeftClick(p), 0);
+        int first = -1, last = -1;
+        box->GetModel().GetSelection(first, last);
+        EXPECT_EQ((std::vector<int>{first, last}), (std::vector<int>{c.first, c.last})) << c.character;
+    }
+    // A plain click leaves the caret where the press put it.
+    box->OnLeftButtonDown(LMouseButtonParam::Create(1, {5 + 10 * 2 + 3, 8}, 0, false, 1, 0));
+    box->OnLeftClick(LMouseButtonParam::Create(1, {5 + 10 * 2 + 3, 8}, 0, false, 0, 0));
+    int first = -1, last = -1;
+    box->GetModel().GetSelection(first, last);
+    EXPECT_EQ(last, first - 1) << "nothing selected";
+    EXPECT_EQ(box->GetModel().GetCaretPos(), 2);
+}
+
 } // namespace

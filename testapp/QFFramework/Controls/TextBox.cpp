@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <string>
+
 namespace QF {
 
 namespace {
@@ -100,6 +102,24 @@ void LTextBox::OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p)
     mModel.ClearSelection();
     mModel.SetCaretPos(pos, false);
     mModel.SetSelection(pos, 0, pos);
+}
+
+QFRESULT LTextBox::OnLeftClick(const RCPtr<LMouseButtonParam>& p)
+{
+    if (!p) {
+        AssertionFailure(kFile, 979);
+        return QF_E_INVALIDARG;
+    }
+    if (p->doubleClick || (p->modifiers & kModifierCtrl)) {
+        mModel.ClearSelection();
+        mModel.SetCaretPos(mModel.FindWordStartBefore(), false);
+        int n = mModel.FindWordStartAfter();
+        const std::string text = mModel.GetText().GetCString();
+        while (n > 0 && text[static_cast<size_t>(n - 1)] == ' ')
+            --n;
+        mModel.ExtendSelectionTo(n);
+    }
+    return LScrollView::OnLeftClick(p);
 }
 
 void LTextBox::ProcessIdle()

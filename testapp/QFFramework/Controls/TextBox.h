@@ -33,6 +33,9 @@ public:
     QFRESULT PerformEdit(int32_t operation) override { return mModel.PerformEdit(operation); }
     void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
     void OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p) override;
+    // A double click or Ctrl+click selects the word under the click, without
+    // its trailing spaces (the press placed the caret there).
+    QFRESULT OnLeftClick(const RCPtr<LMouseButtonParam>& p) override;
     void ProcessIdle() override;
 
     // Geometry in control coordinates: look 0's text area, one character

@@ -97,11 +97,14 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
             status = Run(arguments, output);
             ended = true;
         });
+        // The count that ends the wait: the toolkit may make the window's
+        // native peer anew while starting, so a second look can find none.
         // The board preparation before the window takes 3 s by design.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (x.CountClosableWindows() == 0 && std::chrono::steady_clock::now() < deadline)
+        int windows = 0;
+        while ((windows = x.CountClosableWindows()) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(x.CountClosableWindows(), 1) << "the main window opens";
+        EXPECT_EQ(windows, 1) << "the main window opens";
         // A close that arrives while the program still starts can stay unread
         // in its X queue (the toolkit reads the queue only when more data
         // comes in), as a user's first click may: close again until it ends.
