@@ -1,0 +1,111 @@
+#include "MidiScriptTestSupport.h"
+#include "TestSupport.h"
+
+#include <QQmlContext>
+
+using qm25test::waitUntil;
+
+namespace {
+
+// The built-in modules with value objects that report their calls to the recorder.
+class BuiltInModulesTest : public scripttest::QmlFixture
+{
+protected:
+    BuiltInModulesTest()
+    {
+        engine.addImportPath(QStringLiteral(":/veyAssignments/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("_deviceSoftId_"), 0);
+    }
+    QObject* make(const QByteArray& body)
+    {
+        return create(R"(Item {
+    function target(object) { return { get: function(channel, value) { return object } } }
+    property QtObject knob: QtObject {
+        property real value: 0.5
+        property string valueType: "HoldAction"
+        function incValue(amount, max, min) { recorder.call("inc", amount, max) }
+        function decValue(amount, min, max) { recorder.call("dec", amount, min) }
+    }
+    property list<QtObject> pads: [
+        QtObject { property real value: 0; property string valueType: "HoldAction"
+                   onValueChanged: recorder.call("pad0", value, 0) },
+        QtObject { property real value: 0; property string valueType: "HoldAction"
+                   onValueChanged: recorder.call("pad1", value, 0) },
+        QtObject { property real value: 0; property string valueType: "HoldAction"
+                   onValueChanged: recorder.call("pad2", value, 0) }
+    ]
+)" + body + "}\n",
+                      "import InputAssignment 0.1\n");
+    }
+};
+
+} // namespace
+
+TEST_F(BuiltInModulesTest, JogTypeAMovesOneStepEachWay)
+{
+    QObject* root = make("property JogOutput jog: JogOutput {}\n"
+                         "Component.onCompleted: jog.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* jog = root->property("jog").value<QObject*>();
+    QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0 / 127),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_EQ(recorder.names(), (QStringList{"inc", "dec"}));
+    EXPECT_NEAR(recorder.calls[0].channel.toDouble(), 1.0 / 63, 1e-9);
+    EXPECT_NEAR(recorder.calls[1].channel.toDouble(), 1.0 / 63, 1e-9);
+}
+
+TEST_F(BuiltInModulesTest, CycleStepsThroughItsListAndWraps)
+{
+    QObject* root = make("property CycleOutput cycle: CycleOutput { valueList: [0.0, 0.5, 1.0] }\n"
+                         "Component.onCompleted: cycle.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* cycle = root->property("cycle").value<QObject*>();
+    QObject* knob = root->property("knob").value<QObject*>();
+    for (double expected : {1.0, 0.0}) {
+        QMetaObject::invokeMethod(cycle, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+        EXPECT_DOUBLE_EQ(knob->property("value").toDouble(), expected);
+    }
+}
+
+TEST_F(BuiltInModulesTest, AFaderSelectsOneOfSeveralTargetsAndReleasesThePrevious)
+{
+    QObject* root =
+        make("property MultiTargetActionOutput multi: MultiTargetActionOutput { currentTarget: 0 }\n"
+             "Component.onCompleted: multi.targets = [target(pads[0]), target(pads[1]), "
+             "target(pads[2])]\n");
+    ASSERT_TRUE(root);
+    QObject* multi = root->property("multi").value<QObject*>();
+    QMetaObject::invokeMethod(multi, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0.6),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    EXPECT_EQ(recorder.names(), (QStringList{"pad1"}))
+        << "pad 0 was never pressed, so its release changes nothing";
+    EXPECT_EQ(multi->property("currentTarget").toInt(), 1);
+    recorder.calls.clear();
+    QMetaObject::invokeMethod(multi, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_EQ(recorder.names(), (QStringList{"pad1", "pad2"}));
+    EXPECT_EQ(recorder.calls[0].channel.toDouble(), 0.0) << "released before the next is pressed";
+}
+
+TEST_F(BuiltInModulesTest, LongPressTapsOnAShortPressAndHoldsOnALongOne)
+{
+    QObject* root = make("property LongPressButtonOutput button: LongPressButtonOutput { holdDurationMs: 30\n"
+                         "  onTap: recorder.call('tap', 0, 0)\n  onHold: recorder.call('hold', 0, 0) }\n");
+    ASSERT_TRUE(root);
+    QObject* button = root->property("button").value<QObject*>();
+    auto press = [&](double value) {
+        QMetaObject::invokeMethod(button, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    };
+    press(1.0);
+    press(0.0);
+    EXPECT_EQ(recorder.names(), QStringList{"tap"});
+    recorder.calls.clear();
+    press(1.0);
+    EXPECT_TRUE(waitUntil([&] { return !recorder.calls.empty(); }));
+    press(0.0);
+    EXPECT_EQ(recorder.names(), QStringList{"hold"});
+}
