@@ -109,3 +109,49 @@ TEST_F(BuiltInModulesTest, LongPressTapsOnAShortPressAndHoldsOnALongOne)
     press(0.0);
     EXPECT_EQ(recorder.names(), QStringList{"hold"});
 }
+
+TEST_F(BuiltInModulesTest, AnAnyChannelAssignmentReplaysTheChannelsItHasSeen)
+{
+    QObject* root = make("property ValueCCAssignment cc: ValueCCAssignment { channel: -1; cc: 7\n"
+                         "  resendValueOnEnabledChanged: true\n"
+                         "  output: QtObject { function setValue(channel, value, enabled, timestamp) {\n"
+                         "    recorder.call('set', channel, value) } } }\n");
+    ASSERT_TRUE(root);
+    QObject* cc = root->property("cc").value<QObject*>();
+    for (int channel : {0, 3})
+        QMetaObject::invokeMethod(cc, "onCC", Q_ARG(QVariant, channel), Q_ARG(QVariant, 0.25 * (channel + 1)),
+                                  Q_ARG(QVariant, 0.0));
+    recorder.calls.clear();
+    cc->setProperty("enabled", false);
+    ASSERT_EQ(recorder.names(), (QStringList{"set", "set"})) << "channels never seen are skipped";
+    EXPECT_EQ(recorder.calls[0].channel.toInt(), 0);
+    EXPECT_EQ(recorder.calls[1].channel.toInt(), 3);
+    EXPECT_DOUBLE_EQ(recorder.calls[1].value.toDouble(), 1.0);
+}
+
+TEST_F(BuiltInModulesTest, ADisabledColourOutputSendsNothing)
+{
+    QObject* root = create(R"(Item {
+    property QtObject lamp: QtObject { property QtObject translator: QtObject { property bool state: false } }
+    property QtObject device: QtObject {
+        function sendColor(channel, index, colour) { recorder.call("color", index, colour.toString()) }
+    }
+    property ColorOutputAssignment led: ColorOutputAssignment { idx: 9; enabled: false; pState: lamp
+                                                                 onColor: "red" }
+}
+)",
+                           "import OutputAssignment 0.1\n");
+    ASSERT_TRUE(root);
+    engine.rootContext()->setContextProperty(QStringLiteral("device"),
+                                             root->property("device").value<QObject*>());
+    QObject* state = root->property("lamp").value<QObject*>()->property("translator").value<QObject*>();
+    QObject* led = root->property("led").value<QObject*>();
+    state->setProperty("state", true);
+    EXPECT_TRUE(recorder.calls.empty());
+    led->setProperty("enabled", true);
+    ASSERT_EQ(recorder.names(), QStringList{"color"});
+    EXPECT_EQ(recorder.calls[0].value.toString(), QStringLiteral("#ff0000"));
+    state->setProperty("state", false);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].value.toString(), QStringLiteral("#000000"));
+}
