@@ -155,3 +155,34 @@ TEST_F(BuiltInModulesTest, ADisabledColourOutputSendsNothing)
     ASSERT_EQ(recorder.calls.size(), 2u);
     EXPECT_EQ(recorder.calls[1].value.toString(), QStringLiteral("#000000"));
 }
+
+TEST_F(BuiltInModulesTest, ADeferredValueOutputSendsTheLastValueAndSkipsARepeat)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("device"), static_cast<QObject*>(nullptr));
+    QObject* root = make(R"(property QtObject fader: QtObject {
+        function setValue(value, takeover, change) { recorder.call("set", value, takeover) }
+        function lastTakeOverType() { return 0 }
+    }
+    property ValueOutput output: ValueOutput { deferredUpdateInterval: 10; useSoftTakeover: false }
+    Component.onCompleted: output.target = target(fader)
+)");
+    ASSERT_TRUE(root);
+    QObject* output = root->property("output").value<QObject*>();
+    QObject* timer = output->property("timer").value<QObject*>();
+    auto set = [&](double value) {
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    };
+    set(0.2);
+    set(0.3);
+    set(0.4);
+    ASSERT_TRUE(waitUntil([&] { return !timer->property("running").toBool(); }));
+    set(0.4);
+    ASSERT_TRUE(waitUntil([&] { return !timer->property("running").toBool(); }));
+    set(0.6);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.size() >= 2; }));
+    ASSERT_EQ(recorder.names(), (QStringList{"set", "set"}));
+    EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(recorder.calls[1].channel.toDouble(), 0.6);
+    EXPECT_EQ(recorder.calls[1].value.toInt(), 1) << "without soft takeover the value is set outright";
+}
