@@ -186,3 +186,20 @@ TEST_F(BuiltInModulesTest, ADeferredValueOutputSendsTheLastValueAndSkipsARepeat)
     EXPECT_DOUBLE_EQ(recorder.calls[1].channel.toDouble(), 0.6);
     EXPECT_EQ(recorder.calls[1].value.toInt(), 1) << "without soft takeover the value is set outright";
 }
+
+TEST_F(BuiltInModulesTest, AnEndlessKnobTurnedFastTakesGrowingSteps)
+{
+    QObject* root =
+        make("property EndlessKnobOutput knobOutput: EndlessKnobOutput { biggestIncrement: 0.05 }\n"
+             "Component.onCompleted: knobOutput.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* output = root->property("knobOutput").value<QObject*>();
+    for (double value : {0.1, 0.1, 0.1, 0.9})
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_EQ(recorder.names(), (QStringList{"inc", "inc", "inc", "dec"}));
+    // Doubling stops below the biggest increment.
+    const double steps[] = {0.01, 0.02, 0.04, 0.04};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(recorder.calls[i].channel.toDouble(), steps[i], 1e-9) << i;
+}
