@@ -375,6 +375,12 @@ int StateMap::propertyCount() const
     return m_index.size();
 }
 
+QList<QByteArray> StateMap::propertyPaths() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_indexLock);
+    return m_index.keys();
+}
+
 void StateMap::renotifyAll()
 {
     std::vector<std::pair<QByteArray, vey::refptr<Property>>> entries;

@@ -121,6 +121,8 @@ public:
     int pendingNotificationCount() const;
     // Paths in the index.
     int propertyCount() const;
+    // Every path in the index, in the index's own order.
+    QList<QByteArray> propertyPaths() const;
     // Every property in the index announces its current value to its observers once, with
     // the renotifying flag raised (after the engine has built its tree).
     void renotifyAll();

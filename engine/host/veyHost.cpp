@@ -271,6 +271,31 @@ void veyHost::triggerOff(const vey::refptr<Property>& property)
         trigger->toggle(false);
 }
 
+QStringList& intListToStringList(std::list<uint32_t>::const_iterator first,
+                                 std::list<uint32_t>::const_iterator last, QStringList& out)
+{
+    for (; first != last; ++first)
+        out << QString::number(*first);
+    return out;
+}
+
+namespace {
+bool isDefaultDeviceName(const QString& name)
+{
+    return name == QLatin1String("Audio::Default") || name == QLatin1String("Default");
+}
+} // namespace
+
+bool deviceNameLessThan(const QString& a, const QString& b)
+{
+    if (isDefaultDeviceName(b))
+        return false;
+    if (isDefaultDeviceName(a))
+        return true;
+    return a < b;
+}
+
+// deviceNameLessThan, with the two default names in text order among themselves.
 void veyHost::sortDeviceNames(QStringList& names)
 {
     auto front = [](const QString& s) {

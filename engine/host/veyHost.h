@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,13 @@ class veyDeviceIdentifier;
 
 // The audio host: builds the device layer, keeps the audio settings under "/Host/", and
 // hands every audio period to its client in blocks of at most 1024 frames.
+// Appends the base-10 text of every value, in order.
+QStringList& intListToStringList(std::list<uint32_t>::const_iterator first,
+                                 std::list<uint32_t>::const_iterator last, QStringList& out);
+// Device names sort with "Audio::Default" and "Default" (exactly) before every other name;
+// the others by code units.
+bool deviceNameLessThan(const QString& a, const QString& b);
+
 class veyHost : public RefcountedStateNode, public veyDeviceListObserver, public virtual veyDeviceCallback
 {
 public:

@@ -126,6 +126,31 @@ TEST(HostDeviceNames, DefaultsFirstOthersByCodeUnits)
     EXPECT_EQ(names, (QStringList{"Audio::Default", "Default", "Analog", "Default Device", "USB", "analog"}));
 }
 
+TEST(HostDeviceNames, DefaultNamesAreOneClassBeforeAllOthers)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {{"Default", "Audio::Default", false},
+                          {"Audio::Default", "Default", false},
+                          {"Default", "Analog", true},
+                          {"Analog", "Default", false},
+                          {"Zed", "analog", true},
+                          {"default", "Analog", false},
+                          {"Default Device", "Default", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(deviceNameLessThan(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.less)
+            << c.a << " < " << c.b;
+
+    const std::list<uint32_t> rates{44100, 48000};
+    QStringList out{"x"};
+    EXPECT_EQ(intListToStringList(rates.cbegin(), rates.cbegin(), out), QStringList{"x"});
+    EXPECT_EQ(intListToStringList(rates.cbegin(), rates.cend(), out), (QStringList{"x", "44100", "48000"}));
+}
+
 // A host over two stand-in cards whose PCMs open as the null PCM.
 struct HostFixture : ::testing::Test
 {
@@ -439,7 +464,7 @@ TEST(DeviceIdentifier, ReadsKnownDevicesAndRefusesMalformedFiles)
     qm25test::MessageCapture log(qm25test::MessageCapture::WithCategory);
     EXPECT_FALSE(identifier.loadKnownDevices(path));
     EXPECT_TRUE(identifier.knownDevices().empty());
-    EXPECT_EQ(log.count("Malformed known-device list"), 1);
+    EXPECT_EQ(log.count("Failed to load"), 1);
 }
 
 } // namespace

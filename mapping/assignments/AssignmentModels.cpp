@@ -1,8 +1,10 @@
 #include "assignments/AssignmentModels.h"
 
+#include "statetree/ChildListTranslator.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "statetree/StringTranslator.h"
 #include "statetree/Translator.h"
 
 namespace veyAssignments {
@@ -123,7 +125,8 @@ QHash<int, QByteArray> Model::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
     for (int i = 0; i < m_roleFormats.size(); ++i)
-        names.insert(FirstDynamicRole + i, m_roleFormats[i].toUtf8());
+        names.insert(FirstDynamicRole + i,
+                     (i < m_roleNames.size() ? m_roleNames[i] : m_roleFormats[i]).toUtf8());
     names.insert(ChildPathRole, QByteArrayLiteral("childPath"));
     return names;
 }
@@ -199,6 +202,225 @@ void Model::resetTree()
 {
     m_root.children.clear();
     m_lastAdded = nullptr;
+}
+
+QString Model::stringAt(const QString& path, bool* isString) const
+{
+    const QByteArray key = path.toUtf8();
+    vey::refptr<StringTranslator> text;
+    if (m_stateMap && m_stateMap->hasProperty(key))
+        text = vey::refptr<StringTranslator>(
+            qobject_cast<StringTranslator*>(m_stateMap->findProperty(key)->translator().get()));
+    if (isString)
+        *isString = bool(text);
+    return text ? text->string() : QString();
+}
+
+bool Model::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const auto* item = index.isValid() ? static_cast<const Item*>(index.internalPointer()) : nullptr;
+    const int format = role - FirstDynamicRole;
+    if (!item || item->value.isEmpty() || role == ChildPathRole || format < 0 ||
+        format >= m_roleFormats.size())
+        return false;
+    const QByteArray path = m_roleFormats[format].arg(item->value).toUtf8();
+    if (m_stateMap && m_stateMap->hasProperty(path)) {
+        vey::refptr<Translator> translator = m_stateMap->findProperty(path)->translator();
+        if (auto* text = qobject_cast<StringTranslator*>(translator.get()))
+            text->setString(value.toString());
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+namespace {
+
+QStringList childNames(const vey::refptr<StateMap>& map, const QString& path, bool* present = nullptr)
+{
+    const QByteArray key = path.toUtf8();
+    ChildListTranslator* list = nullptr;
+    vey::refptr<Translator> translator;
+    if (map && map->hasProperty(key)) {
+        translator = map->findProperty(key)->translator();
+        list = qobject_cast<ChildListTranslator*>(translator.get());
+    }
+    if (present)
+        *present = list != nullptr;
+    return list ? list->children() : QStringList();
+}
+
+QString withoutQuotes(QString text)
+{
+    return text.remove(QLatin1Char('"'));
+}
+
+const QStringList OutputTypes{"ValueOutputAssignment", "OutputAssignment", "ColorOutputAssignment"};
+const QStringList InputTypes{"ValueNoteAssignment", "ValueCCAssignment", "NoteAssignment", "CCAssignment",
+                             "InputAssignment"};
+
+} // namespace
+
+ControlModel::ControlModel(const vey::refptr<StateMap>& stateMap, const QString& prefix, QObject* parent)
+    : Model(stateMap, prefix + QStringLiteral("Device/Root/_property_controls/children"), parent),
+      m_prefix(prefix)
+{
+    QStringList formats;
+    for (const char* name : {"name", "mainType", "subType", "messageType", "channel", "index", "lsbIndex",
+                             "hasVelocity", "hasAftertouch", "hasDoublePrecision", "encoderType"})
+        formats << prefix + QStringLiteral("Device/Root/_property_controls/%1/Component/_property_") +
+                       QLatin1String(name) + QStringLiteral("/Assignment");
+    setDynamicRoles(formats,
+                    {"name", "mainType", "subType", "messageType", "channel", "midiIndex", "lsbMidiIndex",
+                     "hasVelocity", "hasAftertouch", "hasDoublePrecision", "encoderType"});
+    if (stateMap)
+        observe(stateMap->findProperty(basePath()));
+}
+
+void ControlModel::buildEntries()
+{
+    const int build = nextBuild();
+    const QStringList children = childNames(m_stateMap, basePath());
+    for (int i = 0; i < children.size(); ++i) {
+        const QString base =
+            QStringLiteral("%1Device/Root/_property_controls/%2/Component").arg(m_prefix).arg(i);
+        bool messageIsText = false;
+        bool mainIsText = false;
+        bool subIsText = false;
+        bool indexIsText = false;
+        const QString message = withoutQuotes(
+            stringAt(base + QStringLiteral("/_property_messageType/Assignment"), &messageIsText));
+        const QString main =
+            withoutQuotes(stringAt(base + QStringLiteral("/_property_mainType/Assignment"), &mainIsText));
+        const QString sub =
+            withoutQuotes(stringAt(base + QStringLiteral("/_property_subType/Assignment"), &subIsText));
+        const QString indexText =
+            stringAt(base + QStringLiteral("/_property_index/Assignment"), &indexIsText);
+        if (!messageIsText || !mainIsText || !indexIsText)
+            continue;
+        bool isNumber = false;
+        int number = indexText.toInt(&isNumber, 10);
+        if (!isNumber)
+            number = indexText.startsWith(QLatin1String("true"), Qt::CaseInsensitive) ? 1 : 0;
+        Item* group = insertOrUpdateItem(nullptr, message, QString(), LeafOrder, build);
+        group = insertOrUpdateItem(group, main, QString(), LeafOrder, build);
+        if (!sub.isEmpty() && sub != QLatin1String("None"))
+            group = insertOrUpdateItem(group, sub, QString(), LeafOrder, build);
+        insertOrUpdateItem(group, QString::number(number), children[i], i, build);
+    }
+    prune(root());
+}
+
+AssignmentModel::AssignmentModel(const vey::refptr<StateMap>& stateMap, const QString& prefix,
+                                 QObject* parent)
+    : Model(stateMap, prefix + QStringLiteral("Assignment/Root/children"), parent), m_prefix(prefix)
+{
+    const QString base = prefix + QStringLiteral("Assignment/Root/%1");
+    setDynamicRoles({base + QStringLiteral("/_property_objectName/Assignment"),
+                     base + QStringLiteral("/Type"), base + QStringLiteral("/Child-1/Type")},
+                    {"name", "type", "subType"});
+    if (stateMap)
+        observe(stateMap->findProperty(basePath()));
+}
+
+QString AssignmentModel::categoryOf(const QString& type)
+{
+    if (type == QLatin1String("ValueOutputAssignment") || type == QLatin1String("OutputAssignment"))
+        return QStringLiteral("Output");
+    if (type == QLatin1String("ColorOutputAssignment"))
+        return QStringLiteral("Color");
+    if (type == QLatin1String("ValueNoteAssignment") || type == QLatin1String("NoteAssignment"))
+        return QStringLiteral("Note");
+    if (type == QLatin1String("ValueCCAssignment") || type == QLatin1String("CCAssignment"))
+        return QStringLiteral("CC");
+    if (type == QLatin1String("InputAssignment"))
+        return QStringLiteral("Input");
+    return type;
+}
+
+void AssignmentModel::buildEntries()
+{
+    bool present = false;
+    const QStringList children = childNames(m_stateMap, basePath(), &present);
+    if (!present)
+        return;
+    const int build = nextBuild();
+    for (int i = 0; i < children.size(); ++i) {
+        const QString path = QStringLiteral("%1Assignment/Root/%2").arg(m_prefix, children[i]);
+        const QString type = stringAt(path + QStringLiteral("/Type"));
+        const QString name = stringAt(path + QStringLiteral("/_property_objectName/Assignment"));
+        QString delegateType;
+        QString delegateName;
+        if (type == QLatin1String("Repeater")) {
+            delegateType = stringAt(path + QStringLiteral("/Child-1/Type"));
+            delegateName = stringAt(path + QStringLiteral("/Child-1/_property_objectName/Assignment"));
+        }
+        const bool output = OutputTypes.contains(type) || OutputTypes.contains(delegateType);
+        const bool input =
+            InputTypes.contains(type) || (!InputTypes.contains(type) && InputTypes.contains(delegateType));
+        Item* parent = root();
+        if (m_filter == 0) {
+            parent = insertOrUpdateItem(nullptr,
+                                        output  ? QStringLiteral("Outputs")
+                                        : input ? QStringLiteral("Inputs")
+                                                : QStringLiteral("Other"),
+                                        QString(), LeafOrder, build);
+        } else if ((m_filter == 1 && output) || (m_filter == 2 && input && !output)) {
+            continue;
+        } else if (!(m_filter == 1 && input) && !(m_filter == 2 && output)) {
+            parent = insertOrUpdateItem(nullptr, QStringLiteral("Other"), QString(), LeafOrder, build);
+        }
+        QString display = !delegateName.isEmpty() ? delegateName
+                          : !name.isEmpty()       ? name
+                                                  : QStringLiteral("Assignment %1").arg(i + 1);
+        display = withoutQuotes(display).trimmed();
+        if (display.contains(QLatin1Char('/'))) {
+            const QStringList parts = display.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            for (int p = 0; p + 1 < parts.size(); ++p)
+                parent = insertOrUpdateItem(parent, parts[p], QString(), LeafOrder, build);
+            display = parts.isEmpty() ? QString() : parts.last();
+        } else {
+            parent = insertOrUpdateItem(parent, categoryOf(!delegateType.isEmpty() ? delegateType : type),
+                                        QString(), LeafOrder, build);
+        }
+        insertOrUpdateItem(parent, display, children[i], i, build);
+    }
+    prune(root());
+}
+
+StateMapModel::StateMapModel(const vey::refptr<StateMap>& stateMap, const QString& rootPath, int mode,
+                             QObject* parent)
+    : Model(stateMap, rootPath + QStringLiteral("/children"), parent), m_rootPath(rootPath), m_mode(mode)
+{
+    if (stateMap)
+        observe(stateMap->findProperty(basePath()));
+}
+
+void StateMapModel::buildEntries()
+{
+    nextBuild();
+    if (!m_stateMap)
+        return;
+    for (const QByteArray& key : m_stateMap->propertyPaths()) {
+        const QString path = QString::fromUtf8(key);
+        if (!path.startsWith(m_rootPath) || path.endsWith(QLatin1String("/children")))
+            continue;
+        vey::refptr<Property> property = m_stateMap->findProperty(key);
+        if (m_mode != 0) {
+            const State value = property->currentValue();
+            uint8_t flag = 0;
+            if (!value.read(8, flag) || flag == 0)
+                continue;
+        }
+        addPropertyEntry(property, path);
+    }
+    prune(root());
+}
+
+QModelIndex StateMapModel::getIndexForPath(const QString& path)
+{
+    if (!m_stateMap || !m_stateMap->hasProperty(path))
+        return QModelIndex();
+    return indexOf(addPropertyEntry(m_stateMap->findProperty(path), path));
 }
 
 void AssignmentModel::setFilter(int filter)

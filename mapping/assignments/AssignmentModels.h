@@ -42,8 +42,13 @@ public:
     Model(const vey::refptr<StateMap>& stateMap, const QString& basePath, QObject* parent = nullptr);
     ~Model() override;
 
-    // Role 257 + i resolves format i ("%1" the item's value) to a property and gives its text.
-    void setDynamicRoles(const QStringList& formats) { m_roleFormats = formats; }
+    // Role 257 + i resolves format i ("%1" the item's value) to a property and gives its text;
+    // the role is named after the format unless names are given.
+    void setDynamicRoles(const QStringList& formats, const QStringList& names = QStringList())
+    {
+        m_roleFormats = formats;
+        m_roleNames = names;
+    }
     // Starts observing the property whose changes trigger a rebuild.
     void observe(const vey::refptr<Property>& property);
     const QString& basePath() const { return m_basePath; }
@@ -61,6 +66,9 @@ public:
     Item* insertOrUpdateItem(Item* parent, const QString& name, const QString& value, int order, int stamp);
     // Removes every item below `item` that the current build did not confirm.
     void prune(Item* item);
+    // Writes the text of a string property that a role of 257 and up names for the item;
+    // dataChanged and true for such roles even when the property is missing or not a string.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     void stateChanged(Property* property) override;
 
@@ -75,6 +83,9 @@ public slots:
 protected:
     // Starts a build: the next build number for the items it confirms.
     int nextBuild() { return ++m_build; }
+    // The text of the string property at the path; empty, and false in `isString`, for a
+    // missing property or another kind (nothing is created).
+    QString stringAt(const QString& path, bool* isString = nullptr) const;
     void resetTree();
     QModelIndex indexOf(const Item* item) const;
 
@@ -84,19 +95,24 @@ private:
     Item m_root;
     QString m_basePath;
     QStringList m_roleFormats;
+    QStringList m_roleNames;
     int m_build = 0;
     Item* m_lastAdded = nullptr;
     vey::refptr<Property> m_observed;
     QTimer m_timer;
 };
 
-// The assignments of a controller's script, with a filter.
+// The assignments of a controller's script ("<prefix>Assignment/Root"), grouped as outputs,
+// inputs and others; filter 1 shows the inputs only, filter 2 the outputs only.
 class AssignmentModel : public Model
 {
     Q_OBJECT
     Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY filterChanged)
 public:
-    using Model::Model;
+    AssignmentModel(const vey::refptr<StateMap>& stateMap, const QString& prefix, QObject* parent = nullptr);
+
+    // "Output", "Color", "Note", "CC", "Input", or the type itself.
+    static QString categoryOf(const QString& type);
 
 signals:
     void filterChanged();
@@ -104,29 +120,50 @@ signals:
 public slots:
     void setFilter(int filter);
     int filter() const { return m_filter; }
+    void buildEntries() override;
 
 private:
+    QString m_prefix;
     int m_filter = 0;
 };
 
-// The controls of a controller.
+// The controls of a controller's device script, grouped by message, main and sub type.
 class ControlModel : public Model
 {
     Q_OBJECT
 public:
-    using Model::Model;
+    ControlModel(const vey::refptr<StateMap>& stateMap, const QString& prefix, QObject* parent = nullptr);
+
+public slots:
+    void buildEntries() override;
+
+private:
+    QString m_prefix;
 };
 
-// The application's state map below the base path.
+// The application's state map below the root path; modes 1 and 2 list only properties whose
+// value has its flag byte (offset 8) set.
 class StateMapModel : public Model
 {
     Q_OBJECT
 public:
-    using Model::Model;
+    StateMapModel(const vey::refptr<StateMap>& stateMap, const QString& rootPath, int mode = 0,
+                  QObject* parent = nullptr);
+
+    int mode() const { return m_mode; }
 
     // Enters one property (a folder per path part, the leaf last) with the current build
     // number; none for properties without a translator and for lists, pings and buffers.
     Item* addPropertyEntry(const vey::refptr<Property>& property, const QString& path);
+
+public slots:
+    void buildEntries() override;
+    // The leaf of an existing property, entered when needed; invalid otherwise.
+    QModelIndex getIndexForPath(const QString& path);
+
+private:
+    QString m_rootPath;
+    int m_mode = 0;
 };
 
 } // namespace veyAssignments

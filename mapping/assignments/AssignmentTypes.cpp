@@ -17,6 +17,12 @@
 #include <QMetaType>
 #include <QtQml>
 
+// Resources of a static library are brought in by hand.
+static void initAssignmentResources()
+{
+    Q_INIT_RESOURCE(assignments);
+}
+
 namespace veyAssignments {
 
 void registerAssignmentTypes()
@@ -25,6 +31,7 @@ void registerAssignmentTypes()
     if (registered)
         return;
     registered = true;
+    initAssignmentResources();
     qRegisterMetaType<veyAssignments::Controller*>("veyAssignments::Controller*");
     qRegisterMetaType<veyAssignments::Midi::ScriptRoot*>("veyAssignments::Midi::ScriptRoot*");
     qRegisterMetaType<veyMidiMessage>("veyMidiMessage");

@@ -5,7 +5,10 @@
 #include "statetree/StateValue.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QCoreApplication>
 #include <QThread>
+
+#include <algorithm>
 
 namespace veyAssignments {
 
@@ -88,34 +91,59 @@ void Controller::updateDevices()
 {
     if (!m_identifier)
         return;
-    std::map<std::string, vey::refptr<Midi::DeviceAdapter>> kept;
+    std::vector<vey::refptr<veyIdentifiedDevice>> kept;
     QStringList names;
-    Midi::MidiSync::DeviceMap syncDevices;
     for (const vey::refptr<veyIdentifiedDevice>& device : m_identifier->identifiedDevices()) {
-        if (!device || !device->hasMidiPorts() || kept.count(device->name()))
+        if (!device || !device->hasMidiPorts() || device->name().empty())
             continue;
-        auto found = m_adapters.find(device->name());
-        if (found != m_adapters.end()) {
-            kept.emplace(*found);
-            m_adapters.erase(found);
-        } else {
-            auto adapter = vey::makeRefcounted<Midi::DeviceAdapter>(device, this, device->name(), stateMap());
-            QStringList presets;
-            for (const std::string& folder : m_presetFolders)
-                presets << QString::fromStdString(folder);
-            adapter->setScriptFolders(QString::fromStdString(m_userFolder), presets);
-            kept.emplace(device->name(), adapter);
-        }
+        kept.push_back(device);
         names << QString::fromStdString(device->name());
-        syncDevices.emplace(device, kept[device->name()]);
     }
-    for (auto& gone : m_adapters) {
-        gone.second->shutdown();
-        removeChildNode(gone.second.get());
-    }
-    m_adapters = std::move(kept);
+    if (kept == m_devices)
+        return;
+    m_devices = kept;
     if (m_midiDevices)
         m_midiDevices->setState(StateValue::makeStringList(0, 0, names, 0, false));
+
+    // An adapter whose controller is identified again under its name stays, with its first
+    // device object and its running scripts.
+    std::vector<vey::refptr<veyIdentifiedDevice>> remaining = std::move(kept);
+    for (auto entry = m_adapters.begin(); entry != m_adapters.end();) {
+        auto found =
+            std::find_if(remaining.begin(), remaining.end(), [&](const vey::refptr<veyIdentifiedDevice>& d) {
+                return d->name() == entry->first;
+            });
+        if (found != remaining.end()) {
+            remaining.erase(found);
+            ++entry;
+            continue;
+        }
+        vey::refptr<Midi::DeviceAdapter> adapter = entry->second;
+        adapter->removeFromTree(true);
+        removeChildNode(adapter.get());
+        entry = m_adapters.erase(entry);
+    }
+
+    QStringList presets;
+    for (const std::string& folder : m_presetFolders)
+        presets << QString::fromStdString(folder);
+    for (const vey::refptr<veyIdentifiedDevice>& device : remaining) {
+        if (m_adapters.count(device->name()))
+            continue;
+        auto adapter = vey::makeRefcounted<Midi::DeviceAdapter>(device, this, device->name(), stateMap());
+        adapter->setScriptFolders(QString::fromStdString(m_userFolder), presets);
+        adapter->setImportPaths(m_importPaths);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            adapter->moveToThread(app->thread());
+        m_adapters.emplace(device->name(), adapter);
+        adapter->startThread();
+        adapter->attachPorts();
+        adapter->queueLoad(true);
+    }
+
+    Midi::MidiSync::DeviceMap syncDevices;
+    for (const auto& entry : m_adapters)
+        syncDevices.emplace(entry.second->device(), entry.second);
     if (m_midiSync)
         m_midiSync->setDevices(syncDevices);
 }

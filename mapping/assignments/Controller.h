@@ -31,6 +31,8 @@ public:
     const std::vector<std::string>& presetFolders() const { return m_presetFolders; }
     const std::string& userFolder() const { return m_userFolder; }
     const vey::refptr<MidiSync>& midiSync() const { return m_midiSync; }
+    // Extra QML import folders handed to every new adapter's script engine (not owned).
+    void setImportPaths(const QStringList* importPaths) { m_importPaths = importPaths; }
     std::map<std::string, vey::refptr<Midi::DeviceAdapter>>& deviceAdapters() { return m_adapters; }
     const vey::refptr<Property>& midiDevices() const { return m_midiDevices; }
     const vey::refptr<Property>& enabledMidiDevices() const { return m_enabledMidiDevices; }
@@ -49,8 +51,9 @@ public:
     virtual void deviceListEvent(int event);
 
 protected:
-    // Gives every identified controller with MIDI ports its adapter and drops the adapters of
-    // controllers that are gone; "MidiDevices" lists them.
+    // Gives every identified controller with MIDI ports and a name its adapter (script thread
+    // started, ports opened, first load queued) and drops the adapters of controllers that
+    // are gone; "MidiDevices" lists them. An unchanged list changes nothing.
     virtual void updateDevices();
 
 private:
@@ -58,6 +61,8 @@ private:
 
     veyDeviceIdentifier* m_identifier;
     vey::refptr<veyDeviceManager> m_deviceList;
+    std::vector<vey::refptr<veyIdentifiedDevice>> m_devices;
+    const QStringList* m_importPaths = nullptr;
     std::vector<std::string> m_presetFolders;
     std::string m_userFolder;
     vey::refptr<MidiSync> m_midiSync;

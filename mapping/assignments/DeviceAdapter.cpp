@@ -3,18 +3,25 @@
 #include "assignments/DeviceItem.h"
 #include "assignments/HighSpeedAssignments.h"
 #include "assignments/MidiLog.h"
+#include "assignments/MidiThread.h"
 #include "assignments/RecordAndPlayback.h"
 
 #include "host/veyDeviceIdentifier.h"
+#include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace veyAssignments {
@@ -28,10 +35,14 @@ DeviceAdapter::DeviceAdapter(const vey::refptr<veyIdentifiedDevice>& device, vey
     const int index = MidiLog::staticMetaObject.indexOfMethod("midi(veyMidiMessage)");
     m_midiLogMethod = MidiLog::staticMetaObject.method(index);
 
+    m_reset = createProperty("Reset", StateValue::makeTwoStateValue("", "", false), Observe);
+    m_load = createProperty("Load", StateValue::makeEmptyString(), Observe);
+    m_save = createProperty("Save", StateValue::makeEmptyString(), Observe);
     m_midiLogText = createProperty("MidiLog", StateValue::makeEmptyString(), 0);
     m_enableMidiLog = createProperty("EnableMidiLog", StateValue::makeTwoStateValueOn("OFF", "ON"), 0);
     m_clearMidiLog =
         createProperty("ClearMidiLog", StateValue::makeTwoStateValue("OFF", "ON", false), Observe);
+    m_sendMessage = createProperty("SendMessage", StateValue::makeEmptyString(), Observe);
     m_deviceInfo = createProperty("DeviceInfo", StateValue::makeEmptyString(), ForceDefault);
     m_deviceName = createProperty("DeviceName", StateValue::makeStdString(name), ForceDefault);
     m_recordAndPlayback = createProperty(
@@ -42,6 +53,7 @@ DeviceAdapter::DeviceAdapter(const vey::refptr<veyIdentifiedDevice>& device, vey
 
 DeviceAdapter::~DeviceAdapter()
 {
+    stopThread();
     // Playback delivers into this adapter: it ends first.
     delete m_recorder;
     delete m_midiLog;
@@ -70,7 +82,8 @@ size_t DeviceAdapter::midiListenerCount() const
 
 void DeviceAdapter::processMidi(veyDevice* device, int count, const veyMidiMessage* messages)
 {
-    if (count < 1 || !messages)
+    Thread* thread = m_thread;
+    if (count < 1 || !messages || !thread)
         return;
     vey::refptr<TwoStateTranslator> enable = translatorCast<TwoStateTranslator>(m_enableMidiLog);
     const bool logging = enable && enable->state();
@@ -82,10 +95,15 @@ void DeviceAdapter::processMidi(veyDevice* device, int count, const veyMidiMessa
         for (HighSpeedReceiver* receiver : m_listeners)
             receiver->midiReceived(device, count, messages);
     }
-    if (!logging)
-        return;
-    for (int i = 0; i < count; ++i)
-        m_midiLogMethod.invoke(m_midiLog, Qt::QueuedConnection, Q_ARG(veyMidiMessage, messages[i]));
+    for (int i = 0; i < count; ++i) {
+        // A script thread that falls behind loses messages, never the input thread its pace.
+        if (thread->pendingMessages.fetch_add(1, std::memory_order_acq_rel) <= Thread::MaxPendingMessages)
+            thread->midiMethod.invoke(thread, Qt::QueuedConnection, Q_ARG(veyMidiMessage, messages[i]));
+        else
+            thread->pendingMessages.fetch_sub(1, std::memory_order_acq_rel);
+        if (logging)
+            m_midiLogMethod.invoke(m_midiLog, Qt::QueuedConnection, Q_ARG(veyMidiMessage, messages[i]));
+    }
 }
 
 void DeviceAdapter::updateMidiLogText()
@@ -101,10 +119,18 @@ void DeviceAdapter::updateMidiLogText()
 
 void DeviceAdapter::stateChanged(Property* property)
 {
-    if (property && property == m_recordAndPlayback.get()) {
-        onRecordAndPlayback();
+    if (!property || isDetached())
         return;
-    }
+    if (property == m_recordAndPlayback.get())
+        onRecordAndPlayback();
+    else if (property == m_load.get())
+        onLoad();
+    else if (property == m_save.get())
+        onSave();
+    else if (property == m_reset.get())
+        onReset();
+    else if (property == m_sendMessage.get())
+        onSendMessage();
     if (property != m_clearMidiLog.get())
         return;
     vey::refptr<TwoStateTranslator> clear = translatorCast<TwoStateTranslator>(m_clearMidiLog);
@@ -134,6 +160,261 @@ void DeviceAdapter::onRecordAndPlayback()
         qCWarning(lcAssignmentsDeviceAdapter()) << "Could not open" << m_recorder->filePath();
         mode->setCurrentIndex(0);
     }
+}
+
+namespace {
+
+QString stringOf(const vey::refptr<Property>& property)
+{
+    vey::refptr<Translator> translator = property ? property->translator() : nullptr;
+    return translator ? translator->string() : QString();
+}
+
+bool isMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || app->thread() == QThread::currentThread();
+}
+
+} // namespace
+
+void DeviceAdapter::startThread()
+{
+    if (m_thread) {
+        m_thread->exit(0);
+        if (!waitForThread(10000)) {
+            qCWarning(lcAssignmentsDeviceAdapter())
+                << "Script thread did not stop:" << m_thread->objectName();
+            Thread* stuck = m_thread;
+            QObject::connect(
+                stuck, &QThread::finished, QCoreApplication::instance(),
+                [stuck] {
+                    stuck->wait();
+                    delete stuck;
+                },
+                Qt::QueuedConnection);
+        } else {
+            delete m_thread;
+        }
+        m_thread = nullptr;
+    }
+    auto* thread = new Thread(this);
+    thread->setObjectName(
+        QStringLiteral("Midi Thread (%1)")
+            .arg(QString::fromLatin1(m_device ? m_device->name().c_str() : name().c_str())));
+    thread->moveToThread(thread);
+    QObject::connect(thread, &Thread::deviceInfoChanged, m_threadAdapter, &ThreadAdapter::onDeviceInfoChanged,
+                     Qt::QueuedConnection);
+    m_thread = thread;
+    thread->start(QThread::HighPriority);
+}
+
+void DeviceAdapter::attachPorts()
+{
+    if (!m_device)
+        return;
+    std::vector<vey::refptr<veyDevice>> inputs;
+    for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_device->midiInPorts()) {
+        vey::refptr<veyDevice> device = port ? port->device.lock() : nullptr;
+        if (auto* in = dynamic_cast<veyMidiInDevice*>(device.get())) {
+            in->stop();
+            inputs.push_back(device);
+        }
+    }
+    for (const vey::refptr<veyDevice>& device : inputs)
+        static_cast<veyMidiInDevice*>(device.get())->start(this);
+}
+
+void DeviceAdapter::queueLoad(bool searchUserFolder)
+{
+    if (!m_thread)
+        return;
+    const QString deviceName = QString::fromUtf8(m_device ? m_device->name().c_str() : name().c_str());
+    QMetaObject::invokeMethod(m_thread, "loadQml", Qt::QueuedConnection, Q_ARG(QString, deviceName),
+                              Q_ARG(bool, searchUserFolder));
+}
+
+bool DeviceAdapter::waitForThread(unsigned long milliseconds)
+{
+    m_waitingForThread.fetch_add(1, std::memory_order_acq_rel);
+    const bool finished = m_thread->wait(milliseconds);
+    m_waitingForThread.fetch_sub(1, std::memory_order_acq_rel);
+    return finished;
+}
+
+void DeviceAdapter::stopThread()
+{
+    if (m_device)
+        for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_device->midiInPorts()) {
+            vey::refptr<veyDevice> device = port ? port->device.lock() : nullptr;
+            auto* in = dynamic_cast<veyMidiInDevice*>(device.get());
+            if (in && in->callback() == this)
+                in->stop();
+        }
+    if (!m_thread)
+        return;
+    const QString prefix = automaticSavePrefix();
+    if (!prefix.isEmpty())
+        QMetaObject::invokeMethod(m_thread, "saveQml", Qt::QueuedConnection, Q_ARG(QString, prefix));
+    // The save gets a moment before the event loop is asked to end.
+    waitForThread(10);
+    m_thread->exit(0);
+    Thread* thread = m_thread;
+    m_thread = nullptr;
+    m_waitingForThread.fetch_add(1, std::memory_order_acq_rel);
+    const bool finished = thread->wait(10000);
+    m_waitingForThread.fetch_sub(1, std::memory_order_acq_rel);
+    if (finished) {
+        delete thread;
+        return;
+    }
+    // Deleting a running thread aborts the process: it goes once it has ended.
+    qCWarning(lcAssignmentsDeviceAdapter()) << "Script thread did not stop in time:" << thread->objectName();
+    QObject::connect(
+        thread, &QThread::finished, QCoreApplication::instance(),
+        [thread] {
+            thread->wait();
+            delete thread;
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceAdapter::removeFromTree(bool recursive)
+{
+    stopThread();
+    detach(recursive);
+}
+
+void DeviceAdapter::onLoad()
+{
+    const QString text = stringOf(m_load);
+    QUrl deviceUrl;
+    QUrl assignmentUrl;
+    if (!m_thread || !scriptsNamedBy(text, &deviceUrl, &assignmentUrl))
+        return;
+    // Asynchronous: the main thread never waits on a script thread that may be waiting on it.
+    QPointer<Thread> thread(m_thread);
+    QMetaObject::invokeMethod(
+        m_thread,
+        [thread, deviceUrl, assignmentUrl] {
+            if (!thread)
+                return;
+            const bool loaded = thread->loadQml(assignmentUrl, deviceUrl);
+            qCInfo(lcAssignmentsDeviceAdapter()) << "Loading result:" << loaded;
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceAdapter::onSave()
+{
+    const QString text = stringOf(m_save);
+    if (!m_thread || text.isEmpty())
+        return;
+    const QString prefix = savePrefix(text);
+    const int slash = prefix.lastIndexOf(QLatin1Char('/'));
+    qCInfo(lcAssignmentsDeviceAdapter()) << "Saving device:" << prefix.mid(slash + 1) << "at" << prefix;
+    QMetaObject::invokeMethod(m_thread, "saveQml", Qt::QueuedConnection, Q_ARG(QString, prefix));
+}
+
+void DeviceAdapter::onReset()
+{
+    vey::refptr<TwoStateTranslator> reset = translatorCast<TwoStateTranslator>(m_reset);
+    if (!reset || !reset->state())
+        return;
+    queueLoad(false);
+    reset->toggle(false);
+}
+
+std::vector<unsigned char> DeviceAdapter::parseHexMessage(const QString& text)
+{
+    std::vector<unsigned char> bytes;
+    const QStringList numbers = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& number : numbers) {
+        bool ok = false;
+        const ushort value = number.toUShort(&ok, 16);
+        if (!ok)
+            return {};
+        bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+    }
+    return bytes;
+}
+
+void DeviceAdapter::onSendMessage()
+{
+    std::vector<unsigned char> bytes = parseHexMessage(stringOf(m_sendMessage));
+    if (bytes.empty() || !m_thread)
+        return;
+    QMetaObject::invokeMethod(m_thread, "sendMidiMessage", Qt::QueuedConnection,
+                              Q_ARG(veyMidiMessage, veyMidiMessage(std::move(bytes))));
+}
+
+vey::refptr<Property> DeviceAdapter::createCustomProperty(const QString& name, int type)
+{
+    const vey::refptr<StateMap>& map = stateMap();
+    if (!map)
+        return nullptr;
+    const QByteArray path = propertyPath("Custom") + '/' + name.toUtf8();
+    vey::refptr<Property> property = map->findProperty(path);
+    if (property->type() != -1 && property->type() != type)
+        return nullptr;
+    vey::refptr<TranslatorFactory> factory = map->translatorFactory();
+    property->setState(factory ? factory->defaultValue(type) : StateValue::makeEmpty(type));
+    return property->type() == type ? property : nullptr;
+}
+
+vey::refptr<Property> DeviceAdapter::createProperty(const QString& name, int type)
+{
+    if (name.contains(QLatin1Char('/')))
+        return nullptr;
+    if (isMainThread())
+        return createCustomProperty(name, type);
+
+    // Whichever side claims the call first runs it. While the main thread waits for the script
+    // thread to end, the calling thread claims it itself: the controller is going away, so only
+    // an existing property of the type is reset (new translators are made on the main thread
+    // only) and anything else gives null instead of a deadlock.
+    struct Call
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool claimed = false;
+        bool finished = false;
+        vey::refptr<Property> result;
+        bool claim()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !std::exchange(claimed, true);
+        }
+    };
+    auto call = std::make_shared<Call>();
+    vey::refptr<DeviceAdapter> self(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [call, self, name, type] {
+            if (!call->claim())
+                return;
+            vey::refptr<Property> result = self->createCustomProperty(name, type);
+            std::lock_guard<std::mutex> lock(call->mutex);
+            call->result = result;
+            call->finished = true;
+            call->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(call->mutex);
+    while (!call->finished) {
+        if (m_waitingForThread.load(std::memory_order_acquire) > 0 && !call->claimed) {
+            call->claimed = true;
+            lock.unlock();
+            const vey::refptr<StateMap>& map = stateMap();
+            const QByteArray path = propertyPath("Custom") + '/' + name.toUtf8();
+            if (map && map->hasProperty(path) && map->findProperty(path)->type() == type)
+                return createCustomProperty(name, type);
+            qCWarning(lcAssignmentsDeviceAdapter()) << "No new property while the controller stops:" << name;
+            return nullptr;
+        }
+        call->done.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return call->result;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <shared_mutex>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace Midi {
 class HighSpeedReceiver;
 class MidiLog;
 class RecordAndPlayback;
+class Thread;
 class ThreadAdapter;
 
 // Counters of one device adapter's MIDI traffic.
@@ -30,10 +32,9 @@ struct Statistics
     unsigned long long sent = 0;
 };
 
-// One attached controller below "/Client/Assignments": its state properties, its MIDI log and
-// the high-speed receivers that run on its MIDI input thread. Least form: the script thread
-// that loads the controller's scripts is not started yet, so input reaches the high-speed
-// receivers and the log only.
+// One attached controller below "/Client/Assignments": its state properties, its script
+// thread, its MIDI log and recorder, and the high-speed receivers that run on its MIDI input
+// thread. Input reaches nothing until the script thread runs.
 class DeviceAdapter : public QObject, public StateNode, public veyDeviceCallback
 {
     Q_OBJECT
@@ -49,12 +50,44 @@ public:
     const vey::refptr<Property>& deviceInfo() const { return m_deviceInfo; }
     const vey::refptr<Property>& midiLogText() const { return m_midiLogText; }
     const vey::refptr<Property>& enableMidiLog() const { return m_enableMidiLog; }
+    const vey::refptr<Property>& loadProperty() const { return m_load; }
+    const vey::refptr<Property>& saveProperty() const { return m_save; }
+    const vey::refptr<Property>& resetProperty() const { return m_reset; }
+    const vey::refptr<Property>& sendMessageProperty() const { return m_sendMessage; }
+    // The script thread; null until started.
+    Thread* scriptThread() const { return m_thread; }
+    // The extra QML import folders every script engine gets (not owned; may be null).
+    void setImportPaths(const QStringList* importPaths) { m_importPaths = importPaths; }
+    const QStringList* importPaths() const { return m_importPaths; }
+
+    // Starts the script thread "Midi Thread (<name>)" (a running one is stopped first).
+    void startThread();
+    // Closes and reopens the controller's MIDI ports with this adapter as input callback.
+    void attachPorts();
+    // Asks the script thread to load both scripts (asynchronously).
+    void queueLoad(bool searchUserFolder);
+    // Closes the inputs, saves the scripts into the user folder when there is one, and ends
+    // the script thread (at most about 10 s; a thread that will not end is deleted once it
+    // does, never while it runs).
+    void stopThread();
+    // stopThread, then leaves the tree; property changes are ignored from then on.
+    void removeFromTree(bool recursive);
+
+    // The property "<adapter path>/Custom/<name>" of the type, set to the type's default; null
+    // for a name holding '/' or when a property of another type is there. Runs on the main
+    // thread; a script thread's call never waits on a main thread that waits on the script
+    // thread.
+    using StateNode::createProperty;
+    vey::refptr<Property> createProperty(const QString& name, int type);
+    // The bytes a "SendMessage" text stands for: blank-separated hexadecimal numbers, the low
+    // eight bits of each; empty when any part is not such a number.
+    static std::vector<unsigned char> parseHexMessage(const QString& text);
 
     virtual bool hasStatistics() const { return true; }
     virtual Statistics statistics() const { return m_statistics; }
     void setStatistics(const Statistics& statistics) { m_statistics = statistics; }
     // Closes the MIDI input and output devices and stops the script thread.
-    virtual void shutdown() {}
+    virtual void shutdown() { stopThread(); }
 
     // High-speed receivers; the list changes under the write lock, input reads it under the
     // read lock, so a receiver is never called once it has left.
@@ -69,7 +102,8 @@ public:
     // Rewrites "MidiLog" from the log's lines.
     void updateMidiLogText();
 
-    // Clears the log when "ClearMidiLog" is switched on.
+    // Reactions to "Load", "Save", "Reset", "ClearMidiLog", "SendMessage" and
+    // "RecordAndPlayback"; none once the adapter has left the tree.
     void stateChanged(Property* property) override;
 
     // Where the controller's scripts are searched: one user folder (empty: the working
@@ -97,9 +131,25 @@ public:
 
 private:
     void onRecordAndPlayback();
+    void onLoad();
+    void onSave();
+    void onReset();
+    void onSendMessage();
+    vey::refptr<Property> createCustomProperty(const QString& name, int type);
+    // Waits for the script thread to end; the script thread's createProperty runs on its own
+    // thread meanwhile.
+    bool waitForThread(unsigned long milliseconds);
 
     vey::refptr<veyIdentifiedDevice> m_device;
     ThreadAdapter* m_threadAdapter = nullptr;
+    Thread* m_thread = nullptr;
+    const QStringList* m_importPaths = nullptr;
+    // Set while a thread waits for the script thread to end.
+    std::atomic<int> m_waitingForThread{0};
+    vey::refptr<Property> m_reset;
+    vey::refptr<Property> m_load;
+    vey::refptr<Property> m_save;
+    vey::refptr<Property> m_sendMessage;
     MidiLog* m_midiLog = nullptr;
     QMetaMethod m_midiLogMethod;
     vey::refptr<Property> m_midiLogText;

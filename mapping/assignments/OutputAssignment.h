@@ -7,8 +7,10 @@
 #include <QVariant>
 
 #include <map>
+#include <vector>
 
 class QQmlPropertyMap;
+class Translator;
 
 namespace veyAssignments {
 namespace Midi {
@@ -38,19 +40,27 @@ signals:
 
 public slots:
     QVariant qProperties() const { return m_properties; }
-    // Observes the property of every absolute path of the map (name to path) and publishes
-    // them as `propertyData`; names that are not identifiers are skipped with a warning.
+    // Observes the property of every path of the map (name to path) and publishes its
+    // translator as `propertyData`'s member of that name; a name with an empty path names one
+    // of the item's own properties, whose changes send too. Names that are not identifiers are
+    // skipped with a warning; before the item has its script root the map is only stored.
     void setQProperties(const QVariant& propertyMap);
     void _send();
     void componentComplete() override;
 
 protected:
     virtual void trySend();
+    // A new parent: the script root comes from the engine's "Tessel", then the stored map is
+    // applied.
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     void stopObserving();
 
     QVariant m_properties;
+    std::vector<QMetaObject::Connection> m_ownConnections;
+    // The translators `propertyData` publishes, kept alive while it does.
+    std::vector<vey::refptr<Translator>> m_translators;
     std::map<QString, vey::refptr<Property>> m_observed;
     QPointer<ScriptRoot> m_scriptRoot;
     QQmlPropertyMap* m_propertyData = nullptr;

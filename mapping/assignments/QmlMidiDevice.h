@@ -30,6 +30,8 @@ public:
     unsigned long long sentCount() const { return m_sent.load(std::memory_order_relaxed); }
     // The bytes sendSysEx sends for the text; empty when the text is invalid.
     static std::vector<unsigned char> sysExBytes(const QString& text);
+    // Counts the message, then hands it to every open output port (callers check `enabled`).
+    void sendMessage(const veyMidiMessage& message) { send(message); }
 
 signals:
     void enabledChanged(bool enabled);

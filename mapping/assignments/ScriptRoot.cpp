@@ -1,5 +1,7 @@
 #include "assignments/ScriptRoot.h"
 
+#include "assignments/DeviceAdapter.h"
+
 #include "assignments/MidiTypes.h"
 #include "assignments/PositionItem.h"
 #include "statetree/QObjProperty.h"
@@ -276,13 +278,22 @@ void ScriptRoot::destroyPositionItem(QObject* positionItem)
 
 QThreadAwareProperty* ScriptRoot::getProperty(const QString& path)
 {
-    vey::refptr<Property> property = existingProperty(path);
+    return wrapperOf(existingProperty(path));
+}
+
+QThreadAwareProperty* ScriptRoot::wrapperOf(const vey::refptr<Property>& property)
+{
     if (!property)
         return nullptr;
     QThreadAwareProperty*& wrapper = m_wrappers[property.get()];
     if (!wrapper)
         wrapper = QThreadAwareProperty::create(property, thread());
     return wrapper;
+}
+
+QThreadAwareProperty* ScriptRoot::createProperty(const QString& name, int type)
+{
+    return m_adapter ? wrapperOf(m_adapter->createProperty(name, type)) : nullptr;
 }
 
 void ScriptRoot::quit(int reason, bool force)

@@ -19,6 +19,8 @@ class StateMap;
 namespace veyAssignments {
 namespace Midi {
 
+class DeviceAdapter;
+
 // What controller assignment scripts reach of the application ("Tessel" in their context):
 // the process exit code, thread-aware property access and a way to quit.
 class ScriptRoot : public QObject
@@ -30,6 +32,9 @@ public:
     ~ScriptRoot() override;
 
     const vey::refptr<StateMap>& stateMap() const { return m_stateMap; }
+    // The controller whose custom properties createProperty makes (not owned).
+    void setAdapter(DeviceAdapter* adapter) { m_adapter = adapter; }
+    DeviceAdapter* adapter() const { return m_adapter; }
 
     // The standard (reflected, zlib and PNG) CRC-32 table and the CRC of a buffer, continued
     // from an earlier value.
@@ -56,6 +61,9 @@ public slots:
     // The wrapper of the property at an absolute path, one per property, living on this
     // object's thread; null for a relative path or a path the map does not have.
     QThreadAwareProperty* getProperty(const QString& path);
+    // The controller's property "Custom/<name>" of the type, reset to its default, as its
+    // cached wrapper; null without a controller or when the adapter refuses.
+    QThreadAwareProperty* createProperty(const QString& name, int type);
     // Records the reason, then asks for the application's ordinary shut-down through
     // "/Client/Quit" (or quits the event loop at once when forced or without that property).
     void quit(int reason, bool force);
@@ -72,7 +80,10 @@ public slots:
 private:
     vey::refptr<Property> existingProperty(const QString& path) const;
 
+    QThreadAwareProperty* wrapperOf(const vey::refptr<Property>& property);
+
     vey::refptr<StateMap> m_stateMap;
+    DeviceAdapter* m_adapter = nullptr;
     std::map<Property*, QThreadAwareProperty*> m_wrappers;
     std::map<Property*, QObjProperty*> m_plainWrappers;
 };

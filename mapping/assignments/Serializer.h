@@ -136,10 +136,10 @@ public:
 
     QObject* object() const { return m_object; }
     QQmlComponent* component() const { return m_component; }
-
-private:
+    // Deletes the object and its component; the document stays for a rebuild.
     void dropObject();
 
+private:
     Component m_document;
     std::shared_ptr<QQmlEngine> m_engine;
     QQmlComponent* m_component = nullptr;

@@ -355,7 +355,7 @@ TEST_F(AssignmentModelTest, BuildsFoldersBeforeLeavesAndPrunesWhatDisappears)
 
 TEST_F(AssignmentModelTest, RelativeValuesResolveAgainstTheBasePathsParent)
 {
-    veyAssignments::ControlModel controls(map, QStringLiteral("/Engine/Deck1/Controls"));
+    Model controls(map, QStringLiteral("/Engine/Deck1/Controls"));
     controls.setDynamicRoles({QStringLiteral("/Engine/%1")});
     Model::Item* relative = controls.insertOrUpdateItem(nullptr, "a", "Deck1/Play", 0, 1);
     controls.insertOrUpdateItem(nullptr, "b", "/Engine/Master/Volume", 1, 1);
@@ -432,7 +432,7 @@ TEST_F(OutputAssignmentTest, SendsOnCompletionAndOncePerChangeNeverReentrant)
         "OutputAssignment {\n"
         "  property int depth: 0\n"
         "  function send() { depth++; recorder.call('send', depth, 0);\n"
-        "    if (propertyData && propertyData.prop) propertyData.prop.translator.state = true; depth-- }\n"
+        "    if (propertyData && propertyData.prop) propertyData.prop.state = true; depth-- }\n"
         "}\n");
     ASSERT_TRUE(output);
     EXPECT_TRUE(recorder.calls.empty()) << "no script root or properties yet";
@@ -447,6 +447,34 @@ TEST_F(OutputAssignmentTest, SendsOnCompletionAndOncePerChangeNeverReentrant)
     EXPECT_EQ(recorder.calls.size(), 1u);
     EXPECT_TRUE(output->propertyData()->property("prop").value<QObject*>());
     EXPECT_FALSE(output->propertyData()->property("bad name").isValid());
+}
+
+TEST_F(OutputAssignmentTest, FindsItsScriptRootAtItsParentAndSendsOnOwnPropertyChanges)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("Tessel"), &root);
+    LogCapture log;
+    auto* item = create<QQuickItem>(
+        "Item {\n"
+        "  property alias output: out\n"
+        "  OutputAssignment { id: out\n"
+        "    property int minimum: 0\n"
+        "    properties: ({ prop: '/Deck1/Play', minimum: '', nothing: '', gone: '/Deck1/Gone' })\n"
+        "    function send() { recorder.call('send', propertyData.prop.state, minimum) }\n"
+        "  }\n"
+        "}\n");
+    ASSERT_TRUE(item);
+    ASSERT_FALSE(recorder.calls.empty()) << "the first send follows at once";
+    EXPECT_FALSE(recorder.calls.back().channel.toBool());
+    EXPECT_EQ(log.count(QStringLiteral("does not exist!")), 1);
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Deck1/Gone"))) << "nothing is created";
+
+    recorder.calls.clear();
+    item->property("output").value<QObject*>()->setProperty("minimum", 3);
+    ASSERT_EQ(recorder.calls.size(), 1u) << "an own property listed with an empty path sends";
+    EXPECT_EQ(recorder.calls[0].value.toInt(), 3);
+    translatorCast<TwoStateTranslator>(map->findProperty("/Deck1/Play"))->toggle(true);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_TRUE(recorder.calls[1].channel.toBool());
 }
 
 TEST_F(OutputAssignmentTest, AnAssignmentWithoutSendNeverSends)

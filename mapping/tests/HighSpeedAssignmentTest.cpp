@@ -134,6 +134,7 @@ TEST_F(JogWheelTest, RegistersWithTheMastersAdapterAndLeavesItWhenDestroyed)
     jog.setMaster(nullptr);
     EXPECT_EQ(adapter->midiListenerCount(), 0u);
 
+    adapter->startThread();
     // Input keeps arriving on another thread while receivers come and go.
     translatorCast<TwoStateTranslator>(map->findProperty("/Assignments/Pad/EnableMidiLog"))->toggle(false);
     std::atomic<bool> stop{false};

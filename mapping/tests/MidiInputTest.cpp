@@ -282,6 +282,7 @@ TEST_F(DeviceAdapterTest, LogFormatsMessagesAndKeepsFiftyLines)
     EXPECT_EQ(log->lines().first(), QStringLiteral("CC:\t0\t1\t10"));
     EXPECT_TRUE(text("MidiLog").endsWith(QStringLiteral("CC:\t0\t1\t59\n")));
 
+    adapter->startThread();
     // Input reaches the log through queued calls while the log is enabled.
     const veyMidiMessage note(bytes({0x90, 1, 1}));
     adapter->processMidi(nullptr, 1, &note);

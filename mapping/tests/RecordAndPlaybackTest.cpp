@@ -180,6 +180,7 @@ TEST(AdapterRecorderTest, TheAdapterRecordsItsInputAndPlaysItBackThroughItsInput
     ASSERT_TRUE(mode);
     EXPECT_EQ(mode->entries(), (QStringList{"Stopped", "Record", "Play"}));
 
+    adapter->startThread(); // input reaches nothing without the script thread
     mode->setCurrentIndex(1);
     const veyMidiMessage played({0xB0, 0x07, 0x11});
     adapter->processMidi(nullptr, 1, &played);

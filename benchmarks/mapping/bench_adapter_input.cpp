@@ -1,0 +1,53 @@
+// The controller adapter's input path on the MIDI input thread: listeners, the bounded queue
+// towards the script thread, no log. Goal: under 10 microseconds a message.
+
+#include "assignments/AssignmentTypes.h"
+#include "assignments/DeviceAdapter.h"
+#include "assignments/MidiThread.h"
+
+#include "host/veyDeviceIdentifier.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateNode.h"
+#include "statetree/StateValue.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/MappingTranslators.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void ensureAdapterApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_mapping";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        static QCoreApplication app(argc, argv);
+    registerMappingTranslators();
+    veyAssignments::registerAssignmentTypes();
+}
+
+void BM_AdapterInputPath(benchmark::State& state)
+{
+    ensureAdapterApplication();
+    using veyAssignments::Midi::DeviceAdapter;
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    {
+        StateNode root(nullptr, "Assignments", map);
+        auto adapter =
+            vey::makeRefcounted<DeviceAdapter>(veyIdentifiedDevice::create("Pad", "Pad"), &root, "Pad", map);
+        translatorCast<TwoStateTranslator>(adapter->enableMidiLog())->toggle(false);
+        adapter->startThread();
+        const veyMidiMessage message({0xB0, 0x07, 0x40});
+        for (auto _ : state)
+            adapter->processMidi(nullptr, 1, &message);
+        state.SetItemsProcessed(state.iterations());
+        adapter->stopThread();
+    }
+}
+BENCHMARK(BM_AdapterInputPath);
+
+} // namespace

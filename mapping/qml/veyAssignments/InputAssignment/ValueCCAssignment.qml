@@ -1,0 +1,38 @@
+import QtQuick 2.0
+
+CCAssignment {
+    id: assignment
+    objectName: "Value CC Assignment"
+    property var valueTransform: null
+    property var output: null
+    property bool enabled: true
+    property bool resendValueOnEnabledChanged: false
+    property var lastValue: []
+
+    Component.onCompleted: {
+        var values = []
+        for (var i = 0; i < 16; ++i)
+            values.push(-1.0)
+        lastValue = values
+    }
+
+    function deliver(channel, velocity, timestamp) {
+        var value = valueTransform ? valueTransform.transformValue(velocity) : velocity
+        if (output)
+            output.setValue(channel, value, enabled, timestamp)
+    }
+
+    function onCC(channel, velocity, timestamp) {
+        lastValue[channel] = velocity
+        deliver(channel, velocity, timestamp)
+    }
+
+    onEnabledChanged: {
+        if (!resendValueOnEnabledChanged || lastValue.length === 0)
+            return
+        for (var c = 0; c < 16; ++c) {
+            if ((channel === -1 || c === channel) && lastValue[c] >= 0.0)
+                deliver(c, lastValue[c])
+        }
+    }
+}

@@ -1,0 +1,205 @@
+#include "MidiScriptTestSupport.h"
+#include "TestSupport.h"
+
+#include <QQmlContext>
+
+using qm25test::waitUntil;
+
+namespace {
+
+// The built-in modules with value objects that report their calls to the recorder.
+class BuiltInModulesTest : public scripttest::QmlFixture
+{
+protected:
+    BuiltInModulesTest()
+    {
+        engine.addImportPath(QStringLiteral(":/veyAssignments/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("_deviceSoftId_"), 0);
+    }
+    QObject* make(const QByteArray& body)
+    {
+        return create(R"(Item {
+    function target(object) { return { get: function(channel, value) { return object } } }
+    property QtObject knob: QtObject {
+        property real value: 0.5
+        property string valueType: "HoldAction"
+        function incValue(amount, max, min) { recorder.call("inc", amount, max) }
+        function decValue(amount, min, max) { recorder.call("dec", amount, min) }
+    }
+    property list<QtObject> pads: [
+        QtObject { property real value: 0; property string valueType: "HoldAction"
+                   onValueChanged: recorder.call("pad0", value, 0) },
+        QtObject { property real value: 0; property string valueType: "HoldAction"
+                   onValueChanged: recorder.call("pad1", value, 0) },
+        QtObject { property real value: 0; property string valueType: "HoldAction"
+                   onValueChanged: recorder.call("pad2", value, 0) }
+    ]
+)" + body + "}\n",
+                      "import InputAssignment 0.1\n");
+    }
+};
+
+} // namespace
+
+TEST_F(BuiltInModulesTest, JogTypeAMovesOneStepEachWay)
+{
+    QObject* root = make("property JogOutput jog: JogOutput {}\n"
+                         "Component.onCompleted: jog.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* jog = root->property("jog").value<QObject*>();
+    QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0 / 127),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_EQ(recorder.names(), (QStringList{"inc", "dec"}));
+    EXPECT_NEAR(recorder.calls[0].channel.toDouble(), 1.0 / 63, 1e-9);
+    EXPECT_NEAR(recorder.calls[1].channel.toDouble(), 1.0 / 63, 1e-9);
+}
+
+TEST_F(BuiltInModulesTest, CycleStepsThroughItsListAndWraps)
+{
+    QObject* root = make("property CycleOutput cycle: CycleOutput { valueList: [0.0, 0.5, 1.0] }\n"
+                         "Component.onCompleted: cycle.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* cycle = root->property("cycle").value<QObject*>();
+    QObject* knob = root->property("knob").value<QObject*>();
+    for (double expected : {1.0, 0.0}) {
+        QMetaObject::invokeMethod(cycle, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+        EXPECT_DOUBLE_EQ(knob->property("value").toDouble(), expected);
+    }
+}
+
+TEST_F(BuiltInModulesTest, AFaderSelectsOneOfSeveralTargetsAndReleasesThePrevious)
+{
+    QObject* root =
+        make("property MultiTargetActionOutput multi: MultiTargetActionOutput { currentTarget: 0 }\n"
+             "Component.onCompleted: multi.targets = [target(pads[0]), target(pads[1]), "
+             "target(pads[2])]\n");
+    ASSERT_TRUE(root);
+    QObject* multi = root->property("multi").value<QObject*>();
+    QMetaObject::invokeMethod(multi, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0.6),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    EXPECT_EQ(recorder.names(), (QStringList{"pad1"}))
+        << "pad 0 was never pressed, so its release changes nothing";
+    EXPECT_EQ(multi->property("currentTarget").toInt(), 1);
+    recorder.calls.clear();
+    QMetaObject::invokeMethod(multi, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_EQ(recorder.names(), (QStringList{"pad1", "pad2"}));
+    EXPECT_EQ(recorder.calls[0].channel.toDouble(), 0.0) << "released before the next is pressed";
+}
+
+TEST_F(BuiltInModulesTest, LongPressTapsOnAShortPressAndHoldsOnALongOne)
+{
+    QObject* root = make("property LongPressButtonOutput button: LongPressButtonOutput { holdDurationMs: 30\n"
+                         "  onTap: recorder.call('tap', 0, 0)\n  onHold: recorder.call('hold', 0, 0) }\n");
+    ASSERT_TRUE(root);
+    QObject* button = root->property("button").value<QObject*>();
+    auto press = [&](double value) {
+        QMetaObject::invokeMethod(button, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    };
+    press(1.0);
+    press(0.0);
+    EXPECT_EQ(recorder.names(), QStringList{"tap"});
+    recorder.calls.clear();
+    press(1.0);
+    EXPECT_TRUE(waitUntil([&] { return !recorder.calls.empty(); }));
+    press(0.0);
+    EXPECT_EQ(recorder.names(), QStringList{"hold"});
+}
+
+TEST_F(BuiltInModulesTest, AnAnyChannelAssignmentReplaysTheChannelsItHasSeen)
+{
+    QObject* root = make("property ValueCCAssignment cc: ValueCCAssignment { channel: -1; cc: 7\n"
+                         "  resendValueOnEnabledChanged: true\n"
+                         "  output: QtObject { function setValue(channel, value, enabled, timestamp) {\n"
+                         "    recorder.call('set', channel, value) } } }\n");
+    ASSERT_TRUE(root);
+    QObject* cc = root->property("cc").value<QObject*>();
+    for (int channel : {0, 3})
+        QMetaObject::invokeMethod(cc, "onCC", Q_ARG(QVariant, channel), Q_ARG(QVariant, 0.25 * (channel + 1)),
+                                  Q_ARG(QVariant, 0.0));
+    recorder.calls.clear();
+    cc->setProperty("enabled", false);
+    ASSERT_EQ(recorder.names(), (QStringList{"set", "set"})) << "channels never seen are skipped";
+    EXPECT_EQ(recorder.calls[0].channel.toInt(), 0);
+    EXPECT_EQ(recorder.calls[1].channel.toInt(), 3);
+    EXPECT_DOUBLE_EQ(recorder.calls[1].value.toDouble(), 1.0);
+}
+
+TEST_F(BuiltInModulesTest, ADisabledColourOutputSendsNothing)
+{
+    QObject* root = create(R"(Item {
+    property QtObject lamp: QtObject { property QtObject translator: QtObject { property bool state: false } }
+    property QtObject device: QtObject {
+        function sendColor(channel, index, colour) { recorder.call("color", index, colour.toString()) }
+    }
+    property ColorOutputAssignment led: ColorOutputAssignment { idx: 9; enabled: false; pState: lamp
+                                                                 onColor: "red" }
+}
+)",
+                           "import OutputAssignment 0.1\n");
+    ASSERT_TRUE(root);
+    engine.rootContext()->setContextProperty(QStringLiteral("device"),
+                                             root->property("device").value<QObject*>());
+    QObject* state = root->property("lamp").value<QObject*>()->property("translator").value<QObject*>();
+    QObject* led = root->property("led").value<QObject*>();
+    state->setProperty("state", true);
+    EXPECT_TRUE(recorder.calls.empty());
+    led->setProperty("enabled", true);
+    ASSERT_EQ(recorder.names(), QStringList{"color"});
+    EXPECT_EQ(recorder.calls[0].value.toString(), QStringLiteral("#ff0000"));
+    state->setProperty("state", false);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].value.toString(), QStringLiteral("#000000"));
+}
+
+TEST_F(BuiltInModulesTest, ADeferredValueOutputSendsTheLastValueAndSkipsARepeat)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("device"), static_cast<QObject*>(nullptr));
+    QObject* root = make(R"(property QtObject fader: QtObject {
+        function setValue(value, takeover, change) { recorder.call("set", value, takeover) }
+        function lastTakeOverType() { return 0 }
+    }
+    property ValueOutput output: ValueOutput { deferredUpdateInterval: 10; useSoftTakeover: false }
+    Component.onCompleted: output.target = target(fader)
+)");
+    ASSERT_TRUE(root);
+    QObject* output = root->property("output").value<QObject*>();
+    QObject* timer = output->property("timer").value<QObject*>();
+    auto set = [&](double value) {
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    };
+    set(0.2);
+    set(0.3);
+    set(0.4);
+    ASSERT_TRUE(waitUntil([&] { return !timer->property("running").toBool(); }));
+    set(0.4);
+    ASSERT_TRUE(waitUntil([&] { return !timer->property("running").toBool(); }));
+    set(0.6);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.size() >= 2; }));
+    ASSERT_EQ(recorder.names(), (QStringList{"set", "set"}));
+    EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(recorder.calls[1].channel.toDouble(), 0.6);
+    EXPECT_EQ(recorder.calls[1].value.toInt(), 1) << "without soft takeover the value is set outright";
+}
+
+TEST_F(BuiltInModulesTest, AnEndlessKnobTurnedFastTakesGrowingSteps)
+{
+    QObject* root =
+        make("property EndlessKnobOutput knobOutput: EndlessKnobOutput { biggestIncrement: 0.05 }\n"
+             "Component.onCompleted: knobOutput.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* output = root->property("knobOutput").value<QObject*>();
+    for (double value : {0.1, 0.1, 0.1, 0.9})
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_EQ(recorder.names(), (QStringList{"inc", "inc", "inc", "dec"}));
+    // Doubling stops below the biggest increment.
+    const double steps[] = {0.01, 0.02, 0.04, 0.04};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(recorder.calls[i].channel.toDouble(), steps[i], 1e-9) << i;
+}

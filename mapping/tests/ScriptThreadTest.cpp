@@ -1,0 +1,448 @@
+#include "MappingTestSupport.h"
+#include "MidiScriptTestSupport.h"
+
+#include "assignments/Controller.h"
+#include "assignments/DeviceAdapter.h"
+#include "assignments/HighSpeedAssignments.h"
+#include "assignments/MidiAssignmentItem.h"
+#include "assignments/MidiThread.h"
+
+#include "host/veyDeviceIdentifier.h"
+#include "statetree/StateNode.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <future>
+#include <thread>
+
+using namespace mappingtest;
+using qm25test::waitUntil;
+using veyAssignments::Controller;
+using veyAssignments::Midi::DeviceAdapter;
+using veyAssignments::Midi::Thread;
+
+namespace {
+
+// An input port that delivers on a thread of its own, as the sequencer's input thread does.
+class FakeInPort : public veyMidiInDevice
+{
+public:
+    std::string name() const override { return "Midi::In::Pad"; }
+    bool start(veyDeviceCallback* callback) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_callback)
+            return false;
+        m_callback = callback;
+        return true;
+    }
+    void stop() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_callback = nullptr;
+    }
+    veyDeviceCallback* callback() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_callback;
+    }
+    void inject(const std::vector<veyMidiMessage>& messages)
+    {
+        std::thread input([&] {
+            for (const veyMidiMessage& message : messages)
+                if (veyDeviceCallback* target = callback())
+                    target->processMidi(this, 1, &message);
+        });
+        input.join();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    veyDeviceCallback* m_callback = nullptr;
+};
+
+class FixedIdentifier : public veyDeviceIdentifier
+{
+public:
+    FixedIdentifier() : veyDeviceIdentifier(nullptr) {}
+    void set(std::vector<vey::refptr<veyIdentifiedDevice>> devices)
+    {
+        setIdentifiedDevices(std::move(devices));
+    }
+};
+
+// Counts every message it is handed on the input thread.
+class CountingReceiver : public veyAssignments::Midi::HighSpeedReceiver
+{
+public:
+    ~CountingReceiver() override { unregister(); }
+    void midiReceived(veyDevice*, int count, const veyMidiMessage*) override { seen += count; }
+    std::atomic<int> seen{0};
+};
+
+class ScriptThreadTest : public TranslatorTest
+{
+protected:
+    ScriptThreadTest()
+    {
+        device = veyIdentifiedDevice::create("Pad", "Pad");
+        device->addMidiInPort(vey::makeRefcounted<veyIdentifiedMidiPort>("Midi::In::Pad", in.get()));
+        device->addMidiOutPort(vey::makeRefcounted<veyIdentifiedMidiPort>("Midi::Out::Pad", out.get()));
+        identifier.set({device});
+    }
+    vey::refptr<Controller> makeController()
+    {
+        return vey::makeRefcounted<Controller>(
+            &identifier, std::vector<std::string>{folder("presets").toStdString()},
+            folder("user").toStdString(), &client, "Assignments", map, true);
+    }
+    QString folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    void put(const char* folderName, const char* fileName, const QByteArray& text)
+    {
+        QDir().mkpath(folder(folderName));
+        QFile file(QDir(folder(folderName)).filePath(QString::fromLatin1(fileName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // A device script that answers notes and consumes control changes, and assignments that
+    // answer both, each by sending a control change of its own.
+    void putCountingScripts(const char* folderName);
+    // Starts the adapter's thread and waits for its first load.
+    Thread* started(DeviceAdapter* adapter, int loads = 1)
+    {
+        Thread* thread = adapter->scriptThread();
+        EXPECT_TRUE(thread);
+        EXPECT_TRUE(thread && waitUntil([&] { return thread->completedLoads() >= loads; }));
+        return thread;
+    }
+    void setText(const char* path, const QString& text)
+    {
+        map->findProperty(path)->translator()->setStringValue(text);
+    }
+    std::vector<std::vector<unsigned char>> waitForSent(size_t count)
+    {
+        std::vector<std::vector<unsigned char>> sent;
+        waitUntil([&] {
+            for (auto& bytes : out->take())
+                sent.push_back(bytes);
+            return sent.size() >= count;
+        });
+        return sent;
+    }
+
+    QTemporaryDir dir;
+    FixedIdentifier identifier;
+    StateNode client{nullptr, "Client", map};
+    vey::refptr<FakeInPort> in = vey::makeRefcounted<FakeInPort>();
+    vey::refptr<scripttest::RecordingOutPort> out = vey::makeRefcounted<scripttest::RecordingOutPort>();
+    vey::refptr<veyIdentifiedDevice> device;
+};
+
+const QByteArray CountingDevice = R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    function note(stamp, channel, number, velocity) {
+        Midi.sendControlChange(0, 1, number)
+        return false
+    }
+    function cc(stamp, channel, number, value) {
+        Midi.sendControlChange(0, 3, number)
+        return true
+    }
+}
+)";
+
+const QByteArray CountingAssignments = R"(import QtQuick 2.0
+import veyAssignments 1.0
+import InputAssignment 0.1
+
+MidiAssignment {
+    objectName: "Counting"
+    ValueNoteAssignment {
+        channel: -1
+        note: -1
+        output: QtObject {
+            function setValue(channel, value, enabled, timestamp) {
+                Midi.sendControlChange(0, 2, 5)
+            }
+        }
+    }
+    ValueCCAssignment {
+        channel: -1
+        cc: -1
+        output: QtObject {
+            function setValue(channel, value, enabled, timestamp) {
+                Midi.sendControlChange(0, 4, 4)
+            }
+        }
+    }
+}
+)";
+
+void ScriptThreadTest::putCountingScripts(const char* folderName)
+{
+    put(folderName, "Pad_Device.qml", CountingDevice);
+    put(folderName, "Pad_Assignments.qml", CountingAssignments);
+}
+
+} // namespace
+
+TEST_F(ScriptThreadTest, ADeviceListChangeStartsTheControllersScriptThreadWithTheBuiltInScripts)
+{
+    identifier.set({});
+    vey::refptr<Controller> controller = makeController();
+    identifier.set({device});
+    controller->deviceListEvent(MidiDeviceListAboutToChange);
+    EXPECT_TRUE(controller->deviceAdapters().empty()) << "nothing changes before the list has changed";
+    controller->deviceListEvent(MidiDeviceListChanged);
+
+    ASSERT_EQ(controller->deviceAdapters().count("Pad"), 1u);
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    const char* const names[] = {
+        "Reset",        "Load",        "Save",       "MidiLog",    "EnableMidiLog",
+        "ClearMidiLog", "SendMessage", "DeviceInfo", "DeviceName", "RecordAndPlayback"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Assignments/Pad/") + name));
+    }
+    EXPECT_EQ(map->findProperty("/Client/Assignments/Pad/DeviceName")->translator()->string(),
+              QStringLiteral("Pad"));
+
+    Thread* thread = started(adapter);
+    EXPECT_EQ(thread->objectName(), QStringLiteral("Midi Thread (Pad)"));
+    EXPECT_TRUE(thread->isRunning());
+    EXPECT_EQ(in->callback(), adapter) << "the input port is open towards the adapter";
+    ASSERT_TRUE(thread->deviceObject()) << "the built-in device script";
+    ASSERT_TRUE(thread->assignmentItem());
+    EXPECT_EQ(thread->assignmentItem()->objectName(), QStringLiteral("Default Assignment"));
+    EXPECT_TRUE(thread->deviceObject()->metaObject()->indexOfMethod("disableAllLeds()") >= 0);
+
+    // The same list again, even as new device objects, changes nothing.
+    vey::refptr<veyIdentifiedDevice> again = veyIdentifiedDevice::create("Pad", "Pad");
+    again->addMidiOutPort(vey::makeRefcounted<veyIdentifiedMidiPort>("Midi::Out::Pad", out.get()));
+    for (auto list : {std::vector<vey::refptr<veyIdentifiedDevice>>{device}, {again}}) {
+        identifier.set(list);
+        controller->deviceListEvent(MidiDeviceListAboutToChange);
+        controller->deviceListEvent(MidiDeviceListChanged);
+        ASSERT_EQ(controller->deviceAdapters().count("Pad"), 1u);
+        EXPECT_EQ(controller->deviceAdapters().at("Pad").get(), adapter);
+        EXPECT_EQ(adapter->scriptThread(), thread) << "no thread restart";
+        EXPECT_EQ(adapter->device(), device) << "the first device object stays";
+    }
+    EXPECT_EQ(thread->completedLoads(), 1);
+}
+
+TEST_F(ScriptThreadTest, DevicesWithoutNameOrPortsGetNoAdapterAndOutputOnlyDevicesDo)
+{
+    vey::refptr<veyIdentifiedDevice> unnamed = veyIdentifiedDevice::create("", "hw:1");
+    unnamed->addMidiInPort(vey::makeRefcounted<veyIdentifiedMidiPort>("Midi::In::X", nullptr));
+    vey::refptr<veyIdentifiedDevice> outputOnly = veyIdentifiedDevice::create("Lights", "Lights");
+    outputOnly->addMidiOutPort(vey::makeRefcounted<veyIdentifiedMidiPort>("Midi::Out::Lights", nullptr));
+    identifier.set({unnamed, veyIdentifiedDevice::create("Speakers", "hw:0"), outputOnly});
+    vey::refptr<Controller> controller = makeController();
+
+    ASSERT_EQ(controller->deviceAdapters().size(), 1u);
+    EXPECT_TRUE(controller->deviceAdapters().at("Lights")->scriptThread());
+    EXPECT_EQ(translatorCast<StringListTranslator>(controller->midiDevices())->entries(),
+              QStringList{"Lights"});
+
+    identifier.set({});
+    controller->deviceListEvent(MidiDeviceListChanged);
+    EXPECT_TRUE(controller->deviceAdapters().empty());
+    EXPECT_FALSE(controller->hasChild("Lights"));
+}
+
+TEST_F(ScriptThreadTest, InputReachesTheDeviceScriptFirstThenTheAssignments)
+{
+    putCountingScripts("user");
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    Thread* thread = started(adapter);
+    ASSERT_TRUE(thread->assignmentItem());
+    ASSERT_EQ(thread->assignmentItem()->objectName(), QStringLiteral("Counting"));
+
+    in->inject({veyMidiMessage({0x90, 0x3C, 0x7F}), veyMidiMessage({0xB0, 0x07, 0x10})});
+    // The note goes to both scripts in order; the device script consumes the control change.
+    EXPECT_EQ(waitForSent(3), (std::vector<std::vector<unsigned char>>{
+                                  {0xB0, 0x01, 0x3C}, {0xB0, 0x02, 0x05}, {0xB0, 0x03, 0x07}}));
+    EXPECT_TRUE(waitUntil([&] { return thread->processedMessages() == 2; }));
+    EXPECT_EQ(thread->pendingMessages.load(), 0);
+}
+
+TEST_F(ScriptThreadTest, AtMost1001MessagesWaitForTheScriptsWhileListenersSeeEveryOne)
+{
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    Thread* thread = started(adapter);
+    CountingReceiver listener;
+    adapter->addMidiListener(&listener);
+
+    // Hold the script thread so that nothing is taken from its queue.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    QMetaObject::invokeMethod(
+        thread, [open] { open.wait(); }, Qt::QueuedConnection);
+    in->inject(std::vector<veyMidiMessage>(1500, veyMidiMessage({0x90, 0x3C, 0x7F})));
+
+    EXPECT_EQ(listener.seen.load(), 1500);
+    EXPECT_EQ(thread->pendingMessages.load(), 1001);
+    gate.set_value();
+    EXPECT_TRUE(waitUntil([&] { return thread->pendingMessages.load() == 0; }));
+    EXPECT_EQ(thread->processedMessages(), 1001);
+    adapter->removeMidiListener(&listener);
+}
+
+TEST_F(ScriptThreadTest, SendMessageSendsBlankSeparatedHexBytesAndNothingForGarbage)
+{
+    vey::refptr<Controller> controller = makeController();
+    started(controller->deviceAdapters().at("Pad").get());
+    struct Case
+    {
+        const char* text;
+        std::vector<unsigned char> sent;
+    };
+    const Case cases[] = {
+        {"90 3c 7f", {0x90, 0x3C, 0x7F}},
+        {"b0 07 1ff", {0xB0, 0x07, 0xFF}},
+        {"90 zz", {}},
+        {"", {}},
+        {"90 3c 7f ", {0x90, 0x3C, 0x7F}},
+        {"f0 12345 f7", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        setText("/Client/Assignments/Pad/SendMessage", QString::fromLatin1(c.text));
+        // A marker behind it shows what the text sent: sends keep their order.
+        setText("/Client/Assignments/Pad/SendMessage", QStringLiteral("fe"));
+        std::vector<std::vector<unsigned char>> expected;
+        if (!c.sent.empty())
+            expected.push_back(c.sent);
+        expected.push_back({0xFE});
+        EXPECT_EQ(waitForSent(expected.size()), expected);
+    }
+}
+
+TEST_F(ScriptThreadTest, SaveLoadAndResetGoThroughTheScriptThread)
+{
+    putCountingScripts("presets");
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    Thread* thread = started(adapter);
+
+    const QString prefix = dir.filePath(QStringLiteral("a/b/Setup"));
+    QDir().mkpath(dir.filePath(QStringLiteral("a/b")));
+    setText("/Client/Assignments/Pad/Save", prefix + QStringLiteral(".txt"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(prefix + QStringLiteral("_Assignments.qml")); }));
+    EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("_Device.qml")));
+
+    // Naming one file of a pair loads the pair, in any letter case of the suffix.
+    QFile saved(prefix + QStringLiteral("_Assignments.qml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray text = saved.readAll();
+    saved.close();
+    text.replace("\"Counting\"", "\"Saved\"");
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    saved.write(text);
+    saved.close();
+    setText("/Client/Assignments/Pad/Load", prefix + QStringLiteral("_assignments.QML"));
+    ASSERT_TRUE(waitUntil([&] { return thread->completedLoads() == 2; }));
+    ASSERT_TRUE(thread->assignmentItem());
+    EXPECT_EQ(thread->assignmentItem()->objectName(), QStringLiteral("Saved"));
+
+    // Reset skips the user folder: the preset scripts come back, and the switch goes off.
+    translatorCast<TwoStateTranslator>(adapter->resetProperty())->toggle(true);
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(adapter->resetProperty())->state());
+    ASSERT_TRUE(waitUntil([&] { return thread->completedLoads() == 3; }));
+    EXPECT_EQ(thread->assignmentItem()->objectName(), QStringLiteral("Counting"));
+
+    // Going away saves into the user folder under the device's name.
+    QDir().mkpath(folder("user"));
+    identifier.set({});
+    controller->deviceListEvent(MidiDeviceListChanged);
+    EXPECT_TRUE(QFile::exists(QDir(folder("user")).filePath(QStringLiteral("Pad_Assignments.qml"))));
+    // A removed adapter ignores its properties.
+    setText("/Client/Assignments/Pad/SendMessage", QStringLiteral("90 3c 7f"));
+    EXPECT_TRUE(out->take().empty());
+}
+
+TEST_F(ScriptThreadTest, AFailedDeviceScriptLeavesNoScriptsAndInputIsCountedAndDropped)
+{
+    put("user", "Pad_Device.qml", "Device { broken");
+    put("user", "Pad_Assignments.qml", CountingAssignments);
+    vey::refptr<Controller> controller = makeController();
+    Thread* thread = started(controller->deviceAdapters().at("Pad").get());
+    EXPECT_FALSE(thread->deviceObject());
+    EXPECT_FALSE(thread->assignmentItem());
+    in->inject({veyMidiMessage({0x90, 0x3C, 0x7F})});
+    EXPECT_TRUE(waitUntil([&] { return thread->processedMessages() == 1; }));
+    EXPECT_EQ(thread->pendingMessages.load(), 0);
+    EXPECT_TRUE(out->take().empty());
+}
+
+TEST_F(ScriptThreadTest, CreatePropertyMakesCustomPropertiesOfOneType)
+{
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    EXPECT_FALSE(adapter->createProperty(QStringLiteral("a/b"), StateTag::String));
+
+    vey::refptr<Property> first = adapter->createProperty(QStringLiteral("Mode"), StateTag::TwoState);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->path(), QStringLiteral("/Client/Assignments/Pad/Custom/Mode"));
+    translatorCast<TwoStateTranslator>(first)->toggle(true);
+    vey::refptr<Property> second = adapter->createProperty(QStringLiteral("Mode"), StateTag::TwoState);
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(second)->state()) << "reset to the default";
+    EXPECT_FALSE(adapter->createProperty(QStringLiteral("Mode"), StateTag::String));
+}
+
+TEST_F(ScriptThreadTest, CreatePropertyFromAnotherThreadRunsOnTheMainThread)
+{
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    vey::refptr<Property> created;
+    std::atomic<bool> done{false};
+    std::thread script([&] {
+        created = adapter->createProperty(QStringLiteral("Calibration"), StateTag::String);
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    script.join();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->type(), StateTag::String);
+}
+
+TEST_F(ScriptThreadTest, AScriptThreadsCreatePropertyDoesNotHoldUpAStopThatWaitsForIt)
+{
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    ASSERT_TRUE(adapter->createProperty(QStringLiteral("Existing"), StateTag::String));
+    Thread* thread = started(adapter);
+    LogCapture log;
+
+    std::promise<void> running;
+    std::future<void> isRunning = running.get_future();
+    vey::refptr<Property> existing;
+    vey::refptr<Property> fresh = map->findProperty("/Client");
+    QMetaObject::invokeMethod(
+        thread,
+        [&] {
+            running.set_value();
+            fresh = adapter->createProperty(QStringLiteral("Fresh"), StateTag::String);
+            existing = adapter->createProperty(QStringLiteral("Existing"), StateTag::String);
+        },
+        Qt::QueuedConnection);
+    isRunning.wait();
+    // The main thread waits for the script thread without serving its events.
+    adapter->stopThread();
+
+    EXPECT_FALSE(adapter->scriptThread());
+    EXPECT_FALSE(log.contains(QStringLiteral("did not stop")));
+    EXPECT_FALSE(fresh) << "a new property needs the main thread";
+    ASSERT_TRUE(existing);
+    EXPECT_EQ(existing->type(), StateTag::String);
+}
