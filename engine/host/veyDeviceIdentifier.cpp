@@ -1,5 +1,7 @@
 #include "host/veyDeviceIdentifier.h"
 
+#include "host/MidiDevices.h"
+
 #include "host/veyDeviceManager.h"
 #include "util/LoggingCategories.h"
 
@@ -91,4 +93,18 @@ std::vector<vey::refptr<veyIdentifiedDevice>> veyDeviceIdentifier::identify()
     }
     m_identified = identified;
     return identified;
+}
+
+void veyIdentifiedDevice::closeMidiPorts()
+{
+    for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_midiInPorts) {
+        if (vey::refptr<veyDevice> device = port->device.lock())
+            if (auto* in = dynamic_cast<midiInDevice*>(device.get()))
+                in->stopDevice();
+    }
+    for (const vey::refptr<veyIdentifiedMidiOutPort>& port : m_midiOutPorts) {
+        if (vey::refptr<veyDevice> device = port->device.lock())
+            if (auto* out = dynamic_cast<midiOutDevice*>(device.get()))
+                out->close();
+    }
 }

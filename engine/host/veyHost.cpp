@@ -271,16 +271,19 @@ void veyHost::triggerOff(const vey::refptr<Property>& property)
         trigger->toggle(false);
 }
 
-void veyHost::sortDeviceNames(QStringList& names)
+bool deviceNameLess(const QString& a, const QString& b)
 {
-    auto front = [](const QString& s) {
+    auto isDefault = [](const QString& s) {
         return s == QLatin1String("Audio::Default") || s == QLatin1String("Default");
     };
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        if (front(a) != front(b))
-            return front(a);
-        return a < b;
-    });
+    if (isDefault(b))
+        return false;
+    return isDefault(a) || a < b;
+}
+
+void veyHost::sortDeviceNames(QStringList& names)
+{
+    std::stable_sort(names.begin(), names.end(), deviceNameLess);
 }
 
 QStringList veyHost::deviceNames()

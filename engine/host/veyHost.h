@@ -20,6 +20,10 @@ class veyDeviceIdentifier;
 
 // The audio host: builds the device layer, keeps the audio settings under "/Host/", and
 // hands every audio period to its client in blocks of at most 1024 frames.
+// The order of the audio device list: "Audio::Default" and "Default" first (neither before
+// the other), then plain text order.
+bool deviceNameLess(const QString& a, const QString& b);
+
 class veyHost : public RefcountedStateNode, public veyDeviceListObserver, public virtual veyDeviceCallback
 {
 public:
@@ -73,6 +77,7 @@ public:
     bool applyDefaultDeviceRequested() const { return m_applyDefaultDevice.load(); }
 
     // Sorted as the device list shows them: "Audio::Default" and "Default" first.
+    // Sorted with deviceNameLess, keeping the order of names neither is less than.
     static void sortDeviceNames(QStringList& names);
 
 private:
