@@ -5,7 +5,8 @@
 
 class QUrl;
 
-// File operations that the skin's and the controller scripts' roots share.
+// File operations that the skin's and the controller scripts' roots share, and the file path of
+// a URL that the readers and the library use too.
 
 // The local path of a URL: a URL without scheme gives its decoded path, "qrc" the resource
 // path ":<path>", "vfs" "vfs:<path>", a local file its path; anything else the empty text.
