@@ -769,6 +769,7 @@ void TesselClient::processAudio(veyDevice*, int inputCount, float** inputs, int 
     if (TesselTimer* timer = m_timer.get())
         timer->setHostTime(double(m_host ? m_host->blockTimeStamp() : 0));
     routeBlock(inputCount, inputs, outputCount, outputs, frames);
+    m_blockProcessed.store(true, std::memory_order_relaxed);
 }
 
 void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, float** outputs,
@@ -786,7 +787,8 @@ void TesselClient::routeBlock(int inputCount, float** inputs, int outputCount, f
     TesselEngine* engine = m_engine.get();
     const ChannelPair none{nullptr, nullptr};
     if (!outputs || outputCount <= 0) {
-        if (engine)
+        // Without outputs only a recording has something to do.
+        if (engine && inputs && inputCount > 0)
             engine->processBlock(none, m_deckOutputs, none, none, input, m_deckTableB, m_deckTableC, frames);
         return;
     }

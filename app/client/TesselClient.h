@@ -130,6 +130,9 @@ public:
     int masterOutputIndex() const { return m_masterOutputIndex.load(std::memory_order_relaxed); }
     int cueOutputIndex() const { return m_cueOutputIndex.load(std::memory_order_relaxed); }
     int numberOfDecks() const { return m_numberOfDecks; }
+    // Set by every audio block, engine or not; the client's idle side reads and clears it.
+    bool blockProcessed() const { return m_blockProcessed.load(std::memory_order_relaxed); }
+    void clearBlockProcessed() { m_blockProcessed.store(false, std::memory_order_relaxed); }
 
     const std::shared_ptr<veyFileFactory>& fileFactory() const { return m_fileFactory; }
     const std::shared_ptr<FileFactoryHandle>& fileFactoryHandle() const { return m_fileFactoryHandle; }
@@ -209,6 +212,7 @@ private:
     bool m_recorder = false;
     int32_t m_numberOfDecks = 0;
     veyFreezeDetector::ProbePtr m_audioProbe;
+    std::atomic<bool> m_blockProcessed{false};
     libraryBackupManager::LibraryBackupManager* m_libraryBackupManager = nullptr;
 
     // Routing tables, written only on the audio thread.

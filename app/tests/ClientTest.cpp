@@ -261,6 +261,69 @@ TEST_F(Client, InputsOnlyWithARecorderAndBlocksWithoutOutputs)
     EXPECT_EQ(engine->blocks, 2) << "no engine, no step";
 }
 
+// One block per row: which host channel each of the engine's pairs and deck slots gets.
+TEST_F(Client, RoutingTable)
+{
+    constexpr int N = -1; // no channel
+    const struct
+    {
+        unsigned outputs;
+        int master, cueIndex;
+        bool cue, zone, zoneActive, recorder;
+        int inputs;
+        std::array<int, 2> masterPair, cuePair, zonePair, inputPair;
+        std::array<int, 8> decks;
+        int blocks;
+    } rows[] = {
+        // No outputs: only a recording runs the engine, with no output pairs.
+        {0, 0, 0, true, true, false, true, 2, {N, N}, {N, N}, {N, N}, {10, 11}, {N, N, N, N, N, N, N, N}, 1},
+        {0, 0, 0, true, true, false, false, 2, {N, N}, {N, N}, {N, N}, {N, N}, {N, N, N, N, N, N, N, N}, 1},
+        {0, 0, 0, false, false, false, true, 0, {N, N}, {N, N}, {N, N}, {N, N}, {N, N, N, N, N, N, N, N}, 0},
+        // One channel feeds both sides of every pair.
+        {1, 0, 0, true, true, false, true, 1, {0, 0}, {0, 0}, {0, 0}, {10, 10}, {0, N, N, N, N, N, N, N}, 1},
+        // Four channels: index 3 is pair 3 % 2 = 1.
+        {4, 3, 0, true, false, false, false, 2, {2, 3}, {0, 1}, {N, N}, {N, N}, {0, 1, 2, 3, N, N, N, N}, 1},
+        {4, 1, 2, false, true, true, false, 0, {2, 3}, {N, N}, {2, 3}, {N, N}, {0, 1, 2, 3, N, N, N, N}, 1},
+        // Eight channels: the zone takes the fourth deck's pair, away from the deck while active.
+        {8, 0, 1, true, true, false, true, 2, {0, 1}, {2, 3}, {6, 7}, {10, 11}, {0, 1, 2, 3, 4, 5, 6, 7}, 1},
+        {8, 2, 3, true, true, true, false, 2, {4, 5}, {6, 7}, {6, 7}, {N, N}, {0, 1, 2, 3, 4, 5, N, N}, 1},
+    };
+    for (const auto& row : rows) {
+        const std::string what =
+            std::to_string(row.outputs) + " outputs, master " + std::to_string(row.master);
+        TearDown();
+        engine = vey::makeRefcounted<RecordingEngine>();
+        combined = vey::makeRefcounted<veyCombinedDevice>();
+        build({4, row.cue, row.zone, row.recorder});
+        if (row.outputs > 0) {
+            selectDevice(row.outputs);
+            selectList("/Client/MasterOutput", row.master);
+            if (row.cue)
+                selectList("/Client/CueOutput", row.cueIndex);
+        }
+        map->findProperty("/Client/Librarian/ZoneOut/Active")
+            ->setState(StateValue::makeTwoState(row.zoneActive, false, "Off", "On", false));
+        client->clearBlockProcessed();
+        render(row.outputs, row.inputs);
+        EXPECT_TRUE(client->blockProcessed()) << what;
+        ASSERT_EQ(engine->blocks, row.blocks) << what;
+        if (!row.blocks)
+            continue;
+        auto pair = [&](const std::array<int, 2>& p) {
+            return ChannelPair{p[0] < 0 ? nullptr : outputs[size_t(p[0])],
+                               p[1] < 0 ? nullptr : outputs[size_t(p[1])]};
+        };
+        EXPECT_EQ(engine->master, pair(row.masterPair)) << what;
+        EXPECT_EQ(engine->cue, pair(row.cuePair)) << what;
+        EXPECT_EQ(engine->zone, pair(row.zonePair)) << what;
+        EXPECT_EQ(engine->input, pair(row.inputPair)) << what;
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(engine->decks[i], row.decks[i] < 0 ? nullptr : outputs[size_t(row.decks[i])])
+                << what << " deck slot " << i;
+        EXPECT_TRUE(engine->otherTablesEmpty) << what;
+    }
+}
+
 TEST_F(Client, TimerAndProbeAreStampedEveryBlock)
 {
     build({});

@@ -50,3 +50,47 @@ bool writeStateDumpFile(const QString& fileName, StateMap* stateMap, const QStri
     // Committed even after a failed branch: the lines written so far are what the dump gives.
     return file.commit() && written;
 }
+
+namespace {
+
+void writeSchemeEntries(QTextStream& stream, StateMap* stateMap, const QString& node,
+                        const QString& childList, int depth)
+{
+    // A child list naming its own node must not recurse for ever.
+    if (depth > 64 || !stateMap->hasProperty(childList.toUtf8()))
+        return;
+    vey::refptr<Property> list = stateMap->findProperty(childList.toUtf8());
+    vey::refptr<ChildListTranslator> entries = list->type() == StateTag::ChildList
+                                                   ? toChildListTranslator(list.get())
+                                                   : vey::refptr<ChildListTranslator>();
+    if (!entries)
+        return;
+    for (const QString& name : stringListFromCallback(entries.get())) {
+        const QString path = name.startsWith(QLatin1Char('/')) ? name : node + QLatin1Char('/') + name;
+        const QByteArray key = path.toUtf8();
+        if (stateMap->hasProperty(key)) {
+            vey::refptr<Translator> translator = stateMap->findProperty(key)->translator();
+            stream << path << '\t' << (translator ? translator->string() : QString()) << '\n';
+        } else {
+            writeSchemeEntries(stream, stateMap, path, path + QStringLiteral("/children"), depth + 1);
+        }
+    }
+}
+
+} // namespace
+
+bool saveSchemeFile(const QString& fileName, StateMap* stateMap, const QString& root)
+{
+    if (!stateMap)
+        return false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream stream(&file);
+    QString node = root;
+    while (node.endsWith(QLatin1Char('/')))
+        node.chop(1);
+    writeSchemeEntries(stream, stateMap, node, root + QStringLiteral("children"), 0);
+    stream.flush();
+    return file.commit();
+}

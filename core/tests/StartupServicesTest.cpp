@@ -25,6 +25,22 @@ TEST(StartupServices, DottedVersions)
         EXPECT_FALSE(isDottedVersion(QString::fromLatin1(no))) << no;
 }
 
+TEST(StartupServices, VersionsCompareByParts)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        int result;
+    } rows[] = {
+        {"1.2", "1.3", 1},   {"2.0", "1.99", -1}, {"1.0", "1", 0},
+        {"1.10", "1.9", -1}, {"1.x", "1.0", 0},   {"", "0", 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(compareVersionStrings(r.a, r.b), r.result) << r.a << " vs " << r.b;
+    EXPECT_EQ(splitVersion("1..3"), (std::vector<int>{1, 0, 3}));
+}
+
 TEST(StartupServices, SerialPoolRunsOneTaskAtATimeAndStaysSingle)
 {
     QThreadPool* pool = serialThreadPool();

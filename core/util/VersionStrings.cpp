@@ -2,35 +2,29 @@
 
 #include <QRegExp>
 #include <QStringList>
-#include <QVector>
 
-namespace {
+#include <algorithm>
 
-QVector<qlonglong> versionParts(const QString& text)
+std::vector<int> splitVersion(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
-    QVector<qlonglong> numbers;
-    numbers.reserve(parts.size());
-    for (const QString& part : parts) {
-        bool ok = false;
-        const qlonglong n = part.toLongLong(&ok, 10);
-        numbers.append(ok ? n : 0);
-    }
+    std::vector<int> numbers;
+    numbers.reserve(size_t(parts.size()));
+    for (const QString& part : parts)
+        numbers.push_back(part.toInt(nullptr, 10)); // 0 when it is no number
     return numbers;
 }
-
-} // namespace
 
 int compareVersionStrings(const QString& a, const QString& b)
 {
     if (a == b)
         return 0;
-    QVector<qlonglong> left = versionParts(a);
-    QVector<qlonglong> right = versionParts(b);
-    const int n = qMax(left.size(), right.size());
-    left.resize(n);
-    right.resize(n);
-    for (int i = 0; i < n; ++i) {
+    std::vector<int> left = splitVersion(a);
+    std::vector<int> right = splitVersion(b);
+    const size_t n = std::max(left.size(), right.size());
+    left.resize(n, 0);
+    right.resize(n, 0);
+    for (size_t i = 0; i < n; ++i) {
         if (left[i] < right[i])
             return 1;
         if (left[i] > right[i])

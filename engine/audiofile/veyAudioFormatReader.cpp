@@ -149,9 +149,9 @@ struct ReaderKind
 const std::vector<ReaderKind>& readerKinds()
 {
     static const std::vector<ReaderKind> kinds{
-        {{"ogg"}, construct<oggFileReader>},
+        {{"ogg"}, makeOggFileReader},
         {{"flac", "oga"}, construct<flacFileReader>},
-        {{"mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav"}, construct<ffmpegFileReader>},
+        {{"mp3", "m4a", "mp4", "aac", "aif", "aiff", "wav"}, makeFfmpegFileReader},
     };
     return kinds;
 }
@@ -170,6 +170,16 @@ const std::unordered_map<std::string, Creator>& readerMap()
 }
 
 } // namespace
+
+std::unique_ptr<veyAudioFormatReader> makeOggFileReader(vey::refptr<veyFile> file)
+{
+    return construct<oggFileReader>(std::move(file));
+}
+
+std::unique_ptr<veyAudioFormatReader> makeFfmpegFileReader(vey::refptr<veyFile> file)
+{
+    return construct<ffmpegFileReader>(std::move(file));
+}
 
 QStringList registeredReaderExtensions()
 {

@@ -108,3 +108,8 @@ std::unique_ptr<veyAudioFormatReader> createAudioReader(const std::shared_ptr<ve
                                                         const QString& path);
 // The registered extensions, lower case, without the dot.
 QStringList registeredReaderExtensions();
+
+// An Ogg Vorbis or FFmpeg reader over the file, or null (the file released with it) when the
+// reader could not open it.
+std::unique_ptr<veyAudioFormatReader> makeOggFileReader(vey::refptr<veyFile> file);
+std::unique_ptr<veyAudioFormatReader> makeFfmpegFileReader(vey::refptr<veyFile> file);

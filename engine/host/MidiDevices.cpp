@@ -256,11 +256,18 @@ midiOutDevice::midiOutDevice(const std::string& key, int client, int port)
     open();
 }
 
+void midiOutDevice::close()
+{
+    if (!m_open)
+        return;
+    m_seq->unsubscribe(m_ownClient, m_ownPort, m_destClient, m_destPort);
+    m_open = false;
+}
+
 midiOutDevice::~midiOutDevice()
 {
     if (m_open) {
-        m_seq->unsubscribe(m_ownClient, m_ownPort, m_destClient, m_destPort);
-        m_open = false;
+        close();
     } else {
         qCWarning(lcDeviceManagerMidiOut()) << "The port isn't' opened for" << m_key.c_str();
     }

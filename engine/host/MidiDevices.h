@@ -61,6 +61,8 @@ public:
 
     std::string name() const override { return m_key; }
     void send(const veyMidiMessage& message) override;
+    // Releases the subscription; sends do nothing afterwards.
+    void close();
     bool isOpen() const { return m_open; }
     int ownClientId() const { return m_ownClient; }
 

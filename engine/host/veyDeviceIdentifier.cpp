@@ -1,5 +1,6 @@
 #include "host/veyDeviceIdentifier.h"
 
+#include "host/MidiDevices.h"
 #include "host/veyDeviceEnumerator.h"
 #include "host/veyDeviceManager.h"
 #include "host/veyMidiDevice.h"
@@ -325,4 +326,18 @@ void LinuxMidiDeviceIdentifier::pairByName(const std::vector<std::string>& names
     }
     for (auto& entry : pairs)
         result.push_back(entry.second);
+}
+
+void veyIdentifiedDevice::closeMidiPorts()
+{
+    for (const vey::refptr<veyIdentifiedMidiInPort>& port : m_midiInPorts) {
+        if (vey::refptr<veyDevice> device = port->device.lock())
+            if (auto* in = dynamic_cast<midiInDevice*>(device.get()))
+                in->stopDevice();
+    }
+    for (const vey::refptr<veyIdentifiedMidiOutPort>& port : m_midiOutPorts) {
+        if (vey::refptr<veyDevice> device = port->device.lock())
+            if (auto* out = dynamic_cast<midiOutDevice*>(device.get()))
+                out->close();
+    }
 }

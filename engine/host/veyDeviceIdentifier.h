@@ -108,6 +108,10 @@ public:
     void addMidiInPort(const vey::refptr<veyIdentifiedMidiInPort>& port) { m_midiInPorts.push_back(port); }
     void addMidiOutPort(const vey::refptr<veyIdentifiedMidiOutPort>& port) { m_midiOutPorts.push_back(port); }
     bool hasMidiPorts() const { return !m_midiInPorts.empty() || !m_midiOutPorts.empty(); }
+    // Closes the MIDI devices of the ports that still have one (inputs, then outputs), before
+    // the scripts are reloaded or the controller's firmware is updated. Joins the input
+    // threads, so it may block until they end.
+    void closeMidiPorts();
 
 private:
     std::string m_name;

@@ -27,6 +27,11 @@ QStringList& intListToStringList(std::list<uint32_t>::const_iterator first,
 // Device names sort with "Audio::Default" and "Default" (exactly) before every other name;
 // the others by code units.
 bool deviceNameLessThan(const QString& a, const QString& b);
+// The GUI's name for the same order.
+inline bool deviceNameLess(const QString& a, const QString& b)
+{
+    return deviceNameLessThan(a, b);
+}
 
 class veyHost : public RefcountedStateNode, public veyDeviceListObserver, public virtual veyDeviceCallback
 {
@@ -81,6 +86,7 @@ public:
     bool applyDefaultDeviceRequested() const { return m_applyDefaultDevice.load(); }
 
     // Sorted as the device list shows them: "Audio::Default" and "Default" first.
+    // Sorted with deviceNameLess, keeping the order of names neither is less than.
     static void sortDeviceNames(QStringList& names);
 
 private:

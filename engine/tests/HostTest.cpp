@@ -123,7 +123,12 @@ TEST(HostDeviceNames, DefaultsFirstOthersByCodeUnits)
 {
     QStringList names{"USB", "Default Device", "Analog", "Default", "Audio::Default", "analog"};
     veyHost::sortDeviceNames(names);
-    EXPECT_EQ(names, (QStringList{"Audio::Default", "Default", "Analog", "Default Device", "USB", "analog"}));
+    // The two default names keep their order: neither is less than the other.
+    EXPECT_EQ(names, (QStringList{"Default", "Audio::Default", "Analog", "Default Device", "USB", "analog"}));
+    EXPECT_FALSE(deviceNameLess("Default", "Audio::Default"));
+    EXPECT_FALSE(deviceNameLess("Audio::Default", "Default"));
+    EXPECT_FALSE(deviceNameLess("A", "Default"));
+    EXPECT_TRUE(deviceNameLess("Default", "A"));
 }
 
 TEST(HostDeviceNames, DefaultNamesAreOneClassBeforeAllOthers)

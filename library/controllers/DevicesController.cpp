@@ -418,3 +418,17 @@ void DevicesController::attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>&
     if (m_hotPlugger)
         m_hotPlugger->addObserver(this);
 }
+
+QModelIndex DevicesController::indexOfDevicePath(const QString& path) const
+{
+    return m_deviceModel->indexOfDevicePath(path);
+}
+
+std::shared_ptr<librarian::Database> DevicesController::databaseForDevicePath(const QString& path) const
+{
+    if (path.isEmpty() || !m_librarian)
+        return nullptr;
+    if (!m_deviceModel->indexOfDevicePath(path).isValid())
+        return nullptr;
+    return m_librarian->databaseForFilePath(path.toUtf8().toStdString());
+}

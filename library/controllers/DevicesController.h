@@ -20,8 +20,9 @@ class LibrarianController;
 class SimpleFilter;
 class veyNfs;
 namespace librarian {
+class Database;
 class Librarian;
-}
+} // namespace librarian
 
 // The library client's view of the storage devices: the device list and its filtered
 // views, the current device and the ejection state under
@@ -44,6 +45,10 @@ public:
     ~DevicesController() override;
 
     DeviceModel& deviceModel() const { return *m_deviceModel; }
+    // The first device row with that root path; an invalid index when none has it.
+    QModelIndex indexOfDevicePath(const QString& path) const;
+    // The library database of the first row with that (non-empty) root path; null when none.
+    std::shared_ptr<librarian::Database> databaseForDevicePath(const QString& path) const;
     DeviceFilterModel& ejectableDevices() const { return *m_ejectable; }
     QObject* deviceModelObject() const;
     QObject* localDeviceModelObject() const;

@@ -72,17 +72,3 @@ QStringList collectLocalFilesFromUrls(const QList<QUrl>& urls, const QRegExp& fi
 }
 
 } // namespace fileCollection
-
-QString urlToFilePath(const QUrl& url)
-{
-    const QString scheme = url.scheme();
-    if (scheme.isEmpty())
-        return url.path(QUrl::FullyDecoded);
-    if (scheme == QLatin1String("qrc"))
-        return QLatin1Char(':') + url.path();
-    if (scheme == QLatin1String("vfs"))
-        return QLatin1String("vfs:") + url.path();
-    if (url.isLocalFile())
-        return url.toLocalFile();
-    return QString();
-}

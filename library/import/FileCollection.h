@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/ScriptFiles.h"
+
 #include <QDir>
 #include <QList>
 #include <QRegExp>
@@ -31,4 +33,7 @@ QStringList collectLocalFilesFromUrls(const QList<QUrl>& urls, const QRegExp& fi
 
 // The file path the readers open for a track's URL: a bare path decoded, ":" resources,
 // "vfs:" content-package paths, local files; empty for any other scheme.
-QString urlToFilePath(const QUrl& url);
+inline QString urlToFilePath(const QUrl& url)
+{
+    return localFileFromUrl(url);
+}

@@ -218,6 +218,29 @@ TEST_F(DriveEjectionTest, TheControllerIsBuiltWhole)
     EXPECT_EQ(controller->property("jobController").value<QObject*>(), nullptr);
 }
 
+TEST_F(DriveEjectionTest, DeviceLookUpsAnswerTheFirstRowOfARootPath)
+{
+    const int before = devices().deviceModel().rowCount();
+    addEjectableRow(usb1);
+    addEjectableRow(usb1);
+    addEjectableRow(QString());
+    const QModelIndex first = devices().indexOfDevicePath(usb1);
+    ASSERT_TRUE(first.isValid());
+    int firstRow = -1;
+    for (int row = 0; row < devices().deviceModel().rowCount() && firstRow < 0; ++row)
+        if (devices().deviceModel().index(row, 0).data(DeviceModelRoles::Path).toString() == usb1)
+            firstRow = row;
+    EXPECT_EQ(first.row(), firstRow) << "two rows with one path: the first answers";
+    EXPECT_EQ(devices().deviceModel().rowCount(), before + 3);
+    EXPECT_EQ(devices().databaseForDevicePath(usb1), m_librarian->databaseForFilePath(usb1.toStdString()));
+    EXPECT_TRUE(devices().databaseForDevicePath(usb1));
+
+    EXPECT_TRUE(devices().indexOfDevicePath(QString()).isValid()) << "a row with an empty path";
+    EXPECT_FALSE(devices().databaseForDevicePath(QString())) << "the empty path never has a database";
+    EXPECT_FALSE(devices().indexOfDevicePath("/media/none").isValid());
+    EXPECT_FALSE(devices().databaseForDevicePath("/media/none"));
+}
+
 TEST_F(DriveEjectionTest, MigrationNotificationsFromAJobThreadMarkTheDeviceRow)
 {
     using namespace DeviceModelRoles;

@@ -9,6 +9,7 @@
 #include "statetree/StateMap.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/QuitReasonFile.h"
+#include "util/ScriptFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,26 +33,6 @@ QString g_serialNumberTool = QStringLiteral("fw_setenv");
 // The tool is a short synchronous call; a hung one must not hold the script forever.
 constexpr int SerialToolTimeoutMs = 10000;
 
-QStringList listDirectory(const QString& path, const QStringList& nameFilters, bool recursive)
-{
-    QDir dir(path);
-    if (!dir.exists())
-        return {};
-    QStringList result;
-    if (recursive) {
-        const QStringList subdirs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& sub : subdirs)
-            result += listDirectory(dir.filePath(sub), nameFilters, true);
-    }
-    dir.setNameFilters(nameFilters);
-    const QFileInfoList entries = dir.entryInfoList();
-    for (const QFileInfo& entry : entries) {
-        if (entry.fileName() == QLatin1String(".") || entry.fileName() == QLatin1String(".."))
-            continue;
-        result.append(entry.absoluteFilePath());
-    }
-    return result;
-}
 } // namespace
 
 QString serialNumberTool()
@@ -117,17 +98,12 @@ ScriptRoot::~ScriptRoot()
 
 void ScriptRoot::writeToFile(const QString& filename, const QString& content)
 {
-    QFile file(filename);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content.toUtf8());
+    scriptWriteToFile(filename, content);
 }
 
 QString ScriptRoot::readFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Couldn't find ") + fileName;
-    return QString::fromUtf8(file.readAll());
+    return scriptTextFromFile(fileName);
 }
 
 void ScriptRoot::setDeviceSerialNumber(const QString& serial)
@@ -250,17 +226,11 @@ QVector3D ScriptRoot::colorToVector(const QColor& color)
 
 QStringList ScriptRoot::entryList(const QUrl& url, const QStringList& nameFilters, bool recursive)
 {
-    QString path;
-    if (url.scheme() == QLatin1String("qrc"))
-        path = QLatin1Char(':') + url.path();
-    else if (url.scheme() == QLatin1String("vfs"))
-        path = QStringLiteral("vfs:") + url.path();
-    else
-        path = url.toLocalFile();
+    const QString path = localFileFromUrl(url);
     qCDebug(lcAssignmentsMidiThread())
         << "HOMEPATH:" << QStandardPaths::standardLocations(QStandardPaths::HomeLocation).value(0);
     qCDebug(lcAssignmentsMidiThread()) << "Enumerating:" << path;
-    return listDirectory(path, nameFilters, recursive);
+    return scriptEntryList(path, nameFilters, recursive);
 }
 
 QObject* ScriptRoot::createPositionItem(const QString& path)

@@ -42,7 +42,7 @@ public:
     static quint32 crc32(quint32 crc, const char* data, qint64 size);
 
 public slots:
-    // Failures are silent: scripts have no way to handle them.
+    // Failures are logged only: scripts have no way to handle them.
     void writeToFile(const QString& filename, const QString& content);
     // The file as UTF-8, or "Couldn't find <name>".
     QString readFromFile(const QString& fileName);

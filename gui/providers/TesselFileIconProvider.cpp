@@ -1,0 +1,29 @@
+#include "providers/TesselFileIconProvider.h"
+
+#include "providers/TesselTextureFactory.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+TesselFileIconProvider::TesselFileIconProvider()
+    : QQuickImageProvider(QQuickImageProvider::Texture, QQuickImageProvider::ForceAsynchronousImageLoading)
+{
+}
+
+QQuickTextureFactory* TesselFileIconProvider::requestTexture(const QString& id, QSize* size,
+                                                             const QSize& requestedSize)
+{
+    const QIcon icon = m_icons.icon(QFileInfo(id));
+    if (icon.isNull())
+        return nullptr;
+    if (size)
+        *size = QSize(IconSide, IconSide);
+    const bool requested = requestedSize.width() >= 0 && requestedSize.height() >= 0;
+    QImage image(requested ? requestedSize : QSize(IconSide, IconSide), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        icon.paint(&painter, image.rect(), Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    }
+    return new TesselTextureFactory(image, requestedSize);
+}

@@ -1,0 +1,29 @@
+#include "providers/TesselTextureFactory.h"
+
+#include <QQuickWindow>
+
+TesselTextureFactory::TesselTextureFactory(const QImage& image, const QSize& requestedSize)
+    : m_image(image), m_requestedWidth(requestedSize.width()), m_requestedHeight(requestedSize.height())
+{
+}
+
+QSGTexture* TesselTextureFactory::createTexture(QQuickWindow* window) const
+{
+    if (!window)
+        return nullptr;
+    if (hasRequestedSize())
+        return window->createTextureFromImage(m_image.scaled(m_requestedWidth, m_requestedHeight,
+                                                             Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return window->createTextureFromImage(m_image);
+}
+
+QSize TesselTextureFactory::textureSize() const
+{
+    return hasRequestedSize() ? QSize(m_requestedWidth, m_requestedHeight) : m_image.size();
+}
+
+int TesselTextureFactory::textureByteCount() const
+{
+    const QSize size = textureSize();
+    return size.width() * size.height() * 3;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// The skins compiled into the resources: the folder names under ":/Skins", unsorted.
+QStringList availableSkins();
