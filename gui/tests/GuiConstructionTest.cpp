@@ -9,7 +9,12 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +183,35 @@ TEST(GuiConstruction, ACorruptStateFileLeavesTheStartValues)
     const vey::refptr<RedirectProperty> showMixer = map->redirectProperty(QByteArray("/GUI/Views/ShowMixer"));
     ASSERT_TRUE(showMixer->target());
     EXPECT_EQ(showMixer->target()->path(), QStringLiteral("/GUI/Views/Default/ShowMixer"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiConstruction, QmlWarningsAndTheTooltipItemAreReported)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    map->endRestore();
+
+    QQmlComponent component(gui->engine());
+    component.setData("import QtQuick 2.12\nItem { Component.onCompleted: missingObject.call() }",
+                      QUrl(QStringLiteral("qrc:/Broken.qml")));
+    std::unique_ptr<QObject> item(component.create());
+    EXPECT_TRUE(gui->qmlErrorString().contains(QStringLiteral("missingObject")));
+    EXPECT_TRUE(map->propertyVariant(QStringLiteral("/GUI/QmlWarnings"))
+                    .toString()
+                    .contains(QStringLiteral("missingObject")));
+
+    QSignalSpy tooltip(gui.get(), &TesselGUI::tooltipItemChanged);
+    QQuickItem first;
+    gui->setTooltipItem(&first);
+    gui->setTooltipItem(&first);
+    EXPECT_EQ(tooltip.count(), 1);
+    EXPECT_EQ(gui->getTooltipItem(), &first);
+    gui->setTooltipItem(nullptr);
+    EXPECT_EQ(tooltip.count(), 2);
 }
 
 } // namespace
