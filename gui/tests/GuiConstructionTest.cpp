@@ -5,6 +5,7 @@
 
 #include "frameinterval/FrameInterval.h"
 #include "statetree/RedirectProperty.h"
+#include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
@@ -212,6 +213,39 @@ TEST(GuiConstruction, QmlWarningsAndTheTooltipItemAreReported)
     EXPECT_EQ(gui->getTooltipItem(), &first);
     gui->setTooltipItem(nullptr);
     EXPECT_EQ(tooltip.count(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 4, "Default", 1});
+    guitest::setText(map.get(), "/Configuration/HasDeckLayers", QStringLiteral("true"));
+    vey::refptr<Property> layerB =
+        map->createProperty(QByteArray("/Client/Preferences/LayerB"),
+                            StateValue::makeTwoState(true, true, "Off", "On", false), true);
+    vey::refptr<Property> deckCount =
+        map->createProperty(QByteArray("/Engine/DeckCount"), StateValue::makeInteger(0, 8), true);
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    map->endRestore();
+    const auto entries = [&](const char* path) {
+        return translatorCast<StringListTranslator>(map->findProperty(path))->entries();
+    };
+    EXPECT_EQ(entries("/GUI/Decks/LayerADecks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/LayerBDecks"), (QStringList{"3", "4"}));
+    EXPECT_EQ(entries("/GUI/Decks/Decks"), (QStringList{"1", "3", "2", "4"}));
+    EXPECT_EQ(translatorCast<IntegerTranslator>(deckCount)->getUnnormalized(), 4);
+
+    translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/DeckLeft/Layer"))->setCurrentIndex(1);
+    EXPECT_EQ(entries("/GUI/Decks/ActiveDecks"), (QStringList{"3", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/PassiveDecks"), (QStringList{"1", "4"}));
+
+    translatorCast<TwoStateTranslator>(layerB)->toggle(false);
+    EXPECT_EQ(entries("/GUI/Decks/Decks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(translatorCast<IntegerTranslator>(deckCount)->getUnnormalized(), 2);
+    EXPECT_EQ(entries("/GUI/Decks/DeckLeft/Layer"), QStringList{"A"});
 }
 
 } // namespace
