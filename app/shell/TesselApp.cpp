@@ -20,6 +20,7 @@
 #include "mixer/MixerSimulator.h"
 #include "progress/ProgressManager.h"
 #include "settings/NetworkEnableSettings.h"
+#include "splash/TesselSplashScreen.h"
 #include "statetree/KeyValueTextFile.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
@@ -271,10 +272,16 @@ bool TesselApp::startUp()
         createNetwork();
     m_jobController = vey::makeRefcounted<JobController>(m_stateMap);
 
-    // The splash window (hidden by "/Configuration/SplashScreen" false or "-noSplashScreen")
-    // is not built yet: the progress goes to a silent sink either way.
-    ProgressManager* progress = new ProgressManager;
+    // The splash window, unless "/Configuration/SplashScreen" is off or "-noSplashScreen" is
+    // given; then the progress goes to a silent sink.
+    const bool showSplash =
+        m_stateMap->propertyVariant(QStringLiteral("/Configuration/SplashScreen")).toBool() &&
+        !isCommandLineOptionSet(QStringLiteral("noSplashScreen"));
+    TesselSplashScreen* splash = showSplash ? new TesselSplashScreen : nullptr;
+    ProgressManager* progress = splash ? splash : new ProgressManager;
     m_progress = progress;
+    if (splash)
+        splash->showSplash();
     struct ProgressCleanup
     {
         TesselApp* app;
@@ -293,6 +300,15 @@ bool TesselApp::startUp()
     const ConfigMap config(m_stateMap);
     const veyHost::FolderMap folders = folderMap(isPlayerOrConsole(config), configName(config));
     if (folders.empty()) {
+        if (splash) {
+            // Nothing can start without the library: the splash tells the user, whose way out
+            // is its quit button.
+            splash->setFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+            emit splash->libraryDirectoryNotReadable();
+            step(1.0f, "Can't read your Music folder");
+            for (;;)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         step(1.0f, "Can't read your Music folder");
         // The splash screen's quit is the way out on the player; without it the start ends here.
         qCCritical(lcRoot) << "The music folder cannot be used for the library";

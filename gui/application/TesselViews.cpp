@@ -14,6 +14,8 @@
 namespace {
 
 const char* const DisplayProperties[] = {"ShowMixer", "ShowPads", "ShowFx"};
+const QString LayerA = QStringLiteral("A");
+const QString LayerB = QStringLiteral("B");
 
 bool isOn(const vey::refptr<Property>& property)
 {
@@ -131,6 +133,81 @@ void TesselViews::stateChanged(Property* property)
     }
 }
 
+DoubleLayeredDeck::DoubleLayeredDeck(StateNode* decks, const std::string& name,
+                                     const vey::refptr<StateMap>& stateMap, int layerADeck, int layerBDeck)
+    : StateNode(decks, name, stateMap, AddToParent), m_layerADeck(layerADeck), m_layerBDeck(layerBDeck)
+{
+    const QString a = QString::number(layerADeck);
+    const QString b = QString::number(layerBDeck);
+    m_decks = createProperty("Decks", StateValue::fromQStringList({a, b}), 0);
+    m_layer = createProperty("Layer", StateValue::fromQStringList({LayerA, LayerB}), Observe);
+    m_activeDeck = createProperty("ActiveDeck", StateValue::makeString(a), 0);
+    m_passiveDeck = createProperty("PassiveDeck", StateValue::makeString(b), 0);
+    m_layerBPreference = stateMap->findProperty("/Client/Preferences/LayerB");
+    m_layerBPreference->addObserver(this);
+}
+
+DoubleLayeredDeck::~DoubleLayeredDeck()
+{
+    if (m_layerBPreference)
+        m_layerBPreference->removeObserver(this);
+}
+
+void DoubleLayeredDeck::stateChanged(Property* property)
+{
+    if (m_layer && property == m_layer.get())
+        updateLayer();
+    else if (m_layerBPreference && property == m_layerBPreference.get())
+        onLayerBPreferenceChanged();
+}
+
+void DoubleLayeredDeck::setActiveDecks(int active, int passive)
+{
+    if (const vey::refptr<Translator> text = m_activeDeck->translator())
+        text->setStringValue(QString::number(active));
+    if (const vey::refptr<Translator> text = m_passiveDeck->translator())
+        text->setStringValue(QString::number(passive));
+}
+
+void DoubleLayeredDeck::updateLayer()
+{
+    const vey::refptr<StringListTranslator> layer = translatorCast<StringListTranslator>(m_layer);
+    if (!layer)
+        return;
+    const QString name = layer->string();
+    if (name == LayerA) {
+        setActiveDecks(m_layerADeck, m_layerBDeck);
+    } else if (name == LayerB) {
+        if (isOn(m_layerBPreference))
+            setActiveDecks(m_layerBDeck, m_layerADeck);
+        else if (layer->currentIndex() != layer->defaultIndex())
+            layer->setCurrentIndex(layer->defaultIndex());
+    }
+}
+
+void DoubleLayeredDeck::onLayerBPreferenceChanged()
+{
+    const vey::refptr<StringListTranslator> decks = translatorCast<StringListTranslator>(m_decks);
+    const vey::refptr<StringListTranslator> layer = translatorCast<StringListTranslator>(m_layer);
+    const QString a = QString::number(m_layerADeck);
+    if (isOn(m_layerBPreference)) {
+        if (decks)
+            decks->setEntries({a, QString::number(m_layerBDeck)});
+        if (layer)
+            layer->setEntries({LayerA, LayerB});
+        return;
+    }
+    // Without layer B its decks stop playing.
+    const vey::refptr<StateMap>& map = stateMap();
+    const QByteArray unload = QStringLiteral("/Engine/Deck%1/Unload").arg(m_layerBDeck).toUtf8();
+    if (map && map->hasProperty(unload))
+        setOn(map->findProperty(unload), true);
+    if (decks)
+        decks->setEntries({a});
+    if (layer)
+        layer->setEntries({LayerA});
+}
+
 Decks::Decks(StateNode* gui, const vey::refptr<StateMap>& stateMap)
     : StateNode(gui, "Decks", stateMap, AddToParent)
 {
@@ -159,14 +236,10 @@ void Decks::buildLayout()
         const int half = count / 2;
         for (int i = 1; i <= half; ++i) {
             const std::string name = count <= 2 ? "Deck" : (i % 2 ? "DeckLeft" : "DeckRight");
-            vey::refptr<StateNode> layout = vey::makeRefcounted<StateNode>(this, name, map, AddToParent);
             const QString a = QString::number(i);
             const QString b = QString::number(i + half);
-            layout->createProperty("Decks", StateValue::fromQStringList({a, b}), 0);
-            layout->createProperty(
-                "Layer", StateValue::fromQStringList({QStringLiteral("A"), QStringLiteral("B")}), 0);
-            layout->createProperty("ActiveDeck", StateValue::makeString(a), 0);
-            layout->createProperty("PassiveDeck", StateValue::makeString(b), 0);
+            vey::refptr<StateNode> layout =
+                vey::makeRefcounted<DoubleLayeredDeck>(this, name, map, i, i + half);
             addLayout(layout.get());
             m_layouts.push_back(layout);
             layerA << a;

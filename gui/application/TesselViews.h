@@ -47,6 +47,31 @@ private:
     bool m_padsOpenedForDrag = false;
 };
 
+// One side of the screen on a device with deck layers: layer A's deck and layer B's deck,
+// the layer shown ("Layer") and, while the layer B preference is off, layer A alone.
+class DoubleLayeredDeck : public StateNode
+{
+public:
+    DoubleLayeredDeck(StateNode* decks, const std::string& name, const vey::refptr<StateMap>& stateMap,
+                      int layerADeck, int layerBDeck);
+    ~DoubleLayeredDeck() override;
+
+    void stateChanged(Property* property) override;
+
+private:
+    void setActiveDecks(int active, int passive);
+    void updateLayer();
+    void onLayerBPreferenceChanged();
+
+    int m_layerADeck;
+    int m_layerBDeck;
+    vey::refptr<Property> m_decks;
+    vey::refptr<Property> m_layer;
+    vey::refptr<Property> m_activeDeck;
+    vey::refptr<Property> m_passiveDeck;
+    vey::refptr<Property> m_layerBPreference;
+};
+
 // The node "/GUI/Decks": which decks the screen shows ("Decks", "ActiveDecks",
 // "PassiveDecks") and the decks of each layer, built from one layout node per screen side.
 class Decks : public StateNode

@@ -5,11 +5,17 @@
 
 #include "frameinterval/FrameInterval.h"
 #include "statetree/RedirectProperty.h"
+#include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +184,68 @@ TEST(GuiConstruction, ACorruptStateFileLeavesTheStartValues)
     const vey::refptr<RedirectProperty> showMixer = map->redirectProperty(QByteArray("/GUI/Views/ShowMixer"));
     ASSERT_TRUE(showMixer->target());
     EXPECT_EQ(showMixer->target()->path(), QStringLiteral("/GUI/Views/Default/ShowMixer"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiConstruction, QmlWarningsAndTheTooltipItemAreReported)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    map->endRestore();
+
+    QQmlComponent component(gui->engine());
+    component.setData("import QtQuick 2.12\nItem { Component.onCompleted: missingObject.call() }",
+                      QUrl(QStringLiteral("qrc:/Broken.qml")));
+    std::unique_ptr<QObject> item(component.create());
+    EXPECT_TRUE(gui->qmlErrorString().contains(QStringLiteral("missingObject")));
+    EXPECT_TRUE(map->propertyVariant(QStringLiteral("/GUI/QmlWarnings"))
+                    .toString()
+                    .contains(QStringLiteral("missingObject")));
+
+    QSignalSpy tooltip(gui.get(), &TesselGUI::tooltipItemChanged);
+    QQuickItem first;
+    gui->setTooltipItem(&first);
+    gui->setTooltipItem(&first);
+    EXPECT_EQ(tooltip.count(), 1);
+    EXPECT_EQ(gui->getTooltipItem(), &first);
+    gui->setTooltipItem(nullptr);
+    EXPECT_EQ(tooltip.count(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 4, "Default", 1});
+    guitest::setText(map.get(), "/Configuration/HasDeckLayers", QStringLiteral("true"));
+    vey::refptr<Property> layerB =
+        map->createProperty(QByteArray("/Client/Preferences/LayerB"),
+                            StateValue::makeTwoState(true, true, "Off", "On", false), true);
+    vey::refptr<Property> deckCount =
+        map->createProperty(QByteArray("/Engine/DeckCount"), StateValue::makeInteger(0, 8), true);
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    map->endRestore();
+    const auto entries = [&](const char* path) {
+        return translatorCast<StringListTranslator>(map->findProperty(path))->entries();
+    };
+    EXPECT_EQ(entries("/GUI/Decks/LayerADecks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/LayerBDecks"), (QStringList{"3", "4"}));
+    EXPECT_EQ(entries("/GUI/Decks/Decks"), (QStringList{"1", "3", "2", "4"}));
+    EXPECT_EQ(translatorCast<IntegerTranslator>(deckCount)->getUnnormalized(), 4);
+
+    translatorCast<StringListTranslator>(map->findProperty("/GUI/Decks/DeckLeft/Layer"))->setCurrentIndex(1);
+    EXPECT_EQ(entries("/GUI/Decks/ActiveDecks"), (QStringList{"3", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/PassiveDecks"), (QStringList{"1", "4"}));
+
+    translatorCast<TwoStateTranslator>(layerB)->toggle(false);
+    EXPECT_EQ(entries("/GUI/Decks/Decks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(translatorCast<IntegerTranslator>(deckCount)->getUnnormalized(), 2);
+    EXPECT_EQ(entries("/GUI/Decks/DeckLeft/Layer"), QStringList{"A"});
 }
 
 } // namespace
