@@ -841,24 +841,26 @@ bool LibrarianCollectionController::allSelectedTracksAreOnDecks() const
     return tracksNotLoaded(getSelectedTrackIds()).isEmpty();
 }
 
-bool LibrarianCollectionController::isOneOfSelectedTracksAnalyzed() const
+bool LibrarianCollectionController::anySelectedTrackIsAnalyzed(bool analyzed) const
 {
     for (const qint64 id : tracksNotLoaded(getSelectedTrackIds())) {
         const std::shared_ptr<librarian::Track> track = m_librarian ? m_librarian->track(id) : nullptr;
-        if (track && !track->m_metaDataFlag15.isNull() && track->m_metaDataFlag15.value())
+        // A track the library does not know counts as not analysed.
+        const bool isAnalyzed = track && !track->m_metaDataFlag15.isNull() && track->m_metaDataFlag15.value();
+        if (isAnalyzed == analyzed)
             return true;
     }
     return false;
 }
 
+bool LibrarianCollectionController::isOneOfSelectedTracksAnalyzed() const
+{
+    return anySelectedTrackIsAnalyzed(true);
+}
+
 bool LibrarianCollectionController::isOneOfSelectedTracksNotAnalyzed() const
 {
-    for (const qint64 id : tracksNotLoaded(getSelectedTrackIds())) {
-        const std::shared_ptr<librarian::Track> track = m_librarian ? m_librarian->track(id) : nullptr;
-        if (!track || track->m_metaDataFlag15.isNull() || !track->m_metaDataFlag15.value())
-            return true;
-    }
-    return false;
+    return anySelectedTrackIsAnalyzed(false);
 }
 
 void LibrarianCollectionController::stopPreviewOfSelectedTrack()

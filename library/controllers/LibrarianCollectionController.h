@@ -199,6 +199,8 @@ private:
     void abortCurrentJob();
     void handleStateChange(Property* property);
     void addToDatabaseAndLoad(const vey::refptr<Property>& request, int deck);
+    // Whether a selected track that no deck holds is (or is not) analysed.
+    bool anySelectedTrackIsAnalyzed(bool analyzed) const;
     // A running preview of a selected track stops.
     void stopPreviewOfSelectedTrack();
     bool isTrigger(const vey::refptr<Property>& trigger, Property* property) const;

@@ -642,6 +642,8 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         createProperty("LibrarianFileTypes", StateValue::fromQStringList(m_supportedFileTypeList));
     m_searchAll =
         createProperty("SearchAll", StateValue::makeTwoStateValue("No", "Yes", false), Observe | Keep);
+    // A kept switch may come back on from the last run.
+    m_searchAllFlag = isOn(m_searchAll);
     createProperty("Search", trigger("OFF", "ON"), ForceDefault | AttributeFlagA);
     createProperty("SyncModifiedTracks", trigger("Off", "Triggered"), Observe);
     createProperty("SyncModifiedTracksDevice", StateValue::makeEmptyString());

@@ -330,6 +330,15 @@ TEST_F(LibraryControllerTest, SearchColumnsFollowTheChosenRolesAndAreKept)
         EXPECT_EQ(m_librarian->searchCategories(), c.columns) << c.name;
         destroy();
     }
+    // "SearchAll" kept on from the last run: every column, until it is switched off.
+    QSettings().remove("SearchRestraintRoles");
+    map = statetreetest::makeMap();
+    map->createProperty(QByteArray("/Client/Librarian/SearchAll"),
+                        StateValue::makeTwoStateValueOn("No", "Yes"), true);
+    build();
+    EXPECT_EQ(m_librarian->searchCategories().size(), 42u);
+    turn("/Client/Librarian/SearchAll", false);
+    EXPECT_EQ(m_librarian->searchCategories(), (std::vector<int>{0, 1, 2, 8, 13}));
 }
 
 TEST_F(LibraryControllerTest, LoadRequestLoadsTheOneSelectedRow)
@@ -461,6 +470,8 @@ TEST_F(LibraryControllerTest, ReanalysisLeavesLoadedTracksAlone)
     EXPECT_EQ(added.at(0).at(1).value<AnalysisQueue::Action>(), AnalysisQueue::Action(1));
     EXPECT_FALSE(isOn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks"));
     EXPECT_FALSE(collection().allSelectedTracksAreOnDecks());
+    EXPECT_TRUE(collection().isOneOfSelectedTracksNotAnalyzed());
+    EXPECT_FALSE(collection().isOneOfSelectedTracksAnalyzed());
 
     // Only loaded tracks selected: nothing to analyse, the command still switches off.
     selectRows({1});
