@@ -3,6 +3,7 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
 #include "controllers/DevicesController.h"
+#include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/StreamingAccountsController.h"
@@ -188,6 +189,12 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
         [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
 
+    // Players remember the current row of every list.
+    if (isPlayerOrConsole(stateMap)) {
+        m_indexRestorer = std::make_unique<IndexRestorer>(this);
+        connect(m_devicesController.get(), &DevicesController::currentDeviceChanged, m_indexRestorer.get(),
+                &IndexRestorer::clear);
+    }
     for (std::atomic<qint64>& id : m_loadedTrackIds)
         id.store(-1);
     qRegisterMetaType<QList<MetaDataUpdateJob::Track>>("QList<MetaDataUpdateJob::Track>");
@@ -225,6 +232,7 @@ LibrarianController::~LibrarianController()
     for (const vey::refptr<Property>& observed : m_observed)
         observed->removeObserver(this);
     m_trackChangeObserver.reset();
+    m_indexRestorer.reset();
     if (m_streamingAccountsController)
         m_streamingAccountsController->detach(true);
     m_streamingAccountsController.reset();
@@ -777,6 +785,14 @@ void LibrarianController::updateCurrentCollectionController()
     emit currentCollectionControllerAboutToChange(previous, chosen);
     m_currentCollectionController = chosen;
     emit currentCollectionControllerChanged(previous, chosen);
+}
+
+void LibrarianController::onSelectedListPathChanged(const QString& path)
+{
+    // No sidebar names the collection yet.
+    const QString previous = m_selectedListPath;
+    m_selectedListPath = QStringLiteral("/") + path;
+    emit selectedListPathChanged(previous, m_selectedListPath);
 }
 
 void LibrarianController::onLoadToDeckRequest(int deck)

@@ -24,6 +24,7 @@
 
 class AnalysisController;
 class DevicesController;
+class IndexRestorer;
 class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
 class StreamingAccountsController;
@@ -111,6 +112,10 @@ public:
     // focus is elsewhere (desktop).
     QObject* currentCollectionController() const { return m_currentCollectionController; }
     Q_INVOKABLE void updateCurrentCollectionController();
+    // The list shown, as the sidebar's collection name, "/" and the list's path; the key of the
+    // rows a player remembers.
+    QString selectedListPath() const { return m_selectedListPath; }
+    IndexRestorer* indexRestorer() const { return m_indexRestorer.get(); }
     // The streaming side: an object with the invokables getAndLoadTrack(int row, int deck, bool),
     // cancelDownload(int deck), the signal downloadRejected(), the property
     // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList.
@@ -211,6 +216,7 @@ public slots:
     // The decks holding a track of the account are unloaded.
     void onLoggedOut(const QString& accountLabel);
     Q_INVOKABLE bool isStreamingTrackLoaded() const;
+    void onSelectedListPathChanged(const QString& path);
     // Closes the drive's databases and takes it out of the library; blocks a caller on another
     // thread until the controller's thread answered. False when the library would not.
     bool releaseDevice(const QString& path);
@@ -222,6 +228,7 @@ public slots:
 signals:
     void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
     void currentCollectionControllerChanged(QObject* from, QObject* to);
+    void selectedListPathChanged(const QString& from, const QString& to);
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
@@ -290,6 +297,8 @@ private:
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
     QObject* m_currentCollectionController = nullptr;
+    QString m_selectedListPath;
+    std::unique_ptr<IndexRestorer> m_indexRestorer;
     QPointer<QObject> m_streamingProviders;
     // The library's own properties and the outside ones it follows.
     vey::refptr<Property> m_supportedFileTypes;

@@ -9,6 +9,7 @@
 #include "analysis/AnalysisQueue.h"
 #include "collection/TrackCollection.h"
 #include "controllers/DevicesController.h"
+#include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
@@ -26,6 +27,7 @@
 #include "sqlite/Statement.h"
 #include "statetree/StateNode.h"
 #include "statetree/StateValue.h"
+#include "tables/List.h"
 #include "tables/Track.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
@@ -261,6 +263,44 @@ TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
         destroy();
         map = statetreetest::makeMap();
     }
+}
+
+TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
+{
+    build({2, false, true});
+    IndexRestorer* restorer = controller->indexRestorer();
+    ASSERT_TRUE(restorer);
+    // A list opens empty and fills: ten tracks of crate 1 (A) or crate 2 (B).
+    const auto open = [&](const char* path, int id) {
+        controller->onSelectedListPathChanged(path);
+        collection().setEmptyCollection(4);
+        auto list = std::make_shared<librarian::List>();
+        list->m_id.setValue(id);
+        auto ten = librarian::TrackCollection::create(m_librarian, 4, false);
+        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ten->setList(list);
+        collection().setTrackCollection(ten);
+    };
+    open("Crates/A", 1);
+    collection().setCurrentIndex(7);
+    restorer->storeCurrentIndex(); // the user leaves crate A
+
+    open("Crates/B", 2);
+    EXPECT_EQ(collection().currentItemIndex(), 0) << "B was never left anywhere";
+    collection().setCurrentIndex(3);
+    restorer->storeCurrentIndex();
+
+    open("Crates/A", 1);
+    EXPECT_EQ(collection().currentItemIndex(), 7);
+    collection().setCurrentIndex(0);
+    restorer->restoreIndex();
+    EXPECT_EQ(collection().currentItemIndex(), 0) << "restored once per visit";
+
+    // Another device: every list starts again at its top.
+    emit controller->devicesController()->currentDeviceChanged(QString());
+    open("Crates/B", 2);
+    EXPECT_EQ(collection().currentItemIndex(), 0);
+    EXPECT_EQ(restorer->storedRow("/Crates/B"), -1);
 }
 
 TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
