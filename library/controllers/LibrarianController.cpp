@@ -11,6 +11,7 @@
 #include "host/veyDeviceManager.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
+#include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
@@ -653,8 +654,8 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     // A kept switch may come back on from the last run.
     m_searchAllFlag = isOn(m_searchAll);
     createProperty("Search", trigger("OFF", "ON"), ForceDefault | AttributeFlagA);
-    createProperty("SyncModifiedTracks", trigger("Off", "Triggered"), Observe);
-    createProperty("SyncModifiedTracksDevice", StateValue::makeEmptyString());
+    m_syncModifiedTracks = createProperty("SyncModifiedTracks", trigger("Off", "Triggered"), Observe);
+    m_syncModifiedTracksDevice = createProperty("SyncModifiedTracksDevice", StateValue::makeEmptyString());
     m_previewPath = stateMap->findProperty("/Client/Librarian/Preview/PreviewTrackPath");
     for (int deck = 1; deck <= m_numberOfDecks; ++deck) {
         const std::string number = std::to_string(deck);
@@ -743,6 +744,10 @@ void LibrarianController::handleStateChange(Property* property)
         applySearchConstraints();
         if (m_collectionController)
             m_collectionController->search();
+    } else if (is(m_syncModifiedTracks)) {
+        // The trigger stays on: the sync job's end is what the view follows.
+        if (isOn(m_syncModifiedTracks))
+            syncModifiedTracks();
     } else if (is(m_importKeys)) {
         const vey::refptr<StringListTranslator> keys = translatorCast<StringListTranslator>(m_importKeys);
         m_importKeysFlag = keys && keys->currentIndex() != 0;
@@ -785,6 +790,23 @@ void LibrarianController::updateCurrentCollectionController()
     emit currentCollectionControllerAboutToChange(previous, chosen);
     m_currentCollectionController = chosen;
     emit currentCollectionControllerChanged(previous, chosen);
+}
+
+void LibrarianController::syncModifiedTracks()
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || !m_librarian)
+        return;
+    const QString root = textOf(m_syncModifiedTracksDevice);
+    const std::shared_ptr<librarian::Device> device = m_librarian->deviceForRootPath(root.toStdString());
+    if (!device)
+        return;
+    const auto modified =
+        m_trackChangeObserver ? m_trackChangeObserver->modifiedTracksOfDevice(device) : std::set<long long>();
+    jobs->enqueueJob(
+        new SyncModifiedTracksJob(vey::refptr<LibraryControllerLink>(this), m_librarian, device, modified),
+        QStringLiteral("Sync modified tracks of %1").arg(QString::fromStdString(device->path())),
+        QStringLiteral("SyncModifiedTracks"), true, false);
 }
 
 void LibrarianController::onSelectedListPathChanged(const QString& path)

@@ -217,6 +217,8 @@ public slots:
     void onLoggedOut(const QString& accountLabel);
     Q_INVOKABLE bool isStreamingTrackLoaded() const;
     void onSelectedListPathChanged(const QString& path);
+    // Writes the edited tracks of the drive named by "SyncModifiedTracksDevice" back to it.
+    void syncModifiedTracks();
     // Closes the drive's databases and takes it out of the library; blocks a caller on another
     // thread until the controller's thread answered. False when the library would not.
     bool releaseDevice(const QString& path);
@@ -308,6 +310,8 @@ private:
     vey::refptr<Property> m_lockPlayingDeck;
     vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_importKeys;
+    vey::refptr<Property> m_syncModifiedTracks;
+    vey::refptr<Property> m_syncModifiedTracksDevice;
     std::vector<vey::refptr<Property>> m_observed;
     // Per deck, position i for deck i + 1.
     std::vector<vey::refptr<Property>> m_loadToDeck;

@@ -689,6 +689,22 @@ TEST_F(LibraryControllerTest, ModifiedTracksShowOnTheDrivesRow)
     notifier.join();
     ASSERT_TRUE(waitUntil([&] { return !modified(); }));
     EXPECT_TRUE(observer.modifiedTracksOfDevice(device).empty());
+
+    // The sync command writes the drive's edited tracks back as a job named after the drive.
+    observer.setModifiedTracksOfDevice(device, {12});
+    jobs->jobQueue()->suspend();
+    property("/Client/Librarian/SyncModifiedTracksDevice")
+        ->setState(StateValue::makeStringValue(root.c_str()));
+    turn("/Client/Librarian/SyncModifiedTracks", true);
+    bool queued = false;
+    for (int job = 1; job < 10 && !queued; ++job) {
+        const QString name = QStringLiteral("/Jobs/Job_%1/").arg(job);
+        queued = map->hasProperty((name + "Name").toUtf8()) &&
+                 text(name + "Name") == QString::fromStdString("Sync modified tracks of " + root) &&
+                 text(name + "Icon") == "SyncModifiedTracks";
+    }
+    EXPECT_TRUE(queued);
+    jobs->jobQueue()->resume();
 }
 
 TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
