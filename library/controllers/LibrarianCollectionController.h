@@ -1,42 +1,67 @@
 #pragma once
 
 #include "jobs/CollectionJob.h"
+#include "statetree/StateNode.h"
 
+#include <QHash>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSharedPointer>
+#include <QUrl>
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace librarian {
 template <class Owner> class TrackCollectionObserverForwarder;
 }
+class AnalysisController;
 class JobController;
 class JobEndBeacon;
 class LibrarianCollectionModel;
+class LibrarianController;
 class TrackCollectionCache;
+class veyMimeData;
 namespace librarian {
 class Librarian;
+class List;
 class TrackCollection;
 } // namespace librarian
 
-// The controller behind the browser's track list. Every change of what is shown becomes a
-// collection request: a new collection is shown at once (empty, or a cached result) and a
-// background job fills it; complete results are kept for going back and for refining a search.
-// Least form: the request cycle, the cache and the shown collection.
-class LibrarianCollectionController : public QObject
+// The controller behind the browser's track list, the state node "Collection" (or
+// "Preparelist") under the library node. Every change of what is shown becomes a collection
+// request: a new collection is shown at once (empty, or a cached result) and a background job
+// fills it; complete results are kept for going back and for refining a search. It also loads
+// the selected track to a deck, imports and loads dropped files, and edits the list it shows.
+class LibrarianCollectionController : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
+    Q_PROPERTY(bool isInserting READ isInserting NOTIFY isInsertingChanged)
+    Q_PROPERTY(bool isClearing READ isClearing NOTIFY isClearingChanged)
+    Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackCountChanged)
+    Q_PROPERTY(
+        QString durationOfSelectedTracks READ durationOfSelectedTracks NOTIFY durationOfSelectedTracksChanged)
+    Q_PROPERTY(
+        QString fileBytesOfSelectedTracks READ fileBytesOfSelectedTracks NOTIFY selectedTrackCountChanged)
 public:
-    // The cache holds 1,000,000 tracks on a player or console, 5,000,000 elsewhere; totals
-    // are summed for new collections only off those.
-    LibrarianCollectionController(std::shared_ptr<librarian::Librarian> librarian,
-                                  JobController* jobController, bool playerOrConsole,
-                                  QObject* libraryController = nullptr);
+    // A list move handed to the serial pool: the list, (first, last) row ranges, destination.
+    using ListMover = std::function<int(const std::shared_ptr<librarian::List>&,
+                                        const std::vector<std::pair<std::int32_t, std::int32_t>>&, unsigned)>;
+
+    // The cache holds 1,000,000 tracks on a player or console, 5,000,000 elsewhere. The GUI
+    // property is the view's visibility: on a player a hidden list is reloaded only when it is
+    // shown again.
+    LibrarianCollectionController(vey::INode* parent, const std::string& name,
+                                  const vey::refptr<StateMap>& stateMap, const QString& guiPropertyPath,
+                                  const vey::refptr<AnalysisController>& analysisController,
+                                  std::shared_ptr<librarian::Librarian> librarian,
+                                  LibrarianController* libraryController, JobController* jobController);
     ~LibrarianCollectionController() override;
 
     LibrarianCollectionModel* model() const { return m_model.get(); }
@@ -47,7 +72,9 @@ public:
     {
         return m_displayedCollection;
     }
-    // The text of the Search property that requests take.
+    // The node name ("Collection", "Preparelist"): drags carry it as their source.
+    Q_INVOKABLE QString who() const { return QString::fromStdString(name()); }
+    // The search text requests take, as the Search property last reported it.
     void setSearchText(const QString& text) { m_searchText = text; }
 
     void setTrackCollection(const std::shared_ptr<librarian::TrackCollection>& collection);
@@ -61,29 +88,96 @@ public:
     // The ids of the selected rows in range and row order; rows outside the collection and
     // unbound tracks are left out, the latter with a warning.
     QVector<qint64> getSelectedTrackIds() const;
+    // The candidates that no deck, drum deck, clip deck or pad holds.
+    QVector<qint64> tracksNotLoaded(const QVector<qint64>& candidates) const;
+    // The file of a row: absolute, or as stored for another player's file; "" without one.
+    virtual QString trackPathAt(int row) const;
 
-    // The view's visibility property ("/GUI/ShowBrowseView"): on a player a hidden list is
-    // reloaded only when it is shown again. Without one, changes are not followed.
+    // On a player a hidden list is reloaded only when it is shown again. Without a view
+    // property, changes are not followed.
     void setViewVisibility(bool isPlayer, bool shown);
     bool isRefreshPending() const { return m_refreshPending.load(); }
-    // Runs the last request again (a reload after library changes).
-    void restartLastCollectionJob();
 
     // Reports of the shown collection, from any thread.
     void onTrackCollectionInvalidated(const std::shared_ptr<librarian::TrackCollection>& collection);
     // A device is released: a running job on it stops and its request is forgotten.
     virtual void abortCollectionJobForDevice(const QString& pathToDevice);
 
+    // Property changes of the node's and the observed properties (any thread).
+    void stateChanged(Property* property) override;
+
+    bool isInserting() const { return m_isInserting; }
+    bool isClearing() const { return m_isClearing; }
+    void setIsClearing(bool clearing);
+    // Runs list moves instead of the list itself (tests record them).
+    void setListMover(ListMover mover) { m_listMover = std::move(mover); }
+    // Inserts tracks by library-wide id at a row of the shown list (any thread).
+    virtual void insertTracks(QVector<qint64> universalIds, int insertIndex);
+    // Moves the (first, last) row ranges of the shown playlist to a row.
+    void moveTracks(int destination, std::vector<std::pair<std::int32_t, std::int32_t>> ranges);
+
+    // Figures of the selection: the count, and the summed length and size, which are summed
+    // for two or more tracks only (one track keeps the figures of the last selection).
+    int selectedTrackCount() const { return m_selectedTrackCount; }
+    QString durationOfSelectedTracks() const;
+    QString fileBytesOfSelectedTracks() const;
+
+    Q_INVOKABLE bool allSelectedTracksAreOnDecks() const;
+    Q_INVOKABLE bool isOneOfSelectedTracksAnalyzed() const;
+    Q_INVOKABLE bool isOneOfSelectedTracksNotAnalyzed() const;
+    Q_INVOKABLE bool isCurrentCollectionPlaylist() const;
+    Q_INVOKABLE bool isCurrentCollectionCrate() const;
+
+    // Sorting: header clicks become a new request; the last pair is reported back.
+    Q_INVOKABLE virtual void sortColumn(const QString& role, Qt::SortOrder sortOrder, bool append);
+    Q_INVOKABLE virtual QString getLastSortingRole() const;
+    Q_INVOKABLE virtual Qt::SortOrder getLastSortOrder() const;
+    // "ColumnSorting" and the node name, in the program's settings (written at teardown).
+    virtual void saveColumnSorting();
+
+    Q_INVOKABLE void moveTracksByIndex(int destinationIndex, const QStringList& indexList);
+
 signals:
     void trackCollectionChanged(bool isEmpty, bool selectionTransformed);
     void currentIndexInvalid(QObject* controller);
+    void isInsertingChanged();
+    void insertingFinished();
+    void isClearingChanged(bool clearing);
+    void tracksRemoved();
+    void selectedTrackCountChanged(int count);
+    void durationOfSelectedTracksChanged(const QString& duration);
 
 public slots:
     void startNewCollectionJob(CollectionJob::Settings settings);
     void onCollectionJobFinished();
     void setEmptyCollection(int trackCollectionType);
+    // Runs the last request again (a reload after library changes).
+    void restartLastCollectionJob();
+    // A new search with the Search text, the filter and the search columns; it searches within
+    // the last result when the text only grew.
+    void search();
+    void retriggerSearch() { search(); }
+    void clearSearch();
+    void addTracksFromMimeData(veyMimeData* mimeData, int insertIndex);
+    void addTracksFromFileSystem(const QList<QUrl>& urls, int insertIndex);
+    void removeTrackAt(int index);
+    void removeTracks();
+    // The selected tracks that no deck holds leave the library (one removal at a time).
+    void removeTracksFromDatabase();
+    void clearDisplayedPlaylist();
+    void onClearDisplayedPlaylistFinished(bool success);
+    void endInserting();
+    void viewMovedWhileInserting() { m_viewMovedWhileInserting = true; }
+    void onAddTracksByUniversalIdToCrateByListPathFinished(bool) { endInserting(); }
+
+protected slots:
+    void internalRemoveTracks(QVector<int> indexes);
+    void onSelectionChanged();
 
 private slots:
+    void internalInsertTracks(QVector<qint64> universalIds, int insertIndex);
+    void loadTrackToDeck(const QString& pathToNewFile, int deckNumber);
+    void onTracksRemovedFromDatabase(bool success);
     void onModelChangedTrackCollection(std::shared_ptr<librarian::TrackCollection> from,
                                        std::shared_ptr<librarian::TrackCollection> to);
     void onModelTrackCollectionComplete(std::shared_ptr<librarian::TrackCollection> from,
@@ -95,14 +189,28 @@ private:
     bool carryOverSelection(const std::shared_ptr<librarian::TrackCollection>& from,
                             const std::shared_ptr<librarian::TrackCollection>& to);
     void checkCurrentIndex();
+    void updateMaximumSelectionIndex();
+    // The sum of a track column over the selected tracks; false for fewer than two.
+    bool sumOverSelectedTracks(const char* column, long long& sum) const;
     // Shows a new or cached target under the request's filters; a search marks it a result.
     void showTarget(CollectionJob::Settings& settings,
                     const std::shared_ptr<librarian::TrackCollection>& target);
     void startJob(const CollectionJob::Settings& settings);
     void abortCurrentJob();
+    void handleStateChange(Property* property);
+    void addToDatabaseAndLoad(const vey::refptr<Property>& request, int deck);
+    // Whether a selected track that no deck holds is (or is not) analysed.
+    bool anySelectedTrackIsAnalyzed(bool analyzed) const;
+    // A running preview of a selected track stops.
+    void stopPreviewOfSelectedTrack();
+    bool isTrigger(const vey::refptr<Property>& trigger, Property* property) const;
+    void triggerOff(const vey::refptr<Property>& trigger) const;
+    vey::refptr<Property> lookUp(const QString& path) const;
 
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<JobController> m_jobController;
+    QPointer<LibrarianController> m_libraryController;
+    vey::WeakRef<AnalysisController> m_analysisController;
     bool m_playerOrConsole;
     std::shared_ptr<LibrarianCollectionModel> m_model;
     std::unique_ptr<TrackCollectionCache> m_collectionCache;
@@ -120,8 +228,40 @@ private:
     bool m_viewShown = true;
     QItemSelectionModel m_selectionModel;
     int m_currentItemIndex = 0;
+    int m_selectedTrackCount = 0;
+    long long m_durationOfSelectedTracks = 0;
+    long long m_fileBytesOfSelectedTracks = 0;
+    bool m_updatingCurrentIndex = false;
     // What the view showed before the last switch, for the carry-over.
     QItemSelection m_savedSelection;
     int m_savedCurrentRow = -1;
     int m_savedRowCount = 0;
+
+    // The node's properties and the outside ones it reads.
+    vey::refptr<Property> m_currentItemIndexProperty;
+    vey::refptr<Property> m_currentIndexRedirect;
+    vey::refptr<Property> m_contentOffsetRedirect;
+    vey::refptr<Property> m_search;
+    vey::refptr<Property> m_searching;
+    vey::refptr<Property> m_updating;
+    vey::refptr<Property> m_analyzeSelected;
+    vey::refptr<Property> m_reanalyzeSelected;
+    vey::refptr<Property> m_rereadMetadata;
+    vey::refptr<Property> m_addToAnalysisQueue;
+    vey::refptr<Property> m_collections;
+    vey::refptr<Property> m_guiProperty;
+    vey::refptr<Property> m_previewPath;
+    // Per deck, position i for deck i + 1.
+    std::vector<vey::refptr<Property>> m_addToDatabaseAndLoad;
+    std::vector<vey::refptr<Property>> m_loadToDeck;
+    std::vector<vey::refptr<Property>> m_loadedPaths;
+    std::vector<vey::refptr<Property>> m_bpcFileNames;
+    std::vector<vey::refptr<Property>> m_samplerFileNames;
+    QHash<QString, QString> m_searchTextByCollection;
+
+    bool m_isInserting = false;
+    bool m_viewMovedWhileInserting = false;
+    bool m_followInsertion = false;
+    bool m_isClearing = false;
+    ListMover m_listMover;
 };

@@ -3,27 +3,48 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
 #include "controllers/DevicesController.h"
+#include "controllers/IndexRestorer.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/StreamingAccountsController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
+#include "jobs/AddTracksJob.h"
+#include "jobs/BeaconHold.h"
+#include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/JobController.h"
+#include "jobs/JobEndBeacon.h"
+#include "jobs/JobIconNames.h"
+#include "jobs/LibrarianJob.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
+#include "jobs/UpdateTrackByFilePathJob.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
 #include "models/DeviceModel.h"
+#include "models/LibrarianCollectionModel.h"
 #include "nfs/veyNfs.h"
 #include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
+#include "translators/ExternalControllerTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QQmlEngine>
+#include <QSettings>
 
 namespace {
 
@@ -41,6 +62,61 @@ public:
 private:
     LibrarianController* m_controller;
 };
+
+// The streaming account a downloaded track was fetched under, as the streaming add job stores it.
+std::string streamingAccountLabel(const librarian::Track& track)
+{
+    return track.m_metaDataText13.isNull() ? std::string() : track.m_metaDataText13.value();
+}
+
+// The roles searched when nothing else was chosen: title, artist, album, tempo and year.
+const QList<int> kDefaultSearchRoles{257, 258, 259, 264, 268};
+
+bool isOn(const vey::refptr<Property>& property)
+{
+    const vey::refptr<TwoStateTranslator> flag = translatorCast<TwoStateTranslator>(property);
+    return flag && flag->state();
+}
+
+void turn(const vey::refptr<Property>& property, bool on)
+{
+    if (const vey::refptr<TwoStateTranslator> flag = translatorCast<TwoStateTranslator>(property))
+        flag->toggle(on);
+}
+
+QString textOf(const vey::refptr<Property>& property)
+{
+    return property ? StateValue::stringText(property->currentValue()) : QString();
+}
+
+QString selectedEntry(const vey::refptr<Property>& property)
+{
+    const vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property);
+    if (!list)
+        return QString();
+    const QStringList entries = list->entries();
+    const int index = list->currentIndex();
+    return index >= 0 && index < entries.size() ? entries.at(index) : QString();
+}
+
+// The stored search roles: big-endian 32-bit integers up to the end of the bytes; none for
+// any other value or for bytes that hold no whole integer.
+QList<int> readSearchRoles(const QVariant& stored)
+{
+    QList<int> roles;
+    if (stored.type() != QVariant::ByteArray)
+        return roles;
+    const QByteArray bytes = stored.toByteArray();
+    QDataStream in(bytes);
+    while (!in.atEnd()) {
+        qint32 role = 0;
+        in >> role;
+        if (in.status() != QDataStream::Ok)
+            break;
+        roles.append(role);
+    }
+    return roles;
+}
 
 } // namespace
 
@@ -114,16 +190,57 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
         [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
 
+    // Players remember the current row of every list.
+    if (isPlayerOrConsole(stateMap)) {
+        m_indexRestorer = std::make_unique<IndexRestorer>(this);
+        connect(m_devicesController.get(), &DevicesController::currentDeviceChanged, m_indexRestorer.get(),
+                &IndexRestorer::clear);
+    }
+    for (std::atomic<qint64>& id : m_loadedTrackIds)
+        id.store(-1);
+    qRegisterMetaType<QList<MetaDataUpdateJob::Track>>("QList<MetaDataUpdateJob::Track>");
+    createLibraryProperties(stateMap);
+    m_collectionController = vey::makeRefcounted<LibrarianCollectionController>(
+        this, "Collection", stateMap, QStringLiteral("/GUI/ShowBrowseView"), m_analysisController,
+        m_librarian, this, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+    m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
+    QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
+    applySearchConstraints();
+    m_trackChangeObserver = std::make_shared<LibrarianControllerTrackChangeObserver>(m_librarian, this);
+    if (m_librarian && m_librarian->notifier())
+        m_librarian->notifier()->subscribe<librarian::TrackNotification::Removed>(
+            m_trackChangeObserver.get(), &LibrarianControllerTrackChangeObserver::onTracksRemoved);
+
     // This session's history list, in the current device's library.
     if (m_librarian) {
         const QString title = sessionHistoryListTitle(QDateTime::currentSecsSinceEpoch());
         if (const int code = m_librarian->createListInCurrentDevice(title.toStdString()))
             qCWarning(lcDatabase) << "Failed to create history list for current session. Error code:" << code;
     }
+    updateCurrentCollectionController();
 }
 
 LibrarianController::~LibrarianController()
 {
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        for (const int role : m_searchRestraintRoles)
+            out << qint32(role);
+        QSettings().setValue(QStringLiteral("SearchRestraintRoles"), bytes);
+    }
+    for (const vey::refptr<Property>& observed : m_observed)
+        observed->removeObserver(this);
+    m_trackChangeObserver.reset();
+    m_indexRestorer.reset();
+    if (m_streamingAccountsController)
+        m_streamingAccountsController->detach(true);
+    m_streamingAccountsController.reset();
+    if (m_collectionController)
+        m_collectionController->detach(true);
+    m_currentCollectionController = nullptr;
+    m_collectionController.reset();
     m_historyListListener.reset();
     // No delivery reaches a controller that is going.
     unsubscribeAll();
@@ -504,4 +621,438 @@ void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds
                                              m_librarian, useTagKey);
     assignJobQueuePolicy(job, &oneAtATime);
     m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata"));
+}
+
+void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& stateMap)
+{
+    if (!stateMap)
+        return;
+    const auto observe = [this](const vey::refptr<Property>& property) {
+        property->addObserver(this);
+        m_observed.push_back(property);
+        return property;
+    };
+    const auto trigger = [](const char* off, const char* on) {
+        return StateValue::makeActionTriggerValue(off, on);
+    };
+    createProperty("SongEditCollection", StateValue::makeEmptyString(), Observe);
+    createProperty("AddToPrepareArea", trigger("", ""), Observe);
+    m_lockPlayingDeck = stateMap->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck");
+    if (!isPlayerOrConsole(stateMap))
+        m_focusArea = observe(stateMap->findProperty("/Qml/ControlFocus/FocusArea"));
+    createProperty("LibraryPath", StateValue::makeEmptyString(), Observe | Keep);
+    createProperty("StopTrackAnalysis", trigger("Off", "On"), ForceDefault | AttributeFlagA);
+    createProperty("ResetPlayedTracks", trigger("", "Reset"), Observe | AttributeFlagA);
+    createProperty("ImportSelectedTracks", trigger("Off", "On"), Observe);
+    m_importKeys = observe(stateMap->findProperty("/Client/Librarian/Analyzer/ImportKeys"));
+    m_supportedFileTypes = observe(stateMap->findProperty("/Client/SupportedFileTypes"));
+    updateSupportedFileTypes();
+    m_librarianFileTypes =
+        createProperty("LibrarianFileTypes", StateValue::fromQStringList(m_supportedFileTypeList));
+    m_searchAll =
+        createProperty("SearchAll", StateValue::makeTwoStateValue("No", "Yes", false), Observe | Keep);
+    // A kept switch may come back on from the last run.
+    m_searchAllFlag = isOn(m_searchAll);
+    createProperty("Search", trigger("OFF", "ON"), ForceDefault | AttributeFlagA);
+    m_syncModifiedTracks = createProperty("SyncModifiedTracks", trigger("Off", "Triggered"), Observe);
+    m_syncModifiedTracksDevice = createProperty("SyncModifiedTracksDevice", StateValue::makeEmptyString());
+    m_previewPath = stateMap->findProperty("/Client/Librarian/Preview/PreviewTrackPath");
+    for (int deck = 1; deck <= m_numberOfDecks; ++deck) {
+        const std::string number = std::to_string(deck);
+        m_loadToDeck.push_back(
+            createProperty("LoadToDeck" + number, trigger("", "Load"), Observe | AttributeFlagA));
+        m_addToDatabaseAndLoadToDeck.push_back(createProperty("AddToDatabaseAndLoadToDeck" + number,
+                                                              StateValue::makeUrlState(QUrl(), false, true)));
+        const QString engine = QStringLiteral("/Engine/Deck%1/Track/").arg(deck);
+        m_originalTempos.push_back(observe(stateMap->findProperty(engine + QStringLiteral("OriginalTempo"))));
+        m_trackNames.push_back(observe(stateMap->findProperty(engine + QStringLiteral("TrackName"))));
+        observe(stateMap->findProperty(engine + QStringLiteral("SongLoading")));
+    }
+
+    // The search roles of the last run; anything unreadable keeps the default.
+    m_searchRestraintRoles = readSearchRoles(QSettings().value(QStringLiteral("SearchRestraintRoles")));
+    if (m_searchRestraintRoles.isEmpty())
+        m_searchRestraintRoles = kDefaultSearchRoles;
+}
+
+QObject* LibrarianController::collectionControllerObject() const
+{
+    return m_collectionController.get();
+}
+
+QObject* LibrarianController::streamingAccountsControllerObject() const
+{
+    return m_streamingAccountsController.get();
+}
+
+qint64 LibrarianController::loadedTrackId(int deck) const
+{
+    return deck >= 1 && deck <= int(m_loadedTrackIds.size()) ? m_loadedTrackIds[std::size_t(deck - 1)].load()
+                                                             : -1;
+}
+
+vey::refptr<Property> LibrarianController::deckProperty(int deck, const char* name) const
+{
+    if (!stateMap())
+        return {};
+    const QByteArray path = QStringLiteral("/Engine/Deck%1/%2").arg(deck).arg(QLatin1String(name)).toUtf8();
+    return stateMap()->hasProperty(path) ? stateMap()->findProperty(path) : vey::refptr<Property>();
+}
+
+void LibrarianController::updateSupportedFileTypes()
+{
+    const vey::refptr<StringListTranslator> types =
+        translatorCast<StringListTranslator>(m_supportedFileTypes);
+    m_supportedFileTypeList = types ? types->entries() : QStringList();
+    // Decks that may change their kind also load saved clip and drum decks.
+    if (!configLockDeckType(stateMap()))
+        m_supportedFileTypeList << QStringLiteral(".clipset") << QStringLiteral(".drumset");
+    if (const vey::refptr<StringListTranslator> library =
+            translatorCast<StringListTranslator>(m_librarianFileTypes))
+        library->setEntries(m_supportedFileTypeList);
+}
+
+void LibrarianController::stateChanged(Property* property)
+{
+    if (!property)
+        return;
+    if (!onOwnThread()) {
+        // The property is held while the call waits in the queue.
+        const vey::refptr<Property> held(property);
+        QMetaObject::invokeMethod(
+            this, [this, held] { stateChanged(held.get()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (auto* external = dynamic_cast<ExternalControllerTranslator*>(translatorOf(property).get()))
+        if (external->lastChangeType() > 4)
+            return;
+    handleStateChange(property);
+}
+
+void LibrarianController::handleStateChange(Property* property)
+{
+    const auto is = [property](const vey::refptr<Property>& held) { return held && held.get() == property; };
+    if (is(m_supportedFileTypes)) {
+        updateSupportedFileTypes();
+    } else if (is(m_focusArea)) {
+        updateCurrentCollectionController();
+    } else if (is(m_searchAll)) {
+        const bool all = isOn(m_searchAll);
+        if (all == m_searchAllFlag)
+            return;
+        m_searchAllFlag = all;
+        applySearchConstraints();
+        if (m_collectionController)
+            m_collectionController->search();
+    } else if (is(m_syncModifiedTracks)) {
+        // The trigger stays on: the sync job's end is what the view follows.
+        if (isOn(m_syncModifiedTracks))
+            syncModifiedTracks();
+    } else if (is(m_importKeys)) {
+        const vey::refptr<StringListTranslator> keys = translatorCast<StringListTranslator>(m_importKeys);
+        m_importKeysFlag = keys && keys->currentIndex() != 0;
+    } else {
+        bool tempo = false;
+        for (std::size_t i = 0; i < m_originalTempos.size(); ++i)
+            if (is(m_originalTempos[i])) {
+                updateTrackTempo(int(i));
+                tempo = true;
+            }
+        if (tempo)
+            return;
+        for (std::size_t i = 0; i < m_trackNames.size(); ++i)
+            if (is(m_trackNames[i])) {
+                lookUpLoadedTrack(int(i));
+                return;
+            }
+        for (std::size_t i = 0; i < m_loadToDeck.size(); ++i)
+            if (is(m_loadToDeck[i])) {
+                if (isOn(m_loadToDeck[i]))
+                    onLoadToDeckRequest(int(i) + 1);
+                return;
+            }
+    }
+}
+
+void LibrarianController::updateCurrentCollectionController()
+{
+    QObject* chosen = m_collectionController.get();
+    if (!isPlayerOrConsole(stateMap())) {
+        const QString focus = m_focusArea ? selectedEntry(m_focusArea) : QStringLiteral("?");
+        if (focus.isEmpty() || focus == QLatin1String("Tracklist") || focus == QLatin1String("Collections"))
+            chosen = m_collectionController.get();
+        else
+            chosen = nullptr; // "Prepare" and other areas: no prepare list is built yet.
+    }
+    if (chosen == m_currentCollectionController)
+        return;
+    QObject* previous = m_currentCollectionController;
+    emit currentCollectionControllerAboutToChange(previous, chosen);
+    m_currentCollectionController = chosen;
+    emit currentCollectionControllerChanged(previous, chosen);
+}
+
+void LibrarianController::syncModifiedTracks()
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || !m_librarian)
+        return;
+    const QString root = textOf(m_syncModifiedTracksDevice);
+    const std::shared_ptr<librarian::Device> device = m_librarian->deviceForRootPath(root.toStdString());
+    if (!device)
+        return;
+    const auto modified =
+        m_trackChangeObserver ? m_trackChangeObserver->modifiedTracksOfDevice(device) : std::set<long long>();
+    jobs->enqueueJob(
+        new SyncModifiedTracksJob(vey::refptr<LibraryControllerLink>(this), m_librarian, device, modified),
+        QStringLiteral("Sync modified tracks of %1").arg(QString::fromStdString(device->path())),
+        QStringLiteral("SyncModifiedTracks"), true, false);
+}
+
+void LibrarianController::onSelectedListPathChanged(const QString& path)
+{
+    // No sidebar names the collection yet.
+    const QString previous = m_selectedListPath;
+    m_selectedListPath = QStringLiteral("/") + path;
+    emit selectedListPathChanged(previous, m_selectedListPath);
+}
+
+void LibrarianController::onLoadToDeckRequest(int deck)
+{
+    auto* current = qobject_cast<LibrarianCollectionController*>(m_currentCollectionController);
+    QObject* streamingList =
+        m_streamingProviders
+            ? m_streamingProviders->property("streamingCollectionController").value<QObject*>()
+            : nullptr;
+    QItemSelectionModel* selection =
+        current
+            ? current->selectionModel()
+            : (m_currentCollectionController && m_currentCollectionController == streamingList
+                   ? m_currentCollectionController->property("selectionModel").value<QItemSelectionModel*>()
+                   : nullptr);
+    if (selection && selection->selectedRows().size() == 1) {
+        const bool downloading = isOn(deckProperty(deck, "Downloading"));
+        const int row = selection->currentIndex().isValid() ? selection->currentIndex().row()
+                                                            : selection->selectedRows().first().row();
+        if (m_currentCollectionController && m_currentCollectionController == streamingList) {
+            bool available = false;
+            QMetaObject::invokeMethod(streamingList, "isRowAvailable", Q_RETURN_ARG(bool, available),
+                                      Q_ARG(int, row));
+            if (available) {
+                if (downloading)
+                    QMetaObject::invokeMethod(m_streamingProviders, "cancelDownload", Q_ARG(int, deck));
+                if (isOn(deckProperty(deck, "PlayState")) &&
+                    selectedEntry(m_lockPlayingDeck) == QLatin1String("On"))
+                    QMetaObject::invokeMethod(m_streamingProviders, "downloadRejected");
+                else
+                    QMetaObject::invokeMethod(m_streamingProviders, "getAndLoadTrack", Q_ARG(int, row),
+                                              Q_ARG(int, deck), Q_ARG(bool, false));
+            }
+        } else if (current) {
+            if (downloading && m_streamingProviders)
+                QMetaObject::invokeMethod(m_streamingProviders, "cancelDownload", Q_ARG(int, deck));
+            loadPathToDeck(deck, current->trackPathAt(row), false);
+        }
+    }
+    // The next request is a change again, whatever happened.
+    turn(m_loadToDeck[std::size_t(deck - 1)], false);
+}
+
+void LibrarianController::loadPathToDeck(int deck, const QString& path, bool)
+{
+    const vey::refptr<Property> load = deckProperty(deck, "LoadToDeck");
+    if (load && load->type() == StateTag::String)
+        if (const vey::refptr<Translator> text = translatorOf(load.get()))
+            text->setStringValue(path);
+}
+
+void LibrarianController::retryLoadToDeck(int deck, int collectionIndex, const QString& path,
+                                          bool isPrepareList)
+{
+    if (path == QLatin1String("Streaming")) {
+        if (m_streamingProviders)
+            QMetaObject::invokeMethod(m_streamingProviders, "getAndLoadTrack", Q_ARG(int, collectionIndex),
+                                      Q_ARG(int, deck), Q_ARG(bool, false));
+        return;
+    }
+    loadPathToDeck(deck, path, isPrepareList);
+}
+
+void LibrarianController::onDownloadedTrackProcessed(const QString& path, int deck, bool)
+{
+    const vey::refptr<Property> play = deckProperty(deck, "Play");
+    const vey::refptr<Property> playAfterDownload = deckProperty(deck, "PlayAfterDownload");
+    const bool restart = isOn(playAfterDownload);
+    if (restart) {
+        turn(playAfterDownload, false);
+        turn(play, false);
+    }
+    if (const vey::refptr<Property> name = deckProperty(deck, "Track/TrackName"))
+        if (const vey::refptr<Translator> text = translatorOf(name.get()))
+            text->setStringValue(path);
+    if (restart)
+        turn(play, true);
+}
+
+void LibrarianController::onLoggedOut(const QString& accountLabel)
+{
+    if (!m_librarian)
+        return;
+    for (int deck = 1; deck <= int(configNumberOfDecks(stateMap())); ++deck) {
+        const QString path = textOf(deckProperty(deck, "Track/TrackName"));
+        if (path.isEmpty())
+            continue;
+        const std::shared_ptr<librarian::Track> track =
+            m_librarian->trackByPathInStreamingDatabase(path.toStdString());
+        if (track && streamingAccountLabel(*track) == accountLabel.toStdString())
+            turn(deckProperty(deck, "Track/Unload"), true);
+    }
+}
+
+bool LibrarianController::isStreamingTrackLoaded() const
+{
+    if (!m_streamingProviders)
+        return false;
+    QStringList downloaded;
+    QMetaObject::invokeMethod(m_streamingProviders, "downloadedTrackFiles",
+                              Q_RETURN_ARG(QStringList, downloaded));
+    for (int deck = 1; deck <= int(configNumberOfDecks(stateMap())); ++deck) {
+        const QString path = textOf(deckProperty(deck, "Track/TrackName"));
+        if (!path.isEmpty() && downloaded.contains(path))
+            return true;
+    }
+    return false;
+}
+
+void LibrarianController::lookUpLoadedTrack(int position)
+{
+    const QString path = textOf(m_trackNames[std::size_t(position)]);
+    if (path.isEmpty())
+        return;
+    JobController* jobs = m_jobController.data();
+    if (jobs && m_librarian) {
+        // Decks past the fourth keep no id.
+        std::atomic<qint64>* slot =
+            position < int(m_loadedTrackIds.size()) ? &m_loadedTrackIds[std::size_t(position)] : nullptr;
+        const std::string native = path.toStdString();
+        auto* job =
+            new LibrarianJob(m_librarian, [slot, native](librarian::Librarian& library, LibrarianJob&) {
+                const std::shared_ptr<librarian::Track> track = library.trackByPath(native);
+                if (slot)
+                    slot->exchange(track ? track->m_id.value() : -1);
+            });
+        jobs->enqueueJob(job, QStringLiteral("Looking up track in database"),
+                         QString::fromLatin1(JobIconNames::Refresh), false, false);
+    }
+    // A track loaded to a deck stops being previewed.
+    if (m_previewPath && textOf(m_previewPath) == path)
+        if (const vey::refptr<Translator> preview = translatorOf(m_previewPath.get()))
+            preview->setStringValue(QString());
+}
+
+void LibrarianController::updateTrackTempo(int position)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || !m_librarian)
+        return;
+    const QString path = textOf(m_trackNames[std::size_t(position)]);
+    if (path.isEmpty())
+        return;
+    // A drive that is being ejected is not written to.
+    const QString ejecting = ejectingDevicePath();
+    if (!ejecting.isEmpty() && path.startsWith(ejecting))
+        return;
+    const vey::refptr<NormalizedFloatTranslator> tempo =
+        translatorCast<NormalizedFloatTranslator>(m_originalTempos[std::size_t(position)]);
+    if (!tempo)
+        return;
+    jobs->enqueueJob(new UpdateTrackByFilePathJob(m_librarian, path, double(tempo->unnormalized())),
+                     QStringLiteral("Updating track"), QString::fromLatin1(JobIconNames::Default), false,
+                     false);
+}
+
+void LibrarianController::setSearchConstraint(const QStringList& roles)
+{
+    m_searchRestraintRoles.clear();
+    m_searchRestraintRoles.reserve(roles.size());
+    for (const QString& role : roles)
+        m_searchRestraintRoles.append(LibrarianCollectionModel::roleOfName(role.toUtf8()));
+    applySearchConstraints();
+    if (isPlayerOrConsole(stateMap()) && (!m_devicesController || currentDevicePath().isEmpty()))
+        return;
+    if (m_collectionController)
+        m_collectionController->search();
+}
+
+void LibrarianController::changeSearchConstraint(const QString& role, bool search)
+{
+    const int number = LibrarianCollectionModel::roleOfName(role.toUtf8());
+    if (search)
+        m_searchRestraintRoles.append(number);
+    else
+        m_searchRestraintRoles.removeAll(number);
+    applySearchConstraints();
+    if (m_collectionController)
+        m_collectionController->search();
+}
+
+QStringList LibrarianController::searchConstraintRolesList() const
+{
+    QStringList names;
+    for (const int role : m_searchRestraintRoles)
+        names << QString::fromUtf8(AbstractCollectionModel::collectionRoleNames().value(role));
+    return names;
+}
+
+void LibrarianController::applySearchConstraints()
+{
+    QList<int> roles = m_searchRestraintRoles;
+    if (m_searchAll ? isOn(m_searchAll) : m_searchAllFlag) {
+        roles.clear();
+        for (int role = AbstractCollectionModel::Song; role < AbstractCollectionModel::End; ++role)
+            roles.append(role);
+    }
+    std::vector<int> columns;
+    columns.reserve(std::size_t(roles.size()));
+    for (const int role : roles)
+        columns.push_back(LibrarianCollectionModel::sortColumnOfRole(role));
+    if (m_librarian)
+        m_librarian->setSearchCategories(columns);
+}
+
+void LibrarianController::updateMetaDataInternal(QList<MetaDataUpdateJob::Track> tracks, int field,
+                                                 const QVariant& value)
+{
+    if (tracks.isEmpty() || !m_jobController || !m_librarian)
+        return;
+    m_jobController->enqueueJob(
+        new MetaDataUpdateJob(m_librarian->fileFactory(), m_librarian, tracks, field, value),
+        QStringLiteral("Metadata update"));
+}
+
+void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
+                                            const std::shared_ptr<librarian::List>& list, int insertIndex,
+                                            LibrarianCollectionController* requester)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || urls.isEmpty())
+        return;
+    const auto location = [this](const char* name) {
+        const QString folder =
+            textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
+                              : vey::refptr<Property>());
+        return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    };
+    auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
+                                 location("SamplerSetsPath"), location("DrumDecksPath"));
+    job->fileExtensions = m_supportedFileTypeList;
+    if (list)
+        job->setList(list, insertIndex);
+    const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
+        job, QStringLiteral("Import tracks"), QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    if (requester)
+        holdUntilDone(beacon, requester, [requester](JobEndBeacon&) {
+            QMetaObject::invokeMethod(requester, &LibrarianCollectionController::restartLastCollectionJob,
+                                      Qt::QueuedConnection);
+        });
 }

@@ -1,22 +1,33 @@
 #pragma once
 
 #include "hotplug/veyDeviceHotPlugger.h"
+#include "jobs/MetaDataUpdateJob.h"
 #include "models/DeviceListSource.h"
 #include "notifier/Notifier.h"
 #include "statetree/StateNode.h"
 #include "trackdata/LibraryControllerLink.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
+#include <QVector>
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class AnalysisController;
 class DevicesController;
+class IndexRestorer;
+class LibrarianCollectionController;
+class LibrarianControllerTrackChangeObserver;
+class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
 class TesselTimer;
@@ -25,6 +36,7 @@ class veyNfs;
 namespace librarian {
 class Device;
 class Librarian;
+class List;
 namespace DeviceNotification {
 struct Added;
 struct Removed;
@@ -49,6 +61,8 @@ class LibrarianController : public QObject,
 {
     Q_OBJECT
     Q_PROPERTY(QObject* devicesController READ devicesControllerObject CONSTANT)
+    Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
+    Q_PROPERTY(QObject* streamingAccountsController READ streamingAccountsControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(bool isChangingDevices READ isChangingDevices NOTIFY isDeviceChangingChanged)
     Q_PROPERTY(bool deviceEjectedImproperly READ deviceEjectedImproperly WRITE setDeviceEjectedImproperlyFlag
@@ -62,7 +76,8 @@ public:
                         const QString& libraryFolder, int memoryGiB,
                         const vey::refptr<veyDeviceManager>& deviceManager = {},
                         const vey::refptr<veyNfs>& remoteFiles = {});
-    // Releases the analysis controller (its queue thread ends), then ends the library thread.
+    // Keeps the search columns in the settings, releases the collection and analysis
+    // controllers (the queue thread ends), then ends the library thread.
     ~LibrarianController() override;
 
     // The one way the client makes the controller: a half-built one is never handed out.
@@ -82,6 +97,45 @@ public:
     const vey::refptr<AnalysisController>& analysisController() const { return m_analysisController; }
     DevicesController* devicesController() const { return m_devicesController.get(); }
     QObject* devicesControllerObject() const;
+    LibrarianCollectionController* collectionController() const { return m_collectionController.get(); }
+    QObject* collectionControllerObject() const;
+    StreamingAccountsController* streamingAccountsController() const
+    {
+        return m_streamingAccountsController.get();
+    }
+    QObject* streamingAccountsControllerObject() const;
+    const std::shared_ptr<LibrarianControllerTrackChangeObserver>& trackChangeObserver() const
+    {
+        return m_trackChangeObserver;
+    }
+    // The list whose selection the deck loads and the selection commands use; null when the
+    // focus is elsewhere (desktop).
+    QObject* currentCollectionController() const { return m_currentCollectionController; }
+    Q_INVOKABLE void updateCurrentCollectionController();
+    // The list shown, as the sidebar's collection name, "/" and the list's path; the key of the
+    // rows a player remembers.
+    QString selectedListPath() const { return m_selectedListPath; }
+    IndexRestorer* indexRestorer() const { return m_indexRestorer.get(); }
+    // The streaming side: an object with the invokables getAndLoadTrack(int row, int deck, bool),
+    // cancelDownload(int deck), the signal downloadRejected(), the property
+    // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList.
+    void setStreamingProvidersController(QObject* controller) { m_streamingProviders = controller; }
+    // The library id of the track a deck (1 to 4) loaded; -1 for none or a lookup not done.
+    qint64 loadedTrackId(int deck) const;
+
+    // Property changes of the observed properties (any thread).
+    void stateChanged(Property* property) override;
+
+    // The roles a text search looks in (by name), and the switch that searches every role.
+    Q_INVOKABLE void setSearchConstraint(const QStringList& roles);
+    Q_INVOKABLE void changeSearchConstraint(const QString& role, bool search);
+    Q_INVOKABLE QStringList searchConstraintRolesList() const;
+    const QList<int>& searchRestraintRoles() const { return m_searchRestraintRoles; }
+
+    // Loads files into the library, optionally into a list at a position; the collection
+    // controller that asked reloads when it shows that list.
+    void startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
+                           int insertIndex, LibrarianCollectionController* requester);
     // The device manager's hot-plugger taken at construction; null without one.
     vey::refptr<veyDeviceHotPlugger> hotPlugger() const override;
     // Follows another hot-plugger (with the devices controller): the device manager's at
@@ -151,6 +205,20 @@ public:
     void onMigrated(const librarian::DeviceNotification::Migrated& notification);
 
 public slots:
+    // Metadata edits of the track list (library entries by id, files by path with the tag
+    // field code); the field is passed on as given.
+    void updateMetaDataInternal(QList<MetaDataUpdateJob::Track> tracks, int field, const QVariant& value);
+    // QML's second try after a refused or failed load ("Streaming" asks the streaming side).
+    void retryLoadToDeck(int deck, int collectionIndex, const QString& path, bool isPrepareList);
+    // A downloaded streaming track is in the library: it goes to the deck, which plays again
+    // when it was told to play after the download.
+    void onDownloadedTrackProcessed(const QString& path, int deck, bool play);
+    // The decks holding a track of the account are unloaded.
+    void onLoggedOut(const QString& accountLabel);
+    Q_INVOKABLE bool isStreamingTrackLoaded() const;
+    void onSelectedListPathChanged(const QString& path);
+    // Writes the edited tracks of the drive named by "SyncModifiedTracksDevice" back to it.
+    void syncModifiedTracks();
     // Closes the drive's databases and takes it out of the library; blocks a caller on another
     // thread until the controller's thread answered. False when the library would not.
     bool releaseDevice(const QString& path);
@@ -160,6 +228,9 @@ public slots:
     void handleDeviceChange();
 
 signals:
+    void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
+    void currentCollectionControllerChanged(QObject* from, QObject* to);
+    void selectedListPathChanged(const QString& from, const QString& to);
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
@@ -176,6 +247,16 @@ signals:
     void historyListCreated();
 
 private:
+    void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
+    void handleStateChange(Property* property);
+    void onLoadToDeckRequest(int deck);
+    void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);
+    void lookUpLoadedTrack(int position);
+    // The deck's analysed tempo is written to its track in the library.
+    void updateTrackTempo(int position);
+    void applySearchConstraints();
+    void updateSupportedFileTypes();
+    vey::refptr<Property> deckProperty(int deck, const char* name) const;
     void refreshStorageDevices();
     void handleDeviceRemoval(const QString& path);
     void handleMigrationStart(const QString& path);
@@ -214,5 +295,34 @@ private:
     bool m_deviceEjectedImproperly = false;
     bool m_isChangingDevices = false;
     std::shared_ptr<HistoryListListener> m_historyListListener;
+    vey::refptr<LibrarianCollectionController> m_collectionController;
+    vey::refptr<StreamingAccountsController> m_streamingAccountsController;
+    std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
+    QObject* m_currentCollectionController = nullptr;
+    QString m_selectedListPath;
+    std::unique_ptr<IndexRestorer> m_indexRestorer;
+    QPointer<QObject> m_streamingProviders;
+    // The library's own properties and the outside ones it follows.
+    vey::refptr<Property> m_supportedFileTypes;
+    vey::refptr<Property> m_librarianFileTypes;
+    vey::refptr<Property> m_focusArea;
+    vey::refptr<Property> m_searchAll;
+    vey::refptr<Property> m_lockPlayingDeck;
+    vey::refptr<Property> m_previewPath;
+    vey::refptr<Property> m_importKeys;
+    vey::refptr<Property> m_syncModifiedTracks;
+    vey::refptr<Property> m_syncModifiedTracksDevice;
+    std::vector<vey::refptr<Property>> m_observed;
+    // Per deck, position i for deck i + 1.
+    std::vector<vey::refptr<Property>> m_loadToDeck;
+    std::vector<vey::refptr<Property>> m_addToDatabaseAndLoadToDeck;
+    std::vector<vey::refptr<Property>> m_trackNames;
+    std::vector<vey::refptr<Property>> m_originalTempos;
+    // The tracks on decks 1 to 4 (written by lookups on job threads); further decks have none.
+    std::array<std::atomic<qint64>, 4> m_loadedTrackIds;
+    QStringList m_supportedFileTypeList;
+    QList<int> m_searchRestraintRoles;
+    bool m_searchAllFlag = false;
+    bool m_importKeysFlag = false;
     QThread m_thread;
 };

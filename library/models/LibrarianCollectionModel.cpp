@@ -382,6 +382,61 @@ bool LibrarianCollectionModel::setData(const QModelIndex& index, const QVariant&
     return true;
 }
 
+namespace {
+
+// Roles and the library columns they sort and search by.
+const QMap<int, int>& roleColumns()
+{
+    static const QMap<int, int> table{
+        {257, 0},  {258, 1},  {259, 2},  {260, 3},  {261, 4},  {262, 5},  {263, 6},  {264, 8},
+        {265, 9},  {266, 11}, {267, 12}, {268, 13}, {269, 14}, {270, 15}, {271, 16}, {274, 17},
+        {275, 19}, {276, 21}, {279, 18}, {280, 22}, {281, 23}, {282, 24}, {285, 26}, {286, 27},
+        {287, 28}, {288, 29}, {289, 30}, {290, 31}, {292, 32},
+    };
+    return table;
+}
+
+constexpr int kPlayOrderColumn = 24;
+
+} // namespace
+
+int LibrarianCollectionModel::sortColumnOfRole(int role)
+{
+    return roleColumns().value(role, 0);
+}
+
+int LibrarianCollectionModel::roleOfSortColumn(int column)
+{
+    return roleColumns().key(column, 0);
+}
+
+int LibrarianCollectionModel::roleOfName(const QByteArray& name)
+{
+    return collectionRoleNames().key(name, 0);
+}
+
+LibrarianCollectionModel::ColumnSortings
+LibrarianCollectionModel::rolesOfSortOrder(const std::vector<std::pair<int, int>>& order, bool keepPlayOrder)
+{
+    ColumnSortings roles;
+    for (const auto& [column, direction] : order) {
+        const int role = roleOfSortColumn(column);
+        if (role == 0 || (column == kPlayOrderColumn && !keepPlayOrder))
+            continue;
+        roles.append({role, direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder});
+    }
+    return roles;
+}
+
+LibrarianCollectionModel::ColumnSortings LibrarianCollectionModel::columnSortings() const
+{
+    const LibrarianTrackCollectionPointer collection = trackCollection();
+    if (!collection)
+        return {};
+    const bool keepPlayOrder = (collection->flags() & (0x10 | 0x1000)) != 0;
+    return rolesOfSortOrder(collection->sortOrder(), keepPlayOrder);
+}
+
 void LibrarianCollectionModel::updateColumnSortings()
 {
     emit resetColumnSorting();

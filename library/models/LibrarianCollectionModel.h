@@ -63,6 +63,20 @@ public:
     // Role 261's text for a key number in the current notation.
     QString keyText(int key) const;
 
+    // (role, order) pairs and the library's sort columns: one table both ways.
+    using ColumnSortings = QList<QPair<int, Qt::SortOrder>>;
+    // The library column of a role (searched or sorted); 0 for a role without one.
+    static int sortColumnOfRole(int role);
+    // The role of a sort column; 0 for a column without one.
+    static int roleOfSortColumn(int column);
+    // The role of a role name; 0 for an unknown name.
+    static int roleOfName(const QByteArray& name);
+    // Roles of a sort order; columns without a role are dropped, play order unless kept.
+    static ColumnSortings rolesOfSortOrder(const std::vector<std::pair<int, int>>& order, bool keepPlayOrder);
+    // The sort order of the shown collection as roles; play order stays for playlists and
+    // ravudedos.
+    virtual ColumnSortings columnSortings() const;
+
     // Collection observer calls (any thread; they move to the model's thread).
     Q_INVOKABLE void onTrackCollectionTracksInserted(LibrarianTrackCollectionPointer collection, int index,
                                                      int numberOfItems);

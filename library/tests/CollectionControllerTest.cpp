@@ -4,16 +4,23 @@
 #include "JobTestSupport.h"
 #include "LibrarianTestSupport.h"
 
+#include "analysis/AnalysisController.h"
 #include "collection/TrackCollection.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/JobEndBeacon.h"
 #include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
 #include "models/LibrarianCollectionModel.h"
+#include "sqlite/Statement.h"
+#include "tables/List.h"
 #include "tables/Track.h"
+#include "util/veyMimeData.h"
 
 #include <QSignalSpy>
+
+#include <mutex>
 
 #include <algorithm>
 #include <thread>
@@ -30,12 +37,13 @@ protected:
     {
         LibraryTest::SetUp();
         m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
-        const auto database = m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+        database = m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
         ASSERT_TRUE(database);
         collectiontest::storeTitles(database, {"Deep Blue", "Blue Monday", "Red"});
         m_librarian->setSearchCategories({0});
         jobs = vey::makeRefcounted<JobController>(map);
-        controller = std::make_unique<LibrarianCollectionController>(m_librarian, jobs.get(), true);
+        controller = vey::makeRefcounted<LibrarianCollectionController>(
+            nullptr, "Collection", map, QString(), nullptr, m_librarian, nullptr, jobs.get());
     }
     void TearDown() override
     {
@@ -64,9 +72,15 @@ protected:
         return shown;
     }
 
+    long long count(const std::string& sql)
+    {
+        return testsupport::scalar<long long>(*database->connection(), sql, {});
+    }
+
+    std::shared_ptr<librarian::Database> database;
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<JobController> jobs;
-    std::unique_ptr<LibrarianCollectionController> controller;
+    vey::refptr<LibrarianCollectionController> controller;
 };
 
 } // namespace
@@ -252,4 +266,183 @@ TEST_F(CollectionControllerTest, HiddenListOnPlayerReloadsWhenShown)
     EXPECT_FALSE(controller->isRefreshPending());
     EXPECT_NE(controller->displayedCollection(), before);
     ASSERT_TRUE(waitUntil([&] { return jobsDone.count() == 1; }));
+}
+
+namespace {
+
+// The list moves the controller hands to the serial pool.
+struct MoveRecorder
+{
+    struct Move
+    {
+        std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+        unsigned destination;
+    };
+    LibrarianCollectionController::ListMover mover()
+    {
+        return
+            [this](const std::shared_ptr<librarian::List>&,
+                   const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges, unsigned destination) {
+                std::lock_guard<std::mutex> lock(mutex);
+                moves.push_back({ranges, destination});
+                return 0;
+            };
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return moves.size();
+    }
+    std::mutex mutex;
+    std::vector<Move> moves;
+};
+
+} // namespace
+
+TEST_F(CollectionControllerTest, PlaylistMovesAreMirroredAndDropsInsertOrMove)
+{
+    collectiontest::storeTitles(database, {"4", "5", "6", "7", "8", "9", "10"});
+    auto playlist = librarian::List::createForDatabase(1, database);
+    playlist->m_title.setValue("Set");
+    ASSERT_EQ(playlist->insert(), 0);
+    const std::vector<long long> tracks = show("")->ids();
+    ASSERT_EQ(tracks.size(), 10u);
+    ASSERT_EQ(playlist->addTracksByUniversalIds(tracks, -1), 0);
+    const auto showPlaylist = [&](int order) {
+        auto shown = playlist->trackCollection(librarian::DatabaseInterruptor());
+        ASSERT_TRUE(shown);
+        shown->setSortOrder({{24, order}});
+        shown->setList(playlist);
+        controller->setTrackCollection(shown);
+    };
+    MoveRecorder recorder;
+    controller->setListMover(recorder.mover());
+
+    // Shown in reverse: rows 2 and 3 dragged to the top are rows 7 and 6 of the list, moved
+    // below its last row.
+    showPlaylist(1);
+    QItemSelection rows;
+    rows.select(controller->model()->index(2, 0), controller->model()->index(3, 0));
+    controller->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    veyMimeData inside;
+    inside.setData("semicolon-separated-list/Tessel/Browser", QStringList{"1"});
+    inside.setData("Tessel/Source", "Collection");
+    controller->addTracksFromMimeData(&inside, 0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() == 1; }));
+    EXPECT_EQ(recorder.moves[0].ranges, (std::vector<std::pair<std::int32_t, std::int32_t>>{{7, 6}}));
+    EXPECT_EQ(recorder.moves[0].destination, 10u);
+
+    showPlaylist(0);
+    controller->moveTracksByIndex(5, {"1", "x"});
+    ASSERT_TRUE(waitUntil([&] { return recorder.count() == 2; }));
+    EXPECT_EQ(recorder.moves[1].ranges, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {0, 0}}));
+    EXPECT_EQ(recorder.moves[1].destination, 5u);
+
+    // Dropped nowhere or carrying nothing the list takes: nothing happens.
+    controller->moveTracksByIndex(11, {"1"});
+    veyMimeData plainText;
+    plainText.setData("text/plain", "hello");
+    controller->addTracksFromMimeData(&plainText, 0);
+
+    // Tracks dragged from another list are inserted by id; ids that are no numbers are skipped.
+    veyMimeData fromPrepareList;
+    fromPrepareList.setData("semicolon-separated-list/Tessel/Browser",
+                            QStringList{QString::number(tracks[4]), "x"});
+    fromPrepareList.setData("Tessel/Source", "Preparelist");
+    QSignalSpy inserting(controller.get(), &LibrarianCollectionController::isInsertingChanged);
+    controller->addTracksFromMimeData(&fromPrepareList, 0);
+    EXPECT_TRUE(controller->isInserting());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isInserting(); }));
+    EXPECT_EQ(inserting.count(), 2);
+    EXPECT_EQ(playlist->countTracks(), 11);
+    EXPECT_EQ(recorder.count(), 2u) << "no further move";
+
+    // The real move renumbers the list: its first entry goes to the end.
+    controller->setListMover({});
+    showPlaylist(0);
+    const long long first = controller->displayedCollection()->entryAt(0).trackId;
+    controller->moveTracksByIndex(11, {"0"});
+    ASSERT_TRUE(waitUntil([&] {
+        auto now = playlist->trackCollection({{24, 0}}, librarian::DatabaseInterruptor());
+        return now && now->count() == 11u && now->entryAt(10).trackId == first;
+    }));
+}
+
+TEST_F(CollectionControllerTest, PlaylistRemovalTakesTheEntriesOfTheRows)
+{
+    auto playlist = librarian::List::createForDatabase(1, database);
+    playlist->m_title.setValue("Set");
+    ASSERT_EQ(playlist->insert(), 0);
+    const std::vector<long long> tracks = show("")->ids();
+    ASSERT_EQ(playlist->addTracksByUniversalIds(tracks, -1), 0);
+    auto shown = playlist->trackCollection({{24, 0}}, librarian::DatabaseInterruptor());
+    shown->setList(playlist);
+    controller->setTrackCollection(shown);
+
+    QSignalSpy removed(controller.get(), &LibrarianCollectionController::tracksRemoved);
+    // A row past the end names no entry and removes nothing.
+    controller->removeTrackAt(99);
+    ASSERT_TRUE(waitUntil([&] { return removed.count() == 1; }));
+    EXPECT_EQ(playlist->countTracks(), 3);
+
+    QItemSelection rows;
+    rows.select(controller->model()->index(0, 0), controller->model()->index(0, 0));
+    rows.select(controller->model()->index(2, 0), controller->model()->index(2, 0));
+    controller->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    controller->removeTracks();
+    ASSERT_TRUE(waitUntil([&] { return removed.count() == 2; }));
+    auto left = playlist->trackCollection({{24, 0}}, librarian::DatabaseInterruptor());
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->count(), 1u);
+    EXPECT_EQ(left->entryAt(0).trackId, shown->entryAt(1).trackId);
+}
+
+TEST_F(CollectionControllerTest, CrateRemovalReachesCratesBelowAndNoOthers)
+{
+    const std::vector<long long> tracks = show("")->ids();
+    const auto connection = database->connection();
+    // Crates "A", "A/B", "AB" and "A_" (a LIKE wildcard in its name), each holding every track.
+    const std::vector<std::pair<const char*, const char*>> crates = {
+        {"A", "A;"}, {"B", "A;B;"}, {"AB", "AB;"}, {"A_", "A_;"}};
+    for (std::size_t i = 0; i < crates.size(); ++i) {
+        ASSERT_EQ(connection->executeWithValues(
+                      "INSERT INTO List (id, type, title, path) VALUES (?, 4, ?, ?)",
+                      {int(i + 1), std::string(crates[i].first), std::string(crates[i].second)}),
+                  0);
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            ASSERT_EQ(
+                connection->executeWithValues("INSERT INTO ListTrackList (listId, listType, trackId, "
+                                              "trackNumber) VALUES (?, 4, ?, ?)",
+                                              {int(i + 1), database->localTrackId(tracks[t]), int(t + 1)}),
+                0);
+    }
+    const auto entriesOf = [&](int listId) {
+        return count("SELECT COUNT(*) FROM ListTrackList WHERE listId = " + std::to_string(listId));
+    };
+    QSignalSpy removed(controller.get(), &LibrarianCollectionController::tracksRemoved);
+    const auto removeAllFrom = [&](int listId) {
+        auto crate = librarian::List::createForDatabase(4, database);
+        ASSERT_EQ(librarian::List::loadByIdAndType(listId, 4, *connection, *crate), 0);
+        auto shown = crate->trackCollection(librarian::DatabaseInterruptor());
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->flags() & 0x4, 0x4);
+        shown->setList(crate);
+        controller->setTrackCollection(shown);
+        QItemSelection rows;
+        rows.select(controller->model()->index(0, 0), controller->model()->index(int(shown->count()) - 1, 0));
+        controller->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+        const int before = removed.count();
+        controller->removeTracks();
+        ASSERT_TRUE(waitUntil([&] { return removed.count() == before + 1; }));
+    };
+
+    removeAllFrom(4);
+    EXPECT_EQ(entriesOf(4), 0);
+    EXPECT_EQ(entriesOf(3), 3) << "\"A_\" is no pattern that takes \"AB\"";
+    EXPECT_EQ(entriesOf(1), 3);
+
+    removeAllFrom(1);
+    EXPECT_EQ(entriesOf(1), 0);
+    EXPECT_EQ(entriesOf(2), 0) << "the crate below A";
+    EXPECT_EQ(entriesOf(3), 3) << "AB is beside A, not below it";
 }

@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -16,5 +18,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    // The controllers keep their settings in the run's own folder.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     return RUN_ALL_TESTS();
 }

@@ -15,6 +15,7 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TimeTranslator.h"
 #include "translators/TwoStateTranslator.h"
+#include "translators/UrlTranslator.h"
 
 namespace {
 
@@ -42,4 +43,5 @@ void registerMappingTranslators()
     TranslatorFactory::registerClass(StateTag::LockFreeRingBuffer, &make<LockFreeRingBufferTranslator>);
     TranslatorFactory::registerClass(StateTag::PlatterMidi, &make<PlatterMidiTranslator>);
     TranslatorFactory::registerClass(StateTag::Color, &make<ColorTranslator>);
+    TranslatorFactory::registerClass(StateTag::Url, &make<UrlTranslator>);
 }

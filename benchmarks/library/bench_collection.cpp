@@ -1,0 +1,150 @@
+// The browser's track list over a 100 000-track library, generated here:
+// - data(): 20 rows x 12 roles as a scroll step paints them; goal under 2 ms against the
+//   16.7 ms frame (frame_share is the fraction of one frame);
+// - carry-over of a 1 000-row selection into a re-sorted 100 000-row collection; goal 50 ms;
+// - 1 000 single-track repaints on 100 000 rows; goal 200 ms.
+// Each reports its goal_share: the measured time as a fraction of its goal.
+
+#include "analysis/AnalysisController.h"
+#include "collection/TrackCollection.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "file/veyFileFactory.h"
+#include "jobs/JobController.h"
+#include "library/Database.h"
+#include "library/Librarian.h"
+#include "models/LibrarianCollectionModel.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "statetree/StateMap.h"
+#include "statetree/TranslatorFactory.h"
+#include "tables/Track.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kTracks = 100000;
+
+// One library of kTracks stored tracks for every benchmark of the program.
+struct Library
+{
+    Library() : dir(QDir::tempPath() + QStringLiteral("/qm25-bench-collection-XXXXXX"))
+    {
+        qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
+        QDir(dir.path()).mkpath("media/internal");
+        QDir(dir.path()).mkpath("tmp");
+        librarian =
+            std::make_shared<librarian::Librarian>(nullptr, std::make_shared<veyFileFactory>(false), 1);
+        const std::string root = dir.path().toStdString() + "/media/internal/Halcyon Library";
+        librarian->addDefaultDevice(root);
+        auto database = librarian->databaseOfType(root, 1);
+        auto connection = database->connection();
+        connection->executeWithValues("BEGIN", {});
+        for (int i = 0; i < kTracks; ++i) {
+            librarian::Track track;
+            track.m_path.setValue("Music/t" + std::to_string(i) + ".mp3");
+            track.m_title.setValue("Title " + std::to_string(i));
+            track.m_artist.setValue("Artist " + std::to_string(i % 977));
+            track.m_length.setValue(60 + i % 600);
+            track.m_bpm.setValue(80 + i % 90);
+            track.m_key.setValue(i % 24);
+            track.store(false, *connection);
+            ids.push_back(track.id());
+        }
+        connection->executeWithValues("COMMIT", {});
+    }
+
+    std::shared_ptr<librarian::TrackCollection> collection(bool reversed) const
+    {
+        auto made = librarian::TrackCollection::create(librarian, 1, false);
+        std::vector<long long> order = ids;
+        if (reversed)
+            std::reverse(order.begin(), order.end());
+        made->setSortOrder({{0, reversed ? 1 : 0}});
+        made->setTrackIds(std::move(order));
+        return made;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<librarian::Librarian> librarian;
+    std::vector<long long> ids;
+};
+
+Library& library()
+{
+    static Library shared;
+    return shared;
+}
+
+const int kRoles[] = {257, 258, 259, 260, 261, 262, 263, 264, 265, 268, 273, 274};
+
+// The time of one iteration as a fraction of a budget.
+benchmark::Counter shareOf(const benchmark::State& state, double budgetSeconds)
+{
+    return benchmark::Counter(budgetSeconds * double(state.iterations()),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TrackListPaint(benchmark::State& state)
+{
+    LibrarianCollectionModel model;
+    model.setLibrarian(library().librarian);
+    model.setTrackCollection(library().collection(false));
+    int first = 0;
+    for (auto _ : state) {
+        // Each step scrolls to rows not painted before, as a fast flick does.
+        for (int row = first; row < first + 20; ++row)
+            for (const int role : kRoles)
+                benchmark::DoNotOptimize(model.data(model.index(row, 0), role));
+        first = (first + 20) % (kTracks - 20);
+    }
+    state.counters["goal_share"] = shareOf(state, 0.002);
+    state.counters["frame_share"] = shareOf(state, 1.0 / 60.0);
+}
+BENCHMARK(BM_TrackListPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectionCarryOver(benchmark::State& state)
+{
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    auto jobs = vey::makeRefcounted<JobController>(map);
+    auto controller = vey::makeRefcounted<LibrarianCollectionController>(
+        nullptr, "Collection", map, QString(), nullptr, library().librarian, nullptr, jobs.get());
+    const auto forward = library().collection(false);
+    const auto backward = library().collection(true);
+    bool reversed = false;
+    controller->setTrackCollection(forward);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QItemSelection rows;
+        rows.select(controller->model()->index(40000, 0), controller->model()->index(40999, 0));
+        controller->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+        reversed = !reversed;
+        state.ResumeTiming();
+        controller->setTrackCollection(reversed ? backward : forward);
+    }
+    controller->detach(true);
+    state.counters["goal_share"] = shareOf(state, 0.050);
+}
+BENCHMARK(BM_SelectionCarryOver)->Unit(benchmark::kMillisecond);
+
+void BM_SingleTrackRepaints(benchmark::State& state)
+{
+    LibrarianCollectionModel model;
+    model.setLibrarian(library().librarian);
+    model.setTrackCollection(library().collection(false));
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            model.refreshRowsOfTrack(library().ids[std::size_t(i * 97)]);
+        QCoreApplication::processEvents();
+    }
+    state.counters["goal_share"] = shareOf(state, 0.200);
+}
+BENCHMARK(BM_SingleTrackRepaints)->Unit(benchmark::kMillisecond);
+
+} // namespace

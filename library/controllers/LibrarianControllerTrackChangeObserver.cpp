@@ -1,0 +1,79 @@
+#include "controllers/LibrarianControllerTrackChangeObserver.h"
+
+#include "controllers/DevicesController.h"
+#include "controllers/LibrarianController.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "library/Notifications.h"
+#include "models/DeviceModel.h"
+
+LibrarianControllerTrackChangeObserver::LibrarianControllerTrackChangeObserver(
+    std::shared_ptr<librarian::Librarian> librarian, LibrarianController* libraryController)
+    : m_librarian(std::move(librarian)), m_libraryController(libraryController)
+{
+    qRegisterMetaType<LibrarianDevicePointer>("LibrarianDevicePointer");
+}
+
+LibrarianControllerTrackChangeObserver::~LibrarianControllerTrackChangeObserver()
+{
+    unsubscribeAll();
+}
+
+LibrarianControllerTrackChangeObserver::UniversalIds
+LibrarianControllerTrackChangeObserver::modifiedTracksOfDevice(const LibrarianDevicePointer& device) const
+{
+    if (!device)
+        return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_modifiedTracks.find(device);
+    return found == m_modifiedTracks.end() ? UniversalIds() : found->second;
+}
+
+void LibrarianControllerTrackChangeObserver::setModifiedTracksOfDevice(LibrarianDevicePointer device,
+                                                                       UniversalIds modifiedTracks)
+{
+    if (!device)
+        return;
+    const bool any = !modifiedTracks.empty();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_modifiedTracks[device] = std::move(modifiedTracks);
+    }
+    showModified(device, any);
+}
+
+void LibrarianControllerTrackChangeObserver::onTracksRemoved(
+    const librarian::TrackNotification::Removed& notification)
+{
+    std::vector<std::pair<LibrarianDevicePointer, bool>> live;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& [device, ids] : m_modifiedTracks) {
+            for (const long long id : notification.ids)
+                ids.erase(id);
+            if (LibrarianDevicePointer alive = device.lock())
+                live.emplace_back(std::move(alive), !ids.empty());
+        }
+    }
+    for (const auto& [device, any] : live)
+        showModified(device, any);
+}
+
+void LibrarianControllerTrackChangeObserver::showModified(const LibrarianDevicePointer& device, bool value)
+{
+    // The device model is only touched on its own thread.
+    QMetaObject::invokeMethod(this, "updateDeviceModelHasModifiedTracks", Qt::AutoConnection,
+                              Q_ARG(LibrarianDevicePointer, device), Q_ARG(bool, value));
+}
+
+void LibrarianControllerTrackChangeObserver::updateDeviceModelHasModifiedTracks(LibrarianDevicePointer device,
+                                                                                bool value)
+{
+    LibrarianController* controller = m_libraryController.data();
+    if (!controller || !controller->devicesController() || !device)
+        return;
+    DeviceModel& model = controller->devicesController()->deviceModel();
+    const QModelIndex row = model.indexOfDevicePath(QString::fromStdString(device->path()));
+    if (row.isValid())
+        model.setData(row, value, DeviceModelRoles::HasModifiedTracks);
+}

@@ -1,0 +1,764 @@
+// The library node's set-up and its deck, search and selection commands, driven through the
+// state tree as the GUI and controller scripts drive them.
+#include "CollectionTestSupport.h"
+#include "JobTestSupport.h"
+#include "LibrarianTestSupport.h"
+#include "SilentWav.h"
+
+#include "analysis/AnalysisController.h"
+#include "analysis/AnalysisQueue.h"
+#include "collection/TrackCollection.h"
+#include "controllers/DevicesController.h"
+#include "controllers/IndexRestorer.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/LibrarianController.h"
+#include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/StreamingAccountsController.h"
+#include "deck/track/ITrackData.h"
+#include "host/veyDeviceManager.h"
+#include "library/Database.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "library/Notifications.h"
+#include "models/DeviceModel.h"
+#include "models/LibrarianCollectionModel.h"
+#include "nfs/veyNfs.h"
+#include "root/TesselTimer.h"
+#include "sqlite/Statement.h"
+#include "statetree/StateNode.h"
+#include "statetree/StateValue.h"
+#include "tables/List.h"
+#include "tables/Track.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/NormalizedFloatTranslator.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+#include "translators/UrlTranslator.h"
+#include "util/Utils.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <thread>
+
+using jobtest::waitUntil;
+
+namespace {
+
+struct Configuration
+{
+    int decks = 2;
+    bool lockDeckType = false;
+    bool player = false;
+};
+
+// Appends "<label> <value>" to a shared log for every change of the properties it watches.
+struct ChangeLog : Property::Observer, vey::refcounted
+{
+    void watch(const vey::refptr<Property>& property, const QString& label)
+    {
+        labels.insert(property.get(), label);
+        property->addObserver(this);
+        watched.push_back(property);
+    }
+    void stateChanged(Property* property) override
+    {
+        const vey::refptr<Translator> translator = translatorOf(property);
+        const auto flag = translatorCast<TwoStateTranslator>(property);
+        entries << labels.value(property) + QLatin1Char(' ') +
+                       (flag ? QString::fromLatin1(flag->state() ? "on" : "off") : translator->string());
+    }
+    ~ChangeLog() override
+    {
+        for (const auto& property : watched)
+            property->removeObserver(this);
+    }
+    QHash<Property*, QString> labels;
+    std::vector<vey::refptr<Property>> watched;
+    QStringList entries;
+};
+
+class LibraryControllerTest : public testsupport::LibraryTest
+{
+protected:
+    static void SetUpTestSuite() { registerMappingTranslators(); }
+
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        QSettings().clear();
+        m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+        database = m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
+        ASSERT_TRUE(database);
+        collectiontest::storeTitles(database, {"Deep Blue", "Blue Monday", "Red"});
+    }
+
+    void TearDown() override
+    {
+        destroy();
+        LibraryTest::TearDown();
+    }
+
+    void build(const Configuration& configuration = {})
+    {
+        map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                            StateValue::makeIntegerWithDefault(configuration.decks, 0, 8), true);
+        map->createProperty(QByteArray("/Configuration/LockDeckType"),
+                            StateValue::makeString(configuration.lockDeckType ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/Player"),
+                            StateValue::makeString(configuration.player ? "true" : "false"), true);
+        map->createProperty(
+            QByteArray("/Qml/ControlFocus/FocusArea"),
+            StateValue::fromQStringListWithIndex(0, 0, {"Tracklist", "Prepare", "Decks"}, false), true);
+        map->createProperty(QByteArray("/Client/SupportedFileTypes"),
+                            StateValue::fromQStringList({".mp3", ".wav"}), true);
+        for (int deck = 1; deck <= configuration.decks; ++deck) {
+            const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
+            map->createProperty(
+                engine + "Track/OriginalTempo",
+                StateValue::makeNormalizedFloat("%.3f", 0, 0, 0.5f, 0.5f, 60.0f, 200.0f, 0.0f), true);
+            for (const char* text : {"LoadToDeck", "Track/TrackName"})
+                map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
+            for (const char* flag : {"Play", "PlayAfterDownload", "PlayState", "Downloading", "Track/Unload"})
+                map->createProperty(engine + QLatin1String(flag),
+                                    StateValue::makeTwoStateValue("Off", "On", false), true);
+        }
+        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        jobs = vey::makeRefcounted<JobController>(map);
+        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+    }
+
+    void destroy()
+    {
+        if (jobs)
+            jobs->cancelAllJobs();
+        if (controller) {
+            controller->detach(true);
+            controller.reset();
+        }
+        jobs.reset();
+        client.reset();
+    }
+
+    vey::refptr<Property> property(const QString& path) { return map->findProperty(path.toUtf8()); }
+    QString text(const QString& path) { return StateValue::stringText(property(path)->currentValue()); }
+    bool isOn(const QString& path)
+    {
+        const auto flag = translatorCast<TwoStateTranslator>(property(path));
+        return flag && flag->state();
+    }
+    void turn(const QString& path, bool on)
+    {
+        translatorCast<TwoStateTranslator>(property(path))->toggle(on);
+    }
+
+    LibrarianCollectionController& collection() { return *controller->collectionController(); }
+    // Shows the whole database, complete.
+    void showAll()
+    {
+        CollectionJob::Settings settings;
+        settings.collectionType = 1;
+        settings.databaseType = 1;
+        collection().startNewCollectionJob(settings);
+        const auto shown = collection().displayedCollection();
+        ASSERT_TRUE(waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }));
+        QCoreApplication::processEvents();
+    }
+    void selectRows(std::initializer_list<int> rows)
+    {
+        QItemSelection selection;
+        for (const int row : rows)
+            selection.select(collection().model()->index(row, 0), collection().model()->index(row, 0));
+        collection().selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        collection().selectionModel()->setCurrentIndex(collection().model()->index(*rows.begin(), 0),
+                                                       QItemSelectionModel::NoUpdate);
+    }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    std::shared_ptr<librarian::Database> database;
+    vey::refptr<RefcountedStateNode> client;
+    vey::refptr<JobController> jobs;
+    vey::refptr<LibrarianController> controller;
+};
+
+// The streaming side as the library node calls it.
+class StreamingProvidersStub : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* streamingCollectionController READ list CONSTANT)
+public:
+    QObject* list() const { return nullptr; }
+    Q_INVOKABLE void getAndLoadTrack(int row, int deck, bool play)
+    {
+        requests << QVariantList{row, deck, play};
+    }
+    Q_INVOKABLE void cancelDownload(int deck) { cancelled << deck; }
+    Q_INVOKABLE QStringList downloadedTrackFiles() const { return files; }
+    QList<QVariantList> requests;
+    QList<int> cancelled;
+    QStringList files;
+};
+
+} // namespace
+
+TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
+{
+    struct Case
+    {
+        Configuration configuration;
+        QStringList fileTypes;
+    };
+    const std::vector<Case> cases = {
+        {{4, false}, {".mp3", ".wav", ".clipset", ".drumset"}},
+        {{2, true}, {".mp3", ".wav"}},
+    };
+    for (const Case& c : cases) {
+        build(c.configuration);
+        for (int deck = 1; deck <= 4; ++deck) {
+            const bool exists = deck <= c.configuration.decks;
+            EXPECT_EQ(map->hasProperty(QStringLiteral("/Client/Librarian/LoadToDeck%1").arg(deck).toUtf8()),
+                      exists)
+                << deck;
+            EXPECT_EQ(
+                map->hasProperty(
+                    QStringLiteral("/Client/Librarian/AddToDatabaseAndLoadToDeck%1").arg(deck).toUtf8()),
+                exists)
+                << deck;
+        }
+        const auto types =
+            translatorCast<StringListTranslator>(property("/Client/Librarian/LibrarianFileTypes"));
+        ASSERT_TRUE(types);
+        EXPECT_EQ(types->entries(), c.fileTypes);
+        // A later change of the client's list is followed.
+        translatorCast<StringListTranslator>(property("/Client/SupportedFileTypes"))->setEntries({".flac"});
+        EXPECT_EQ(types->entries().first(), ".flac");
+        EXPECT_EQ(controller->collectionController()->who(), "Collection");
+        destroy();
+        map = statetreetest::makeMap();
+    }
+}
+
+TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
+{
+    for (const bool player : {false, true}) {
+        build({2, false, player});
+        ASSERT_EQ(controller->currentCollectionController(), controller->collectionController());
+        QSignalSpy changed(controller.get(), &LibrarianController::currentCollectionControllerChanged);
+        const auto focus = translatorCast<StringListTranslator>(property("/Qml/ControlFocus/FocusArea"));
+        focus->setCurrentIndex(2);
+        if (player) {
+            EXPECT_EQ(changed.count(), 0) << "players have no focus areas";
+            EXPECT_EQ(controller->currentCollectionController(), controller->collectionController());
+        } else {
+            ASSERT_EQ(changed.count(), 1);
+            EXPECT_EQ(changed.at(0).at(1).value<QObject*>(), nullptr) << "the decks have no list";
+            focus->setCurrentIndex(0);
+            EXPECT_EQ(controller->currentCollectionController(), controller->collectionController());
+        }
+        destroy();
+        map = statetreetest::makeMap();
+    }
+}
+
+TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
+{
+    build({2, false, true});
+    IndexRestorer* restorer = controller->indexRestorer();
+    ASSERT_TRUE(restorer);
+    // A list opens empty and fills: ten tracks of crate 1 (A) or crate 2 (B).
+    const auto open = [&](const char* path, int id) {
+        controller->onSelectedListPathChanged(path);
+        collection().setEmptyCollection(4);
+        auto list = std::make_shared<librarian::List>();
+        list->m_id.setValue(id);
+        auto ten = librarian::TrackCollection::create(m_librarian, 4, false);
+        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        ten->setList(list);
+        collection().setTrackCollection(ten);
+    };
+    open("Crates/A", 1);
+    collection().setCurrentIndex(7);
+    restorer->storeCurrentIndex(); // the user leaves crate A
+
+    open("Crates/B", 2);
+    EXPECT_EQ(collection().currentItemIndex(), 0) << "B was never left anywhere";
+    collection().setCurrentIndex(3);
+    restorer->storeCurrentIndex();
+
+    open("Crates/A", 1);
+    EXPECT_EQ(collection().currentItemIndex(), 7);
+    collection().setCurrentIndex(0);
+    restorer->restoreIndex();
+    EXPECT_EQ(collection().currentItemIndex(), 0) << "restored once per visit";
+
+    // Another device: every list starts again at its top.
+    emit controller->devicesController()->currentDeviceChanged(QString());
+    open("Crates/B", 2);
+    EXPECT_EQ(collection().currentItemIndex(), 0);
+    EXPECT_EQ(restorer->storedRow("/Crates/B"), -1);
+}
+
+TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    build();
+    const auto connection = database->connection();
+    std::shared_ptr<librarian::StatementInterface> statement;
+    ASSERT_EQ(connection->createStatement("SELECT title FROM List WHERE type = 2", statement), 0);
+    ASSERT_EQ(statement->executeForNextResult(), 0);
+    std::string title;
+    statement->readString(0, title);
+    const QString prefix = QStringLiteral("%%%TITLE_NOT_EDITED%%%");
+    ASSERT_TRUE(QString::fromStdString(title).startsWith(prefix)) << title;
+    EXPECT_GE(QString::fromStdString(title).mid(prefix.size()).toLongLong(), before);
+    EXPECT_EQ(LibrarianController::sessionHistoryListTitle(10), prefix + "10");
+}
+
+TEST_F(LibraryControllerTest, SearchColumnsFollowTheChosenRolesAndAreKept)
+{
+    build();
+    EXPECT_EQ(m_librarian->searchCategories(), (std::vector<int>{0, 1, 2, 8, 13})) << "a fresh install";
+
+    controller->changeSearchConstraint("artist", true);
+    controller->changeSearchConstraint("artist", true);
+    EXPECT_EQ(controller->searchRestraintRoles().count(258), 3);
+    controller->changeSearchConstraint("artist", false);
+    EXPECT_EQ(controller->searchRestraintRoles().count(258), 0);
+    controller->setSearchConstraint({"song", "comment", "nonsense"});
+    EXPECT_EQ(controller->searchConstraintRolesList(), (QStringList{"song", "comment", ""}));
+    EXPECT_EQ(m_librarian->searchCategories(), (std::vector<int>{0, 6, 0}));
+
+    turn("/Client/Librarian/SearchAll", true);
+    EXPECT_EQ(m_librarian->searchCategories().size(), 42u) << "every role, those without a column as 0";
+    turn("/Client/Librarian/SearchAll", false);
+    EXPECT_EQ(m_librarian->searchCategories(), (std::vector<int>{0, 6, 0}));
+
+    // Teardown keeps the roles as big-endian 32-bit integers.
+    destroy();
+    const QByteArray stored = QSettings().value("SearchRestraintRoles").toByteArray();
+    EXPECT_EQ(stored.toHex(), QByteArray("00000101"
+                                         "00000107"
+                                         "00000000"));
+
+    struct Case
+    {
+        const char* name;
+        QVariant stored;
+        std::vector<int> columns;
+    };
+    const QByteArray oddLength = QByteArray::fromHex("00000101"
+                                                     "000001");
+    const std::vector<Case> cases = {
+        {"stored roles",
+         QByteArray::fromHex("00000101"
+                             "00000107"),
+         {0, 6}},
+        {"empty bytes", QByteArray(), {0, 1, 2, 8, 13}},
+        {"not bytes", QStringLiteral("257"), {0, 1, 2, 8, 13}},
+        {"odd length reads what it can", oddLength, {0}},
+        {"too short for one role", QByteArray::fromHex("0001"), {0, 1, 2, 8, 13}},
+    };
+    for (const Case& c : cases) {
+        QSettings().setValue("SearchRestraintRoles", c.stored);
+        map = statetreetest::makeMap();
+        build();
+        EXPECT_EQ(m_librarian->searchCategories(), c.columns) << c.name;
+        destroy();
+    }
+    // "SearchAll" kept on from the last run: every column, until it is switched off.
+    QSettings().remove("SearchRestraintRoles");
+    map = statetreetest::makeMap();
+    map->createProperty(QByteArray("/Client/Librarian/SearchAll"),
+                        StateValue::makeTwoStateValueOn("No", "Yes"), true);
+    build();
+    EXPECT_EQ(m_librarian->searchCategories().size(), 42u);
+    turn("/Client/Librarian/SearchAll", false);
+    EXPECT_EQ(m_librarian->searchCategories(), (std::vector<int>{0, 1, 2, 8, 13}));
+}
+
+TEST_F(LibraryControllerTest, LoadRequestLoadsTheOneSelectedRow)
+{
+    build();
+    showAll();
+    ASSERT_EQ(controller->currentCollectionController(), controller->collectionController());
+
+    selectRows({0, 2});
+    turn("/Client/Librarian/LoadToDeck1", true);
+    EXPECT_EQ(text("/Engine/Deck1/LoadToDeck"), "") << "two rows: nothing loads";
+    EXPECT_FALSE(isOn("/Client/Librarian/LoadToDeck1"));
+
+    selectRows({1});
+    const QString path = collection().trackPathAt(1);
+    ASSERT_TRUE(QFileInfo(path).isAbsolute()) << path.toStdString();
+    turn("/Engine/Deck1/Downloading", true);
+    StreamingProvidersStub streaming;
+    controller->setStreamingProvidersController(&streaming);
+    turn("/Client/Librarian/LoadToDeck1", true);
+    EXPECT_EQ(text("/Engine/Deck1/LoadToDeck"), path);
+    EXPECT_FALSE(isOn("/Client/Librarian/LoadToDeck1"));
+    EXPECT_EQ(streaming.cancelled, QList<int>{1}) << "the running download was cancelled first";
+
+    controller->retryLoadToDeck(2, 5, "Streaming", false);
+    ASSERT_EQ(streaming.requests.size(), 1);
+    EXPECT_EQ(streaming.requests.first(), (QVariantList{5, 2, false}));
+    controller->retryLoadToDeck(2, 5, "/music/other.mp3", false);
+    EXPECT_EQ(text("/Engine/Deck2/LoadToDeck"), "/music/other.mp3");
+}
+
+TEST_F(LibraryControllerTest, DownloadedTrackRestartsTheDeckThatWasToldToPlay)
+{
+    build();
+    vey::refptr<ChangeLog> log = vey::makeRefcounted<ChangeLog>();
+    log->watch(property("/Engine/Deck2/PlayAfterDownload"), "PlayAfterDownload");
+    log->watch(property("/Engine/Deck2/Play"), "Play");
+    log->watch(property("/Engine/Deck2/Track/TrackName"), "TrackName");
+
+    turn("/Engine/Deck2/PlayAfterDownload", true);
+    turn("/Engine/Deck2/Play", true);
+    log->entries.clear();
+    controller->onDownloadedTrackProcessed("/cache/a.mp3", 2, false);
+    EXPECT_EQ(log->entries,
+              (QStringList{"PlayAfterDownload off", "Play off", "TrackName /cache/a.mp3", "Play on"}));
+
+    log->entries.clear();
+    controller->onDownloadedTrackProcessed("/cache/b.mp3", 2, false);
+    EXPECT_EQ(log->entries, QStringList{"TrackName /cache/b.mp3"}) << "without PlayAfterDownload";
+    log->entries.clear();
+    controller->onDownloadedTrackProcessed("/cache/b.mp3", 2, false);
+    EXPECT_TRUE(log->entries.isEmpty()) << "the same path does not reload";
+}
+
+TEST_F(LibraryControllerTest, LogoutUnloadsOnlyThatAccountsTracks)
+{
+    build();
+    const auto streaming = m_librarian->fixedDatabase(32);
+    ASSERT_TRUE(streaming) << "the internal drive holds the streaming database";
+    librarian::Track downloaded;
+    downloaded.m_path.setValue("/cache/streamed.mp3");
+    downloaded.m_metaDataText13.setValue("dj@service");
+    ASSERT_EQ(downloaded.store(false, *streaming->connection()), 0);
+    property("/Engine/Deck1/Track/TrackName")->setState(StateValue::makeStringValue("/cache/streamed.mp3"));
+    property("/Engine/Deck2/Track/TrackName")->setState(StateValue::makeStringValue("/music/local.mp3"));
+
+    controller->onLoggedOut("someone@else");
+    EXPECT_FALSE(isOn("/Engine/Deck1/Track/Unload"));
+    controller->onLoggedOut("dj@service");
+    EXPECT_TRUE(isOn("/Engine/Deck1/Track/Unload"));
+    EXPECT_FALSE(isOn("/Engine/Deck2/Track/Unload"));
+
+    StreamingProvidersStub providers;
+    providers.files = QStringList{"/cache/streamed.mp3"};
+    controller->setStreamingProvidersController(&providers);
+    EXPECT_TRUE(controller->isStreamingTrackLoaded());
+    providers.files = QStringList{"/cache/other.mp3"};
+    EXPECT_FALSE(controller->isStreamingTrackLoaded());
+}
+
+TEST_F(LibraryControllerTest, ImportThenLoadToDeck)
+{
+    build();
+    QDir().mkpath(QString::fromStdString(media("usb1/Music")));
+    const QString wav = QString::fromStdString(media("usb1/Music/new.wav"));
+    qm25test::writeSilentWav(wav);
+    const QString text = QString::fromStdString(media("usb1/Music/notes.txt"));
+    {
+        QFile notes(text);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not audio");
+    }
+    const QString request = "/Client/Librarian/AddToDatabaseAndLoadToDeck2";
+
+    // A file the library does not take: the import adds nothing and nothing loads.
+    QSignalSpy done(jobs.get(), &JobController::jobDone);
+    property(request)->setState(StateValue::makeUrlState(QUrl::fromLocalFile(text), false, true));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(this->text("/Engine/Deck2/LoadToDeck"), "");
+
+    jobs->jobQueue()->suspend();
+    property(request)->setState(StateValue::makeUrlState(QUrl::fromLocalFile(wav), false, true));
+    const auto requestUrl = translatorCast<UrlTranslator>(property(request));
+    ASSERT_TRUE(requestUrl);
+    EXPECT_TRUE(requestUrl->url().isEmpty()) << "the request is an empty URL again";
+    EXPECT_EQ(this->text("/Jobs/Job_2/Name"), "Import tracks");
+    EXPECT_EQ(this->text("/Jobs/Job_2/Icon"), "AddTracks");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] { return this->text("/Engine/Deck2/LoadToDeck") == wav; }));
+    EXPECT_EQ(this->text("/Engine/Deck1/LoadToDeck"), "");
+}
+
+TEST_F(LibraryControllerTest, ReanalysisLeavesLoadedTracksAlone)
+{
+    build();
+    showAll();
+    QSignalSpy added(controller->analysisController()->queue().get(), &AnalysisQueue::addTracks);
+    selectRows({0, 1, 2});
+    const QVector<qint64> all = collection().getSelectedTrackIds();
+    ASSERT_EQ(all.size(), 3);
+    property("/Engine/Deck2/Track/TrackName")
+        ->setState(StateValue::makeStringValue(collection().trackPathAt(1).toUtf8().constData()));
+
+    turn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks", true);
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added.at(0).at(0).value<QVector<int64_t>>(),
+              (QVector<int64_t>{int64_t(all[0]), int64_t(all[2])}));
+    EXPECT_EQ(added.at(0).at(1).value<AnalysisQueue::Action>(), AnalysisQueue::Action(1));
+    EXPECT_FALSE(isOn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks"));
+    EXPECT_FALSE(collection().allSelectedTracksAreOnDecks());
+    EXPECT_TRUE(collection().isOneOfSelectedTracksNotAnalyzed());
+    EXPECT_FALSE(collection().isOneOfSelectedTracksAnalyzed());
+
+    // Only loaded tracks selected: nothing to analyse, the command still switches off.
+    selectRows({1});
+    EXPECT_TRUE(collection().allSelectedTracksAreOnDecks());
+    turn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks", true);
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_FALSE(isOn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks"));
+}
+
+TEST_F(LibraryControllerTest, SelectionFiguresAreSummedForTwoOrMoreTracks)
+{
+    ASSERT_EQ(database->connection()->executeWithValues(
+                  "UPDATE Track SET length = 60 * id, fileBytes = 1048576 * id", {}),
+              0);
+    build();
+    showAll();
+    QSignalSpy counted(&collection(), &LibrarianCollectionController::selectedTrackCountChanged);
+    selectRows({0, 2});
+    EXPECT_EQ(collection().selectedTrackCount(), 2);
+    EXPECT_EQ(counted.count(), 1);
+    const QVector<qint64> ids = collection().getSelectedTrackIds();
+    const auto lengthOf = [&](qint64 id) { return int(m_librarian->track(id)->m_length.value()); };
+    EXPECT_EQ(collection().durationOfSelectedTracks(),
+              veyUtils::formatDurationClock(lengthOf(ids[0]) + lengthOf(ids[1])));
+    const QString twoTracks = collection().fileBytesOfSelectedTracks();
+    EXPECT_FALSE(twoTracks.isEmpty());
+
+    selectRows({1});
+    EXPECT_EQ(collection().selectedTrackCount(), 1);
+    EXPECT_EQ(collection().durationOfSelectedTracks(),
+              veyUtils::formatDurationClock(lengthOf(ids[0]) + lengthOf(ids[1])))
+        << "one track keeps the figures of the last selection";
+    EXPECT_EQ(collection().fileBytesOfSelectedTracks(), twoTracks);
+}
+
+TEST_F(LibraryControllerTest, AnalysedTempoOfADeckGoesToItsTrack)
+{
+    build();
+    showAll();
+    property("/Engine/Deck1/Track/TrackName")
+        ->setState(StateValue::makeStringValue(collection().trackPathAt(0).toUtf8().constData()));
+    // The update job itself writes analysed tracks only; its queuing is what the deck causes.
+    jobs->jobQueue()->suspend();
+    translatorCast<NormalizedFloatTranslator>(property("/Engine/Deck1/Track/OriginalTempo"))
+        ->setUnnormalized(128.0f);
+    bool queued = false;
+    for (int job = 1; job < 10 && !queued; ++job) {
+        const QString name = QStringLiteral("/Jobs/Job_%1/Name").arg(job);
+        queued = map->hasProperty(name.toUtf8()) && text(name) == "Updating track";
+    }
+    EXPECT_TRUE(queued);
+    jobs->jobQueue()->resume();
+}
+
+TEST_F(LibraryControllerTest, RemovingFromTheLibraryKeepsLoadedTracks)
+{
+    build();
+    showAll();
+    QSignalSpy unavailable(controller->analysisController()->queue().get(),
+                           &AnalysisQueue::removeUnavailableTracks);
+    const std::vector<long long> ids = collection().displayedCollection()->ids();
+    property("/Engine/Deck2/Track/TrackName")
+        ->setState(StateValue::makeStringValue(collection().trackPathAt(1).toUtf8().constData()));
+    selectRows({0, 1, 2});
+    collection().removeTracksFromDatabase();
+    ASSERT_TRUE(waitUntil([&] { return unavailable.count() == 1; }));
+    EXPECT_FALSE(m_librarian->track(ids[0]));
+    EXPECT_TRUE(m_librarian->track(ids[1])) << "the track on deck 2 stays";
+    EXPECT_FALSE(m_librarian->track(ids[2]));
+}
+
+TEST_F(LibraryControllerTest, TypingSearchesWithinTheLastResult)
+{
+    build();
+    m_librarian->setSearchCategories({0});
+    showAll();
+    const auto typed = [&](const char* text) {
+        translatorOf(property("/Client/Librarian/Collection/Search").get())
+            ->setStringValue(QString::fromUtf8(text));
+        const auto shown = collection().displayedCollection();
+        EXPECT_TRUE(waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }))
+            << text;
+        return shown;
+    };
+    const auto blue = typed("blue");
+    EXPECT_EQ(blue->count(), 2u);
+    EXPECT_EQ(blue->flags() & 0x200, 0x200) << "a search result";
+    const auto monday = typed("blue mon");
+    EXPECT_EQ(monday->count(), 1u);
+    EXPECT_EQ(collection().lastRequest().sourceCollection, blue) << "searched within the last result";
+    collection().clearSearch();
+    ASSERT_TRUE(waitUntil([&] { return collection().displayedCollection()->count() == 3u; }));
+    EXPECT_TRUE(collection().lastRequest().searchText.isEmpty());
+    EXPECT_EQ(collection().displayedCollection()->flags() & 0x200, 0) << "no search result any more";
+}
+
+TEST_F(LibraryControllerTest, CurrentIndexIsReachedThroughItsPublicPath)
+{
+    build();
+    collection().setTrackCollection([&] {
+        auto ten = librarian::TrackCollection::create(m_librarian, 1, false);
+        ten->setTrackIds({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        return ten;
+    }());
+    const auto redirect =
+        translatorCast<IntegerTranslator>(property("/Client/Librarian/Collection/CurrentIndex"));
+    ASSERT_TRUE(redirect);
+    for (const auto& [asked, expected] : std::vector<std::pair<int, int>>{{-5, 0}, {50, 9}}) {
+        collection().setCurrentIndex(asked);
+        EXPECT_EQ(redirect->getUnnormalized(), expected) << asked;
+    }
+    redirect->setUnnormalized(3);
+    EXPECT_EQ(collection().currentItemIndex(), 3) << "a script moves the current row";
+    EXPECT_EQ(collection().selectionModel()->currentIndex().row(), 3);
+}
+
+TEST_F(LibraryControllerTest, SortingBuildsOnTheLastOrderAndIsKept)
+{
+    build();
+    showAll();
+    collection().sortColumn("song", Qt::AscendingOrder, false);
+    using Sorting = librarian::TrackCollection::SortOrder;
+    EXPECT_EQ(collection().lastRequest().sorting, (Sorting{{0, 0}}));
+    collection().sortColumn("artist", Qt::DescendingOrder, true);
+    EXPECT_EQ(collection().lastRequest().sorting, (Sorting{{0, 0}, {1, 1}}));
+    collection().sortColumn("artist", Qt::AscendingOrder, true);
+    EXPECT_EQ(collection().lastRequest().sorting, (Sorting{{0, 0}, {1, 0}})) << "changed in place";
+    collection().sortColumn("artist", Qt::DescendingOrder, false);
+    EXPECT_EQ(collection().lastRequest().sorting, (Sorting{{1, 1}}));
+    EXPECT_EQ(collection().getLastSortingRole(), "artist");
+    EXPECT_EQ(collection().getLastSortOrder(), Qt::DescendingOrder);
+    collection().sortColumn("albumArt", Qt::AscendingOrder, false);
+    EXPECT_EQ(collection().lastRequest().sorting, (Sorting{{0, 0}}))
+        << "a role without a column sorts by title";
+
+    collection().sortColumn("artist", Qt::DescendingOrder, false);
+    const auto shown = collection().displayedCollection();
+    ASSERT_TRUE(waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }));
+    destroy();
+    const QVariantList saved = QSettings().value("ColumnSortingCollection").toList();
+    ASSERT_EQ(saved.size(), 1);
+    const auto pair = saved.first().value<QPair<int, Qt::SortOrder>>();
+    EXPECT_EQ(pair.first, 258);
+    EXPECT_EQ(pair.second, Qt::DescendingOrder);
+}
+
+TEST_F(LibraryControllerTest, ModifiedTracksShowOnTheDrivesRow)
+{
+    build();
+    const std::string root = media("usb1");
+    QDir().mkpath(QString::fromStdString(root));
+    const LibrarianDevicePointer device = m_librarian->findOrAddDeviceWithDatabases(root, true);
+    ASSERT_TRUE(device);
+    DeviceModel& devices = controller->devicesController()->deviceModel();
+    devices.addDevice(
+        {{DeviceModelRoles::ShortName, "USB1"}, {DeviceModelRoles::Path, QString::fromStdString(root)}});
+    const auto modified = [&] {
+        return devices.indexOfDevicePath(QString::fromStdString(root))
+            .data(DeviceModelRoles::HasModifiedTracks)
+            .toBool();
+    };
+    auto& observer = *controller->trackChangeObserver();
+
+    observer.setModifiedTracksOfDevice(device, {11, 12});
+    EXPECT_TRUE(modified());
+    observer.setModifiedTracksOfDevice(device, {});
+    EXPECT_FALSE(modified()) << "an empty set";
+
+    // Removing the last modified track from the library clears the mark (from the notifier's
+    // thread: the row changes on the GUI thread).
+    observer.setModifiedTracksOfDevice(device, {11});
+    std::thread notifier([&] {
+        m_librarian->notifier()->notify(librarian::TrackNotification::Removed{{11, 99}});
+    });
+    notifier.join();
+    ASSERT_TRUE(waitUntil([&] { return !modified(); }));
+    EXPECT_TRUE(observer.modifiedTracksOfDevice(device).empty());
+
+    // The sync command writes the drive's edited tracks back as a job named after the drive.
+    observer.setModifiedTracksOfDevice(device, {12});
+    jobs->jobQueue()->suspend();
+    property("/Client/Librarian/SyncModifiedTracksDevice")
+        ->setState(StateValue::makeStringValue(root.c_str()));
+    turn("/Client/Librarian/SyncModifiedTracks", true);
+    bool queued = false;
+    for (int job = 1; job < 10 && !queued; ++job) {
+        const QString name = QStringLiteral("/Jobs/Job_%1/").arg(job);
+        queued = map->hasProperty((name + "Name").toUtf8()) &&
+                 text(name + "Name") == QString::fromStdString("Sync modified tracks of " + root) &&
+                 text(name + "Icon") == "SyncModifiedTracks";
+    }
+    EXPECT_TRUE(queued);
+    jobs->jobQueue()->resume();
+}
+
+TEST_F(LibraryControllerTest, StreamingAccountsAreReadInOrderAndKeptPrivate)
+{
+    const QString folder = QString::fromStdString(media("kb90-internal"));
+    QDir().mkpath(folder);
+    const QString path = folder + "/StreamingAccounts.json";
+    const auto write = [&](const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    };
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto accessOf = [&] {
+        return QFile(path).permissions() & (ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    };
+
+    write(R"({"b":"x","a":5})");
+    auto accounts = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
+    StreamingAccountsModel& model = *accounts->model();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.labelAt(0), "a");
+    EXPECT_EQ(model.labelAt(1), "b");
+    EXPECT_EQ(accounts->selectAccount("a"), "5") << "a number is kept as its text";
+    EXPECT_EQ(model.data(model.index(0), StreamingAccountsModel::AuthString).toString(), "")
+        << "the view never sees a token";
+    EXPECT_EQ(model.roleNames().value(StreamingAccountsModel::AuthString), "authString");
+    EXPECT_EQ(accessOf(), ownerOnly) << "re-applied on load";
+
+    accounts->onLoginSucceeded("Provider", "c", "token");
+    accounts->onLoggedOut("b");
+    EXPECT_EQ(accessOf(), ownerOnly);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(saved.readAll()).object().toVariantMap(),
+              (QVariantMap{{"a", "5"}, {"c", "token"}}));
+    accounts->detach(true);
+
+    // Broken or foreign files give no accounts, and a missing one is created private.
+    for (const QByteArray& broken : {QByteArray("[1,2]"), QByteArray("{not json"), QByteArray()}) {
+        write(broken);
+        auto reread = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
+        EXPECT_EQ(reread->model()->rowCount(), 0) << broken.constData();
+        EXPECT_TRUE(reread->accounts().isEmpty());
+        reread->detach(true);
+    }
+    QFile::remove(path);
+    auto fresh = vey::makeRefcounted<StreamingAccountsController>(nullptr, map);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(accessOf(), ownerOnly);
+    fresh->detach(true);
+}
+
+#include "LibraryControllerTest.moc"
