@@ -488,7 +488,10 @@ TEST_F(TrackMaintenanceTest, ADecksWrittenEditOfACopyIsSavedBeforeTheSync)
     const std::string written = storedCues(m_drive, copy->m_id.value());
     EXPECT_NE(written, before) << "the deck's track data was saved";
     EXPECT_EQ(storedCues(m_source, source->m_id.value()), written) << "and reached the source";
+    // The edit's debounced save holds the track data: it must run before the library goes,
+    // or it fires in a later test that turns the event loop.
+    const vey::WeakRef<ITrackData> watched(deck);
     deck.reset();
     factory.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return !watched.lock(); }));
 }
