@@ -158,6 +158,20 @@ TEST_F(DeviceSwitchTest, AReadOnlyOrVanishedCurrentDevice)
     EXPECT_TRUE(text(own("CurrentDevice")).isEmpty());
 }
 
+TEST_F(DeviceSwitchTest, AnOversizeLogoLeavesTheArtworkEmpty)
+{
+    const QString usb = addRow("usbstick", "USB1", 1);
+    QDir().mkpath(usb + "/Halcyon Library");
+    QFile logo(usb + "/Halcyon Library/logo.png");
+    ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(logo.resize(16 * 1024 * 1024 + 1)); // sparse: no disk is filled
+    logo.close();
+    m_librarian->findOrAddDeviceWithDatabases(usb.toStdString(), true);
+    devices().switchDevice(usb);
+    ASSERT_TRUE(switchedTo(usb));
+    EXPECT_EQ(map->findProperty(own("CurrentDeviceArtwork"))->currentValue().size, 0);
+}
+
 TEST_F(DeviceSwitchTest, TheSelectTriggerTakesTheSelectedRow)
 {
     const QString usb2 = addRow("usb2", "USB2", 1);

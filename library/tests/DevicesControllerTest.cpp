@@ -34,7 +34,8 @@ protected:
                             true);
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         librarianNode = vey::makeRefcounted<RefcountedStateNode>(client.get(), "Librarian", map);
-        controller = vey::makeRefcounted<DevicesController>(librarianNode.get(), map, nullptr, nullptr, nullptr);
+        controller =
+            vey::makeRefcounted<DevicesController>(librarianNode.get(), map, nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {
@@ -176,6 +177,17 @@ TEST_F(DevicesControllerTest, VersionFilesGoToTheLibraryFolderOfLocalDrives)
     const QString lastRow = model.index(model.rowCount() - 1, 0).data(Path).toString();
     EXPECT_EQ(StateMap::propertyVariant(map.get(), "/GUI/AutoUpdate/CheckFileForUpdates").toString(),
               lastRow + "/Halcyon Library/version");
+}
+
+TEST_F(DevicesControllerTest, ANewPlayerNameReachesTheLocalRows)
+{
+    auto& model = controller->deviceModel();
+    model.addDevice({{ShortName, "USB"}, {Path, "/media/usb"}, {Type, 1}, {Identifier, "unknown"}});
+    model.addDevice({{ShortName, "NET"}, {Path, "net://9/NET"}, {Type, 3}, {Identifier, "Other"}});
+    map->findProperty(QByteArray("/Client/Preferences/Player"))->set(StateValue::makeString("Booth"), true);
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] { return model.indexOfDevicePath("/media/usb").data(Identifier).toString() == "Booth"; }));
+    EXPECT_EQ(model.indexOfDevicePath("net://9/NET").data(Identifier).toString(), QStringLiteral("Other"));
 }
 
 TEST(CollectionsPropertyFilterTest, WhileSongsAreEditedOnlyListsCanBeSelected)
