@@ -172,6 +172,27 @@ TEST_F(DeviceSwitchTest, AnOversizeLogoLeavesTheArtworkEmpty)
     EXPECT_EQ(map->findProperty(own("CurrentDeviceArtwork"))->currentValue().size, 0);
 }
 
+TEST_F(DeviceSwitchTest, OtherComponentsChangeTheSourceAndAskForTheCurrentDrivesUpdate)
+{
+    map->findProperty(QByteArray("/GUI/AutoUpdate/CheckFileForUpdates"))
+        ->set(StateValue::makeEmptyString(), true);
+    devices().checkCurrentDeviceForFirmwareUpdate();
+    EXPECT_TRUE(text("/GUI/AutoUpdate/CheckFileForUpdates").isEmpty()); // no current device
+
+    SourceChangeInterface& source = devices();
+    source.changeSource(usb1);
+    ASSERT_TRUE(switchedTo(usb1));
+    EXPECT_EQ(source.currentSource(), usb1);
+    devices().checkCurrentDeviceForFirmwareUpdate();
+    EXPECT_EQ(text("/GUI/AutoUpdate/CheckFileForUpdates"), usb1 + "/Halcyon Library/version");
+
+    // Forgetting a drive that is not migrating says nothing.
+    QSignalSpy drives(&devices(), &DevicesController::migratingDrivesChanged);
+    QSignalSpy migrating(&devices(), &DevicesController::isMigratingChanged);
+    devices().removeDeviceFromMigratingDevices(usb1);
+    EXPECT_EQ(drives.count() + migrating.count(), 0);
+}
+
 TEST_F(DeviceSwitchTest, TheSelectTriggerTakesTheSelectedRow)
 {
     const QString usb2 = addRow("usb2", "USB2", 1);
