@@ -2,25 +2,41 @@
 
 #include "controllers/LibrarianController.h"
 #include "jobs/ChangeCurrentDeviceJob.h"
+#include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/DriveRelease.h"
 #include "jobs/JobController.h"
+#include "jobs/MigrateDatabaseJob.h"
 #include "jobs/SequenceWithProgress.h"
+#include "library/Database.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "models/DeviceFilterModel.h"
 #include "models/DeviceModel.h"
+#include "nfs/NfsPath.h"
 #include "statetree/SimpleFilter.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "translators/ByteArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
+#include "util/CommandLine.h"
+#include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 
+#include <boost/filesystem/path.hpp>
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 
 using namespace DeviceModelRoles;
 
@@ -43,7 +59,7 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
                                                       DeviceFilterModel::Criteria{{IsEjectable, true}})),
       m_deviceTypeFilter(vey::makeRefcounted<SimpleFilter>(false)),
       m_connectionFilter(vey::makeRefcounted<SimpleFilter>(false)),
-      m_selectingFilter(vey::makeRefcounted<SimpleFilter>(false))
+      m_selectingFilter(vey::makeRefcounted<SimpleFilter>(false)), m_isOptionSet(&isCommandLineOptionSet)
 {
     const auto keep = [this](const vey::refptr<Property>& property) {
         m_properties.push_back(property);
@@ -105,6 +121,22 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
 
     // QML must never delete the model the controller owns.
     QQmlEngine::setObjectOwnership(m_deviceModel.get(), QQmlEngine::CppOwnership);
+    connect(m_deviceModel.get(), &QAbstractItemModel::rowsInserted, this,
+            &DevicesController::onDeviceModelRowsInserted);
+    connect(m_deviceModel.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &DevicesController::onDeviceModelRowsAboutToBeRemoved);
+    if (stateMap && isPlayerOrConsole(stateMap))
+        connect(m_deviceModel.get(), &DeviceModel::networkDrivesChanged, this,
+                &DevicesController::onNetworkDrivesChanged);
+
+    m_autoSelectionTimer.setSingleShot(true);
+    m_autoSelectionTimer.setTimerType(Qt::CoarseTimer);
+    m_autoSelectionTimer.setInterval(3000);
+    connect(&m_autoSelectionTimer, &QTimer::timeout, this, &DevicesController::onAutoSelectionTimeout);
+    m_openDatabase = [this](const std::shared_ptr<librarian::Device>&, const std::string& libraryPath) {
+        // Opening checks the folder and the schema; the handle goes again at once.
+        librarian::Database::create(nullptr, libraryPath, m_librarian, false, 1);
+    };
 
     if (m_librarianController)
         attachHotPlugger(m_librarianController->hotPlugger());
@@ -208,12 +240,6 @@ QString DevicesController::ejectingDevicePath() const
     return m_ejectingPath;
 }
 
-QString DevicesController::currentDevicePath() const
-{
-    vey::refptr<StringTranslator> current = translatorCast<StringTranslator>(property("CurrentDevice"));
-    return current ? current->string() : QString();
-}
-
 void DevicesController::setOn(const QByteArray& name, bool on)
 {
     if (vey::refptr<TwoStateTranslator> translator = translatorCast<TwoStateTranslator>(property(name)))
@@ -239,6 +265,11 @@ void DevicesController::setDeviceMigrating(const QString& path, bool migrating, 
 
 void DevicesController::removeDeviceFromMigratingDevices(const QString& path)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, path] { removeDeviceFromMigratingDevices(path); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_migratingDrives.remove(path))
         emit migratingDrivesChanged(migratingDrives());
     updateMigratingState();
@@ -295,7 +326,7 @@ bool DevicesController::startDeviceEjectJob(const QString& devicePath, bool from
         auto* change = new ThreadWeaver::QObjectDecorator(
             new ChangeCurrentDeviceJob(current, QString(), controller), true);
         connect(change, &ThreadWeaver::QObjectDecorator::done, this,
-                [this] { onCurrentDeviceJobFinished(QString()); });
+                &DevicesController::onCurrentDeviceJobFinished);
         sequence->addJob(ThreadWeaver::JobPointer(change));
     }
     auto* job = new EjectDriveJob(controller, stateMap(), devicePath, fromExternalRequest, wasCurrent);
@@ -312,20 +343,28 @@ bool DevicesController::startDeviceEjectJob(const QString& devicePath, bool from
     return true;
 }
 
+int DevicesController::triggeredRow(const QByteArray& triggerName, const QByteArray& indexName,
+                                    vey::refptr<TwoStateTranslator>& trigger) const
+{
+    trigger = translatorCast<TwoStateTranslator>(property(triggerName));
+    if (!trigger || !trigger->state()) {
+        trigger.reset();
+        return -1;
+    }
+    vey::refptr<IntegerTranslator> selection = translatorCast<IntegerTranslator>(property(indexName));
+    return selection ? selection->getUnnormalized() : -1;
+}
+
 void DevicesController::onEjectDeviceChanged()
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(this, "onEjectDeviceChanged", Qt::QueuedConnection);
         return;
     }
-    vey::refptr<TwoStateTranslator> trigger = translatorCast<TwoStateTranslator>(property("EjectDevice"));
-    if (!trigger || !trigger->state())
-        return;
-    vey::refptr<IntegerTranslator> selection =
-        translatorCast<IntegerTranslator>(property("DeviceEjectSelectionIndex"));
-    const int row = selection ? selection->getUnnormalized() : -1;
+    vey::refptr<TwoStateTranslator> trigger;
+    const int row = triggeredRow("EjectDevice", "DeviceEjectSelectionIndex", trigger);
     // A selection past the rows leaves the trigger on.
-    if (row < 0 || row >= m_ejectable->rowCount())
+    if (!trigger || row < 0 || row >= m_ejectable->rowCount())
         return;
     const QString path = m_ejectable->data(m_ejectable->index(row, 0), DeviceModelRoles::Path).toString();
     if (!path.isEmpty() && !m_runningEjection)
@@ -352,31 +391,423 @@ void DevicesController::onEjectDriveJobDone(const ThreadWeaver::JobPointer& done
 
 void DevicesController::switchDevice(const QString& path)
 {
-    JobController* jobs = m_librarianController ? m_librarianController->jobController() : nullptr;
+    if (!path.isEmpty()) {
+        const QModelIndex row = m_deviceModel->indexOfDevicePath(path);
+        if (!row.isValid() || !row.data(IsMountable).toBool() || !isDeviceMigrated(path))
+            return;
+    }
+    if (path == m_currentDevicePath) {
+        askToLoadProfile();
+        return;
+    }
+    if (!m_librarianController || m_librarianController->isChangingDevices())
+        return;
+    JobController* jobs = m_librarianController->jobController();
     if (!jobs)
         return;
+    setSelecting(true);
     auto* decorated = new ThreadWeaver::QObjectDecorator(
-        new ChangeCurrentDeviceJob(currentDevicePath(), path,
+        new ChangeCurrentDeviceJob(m_currentDevicePath, path,
                                    vey::refptr<LibrarianController>(m_librarianController)),
         true);
     connect(decorated, &ThreadWeaver::QObjectDecorator::done, this,
-            [this, path] { onCurrentDeviceJobFinished(path); });
+            &DevicesController::onCurrentDeviceJobFinished);
     jobs->enqueueJob(decorated, QStringLiteral("Device Switch"), QStringLiteral("Default"), false, true);
 }
 
-void DevicesController::onCurrentDeviceJobFinished(const QString& path)
+bool DevicesController::isDeviceMigrated(const QString& devicePath) const
 {
-    if (vey::refptr<StringTranslator> current = translatorCast<StringTranslator>(property("CurrentDevice")))
-        current->setString(path);
+    const QModelIndex row = m_deviceModel->indexOfDevicePath(devicePath);
+    return row.isValid() && row.data(IsMigrated).toBool();
+}
+
+void DevicesController::onCurrentDeviceJobFinished(const ThreadWeaver::JobPointer& done)
+{
+    const auto* job = dynamic_cast<const ChangeCurrentDeviceJob*>(unwrapDecoratedJob(done.data()));
+    if (!job) {
+        setOn("EjectionRollbackInProgress", false);
+        return;
+    }
+    const bool unchanged = job->oldPath() == job->newPath();
+    m_currentDevicePath = job->newPath();
+    if (!unchanged) {
+        checkCurrentDeviceIsReadOnly();
+        if (vey::refptr<StringTranslator> current =
+                translatorCast<StringTranslator>(property("CurrentDevice")))
+            current->setString(m_currentDevicePath);
+        if (vey::refptr<StringTranslator> network =
+                translatorCast<StringTranslator>(property("CurrentDeviceNetworkPath")))
+            network->setString(networkPathOf(m_currentDevicePath));
+    }
+    // A drive pulled out while the switch ran: give it up. Network drives are no local files.
+    if (!m_currentDevicePath.isEmpty() && !isNfsPath(m_currentDevicePath) &&
+        !QFileInfo::exists(m_currentDevicePath)) {
+        m_deviceModel->syncLocalDevices();
+        switchDevice(QString());
+        return;
+    }
+    vey::refptr<StringListTranslator> devices = translatorCast<StringListTranslator>(property("Devices"));
+    if (devices) {
+        if (vey::refptr<StringTranslator> name =
+                translatorCast<StringTranslator>(property("CurrentDeviceName")))
+            name->setString(shortNameOf(m_currentDevicePath));
+    }
+    const int row =
+        m_currentDevicePath.isEmpty() || !devices ? -1 : devices->entries().indexOf(m_currentDevicePath);
+    if (row < 0 || !unchanged) {
+        QString type;
+        if (row >= 0) {
+            const QModelIndex index = m_deviceModel->indexOfDevicePath(m_currentDevicePath);
+            const QMetaEnum types = QMetaEnum::fromType<veyDeviceHotPlugger::DeviceType>();
+            type = QString::fromLatin1(types.valueToKey(index.data(Type).toInt()));
+        }
+        writeGuarded(*m_deviceTypeFilter, [this, &type] {
+            if (vey::refptr<StringTranslator> translator =
+                    translatorCast<StringTranslator>(property("CurrentDeviceType")))
+                translator->setString(type);
+        });
+        if (row >= 0 || !unchanged) {
+            updateArtwork();
+            updateDeviceListProperty();
+            refreshSelectedDevice();
+            emit currentDeviceChanged(m_currentDevicePath);
+        }
+    }
+    setSelecting(false);
+    if (m_splashUnlocked)
+        askToLoadProfile();
     setOn("EjectionRollbackInProgress", false);
-    emit currentDeviceChanged(path);
+}
+
+QString DevicesController::shortNameOf(const QString& devicePath) const
+{
+    const QModelIndex row = m_deviceModel->indexOfDevicePath(devicePath);
+    return row.isValid() ? row.data(ShortName).toString() : QString();
+}
+
+QString DevicesController::networkPathOf(const QString& devicePath) const
+{
+    if (devicePath.startsWith(QLatin1String("net://")))
+        return devicePath;
+    const vey::refptr<StateMap> map = stateMap();
+    const QString id = map ? textOf(*map, QStringLiteral("/Network/NetworkId")) : QString();
+    // Without a network identity or a device there is no path other players could use.
+    if (devicePath.isEmpty() || id.size() < 3)
+        return QString();
+    return QStringLiteral("net://") + id.mid(1, id.size() - 2) + QLatin1Char('/') + shortNameOf(devicePath);
+}
+
+namespace {
+
+// "<drive>/Halcyon Library/<name>" in normal form.
+QString libraryFile(const QString& drive, const char* name)
+{
+    boost::filesystem::path path(drive.toStdString());
+    path /= "Halcyon Library";
+    if (name)
+        path /= name;
+    return QString::fromStdString(path.lexically_normal().string());
+}
+
+// Artwork beyond this is no logo: it is left out rather than loaded into the state tree.
+constexpr qint64 kMaximumArtworkSize = 16 * 1024 * 1024;
+
+} // namespace
+
+void DevicesController::updateArtwork()
+{
+    QByteArray artwork;
+    const std::shared_ptr<librarian::Device> device =
+        m_librarian && !m_currentDevicePath.isEmpty()
+            ? m_librarian->databaseForRootPath(m_currentDevicePath.toStdString())
+            : std::shared_ptr<librarian::Device>();
+    if (device) {
+        QFile logo(libraryFile(QString::fromStdString(device->path()), "logo.png"));
+        if (logo.size() <= kMaximumArtworkSize && logo.open(QIODevice::ReadOnly))
+            artwork = logo.readAll();
+        else if (logo.exists())
+            qWarning() << "Device artwork left out:" << logo.fileName();
+    }
+    if (auto target = translatorCast<ByteArrayTranslator>(property("CurrentDeviceArtwork")))
+        target->setByteArray(artwork);
+}
+
+void DevicesController::updateDeviceListProperty()
+{
+    vey::refptr<StringListTranslator> recordingList =
+        translatorCast<StringListTranslator>(property("RecordingDevices"));
+    const QString previous = recordingList ? recordingList->string() : QString();
+    QStringList recording{QStringLiteral("NO DEVICE")};
+    QStringList paths;
+    QStringList slotLabels;
+    int currentIndex = -1;
+    int recordingIndex = 0;
+    bool hasUsb = false;
+    bool hasSd = false;
+    const int rows = m_deviceModel->rowCount();
+    for (int i = 0; i < rows; ++i) {
+        const QModelIndex row = m_deviceModel->index(i, 0);
+        const QString path = row.data(Path).toString();
+        paths << path;
+        slotLabels << row.data(DeviceSlot).toString();
+        if (!m_currentDevicePath.isEmpty() && path == m_currentDevicePath)
+            currentIndex = i;
+        if (row.data(IsLocal).toBool() && !row.data(ReadOnly).toBool()) {
+            recording << path;
+            if (path == previous)
+                recordingIndex = recording.size() - 1;
+        }
+        const int type = row.data(Type).toInt();
+        hasUsb = hasUsb || type == int(veyDeviceHotPlugger::DeviceType::USB);
+        hasSd = hasSd || type == int(veyDeviceHotPlugger::DeviceType::SD);
+    }
+    if (recordingList)
+        recordingList->setQStringListWithIndex(recording, recordingIndex, 0);
+    if (auto devices = translatorCast<StringListTranslator>(property("Devices")))
+        devices->setQStringListWithIndex(paths, currentIndex, currentIndex);
+    if (auto deviceSlots = translatorCast<StringListTranslator>(property("DeviceSlots")))
+        deviceSlots->setQStringListWithIndex(slotLabels, currentIndex, currentIndex);
+    writeGuarded(*m_connectionFilter, [this, hasUsb, hasSd] {
+        setOn("HasUsbDeviceConnected", hasUsb);
+        setOn("HasSDCardConnected", hasSd);
+    });
+}
+
+void DevicesController::refreshSelectedDevice()
+{
+    if (m_currentDevicePath.isEmpty() || m_deviceModel->containsPath(m_currentDevicePath))
+        return;
+    switchDevice(QString());
+    if (!m_outsideProperties.empty()) {
+        vey::refptr<TwoStateTranslator> prompt =
+            translatorCast<TwoStateTranslator>(m_outsideProperties.front());
+        if (prompt && !prompt->state())
+            prompt->toggle(true);
+    }
+}
+
+void DevicesController::checkCurrentDeviceIsReadOnly()
+{
+    vey::refptr<StringListTranslator> devices = translatorCast<StringListTranslator>(property("Devices"));
+    const int row =
+        devices && !m_currentDevicePath.isEmpty() ? devices->entries().indexOf(m_currentDevicePath) : -1;
+    if (row < 0)
+        return;
+    const QModelIndex index = m_deviceModel->index(row, 0);
+    if (index.data(ReadOnly).toBool())
+        emit currentDeviceIsReadOnly(index.data(ShortName).toString());
+}
+
+void DevicesController::onNetworkDrivesChanged()
+{
+    updateDeviceListProperty();
+    refreshSelectedDevice();
+}
+
+void DevicesController::onSelectDeviceChanged()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "onSelectDeviceChanged", Qt::QueuedConnection);
+        return;
+    }
+    vey::refptr<TwoStateTranslator> trigger;
+    const int row = triggeredRow("SelectDevice", "DeviceSourceSelectionIndex", trigger);
+    if (!trigger)
+        return;
+    const QModelIndex index = m_deviceModel->index(row, 0);
+    switchDevice(index.isValid() ? index.data(Path).toString() : QString());
+    trigger->toggleOff();
+}
+
+void DevicesController::onDeviceModelRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    writeVersionFiles(first, last);
+    for (int row = first; row <= last; ++row)
+        emit deviceAdded(m_deviceModel->index(row, 0).data(Path).toString());
+}
+
+void DevicesController::onDeviceModelRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    for (int row = first; row <= last; ++row) {
+        const QString path = m_deviceModel->index(row, 0).data(Path).toString();
+        if (!path.isEmpty())
+            emit deviceRemoved(path);
+    }
+}
+
+void DevicesController::autoSelectDevice()
+{
+    m_autoSelectionTimer.start();
+}
+
+void DevicesController::onAutoSelectionTimeout()
+{
+    m_isQmlReadyForDeviceAutoSelection = true;
+    const vey::refptr<StateMap> map = stateMap();
+    const bool single = (map && configAutoSelectSingleSource(map)) ||
+                        (m_isOptionSet && m_isOptionSet(QStringLiteral("enableAutoSelectSingleSource")));
+    if (single && m_deviceModel->rowCount() == 1) {
+        switchDevice(m_deviceModel->index(0, 0).data(Path).toString());
+        return;
+    }
+    if (!m_isOptionSet || !m_isOptionSet(QStringLiteral("runTests")))
+        return;
+    for (int row = 0; row < m_deviceModel->rowCount(); ++row) {
+        const QModelIndex index = m_deviceModel->index(row, 0);
+        if (index.data(ShortName).toString() == QLatin1String("TSSLQMLTEST")) {
+            switchDevice(index.data(Path).toString());
+            return;
+        }
+    }
+}
+
+void DevicesController::triggerDeviceAutoSelection()
+{
+    const vey::refptr<StateMap> map = stateMap();
+    if (map && configAutoSelectSingleSource(map) && m_deviceModel->rowCount() == 1 &&
+        m_isQmlReadyForDeviceAutoSelection)
+        switchDevice(m_deviceModel->index(0, 0).data(Path).toString());
+}
+
+void DevicesController::writeGuarded(SimpleFilter& guard, const std::function<void()>& write)
+{
+    guard.setAccepting(true);
+    write();
+    guard.setAccepting(false);
+}
+
+void DevicesController::setSelecting(bool on)
+{
+    writeGuarded(*m_selectingFilter, [this, on] { setOn("IsSelectingDevice", on); });
+}
+
+void DevicesController::askToLoadProfile()
+{
+    const vey::refptr<StateMap> map = stateMap();
+    const QByteArray prompt("/GUI/AskToLoadProfile");
+    if (m_currentDevicePath.isEmpty() || !map || !map->hasProperty(prompt))
+        return;
+    if (vey::refptr<TwoStateTranslator> trigger =
+            translatorCast<TwoStateTranslator>(map->findProperty(prompt)))
+        trigger->toggle(true);
+}
+
+void DevicesController::writeVersionFiles(int first, int last)
+{
+    if (last < first || m_observedProperties.empty())
+        return;
+    const vey::refptr<ByteArrayTranslator> description =
+        translatorCast<ByteArrayTranslator>(m_observedProperties.front());
+    // No description yet: nothing to write (an empty one writes an empty file).
+    const QByteArray bytes = description ? description->byteArray() : QByteArray();
+    if (bytes.isNull())
+        return;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_deviceModel->index(row, 0);
+        if (!index.isValid() || index.data(Type).toInt() == NetworkDriveType)
+            continue;
+        const QString path = index.data(Path).toString();
+        if (path.isEmpty())
+            continue;
+        QFile file(libraryFile(path, "version"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qWarning() << "Unable open version file:" << file.fileName() << "reason:" << file.errorString();
+            continue;
+        }
+        if (!bytes.isEmpty() && file.write(bytes) <= 0)
+            qWarning() << "Unable to write version file:" << file.fileName()
+                       << "reason:" << file.errorString();
+    }
+}
+
+void DevicesController::checkDeviceForFirmwareUpdate(const QString& devicePath)
+{
+    if (devicePath.isEmpty() || m_outsideProperties.size() < 2)
+        return;
+    if (vey::refptr<StringTranslator> target = translatorCast<StringTranslator>(m_outsideProperties[1]))
+        target->setString(libraryFile(devicePath, "version"));
+}
+
+void DevicesController::checkCurrentDeviceForFirmwareUpdate()
+{
+    if (!m_librarian || m_currentDevicePath.isEmpty())
+        return;
+    if (const auto device = m_librarian->databaseForRootPath(m_currentDevicePath.toStdString()))
+        checkDeviceForFirmwareUpdate(QString::fromStdString(device->path()));
+}
+
+void DevicesController::checkAllDevicesForFirmwareUpdate()
+{
+    for (int row = 0; row < m_deviceModel->rowCount(); ++row)
+        checkDeviceForFirmwareUpdate(m_deviceModel->index(row, 0).data(Path).toString());
+}
+
+void DevicesController::upgradeDatabasesOfNewDevices(
+    const std::vector<std::shared_ptr<librarian::Device>>& devices)
+{
+    JobController* jobs = m_librarianController ? m_librarianController->jobController() : nullptr;
+    if (!jobs)
+        return;
+    const vey::refptr<StateMap> map = stateMap();
+    const bool playerOrConsole = map && isPlayerOrConsole(map);
+    const bool checkModified =
+        map && map->propertyVariant(QByteArray("/Configuration/CheckForModifiedTracks")).toBool();
+    for (const std::shared_ptr<librarian::Device>& device : devices) {
+        if (!device)
+            continue;
+        const QString devicePath = QString::fromStdString(device->path());
+        try {
+            if (m_openDatabase)
+                m_openDatabase(device, libraryFile(devicePath, nullptr).toStdString());
+        } catch (const std::exception& error) {
+            m_deviceModel->setCorrupted(devicePath, true);
+            qCWarning(lcDatabase).noquote() << "Failure while opening device: " + devicePath +
+                                                   ". Error: " + QString::fromUtf8(error.what());
+            continue;
+        }
+        const QString name = shortNameOf(devicePath);
+        QString text = QStringLiteral("Upgrading database");
+        if (!name.isEmpty())
+            text += QStringLiteral(" of %1").arg(name);
+        const bool writable = playerOrConsole && !m_librarianController->isPathReadOnly(devicePath);
+        auto* sequence = new SequenceWithProgress;
+        sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
+                             new MigrateDatabaseJob(m_librarian, device, writable), true)),
+                         99);
+        if (checkModified)
+            sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
+                new CheckForModifiedTracksJob(device, m_librarian), true)));
+        jobs->enqueueJob(sequence, text, QStringLiteral("Default"), false, false);
+    }
 }
 
 void DevicesController::stateChanged(Property* changed)
 {
     if (!changed)
         return;
-    if (changed == property("EjectDevice").get()) {
+    if (QThread::currentThread() != thread()) {
+        // The property outlives the queued call: the controller holds it.
+        QMetaObject::invokeMethod(
+            this, [this, changed] { stateChanged(changed); }, Qt::QueuedConnection);
+        return;
+    }
+    if (changed == property("SelectDevice").get()) {
+        onSelectDeviceChanged();
+    } else if (m_observedProperties.size() > 1 && changed == m_observedProperties[1].get()) {
+        const QString player = textOf(*stateMap(), QStringLiteral("/Client/Preferences/Player"));
+        for (int row = 0; row < m_deviceModel->rowCount(); ++row) {
+            const QModelIndex index = m_deviceModel->index(row, 0);
+            if (index.data(Type).toInt() != NetworkDriveType)
+                m_deviceModel->setData(index, player.isEmpty() ? QStringLiteral("unknown") : player,
+                                       Identifier);
+        }
+    } else if (!m_observedProperties.empty() && changed == m_observedProperties.front().get()) {
+        writeVersionFiles(0, m_deviceModel->rowCount() - 1);
+    } else if (changed == property("EjectDevice").get()) {
         onEjectDeviceChanged();
     } else if (changed == property("CancelEjection").get()) {
         vey::refptr<TwoStateTranslator> cancel =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/SourceChangeInterface.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "jobs/EjectDriveJob.h"
 #include "statetree/StateNode.h"
@@ -8,7 +9,9 @@
 #include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,9 +21,11 @@ class QAbstractItemModel;
 class DeviceModel;
 class LibrarianController;
 class SimpleFilter;
+class TwoStateTranslator;
 class veyNfs;
 namespace librarian {
 class Database;
+class Device;
 class Librarian;
 } // namespace librarian
 
@@ -28,7 +33,10 @@ class Librarian;
 // views, the current device and the ejection state under
 // "/Client/Librarian/DevicesController/". It starts device switches and ejections and
 // knows what holds a drive.
-class DevicesController : public QObject, public StateNode, public veyDeviceHotPluggerObserver
+class DevicesController : public QObject,
+                          public StateNode,
+                          public veyDeviceHotPluggerObserver,
+                          public SourceChangeInterface
 {
     Q_OBJECT
     Q_PROPERTY(QObject* deviceModel READ deviceModelObject CONSTANT)
@@ -36,6 +44,7 @@ class DevicesController : public QObject, public StateNode, public veyDeviceHotP
     Q_PROPERTY(QObject* deviceModelEjectable READ ejectableDeviceModelObject CONSTANT)
     Q_PROPERTY(bool isMigrating READ isMigrating NOTIFY isMigratingChanged)
     Q_PROPERTY(QStringList migratingDrives READ migratingDrives NOTIFY migratingDrivesChanged)
+    Q_PROPERTY(bool isQmlReadyForDeviceAutoSelection MEMBER m_isQmlReadyForDeviceAutoSelection)
 
 public:
     DevicesController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
@@ -59,14 +68,14 @@ public:
     int ejectionBlockersOf(const QString& drivePath) const;
     // The drive of the ejection under way; empty when none runs.
     QString ejectingDevicePath() const;
-    // The "CurrentDevice" path.
-    QString currentDevicePath() const;
+    // The current device's path; empty when no device is selected.
+    QString currentDevicePath() const { return m_currentDevicePath; }
     bool isMigrating() const { return m_isMigrating; }
     QStringList migratingDrives() const { return m_migratingDrives.keys(); }
     // Marks the drive's row as migrating, or as done (migrated) and no longer migrating.
     void setDeviceMigrating(const QString& path, bool migrating, bool migrated);
     // A drive that went away no longer counts as migrating.
-    void removeDeviceFromMigratingDevices(const QString& path);
+    Q_INVOKABLE void removeDeviceFromMigratingDevices(const QString& path);
     // The waits of the ejection jobs started from now on; tests shorten them.
     void setEjectionTiming(const EjectDriveJob::Timing& timing) { m_ejectionTiming = timing; }
 
@@ -76,8 +85,41 @@ public:
     Q_INVOKABLE void ejectAllDevices();
     // Enqueues the ejection (after a switch away from the drive when it is current).
     Q_INVOKABLE bool startDeviceEjectJob(const QString& devicePath, bool fromExternalRequest);
-    // Makes the drive the library's current device in the background.
+    // Makes the drive the library's current device in the background; the empty path means
+    // no device. Paths without a usable, migrated row are refused silently.
     Q_INVOKABLE void switchDevice(const QString& path);
+    Q_INVOKABLE bool isDeviceMigrated(const QString& devicePath) const;
+    void changeSource(const QString& path) override { switchDevice(path); }
+    QString currentSource() const override { return m_currentDevicePath; }
+
+    // Publishes the device rows as "Devices", "DeviceSlots" and "RecordingDevices" and the
+    // USB and SD presence flags.
+    void updateDeviceListProperty();
+    // A current device that no row lists any more is given up, and the GUI asks for a source.
+    void refreshSelectedDevice();
+    Q_INVOKABLE void checkCurrentDeviceIsReadOnly();
+
+    // Selects the only drive (or, for test runs, the test drive) 3 s from now.
+    Q_INVOKABLE void autoSelectDevice();
+    Q_INVOKABLE void triggerDeviceAutoSelection();
+    QTimer& autoSelectionTimer() { return m_autoSelectionTimer; }
+    bool isQmlReadyForDeviceAutoSelection() const { return m_isQmlReadyForDeviceAutoSelection; }
+    // The GUI reports the splash screen unlocked: completed switches ask for a profile.
+    void setSplashUnlocked(bool unlocked) { m_splashUnlocked = unlocked; }
+    // Command-line option lookups; tests answer them themselves.
+    void setOptionLookup(std::function<bool(const QString&)> isSet) { m_isOptionSet = std::move(isSet); }
+
+    // Drive maintenance: the update description as "<drive>/Halcyon Library/version".
+    void writeVersionFiles(int first, int last);
+    Q_INVOKABLE void checkDeviceForFirmwareUpdate(const QString& devicePath);
+    Q_INVOKABLE void checkCurrentDeviceForFirmwareUpdate();
+    Q_INVOKABLE void checkAllDevicesForFirmwareUpdate();
+    // One upgrade sequence per new device; a device whose database does not open is marked
+    // corrupted instead.
+    void upgradeDatabasesOfNewDevices(const std::vector<std::shared_ptr<librarian::Device>>& devices);
+    // Opens a drive's library database once, throwing when it cannot; tests replace it.
+    using DatabaseOpener = std::function<void(const std::shared_ptr<librarian::Device>&, const std::string&)>;
+    void setDatabaseOpener(DatabaseOpener opener) { m_openDatabase = std::move(opener); }
 
     void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
     void stateChanged(Property* property) override;
@@ -86,8 +128,10 @@ public:
     bool notifyDeviceEjectionRequested(const QString& path) override;
 
 signals:
+    void deviceAdded(const QString& path);
     void deviceRemoved(const QString& path);
     void currentDeviceChanged(const QString& path);
+    void currentDeviceIsReadOnly(const QString& deviceName);
     void migratingDrivesChanged(const QStringList& drives);
     void isMigratingChanged(bool migrating);
     void allEjected();
@@ -95,12 +139,29 @@ signals:
 public slots:
     void onEjectDeviceChanged();
     void onEjectDriveJobDone(const ThreadWeaver::JobPointer& job);
-    void onCurrentDeviceJobFinished(const QString& path);
+    void onCurrentDeviceJobFinished(const ThreadWeaver::JobPointer& job);
     void forceEjectNext();
+    void onNetworkDrivesChanged();
+    void onSelectDeviceChanged();
+
+private slots:
+    void onDeviceModelRowsInserted(const QModelIndex& parent, int first, int last);
+    void onDeviceModelRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
 
 private:
     vey::refptr<Property> property(const QByteArray& name) const { return m_byName.value(name); }
     void setOn(const QByteArray& name, bool on);
+    // The row named by the index property while the trigger is on; no trigger when it is off.
+    int triggeredRow(const QByteArray& triggerName, const QByteArray& indexName,
+                     vey::refptr<TwoStateTranslator>& trigger) const;
+    // Writes a guarded property: the guard is open only for this write.
+    void writeGuarded(SimpleFilter& guard, const std::function<void()>& write);
+    void setSelecting(bool on);
+    void askToLoadProfile();
+    QString networkPathOf(const QString& devicePath) const;
+    void updateArtwork();
+    QString shortNameOf(const QString& devicePath) const;
+    void onAutoSelectionTimeout();
     void updateMigratingState();
 
     // Keeps an index property's range at 0 to the count of the model's rows less one.
@@ -129,4 +190,10 @@ private:
     QMap<QString, QString> m_migratingDrives;
     bool m_isMigrating = false;
     vey::refptr<veyDeviceHotPlugger> m_hotPlugger;
+    QString m_currentDevicePath;
+    QTimer m_autoSelectionTimer;
+    bool m_isQmlReadyForDeviceAutoSelection = false;
+    bool m_splashUnlocked = false;
+    std::function<bool(const QString&)> m_isOptionSet;
+    DatabaseOpener m_openDatabase;
 };

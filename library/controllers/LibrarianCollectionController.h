@@ -83,6 +83,8 @@ public:
     QItemSelectionModel* selectionModel() { return &m_selectionModel; }
     // Makes a row current, clamped to the rows shown, and selects it alone.
     Q_INVOKABLE void setCurrentIndex(int index);
+    // Brings back the row the user last had in a list (the browser returning to it).
+    void restoreCurrentIndex(int row) { setCurrentIndex(row); }
     // The current row as the CurrentItemIndex property holds it.
     int currentItemIndex() const { return m_currentItemIndex; }
     // The ids of the selected rows in range and row order; rows outside the collection and

@@ -405,8 +405,11 @@ void LibrarianController::handleDeviceChange()
         return;
     }
     refreshStorageDevices();
-    if (m_devicesController && m_devicesController->deviceModel().syncLocalDevices())
+    if (m_devicesController && m_devicesController->deviceModel().syncLocalDevices()) {
+        m_devicesController->updateDeviceListProperty();
+        m_devicesController->refreshSelectedDevice();
         emit devicesChanged();
+    }
 }
 
 void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,

@@ -181,8 +181,9 @@ std::vector<int> selectedRows(QItemSelectionModel& selection)
 TEST_F(CollectionControllerTest, CurrentIndexIsClampedToTheRows)
 {
     controller->setTrackCollection(idsCollection(m_librarian, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    for (const auto& [asked, expected] : std::vector<std::pair<int, int>>{{-5, 0}, {50, 9}, {4, 4}}) {
-        controller->setCurrentIndex(asked);
+    for (const auto& [asked, expected] :
+         std::vector<std::pair<int, int>>{{-5, 0}, {50, 9}, {4, 4}, {1000, 9}}) {
+        controller->restoreCurrentIndex(asked);
         EXPECT_EQ(controller->currentItemIndex(), expected) << asked;
         EXPECT_EQ(controller->selectionModel()->currentIndex().row(), expected) << asked;
         EXPECT_EQ(selectedRows(*controller->selectionModel()), std::vector<int>{expected});

@@ -12,6 +12,10 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace DeviceModelRoles;
@@ -26,12 +30,16 @@ protected:
     void SetUp() override
     {
         map = statetreetest::makeMap();
+        map->createProperty(QByteArray("/GUI/AutoUpdate/CheckFileForUpdates"), StateValue::makeEmptyString(),
+                            true);
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         librarianNode = vey::makeRefcounted<RefcountedStateNode>(client.get(), "Librarian", map);
-        controller = std::make_unique<DevicesController>(librarianNode.get(), map, nullptr, nullptr, nullptr);
+        controller =
+            vey::makeRefcounted<DevicesController>(librarianNode.get(), map, nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {
+        controller->detach(true);
         controller.reset();
         librarianNode.reset();
         client.reset();
@@ -51,10 +59,35 @@ protected:
         return translator ? translator->maximum() : -1;
     }
 
+    vey::refptr<StringListTranslator> list(const char* name) const
+    {
+        return translatorCast<StringListTranslator>(map->findProperty(path(name)));
+    }
+    QString drive(const char* name, bool withLibrary)
+    {
+        const QString root = folder.path() + "/media/" + name;
+        QDir().mkpath(withLibrary ? root + "/Halcyon Library" : root);
+        return root;
+    }
+    void setUpdateDescription(const QByteArray& bytes)
+    {
+        uint8_t* data = nullptr;
+        State value = StateValue::allocate(StateTag::ByteArray, bytes.size(), &data);
+        if (data)
+            std::copy(bytes.cbegin(), bytes.cend(), reinterpret_cast<char*>(data));
+        map->findProperty(QByteArray("/GUI/AutoUpdate/UpdatesXML"))->set(value, true);
+    }
+    static QByteArray contents(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir folder;
     vey::refptr<TesselStateMap> map;
     vey::refptr<RefcountedStateNode> client;
     vey::refptr<RefcountedStateNode> librarianNode;
-    std::unique_ptr<DevicesController> controller;
+    vey::refptr<DevicesController> controller;
 };
 
 } // namespace
@@ -79,6 +112,82 @@ TEST_F(DevicesControllerTest, TheEjectSelectionFollowsTheEjectableDevices)
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceEjectSelectionIndex") == 2; }))
         << maximum("DeviceEjectSelectionIndex");
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceSourceSelectionIndex") == 3; }));
+}
+
+TEST_F(DevicesControllerTest, TheDeviceListsFollowTheRows)
+{
+    controller->updateDeviceListProperty();
+    EXPECT_EQ(list("RecordingDevices")->entries(), QStringList{"NO DEVICE"});
+    EXPECT_EQ(list("RecordingDevices")->currentIndex(), 0);
+    for (const char* name : {"Devices", "DeviceSlots"}) {
+        EXPECT_TRUE(list(name)->entries().isEmpty()) << name;
+        EXPECT_EQ(list(name)->currentIndex(), -1) << name;
+    }
+    EXPECT_FALSE(on("HasUsbDeviceConnected"));
+    EXPECT_FALSE(on("HasSDCardConnected"));
+
+    auto& model = controller->deviceModel();
+    model.addDevice({{ShortName, "A"}, {Path, "/media/a"}, {Type, 2}, {IsLocal, true}, {DeviceSlot, "SD"}});
+    model.addDevice({{ShortName, "B"}, {Path, "/media/b"}, {Type, 6}, {IsLocal, true}, {ReadOnly, true}});
+    model.addDevice({{ShortName, "C"}, {Path, "net://9/C"}, {Type, 3}, {IsLocal, false}});
+    // The recording target chosen before stays chosen.
+    list("RecordingDevices")->setQStringListWithIndex({"NO DEVICE", "/media/a"}, 1, 0);
+    controller->updateDeviceListProperty();
+    EXPECT_EQ(list("Devices")->entries(), (QStringList{"/media/a", "/media/b", "net://9/C"}));
+    EXPECT_EQ(list("DeviceSlots")->entries(), (QStringList{"SD", "", ""}));
+    EXPECT_EQ(list("RecordingDevices")->entries(), (QStringList{"NO DEVICE", "/media/a"}));
+    EXPECT_EQ(list("RecordingDevices")->currentIndex(), 1);
+    EXPECT_FALSE(on("HasUsbDeviceConnected"));
+    EXPECT_TRUE(on("HasSDCardConnected"));
+}
+
+TEST_F(DevicesControllerTest, VersionFilesGoToTheLibraryFolderOfLocalDrives)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto& model = controller->deviceModel();
+    const QString first = drive("first", true);
+    const QString bare = drive("bare", false);
+    const QString last = drive("last", true);
+    // Rows that come before there is a description get no file.
+    model.addDevice({{ShortName, "FIRST"}, {Path, first}, {Type, 1}});
+    EXPECT_FALSE(QFile::exists(first + "/Halcyon Library/version"));
+
+    qm25test::MessageCapture messages;
+    setUpdateDescription("<updates/>");
+    EXPECT_TRUE(
+        qm25test::waitUntil([&] { return contents(first + "/Halcyon Library/version") == "<updates/>"; }));
+    model.addDevice({{ShortName, "LAST"}, {Path, last}, {Type, 1}});
+    EXPECT_EQ(contents(last + "/Halcyon Library/version"), QByteArray("<updates/>"));
+    // A network row is never written to; a drive without a library folder gets none.
+    model.addDevice(
+        {{ShortName, "NET"}, {Path, drive("net", true)}, {Type, DeviceModelRoles::NetworkDriveType}});
+    EXPECT_FALSE(QFile::exists(drive("net", true) + "/Halcyon Library/version"));
+    model.addDevice({{ShortName, "BARE"}, {Path, bare}, {Type, 1}});
+    EXPECT_TRUE(messages.contains("Unable open version file: \"" + bare + "/Halcyon Library/version\""));
+    EXPECT_FALSE(QDir(bare + "/Halcyon Library").exists());
+    // An empty description empties the files.
+    setUpdateDescription(QByteArray(""));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return contents(first + "/Halcyon Library/version").isEmpty(); }));
+
+    // The update checker reads the file of the drive asked for; for all, the last row's.
+    controller->checkDeviceForFirmwareUpdate(first + "/./Music/..");
+    EXPECT_EQ(StateMap::propertyVariant(map.get(), "/GUI/AutoUpdate/CheckFileForUpdates").toString(),
+              first + "/Halcyon Library/version");
+    controller->checkAllDevicesForFirmwareUpdate();
+    const QString lastRow = model.index(model.rowCount() - 1, 0).data(Path).toString();
+    EXPECT_EQ(StateMap::propertyVariant(map.get(), "/GUI/AutoUpdate/CheckFileForUpdates").toString(),
+              lastRow + "/Halcyon Library/version");
+}
+
+TEST_F(DevicesControllerTest, ANewPlayerNameReachesTheLocalRows)
+{
+    auto& model = controller->deviceModel();
+    model.addDevice({{ShortName, "USB"}, {Path, "/media/usb"}, {Type, 1}, {Identifier, "unknown"}});
+    model.addDevice({{ShortName, "NET"}, {Path, "net://9/NET"}, {Type, 3}, {Identifier, "Other"}});
+    map->findProperty(QByteArray("/Client/Preferences/Player"))->set(StateValue::makeString("Booth"), true);
+    EXPECT_TRUE(qm25test::waitUntil(
+        [&] { return model.indexOfDevicePath("/media/usb").data(Identifier).toString() == "Booth"; }));
+    EXPECT_EQ(model.indexOfDevicePath("net://9/NET").data(Identifier).toString(), QStringLiteral("Other"));
 }
 
 TEST(CollectionsPropertyFilterTest, WhileSongsAreEditedOnlyListsCanBeSelected)

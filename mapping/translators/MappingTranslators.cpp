@@ -2,6 +2,7 @@
 
 #include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
+#include "translators/ByteArrayTranslator.h"
 #include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/DoubleTranslator.h"
@@ -44,4 +45,5 @@ void registerMappingTranslators()
     TranslatorFactory::registerClass(StateTag::PlatterMidi, &make<PlatterMidiTranslator>);
     TranslatorFactory::registerClass(StateTag::Color, &make<ColorTranslator>);
     TranslatorFactory::registerClass(StateTag::Url, &make<UrlTranslator>);
+    TranslatorFactory::registerClass(StateTag::ByteArray, &make<ByteArrayTranslator>);
 }

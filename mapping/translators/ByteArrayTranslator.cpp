@@ -1,0 +1,67 @@
+#include "translators/ByteArrayTranslator.h"
+
+#include "statetree/StateValue.h"
+
+#include <QDebug>
+#include <QJsonValue>
+
+#include <cstring>
+
+namespace {
+
+QByteArray payload(const State& value)
+{
+    if (value.type != StateTag::ByteArray)
+        return QByteArray();
+    if (value.size <= 0)
+        return QByteArray("");
+    return QByteArray(reinterpret_cast<const char*>(value.data), value.size);
+}
+
+} // namespace
+
+ByteArrayTranslator::ByteArrayTranslator(const vey::WeakRef<Property>& property) : Translator(property) {}
+
+QByteArray ByteArrayTranslator::byteArray() const
+{
+    const State value = snapshot();
+    if (value.type != StateTag::ByteArray && value.type != State::NoValue)
+        qWarning() << "ByteArray: Wrong Type";
+    return payload(value);
+}
+
+void ByteArrayTranslator::setByteArray(const QByteArray& bytes)
+{
+    const State current = snapshot();
+    if (current.type != StateTag::ByteArray && current.type != State::NoValue) {
+        qWarning() << "ByteArray: Wrong Type";
+        return;
+    }
+    uint8_t* data = nullptr;
+    State value = StateValue::allocate(StateTag::ByteArray, bytes.size(), &data);
+    if (data && !bytes.isEmpty())
+        std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+    replaceValue(value);
+}
+
+qint64 ByteArrayTranslator::size() const
+{
+    const State value = snapshot();
+    return value.type == StateTag::ByteArray ? value.size : 0;
+}
+
+void ByteArrayTranslator::notifyStateChanged()
+{
+    emit valueChanged();
+    Translator::notifyStateChanged();
+}
+
+void ByteArrayTranslator::toJson(QJsonObject& json, const State& state)
+{
+    json.insert(QStringLiteral("state"), QString::fromLatin1(payload(state).toBase64()));
+}
+
+void ByteArrayTranslator::fromJson(QJsonObject json)
+{
+    setByteArray(QByteArray::fromBase64(json.value(QStringLiteral("state")).toString().toLatin1()));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "statetree/Translator.h"
+
+#include <QByteArray>
+
+// Raw bytes (tag 15): artwork, update descriptions. Every write replaces the whole value.
+class ByteArrayTranslator : public Translator
+{
+    Q_OBJECT
+    Q_PROPERTY(QByteArray bytearray READ byteArray WRITE setByteArray NOTIFY valueChanged)
+    Q_PROPERTY(qint64 size READ size NOTIFY valueChanged)
+
+public:
+    explicit ByteArrayTranslator(const vey::WeakRef<Property>& property);
+
+    // The bytes of the value; a null array when the property holds no byte array.
+    QByteArray byteArray() const;
+    void setByteArray(const QByteArray& bytes);
+    qint64 size() const;
+
+    void notifyStateChanged() override;
+
+signals:
+    void valueChanged();
+
+public slots:
+    void toJson(QJsonObject& json, const State& state) override;
+    void fromJson(QJsonObject json) override;
+};
