@@ -295,17 +295,10 @@ bool deviceNameLessThan(const QString& a, const QString& b)
     return a < b;
 }
 
-// deviceNameLessThan, with the two default names in text order among themselves.
+// The two default names keep the order they came in: neither is less than the other.
 void veyHost::sortDeviceNames(QStringList& names)
 {
-    auto front = [](const QString& s) {
-        return s == QLatin1String("Audio::Default") || s == QLatin1String("Default");
-    };
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        if (front(a) != front(b))
-            return front(a);
-        return a < b;
-    });
+    std::stable_sort(names.begin(), names.end(), deviceNameLessThan);
 }
 
 QStringList veyHost::deviceNames()
