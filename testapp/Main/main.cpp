@@ -18,5 +18,7 @@ __attribute__((constructor)) static void KeepXlibLoaded()
 int main(int, char**)
 {
     QF::InstallMessageBoxRecorderFromEnvironment();
-    return QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
+    const int status = QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
+    QF::MarkExitSequenceFromEnvironment();
+    return status;
 }

@@ -49,6 +49,8 @@ public:
                              const ConstRCPtr<LNotification>& notification) override
     {
         if (!notification || std::strcmp(notification->GetName(), "NID_APP_EXIT_REQ") != 0) {
+            // The shell subscribes to the exit request only.
+            AssertionFailure("Application/ApplicationBaseJuce", 1391);
             LFrameworkApp::ReceiveNotification(source, notification);
             return;
         }

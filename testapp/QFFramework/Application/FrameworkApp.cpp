@@ -48,11 +48,16 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
         IsKeyDown(key, held);
         return held;
     });
+    SetAppPowerButtonHandler([this] {
+        OnPowerButtonPressed();
+        return 0;
+    });
 }
 
 LFrameworkApp::~LFrameworkApp()
 {
     // The subclass is gone: nothing may reach its operations any more.
+    SetAppPowerButtonHandler(nullptr);
     SetAppActiveRootWindowProvider(nullptr);
     SetAppKeyStateProvider(nullptr);
     SetAppTickCountProvider(nullptr);

@@ -22,9 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSkins = "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
-                           "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\"/>\n</Skin>\n</Skins>\n"
-                           "</Resources>\n";
+// The root control gives the main window its place and size on the screen.
+const char* const kSkins =
+    "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
+    "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\" XPositionToControl=\"Screen\""
+    " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n</Skin>\n"
+    "</Skins>\n</Resources>\n";
 
 struct TestAppProgram : testing::Test
 {
@@ -96,7 +99,8 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         });
         // The count that ends the wait: the toolkit may make the window's
         // native peer anew while starting, so a second look can find none.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The board preparation before the window takes 3 s by design.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         int windows = 0;
         while ((windows = x.CountClosableWindows()) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -117,8 +121,12 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("PathID 1: " + folder.string() + "/Resources\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("MessageBox"), std::string::npos) << output;
+        // Nothing is written once the exit sequence has begun.
+        const size_t exitSequence = output.find("Exit sequence\n");
+        ASSERT_NE(exitSequence, std::string::npos) << output;
+        EXPECT_EQ(output.substr(exitSequence), "Exit sequence\n");
         // The fixture skin leaves the loader things to report; nothing else
-        // may assert, static destruction included.
+        // may assert.
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);)
             if (line.find("Assertion") != std::string::npos)
