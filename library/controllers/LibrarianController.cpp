@@ -623,7 +623,38 @@ void LibrarianController::reimportTracksMetadata(const QVector<qint64>& trackIds
     auto* job = new ReimportTrackMetadataJob(std::vector<long long>(trackIds.begin(), trackIds.end()),
                                              m_librarian, useTagKey);
     assignJobQueuePolicy(job, &oneAtATime);
-    m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata"));
+    holdUntilDone(m_jobController->enqueueJob(job, QStringLiteral("Reimport track metadata")), this,
+                  [this](JobEndBeacon&) {
+                      QMetaObject::invokeMethod(
+                          this, [this] { onReimportDone(); }, Qt::QueuedConnection);
+                  });
+}
+
+void LibrarianController::onReimportDone()
+{
+    // The re-read command of each list can be used again.
+    for (const char* path : {"/Client/Librarian/Collection/ReReadMetadataOfSelectedTracks",
+                             "/Client/Librarian/Preparelist/ReReadMetadataOfSelectedTracks"}) {
+        if (!stateMap() || !stateMap()->hasProperty(QByteArray(path)))
+            continue;
+        if (const vey::refptr<TwoStateTranslator> command =
+                translatorCast<TwoStateTranslator>(stateMap()->findProperty(path))) {
+            command->setEditable(true);
+            command->toggleOff();
+        }
+    }
+}
+
+void LibrarianController::setAnalysisEnabled(bool enabled)
+{
+    for (const char* path :
+         {"/Client/Librarian/Analyzer/AnalyzeUnanalyzed",
+          "/Client/Librarian/Collection/AnalyzeSelectedTracks",
+          "/Client/Librarian/Collection/ReAnalyzeSelectedTracks", "/Client/Librarian/Analyzer/StopAnalysis",
+          "/Client/Librarian/StopTrackAnalysis"})
+        if (const vey::refptr<TwoStateTranslator> command =
+                translatorCast<TwoStateTranslator>(stateMap() ? stateMap()->findProperty(path) : nullptr))
+            command->setEditable(enabled);
 }
 
 void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& stateMap)

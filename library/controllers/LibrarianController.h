@@ -219,6 +219,9 @@ public slots:
     void onSelectedListPathChanged(const QString& path);
     // Writes the edited tracks of the drive named by "SyncModifiedTracksDevice" back to it.
     void syncModifiedTracks();
+    // The five analysis commands can be used, or not (while a drive is written, for example).
+    void enableAnalysis() { setAnalysisEnabled(true); }
+    void disableAnalysis() { setAnalysisEnabled(false); }
     // Closes the drive's databases and takes it out of the library; blocks a caller on another
     // thread until the controller's thread answered. False when the library would not.
     bool releaseDevice(const QString& path);
@@ -254,6 +257,8 @@ private:
     void lookUpLoadedTrack(int position);
     // The deck's analysed tempo is written to its track in the library.
     void updateTrackTempo(int position);
+    void setAnalysisEnabled(bool enabled);
+    void onReimportDone();
     void applySearchConstraints();
     void updateSupportedFileTypes();
     vey::refptr<Property> deckProperty(int deck, const char* name) const;

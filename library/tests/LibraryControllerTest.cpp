@@ -519,6 +519,19 @@ TEST_F(LibraryControllerTest, ReanalysisLeavesLoadedTracksAlone)
     turn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks", true);
     EXPECT_EQ(added.count(), 1);
     EXPECT_FALSE(isOn("/Client/Librarian/Collection/ReAnalyzeSelectedTracks"));
+
+    // The analysis commands can be switched off and on together.
+    const auto editable = [&](const char* path) {
+        return translatorCast<TwoStateTranslator>(property(path))->editable();
+    };
+    controller->disableAnalysis();
+    for (const char* path :
+         {"/Client/Librarian/Collection/AnalyzeSelectedTracks",
+          "/Client/Librarian/Collection/ReAnalyzeSelectedTracks", "/Client/Librarian/StopTrackAnalysis",
+          "/Client/Librarian/Analyzer/StopAnalysis"})
+        EXPECT_FALSE(editable(path)) << path;
+    controller->enableAnalysis();
+    EXPECT_TRUE(editable("/Client/Librarian/Collection/ReAnalyzeSelectedTracks"));
 }
 
 TEST_F(LibraryControllerTest, SelectionFiguresAreSummedForTwoOrMoreTracks)
