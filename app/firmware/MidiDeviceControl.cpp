@@ -1,6 +1,6 @@
 #include "firmware/MidiDeviceControl.h"
 
-#include "shell/QuitReasons.h"
+#include "scriptroot/QuitReasons.h"
 
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyHost.h"
@@ -489,7 +489,7 @@ void MidiDeviceControl::quitAndStartFirmwareUpdate()
     // The reason is recorded once; the quit request repeats until the event loop has ended.
     if (QuitReasons::reason() != QuitReasons::UpdateFirmware) {
         QuitReasons::setReason(QuitReasons::UpdateFirmware);
-        TesselScriptRoot::recordQuitReason();
+        QuitReasons::record();
     }
     requestQuit();
     QTimer::singleShot(200, Qt::PreciseTimer, this, &MidiDeviceControl::quitAndStartFirmwareUpdate);

@@ -1,8 +1,8 @@
 #include "shell/ApplicationRunner.h"
 
+#include "registration/TesselTypes.h"
 #include "shell/TesselApp.h"
 #include "shell/TesselApplication.h"
-#include "shell/TesselTypes.h"
 
 #include "collection/TrackCollection.h"
 #include "library/Device.h"

@@ -5,6 +5,7 @@
 #include "application/TesselGUI.h"
 #include "base/Errors.h"
 #include "controllers/LibrarianController.h"
+#include "controllers/NetworkApplicationVersionObserver.h"
 #include "discovery/Discoverer.h"
 #include "exchange/HostModel.h"
 #include "exchange/Network.h"
@@ -327,7 +328,12 @@ bool TesselApp::startUp()
     client->createEngine(progress);
 
     step(0.7f, "Creating Graphical User Interface");
-    m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap, m_network);
+    TesselGUIServices services;
+    services.librarianController = client->librarianController();
+    services.jobController = m_jobController.get();
+    services.versionObserver = client->networkVersionObserver().get();
+    services.trackDataFactory = client->trackDataFactory();
+    m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap, m_network, services);
     // Properties made from here on take no value from the state files read so far.
     m_stateMap->endRestore();
     m_gui->setQuitProperty(m_stateMap->findProperty("/Client/Quit"));

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "firmware/MidiDeviceControl.h"
-#include "shell/QuitReasons.h"
+#include "scriptroot/QuitReasons.h"
 
 #include "host/veyDeviceIdentifier.h"
 #include "statetree/Property.h"

@@ -2,10 +2,10 @@
 
 #include "backup/LibraryBackupManager.h"
 #include "client/TesselClient.h"
+#include "registration/TesselTypes.h"
 #include "shell/ApplicationRunner.h"
 #include "shell/TesselApp.h"
 #include "shell/TesselApplication.h"
-#include "shell/TesselTypes.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"

@@ -163,9 +163,10 @@ std::optional<std::string> resolveInside(const std::string& boardPath)
         std::string link(target);
         if (startsWithFolder(link, r))
             link = link.substr(r.size());
+        // The rest is absolute again: a relative target counts from the
+        // link's folder, which it now spells out itself.
         pending = (link.size() && link[0] == '/' ? link : done + "/" + link) + pending;
-        if (link.size() && link[0] == '/')
-            done.clear();
+        done.clear();
     }
     return r + (done.empty() ? std::string() : done);
 }

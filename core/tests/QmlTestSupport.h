@@ -11,6 +11,7 @@
 #include "qml/QmlSimplePropertyFilter.h"
 #include "qml/QmlStateNodeItem.h"
 #include "qml/QmlStatePropertyItem.h"
+#include "qml/StateMapQmlTypes.h"
 #include "statetree/QObjProperty.h"
 
 #include <QQmlComponent>
@@ -26,20 +27,7 @@ namespace statetreetest {
 
 inline void registerStateItemTypes()
 {
-    static const bool done = [] {
-        const char* uri = "StateMap";
-        qmlRegisterUncreatableType<Translator>(uri, 1, 0, "Translator",
-                                               QStringLiteral("Translators cannot be created"));
-        qmlRegisterUncreatableType<QObjProperty>(uri, 1, 0, "QObjProperty", QString());
-        qmlRegisterType<QmlPropertyFilter>(uri, 1, 0, "QmlPropertyFilter");
-        qmlRegisterType<QmlSimplePropertyFilter>(uri, 1, 0, "QmlSimplePropertyFilter");
-        qmlRegisterType<QmlPropertyObserver>(uri, 1, 0, "QmlPropertyObserver");
-        qmlRegisterType<QmlStateNodeItem>(uri, 1, 0, "StateNode");
-        qmlRegisterType<QmlRedirectStateNodeItem>(uri, 1, 0, "RedirectStateNode");
-        qmlRegisterType<QmlStatePropertyItem>(uri, 1, 0, "StateProperty");
-        return true;
-    }();
-    Q_UNUSED(done)
+    registerStateMapQmlTypes();
 }
 
 // An engine whose context offers the map as "map".

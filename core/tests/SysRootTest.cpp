@@ -84,6 +84,9 @@ TEST(SysRoot, CommandTextsAndResolvedPaths)
     ASSERT_TRUE(QFile::link("../../../../../../../etc", dir.filePath("dev/disk/by-path/escape")));
     EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/emmc"), root + "/dev/mmcblk0");
     EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/escape"), std::nullopt);
+    // The kernel's own form: relative to the link's folder.
+    ASSERT_TRUE(QFile::link("../../mmcblk0", dir.filePath("dev/disk/by-path/relative")));
+    EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/relative"), root + "/dev/mmcblk0");
 }
 
 } // namespace

@@ -1,20 +1,36 @@
 #include "application/TesselGUI.h"
 
-#include "exchange/HostModel.h"
+#include "application/SkinDirectory.h"
+#include "application/TesselViews.h"
+#include "scriptroot/TesselScriptRoot.h"
 
+#include "controllers/LibrarianController.h"
+#include "exchange/HostModel.h"
+#include "frameinterval/FrameInterval.h"
+#include "qml/StateMapQmlTypes.h"
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
+#include "translators/IntegerTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ApplicationProperties.h"
+#include "util/CommandLine.h"
+#include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSGRendererInterface>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -33,47 +49,210 @@ bool isOn(const vey::refptr<Property>& property)
     return flag && flag->state();
 }
 
-} // namespace
-
-namespace {
-
 // Without a display there is no OpenGL: the scene graph draws in software there.
-bool chooseSceneGraph()
+QWindow* chooseSceneGraph()
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") &&
+        QQuickWindow::sceneGraphBackend() != QLatin1String("software"))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    return true;
+    return nullptr;
 }
+
+State twoState(const char* off, const char* on, bool state)
+{
+    return StateValue::makeTwoState(state, false, off, on, false);
+}
+
+int screenRotation()
+{
+    bool ok = false;
+    const int rotation = qEnvironmentVariable("VEY_SCREEN_ROTATION").toInt(&ok);
+    return ok ? rotation : 0;
+}
+
+const char* const Fonts[] = {":/Helvetica-LT-Condensed-Medium",
+                             ":/Helvetica-LT-Condensed-Bold",
+                             ":/Helvetica-Neue-UltraLight",
+                             ":/NimbusSanD-Medium",
+                             ":/NimbusSanD-Bold",
+                             ":/NimbusSanDBlaCon",
+                             ":/NimbusSanDExt",
+                             ":/NimbusSanDBla",
+                             ":/Roboto-Light",
+                             ":/Roboto-Regular",
+                             ":/Roboto-Medium",
+                             ":/Oswald-Regular"};
 
 } // namespace
 
 TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
-                     const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
-    : QQuickView((chooseSceneGraph(), nullptr)), RefcountedStateNode(nullptr, "GUI", stateMap)
+                     const vey::refptr<veyNetworkExchange::AbstractNetwork>& network,
+                     const TesselGUIServices& services)
+    : TesselQuickView(chooseSceneGraph()), RefcountedStateNode(nullptr, "GUI", stateMap)
 {
+    addQmlImportPaths(engine());
+    rootContext()->setContextProperty(QStringLiteral("TesselSettings"), settings());
+    rootContext()->setContextProperty(QStringLiteral("MainWindow"), this);
+    setColor(Qt::black);
+
+    m_accessAllAreas = isCommandLineOptionSet(QStringLiteral("aaa"));
+    m_ecoModeOption = isCommandLineOptionSet(QStringLiteral("ecoMode"));
+    qInfo().noquote() << QStringLiteral("MarlowDJ %1 %2.%3 starting up")
+                             .arg(configName(stateMap), applicationVersion(), repositoryVersion());
+    m_numberOfDecks = configNumberOfDecks(stateMap);
+
     if (network) {
         m_hostModel = new veyNetworkExchange::HostModel(network);
         m_hostModel->setParent(this);
     }
+    connect(engine(), &QQmlEngine::warnings, this, &TesselGUI::onQmlError);
+    connect(this, &TesselGUI::toggleFullScreen, this, &TesselQuickView::toggleFullScreenMode);
+    connect(this, &TesselQuickView::isFullScreenChanged, this, &TesselGUI::onIsFullScreenChanged);
+
+    // Every restored property below takes its value from the file.
     if (!stateFilePath().isEmpty())
         StateDeSerializer::fromJson(stateMap, applicationVersion(), stateFilePath());
+
+    m_views = vey::makeRefcounted<TesselViews>(this, stateMap);
+    const bool playerOrConsole = isPlayerOrConsole(stateMap);
+    if (playerOrConsole) {
+        m_decks = vey::makeRefcounted<Decks>(this, stateMap);
+        m_decks->buildLayout();
+        const QStringList styles{QStringLiteral("Default"), QStringLiteral("Comfortable")};
+        const int style = qMax(
+            0, styles.indexOf(StateMap::propertyVariant(
+                                  stateMap.get(), QStringLiteral("/Configuration/DefaultSongListLayoutStyle"))
+                                  .toString()));
+        m_kept.push_back(createProperty(
+            "SongListLayoutStyle", StateValue::fromQStringListWithIndex(style, style, styles, true), Keep));
+    } else {
+        for (const char* font : Fonts)
+            QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+    }
+
+    m_scripted = vey::makeRefcounted<RefcountedStateNode>(this, "Scripted", stateMap);
+    for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck) {
+        vey::refptr<Property> trackData =
+            stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Track/TrackData").arg(deck));
+        trackData->addObserver(this);
+        m_trackData.push_back(trackData);
+    }
+
+    createGuiProperties();
+
+    m_scriptRoot = vey::makeRefcounted<TesselScriptRoot>(stateMap, this, services.trackDataFactory);
+    m_scriptRoot->setScriptedNode(m_scripted.get());
+    setContextProperties();
+
+    for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck) {
+        const std::string n = std::to_string(deck);
+        for (const char* name : {"TrackDeckEditBPM", "TrackDeckEditLoopIn", "TrackDeckEditLoopOut",
+                                 "ShowCueEdit", "ShowKeyChangeBar"})
+            createProperty(name + n, twoState("Invisible", "Visible", false), 0);
+    }
+
+    m_scriptRoot->setLibrarianController(services.librarianController);
+    m_scriptRoot->setJobController(services.jobController);
+    m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
+
+    if (playerOrConsole) {
+        m_closeDialogs = createProperty("CloseDialogs", StateValue::makeEmptyActionTrigger(), Observe);
+        m_hasOpenDialogs = createProperty("HasOpenDialogs", twoState("No", "Yes", false), 0);
+    }
+}
+
+void TesselGUI::createGuiProperties()
+{
+    const vey::refptr<StateMap>& map = stateMap();
+    auto keep = [this](const vey::refptr<Property>& property) {
+        m_kept.push_back(property);
+        return property;
+    };
+    m_ecoMode = createProperty("EcoMode", twoState("Off", "On", false), Observe | Keep);
+    stateChanged(m_ecoMode.get());
+    keep(createProperty("ShowDeckAssignment", twoState("No", "Yes", true), Observe | Keep));
+    keep(createProperty("LearnMode", twoState("Disabled", "Enabled", false), 0));
+    keep(map->findProperty("/Client/Assignments/MidiDevices"));
+    m_tooltipMode = createProperty("TooltipMode", twoState("Disabled", "Enabled", true), Observe | Keep);
+    m_forceTooltips = createProperty("ForceTooltips", twoState("No", "Yes", false), Observe | Keep);
+    m_tooltipsEnabled = isOn(m_tooltipMode);
+    for (const char* name : {"ShowTrackInfo", "ShowPreferences", "ShowAbout", "ShowQuickPreferences"})
+        keep(createProperty(name, twoState("Visible", "Invisible", false), 0));
+    keep(createProperty("ShowDeviceView", twoState("Visible", "Hidden", true), Keep));
+    keep(createProperty("ShowPrepareArea", twoState("Visible", "Hidden", true), Keep));
+    keep(createProperty("ShowFilterBoxes", twoState("No", "Yes", true), Keep));
+    keep(createProperty("ShowBrowseView", twoState("Hide", "Show", false), 0));
+    keep(createProperty("ShowWifiView", twoState("No", "Yes", true), Keep));
+    keep(createProperty("ShowWifiLogin", twoState("No", "Yes", true), Keep));
+    keep(createProperty("ShowStreamingView", twoState("Hide", "Show", false), 0));
+    keep(createProperty("ShowDriveMigrationDialog", StateValue::makeInteger(0, 2), 0));
+    keep(createProperty("DriveMigrationDialogDriveName", StateValue::makeEmptyString(), 0));
+    if (StateMap::propertyVariant(map.get(), QStringLiteral("/Configuration/HasMainMenu")).toBool())
+        keep(createProperty("ShowMainMenu", twoState("Hide", "Show", false), 0));
+    if (isQN31(map) || isQN32(map) || isQM23(map))
+        keep(createProperty(
+            "MainViewLayouts",
+            StateValue::fromQStringListWithIndex(
+                0, 0, {QStringLiteral("VerticalWaveforms"), QStringLiteral("HorizontalWaveforms")}, true),
+            Keep));
+    keep(createProperty("SongEditMode", twoState("No", "Yes", false), Observe));
+    keep(createProperty("EjectDatabaseSource", twoState("Visible", "Invisible", false), 0));
+    keep(createProperty("AskToLoadProfile", StateValue::makeActionTriggerValue("Idle", "Trigger"),
+                        ForceDefault));
+    keep(createProperty("FinshedLoadingProfile", StateValue::makeEmptyActionTrigger(), 0));
+    m_qmlWarnings = createProperty("QmlWarnings", StateValue::makeEmptyString(), 0);
+    // Choosing a source is the first thing asked unless there is exactly one.
+    const vey::refptr<Property> devices =
+        keep(map->findProperty("/Client/Librarian/DevicesController/Devices"));
+    const vey::refptr<StringListTranslator> deviceList = translatorCast<StringListTranslator>(devices);
+    const bool selectSource = !deviceList || deviceList->numEntries() != 1;
+    keep(createProperty("SelectDatabaseSource", twoState("Visible", "Invisible", selectSource), Observe));
+    keep(createProperty("RecordingView", twoState("Visible", "Invisible", false), Observe));
+    keep(createProperty("ShowGigTimer", twoState("Visible", "Invisible", false), 0));
+    keep(createProperty("LoopRegionDragMode", twoState("Visible", "Invisible", false),
+                        Observe | ForceDefault));
+    keep(createProperty("UILoadingTime", StateValue::makeInteger(-16777216, 16777216), ForceDefault));
     const bool launchFullScreen =
-        stateMap->propertyVariant(QStringLiteral("/Configuration/LaunchFullScreen")).toBool();
+        StateMap::propertyVariant(map.get(), QStringLiteral("/Configuration/LaunchFullScreen")).toBool();
     m_fullScreenActive = createProperty(
         "FullScreenActive", StateValue::makeTwoState(launchFullScreen, launchFullScreen, "No", "Yes", false),
-        Keep | Observe);
-    m_ecoMode = createProperty("EcoMode", StateValue::makeTwoStateValue("Off", "On", false), Keep);
+        Observe | Keep);
+    keep(createProperty("ShowFirmwareUpdateAvailable", StateValue::makeEmptyActionTrigger(), 0));
+    keep(createProperty("ShowRemoteDeckPicker", StateValue::makeEmptyActionTrigger(), 0));
+}
+
+void TesselGUI::setContextProperties()
+{
+    QQmlContext* context = rootContext();
+    if (!context) {
+        qCWarning(lcRoot) << "Cannot register context properties because context is NULL";
+        return;
+    }
+    context->setContextProperty(QStringLiteral("Tessel"), m_scriptRoot.get());
+    context->setContextProperty(QStringLiteral("TesselGUI"), this);
+    context->setContextProperty(QStringLiteral("ENABLE_RAVUDEDO"), QVariant(0));
+    context->setContextProperty(QStringLiteral("ScreenRotation"), QVariant(screenRotation()));
+    const vey::refptr<StateMap>& map = stateMap();
+    if (isQN31(map) || isQN32(map) || isQM23(map)) {
+        context->setContextProperty(QStringLiteral("MainViewLayoutsVerticalWaveforms"),
+                                    QStringLiteral("VerticalWaveforms"));
+        context->setContextProperty(QStringLiteral("MainViewLayoutsHorizontalWaveforms"),
+                                    QStringLiteral("HorizontalWaveforms"));
+    }
 }
 
 TesselGUI::~TesselGUI()
 {
     if (m_quit)
         m_quit->removeObserver(this);
+    for (const vey::refptr<Property>& trackData : m_trackData)
+        trackData->removeObserver(this);
     const QString path = stateFilePath();
     if (stateMap() && !path.isEmpty())
         StateSerializer(stateMap())
             .writeToFile(path, {QString::fromUtf8(propertyPath("")) + QLatin1Char('/')},
                          applicationVersion());
+    setSource(QUrl());
 }
 
 QString TesselGUI::stateFilePath() const
@@ -106,25 +285,88 @@ void TesselGUI::stateChanged(Property* property)
         QMetaObject::invokeMethod(
             qApp, [] { QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit); },
             Qt::QueuedConnection);
+    } else if (property == m_ecoMode.get()) {
+        // Eco mode draws at most 30 frames a second.
+        qsgSetFrameInterval(m_ecoModeOption || isOn(m_ecoMode) ? EcoFrameIntervalMs : -1);
     } else if (property == m_fullScreenActive.get()) {
         onToggleFullScreen(isOn(m_fullScreenActive));
+    } else if (property == m_tooltipMode.get() || property == m_forceTooltips.get()) {
+        m_tooltipsEnabled = isOn(m_tooltipMode) || isOn(m_forceTooltips);
+        if (!m_tooltipsEnabled)
+            setTooltipItem(nullptr);
     }
 }
 
 void TesselGUI::loadTesselUI()
 {
-    qCInfo(lcRoot) << "No skin QML is loaded by this build";
+    const QUrl url = mainQmlUrl(skinDirectory(stateMap().get()));
+    if (url.isEmpty())
+        qFatal("%s", qPrintable(QCoreApplication::translate("FatalWarning",
+                                                            "The Application was not able to find any skins!!!")));
+    loadQml(url);
+}
+
+void TesselGUI::loadQml(const QUrl& url)
+{
+    if (m_accessAllAreas && source() == QUrl(QStringLiteral("qrc:/QmlError.qml")))
+        m_qmlErrors.clear();
+    if (const vey::refptr<Translator> text = m_qmlWarnings ? m_qmlWarnings->translator() : nullptr)
+        text->setStringValue(QString());
+    if (!source().isEmpty()) {
+        QTimer::singleShot(1, this, &TesselGUI::reloadQml);
+        return;
+    }
+    QElapsedTimer loading;
+    loading.start();
+    setTooltipItem(nullptr);
+    setSource(url);
+    if (m_accessAllAreas && !errors().isEmpty())
+        onQmlError(errors());
+    setTitle(QCoreApplication::instance()->property("ApplicationDisplayName").toString());
+    QTimer::singleShot(1, this, &TesselGUI::setupWindowState);
+    if (const vey::refptr<IntegerTranslator> time =
+            translatorCast<IntegerTranslator>(stateMap()->findProperty("/GUI/UILoadingTime")))
+        time->setUnnormalized(int(loading.elapsed()));
+}
+
+void TesselGUI::reloadQml()
+{
+    setSource(QUrl());
+    engine()->clearComponentCache();
+    if (m_accessAllAreas && !m_qmlErrors.isEmpty())
+        setSource(QUrl(QStringLiteral("qrc:/QmlError.qml")));
+    else
+        loadQml(mainQmlUrl(skinDirectory(stateMap().get())));
+}
+
+void TesselGUI::onQmlError(const QList<QQmlError>& warnings)
+{
+    for (const QQmlError& warning : warnings) {
+        if (!m_qmlErrors.isEmpty())
+            m_qmlErrors += QLatin1Char('\n');
+        m_qmlErrors += warning.toString();
+    }
+    if (const vey::refptr<Translator> text = m_qmlWarnings ? m_qmlWarnings->translator() : nullptr)
+        text->setStringValue(m_qmlErrors);
+}
+
+void TesselGUI::setTooltipItem(QQuickItem* item)
+{
+    if (m_tooltipItem == item)
+        return;
+    m_tooltipItem = item;
+    emit tooltipItemChanged();
+}
+
+void TesselGUI::onIsFullScreenChanged()
+{
+    // The window's own changes (a window manager, the Power key) reach the setting too.
+    if (const vey::refptr<TwoStateTranslator> flag = translatorCast<TwoStateTranslator>(m_fullScreenActive))
+        if (flag->state() != isFullScreen())
+            flag->toggle(isFullScreen());
 }
 
 void TesselGUI::onToggleFullScreen(bool fullScreen)
 {
-    if (fullScreen == windowStates().testFlag(Qt::WindowFullScreen))
-        return;
-    if (fullScreen) {
-        m_windowStateBeforeFullScreen = windowStates();
-        setWindowStates(Qt::WindowFullScreen);
-    } else {
-        setWindowStates(m_windowStateBeforeFullScreen);
-    }
-    emit isFullScreenChanged();
+    toggleFullScreenMode(fullScreen);
 }

@@ -30,6 +30,8 @@ struct Progress;
 } // namespace librarian
 
 namespace DeviceModelRoles {
+Q_NAMESPACE
+
 enum Role : int
 {
     ShortName = 257,
@@ -55,6 +57,7 @@ enum Role : int
     IsIncompatible = 277,
     Last = 278,
 };
+Q_ENUM_NS(Role)
 // A network drive's rows carry this type.
 constexpr int NetworkDriveType = 3;
 } // namespace DeviceModelRoles

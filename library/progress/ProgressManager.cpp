@@ -20,11 +20,11 @@ void ProgressInterfaceBase::setProgressAndMessage(float fraction, const QString&
     const float clamped = qBound(0.0f, fraction, 1.0f);
     if (clamped != m_progress) {
         m_progress = clamped;
-        progressChanged();
+        onProgressChanged();
     }
     if (message != m_message) {
         m_message = message;
-        messageChanged();
+        onMessageChanged();
     }
     report();
 }

@@ -26,8 +26,8 @@ public:
     QString message() const { return m_message; }
 
 protected:
-    virtual void progressChanged() {}
-    virtual void messageChanged() {}
+    virtual void onProgressChanged() {}
+    virtual void onMessageChanged() {}
 
 private:
     void report();

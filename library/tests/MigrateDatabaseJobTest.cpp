@@ -47,7 +47,7 @@ public:
     int changes = 0;
 
 protected:
-    void messageChanged() override { ++changes; }
+    void onMessageChanged() override { ++changes; }
 };
 
 } // namespace

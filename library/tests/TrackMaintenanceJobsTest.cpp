@@ -27,6 +27,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <taglib/fileref.h>
@@ -488,7 +489,14 @@ TEST_F(TrackMaintenanceTest, ADecksWrittenEditOfACopyIsSavedBeforeTheSync)
     const std::string written = storedCues(m_drive, copy->m_id.value());
     EXPECT_NE(written, before) << "the deck's track data was saved";
     EXPECT_EQ(storedCues(m_source, source->m_id.value()), written) << "and reached the source";
+    // The edit's debounced save holds the deck's data until it has run; it must end before the
+    // library and its log do.
+    QPointer<LibrarianTrackData> alive(data);
     deck.reset();
     factory.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller.reset();
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    }));
 }

@@ -2,13 +2,24 @@
 
 #include "Application/JuceFrameworkApp.h"
 #include "Application/OSWindowJuce.h"
+#include "ControlBase/LayoutDescriptor.h"
+#include "Debug/DebugTracer.h"
+#include "KB90Common/CommandRunner.h"
+#include "KB90Common/Platform/KB90BlockDevice.h"
+#include "KB90Common/Platform/KB90SystemStatus.h"
+#include "KB90Common/Platform/KB90USB.h"
+#include "MidiAndAudio/Audio/AudioDevice.h"
 #include "ObjectBase/Assert.h"
+#include "ObjectBase/Exception.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace QF {
@@ -16,6 +27,7 @@ namespace QF {
 namespace {
 
 constexpr const char* kFile = "Main/Application";
+constexpr const char* kShellFile = "Application/ApplicationBaseJuce";
 
 std::mutex gHookLock;
 MessageBoxHook& HookSlot()
@@ -54,6 +66,17 @@ void InstallMessageBoxRecorderFromEnvironment()
         std::fprintf(stderr, "MessageBox %#x: %s: %s\n", flags, caption.GetCString(), text.GetCString());
         std::fflush(stderr);
         return 0;
+    });
+}
+
+void MarkExitSequenceFromEnvironment()
+{
+    if (!std::getenv("QM25TESTAPP_RECORD_MESSAGE_BOXES"))
+        return;
+    // Registered last, so it runs before every static destructor.
+    std::atexit([] {
+        std::fputs("Exit sequence\n", stderr);
+        std::fflush(stderr);
     });
 }
 
@@ -128,11 +151,71 @@ const juce::MouseCursor* LApplication::LoadCursor(const String& name)
     return LApplicationBase<LApplication>::LoadCursor(name);
 }
 
+MessageBoxForm GetMessageBoxForm(uint32_t flags)
+{
+    const int icon = (flags & 0x30) ? 1 : 3;
+    if (flags & 1)
+        return {icon, MessageBoxForm::kOkCancel};
+    if (flags & 2)
+        return {icon, MessageBoxForm::kYesNoCancel};
+    if (flags & 0x0C)
+        return {icon, MessageBoxForm::kOkCancel};
+    return {icon, MessageBoxForm::kPlain};
+}
+
+bool IsMainWindowResizable(const LLayoutDescriptor& l)
+{
+    // A limit is in force when it follows a control or has a size.
+    auto inForce = [](const SizeLimit& limit) { return limit.mToControl || limit.mAbs > 0; };
+    if (inForce(l.mXMinSize) && inForce(l.mXMaxSize) && inForce(l.mYMinSize) && inForce(l.mYMaxSize))
+        return false;
+    if (l.mXMinSize.mRel == 0 && l.mXMaxSize.mRel == 0 && l.mXMinSize.mAbs == 0 && l.mXMaxSize.mAbs == 0)
+        return true;
+    auto same = [](const SizeLimit& a, const SizeLimit& b) {
+        return a.mToControl == b.mToControl && a.mRel == b.mRel && a.mAbs == b.mAbs;
+    };
+    return !same(l.mXMinSize, l.mYMinSize) || !same(l.mXMaxSize, l.mYMaxSize);
+}
+
 int LApplication::CreateMainWindow(int showMode)
 {
+    // Looked up before the window is made, so that a skin without the root
+    // control leaves no window behind.
+    const RCPtr<LControlDescriptor> descriptor =
+        LControlFactory::Get().FindControlDescriptor(GetMainControlName());
+    if (!descriptor || !descriptor->mLayoutRCPtr)
+        ThrowRuntimeError(
+            BuildExceptionMessage("Runtime Error", "Null Pointer : Invalid Control Name", kShellFile, 1253)
+                .c_str());
+    const LLayoutDescriptor& layout = *descriptor->mLayoutRCPtr;
+
     auto* window = new OSWindow;
     window->setName(juce::String(GetWindowClassName()));
-    window->setSize(1024, 600);
+    const bool resizable = IsMainWindowResizable(layout);
+    window->setResizable(resizable, false);
+    if (layout.mXPlacement.mPosition.mKind != kRefParent)
+        AssertionFailure(kShellFile, 1280);
+    if (layout.mYPlacement.mPosition.mKind != kRefParent)
+        AssertionFailure(kShellFile, 1281);
+    if (layout.mXSize.mKind != kRefParent && layout.mXSize.mKind != kRefSelf)
+        AssertionFailure(kShellFile, 1282);
+    if (layout.mYSize.mKind != kRefParent && layout.mYSize.mKind != kRefSelf)
+        AssertionFailure(kShellFile, 1283);
+    if (resizable && layout.mYMinSize.mAbs == 0 && layout.mYMaxSize.mAbs == 0 &&
+        !layout.mYMinSize.mToControl && !layout.mYMaxSize.mToControl) {
+        const int style = window->getDesktopWindowStyleFlags();
+        int buttons = juce::DocumentWindow::maximiseButton;
+        if (style & juce::ComponentPeer::windowHasCloseButton)
+            buttons |= juce::DocumentWindow::closeButton;
+        if (style & juce::ComponentPeer::windowHasMinimiseButton)
+            buttons |= juce::DocumentWindow::minimiseButton;
+        window->setTitleBarButtonsRequired(buttons, false);
+    }
+    window->setBounds(static_cast<int>(layout.mXPlacement.mPosition.mAbs),
+                      static_cast<int>(layout.mYPlacement.mPosition.mAbs),
+                      static_cast<int>(layout.mXSize.mAbs), static_cast<int>(layout.mYSize.mAbs));
+    window->setUsingNativeTitleBar(true);
+    window->setBackgroundColour(juce::Colour(10, 10, 200));
     const int result = window->CreateRootWindow(3);
     if (result < 0) {
         delete window;
@@ -140,6 +223,54 @@ int LApplication::CreateMainWindow(int showMode)
     }
     window->Show(showMode);
     return 0;
+}
+
+int LApplication::RegisterFrameworkControls()
+{
+    const int result = LApplicationBase<LApplication>::RegisterFrameworkControls();
+    if (result < 0)
+        return result;
+    RunApplicationStartup();
+    return result;
+}
+
+void LApplication::RunApplicationStartup()
+{
+    for (int32_t port = KB90::USBHost0HubPort1; port <= KB90::USBHost0HubPort4; ++port)
+        KB90::UnmountBlockDevicePartitions(port);
+
+    KB90::SetUSBMuxState(KB90::kUSBMuxExternal);
+    KB90::SetUSBMuxState(KB90::kUSBMuxInternal);
+    std::this_thread::sleep_for(std::chrono::microseconds(2000000));
+
+    Array<LAudioDevice::AudioDeviceID> devices;
+    LAudioDevice::ListDevices(devices);
+    gDebugTracer.TraceLine(-1, "Audio device found: %d", devices.GetCount());
+    for (int32_t i = 0; i < devices.GetCount(); ++i)
+        gDebugTracer.TraceLine(-1, "Audio device #%d: \"%s\"", i, devices[i].mName.GetCString());
+
+    StringArrayT radios;
+    KB90::ListRfkillDevices(radios);
+    gDebugTracer.TraceLine(-1, "Disabling soft rfkill states:");
+    for (int32_t i = 0; i < radios.GetCount(); ++i) {
+        const char* path = radios[i].GetCString();
+        const char* slash = std::strrchr(path, '/');
+        gDebugTracer.TraceLine(-1, "    %s", slash ? slash + 1 : path);
+    }
+    KB90::SetAllRfkillSoftStates(0);
+    std::this_thread::sleep_for(std::chrono::microseconds(1000000));
+
+    // Failing commands leave the start going.
+    KB90::RunCommand("hciconfig hci0 up");
+    KB90::RunCommand("systemctl restart bluetooth");
+    try {
+        mDBusClient = KB90::LDBusClient::GetInstance();
+    } catch (const std::exception& e) {
+        // Without a system bus the Bluetooth test fails on its own; the rest runs.
+        gDebugTracer.TraceLine(-1, "No D-Bus client: %s", e.what());
+    }
+    KB90::RunCommand("connmanctl enable wifi");
+    KB90::RunCommand("connmanctl scan wifi");
 }
 
 int LApplication::GetDefaultFontSpec(String& face, float& height, int& style)
@@ -169,9 +300,19 @@ int LApplication::ShowMessageBox(const String& text, const String& caption, uint
 {
     if (MessageBoxHook hook = CurrentHook())
         return hook(text, caption, flags);
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::QuestionIcon,
-                                      juce::String::fromUTF8(caption.GetCString()),
-                                      juce::String::fromUTF8(text.GetCString()));
+    const MessageBoxForm form = GetMessageBoxForm(flags);
+    const auto icon = static_cast<juce::MessageBoxIconType>(form.icon);
+    const juce::String title = juce::String::fromUTF8(caption.GetCString());
+    const juce::String message = juce::String::fromUTF8(text.GetCString());
+    switch (form.buttons) {
+    case MessageBoxForm::kOkCancel:
+        return juce::AlertWindow::showOkCancelBox(icon, title, message) ? 0 : -1;
+    case MessageBoxForm::kYesNoCancel:
+        return juce::AlertWindow::showYesNoCancelBox(icon, title, message) == 0 ? -1 : 0;
+    case MessageBoxForm::kPlain:
+        break;
+    }
+    juce::AlertWindow::showMessageBox(icon, title, message);
     return 0;
 }
 

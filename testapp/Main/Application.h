@@ -7,6 +7,7 @@
 #include "Application/ApplicationBase.h"
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/StringTable.h"
+#include "KB90Common/DBus/DBusClient.h"
 #include "System/IniFileManager.h"
 
 #include <functional>
@@ -22,6 +23,30 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // "MessageBox <flags>: <caption>: <text>" and answered at once (a modal box
 // would block an unattended run).
 void InstallMessageBoxRecorderFromEnvironment();
+// Under the same switch, called as main returns: writes "Exit sequence" to
+// stderr first thing in the exit sequence, so that a run's output shows what
+// the static destructors wrote after it (nothing, in a sound run).
+void MarkExitSequenceFromEnvironment();
+
+class LLayoutDescriptor;
+
+// How the shell shows a message box of the given flags: the icon (JUCE's
+// question 1 or info 3) and the buttons.
+struct MessageBoxForm
+{
+    enum Buttons
+    {
+        kPlain,
+        kOkCancel,
+        kYesNoCancel
+    };
+    int icon;
+    Buttons buttons;
+};
+MessageBoxForm GetMessageBoxForm(uint32_t flags);
+
+// Whether the main window may be resized, from its root control's size limits.
+bool IsMainWindowResizable(const LLayoutDescriptor& layout);
 
 class LApplication : public LApplicationBase<LApplication>
 {
@@ -55,6 +80,17 @@ public:
     // The main window: a native window with root window 0 over JUCE's renderer.
     int CreateMainWindow(int showMode);
 
+    // The framework's classes, then the start-up proper.
+    int RegisterFrameworkControls() override;
+    // Puts the board into its test state: the USB storage behind the hub
+    // unmounted, the USB multiplexer cycled, the audio devices listed, the
+    // radios unblocked and Bluetooth and Wi-Fi brought up. Sleeps 3 s by
+    // design (the multiplexer's and the radios' settling times); every
+    // command runs through the command runner and blocks until it ends.
+    void RunApplicationStartup();
+    // The system bus client; null when there was no bus at start-up.
+    const RCPtr<KB90::LDBusClient>& GetDBusClient() const { return mDBusClient; }
+
     int GetDefaultFontSpec(String& face, float& height, int& style) override;
     RectT<int> GetMainDisplayArea() override;
     void IsKeyDown(int keyCode, bool& held) override;
@@ -70,6 +106,7 @@ private:
     void* OpenSettings(void*& handle, int pathId, const char* fileName, int failureLine);
 
     RCPtr<LIniFileManager> mSettingsManager;
+    RCPtr<KB90::LDBusClient> mDBusClient;
     void* mAppSettings = nullptr;
     void* mUserSettings = nullptr;
 };

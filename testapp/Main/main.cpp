@@ -5,5 +5,7 @@
 int main(int, char**)
 {
     QF::InstallMessageBoxRecorderFromEnvironment();
-    return QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
+    const int status = QF::JuceFrameworkApp<QF::LApplication>::CreateApplication();
+    QF::MarkExitSequenceFromEnvironment();
+    return status;
 }

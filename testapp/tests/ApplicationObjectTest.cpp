@@ -1,13 +1,26 @@
 #include "Application.h"
 
 #include "AssertionRecorder.h"
+#include "GuardedCommandRunner.h"
+#include "Interlock.h"
+#include "ListedAudioDevices.h"
+#include "RecordingCommandRunner.h"
 
 #include "Application/CursorNames.h"
 #include "Application/JuceFrameworkApp.h"
+#include "ControlBase/LayoutDescriptor.h"
 #include "sysroot/SysRoot.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +141,241 @@ TEST_F(ApplicationObject, DropCursorsKeepTheCurrentOneAndSplitOrMagnifierCursors
         EXPECT_EQ(GetCursor(*name), nullptr) << name->GetCString();
         EXPECT_TRUE(assertions.Has("Main/Application", line)) << name->GetCString();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace QF;
+
+TEST(ApplicationShell, MessageBoxFlagsChooseIconAndButtons)
+{
+    struct Row
+    {
+        uint32_t flags;
+        int icon;
+        MessageBoxForm::Buttons buttons;
+    };
+    const Row rows[] = {
+        {0x00, 3, MessageBoxForm::kPlain},       {0x10, 1, MessageBoxForm::kPlain},
+        {0x20, 1, MessageBoxForm::kPlain},       {0x01, 3, MessageBoxForm::kOkCancel},
+        {0x13, 1, MessageBoxForm::kOkCancel},    {0x02, 3, MessageBoxForm::kYesNoCancel},
+        {0x06, 3, MessageBoxForm::kYesNoCancel}, {0x04, 3, MessageBoxForm::kOkCancel},
+        {0x38, 1, MessageBoxForm::kOkCancel},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        const MessageBoxForm form = GetMessageBoxForm(row.flags);
+        EXPECT_EQ(form.icon, row.icon);
+        EXPECT_EQ(form.buttons, row.buttons);
+    }
+
+    // Through the hook a box is answered at once with the hook's answer.
+    std::vector<std::string> shown;
+    SetMessageBoxHook([&](const String& text, const String& caption, uint32_t flags) {
+        shown.push_back(std::string(caption.GetCString()) + "|" + text.GetCString() + "|" +
+                        std::to_string(flags));
+        return 0;
+    });
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    EXPECT_EQ(app->ShowMessageBox(String("text"), String("Exception"), 0x10), 0);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"Exception|text|16"});
+}
+
+TEST(ApplicationShell, TheRootControlsSizeLimitsDecideWhetherTheWindowResizes)
+{
+    auto limit = [](bool toControl, float rel, double abs) {
+        SizeLimit l;
+        l.mToControl = toControl;
+        l.mRel = rel;
+        l.mAbs = abs;
+        return l;
+    };
+    const SizeLimit none = limit(false, 0, 0);
+    struct Row
+    {
+        const char* what;
+        SizeLimit xMin, xMax, yMin, yMax;
+        bool resizable;
+    };
+    const Row rows[] = {
+        {"no limits", none, none, none, none, true},
+        {"fixed on both axes", limit(false, 0, 800), limit(false, 0, 800), limit(false, 0, 480),
+         limit(false, 0, 480), false},
+        {"following the children on both axes", limit(true, 0, 0), limit(true, 0, 0), limit(true, 0, 0),
+         limit(true, 0, 0), false},
+        {"vertical limits only", none, none, limit(false, 0, 200), none, true},
+        {"equal limits on a free axis", limit(false, 0, 100), none, limit(false, 0, 100), none, false},
+        {"different limits", limit(false, 0, 100), none, limit(false, 0, 200), none, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LLayoutDescriptor layout;
+        layout.mXMinSize = row.xMin;
+        layout.mXMaxSize = row.xMax;
+        layout.mYMinSize = row.yMin;
+        layout.mYMaxSize = row.yMax;
+        EXPECT_EQ(IsMainWindowResizable(layout), row.resizable);
+    }
+}
+
+TEST(ApplicationShell, AMissingRootControlStopsTheWindow)
+{
+    LControlFactory::Get().Clear();
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    try {
+        app->CreateMainWindow(3);
+        ADD_FAILURE() << "no \"mainControl\" descriptor";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Runtime Error : Null Pointer : Invalid Control Name :  : "
+                               "Application/ApplicationBaseJuce : Line 1253");
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace QF;
+
+// An application that cannot be copied, as every real one.
+struct SingleApplication : LApplication
+{
+    SingleApplication() : LApplication(nullptr, String()) {}
+    RCPtr<LRefCountedObject> CreateCopy() const override { return nullptr; }
+};
+
+TEST(ApplicationShell, AnUnshareableApplicationIsNeverHeldTwice)
+{
+    RCPtr<LApplication> first(new SingleApplication);
+    first->SetUnshareable(true);
+    try {
+        RCPtr<LApplication> second(first);
+        ADD_FAILURE() << "a second holder needs a copy, and there is none";
+    } catch (const std::logic_error& e) {
+        // The type's name is the compiler's.
+        EXPECT_THAT(e.what(),
+                    testing::MatchesRegex("Logic Error : [A-Za-z0-9_]*LApplication[A-Za-z0-9_]* :  : "
+                                          "ObjectBase/RefCountedObject.h : Line 423"));
+    }
+    EXPECT_EQ(first->GetRefCount(), 1) << "the failed attach gave its reference back";
+}
+
+} // namespace
+
+namespace {
+
+using namespace QF;
+namespace fs = std::filesystem;
+
+// A board under the test's root: USB sticks behind hub ports, two radios.
+struct PreparedBoard
+{
+    PreparedBoard()
+    {
+        const fs::path root = qm25::sysroot::root();
+        fs::remove_all(root / "dev");
+        fs::remove_all(root / "sys/class/rfkill");
+        fs::create_directories(root / "dev/disk/by-path");
+        const char* const nodes[] = {"sda", "sda1", "sda2", "sdb1", "sd'e1", "sdc1"};
+        for (const char* node : nodes)
+            std::ofstream(root / "dev" / node);
+        const std::pair<const char*, const char*> links[] = {
+            {"platform-ff500000.usb-usb-0:1.1:1.0-scsi-0:0:0:0", "sda"},
+            {"platform-ff500000.usb-usb-0:1.1:1.0-scsi-0:0:0:0-part1", "sda1"},
+            {"platform-ff500000.usb-usb-0:1.1:1.0-scsi-0:0:0:0-part2", "sda2"},
+            {"platform-ff500000.usb-usb-0:1.3:1.0-scsi-0:0:0:0-part1", "sdb1"},
+            {"platform-ff500000.usb-usb-0:1.4:1.0-scsi-0:0:0:0-part1", "sd'e1"},
+            {"platform-ff500000.usb-usb-0:1.6:1.0-scsi-0:0:0:0-part1", "sdc1"}, // the front port stays
+        };
+        for (const auto& [name, node] : links)
+            fs::create_symlink(std::string("../../") + node, root / "dev/disk/by-path" / name);
+        for (const char* radio : {"rfkill0", "rfkill1"}) {
+            fs::create_directories(root / "sys/class/rfkill" / radio);
+            std::ofstream(root / "sys/class/rfkill" / radio / "soft") << "1";
+        }
+        fs::create_directories(root / "sys/class/rfkill/other");
+    }
+    static std::string Soft(const char* radio)
+    {
+        std::ifstream in(fs::path(qm25::sysroot::root()) / "sys/class/rfkill" / radio / "soft");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST(ApplicationStartup, PreparesTheBoardThroughTheCommandRunner)
+{
+    PreparedBoard board;
+    qm25ta::RecordingCommandRunner runner;
+    runner.Script("hciconfig", {"", 256}); // a failing command leaves the start going
+    qm25ta::ScopedCommandRunner scoped(runner);
+    qm25ta::ListedAudioDevices::Install({"card", "QM21, USB Audio; Direct hardware device"});
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+
+    // The interlock points the system bus into the test root, where none runs.
+    testing::internal::CaptureStderr();
+    app->RunApplicationStartup();
+    const std::string traces = testing::internal::GetCapturedStderr();
+    SetAudioIODeviceTypeFactory(nullptr);
+
+    std::vector<std::string> commands = runner.Commands();
+    ASSERT_GE(commands.size(), 4u);
+    // Partitions in the order the folder lists them: compared as a set.
+    std::vector<std::string> unmounts(commands.begin(), commands.begin() + 4);
+    std::sort(unmounts.begin(), unmounts.end());
+    EXPECT_EQ(unmounts, (std::vector<std::string>{"umount '/dev/sd'\\''e1'", "umount '/dev/sda1'",
+                                                  "umount '/dev/sda2'", "umount '/dev/sdb1'"}));
+    EXPECT_EQ(std::vector<std::string>(commands.begin() + 4, commands.end()),
+              (std::vector<std::string>{"kb90-usbmux-switch external", "kb90-usbmux-switch internal",
+                                        "hciconfig hci0 up", "systemctl restart bluetooth",
+                                        "connmanctl enable wifi", "connmanctl scan wifi"}));
+
+    EXPECT_NE(traces.find("Audio device found: 2\nAudio device #0: \"card\"\n"
+                          "Audio device #1: \"QM21, USB Audio; Direct hardware device\"\n"),
+              std::string::npos)
+        << traces;
+    const size_t radios = traces.find("Disabling soft rfkill states:\n");
+    ASSERT_NE(radios, std::string::npos) << traces;
+    const std::string listed = traces.substr(radios);
+    EXPECT_NE(listed.find("    rfkill0\n"), std::string::npos) << traces;
+    EXPECT_NE(listed.find("    rfkill1\n"), std::string::npos) << traces;
+    EXPECT_EQ(listed.find("    other\n"), std::string::npos) << traces;
+    EXPECT_EQ(PreparedBoard::Soft("rfkill0"), "0");
+    EXPECT_EQ(PreparedBoard::Soft("rfkill1"), "0");
+    EXPECT_FALSE(app->GetDBusClient()) << "no system bus";
+    EXPECT_NE(traces.find("No D-Bus client: "), std::string::npos) << traces;
+}
+
+TEST(ApplicationStartup, TheBusClientConnectsToAPrivateSystemBus)
+{
+    const std::string root = qm25::sysroot::root();
+    std::filesystem::create_directories(root + "/run/dbus");
+    std::ofstream(root + "/system-bus.conf")
+        << "<busconfig><type>system</type><listen>unix:path=" << root
+        << "/run/dbus/system_bus_socket</listen>"
+        << "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+        << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/></policy>"
+        << "</busconfig>\n";
+    qm25ta::GuardedCommandRunner guarded;
+    std::string started;
+    guarded.Run("dbus-daemon --config-file=" + root +
+                    "/system-bus.conf --fork --print-address=1 --print-pid=1",
+                [&](const char* data, size_t size) { started.append(data, size); });
+    std::istringstream lines(started);
+    std::string address;
+    pid_t pid = 0;
+    ASSERT_TRUE(std::getline(lines, address) && lines >> pid) << started;
+    qm25ta::RegisterChildProcess(pid);
+    // The bus comes up where the interlock points the system bus.
+    EXPECT_EQ(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"), address.substr(0, address.find(',')));
+
+    RCPtr<KB90::LDBusClient> client = KB90::LDBusClient::GetInstance();
+    ASSERT_TRUE(client);
+    EXPECT_NE(client->GetConnection(), nullptr);
+    EXPECT_EQ(KB90::LDBusClient::GetInstance().Get(), client.Get()) << "one client in the process";
+    ::kill(pid, SIGTERM);
 }
 
 } // namespace

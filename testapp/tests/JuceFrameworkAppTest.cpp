@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +171,37 @@ TEST_F(JuceHost, StartupFailuresShowOneErrorBox)
     EXPECT_EQ(alerts[1], "Start-up: The application encountered problems during startup and will now close.");
     EXPECT_TRUE(GuardStartup(table, [] { return true; }));
     EXPECT_EQ(alerts.size(), 2u);
+}
+
+TEST_F(JuceHost, ResourcesAreReadInOrderAndUnparsableSkinsStopTheStart)
+{
+    Write("StringTables.xml", "<R/>");
+    Write("FrameworkStrings.xml", "<R/>");
+    Write("Skins.xml", "<Resources><Skins>");
+    // The kernel reports each open of a file in the folder, in order.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, resources.c_str(), IN_OPEN), 0);
+    RCPtr<TestHost> host(new TestHost(resources));
+    try {
+        host->initialise({});
+        ADD_FAILURE() << "skins that do not parse end the start";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "Failed Result : QFRESULT = 80000008 :  : Application/ApplicationBaseJuce : Line 205");
+    }
+    std::vector<std::string> opened;
+    alignas(struct inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            if (event->len > 0)
+                opened.emplace_back(event->name);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(opened, (std::vector<std::string>{"StringTables.xml", "FrameworkStrings.xml", "Skins.xml"}));
+    EXPECT_FALSE(JuceFrameworkApp<HostedApp>::CurrentApplication()) << "no application was made";
 }
 
 TEST(ApplicationPaths, FoldersByPathId)

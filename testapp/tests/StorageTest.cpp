@@ -27,6 +27,16 @@ TEST(Buffer, ReallocatesOnlyAtItsThresholds)
     EXPECT_EQ(table.GetAllocatedSize(), 8u);
     table.Resize(3);
     EXPECT_EQ(table.GetAllocatedSize(), 4u);
+    table.Resize(0);
+    EXPECT_EQ(table.GetAllocatedSize(), 0u) << "4 spare bytes are beyond the slack";
+
+    // Emptied within the slack, the block stays: a pool's free list that
+    // runs empty and fills again makes no heap call.
+    text.Resize(0);
+    EXPECT_EQ(text.GetSize(), 0u);
+    EXPECT_EQ(text.GetAllocatedSize(), 50u);
+    text.Resize(40);
+    EXPECT_EQ(text.GetAllocatedSize(), 50u);
 }
 
 TEST(Buffer, AlignedBlockKeepsContentsWhenItMoves)

@@ -136,6 +136,10 @@ public:
     virtual bool isLoadedOnDeck() const { return false; }
     virtual float averageLevel() const { return 0.0f; }
     virtual double highResolutionScale() const { return 0.0; }
+    // Samples covered by one high-resolution waveform entry (the waveform's stored scale).
+    virtual double samplesPerWaveformEntry() const { return highResolutionScale(); }
+    // The detection finished with beat data.
+    virtual bool isDetectionFinished() const { return isAnalyzed(); }
     // The analysed key as a pitch class (-1 none) and its mode (1 or 2) in mode.
     virtual int keyPitchClass(int* mode) const
     {

@@ -47,5 +47,18 @@ int RunCommand(const std::string& command, std::string* output)
     });
 }
 
+std::string ShellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += "'";
+    return quoted;
+}
+
 } // namespace KB90
 } // namespace QF

@@ -34,5 +34,9 @@ void SetCommandRunner(ICommandRunner* runner);
 // Convenience: the whole output as one text.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// One shell word that stands for exactly the given text, for every value a
+// command is built from that is not a constant of the program.
+std::string ShellQuote(const std::string& text);
+
 } // namespace KB90
 } // namespace QF

@@ -9,6 +9,7 @@
 #include "ControlBase/RootWindow.h"
 #include "Controls/ToolTip.h"
 #include "Debug/DebugTracer.h"
+#include "ObjectBase/Exception.h"
 
 #include <algorithm>
 #include <cctype>
@@ -572,8 +573,8 @@ QFRESULT LControl::CanPerformEdit(int32_t)
 
 QFRESULT LControl::PerformEdit(int32_t)
 {
-    AssertionFailure(kFile, 591);
-    throw std::logic_error("LControl::PerformEdit must be overridden");
+    ThrowLogicError(
+        BuildExceptionMessage("Logic Error", "LControl::PerformEdit must be overridden", kFile, 591));
 }
 
 QFRESULT LControl::SetDragMode(int32_t mode, uint32_t flags)

@@ -15,8 +15,10 @@ namespace {
 
 const std::set<std::string>& AllowList()
 {
-    static const std::set<std::string> allowed = {"sh",   "cat", "ls",   "grep",  "sed",   "printf", "echo",
-                                                  "test", "[",   "true", "false", "sleep", "mkdir"};
+    static const std::set<std::string> allowed = {"sh", "cat", "ls", "grep", "sed", "printf", "echo", "test",
+                                                  "[", "true", "false", "sleep", "mkdir",
+                                                  // private buses, with configurations of the test's own
+                                                  "dbus-daemon"};
     return allowed;
 }
 

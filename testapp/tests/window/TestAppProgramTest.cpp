@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSkins = "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
-                           "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\"/>\n</Skin>\n</Skins>\n"
-                           "</Resources>\n";
+// The root control gives the main window its place and size on the screen.
+const char* const kSkins =
+    "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
+    "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\" XPositionToControl=\"Screen\""
+    " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n</Skin>\n"
+    "</Skins>\n</Resources>\n";
 
 struct TestAppProgram : testing::Test
 {
@@ -54,6 +58,16 @@ struct TestAppProgram : testing::Test
         return QF::KB90::RunCommand("'" + program + "'" + arguments + " 2>&1", &output);
     }
 
+    // Ends the running copy of the program, found by its executable.
+    void KillProgram() const
+    {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            if (fs::read_symlink(entry.path() / "exe", error) == fs::path(program))
+                ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
+        }
+    }
+
     fs::path folder;
     std::string program;
 };
@@ -68,17 +82,25 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         std::string output;
         int status = -1;
         std::thread run([&] { status = Run(arguments, output); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The board preparation before the window takes 3 s by design.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (x.CountClosableWindows() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(x.CountClosableWindows(), 1) << "the main window opens";
+        const bool opened = x.CountClosableWindows() == 1;
+        EXPECT_TRUE(opened) << "the main window opens";
         x.CloseAll();
+        if (!opened)
+            KillProgram(); // a program without a window would never end
         run.join();
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("PathID 1: " + folder.string() + "/Resources\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("MessageBox"), std::string::npos) << output;
+        // Nothing is written once the exit sequence has begun.
+        const size_t exitSequence = output.find("Exit sequence\n");
+        ASSERT_NE(exitSequence, std::string::npos) << output;
+        EXPECT_EQ(output.substr(exitSequence), "Exit sequence\n");
         // The fixture skin leaves the loader things to report; nothing else
-        // may assert, static destruction included.
+        // may assert.
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);)
             if (line.find("Assertion") != std::string::npos)

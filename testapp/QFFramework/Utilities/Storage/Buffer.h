@@ -87,10 +87,15 @@ public:
     {
         if (!mBlock)
             return SetSize(n);
-        if (n == 0)
-            return SetSize(0);
         const uint32_t usable = Usable();
         const uint32_t slack = S ? S : G - 1;
+        // Emptied within the slack, the block stays for the next growth.
+        if (n == 0) {
+            if (usable > slack)
+                return SetSize(0);
+            mSize = 0;
+            return 0;
+        }
         if (n > usable || usable - n > slack) {
             const uint32_t wanted = Wanted(n);
             const uintptr_t oldOffset = static_cast<uintptr_t>(mData - mBlock);

@@ -45,7 +45,14 @@ template <class T, uint32_t N> class ReuseAllocator
 public:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
-    explicit ReuseAllocator(bool threadSafe = false) : mLock(threadSafe ? new FastMutex : nullptr) {}
+    explicit ReuseAllocator(bool threadSafe = false) : mLock(threadSafe ? new FastMutex : nullptr)
+    {
+        // One growth step reserved in each array: a warm pool never reaches the heap.
+        mSlots.SetCount(1);
+        mSlots.SetCount(0);
+        mFree.SetCount(1);
+        mFree.SetCount(0);
+    }
     ReuseAllocator(const ReuseAllocator&) = delete;
     ReuseAllocator& operator=(const ReuseAllocator&) = delete;
     virtual ~ReuseAllocator()

@@ -25,19 +25,7 @@ void setReason(Reason reason);
 QString name(Reason reason);
 // "/tmp/halcyon-quit-reason" below the device folder.
 QString reasonFilePath();
+// Writes the current reason's name into the quit-reason file, replacing its content.
+void record();
 
 } // namespace QuitReasons
-
-// The part of the script root that the quit sequence needs: it records the reason.
-class TesselScriptRoot : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    // Writes the current reason's name into the quit-reason file, replacing its content.
-    static void recordQuitReason();
-
-public slots:
-    void quitStarted() { recordQuitReason(); }
-};

@@ -1,0 +1,167 @@
+// The waveform's hot paths against their frame budgets:
+// - blendTileBands on a 3072 x 300 canvas (goal: 150 Mpixel/s, 6 ms), the scalar blend as the
+//   baseline;
+// - one complete tile job (goal: 25 ms);
+// - fillBandRows for a 1024-pixel tile (goal: 20 us);
+// - the position node's per-frame step with 10 new records (goal: 5 us, no allocation);
+// - onBeatDataUpdated's list for 2000 beats (goal: 2 ms).
+
+#include "AllocationCount.h"
+
+#include "TileBands.h"
+#include "TileRenderer.h"
+#include "WaveFormItem.h"
+#include "WaveFormPositionItem.h"
+
+#include "audiofile/BeatGrid.h"
+#include "statetree/LockFreeRingBuffer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Canvas
+{
+    explicit Canvas(int w, int r)
+        : width(w), rows(r), pixels(size_t(w) * size_t(r)), heights(size_t(w)), mix(size_t(w))
+    {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<uint32_t> any;
+        for (int x = 0; x < w; ++x) {
+            heights[size_t(x)] = any(random);
+            mix[size_t(x)] = any(random);
+        }
+        for (auto& band : pairs.pair)
+            for (auto& side : band)
+                for (auto& c : side)
+                    c = uint8_t(any(random));
+    }
+    int width, rows;
+    std::vector<uint32_t> pixels, heights, mix;
+    waveform::BandColourPairs pairs{};
+};
+
+void BM_BlendTileBands(benchmark::State& state)
+{
+    Canvas c(3072, 300);
+    for (auto _ : state) {
+        waveform::blendTileBands(c.pixels.data(), c.heights.data(), c.mix.data(), c.pairs, c.width, c.rows);
+        benchmark::DoNotOptimize(c.pixels.data());
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * c.width * c.rows / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BlendTileBands)->Unit(benchmark::kMillisecond);
+
+void BM_BlendTileBandsScalarBaseline(benchmark::State& state)
+{
+    Canvas c(3072, 300);
+    for (auto _ : state) {
+        waveform::blendTileBandsScalar(c.pixels.data(), c.heights.data(), c.mix.data(), c.pairs, c.width,
+                                       c.rows);
+        benchmark::DoNotOptimize(c.pixels.data());
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * c.width * c.rows / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BlendTileBandsScalarBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_CompleteTileJob(benchmark::State& state)
+{
+    TileRenderer::TileParameters p;
+    p.width = 1024;
+    p.height = 100.0;
+    p.colours = {QColor::fromRgbF(0, 0, 0.4, 0.8),  QColor::fromRgbF(0, 0.3, 0.8, 0.75),
+                 QColor::fromRgbF(0.5, 0.85, 1, 1), QColor::fromRgbF(0.9, 0.9, 1, 1),
+                 QColor::fromRgbF(0.5, 0.5, 1, 1),  QColor::fromRgbF(0.2, 0.2, 1, 1)};
+    Canvas source(1024, 1);
+    QImage heights(reinterpret_cast<const uchar*>(source.heights.data()), 1024, 1, QImage::Format_ARGB32);
+    QImage mix(reinterpret_cast<const uchar*>(source.mix.data()), 1024, 1, QImage::Format_ARGB32);
+    for (auto _ : state) {
+        TileRenderer::Job job;
+        job.heights = heights;
+        job.colourMix = mix;
+        job.parameters = p;
+        TileRenderer::render(job);
+        benchmark::DoNotOptimize(job.result.constBits());
+    }
+}
+BENCHMARK(BM_CompleteTileJob)->Unit(benchmark::kMillisecond);
+
+void BM_FillBandRows(benchmark::State& state)
+{
+    const auto curves = veyInOutCurves::waveformCurves();
+    std::vector<uint8_t> entries(6 * 4096);
+    std::mt19937 random(3);
+    for (auto& b : entries)
+        b = uint8_t(random());
+    const float factors[6] = {1.2f, 1.1f, 1.3f, 1.0f, 1.0f, 1.0f};
+    QImage heights(1024, 1, QImage::Format_ARGB32);
+    QImage mix(1024, 1, QImage::Format_ARGB32);
+    for (auto _ : state) {
+        waveform::fillBandRows(976, 4096, entries.data(), factors, 976, 1024, curves, heights, mix);
+        benchmark::DoNotOptimize(heights.constBits());
+    }
+}
+BENCHMARK(BM_FillBandRows)->Unit(benchmark::kMicrosecond);
+
+void BM_PositionStepTenRecords(benchmark::State& state)
+{
+    auto ring = vey::makeRefcounted<LockFreeRingBuffer>();
+    PositionAnimationNode node(nullptr);
+    double time = 100.0;
+    // Steady state: the queue has grown to its working size before counting.
+    long before = 0;
+    bool counting = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) {
+            PositionRecord r;
+            r.primaryStart = time * 44100.0;
+            r.primaryEnd = (time + 0.0029) * 44100.0;
+            r.startTime = time;
+            r.duration = 0.0029;
+            ring->write(&r, int32_t(sizeof r));
+            time += 0.0029;
+        }
+        if (!counting) {
+            counting = true;
+            before = bench::allocations();
+        }
+        state.ResumeTiming();
+        node.step(ring.get(), time - 0.001);
+        benchmark::DoNotOptimize(node.primaryPosition);
+    }
+    bench::allocationsPerIteration(state, before);
+}
+BENCHMARK(BM_PositionStepTenRecords)->Unit(benchmark::kMicrosecond);
+
+void BM_BeatListOf2000Beats(benchmark::State& state)
+{
+    BeatAnchorCollection::Anchors anchors(2);
+    anchors[0] = {0.0, 0, 2000, 0};
+    anchors[1] = {2000 * 22050.0, 2000, 0, 0};
+    BeatGrid grid(anchors, 44100.0, 2000 * 22050.0);
+    for (auto _ : state) {
+        auto list = WaveFormItem::buildBeatList(grid, 36 * 22050.0, 5000);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_BeatListOf2000Beats)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

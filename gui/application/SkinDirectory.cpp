@@ -1,0 +1,74 @@
+#include "application/SkinDirectory.h"
+
+#include "util/CommandLine.h"
+#include "util/ConfigAccessors.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSettings>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSkin, "vey.tessel.gui")
+
+const QString DefaultSkin = QStringLiteral("VEYDJ");
+
+QStringList folders(const QString& base)
+{
+    return QDir(base).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+} // namespace
+
+QStringList skinList()
+{
+    return folders(QStringLiteral(":/Skins"));
+}
+
+QDir skinDirectory(const StateMap* map)
+{
+    QString name = QSettings().value(QStringLiteral("Skin"), DefaultSkin).toString();
+    if (isCommandLineOptionSet(QStringLiteral("skindir"))) {
+        QString folder = commandLineOptionValue(QStringLiteral("skindir"));
+        const int skins = folder.indexOf(QLatin1String("/Skins/"));
+        if (folder.endsWith(QLatin1String(".qml")) && skins > 0) {
+            const int end = folder.indexOf(QLatin1Char('/'), skins + 7);
+            if (end > 0)
+                folder.truncate(end);
+        }
+        if (QFileInfo::exists(folder)) {
+            qCInfo(lcSkin) << "Using skin from Command line argument:" << folder;
+            return QDir(folder);
+        }
+    } else if (!configSkin(map).isEmpty()) {
+        name = configSkin(map);
+    }
+    const QString environment = qEnvironmentVariable("TESSEL_GUI_SKINS_DIRECTORY");
+    const QString base = environment.isEmpty() ? QStringLiteral(":/Skins/") : environment + QLatin1Char('/');
+    const QStringList list = environment.isEmpty() ? skinList() : folders(environment);
+    if (list.contains(name))
+        return QDir(base + name);
+    if (list.contains(DefaultSkin))
+        return QDir(base + DefaultSkin);
+    // The default skin is not built in: without a configured skin the first one that can be
+    // loaded is taken rather than ending the program.
+    for (const QString& folder : list) {
+        if (QFileInfo::exists(base + folder + QStringLiteral("/main.qml"))) {
+            qCWarning(lcSkin) << "Skin" << name << "not found, using" << folder;
+            return QDir(base + folder);
+        }
+    }
+    return QDir(QString());
+}
+
+QUrl mainQmlUrl(const QDir& skin)
+{
+    if (skin.path().isEmpty() || skin.path() == QLatin1String("."))
+        return QUrl();
+    const QString path = QDir::cleanPath(skin.filePath(QStringLiteral("main.qml")));
+    if (!QFileInfo::exists(path))
+        return QUrl();
+    if (path.startsWith(QLatin1Char(':')))
+        return QUrl(QStringLiteral("qrc") + path);
+    return QUrl::fromLocalFile(path);
+}

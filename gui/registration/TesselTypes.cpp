@@ -1,0 +1,120 @@
+#include "registration/TesselTypes.h"
+#include "scriptroot/TesselHasSubDirTester.h"
+#include "scriptroot/TesselWindowHandler.h"
+
+#include "registration/StreamingUIState.h"
+#include "scriptroot/QuitReasons.h"
+#include "scriptroot/TesselScriptRoot.h"
+#include "waveform/WaveformRegistration.h"
+
+#include "controllers/DevicesController.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/LibrarianController.h"
+#include "controllers/NetworkApplicationVersionObserver.h"
+#include "deck/track/ITrackData.h"
+#include "discovery/Host.h"
+#include "exchange/HostModel.h"
+#include "exchange/ServiceFilteredHostModel.h"
+#include "jobs/JobController.h"
+#include "models/AbstractCollectionModel.h"
+#include "models/DeviceModel.h"
+#include "models/LibrarianCollectionModel.h"
+#include "qml/StateMapQmlTypes.h"
+
+#include <ThreadWeaver/JobInterface>
+
+#include <QItemSelectionModel>
+#include <QMap>
+#include <QMetaType>
+#include <QVariant>
+#include <QVector>
+#include <QtQml>
+
+#include <cstdint>
+#include <string>
+
+using ItemDataMap = QMap<int, QVariant>;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(vey::refptr<ITrackData>)
+Q_DECLARE_METATYPE(vey::refptr<LibrarianController>)
+Q_DECLARE_METATYPE(ThreadWeaver::JobInterface*)
+
+namespace {
+
+template <class T> void uncreatable(const char* name, const QString& reason = QString())
+{
+    qmlRegisterUncreatableType<T>("Tessel", 1, 0, name, reason);
+}
+
+QString pureVirtual(const char* name)
+{
+    return QStringLiteral("%1 can't be created as it's a pure virtual class!").arg(QLatin1String(name));
+}
+
+void registerOnce()
+{
+    registerStateMapQmlTypes();
+
+    qRegisterMetaType<QuitReasons::Reason>("QuitReasons::Reason");
+    qRegisterMetaType<QuitReasons::Reason>("QuitReasons");
+    qmlRegisterUncreatableMetaObject(QuitReasons::staticMetaObject, "Tessel", 1, 0, "QuitReasons",
+                                     QStringLiteral("Can't create an enum."));
+
+    registerWaveformQmlTypes();
+    veyNetworkExchange::registerHostModelQmlType();
+
+    uncreatable<ITrackData>("ITrackData", pureVirtual("ITrackData"));
+    uncreatable<QAbstractItemModel>("QAbstractItemModel", pureVirtual("QAbstractItemModel"));
+    uncreatable<QItemSelectionModel>("QItemSelectionModel", pureVirtual("QItemSelectionModel"));
+    uncreatable<LibrarianCollectionModel>("LibrarianCollectionModel");
+    uncreatable<DeviceModel>("DeviceModel");
+    uncreatable<LibrarianCollectionController>("LibrarianCollectionController");
+    uncreatable<LibrarianController>("LibrarianController");
+    uncreatable<DevicesController>("DevicesController");
+    uncreatable<JobController>("JobController");
+    uncreatable<AbstractCollectionModel>("AbstractCollectionModel");
+    qmlRegisterUncreatableMetaObject(DeviceModelRoles::staticMetaObject, "Tessel", 1, 0, "DeviceModelRoles",
+                                     QString());
+    uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
+    uncreatable<TesselWindowHandler>("TesselWindowHandler");
+    qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
+    qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
+
+    qRegisterMetaType<vey::refptr<veyDiscoverer::Host>>("vey::refptr<veyDiscoverer::Host>");
+    veyNetworkExchange::registerNetworkExchangeTypes();
+
+    qRegisterMetaType<DeviceModelRoles::Role>("DeviceModelRoles::Role");
+    qRegisterMetaType<QItemSelectionModel::SelectionFlag>("QItemSelectionModel::SelectionFlag");
+    qRegisterMetaType<Qt::SortOrder>("Qt::SortOrder");
+    qRegisterMetaTypeStreamOperators<Qt::SortOrder>("Qt::SortOrder");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<qlonglong>("int64_t");
+    qRegisterMetaType<uint>("uint32_t");
+    qRegisterMetaType<QVector<float>>();
+    qRegisterMetaType<QVector<int>>();
+    // Both spellings are in use by callers; they name one type.
+    qRegisterMetaType<ItemDataMap>("QMap<int,QVariant>");
+    qRegisterMetaType<ItemDataMap>("QMap<int, QVariant>>");
+    qRegisterMetaType<ItemDataMap>("ItemDataMap");
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    qRegisterMetaType<QVariantMap>("QMap<QString,QVariant>");
+    qRegisterMetaType<QVector<qlonglong>>("QVector<int64_t>");
+    qRegisterMetaType<QVector<unsigned char>>("QVector<unsigned char>");
+    qRegisterMetaType<vey::refptr<ITrackData>>("vey::refptr<ITrackData>");
+    qRegisterMetaType<vey::refptr<LibrarianController>>("vey::refptr<LibrarianController>");
+    qRegisterMetaType<ThreadWeaver::JobInterface*>("ThreadWeaver::JobInterface*");
+    qRegisterMetaType<vey::refptr<veyNfsDirectory>>("vey::refptr<veyNfsDirectory>");
+
+    qRegisterMetaType<Streaming::UIState>("Streaming::UIState");
+    qRegisterMetaType<Streaming::UIState>("UIState");
+    qmlRegisterUncreatableMetaObject(Streaming::staticMetaObject, "Tessel", 1, 0, "UIState", QString());
+}
+
+} // namespace
+
+void registerQmlTypes()
+{
+    static const bool done = (registerOnce(), true);
+    Q_UNUSED(done)
+}

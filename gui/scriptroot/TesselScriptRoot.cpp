@@ -1,0 +1,361 @@
+#include "scriptroot/TesselScriptRoot.h"
+
+#include "assignments/AssignmentModels.h"
+#include "controllers/LibrarianController.h"
+#include "controllers/NetworkApplicationVersionObserver.h"
+#include "deck/track/ITrackData.h"
+#include "jobs/JobController.h"
+#include "statetree/QObjColorProperty.h"
+#include "statetree/QObjProperty.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateNode.h"
+#include "statetree/TranslatorFactory.h"
+#include "translators/TwoStateTranslator.h"
+#include "util/ApplicationProperties.h"
+#include "util/CommandLine.h"
+#include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickView>
+
+#include <atomic>
+
+namespace {
+
+// The quit-started step writes nothing until the first root exists.
+std::atomic<bool> g_armed{false};
+
+Q_LOGGING_CATEGORY(lcScriptRoot, "vey.tessel.gui")
+
+} // namespace
+
+TesselScriptRoot::TesselScriptRoot(const vey::refptr<StateMap>& stateMap, QQuickView* window,
+                                   const vey::refptr<ITrackDataFactory>& trackDataFactory)
+    : m_stateMap(stateMap), m_window(window), m_trackDataFactory(trackDataFactory)
+{
+    setGuiWindow(window);
+    if (stateMap) {
+        m_midiDevices = stateMap->findProperty("/Client/Assignments/MidiDevices");
+        m_midiDevices->addObserver(this);
+    }
+    g_armed.store(true);
+    // A reason recorded before any root existed reaches the file now.
+    if (QuitReasons::reason() != QuitReasons::Poweroff)
+        quitStarted();
+}
+
+TesselScriptRoot::~TesselScriptRoot()
+{
+    if (m_midiDevices)
+        m_midiDevices->removeObserver(this);
+}
+
+vey::refptr<StateMap> TesselScriptRoot::lockedMap() const
+{
+    return m_stateMap.lock();
+}
+
+StateMap* TesselScriptRoot::stateMap() const
+{
+    return lockedMap().get();
+}
+
+void TesselScriptRoot::setBypassQuitFilter(bool bypass)
+{
+    if (m_bypassQuitFilter == bypass)
+        return;
+    m_bypassQuitFilter = bypass;
+    emit bypassQuitFilterChanged();
+}
+
+void TesselScriptRoot::setTrackData(int deck, const vey::refptr<ITrackData>& trackData)
+{
+    if (deck < 1 || deck > int(m_trackData.size()))
+        return;
+    m_trackData[size_t(deck - 1)] = trackData;
+    switch (deck) {
+    case 1:
+        emit trackDataDeck1Changed();
+        break;
+    case 2:
+        emit trackDataDeck2Changed();
+        break;
+    case 3:
+        emit trackDataDeck3Changed();
+        break;
+    default:
+        emit trackDataDeck4Changed();
+        break;
+    }
+}
+
+void TesselScriptRoot::setLibrarianController(const vey::refptr<LibrarianController>& controller)
+{
+    if (m_librarianController == controller)
+        return;
+    m_librarianController = controller;
+    emit librarianControllerChanged();
+}
+
+void TesselScriptRoot::setJobController(JobController* controller)
+{
+    if (m_jobController.data() == controller)
+        return;
+    m_jobController = controller;
+    emit jobControllerChanged();
+}
+
+NetworkApplicationVersionObserver* TesselScriptRoot::networkApplicationVersionObserver() const
+{
+    return static_cast<NetworkApplicationVersionObserver*>(m_networkApplicationVersionObserver.data());
+}
+
+void TesselScriptRoot::setNetworkApplicationVersionObserver(NetworkApplicationVersionObserver* observer)
+{
+    if (networkApplicationVersionObserver() == observer)
+        return;
+    m_networkApplicationVersionObserver = observer;
+    emit networkApplicationVersionObserverChanged();
+}
+
+void TesselScriptRoot::setRecordingViewController(QObject* controller)
+{
+    m_recordingViewController = controller;
+    emit recordingViewControllerChanged();
+}
+
+void TesselScriptRoot::setPowerStatusControl(QObject* control)
+{
+    m_powerStatusControl = control;
+    emit powerStatusControlChanged();
+}
+
+QObject* TesselScriptRoot::librarianControllerObject() const
+{
+    return m_librarianController.get();
+}
+
+QObject* TesselScriptRoot::jobControllerObject() const
+{
+    return m_jobController.data();
+}
+
+QObject* TesselScriptRoot::networkApplicationVersionObserverObject() const
+{
+    return m_networkApplicationVersionObserver.data();
+}
+
+bool TesselScriptRoot::getTrackPreviewsFeature() const
+{
+    qCDebug(lcScriptRoot) << "bool TesselScriptRoot::getTrackPreviewsFeature() const"
+                          << ": on";
+    return true;
+}
+
+bool TesselScriptRoot::createProperty(const QString& path, bool persistent, int type)
+{
+    if (path.contains(QLatin1Char('/'))) {
+        qWarning().noquote()
+            << QStringLiteral(
+                   "The path %1 could not be created, all properties have to start with /GUI/Scripted/!")
+                   .arg(path);
+        return false;
+    }
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map)
+        return false;
+    const QString fullPath = QStringLiteral("/GUI/Scripted/%1").arg(path);
+    const vey::refptr<Property> existing = map->findProperty(fullPath);
+    if (existing && existing->type() != -1) {
+        qWarning().noquote()
+            << QStringLiteral("The path %1 could not be created because it already exists").arg(fullPath);
+        return false;
+    }
+    const vey::refptr<TranslatorFactory> factory = map->translatorFactory();
+    const State value = factory ? factory->defaultValue(type) : State();
+    if (value.type == -1 || !m_scripted) {
+        qWarning().noquote()
+            << QStringLiteral("Couldn't create state of type %1 for path %2").arg(type).arg(fullPath);
+        return false;
+    }
+    return m_scripted->createProperty(path.toStdString(), value, persistent ? StateNode::Keep : 0) != nullptr;
+}
+
+QObjProperty* TesselScriptRoot::getProperty(const QString& path)
+{
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map || !path.startsWith(QLatin1Char('/')))
+        return nullptr;
+    const vey::refptr<Property> property = map->findProperty(path);
+    QObjProperty*& wrapper = m_properties[property.get()];
+    if (!wrapper)
+        wrapper = new QObjProperty(property, this);
+    return wrapper;
+}
+
+QObjColorProperty* TesselScriptRoot::getColorProperty(const QString& path)
+{
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map || path.isEmpty())
+        return nullptr;
+    const vey::refptr<Property> property = map->findProperty(path);
+    QObjColorProperty*& wrapper = m_colorProperties[property.get()];
+    if (!wrapper)
+        wrapper = new QObjColorProperty(property, this);
+    return wrapper;
+}
+
+QString TesselScriptRoot::version() const
+{
+    return applicationVersion();
+}
+
+QString TesselScriptRoot::applicationId() const
+{
+    return ::applicationId();
+}
+
+QString TesselScriptRoot::productCode() const
+{
+    return ::productCode();
+}
+
+void TesselScriptRoot::setDebugValue(const QString& name, const QString& value)
+{
+    m_debugValues.insert(name, value);
+    emit debugValueChanged();
+}
+
+QString TesselScriptRoot::debugValue(const QString& name) const
+{
+    return m_debugValues.value(name, QStringLiteral("not set"));
+}
+
+bool TesselScriptRoot::isVEYDJ() const
+{
+    return isVeyDjConfiguration(lockedMap());
+}
+
+bool TesselScriptRoot::isQS41() const
+{
+    return ::isQS41(lockedMap());
+}
+
+bool TesselScriptRoot::isSolano() const
+{
+    return ::isSolano(lockedMap());
+}
+
+bool TesselScriptRoot::isQN31() const
+{
+    return ::isQN31(lockedMap());
+}
+
+bool TesselScriptRoot::isQN32() const
+{
+    return ::isQN32(lockedMap());
+}
+
+bool TesselScriptRoot::isQM23() const
+{
+    return ::isQM23(lockedMap());
+}
+
+bool TesselScriptRoot::motorizedPlatters() const
+{
+    return configMotorizedPlatters(lockedMap());
+}
+
+bool TesselScriptRoot::masterlessSync() const
+{
+    return StateMap::propertyVariant(lockedMap().get(), QStringLiteral("/Configuration/MasterlessSync"))
+        .toBool();
+}
+
+QString TesselScriptRoot::micAttenuation() const
+{
+    return StateMap::propertyVariant(lockedMap().get(), QStringLiteral("/Configuration/MicAttenuation"))
+        .toString();
+}
+
+QString TesselScriptRoot::configurationName() const
+{
+    return configName(lockedMap());
+}
+
+namespace {
+template <class Model> QAbstractItemModel* scriptOwned(Model* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
+}
+} // namespace
+
+QAbstractItemModel* TesselScriptRoot::getMidiDeviceControlModel(const QString& devicePath)
+{
+    return scriptOwned(new veyAssignments::ControlModel(lockedMap(), devicePath));
+}
+
+QAbstractItemModel* TesselScriptRoot::getMidiAssignmentModel(const QString& devicePath)
+{
+    return scriptOwned(new veyAssignments::AssignmentModel(lockedMap(), devicePath));
+}
+
+QAbstractItemModel* TesselScriptRoot::getStateMapModel(const QString& rootPath, int filter)
+{
+    Q_UNUSED(filter)
+    return scriptOwned(new veyAssignments::StateMapModel(lockedMap(), rootPath));
+}
+
+bool TesselScriptRoot::hasCommandLineArgument(const QString& argument) const
+{
+    return isCommandLineOptionSet(argument);
+}
+
+void TesselScriptRoot::quit(QuitReasons::Reason reason, bool force)
+{
+    if (reason != QuitReasons::reason()) {
+        QuitReasons::setReason(reason);
+        quitStarted();
+    }
+    if (force) {
+        m_bypassQuitFilter = true;
+        emit bypassQuitFilterChanged();
+    }
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map)
+        return;
+    if (const vey::refptr<TwoStateTranslator> quit =
+            translatorCast<TwoStateTranslator>(map->findProperty("/Client/Quit")))
+        quit->toggle(true);
+}
+
+void TesselScriptRoot::quitStarted()
+{
+    if (g_armed.load())
+        QuitReasons::record();
+}
+
+void TesselScriptRoot::quitCancelled()
+{
+    QuitReasons::setReason(QuitReasons::Poweroff);
+    QFile file(QuitReasons::reasonFilePath());
+    if (file.exists() && !file.remove())
+        qWarning() << "Failed to remove quit reason file! Error:" << file.errorString();
+}
+
+void TesselScriptRoot::stateChanged(Property* property)
+{
+    if (property != m_midiDevices.get())
+        return;
+    // The device objects of the controller pages come with the MIDI device control.
+    emit qmlMidiDeviceObjectChanged();
+}
+
+JobController* TesselScriptRoot::jobController() const
+{
+    return m_jobController.data();
+}

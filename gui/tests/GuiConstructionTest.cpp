@@ -1,0 +1,183 @@
+#include "GuiTestSupport.h"
+
+#include "application/TesselGUI.h"
+#include "scriptroot/TesselScriptRoot.h"
+
+#include "frameinterval/FrameInterval.h"
+#include "statetree/RedirectProperty.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Configuration
+{
+    bool player;
+    int decks;
+    const char* songListStyle;
+    int devices;
+};
+
+vey::refptr<TesselStateMap> configuredMap(const Configuration& config, const QString& statePath = QString())
+{
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    guitest::setText(map.get(), "/Configuration/Name", QStringLiteral("QM21"));
+    guitest::setText(map.get(), "/Configuration/Player",
+                     config.player ? QStringLiteral("true") : QStringLiteral("false"));
+    guitest::setText(map.get(), "/Configuration/NumberOfDecks", QString::number(config.decks));
+    guitest::setText(map.get(), "/Configuration/DefaultSongListLayoutStyle",
+                     QString::fromLatin1(config.songListStyle));
+    if (!statePath.isEmpty())
+        guitest::setText(map.get(), "/Client/Locations/StatePath", statePath);
+    QStringList devices;
+    for (int i = 0; i < config.devices; ++i)
+        devices << QStringLiteral("Drive%1").arg(i);
+    map->createProperty(QByteArray("/Client/Librarian/DevicesController/Devices"),
+                        StateValue::fromQStringList(devices), true);
+    return map;
+}
+
+bool exists(StateMap* map, const char* path)
+{
+    return map->hasProperty(QByteArray(path)) && map->findProperty(path)->type() != -1;
+}
+
+bool isOn(StateMap* map, const char* path)
+{
+    const vey::refptr<TwoStateTranslator> flag = translatorCast<TwoStateTranslator>(map->findProperty(path));
+    return flag && flag->state();
+}
+
+int selectedIndex(StateMap* map, const char* path)
+{
+    const vey::refptr<StringListTranslator> list =
+        translatorCast<StringListTranslator>(map->findProperty(path));
+    return list ? list->currentIndex() : -2;
+}
+
+TEST(GuiConstruction, NodesAndStartValuesFollowTheConfiguration)
+{
+    const Configuration configs[] = {
+        {true, 2, "Comfortable", 1},
+        {true, 0, "Compact", 3},
+        {false, 2, "Comfortable", 0},
+    };
+    for (const Configuration& config : configs) {
+        SCOPED_TRACE(testing::Message()
+                     << "player " << config.player << ", decks " << config.decks << ", style "
+                     << config.songListStyle << ", devices " << config.devices);
+        vey::refptr<TesselStateMap> map = configuredMap(config);
+        vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+        StateMap* m = map.get();
+
+        EXPECT_EQ(exists(m, "/GUI/Decks/ActiveDecks"), config.player);
+        EXPECT_EQ(exists(m, "/GUI/CloseDialogs"), config.player);
+        EXPECT_EQ(exists(m, "/GUI/HasOpenDialogs"), config.player);
+        EXPECT_EQ(exists(m, "/GUI/SongListLayoutStyle"), config.player);
+        if (config.player)
+            EXPECT_EQ(selectedIndex(m, "/GUI/SongListLayoutStyle"),
+                      QByteArray(config.songListStyle) == "Comfortable");
+        for (const char* name : {"TrackDeckEditBPM", "TrackDeckEditLoopIn", "TrackDeckEditLoopOut",
+                                 "ShowCueEdit", "ShowKeyChangeBar"}) {
+            EXPECT_EQ(exists(m, (QByteArray("/GUI/") + name + "2").constData()), config.decks == 2) << name;
+            EXPECT_FALSE(exists(m, (QByteArray("/GUI/") + name + "3").constData())) << name;
+        }
+        EXPECT_EQ(isOn(m, "/GUI/SelectDatabaseSource"), config.devices != 1);
+        EXPECT_FALSE(isOn(m, "/GUI/LearnMode"));
+        EXPECT_TRUE(isOn(m, "/GUI/TooltipMode"));
+        EXPECT_TRUE(exists(m, "/GUI/Views/Default/ShowMixer"));
+        EXPECT_TRUE(exists(m, "/GUI/Scripted/children"));
+        EXPECT_EQ(gui->numberOfDecks(), unsigned(config.decks));
+        EXPECT_EQ(qsgFrameInterval(), -1) << "no frame limit out of eco mode";
+    }
+}
+
+TEST(GuiConstruction, PlayerDecksListTheLayoutDecks)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    const auto entries = [&](const char* path) {
+        return translatorCast<StringListTranslator>(map->findProperty(path))->entries();
+    };
+    EXPECT_EQ(entries("/GUI/Decks/Decks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/ActiveDecks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/LayerADecks"), (QStringList{"1", "2"}));
+    EXPECT_EQ(entries("/GUI/Decks/LayerBDecks"), QStringList());
+    EXPECT_TRUE(exists(map.get(), "/GUI/Decks/DeckLeft/ActiveDeck"));
+    EXPECT_TRUE(exists(map.get(), "/GUI/Decks/DeckRight/ActiveDeck"));
+}
+
+TEST(GuiConstruction, GreetsInTheLogAndFillsTheRootContext)
+{
+    qApp->setProperty("Version", QStringLiteral("1.2.0"));
+    qApp->setProperty("RepositoryVersion", QStringLiteral("abc123"));
+    qputenv("VEY_SCREEN_ROTATION", "90");
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    qm25test::MessageCapture log;
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    qunsetenv("VEY_SCREEN_ROTATION");
+    qApp->setProperty("Version", QVariant());
+    qApp->setProperty("RepositoryVersion", QVariant());
+
+    EXPECT_TRUE(log.contains(QStringLiteral("MarlowDJ QM21 1.2.0.abc123 starting up")));
+    QQmlContext* context = gui->rootContext();
+    EXPECT_EQ(context->contextProperty(QStringLiteral("Tessel")).value<QObject*>(), gui->scriptRoot());
+    EXPECT_EQ(context->contextProperty(QStringLiteral("TesselGUI")).value<QObject*>(), gui.get());
+    EXPECT_EQ(context->contextProperty(QStringLiteral("MainWindow")).value<QObject*>(), gui.get());
+    EXPECT_EQ(context->contextProperty(QStringLiteral("TesselSettings")).value<QObject*>(), gui->settings());
+    EXPECT_EQ(context->contextProperty(QStringLiteral("ENABLE_RAVUDEDO")), QVariant(0));
+    EXPECT_EQ(context->contextProperty(QStringLiteral("ScreenRotation")), QVariant(90));
+}
+
+TEST(GuiConstruction, TheStateFileRestoresOnlyTheRestoredProperties)
+{
+    QTemporaryDir folder;
+    const Configuration config{true, 2, "Default", 1};
+    {
+        vey::refptr<TesselStateMap> map = configuredMap(config, folder.path());
+        vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+        translatorCast<TwoStateTranslator>(map->findProperty("/GUI/ShowDeviceView"))->toggle(false);
+        translatorCast<TwoStateTranslator>(map->findProperty("/GUI/EcoMode"))->toggle(true);
+        translatorCast<TwoStateTranslator>(map->findProperty("/GUI/LearnMode"))->toggle(true);
+        translatorCast<StringListTranslator>(map->findProperty("/GUI/Views/View"))->setCurrentIndex(1);
+    }
+    ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("TesselGuiState.json"))));
+
+    vey::refptr<TesselStateMap> map = configuredMap(config, folder.path());
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    // As the start-up does once the GUI is made.
+    map->endRestore();
+    EXPECT_FALSE(isOn(map.get(), "/GUI/ShowDeviceView"));
+    EXPECT_TRUE(isOn(map.get(), "/GUI/EcoMode"));
+    EXPECT_EQ(qsgFrameInterval(), 33) << "a restored eco mode limits the frame rate at start";
+    EXPECT_FALSE(isOn(map.get(), "/GUI/LearnMode")) << "learn mode always starts disabled";
+    EXPECT_EQ(selectedIndex(map.get(), "/GUI/Views/View"), 1);
+    translatorCast<TwoStateTranslator>(map->findProperty("/GUI/EcoMode"))->toggle(false);
+    EXPECT_EQ(qsgFrameInterval(), -1);
+    const vey::refptr<RedirectProperty> showMixer = map->redirectProperty(QByteArray("/GUI/Views/ShowMixer"));
+    ASSERT_TRUE(showMixer->target());
+    EXPECT_EQ(showMixer->target()->path(), QStringLiteral("/GUI/Views/Collapsed/ShowMixer"));
+}
+
+TEST(GuiConstruction, ACorruptStateFileLeavesTheStartValues)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("TesselGuiState.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ \"GUI\": [ not json");
+    file.close();
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1}, folder.path());
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    EXPECT_TRUE(isOn(map.get(), "/GUI/ShowDeviceView"));
+    EXPECT_EQ(selectedIndex(map.get(), "/GUI/Views/View"), 0);
+    const vey::refptr<RedirectProperty> showMixer = map->redirectProperty(QByteArray("/GUI/Views/ShowMixer"));
+    ASSERT_TRUE(showMixer->target());
+    EXPECT_EQ(showMixer->target()->path(), QStringLiteral("/GUI/Views/Default/ShowMixer"));
+}
+
+} // namespace

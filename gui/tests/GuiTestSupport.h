@@ -1,0 +1,33 @@
+#pragma once
+
+// Shared fixtures of the GUI tests: a state map with a configuration, a device folder of the
+// test's own.
+
+#include "StateTreeTestSupport.h"
+#include "TestSupport.h"
+
+#include "statetree/StateValue.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace guitest {
+
+// The device tree (quit-reason file, state folder) lives in a temporary folder.
+class SysRoot
+{
+public:
+    SysRoot() { qputenv("QM25_SYSROOT", dir.path().toLocal8Bit()); }
+    ~SysRoot() { qunsetenv("QM25_SYSROOT"); }
+    QString filePath(const QString& name) const { return dir.filePath(name); }
+
+private:
+    QTemporaryDir dir;
+};
+
+inline void setText(StateMap* map, const char* path, const QString& text)
+{
+    map->createProperty(QByteArray(path), StateValue::makeString(text), true);
+}
+
+} // namespace guitest

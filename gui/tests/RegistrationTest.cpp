@@ -1,0 +1,116 @@
+#include "GuiTestSupport.h"
+
+#include "scriptroot/TesselScriptRoot.h"
+
+#include "translators/TwoStateTranslator.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class Registration : public ::testing::Test
+{
+protected:
+    // The QML text after the module imports; null with the errors in errorText.
+    std::unique_ptr<QObject> create(const QByteArray& body)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick 2.12\nimport StateMap 1.0\nimport Tessel 1.0\n" + body,
+                          QUrl(QStringLiteral("inline.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        errorText = component.errorString();
+        return object;
+    }
+
+    QQmlEngine engine;
+    QString errorText;
+};
+
+TEST_F(Registration, EnumerationsReadTheirValues)
+{
+    std::unique_ptr<QObject> object = create("QtObject {\n"
+                                             "  property int controllerMode: QuitReasons.ControllerMode\n"
+                                             "  property int reboot: QuitReasons.Reboot\n"
+                                             "  property int retry: UIState.Retry\n"
+                                             "  property int last: DeviceModelRoles.Last\n"
+                                             "  property int shortName: DeviceModelRoles.ShortName\n"
+                                             "}");
+    ASSERT_TRUE(object) << errorText.toStdString();
+    EXPECT_EQ(object->property("controllerMode").toInt(), 6);
+    EXPECT_EQ(object->property("reboot").toInt(), 1);
+    EXPECT_EQ(object->property("retry").toInt(), 2);
+    EXPECT_EQ(object->property("last").toInt(), 278);
+    EXPECT_EQ(object->property("shortName").toInt(), 257);
+}
+
+TEST_F(Registration, UncreatableTypesGiveTheirReasons)
+{
+    struct Case
+    {
+        const char* body;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"QuitReasons {}", "Can't create an enum."},
+        {"ITrackData {}", "ITrackData can't be created as it's a pure virtual class!"},
+        {"QAbstractItemModel {}", "QAbstractItemModel can't be created as it's a pure virtual class!"},
+        {"Translator {}", "Translators cannot be created"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(create(c.body)) << c.body;
+        EXPECT_TRUE(errorText.contains(QLatin1String(c.reason))) << errorText.toStdString();
+    }
+}
+
+TEST_F(Registration, SkinsCanDeclareTheStateAndWaveformItems)
+{
+    std::unique_ptr<QObject> object = create("Item {\n"
+                                             "  StateNode {}\n"
+                                             "  StateProperty {}\n"
+                                             "  QmlPropertyObserver {}\n"
+                                             "  WaveFormItem {}\n"
+                                             "  WaveFormPosition {}\n"
+                                             "  WaveFormZoom {}\n"
+                                             "  WaveFormSubItem {}\n"
+                                             "  RiserCurve {}\n"
+                                             "  WaveformOverviewView {}\n"
+                                             "  HostModel {}\n"
+                                             "}");
+    EXPECT_TRUE(object) << errorText.toStdString();
+}
+
+TEST_F(Registration, QmlQuitsThroughTheScriptRootWithAReason)
+{
+    guitest::SysRoot sysRoot;
+    QuitReasons::setReason(QuitReasons::Poweroff);
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<Property> quit = map->createProperty(
+        QByteArray("/Client/Quit"), StateValue::makeTwoStateValue("Off", "On", false), false);
+    vey::refptr<TesselScriptRoot> root = vey::makeRefcounted<TesselScriptRoot>(map, nullptr, nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("Tessel"), root.get());
+
+    std::unique_ptr<QObject> object =
+        create("QtObject {\n"
+               "  property bool relative: Tessel.getProperty('Client/Quit') === null\n"
+               "  property string path: Tessel.getProperty('/Client/Quit').path\n"
+               "  Component.onCompleted: Tessel.quit(QuitReasons.Reboot, true)\n"
+               "}");
+    ASSERT_TRUE(object) << errorText.toStdString();
+    EXPECT_TRUE(object->property("relative").toBool());
+    EXPECT_EQ(object->property("path").toString(), QStringLiteral("/Client/Quit"));
+    QFile file(QuitReasons::reasonFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Reboot"));
+    EXPECT_TRUE(root->bypassQuitFilter());
+    EXPECT_TRUE(translatorCast<TwoStateTranslator>(quit)->state());
+    QuitReasons::setReason(QuitReasons::Poweroff);
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "GuiTestSupport.h"
+
+#include "scriptroot/TesselScriptRoot.h"
+
+#include "statetree/QObjColorProperty.h"
+#include "statetree/QObjProperty.h"
+#include "statetree/StateNode.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptRoot : public ::testing::Test
+{
+protected:
+    ScriptRoot()
+    {
+        QuitReasons::setReason(QuitReasons::Poweroff);
+        gui = vey::makeRefcounted<RefcountedStateNode>(nullptr, "GUI", map);
+        scripted = vey::makeRefcounted<RefcountedStateNode>(gui.get(), "Scripted", map);
+        quit = map->createProperty(QByteArray("/Client/Quit"),
+                                   StateValue::makeTwoStateValue("Off", "On", false), false);
+        root = vey::makeRefcounted<TesselScriptRoot>(map, nullptr, nullptr);
+        root->setScriptedNode(scripted.get());
+    }
+    ~ScriptRoot() override { QuitReasons::setReason(QuitReasons::Poweroff); }
+
+    bool quitIsOn() const { return translatorCast<TwoStateTranslator>(quit)->state(); }
+    QString reasonFile() const { return QuitReasons::reasonFilePath(); }
+    QByteArray reasonFileContent() const
+    {
+        QFile file(reasonFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
+    guitest::SysRoot sysRoot;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<RefcountedStateNode> gui;
+    vey::refptr<RefcountedStateNode> scripted;
+    vey::refptr<Property> quit;
+    vey::refptr<TesselScriptRoot> root;
+};
+
+TEST_F(ScriptRoot, CreatesScriptedPropertiesOnceAndNamesEachRefusal)
+{
+    {
+        qm25test::MessageCapture log;
+        EXPECT_TRUE(root->createProperty(QStringLiteral("Level"), true, StateTag::Integer));
+        EXPECT_EQ(map->findProperty("/GUI/Scripted/Level")->type(), StateTag::Integer);
+        EXPECT_EQ(log.messages().size(), 0u);
+    }
+    struct Case
+    {
+        QString name;
+        int type;
+        QString warning;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Level"), StateTag::Integer,
+         QStringLiteral("The path /GUI/Scripted/Level could not be created because it already exists")},
+        {QStringLiteral("Deck/Level"), StateTag::Integer,
+         QStringLiteral(
+             "The path Deck/Level could not be created, all properties have to start with /GUI/Scripted/!")},
+        {QStringLiteral("Odd"), 99,
+         QStringLiteral("Couldn't create state of type 99 for path /GUI/Scripted/Odd")},
+    };
+    for (const Case& c : cases) {
+        qm25test::MessageCapture log;
+        EXPECT_FALSE(root->createProperty(c.name, false, c.type)) << c.name.toStdString();
+        EXPECT_EQ(log.messages(), std::vector<std::string>{c.warning.toStdString()});
+    }
+    EXPECT_EQ(map->findProperty("/GUI/Scripted/Odd")->type(), -1) << "a refused property is not made";
+}
+
+TEST_F(ScriptRoot, PropertyWrappersAreCachedAndNeedAbsolutePaths)
+{
+    EXPECT_EQ(root->getProperty(QString()), nullptr);
+    EXPECT_EQ(root->getProperty(QStringLiteral("Client/Quit")), nullptr);
+    QObjProperty* first = root->getProperty(QStringLiteral("/Client/Quit"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(root->getProperty(QStringLiteral("/Client/Quit")), first);
+    EXPECT_EQ(first->property(), quit);
+    // Colour look-ups take any non-empty path.
+    EXPECT_EQ(root->getColorProperty(QString()), nullptr);
+    QObjColorProperty* colour = root->getColorProperty(QStringLiteral("Scheme/Color1"));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(root->getColorProperty(QStringLiteral("Scheme/Color1")), colour);
+    EXPECT_EQ(root->debugValue(QStringLiteral("never")), QStringLiteral("not set"));
+}
+
+TEST_F(ScriptRoot, QuitRecordsTheReasonOnceAndCancelRemovesIt)
+{
+    root->quit();
+    EXPECT_TRUE(quitIsOn());
+    EXPECT_FALSE(QFile::exists(reasonFile())) << "Poweroff since start-up writes nothing";
+
+    translatorCast<TwoStateTranslator>(quit)->toggle(false);
+    QSignalSpy bypass(root.get(), &TesselScriptRoot::bypassQuitFilterChanged);
+    root->quit(QuitReasons::Reboot, true);
+    EXPECT_EQ(reasonFileContent(), QByteArray("Reboot"));
+    EXPECT_TRUE(root->bypassQuitFilter());
+    EXPECT_EQ(bypass.count(), 1);
+    EXPECT_TRUE(quitIsOn());
+
+    QFile::remove(reasonFile());
+    root->quit(QuitReasons::Reboot, true);
+    EXPECT_FALSE(QFile::exists(reasonFile())) << "an unchanged reason is not written again";
+    EXPECT_EQ(bypass.count(), 2) << "forcing announces the bypass every time";
+
+    root->quitStarted();
+    EXPECT_EQ(reasonFileContent(), QByteArray("Reboot"));
+    root->quitCancelled();
+    EXPECT_FALSE(QFile::exists(reasonFile()));
+    EXPECT_EQ(root->quitReason(), QuitReasons::Poweroff);
+    EXPECT_TRUE(root->bypassQuitFilter()) << "cancelling leaves the bypass";
+}
+
+TEST_F(ScriptRoot, AReasonStoredBeforeTheRootIsWrittenWhenItIsMade)
+{
+    QuitReasons::setReason(QuitReasons::ControllerMode);
+    vey::refptr<TesselScriptRoot> second = vey::makeRefcounted<TesselScriptRoot>(map, nullptr, nullptr);
+    EXPECT_EQ(reasonFileContent(), QByteArray("ControllerMode"));
+}
+
+} // namespace

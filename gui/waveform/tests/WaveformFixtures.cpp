@@ -1,0 +1,38 @@
+#include "WaveformFixtures.h"
+
+namespace waveformtest {
+
+FakeTrackData::FakeTrackData() = default;
+
+vey::refptr<BeatGrid> constantGrid(double bpm, int beats, double rate)
+{
+    BeatAnchorCollection::Anchors anchors(2);
+    anchors[0].samplePosition = 0.0;
+    anchors[0].beatNumber = 0;
+    anchors[0].beatsToNext = uint32_t(beats);
+    anchors[1].samplePosition = double(beats) * 60.0 / bpm * rate;
+    anchors[1].beatNumber = beats;
+    auto grid = vey::makeRefcounted<BeatGrid>(anchors, rate, anchors[1].samplePosition);
+    grid->anchors.referenceAnchors = anchors;
+    return grid;
+}
+
+void fillHighResolution(WaveformData& waveform, int present, int total, const uint8_t (&entry)[6])
+{
+    waveform.entries.clear();
+    for (int i = 0; i < present; ++i)
+        waveform.entries.insert(waveform.entries.end(), entry, entry + 6);
+    waveform.totalEntries = uint32_t(total);
+    waveform.summaryEntry.assign(entry, entry + 6);
+}
+
+void fillOverview(WaveformData& waveform, int present, int total, const uint8_t (&entry)[3])
+{
+    waveform.entries.clear();
+    for (int i = 0; i < present; ++i)
+        waveform.entries.insert(waveform.entries.end(), entry, entry + 3);
+    waveform.totalEntries = uint32_t(total);
+    waveform.summaryEntry.assign(entry, entry + 3);
+}
+
+} // namespace waveformtest
