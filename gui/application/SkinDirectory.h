@@ -8,6 +8,10 @@ class StateMap;
 
 // The built-in skins: the folders of ":/Skins", in resource order.
 QStringList skinList();
+inline QStringList availableSkins()
+{
+    return skinList();
+}
 
 // The folder of the skin the window loads: the option "skindir" (a folder, or a "main.qml" below
 // a "Skins" folder), else "/Configuration/Skin" or the setting "Skin" (default "VEYDJ"),

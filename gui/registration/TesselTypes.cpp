@@ -1,4 +1,6 @@
 #include "registration/TesselTypes.h"
+#include "scriptroot/TesselHasSubDirTester.h"
+#include "scriptroot/TesselWindowHandler.h"
 
 #include "registration/StreamingUIState.h"
 #include "scriptroot/QuitReasons.h"
@@ -75,6 +77,9 @@ void registerOnce()
     qmlRegisterUncreatableMetaObject(DeviceModelRoles::staticMetaObject, "Tessel", 1, 0, "DeviceModelRoles",
                                      QString());
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
+    uncreatable<TesselWindowHandler>("TesselWindowHandler");
+    qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
+    qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
 
     qRegisterMetaType<vey::refptr<veyDiscoverer::Host>>("vey::refptr<veyDiscoverer::Host>");
     veyNetworkExchange::registerNetworkExchangeTypes();

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include <QQuickView>
 
 #include <atomic>
 
@@ -35,6 +36,7 @@ TesselScriptRoot::TesselScriptRoot(const vey::refptr<StateMap>& stateMap, QQuick
                                    const vey::refptr<ITrackDataFactory>& trackDataFactory)
     : m_stateMap(stateMap), m_window(window), m_trackDataFactory(trackDataFactory)
 {
+    setGuiWindow(window);
     if (stateMap) {
         m_midiDevices = stateMap->findProperty("/Client/Assignments/MidiDevices");
         m_midiDevices->addObserver(this);

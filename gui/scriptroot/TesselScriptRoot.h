@@ -2,6 +2,7 @@
 
 #include "scriptroot/QuitReasons.h"
 #include "scriptroot/ShutdownInterface.h"
+#include "scriptroot/TesselScriptRootServices.h"
 
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
@@ -26,8 +27,8 @@ class StateNode;
 
 // What the skin's QML reaches of the program, as "Tessel": state properties, scripted
 // properties under "/GUI/Scripted", the GUI-side controllers, model questions and the quit
-// sequence.
-class TesselScriptRoot : public QObject,
+// sequence; its base offers the file, text, window and system services.
+class TesselScriptRoot : public TesselScriptRootServices,
                          public Property::Observer,
                          public virtual vey::refcounted,
                          public ShutdownInterface

@@ -31,6 +31,16 @@ TesselScriptRootServices::TesselScriptRootServices(QObject* parent) : QObject(pa
 
 TesselScriptRootServices::~TesselScriptRootServices() = default;
 
+void TesselScriptRootServices::setGuiWindow(QWindow* window)
+{
+    m_window = window;
+}
+
+QWindow* TesselScriptRootServices::guiWindow() const
+{
+    return m_window;
+}
+
 void TesselScriptRootServices::raise()
 {
     if (!m_window)

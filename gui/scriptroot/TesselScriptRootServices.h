@@ -24,8 +24,8 @@ public:
     ~TesselScriptRootServices() override;
 
     // The GUI window that raise and setGeometry act on; none at first.
-    void setGuiWindow(QWindow* window) { m_window = window; }
-    QWindow* guiWindow() const { return m_window; }
+    void setGuiWindow(QWindow* window);
+    QWindow* guiWindow() const;
     TesselWindowHandler* windowHandler() const { return m_windowHandler; }
 
     // The shortening steps of abbreviate over any width measure (the slot uses the font's).

@@ -11,20 +11,20 @@
 
 int main(int argc, char** argv)
 {
-    // Icons, fonts, textures and windows need a GUI application; without a display it is offscreen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Windows, icons and fonts need a GUI application (file icons a widgets one); the test
+    // command names the offscreen platform.
     QApplication app(argc, argv);
+    // No OpenGL offscreen: the scene graph draws in software, as the program chooses there.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     app.setOrganizationName(QStringLiteral("Halcyon"));
     app.setApplicationName(QStringLiteral("QM25-gui-tests"));
-    // Offscreen has no OpenGL; every test, run alone or not, draws in software.
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    // The settings ("Scheme", "Skin") of the tests live in a folder of their own.
+    registerMappingTranslators();
+    registerQmlTypes();
+    // Settings ("Scheme", "Skin") stay in the run's own folder.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    registerMappingTranslators();
-    registerQmlTypes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

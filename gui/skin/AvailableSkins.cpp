@@ -1,8 +1,0 @@
-#include "skin/AvailableSkins.h"
-
-#include <QDir>
-
-QStringList availableSkins()
-{
-    return QDir(QStringLiteral(":/Skins")).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::NoSort);
-}
