@@ -190,6 +190,8 @@ public:
                            std::vector<vey::refptr<veyIdentifiedDevice>>& result)>;
     void setInquiryPass(InquiryPass pass) { m_inquiryPass = std::move(pass); }
     const std::vector<vey::refptr<veyIdentifiedDevice>>& identified() const { return m_identified; }
+    veyDeviceManager* deviceManager() const { return m_manager; }
+    veyDeviceIdentifier* owner() const { return m_owner; }
 
 private:
     void pairByName(const std::vector<std::string>& names,

@@ -13,6 +13,7 @@
 #include "assignments/Serializer.h"
 
 #include "statetree/QThreadAwareProperty.h"
+#include "statetree/Translator.h"
 
 #include <QMetaType>
 #include <QtQml>
@@ -36,6 +37,7 @@ void registerAssignmentTypes()
     qRegisterMetaType<veyAssignments::Midi::ScriptRoot*>("veyAssignments::Midi::ScriptRoot*");
     qRegisterMetaType<veyMidiMessage>("veyMidiMessage");
     qRegisterMetaType<Serializer::Component*>("Serializer::Component*");
+    qRegisterMetaType<vey::refptr<Translator>>("vey::refptr<Translator>");
     qRegisterMetaType<Midi::LearnResult>("LearnResult");
 
     const char* const uri = "veyAssignments";

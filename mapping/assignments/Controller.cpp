@@ -1,5 +1,7 @@
 #include "assignments/Controller.h"
 
+#include "assignments/MidiStartDevices.h"
+
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyDeviceManager.h"
 #include "statetree/StateValue.h"
@@ -35,6 +37,9 @@ Controller::Controller(veyDeviceIdentifier* identifier, std::vector<std::string>
     m_midiReceiveState = createProperty(
         "MidiReceiveState", StateValue::makeTwoStateValue("InActive", "Active", false), ForceDefault);
 
+    // Controllers answer the known-device list's identity requests when it describes any.
+    if (m_identifier && m_identifier->midiIdentifier())
+        m_identifier->midiIdentifier()->setInquiryPass(&Midi::startDevices);
     if (m_identifier && m_identifier->deviceManager()) {
         m_deviceList = vey::refptr<veyDeviceManager>(m_identifier->deviceManager());
         m_deviceList->addObserver(this);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QUrl>
 
 namespace veyAssignments {
@@ -605,11 +606,24 @@ QObject* Serializer::createComponent()
     m_component = new QQmlComponent(m_engine.get());
     m_component->setData(text, QUrl());
     if (m_component->isError()) {
-        QString numbered;
+        qWarning() << "Failed loading assignment:";
+        std::vector<int> errorLines;
+        for (const QQmlError& error : m_component->errors()) {
+            qWarning().noquote() << "->" << error.toString();
+            errorLines.push_back(error.line());
+        }
+        // The generated text, numbered; the lines the errors name stand out as critical.
+        size_t nextError = 0;
         const QList<QByteArray> lines = text.split('\n');
-        for (int i = 0; i < lines.size(); ++i)
-            numbered += QStringLiteral("%1: %2\n").arg(i + 1).arg(QString::fromUtf8(lines[i]));
-        qWarning().noquote() << "Failed loading assignment:" << m_component->errors() << "\n" << numbered;
+        for (int i = 0; i < lines.size(); ++i) {
+            const int number = i + 1;
+            if (nextError < errorLines.size() && errorLines[nextError] == number) {
+                ++nextError;
+                qCritical().noquote() << number << "\u00a6" << QString::fromUtf8(lines[i]);
+            } else {
+                qWarning().noquote() << number << "\u00a6" << QString::fromUtf8(lines[i]);
+            }
+        }
         qWarning().noquote() << "Error:" << m_component->errorString();
         dropObject();
         return nullptr;

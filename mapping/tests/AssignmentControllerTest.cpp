@@ -1,13 +1,22 @@
 #include "MappingTestSupport.h"
 
+#include "MidiScriptTestSupport.h"
+
 #include "assignments/Controller.h"
 #include "assignments/MidiReceiver.h"
+#include "assignments/MidiStartDevices.h"
+
+#include "host/veyDeviceEnumerator.h"
+#include "host/veyDeviceManager.h"
 
 #include "host/veyDeviceIdentifier.h"
 #include "statetree/StateNode.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -187,4 +196,101 @@ TEST_F(AssignmentControllerTest, ResetToDefaultsPutsControlsBackAndClearsTextsOn
     EXPECT_EQ(text("/Client/Deck1/Name"), QStringLiteral("Track"));
     client.resetToDefaults(true);
     EXPECT_EQ(text("/Client/Deck1/Name"), QString());
+}
+
+namespace {
+
+class AnsweringIn : public veyMidiInDevice
+{
+public:
+    std::string name() const override { return "Midi::In::Pad 1"; }
+    bool start(veyDeviceCallback* cb) override
+    {
+        callbackTarget = cb;
+        return true;
+    }
+    void stop() override { callbackTarget = nullptr; }
+    veyDeviceCallback* callback() const override { return callbackTarget; }
+    veyDeviceCallback* callbackTarget = nullptr;
+};
+
+// Answers every identity request through the input, as a controller does.
+class AnsweringOut : public veyMidiOutDevice
+{
+public:
+    AnsweringOut(std::string n, AnsweringIn* in) : m_name(std::move(n)), m_in(in) {}
+    std::string name() const override { return m_name; }
+    void send(const veyMidiMessage& message) override
+    {
+        sent.push_back(message.bytes);
+        if (m_in && m_in->callbackTarget) {
+            const veyMidiMessage reply({0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0xF7});
+            m_in->callbackTarget->processMidi(m_in, 1, &reply);
+        }
+    }
+    std::vector<std::vector<unsigned char>> sent;
+
+private:
+    std::string m_name;
+    AnsweringIn* m_in;
+};
+
+class Ports : public veyDeviceEnumerator
+{
+public:
+    std::vector<vey::refptr<veyDevice>> devices() const override { return list; }
+    veyDevice* defaultDevice(veyDevice::Type) const override { return nullptr; }
+    veyDevice* device(const std::string& key) const override
+    {
+        for (const auto& d : list)
+            if (d->name() == key)
+                return d.get();
+        return nullptr;
+    }
+    bool isMidiEnumerator() const override { return true; }
+    std::vector<vey::refptr<veyDevice>> list;
+};
+
+} // namespace
+
+TEST(MidiInquiryPass, PairsTheAnsweringInputWithTheAskingOutputUnderTheKnownName)
+{
+    registerMappingTranslators();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("KnownDevices.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<KnownDevices><IdRequest message="7e 7f 06 01"/>
+  <Device realName="Pad Pro"><class name="midi"><property name="DeviceInquiryResponse" value="7e ?? 06 02"/></class>
+    <info><property name="AssignmentFileName" value="PadPro"/></info></Device></KnownDevices>)");
+    file.close();
+
+    auto manager = vey::makeRefcounted<veyDeviceManager>();
+    auto ports = vey::makeRefcounted<Ports>();
+    auto in = vey::makeRefcounted<AnsweringIn>();
+    auto out = vey::makeRefcounted<AnsweringOut>("Midi::Out::Pad", in.get());
+    auto mute = vey::makeRefcounted<AnsweringOut>("Midi::Out::Mute", nullptr);
+    ports->list = {in, out, mute};
+    manager->addEnumerator(ports);
+    veyDeviceIdentifier identifier(manager.get());
+    ASSERT_TRUE(identifier.loadKnownDevices(path));
+    auto map = statetreetest::makeMap();
+    StateNode client(nullptr, "Client", map);
+    vey::refptr<Controller> controller = vey::makeRefcounted<Controller>(
+        &identifier, std::vector<std::string>{}, std::string(), &client, "Assignments", map, true);
+
+    const auto devices = identifier.identify();
+    ASSERT_EQ(devices.size(), 1u) << "the silent output pairs with nothing";
+    EXPECT_EQ(devices[0]->name(), "Pad Pro");
+    EXPECT_EQ(devices[0]->info().at("AssignmentFileName"), "PadPro");
+    EXPECT_EQ(devices[0]->info().at("InquiryResponse"),
+              veyMidiMessage(scripttest::bytes({0xF0, 0x7E, 0x00, 0x06, 0x02, 0x47, 0xF7})).toHexString());
+    ASSERT_EQ(devices[0]->midiInPorts().size(), 1u);
+    ASSERT_EQ(devices[0]->midiOutPorts().size(), 1u);
+    EXPECT_EQ(devices[0]->midiOutPorts()[0]->name, "Midi::Out::Pad");
+    EXPECT_EQ(out->sent, (std::vector<std::vector<unsigned char>>{{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}));
+    EXPECT_FALSE(in->callbackTarget) << "the pass closes the inputs it started";
+    EXPECT_TRUE(veyAssignments::Midi::inquiryResponseMatches("7e ?? 06", {0xF0, 0x7E, 0x01, 0x06, 0x00}));
+    EXPECT_FALSE(veyAssignments::Midi::inquiryResponseMatches("7e ?? 06", {0xF0, 0x7E, 0x01, 0x06}));
+    EXPECT_FALSE(veyAssignments::Midi::inquiryResponseMatches("7e", {0x7E, 0x7E, 0x01}));
 }

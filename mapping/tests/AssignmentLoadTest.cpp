@@ -32,6 +32,10 @@ TEST(AssignmentLoadTest, LoadsTheWrittenDocumentAndKeepsTheRunningObjectOnFailur
     EXPECT_FALSE(serializer.loadFromText("import QtQuick 2.0\nNoSuchType {\n}\n"));
     EXPECT_FALSE(serializer.object());
     EXPECT_EQ(log.count("Failed loading assignment:"), 1);
+    EXPECT_EQ(log.count(QStringLiteral("\u00a6 NoSuchType {")), 1)
+        << "the numbered listing of the generated text";
+    EXPECT_EQ(log.count("->"), 1);
+    EXPECT_EQ(log.count("Error:"), 1);
     EXPECT_EQ(log.count("Creating components failed"), 1);
 }
 
