@@ -514,9 +514,14 @@ bool LibrarianCollectionModel::setTrackCollection(const LibrarianTrackCollection
         m_mainCollection = collection;
         return sameList;
     }
-    resizeRows(n, [&] { m_shownCollection = collection; });
+    // The newest request is also the main one: a superseded query that completes later must
+    // not take the list back.
+    resizeRows(n, [&] {
+        m_shownCollection = collection;
+        m_mainCollection = collection;
+    });
     emitRowsChanged(n - 1);
-    emit trackCollectionChanged(m_mainCollection, m_shownCollection);
+    emit trackCollectionChanged(old, m_shownCollection);
     return sameList;
 }
 

@@ -295,6 +295,29 @@ TEST_F(CollectionModelFixture, SwitchingCollectionsKeepsViewsConsistent)
     EXPECT_EQ(m_model.rowCount(), 0);
 }
 
+TEST_F(CollectionModelFixture, ASupersededQueryThatCompletesLaterDoesNotTakeTheListBack)
+{
+    m_model.setTrackCollection(numbered(5));
+    const auto superseded = numbered(0, 2000, false);
+    m_model.setTrackCollection(superseded);
+    const auto newest = numbered(0, 3000, false);
+    m_model.setTrackCollection(newest);
+    // Its completion was reported from the job's thread before the switch and arrives queued.
+    superseded->insertRows({2000, 2001, 2002}, true);
+    superseded->updateUniqueFilterValues(true, librarian::DatabaseInterruptor());
+    QMetaObject::invokeMethod(&m_model, "onTrackCollectionComplete", Qt::QueuedConnection,
+                              Q_ARG(LibrarianTrackCollectionPointer, superseded));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_model.trackCollection(), newest);
+
+    QSignalSpy complete(&m_model, &LibrarianCollectionModel::trackCollectionComplete);
+    newest->insertRows({3000}, true);
+    newest->updateUniqueFilterValues(true, librarian::DatabaseInterruptor());
+    ASSERT_TRUE(qm25test::waitUntil([&complete] { return complete.count() == 1; }));
+    EXPECT_EQ(m_model.trackCollection(), newest);
+    EXPECT_EQ(m_model.rowCount(), 1);
+}
+
 TEST_F(CollectionModelFixture, ChangedTrackRepaintsItsRow)
 {
     m_model.setTrackCollection(numbered(3));

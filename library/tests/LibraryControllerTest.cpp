@@ -661,8 +661,13 @@ TEST_F(LibraryControllerTest, SortingBuildsOnTheLastOrderAndIsKept)
         << "a role without a column sorts by title";
 
     collection().sortColumn("artist", Qt::DescendingOrder, false);
-    const auto shown = collection().displayedCollection();
-    ASSERT_TRUE(waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }));
+    // The model keeps showing the old rows until it hears (queued) that the sorted query
+    // completed; what is saved is what it shows.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto shown = collection().model()->trackCollection();
+        return shown && shown->isComplete() && shown->sortOrder() == Sorting{{1, 1}} &&
+               !collection().currentJobBeacon();
+    }));
     destroy();
     const QVariantList saved = QSettings().value("ColumnSortingCollection").toList();
     ASSERT_EQ(saved.size(), 1);
