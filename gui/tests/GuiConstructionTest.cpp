@@ -85,9 +85,10 @@ TEST(GuiConstruction, NodesAndStartValuesFollowTheConfiguration)
         EXPECT_EQ(exists(m, "/GUI/CloseDialogs"), config.player);
         EXPECT_EQ(exists(m, "/GUI/HasOpenDialogs"), config.player);
         EXPECT_EQ(exists(m, "/GUI/SongListLayoutStyle"), config.player);
-        if (config.player)
+        if (config.player) {
             EXPECT_EQ(selectedIndex(m, "/GUI/SongListLayoutStyle"),
                       QByteArray(config.songListStyle) == "Comfortable");
+        }
         for (const char* name : {"TrackDeckEditBPM", "TrackDeckEditLoopIn", "TrackDeckEditLoopOut",
                                  "ShowCueEdit", "ShowKeyChangeBar"}) {
             EXPECT_EQ(exists(m, (QByteArray("/GUI/") + name + "2").constData()), config.decks == 2) << name;

@@ -128,9 +128,11 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         // The fixture skin leaves the loader things to report; nothing else
         // may assert.
         std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find("Assertion") != std::string::npos)
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Assertion") != std::string::npos) {
                 EXPECT_NE(line.find("ControlBase/ControlFactory.cpp"), std::string::npos) << line;
+            }
+        }
     }
 }
 
