@@ -1,10 +1,14 @@
 #include "controllers/DevicesController.h"
 
 #include "controllers/LibrarianController.h"
+#include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "jobs/ChangeCurrentDeviceJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
+#include "jobs/CreateHistorylistJob.h"
+#include "jobs/CxCompatibilityJob.h"
 #include "jobs/DriveRelease.h"
 #include "jobs/JobController.h"
+#include "jobs/JobEndBeacon.h"
 #include "jobs/MigrateDatabaseJob.h"
 #include "jobs/SequenceWithProgress.h"
 #include "library/Database.h"
@@ -37,6 +41,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace DeviceModelRoles;
 
@@ -142,6 +147,9 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
         attachHotPlugger(m_librarianController->hotPlugger());
     // The drives mounted now.
     m_deviceModel->syncLocalDevices();
+    if (const std::shared_ptr<librarian::Device> current =
+            m_librarian ? m_librarian->currentDevice() : std::shared_ptr<librarian::Device>())
+        checkCx700Compatibility(QString::fromStdString(current->path()));
 }
 
 DevicesController::~DevicesController()
@@ -466,6 +474,8 @@ void DevicesController::onCurrentDeviceJobFinished(const ThreadWeaver::JobPointe
                     translatorCast<StringTranslator>(property("CurrentDeviceType")))
                 translator->setString(type);
         });
+        if (row >= 0 && m_librarian)
+            createHistoryList(m_librarian->databaseForRootPath(m_currentDevicePath.toStdString()));
         if (row >= 0 || !unchanged) {
             updateArtwork();
             updateDeviceListProperty();
@@ -778,9 +788,25 @@ void DevicesController::upgradeDatabasesOfNewDevices(
         sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
                              new MigrateDatabaseJob(m_librarian, device, writable), true)),
                          99);
-        if (checkModified)
-            sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
-                new CheckForModifiedTracksJob(device, m_librarian), true)));
+        sequence->addJob(ThreadWeaver::JobPointer(new ThreadWeaver::QObjectDecorator(
+                             new CreateHistorylistJob(m_librarian, device, playerOrConsole), true)),
+                         1);
+        if (checkModified) {
+            auto* check = new CheckForModifiedTracksJob(device, m_librarian);
+            auto* decorated = new ThreadWeaver::QObjectDecorator(check, true);
+            const std::weak_ptr<LibrarianControllerTrackChangeObserver> target =
+                m_librarianController->trackChangeObserver();
+            // The job lives until its decorator's signal has been delivered.
+            connect(
+                decorated, &ThreadWeaver::QObjectDecorator::done, m_librarianController,
+                [check, device, target](const ThreadWeaver::JobPointer&) {
+                    const std::set<long long> modified = check->modifiedTrackIds;
+                    if (const auto observer = target.lock())
+                        observer->setModifiedTracksOfDevice(device, modified);
+                },
+                Qt::QueuedConnection);
+            sequence->addJob(ThreadWeaver::JobPointer(decorated));
+        }
         jobs->enqueueJob(sequence, text, QStringLiteral("Default"), false, false);
     }
 }
@@ -807,6 +833,15 @@ void DevicesController::stateChanged(Property* changed)
         }
     } else if (!m_observedProperties.empty() && changed == m_observedProperties.front().get()) {
         writeVersionFiles(0, m_deviceModel->rowCount() - 1);
+    } else if (m_observedProperties.size() > 2 && changed == m_observedProperties[2].get()) {
+        vey::refptr<TwoStateTranslator> compatibility =
+            translatorCast<TwoStateTranslator>(m_observedProperties[2]);
+        if (compatibility && compatibility->state()) {
+            for (int row = 0; row < m_deviceModel->rowCount(); ++row)
+                checkCx700Compatibility(m_deviceModel->index(row, 0).data(Path).toString());
+        } else {
+            stopCompatibilityChecks();
+        }
     } else if (changed == property("EjectDevice").get()) {
         onEjectDeviceChanged();
     } else if (changed == property("CancelEjection").get()) {
@@ -862,4 +897,67 @@ std::shared_ptr<librarian::Database> DevicesController::databaseForDevicePath(co
     if (!m_deviceModel->indexOfDevicePath(path).isValid())
         return nullptr;
     return m_librarian->databaseForFilePath(path.toUtf8().toStdString());
+}
+
+void DevicesController::createHistoryList(const std::shared_ptr<librarian::Device>& device)
+{
+    JobController* jobs = m_librarianController ? m_librarianController->jobController() : nullptr;
+    const vey::refptr<StateMap> map = stateMap();
+    if (!device || !jobs || !map)
+        return;
+    const QString player = textOf(*map, QStringLiteral("/Client/Preferences/Player"));
+    jobs->enqueueJob(new ThreadWeaver::QObjectDecorator(
+                         new CreateHistorylistJob(m_librarian, device, isPlayerOrConsole(map)), true),
+                     QStringLiteral("Creating history list for %1")
+                         .arg(player.isEmpty() ? QStringLiteral("unknown") : player),
+                     QStringLiteral("Default"), false, false);
+}
+
+void DevicesController::checkCx700Compatibility(const QString& path)
+{
+    const vey::refptr<StateMap> map = stateMap();
+    vey::refptr<TwoStateTranslator> preference =
+        m_observedProperties.size() > 2 ? translatorCast<TwoStateTranslator>(m_observedProperties[2])
+                                        : vey::refptr<TwoStateTranslator>();
+    if (!preference || !preference->state() || !map || !configCX700Support(map))
+        return;
+    JobController* jobs = m_librarianController ? m_librarianController->jobController() : nullptr;
+    const std::shared_ptr<librarian::Device> device =
+        m_librarian && m_librarianController ? m_librarian->databaseForRootPath(path.toStdString())
+                                             : std::shared_ptr<librarian::Device>();
+    if (!device || !jobs)
+        return;
+    const vey::refptr<veyDeviceHotPlugger> hotPlugger = m_librarianController->hotPlugger();
+    QString name =
+        hotPlugger ? hotPlugger->deviceNameForPath(QString::fromStdString(device->path())) : QString();
+    if (name.isEmpty())
+        name = QStringLiteral("(Unknown)");
+    const QString text = QStringLiteral("Checking CX700 compatibility of %1").arg(name);
+    m_compatibilityChecks.erase(std::remove_if(m_compatibilityChecks.begin(), m_compatibilityChecks.end(),
+                                               [](const QSharedPointer<JobEndBeacon>& beacon) {
+                                                   return !beacon || !beacon->isPending();
+                                               }),
+                                m_compatibilityChecks.end());
+    if (QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(new CxCompatibilityJob(m_librarian, device),
+                                                               text, QStringLiteral("Default"), true, false))
+        m_compatibilityChecks.append(beacon);
+}
+
+void DevicesController::stopCompatibilityChecks()
+{
+    const QList<QSharedPointer<JobEndBeacon>> checks = std::exchange(m_compatibilityChecks, {});
+    for (const QSharedPointer<JobEndBeacon>& beacon : checks) {
+        if (beacon && beacon->isPending())
+            beacon->abortRegisteredJob();
+    }
+}
+
+bool DevicesController::isFileSystemTypeEmbbededCompatible(int fileSystemType) const
+{
+    const vey::refptr<veyDeviceHotPlugger> hotPlugger =
+        m_librarianController ? m_librarianController->hotPlugger() : vey::refptr<veyDeviceHotPlugger>();
+    if (!hotPlugger)
+        return true;
+    const int mask = hotPlugger->supportedFileSystems();
+    return mask == 0 || (fileSystemType & mask) != 0;
 }

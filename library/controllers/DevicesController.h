@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 class DeviceFilterModel;
+class JobEndBeacon;
 class QAbstractItemModel;
 class DeviceModel;
 class LibrarianController;
@@ -120,6 +122,11 @@ public:
     // Opens a drive's library database once, throwing when it cannot; tests replace it.
     using DatabaseOpener = std::function<void(const std::shared_ptr<librarian::Device>&, const std::string&)>;
     void setDatabaseOpener(DatabaseOpener opener) { m_openDatabase = std::move(opener); }
+    // The legacy controller's compatibility check of the drive's library, when that feature is
+    // switched on and configured.
+    Q_INVOKABLE void checkCx700Compatibility(const QString& path);
+    // Whether the hot-plugger mounts that file-system type (every type when it filters none).
+    Q_INVOKABLE bool isFileSystemTypeEmbbededCompatible(int fileSystemType) const;
 
     void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
     void stateChanged(Property* property) override;
@@ -163,6 +170,9 @@ private:
     QString shortNameOf(const QString& devicePath) const;
     void onAutoSelectionTimeout();
     void updateMigratingState();
+    // The drive's empty history lists go and, on a player, it gets its current history list.
+    void createHistoryList(const std::shared_ptr<librarian::Device>& device);
+    void stopCompatibilityChecks();
 
     // Keeps an index property's range at 0 to the count of the model's rows less one.
     void followCount(QAbstractItemModel* model, const vey::refptr<Property>& index);
@@ -196,4 +206,6 @@ private:
     bool m_splashUnlocked = false;
     std::function<bool(const QString&)> m_isOptionSet;
     DatabaseOpener m_openDatabase;
+    // The compatibility checks enqueued here, so that switching the feature off stops them.
+    QList<QSharedPointer<JobEndBeacon>> m_compatibilityChecks;
 };

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "statetree/StateValue.h"
+#include "tables/List.h"
 #include "translators/StringListTranslator.h"
 
 #include <QFile>
@@ -93,7 +94,10 @@ TEST_F(DeviceSwitchTest, ACompletedSwitchDescribesTheNewDevice)
     ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
     logo.write("PNG!");
     logo.close();
-    m_librarian->findOrAddDeviceWithDatabases(usb.toStdString(), true);
+    const auto device = m_librarian->findOrAddDeviceWithDatabases(usb.toStdString(), true);
+    ASSERT_NE(device, nullptr);
+    map->createProperty(QByteArray("/Configuration/Player"), StateValue::makeTwoStateValueOn("false", "true"),
+                        true);
     QSignalSpy changed(&devices(), &DevicesController::currentDeviceChanged);
     setOn(own("EjectionRollbackInProgress"), true);
 
@@ -110,6 +114,9 @@ TEST_F(DeviceSwitchTest, ACompletedSwitchDescribesTheNewDevice)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), usb);
     EXPECT_EQ(m_librarian->currentDevice(), m_librarian->deviceForPath(usb.toStdString()));
+    // The player plays into the drive's own history list.
+    ASSERT_TRUE(waitUntil([&] { return device->database(1)->currentHistoryList() != nullptr; }));
+    EXPECT_EQ(device->database(1)->currentHistoryList()->m_title.value(), "History 1");
 
     // Only the controller writes the guarded properties.
     setText(own("CurrentDeviceType"), QStringLiteral("SD"));
@@ -319,4 +326,32 @@ TEST_F(DeviceSwitchTest, NewDrivesAreUpgradedUnlessTheirDatabaseIsBroken)
         << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Upgrading database"))) << names.join(", ").toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("Upgrading database of BROKEN")));
+}
+
+TEST_F(DeviceSwitchTest, CompatibilityChecksFollowThePreference)
+{
+    map->createProperty(QByteArray("/Configuration/CX700Support"),
+                        StateValue::makeTwoStateValueOn("false", "true"), true);
+    // A job that holds the queue, so that the checks wait where they can be seen.
+    auto* holder = new TestJob([](TestJob& job, const ThreadWeaver::JobPointer&) { job.waitForLatch(); });
+    jobs->enqueueJob(holder, QStringLiteral("Holder"), QStringLiteral("Default"), true, true);
+    const QString check = QStringLiteral("Checking CX700 compatibility of USB1");
+    const auto compatibility = map->findProperty(QByteArray("/Client/Preferences/CX700Compatibility"));
+
+    devices().checkCx700Compatibility(usb1);
+    EXPECT_FALSE(jobNames().contains(check)) << "the feature is off";
+    compatibility->set(StateValue::makeTwoStateValueOn("Off", "On"), true);
+    ASSERT_TRUE(waitUntil([&] { return jobNames().contains(check); })) << jobNames().join(", ").toStdString();
+    // A drive the library does not hold is not checked.
+    devices().checkCx700Compatibility(QString::fromStdString(media("usb9")));
+    EXPECT_EQ(jobNames().filter(QStringLiteral("CX700")).size(), 1);
+
+    compatibility->set(StateValue::makeTwoStateValue("Off", "On", false), true);
+    EXPECT_TRUE(waitUntil([&] { return !jobNames().contains(check); }));
+    holder->latch.open();
+
+    EXPECT_TRUE(devices().isFileSystemTypeEmbbededCompatible(0));
+    plugger->setSupportedFileSystems(2 | 4);
+    EXPECT_TRUE(devices().isFileSystemTypeEmbbededCompatible(4));
+    EXPECT_FALSE(devices().isFileSystemTypeEmbbededCompatible(1));
 }

@@ -208,6 +208,19 @@ TEST_F(DriveEjectionTest, AFailedUnmountWaitsForACancelAndKeepsTheDrive)
     }
 }
 
+TEST_F(DriveEjectionTest, ADrivePulledOutWhileBlockedEndsTheEjectionAndFreesTheDecks)
+{
+    setText("/Engine/Deck1/Track/TrackName", usb1 + "/Music/a.mp3");
+    devices().ejectDevice(usb1);
+    ASSERT_TRUE(waitUntil([this] { return blockerShown() == 1; }));
+    plugger->removeMountedDevice(usb1);
+    plugger->notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_STORAGE_DEVICE_REMOVED, usb1);
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_TRUE(on("/Engine/Deck1/Unload")) << "the deck lets go of the missing drive";
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+    EXPECT_TRUE(ejectionPropertiesReset());
+}
+
 TEST_F(DriveEjectionTest, TheEjectTriggerTakesTheSelectedEjectableRow)
 {
     // No ejectable row: the selection (0) is past the rows and the trigger stays on.

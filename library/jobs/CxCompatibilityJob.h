@@ -1,0 +1,37 @@
+#pragma once
+
+#include "jobs/Job.h"
+
+#include <memory>
+
+namespace librarian {
+class Database;
+class Device;
+class Librarian;
+} // namespace librarian
+
+// Decides for the tracks of a drive (or of one imported source kind) whether the legacy
+// controller can play them. This form holds the drive while it runs and examines no track
+// yet: the verdicts stay open.
+class CxCompatibilityJob : public Job
+{
+public:
+    CxCompatibilityJob(std::shared_ptr<librarian::Librarian> librarian,
+                       std::shared_ptr<librarian::Device> device);
+    // The drive of the database.
+    CxCompatibilityJob(std::shared_ptr<librarian::Librarian> librarian,
+                       const std::shared_ptr<librarian::Database>& database);
+    CxCompatibilityJob(std::shared_ptr<librarian::Librarian> librarian, int sourceKind);
+    ~CxCompatibilityJob() override;
+
+    const std::shared_ptr<librarian::Device>& device() const { return m_device; }
+    int sourceKind() const { return m_sourceKind; }
+
+protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
+
+private:
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    std::shared_ptr<librarian::Device> m_device;
+    int m_sourceKind = 0;
+};
