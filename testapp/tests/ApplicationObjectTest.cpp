@@ -439,6 +439,19 @@ TEST(ApplicationStartup, TheBusClientConnectsToAPrivateSystemBus)
     ASSERT_TRUE(client);
     EXPECT_NE(client->GetConnection(), nullptr);
     EXPECT_EQ(KB90::LDBusClient::GetInstance().Get(), client.Get()) << "one client in the process";
+
+    // Start-up keeps that client and builds the Bluetooth manager over it.
+    {
+        qm25ta::RecordingCommandRunner runner;
+        qm25ta::ScopedCommandRunner scoped(runner);
+        RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+        testing::internal::CaptureStderr();
+        app->RunApplicationStartup();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app->GetDBusClient().Get(), client.Get());
+        ASSERT_TRUE(app->GetBluetooth());
+        EXPECT_EQ(app->GetBluetooth()->GetClient().Get(), client.Get());
+    }
     ::kill(pid, SIGTERM);
 }
 
