@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +109,41 @@ TEST_F(MidiPorts, AClientWithoutReceiverOpensOnlyItsOutput)
     const auto sent = devices->Sent();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().second, (Bytes{0xF0, 0x00, 0x02, 0x0B, 0x00, 0x0A, 0x42, 0x00, 0x00, 0xF7}));
+}
+
+struct CountingReceiver : LMidiClientCallbackReceiver
+{
+    void OnMidiMessage(const MidiMessage& message, uint32_t) override
+    {
+        if (message.GetCount() > 0)
+            ++received;
+    }
+    std::atomic<int> received{0};
+};
+
+TEST_F(MidiPorts, CapturedMessagesReachEveryClientOfTheirPortAndNoOther)
+{
+    Install({{"Surface", 0}, {"Wheel", 1}});
+    RCPtr<CountingReceiver> first(new CountingReceiver), second(new CountingReceiver),
+        other(new CountingReceiver);
+    const RCPtr<LMidiClient> a = LMidiClient::CreateForPorts(String("Surface"), String("Surface"), first);
+    const RCPtr<LMidiClient> b = LMidiClient::CreateForPorts(String("Surface"), String(), second);
+    const RCPtr<LMidiClient> c = LMidiClient::CreateForPorts(String("Wheel"), String(), other);
+    for (const RCPtr<LMidiClient>& client : {a, b, c})
+        ASSERT_EQ(client->Open(), 0);
+    EXPECT_TRUE(b->IsInputOpen());
+    EXPECT_FALSE(b->IsOutputOpen());
+    // The surface answers the identity request on its input.
+    ASSERT_EQ(a->SendMessage(MidiInquiryProtocol::CreateIdentityRequest(0x7F)), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((first->received < 1 || second->received < 1) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(first->received, 1);
+    EXPECT_EQ(second->received, 1);
+    a->Close();
+    b->Close();
+    c->Close();
+    EXPECT_EQ(other->received, 0) << "another port's message";
 }
 
 TEST(MidiInquiryProtocol, ExtendedIdentityReplies)
