@@ -7,7 +7,6 @@ namespace QF {
 
 namespace {
 
-constexpr QFRESULT kMalformed = static_cast<QFRESULT>(0x80000003u);
 constexpr QFRESULT kNoValidReply = static_cast<QFRESULT>(0x8000ffffu);
 
 String Hex(const std::vector<int8_t>& bytes)
@@ -22,16 +21,6 @@ String Hex(const MidiMessage& message)
 
 } // namespace
 
-void MidiInquiryReply::Clear()
-{
-    channel = productID = deviceID = 0;
-    manufacturerID.clear();
-    firmwareVersion.clear();
-    reserved.clear();
-    manufacturingData.clear();
-    additionalData.clear();
-}
-
 MidiMessage MidiInquiryProtocol::CreateIdentityRequest(int requestDeviceID)
 {
     const uint8_t bytes[] = {0xF0, 0x7E, static_cast<uint8_t>(requestDeviceID & 0xFF), 0x06, 0x01, 0xF7};
@@ -40,33 +29,8 @@ MidiMessage MidiInquiryProtocol::CreateIdentityRequest(int requestDeviceID)
 
 QFRESULT MidiInquiryProtocol::ParseIdentityReply(const MidiMessage& message, MidiInquiryReply& reply)
 {
-    const int32_t n = message.GetCount();
-    const signed char* b = message.GetData();
-    auto at = [b](int32_t i) { return static_cast<uint8_t>(b[i]); };
-    if (n < 7 || at(0) != 0xF0 || at(1) != 0x7E || at(3) != 0x06 || at(4) != 0x02)
-        return kMalformed;
-    reply.channel = static_cast<int8_t>(b[2]);
-    const int32_t k = at(5) == 0x00 ? 2 : 0;
-    if (n < 6 + k)
-        return kMalformed;
-    reply.manufacturerID.assign(b + 5, b + 6 + k);
-    if (n < 9 + k)
-        return kMalformed;
-    reply.productID = static_cast<int8_t>(b[6 + k]);
-    reply.deviceID = 0;
-    reply.firmwareVersion.clear();
-    reply.reserved.clear();
-    reply.manufacturingData.clear();
-    reply.additionalData.clear();
-    const int32_t length = 128 * at(7 + k) + at(8 + k);
-    if (length != n - 10 - k || length < 25)
-        return kMalformed;
-    reply.firmwareVersion.assign(b + 9 + k, b + 13 + k);
-    reply.deviceID = static_cast<int8_t>(b[13 + k]);
-    reply.reserved.assign(b + 14 + k, b + 18 + k);
-    reply.manufacturingData.assign(b + 18 + k, b + 34 + k);
-    reply.additionalData.assign(b + 34 + k, b + n - 1);
-    return 0;
+    return ParseIdentityReplyBytes(reinterpret_cast<const uint8_t*>(message.GetData()),
+                                   static_cast<size_t>(message.GetCount()), reply);
 }
 
 QFRESULT LMidiInquirer::Inquire(const String& inputPortName, const String& outputPortName,

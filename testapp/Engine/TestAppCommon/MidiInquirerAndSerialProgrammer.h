@@ -4,6 +4,7 @@
 // MIDI port pair.
 
 #include "TestAppCommon/MidiClient.h"
+#include "TestAppCommon/MidiInquiryReply.h"
 #include "Utilities/Threading/Event.h"
 
 #include <atomic>
@@ -12,19 +13,6 @@
 #include <vector>
 
 namespace QF {
-
-struct MidiInquiryReply
-{
-    int8_t channel = 0;
-    std::vector<int8_t> manufacturerID;
-    int8_t productID = 0;
-    int8_t deviceID = 0;
-    std::vector<int8_t> firmwareVersion;
-    std::vector<int8_t> reserved;
-    std::vector<int8_t> manufacturingData;
-    std::vector<int8_t> additionalData;
-    void Clear();
-};
 
 class MidiInquiryProtocol
 {
