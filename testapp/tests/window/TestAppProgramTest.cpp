@@ -22,12 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The root control gives the main window its place and size on the screen.
+// The root control gives the main window its place and size on the screen;
+// it is the application's main control over its device view, so the skin's
+// classes come from the application's registration.
 const char* const kSkins =
     "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
-    "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\" XPositionToControl=\"Screen\""
-    " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n</Skin>\n"
-    "</Skins>\n</Resources>\n";
+    "<SubControl Class=\"TestApp.MainControl\" Name=\"mainControl\" XPositionToControl=\"Screen\""
+    " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\">\n"
+    "<SubControl Class=\"TestApp.DeviceView\" Name=\"viewDevice\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n"
+    "<SubControl Class=\"TestApp.ShutdownPanel\" Name=\"shutdownPanel\" IsVisible=\"false\"/>\n"
+    "</SubControl>\n</Skin>\n</Skins>\n</Resources>\n";
 
 struct TestAppProgram : testing::Test
 {
@@ -121,6 +125,7 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("PathID 1: " + folder.string() + "/Resources\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("MessageBox"), std::string::npos) << output;
+        EXPECT_EQ(output.find("not registered"), std::string::npos) << output;
         // Nothing is written once the exit sequence has begun.
         const size_t exitSequence = output.find("Exit sequence\n");
         ASSERT_NE(exitSequence, std::string::npos) << output;
