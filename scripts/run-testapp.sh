@@ -6,7 +6,8 @@
 # systemctl, connmanctl, ...) are stand-ins that only log to
 # <folder>/fake-tools.log, so nothing on this machine is unmounted, switched
 # or restarted. Without a display it runs under a virtual X server. Without
-# a "Resources" folder beside the executable, a one-panel skin is made.
+# a "Resources" folder beside the executable, a skin of the main control with
+# its device view and hidden shutdown panel is made.
 set -euo pipefail
 if [ -n "${QM25_SYSROOT:-}" ]; then
     QM25_SYSROOT="$(realpath -m -- "$QM25_SYSROOT")"
@@ -34,7 +35,10 @@ if [ ! -d "$resources" ]; then
 <Application Name="QM25TestApp"/>
 <Skins>
 <Skin Name="main">
-<SubControl Class="Framework.Panel" Name="mainControl" XPositionToControl="Screen" YPositionToControl="Screen" XSizeAbs="800" YSizeAbs="480"/>
+<SubControl Class="TestApp.MainControl" Name="mainControl" XPositionToControl="Screen" YPositionToControl="Screen" XSizeAbs="800" YSizeAbs="480">
+<SubControl Class="TestApp.DeviceView" Name="viewDevice" XSizeAbs="800" YSizeAbs="480"/>
+<SubControl Class="TestApp.ShutdownPanel" Name="shutdownPanel" XSizeAbs="800" YSizeAbs="480" IsVisible="false"/>
+</SubControl>
 </Skin>
 </Skins>
 </Resources>

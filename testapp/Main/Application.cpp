@@ -1,16 +1,28 @@
 #include "Application.h"
 
+#include "ControlClassRegistration.h"
+#include "DeviceView.h"
+#include "DriverCommon/MainControl.h"
+
 #include "Application/JuceFrameworkApp.h"
 #include "Application/OSWindowJuce.h"
 #include "ControlBase/LayoutDescriptor.h"
 #include "Debug/DebugTracer.h"
 #include "KB90Common/CommandRunner.h"
+#include "KB90Common/Platform/BluetoothTest.h"
+#include "KB90Common/Platform/EthernetTest.h"
 #include "KB90Common/Platform/KB90BlockDevice.h"
 #include "KB90Common/Platform/KB90SystemStatus.h"
 #include "KB90Common/Platform/KB90USB.h"
+#include "KB90Common/Platform/RAMTest.h"
+#include "KB90Common/Platform/StorageTest.h"
+#include "KB90Common/Platform/WiFiTest.h"
+#include "KB90Common/USBBTest.h"
 #include "MidiAndAudio/Audio/AudioDevice.h"
 #include "ObjectBase/Assert.h"
 #include "ObjectBase/Exception.h"
+#include "TestAppCommon/DummyTest.h"
+#include "TestAppCommon/MidiClient.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,10 +95,40 @@ void MarkExitSequenceFromEnvironment()
 LApplication::LApplication(const RCPtr<LStringTable>& strings, const String& commandLine)
     : LApplicationBase<LApplication>(strings, commandLine), mSettingsManager(LIniFileManager::Create())
 {
+    // The MIDI lookups of the tests and views find the manager of the
+    // application in charge.
+    SetMidiManagerSource([] {
+        auto* app = dynamic_cast<LApplication*>(gApplication);
+        return app ? app->GetMidiManager() : nullptr;
+    });
 }
+
+const char* const LApplication::kTestIDs[13] = {"TID_DUMMY",
+                                                "TID_RAM",
+                                                "TID_MEDIA_EMMC",
+                                                "TID_MEDIA_USB_FRONT_1",
+                                                "TID_MEDIA_USB_BACK_2",
+                                                "TID_MEDIA_USB_BACK_3",
+                                                "TID_MEDIA_SATA",
+                                                "TID_MEDIA_EXTERNAL_SD",
+                                                "TID_IO_ETHERNET",
+                                                "TID_IO_WIFI",
+                                                "TID_IO_BLUETOOTH",
+                                                "TID_IO_USBB",
+                                                "TID_MIDI_LOOPBACK"};
 
 LApplication::~LApplication()
 {
+    mTestFactory = nullptr;
+    mTestEngineFactory = nullptr;
+    mBluetooth = nullptr;
+    mDBusClient = nullptr;
+    // No captured MIDI record may be released after its pool is gone at exit.
+    if (mMidiManager)
+        if (auto* comm = dynamic_cast<LMidiComm*>(mMidiManager->GetCommInterface().Get()))
+            comm->StopDistribution();
+    mMidiManager = nullptr;
+    mRootModuleEngine = nullptr;
     if (mSettingsManager)
         mSettingsManager->CloseAll();
 }
@@ -232,9 +274,17 @@ void LApplication::OnPowerButtonPressed()
         AssertionFailure(kFile, 474);
         return;
     }
-    // The shutdown belongs to the main control's device view; the program
-    // has no main-control class yet, so no root control is one.
-    AssertionFailure(kFile, 477);
+    auto* main = dynamic_cast<LMainControl*>(GetRootWindow(0)->GetRootControl().Get());
+    if (!main) {
+        AssertionFailure(kFile, 477);
+        return;
+    }
+    const RCPtr<LDeviceView> deviceView = main->GetDeviceView();
+    if (!deviceView) {
+        AssertionFailure(kFile, 480);
+        return;
+    }
+    deviceView->PerformSystemShutdown();
 }
 
 int LApplication::RegisterFrameworkControls()
@@ -242,18 +292,66 @@ int LApplication::RegisterFrameworkControls()
     const int result = LApplicationBase<LApplication>::RegisterFrameworkControls();
     if (result < 0)
         return result;
+    RegisterTestAppControlClasses([](const String& key, ControlCreator create) {
+        return LControlFactory::Get().RegisterControlClass(key, std::move(create));
+    });
     RunApplicationStartup();
     return result;
 }
 
+void LApplication::RegisterTests()
+{
+    // Plain functions, no captured state: a test object is only made when its test runs.
+    mTestEngineFactory = LTestEngineFactory::Create();
+    for (const char* id : kTestIDs) {
+        const String name(id);
+        mTestEngineFactory->Register(name, [name] { return RCPtr<LTestEngine>(new LTestEngine(name)); });
+    }
+    mTestFactory = LTestFactory::Create();
+    using Test = RCPtr<LThreadedTest>;
+    auto usb = [](const char* disk) {
+        return [disk] { return Test(new KB90::LStorageTestUSB(String(disk))); };
+    };
+    const std::pair<const char*, LTestFactory::Creator> tests[] = {
+        {"TID_DUMMY", [] { return Test(new LDummyTest(1000, LThreadedTest::Succeeded)); }},
+        {"TID_RAM", [] { return Test(new KB90::LRAMTest); }},
+        {"TID_MEDIA_EMMC", [] { return Test(new KB90::LStorageTestInternalFlash); }},
+        {"TID_MEDIA_USB_FRONT_1", usb("platform-ff500000.usb-usb-0:1.6:1.0-scsi-0:0:0:0")},
+        {"TID_MEDIA_USB_BACK_2", usb("platform-ff500000.usb-usb-0:1.2:1.0-scsi-0:0:0:0")},
+        {"TID_MEDIA_USB_BACK_3", usb("platform-ff500000.usb-usb-0:1.1:1.0-scsi-0:0:0:0")},
+        {"TID_MEDIA_SATA", [] { return Test(new KB90::LStorageTestSATA); }},
+        {"TID_MEDIA_EXTERNAL_SD", [] { return Test(new KB90::LStorageTestExternalSD); }},
+        {"TID_IO_ETHERNET", [] { return Test(new KB90::LEthernetTestImpl); }},
+        {"TID_IO_WIFI", [] { return Test(new KB90::LWiFiCMTest); }},
+        {"TID_IO_BLUETOOTH", [] { return Test(new KB90::LBluetoothTest2); }},
+        {"TID_IO_USBB",
+         [] {
+             const Array<KB90::LUSBBTestImpl::PortStatusRequirement> requirements(
+                 KB90::LUSBBTestImpl::PortStatusRequirement{0, 2});
+             return Test(new KB90::LUSBBTestImpl(requirements, 0));
+         }},
+    };
+    for (const auto& [id, create] : tests)
+        mTestFactory->Register(String(id), create);
+}
+
 void LApplication::RunApplicationStartup()
 {
+    RegisterTests();
+    mRootModuleEngine = LRootModuleEngine::Create();
+    // Without the device-control library the tests still run offline.
+    if (mRootModuleEngine->Initialize(0) < 0)
+        AssertionFailure(kFile, 394);
+
     for (int32_t port = KB90::USBHost0HubPort1; port <= KB90::USBHost0HubPort4; ++port)
         KB90::UnmountBlockDevicePartitions(port);
 
     KB90::SetUSBMuxState(KB90::kUSBMuxExternal);
     KB90::SetUSBMuxState(KB90::kUSBMuxInternal);
     std::this_thread::sleep_for(std::chrono::microseconds(2000000));
+
+    mMidiManager = LMidiManager::Create();
+    mMidiManager->DetectRequiredPorts();
 
     Array<LAudioDevice::AudioDeviceID> devices;
     LAudioDevice::ListDevices(devices);
@@ -277,12 +375,19 @@ void LApplication::RunApplicationStartup()
     KB90::RunCommand("systemctl restart bluetooth");
     try {
         mDBusClient = KB90::LDBusClient::GetInstance();
+        mBluetooth = RCPtr<KB90::LBluetooth>(new KB90::LBluetooth(mDBusClient));
     } catch (const std::exception& e) {
         // Without a system bus the Bluetooth test fails on its own; the rest runs.
         gDebugTracer.TraceLine(-1, "No D-Bus client: %s", e.what());
     }
     KB90::RunCommand("connmanctl enable wifi");
     KB90::RunCommand("connmanctl scan wifi");
+
+    // Failing MIDI leaves the start going: without the control surface the
+    // client does not open and nothing is sent.
+    const RCPtr<LMidiClient> client = LMidiClient::Create(0, 0, nullptr);
+    if (client->Open() >= 0)
+        client->SendHexMessage(String(kStartupSysEx));
 }
 
 int LApplication::GetDefaultFontSpec(String& face, float& height, int& style)

@@ -8,7 +8,11 @@
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/StringTable.h"
 #include "KB90Common/DBus/DBusClient.h"
+#include "KB90Common/Platform/Bluetooth.h"
 #include "System/IniFileManager.h"
+#include "TestAppCommon/MidiManager.h"
+#include "TestAppCommon/RootModuleEngine.h"
+#include "TestAppCommon/TestEngineFactory.h"
 
 #include <functional>
 
@@ -83,9 +87,18 @@ public:
     // The power key asks the main control's device view to shut down.
     void OnPowerButtonPressed() override;
 
-    // The framework's classes, then the start-up proper.
+    // The framework's classes, then the application's (in table order), then
+    // the start-up proper. A refused framework registration stops at once.
     int RegisterFrameworkControls() override;
-    // Puts the board into its test state: the USB storage behind the hub
+    // The spec's name of the same step.
+    int RegisterControlClasses() { return RegisterFrameworkControls(); }
+    // The test IDs, in the order the factories are filled.
+    static const char* const kTestIDs[13];
+    // The first step of the start-up, on its own for its tests.
+    void RegisterTests();
+    // Fills the test engine factory (every test ID) and the test factory
+    // (every ID but the MIDI loopback), then puts the board into its test
+    // state: the USB storage behind the hub
     // unmounted, the USB multiplexer cycled, the audio devices listed, the
     // radios unblocked and Bluetooth and Wi-Fi brought up. Sleeps 3 s by
     // design (the multiplexer's and the radios' settling times); every
@@ -93,6 +106,14 @@ public:
     void RunApplicationStartup();
     // The system bus client; null when there was no bus at start-up.
     const RCPtr<KB90::LDBusClient>& GetDBusClient() const { return mDBusClient; }
+    RCPtr<LRootModuleEngine> GetRootModuleEngine() const { return mRootModuleEngine; }
+    RCPtr<LMidiManager> GetMidiManager() const { return mMidiManager; }
+    // The SysEx that start-up sends on the control surface's port.
+    static constexpr const char* kStartupSysEx = "F000020B000A420000F7";
+    // Null when there was no system bus at start-up: the Bluetooth test then fails.
+    RCPtr<KB90::LBluetooth> GetBluetooth() const { return mBluetooth; }
+    RCPtr<LTestEngineFactory> GetTestEngineFactory() const { return mTestEngineFactory; }
+    RCPtr<LTestFactory> GetTestFactory() const { return mTestFactory; }
 
     int GetDefaultFontSpec(String& face, float& height, int& style) override;
     RectT<int> GetMainDisplayArea() override;
@@ -109,9 +130,15 @@ private:
     void* OpenSettings(void*& handle, int pathId, const char* fileName, int failureLine);
 
     RCPtr<LIniFileManager> mSettingsManager;
-    RCPtr<KB90::LDBusClient> mDBusClient;
+    // Released in reverse order by the destructor.
+    RCPtr<LRootModuleEngine> mRootModuleEngine;
     void* mAppSettings = nullptr;
     void* mUserSettings = nullptr;
+    RCPtr<LMidiManager> mMidiManager;
+    RCPtr<KB90::LDBusClient> mDBusClient;
+    RCPtr<KB90::LBluetooth> mBluetooth;
+    RCPtr<LTestEngineFactory> mTestEngineFactory;
+    RCPtr<LTestFactory> mTestFactory;
 };
 
 } // namespace QF

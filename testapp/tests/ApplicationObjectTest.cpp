@@ -1,10 +1,19 @@
 #include "Application.h"
 
+#include "AnsweringMidiDevices.h"
 #include "AssertionRecorder.h"
 #include "GuardedCommandRunner.h"
 #include "Interlock.h"
 #include "ListedAudioDevices.h"
 #include "RecordingCommandRunner.h"
+
+#include "ControlClassRegistration.h"
+#include "DeviceView.h"
+#include "DriverCommon/MainControl.h"
+#include "KB90Common/Platform/StorageTest.h"
+#include "KB90Common/ShutdownPanel.h"
+#include "KB90Common/USBBTest.h"
+#include "TestAppCommon/DummyTest.h"
 
 #include "Application/CursorNames.h"
 #include "Application/FrameworkAppServices.h"
@@ -344,13 +353,21 @@ TEST(ApplicationStartup, PreparesTheBoardThroughTheCommandRunner)
     runner.Script("hciconfig", {"", 256}); // a failing command leaves the start going
     qm25ta::ScopedCommandRunner scoped(runner);
     qm25ta::ListedAudioDevices::Install({"card", "QM21, USB Audio; Direct hardware device"});
+    auto midi = std::make_shared<qm25ta::AnsweringMidiDevices>(
+        std::vector<qm25ta::AnsweringMidiDevices::Pair>{{"Wheel", 1}, {"Surface", 0}});
+    SetMidiDeviceAccess(midi);
     RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
 
     // The interlock points the system bus into the test root, where none runs.
+    qm25ta::AssertionRecorder assertions;
     testing::internal::CaptureStderr();
     app->RunApplicationStartup();
     const std::string traces = testing::internal::GetCapturedStderr();
     SetAudioIODeviceTypeFactory(nullptr);
+    EXPECT_TRUE(assertions.Has("Main/Application", 394)) << "no device-control library; the start goes on";
+    ASSERT_TRUE(app->GetRootModuleEngine());
+    ASSERT_TRUE(app->GetTestEngineFactory());
+    ASSERT_TRUE(app->GetTestFactory());
 
     std::vector<std::string> commands = runner.Commands();
     ASSERT_GE(commands.size(), 4u);
@@ -377,6 +394,21 @@ TEST(ApplicationStartup, PreparesTheBoardThroughTheCommandRunner)
     EXPECT_EQ(PreparedBoard::Soft("rfkill0"), "0");
     EXPECT_EQ(PreparedBoard::Soft("rfkill1"), "0");
     EXPECT_FALSE(app->GetDBusClient()) << "no system bus";
+    EXPECT_FALSE(app->GetBluetooth()) << "so no Bluetooth manager";
+
+    // One identity request per port pair, then the start-up SysEx on the
+    // control surface's port, built from its hex text.
+    using Bytes = qm25ta::AnsweringMidiDevices::Bytes;
+    const Bytes request = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    const std::vector<std::pair<std::string, Bytes>> sent = {
+        {"Wheel", request},
+        {"Surface", request},
+        {"Surface", {0xF0, 0x00, 0x02, 0x0B, 0x00, 0x0A, 0x42, 0x00, 0x00, 0xF7}}};
+    EXPECT_EQ(midi->Sent(), sent);
+    ASSERT_TRUE(app->GetMidiManager());
+    EXPECT_STREQ(GetMidiOutputPortName(1, 0).GetCString(), "Wheel");
+    app = nullptr;
+    SetMidiDeviceAccess(nullptr);
     EXPECT_NE(traces.find("No D-Bus client: "), std::string::npos) << traces;
 }
 
@@ -407,7 +439,192 @@ TEST(ApplicationStartup, TheBusClientConnectsToAPrivateSystemBus)
     ASSERT_TRUE(client);
     EXPECT_NE(client->GetConnection(), nullptr);
     EXPECT_EQ(KB90::LDBusClient::GetInstance().Get(), client.Get()) << "one client in the process";
+
+    // Start-up keeps that client and builds the Bluetooth manager over it.
+    {
+        qm25ta::RecordingCommandRunner runner;
+        qm25ta::ScopedCommandRunner scoped(runner);
+        RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+        testing::internal::CaptureStderr();
+        app->RunApplicationStartup();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app->GetDBusClient().Get(), client.Get());
+        ASSERT_TRUE(app->GetBluetooth());
+        EXPECT_EQ(app->GetBluetooth()->GetClient().Get(), client.Get());
+    }
     ::kill(pid, SIGTERM);
+}
+
+} // namespace
+
+namespace {
+
+using namespace QF;
+
+TEST(ApplicationStartup, TheFactoriesKnowEveryTestIDExactly)
+{
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    app->RegisterTests();
+    const RCPtr<LTestEngineFactory> engines = app->GetTestEngineFactory();
+    const RCPtr<LTestFactory> tests = app->GetTestFactory();
+    ASSERT_TRUE(engines && tests);
+    EXPECT_EQ(engines->GetCount(), 13u);
+    EXPECT_EQ(tests->GetCount(), 12u);
+    for (const char* id : LApplication::kTestIDs) {
+        SCOPED_TRACE(id);
+        const RCPtr<LTestEngine> engine = engines->CreateEngine(String(id));
+        ASSERT_TRUE(engine);
+        EXPECT_STREQ(engine->GetName().GetCString(), id);
+        EXPECT_NE(engines->CreateEngine(String(id)).Get(), engine.Get()) << "a new engine per call";
+    }
+    {
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_FALSE(tests->CreateTest(String("TID_MIDI_LOOPBACK"))) << "its engine cannot start";
+        EXPECT_FALSE(tests->CreateTest(String("tid_ram"))) << "IDs are exact";
+        EXPECT_FALSE(engines->CreateEngine(String("TID_UNKNOWN")));
+        EXPECT_EQ(assertions.Count(), 3u);
+    }
+
+    const RCPtr<LThreadedTest> front = tests->CreateTest(String("TID_MEDIA_USB_FRONT_1"));
+    auto* usb = dynamic_cast<KB90::LStorageTestUSB*>(front.Get());
+    ASSERT_TRUE(usb);
+    EXPECT_STREQ(usb->GetDiskPathName().GetCString(), "platform-ff500000.usb-usb-0:1.6:1.0-scsi-0:0:0:0");
+    const RCPtr<LThreadedTest> back = tests->CreateTest(String("TID_MEDIA_USB_BACK_3"));
+    ASSERT_TRUE(dynamic_cast<KB90::LStorageTestUSB*>(back.Get()));
+    EXPECT_STREQ(dynamic_cast<KB90::LStorageTestUSB*>(back.Get())->GetDiskPathName().GetCString(),
+                 "platform-ff500000.usb-usb-0:1.1:1.0-scsi-0:0:0:0");
+
+    const RCPtr<LThreadedTest> usbb = tests->CreateTest(String("TID_IO_USBB"));
+    auto* socket = dynamic_cast<KB90::LUSBBTestImpl*>(usbb.Get());
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(socket->GetRequirements().GetCount(), 1);
+    EXPECT_EQ(socket->GetRequirements()[0].mPort, 0);
+    EXPECT_EQ(socket->GetRequirements()[0].mConnection, 2);
+    EXPECT_EQ(socket->GetFinalMuxState(), 0);
+
+    const RCPtr<LThreadedTest> dummyTest = tests->CreateTest(String("TID_DUMMY"));
+    auto* dummy = dynamic_cast<LDummyTest*>(dummyTest.Get());
+    ASSERT_TRUE(dummy);
+    EXPECT_EQ(dummy->GetSleepTime(), 1000u);
+    EXPECT_EQ(dummy->GetPresetResult(), 0);
+
+    // A second registration keeps the first creator.
+    EXPECT_EQ(
+        engines->Register(String("TID_RAM"), [] { return RCPtr<LTestEngine>(new LTestEngine(String("x"))); }),
+        QF_E_FAIL);
+    EXPECT_STREQ(engines->CreateEngine(String("TID_RAM"))->GetName().GetCString(), "TID_RAM");
+    EXPECT_EQ(tests->Register(String("TID_RAM"), [] { return RCPtr<LThreadedTest>(new LDummyTest(1, 1)); }),
+              0);
+    EXPECT_FALSE(dynamic_cast<LDummyTest*>(tests->CreateTest(String("TID_RAM")).Get()));
+    EXPECT_EQ(tests->Unregister(String("TID_ABSENT")), 0);
+    EXPECT_EQ(tests->Unregister(String("TID_RAM")), 0);
+    qm25ta::AssertionRecorder assertions;
+    EXPECT_FALSE(tests->CreateTest(String("TID_RAM")));
+}
+
+// The skin's main control with its device view and the hidden shutdown panel.
+struct PowerKey : testing::Test
+{
+    PowerKey()
+    {
+        RegisterTestAppControlClasses([](const String& key, ControlCreator create) {
+            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
+        });
+        app->AddRootWindow(LRootWindow::Create(nullptr));
+    }
+    ~PowerKey() override
+    {
+        app->GetRootWindow(0)->SetRootControl(nullptr);
+        app->RemoveRootWindow(app->GetRootWindow(0));
+    }
+    void Show(bool withDeviceView, bool withPanel)
+    {
+        const RCPtr<LControlDescriptor> main =
+            LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+        if (withDeviceView)
+            LControlDescriptor::Create(String("TestApp.DeviceView"), String("viewDevice"), main);
+        if (withPanel)
+            LControlDescriptor::Create(String("TestApp.ShutdownPanel"), String("shutdownPanel"), main);
+        const RCPtr<LControl> control = LControlFactory::Get().CreateChildControl(main, nullptr);
+        ASSERT_TRUE(control);
+        app->GetRootWindow(0)->SetRootControl(control);
+        if (withDeviceView) {
+            view = static_cast<LMainControl*>(control.Get())->GetDeviceView();
+            ASSERT_TRUE(view);
+            view->SetMillisecondSource([this] { return now; });
+        }
+        if (withPanel) {
+            panel = control->FindChildByName(String("shutdownPanel"));
+            panel->SetVisible(false);
+        }
+    }
+    std::string Press()
+    {
+        testing::internal::CaptureStderr();
+        app->OnPowerButtonPressed();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    RCPtr<LApplication> app = LApplication::Create(LControlFactory::Get(), nullptr, String());
+    RCPtr<LDeviceView> view;
+    RCPtr<LControl> panel;
+    uint32_t now = 0xFFFFF000u; // the counter wraps during the wait
+    qm25ta::RecordingCommandRunner runner;
+    qm25ta::ScopedCommandRunner scoped{runner};
+};
+
+TEST_F(PowerKey, ShowsTheShutdownPanelAndPowersOffSixSecondsLater)
+{
+    Show(true, true);
+    const std::string first = Press();
+    EXPECT_NE(
+        first.find("LApplication::OnPowerButtonPressed\nLKB90TestAppDeviceView::PerformSystemShutdown\n"),
+        std::string::npos)
+        << first;
+    EXPECT_TRUE(view->IsShutdownRequested());
+    EXPECT_FALSE(view->IsVisible(false));
+    EXPECT_TRUE(panel->IsVisible(false));
+
+    EXPECT_NE(Press().find("Shutdown has been already requested"), std::string::npos);
+    const uint32_t requested = now;
+    for (uint32_t after : {5999u, 6000u}) {
+        now = requested + after;
+        view->ProcessIdle();
+    }
+    EXPECT_TRUE(runner.Commands().empty()) << "not before 6 s have passed";
+    now = requested + 6001;
+    testing::internal::CaptureStderr();
+    view->ProcessIdle();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Initiating shutdown"), std::string::npos);
+    now += 5000;
+    view->ProcessIdle();
+    EXPECT_EQ(runner.Commands(), std::vector<std::string>{"poweroff"}) << "recorded once, never run";
+}
+
+TEST_F(PowerKey, WithoutTheShutdownPanelTheBoardStaysOn)
+{
+    Show(true, false);
+    Press();
+    EXPECT_FALSE(view->IsShutdownRequested());
+    EXPECT_TRUE(view->IsVisible(false));
+    now += 10000;
+    view->ProcessIdle();
+    EXPECT_TRUE(runner.Commands().empty());
+}
+
+TEST_F(PowerKey, AMainControlWithoutDeviceViewIsReported)
+{
+    qm25ta::AssertionRecorder created;
+    testing::internal::CaptureStderr();
+    Show(false, true);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("LMainControl couldn't find viewDevice"),
+              std::string::npos);
+    EXPECT_TRUE(created.Has("UI/DriverCommon/MainControl", 141));
+    qm25ta::AssertionRecorder assertions;
+    Press();
+    EXPECT_TRUE(assertions.Has("Main/Application", 480));
+    EXPECT_EQ(assertions.Count(), 1u);
+    EXPECT_TRUE(runner.Commands().empty());
 }
 
 } // namespace

@@ -22,12 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The root control gives the main window its place and size on the screen.
+// The root control gives the main window its place and size on the screen;
+// it is the application's main control over its device view, so the skin's
+// classes come from the application's registration.
 const char* const kSkins =
     "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
-    "<SubControl Class=\"Framework.Panel\" Name=\"mainControl\" XPositionToControl=\"Screen\""
-    " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n</Skin>\n"
-    "</Skins>\n</Resources>\n";
+    "<SubControl Class=\"TestApp.MainControl\" Name=\"mainControl\" XPositionToControl=\"Screen\""
+    " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\">\n"
+    "<SubControl Class=\"TestApp.DeviceView\" Name=\"viewDevice\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n"
+    "<SubControl Class=\"TestApp.ShutdownPanel\" Name=\"shutdownPanel\" IsVisible=\"false\"/>\n"
+    "</SubControl>\n</Skin>\n</Skins>\n</Resources>\n";
 
 struct TestAppProgram : testing::Test
 {
@@ -121,16 +125,19 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("PathID 1: " + folder.string() + "/Resources\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("MessageBox"), std::string::npos) << output;
+        EXPECT_EQ(output.find("not registered"), std::string::npos) << output;
         // Nothing is written once the exit sequence has begun.
         const size_t exitSequence = output.find("Exit sequence\n");
         ASSERT_NE(exitSequence, std::string::npos) << output;
         EXPECT_EQ(output.substr(exitSequence), "Exit sequence\n");
-        // The fixture skin leaves the loader things to report; nothing else
-        // may assert.
+        // The fixture skin leaves the loader things to report, and this
+        // machine has no device-control library; nothing else may assert.
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);) {
             if (line.find("Assertion") != std::string::npos) {
-                EXPECT_NE(line.find("ControlBase/ControlFactory.cpp"), std::string::npos) << line;
+                EXPECT_TRUE(line.find("ControlBase/ControlFactory.cpp") != std::string::npos ||
+                            line.find("Main/Application:394") != std::string::npos)
+                    << line;
             }
         }
     }

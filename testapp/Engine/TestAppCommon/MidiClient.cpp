@@ -1,0 +1,153 @@
+#include "TestAppCommon/MidiClient.h"
+
+#include "ObjectBase/Assert.h"
+#include "TestAppCommon/MidiManager.h"
+
+namespace QF {
+
+namespace {
+constexpr const char* kFile = "Engine/TestAppCommon/MidiClient";
+constexpr const char* kCaptured = "NID_MIDI_DATA_CAPTURED";
+constexpr QFRESULT kNotOpen = static_cast<QFRESULT>(0x80000004u);
+} // namespace
+
+LMidiClient::LMidiClient(const String& inputPortName, const String& outputPortName,
+                         const RCPtr<LMidiClientCallbackReceiver>& receiver)
+    : mInputPortName(inputPortName), mOutputPortName(outputPortName), mReceiver(receiver)
+{
+}
+
+LMidiClient::~LMidiClient()
+{
+    // Subscribed clients were closed when their last outside reference went;
+    // what is left holds no capture registration.
+    mRenderPort = nullptr;
+    mCapturePort = nullptr;
+    mComm = nullptr;
+}
+
+RCPtr<LMidiClient> LMidiClient::CreateForPorts(const String& inputPortName, const String& outputPortName,
+                                               const RCPtr<LMidiClientCallbackReceiver>& receiver)
+{
+    return RCPtr<LMidiClient>(new LMidiClient(inputPortName, outputPortName, receiver));
+}
+
+RCPtr<LMidiClient> LMidiClient::Create(int32_t functionID, int32_t functionIndex,
+                                       const RCPtr<LMidiClientCallbackReceiver>& receiver)
+{
+    MidiPortProperties ports;
+    if (GetMidiPortProperties(functionID, functionIndex, ports) < 0)
+        AssertionFailure(kFile, 96);
+    return CreateForPorts(receiver ? ports.inputPortName : String(), ports.outputPortName, receiver);
+}
+
+QFRESULT LMidiClient::Open()
+{
+    const QFRESULT result = OpenPorts();
+    mOpen = result >= 0;
+    return result;
+}
+
+QFRESULT LMidiClient::Close()
+{
+    ClosePorts();
+    mOpen = false;
+    return 0;
+}
+
+QFRESULT LMidiClient::OpenPorts()
+{
+    ClosePorts();
+    if (mInputPortName.IsEmpty() && mOutputPortName.IsEmpty())
+        return QF_E_INVALIDARG;
+    const RCPtr<LMidiManager> manager = GetApplicationMidiManager();
+    if (!manager) {
+        AssertionFailure(kFile, 160);
+        return QF_E_FAIL;
+    }
+    mComm = manager->GetCommInterface();
+    if (!mComm) {
+        AssertionFailure(kFile, 166);
+        return QF_E_FAIL;
+    }
+    if (!mOutputPortName.IsEmpty()) {
+        const QFRESULT result = manager->OpenOutputPort(mOutputPortName, mRenderPort);
+        if (result < 0) {
+            ClosePorts();
+            return result;
+        }
+    }
+    if (!mInputPortName.IsEmpty()) {
+        const QFRESULT result = manager->OpenInputPort(mInputPortName, mCapturePort);
+        mCapturePortID = mCapturePort ? mComm->GetPortID(mCapturePort) : nullptr;
+        if (result < 0) {
+            ClosePorts();
+            return result;
+        }
+        // The filter only selects captured messages, so it is registered
+        // with the capture subscription and dropped with it.
+        mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), mFilter);
+        if (!Subscribe(RCPtr<LNotificationDistributor>(mComm.Get()), kCaptured)) {
+            AssertionFailure(kFile, 190);
+            ClosePorts();
+            return QF_E_FAIL;
+        }
+        mSubscribed = true;
+    }
+    return 0;
+}
+
+void LMidiClient::ClosePorts()
+{
+    if (mSubscribed && mComm) {
+        Unsubscribe(RCPtr<LNotificationDistributor>(mComm.Get()), kCaptured);
+        mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), nullptr);
+    }
+    mSubscribed = false;
+    mRenderPort = nullptr;
+    mCapturePort = nullptr;
+    mCapturePortID = nullptr;
+    mComm = nullptr;
+}
+
+QFRESULT LMidiClient::SendMessage(const MidiMessage& message)
+{
+    if (!mComm || !mRenderPort)
+        return kNotOpen;
+    return mComm->SendMessage(mRenderPort, message);
+}
+
+QFRESULT LMidiClient::SendHexMessage(const String& hex)
+{
+    return SendMessage(MidiMessage(hex));
+}
+
+void LMidiClient::SetMidiFilter(const RCPtr<LIMidiFilter>& filter)
+{
+    mFilter = filter;
+    if (mComm && mSubscribed)
+        mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), filter);
+}
+
+void LMidiClient::ReceiveNotification(const RCPtr<LNotificationDistributor>&,
+                                      const ConstRCPtr<LNotification>& notification)
+{
+    if (!notification)
+        return;
+    const auto* record = dynamic_cast<const LMidiCaptureNotificationData*>(notification->GetPayload().Get());
+    // Messages of other ports reach only the clients of those ports.
+    if (!record || !mCapturePortID || record->mCapturePort != mCapturePortID)
+        return;
+    if (const RCPtr<LMidiClientCallbackReceiver> receiver = mReceiver)
+        receiver->OnMidiMessage(
+            MidiMessage(record->mMessage.GetData(), static_cast<uint32_t>(record->mMessage.GetCount())),
+            record->mTimeStampMs);
+}
+
+QFRESULT LMidiClient::RemoveContainedReferences()
+{
+    Close();
+    return LNotificationClient::RemoveContainedReferences();
+}
+
+} // namespace QF

@@ -1,0 +1,69 @@
+#pragma once
+
+// One user's connection to a MIDI port pair: sends through the output and
+// hands every message captured on the input to its receiver.
+
+#include "MidiAndAudio/Midi/Juce/MidiComm.h"
+#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
+#include "Notification/NotificationDistributor.h"
+#include "Utilities/Storage/MidiMessage.h"
+
+#include <cstdint>
+
+namespace QF {
+
+class LMidiClientCallbackReceiver : public virtual LRefCountedObject
+{
+public:
+    // On the interface's delivery thread, one message at a time.
+    virtual void OnMidiMessage(const MidiMessage& message, uint32_t timeMs) = 0;
+};
+
+class LMidiClient : public LNotificationClient
+{
+public:
+    LMidiClient(const String& inputPortName, const String& outputPortName,
+                const RCPtr<LMidiClientCallbackReceiver>& receiver);
+    ~LMidiClient() override;
+
+    static RCPtr<LMidiClient> CreateForPorts(const String& inputPortName, const String& outputPortName,
+                                             const RCPtr<LMidiClientCallbackReceiver>& receiver);
+    // The ports of a function of the device; without a receiver only the output.
+    static RCPtr<LMidiClient> Create(int32_t functionID, int32_t functionIndex,
+                                     const RCPtr<LMidiClientCallbackReceiver>& receiver);
+
+    // 0x80000003 without port names, 0x80000008 without manager or interface
+    // or when a port cannot be opened; the client is closed on failure.
+    QFRESULT Open();
+    QFRESULT Close();
+    // 0x80000004 while the output is not open.
+    QFRESULT SendMessage(const MidiMessage& message);
+    QFRESULT SendHexMessage(const String& hex);
+    bool IsOutputOpen() const { return mComm && mRenderPort; }
+    bool IsInputOpen() const { return mComm && mCapturePort; }
+    bool IsOpen() const { return mOpen; }
+    void SetMidiFilter(const RCPtr<LIMidiFilter>& filter);
+    const String& GetInputPortName() const { return mInputPortName; }
+    const String& GetOutputPortName() const { return mOutputPortName; }
+
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                             const ConstRCPtr<LNotification>& notification) override;
+    QFRESULT RemoveContainedReferences() override;
+
+private:
+    QFRESULT OpenPorts();
+    void ClosePorts();
+
+    const String mInputPortName;
+    const String mOutputPortName;
+    RCPtr<LMidiClientCallbackReceiver> mReceiver;
+    bool mOpen = false;
+    bool mSubscribed = false;
+    RCPtr<LMidiCommInterface> mComm;
+    RCPtr<LRefCountedObject> mCapturePort;
+    RCPtr<LRefCountedObject> mRenderPort;
+    LRefCountedObject* mCapturePortID = nullptr;
+    RCPtr<LIMidiFilter> mFilter;
+};
+
+} // namespace QF

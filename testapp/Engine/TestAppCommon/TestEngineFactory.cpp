@@ -1,0 +1,55 @@
+#include "TestAppCommon/TestEngineFactory.h"
+
+#include "ObjectBase/Assert.h"
+
+namespace QF {
+
+namespace {
+constexpr const char* kFile = "Engine/TestAppCommon/TestEngineFactory";
+} // namespace
+
+template <class Product>
+RCPtr<Product> LTestCreatorMap<Product>::Create(const String& id, const char* file, int line) const
+{
+    const auto found = mCreators.find(std::string(id.GetCString()));
+    if (found == mCreators.end()) {
+        AssertionFailure(file, line);
+        return nullptr;
+    }
+    return found->second();
+}
+
+QFRESULT LTestEngineFactory::Register(const String& id, const Creator& creator)
+{
+    return mCreators.Insert(id, creator) ? 0 : QF_E_FAIL;
+}
+
+QFRESULT LTestEngineFactory::Unregister(const String& id)
+{
+    mCreators.Erase(id);
+    return 0;
+}
+
+RCPtr<LTestEngine> LTestEngineFactory::CreateEngine(const String& id) const
+{
+    return mCreators.Create(id, kFile, 34);
+}
+
+QFRESULT LTestFactory::Register(const String& id, const Creator& creator)
+{
+    mCreators.Insert(id, creator);
+    return 0;
+}
+
+QFRESULT LTestFactory::Unregister(const String& id)
+{
+    mCreators.Erase(id);
+    return 0;
+}
+
+RCPtr<LThreadedTest> LTestFactory::CreateTest(const String& id) const
+{
+    return mCreators.Create(id, kFile, 68);
+}
+
+} // namespace QF

@@ -1,0 +1,16 @@
+#pragma once
+
+// Made by the control factory for its skin class; only the control part
+// the skin builds exists so far.
+
+#include "TestAppCommon/TestModuleView.h"
+
+namespace QF {
+
+class LJogWheelDisplayTestView : public LTestModuleView
+{
+public:
+    using LTestModuleView::LTestModuleView;
+};
+
+} // namespace QF

@@ -1,0 +1,16 @@
+#pragma once
+
+// Made by the control factory for its skin class; only the control part
+// the skin builds exists so far.
+
+#include "Controls/Panel.h"
+
+namespace QF {
+
+class LOutputSelectPanel : public LPanel
+{
+public:
+    using LPanel::LPanel;
+};
+
+} // namespace QF

@@ -1,0 +1,168 @@
+// The test application's skin classes: every type name of the table creates
+// its class, in table order and after the framework's names.
+
+#include "AssertionRecorder.h"
+
+#include "ControlClassRegistration.h"
+#include "DeviceView.h"
+#include "DriverCommon/MainControl.h"
+#include "KB90Common/ShutdownPanel.h"
+#include "KB90Common/SystemInfoView.h"
+#include "RootModuleInterface.h"
+#include "TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
+#include "TestAppCommon/EncoderTestMultiLookLabel.h"
+#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "TestAppCommon/MidiTestSequenceView.h"
+#include "TestAppCommon/TestSequenceView.h"
+#include "TestAppCommon/TestStatusMultiLookLabelTraits.h"
+
+#include "ControlBase/ControlFactory.h"
+#include "Controls/MultiStateButton.h"
+#include "Controls/Panel.h"
+#include "Controls/TabControl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QF;
+
+template <class T> bool Is(LControl* c)
+{
+    return dynamic_cast<T*>(c) != nullptr;
+}
+
+struct ControlRegistration : testing::Test
+{
+    ControlRegistration()
+    {
+        RegisterTestAppControlClasses([this](const String& key, ControlCreator create) {
+            names.push_back(key.GetCString());
+            return factory.RegisterControlClass(key, std::move(create));
+        });
+    }
+    RCPtr<LControl> Make(const char* key)
+    {
+        return factory.CreateChildControl(LControlDescriptor::Create(String(key), String("made")), nullptr);
+    }
+
+    LControlFactory factory;
+    std::vector<std::string> names;
+};
+
+TEST_F(ControlRegistration, EveryTypeNameOnceInTableOrder)
+{
+    ASSERT_EQ(names.size(), 119u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 119u) << "no name twice";
+    EXPECT_EQ(names.front(), "TestApp.MultiStateLabel.TestLabel");
+    EXPECT_EQ(names[1], "TestApp.MultiStateButton.TestAppStatusButton");
+    EXPECT_EQ(names.back(), "TestApp.Calibration.RGBLEDsCalibrationView");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], GetTestAppControlClassName(i));
+    EXPECT_EQ(GetTestAppControlClassName(119), nullptr);
+}
+
+TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
+{
+    struct Case
+    {
+        const char* key;
+        std::function<bool(LControl*)> isClass;
+    };
+    const Case cases[] = {
+        // Two names that differ only in letter case are two classes.
+        {"Testapp.HardwareControl.Led.Single", &Is<LMidiCommunicatingTestModuleMultiLookLabel>},
+        {"TestApp.HardwareControl.LED.Single",
+         [](LControl* c) {
+             return Is<LMultiLookLabel>(c) && !Is<LMidiCommunicatingTestModuleMultiLookLabel>(c);
+         }},
+        {"Framework.ProgressBar.ActiveOverlay", &Is<LPanel>},
+        {"TestApp.Device.IOTestView", &Is<LTestSequenceView<IIOTests>>},
+        {"TestApp.System.MemoryTest", &Is<LTestSequenceView<IMemoryTest>>},
+        {"TestApp.UI.EncoderView",
+         [](LControl* c) {
+             return Is<LMidiTestSequenceView<IEncodersTest>>(c) && !Is<LMidiTestSequenceView<IPotsTest>>(c);
+         }},
+        {"TestApp.MultiStateLabel.TestLabel", &Is<LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>>},
+        {"TestApp.MultiStateButton.TestAppStatusButton", &Is<LMultiStateButton>},
+        {"TestApp.CalibrationPage.TabControl", &Is<LTabControl>},
+        {"TestApp.HardwareControl.Slider", &Is<LAbsoluteControllerTestMultiLookLabel>},
+        {"TestApp.HardwareControl.Encoder", &Is<LEncoderTestMultiLookLabel>},
+        {"TestApp.MainControl", &Is<LMainControl>},
+        {"TestApp.DeviceView", &Is<LDeviceView>},
+        {"TestApp.ShutdownPanel", &Is<LShutdownPanel>},
+        {"TestApp.Diagnostic.SystemInfoView", &Is<KB90::LSystemInfoView>},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const RCPtr<LControl> control = Make(c.key);
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(c.isClass(control.Get()));
+        EXPECT_TRUE(control->IsCreated());
+        EXPECT_STREQ(control->GetName().GetCString(), "made");
+    }
+    testing::internal::CaptureStderr();
+    const RCPtr<LControl> unknown = Make("testapp.devicEView");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Is<LDeviceView>(unknown.Get())) << "names are exact";
+}
+
+TEST(ControlRegistrationRules, ARefusedNameIsSkippedAndAnEarlierCreatorStays)
+{
+    LControlFactory factory;
+    factory.RegisterControlClass(String("TestApp.DeviceView"), &LControl::CreateInstance<LPanel>);
+    size_t offered = 0;
+    RegisterTestAppControlClasses([&](const String& key, ControlCreator create) {
+        ++offered;
+        if (key == "TestApp.UITestPage")
+            return QF_E_FAIL;
+        return factory.RegisterControlClass(key, std::move(create));
+    });
+    EXPECT_EQ(offered, 119u) << "a refusal does not stop the table";
+    const RCPtr<LControl> view = factory.CreateChildControl(
+        LControlDescriptor::Create(String("TestApp.DeviceView"), String("v")), nullptr);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(Is<LDeviceView>(view.Get())) << "the first creator of a name stays";
+}
+
+// A control whose every set-up step fails.
+struct FailingSteps : LPanel
+{
+    using LPanel::LPanel;
+    QFRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& d) override
+    {
+        LPanel::ApplyDescriptor(d);
+        return QF_E_FAIL;
+    }
+    QFRESULT CreateChildren(const RCPtr<LControlDescriptor>&) override { return QF_E_FAIL; }
+    QFRESULT Initialize() override
+    {
+        LPanel::Initialize();
+        return QF_E_FAIL;
+    }
+    QFRESULT OnCreated() override
+    {
+        onCreatedRan = true;
+        return QF_E_FAIL;
+    }
+    bool onCreatedRan = false;
+};
+
+TEST(ControlRegistrationRules, FailingSetUpStepsAreLoggedAndTheControlStillComesBack)
+{
+    qm25ta::AssertionRecorder assertions;
+    const RCPtr<LControl> control = LControl::CreateInstance<FailingSteps>(
+        nullptr, LControlDescriptor::Create(String("x"), String("failing")));
+    ASSERT_TRUE(control);
+    for (int line : {77, 78, 79, 80})
+        EXPECT_TRUE(assertions.Has("ControlBase/Control", line)) << line;
+    EXPECT_TRUE(static_cast<FailingSteps*>(control.Get())->onCreatedRan);
+    EXPECT_TRUE(control->IsCreated());
+}
+
+} // namespace
