@@ -322,6 +322,30 @@ TEST_F(RootWindowClose, ClientSizeFollowsTheNativeWindowAndStaysPositive)
     EXPECT_EQ(w->ConstrainClientSize(same), 0);
 }
 
+TEST_F(RootWindowClose, PointerAndCursorComeFromTheNativeWindow)
+{
+    RCPtr<LRootWindow> w = Add();
+    qm25ta::FakeWindowServices& os = *services[0];
+    os.client = {100, 50, 640, 480};
+    os.pointer = {7, 8};
+    EXPECT_EQ(w->GetMousePosition(), PointT<int>(7, 8)) << "active: the native window's pointer";
+    os.active = false;
+    SetAppMousePositionProvider([] { return PointT<int>(130, 90); });
+    EXPECT_EQ(w->GetMousePosition(), PointT<int>(30, 40)) << "inactive: the screen's, in client coordinates";
+    SetAppMousePositionProvider(nullptr);
+
+    RCPtr<LRootWindow> bare = LRootWindow::Create();
+    bare->ProcessMouseMove({5, 6}, 0, 0);
+    EXPECT_EQ(bare->GetMousePosition(), PointT<int>(5, 6)) << "no native window: the last pointer event";
+
+    // The cursor goes to the native window, which answers the one it replaced.
+    int hand = 0;
+    EXPECT_EQ(bare->SetCursor(&hand), nullptr);
+    EXPECT_EQ(w->SetCursor(&hand), nullptr);
+    EXPECT_EQ(w->SetCursor(static_cast<const void*>(nullptr)), &hand) << "null: the application's arrow";
+    EXPECT_EQ(os.calls, (std::vector<std::string>{"SetCursor", "SetCursor"}));
+}
+
 struct RootWindowRender : RootWindowFixture
 {
     RootWindowRender()

@@ -52,12 +52,14 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
         OnPowerButtonPressed();
         return 0;
     });
+    SetAppMousePositionProvider([this] { return GetMousePosition(); });
 }
 
 LFrameworkApp::~LFrameworkApp()
 {
     // The subclass is gone: nothing may reach its operations any more.
     SetAppPowerButtonHandler(nullptr);
+    SetAppMousePositionProvider(nullptr);
     SetAppActiveRootWindowProvider(nullptr);
     SetAppKeyStateProvider(nullptr);
     SetAppTickCountProvider(nullptr);

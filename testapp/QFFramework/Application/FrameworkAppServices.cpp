@@ -196,4 +196,22 @@ void SetAppKeyStateProvider(std::function<bool(int)> provider)
     KeyStateProvider() = std::move(provider);
 }
 
+namespace {
+std::function<PointT<int>()>& MousePositionProvider()
+{
+    static std::function<PointT<int>()> provider;
+    return provider;
+}
+} // namespace
+
+PointT<int> GetAppMousePosition()
+{
+    return MousePositionProvider() ? MousePositionProvider()() : PointT<int>();
+}
+
+void SetAppMousePositionProvider(std::function<PointT<int>()> provider)
+{
+    MousePositionProvider() = std::move(provider);
+}
+
 } // namespace QF

@@ -46,5 +46,8 @@ void SetAppScreenAreaProvider(std::function<RectT<int>()> provider);
 // application reports it; false while none is installed.
 bool IsAppKeyDown(int virtualKey);
 void SetAppKeyStateProvider(std::function<bool(int)> provider);
+// The pointer's position on the screen, as the application reports it; (0, 0) while none is installed.
+PointT<int> GetAppMousePosition();
+void SetAppMousePositionProvider(std::function<PointT<int>()> provider);
 
 } // namespace QF

@@ -1,5 +1,6 @@
 #include "ControlBase/RootWindow.h"
 
+#include "Application/CursorNames.h"
 #include "Application/FrameworkAppServices.h"
 #include "Application/IWindowOSServices.h"
 #include "Debug/DebugTracer.h"
@@ -456,6 +457,22 @@ void LRootWindow::ResizeClientArea(int width, int height)
     mClientRect.width = width;
     mClientRect.height = height;
     mOSServices->SetWindowRect(mClientRect);
+}
+
+PointT<int> LRootWindow::GetMousePosition() const
+{
+    if (!mOSServices)
+        return mMousePosition;
+    if (mOSServices->IsActiveWindow())
+        return mOSServices->GetMousePosition();
+    return mOSServices->ScreenToClient(GetAppMousePosition());
+}
+
+const void* LRootWindow::SetCursor(const void* cursor)
+{
+    if (!mOSServices)
+        return nullptr;
+    return mOSServices->SetCursor(cursor ? cursor : QF::GetCursor(UI_CURSOR_ARROW));
 }
 
 int32_t LRootWindow::SetCursor(int32_t cursor)

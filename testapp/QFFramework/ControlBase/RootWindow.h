@@ -74,7 +74,10 @@ public:
 
     // Pointer buttons held (1 left, 2 middle, 4 right) over all pointers.
     uint32_t GetMouseButtons() const;
-    PointT<int> GetMousePosition() const { return mMousePosition; }
+    // The pointer in client coordinates: the native window's while it is
+    // active, else the application's screen position converted by it;
+    // without a native window (tests drive the tree) the last pointer event's.
+    PointT<int> GetMousePosition() const;
     // With a native window the client rectangle is refreshed from it first.
     PointT<int> GetClientSize();
     const RectT<int>& GetScreenClientRect();
@@ -100,6 +103,9 @@ public:
     bool RehoversAfterScroll() const { return mRehoverAfterScroll; }
     void SetRehoverAfterScroll(bool on) { mRehoverAfterScroll = on; }
     int32_t SetCursor(int32_t cursor);
+    // The native window's cursor (null: the application's "UI_CURSOR_ARROW");
+    // the one it replaced, null without a native window.
+    const void* SetCursor(const void* cursor);
     int32_t GetCursor() const { return mCursor; }
     // A cursor by the application's name ("UI_CURSOR_DROP_MOVE"; empty: the default).
     String SetNamedCursor(const String& name)
