@@ -322,7 +322,7 @@ TEST_F(RootWindowClose, ClientSizeFollowsTheNativeWindowAndStaysPositive)
     EXPECT_EQ(w->ConstrainClientSize(same), 0);
 }
 
-TEST_F(RootWindowClose, PointerAndCursorComeFromTheNativeWindow)
+TEST_F(RootWindowClose, PointerButtonsAndCursorComeFromTheNativeWindow)
 {
     RCPtr<LRootWindow> w = Add();
     qm25ta::FakeWindowServices& os = *services[0];
@@ -333,6 +333,13 @@ TEST_F(RootWindowClose, PointerAndCursorComeFromTheNativeWindow)
     SetAppMousePositionProvider([] { return PointT<int>(130, 90); });
     EXPECT_EQ(w->GetMousePosition(), PointT<int>(30, 40)) << "inactive: the screen's, in client coordinates";
     SetAppMousePositionProvider(nullptr);
+    // The buttons likewise: an inactive native window is not asked.
+    os.buttons = 1;
+    SetAppMouseButtonsProvider([] { return 4u; });
+    EXPECT_EQ(w->GetMouseButtons(), 4u);
+    os.active = true;
+    EXPECT_EQ(w->GetMouseButtons(), 1u);
+    SetAppMouseButtonsProvider(nullptr);
 
     RCPtr<LRootWindow> bare = LRootWindow::Create();
     bare->ProcessMouseMove({5, 6}, 0, 0);

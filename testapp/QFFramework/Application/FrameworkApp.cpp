@@ -53,6 +53,7 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
         return 0;
     });
     SetAppMousePositionProvider([this] { return GetMousePosition(); });
+    SetAppMouseButtonsProvider([this] { return GetMouseButtons(); });
 }
 
 LFrameworkApp::~LFrameworkApp()
@@ -60,6 +61,7 @@ LFrameworkApp::~LFrameworkApp()
     // The subclass is gone: nothing may reach its operations any more.
     SetAppPowerButtonHandler(nullptr);
     SetAppMousePositionProvider(nullptr);
+    SetAppMouseButtonsProvider(nullptr);
     SetAppActiveRootWindowProvider(nullptr);
     SetAppKeyStateProvider(nullptr);
     SetAppTickCountProvider(nullptr);

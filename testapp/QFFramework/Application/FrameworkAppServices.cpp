@@ -214,4 +214,22 @@ void SetAppMousePositionProvider(std::function<PointT<int>()> provider)
     MousePositionProvider() = std::move(provider);
 }
 
+namespace {
+std::function<uint32_t()>& MouseButtonsProvider()
+{
+    static std::function<uint32_t()> provider;
+    return provider;
+}
+} // namespace
+
+uint32_t GetAppMouseButtons()
+{
+    return MouseButtonsProvider() ? MouseButtonsProvider()() : 0u;
+}
+
+void SetAppMouseButtonsProvider(std::function<uint32_t()> provider)
+{
+    MouseButtonsProvider() = std::move(provider);
+}
+
 } // namespace QF

@@ -442,8 +442,10 @@ void LRootWindow::OnControlUnfocused(const LControl* control)
 
 uint32_t LRootWindow::GetMouseButtons() const
 {
+    // An inactive native window does not know the buttons: the application does.
     if (mOSServices)
-        return static_cast<uint32_t>(mOSServices->GetMouseButtons());
+        return mOSServices->IsActiveWindow() ? static_cast<uint32_t>(mOSServices->GetMouseButtons())
+                                             : GetAppMouseButtons();
     uint32_t bits = 0;
     for (uint32_t b : mPointerButtons)
         bits |= b;

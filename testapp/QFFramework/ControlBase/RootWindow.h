@@ -72,12 +72,15 @@ public:
     const RCPtr<LControl>& GetFocusedControl() const { return mCurFocusedControlRCPtr; }
     const RCPtr<LControl>& GetLastFocusedControl() const { return mLastFocusedControlRCPtr; }
 
-    // Pointer buttons held (1 left, 2 middle, 4 right) over all pointers.
+    // Buttons held (1 left, 2 middle, 4 right): the native window's while it
+    // is active, else the application's; without one, over all pointers.
     uint32_t GetMouseButtons() const;
     // The pointer in client coordinates: the native window's while it is
     // active, else the application's screen position converted by it;
     // without a native window (tests drive the tree) the last pointer event's.
     PointT<int> GetMousePosition() const;
+    // Where the last pointer event reached this window.
+    const PointT<int>& GetLastPointerPosition() const { return mMousePosition; }
     // With a native window the client rectangle is refreshed from it first.
     PointT<int> GetClientSize();
     const RectT<int>& GetScreenClientRect();
