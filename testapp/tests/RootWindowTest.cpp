@@ -8,6 +8,7 @@
 #include "RecordingRenderer.h"
 
 #include "Application/FrameworkAppServices.h"
+#include "ControlBase/ControlFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,33 @@ TEST_F(RootWindowClose, PointerButtonsAndCursorComeFromTheNativeWindow)
     EXPECT_EQ(w->SetCursor(&hand), nullptr);
     EXPECT_EQ(w->SetCursor(static_cast<const void*>(nullptr)), &hand) << "null: the application's arrow";
     EXPECT_EQ(os.calls, (std::vector<std::string>{"SetCursor", "SetCursor"}));
+}
+
+TEST_F(RootWindowClose, TheRootControlIsBuiltByName)
+{
+    LControlFactory& factory = LControlFactory::Get();
+    factory.Clear();
+    factory.RegisterControlClass(String("C"), &LControl::CreateInstance<LControl>);
+    const std::string skin =
+        "<Resources><Skins><Skin Name=\"s\"><SubControl Class=\"C\" Name=\"main\">"
+        "<SubControl Class=\"C\" Name=\"child\"/></SubControl></Skin></Skins></Resources>";
+    ASSERT_GE(factory.ParseXml(skin.c_str(), skin.size()), 0);
+    RCPtr<LRootWindow> w = Add();
+    ASSERT_EQ(w->SetRootControlByName(String("main")), 0);
+    ASSERT_NE(w->GetRootControl(), nullptr);
+    EXPECT_EQ(w->GetRootControl()->GetName(), String("main"));
+    EXPECT_EQ(w->GetRootControl()->GetRootWindow().Get(), w.Get());
+    EXPECT_EQ(w->GetRootControl()->GetRect(), RectT<double>(0, 0, 1024, 768)) << "it fills the client area";
+    {
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_EQ(w->SetRootControlByName(String("child")), 0) << "a sub-control is no top-level control";
+        EXPECT_TRUE(assertions.Has("ControlBase/ControlFactory.cpp", 66));
+        EXPECT_EQ(w->GetRootControl(), nullptr);
+    }
+    w->SetRootControlByName(String("main"));
+    EXPECT_EQ(w->SetRootControlByName(String()), 0);
+    EXPECT_EQ(w->GetRootControl(), nullptr);
+    factory.Clear();
 }
 
 struct RootWindowRender : RootWindowFixture

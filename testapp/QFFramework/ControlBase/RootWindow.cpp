@@ -3,6 +3,7 @@
 #include "Application/CursorNames.h"
 #include "Application/FrameworkAppServices.h"
 #include "Application/IWindowOSServices.h"
+#include "ControlBase/ControlFactory.h"
 #include "Debug/DebugTracer.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ QFRESULT LRootWindow::RemoveContainedReferences()
     UnregisterAppRootWindow(this);
     RemoveAllClients();
     mOSServices = nullptr;
-    SetRootControl(nullptr);
+    SetRootControlByName(String());
     Close();
     mGlobalHotKeyManagerRCPtr = nullptr;
     mRendererRCPtr = nullptr;
@@ -81,6 +82,14 @@ QFRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
     AdjustContainedRefCount(+1);
     InvalidateAll();
     return 0;
+}
+
+QFRESULT LRootWindow::SetRootControlByName(const String& name)
+{
+    RCPtr<LControl> control;
+    if (!name.IsEmpty())
+        control = LControlFactory::Get().CreateControl(name, RCPtr<LRootWindow>(this));
+    return SetRootControl(control);
 }
 
 RCPtr<LControl> LRootWindow::HitTest(const PointT<int>& point, PointT<int>& local, bool updateHover)

@@ -25,6 +25,9 @@ public:
 
     QFRESULT SetRootControl(const RCPtr<LControl>& control);
     const RCPtr<LControl>& GetRootControl() const { return mRootControlRCPtr; }
+    // The factory builds the named top-level control for this window; an
+    // empty name (or one the skin lacks) leaves the window without a root.
+    QFRESULT SetRootControlByName(const String& name);
 
     virtual RCPtr<LControl> HitTest(const PointT<int>& point, PointT<int>& local, bool updateHover);
     QFRESULT SetHoverControl(const RCPtr<LControl>& control);
