@@ -232,6 +232,12 @@ TEST_F(ListBoxFixture, KeysStoreChangesAndSorting)
     EXPECT_EQ(list->SetItemForcedHover(0, true), 0);
     EXPECT_EQ(list->GetItemControlAt(0)->GetActiveLookIndex(), 8) << "selected, hot";
     EXPECT_EQ(list->SetItemForcedHover(500, true), 1) << "no row";
+    EXPECT_EQ(list->SetAllItemsMarked(true), 0);
+    EXPECT_EQ(list->GetItemControlAt(0)->GetActiveLookIndex(), 11) << "selected, marked, hot";
+    EXPECT_EQ(list->GetItemControlAt(2)->GetActiveLookIndex(), 3) << "marked";
+    list->SetAllItemsMarked(false);
+    EXPECT_FALSE(list->IsItemMarked(2));
+    EXPECT_EQ(list->GetItemControlAt(2)->GetActiveLookIndex(), 0);
 
     // Removing above anchor and caret shifts both; between them clears both.
     list->SelectRange(4, 6, true);

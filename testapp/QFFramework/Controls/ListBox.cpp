@@ -1036,6 +1036,13 @@ bool LListBox::SetItemMarked(uint32_t index, bool marked)
     return true;
 }
 
+QFRESULT LListBox::SetAllItemsMarked(bool marked)
+{
+    for (int32_t i = GetItemCount() - 1; i >= 0; --i)
+        SetItemMarked(static_cast<uint32_t>(i), marked);
+    return 0;
+}
+
 bool LListBox::IsItemMarked(uint32_t index)
 {
     return index < static_cast<uint32_t>(GetItemCount()) && GetItemState(static_cast<int32_t>(index)).mMarked;

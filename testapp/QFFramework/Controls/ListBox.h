@@ -96,6 +96,7 @@ public:
     int32_t SelectItemByText(const String& text, int32_t start, bool caseSensitive);
     QFRESULT SetStringTable(const RCPtr<LStringTable>& table);
     bool SetItemMarked(uint32_t index, bool marked);
+    QFRESULT SetAllItemsMarked(bool marked);
     bool IsItemMarked(uint32_t index);
     bool SetItemSeparator(uint32_t index, bool separator);
     bool IsItemSeparator(uint32_t index);
