@@ -113,6 +113,21 @@ TEST_F(ListBoxFixture, RowsAreVirtualAndBoundToTheVisibleItems)
     EXPECT_EQ(list->GetItemControlAt(5)->GetActiveLookIndex(), 6);
 }
 
+TEST(ItemConditionsParam, ACopyIsOfTheSameClass)
+{
+    RCPtr<LItemConditionsParam> p(new LItemConditionsParam(4, 8, true, 0x1000, 0x1010, {3, 5}));
+    RCPtr<LRefCountedObject> copy = p->CreateCopy();
+    auto* same = dynamic_cast<LItemConditionsParam*>(copy.Get());
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, p.Get());
+    EXPECT_EQ(same->mItemIndex, 4);
+    EXPECT_EQ(same->mActiveLook, 8);
+    EXPECT_TRUE(same->mMouseOver);
+    EXPECT_EQ(same->previousConditions, 0x1000u);
+    EXPECT_EQ(same->conditions, 0x1010u);
+    EXPECT_EQ(same->pointerPosition, PointT<double>(3, 5));
+}
+
 TEST_F(ListBoxFixture, StringTablesAndBadInput)
 {
     qm25ta::AssertionRecorder assertions;

@@ -26,6 +26,12 @@ public:
           mMouseOver(mouseOver)
     {
     }
+    // A receiver that makes the payload its own gets the same class.
+    RCPtr<LRefCountedObject> CreateCopy() const override
+    {
+        return RCPtr<LRefCountedObject>(static_cast<LRefCountedObject*>(new LItemConditionsParam(
+            mItemIndex, mActiveLook, mMouseOver, previousConditions, conditions, pointerPosition)));
+    }
     int32_t mItemIndex;
     int32_t mActiveLook;
     bool mMouseOver;
