@@ -1,9 +1,11 @@
 // The skin loader and the factory: a generated skin (5 000 sub-controls,
 // 1 000 parts, 500 looks) parsed, a 20 000-string table parsed through all
-// three locale passes, and a 2 000-control tree created from descriptors.
+// three locale passes, a 2 000-control tree created from descriptors, and a
+// look asked for its own size again.
 // Baseline in the same run: expat alone over the same skin text.
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlFactory.h"
+#include "ControlBase/Look.h"
 #include "ControlBase/RootWindow.h"
 
 #include <benchmark/benchmark.h>
@@ -120,5 +122,29 @@ void BM_CreateControl2000(benchmark::State& state)
     factory.Clear();
 }
 BENCHMARK(BM_CreateControl2000)->Unit(benchmark::kMillisecond);
+
+// A look asked for the size it already has does nothing; the baseline in
+// the same run lays the look out again at every call.
+void BM_LookSetSizeUnchanged(benchmark::State& state)
+{
+    RCPtr<LLook> look =
+        LLook::Create(RCPtr<LLookDescriptor>(new LLookDescriptor(0xFF102030u, {1, 1, 1, 1})), false);
+    look->SetSize(100, 40);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(look->SetSize(100, 40));
+}
+BENCHMARK(BM_LookSetSizeUnchanged);
+
+void BM_Baseline_LookSetSizeChanging(benchmark::State& state)
+{
+    RCPtr<LLook> look =
+        LLook::Create(RCPtr<LLookDescriptor>(new LLookDescriptor(0xFF102030u, {1, 1, 1, 1})), false);
+    int width = 100;
+    for (auto _ : state) {
+        width = width == 100 ? 101 : 100;
+        benchmark::DoNotOptimize(look->SetSize(width, 40));
+    }
+}
+BENCHMARK(BM_Baseline_LookSetSizeChanging);
 
 } // namespace

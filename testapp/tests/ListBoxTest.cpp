@@ -3,6 +3,7 @@
 
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
+#include "RecordingRenderer.h"
 
 #include "Application/FrameworkAppServices.h"
 #include "Controls/ListBox.h"
@@ -110,6 +111,21 @@ TEST_F(ListBoxFixture, RowsAreVirtualAndBoundToTheVisibleItems)
     EXPECT_EQ(list->SetItemCount(3), 3);
     EXPECT_FALSE(list->GetItemControlAt(5)->IsEnabled(false));
     EXPECT_EQ(list->GetItemControlAt(5)->GetActiveLookIndex(), 6);
+}
+
+TEST(ItemConditionsParam, ACopyIsOfTheSameClass)
+{
+    RCPtr<LItemConditionsParam> p(new LItemConditionsParam(4, 8, true, 0x1000, 0x1010, {3, 5}));
+    RCPtr<LRefCountedObject> copy = p->CreateCopy();
+    auto* same = dynamic_cast<LItemConditionsParam*>(copy.Get());
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, p.Get());
+    EXPECT_EQ(same->mItemIndex, 4);
+    EXPECT_EQ(same->mActiveLook, 8);
+    EXPECT_TRUE(same->mMouseOver);
+    EXPECT_EQ(same->previousConditions, 0x1000u);
+    EXPECT_EQ(same->conditions, 0x1010u);
+    EXPECT_EQ(same->pointerPosition, PointT<double>(3, 5));
 }
 
 TEST_F(ListBoxFixture, StringTablesAndBadInput)
@@ -231,6 +247,12 @@ TEST_F(ListBoxFixture, KeysStoreChangesAndSorting)
     EXPECT_EQ(list->SetItemForcedHover(0, true), 0);
     EXPECT_EQ(list->GetItemControlAt(0)->GetActiveLookIndex(), 8) << "selected, hot";
     EXPECT_EQ(list->SetItemForcedHover(500, true), 1) << "no row";
+    EXPECT_EQ(list->SetAllItemsMarked(true), 0);
+    EXPECT_EQ(list->GetItemControlAt(0)->GetActiveLookIndex(), 11) << "selected, marked, hot";
+    EXPECT_EQ(list->GetItemControlAt(2)->GetActiveLookIndex(), 3) << "marked";
+    list->SetAllItemsMarked(false);
+    EXPECT_FALSE(list->IsItemMarked(2));
+    EXPECT_EQ(list->GetItemControlAt(2)->GetActiveLookIndex(), 0);
 
     // Removing above anchor and caret shifts both; between them clears both.
     list->SelectRange(4, 6, true);
@@ -322,6 +344,141 @@ TEST_F(ListBoxFixture, NavigationKeysMoveTheScrollBars)
         EXPECT_EQ(list->GetTopIndex(), s.top) << "after key " << s.key;
     }
     EXPECT_EQ(key(65), 1) << "other keys are not the list's";
+}
+
+} // namespace
+
+namespace {
+
+// Widths fitted to the items: 10 pixels a character, a template 80 wide
+// whose text overflow is Expand, and a vertical bar 20 wide.
+struct ExpandingListBox : ListBoxFixture
+{
+    ExpandingListBox()
+    {
+        SetAppMeasurementRendererProvider([measurer = measurer] { return measurer; });
+        auto d = Box("list", 0, 0, 100, 140, 3);
+        auto row = Box("templateItem", 0, 0, 80, 14, 14, d);
+        row->mLayoutRCPtr->mXSize.mKind = kRefSelf;
+        row->mLayoutRCPtr->mTextOverflowX = kTextExpand;
+        row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+        auto bar = Box("vBar", 80, 0, 20, 140, 1, d);
+        bar->mLayoutRCPtr->mXIsDocked = bar->mLayoutRCPtr->mYIsDocked = true;
+        bar->mCreateFunction = &LControl::CreateInstance<LScrollbar>;
+        d->mCreateFunction = &LControl::CreateInstance<LListBox>;
+        RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
+        list = RCPtr<LListBox>(dynamic_cast<LListBox*>(c.Get()));
+    }
+    ~ExpandingListBox() override { SetAppMeasurementRendererProvider(nullptr); }
+
+    RCPtr<LMeasurementRenderer> measurer{new qm25ta::RecordingRenderer};
+    qm25ta::AssertionRecorder assertions; // bars without step buttons or channel
+    RCPtr<LListBox> list;
+};
+
+TEST_F(ExpandingListBox, GrowsToTheWidestItemPlusTheShownBar)
+{
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetTextMargin(), 80) << "the template's width without text";
+    Fill(*list, {"ab", "c"});
+    EXPECT_EQ(list->GetRect().width, 100.0);
+    list->SetItemText(1, String("abcdefghij"));
+    EXPECT_EQ(list->GetContentWidth(), 180);
+    EXPECT_EQ(list->GetRect().width, 180.0);
+    EXPECT_EQ(list->GetItemControlAt(0)->GetRect().width, 180.0) << "the rows follow the content";
+
+    // The bar appears with the items that do not fit, and takes its width.
+    list->SetItemCount(1000);
+    ASSERT_TRUE(list->IsVerticalScrollbarVisible());
+    EXPECT_EQ(list->GetRect().width, 200.0);
+    list->SetItemCount(2);
+    ASSERT_FALSE(list->IsVerticalScrollbarVisible());
+    EXPECT_EQ(list->GetRect().width, 180.0);
+
+    // Never narrower than the skin made it.
+    list->RemoveAllItems();
+    EXPECT_EQ(list->GetContentWidth(), 0);
+    EXPECT_EQ(list->GetRect().width, 100.0);
+}
+
+TEST_F(ListBoxFixture, HeightSnapsToWholeRowsInsideTheFrame)
+{
+    // A frame of 2 pixels around the rows: the look's insets.
+    auto d = Box("list", 0, 0, 100, 140, 3);
+    d->mLookSet.mLooks[0] = new LLookDescriptor(0xFF000001u, {2, 2, 2, 2});
+    auto row = Box("templateItem", 0, 0, 100, 14, 14, d);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    d->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    RCPtr<LControl> c = LControlFactory::Get().CreateChildControl(d, top);
+    RCPtr<LListBox> list(dynamic_cast<LListBox*>(c.Get()));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRect().height - list->GetLookRect(-1).height, 4.0);
+
+    struct Case
+    {
+        double size, minimum, maximum;
+        double snappedSize, snappedMinimum, snappedMaximum;
+    } cases[] = {
+        {150, 10, 100, 144, 18, 88}, // whole rows plus the frame; at least one row
+        {14, 0, 0, 18, 0, 0},        // no limits: they stay unset
+        {0, 4, 205, 0, 4, 200},      // a limit inside the frame stays; no size reference
+    };
+    for (const Case& k : cases) {
+        SizeLimit minimum, maximum;
+        minimum.mAbs = k.minimum;
+        maximum.mAbs = k.maximum;
+        list->SetLimitPlacement(1, minimum, maximum);
+        AxisPlacement position;
+        bool docked;
+        PlacementReference size;
+        list->GetAxisPlacement(1, position, docked, size);
+        size.mKind = kRefSelf;
+        size.mAbs = k.size;
+        list->SetAxisPlacement(1, position, docked, size);
+        list->SetRectangle({0, 0, 100, 140}); // the frame is measured on the list as it stands
+        EXPECT_EQ(list->SnapHeightToItems(), 0);
+        list->GetLimitPlacement(1, minimum, maximum);
+        list->GetAxisPlacement(1, position, docked, size);
+        EXPECT_EQ(size.mAbs, k.snappedSize) << "size " << k.size;
+        EXPECT_EQ(minimum.mAbs, k.snappedMinimum) << "size " << k.size;
+        EXPECT_EQ(maximum.mAbs, k.snappedMaximum) << "size " << k.size;
+    }
+}
+
+TEST_F(ListBoxFixture, ANewSkinRebuildsTheRowsAndKeepsTheItems)
+{
+    RCPtr<LMeasurementRenderer> measurer(new qm25ta::RecordingRenderer);
+    SetAppMeasurementRendererProvider([measurer] { return measurer; });
+    qm25ta::AssertionRecorder assertions;
+    auto list = List(top);
+    ASSERT_NE(list, nullptr);
+    list->SetItemCount(20);
+    for (uint32_t i = 0; i < 20; ++i)
+        list->SetItemText(i, String(("item" + std::to_string(i)).c_str()));
+    list->SelectRange(3, -1, true);
+    ASSERT_EQ(list->GetRowCount(), 10);
+
+    auto d = Box("list", 0, 0, 100, 140, 3);
+    auto row = Box("templateItem", 0, 0, 100, 20, 14, d);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    d->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    EXPECT_EQ(list->ApplyDescriptor(d), 0);
+
+    EXPECT_EQ(list->GetRowHeight(), 20);
+    EXPECT_EQ(list->GetRowCount(), 7) << "rows of the new template, as many as fit";
+    EXPECT_EQ(list->FindChildByName(String("templateItem")), nullptr);
+    EXPECT_EQ(list->FindChildByName(String("ItemControl8")), nullptr) << "the old rows left";
+    ASSERT_EQ(list->GetItemCount(), 20);
+    EXPECT_EQ(std::string(list->GetItemControlAt(3)->GetLabel().GetCString()), "item3");
+    EXPECT_EQ(list->GetItemControlAt(3)->GetValue(), 1.0) << "the selection is shown again";
+    EXPECT_EQ(list->GetItemControlAt(3)->GetParent().Get(), list.Get());
+    EXPECT_EQ(assertions.Count(), 0u);
+
+    // The new rows answer the pointer.
+    window->ProcessMouseButton(0, 1, 0, {10, 105}, 0);
+    window->ProcessMouseButton(1, 1, 0, {10, 105}, 0);
+    EXPECT_EQ(Selected(*list), (std::set<uint32_t>{5})) << "row 5 of 20 pixels lies at y 100";
+    SetAppMeasurementRendererProvider(nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "RecordingRenderer.h"
 
 #include "Application/FrameworkAppServices.h"
+#include "ControlBase/ControlFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,64 @@ TEST_F(RootWindowClose, ClientSizeFollowsTheNativeWindowAndStaysPositive)
     EXPECT_EQ(size[1], 1);
     int same[2] = {300, 200};
     EXPECT_EQ(w->ConstrainClientSize(same), 0);
+}
+
+TEST_F(RootWindowClose, PointerButtonsAndCursorComeFromTheNativeWindow)
+{
+    RCPtr<LRootWindow> w = Add();
+    qm25ta::FakeWindowServices& os = *services[0];
+    os.client = {100, 50, 640, 480};
+    os.pointer = {7, 8};
+    EXPECT_EQ(w->GetMousePosition(), PointT<int>(7, 8)) << "active: the native window's pointer";
+    os.active = false;
+    SetAppMousePositionProvider([] { return PointT<int>(130, 90); });
+    EXPECT_EQ(w->GetMousePosition(), PointT<int>(30, 40)) << "inactive: the screen's, in client coordinates";
+    SetAppMousePositionProvider(nullptr);
+    // The buttons likewise: an inactive native window is not asked.
+    os.buttons = 1;
+    SetAppMouseButtonsProvider([] { return 4u; });
+    EXPECT_EQ(w->GetMouseButtons(), 4u);
+    os.active = true;
+    EXPECT_EQ(w->GetMouseButtons(), 1u);
+    SetAppMouseButtonsProvider(nullptr);
+
+    RCPtr<LRootWindow> bare = LRootWindow::Create();
+    bare->ProcessMouseMove({5, 6}, 0, 0);
+    EXPECT_EQ(bare->GetMousePosition(), PointT<int>(5, 6)) << "no native window: the last pointer event";
+
+    // The cursor goes to the native window, which answers the one it replaced.
+    int hand = 0;
+    EXPECT_EQ(bare->SetCursor(&hand), nullptr);
+    EXPECT_EQ(w->SetCursor(&hand), nullptr);
+    EXPECT_EQ(w->SetCursor(static_cast<const void*>(nullptr)), &hand) << "null: the application's arrow";
+    EXPECT_EQ(os.calls, (std::vector<std::string>{"SetCursor", "SetCursor"}));
+}
+
+TEST_F(RootWindowClose, TheRootControlIsBuiltByName)
+{
+    LControlFactory& factory = LControlFactory::Get();
+    factory.Clear();
+    factory.RegisterControlClass(String("C"), &LControl::CreateInstance<LControl>);
+    const std::string skin =
+        "<Resources><Skins><Skin Name=\"s\"><SubControl Class=\"C\" Name=\"main\">"
+        "<SubControl Class=\"C\" Name=\"child\"/></SubControl></Skin></Skins></Resources>";
+    ASSERT_GE(factory.ParseXml(skin.c_str(), skin.size()), 0);
+    RCPtr<LRootWindow> w = Add();
+    ASSERT_EQ(w->SetRootControlByName(String("main")), 0);
+    ASSERT_NE(w->GetRootControl(), nullptr);
+    EXPECT_EQ(w->GetRootControl()->GetName(), String("main"));
+    EXPECT_EQ(w->GetRootControl()->GetRootWindow().Get(), w.Get());
+    EXPECT_EQ(w->GetRootControl()->GetRect(), RectT<double>(0, 0, 1024, 768)) << "it fills the client area";
+    {
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_EQ(w->SetRootControlByName(String("child")), 0) << "a sub-control is no top-level control";
+        EXPECT_TRUE(assertions.Has("ControlBase/ControlFactory.cpp", 66));
+        EXPECT_EQ(w->GetRootControl(), nullptr);
+    }
+    w->SetRootControlByName(String("main"));
+    EXPECT_EQ(w->SetRootControlByName(String()), 0);
+    EXPECT_EQ(w->GetRootControl(), nullptr);
+    factory.Clear();
 }
 
 struct RootWindowRender : RootWindowFixture

@@ -544,6 +544,40 @@ TEST_F(Placement, TheCalculatorCasesOfTheSkin)
     box->RecalcRectangle();
     EXPECT_EQ(box->GetRect().width, 144);
 
+    // The rule itself for the anchors: the children span 140 pixels; the
+    // margin (4) is added whatever the rule did.
+    struct MinimumCase
+    {
+        float anchor;
+        double width, minimumAbs;
+        double x, grownWidth;
+        QFRESULT result;
+    } minimumCases[] = {
+        {0, 100, 0, 0, 144, 1},            // the far edge moves out
+        {0.5f, 50, 0, -20, 94, 1},         // both edges move, the centre stays
+        {1, 100, 0, 0, 104, 0},            // anchored far: the extent already holds them
+        {1, 100, -10, -10, 114, 1},        // the near edge moves out
+        {0, 100, -200, 0, 104, QF_E_FAIL}, // anchored near, the edge would have to move in
+    };
+    for (const MinimumCase& c : minimumCases) {
+        AxisPlacement position;
+        bool docked;
+        PlacementReference size;
+        box->GetAxisPlacement(0, position, docked, size);
+        position.mAnchor = c.anchor;
+        box->SetAxisPlacement(0, position, docked, size);
+        SizeLimit minimum, maximum;
+        box->GetLimitPlacement(0, minimum, maximum);
+        minimum.mAbs = c.minimumAbs;
+        box->SetLimitPlacement(0, minimum, maximum);
+        PointT<double> at{0, 0}, extent{c.width, 40};
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_EQ(box->ApplyMinimumSize(at, extent), c.result) << "anchor " << c.anchor;
+        EXPECT_EQ(at.x, c.x) << "anchor " << c.anchor;
+        EXPECT_EQ(extent.x, c.grownWidth) << "anchor " << c.anchor;
+        EXPECT_EQ(assertions.Has("ControlBase/CalcRectangle.cpp", 419), c.result < 0);
+    }
+
     // Docked in Y: the parent's scroll moves it along, so it stays in view.
     RCPtr<LControl> docked = Make(parent, "docked", [](LLayoutDescriptor& l) { l.mYIsDocked = true; });
     parent->SetScrollOffset({0, 120});

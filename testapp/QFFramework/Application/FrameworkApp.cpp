@@ -52,12 +52,16 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LStringTable>& frameworkStrings, const 
         OnPowerButtonPressed();
         return 0;
     });
+    SetAppMousePositionProvider([this] { return GetMousePosition(); });
+    SetAppMouseButtonsProvider([this] { return GetMouseButtons(); });
 }
 
 LFrameworkApp::~LFrameworkApp()
 {
     // The subclass is gone: nothing may reach its operations any more.
     SetAppPowerButtonHandler(nullptr);
+    SetAppMousePositionProvider(nullptr);
+    SetAppMouseButtonsProvider(nullptr);
     SetAppActiveRootWindowProvider(nullptr);
     SetAppKeyStateProvider(nullptr);
     SetAppTickCountProvider(nullptr);

@@ -196,4 +196,40 @@ void SetAppKeyStateProvider(std::function<bool(int)> provider)
     KeyStateProvider() = std::move(provider);
 }
 
+namespace {
+std::function<PointT<int>()>& MousePositionProvider()
+{
+    static std::function<PointT<int>()> provider;
+    return provider;
+}
+} // namespace
+
+PointT<int> GetAppMousePosition()
+{
+    return MousePositionProvider() ? MousePositionProvider()() : PointT<int>();
+}
+
+void SetAppMousePositionProvider(std::function<PointT<int>()> provider)
+{
+    MousePositionProvider() = std::move(provider);
+}
+
+namespace {
+std::function<uint32_t()>& MouseButtonsProvider()
+{
+    static std::function<uint32_t()> provider;
+    return provider;
+}
+} // namespace
+
+uint32_t GetAppMouseButtons()
+{
+    return MouseButtonsProvider() ? MouseButtonsProvider()() : 0u;
+}
+
+void SetAppMouseButtonsProvider(std::function<uint32_t()> provider)
+{
+    MouseButtonsProvider() = std::move(provider);
+}
+
 } // namespace QF

@@ -46,5 +46,12 @@ void SetAppScreenAreaProvider(std::function<RectT<int>()> provider);
 // application reports it; false while none is installed.
 bool IsAppKeyDown(int virtualKey);
 void SetAppKeyStateProvider(std::function<bool(int)> provider);
+// The pointer's position on the screen, as the application reports it; (0, 0) while none is installed.
+PointT<int> GetAppMousePosition();
+void SetAppMousePositionProvider(std::function<PointT<int>()> provider);
+// The held mouse buttons (1 left, 2 middle, 4 right) as the application reports them; 0 while none is
+// installed.
+uint32_t GetAppMouseButtons();
+void SetAppMouseButtonsProvider(std::function<uint32_t()> provider);
 
 } // namespace QF

@@ -1,7 +1,9 @@
 #include "ControlBase/RootWindow.h"
 
+#include "Application/CursorNames.h"
 #include "Application/FrameworkAppServices.h"
 #include "Application/IWindowOSServices.h"
+#include "ControlBase/ControlFactory.h"
 #include "Debug/DebugTracer.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ QFRESULT LRootWindow::RemoveContainedReferences()
     UnregisterAppRootWindow(this);
     RemoveAllClients();
     mOSServices = nullptr;
-    SetRootControl(nullptr);
+    SetRootControlByName(String());
     Close();
     mGlobalHotKeyManagerRCPtr = nullptr;
     mRendererRCPtr = nullptr;
@@ -80,6 +82,14 @@ QFRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
     AdjustContainedRefCount(+1);
     InvalidateAll();
     return 0;
+}
+
+QFRESULT LRootWindow::SetRootControlByName(const String& name)
+{
+    RCPtr<LControl> control;
+    if (!name.IsEmpty())
+        control = LControlFactory::Get().CreateControl(name, RCPtr<LRootWindow>(this));
+    return SetRootControl(control);
 }
 
 RCPtr<LControl> LRootWindow::HitTest(const PointT<int>& point, PointT<int>& local, bool updateHover)
@@ -441,8 +451,10 @@ void LRootWindow::OnControlUnfocused(const LControl* control)
 
 uint32_t LRootWindow::GetMouseButtons() const
 {
+    // An inactive native window does not know the buttons: the application does.
     if (mOSServices)
-        return static_cast<uint32_t>(mOSServices->GetMouseButtons());
+        return mOSServices->IsActiveWindow() ? static_cast<uint32_t>(mOSServices->GetMouseButtons())
+                                             : GetAppMouseButtons();
     uint32_t bits = 0;
     for (uint32_t b : mPointerButtons)
         bits |= b;
@@ -456,6 +468,22 @@ void LRootWindow::ResizeClientArea(int width, int height)
     mClientRect.width = width;
     mClientRect.height = height;
     mOSServices->SetWindowRect(mClientRect);
+}
+
+PointT<int> LRootWindow::GetMousePosition() const
+{
+    if (!mOSServices)
+        return mMousePosition;
+    if (mOSServices->IsActiveWindow())
+        return mOSServices->GetMousePosition();
+    return mOSServices->ScreenToClient(GetAppMousePosition());
+}
+
+const void* LRootWindow::SetCursor(const void* cursor)
+{
+    if (!mOSServices)
+        return nullptr;
+    return mOSServices->SetCursor(cursor ? cursor : QF::GetCursor(UI_CURSOR_ARROW));
 }
 
 int32_t LRootWindow::SetCursor(int32_t cursor)

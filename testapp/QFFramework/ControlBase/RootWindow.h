@@ -25,6 +25,9 @@ public:
 
     QFRESULT SetRootControl(const RCPtr<LControl>& control);
     const RCPtr<LControl>& GetRootControl() const { return mRootControlRCPtr; }
+    // The factory builds the named top-level control for this window; an
+    // empty name (or one the skin lacks) leaves the window without a root.
+    QFRESULT SetRootControlByName(const String& name);
 
     virtual RCPtr<LControl> HitTest(const PointT<int>& point, PointT<int>& local, bool updateHover);
     QFRESULT SetHoverControl(const RCPtr<LControl>& control);
@@ -72,9 +75,15 @@ public:
     const RCPtr<LControl>& GetFocusedControl() const { return mCurFocusedControlRCPtr; }
     const RCPtr<LControl>& GetLastFocusedControl() const { return mLastFocusedControlRCPtr; }
 
-    // Pointer buttons held (1 left, 2 middle, 4 right) over all pointers.
+    // Buttons held (1 left, 2 middle, 4 right): the native window's while it
+    // is active, else the application's; without one, over all pointers.
     uint32_t GetMouseButtons() const;
-    PointT<int> GetMousePosition() const { return mMousePosition; }
+    // The pointer in client coordinates: the native window's while it is
+    // active, else the application's screen position converted by it;
+    // without a native window (tests drive the tree) the last pointer event's.
+    PointT<int> GetMousePosition() const;
+    // Where the last pointer event reached this window.
+    const PointT<int>& GetLastPointerPosition() const { return mMousePosition; }
     // With a native window the client rectangle is refreshed from it first.
     PointT<int> GetClientSize();
     const RectT<int>& GetScreenClientRect();
@@ -100,6 +109,9 @@ public:
     bool RehoversAfterScroll() const { return mRehoverAfterScroll; }
     void SetRehoverAfterScroll(bool on) { mRehoverAfterScroll = on; }
     int32_t SetCursor(int32_t cursor);
+    // The native window's cursor (null: the application's "UI_CURSOR_ARROW");
+    // the one it replaced, null without a native window.
+    const void* SetCursor(const void* cursor);
     int32_t GetCursor() const { return mCursor; }
     // A cursor by the application's name ("UI_CURSOR_DROP_MOVE"; empty: the default).
     String SetNamedCursor(const String& name)

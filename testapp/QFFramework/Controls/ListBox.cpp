@@ -133,6 +133,14 @@ QFRESULT LListBox::MeasureItemControl(const RCPtr<LControl>& sample)
 {
     if (!sample)
         return 0;
+    const double width = mRect.width;
+    // The sample is laid out with the list at its smallest width.
+    SizeLimit minimum, maximum;
+    GetLimitPlacement(0, minimum, maximum);
+    const SizeLimit keptMinimum = minimum;
+    SetLimitPlacement(0, SizeLimit(), maximum);
+    SetClientWidth(static_cast<int32_t>(width - GetClientRect().width));
+
     const String text = sample->GetLabel();
     sample->SetText(String());
     mTextMargin = static_cast<int32_t>(std::lround(sample->GetRect().width));
@@ -143,6 +151,22 @@ QFRESULT LListBox::MeasureItemControl(const RCPtr<LControl>& sample)
         mRowHeight = 14;
     }
     sample->SetText(text);
+
+    // A list that grows with its items never shrinks below its skin's width.
+    minimum = keptMinimum;
+    if (TemplateExpands() && minimum.mAbs == 0.0)
+        minimum.mAbs = std::trunc(width);
+    SetLimitPlacement(0, minimum, maximum);
+    AxisPlacement position;
+    bool docked;
+    PlacementReference size;
+    GetAxisPlacement(0, position, docked, size);
+    if (mDescriptorRCPtr && mDescriptorRCPtr->mLayoutRCPtr)
+        size = mDescriptorRCPtr->mLayoutRCPtr->Size(0);
+    SetAxisPlacement(0, position, docked, size);
+    // The frame around the rows is added by SetClientHeight itself.
+    if (mMenuMode)
+        SetClientHeight(mRowHeight * std::max(1, GetItemCount()));
     mMetricsKnown = true;
     return 0;
 }
@@ -184,7 +208,7 @@ QFRESULT LListBox::CreateItemControl()
 
 QFRESULT LListBox::EnsureItemControls()
 {
-    if (mEnsuringRows)
+    if (mEnsuringRows || mApplyingDescriptor)
         return 0;
     if (!mMetricsKnown || !mItemDescriptorRCPtr)
         return 1;
@@ -450,6 +474,72 @@ void LListBox::OnRectangleChanged()
         ScrollItemIntoView(static_cast<uint32_t>(std::min(mTopIndex, GetItemCount() - 1)));
 }
 
+void LListBox::OnChildRectangleChanged(const RCPtr<LControl>& child)
+{
+    LScrollView::OnChildRectangleChanged(child);
+    EnsureItemControls();
+}
+
+void LListBox::DropTemplateRows()
+{
+    if (!mItemDescriptorRCPtr)
+        return; // static rows come from the skin and are re-skinned with it
+    for (auto it = mRows.rbegin(); it != mRows.rend(); ++it) {
+        const RCPtr<LNotificationDistributor> source(static_cast<LNotificationDistributor*>(it->Get()));
+        for (const char* name : {"NID_MOUSE_DOWN", "NID_MOUSE_UP", "NID_LEFT_DRAG_CONDITION_CHANGE",
+                                 "NID_HOVER_CONDITION_CHANGE"})
+            if (mListHandlerRCPtr)
+                mListHandlerRCPtr->Unsubscribe(source, InternNotificationName(name));
+        (*it)->SetParent(nullptr);
+    }
+    mRows.clear();
+}
+
+QFRESULT LListBox::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    mApplyingDescriptor = true;
+    if (IsCreated())
+        DropTemplateRows();
+    mItemDescriptorRCPtr = nullptr;
+    const QFRESULT r = LScrollView::ApplyDescriptor(descriptor);
+    mApplyingDescriptor = false;
+    if (IsCreated()) {
+        UpdateListLook(); // the new looks start with none shown
+        if (mItemDescriptorRCPtr) {
+            SetVerticalStep(mRowHeight);
+            UpdateScrollbars();
+        }
+    }
+    EnsureItemControls();
+    RebindFrom(mTopIndex);
+    if (IsCreated()) {
+        mContentWidth = -1; // measured afresh with the new rows' font and margin
+        RecalcContentWidth();
+    }
+    return r;
+}
+
+QFRESULT LListBox::ApplyChildDescriptor(const RCPtr<LControl>& child,
+                                        const RCPtr<LControlDescriptor>& descriptor)
+{
+    if (child || !descriptor)
+        return LScrollView::ApplyChildDescriptor(child, descriptor);
+    // The skin's template has no control: a sample measures it and leaves.
+    if (!(descriptor->mName == "templateItem")) {
+        AssertionFailure(kFile, 1090);
+        return QF_E_FAIL;
+    }
+    mItemDescriptorRCPtr = descriptor;
+    RCPtr<LControl> sample = LControlFactory::Get().CreateChildControl(descriptor, Self());
+    if (!sample) {
+        AssertionFailure(kFile, 1098);
+        return 0;
+    }
+    MeasureItemControl(sample);
+    sample->SetParent(nullptr);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Widths and heights
 
@@ -479,6 +569,8 @@ QFRESULT LListBox::SetContentWidth(int32_t width)
         return 1;
     mContentWidth = width;
     UpdateItemControlWidths();
+    if (TemplateExpands())
+        SetClientWidth(mContentWidth + VerticalBarWidth());
     return 0;
 }
 
@@ -516,6 +608,18 @@ QFRESULT LListBox::UpdateItemControlWidths()
     return r;
 }
 
+QFRESULT LListBox::SetClientWidth(int32_t width)
+{
+    AxisPlacement position;
+    bool docked;
+    PlacementReference size;
+    GetAxisPlacement(0, position, docked, size);
+    size.mKind = kRefSelf;
+    size.mRel = 0;
+    size.mAbs = std::round(mRect.width - GetLookRect(-1).width + width);
+    return SetAxisPlacement(0, position, docked, size) ? 0 : 1;
+}
+
 QFRESULT LListBox::SetClientHeight(int32_t height)
 {
     if (mBulkUpdate)
@@ -528,6 +632,46 @@ QFRESULT LListBox::SetClientHeight(int32_t height)
     size.mRel = 0;
     size.mAbs = std::round(mRect.height - GetLookRect(-1).height + height);
     return SetAxisPlacement(1, position, docked, size) ? 0 : 1;
+}
+
+QFRESULT LListBox::SnapHeightToItems()
+{
+    const double frame = std::trunc(mRect.height - GetLookRect(-1).height);
+    const double row = mRowHeight;
+    SizeLimit minimum, maximum;
+    GetLimitPlacement(1, minimum, maximum);
+    for (SizeLimit* limit : {&minimum, &maximum})
+        if (limit->mAbs > frame)
+            limit->mAbs = std::max(row * std::trunc((limit->mAbs - frame) / row) + frame, frame + row);
+    if (minimum.mAbs > 0.0 || maximum.mAbs > 0.0)
+        SetLimitPlacement(1, minimum, maximum);
+    AxisPlacement position;
+    bool docked;
+    PlacementReference size;
+    GetAxisPlacement(1, position, docked, size);
+    if (size.mAbs > 0.0) {
+        size.mAbs = std::max(row * std::trunc(size.mAbs / row) + frame, frame + row);
+        SetAxisPlacement(1, position, docked, size);
+    }
+    return 0;
+}
+
+bool LListBox::TemplateExpands() const
+{
+    return mItemDescriptorRCPtr && mItemDescriptorRCPtr->mLayoutRCPtr &&
+           mItemDescriptorRCPtr->mLayoutRCPtr->mTextOverflowX == kTextExpand;
+}
+
+int32_t LListBox::VerticalBarWidth() const
+{
+    return IsVerticalScrollbarVisible() ? static_cast<int32_t>(GetVerticalScrollbar()->GetRect().width) : 0;
+}
+
+void LListBox::OnScrollbarVisibilityChanged(int axis)
+{
+    LScrollView::OnScrollbarVisibilityChanged(axis);
+    if (axis == 1 && TemplateExpands())
+        SetClientWidth(mContentWidth + VerticalBarWidth());
 }
 
 // ---------------------------------------------------------------------------
@@ -890,6 +1034,13 @@ bool LListBox::SetItemMarked(uint32_t index, bool marked)
     int32_t row;
     BindItemControl(static_cast<int32_t>(index), row);
     return true;
+}
+
+QFRESULT LListBox::SetAllItemsMarked(bool marked)
+{
+    for (int32_t i = GetItemCount() - 1; i >= 0; --i)
+        SetItemMarked(static_cast<uint32_t>(i), marked);
+    return 0;
 }
 
 bool LListBox::IsItemMarked(uint32_t index)
@@ -1401,6 +1552,11 @@ void LListBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
     LScrollView::OnConditionsChanged(p);
     if (!p || !((p->previousConditions ^ p->conditions) & (kCondHasFocus | kCondEnabled)))
         return;
+    UpdateListLook();
+}
+
+void LListBox::UpdateListLook()
+{
     int32_t look = !IsEnabled(true) ? 1 : HasFocus() ? 2 : 0;
     if (!HasLook(look))
         look = 0;

@@ -26,6 +26,12 @@ public:
           mMouseOver(mouseOver)
     {
     }
+    // A receiver that makes the payload its own gets the same class.
+    RCPtr<LRefCountedObject> CreateCopy() const override
+    {
+        return RCPtr<LRefCountedObject>(static_cast<LRefCountedObject*>(new LItemConditionsParam(
+            mItemIndex, mActiveLook, mMouseOver, previousConditions, conditions, pointerPosition)));
+    }
     int32_t mItemIndex;
     int32_t mActiveLook;
     bool mMouseOver;
@@ -42,6 +48,13 @@ public:
     // ---- Control base ----
     QFRESULT Initialize() override;
     void OnRectangleChanged() override;
+    void OnChildRectangleChanged(const RCPtr<LControl>& child) override;
+    QFRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor) override;
+    // A re-applied skin: the template's descriptor is measured through a
+    // sample and the rows made from the old template leave with their entries.
+    QFRESULT ApplyChildDescriptor(const RCPtr<LControl>& child,
+                                  const RCPtr<LControlDescriptor>& descriptor) override;
+    void OnScrollbarVisibilityChanged(int axis) override;
     void OnScrollOffsetChanged(const PointT<double>& oldOffset, const PointT<double>& newOffset) override;
     void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
     void OnLeftButtonUp(const RCPtr<LMouseButtonParam>& p) override;
@@ -89,6 +102,7 @@ public:
     int32_t SelectItemByText(const String& text, int32_t start, bool caseSensitive);
     QFRESULT SetStringTable(const RCPtr<LStringTable>& table);
     bool SetItemMarked(uint32_t index, bool marked);
+    QFRESULT SetAllItemsMarked(bool marked);
     bool IsItemMarked(uint32_t index);
     bool SetItemSeparator(uint32_t index, bool separator);
     bool IsItemSeparator(uint32_t index);
@@ -142,7 +156,12 @@ public:
     int32_t GetContentWidth() const { return mContentWidth; }
     int32_t GetRowHeight() const { return mRowHeight; }
     int32_t GetTopIndex() const { return mTopIndex; }
+    int32_t GetTextMargin() const { return mTextMargin; }
+    // The list's size around a client area of the given width or height.
+    QFRESULT SetClientWidth(int32_t width);
     QFRESULT SetClientHeight(int32_t height);
+    // The vertical size and its limits rounded to whole rows (a drop-down list).
+    QFRESULT SnapHeightToItems();
 
     // Row handlers (the list box's table, one set per row).
     NotificationHandlerResultCode OnItemMouseDown(const RCPtr<LNotificationDistributor>& source,
@@ -163,6 +182,11 @@ protected:
     QFRESULT AddRow(const RCPtr<LListBoxItem>& row);
     QFRESULT ConditionNotification(const RCPtr<LNotificationDistributor>& source,
                                    const ConstRCPtr<LNotification>& n, bool hover);
+    bool TemplateExpands() const;
+    // Disabled 1, focused 2, else 0 (0 when the list lacks that look).
+    void UpdateListLook();
+    int32_t VerticalBarWidth() const;
+    void DropTemplateRows();
     RCPtr<LMouseButtonParam> InListCoordinates(const RCPtr<LListBoxItem>& row, const LMouseButtonParam& p);
 
     RCPtr<LNotificationHandler<LListBox>> mListHandlerRCPtr;
@@ -184,6 +208,7 @@ protected:
     int32_t mRowDragThreshold = 1;
     int32_t mTopIndex = 0;
     bool mEnsuringRows = false;
+    bool mApplyingDescriptor = false;
     bool mMetricsKnown = false;
     bool mBulkUpdate = false;
 };

@@ -466,7 +466,7 @@ TEST_F(OSWindowTest, InputReachesTheRootWindow)
     EXPECT_EQ(window->GetMouseButtons(), 4);
     c.mouseUp(Press(c, right));
     EXPECT_EQ(window->GetMouseButtons(), 0);
-    EXPECT_EQ(root->GetMousePosition(), PointT<int>(40, 30)) << "the presses reached the root window";
+    EXPECT_EQ(root->GetLastPointerPosition(), PointT<int>(40, 30)) << "the presses reached the root window";
     RCPtr<KeyRecorder> keys(new KeyRecorder);
     root->SetFocusControl(RCPtr<LControl>(keys.Get()));
     ASSERT_EQ(root->GetFocusedControl().Get(), keys.Get());
