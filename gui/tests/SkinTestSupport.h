@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace skintest {
 
 // Repeater delegates are items of the scene, not QObject children: walk the item tree.
@@ -31,8 +33,9 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
 class SkinHarness
 {
 public:
-    // A two-deck player with the engine properties the main screen binds to.
-    SkinHarness()
+    // A two-deck player with the engine properties the main screen binds to. With a library,
+    // its controller makes the library's load requests itself.
+    explicit SkinHarness(bool withLibrary = false)
     {
         guitest::setText(map.get(), "/Configuration/Player", QStringLiteral("true"));
         guitest::setText(map.get(), "/Configuration/NumberOfDecks", QStringLiteral("2"));
@@ -48,7 +51,8 @@ public:
                                 StateValue::fromQStringListWithIndex(
                                     0, 0, {QStringLiteral("Off"), QStringLiteral("TempoSync")}, false),
                                 true);
-            flagProperty(QStringLiteral("/Client/Librarian/LoadToDeck%1").arg(deck));
+            if (!withLibrary)
+                flagProperty(QStringLiteral("/Client/Librarian/LoadToDeck%1").arg(deck));
         }
         flagProperty(QStringLiteral("/Client/Quit"));
         map->createProperty(QByteArray("/Client/Preferences/Profile/Application/SyncMode"),
@@ -66,9 +70,10 @@ public:
     void setText(const char* path, const QString& text) { guitest::setText(map.get(), path, text); }
 
     // Loads the skin and shows its window; false (with the errors reported) when it failed.
-    void load()
+    void load(const TesselGUIServices& services = TesselGUIServices())
     {
-        gui = vey::makeRefcounted<TesselGUI>(map);
+        gui =
+            vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
         map->endRestore();
         gui->resize(1280, 800);
         gui->loadTesselUI();
@@ -120,7 +125,9 @@ public:
         return property && property->translator() ? property->translator()->string() : QString();
     }
 
-    guitest::SysRoot sysRoot;
+    // A fixture that has a device folder of its own keeps it.
+    std::unique_ptr<guitest::SysRoot> sysRoot =
+        qEnvironmentVariableIsSet("QM25_SYSROOT") ? nullptr : std::make_unique<guitest::SysRoot>();
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<TesselGUI> gui;
     QTouchDevice* touch = QTest::createTouchDevice();
