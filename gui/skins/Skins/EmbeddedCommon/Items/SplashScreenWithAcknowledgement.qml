@@ -15,12 +15,17 @@ Rectangle {
     objectName: "bootLock"
     color: ids.background
 
+    // Once per controller: activating again would start its countdowns over.
+    property bool completed: false
     function activate() {
-        if (controller)
+        if (completed && controller)
             controller.activateTimers()
     }
     onControllerChanged: activate()
-    Component.onCompleted: activate()
+    Component.onCompleted: {
+        completed = true
+        activate()
+    }
 
     function seconds(milliseconds) {
         return Math.max(0, Math.ceil(milliseconds / 1000))
@@ -51,6 +56,7 @@ Rectangle {
             radius: 8
             color: hold.pressed ? ids.play : ids.button
             Text {
+                objectName: "unlockCountdown"
                 anchors.centerIn: parent
                 color: hold.pressed ? ids.background : ids.text
                 font.pixelSize: 24
