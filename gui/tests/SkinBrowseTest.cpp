@@ -5,11 +5,13 @@
 #include "LibrarianTestSupport.h"
 
 #include "collection/TrackCollection.h"
+#include "controllers/DevicesController.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "host/veyDeviceManager.h"
 #include "jobs/JobController.h"
 #include "library/Librarian.h"
+#include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "nfs/veyNfs.h"
 #include "root/TesselTimer.h"
@@ -127,6 +129,36 @@ TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck2/LoadToDeck")), path);
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/LoadToDeck")), QString());
     EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck2"))) << "the request is ready again";
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST_F(SkinBrowse, TheSourceMenuListsTheDrivesAndAChoiceOpensTheBrowser)
+{
+    buildLibrary();
+    DeviceModel& devices = controller->devicesController()->deviceModel();
+    for (const char* name : {"USB Stick", "Internal"})
+        devices.addDevice({{DeviceModelRoles::ShortName, QString::fromLatin1(name)},
+                           {DeviceModelRoles::Path, QStringLiteral("/media/") + QString::fromLatin1(name)},
+                           {DeviceModelRoles::IsMountable, true}});
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    if (!skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")))
+        skin.tap(QStringLiteral("sourceButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("quickBrowserSourceMenu")));
+    EXPECT_FALSE(skin.visible(QStringLiteral("noSources")));
+
+    // Sources in the model's order: by name.
+    ASSERT_NE(skin.item(QStringLiteral("source1")), nullptr);
+    EXPECT_EQ(skin.item(QStringLiteral("source0"))->property("name").toString(), QStringLiteral("Internal"));
+    EXPECT_EQ(skin.item(QStringLiteral("source1"))->property("name").toString(), QStringLiteral("USB Stick"));
+
+    skin.tap(QStringLiteral("source1"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")));
+    EXPECT_TRUE(skin.visible(QStringLiteral("browseView")));
+    EXPECT_TRUE(skin.item(QStringLiteral("source1"))->property("current").toBool());
+    EXPECT_FALSE(skin.item(QStringLiteral("source0"))->property("current").toBool());
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
