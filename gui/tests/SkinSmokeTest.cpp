@@ -17,6 +17,7 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
     SkinHarness skin;
     skin.setText("/Engine/Deck1/Track/SongName", QStringLiteral("Night Drive"));
     skin.setText("/Engine/Deck2/Track/ArtistName", QStringLiteral("The Loopers"));
+    skin.setText("/Engine/Deck2/Track/FileName", QStringLiteral("untitled loop.wav"));
     skin.setText("/Engine/Deck2/CurrentBPM", QStringLiteral("124.00"));
     skin.setText("/Engine/Deck1/Track/ElapsedTime", QStringLiteral("01:02.3"));
     skin.setText("/Engine/Deck1/Track/RemainingTime", QStringLiteral("-03:04.5"));
@@ -28,6 +29,9 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
               QStringLiteral("Night Drive"));
     EXPECT_EQ(skin.item(QStringLiteral("artistName2"))->property("text").toString(),
               QStringLiteral("The Loopers"));
+    EXPECT_EQ(skin.item(QStringLiteral("songName2"))->property("text").toString(),
+              QStringLiteral("untitled loop.wav"))
+        << "a track without a title shows its file";
     EXPECT_EQ(skin.item(QStringLiteral("bpm2"))->property("text").toString(), QStringLiteral("124.00"));
 
     // The time view starts on the remaining time; a tap on the time switches the deck's view.

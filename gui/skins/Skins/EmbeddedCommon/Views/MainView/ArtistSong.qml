@@ -2,7 +2,7 @@ import QtQuick 2.12
 import "../.."
 import "../../../Common/StateNodes" as State
 
-// The title and artist of a deck's track.
+// The title and artist of a deck's track; its file name when it has no title.
 Column {
     id: artistSong
 
@@ -11,6 +11,7 @@ Column {
     Identifiers { id: ids }
     State.QmlStateNode { id: song; path: "/Engine/Deck" + artistSong.deck + "/Track/SongName" }
     State.QmlStateNode { id: artist; path: "/Engine/Deck" + artistSong.deck + "/Track/ArtistName" }
+    State.QmlStateNode { id: fileName; path: "/Engine/Deck" + artistSong.deck + "/Track/FileName" }
 
     spacing: 4
 
@@ -21,7 +22,8 @@ Column {
         color: ids.text
         font.pixelSize: 30
         font.bold: true
-        text: song.text.length > 0 ? song.text : qsTr("No track loaded")
+        // A file without a title tag still names the track.
+        text: song.text.length > 0 ? song.text : (fileName.text.length > 0 ? fileName.text : qsTr("No track loaded"))
     }
     Text {
         objectName: "artistName" + artistSong.deck
