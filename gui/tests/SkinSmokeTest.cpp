@@ -41,6 +41,13 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
     EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck1/Track/TimeViewMode")));
     EXPECT_EQ(time->property("text").toString(), QStringLiteral("01:02.3"));
 
+    // The skin's own warnings are for a developer's run (option "aaa"), never on a DJ's screen.
+    skin.map->findProperty(QStringLiteral("/GUI/QmlWarnings"))
+        ->translator()
+        ->setStringValue(QStringLiteral("main.qml:1: a warning"));
+    ASSERT_EQ(skin.text(QStringLiteral("/GUI/QmlWarnings")), QStringLiteral("main.qml:1: a warning"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("qmlWarnings")));
+
     // Values the engine writes later reach the screen.
     skin.setText("/Engine/Deck1/Track/SongName", QStringLiteral("Second Track"));
     EXPECT_EQ(skin.item(QStringLiteral("songName1"))->property("text").toString(),
