@@ -54,6 +54,31 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
               QStringLiteral("Second Track"));
 }
 
+TEST(SkinSmoke, EachSideShowsTheDeckItsLayerMakesActive)
+{
+    SkinHarness skin;
+    skin.setText("/Engine/Deck3/Track/SongName", QStringLiteral("Layer B Track"));
+    skin.load();
+    EXPECT_NE(skin.item(QStringLiteral("deck1")), nullptr);
+    EXPECT_EQ(skin.item(QStringLiteral("deck3")), nullptr);
+
+    // The left side switches to layer B's deck 3; the right side keeps deck 2.
+    translatorCast<StringListTranslator>(skin.map->findProperty(QStringLiteral("/GUI/Decks/ActiveDecks")))
+        ->setEntries({QStringLiteral("3"), QStringLiteral("2")});
+    EXPECT_EQ(skin.item(QStringLiteral("deck1")), nullptr);
+    ASSERT_NE(skin.item(QStringLiteral("deck3")), nullptr);
+    // The row places the new panel when the window next lays out.
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return skin.centre(QStringLiteral("deck3")).x() < skin.centre(QStringLiteral("deck2")).x();
+    }));
+    EXPECT_EQ(skin.item(QStringLiteral("songName3"))->property("text").toString(),
+              QStringLiteral("Layer B Track"));
+    skin.tap(QStringLiteral("playButton3"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck3/Play")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
+}
+
 TEST(SkinSmoke, PlayCueAndSyncDriveTheirDeck)
 {
     SkinHarness skin;

@@ -40,7 +40,8 @@ public:
         guitest::setText(map.get(), "/Configuration/Player", QStringLiteral("true"));
         guitest::setText(map.get(), "/Configuration/NumberOfDecks", QStringLiteral("2"));
         guitest::setText(map.get(), "/Configuration/Skin", QStringLiteral("QM21"));
-        for (int deck = 1; deck <= 2; ++deck) {
+        // A third deck stands for a layer B deck.
+        for (int deck = 1; deck <= 3; ++deck) {
             const QString base = QStringLiteral("/Engine/Deck%1/").arg(deck);
             for (const char* flag : {"Play", "PlayState", "Track/CueAction", "Track/TimeViewMode"})
                 flagProperty(base + QLatin1String(flag));

@@ -1,16 +1,20 @@
 import QtQuick 2.12
+import "../../../../Common/StateNodes" as State
 
-// The player's two decks side by side.
+// The decks side by side, one per screen side: the deck each side shows now
+// ("/GUI/Decks/ActiveDecks", which follows the deck layers), two decks before it is known.
 Row {
     id: infos
 
-    property int decks: 2
+    State.QmlStateNode { id: activeDecks; path: "/GUI/Decks/ActiveDecks" }
+
+    readonly property var decks: activeDecks.entries.length > 0 ? activeDecks.entries : ["1", "2"]
 
     Repeater {
         model: infos.decks
         delegate: LoadedTrackInfo {
-            deck: index + 1
-            width: infos.width / infos.decks
+            deck: parseInt(modelData)
+            width: infos.width / infos.decks.length
             height: infos.height
         }
     }
