@@ -8,6 +8,7 @@ Rectangle {
     property alias text: label.text
     property bool lit: false
     property color litColor: ids.play
+    property color litTextColor: ids.background
     property int fontSize: 22
     readonly property alias pressed: area.pressed
 
@@ -26,7 +27,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
-        color: button.lit ? ids.background : ids.text
+        color: button.lit ? button.litTextColor : ids.text
         font.pixelSize: button.fontSize
         font.bold: true
     }

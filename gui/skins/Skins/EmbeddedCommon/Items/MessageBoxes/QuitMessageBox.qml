@@ -38,6 +38,7 @@ Rectangle {
             text: qsTr("POWER OFF")
             lit: true
             litColor: ids.warning
+            litTextColor: ids.text
             onClicked: Tessel.quit(QuitReasons.Poweroff)
         }
     }
