@@ -1,69 +1,186 @@
-#include "GuiTestSupport.h"
+#include "SkinTestSupport.h"
 
-#include "application/TesselGUI.h"
-
-#include "statetree/StringTranslator.h"
-#include "translators/TwoStateTranslator.h"
+#include "scriptroot/QuitReasons.h"
+#include "translators/StringListTranslator.h"
 
 #include <QColor>
-#include <QQuickItem>
-#include <QTest>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Repeater delegates are items of the scene, not QObject children: walk the item tree.
-QQuickItem* findItem(QQuickItem* item, const QString& name)
+using skintest::SkinHarness;
+
+TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
 {
-    if (!item || item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
+    SkinHarness skin;
+    skin.setText("/Engine/Deck1/Track/SongName", QStringLiteral("Night Drive"));
+    skin.setText("/Engine/Deck2/Track/ArtistName", QStringLiteral("The Loopers"));
+    skin.setText("/Engine/Deck2/Track/FileName", QStringLiteral("untitled loop.wav"));
+    skin.setText("/Engine/Deck2/CurrentBPM", QStringLiteral("124.00"));
+    skin.setText("/Engine/Deck1/Track/ElapsedTime", QStringLiteral("01:02.3"));
+    skin.setText("/Engine/Deck1/Track/RemainingTime", QStringLiteral("-03:04.5"));
+    skin.load();
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+    EXPECT_EQ(skin.text(QStringLiteral("/GUI/QmlWarnings")), QString());
+
+    EXPECT_EQ(skin.item(QStringLiteral("songName1"))->property("text").toString(),
+              QStringLiteral("Night Drive"));
+    EXPECT_EQ(skin.item(QStringLiteral("artistName2"))->property("text").toString(),
+              QStringLiteral("The Loopers"));
+    EXPECT_EQ(skin.item(QStringLiteral("songName2"))->property("text").toString(),
+              QStringLiteral("untitled loop.wav"))
+        << "a track without a title shows its file";
+    EXPECT_EQ(skin.item(QStringLiteral("bpm2"))->property("text").toString(), QStringLiteral("124.00"));
+
+    // The time view starts on the remaining time; a tap on the time switches the deck's view.
+    QQuickItem* time = skin.item(QStringLiteral("time1"));
+    EXPECT_EQ(time->property("text").toString(), QStringLiteral("-03:04.5"));
+    skin.tap(QStringLiteral("time1"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck1/Track/TimeViewMode")));
+    EXPECT_EQ(time->property("text").toString(), QStringLiteral("01:02.3"));
+
+    // The skin's own warnings are for a developer's run (option "aaa"), never on a DJ's screen.
+    skin.map->findProperty(QStringLiteral("/GUI/QmlWarnings"))
+        ->translator()
+        ->setStringValue(QStringLiteral("main.qml:1: a warning"));
+    ASSERT_EQ(skin.text(QStringLiteral("/GUI/QmlWarnings")), QStringLiteral("main.qml:1: a warning"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("qmlWarnings")));
+
+    // Values the engine writes later reach the screen.
+    skin.setText("/Engine/Deck1/Track/SongName", QStringLiteral("Second Track"));
+    EXPECT_EQ(skin.item(QStringLiteral("songName1"))->property("text").toString(),
+              QStringLiteral("Second Track"));
 }
 
-vey::refptr<Property> flag(StateMap* map, const char* path)
+TEST(SkinSmoke, EachSideShowsTheDeckItsLayerMakesActive)
 {
-    return map->createProperty(QByteArray(path), StateValue::makeTwoStateValue("Off", "On", false), true);
+    SkinHarness skin;
+    skin.setText("/Engine/Deck3/Track/SongName", QStringLiteral("Layer B Track"));
+    skin.load();
+    EXPECT_NE(skin.item(QStringLiteral("deck1")), nullptr);
+    EXPECT_EQ(skin.item(QStringLiteral("deck3")), nullptr);
+
+    // The left side switches to layer B's deck 3; the right side keeps deck 2.
+    translatorCast<StringListTranslator>(skin.map->findProperty(QStringLiteral("/GUI/Decks/ActiveDecks")))
+        ->setEntries({QStringLiteral("3"), QStringLiteral("2")});
+    EXPECT_EQ(skin.item(QStringLiteral("deck1")), nullptr);
+    ASSERT_NE(skin.item(QStringLiteral("deck3")), nullptr);
+    // The row places the new panel when the window next lays out.
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return skin.centre(QStringLiteral("deck3")).x() < skin.centre(QStringLiteral("deck2")).x();
+    }));
+    EXPECT_EQ(skin.item(QStringLiteral("songName3"))->property("text").toString(),
+              QStringLiteral("Layer B Track"));
+    skin.tap(QStringLiteral("playButton3"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck3/Play")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
 }
 
-TEST(SkinSmoke, TheMainScreenLoadsAndPlaysDeckOne)
+TEST(SkinSmoke, PlayCueAndSyncDriveTheirDeck)
 {
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    guitest::setText(map.get(), "/Configuration/Player", QStringLiteral("true"));
-    guitest::setText(map.get(), "/Configuration/NumberOfDecks", QStringLiteral("2"));
-    guitest::setText(map.get(), "/Configuration/Skin", QStringLiteral("QM21"));
-    guitest::setText(map.get(), "/Engine/Deck1/Track/SongName", QStringLiteral("Night Drive"));
-    vey::refptr<Property> play = flag(map.get(), "/Engine/Deck1/Play");
-    vey::refptr<Property> playState = flag(map.get(), "/Engine/Deck1/PlayState");
+    SkinHarness skin;
+    // The lit colour is the scheme's, whatever the scheme chose.
+    skin.setText("/Scheme/ActionPanel/PadPalette/Color1", QStringLiteral("#123456"));
+    skin.load();
 
-    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
-    map->endRestore();
-    gui->resize(1280, 800);
-    gui->loadTesselUI();
-    ASSERT_EQ(gui->status(), QQuickView::Ready) << gui->qmlErrorString().toStdString();
-    gui->show();
-    EXPECT_EQ(gui->qmlErrorString(), QString());
-    EXPECT_EQ(map->propertyVariant(QStringLiteral("/GUI/QmlWarnings")).toString(), QString());
+    skin.tap(QStringLiteral("playButton1"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck2/Play")));
+    skin.tap(QStringLiteral("playButton1"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
 
-    QQuickItem* root = gui->rootObject();
-    ASSERT_NE(root, nullptr);
-    QQuickItem* song = findItem(root, QStringLiteral("songName1"));
-    ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song->property("text").toString(), QStringLiteral("Night Drive"));
+    QQuickItem* play = skin.item(QStringLiteral("playButton1"));
+    const QColor unlit = play->property("color").value<QColor>();
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), true);
+    EXPECT_EQ(play->property("color").value<QColor>(), QColor(QStringLiteral("#123456")));
+    skin.setOn(QStringLiteral("/Engine/Deck1/PlayState"), false);
+    EXPECT_EQ(play->property("color").value<QColor>(), unlit);
 
-    QQuickItem* button = findItem(root, QStringLiteral("playButton1"));
-    ASSERT_NE(button, nullptr);
-    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-    QTouchDevice* touch = QTest::createTouchDevice();
-    QTest::touchEvent(gui.get(), touch).press(0, centre, gui.get());
-    QTest::touchEvent(gui.get(), touch).release(0, centre, gui.get());
-    EXPECT_TRUE(translatorCast<TwoStateTranslator>(play)->state());
+    // Cue is held: on while the finger stays, off when it lifts.
+    skin.press(QStringLiteral("cueButton2"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck2/Track/CueAction")));
+    skin.release(QStringLiteral("cueButton2"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck2/Track/CueAction")));
 
-    translatorCast<TwoStateTranslator>(playState)->toggle(true);
-    EXPECT_EQ(button->property("color").value<QColor>(), QColor(QStringLiteral("#eac532")));
+    // Sync syncs a free deck and unsyncs a synced one.
+    QSignalSpy sync(skin.flag(QStringLiteral("/Engine/Deck1/Sync")).get(), &TwoStateTranslator::toggled);
+    QSignalSpy unSync(skin.flag(QStringLiteral("/Engine/Deck1/UnSync")).get(), &TwoStateTranslator::toggled);
+    skin.tap(QStringLiteral("syncButton1"));
+    EXPECT_GT(sync.count(), 0);
+    EXPECT_EQ(unSync.count(), 0);
+    translatorCast<StringListTranslator>(skin.map->findProperty(QStringLiteral("/Engine/Deck1/SyncMode")))
+        ->setCurrentIndex(1);
+    sync.clear();
+    skin.tap(QStringLiteral("syncButton1"));
+    EXPECT_EQ(sync.count(), 0);
+    EXPECT_GT(unSync.count(), 0);
+}
+
+TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesThem)
+{
+    SkinHarness skin;
+    skin.load();
+    // Without exactly one source the player asks for one first.
+    EXPECT_TRUE(skin.visible(QStringLiteral("quickBrowserSourceMenu")));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")));
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")));
+    EXPECT_FALSE(skin.visible(QStringLiteral("quickBrowserSourceMenu")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")));
+    skin.tap(QStringLiteral("sourceButton"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/SelectDatabaseSource")));
+    skin.tap(QStringLiteral("sourceButton"));
+
+    skin.tap(QStringLiteral("browseButton"));
+    EXPECT_TRUE(skin.visible(QStringLiteral("browseView")));
+    skin.tap(QStringLiteral("loadToDeck2"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck2")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck1")));
+
+    skin.tap(QStringLiteral("preferencesButton"));
+    EXPECT_TRUE(skin.visible(QStringLiteral("preferences")));
+    skin.tap(QStringLiteral("ecoModePreferenceChoice1"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/EcoMode")));
+    skin.tap(QStringLiteral("syncModePreferenceChoice1"));
+    EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/SyncMode")),
+              QStringLiteral("BeatOrBarSync"));
+    // A preference that does not exist yet is shown disabled, not as an error.
+    EXPECT_FALSE(skin.item(QStringLiteral("skinPreference"))->isEnabled());
+
+    translatorCast<ActionTriggerTranslator>(skin.map->findProperty(QStringLiteral("/GUI/CloseDialogs")))
+        ->trigger();
+    EXPECT_FALSE(skin.visible(QStringLiteral("preferences")));
+    EXPECT_FALSE(skin.visible(QStringLiteral("browseView")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/ShowPreferences")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/GUI/HasOpenDialogs")));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST(SkinSmoke, PowerOffAsksFirstAndThenQuitsWithThePoweroffReason)
+{
+    QuitReasons::setReason(QuitReasons::Reboot);
+    SkinHarness skin;
+    skin.load();
+    skin.tap(QStringLiteral("closeSourceMenu"));
+
+    skin.tap(QStringLiteral("powerButton"));
+    EXPECT_TRUE(skin.visible(QStringLiteral("quitMessageBox")));
+    // The dialog keeps its touches from the decks below it.
+    skin.press(QStringLiteral("playButton1"));
+    skin.release(QStringLiteral("playButton1"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
+    skin.tap(QStringLiteral("cancelQuit"));
+    EXPECT_FALSE(skin.visible(QStringLiteral("quitMessageBox")));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Quit")));
+
+    skin.tap(QStringLiteral("powerButton"));
+    skin.tap(QStringLiteral("confirmPowerOff"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Client/Quit")));
+    EXPECT_EQ(QuitReasons::reason(), QuitReasons::Poweroff);
+    QuitReasons::setReason(QuitReasons::Poweroff);
 }
 
 } // namespace

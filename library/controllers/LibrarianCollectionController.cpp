@@ -792,6 +792,11 @@ void LibrarianCollectionController::loadTrackToDeck(const QString& pathToNewFile
         load->setStringValue(pathToNewFile);
 }
 
+QAbstractItemModel* LibrarianCollectionController::collectionModel() const
+{
+    return m_model.get();
+}
+
 QString LibrarianCollectionController::trackPathAt(int row) const
 {
     const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();

@@ -49,6 +49,8 @@ class LibrarianCollectionController : public QObject, public RefcountedStateNode
         QString durationOfSelectedTracks READ durationOfSelectedTracks NOTIFY durationOfSelectedTracksChanged)
     Q_PROPERTY(
         QString fileBytesOfSelectedTracks READ fileBytesOfSelectedTracks NOTIFY selectedTrackCountChanged)
+    // The rows the skin's track list shows; made with the controller, never replaced.
+    Q_PROPERTY(QAbstractItemModel* collectionModel READ collectionModel NOTIFY collectionModelChanged)
 public:
     // A list move handed to the serial pool: the list, (first, last) row ranges, destination.
     using ListMover = std::function<int(const std::shared_ptr<librarian::List>&,
@@ -65,6 +67,7 @@ public:
     ~LibrarianCollectionController() override;
 
     LibrarianCollectionModel* model() const { return m_model.get(); }
+    QAbstractItemModel* collectionModel() const;
     TrackCollectionCache& collectionCache() const { return *m_collectionCache; }
     const CollectionJob::Settings& lastRequest() const { return m_lastRequest; }
     const QSharedPointer<JobEndBeacon>& currentJobBeacon() const { return m_currentJobBeacon; }
@@ -140,6 +143,7 @@ public:
     Q_INVOKABLE void moveTracksByIndex(int destinationIndex, const QStringList& indexList);
 
 signals:
+    void collectionModelChanged();
     void trackCollectionChanged(bool isEmpty, bool selectionTransformed);
     void currentIndexInvalid(QObject* controller);
     void isInsertingChanged();

@@ -1,10 +1,125 @@
 import QtQuick 2.12
 import "MainView"
+import "../../EmbeddedCommon" as Embedded
+import "../../EmbeddedCommon/Items" as Items
+import "../../EmbeddedCommon/Items/MessageBoxes" as MessageBoxes
+import "../../EmbeddedCommon/Views/StatusBar" as StatusBar
+import "../../EmbeddedCommon/Views/BrowseView" as Browse
+import "../../EmbeddedCommon/Views/BrowserSource" as BrowserSource
+import "../../EmbeddedCommon/Views/Preferences" as Preferences
+import "../../Common/Items" as CommonItems
+import "../../Common/StateNodes" as State
 
+// The player's screen: the status bar over the decks, the browser, the source menu, the
+// preferences and the power dialog over them, and the boot lock over everything until the
+// player is unlocked.
 Rectangle {
-    color: "black"
+    id: screen
 
-    MainView {
+    readonly property var views: TesselGUI.views !== undefined ? TesselGUI.views : null
+    readonly property var bootLock: views ? views.splashScreenController : null
+    readonly property bool unlocked: !bootLock || !bootLock.viewModel || bootLock.viewModel.isUnlocked
+    property bool quitBoxOpen: false
+    readonly property bool dialogOpen: showPreferences.on || showBrowseView.on || selectSource.on || quitBoxOpen
+
+    objectName: "tesselScreen"
+    color: ids.background
+
+    Embedded.Identifiers { id: ids }
+    State.QmlStateNode { id: showPreferences; path: "/GUI/ShowPreferences" }
+    State.QmlStateNode { id: showBrowseView; path: "/GUI/ShowBrowseView" }
+    State.QmlStateNode { id: selectSource; path: "/GUI/SelectDatabaseSource" }
+    State.QmlStateNode { id: closeDialogs; path: "/GUI/CloseDialogs" }
+    State.QmlStateNode { id: hasOpenDialogs; path: "/GUI/HasOpenDialogs" }
+
+    function closeAllDialogs() {
+        showPreferences.set(false)
+        showBrowseView.set(false)
+        selectSource.set(false)
+        quitBoxOpen = false
+    }
+    function toggleSourceMenu() {
+        var menu = views ? views.quickBrowserSourceMenu : null
+        if (menu && typeof menu.toggleVisibility === "function")
+            menu.toggleVisibility()
+        else
+            selectSource.toggle()
+    }
+
+    onDialogOpenChanged: hasOpenDialogs.set(dialogOpen)
+    Connections {
+        target: closeDialogs.translator
+        ignoreUnknownSignals: true
+        function onToggled() {
+            if (closeDialogs.on)
+                screen.closeAllDialogs()
+        }
+    }
+
+    Item {
+        id: content
         anchors.fill: parent
+        enabled: screen.unlocked
+
+        StatusBar.StatusBar {
+            id: statusBar
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            sourceMenuOpen: selectSource.on
+            browseOpen: showBrowseView.on
+            preferencesOpen: showPreferences.on
+            onSourceClicked: screen.toggleSourceMenu()
+            onBrowseClicked: showBrowseView.toggle()
+            onPreferencesClicked: showPreferences.toggle()
+            onPowerClicked: screen.quitBoxOpen = true
+        }
+
+        MainView {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+        }
+
+        Browse.BrowseView {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: showBrowseView.on
+            onCloseRequested: showBrowseView.set(false)
+        }
+
+        Preferences.Preferences {
+            anchors { left: parent.left; right: parent.right; top: statusBar.bottom; bottom: parent.bottom }
+            visible: showPreferences.on
+            onCloseRequested: showPreferences.set(false)
+        }
+
+        BrowserSource.QuickBrowserSourceMenu {
+            anchors { horizontalCenter: parent.horizontalCenter; top: statusBar.bottom; topMargin: 24 }
+            width: 640
+            height: 480
+            visible: selectSource.on
+            onCloseRequested: selectSource.set(false)
+            onSourceChosen: {
+                selectSource.set(false)
+                showBrowseView.set(true)
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            visible: screen.quitBoxOpen
+            color: "#99000000"
+            MouseArea { anchors.fill: parent }
+            MessageBoxes.QuitMessageBox {
+                anchors.centerIn: parent
+                onCloseRequested: screen.quitBoxOpen = false
+            }
+        }
+    }
+
+    Items.SplashScreenWithAcknowledgement {
+        anchors.fill: parent
+        controller: screen.bootLock
+        visible: !screen.unlocked
+    }
+
+    CommonItems.QmlWarnings {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
     }
 }

@@ -1,0 +1,38 @@
+import QtQml 2.12
+
+// One state property as the skin sees it: its text, its on/off state and its writers. The
+// property may get its translator later (the engine makes it after the skin loaded); every
+// binding follows then.
+QtObject {
+    id: node
+
+    property string path
+    readonly property var stateProperty: path.length > 0 ? Tessel.getProperty(path) : null
+    readonly property var translator: stateProperty ? stateProperty.translator : null
+    readonly property bool available: translator !== null && translator !== undefined
+    readonly property string text: available && translator.string !== undefined ? translator.string : ""
+    readonly property bool on: available && translator.state !== undefined ? translator.state : false
+    readonly property int index: available && translator.index !== undefined ? translator.index : -1
+    readonly property var entries: available && translator.entries !== undefined ? translator.entries : []
+
+    function set(state) {
+        if (available)
+            translator.state = state
+    }
+    function toggle() {
+        set(!on)
+    }
+    function select(i) {
+        if (available)
+            translator.index = i
+    }
+    // A trigger pulses; anything else is switched on and left for its owner to reset.
+    function trigger() {
+        if (!available)
+            return
+        if (typeof translator.trigger === "function")
+            translator.trigger()
+        else
+            translator.state = true
+    }
+}

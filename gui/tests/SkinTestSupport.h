@@ -1,0 +1,143 @@
+#pragma once
+
+// The player's skin loaded in a window of its own over a test state map, driven by touch.
+
+#include "GuiTestSupport.h"
+
+#include "application/TesselGUI.h"
+
+#include "statetree/StringTranslator.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <QQuickItem>
+#include <QTest>
+#include <QTouchDevice>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace skintest {
+
+// Repeater delegates are items of the scene, not QObject children: walk the item tree.
+inline QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+class SkinHarness
+{
+public:
+    // A two-deck player with the engine properties the main screen binds to. With a library,
+    // its controller makes the library's load requests itself.
+    explicit SkinHarness(bool withLibrary = false)
+    {
+        guitest::setText(map.get(), "/Configuration/Player", QStringLiteral("true"));
+        guitest::setText(map.get(), "/Configuration/NumberOfDecks", QStringLiteral("2"));
+        guitest::setText(map.get(), "/Configuration/Skin", QStringLiteral("QM21"));
+        // A third deck stands for a layer B deck.
+        for (int deck = 1; deck <= 3; ++deck) {
+            const QString base = QStringLiteral("/Engine/Deck%1/").arg(deck);
+            for (const char* flag : {"Play", "PlayState", "Track/CueAction", "Track/TimeViewMode"})
+                flagProperty(base + QLatin1String(flag));
+            for (const char* action : {"Sync", "UnSync"})
+                map->createProperty(base + QLatin1String(action),
+                                    StateValue::makeActionTriggerValue("Off", "On"), true);
+            map->createProperty(base + QStringLiteral("SyncMode"),
+                                StateValue::fromQStringListWithIndex(
+                                    0, 0, {QStringLiteral("Off"), QStringLiteral("TempoSync")}, false),
+                                true);
+            if (!withLibrary)
+                flagProperty(QStringLiteral("/Client/Librarian/LoadToDeck%1").arg(deck));
+        }
+        flagProperty(QStringLiteral("/Client/Quit"));
+        map->createProperty(QByteArray("/Client/Preferences/Profile/Application/SyncMode"),
+                            StateValue::fromQStringListWithIndex(
+                                0, 0, {QStringLiteral("TempoSync"), QStringLiteral("BeatOrBarSync")}, false),
+                            true);
+    }
+
+    ~SkinHarness()
+    {
+        if (gui)
+            gui->hide();
+    }
+
+    void setText(const char* path, const QString& text) { guitest::setText(map.get(), path, text); }
+
+    // Loads the skin and shows its window; false (with the errors reported) when it failed.
+    void load(const TesselGUIServices& services = TesselGUIServices())
+    {
+        gui =
+            vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+        map->endRestore();
+        gui->resize(1280, 800);
+        gui->loadTesselUI();
+        ASSERT_EQ(gui->status(), QQuickView::Ready) << gui->qmlErrorString().toStdString();
+        gui->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(gui.get(), 5000));
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(gui->rootObject(), name); }
+    bool visible(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+
+    QPoint centre(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        if (!found)
+            return {};
+        return found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint();
+    }
+    void press(const QString& name) { QTest::touchEvent(gui.get(), touch).press(0, centre(name), gui.get()); }
+    void release(const QString& name)
+    {
+        QTest::touchEvent(gui.get(), touch).release(0, centre(name), gui.get());
+    }
+    void tap(const QString& name)
+    {
+        ASSERT_TRUE(visible(name)) << name.toStdString() << " is not on screen";
+        press(name);
+        release(name);
+    }
+
+    vey::refptr<TwoStateTranslator> flag(const QString& path) const
+    {
+        return translatorCast<TwoStateTranslator>(map->findProperty(path));
+    }
+    bool isOn(const QString& path) const
+    {
+        const vey::refptr<TwoStateTranslator> translator = flag(path);
+        return translator && translator->state();
+    }
+    void setOn(const QString& path, bool on) { flag(path)->toggle(on); }
+    QString text(const QString& path) const
+    {
+        const vey::refptr<Property> property = map->findProperty(path);
+        return property && property->translator() ? property->translator()->string() : QString();
+    }
+
+    // A fixture that has a device folder of its own keeps it.
+    std::unique_ptr<guitest::SysRoot> sysRoot =
+        qEnvironmentVariableIsSet("QM25_SYSROOT") ? nullptr : std::make_unique<guitest::SysRoot>();
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<TesselGUI> gui;
+    QTouchDevice* touch = QTest::createTouchDevice();
+
+private:
+    void flagProperty(const QString& path)
+    {
+        map->createProperty(path.toUtf8(), StateValue::makeTwoStateValue("Off", "On", false), true);
+    }
+};
+
+} // namespace skintest
