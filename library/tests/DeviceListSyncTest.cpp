@@ -56,8 +56,19 @@ struct StubSource : IDeviceListSource, vey::refcounted
     }
 };
 
+// What the search reads lives in a base made before the model and destroyed after it: the
+// model's destructor waits for a search still running on a worker thread.
+struct SharedDrives
+{
+    std::mutex mutex;
+    HostInfo peer{vey::makeRefcounted<veyNfsHost>(vey::makeRefcounted<veyNetworkExchange::Host>(
+                      QUuid::createUuid(), QUuid::createUuid())),
+                  {}};
+    std::atomic<int> searches{0};
+};
+
 // Its network search finds the drives of one peer, those it was told to share.
-class SearchCountingModel : public DeviceModel
+class SearchCountingModel : private SharedDrives, public DeviceModel
 {
 public:
     explicit SearchCountingModel(std::shared_ptr<librarian::Librarian> library)
@@ -76,7 +87,7 @@ public:
         addDevice({{ShortName, name}, {Type, NetworkDriveType}, {Path, path}});
         return path;
     }
-    std::atomic<int> searches{0};
+    using SharedDrives::searches;
 
 protected:
     QList<HostInfo> internalUpdateNetworkDrives() override
@@ -85,12 +96,6 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         return {peer};
     }
-
-private:
-    std::mutex mutex;
-    HostInfo peer{vey::makeRefcounted<veyNfsHost>(vey::makeRefcounted<veyNetworkExchange::Host>(
-                      QUuid::createUuid(), QUuid::createUuid())),
-                  {}};
 };
 
 class DeviceListSync : public ::testing::Test
