@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <thread>
@@ -39,6 +40,8 @@ protected:
     {
         gui.reset();
         qsgSetFrameInterval(-1);
+        QSettings().remove(QStringLiteral("Geometry"));
+        QSettings().remove(QStringLiteral("WindowState"));
     }
     vey::refptr<TwoStateTranslator> flag(const char* path)
     {
@@ -57,6 +60,9 @@ TEST_F(GuiRuntime, ClosingTheWindowAsksForTheOrderlyQuitFirst)
     EXPECT_TRUE(QCoreApplication::sendEvent(gui.get(), &first));
     EXPECT_FALSE(first.isAccepted()) << "the window stays open";
     EXPECT_TRUE(translatorCast<TwoStateTranslator>(quit)->state());
+    EXPECT_TRUE(qm25test::waitUntil([] { return QSettings().contains(QStringLiteral("Geometry")); }))
+        << "the quit keeps the window's place for the next start";
+    EXPECT_EQ(QSettings().value(QStringLiteral("WindowState")).toInt(), int(gui->windowStates()));
     // With the quit under way a close goes through as usual.
     QCloseEvent second;
     QCoreApplication::sendEvent(gui.get(), &second);
