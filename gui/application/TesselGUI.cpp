@@ -2,18 +2,18 @@
 
 #include "application/SkinDirectory.h"
 #include "application/TesselLocalization.h"
-#include "providers/TesselFileIconProvider.h"
-#include "skin/TesselSkin.h"
 #include "application/TesselViews.h"
+#include "providers/TesselFileIconProvider.h"
 #include "scriptroot/TesselScriptRoot.h"
+#include "skin/TesselSkin.h"
 
 #include "controllers/LibrarianController.h"
 #include "deck/track/TrackDeckControl.h"
-#include "root/DeckControl.h"
-#include "root/TesselEngine.h"
 #include "exchange/HostModel.h"
 #include "frameinterval/FrameInterval.h"
 #include "qml/StateMapQmlTypes.h"
+#include "root/DeckControl.h"
+#include "root/TesselEngine.h"
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
@@ -31,9 +31,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -403,12 +403,12 @@ QUrl TesselGUI::skinMainUrl() const
 {
     const QDir folder = m_skin ? m_skin->skinDirectory() : skinDirectory(stateMap().get());
     if (folder.path().isEmpty() || folder.path() == QLatin1String("."))
-        qFatal("%s", qPrintable(QCoreApplication::translate("FatalWarning",
-                                                            "The Application was not able to find any skins!!!")));
+        qFatal("%s", qPrintable(QCoreApplication::translate(
+                         "FatalWarning", "The Application was not able to find any skins!!!")));
     const QUrl url = mainQmlUrl(folder);
     if (url.isEmpty())
-        qFatal("%s", qPrintable(QCoreApplication::translate("FatalWarning",
-                                                            "The Application was not able to find any skin!!!")));
+        qFatal("%s", qPrintable(QCoreApplication::translate(
+                         "FatalWarning", "The Application was not able to find any skin!!!")));
     return url;
 }
 

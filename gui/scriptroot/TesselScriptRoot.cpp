@@ -381,10 +381,8 @@ void TesselScriptRoot::rebuildMidiDeviceObjects()
         object->setName(name);
         QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
         if (map)
-            object->setObservedProperty(
-                map->findProperty(QStringLiteral("/Client/Assignments/%1/Assignment/SimpleAssignments")
-                                      .arg(name)
-                                      .toUtf8()));
+            object->setObservedProperty(map->findProperty(
+                QStringLiteral("/Client/Assignments/%1/Assignment/SimpleAssignments").arg(name).toUtf8()));
         m_midiDeviceObjects.insert(name, object);
     }
     m_currentMidiDevice = devices->string();

@@ -6,8 +6,8 @@
 
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
-#include "scriptroot/QmlMidiDeviceObject.h"
 #include "refcount/Refcounted.h"
+#include "scriptroot/QmlMidiDeviceObject.h"
 #include "statetree/Property.h"
 
 #include <QHash>
@@ -37,7 +37,8 @@ class TesselScriptRoot : public TesselScriptRootServices,
     Q_OBJECT
     Q_PROPERTY(
         bool bypassQuitFilter READ bypassQuitFilter WRITE setBypassQuitFilter NOTIFY bypassQuitFilterChanged)
-    Q_PROPERTY(QmlMidiDeviceObject* qmlMidiDeviceObject READ qmlMidiDeviceObject NOTIFY qmlMidiDeviceObjectChanged)
+    Q_PROPERTY(
+        QmlMidiDeviceObject* qmlMidiDeviceObject READ qmlMidiDeviceObject NOTIFY qmlMidiDeviceObjectChanged)
     Q_PROPERTY(ITrackData* trackDataDeck1 READ trackDataDeck1 NOTIFY trackDataDeck1Changed)
     Q_PROPERTY(ITrackData* trackDataDeck2 READ trackDataDeck2 NOTIFY trackDataDeck2Changed)
     Q_PROPERTY(ITrackData* trackDataDeck3 READ trackDataDeck3 NOTIFY trackDataDeck3Changed)
@@ -82,7 +83,10 @@ public:
     void setPowerStatusControl(QObject* control);
 
     // The object of the selected MIDI device; null when that name is not listed.
-    QmlMidiDeviceObject* qmlMidiDeviceObject() const { return m_midiDeviceObjects.value(m_currentMidiDevice).get(); }
+    QmlMidiDeviceObject* qmlMidiDeviceObject() const
+    {
+        return m_midiDeviceObjects.value(m_currentMidiDevice).get();
+    }
 
     bool syncManagerFeature() const { return false; }
     bool getTrackPreviewsFeature() const;

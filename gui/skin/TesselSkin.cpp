@@ -25,8 +25,9 @@ TesselSkin::TesselSkin(vey::INode* parent, const vey::refptr<StateMap>& stateMap
     const int index =
         skins.indexOf(QSettings().value(QLatin1String(SkinSetting), QLatin1String(DefaultSkin)).toString());
     // Always the built-in list and the remembered choice, whatever a state file holds.
-    m_select = createPropertyWithOptions("Select", StateValue::fromQStringListWithIndex(index, index, skins, true),
-                                         Observe, true, false, false);
+    m_select =
+        createPropertyWithOptions("Select", StateValue::fromQStringListWithIndex(index, index, skins, true),
+                                  Observe, true, false, false);
     // The first notice came before the handle was kept: the choice takes effect now.
     onSelect();
 }

@@ -30,8 +30,8 @@ protected:
         guitest::setText(map.get(), "/Configuration/NumberOfDecks", QStringLiteral("2"));
         midiDevices = map->createProperty(QByteArray("/Client/Assignments/MidiDevices"),
                                           StateValue::fromQStringList({}), true);
-        quit = map->createProperty(QByteArray("/Client/Quit"), StateValue::makeTwoStateValue("Off", "On", false),
-                                   true);
+        quit = map->createProperty(QByteArray("/Client/Quit"),
+                                   StateValue::makeTwoStateValue("Off", "On", false), true);
         gui = vey::makeRefcounted<TesselGUI>(map);
         map->endRestore();
         gui->setQuitProperty(quit);
@@ -145,7 +145,7 @@ TEST(FrameLimiter, HoldsFramesToTheRecordedInterval)
     };
     // One limiter through a run of requests; an admitted frame restarts the interval.
     const Case cases[] = {
-        {-1, 0, 0}, {-1, 1, 0},  {33, 10, 24}, {33, 34, 0}, {33, 40, 27},
+        {-1, 0, 0},  {-1, 1, 0}, {33, 10, 24}, {33, 34, 0}, {33, 40, 27},
         {33, 67, 0}, {0, 68, 0}, {33, 90, 11}, {-1, 90, 0},
     };
     FrameLimiter limiter;

@@ -141,7 +141,8 @@ TEST_F(ScriptRoot, EachListedMidiDeviceGetsAnObjectAndTheSelectedOneIsOffered)
     QmlMidiDeviceObject* b = root->qmlMidiDeviceObject();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->name(), QStringLiteral("B"));
-    EXPECT_EQ(b->observedProperty()->path(), QStringLiteral("/Client/Assignments/B/Assignment/SimpleAssignments"));
+    EXPECT_EQ(b->observedProperty()->path(),
+              QStringLiteral("/Client/Assignments/B/Assignment/SimpleAssignments"));
     EXPECT_EQ(b->getObjectObserver(QStringLiteral("/Pad1")), b->getObjectObserver(QStringLiteral("/Pad1")));
     EXPECT_FALSE(b->getObjectObserver(QStringLiteral("/Pad1"))->isAssigned());
 

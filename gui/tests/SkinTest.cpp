@@ -40,7 +40,8 @@ protected:
         ASSERT_TRUE(main.open(QIODevice::WriteOnly));
         main.write("import QtQuick 2.12\nItem {}\n");
         for (const QString& scheme : schemes) {
-            QFile file(skins.filePath(name + QStringLiteral("/Schemes/") + scheme + QStringLiteral(".scheme")));
+            QFile file(
+                skins.filePath(name + QStringLiteral("/Schemes/") + scheme + QStringLiteral(".scheme")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("/Scheme/ActionPanel/PadPalette/Color1 #ff112233\n");
         }
@@ -115,7 +116,8 @@ TEST(BuiltInSkin, StartsOnTheDefaultSchemeColours)
     vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
     EXPECT_EQ(translatorCast<StringListTranslator>(map->findProperty("/GUI/Skin/Scheme/Select"))->entries(),
               QStringList{"Default"});
-    const auto colour = translatorAs<ColorTranslator>(map->findProperty("/Scheme/ActionPanel/PadPalette/Color1"));
+    const auto colour =
+        translatorAs<ColorTranslator>(map->findProperty("/Scheme/ActionPanel/PadPalette/Color1"));
     ASSERT_TRUE(colour);
     EXPECT_EQ(colour->string(), QStringLiteral("#ffeac532"));
 }
