@@ -1,5 +1,6 @@
 #include "application/TesselGUI.h"
 
+#include "application/QuickWindowRenderInfo.h"
 #include "application/SkinDirectory.h"
 #include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
@@ -98,6 +99,14 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
                      const TesselGUIServices& services)
     : TesselQuickView(chooseSceneGraph()), RefcountedStateNode(nullptr, "GUI", stateMap)
 {
+    if (isCommandLineOptionSet(QStringLiteral("renderInfo"))) {
+        auto* renderInfo = new QuickWindowRenderInfo(this);
+        // Timed where the frames are made: on the render thread.
+        connect(this, &QQuickWindow::beforeRendering, renderInfo, &QuickWindowRenderInfo::beforeRendering,
+                Qt::DirectConnection);
+        connect(this, &QQuickWindow::afterRendering, renderInfo, &QuickWindowRenderInfo::afterRendering,
+                Qt::DirectConnection);
+    }
     addQmlImportPaths(engine());
     rootContext()->setContextProperty(QStringLiteral("TesselSettings"), settings());
     rootContext()->setContextProperty(QStringLiteral("MainWindow"), this);
