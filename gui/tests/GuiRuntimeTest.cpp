@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "application/TesselGUI.h"
+#include "application/TesselLocalization.h"
 
 #include "frameinterval/FrameInterval.h"
 #include "translators/StringListTranslator.h"
@@ -154,6 +155,29 @@ TEST(FrameLimiter, HoldsFramesToTheRecordedInterval)
         EXPECT_EQ(limiter.delayFor(c.now), c.wait) << "interval " << c.interval << " at " << c.now;
     }
     qsgSetFrameInterval(-1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Localization, TheChosenLanguageIsRememberedByItsCode)
+{
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<RefcountedStateNode> gui = vey::makeRefcounted<RefcountedStateNode>(nullptr, "GUI", map);
+    vey::refptr<TesselLocalization> localization = vey::makeRefcounted<TesselLocalization>(gui.get(), map);
+    localization->setLanguages({{QStringLiteral("Deutsch"), QStringLiteral("de")}});
+    vey::refptr<Property> choice =
+        map->createProperty(QByteArray("/GUI/Localization/Language"),
+                            StateValue::fromQStringListWithIndex(
+                                0, 0, {QStringLiteral("Deutsch"), QStringLiteral("Klingon")}, true),
+                            true);
+    localization->setSelection(choice);
+    EXPECT_EQ(QSettings().value(QStringLiteral("Language")).toString(), QStringLiteral("de"));
+    translatorCast<StringListTranslator>(choice)->setCurrentIndex(1);
+    EXPECT_TRUE(QSettings().contains(QStringLiteral("Language")));
+    EXPECT_EQ(QSettings().value(QStringLiteral("Language")).toString(), QString()) << "no code, no stale one";
+    QSettings().remove(QStringLiteral("Language"));
 }
 
 } // namespace
