@@ -5,13 +5,16 @@
 #include "backup/LibraryBackupManager.h"
 #include "base/Errors.h"
 #include "client/TesselClient.h"
+#include "deck/track/TrackDeckControl.h"
 #include "discovery/Discoverer.h"
 #include "exchange/Network.h"
 #include "exchange/ServiceServer.h"
 #include "firmware/MidiDeviceControl.h"
 #include "host/veyDeviceIdentifier.h"
 #include "host/veyHost.h"
+#include "root/DeckControl.h"
 #include "root/TesselEngine.h"
+#include "scriptroot/TesselScriptRoot.h"
 #include "shell/ApplicationRunner.h"
 #include "shell/TesselApp.h"
 #include "shell/TesselApplication.h"
@@ -444,6 +447,29 @@ TEST_F(ClientSetUp, EngineTakesTheConfiguredSampleRate)
     EXPECT_EQ(client->engine()->syncControl()->globalSyncControl()->syncable()->midiSync(),
               client->assignmentController()->midiSync().get());
     EXPECT_TRUE(client->assignmentController()->midiSync());
+}
+
+// QML reads each deck's loaded track through the script root; a change of the deck's track
+// data reaches it from the engine's deck control.
+TEST_F(ClientSetUp, TheGuiHandsEachDecksTrackDataToTheScriptRoot)
+{
+    setText("/Configuration/Player", "true");
+    setText("/Configuration/NumberOfDecks", "2");
+    build();
+    client->createEngine(nullptr);
+    TesselGUIServices services;
+    services.engine = client->engine();
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map, nullptr, services);
+    map->endRestore();
+    int deck2 = 0;
+    QObject::connect(gui->scriptRoot(), &TesselScriptRoot::trackDataDeck2Changed, [&deck2] { ++deck2; });
+    const vey::refptr<TwoStateTranslator> flag =
+        translatorCast<TwoStateTranslator>(map->findProperty("/Engine/Deck2/Track/TrackData"));
+    ASSERT_TRUE(flag);
+    flag->toggle(!flag->state());
+    EXPECT_EQ(deck2, 1);
+    EXPECT_EQ(gui->scriptRoot()->trackDataDeck2(),
+              client->engine()->decks()[1]->trackDeckControl()->trackData().get());
 }
 
 namespace {

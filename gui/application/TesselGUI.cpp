@@ -1,13 +1,20 @@
 #include "application/TesselGUI.h"
 
+#include "application/QuickWindowRenderInfo.h"
 #include "application/SkinDirectory.h"
+#include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
+#include "providers/TesselFileIconProvider.h"
 #include "scriptroot/TesselScriptRoot.h"
+#include "skin/TesselSkin.h"
 
 #include "controllers/LibrarianController.h"
+#include "deck/track/TrackDeckControl.h"
 #include "exchange/HostModel.h"
 #include "frameinterval/FrameInterval.h"
 #include "qml/StateMapQmlTypes.h"
+#include "root/DeckControl.h"
+#include "root/TesselEngine.h"
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
@@ -26,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -90,22 +99,38 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
                      const TesselGUIServices& services)
     : TesselQuickView(chooseSceneGraph()), RefcountedStateNode(nullptr, "GUI", stateMap)
 {
+    if (isCommandLineOptionSet(QStringLiteral("renderInfo"))) {
+        auto* renderInfo = new QuickWindowRenderInfo(this);
+        // Timed where the frames are made: on the render thread.
+        connect(this, &QQuickWindow::beforeRendering, renderInfo, &QuickWindowRenderInfo::beforeRendering,
+                Qt::DirectConnection);
+        connect(this, &QQuickWindow::afterRendering, renderInfo, &QuickWindowRenderInfo::afterRendering,
+                Qt::DirectConnection);
+    }
     addQmlImportPaths(engine());
     rootContext()->setContextProperty(QStringLiteral("TesselSettings"), settings());
     rootContext()->setContextProperty(QStringLiteral("MainWindow"), this);
     setColor(Qt::black);
 
+    m_localization = vey::makeRefcounted<TesselLocalization>(this, stateMap);
+    m_skin = vey::makeRefcounted<TesselSkin>(this, stateMap);
+
     m_accessAllAreas = isCommandLineOptionSet(QStringLiteral("aaa"));
     m_ecoModeOption = isCommandLineOptionSet(QStringLiteral("ecoMode"));
+    // Keyboard shortcuts are the desktop's, not the device's.
+    if (!isCommandLineOptionSet(QStringLiteral("forceEnableShortcuts")))
+        qApp->installEventFilter(&m_shortcutFilter);
     qInfo().noquote() << QStringLiteral("MarlowDJ %1 %2.%3 starting up")
                              .arg(configName(stateMap), applicationVersion(), repositoryVersion());
     m_numberOfDecks = configNumberOfDecks(stateMap);
+    m_engine = services.engine;
 
     if (network) {
         m_hostModel = new veyNetworkExchange::HostModel(network);
         m_hostModel->setParent(this);
     }
     connect(engine(), &QQmlEngine::warnings, this, &TesselGUI::onQmlError);
+    connect(m_skin.get(), &TesselSkin::skinChanged, this, &TesselGUI::loadTesselUI);
     connect(this, &TesselGUI::toggleFullScreen, this, &TesselQuickView::toggleFullScreenMode);
     connect(this, &TesselQuickView::isFullScreenChanged, this, &TesselGUI::onIsFullScreenChanged);
 
@@ -139,9 +164,12 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     createGuiProperties();
+    registerImageProviders();
 
     m_scriptRoot = vey::makeRefcounted<TesselScriptRoot>(stateMap, this, services.trackDataFactory);
     m_scriptRoot->setScriptedNode(m_scripted.get());
+    for (unsigned deck = 1; deck <= m_numberOfDecks && deck <= 4; ++deck)
+        handTrackData(int(deck));
     setContextProperties();
 
     for (unsigned deck = 1; deck <= m_numberOfDecks; ++deck) {
@@ -171,8 +199,9 @@ void TesselGUI::createGuiProperties()
     m_ecoMode = createProperty("EcoMode", twoState("Off", "On", false), Observe | Keep);
     stateChanged(m_ecoMode.get());
     keep(createProperty("ShowDeckAssignment", twoState("No", "Yes", true), Observe | Keep));
-    keep(createProperty("LearnMode", twoState("Disabled", "Enabled", false), 0));
-    keep(map->findProperty("/Client/Assignments/MidiDevices"));
+    m_learnMode = createProperty("LearnMode", twoState("Disabled", "Enabled", false), 0);
+    m_midiDevices = map->findProperty("/Client/Assignments/MidiDevices");
+    m_midiDevices->addObserver(this);
     m_tooltipMode = createProperty("TooltipMode", twoState("Disabled", "Enabled", true), Observe | Keep);
     m_forceTooltips = createProperty("ForceTooltips", twoState("No", "Yes", false), Observe | Keep);
     m_tooltipsEnabled = isOn(m_tooltipMode);
@@ -221,6 +250,17 @@ void TesselGUI::createGuiProperties()
     keep(createProperty("ShowRemoteDeckPicker", StateValue::makeEmptyActionTrigger(), 0));
 }
 
+void TesselGUI::registerImageProviders()
+{
+    const QString icon = QStringLiteral("icon");
+    if (!imageProviders().contains(icon))
+        addImageProvider(icon, new TesselFileIconProvider);
+    const QMap<QString, QQmlImageProviderBase*>& providers = imageProviders();
+    for (auto entry = providers.cbegin(); entry != providers.cend(); ++entry)
+        if (engine()->imageProvider(entry.key()) != entry.value())
+            engine()->addImageProvider(entry.key(), entry.value());
+}
+
 void TesselGUI::setContextProperties()
 {
     QQmlContext* context = rootContext();
@@ -245,6 +285,8 @@ TesselGUI::~TesselGUI()
 {
     if (m_quit)
         m_quit->removeObserver(this);
+    if (m_midiDevices)
+        m_midiDevices->removeObserver(this);
     for (const vey::refptr<Property>& trackData : m_trackData)
         trackData->removeObserver(this);
     const QString path = stateFilePath();
@@ -275,19 +317,88 @@ bool TesselGUI::fullScreenWanted() const
     return isOn(m_fullScreenActive);
 }
 
+void TesselGUI::handTrackData(int deck)
+{
+    if (QThread::currentThread() != thread()) {
+        const vey::WeakRef<TesselGUI> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, deck] {
+                if (const vey::refptr<TesselGUI> gui = self.lock())
+                    gui->handTrackData(deck);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!m_scriptRoot || !m_engine || size_t(deck) > m_engine->decks().size())
+        return;
+    const vey::refptr<DeckControl>& control = m_engine->decks()[size_t(deck - 1)];
+    if (control && control->trackDeckControl())
+        m_scriptRoot->setTrackData(deck, control->trackDeckControl()->trackData());
+}
+
 void TesselGUI::stateChanged(Property* property)
 {
-    if (property == m_quit.get() && isOn(m_quit)) {
+    for (size_t deck = 0; deck < m_trackData.size() && deck < 4; ++deck) {
+        if (property == m_trackData[deck].get()) {
+            handTrackData(int(deck + 1));
+            return;
+        }
+    }
+    if (property == m_quit.get()) {
+        if (!isOn(m_quit))
+            return;
         qDebug() << "Starting quit timer: " << QThread::currentThread() << qApp->thread();
         if (QThread::currentThread() != qApp->thread())
             qWarning() << "Quit was called from thread other then main thread!";
-        // The timer lives on the main thread, whichever thread asked.
+        // The window and the timer belong to the main thread, whichever thread asked.
+        const vey::WeakRef<TesselGUI> self(this);
         QMetaObject::invokeMethod(
-            qApp, [] { QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit); },
+            qApp,
+            [self] {
+                if (const vey::refptr<TesselGUI> gui = self.lock())
+                    gui->saveWindowSettings();
+                QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit);
+            },
             Qt::QueuedConnection);
-    } else if (property == m_ecoMode.get()) {
+        return;
+    }
+    // Scripts and controllers write GUI flags from their own threads; the reactions touch the
+    // window and QML-bound objects, which live on the GUI thread. Order is kept.
+    if (QThread::currentThread() != thread()) {
+        const vey::WeakRef<TesselGUI> self(this);
+        const vey::refptr<Property> changed(property);
+        QMetaObject::invokeMethod(
+            this,
+            [self, changed] {
+                if (const vey::refptr<TesselGUI> gui = self.lock())
+                    gui->handleChange(changed.get());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    handleChange(property);
+}
+
+void TesselGUI::handleChange(Property* property)
+{
+    if (property == m_ecoMode.get()) {
         // Eco mode draws at most 30 frames a second.
         qsgSetFrameInterval(m_ecoModeOption || isOn(m_ecoMode) ? EcoFrameIntervalMs : -1);
+    } else if (property == m_closeDialogs.get() && isOn(m_closeDialogs)) {
+        // A pulse: QML closes its dialogs on the change, the flag goes back at once.
+        translatorCast<TwoStateTranslator>(m_closeDialogs)->toggle(false);
+    } else if (property == m_midiDevices.get()) {
+        // Learning needs a controller to learn from.
+        const vey::refptr<StringListTranslator> devices = translatorCast<StringListTranslator>(m_midiDevices);
+        const vey::refptr<TwoStateTranslator> learn = translatorCast<TwoStateTranslator>(m_learnMode);
+        if (devices && learn) {
+            const bool any = devices->numEntries() > 0;
+            if (learn->editable() != any)
+                learn->setEditable(any);
+            if (!any && learn->state())
+                learn->toggle(false);
+        }
     } else if (property == m_fullScreenActive.get()) {
         onToggleFullScreen(isOn(m_fullScreenActive));
     } else if (property == m_tooltipMode.get() || property == m_forceTooltips.get()) {
@@ -297,13 +408,105 @@ void TesselGUI::stateChanged(Property* property)
     }
 }
 
+QUrl TesselGUI::skinMainUrl() const
+{
+    const QDir folder = m_skin ? m_skin->skinDirectory() : skinDirectory(stateMap().get());
+    if (folder.path().isEmpty() || folder.path() == QLatin1String("."))
+        qFatal("%s", qPrintable(QCoreApplication::translate(
+                         "FatalWarning", "The Application was not able to find any skins!!!")));
+    const QUrl url = mainQmlUrl(folder);
+    if (url.isEmpty())
+        qFatal("%s", qPrintable(QCoreApplication::translate(
+                         "FatalWarning", "The Application was not able to find any skin!!!")));
+    return url;
+}
+
+void TesselGUI::saveWindowSettings()
+{
+    const bool normal = !windowStates().testFlag(Qt::WindowMaximized) && !isFullScreen();
+    QSettings settings;
+    settings.setValue(QStringLiteral("Geometry"), normal ? geometry() : lastNormalGeometry());
+    settings.setValue(QStringLiteral("WindowState"), int(windowStates()));
+}
+
+bool TesselGUI::event(QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        const vey::refptr<TwoStateTranslator> quit = translatorCast<TwoStateTranslator>(m_quit);
+        if (quit && !quit->state()) {
+            event->ignore();
+            quit->toggle(true);
+            return true;
+        }
+    } else if (event->type() == QEvent::UpdateRequest) {
+        if (!m_frameClock.isValid())
+            m_frameClock.start();
+        const long long wait = m_frameLimiter.delayFor(m_frameClock.elapsed());
+        if (wait > 0) {
+            if (!m_frameWaiting) {
+                m_frameWaiting = true;
+                QTimer::singleShot(int(wait), this, [this] {
+                    m_frameWaiting = false;
+                    requestUpdate();
+                });
+            }
+            return true;
+        }
+    }
+    return TesselQuickView::event(event);
+}
+
+void TesselGUI::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (event->key() == Qt::Key_R && modifiers == Qt::ControlModifier && m_accessAllAreas) {
+        saveWindowSettings();
+        reloadQml();
+        return;
+    }
+    if (event->key() == Qt::Key_R && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        engine()->clearComponentCache();
+        return;
+    }
+    event->setAccepted(false);
+    TesselQuickView::keyPressEvent(event);
+    if (event->isAccepted())
+        return;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Nothing took the key: the skin moves the focus back into its focus areas.
+        emit activeFocusAreaForceActiveFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+void TesselGUI::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_tooltipsEnabled && event->source() == Qt::MouseEventNotSynthesized) {
+        // The topmost item under the cursor, however deep.
+        QQuickItem* item = contentItem();
+        while (item) {
+            const QPointF local = item->mapFromScene(event->localPos());
+            QQuickItem* child = item->childAt(local.x(), local.y());
+            if (!child)
+                break;
+            item = child;
+        }
+        setTooltipItem(item == contentItem() ? nullptr : item);
+    }
+    TesselQuickView::mouseMoveEvent(event);
+}
+
 void TesselGUI::loadTesselUI()
 {
-    const QUrl url = mainQmlUrl(skinDirectory(stateMap().get()));
-    if (url.isEmpty())
-        qFatal("%s", qPrintable(QCoreApplication::translate("FatalWarning",
-                                                            "The Application was not able to find any skins!!!")));
-    loadQml(url);
+    loadQml(skinMainUrl());
 }
 
 void TesselGUI::loadQml(const QUrl& url)
@@ -323,6 +526,11 @@ void TesselGUI::loadQml(const QUrl& url)
     if (m_accessAllAreas && !errors().isEmpty())
         onQmlError(errors());
     setTitle(QCoreApplication::instance()->property("ApplicationDisplayName").toString());
+    const QRect geometry = QSettings().value(QStringLiteral("Geometry")).toRect();
+    if (geometry.isValid())
+        setGeometry(geometry);
+    else
+        centerWidget();
     QTimer::singleShot(1, this, &TesselGUI::setupWindowState);
     if (const vey::refptr<IntegerTranslator> time =
             translatorCast<IntegerTranslator>(stateMap()->findProperty("/GUI/UILoadingTime")))
@@ -336,7 +544,7 @@ void TesselGUI::reloadQml()
     if (m_accessAllAreas && !m_qmlErrors.isEmpty())
         setSource(QUrl(QStringLiteral("qrc:/QmlError.qml")));
     else
-        loadQml(mainQmlUrl(skinDirectory(stateMap().get())));
+        loadQml(skinMainUrl());
 }
 
 void TesselGUI::onQmlError(const QList<QQmlError>& warnings)

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "application/TesselQuickView.h"
+#include "providers/EmbeddedShortcutFilter.h"
+
+#include "frameinterval/FrameInterval.h"
 
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
 #include "exchange/AbstractNetwork.h"
+#include "root/TesselEngine.h"
 #include "statetree/StateNode.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QQmlError>
@@ -17,7 +22,9 @@
 class Decks;
 class JobController;
 class NetworkApplicationVersionObserver;
+class TesselLocalization;
 class TesselScriptRoot;
+class TesselSkin;
 class TesselViews;
 
 namespace veyNetworkExchange {
@@ -31,6 +38,8 @@ struct TesselGUIServices
     JobController* jobController = nullptr;
     NetworkApplicationVersionObserver* versionObserver = nullptr;
     vey::refptr<ITrackDataFactory> trackDataFactory;
+    // The decks whose track data QML reads through the script root.
+    vey::refptr<TesselEngine> engine;
 };
 
 // The one window of the program and the state node "/GUI": the GUI flags that QML and the
@@ -62,6 +71,9 @@ public:
     bool fullScreenWanted() const;
     QString stateFilePath() const;
     TesselScriptRoot* scriptRoot() const { return m_scriptRoot.get(); }
+    TesselSkin* skin() const { return m_skin.get(); }
+    // Installed on the application unless "forceEnableShortcuts" is given.
+    EmbeddedShortcutFilter* shortcutFilter() { return &m_shortcutFilter; }
     StateNode* scriptedNode() const { return m_scripted.get(); }
     unsigned numberOfDecks() const { return m_numberOfDecks; }
 
@@ -85,6 +97,13 @@ public slots:
     // Null when there is no network.
     veyNetworkExchange::HostModel* getHostModel() const { return m_hostModel; }
 
+protected:
+    // A close request while "/Client/Quit" is off asks for the orderly quit instead; frame
+    // requests are held to the frame interval.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 protected slots:
     void reloadQml();
     void onQmlError(const QList<QQmlError>& warnings);
@@ -92,8 +111,23 @@ protected slots:
 
 private:
     void loadQml(const QUrl& url);
+    // "Geometry" (the last normal one) and "WindowState" into the settings.
+    void saveWindowSettings();
+    // The GUI handler's work that touches the window or QML, on the GUI thread.
+    void handleChange(Property* property);
+    // Ends the program when there is no skin to load.
+    QUrl skinMainUrl() const;
     void createGuiProperties();
     void setContextProperties();
+    void registerImageProviders();
+    // Hands deck n's loaded track (1 to 4) to the script root, on the GUI thread.
+    void handTrackData(int deck);
+    vey::refptr<TesselEngine> m_engine;
+    FrameLimiter m_frameLimiter;
+    QElapsedTimer m_frameClock;
+    bool m_frameWaiting = false;
+    vey::refptr<Property> m_midiDevices;
+    vey::refptr<Property> m_learnMode;
 
     veyNetworkExchange::HostModel* m_hostModel = nullptr;
     unsigned m_numberOfDecks = 0;
@@ -103,6 +137,9 @@ private:
     QPointer<QQuickItem> m_tooltipItem;
     QString m_qmlErrors;
     vey::refptr<Property> m_quit;
+    vey::refptr<TesselLocalization> m_localization;
+    vey::refptr<TesselSkin> m_skin;
+    EmbeddedShortcutFilter m_shortcutFilter;
     vey::refptr<TesselViews> m_views;
     vey::refptr<Decks> m_decks;
     vey::refptr<RefcountedStateNode> m_scripted;

@@ -10,6 +10,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateNode.h"
 #include "statetree/TranslatorFactory.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ApplicationProperties.h"
 #include "util/CommandLine.h"
@@ -20,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QThread>
 
 #include <atomic>
 
@@ -351,7 +353,39 @@ void TesselScriptRoot::stateChanged(Property* property)
 {
     if (property != m_midiDevices.get())
         return;
-    // The device objects of the controller pages come with the MIDI device control.
+    // The device list changes on the controllers' threads; the objects QML reads belong to
+    // the GUI thread.
+    if (QThread::currentThread() != thread()) {
+        const vey::WeakRef<TesselScriptRoot> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (const vey::refptr<TesselScriptRoot> root = self.lock())
+                    root->rebuildMidiDeviceObjects();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    rebuildMidiDeviceObjects();
+}
+
+void TesselScriptRoot::rebuildMidiDeviceObjects()
+{
+    m_midiDeviceObjects.clear();
+    const vey::refptr<StringListTranslator> devices = translatorCast<StringListTranslator>(m_midiDevices);
+    if (!devices)
+        return;
+    const vey::refptr<StateMap> map = lockedMap();
+    for (const QString& name : devices->entries()) {
+        vey::refptr<QmlMidiDeviceObject> object = vey::makeRefcounted<QmlMidiDeviceObject>();
+        object->setName(name);
+        QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+        if (map)
+            object->setObservedProperty(map->findProperty(
+                QStringLiteral("/Client/Assignments/%1/Assignment/SimpleAssignments").arg(name).toUtf8()));
+        m_midiDeviceObjects.insert(name, object);
+    }
+    m_currentMidiDevice = devices->string();
     emit qmlMidiDeviceObjectChanged();
 }
 

@@ -7,6 +7,7 @@
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
 #include "refcount/Refcounted.h"
+#include "scriptroot/QmlMidiDeviceObject.h"
 #include "statetree/Property.h"
 
 #include <QHash>
@@ -36,6 +37,8 @@ class TesselScriptRoot : public TesselScriptRootServices,
     Q_OBJECT
     Q_PROPERTY(
         bool bypassQuitFilter READ bypassQuitFilter WRITE setBypassQuitFilter NOTIFY bypassQuitFilterChanged)
+    Q_PROPERTY(
+        QmlMidiDeviceObject* qmlMidiDeviceObject READ qmlMidiDeviceObject NOTIFY qmlMidiDeviceObjectChanged)
     Q_PROPERTY(ITrackData* trackDataDeck1 READ trackDataDeck1 NOTIFY trackDataDeck1Changed)
     Q_PROPERTY(ITrackData* trackDataDeck2 READ trackDataDeck2 NOTIFY trackDataDeck2Changed)
     Q_PROPERTY(ITrackData* trackDataDeck3 READ trackDataDeck3 NOTIFY trackDataDeck3Changed)
@@ -78,6 +81,12 @@ public:
     void setRecordingViewController(QObject* controller);
     QObject* powerStatusControl() const { return m_powerStatusControl; }
     void setPowerStatusControl(QObject* control);
+
+    // The object of the selected MIDI device; null when that name is not listed.
+    QmlMidiDeviceObject* qmlMidiDeviceObject() const
+    {
+        return m_midiDeviceObjects.value(m_currentMidiDevice).get();
+    }
 
     bool syncManagerFeature() const { return false; }
     bool getTrackPreviewsFeature() const;
@@ -152,6 +161,7 @@ private:
     QObject* jobControllerObject() const;
     QObject* networkApplicationVersionObserverObject() const;
     vey::refptr<StateMap> lockedMap() const;
+    void rebuildMidiDeviceObjects();
 
     vey::WeakRef<StateMap> m_stateMap;
     QQuickView* m_window;
@@ -168,4 +178,6 @@ private:
     QPointer<QObject> m_recordingViewController;
     QObject* m_powerStatusControl = nullptr;
     vey::refptr<Property> m_midiDevices;
+    QString m_currentMidiDevice;
+    QMap<QString, vey::refptr<QmlMidiDeviceObject>> m_midiDeviceObjects;
 };

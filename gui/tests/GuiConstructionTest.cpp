@@ -10,8 +10,10 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -139,6 +141,16 @@ TEST(GuiConstruction, GreetsInTheLogAndFillsTheRootContext)
     EXPECT_EQ(context->contextProperty(QStringLiteral("TesselSettings")).value<QObject*>(), gui->settings());
     EXPECT_EQ(context->contextProperty(QStringLiteral("ENABLE_RAVUDEDO")), QVariant(0));
     EXPECT_EQ(context->contextProperty(QStringLiteral("ScreenRotation")), QVariant(90));
+    EXPECT_NE(gui->engine()->imageProvider(QStringLiteral("icon")), nullptr);
+    EXPECT_EQ(gui->engine()->imageProvider(QStringLiteral("icon")), gui->imageProviders().value("icon"));
+
+    // Shortcuts are held back application-wide while the GUI lives.
+    QObject target;
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(QCoreApplication::sendEvent(&target, &shortcut));
+    gui.reset();
+    QKeyEvent later(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&target, &later));
 }
 
 TEST(GuiConstruction, TheStateFileRestoresOnlyTheRestoredProperties)

@@ -5,6 +5,7 @@
 #include "statetree/QObjColorProperty.h"
 #include "statetree/QObjProperty.h"
 #include "statetree/StateNode.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QFile>
@@ -124,6 +125,36 @@ TEST_F(ScriptRoot, AReasonStoredBeforeTheRootIsWrittenWhenItIsMade)
     QuitReasons::setReason(QuitReasons::ControllerMode);
     vey::refptr<TesselScriptRoot> second = vey::makeRefcounted<TesselScriptRoot>(map, nullptr, nullptr);
     EXPECT_EQ(reasonFileContent(), QByteArray("ControllerMode"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptRoot, EachListedMidiDeviceGetsAnObjectAndTheSelectedOneIsOffered)
+{
+    vey::refptr<Property> devices = map->createProperty(
+        QByteArray("/Client/Assignments/MidiDevices"),
+        StateValue::fromQStringListWithIndex(1, 1, {QStringLiteral("A"), QStringLiteral("B")}, true), true);
+    // The root follows the list it found at construction; a fresh one sees this list.
+    root = vey::makeRefcounted<TesselScriptRoot>(map, nullptr, nullptr);
+    QmlMidiDeviceObject* b = root->qmlMidiDeviceObject();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->name(), QStringLiteral("B"));
+    EXPECT_EQ(b->observedProperty()->path(),
+              QStringLiteral("/Client/Assignments/B/Assignment/SimpleAssignments"));
+    EXPECT_EQ(b->getObjectObserver(QStringLiteral("/Pad1")), b->getObjectObserver(QStringLiteral("/Pad1")));
+    EXPECT_FALSE(b->getObjectObserver(QStringLiteral("/Pad1"))->isAssigned());
+
+    QSignalSpy changed(root.get(), &TesselScriptRoot::qmlMidiDeviceObjectChanged);
+    const vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(devices);
+    list->setQStringListWithIndex({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, 1, 1);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_NE(root->qmlMidiDeviceObject(), nullptr);
+    EXPECT_EQ(root->qmlMidiDeviceObject()->name(), QStringLiteral("B"));
+
+    list->setQStringListWithIndex({}, 0, 0);
+    EXPECT_EQ(root->qmlMidiDeviceObject(), nullptr) << "no device listed, none offered";
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+#include "application/QuickWindowRenderInfo.h"
+
+#include "util/LoggingCategories.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// A full batch is summed up away from the render thread, on a copy of its values.
+void logBatch(std::vector<double>& batch, const QLoggingCategory& category, bool enabled, const char* what)
+{
+    if (int(batch.size()) < QuickWindowRenderInfo::BatchSize || !enabled)
+        return;
+    std::vector<double> values;
+    values.swap(batch);
+    batch.reserve(QuickWindowRenderInfo::BatchSize);
+    QThreadPool::globalInstance()->start([values = std::move(values), &category, what] {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        const double mean = std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info().nospace()
+            << what << " over " << values.size() << " frames: min " << *low << " ms, mean " << mean
+            << " ms, max " << *high << " ms";
+    });
+}
+
+} // namespace
+
+QuickWindowRenderInfo::QuickWindowRenderInfo(QObject* parent) : QObject(parent), m_frameStart(Clock::now())
+{
+    m_frameToFrame.reserve(BatchSize);
+    m_renderTimes.reserve(BatchSize);
+}
+
+double QuickWindowRenderInfo::sinceFrameStartMs(Clock::time_point now) const
+{
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_frameStart).count()) / 1e6;
+}
+
+void QuickWindowRenderInfo::beforeRendering()
+{
+    const Clock::time_point now = Clock::now();
+    m_frameToFrame.push_back(sinceFrameStartMs(now));
+    m_frameStart = now;
+    logBatch(m_frameToFrame, lcChronoUiFrametoframetimes(), lcChronoUiFrametoframetimes().isInfoEnabled(),
+             "Frame to frame time");
+}
+
+void QuickWindowRenderInfo::afterRendering()
+{
+    m_renderTimes.push_back(sinceFrameStartMs(Clock::now()));
+    logBatch(m_renderTimes, lcChronoUiFramerendertimes(), lcChronoUiFramerendertimes().isInfoEnabled(),
+             "Frame render time");
+}

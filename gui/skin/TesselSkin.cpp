@@ -1,0 +1,81 @@
+#include "skin/TesselSkin.h"
+
+#include "application/SkinDirectory.h"
+#include "skin/TesselScheme.h"
+
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "translators/StringListTranslator.h"
+
+#include <QSettings>
+#include <QThread>
+
+namespace {
+
+const char* const SkinSetting = "Skin";
+const char* const DefaultSkin = "VEYDJ";
+
+} // namespace
+
+TesselSkin::TesselSkin(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
+    : StateNode(parent, "Skin", stateMap, AddToParent)
+{
+    m_scheme = vey::makeRefcounted<TesselScheme>(this, skinDirectory().path(), stateMap);
+    const QStringList skins = skinList();
+    const int index =
+        skins.indexOf(QSettings().value(QLatin1String(SkinSetting), QLatin1String(DefaultSkin)).toString());
+    // Always the built-in list and the remembered choice, whatever a state file holds.
+    m_select =
+        createPropertyWithOptions("Select", StateValue::fromQStringListWithIndex(index, index, skins, true),
+                                  Observe, true, false, false);
+    // The first notice came before the handle was kept: the choice takes effect now.
+    onSelect();
+}
+
+TesselSkin::~TesselSkin()
+{
+    if (m_select)
+        m_select->removeObserver(this);
+    m_select.reset();
+    m_scheme.reset();
+}
+
+QDir TesselSkin::skinDirectory() const
+{
+    return ::skinDirectory(stateMap().get());
+}
+
+void TesselSkin::stateChanged(Property* property)
+{
+    if (property != m_select.get())
+        return;
+    // The skin choice may be written by a controller's thread; settings, schemes and the
+    // reload belong to the GUI thread.
+    if (QThread::currentThread() != thread()) {
+        const vey::WeakRef<TesselSkin> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (const vey::refptr<TesselSkin> skin = self.lock())
+                    skin->onSelect();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    onSelect();
+}
+
+void TesselSkin::onSelect()
+{
+    const vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(m_select);
+    if (!list)
+        return;
+    const QString name = list->string();
+    if (name == m_skinName)
+        return;
+    m_skinName = name;
+    QSettings().setValue(QLatin1String(SkinSetting), name);
+    if (m_scheme)
+        m_scheme->loadSchemes(skinDirectory().path());
+    emit skinChanged();
+}
