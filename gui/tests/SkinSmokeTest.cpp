@@ -1,4 +1,5 @@
 #include "SkinTestSupport.h"
+#include "translators/ColorTranslator.h"
 
 #include "scriptroot/QuitReasons.h"
 #include "translators/StringListTranslator.h"
@@ -82,9 +83,12 @@ TEST(SkinSmoke, EachSideShowsTheDeckItsLayerMakesActive)
 TEST(SkinSmoke, PlayCueAndSyncDriveTheirDeck)
 {
     SkinHarness skin;
-    // The lit colour is the scheme's, whatever the scheme chose.
-    skin.setText("/Scheme/ActionPanel/PadPalette/Color1", QStringLiteral("#123456"));
     skin.load();
+    // The lit colour is the scheme's, whatever the scheme chose.
+    const auto colour = translatorCast<ColorTranslator>(
+        skin.map->findProperty(QStringLiteral("/Scheme/ActionPanel/PadPalette/Color1")));
+    ASSERT_TRUE(colour) << "the skin's scheme is loaded";
+    colour->setColor(QColor(QStringLiteral("#123456")));
 
     skin.tap(QStringLiteral("playButton1"));
     EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
@@ -147,8 +151,8 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
     skin.tap(QStringLiteral("syncModePreferenceChoice1"));
     EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/SyncMode")),
               QStringLiteral("BeatOrBarSync"));
-    // A preference that does not exist yet is shown disabled, not as an error.
-    EXPECT_FALSE(skin.item(QStringLiteral("skinPreference"))->isEnabled());
+    // The skin list comes from the skin node.
+    EXPECT_TRUE(skin.item(QStringLiteral("skinPreference"))->isEnabled());
 
     translatorCast<ActionTriggerTranslator>(skin.map->findProperty(QStringLiteral("/GUI/CloseDialogs")))
         ->trigger();

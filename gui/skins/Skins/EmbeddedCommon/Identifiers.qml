@@ -15,8 +15,10 @@ QtObject {
     readonly property color selection: scheme(7, "#00a8b1")
     readonly property color sync: scheme(8, "#158EE2")
 
+    // A loaded scheme holds colour values, read through their colour translator.
     function scheme(number, fallback) {
-        var colour = Tessel.getColorProperty("/Scheme/ActionPanel/PadPalette/Color" + number)
-        return colour && colour.translator ? colour.color : fallback
+        var property = Tessel.getProperty("/Scheme/ActionPanel/PadPalette/Color" + number)
+        var translator = property ? property.translator : null
+        return translator && translator.color !== undefined ? translator.color : fallback
     }
 }

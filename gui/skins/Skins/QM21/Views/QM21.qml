@@ -50,9 +50,9 @@ Rectangle {
     Connections {
         target: closeDialogs.translator
         ignoreUnknownSignals: true
+        // A pulse: the GUI switches it back off at once, so either edge closes.
         function onToggled() {
-            if (closeDialogs.on)
-                screen.closeAllDialogs()
+            screen.closeAllDialogs()
         }
     }
 
