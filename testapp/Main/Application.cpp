@@ -101,6 +101,10 @@ LApplication::LApplication(const RCPtr<LStringTable>& strings, const String& com
         auto* app = dynamic_cast<LApplication*>(gApplication);
         return app ? app->GetMidiManager() : nullptr;
     });
+    KB90::SetBluetoothSource([]() -> RCPtr<KB90::LIBluetooth> {
+        auto* app = dynamic_cast<LApplication*>(gApplication);
+        return app ? RCPtr<KB90::LIBluetooth>(app->GetBluetooth()) : nullptr;
+    });
 }
 
 const char* const LApplication::kTestIDs[13] = {"TID_DUMMY",

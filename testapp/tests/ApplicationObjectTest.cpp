@@ -407,6 +407,14 @@ TEST(ApplicationStartup, PreparesTheBoardThroughTheCommandRunner)
     EXPECT_EQ(midi->Sent(), sent);
     ASSERT_TRUE(app->GetMidiManager());
     EXPECT_STREQ(GetMidiOutputPortName(1, 0).GetCString(), "Wheel");
+
+    // The Bluetooth test then fails on its own, with a line saying why.
+    const RCPtr<LThreadedTest> bluetooth = app->GetTestFactory()->CreateTest(String("TID_IO_BLUETOOTH"));
+    ASSERT_TRUE(bluetooth);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bluetooth->RunTest(), LThreadedTest::Failed);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No Bluetooth service"), std::string::npos);
+
     app = nullptr;
     SetMidiDeviceAccess(nullptr);
     EXPECT_NE(traces.find("No D-Bus client: "), std::string::npos) << traces;
@@ -451,6 +459,8 @@ TEST(ApplicationStartup, TheBusClientConnectsToAPrivateSystemBus)
         EXPECT_EQ(app->GetDBusClient().Get(), client.Get());
         ASSERT_TRUE(app->GetBluetooth());
         EXPECT_EQ(app->GetBluetooth()->GetClient().Get(), client.Get());
+        EXPECT_EQ(KB90::GetApplicationBluetooth().Get(), static_cast<KB90::LIBluetooth*>(app->GetBluetooth().Get()))
+            << "the tests find the application's service";
     }
     ::kill(pid, SIGTERM);
 }

@@ -401,4 +401,43 @@ TEST(NotificationCenter, ManagerLookupsAndTeardown)
     EXPECT_TRUE(FindNotificationCenter(String("teardown")).IsNull()) << "a new manager starts empty";
 }
 
+// The process-wide names reach the very objects the notification system uses.
+TEST(NotificationStatics, TheNamedObjectsAreTheOnesInUse)
+{
+    LNotification::SetPoolingEnabled(true);
+    EXPECT_TRUE(gNotificationPoolingEnabled);
+    LNotification* pooled = LNotification::Create("NID_IDLE").Get(); // released at once: pooled
+    {
+        MutexLock lock(gNotificationPoolMutex);
+        ASSERT_GT(gNotificationPool.GetCount(), 0);
+        EXPECT_EQ(gNotificationPool.GetData()[gNotificationPool.GetCount() - 1].Get(), pooled);
+    }
+    LNotification::SetPoolingEnabled(false);
+    EXPECT_FALSE(gNotificationPoolingEnabled);
+    EXPECT_EQ(gNotificationPool.GetCount(), 0);
+
+    RCPtr<LNotificationDistributor> d = NewDistributor();
+    RCPtr<Client> client(new Client("A", nullptr));
+    client->Subscribe(d, "NID_LEFT_CLICK");
+    {
+        MutexLock lock(gDistributorsWithClientsMutex);
+        EXPECT_GE(gDistributorsWithClients.IndexOf(d.Get()), 0);
+    }
+    client->UnsubscribeAll();
+    LNotificationDistributor* const gone = d.Get();
+    d = nullptr; // the registry held the last other reference
+    MutexLock lock(gDistributorsWithClientsMutex);
+    EXPECT_LT(gDistributorsWithClients.IndexOf(gone), 0);
+}
+
+TEST(NotificationStatics, TheManagerIsNullUntilFirstAskedFor)
+{
+    gNotificationCenterManager = nullptr; // as the framework application's destructor leaves it
+    EXPECT_TRUE(gNotificationCenterManager.IsNull());
+    RCPtr<LNotificationCenter> centre = GetDefaultNotificationCenter();
+    ASSERT_TRUE(gNotificationCenterManager);
+    EXPECT_EQ(gNotificationCenterManager.Get(), LNotificationCenterManager::GetInstance().Get());
+    EXPECT_EQ(gNotificationCenterManager->Find(String("application")).Get(), centre.Get());
+}
+
 } // namespace

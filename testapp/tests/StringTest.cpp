@@ -87,6 +87,11 @@ TEST(String, CopiesShareUntilAWritablePointerIsTaken)
     cleared.GetBuffer(0)[0] = 0;
     cleared.ReleaseBuffer();
     EXPECT_TRUE(cleared.SharesBufferWith(String::GetEmptyString()));
+    EXPECT_TRUE(QF::gEmptyString == "");
+    EXPECT_EQ(QF::gEmptyString.GetLength(), 0);
+    EXPECT_TRUE(QF::gEmptyString.SharesBufferWith(cleared)) << "the process-wide empty string shares that buffer";
+    EXPECT_EQ(QF::gEmptyWideString.GetLength(), 0);
+    EXPECT_EQ(QF::gEmptyWideString.GetCString()[0], 0);
 
     String inPlace("0123456789a");
     char* block = inPlace.GetBuffer(0);

@@ -103,5 +103,6 @@ void DebugTracer::TraceLineWide(int level, const char*, ...)
 }
 
 DebugTracer gDebugTracer;
+Mutex& gDebugTraceMutex = GetDebugTraceMutex();
 
 } // namespace QF

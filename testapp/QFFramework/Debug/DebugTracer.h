@@ -52,5 +52,8 @@ private:
 
 extern DebugTracer gDebugTracer;
 Mutex& GetDebugTraceMutex();
+// The same mutex by its process-wide name. It is never destroyed, so a trace
+// from a static destructor still finds it.
+extern Mutex& gDebugTraceMutex;
 
 } // namespace QF

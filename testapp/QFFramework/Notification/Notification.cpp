@@ -26,6 +26,10 @@ NotificationStatics& Statics()
 
 } // namespace
 
+Mutex& gNotificationPoolMutex = Statics().mutex;
+RCPtrArray<LNotification, 1u, 0u>& gNotificationPool = Statics().pool;
+bool& gNotificationPoolingEnabled = Statics().pooling;
+
 Mutex& GetNotificationMutex()
 {
     return Statics().mutex;

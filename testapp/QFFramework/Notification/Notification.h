@@ -6,7 +6,16 @@
 namespace QF {
 
 class Mutex;
+class LNotification;
 class LNotificationDistributor;
+template <class T, uint32_t G, uint32_t S> class RCPtrArray;
+
+// The free pool of notifications by their process-wide names; touch the pool
+// and the flag only under the pool mutex. They live until the process ends,
+// so a notification released by a static destructor still finds them.
+extern Mutex& gNotificationPoolMutex;
+extern RCPtrArray<LNotification, 1u, 0u>& gNotificationPool;
+extern bool& gNotificationPoolingEnabled;
 
 // Interned address of a notification name, null for a null or empty name.
 // Names compare by pointer once interned.

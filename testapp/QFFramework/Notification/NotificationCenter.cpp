@@ -13,7 +13,16 @@ Mutex& QueueMutex()
     return *mutex;
 }
 
+RCPtr<LNotificationCenterManager>& ManagerSlot()
+{
+    static RCPtr<LNotificationCenterManager>* instance = new RCPtr<LNotificationCenterManager>;
+    return *instance;
+}
+
 } // namespace
+
+Mutex& gNotificationQueueMutex = QueueMutex();
+RCPtr<LNotificationCenterManager>& gNotificationCenterManager = ManagerSlot();
 
 void LNotificationQueue::LPostingReceiver::ReceiveNotification(const RCPtr<LNotificationDistributor>&,
                                                                const ConstRCPtr<LNotification>& notification)
@@ -181,12 +190,12 @@ QFRESULT LNotificationCenter::PostNotification(const char* name, const RCPtr<LRe
 
 RCPtr<LNotificationCenterManager>& LNotificationCenterManager::GetInstance()
 {
-    static RCPtr<LNotificationCenterManager>* instance = new RCPtr<LNotificationCenterManager>;
+    RCPtr<LNotificationCenterManager>& instance = ManagerSlot();
     static Mutex* creation = new Mutex;
     MutexLock lock(creation);
-    if (!*instance)
-        *instance = new LNotificationCenterManager;
-    return *instance;
+    if (!instance)
+        instance = new LNotificationCenterManager;
+    return instance;
 }
 
 RCPtr<LNotificationCenter> LNotificationCenterManager::Find(const String& name)

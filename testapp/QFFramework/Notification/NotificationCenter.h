@@ -91,6 +91,12 @@ private:
     RCPtrArray<LNotificationCenter, 1u, 0u> mCenters;
 };
 
+// The lock of every notification queue, and the manager (null until first
+// asked for, and again once the framework application has released it), by
+// their process-wide names. Both live until the process ends.
+extern Mutex& gNotificationQueueMutex;
+extern RCPtr<LNotificationCenterManager>& gNotificationCenterManager;
+
 RCPtr<LNotificationCenter> GetNotificationCenter(const String& name);
 RCPtr<LNotificationCenter> GetDefaultNotificationCenter();
 RCPtr<LNotificationCenter> FindNotificationCenter(const String& name);

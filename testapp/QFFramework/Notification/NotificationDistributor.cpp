@@ -20,6 +20,13 @@ ActiveDistributors& Active()
     return *active;
 }
 
+} // namespace
+
+RCPtrArray<LNotificationDistributor, 1u, 0u>& gDistributorsWithClients = Active().list;
+Mutex& gDistributorsWithClientsMutex = Active().mutex;
+
+namespace {
+
 const char* const kDistributorFile = "Notification/NotificationDistributor.cpp";
 const char* const kClientFile = "Notification/NotificationClient.cpp";
 

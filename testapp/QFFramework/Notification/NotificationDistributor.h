@@ -93,6 +93,12 @@ private:
     int32_t mRegistrationCount = 0;
 };
 
+// The process-wide list of distributors with registered clients, each held by
+// a reference while it has clients. Distributors on different threads change
+// it, so it has a mutex of its own; both live until the process ends.
+extern RCPtrArray<LNotificationDistributor, 1u, 0u>& gDistributorsWithClients;
+extern Mutex& gDistributorsWithClientsMutex;
+
 // A receiver that keeps track of its own registrations and drops them all
 // when its last outside reference goes.
 class LNotificationClient : public LNotificationReceiver

@@ -6,6 +6,8 @@
 
 #include "KB90Common/DBus/DBusClient.h"
 
+#include <functional>
+
 namespace QF {
 namespace KB90 {
 
@@ -22,6 +24,11 @@ public:
 private:
     RCPtr<LDBusClient> mClient;
 };
+
+// The Bluetooth service of the application in charge, for the tests; null
+// when start-up could not build it.
+void SetBluetoothSource(std::function<RCPtr<LIBluetooth>()> source);
+RCPtr<LIBluetooth> GetApplicationBluetooth();
 
 } // namespace KB90
 } // namespace QF

@@ -1,7 +1,8 @@
 #pragma once
 
-// The test of Bluetooth, by a scan for devices. Only what the test factory makes exists so
-// far; the run comes with the test.
+// The test of Bluetooth, by a scan for devices. Only what the test factory
+// makes and the run without a Bluetooth service exist so far; the scan comes
+// with the Bluetooth manager's adapter and device mirrors.
 
 #include "TestAppCommon/ThreadedTest.h"
 
@@ -10,6 +11,10 @@ namespace KB90 {
 
 class LBluetoothTest2 : public LThreadedTest
 {
+public:
+    // Without the application's Bluetooth service (no system bus at start-up)
+    // the test fails instead of touching a service that is not there.
+    int32_t RunTest() override;
 };
 
 } // namespace KB90

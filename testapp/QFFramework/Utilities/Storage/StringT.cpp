@@ -60,6 +60,8 @@ constexpr size_t kFormatBufferSize = 16384;
 
 } // namespace
 
+const String gEmptyString(String::GetEmptyString());
+const WString gEmptyWideString(WString::GetEmptyString());
 const std::string kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool ConvertUTF16toUTF8(const unsigned short* text, size_t count, std::string& out)

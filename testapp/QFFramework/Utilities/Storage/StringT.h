@@ -116,6 +116,10 @@ inline int HexDigitValue(char c)
     return -1;
 }
 
+// The empty strings to pass wherever an empty name or text is meant; they
+// share the string classes' own empty buffers.
+extern const String gEmptyString;
+extern const WString gEmptyWideString;
 extern const std::string kBase64Alphabet;
 
 // Lenient conversions (an unpaired surrogate converts as a plain unit);
