@@ -203,3 +203,84 @@ TEST_F(BuiltInModulesTest, AnEndlessKnobTurnedFastTakesGrowingSteps)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(recorder.calls[i].channel.toDouble(), steps[i], 1e-9) << i;
 }
+
+TEST_F(BuiltInModulesTest, AnEndlessKnobsStepHalvesBackToTheSmallestWhenTheTurningStops)
+{
+    QObject* root = make("property EndlessKnobOutput knobOutput: EndlessKnobOutput { biggestIncrement: 0.05\n"
+                         "  onChangeAmountChanged: recorder.call('amount', changeAmount, 0) }\n"
+                         "Component.onCompleted: knobOutput.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* output = root->property("knobOutput").value<QObject*>();
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0.1),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_DOUBLE_EQ(output->property("changeAmount").toDouble(), 0.04);
+    recorder.calls.clear();
+    ASSERT_TRUE(waitUntil([&] { return output->property("changeAmount").toDouble() <= 0.01; }));
+    std::vector<double> amounts;
+    for (const auto& call : recorder.calls)
+        if (call.name == QLatin1String("amount"))
+            amounts.push_back(call.channel.toDouble());
+    ASSERT_EQ(amounts.size(), 2u) << "one halving per period, never below the smallest step";
+    EXPECT_DOUBLE_EQ(amounts[0], 0.02);
+    EXPECT_DOUBLE_EQ(amounts[1], 0.01);
+}
+
+TEST_F(BuiltInModulesTest, AHeldButtonRepeatsItsChangeUntilReleased)
+{
+    // A change output writes the value itself and wraps with roundRobin; an inc/dec output
+    // asks the value object, and only while its assignment is enabled.
+    QObject* root = make(R"(property ChangeValueOutput change: ChangeValueOutput {
+        changeAmount: 0.25; roundRobin: true; autoRepeat: true; autoRepeatWaitTimeInMS: 5 }
+    property ChangeValueOutput once: ChangeValueOutput { changeAmount: 0.25 }
+    property IncDecValueOutput stepDown: IncDecValueOutput {
+        increaseValue: false; changeAmount: 0.2; minimum: 0.1; autoRepeat: true; autoRepeatWaitTimeInMS: 5 }
+    Component.onCompleted: { change.target = target(pads[0]); once.target = target(pads[1])
+                             stepDown.target = target(knob) }
+)");
+    ASSERT_TRUE(root);
+    // The change output takes (channel, value) only.
+    auto setValue = [](QObject* output, double value, bool enabled = true) {
+        if (output->metaObject()->indexOfMethod("setValue(QVariant,QVariant)") >= 0)
+            QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value));
+        else
+            QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                      Q_ARG(QVariant, enabled), Q_ARG(QVariant, 0.0));
+    };
+    auto running = [](QObject* output) {
+        return output->property("repeater").value<QObject*>()->property("running").toBool();
+    };
+
+    QObject* change = root->property("change").value<QObject*>();
+    setValue(change, 1.0);
+    ASSERT_EQ(recorder.names(), QStringList{"pad0"}) << "the press changes at once";
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.size() >= 5; }));
+    setValue(change, 0.0);
+    EXPECT_FALSE(running(change));
+    const double expected[] = {0.25, 0.5, 0.75, 1.0, 0.0};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(recorder.calls[i].channel.toDouble(), expected[i]) << i;
+
+    // Without roundRobin a change that leaves the range writes nothing.
+    QObject* once = root->property("once").value<QObject*>();
+    recorder.calls.clear();
+    for (int i = 0; i < 5; ++i)
+        setValue(once, 1.0);
+    EXPECT_EQ(recorder.calls.size(), 4u);
+    EXPECT_FALSE(running(once)) << "no repeat without autoRepeat";
+
+    QObject* stepDown = root->property("stepDown").value<QObject*>();
+    recorder.calls.clear();
+    setValue(stepDown, 1.0, false);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_FALSE(running(stepDown)) << "a disabled assignment neither changes nor repeats";
+    setValue(stepDown, 1.0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.size() >= 3; }));
+    setValue(stepDown, 0.0);
+    EXPECT_FALSE(running(stepDown));
+    for (const auto& call : recorder.calls) {
+        EXPECT_EQ(call.name, QStringLiteral("dec"));
+        EXPECT_DOUBLE_EQ(call.channel.toDouble(), 0.2);
+        EXPECT_DOUBLE_EQ(call.value.toDouble(), 0.1) << "the minimum bounds a decrease";
+    }
+}

@@ -22,6 +22,7 @@
 using namespace mappingtest;
 using qm25test::waitUntil;
 using veyAssignments::Controller;
+using veyAssignments::Serializer;
 using veyAssignments::Midi::DeviceAdapter;
 using veyAssignments::Midi::Thread;
 
@@ -180,6 +181,26 @@ MidiAssignment {
                 Midi.sendControlChange(0, 4, 4)
             }
         }
+    }
+}
+)";
+
+// A device script that makes a custom property of its own while it is built and reports, as
+// CC 9, whether it got the script root's wrapper (1) and whether a name with a slash gave null (2).
+const QByteArray PropertyMakingDevice = R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    property int softId: typeof _deviceSoftId_ === "number" ? _deviceSoftId_ : -1
+    function note(stamp, channel, number, velocity) {
+        Midi.sendControlChange(0, 1, number)
+        return false
+    }
+    Component.onCompleted: {
+        var mode = Tessel.createProperty("Mode", 1)
+        var nested = Tessel.createProperty("a/b", 8)
+        var same = mode !== null && mode === Tessel.getProperty(devicePath + "/Custom/Mode")
+        Midi.sendControlChange(0, 9, (same ? 1 : 0) + (nested === null ? 2 : 0))
     }
 }
 )";
@@ -382,6 +403,51 @@ TEST_F(ScriptThreadTest, AFailedDeviceScriptLeavesNoScriptsAndInputIsCountedAndD
     EXPECT_TRUE(waitUntil([&] { return thread->processedMessages() == 1; }));
     EXPECT_EQ(thread->pendingMessages.load(), 0);
     EXPECT_TRUE(out->take().empty());
+
+    // Nothing held, nothing saved: the marker behind the save shows that it has run.
+    const QString prefix = dir.filePath(QStringLiteral("Empty"));
+    setText("/Client/Assignments/Pad/Save", prefix + QStringLiteral(".txt"));
+    setText("/Client/Assignments/Pad/SendMessage", QStringLiteral("fe"));
+    EXPECT_EQ(waitForSent(1), (std::vector<std::vector<unsigned char>>{{0xFE}}));
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("_Device.qml")));
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("_Assignments.qml")));
+}
+
+TEST_F(ScriptThreadTest, ScriptsMakeCustomPropertiesWhileLoadingAndEveryLoadOrRebuildMakesThemAfresh)
+{
+    put("presets", "Pad_Device.qml", PropertyMakingDevice);
+    put("presets", "Pad_Assignments.qml", CountingAssignments);
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    Thread* thread = started(adapter);
+    using Sent = std::vector<std::vector<unsigned char>>;
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 0x09, 0x03}}));
+    vey::refptr<Property> mode = map->findProperty("/Client/Assignments/Pad/Custom/Mode");
+    ASSERT_EQ(mode->type(), StateTag::TwoState);
+    const int firstSoftId = thread->deviceObject()->property("softId").toInt();
+    EXPECT_GE(firstSoftId, 0);
+
+    // The reset reloads on the script thread while the script asks the main thread for its
+    // property: neither waits for the other.
+    translatorCast<TwoStateTranslator>(mode)->toggle(true);
+    translatorCast<TwoStateTranslator>(adapter->resetProperty())->toggle(true);
+    ASSERT_TRUE(waitUntil([&] { return thread->completedLoads() == 2; }));
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 0x09, 0x03}}));
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(mode)->state()) << "made afresh at its default";
+    const int secondSoftId = thread->deviceObject()->property("softId").toInt();
+    EXPECT_NE(secondSoftId, firstSoftId) << "every loaded device script is a new soft-takeover identity";
+
+    // A rebuild of the held documents makes new objects, keeps the identity, and input flows on.
+    translatorCast<TwoStateTranslator>(mode)->toggle(true);
+    thread->updateDeviceMethod.invoke(thread, Qt::QueuedConnection, Q_ARG(Serializer::Component*, nullptr));
+    QMetaObject::invokeMethod(thread, "sendMidiMessage", Qt::QueuedConnection,
+                              Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
+    EXPECT_EQ(waitForSent(2), (Sent{{0xB0, 0x09, 0x03}, {0xFE}}));
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(mode)->state());
+    EXPECT_EQ(thread->deviceObject()->property("softId").toInt(), secondSoftId);
+    ASSERT_TRUE(thread->assignmentItem());
+    in->inject({veyMidiMessage({0x90, 0x3C, 0x7F})});
+    EXPECT_EQ(waitForSent(2), (Sent{{0xB0, 0x01, 0x3C}, {0xB0, 0x02, 0x05}}));
 }
 
 TEST_F(ScriptThreadTest, CreatePropertyMakesCustomPropertiesOfOneType)
