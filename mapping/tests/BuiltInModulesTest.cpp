@@ -284,3 +284,88 @@ TEST_F(BuiltInModulesTest, AHeldButtonRepeatsItsChangeUntilReleased)
         EXPECT_DOUBLE_EQ(call.value.toDouble(), 0.1) << "the minimum bounds a decrease";
     }
 }
+
+TEST_F(BuiltInModulesTest, ActionOutputsToggleTriggerOrHoldByTheValueType)
+{
+    QObject* root = make(R"(property QtObject toggle: QtObject {
+        property bool state: false; property string valueType: "TwoStateValue"
+        onStateChanged: recorder.call("toggle", state, 0) }
+    property QtObject trigger: QtObject {
+        property bool state: false; property string valueType: "Action"
+        onStateChanged: recorder.call("trigger", state, 0) }
+    property ActionOutput toggleOutput: ActionOutput {}
+    property ActionOutput alwaysOutput: ActionOutput { alwaysTrigger: true }
+    property ActionOutput triggerOutput: ActionOutput {}
+    property ActionOutput holdOutput: ActionOutput {}
+    Component.onCompleted: {
+        toggleOutput.target = target(toggle); alwaysOutput.target = target(toggle)
+        triggerOutput.target = target(trigger); holdOutput.target = target(pads[0]) }
+)");
+    ASSERT_TRUE(root);
+    struct Step
+    {
+        const char* output;
+        double value;
+        bool enabled;
+        const char* call; // what the value object reports, nullptr: nothing
+        double reported;
+    };
+    const Step steps[] = {
+        {"toggleOutput", 1.0, true, "toggle", 1.0},
+        {"toggleOutput", 0.0, true, nullptr, 0.0},
+        {"toggleOutput", 1.0, false, nullptr, 0.0},
+        {"alwaysOutput", 0.0, true, "toggle", 0.0},
+        {"triggerOutput", 1.0, true, "trigger", 1.0},
+        {"holdOutput", 0.7, false, nullptr, 0.0},
+        {"holdOutput", 0.7, true, "pad0", 0.7},
+        {"holdOutput", 0.0, false, "pad0", 0.0},
+        {"holdOutput", 0.5, false, nullptr, 0.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.output) + " " + std::to_string(s.value) + (s.enabled ? "" : " disabled"));
+        recorder.calls.clear();
+        QMetaObject::invokeMethod(root->property(s.output).value<QObject*>(), "setValue", Q_ARG(QVariant, 0),
+                                  Q_ARG(QVariant, s.value), Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
+        if (!s.call) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
+        EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), s.reported);
+    }
+}
+
+TEST_F(BuiltInModulesTest, JogTypeCFollowsTheWheelPositionAcrossItsWrap)
+{
+    QObject* root = make("property JogOutput jog: JogOutput { type: 2 }\n"
+                         "Component.onCompleted: jog.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* jog = root->property("jog").value<QObject*>();
+    struct Step
+    {
+        double value;
+        bool enabled;
+        const char* call;
+        double amount;
+    };
+    const Step steps[] = {
+        {0.98, true, "inc", 0.0},  // the first position only seeds
+        {0.02, true, "inc", 4.0},  // forward across the wrap
+        {0.0, true, "dec", 2.0},   // and back
+        {0.5, false, nullptr, 0},  // a disabled assignment forgets the position
+        {0.6, true, "inc", 0.0},   // so the next one seeds again
+        {0.65, true, "inc", 5.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.value);
+        recorder.calls.clear();
+        QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, s.value),
+                                  Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
+        if (!s.call) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
+        EXPECT_NEAR(recorder.calls[0].channel.toDouble(), s.amount, 1e-9);
+    }
+}
