@@ -369,3 +369,65 @@ TEST_F(BuiltInModulesTest, JogTypeCFollowsTheWheelPositionAcrossItsWrap)
         EXPECT_NEAR(recorder.calls[0].channel.toDouble(), s.amount, 1e-9);
     }
 }
+
+TEST_F(BuiltInModulesTest, ValueOutputsTakeOverSoftlyPerValueObject)
+{
+    QObject* root = make(R"(property QtObject faderA: QtObject {
+        function setValue(value, takeover, change) { recorder.call("setA", value, takeover) }
+        function setSoftValue(value) { recorder.call("softA", value, 0) } }
+    property QtObject faderB: QtObject {
+        function setValue(value, takeover, change) { recorder.call("setB", value, takeover) }
+        function setSoftValue(value) { recorder.call("softB", value, 0) } }
+    property QtObject locked: QtObject { property bool editable: false
+        function setValue(value, takeover, change) { recorder.call("setLocked", value, takeover) }
+        function setSoftValue(value) { recorder.call("softLocked", value, 0) } }
+    property QtObject dev: QtObject { property bool isInitializing: false }
+    property var current: faderA
+    property QtObject aim: QtObject { function get(channel, value) { return current } }
+    property ValueOutput output: ValueOutput { target: aim }
+    property ValueOutput centred: ValueOutput { target: aim; centerValue: true; useSoftTakeover: false }
+    property ValueOutput soft: ValueOutput { target: aim; sendSoftWhenDisabled: true }
+)");
+    ASSERT_TRUE(root);
+    engine.rootContext()->setContextProperty(QStringLiteral("device"), root->property("dev").value<QObject*>());
+    struct Step
+    {
+        const char* output;
+        const char* object;
+        double value;
+        bool enabled;
+        bool initialising;
+        const char* call; // nullptr: nothing
+        double sent;
+        int takeover;
+    };
+    // The device's soft id is 0: a value object's identity is 2 + its count in the output.
+    const Step steps[] = {
+        {"output", "faderA", 0.3, true, false, "setA", 0.3, 3},
+        {"output", "faderA", 0.4, true, false, "setA", 0.4, 3},
+        {"output", "faderB", 0.5, true, false, "setB", 0.5, 4},
+        {"output", "faderA", 0.6, true, false, "setA", 0.6, 5},
+        {"output", "faderA", 0.7, true, true, "setA", 0.7, 1},
+        {"output", "faderA", 0.8, false, false, nullptr, 0, 0},
+        {"output", "locked", 0.8, true, false, "softLocked", 0.8, 0},
+        {"soft", "faderA", 0.2, false, false, "softA", 0.2, 0},
+        {"centred", "faderB", 63.0 / 127, true, false, "setB", 0.5, 1},
+        {"centred", "faderB", 64.0 / 127, true, false, "setB", 64.0 / 127, 1},
+    };
+    QObject* dev = root->property("dev").value<QObject*>();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.output) + " " + s.object + " " + std::to_string(s.value));
+        recorder.calls.clear();
+        root->setProperty("current", root->property(s.object));
+        dev->setProperty("isInitializing", s.initialising);
+        QMetaObject::invokeMethod(root->property(s.output).value<QObject*>(), "setValue", Q_ARG(QVariant, 0),
+                                  Q_ARG(QVariant, s.value), Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
+        if (!s.call) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
+        EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), s.sent);
+        EXPECT_EQ(recorder.calls[0].value.toInt(), s.takeover);
+    }
+}
