@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -511,4 +512,37 @@ TEST_F(ScriptThreadTest, AScriptThreadsCreatePropertyDoesNotHoldUpAStopThatWaits
     EXPECT_FALSE(fresh) << "a new property needs the main thread";
     ASSERT_TRUE(existing);
     EXPECT_EQ(existing->type(), StateTag::String);
+}
+
+TEST_F(ScriptThreadTest, ValueOutputAssignmentsSendTheirPropertyScaledAtStartAndOnEveryChange)
+{
+    put("user", "Pad_Assignments.qml", R"(import QtQuick 2.0
+import veyAssignments 1.0
+import OutputAssignment 0.1
+
+MidiAssignment {
+    ValueOutputAssignment {
+        path: devicePath + "/EnableMidiLog"; channel: 1; midiIndex: 7; messageType: type.cc
+    }
+    ValueOutputAssignment {
+        path: devicePath + "/EnableMidiLog"; channel: 2; midiIndex: 8; messageType: type.note
+        invert: true; minimum: 10; maximum: 20
+    }
+}
+)");
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    started(adapter);
+    using Sent = std::vector<std::vector<unsigned char>>;
+    auto sorted = [](Sent sent) {
+        std::sort(sent.begin(), sent.end());
+        return sent;
+    };
+    // The log switch starts on: full scale as a control change, inverted to the minimum as a note.
+    EXPECT_EQ(sorted(waitForSent(2)), (Sent{{0x92, 0x08, 0x0A}, {0xB1, 0x07, 0x7F}}));
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/Assignments/Pad/EnableMidiLog"))->toggle(false);
+    EXPECT_EQ(sorted(waitForSent(2)), (Sent{{0x92, 0x08, 0x14}, {0xB1, 0x07, 0x00}}));
+    QMetaObject::invokeMethod(adapter->scriptThread(), "sendMidiMessage", Qt::QueuedConnection,
+                              Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
+    EXPECT_EQ(waitForSent(1), (Sent{{0xFE}})) << "one message per assignment and change";
 }
