@@ -546,3 +546,38 @@ MidiAssignment {
                               Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
     EXPECT_EQ(waitForSent(1), (Sent{{0xFE}})) << "one message per assignment and change";
 }
+
+TEST_F(ScriptThreadTest, ADevicesShiftFollowsItsOwnButtonOrThePlayersShift)
+{
+    map->findProperty("/Client/Shift")->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
+    put("user", "Pad_Device.qml", R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    onShiftChanged: Midi.sendControlChange(0, 20, shift)
+    function note(stamp, channel, number, velocity) {
+        localShift.get(0, 0).setValue(velocity > 0 ? 1 : 0, 1, 0)
+        return true
+    }
+    function cc(stamp, channel, number, value) {
+        useGlobalShift = value > 0
+        return true
+    }
+}
+)");
+    vey::refptr<Controller> controller = makeController();
+    started(controller->deviceAdapters().at("Pad").get());
+    using Sent = std::vector<std::vector<unsigned char>>;
+
+    in->inject({veyMidiMessage({0x90, 0x01, 0x7F})});
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 1}})) << "the device's own shift button";
+    in->inject({veyMidiMessage({0xB0, 0x01, 0x7F})});
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 0}})) << "the player's shift is off";
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/Shift"))->toggle(true);
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 1}}));
+    // The own button no longer counts.
+    in->inject({veyMidiMessage({0x90, 0x01, 0x00})});
+    QMetaObject::invokeMethod(controller->deviceAdapters().at("Pad")->scriptThread(), "sendMidiMessage",
+                              Qt::QueuedConnection, Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
+    EXPECT_EQ(waitForSent(1), (Sent{{0xFE}}));
+}
