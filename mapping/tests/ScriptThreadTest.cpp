@@ -554,6 +554,7 @@ TEST_F(ScriptThreadTest, ADevicesShiftFollowsItsOwnButtonOrThePlayersShift)
 import Device 0.1
 
 Device {
+    property string deviceInfo: "Shift " + shift
     onShiftChanged: Midi.sendControlChange(0, 20, shift)
     function note(stamp, channel, number, velocity) {
         localShift.get(0, 0).setValue(velocity > 0 ? 1 : 0, 1, 0)
@@ -568,9 +569,14 @@ Device {
     vey::refptr<Controller> controller = makeController();
     started(controller->deviceAdapters().at("Pad").get());
     using Sent = std::vector<std::vector<unsigned char>>;
+    auto deviceInfo = [&] {
+        return map->findProperty("/Client/Assignments/Pad/DeviceInfo")->translator()->string();
+    };
+    EXPECT_TRUE(waitUntil([&] { return deviceInfo() == QLatin1String("Shift 0"); })) << "published at load";
 
     in->inject({veyMidiMessage({0x90, 0x01, 0x7F})});
     EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 1}})) << "the device's own shift button";
+    EXPECT_TRUE(waitUntil([&] { return deviceInfo() == QLatin1String("Shift 1"); })) << "and on every change";
     in->inject({veyMidiMessage({0xB0, 0x01, 0x7F})});
     EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 0}})) << "the player's shift is off";
     translatorCast<TwoStateTranslator>(map->findProperty("/Client/Shift"))->toggle(true);
