@@ -587,3 +587,29 @@ Device {
                               Qt::QueuedConnection, Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
     EXPECT_EQ(waitForSent(1), (Sent{{0xFE}}));
 }
+
+TEST_F(ScriptThreadTest, ADeviceScriptSizesAndSetsItsLayerList)
+{
+    map->findProperty("/Client/Assignments/Pad/Device/Layers")
+        ->setState(StateValue::makeStringList(0, 0, QStringList{"x"}, 0, false));
+    put("user", "Pad_Device.qml", R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    numberOfLayers: 3
+    function note(stamp, channel, number, velocity) {
+        setLayer(number, String(velocity))
+        return true
+    }
+}
+)");
+    vey::refptr<Controller> controller = makeController();
+    started(controller->deviceAdapters().at("Pad").get());
+    auto layers = [&] {
+        return translatorCast<StringListTranslator>(map->findProperty("/Client/Assignments/Pad/Device/Layers"))
+            ->entries();
+    };
+    EXPECT_TRUE(waitUntil([&] { return layers() == QStringList({"0", "0", "0"}); })) << layers().join(',').toStdString();
+    in->inject({veyMidiMessage({0x90, 0x01, 0x02})});
+    EXPECT_TRUE(waitUntil([&] { return layers() == QStringList({"0", "2", "0"}); })) << layers().join(',').toStdString();
+}
