@@ -136,6 +136,35 @@ void BM_JogWheelReceiveIgnored(benchmark::State& state)
 }
 BENCHMARK(BM_JogWheelReceiveIgnored);
 
+// One step value and one motor time stamp on the input thread, each written to the platter
+// translator (the goal is 2 us per message).
+void BM_MotorPlatterReceive(benchmark::State& state)
+{
+    ensureApplication();
+    vey::refptr<TesselStateMap> map =
+        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    vey::refptr<Property> property = map->findProperty("/Deck1/Platter");
+    property->setState(StateValue::makePlatterMidi());
+    QObjProperty target(property, nullptr);
+    veyAssignments::Midi::HighSpeedMotorAssignment motor;
+    motor.setTarget(&target);
+    motor.setChannel(0);
+    motor.setCc(5);
+    motor.setEnabled(true);
+    veyMidiMessage messages[2] = {veyMidiMessage({0xB0, 5, 3}), veyMidiMessage({0xE0, 0, 0})};
+    int stamp = 0;
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        stamp = (stamp + 1411) & 0x3FFF;
+        messages[1].bytes[1] = static_cast<unsigned char>(stamp & 0x7F);
+        messages[1].bytes[2] = static_cast<unsigned char>(stamp >> 7);
+        motor.midiReceived(nullptr, 2, messages);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    bench::allocationsPerIteration(state, before);
+}
+BENCHMARK(BM_MotorPlatterReceive);
+
 // One update with a new segment each time (the goal is 5 us).
 void BM_PositionItemUpdate(benchmark::State& state)
 {

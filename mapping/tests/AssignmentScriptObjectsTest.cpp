@@ -174,6 +174,10 @@ TEST_F(ScriptRootTest, EntryListListsSubfoldersFirstWhenRecursive)
                            base.absoluteFilePath(QStringLiteral("a.qml"))}));
     EXPECT_TRUE(
         root.entryList(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none"))), filters, true).isEmpty());
+    // The built-in modules are listed from the resources.
+    EXPECT_EQ(root.entryList(QUrl(QStringLiteral("qrc:/veyAssignments")), {QStringLiteral("Default*.qml")}, false),
+              (QStringList{QStringLiteral(":/veyAssignments/DefaultAssignment.qml"),
+                           QStringLiteral(":/veyAssignments/DefaultDevice.qml")}));
 }
 
 TEST_F(ScriptRootTest, ThreadUnawarePropertiesAreCachedAndOwnedByTheRoot)

@@ -203,3 +203,231 @@ TEST_F(BuiltInModulesTest, AnEndlessKnobTurnedFastTakesGrowingSteps)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(recorder.calls[i].channel.toDouble(), steps[i], 1e-9) << i;
 }
+
+TEST_F(BuiltInModulesTest, AnEndlessKnobsStepHalvesBackToTheSmallestWhenTheTurningStops)
+{
+    QObject* root = make("property EndlessKnobOutput knobOutput: EndlessKnobOutput { biggestIncrement: 0.05\n"
+                         "  onChangeAmountChanged: recorder.call('amount', changeAmount, 0) }\n"
+                         "Component.onCompleted: knobOutput.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* output = root->property("knobOutput").value<QObject*>();
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0.1),
+                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    ASSERT_DOUBLE_EQ(output->property("changeAmount").toDouble(), 0.04);
+    recorder.calls.clear();
+    ASSERT_TRUE(waitUntil([&] { return output->property("changeAmount").toDouble() <= 0.01; }));
+    std::vector<double> amounts;
+    for (const auto& call : recorder.calls)
+        if (call.name == QLatin1String("amount"))
+            amounts.push_back(call.channel.toDouble());
+    ASSERT_EQ(amounts.size(), 2u) << "one halving per period, never below the smallest step";
+    EXPECT_DOUBLE_EQ(amounts[0], 0.02);
+    EXPECT_DOUBLE_EQ(amounts[1], 0.01);
+}
+
+TEST_F(BuiltInModulesTest, AHeldButtonRepeatsItsChangeUntilReleased)
+{
+    // A change output writes the value itself and wraps with roundRobin; an inc/dec output
+    // asks the value object, and only while its assignment is enabled.
+    QObject* root = make(R"(property ChangeValueOutput change: ChangeValueOutput {
+        changeAmount: 0.25; roundRobin: true; autoRepeat: true; autoRepeatWaitTimeInMS: 5 }
+    property ChangeValueOutput once: ChangeValueOutput { changeAmount: 0.25 }
+    property IncDecValueOutput stepDown: IncDecValueOutput {
+        increaseValue: false; changeAmount: 0.2; minimum: 0.1; autoRepeat: true; autoRepeatWaitTimeInMS: 5 }
+    Component.onCompleted: { change.target = target(pads[0]); once.target = target(pads[1])
+                             stepDown.target = target(knob) }
+)");
+    ASSERT_TRUE(root);
+    // The change output takes (channel, value) only.
+    auto setValue = [](QObject* output, double value, bool enabled = true) {
+        if (output->metaObject()->indexOfMethod("setValue(QVariant,QVariant)") >= 0)
+            QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value));
+        else
+            QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                      Q_ARG(QVariant, enabled), Q_ARG(QVariant, 0.0));
+    };
+    auto running = [](QObject* output) {
+        return output->property("repeater").value<QObject*>()->property("running").toBool();
+    };
+
+    QObject* change = root->property("change").value<QObject*>();
+    setValue(change, 1.0);
+    ASSERT_EQ(recorder.names(), QStringList{"pad0"}) << "the press changes at once";
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.size() >= 5; }));
+    setValue(change, 0.0);
+    EXPECT_FALSE(running(change));
+    const double expected[] = {0.25, 0.5, 0.75, 1.0, 0.0};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(recorder.calls[i].channel.toDouble(), expected[i]) << i;
+
+    // Without roundRobin a change that leaves the range writes nothing.
+    QObject* once = root->property("once").value<QObject*>();
+    recorder.calls.clear();
+    for (int i = 0; i < 5; ++i)
+        setValue(once, 1.0);
+    EXPECT_EQ(recorder.calls.size(), 4u);
+    EXPECT_FALSE(running(once)) << "no repeat without autoRepeat";
+
+    QObject* stepDown = root->property("stepDown").value<QObject*>();
+    recorder.calls.clear();
+    setValue(stepDown, 1.0, false);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_FALSE(running(stepDown)) << "a disabled assignment neither changes nor repeats";
+    setValue(stepDown, 1.0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls.size() >= 3; }));
+    setValue(stepDown, 0.0);
+    EXPECT_FALSE(running(stepDown));
+    for (const auto& call : recorder.calls) {
+        EXPECT_EQ(call.name, QStringLiteral("dec"));
+        EXPECT_DOUBLE_EQ(call.channel.toDouble(), 0.2);
+        EXPECT_DOUBLE_EQ(call.value.toDouble(), 0.1) << "the minimum bounds a decrease";
+    }
+}
+
+TEST_F(BuiltInModulesTest, ActionOutputsToggleTriggerOrHoldByTheValueType)
+{
+    QObject* root = make(R"(property QtObject toggle: QtObject {
+        property bool state: false; property string valueType: "TwoStateValue"
+        onStateChanged: recorder.call("toggle", state, 0) }
+    property QtObject trigger: QtObject {
+        property bool state: false; property string valueType: "Action"
+        onStateChanged: recorder.call("trigger", state, 0) }
+    property ActionOutput toggleOutput: ActionOutput {}
+    property ActionOutput alwaysOutput: ActionOutput { alwaysTrigger: true }
+    property ActionOutput triggerOutput: ActionOutput {}
+    property ActionOutput holdOutput: ActionOutput {}
+    Component.onCompleted: {
+        toggleOutput.target = target(toggle); alwaysOutput.target = target(toggle)
+        triggerOutput.target = target(trigger); holdOutput.target = target(pads[0]) }
+)");
+    ASSERT_TRUE(root);
+    struct Step
+    {
+        const char* output;
+        double value;
+        bool enabled;
+        const char* call; // what the value object reports, nullptr: nothing
+        double reported;
+    };
+    const Step steps[] = {
+        {"toggleOutput", 1.0, true, "toggle", 1.0},
+        {"toggleOutput", 0.0, true, nullptr, 0.0},
+        {"toggleOutput", 1.0, false, nullptr, 0.0},
+        {"alwaysOutput", 0.0, true, "toggle", 0.0},
+        {"triggerOutput", 1.0, true, "trigger", 1.0},
+        {"holdOutput", 0.7, false, nullptr, 0.0},
+        {"holdOutput", 0.7, true, "pad0", 0.7},
+        {"holdOutput", 0.0, false, "pad0", 0.0},
+        {"holdOutput", 0.5, false, nullptr, 0.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.output) + " " + std::to_string(s.value) + (s.enabled ? "" : " disabled"));
+        recorder.calls.clear();
+        QMetaObject::invokeMethod(root->property(s.output).value<QObject*>(), "setValue", Q_ARG(QVariant, 0),
+                                  Q_ARG(QVariant, s.value), Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
+        if (!s.call) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
+        EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), s.reported);
+    }
+}
+
+TEST_F(BuiltInModulesTest, JogTypeCFollowsTheWheelPositionAcrossItsWrap)
+{
+    QObject* root = make("property JogOutput jog: JogOutput { type: 2 }\n"
+                         "Component.onCompleted: jog.target = target(knob)\n");
+    ASSERT_TRUE(root);
+    QObject* jog = root->property("jog").value<QObject*>();
+    struct Step
+    {
+        double value;
+        bool enabled;
+        const char* call;
+        double amount;
+    };
+    const Step steps[] = {
+        {0.98, true, "inc", 0.0},  // the first position only seeds
+        {0.02, true, "inc", 4.0},  // forward across the wrap
+        {0.0, true, "dec", 2.0},   // and back
+        {0.5, false, nullptr, 0},  // a disabled assignment forgets the position
+        {0.6, true, "inc", 0.0},   // so the next one seeds again
+        {0.65, true, "inc", 5.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.value);
+        recorder.calls.clear();
+        QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, s.value),
+                                  Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
+        if (!s.call) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
+        EXPECT_NEAR(recorder.calls[0].channel.toDouble(), s.amount, 1e-9);
+    }
+}
+
+TEST_F(BuiltInModulesTest, ValueOutputsTakeOverSoftlyPerValueObject)
+{
+    QObject* root = make(R"(property QtObject faderA: QtObject {
+        function setValue(value, takeover, change) { recorder.call("setA", value, takeover) }
+        function setSoftValue(value) { recorder.call("softA", value, 0) } }
+    property QtObject faderB: QtObject {
+        function setValue(value, takeover, change) { recorder.call("setB", value, takeover) }
+        function setSoftValue(value) { recorder.call("softB", value, 0) } }
+    property QtObject locked: QtObject { property bool editable: false
+        function setValue(value, takeover, change) { recorder.call("setLocked", value, takeover) }
+        function setSoftValue(value) { recorder.call("softLocked", value, 0) } }
+    property QtObject dev: QtObject { property bool isInitializing: false }
+    property var current: faderA
+    property QtObject aim: QtObject { function get(channel, value) { return current } }
+    property ValueOutput output: ValueOutput { target: aim }
+    property ValueOutput centred: ValueOutput { target: aim; centerValue: true; useSoftTakeover: false }
+    property ValueOutput soft: ValueOutput { target: aim; sendSoftWhenDisabled: true }
+)");
+    ASSERT_TRUE(root);
+    engine.rootContext()->setContextProperty(QStringLiteral("device"), root->property("dev").value<QObject*>());
+    struct Step
+    {
+        const char* output;
+        const char* object;
+        double value;
+        bool enabled;
+        bool initialising;
+        const char* call; // nullptr: nothing
+        double sent;
+        int takeover;
+    };
+    // The device's soft id is 0: a value object's identity is 2 + its count in the output.
+    const Step steps[] = {
+        {"output", "faderA", 0.3, true, false, "setA", 0.3, 3},
+        {"output", "faderA", 0.4, true, false, "setA", 0.4, 3},
+        {"output", "faderB", 0.5, true, false, "setB", 0.5, 4},
+        {"output", "faderA", 0.6, true, false, "setA", 0.6, 5},
+        {"output", "faderA", 0.7, true, true, "setA", 0.7, 1},
+        {"output", "faderA", 0.8, false, false, nullptr, 0, 0},
+        {"output", "locked", 0.8, true, false, "softLocked", 0.8, 0},
+        {"soft", "faderA", 0.2, false, false, "softA", 0.2, 0},
+        {"centred", "faderB", 63.0 / 127, true, false, "setB", 0.5, 1},
+        {"centred", "faderB", 64.0 / 127, true, false, "setB", 64.0 / 127, 1},
+    };
+    QObject* dev = root->property("dev").value<QObject*>();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.output) + " " + s.object + " " + std::to_string(s.value));
+        recorder.calls.clear();
+        root->setProperty("current", root->property(s.object));
+        dev->setProperty("isInitializing", s.initialising);
+        QMetaObject::invokeMethod(root->property(s.output).value<QObject*>(), "setValue", Q_ARG(QVariant, 0),
+                                  Q_ARG(QVariant, s.value), Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
+        if (!s.call) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
+        EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), s.sent);
+        EXPECT_EQ(recorder.calls[0].value.toInt(), s.takeover);
+    }
+}

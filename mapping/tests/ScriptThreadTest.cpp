@@ -16,12 +16,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
 using namespace mappingtest;
 using qm25test::waitUntil;
 using veyAssignments::Controller;
+using veyAssignments::Serializer;
 using veyAssignments::Midi::DeviceAdapter;
 using veyAssignments::Midi::Thread;
 
@@ -180,6 +182,26 @@ MidiAssignment {
                 Midi.sendControlChange(0, 4, 4)
             }
         }
+    }
+}
+)";
+
+// A device script that makes a custom property of its own while it is built and reports, as
+// CC 9, whether it got the script root's wrapper (1) and whether a name with a slash gave null (2).
+const QByteArray PropertyMakingDevice = R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    property int softId: typeof _deviceSoftId_ === "number" ? _deviceSoftId_ : -1
+    function note(stamp, channel, number, velocity) {
+        Midi.sendControlChange(0, 1, number)
+        return false
+    }
+    Component.onCompleted: {
+        var mode = Tessel.createProperty("Mode", 1)
+        var nested = Tessel.createProperty("a/b", 8)
+        var same = mode !== null && mode === Tessel.getProperty(devicePath + "/Custom/Mode")
+        Midi.sendControlChange(0, 9, (same ? 1 : 0) + (nested === null ? 2 : 0))
     }
 }
 )";
@@ -382,6 +404,51 @@ TEST_F(ScriptThreadTest, AFailedDeviceScriptLeavesNoScriptsAndInputIsCountedAndD
     EXPECT_TRUE(waitUntil([&] { return thread->processedMessages() == 1; }));
     EXPECT_EQ(thread->pendingMessages.load(), 0);
     EXPECT_TRUE(out->take().empty());
+
+    // Nothing held, nothing saved: the marker behind the save shows that it has run.
+    const QString prefix = dir.filePath(QStringLiteral("Empty"));
+    setText("/Client/Assignments/Pad/Save", prefix + QStringLiteral(".txt"));
+    setText("/Client/Assignments/Pad/SendMessage", QStringLiteral("fe"));
+    EXPECT_EQ(waitForSent(1), (std::vector<std::vector<unsigned char>>{{0xFE}}));
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("_Device.qml")));
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("_Assignments.qml")));
+}
+
+TEST_F(ScriptThreadTest, ScriptsMakeCustomPropertiesWhileLoadingAndEveryLoadOrRebuildMakesThemAfresh)
+{
+    put("presets", "Pad_Device.qml", PropertyMakingDevice);
+    put("presets", "Pad_Assignments.qml", CountingAssignments);
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    Thread* thread = started(adapter);
+    using Sent = std::vector<std::vector<unsigned char>>;
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 0x09, 0x03}}));
+    vey::refptr<Property> mode = map->findProperty("/Client/Assignments/Pad/Custom/Mode");
+    ASSERT_EQ(mode->type(), StateTag::TwoState);
+    const int firstSoftId = thread->deviceObject()->property("softId").toInt();
+    EXPECT_GE(firstSoftId, 0);
+
+    // The reset reloads on the script thread while the script asks the main thread for its
+    // property: neither waits for the other.
+    translatorCast<TwoStateTranslator>(mode)->toggle(true);
+    translatorCast<TwoStateTranslator>(adapter->resetProperty())->toggle(true);
+    ASSERT_TRUE(waitUntil([&] { return thread->completedLoads() == 2; }));
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 0x09, 0x03}}));
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(mode)->state()) << "made afresh at its default";
+    const int secondSoftId = thread->deviceObject()->property("softId").toInt();
+    EXPECT_NE(secondSoftId, firstSoftId) << "every loaded device script is a new soft-takeover identity";
+
+    // A rebuild of the held documents makes new objects, keeps the identity, and input flows on.
+    translatorCast<TwoStateTranslator>(mode)->toggle(true);
+    thread->updateDeviceMethod.invoke(thread, Qt::QueuedConnection, Q_ARG(Serializer::Component*, nullptr));
+    QMetaObject::invokeMethod(thread, "sendMidiMessage", Qt::QueuedConnection,
+                              Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
+    EXPECT_EQ(waitForSent(2), (Sent{{0xB0, 0x09, 0x03}, {0xFE}}));
+    EXPECT_FALSE(translatorCast<TwoStateTranslator>(mode)->state());
+    EXPECT_EQ(thread->deviceObject()->property("softId").toInt(), secondSoftId);
+    ASSERT_TRUE(thread->assignmentItem());
+    in->inject({veyMidiMessage({0x90, 0x3C, 0x7F})});
+    EXPECT_EQ(waitForSent(2), (Sent{{0xB0, 0x01, 0x3C}, {0xB0, 0x02, 0x05}}));
 }
 
 TEST_F(ScriptThreadTest, CreatePropertyMakesCustomPropertiesOfOneType)
@@ -445,4 +512,104 @@ TEST_F(ScriptThreadTest, AScriptThreadsCreatePropertyDoesNotHoldUpAStopThatWaits
     EXPECT_FALSE(fresh) << "a new property needs the main thread";
     ASSERT_TRUE(existing);
     EXPECT_EQ(existing->type(), StateTag::String);
+}
+
+TEST_F(ScriptThreadTest, ValueOutputAssignmentsSendTheirPropertyScaledAtStartAndOnEveryChange)
+{
+    put("user", "Pad_Assignments.qml", R"(import QtQuick 2.0
+import veyAssignments 1.0
+import OutputAssignment 0.1
+
+MidiAssignment {
+    ValueOutputAssignment {
+        path: devicePath + "/EnableMidiLog"; channel: 1; midiIndex: 7; messageType: type.cc
+    }
+    ValueOutputAssignment {
+        path: devicePath + "/EnableMidiLog"; channel: 2; midiIndex: 8; messageType: type.note
+        invert: true; minimum: 10; maximum: 20
+    }
+}
+)");
+    vey::refptr<Controller> controller = makeController();
+    DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
+    started(adapter);
+    using Sent = std::vector<std::vector<unsigned char>>;
+    auto sorted = [](Sent sent) {
+        std::sort(sent.begin(), sent.end());
+        return sent;
+    };
+    // The log switch starts on: full scale as a control change, inverted to the minimum as a note.
+    EXPECT_EQ(sorted(waitForSent(2)), (Sent{{0x92, 0x08, 0x0A}, {0xB1, 0x07, 0x7F}}));
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/Assignments/Pad/EnableMidiLog"))->toggle(false);
+    EXPECT_EQ(sorted(waitForSent(2)), (Sent{{0x92, 0x08, 0x14}, {0xB1, 0x07, 0x00}}));
+    QMetaObject::invokeMethod(adapter->scriptThread(), "sendMidiMessage", Qt::QueuedConnection,
+                              Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
+    EXPECT_EQ(waitForSent(1), (Sent{{0xFE}})) << "one message per assignment and change";
+}
+
+TEST_F(ScriptThreadTest, ADevicesShiftFollowsItsOwnButtonOrThePlayersShift)
+{
+    map->findProperty("/Client/Shift")->setState(StateValue::makeTwoStateValue("OFF", "ON", false));
+    put("user", "Pad_Device.qml", R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    property string deviceInfo: "Shift " + shift
+    onShiftChanged: Midi.sendControlChange(0, 20, shift)
+    function note(stamp, channel, number, velocity) {
+        localShift.get(0, 0).setValue(velocity > 0 ? 1 : 0, 1, 0)
+        return true
+    }
+    function cc(stamp, channel, number, value) {
+        useGlobalShift = value > 0
+        return true
+    }
+}
+)");
+    vey::refptr<Controller> controller = makeController();
+    started(controller->deviceAdapters().at("Pad").get());
+    using Sent = std::vector<std::vector<unsigned char>>;
+    auto deviceInfo = [&] {
+        return map->findProperty("/Client/Assignments/Pad/DeviceInfo")->translator()->string();
+    };
+    EXPECT_TRUE(waitUntil([&] { return deviceInfo() == QLatin1String("Shift 0"); })) << "published at load";
+
+    in->inject({veyMidiMessage({0x90, 0x01, 0x7F})});
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 1}})) << "the device's own shift button";
+    EXPECT_TRUE(waitUntil([&] { return deviceInfo() == QLatin1String("Shift 1"); })) << "and on every change";
+    in->inject({veyMidiMessage({0xB0, 0x01, 0x7F})});
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 0}})) << "the player's shift is off";
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/Shift"))->toggle(true);
+    EXPECT_EQ(waitForSent(1), (Sent{{0xB0, 20, 1}}));
+    // The own button no longer counts.
+    in->inject({veyMidiMessage({0x90, 0x01, 0x00})});
+    QMetaObject::invokeMethod(controller->deviceAdapters().at("Pad")->scriptThread(), "sendMidiMessage",
+                              Qt::QueuedConnection, Q_ARG(veyMidiMessage, veyMidiMessage({0xFE})));
+    EXPECT_EQ(waitForSent(1), (Sent{{0xFE}}));
+}
+
+TEST_F(ScriptThreadTest, ADeviceScriptSizesAndSetsItsLayerList)
+{
+    map->findProperty("/Client/Assignments/Pad/Device/Layers")
+        ->setState(StateValue::makeStringList(0, 0, QStringList{"x"}, 0, false));
+    put("user", "Pad_Device.qml", R"(import QtQuick 2.0
+import Device 0.1
+
+Device {
+    numberOfLayers: 3
+    function note(stamp, channel, number, velocity) {
+        setLayer(number, String(velocity))
+        return true
+    }
+}
+)");
+    vey::refptr<Controller> controller = makeController();
+    started(controller->deviceAdapters().at("Pad").get());
+    auto layers = [&] {
+        return translatorCast<StringListTranslator>(map->findProperty("/Client/Assignments/Pad/Device/Layers"))
+            ->entries();
+    };
+    EXPECT_TRUE(waitUntil([&] { return layers() == QStringList({"0", "0", "0"}); })) << layers().join(',').toStdString();
+    in->inject({veyMidiMessage({0x90, 0x01, 0x02})});
+    EXPECT_TRUE(waitUntil([&] { return layers() == QStringList({"0", "2", "0"}); })) << layers().join(',').toStdString();
 }

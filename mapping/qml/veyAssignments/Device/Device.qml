@@ -1,4 +1,5 @@
 import QtQuick 2.0
+import QtQml 2.14
 import InputAssignment 0.1
 
 // Base of a controller's device script: shift handling, controls and layers.
@@ -8,7 +9,18 @@ Item {
     property var shiftTarget: useGlobalShift ? globalShift : localShift
     property PropertyTarget globalShift: PropertyTarget { path: "/Client/Shift" }
     property int shift: 0
-    property LocalTarget localShift: LocalTarget { targetObject: device; targetProperty: "shift" }
+    // Whichever shift is chosen drives shift; the other one's changes are not seen.
+    property LocalTarget localShift: LocalTarget {
+        targetObject: device.useGlobalShift ? null : device
+        targetProperty: "shift"
+    }
+    property Binding globalShiftBinding: Binding {
+        target: device
+        property: "shift"
+        when: device.useGlobalShift
+        restoreMode: Binding.RestoreNone
+        value: globalShift.prop && globalShift.prop.translator ? globalShift.prop.translator.value : 0
+    }
     property list<Control> controls
     property string layerPath: devicePath + "/Device/Layers"
     property var pLayers: Tessel.getProperty(layerPath)

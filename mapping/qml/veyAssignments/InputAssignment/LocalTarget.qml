@@ -1,4 +1,5 @@
 import QtQuick 2.0
+import QtQml 2.14
 
 // A target inside the script: a binder whose value a binding copies to a script property.
 Item {
@@ -30,6 +31,8 @@ Item {
         property: targetProperty
         value: binder.value
         when: targetObject !== null && targetProperty !== ""
+        // Let go without putting an old value back: another binding may own the property now.
+        restoreMode: Binding.RestoreNone
     }
 
     function get(channel, value) { return binder }
