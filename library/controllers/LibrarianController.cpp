@@ -42,9 +42,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QSettings>
+#include <tuple>
 
 namespace {
 
@@ -204,6 +206,10 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         this, "Collection", stateMap, QStringLiteral("/GUI/ShowBrowseView"), m_analysisController,
         m_librarian, this, m_jobController.data());
     QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+    // The library names keys in the notation the browser shows.
+    if (m_librarian && stateMap &&
+        stateMap->hasProperty(QByteArrayLiteral("/Client/Preferences/Profile/Application/KeyDisplayMode")))
+        m_librarian->setKeyNotationCallback(m_collectionController->keyDisplayModeFunction());
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();
@@ -701,6 +707,22 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         m_originalTempos.push_back(observe(stateMap->findProperty(engine + QStringLiteral("OriginalTempo"))));
         m_trackNames.push_back(observe(stateMap->findProperty(engine + QStringLiteral("TrackName"))));
         observe(stateMap->findProperty(engine + QStringLiteral("SongLoading")));
+        if (!isVeyDjConfiguration(stateMap))
+            continue;
+        // Saved drum and clip decks become library entries.
+        const QString decks = QStringLiteral("/Engine/Deck%1/").arg(deck);
+        const auto existing = [&stateMap](const QString& path) {
+            return stateMap->hasProperty(path.toUtf8()) ? stateMap->findProperty(path.toUtf8())
+                                                        : vey::refptr<Property>();
+        };
+        for (const auto& [save, file, saves, files] :
+             {std::make_tuple("BPC/SaveToLibrarian", "BPC/BPCFilename", &m_drumDeckSaves, &m_drumDeckFiles),
+              std::make_tuple("Sampler/SaveToLibrarian", "Sampler/SamplerFilename", &m_clipDeckSaves,
+                              &m_clipDeckFiles)}) {
+            const vey::refptr<Property> request = existing(decks + QLatin1String(save));
+            saves->push_back(request ? observe(request) : request);
+            files->push_back(existing(decks + QLatin1String(file)));
+        }
     }
 
     // The search roles of the last run; anything unreadable keeps the default.
@@ -794,6 +816,16 @@ void LibrarianController::handleStateChange(Property* property)
             }
         if (tempo)
             return;
+        for (std::size_t i = 0; i < m_drumDeckSaves.size(); ++i) {
+            if (is(m_drumDeckSaves[i])) {
+                saveDeckContentToLibrary(m_drumDeckSaves[i], m_drumDeckFiles[i], true);
+                return;
+            }
+            if (is(m_clipDeckSaves[i])) {
+                saveDeckContentToLibrary(m_clipDeckSaves[i], m_clipDeckFiles[i], false);
+                return;
+            }
+        }
         for (std::size_t i = 0; i < m_trackNames.size(); ++i)
             if (is(m_trackNames[i])) {
                 lookUpLoadedTrack(int(i));
@@ -806,6 +838,38 @@ void LibrarianController::handleStateChange(Property* property)
                 return;
             }
     }
+}
+
+void LibrarianController::saveDeckContentToLibrary(const vey::refptr<Property>& request,
+                                                   const vey::refptr<Property>& fileName, bool drumDeck)
+{
+    const QList<QUrl> urls{QUrl::fromLocalFile(textOf(fileName))};
+    const auto location = [this](const char* name) {
+        const QString folder =
+            textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
+                              : vey::refptr<Property>());
+        return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    };
+    auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
+                                 location("SamplerSetsPath"), location("DrumDecksPath"));
+    job->fileExtensions = m_supportedFileTypeList;
+    JobController* jobs = m_jobController.data();
+    if (!jobs) {
+        delete job;
+        return;
+    }
+    // No second save of the same deck while one runs.
+    const vey::refptr<TwoStateTranslator> saving = translatorCast<TwoStateTranslator>(request);
+    if (saving)
+        saving->setEditable(false);
+    const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
+        job, drumDeck ? QStringLiteral("Saving drum deck") : QStringLiteral("Saving clip deck"),
+        QString::fromLatin1(JobIconNames::AddTracks), false, false);
+    holdUntilDone(beacon, this, [this, saving](JobEndBeacon&) {
+        if (saving)
+            QMetaObject::invokeMethod(
+                this, [saving] { saving->setEditable(true); }, Qt::QueuedConnection);
+    });
 }
 
 void LibrarianController::updateCurrentCollectionController()
@@ -1082,11 +1146,26 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
     job->fileExtensions = m_supportedFileTypeList;
     if (list)
         job->setList(list, insertIndex);
-    const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
-        job, QStringLiteral("Import tracks"), QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    // One import from the file system at a time, whoever asked.
+    static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
+    job->assignQueuePolicy(&oneImportAtATime);
     if (requester)
-        holdUntilDone(beacon, requester, [requester](JobEndBeacon&) {
-            QMetaObject::invokeMethod(requester, &LibrarianCollectionController::restartLastCollectionJob,
-                                      Qt::QueuedConnection);
+        requester->beginInserting();
+    const QSharedPointer<JobEndBeacon> beacon =
+        jobs->enqueueJob(job, QStringLiteral("Import files from filesystem"),
+                         QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    if (requester) {
+        const QPointer<LibrarianCollectionController> receiver(requester);
+        holdUntilDone(beacon, requester, [receiver](JobEndBeacon&) {
+            QMetaObject::invokeMethod(
+                receiver.data(),
+                [receiver] {
+                    if (!receiver)
+                        return;
+                    receiver->endInserting();
+                    receiver->restartLastCollectionJob();
+                },
+                Qt::QueuedConnection);
         });
+    }
 }

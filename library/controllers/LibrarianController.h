@@ -258,6 +258,9 @@ private:
     // The deck's analysed tempo is written to its track in the library.
     void updateTrackTempo(int position);
     void setAnalysisEnabled(bool enabled);
+    // A drum deck (or clip deck) saved on a deck is added to the library from its file.
+    void saveDeckContentToLibrary(const vey::refptr<Property>& request, const vey::refptr<Property>& fileName,
+                                  bool drumDeck);
     void onReimportDone();
     void applySearchConstraints();
     void updateSupportedFileTypes();
@@ -323,6 +326,11 @@ private:
     std::vector<vey::refptr<Property>> m_addToDatabaseAndLoadToDeck;
     std::vector<vey::refptr<Property>> m_trackNames;
     std::vector<vey::refptr<Property>> m_originalTempos;
+    // On the drum-deck configuration: each deck's save requests and the files they save.
+    std::vector<vey::refptr<Property>> m_drumDeckSaves;
+    std::vector<vey::refptr<Property>> m_drumDeckFiles;
+    std::vector<vey::refptr<Property>> m_clipDeckSaves;
+    std::vector<vey::refptr<Property>> m_clipDeckFiles;
     // The tracks on decks 1 to 4 (written by lookups on job threads); further decks have none.
     std::array<std::atomic<qint64>, 4> m_loadedTrackIds;
     QStringList m_supportedFileTypeList;

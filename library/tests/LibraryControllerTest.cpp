@@ -35,6 +35,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 #include "util/Utils.h"
+#include "util/veyMimeData.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -492,13 +493,74 @@ TEST_F(LibraryControllerTest, ImportThenLoadToDeck)
     EXPECT_EQ(this->text("/Engine/Deck1/LoadToDeck"), "");
 }
 
+TEST_F(LibraryControllerTest, DroppedFilesAreImportedWhileTheListShowsAnInsertion)
+{
+    build();
+    showAll();
+    QDir().mkpath(QString::fromStdString(media("usb1/Drop")));
+    const QString wav = QString::fromStdString(media("usb1/Drop/dropped.wav"));
+    qm25test::writeSilentWav(wav);
+    QSignalSpy inserting(&collection(), &LibrarianCollectionController::isInsertingChanged);
+    QSignalSpy finished(&collection(), &LibrarianCollectionController::insertingFinished);
+
+    jobs->jobQueue()->suspend();
+    veyMimeData drop;
+    drop.setData(QStringLiteral("text/uri-list"), QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(wav)}));
+    collection().addTracksFromMimeData(&drop, 0);
+    EXPECT_TRUE(collection().isInserting());
+    EXPECT_EQ(text("/Jobs/Job_2/Name"), "Import files from filesystem");
+    EXPECT_EQ(text("/Jobs/Job_2/Icon"), "AddTracks");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(inserting.count(), 2);
+    EXPECT_EQ(finished.count(), 1) << "the view was not moved: it follows the insertion";
+}
+
+TEST_F(LibraryControllerTest, SavedDrumDecksAndClipDecksGoToTheLibrary)
+{
+    map->createProperty(QByteArray("/Configuration/Name"), StateValue::makeString("VEYDJ"), true);
+    for (const char* kind : {"BPC", "Sampler"}) {
+        const QString deck = QStringLiteral("/Engine/Deck2/%1/").arg(QLatin1String(kind));
+        map->createProperty(deck + "SaveToLibrarian", StateValue::makeTwoStateValue("Off", "On", false),
+                            true);
+        map->createProperty(deck + (kind == QLatin1String("BPC") ? "BPCFilename" : "SamplerFilename"),
+                            StateValue::makeStringValue(""), true);
+    }
+    build();
+    const QString folder = QString::fromStdString(media("internal/Halcyon Library/Kits"));
+    QDir().mkpath(folder);
+    qm25test::writeSilentWav(folder + "/kit.wav");
+    qm25test::writeSilentWav(folder + "/clips.wav");
+    translatorOf(property("/Engine/Deck2/BPC/BPCFilename").get())->setStringValue(folder + "/kit.wav");
+    translatorOf(property("/Engine/Deck2/Sampler/SamplerFilename").get())
+        ->setStringValue(folder + "/clips.wav");
+
+    jobs->jobQueue()->suspend();
+    const auto drumSave = translatorCast<TwoStateTranslator>(property("/Engine/Deck2/BPC/SaveToLibrarian"));
+    drumSave->toggle(true);
+    EXPECT_EQ(text("/Jobs/Job_1/Name"), "Saving drum deck");
+    EXPECT_EQ(text("/Jobs/Job_1/Icon"), "AddTracks");
+    EXPECT_FALSE(drumSave->editable()) << "one save of a deck at a time";
+    turn("/Engine/Deck2/Sampler/SaveToLibrarian", true);
+    EXPECT_EQ(text("/Jobs/Job_2/Name"), "Saving clip deck");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return drumSave->editable();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_librarian->trackByPath((folder + "/kit.wav").toStdString()) &&
+               m_librarian->trackByPath((folder + "/clips.wav").toStdString());
+    }));
+}
+
 TEST_F(LibraryControllerTest, ReanalysisLeavesLoadedTracksAlone)
 {
     build();
     showAll();
     QSignalSpy added(controller->analysisController()->queue().get(), &AnalysisQueue::addTracks);
     selectRows({0, 1, 2});
-    const QVector<qint64> all = collection().getSelectedTrackIds();
+    const QVector<qint64> all = collection().selectedTrackIds();
     ASSERT_EQ(all.size(), 3);
     property("/Engine/Deck2/Track/TrackName")
         ->setState(StateValue::makeStringValue(collection().trackPathAt(1).toUtf8().constData()));
@@ -545,17 +607,17 @@ TEST_F(LibraryControllerTest, SelectionFiguresAreSummedForTwoOrMoreTracks)
     selectRows({0, 2});
     EXPECT_EQ(collection().selectedTrackCount(), 2);
     EXPECT_EQ(counted.count(), 1);
-    const QVector<qint64> ids = collection().getSelectedTrackIds();
+    const QVector<qint64> ids = collection().selectedTrackIds();
     const auto lengthOf = [&](qint64 id) { return int(m_librarian->track(id)->m_length.value()); };
     EXPECT_EQ(collection().durationOfSelectedTracks(),
-              veyUtils::formatDurationClock(lengthOf(ids[0]) + lengthOf(ids[1])));
+              veyUtils::formatDurationHms(lengthOf(ids[0]) + lengthOf(ids[1])));
     const QString twoTracks = collection().fileBytesOfSelectedTracks();
     EXPECT_FALSE(twoTracks.isEmpty());
 
     selectRows({1});
     EXPECT_EQ(collection().selectedTrackCount(), 1);
     EXPECT_EQ(collection().durationOfSelectedTracks(),
-              veyUtils::formatDurationClock(lengthOf(ids[0]) + lengthOf(ids[1])))
+              veyUtils::formatDurationHms(lengthOf(ids[0]) + lengthOf(ids[1])))
         << "one track keeps the figures of the last selection";
     EXPECT_EQ(collection().fileBytesOfSelectedTracks(), twoTracks);
 }
