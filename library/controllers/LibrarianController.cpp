@@ -19,6 +19,7 @@
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
+#include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
@@ -90,6 +91,8 @@ QString textOf(const vey::refptr<Property>& property)
 {
     return property ? StateValue::stringText(property->currentValue()) : QString();
 }
+
+constexpr int kHistoryListType = 2;
 
 QString selectedEntry(const vey::refptr<Property>& property)
 {
@@ -236,6 +239,7 @@ LibrarianController::~LibrarianController()
             out << qint32(role);
         QSettings().setValue(QStringLiteral("SearchRestraintRoles"), bytes);
     }
+    removeEmptyHistoryLists();
     for (const vey::refptr<Property>& observed : m_observed)
         observed->removeObserver(this);
     m_trackChangeObserver.reset();
@@ -838,6 +842,43 @@ void LibrarianController::handleStateChange(Property* property)
                 return;
             }
     }
+}
+
+void LibrarianController::removeEmptyHistoryLists()
+{
+    if (!m_librarian)
+        return;
+    // A session that played nothing leaves no history list behind: only the first device that
+    // is still there holds the session lists.
+    for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices()) {
+        const std::shared_ptr<librarian::Device> device = weak.lock();
+        if (!device)
+            continue;
+        for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
+            if (!database)
+                continue;
+            if (const int code = database->removeEmptyLists(kHistoryListType)) {
+                qCWarning(lcDatabase).noquote()
+                    << "Failed to remove empty history lists on exit. Error code:" << code;
+                return;
+            }
+        }
+        return;
+    }
+}
+
+void LibrarianController::setSourceViewIndex(int index)
+{
+    if (index == m_sourceViewIndex)
+        return;
+    m_sourceViewIndex = index;
+    emit sourceViewIndexChanged();
+}
+
+void LibrarianController::onSetSelectedIndex(int index)
+{
+    if (auto* list = qobject_cast<LibrarianCollectionController*>(m_currentCollectionController))
+        list->setCurrentIndex(index);
 }
 
 void LibrarianController::saveDeckContentToLibrary(const vey::refptr<Property>& request,

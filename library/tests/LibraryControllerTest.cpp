@@ -318,6 +318,31 @@ TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
     ASSERT_TRUE(QString::fromStdString(title).startsWith(prefix)) << title;
     EXPECT_GE(QString::fromStdString(title).mid(prefix.size()).toLongLong(), before);
     EXPECT_EQ(LibrarianController::sessionHistoryListTitle(10), prefix + "10");
+    statement.reset();
+
+    // At exit the history lists nothing was played into go; one with a track stays.
+    ASSERT_EQ(connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (77, 2, 'Played', 'Played;')", {}),
+              0);
+    ASSERT_EQ(
+        connection->executeWithValues(
+            "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (77, 2, 1, 1)", {}),
+        0);
+    destroy();
+    EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE type = 2", {}), 1);
+    EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE id = 77", {}), 1);
+}
+
+TEST_F(LibraryControllerTest, SourceViewIndexIsAnnouncedOnlyWhenItChanges)
+{
+    build();
+    QSignalSpy changed(controller.get(), &LibrarianController::sourceViewIndexChanged);
+    EXPECT_TRUE(controller->setProperty("sourceViewIndex", 2));
+    EXPECT_TRUE(controller->setProperty("sourceViewIndex", 2));
+    EXPECT_EQ(controller->property("sourceViewIndex").toInt(), 2);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(controller->property("currentCollectionController").value<QObject*>(),
+              controller->collectionController());
 }
 
 TEST_F(LibraryControllerTest, SearchColumnsFollowTheChosenRolesAndAreKept)
@@ -724,7 +749,11 @@ TEST_F(LibraryControllerTest, SortingBuildsOnTheLastOrderAndIsKept)
 
     collection().sortColumn("artist", Qt::DescendingOrder, false);
     const auto shown = collection().displayedCollection();
-    ASSERT_TRUE(waitUntil([&] { return shown->isComplete() && !collection().currentJobBeacon(); }));
+    // The model keeps the old rows of a re-sort until its completion reaches it.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return shown->isComplete() && collection().model()->trackCollection() == shown;
+    }));
     destroy();
     const QVariantList saved = QSettings().value("ColumnSortingCollection").toList();
     ASSERT_EQ(saved.size(), 1);
