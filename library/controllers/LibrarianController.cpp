@@ -177,6 +177,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                 this, &LibrarianController::onAboutToMigrate);
             notifier->subscribe<librarian::DeviceNotification::Migrated>(this,
                                                                          &LibrarianController::onMigrated);
+            notifier->subscribe<librarian::TrackNotification::MovedToLibrarian>(
+                this, &LibrarianController::onTrackMovedToLibrarian);
         }
     }
 
@@ -865,6 +867,29 @@ void LibrarianController::removeEmptyHistoryLists()
         }
         return;
     }
+}
+
+void LibrarianController::setReimportMetaDataOnTrackMoved(bool reimport)
+{
+    if (reimport == m_reimportMetaDataOnTrackMoved.load())
+        return;
+    m_reimportMetaDataOnTrackMoved = reimport;
+    emit reimportMetaDataOnTrackMovedChanged(reimport);
+}
+
+void LibrarianController::onTrackMovedToLibrarian(const librarian::TrackNotification::MovedToLibrarian& moved)
+{
+    if (!m_reimportMetaDataOnTrackMoved.load() || !m_librarian)
+        return;
+    const std::shared_ptr<librarian::Track> track = m_librarian->track(moved.resultId);
+    if (!track)
+        return;
+    // A track whose tags were already read into the library keeps what it has.
+    if (!track->m_metaDataIntegerFlag11.isNull() && track->m_metaDataIntegerFlag11.value())
+        return;
+    const qint64 id = moved.resultId;
+    QMetaObject::invokeMethod(
+        this, [this, id] { reimportTracksMetadata({id}, true); }, Qt::QueuedConnection);
 }
 
 void LibrarianController::setSourceViewIndex(int index)

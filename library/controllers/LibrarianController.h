@@ -37,6 +37,9 @@ namespace librarian {
 class Device;
 class Librarian;
 class List;
+namespace TrackNotification {
+struct MovedToLibrarian;
+}
 namespace DeviceNotification {
 struct Added;
 struct Removed;
@@ -68,6 +71,8 @@ class LibrarianController : public QObject,
                    currentCollectionControllerChanged)
     Q_PROPERTY(
         int sourceViewIndex READ sourceViewIndex WRITE setSourceViewIndex NOTIFY sourceViewIndexChanged)
+    Q_PROPERTY(bool reimportMetaDataOnTrackMoved READ reimportMetaDataOnTrackMoved WRITE
+                   setReimportMetaDataOnTrackMoved NOTIFY reimportMetaDataOnTrackMovedChanged)
     Q_PROPERTY(bool isChangingDevices READ isChangingDevices NOTIFY isDeviceChangingChanged)
     Q_PROPERTY(bool deviceEjectedImproperly READ deviceEjectedImproperly WRITE setDeviceEjectedImproperlyFlag
                    NOTIFY deviceEjectedImproperlyChanged)
@@ -119,6 +124,9 @@ public:
     // The browser's source view (QML's choice; stored and announced when it changes).
     int sourceViewIndex() const { return m_sourceViewIndex; }
     void setSourceViewIndex(int index);
+    // Tracks moved into the library have their tags read again (unless already read).
+    bool reimportMetaDataOnTrackMoved() const { return m_reimportMetaDataOnTrackMoved.load(); }
+    void onTrackMovedToLibrarian(const librarian::TrackNotification::MovedToLibrarian& moved);
     // The list shown, as the sidebar's collection name, "/" and the list's path; the key of the
     // rows a player remembers.
     QString selectedListPath() const { return m_selectedListPath; }
@@ -226,6 +234,7 @@ public slots:
     void onSelectedListPathChanged(const QString& path);
     // Makes a row current in the list the deck loading uses.
     void onSetSelectedIndex(int index);
+    void setReimportMetaDataOnTrackMoved(bool reimport);
     // Writes the edited tracks of the drive named by "SyncModifiedTracksDevice" back to it.
     void syncModifiedTracks();
     // The five analysis commands can be used, or not (while a drive is written, for example).
@@ -244,6 +253,7 @@ signals:
     void currentCollectionControllerChanged(QObject* from, QObject* to);
     void selectedListPathChanged(const QString& from, const QString& to);
     void sourceViewIndexChanged();
+    void reimportMetaDataOnTrackMovedChanged(bool reimport);
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
@@ -320,6 +330,8 @@ private:
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
     QObject* m_currentCollectionController = nullptr;
     int m_sourceViewIndex = 0;
+    // Read on the notifier thread.
+    std::atomic<bool> m_reimportMetaDataOnTrackMoved{false};
     QString m_selectedListPath;
     std::unique_ptr<IndexRestorer> m_indexRestorer;
     QPointer<QObject> m_streamingProviders;

@@ -333,6 +333,39 @@ TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
     EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE id = 77", {}), 1);
 }
 
+TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
+{
+    build();
+    showAll();
+    const long long id = collection().displayedCollection()->ids().front();
+    const auto reimportQueued = [&] {
+        QCoreApplication::processEvents();
+        for (int job = 1; job < 10; ++job) {
+            const QByteArray name = QStringLiteral("/Jobs/Job_%1/Name").arg(job).toUtf8();
+            if (map->hasProperty(name) && text(name) == "Reimport track metadata")
+                return true;
+        }
+        return false;
+    };
+    jobs->jobQueue()->suspend();
+    const auto move = [&] {
+        std::thread notifier([&] {
+            m_librarian->notifier()->notify(librarian::TrackNotification::MovedToLibrarian{99, id});
+        });
+        notifier.join();
+    };
+    move();
+    EXPECT_FALSE(reimportQueued()) << "off by default";
+
+    QSignalSpy changed(controller.get(), &LibrarianController::reimportMetaDataOnTrackMovedChanged);
+    controller->setReimportMetaDataOnTrackMoved(true);
+    controller->setReimportMetaDataOnTrackMoved(true);
+    EXPECT_EQ(changed.count(), 1);
+    move();
+    EXPECT_TRUE(waitUntil(reimportQueued));
+    jobs->jobQueue()->resume();
+}
+
 TEST_F(LibraryControllerTest, SourceViewIndexIsAnnouncedOnlyWhenItChanges)
 {
     build();
