@@ -781,11 +781,13 @@ TEST_F(LibraryControllerTest, SortingBuildsOnTheLastOrderAndIsKept)
         << "a role without a column sorts by title";
 
     collection().sortColumn("artist", Qt::DescendingOrder, false);
-    const auto shown = collection().displayedCollection();
-    // The model keeps the old rows of a re-sort until its completion reaches it.
+    // The model keeps the old rows of a re-sort until its completion reaches it (a reload
+    // after a library change shows another collection of the same request).
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return shown->isComplete() && collection().model()->trackCollection() == shown;
+        const auto shown = collection().displayedCollection();
+        return !collection().currentJobBeacon() && shown->isComplete() &&
+               collection().model()->trackCollection() == shown;
     }));
     destroy();
     const QVariantList saved = QSettings().value("ColumnSortingCollection").toList();
