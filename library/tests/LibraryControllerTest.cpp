@@ -297,6 +297,13 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     restorer->restoreIndex();
     EXPECT_EQ(collection().currentItemIndex(), 0) << "restored once per visit";
 
+    // A list left while the filter narrowed it starts at its top.
+    collection().displayedCollection()->setFilterValues(
+        {{12, {librarian::ValueVariant(std::string("Techno"))}}});
+    collection().setCurrentIndex(5);
+    restorer->storeCurrentIndex();
+    EXPECT_EQ(restorer->storedRow("/Crates/A"), 0);
+
     // Another device: every list starts again at its top.
     emit controller->devicesController()->currentDeviceChanged(QString());
     open("Crates/B", 2);
