@@ -1572,12 +1572,11 @@ void LibrarianCollectionController::onTrackCollectionTracksInserted(
     const std::shared_ptr<librarian::TrackCollection>& collection, int index, int numberOfItems)
 {
     if (QThread::currentThread() != thread()) {
-        const QPointer<LibrarianCollectionController> self(this);
+        // Dropped with the controller: the call is queued to it.
         QMetaObject::invokeMethod(
             this,
-            [self, collection, index, numberOfItems] {
-                if (self)
-                    self->onTrackCollectionTracksInserted(collection, index, numberOfItems);
+            [this, collection, index, numberOfItems] {
+                onTrackCollectionTracksInserted(collection, index, numberOfItems);
             },
             Qt::QueuedConnection);
         return;
@@ -1592,14 +1591,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
     const std::shared_ptr<librarian::TrackCollection>& collection)
 {
     if (QThread::currentThread() != thread()) {
-        const QPointer<LibrarianCollectionController> self(this);
         QMetaObject::invokeMethod(
-            this,
-            [self, collection] {
-                if (self)
-                    self->onTrackCollectionComplete(collection);
-            },
-            Qt::QueuedConnection);
+            this, [this, collection] { onTrackCollectionComplete(collection); }, Qt::QueuedConnection);
         return;
     }
     if (!collection)
