@@ -373,6 +373,31 @@ TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
     jobs->jobQueue()->resume();
 }
 
+TEST_F(LibraryControllerTest, APlaylistShownInItsOwnOrderCanBeReordered)
+{
+    build();
+    showAll();
+    auto playlist = librarian::List::createForDatabase(1, database);
+    playlist->m_title.setValue("Set");
+    ASSERT_EQ(playlist->insert(), 0);
+    ASSERT_EQ(playlist->addTracksByUniversalIds(collection().displayedCollection()->ids(), -1), 0);
+    const auto showSorted = [&](librarian::TrackCollection::SortOrder order) {
+        auto shown = playlist->trackCollection(librarian::DatabaseInterruptor());
+        ASSERT_TRUE(shown);
+        shown->setSortOrder(std::move(order));
+        shown->setList(playlist);
+        collection().setTrackCollection(shown);
+    };
+    showSorted({{24, 0}});
+    EXPECT_TRUE(collection().isCurrentCollectionReorderable());
+    showSorted({{24, 1}});
+    EXPECT_TRUE(collection().isCurrentCollectionReorderable());
+    showSorted({{24, 0}, {0, 0}});
+    EXPECT_FALSE(collection().isCurrentCollectionReorderable()) << "another column also orders the rows";
+    showSorted({{1, 0}});
+    EXPECT_FALSE(collection().isCurrentCollectionReorderable());
+}
+
 TEST_F(LibraryControllerTest, SourceViewIndexIsAnnouncedOnlyWhenItChanges)
 {
     build();
