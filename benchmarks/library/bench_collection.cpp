@@ -2,25 +2,38 @@
 // - data(): 20 rows x 12 roles as a scroll step paints them; goal under 2 ms against the
 //   16.7 ms frame (frame_share is the fraction of one frame);
 // - carry-over of a 1 000-row selection into a re-sorted 100 000-row collection; goal 50 ms;
-// - 1 000 single-track repaints on 100 000 rows; goal 200 ms.
+// - 1 000 single-track repaints on 100 000 rows; goal 200 ms;
+// - the library node's reaction to an engine change it holds no reaction for, matched against
+//   every property it keeps (four decks); goal 5 us;
+// - removing 10 000 tracks from a crate (one statement per database, through the removal job);
+//   goal 200 ms.
 // Each reports its goal_share: the measured time as a fraction of its goal.
 
 #include "analysis/AnalysisController.h"
 #include "collection/TrackCollection.h"
 #include "controllers/LibrarianCollectionController.h"
+#include "controllers/LibrarianController.h"
+#include "deck/track/ITrackData.h"
 #include "file/veyFileFactory.h"
+#include "host/veyDeviceManager.h"
 #include "jobs/JobController.h"
 #include "library/Database.h"
+#include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
 #include "models/LibrarianCollectionModel.h"
+#include "nfs/veyNfs.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "root/TesselTimer.h"
 #include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
+#include "tables/List.h"
 #include "tables/Track.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +71,7 @@ struct Library
             ids.push_back(track.id());
         }
         connection->executeWithValues("COMMIT", {});
+        this->database = database;
     }
 
     std::shared_ptr<librarian::TrackCollection> collection(bool reversed) const
@@ -73,6 +87,7 @@ struct Library
 
     QTemporaryDir dir;
     std::shared_ptr<librarian::Librarian> librarian;
+    std::shared_ptr<librarian::Database> database;
     std::vector<long long> ids;
 };
 
@@ -146,5 +161,83 @@ void BM_SingleTrackRepaints(benchmark::State& state)
     state.counters["goal_share"] = shareOf(state, 0.200);
 }
 BENCHMARK(BM_SingleTrackRepaints)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryNodeUnmatchedChange(benchmark::State& state)
+{
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                        StateValue::makeIntegerWithDefault(4, 0, 8), true);
+    map->createProperty(QByteArray("/Client/SupportedFileTypes"), StateValue::fromQStringList({".mp3"}),
+                        true);
+    for (int deck = 1; deck <= 4; ++deck) {
+        const QString engine = QStringLiteral("/Engine/Deck%1/").arg(deck);
+        map->createProperty(engine + "Track/OriginalTempo",
+                            StateValue::makeNormalizedFloat("%.3f", 0, 0, 0.5f, 0.5f, 60.0f, 200.0f, 0.0f),
+                            true);
+        for (const char* text : {"LoadToDeck", "Track/TrackName"})
+            map->createProperty(engine + QLatin1String(text), StateValue::makeStringValue(""), true);
+        map->createProperty(engine + "Track/SongLoading", StateValue::makeTwoStateValue("Off", "On", false),
+                            true);
+    }
+    auto client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    auto jobs = vey::makeRefcounted<JobController>(map);
+    auto controller = LibrarianController::create(client.get(), map, {}, {}, library().librarian, jobs.get(),
+                                                  QStringLiteral("Halcyon Library"), 1, {}, {});
+    // Observed for the deck-loading view, with no reaction of its own: every held property is
+    // compared before it is let go.
+    const vey::refptr<Property> loading = map->findProperty("/Engine/Deck4/Track/SongLoading");
+    for (auto _ : state)
+        controller->stateChanged(loading.get());
+    jobs->cancelAllJobs();
+    controller->detach(true);
+    state.counters["goal_share"] = shareOf(state, 5e-6);
+}
+BENCHMARK(BM_LibraryNodeUnmatchedChange)->Unit(benchmark::kMicrosecond);
+
+void BM_CrateRemoval10k(benchmark::State& state)
+{
+    Library& shared = library();
+    const auto connection = shared.database->connection();
+    connection->executeWithValues(
+        "INSERT INTO List (id, type, title, path) VALUES (9001, 4, 'Bench', 'Bench;')", {});
+    auto map = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
+    auto jobs = vey::makeRefcounted<JobController>(map);
+    auto controller = vey::makeRefcounted<LibrarianCollectionController>(
+        nullptr, "Collection", map, QString(), nullptr, shared.librarian, nullptr, jobs.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        connection->executeWithValues("BEGIN", {});
+        for (int t = 0; t < 10000; ++t)
+            connection->executeWithValues(
+                "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) "
+                "VALUES (9001, 4, ?, ?)",
+                {shared.database->localTrackId(shared.ids[std::size_t(t)]), t + 1});
+        connection->executeWithValues("COMMIT", {});
+        auto crate = librarian::List::createForDatabase(4, shared.database);
+        librarian::List::loadByIdAndType(9001, 4, *connection, *crate);
+        auto shown = crate->trackCollection(librarian::DatabaseInterruptor());
+        shown->setList(crate);
+        controller->setTrackCollection(shown);
+        QItemSelection rows;
+        rows.select(controller->model()->index(0, 0), controller->model()->index(int(shown->count()) - 1, 0));
+        controller->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+        bool removed = false;
+        QObject::connect(controller.get(), &LibrarianCollectionController::tracksRemoved,
+                         [&removed] { removed = true; });
+        state.ResumeTiming();
+        controller->removeTracks();
+        while (!removed) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::usleep(100);
+        }
+        state.PauseTiming();
+        QObject::disconnect(controller.get(), &LibrarianCollectionController::tracksRemoved, nullptr,
+                            nullptr);
+        state.ResumeTiming();
+    }
+    controller->detach(true);
+    state.counters["goal_share"] = shareOf(state, 0.200);
+}
+BENCHMARK(BM_CrateRemoval10k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -30,8 +30,8 @@ void IndexRestorer::storeIndex(const QString& key, QObject* controller)
     auto* list = qobject_cast<LibrarianCollectionController*>(controller);
     if (!list || key.isEmpty())
         return;
-    // No list is filtered until the filter box exists, so the current row is kept.
-    const int row = list->selectionModel()->currentIndex().row();
+    // A filtered list starts at its top when it is shown again.
+    const int row = list->isCurrentCollectionFiltered() ? 0 : list->selectionModel()->currentIndex().row();
     qCInfo(lcIndexRestorer) << "Storing index:" << row << "with key:" << key << "of:" << controller;
     m_rows.insert(key, row);
 }

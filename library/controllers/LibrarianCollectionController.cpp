@@ -12,6 +12,7 @@
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
 #include "jobs/LibrarianJob.h"
+#include "jobs/MetaDataUpdateJob.h"
 #include "jobs/RemoveTracksJob.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
@@ -33,6 +34,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 #include "util/ConfigAccessors.h"
+#include "util/KeyIndex.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
 #include "util/Utils.h"
@@ -90,6 +92,17 @@ bool triggerIsOn(Property* property)
 QString textOf(const vey::refptr<Property>& property)
 {
     return property ? StateValue::stringText(property->currentValue()) : QString();
+}
+
+// The selected entry of a list property (the sidebar's collection), else the text.
+QString entryOf(const vey::refptr<Property>& property)
+{
+    if (const vey::refptr<StringListTranslator> list = translatorCast<StringListTranslator>(property)) {
+        const QStringList entries = list->entries();
+        const int index = list->currentIndex();
+        return index >= 0 && index < entries.size() ? entries.at(index) : QString();
+    }
+    return textOf(property);
 }
 
 // "/Client/Locations/<name>" as an absolute folder; "" when it is not set.
@@ -214,7 +227,7 @@ LibrarianCollectionController::LibrarianCollectionController(
     const QString& guiPropertyPath, const vey::refptr<AnalysisController>& analysisController,
     std::shared_ptr<librarian::Librarian> librarian, LibrarianController* libraryController,
     JobController* jobController)
-    : QObject(nullptr), RefcountedStateNode(parent, name, stateMap), m_librarian(std::move(librarian)),
+    : AbstractCollectionController(parent, name, stateMap), m_librarian(std::move(librarian)),
       m_jobController(jobController), m_libraryController(libraryController),
       m_analysisController(analysisController), m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap)),
       m_model(std::make_shared<LibrarianCollectionModel>(libraryController)),
@@ -272,6 +285,19 @@ LibrarianCollectionController::LibrarianCollectionController(
     m_previewPath = lookUp(QStringLiteral("/Client/Librarian/Preview/PreviewTrackPath"));
     if (stateMap->hasProperty(QByteArrayLiteral("/Client/Librarian/Collections")))
         m_collections = lookUp(QStringLiteral("/Client/Librarian/Collections"));
+    if (m_librarian) {
+        // Any change of the library's lists or tracks makes the cached results stale.
+        const QPointer<LibrarianCollectionController> self(this);
+        m_librarian->setCollectionChangedCallback([self] {
+            if (self)
+                self->clearTrackCollectionCache();
+        });
+    }
+    const QByteArray keyDisplayMode("/Client/Preferences/Profile/Application/KeyDisplayMode");
+    if (stateMap->hasProperty(keyDisplayMode)) {
+        m_keyDisplayModeProperty = stateMap->findProperty(keyDisplayMode);
+        m_keyDisplayModeProperty->addObserver(this);
+    }
     if (!guiPropertyPath.isEmpty()) {
         m_guiProperty = lookUp(guiPropertyPath);
         m_guiProperty->addObserver(this);
@@ -300,8 +326,11 @@ LibrarianCollectionController::LibrarianCollectionController(
 
 LibrarianCollectionController::~LibrarianCollectionController()
 {
+    if (m_librarian && stateMap())
+        m_librarian->clearCollectionChangedCallback();
     saveColumnSorting();
-    for (const vey::refptr<Property>& observed : {m_currentIndexRedirect, m_guiProperty})
+    for (const vey::refptr<Property>& observed :
+         {m_currentIndexRedirect, m_guiProperty, m_keyDisplayModeProperty})
         if (observed)
             observed->removeObserver(this);
     for (const vey::refptr<Property>& observed : m_addToDatabaseAndLoad)
@@ -331,6 +360,9 @@ void LibrarianCollectionController::startNewCollectionJob(CollectionJob::Setting
     if (!m_jobController)
         return;
 
+    // Another list selected in the sidebar brings back the text typed for it, before the
+    // request takes it: a list is never searched for the text of the one left.
+    followSelectedCollection(false);
     settings.librarian = m_librarian;
     settings.searchText = m_searchText;
     settings.searchColumns = m_librarian ? m_librarian->searchCategories() : std::vector<int>();
@@ -426,12 +458,53 @@ void LibrarianCollectionController::setTrackCollection(
 {
     m_displayedCollection = collection;
     m_forwarder->setCollection(collection);
+    setShowingSearchResult(collection &&
+                           (!collection->searchWords().empty() || collection->hasActiveFilter()));
+    // Only the playlists' lists controller renumbers, and it is not part of this controller.
+    if (m_isRenumberingTrackOrder) {
+        m_isRenumberingTrackOrder = false;
+        emit isRenumberingTrackOrderChanged();
+    }
+    const bool filling = collection && !collection->isComplete();
+    setOn(m_updating, filling);
+    setOn(m_searching, filling && !m_lastRequest.searchText.isEmpty());
     const QItemSelection selection = m_selectionModel.selection();
     if (selection != m_savedSelection)
         m_savedSelection = selection;
     m_savedCurrentRow = m_selectionModel.currentIndex().row();
     m_savedRowCount = m_model->rowCount();
-    m_model->setTrackCollection(collection);
+    const bool resorting = m_model->setTrackCollection(collection);
+    if (resorting != m_isResortingPrevious) {
+        m_isResortingPrevious = resorting;
+        emit isCurrentCollectionResortingPreviousChanged();
+    }
+    followSelectedCollection(true);
+}
+
+void LibrarianCollectionController::followSelectedCollection(bool searchNow)
+{
+    if (!m_collections)
+        return;
+    const QString key = entryOf(m_collections);
+    if (key == m_currentCollectionKey)
+        return;
+    m_currentCollectionKey = key;
+    const QString text = m_searchTextByCollection.value(key);
+    m_searchTextByCollection.insert(key, text);
+    if (!searchNow)
+        m_searchText = text;
+    m_followingCollection = !searchNow;
+    if (const vey::refptr<Translator> search = translatorOf(m_search.get()))
+        search->setStringValue(text);
+    m_followingCollection = false;
+}
+
+void LibrarianCollectionController::setShowingSearchResult(bool showing)
+{
+    if (showing == m_isShowingSearchResult)
+        return;
+    m_isShowingSearchResult = showing;
+    emit isShowingSearchResultChanged();
 }
 
 void LibrarianCollectionController::setEmptyCollection(int trackCollectionType)
@@ -442,12 +515,15 @@ void LibrarianCollectionController::setEmptyCollection(int trackCollectionType)
             Qt::BlockingQueuedConnection);
         return;
     }
+    setIsClearing(true);
+    m_selectionModel.clear();
     abortCurrentJob();
     m_currentJobBeacon.reset();
     m_lastRequest = CollectionJob::Settings();
     auto empty = librarian::TrackCollection::create(m_librarian, trackCollectionType, false);
     empty->updateUniqueFilterValues(true, librarian::DatabaseInterruptor());
     setTrackCollection(empty);
+    setIsClearing(false);
 }
 
 void LibrarianCollectionController::clearTrackCollectionCache()
@@ -488,7 +564,7 @@ void LibrarianCollectionController::setCurrentIndex(int index)
     m_selectionModel.setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current);
 }
 
-QVector<qint64> LibrarianCollectionController::getSelectedTrackIds() const
+QVector<qint64> LibrarianCollectionController::selectedTrackIds() const
 {
     QVector<qint64> ids;
     const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
@@ -581,8 +657,11 @@ void LibrarianCollectionController::onModelChangedTrackCollection(
     std::shared_ptr<librarian::TrackCollection> from, std::shared_ptr<librarian::TrackCollection> to)
 {
     const bool transformed = carryOverSelection(from, to);
+    updateMaximumSelectionIndex();
     emit trackCollectionChanged(!to || to->count() == 0, transformed);
     checkCurrentIndex();
+    emit currentCollectionTypeChanged();
+    emit totalDurationChanged();
 }
 
 void LibrarianCollectionController::onModelTrackCollectionComplete(
@@ -594,6 +673,9 @@ void LibrarianCollectionController::onModelTrackCollectionComplete(
     if ((!current.isValid() || current.row() == 0) && m_model->rowCount() > 0)
         carryOverSelection(from, to);
     checkCurrentIndex();
+    if (m_isShowingSearchResult && !m_selectionModel.currentIndex().isValid() && m_model->rowCount() > 0)
+        setCurrentIndex(0);
+    emit totalDurationChanged();
 }
 
 void LibrarianCollectionController::restartLastCollectionJob()
@@ -691,18 +773,19 @@ void LibrarianCollectionController::handleStateChange(Property* property)
     if (isTrigger(m_search, property)) {
         const QString text = textOf(m_search);
         if (m_collections) {
-            const QString collection = textOf(m_collections);
+            const QString collection = entryOf(m_collections);
             if (!collection.isEmpty())
                 m_searchTextByCollection.insert(collection, text);
         }
-        // The same text again searches nothing new; an empty one always searches.
-        if (text == m_searchText && !text.isEmpty())
+        // The same text again searches nothing new; an empty one always searches. A text put
+        // back for another list is searched by the request that brought it.
+        if (m_followingCollection || (text == m_searchText && !text.isEmpty()))
             return;
         search();
     } else if (isTrigger(m_analyzeSelected, property)) {
         if (!triggerIsOn(property))
             return;
-        const QVector<qint64> ids = getSelectedTrackIds();
+        const QVector<qint64> ids = selectedTrackIds();
         if (!ids.isEmpty())
             if (const vey::refptr<Int64ArrayTranslator> queue =
                     translatorCast<Int64ArrayTranslator>(m_addToAnalysisQueue))
@@ -712,7 +795,7 @@ void LibrarianCollectionController::handleStateChange(Property* property)
     } else if (isTrigger(m_reanalyzeSelected, property)) {
         if (!triggerIsOn(property))
             return;
-        const QVector<qint64> remainder = tracksNotLoaded(getSelectedTrackIds());
+        const QVector<qint64> remainder = tracksNotLoaded(selectedTrackIds());
         const vey::refptr<AnalysisController> analysis = m_analysisController.lock();
         if (analysis && analysis->queue() && !remainder.isEmpty())
             emit analysis->queue()->addTracks(QVector<int64_t>(remainder.begin(), remainder.end()),
@@ -722,7 +805,7 @@ void LibrarianCollectionController::handleStateChange(Property* property)
     } else if (isTrigger(m_rereadMetadata, property)) {
         if (!triggerIsOn(property))
             return;
-        const QVector<qint64> remainder = tracksNotLoaded(getSelectedTrackIds());
+        const QVector<qint64> remainder = tracksNotLoaded(selectedTrackIds());
         if (!remainder.isEmpty() && m_libraryController)
             m_libraryController->reimportTracksMetadata(remainder, false);
         triggerOff(m_rereadMetadata);
@@ -735,6 +818,8 @@ void LibrarianCollectionController::handleStateChange(Property* property)
         if (const vey::refptr<IntegerTranslator> current =
                 translatorCast<IntegerTranslator>(m_currentItemIndexProperty))
             setCurrentIndex(current->getUnnormalized());
+    } else if (isTrigger(m_keyDisplayModeProperty, property)) {
+        notifyModelAboutChangedKeyDisplayMode();
     } else if (isTrigger(m_guiProperty, property)) {
         setViewVisibility(m_isPlayer, triggerIsOn(property));
     } else {
@@ -792,11 +877,6 @@ void LibrarianCollectionController::loadTrackToDeck(const QString& pathToNewFile
         load->setStringValue(pathToNewFile);
 }
 
-QAbstractItemModel* LibrarianCollectionController::collectionModel() const
-{
-    return m_model.get();
-}
-
 QString LibrarianCollectionController::trackPathAt(int row) const
 {
     const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
@@ -843,12 +923,12 @@ QVector<qint64> LibrarianCollectionController::tracksNotLoaded(const QVector<qin
 
 bool LibrarianCollectionController::allSelectedTracksAreOnDecks() const
 {
-    return tracksNotLoaded(getSelectedTrackIds()).isEmpty();
+    return tracksNotLoaded(selectedTrackIds()).isEmpty();
 }
 
 bool LibrarianCollectionController::anySelectedTrackIsAnalyzed(bool analyzed) const
 {
-    for (const qint64 id : tracksNotLoaded(getSelectedTrackIds())) {
+    for (const qint64 id : tracksNotLoaded(selectedTrackIds())) {
         const std::shared_ptr<librarian::Track> track = m_librarian ? m_librarian->track(id) : nullptr;
         // A track the library does not know counts as not analysed.
         const bool isAnalyzed = track && !track->m_metaDataFlag15.isNull() && track->m_metaDataFlag15.value();
@@ -881,18 +961,6 @@ void LibrarianCollectionController::stopPreviewOfSelectedTrack()
                 path->setStringValue(QString());
             return;
         }
-}
-
-bool LibrarianCollectionController::isCurrentCollectionPlaylist() const
-{
-    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
-    return collection && (collection->flags() & kPlaylist);
-}
-
-bool LibrarianCollectionController::isCurrentCollectionCrate() const
-{
-    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
-    return collection && (collection->flags() & kCrate);
 }
 
 void LibrarianCollectionController::search()
@@ -1057,12 +1125,7 @@ void LibrarianCollectionController::internalInsertTracks(QVector<qint64> univers
     const std::shared_ptr<librarian::List> list = collection->list();
     if (!(flags & (kPlaylist | kCrate)) || !list)
         return;
-    m_viewMovedWhileInserting = false;
-    m_followInsertion = true;
-    if (!m_isInserting) {
-        m_isInserting = true;
-        emit isInsertingChanged();
-    }
+    beginInserting();
     const std::vector<long long> ids(universalIds.begin(), universalIds.end());
     // Crates take no position.
     const int position = (flags & kPlaylist) ? insertIndex : -1;
@@ -1088,6 +1151,16 @@ void LibrarianCollectionController::addTracksFromFileSystem(const QList<QUrl>& u
     m_libraryController->startAddTracksJob(
         urls, collection && (collection->flags() & kPlaylist) ? collection->list() : nullptr, insertIndex,
         this);
+}
+
+void LibrarianCollectionController::beginInserting()
+{
+    m_viewMovedWhileInserting = false;
+    m_followInsertion = true;
+    if (!m_isInserting) {
+        m_isInserting = true;
+        emit isInsertingChanged();
+    }
 }
 
 void LibrarianCollectionController::endInserting()
@@ -1230,7 +1303,7 @@ void LibrarianCollectionController::onSelectionChanged()
 
 bool LibrarianCollectionController::sumOverSelectedTracks(const char* column, long long& sum) const
 {
-    const QVector<qint64> ids = getSelectedTrackIds();
+    const QVector<qint64> ids = selectedTrackIds();
     if (ids.size() < 2 || !m_librarian)
         return false;
     // One summing query over the selected ids.
@@ -1246,19 +1319,19 @@ bool LibrarianCollectionController::sumOverSelectedTracks(const char* column, lo
 
 QString LibrarianCollectionController::durationOfSelectedTracks() const
 {
-    return veyUtils::formatDurationClock(int(std::min<long long>(m_durationOfSelectedTracks, INT_MAX)));
+    return veyUtils::formatDurationHms(int(std::min<long long>(m_durationOfSelectedTracks, INT_MAX)));
 }
 
 QString LibrarianCollectionController::fileBytesOfSelectedTracks() const
 {
-    return veyUtils::formatByteSize(m_fileBytesOfSelectedTracks, false);
+    return veyUtils::formatByteSize(m_fileBytesOfSelectedTracks, true);
 }
 
 void LibrarianCollectionController::removeTracksFromDatabase()
 {
     JobController* jobs = m_jobController.data();
     if (m_model->trackCollection() && jobs && m_librarian) {
-        const QVector<qint64> ids = tracksNotLoaded(getSelectedTrackIds());
+        const QVector<qint64> ids = tracksNotLoaded(selectedTrackIds());
         if (!ids.isEmpty()) {
             static ThreadWeaver::ResourceRestrictionPolicy oneRemovalAtATime(1);
             auto* job = new RemoveTracksJob(m_librarian, std::vector<long long>(ids.begin(), ids.end()));
@@ -1285,4 +1358,303 @@ void LibrarianCollectionController::onTracksRemovedFromDatabase(bool success)
     if (const vey::refptr<AnalysisController> analysis = m_analysisController.lock())
         if (analysis->queue())
             emit analysis->queue()->removeUnavailableTracks();
+}
+
+namespace {
+
+constexpr int kWholeDatabase = 0x1;
+constexpr int kWholeDevice = 0x2;
+constexpr int kITunes = 0x20;
+constexpr int kHistory = 0x40;
+constexpr int kSerato = 0x80;
+constexpr int kTraktor = 0x100;
+constexpr int kRekordBox = 0x800;
+constexpr int kRavudedo = 0x1000;
+// Collections of other programs and folders: no previews, no additions.
+constexpr int kForeignOrFolder = kFolder | kITunes | kSerato | kTraktor | kRekordBox;
+
+} // namespace
+
+int LibrarianCollectionController::currentFlags() const
+{
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    return collection ? collection->flags() : 0;
+}
+
+LibrarianTrackCollectionPointer LibrarianCollectionController::getDisplayedCollection() const
+{
+    return m_model->trackCollection();
+}
+
+QAbstractItemModel* LibrarianCollectionController::collectionModel() const
+{
+    return m_model.get();
+}
+
+QItemSelectionModel* LibrarianCollectionController::collectionSelectionModel() const
+{
+    return const_cast<QItemSelectionModel*>(&m_selectionModel);
+}
+
+bool LibrarianCollectionController::isCurrentCollectionPlaylist() const
+{
+    return currentFlags() & kPlaylist;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionCrate() const
+{
+    return currentFlags() & kCrate;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionWholeDatabase() const
+{
+    return currentFlags() & kWholeDatabase;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionWholeDevice() const
+{
+    return currentFlags() & kWholeDevice;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionFileSystem() const
+{
+    return currentFlags() & kFolder;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionITunes() const
+{
+    return currentFlags() & kITunes;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionHistorylist() const
+{
+    return currentFlags() == kHistory;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionSerato() const
+{
+    return currentFlags() & kSerato;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionTraktor() const
+{
+    return currentFlags() & kTraktor;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionRekordBox() const
+{
+    return currentFlags() & kRekordBox;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionRavudedo() const
+{
+    return currentFlags() == kRavudedo;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionFolder() const
+{
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    const std::shared_ptr<librarian::List> list = collection ? collection->list() : nullptr;
+    return list && !list->m_isFolder.isNull() && list->m_isFolder.value();
+}
+
+bool LibrarianCollectionController::isCurrentCollectionComplete() const
+{
+    return m_displayedCollection && m_displayedCollection->isComplete();
+}
+
+bool LibrarianCollectionController::isCurrentCollectionEmpty() const
+{
+    return !m_displayedCollection || m_displayedCollection->count() == 0;
+}
+
+bool LibrarianCollectionController::canCurrentCollectionAddTracks() const
+{
+    return !(currentFlags() & kForeignOrFolder) && !isCurrentCollectionFolder();
+}
+
+bool LibrarianCollectionController::canCurrentCollectionShowTrackPreviews() const
+{
+    return m_model->trackCollection() && !(currentFlags() & kForeignOrFolder);
+}
+
+bool LibrarianCollectionController::isMetaDataEditable() const
+{
+    const int flags = currentFlags();
+    if ((flags & kPlaylist) && !(flags & (kITunes | kTraktor | kRekordBox)))
+        return true;
+    if ((flags & kCrate) && !(flags & kSerato))
+        return true;
+    return (flags & (kWholeDatabase | kWholeDevice)) || flags == kRavudedo;
+}
+
+bool LibrarianCollectionController::isCurrentCollectionFiltered() const
+{
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    return collection && collection->hasActiveFilter();
+}
+
+bool LibrarianCollectionController::isCurrentCollectionReorderable() const
+{
+    if (!isCurrentCollectionPlaylist() || isCurrentCollectionFolder() || isCurrentCollectionITunes() ||
+        isCurrentCollectionSerato() || isCurrentCollectionTraktor() || isCurrentCollectionFileSystem() ||
+        isCurrentCollectionHistorylist())
+        return false;
+    if (!m_libraryController)
+        return false;
+    // The list must still be a stored one, and the rows shown in its own order.
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    const std::shared_ptr<librarian::List> list = collection ? collection->list() : nullptr;
+    if (!list || list->universalId() == -1 || !m_displayedCollection)
+        return false;
+    const librarian::TrackCollection::SortOrder order = m_displayedCollection->sortOrder();
+    return order.size() == 1 && order.front().first == kPlayOrderColumn;
+}
+
+QString LibrarianCollectionController::totalDuration() const
+{
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    const long long seconds = collection ? collection->totalLength() : 0;
+    return veyUtils::formatDurationHms(int(std::min<long long>(std::max(0LL, seconds), INT_MAX)));
+}
+
+QString LibrarianCollectionController::totalFileBytes() const
+{
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    return veyUtils::formatByteSize(collection ? collection->totalFileBytes() : 0, true);
+}
+
+QString LibrarianCollectionController::getSelectedTrackIds() const
+{
+    QStringList texts;
+    for (const qint64 id : selectedTrackIds())
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(';'));
+}
+
+QString LibrarianCollectionController::getSelectedTrackUris() const
+{
+    QStringList uris;
+    if (!m_librarian)
+        return QString();
+    for (const qint64 id : selectedTrackIds()) {
+        const std::shared_ptr<librarian::Track> track = m_librarian->track(id);
+        if (!track || !track->database())
+            continue;
+        uris << QString::fromUtf8(
+            QUrl::fromLocalFile(QString::fromStdString(track->absolutePath())).toEncoded(QUrl::FullyEncoded));
+    }
+    return uris.join(QLatin1Char('\n'));
+}
+
+int LibrarianCollectionController::keyDisplayMode() const
+{
+    return keyDisplayModeFunction()();
+}
+
+std::function<int()> LibrarianCollectionController::keyDisplayModeFunction() const
+{
+    return [property = m_keyDisplayModeProperty] {
+        const vey::refptr<StringListTranslator> mode = translatorCast<StringListTranslator>(property);
+        return (mode ? std::max(0, mode->currentIndex()) : 0) + 1;
+    };
+}
+
+void LibrarianCollectionController::notifyModelAboutChangedKeyDisplayMode()
+{
+    const int rows = m_model->rowCount();
+    if (rows > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(rows - 1, 0),
+                                  {AbstractCollectionModel::Key});
+}
+
+void LibrarianCollectionController::onTrackCollectionTracksInserted(
+    const std::shared_ptr<librarian::TrackCollection>& collection, int index, int numberOfItems)
+{
+    if (QThread::currentThread() != thread()) {
+        // Dropped with the controller: the call is queued to it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, collection, index, numberOfItems] {
+                onTrackCollectionTracksInserted(collection, index, numberOfItems);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (collection != m_model->trackCollection())
+        return;
+    updateMaximumSelectionIndex();
+    emit totalDurationChanged();
+}
+
+void LibrarianCollectionController::onTrackCollectionComplete(
+    const std::shared_ptr<librarian::TrackCollection>& collection)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, collection] { onTrackCollectionComplete(collection); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!collection)
+        return;
+    if (m_displayedCollection == collection) {
+        setOn(m_updating, false);
+        setOn(m_searching, false);
+    }
+    emit currentCollectionTypeChanged();
+    emit trackCollectionComplete();
+}
+
+void LibrarianCollectionController::saveCurrentCollectionSelection()
+{
+    m_multiSelectionRows = m_selectionModel.selectedRows(0);
+}
+
+void LibrarianCollectionController::multiSelectionMetadataChange(const QVariant& value, const QString& role)
+{
+    m_multiSelectionValue = value;
+    m_multiSelectionRole = role;
+    emit confirmMultiSelectionMetadataChange(m_multiSelectionRows.size(), role);
+}
+
+void LibrarianCollectionController::setDataForSelected()
+{
+    const int role = LibrarianCollectionModel::roleOfName(m_multiSelectionRole.toUtf8());
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    if (!collection || !m_multiSelectionValue.isValid())
+        return;
+    QList<MetaDataUpdateJob::Track> byId;
+    QList<MetaDataUpdateJob::Track> byPath;
+    for (const QModelIndex& index : m_multiSelectionRows) {
+        const int row = index.row();
+        if (row < 0)
+            continue;
+        // Rows are read again from what is shown now; one past the end names no track.
+        const long long id = std::size_t(row) < collection->count() ? collection->idAt(std::size_t(row)) : -1;
+        byId.append(MetaDataUpdateJob::Track(qint64(id)));
+        const std::shared_ptr<librarian::Track> track =
+            (id != -1 && m_librarian) ? m_librarian->track(id) : nullptr;
+        byPath.append(
+            MetaDataUpdateJob::Track(track ? QString::fromStdString(track->absolutePath()) : QString()));
+    }
+    QVariant databaseValue = m_multiSelectionValue;
+    QVariant fileValue = m_multiSelectionValue;
+    if (role == AbstractCollectionModel::Key && m_multiSelectionValue.canConvert<QString>()) {
+        const QString name = m_multiSelectionValue.toString();
+        const int key = name.isEmpty() ? -1 : veyKeys::keyIndexFromName(name);
+        if (key < 0 && !name.isEmpty()) {
+            // The text names no key: every saved row shows its stored key again.
+            for (const QModelIndex& index : m_multiSelectionRows)
+                if (index.row() >= 0)
+                    emit m_model->dataChanged(m_model->index(index.row(), 0), m_model->index(index.row(), 0),
+                                              {AbstractCollectionModel::Key});
+            return;
+        }
+        databaseValue = key;
+        fileValue = m_model->keyText(key);
+    }
+    // Through the model's reference to the library controller, as its single-row edits.
+    if (m_model->sendMetaDataUpdates(byId, role, databaseValue, Qt::AutoConnection))
+        m_model->sendMetaDataUpdates(byPath, LibrarianCollectionModel::fileTagFieldOf(role), fileValue,
+                                     Qt::AutoConnection);
 }

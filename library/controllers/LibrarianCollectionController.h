@@ -1,7 +1,8 @@
 #pragma once
 
+#include "controllers/AbstractCollectionController.h"
 #include "jobs/CollectionJob.h"
-#include "statetree/StateNode.h"
+#include "models/LibrarianCollectionModel.h"
 
 #include <QHash>
 #include <QItemSelection>
@@ -39,18 +40,13 @@ class TrackCollection;
 // request: a new collection is shown at once (empty, or a cached result) and a background job
 // fills it; complete results are kept for going back and for refining a search. It also loads
 // the selected track to a deck, imports and loads dropped files, and edits the list it shows.
-class LibrarianCollectionController : public QObject, public RefcountedStateNode
+class LibrarianCollectionController : public AbstractCollectionController
 {
     Q_OBJECT
     Q_PROPERTY(bool isInserting READ isInserting NOTIFY isInsertingChanged)
     Q_PROPERTY(bool isClearing READ isClearing NOTIFY isClearingChanged)
-    Q_PROPERTY(int selectedTrackCount READ selectedTrackCount NOTIFY selectedTrackCountChanged)
     Q_PROPERTY(
-        QString durationOfSelectedTracks READ durationOfSelectedTracks NOTIFY durationOfSelectedTracksChanged)
-    Q_PROPERTY(
-        QString fileBytesOfSelectedTracks READ fileBytesOfSelectedTracks NOTIFY selectedTrackCountChanged)
-    // The rows the skin's track list shows; made with the controller, never replaced.
-    Q_PROPERTY(QAbstractItemModel* collectionModel READ collectionModel NOTIFY collectionModelChanged)
+        bool isRenumberingTrackOrder READ isRenumberingTrackOrder NOTIFY isRenumberingTrackOrderChanged)
 public:
     // A list move handed to the serial pool: the list, (first, last) row ranges, destination.
     using ListMover = std::function<int(const std::shared_ptr<librarian::List>&,
@@ -67,7 +63,6 @@ public:
     ~LibrarianCollectionController() override;
 
     LibrarianCollectionModel* model() const { return m_model.get(); }
-    QAbstractItemModel* collectionModel() const;
     TrackCollectionCache& collectionCache() const { return *m_collectionCache; }
     const CollectionJob::Settings& lastRequest() const { return m_lastRequest; }
     const QSharedPointer<JobEndBeacon>& currentJobBeacon() const { return m_currentJobBeacon; }
@@ -75,8 +70,6 @@ public:
     {
         return m_displayedCollection;
     }
-    // The node name ("Collection", "Preparelist"): drags carry it as their source.
-    Q_INVOKABLE QString who() const { return QString::fromStdString(name()); }
     // The search text requests take, as the Search property last reported it.
     void setSearchText(const QString& text) { m_searchText = text; }
 
@@ -92,7 +85,11 @@ public:
     int currentItemIndex() const { return m_currentItemIndex; }
     // The ids of the selected rows in range and row order; rows outside the collection and
     // unbound tracks are left out, the latter with a warning.
-    QVector<qint64> getSelectedTrackIds() const;
+    QVector<qint64> selectedTrackIds() const;
+    // The same ids as text, joined with ";".
+    Q_INVOKABLE QString getSelectedTrackIds() const;
+    // The files of the selected library tracks as encoded local-file URLs, one a line.
+    Q_INVOKABLE QString getSelectedTrackUris() const;
     // The candidates that no deck, drum deck, clip deck or pad holds.
     QVector<qint64> tracksNotLoaded(const QVector<qint64>& candidates) const;
     // The file of a row: absolute, or as stored for another player's file; "" without one.
@@ -123,37 +120,80 @@ public:
 
     // Figures of the selection: the count, and the summed length and size, which are summed
     // for two or more tracks only (one track keeps the figures of the last selection).
-    int selectedTrackCount() const { return m_selectedTrackCount; }
-    QString durationOfSelectedTracks() const;
-    QString fileBytesOfSelectedTracks() const;
+    int selectedTrackCount() const override { return m_selectedTrackCount; }
+    QString durationOfSelectedTracks() const override;
+    QString fileBytesOfSelectedTracks() const override;
+    // Length and size of the whole shown collection.
+    QString totalDuration() const override;
+    QString totalFileBytes() const override;
+    QAbstractItemModel* collectionModel() const override;
+    QItemSelectionModel* collectionSelectionModel() const override;
 
     Q_INVOKABLE bool allSelectedTracksAreOnDecks() const;
     Q_INVOKABLE bool isOneOfSelectedTracksAnalyzed() const;
     Q_INVOKABLE bool isOneOfSelectedTracksNotAnalyzed() const;
-    Q_INVOKABLE bool isCurrentCollectionPlaylist() const;
-    Q_INVOKABLE bool isCurrentCollectionCrate() const;
+
+    // What the shown collection is, read from its kind flags and list.
+    bool isCurrentCollectionReorderable() const override;
+    bool canCurrentCollectionAddTracks() const override;
+    bool isCurrentCollectionPlaylist() const override;
+    bool isCurrentCollectionFileSystem() const override;
+    bool isCurrentCollectionCrate() const override;
+    bool isCurrentCollectionITunes() const override;
+    bool isCurrentCollectionRekordBox() const override;
+    bool isCurrentCollectionSerato() const override;
+    bool isCurrentCollectionTraktor() const override;
+    bool isCurrentCollectionStreaming() const override { return false; }
+    bool isCurrentCollectionWholeDatabase() const override;
+    bool isCurrentCollectionWholeDevice() const override;
+    bool isCurrentCollectionHistorylist() const override;
+    bool isCurrentCollectionRavudedo() const override;
+    bool isCurrentCollectionFolder() const override;
+    bool isCurrentCollectionComplete() const override;
+    bool isCurrentCollectionEmpty() const override;
+    bool isShowingSearchResult() const override { return m_isShowingSearchResult; }
+    bool isMetaDataEditable() const override;
+    bool isCurrentCollectionResortingPrevious() const override { return m_isResortingPrevious; }
+    bool isCurrentCollectionFiltered() const override;
+    bool canCurrentCollectionShowTrackPreviews() const override;
+    bool isRenumberingTrackOrder() const { return m_isRenumberingTrackOrder; }
+
+    // The key notation the library names keys in: the selected entry of the key display
+    // mode, counted from 1.
+    int keyDisplayMode() const;
+    // The same, as a function the library may call on any thread, also after the controller.
+    std::function<int()> keyDisplayModeFunction() const;
+
+    // Collection observer calls (any thread; the work runs on the controller's thread).
+    void onTrackCollectionTracksInserted(const std::shared_ptr<librarian::TrackCollection>& collection,
+                                         int index, int numberOfItems);
+    void onTrackCollectionComplete(const std::shared_ptr<librarian::TrackCollection>& collection);
 
     // Sorting: header clicks become a new request; the last pair is reported back.
-    Q_INVOKABLE virtual void sortColumn(const QString& role, Qt::SortOrder sortOrder, bool append);
-    Q_INVOKABLE virtual QString getLastSortingRole() const;
-    Q_INVOKABLE virtual Qt::SortOrder getLastSortOrder() const;
+    Q_INVOKABLE void sortColumn(const QString& role, Qt::SortOrder sortOrder, bool append) override;
+    Q_INVOKABLE QString getLastSortingRole() const override;
+    Q_INVOKABLE Qt::SortOrder getLastSortOrder() const override;
     // "ColumnSorting" and the node name, in the program's settings (written at teardown).
     virtual void saveColumnSorting();
 
     Q_INVOKABLE void moveTracksByIndex(int destinationIndex, const QStringList& indexList);
 
 signals:
-    void collectionModelChanged();
-    void trackCollectionChanged(bool isEmpty, bool selectionTransformed);
-    void currentIndexInvalid(QObject* controller);
+    void trackCollectionComplete();
+    // QML raises it; the file browser re-reads its folder.
+    void reScanSelectedFolder();
+    void sourceViewIndexChanged();
+    void sortingStarted();
+    void isRenumberingTrackOrderChanged();
+    // A field of several rows is about to change: QML asks the user first.
+    void confirmMultiSelectionMetadataChange(int count, const QString& role);
     void isInsertingChanged();
     void insertingFinished();
     void isClearingChanged(bool clearing);
     void tracksRemoved();
-    void selectedTrackCountChanged(int count);
-    void durationOfSelectedTracksChanged(const QString& duration);
 
 public slots:
+    LibrarianTrackCollectionPointer getDisplayedCollection() const;
     void startNewCollectionJob(CollectionJob::Settings settings);
     void onCollectionJobFinished();
     void setEmptyCollection(int trackCollectionType);
@@ -161,9 +201,9 @@ public slots:
     void restartLastCollectionJob();
     // A new search with the Search text, the filter and the search columns; it searches within
     // the last result when the text only grew.
-    void search();
+    void search() override;
     void retriggerSearch() { search(); }
-    void clearSearch();
+    void clearSearch() override;
     void addTracksFromMimeData(veyMimeData* mimeData, int insertIndex);
     void addTracksFromFileSystem(const QList<QUrl>& urls, int insertIndex);
     void removeTrackAt(int index);
@@ -172,9 +212,16 @@ public slots:
     void removeTracksFromDatabase();
     void clearDisplayedPlaylist();
     void onClearDisplayedPlaylistFinished(bool success);
+    // An insertion into the shown list starts: QML is to follow it unless the view moves.
+    void beginInserting();
     void endInserting();
     void viewMovedWhileInserting() { m_viewMovedWhileInserting = true; }
     void onAddTracksByUniversalIdToCrateByListPathFinished(bool) { endInserting(); }
+    // One field of several rows: the rows are saved, the value is asked for and confirmed,
+    // then written to the library and the files.
+    void saveCurrentCollectionSelection();
+    void multiSelectionMetadataChange(const QVariant& value, const QString& role);
+    void setDataForSelected();
 
 protected slots:
     void internalRemoveTracks(QVector<int> indexes);
@@ -188,6 +235,8 @@ private slots:
                                        std::shared_ptr<librarian::TrackCollection> to);
     void onModelTrackCollectionComplete(std::shared_ptr<librarian::TrackCollection> from,
                                         std::shared_ptr<librarian::TrackCollection> to);
+    // Every row redraws its key in the notation now chosen.
+    void notifyModelAboutChangedKeyDisplayMode();
 
 private:
     // Keeps the current track and the selected tracks selected in a successor collection (a
@@ -204,6 +253,12 @@ private:
     void startJob(const CollectionJob::Settings& settings);
     void abortCurrentJob();
     void handleStateChange(Property* property);
+    void setShowingSearchResult(bool showing);
+    // The list selected in the sidebar changed: its own search text goes back into Search,
+    // searched at once, or (searchNow false) left to the request being made.
+    void followSelectedCollection(bool searchNow);
+    // The flags of the collection the model holds; 0 without one.
+    int currentFlags() const;
     void addToDatabaseAndLoad(const vey::refptr<Property>& request, int deck);
     // Whether a selected track that no deck holds is (or is not) analysed.
     bool anySelectedTrackIsAnalyzed(bool analyzed) const;
@@ -257,6 +312,7 @@ private:
     vey::refptr<Property> m_collections;
     vey::refptr<Property> m_guiProperty;
     vey::refptr<Property> m_previewPath;
+    vey::refptr<Property> m_keyDisplayModeProperty;
     // Per deck, position i for deck i + 1.
     std::vector<vey::refptr<Property>> m_addToDatabaseAndLoad;
     std::vector<vey::refptr<Property>> m_loadToDeck;
@@ -264,6 +320,16 @@ private:
     std::vector<vey::refptr<Property>> m_bpcFileNames;
     std::vector<vey::refptr<Property>> m_samplerFileNames;
     QHash<QString, QString> m_searchTextByCollection;
+    QString m_currentCollectionKey;
+    bool m_followingCollection = false;
+    bool m_isShowingSearchResult = false;
+    bool m_isResortingPrevious = false;
+    // Renumbering is the playlists' lists controller's, which is not built here: never set.
+    bool m_isRenumberingTrackOrder = false;
+    // The multi-row edit: rows saved, then the value and role confirmed.
+    QModelIndexList m_multiSelectionRows;
+    QVariant m_multiSelectionValue;
+    QString m_multiSelectionRole;
 
     bool m_isInserting = false;
     bool m_viewMovedWhileInserting = false;

@@ -19,6 +19,7 @@
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
+#include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
@@ -42,9 +43,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QSettings>
+#include <tuple>
 
 namespace {
 
@@ -88,6 +91,8 @@ QString textOf(const vey::refptr<Property>& property)
 {
     return property ? StateValue::stringText(property->currentValue()) : QString();
 }
+
+constexpr int kHistoryListType = 2;
 
 QString selectedEntry(const vey::refptr<Property>& property)
 {
@@ -172,6 +177,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                 this, &LibrarianController::onAboutToMigrate);
             notifier->subscribe<librarian::DeviceNotification::Migrated>(this,
                                                                          &LibrarianController::onMigrated);
+            notifier->subscribe<librarian::TrackNotification::MovedToLibrarian>(
+                this, &LibrarianController::onTrackMovedToLibrarian);
         }
     }
 
@@ -204,6 +211,10 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         this, "Collection", stateMap, QStringLiteral("/GUI/ShowBrowseView"), m_analysisController,
         m_librarian, this, m_jobController.data());
     QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+    // The library names keys in the notation the browser shows.
+    if (m_librarian && stateMap &&
+        stateMap->hasProperty(QByteArrayLiteral("/Client/Preferences/Profile/Application/KeyDisplayMode")))
+        m_librarian->setKeyNotationCallback(m_collectionController->keyDisplayModeFunction());
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();
@@ -230,6 +241,7 @@ LibrarianController::~LibrarianController()
             out << qint32(role);
         QSettings().setValue(QStringLiteral("SearchRestraintRoles"), bytes);
     }
+    removeEmptyHistoryLists();
     for (const vey::refptr<Property>& observed : m_observed)
         observed->removeObserver(this);
     m_trackChangeObserver.reset();
@@ -701,6 +713,22 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         m_originalTempos.push_back(observe(stateMap->findProperty(engine + QStringLiteral("OriginalTempo"))));
         m_trackNames.push_back(observe(stateMap->findProperty(engine + QStringLiteral("TrackName"))));
         observe(stateMap->findProperty(engine + QStringLiteral("SongLoading")));
+        if (!isVeyDjConfiguration(stateMap))
+            continue;
+        // Saved drum and clip decks become library entries.
+        const QString decks = QStringLiteral("/Engine/Deck%1/").arg(deck);
+        const auto existing = [&stateMap](const QString& path) {
+            return stateMap->hasProperty(path.toUtf8()) ? stateMap->findProperty(path.toUtf8())
+                                                        : vey::refptr<Property>();
+        };
+        for (const auto& [save, file, saves, files] :
+             {std::make_tuple("BPC/SaveToLibrarian", "BPC/BPCFilename", &m_drumDeckSaves, &m_drumDeckFiles),
+              std::make_tuple("Sampler/SaveToLibrarian", "Sampler/SamplerFilename", &m_clipDeckSaves,
+                              &m_clipDeckFiles)}) {
+            const vey::refptr<Property> request = existing(decks + QLatin1String(save));
+            saves->push_back(request ? observe(request) : request);
+            files->push_back(existing(decks + QLatin1String(file)));
+        }
     }
 
     // The search roles of the last run; anything unreadable keeps the default.
@@ -794,6 +822,16 @@ void LibrarianController::handleStateChange(Property* property)
             }
         if (tempo)
             return;
+        for (std::size_t i = 0; i < m_drumDeckSaves.size(); ++i) {
+            if (is(m_drumDeckSaves[i])) {
+                saveDeckContentToLibrary(m_drumDeckSaves[i], m_drumDeckFiles[i], true);
+                return;
+            }
+            if (is(m_clipDeckSaves[i])) {
+                saveDeckContentToLibrary(m_clipDeckSaves[i], m_clipDeckFiles[i], false);
+                return;
+            }
+        }
         for (std::size_t i = 0; i < m_trackNames.size(); ++i)
             if (is(m_trackNames[i])) {
                 lookUpLoadedTrack(int(i));
@@ -806,6 +844,98 @@ void LibrarianController::handleStateChange(Property* property)
                 return;
             }
     }
+}
+
+void LibrarianController::removeEmptyHistoryLists()
+{
+    if (!m_librarian)
+        return;
+    // A session that played nothing leaves no history list behind: only the first device that
+    // is still there holds the session lists.
+    for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices()) {
+        const std::shared_ptr<librarian::Device> device = weak.lock();
+        if (!device)
+            continue;
+        for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
+            if (!database)
+                continue;
+            if (const int code = database->removeEmptyLists(kHistoryListType)) {
+                qCWarning(lcDatabase).noquote()
+                    << "Failed to remove empty history lists on exit. Error code:" << code;
+                return;
+            }
+        }
+        return;
+    }
+}
+
+void LibrarianController::setReimportMetaDataOnTrackMoved(bool reimport)
+{
+    if (reimport == m_reimportMetaDataOnTrackMoved.load())
+        return;
+    m_reimportMetaDataOnTrackMoved = reimport;
+    emit reimportMetaDataOnTrackMovedChanged(reimport);
+}
+
+void LibrarianController::onTrackMovedToLibrarian(const librarian::TrackNotification::MovedToLibrarian& moved)
+{
+    if (!m_reimportMetaDataOnTrackMoved.load() || !m_librarian)
+        return;
+    const std::shared_ptr<librarian::Track> track = m_librarian->track(moved.resultId);
+    if (!track)
+        return;
+    // A track whose tags were already read into the library keeps what it has.
+    if (!track->m_metaDataIntegerFlag11.isNull() && track->m_metaDataIntegerFlag11.value())
+        return;
+    const qint64 id = moved.resultId;
+    QMetaObject::invokeMethod(
+        this, [this, id] { reimportTracksMetadata({id}, true); }, Qt::QueuedConnection);
+}
+
+void LibrarianController::setSourceViewIndex(int index)
+{
+    if (index == m_sourceViewIndex)
+        return;
+    m_sourceViewIndex = index;
+    emit sourceViewIndexChanged();
+}
+
+void LibrarianController::onSetSelectedIndex(int index)
+{
+    if (auto* list = qobject_cast<LibrarianCollectionController*>(m_currentCollectionController))
+        list->setCurrentIndex(index);
+}
+
+void LibrarianController::saveDeckContentToLibrary(const vey::refptr<Property>& request,
+                                                   const vey::refptr<Property>& fileName, bool drumDeck)
+{
+    const QList<QUrl> urls{QUrl::fromLocalFile(textOf(fileName))};
+    const auto location = [this](const char* name) {
+        const QString folder =
+            textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
+                              : vey::refptr<Property>());
+        return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    };
+    auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
+                                 location("SamplerSetsPath"), location("DrumDecksPath"));
+    job->fileExtensions = m_supportedFileTypeList;
+    JobController* jobs = m_jobController.data();
+    if (!jobs) {
+        delete job;
+        return;
+    }
+    // No second save of the same deck while one runs.
+    const vey::refptr<TwoStateTranslator> saving = translatorCast<TwoStateTranslator>(request);
+    if (saving)
+        saving->setEditable(false);
+    const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
+        job, drumDeck ? QStringLiteral("Saving drum deck") : QStringLiteral("Saving clip deck"),
+        QString::fromLatin1(JobIconNames::AddTracks), false, false);
+    holdUntilDone(beacon, this, [this, saving](JobEndBeacon&) {
+        if (saving)
+            QMetaObject::invokeMethod(
+                this, [saving] { saving->setEditable(true); }, Qt::QueuedConnection);
+    });
 }
 
 void LibrarianController::updateCurrentCollectionController()
@@ -1082,11 +1212,26 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
     job->fileExtensions = m_supportedFileTypeList;
     if (list)
         job->setList(list, insertIndex);
-    const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
-        job, QStringLiteral("Import tracks"), QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    // One import from the file system at a time, whoever asked.
+    static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
+    job->assignQueuePolicy(&oneImportAtATime);
     if (requester)
-        holdUntilDone(beacon, requester, [requester](JobEndBeacon&) {
-            QMetaObject::invokeMethod(requester, &LibrarianCollectionController::restartLastCollectionJob,
-                                      Qt::QueuedConnection);
+        requester->beginInserting();
+    const QSharedPointer<JobEndBeacon> beacon =
+        jobs->enqueueJob(job, QStringLiteral("Import files from filesystem"),
+                         QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    if (requester) {
+        const QPointer<LibrarianCollectionController> receiver(requester);
+        holdUntilDone(beacon, requester, [receiver](JobEndBeacon&) {
+            QMetaObject::invokeMethod(
+                receiver.data(),
+                [receiver] {
+                    if (!receiver)
+                        return;
+                    receiver->endInserting();
+                    receiver->restartLastCollectionJob();
+                },
+                Qt::QueuedConnection);
         });
+    }
 }

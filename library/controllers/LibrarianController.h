@@ -37,6 +37,9 @@ namespace librarian {
 class Device;
 class Librarian;
 class List;
+namespace TrackNotification {
+struct MovedToLibrarian;
+}
 namespace DeviceNotification {
 struct Added;
 struct Removed;
@@ -64,6 +67,12 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
     Q_PROPERTY(QObject* streamingAccountsController READ streamingAccountsControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
+    Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
+                   currentCollectionControllerChanged)
+    Q_PROPERTY(
+        int sourceViewIndex READ sourceViewIndex WRITE setSourceViewIndex NOTIFY sourceViewIndexChanged)
+    Q_PROPERTY(bool reimportMetaDataOnTrackMoved READ reimportMetaDataOnTrackMoved WRITE
+                   setReimportMetaDataOnTrackMoved NOTIFY reimportMetaDataOnTrackMovedChanged)
     Q_PROPERTY(bool isChangingDevices READ isChangingDevices NOTIFY isDeviceChangingChanged)
     Q_PROPERTY(bool deviceEjectedImproperly READ deviceEjectedImproperly WRITE setDeviceEjectedImproperlyFlag
                    NOTIFY deviceEjectedImproperlyChanged)
@@ -112,6 +121,12 @@ public:
     // focus is elsewhere (desktop).
     QObject* currentCollectionController() const { return m_currentCollectionController; }
     Q_INVOKABLE void updateCurrentCollectionController();
+    // The browser's source view (QML's choice; stored and announced when it changes).
+    int sourceViewIndex() const { return m_sourceViewIndex; }
+    void setSourceViewIndex(int index);
+    // Tracks moved into the library have their tags read again (unless already read).
+    bool reimportMetaDataOnTrackMoved() const { return m_reimportMetaDataOnTrackMoved.load(); }
+    void onTrackMovedToLibrarian(const librarian::TrackNotification::MovedToLibrarian& moved);
     // The list shown, as the sidebar's collection name, "/" and the list's path; the key of the
     // rows a player remembers.
     QString selectedListPath() const { return m_selectedListPath; }
@@ -217,6 +232,9 @@ public slots:
     void onLoggedOut(const QString& accountLabel);
     Q_INVOKABLE bool isStreamingTrackLoaded() const;
     void onSelectedListPathChanged(const QString& path);
+    // Makes a row current in the list the deck loading uses.
+    void onSetSelectedIndex(int index);
+    void setReimportMetaDataOnTrackMoved(bool reimport);
     // Writes the edited tracks of the drive named by "SyncModifiedTracksDevice" back to it.
     void syncModifiedTracks();
     // The five analysis commands can be used, or not (while a drive is written, for example).
@@ -234,6 +252,8 @@ signals:
     void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
     void currentCollectionControllerChanged(QObject* from, QObject* to);
     void selectedListPathChanged(const QString& from, const QString& to);
+    void sourceViewIndexChanged();
+    void reimportMetaDataOnTrackMovedChanged(bool reimport);
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
@@ -258,6 +278,11 @@ private:
     // The deck's analysed tempo is written to its track in the library.
     void updateTrackTempo(int position);
     void setAnalysisEnabled(bool enabled);
+    // At exit: the history lists nothing was played into are removed.
+    void removeEmptyHistoryLists();
+    // A drum deck (or clip deck) saved on a deck is added to the library from its file.
+    void saveDeckContentToLibrary(const vey::refptr<Property>& request, const vey::refptr<Property>& fileName,
+                                  bool drumDeck);
     void onReimportDone();
     void applySearchConstraints();
     void updateSupportedFileTypes();
@@ -304,6 +329,9 @@ private:
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
     QObject* m_currentCollectionController = nullptr;
+    int m_sourceViewIndex = 0;
+    // Read on the notifier thread.
+    std::atomic<bool> m_reimportMetaDataOnTrackMoved{false};
     QString m_selectedListPath;
     std::unique_ptr<IndexRestorer> m_indexRestorer;
     QPointer<QObject> m_streamingProviders;
@@ -323,6 +351,11 @@ private:
     std::vector<vey::refptr<Property>> m_addToDatabaseAndLoadToDeck;
     std::vector<vey::refptr<Property>> m_trackNames;
     std::vector<vey::refptr<Property>> m_originalTempos;
+    // On the drum-deck configuration: each deck's save requests and the files they save.
+    std::vector<vey::refptr<Property>> m_drumDeckSaves;
+    std::vector<vey::refptr<Property>> m_drumDeckFiles;
+    std::vector<vey::refptr<Property>> m_clipDeckSaves;
+    std::vector<vey::refptr<Property>> m_clipDeckFiles;
     // The tracks on decks 1 to 4 (written by lookups on job threads); further decks have none.
     std::array<std::atomic<qint64>, 4> m_loadedTrackIds;
     QStringList m_supportedFileTypeList;

@@ -339,15 +339,27 @@ QVariant LibrarianCollectionModel::trackData(const librarian::Track& track, int 
 
 void LibrarianCollectionModel::sendMetaDataUpdate(const QVariant& entry, int field, const QVariant& value)
 {
-    if (!m_libraryController) {
-        qWarning() << "Failed to lock LibrarianController";
-        return;
-    }
     QList<MetaDataUpdateJob::Track> tracks;
     tracks.append(entry.value<MetaDataUpdateJob::Track>());
-    QMetaObject::invokeMethod(m_libraryController.data(), "updateMetaDataInternal", Qt::QueuedConnection,
-                              Q_ARG(QList<MetaDataUpdateJob::Track>, tracks), Q_ARG(int, field),
-                              Q_ARG(QVariant, value));
+    sendMetaDataUpdates(tracks, field, value, Qt::QueuedConnection);
+}
+
+bool LibrarianCollectionModel::sendMetaDataUpdates(const QList<MetaDataUpdateJob::Track>& tracks, int field,
+                                                   const QVariant& value, Qt::ConnectionType connection)
+{
+    if (!m_libraryController) {
+        qWarning() << "Failed to lock LibrarianController";
+        return false;
+    }
+    qRegisterMetaType<QList<MetaDataUpdateJob::Track>>("QList<MetaDataUpdateJob::Track>");
+    return QMetaObject::invokeMethod(m_libraryController.data(), "updateMetaDataInternal", connection,
+                                     Q_ARG(QList<MetaDataUpdateJob::Track>, tracks), Q_ARG(int, field),
+                                     Q_ARG(QVariant, value));
+}
+
+int LibrarianCollectionModel::fileTagFieldOf(int role)
+{
+    return fileTagFieldOfRole(role);
 }
 
 bool LibrarianCollectionModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/MetaDataUpdateJob.h"
 #include "models/AbstractCollectionModel.h"
 
 #include <QMap>
@@ -40,6 +41,12 @@ public:
 
     // Source of the key notation, the date format and the played indicators.
     void setLibrarian(const std::shared_ptr<librarian::Librarian>& librarian);
+    // Where metadata edits go (the library controller, or a stand-in).
+    void setLibraryController(QObject* controller) { m_libraryController = controller; }
+    // Hands edits of several tracks to the library controller's "updateMetaDataInternal";
+    // false, with a warning, when it is gone.
+    bool sendMetaDataUpdates(const QList<MetaDataUpdateJob::Track>& tracks, int field, const QVariant& value,
+                             Qt::ConnectionType connection);
     // "/Configuration/IndicatePlayed", as the collection controller reads it.
     void setIndicatePlayed(bool on) { m_indicatePlayed = on; }
 
@@ -69,6 +76,8 @@ public:
     static int sortColumnOfRole(int role);
     // The role of a sort column; 0 for a column without one.
     static int roleOfSortColumn(int column);
+    // The file-tag field an edit of a role is written to; 0 for a role without one.
+    static int fileTagFieldOf(int role);
     // The role of a role name; 0 for an unknown name.
     static int roleOfName(const QByteArray& name);
     // Roles of a sort order; columns without a role are dropped, play order unless kept.

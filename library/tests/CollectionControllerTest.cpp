@@ -9,6 +9,7 @@
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/JobEndBeacon.h"
+#include "jobs/MetaDataUpdateJob.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/Librarian.h"
@@ -16,6 +17,8 @@
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/Track.h"
+#include "translators/StringListTranslator.h"
+#include "translators/TwoStateTranslator.h"
 #include "util/veyMimeData.h"
 
 #include <QSignalSpy>
@@ -202,7 +205,7 @@ TEST_F(CollectionControllerTest, SelectedIdsSkipRowsWithoutTracks)
     selection.select(controller->model()->index(0, 0), controller->model()->index(1, 0));
     controller->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     qm25test::MessageCapture messages;
-    EXPECT_EQ(controller->getSelectedTrackIds(), (QVector<qint64>{11, 13, 14}));
+    EXPECT_EQ(controller->selectedTrackIds(), (QVector<qint64>{11, 13, 14}));
     EXPECT_TRUE(messages.contains("Found 1 invalid track id in this selection."));
 }
 
@@ -447,3 +450,221 @@ TEST_F(CollectionControllerTest, CrateRemovalReachesCratesBelowAndNoOthers)
     EXPECT_EQ(entriesOf(2), 0) << "the crate below A";
     EXPECT_EQ(entriesOf(3), 3) << "AB is beside A, not below it";
 }
+
+namespace {
+
+// The kind tests that answer true, by name.
+QString kindsOf(const LibrarianCollectionController& c)
+{
+    QStringList kinds;
+    const std::pair<bool, const char*> tests[] = {
+        {c.isCurrentCollectionWholeDatabase(), "database"},
+        {c.isCurrentCollectionWholeDevice(), "device"},
+        {c.isCurrentCollectionCrate(), "crate"},
+        {c.isCurrentCollectionFileSystem(), "folder"},
+        {c.isCurrentCollectionPlaylist(), "playlist"},
+        {c.isCurrentCollectionITunes(), "itunes"},
+        {c.isCurrentCollectionHistorylist(), "history"},
+        {c.isCurrentCollectionSerato(), "serato"},
+        {c.isCurrentCollectionTraktor(), "traktor"},
+        {c.isCurrentCollectionRekordBox(), "rekordbox"},
+        {c.isCurrentCollectionRavudedo(), "ravudedo"},
+        {c.canCurrentCollectionAddTracks(), "+add"},
+        {c.canCurrentCollectionShowTrackPreviews(), "+preview"},
+        {c.isMetaDataEditable(), "+edit"},
+    };
+    for (const auto& [answer, name] : tests)
+        if (answer)
+            kinds << name;
+    return kinds.join(' ');
+}
+
+class MetaDataSink : public QObject
+{
+    Q_OBJECT
+public:
+    struct Update
+    {
+        QList<MetaDataUpdateJob::Track> tracks;
+        int field;
+        QVariant value;
+    };
+    std::vector<Update> updates;
+
+public slots:
+    void updateMetaDataInternal(QList<MetaDataUpdateJob::Track> tracks, int field, QVariant value)
+    {
+        updates.push_back({tracks, field, value});
+    }
+};
+
+} // namespace
+
+TEST_F(CollectionControllerTest, KindTestsReadTheShownCollection)
+{
+    EXPECT_EQ(kindsOf(*controller), "+add") << "no collection: adding allowed, no previews";
+    EXPECT_TRUE(controller->isCurrentCollectionEmpty());
+    EXPECT_EQ(controller->totalDuration(), "0s");
+    EXPECT_EQ(controller->totalFileBytes(), "0.0 MB");
+
+    const std::pair<int, const char*> cases[] = {
+        {0x1, "database +add +preview +edit"},
+        {0x2, "device +add +preview +edit"},
+        {0x10, "playlist +add +preview +edit"},
+        {0x30, "playlist itunes"},
+        {0x84, "crate serato"},
+        {0x40, "history +add +preview"},
+        {0x50, "playlist +add +preview +edit"}, // the history flag only counts alone
+        {0x1000, "ravudedo +add +preview +edit"},
+        {0x1010, "playlist +add +preview +edit"},
+        {0x8, "folder"},
+        {0x910, "playlist traktor rekordbox"},
+    };
+    QSignalSpy clearing(controller.get(), &LibrarianCollectionController::isClearingChanged);
+    QSignalSpy kindChanged(controller.get(), &AbstractCollectionController::currentCollectionTypeChanged);
+    for (const auto& [flags, expected] : cases) {
+        clearing.clear();
+        controller->setEmptyCollection(flags);
+        EXPECT_EQ(kindsOf(*controller), expected) << std::hex << flags;
+        ASSERT_EQ(clearing.count(), 2) << "cleared while the empty collection goes in";
+        EXPECT_TRUE(clearing.at(0).at(0).toBool());
+        EXPECT_FALSE(clearing.at(1).at(0).toBool());
+        EXPECT_TRUE(controller->isCurrentCollectionComplete());
+        EXPECT_FALSE(controller->isCurrentCollectionReorderable()) << "no stored list behind it";
+    }
+    EXPECT_GE(kindChanged.count(), int(std::size(cases)));
+}
+
+TEST_F(CollectionControllerTest, SelectedIdsAsTextAndOneFieldForManyRows)
+{
+    m_librarian->setKeyNotationCallback([] { return 0; });
+    show("");
+    const std::vector<long long> ids = controller->displayedCollection()->ids();
+    ASSERT_EQ(ids.size(), 3u);
+    const auto select = [&](std::initializer_list<int> rows) {
+        QItemSelection selection;
+        for (const int row : rows)
+            selection.select(controller->model()->index(row, 0), controller->model()->index(row, 0));
+        controller->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    };
+    select({1});
+    EXPECT_EQ(controller->getSelectedTrackIds(), QString::number(ids[1]));
+    select({0, 1, 2});
+    EXPECT_EQ(controller->getSelectedTrackIds(),
+              QStringLiteral("%1;%2;%3").arg(ids[0]).arg(ids[1]).arg(ids[2]));
+    select({0, 2});
+    EXPECT_TRUE(controller->getSelectedTrackUris().contains("file:///")) << "local-file URLs";
+    EXPECT_EQ(controller->getSelectedTrackUris().count('\n'), 1);
+
+    MetaDataSink sink;
+    controller->model()->setLibraryController(&sink);
+    QSignalSpy confirm(controller.get(), &LibrarianCollectionController::confirmMultiSelectionMetadataChange);
+    QSignalSpy repainted(controller->model(), &QAbstractItemModel::dataChanged);
+    controller->saveCurrentCollectionSelection();
+    select({1}); // the saved rows are what the edit takes
+    controller->multiSelectionMetadataChange("H#", "key");
+    ASSERT_EQ(confirm.count(), 1);
+    EXPECT_EQ(confirm.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(confirm.at(0).at(1).toString(), "key");
+    controller->setDataForSelected();
+    EXPECT_TRUE(sink.updates.empty()) << "a text naming no key changes nothing";
+    EXPECT_EQ(repainted.count(), 2) << "each saved row shows its stored key again";
+
+    const auto id = [](const MetaDataUpdateJob::Track& t) { return std::get<qint64>(t); };
+    const auto path = [](const MetaDataUpdateJob::Track& t) { return std::get<QString>(t); };
+    controller->multiSelectionMetadataChange("Am", "key");
+    controller->setDataForSelected();
+    controller->multiSelectionMetadataChange("", "key");
+    controller->setDataForSelected();
+    controller->multiSelectionMetadataChange("Dub", "nonsense");
+    controller->setDataForSelected();
+    const std::vector<MetaDataSink::Update>& u = sink.updates;
+    ASSERT_EQ(u.size(), 6u);
+    ASSERT_EQ(u[0].tracks.size(), 2);
+    EXPECT_EQ(id(u[0].tracks[0]), ids[0]);
+    EXPECT_EQ(id(u[0].tracks[1]), ids[2]);
+    EXPECT_EQ(u[0].field, 261);
+    EXPECT_EQ(u[0].value, QVariant(1));
+    ASSERT_EQ(u[1].tracks.size(), 2);
+    EXPECT_TRUE(path(u[1].tracks[1]).endsWith("Red.mp3"));
+    EXPECT_EQ(u[1].field, 6) << "the key's tag field";
+    EXPECT_EQ(u[1].value, QVariant("Am"));
+    EXPECT_EQ(u[2].value, QVariant(-1)) << "an empty text clears the key";
+    EXPECT_EQ(u[3].value, QVariant(QString()));
+    EXPECT_EQ(u[4].field, 0) << "an unknown role name is role 0";
+    EXPECT_EQ(u[5].field, 0);
+}
+
+TEST_F(CollectionControllerTest, ListsKeepTheirSearchTextAndKeysFollowTheDisplayMode)
+{
+    map->createProperty(QByteArray("/Client/Librarian/Collections"),
+                        StateValue::fromQStringListWithIndex(0, 0, {"All", "Crate A"}, false), true);
+    map->createProperty(QByteArray("/Client/Preferences/Profile/Application/KeyDisplayMode"),
+                        StateValue::fromQStringListWithIndex(0, 0, {"a", "b", "c", "d", "e", "f"}, false),
+                        true);
+    controller.reset();
+    controller = vey::makeRefcounted<LibrarianCollectionController>(
+        nullptr, "Collection", map, QString(), nullptr, m_librarian, nullptr, jobs.get());
+    const auto list = [&](const char* path) {
+        return translatorCast<StringListTranslator>(map->findProperty(path));
+    };
+    const auto search = translatorOf(map->findProperty(controller->propertyPath("Search")).get());
+    ASSERT_TRUE(search);
+    const auto showList = [&](int index) {
+        list("/Client/Librarian/Collections")->setCurrentIndex(index);
+        controller->startNewCollectionJob(wholeDatabase());
+    };
+    const auto settled = [&](std::size_t rows) {
+        return waitUntil([&] {
+            const auto shown = controller->displayedCollection();
+            return shown && shown->isComplete() && !controller->currentJobBeacon() && shown->count() == rows;
+        });
+    };
+
+    showList(0);
+    search->setStringValue("blue");
+    ASSERT_TRUE(settled(2));
+    EXPECT_TRUE(controller->isShowingSearchResult());
+    showList(1);
+    EXPECT_EQ(search->string(), "") << "the other list has no text of its own";
+    ASSERT_TRUE(settled(3)) << "and is not searched for the text of the list left";
+    EXPECT_FALSE(controller->isShowingSearchResult());
+    showList(0);
+    EXPECT_EQ(search->string(), "blue");
+    ASSERT_TRUE(settled(2));
+
+    EXPECT_EQ(controller->keyDisplayMode(), 1) << "the first entry is notation 1";
+    QSignalSpy repainted(controller->model(), &QAbstractItemModel::dataChanged);
+    list("/Client/Preferences/Profile/Application/KeyDisplayMode")->setCurrentIndex(3);
+    EXPECT_EQ(controller->keyDisplayMode(), 4);
+    ASSERT_EQ(repainted.count(), 1);
+    EXPECT_EQ(repainted.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(repainted.at(0).at(1).toModelIndex().row(), 1);
+    EXPECT_EQ(repainted.at(0).at(2).value<QVector<int>>(), QVector<int>{AbstractCollectionModel::Key});
+}
+
+TEST_F(CollectionControllerTest, CompletionIsReportedOnceAlsoForACompleteCollection)
+{
+    QSignalSpy complete(controller.get(), &LibrarianCollectionController::trackCollectionComplete);
+    auto done = idsCollection(m_librarian, {1, 2});
+    done->updateUniqueFilterValues(true, librarian::DatabaseInterruptor());
+    ASSERT_TRUE(done->isComplete());
+    controller->setTrackCollection(done);
+    EXPECT_EQ(complete.count(), 1);
+    const auto updating =
+        translatorCast<TwoStateTranslator>(map->findProperty(controller->propertyPath("Updating")));
+    ASSERT_TRUE(updating);
+    EXPECT_FALSE(updating->state());
+
+    // A completion from a worker for a collection no longer shown still reaches QML, but
+    // leaves Updating alone.
+    auto filling = librarian::TrackCollection::create(m_librarian, 1, false);
+    controller->setTrackCollection(filling);
+    EXPECT_TRUE(updating->state()) << "an incomplete collection is still filling";
+    std::thread worker([&] { controller->onTrackCollectionComplete(done); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return complete.count() == 2; }));
+    EXPECT_TRUE(updating->state());
+}
+
+#include "CollectionControllerTest.moc"

@@ -35,6 +35,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 #include "util/Utils.h"
+#include "util/veyMimeData.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -296,6 +297,13 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     restorer->restoreIndex();
     EXPECT_EQ(collection().currentItemIndex(), 0) << "restored once per visit";
 
+    // A list left while the filter narrowed it starts at its top.
+    collection().displayedCollection()->setFilterValues(
+        {{12, {librarian::ValueVariant(std::string("Techno"))}}});
+    collection().setCurrentIndex(5);
+    restorer->storeCurrentIndex();
+    EXPECT_EQ(restorer->storedRow("/Crates/A"), 0);
+
     // Another device: every list starts again at its top.
     emit controller->devicesController()->currentDeviceChanged(QString());
     open("Crates/B", 2);
@@ -317,6 +325,89 @@ TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
     ASSERT_TRUE(QString::fromStdString(title).startsWith(prefix)) << title;
     EXPECT_GE(QString::fromStdString(title).mid(prefix.size()).toLongLong(), before);
     EXPECT_EQ(LibrarianController::sessionHistoryListTitle(10), prefix + "10");
+    statement.reset();
+
+    // At exit the history lists nothing was played into go; one with a track stays.
+    ASSERT_EQ(connection->executeWithValues(
+                  "INSERT INTO List (id, type, title, path) VALUES (77, 2, 'Played', 'Played;')", {}),
+              0);
+    ASSERT_EQ(
+        connection->executeWithValues(
+            "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (77, 2, 1, 1)", {}),
+        0);
+    destroy();
+    EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE type = 2", {}), 1);
+    EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE id = 77", {}), 1);
+}
+
+TEST_F(LibraryControllerTest, TracksMovedIntoTheLibraryAreReReadOnlyWhenAsked)
+{
+    build();
+    showAll();
+    const long long id = collection().displayedCollection()->ids().front();
+    const auto reimportQueued = [&] {
+        QCoreApplication::processEvents();
+        for (int job = 1; job < 10; ++job) {
+            const QByteArray name = QStringLiteral("/Jobs/Job_%1/Name").arg(job).toUtf8();
+            if (map->hasProperty(name) && text(name) == "Reimport track metadata")
+                return true;
+        }
+        return false;
+    };
+    jobs->jobQueue()->suspend();
+    const auto move = [&] {
+        std::thread notifier([&] {
+            m_librarian->notifier()->notify(librarian::TrackNotification::MovedToLibrarian{99, id});
+        });
+        notifier.join();
+    };
+    move();
+    EXPECT_FALSE(reimportQueued()) << "off by default";
+
+    QSignalSpy changed(controller.get(), &LibrarianController::reimportMetaDataOnTrackMovedChanged);
+    controller->setReimportMetaDataOnTrackMoved(true);
+    controller->setReimportMetaDataOnTrackMoved(true);
+    EXPECT_EQ(changed.count(), 1);
+    move();
+    EXPECT_TRUE(waitUntil(reimportQueued));
+    jobs->jobQueue()->resume();
+}
+
+TEST_F(LibraryControllerTest, APlaylistShownInItsOwnOrderCanBeReordered)
+{
+    build();
+    showAll();
+    auto playlist = librarian::List::createForDatabase(1, database);
+    playlist->m_title.setValue("Set");
+    ASSERT_EQ(playlist->insert(), 0);
+    ASSERT_EQ(playlist->addTracksByUniversalIds(collection().displayedCollection()->ids(), -1), 0);
+    const auto showSorted = [&](librarian::TrackCollection::SortOrder order) {
+        auto shown = playlist->trackCollection(librarian::DatabaseInterruptor());
+        ASSERT_TRUE(shown);
+        shown->setSortOrder(std::move(order));
+        shown->setList(playlist);
+        collection().setTrackCollection(shown);
+    };
+    showSorted({{24, 0}});
+    EXPECT_TRUE(collection().isCurrentCollectionReorderable());
+    showSorted({{24, 1}});
+    EXPECT_TRUE(collection().isCurrentCollectionReorderable());
+    showSorted({{24, 0}, {0, 0}});
+    EXPECT_FALSE(collection().isCurrentCollectionReorderable()) << "another column also orders the rows";
+    showSorted({{1, 0}});
+    EXPECT_FALSE(collection().isCurrentCollectionReorderable());
+}
+
+TEST_F(LibraryControllerTest, SourceViewIndexIsAnnouncedOnlyWhenItChanges)
+{
+    build();
+    QSignalSpy changed(controller.get(), &LibrarianController::sourceViewIndexChanged);
+    EXPECT_TRUE(controller->setProperty("sourceViewIndex", 2));
+    EXPECT_TRUE(controller->setProperty("sourceViewIndex", 2));
+    EXPECT_EQ(controller->property("sourceViewIndex").toInt(), 2);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(controller->property("currentCollectionController").value<QObject*>(),
+              controller->collectionController());
 }
 
 TEST_F(LibraryControllerTest, SearchColumnsFollowTheChosenRolesAndAreKept)
@@ -492,13 +583,74 @@ TEST_F(LibraryControllerTest, ImportThenLoadToDeck)
     EXPECT_EQ(this->text("/Engine/Deck1/LoadToDeck"), "");
 }
 
+TEST_F(LibraryControllerTest, DroppedFilesAreImportedWhileTheListShowsAnInsertion)
+{
+    build();
+    showAll();
+    QDir().mkpath(QString::fromStdString(media("usb1/Drop")));
+    const QString wav = QString::fromStdString(media("usb1/Drop/dropped.wav"));
+    qm25test::writeSilentWav(wav);
+    QSignalSpy inserting(&collection(), &LibrarianCollectionController::isInsertingChanged);
+    QSignalSpy finished(&collection(), &LibrarianCollectionController::insertingFinished);
+
+    jobs->jobQueue()->suspend();
+    veyMimeData drop;
+    drop.setData(QStringLiteral("text/uri-list"), QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(wav)}));
+    collection().addTracksFromMimeData(&drop, 0);
+    EXPECT_TRUE(collection().isInserting());
+    EXPECT_EQ(text("/Jobs/Job_2/Name"), "Import files from filesystem");
+    EXPECT_EQ(text("/Jobs/Job_2/Icon"), "AddTracks");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(inserting.count(), 2);
+    EXPECT_EQ(finished.count(), 1) << "the view was not moved: it follows the insertion";
+}
+
+TEST_F(LibraryControllerTest, SavedDrumDecksAndClipDecksGoToTheLibrary)
+{
+    map->createProperty(QByteArray("/Configuration/Name"), StateValue::makeString("VEYDJ"), true);
+    for (const char* kind : {"BPC", "Sampler"}) {
+        const QString deck = QStringLiteral("/Engine/Deck2/%1/").arg(QLatin1String(kind));
+        map->createProperty(deck + "SaveToLibrarian", StateValue::makeTwoStateValue("Off", "On", false),
+                            true);
+        map->createProperty(deck + (kind == QLatin1String("BPC") ? "BPCFilename" : "SamplerFilename"),
+                            StateValue::makeStringValue(""), true);
+    }
+    build();
+    const QString folder = QString::fromStdString(media("internal/Halcyon Library/Kits"));
+    QDir().mkpath(folder);
+    qm25test::writeSilentWav(folder + "/kit.wav");
+    qm25test::writeSilentWav(folder + "/clips.wav");
+    translatorOf(property("/Engine/Deck2/BPC/BPCFilename").get())->setStringValue(folder + "/kit.wav");
+    translatorOf(property("/Engine/Deck2/Sampler/SamplerFilename").get())
+        ->setStringValue(folder + "/clips.wav");
+
+    jobs->jobQueue()->suspend();
+    const auto drumSave = translatorCast<TwoStateTranslator>(property("/Engine/Deck2/BPC/SaveToLibrarian"));
+    drumSave->toggle(true);
+    EXPECT_EQ(text("/Jobs/Job_1/Name"), "Saving drum deck");
+    EXPECT_EQ(text("/Jobs/Job_1/Icon"), "AddTracks");
+    EXPECT_FALSE(drumSave->editable()) << "one save of a deck at a time";
+    turn("/Engine/Deck2/Sampler/SaveToLibrarian", true);
+    EXPECT_EQ(text("/Jobs/Job_2/Name"), "Saving clip deck");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return drumSave->editable();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_librarian->trackByPath((folder + "/kit.wav").toStdString()) &&
+               m_librarian->trackByPath((folder + "/clips.wav").toStdString());
+    }));
+}
+
 TEST_F(LibraryControllerTest, ReanalysisLeavesLoadedTracksAlone)
 {
     build();
     showAll();
     QSignalSpy added(controller->analysisController()->queue().get(), &AnalysisQueue::addTracks);
     selectRows({0, 1, 2});
-    const QVector<qint64> all = collection().getSelectedTrackIds();
+    const QVector<qint64> all = collection().selectedTrackIds();
     ASSERT_EQ(all.size(), 3);
     property("/Engine/Deck2/Track/TrackName")
         ->setState(StateValue::makeStringValue(collection().trackPathAt(1).toUtf8().constData()));
@@ -545,17 +697,17 @@ TEST_F(LibraryControllerTest, SelectionFiguresAreSummedForTwoOrMoreTracks)
     selectRows({0, 2});
     EXPECT_EQ(collection().selectedTrackCount(), 2);
     EXPECT_EQ(counted.count(), 1);
-    const QVector<qint64> ids = collection().getSelectedTrackIds();
+    const QVector<qint64> ids = collection().selectedTrackIds();
     const auto lengthOf = [&](qint64 id) { return int(m_librarian->track(id)->m_length.value()); };
     EXPECT_EQ(collection().durationOfSelectedTracks(),
-              veyUtils::formatDurationClock(lengthOf(ids[0]) + lengthOf(ids[1])));
+              veyUtils::formatDurationHms(lengthOf(ids[0]) + lengthOf(ids[1])));
     const QString twoTracks = collection().fileBytesOfSelectedTracks();
     EXPECT_FALSE(twoTracks.isEmpty());
 
     selectRows({1});
     EXPECT_EQ(collection().selectedTrackCount(), 1);
     EXPECT_EQ(collection().durationOfSelectedTracks(),
-              veyUtils::formatDurationClock(lengthOf(ids[0]) + lengthOf(ids[1])))
+              veyUtils::formatDurationHms(lengthOf(ids[0]) + lengthOf(ids[1])))
         << "one track keeps the figures of the last selection";
     EXPECT_EQ(collection().fileBytesOfSelectedTracks(), twoTracks);
 }
@@ -661,12 +813,13 @@ TEST_F(LibraryControllerTest, SortingBuildsOnTheLastOrderAndIsKept)
         << "a role without a column sorts by title";
 
     collection().sortColumn("artist", Qt::DescendingOrder, false);
-    // The model keeps showing the old rows until it hears (queued) that the sorted query
-    // completed; what is saved is what it shows.
+    // The model keeps the old rows of a re-sort until its completion reaches it (a reload
+    // after a library change shows another collection of the same request).
     ASSERT_TRUE(waitUntil([&] {
-        const auto shown = collection().model()->trackCollection();
-        return shown && shown->isComplete() && shown->sortOrder() == Sorting{{1, 1}} &&
-               !collection().currentJobBeacon();
+        QCoreApplication::processEvents();
+        const auto shown = collection().displayedCollection();
+        return !collection().currentJobBeacon() && shown->isComplete() &&
+               collection().model()->trackCollection() == shown;
     }));
     destroy();
     const QVariantList saved = QSettings().value("ColumnSortingCollection").toList();
