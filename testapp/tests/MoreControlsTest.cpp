@@ -14,6 +14,7 @@
 #include "Controls/Slider.h"
 #include "Controls/Splitter.h"
 #include "Controls/TabControl.h"
+#include "Controls/PopupMenu.h"
 #include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 
@@ -531,6 +532,38 @@ TEST_F(TreeViewFixture, CollapsingHidesTheSubtreeAndExpandingShowsWhatIsExpanded
     const int32_t expanded = tree->GetExpandedCount();
     tree->SetItemExpanded(1, true);
     EXPECT_EQ(tree->GetExpandedCount(), expanded) << "only real changes count";
+}
+
+TEST_F(TreeViewFixture, AClickOnAnExpanderTogglesItsSubtreeAndReportsIt)
+{
+    recorder->Listen(RCPtr<LControl>(tree.Get()), {"NID_ITEM_CHECK_CHANGE", "NID_ITEM_CHECKBOX_CLICKED"});
+    auto click = [&](const PointT<int>& at) {
+        window->ProcessMouseMove(at, 0, 0);
+        window->ProcessMouseButton(0, 1, 0, at, 0);
+        window->ProcessMouseButton(1, 1, 0, at, 0);
+    };
+    const int32_t expanded = tree->GetExpandedCount();
+    click({5, 5}); // A's expander
+    EXPECT_EQ(Items(), "A(-1) -B(0) -C(1) D(-1)");
+    EXPECT_EQ(tree->GetExpandedCount(), expanded - 1);
+    ASSERT_EQ(trace, (Trace{"tree: NID_ITEM_CHECK_CHANGE"}));
+    auto* p = dynamic_cast<LIndexedDataWithValueParam*>(recorder->payloads.back().Get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->mIndex, 0);
+    EXPECT_EQ(p->mValue, 0.0);
+    EXPECT_EQ(tree->GetSelectedIndex(), 0);
+    click({5, 5});
+    EXPECT_EQ(Items(), "A(-1) B(0) C(1) D(-1)");
+
+    // Click mode only reports; the tree's own refresh of a row reports nothing.
+    tree->SetCheckBoxesToggle(false);
+    trace.clear();
+    click({5, 5});
+    EXPECT_EQ(trace, (Trace{"tree: NID_ITEM_CHECKBOX_CLICKED"}));
+    EXPECT_EQ(Items(), "A(-1) B(0) C(1) D(-1)");
+    trace.clear();
+    tree->SetItemExpanded(0, false);
+    EXPECT_TRUE(trace.empty());
 }
 
 TEST_F(TreeViewFixture, RemovalTakesTheSubtreeAndRenumbersTheRest)
