@@ -144,15 +144,19 @@ TEST_F(PopupMenus, ContentSizesHotKeyTextsAndItemStates)
     owner->Bind(ownSave, "NID_CMD_SAVE");
     appKeys->AddHotKey(KeyCode::FromVirtualKey(83, kModifierCtrl | kModifierAlt), String("NID_CMD_SAVE"));
     const KeyCode quit = KeyCode::FromVirtualKey(81, kModifierCtrl);
-    appKeys->AddHotKey(quit, String("NID_CMD_QUIT"));
+    window->GetHotKeys().AddHotKey(quit, String("NID_CMD_QUIT"));
+    appKeys->AddHotKey(KeyCode::FromVirtualKey(81, kModifierAlt), String("NID_CMD_QUIT"));
+    appKeys->AddHotKey(KeyCode::FromVirtualKey(76, kModifierAlt), String("NID_CMD_OFF"));
     appKeys->AddHotKey(KeyCode::FromVirtualKey(79, kModifierAlt), String("NID_CMD_OPEN"));
 
     RCPtr<LPopupMenu> menu = Open({10, 10});
     const RCPtr<LMenuDescriptor>& shown = menu->GetMenu();
     EXPECT_EQ(std::string(shown->GetItem(0)->mHotKeyText.GetCString()), "Ctrl+O") << "an explicit text stays";
     EXPECT_EQ(shown->GetItem(1)->mHotKeyText, KeyCodeToDisplayString(ownSave)) << "the owner's key first";
-    EXPECT_EQ(shown->GetItem(2)->mHotKeyText, KeyCodeToDisplayString(quit)) << "then the application's";
-    EXPECT_TRUE(shown->GetItem(5)->mHotKeyText.IsEmpty());
+    EXPECT_EQ(shown->GetItem(2)->mHotKeyText, KeyCodeToDisplayString(quit)) << "then the window's";
+    EXPECT_EQ(shown->GetItem(5)->mHotKeyText, KeyCodeToDisplayString(KeyCode::FromVirtualKey(76, kModifierAlt)))
+        << "then the application's";
+    EXPECT_TRUE(shown->GetItem(4)->mHotKeyText.IsEmpty()) << "a sub-menu entry has none";
 
     // "Open" 40 + "Ctrl+O" 60 is the widest: 100, plus the extra 30, plus the bar.
     EXPECT_EQ(menu->GetItemExtraWidth(), 30);
