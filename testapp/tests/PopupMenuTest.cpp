@@ -8,6 +8,7 @@
 
 #include "Application/FrameworkAppServices.h"
 #include "Controls/ComboMenu.h"
+#include "Controls/MainMenu.h"
 #include "Controls/MenuListBoxItem.h"
 #include "Controls/PopupMenu.h"
 #include "System/KeyCode.h"
@@ -88,6 +89,14 @@ struct PopupMenus : testing::Test
         row->mCreateFunction = &LControl::CreateInstance<LMenuListBoxItem>;
         box->mCreateFunction = &LControl::CreateInstance<LButton>;
         label->mCreateFunction = &LControl::CreateInstance<LLabel>;
+        return d;
+    }
+    // A combo menu 60 x 20 at x whose menu drops 20 below it.
+    static RCPtr<LControlDescriptor> ComboSkin(const char* name, double x, const RCPtr<LControlDescriptor>& parent)
+    {
+        auto d = qm25ta::LooksDescriptor("ComboMenu", name, {1, 0, true, x, 0, 60, 20}, 4, {}, parent);
+        d->mCreateFunction = &LControl::CreateInstance<LComboMenu>;
+        Skin("popupMenu", 200, d, 20);
         return d;
     }
     // File: Open (Ctrl+O given), Save, Quit, -, Recent > (One, Two), Off.
@@ -321,9 +330,7 @@ TEST_F(PopupMenus, ComboMenusToggleOnPressAndHandOverWhileOpen)
     auto bar = qm25ta::MakeControl(owner, "bar", {0, 0, true, 0, 0, 200, 20});
     RCPtr<LComboMenu> combos[2];
     for (int i = 0; i < 2; ++i) {
-        auto d = qm25ta::LooksDescriptor("ComboMenu", i == 0 ? "file" : "edit", {1, 0, true, 60.0 * i, 0, 60, 20}, 4);
-        Skin("popupMenu", 200, d, 20);
-        d->mCreateFunction = &LControl::CreateInstance<LComboMenu>;
+        auto d = ComboSkin(i == 0 ? "file" : "edit", 60.0 * i, nullptr);
         RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, bar);
         combos[i] = RCPtr<LComboMenu>(dynamic_cast<LComboMenu*>(made.Get()));
         ASSERT_NE(combos[i], nullptr);
@@ -356,6 +363,106 @@ TEST_F(PopupMenus, ComboMenusToggleOnPressAndHandOverWhileOpen)
     EXPECT_EQ(owner->commands, (std::vector<std::string>{"NID_CMD_OPEN@0"}));
     EXPECT_FALSE(combos[1]->IsDropDownOpen());
     EXPECT_EQ(menu->GetParent().Get(), combos[1].Get());
+}
+
+// A menu bar with the skin menus A and B and no template child.
+struct MenuBar : PopupMenus
+{
+    RCPtr<LMainMenu> Bar(const LStringTable::Map& strings = {})
+    {
+        auto d = qm25ta::LooksDescriptor("Control", "bar", {0, 0, true, 0, 0, 600, 20}, 1);
+        d->mCreateFunction = &LControl::CreateInstance<LMainMenu>;
+        ComboSkin("A", 0, d);
+        ComboSkin("B", 60, d);
+        if (!strings.empty())
+            LControlFactory::Get().RegisterStringTable(String("Control|bar"), LStringTable::Create(strings));
+        RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, owner);
+        return RCPtr<LMainMenu>(dynamic_cast<LMainMenu*>(made.Get()));
+    }
+    static RCPtr<LMenuDescriptor> OneItem(const char* text)
+    {
+        RCPtr<LMenuDescriptor> m = LMenuDescriptor::Create();
+        m->AppendItem(String(text), String("NID_CMD_") + String(text));
+        return m;
+    }
+    // Each menu as name:caption:first item.
+    static std::string Menus(const LMainMenu& bar)
+    {
+        std::string out;
+        for (int32_t i = 0; i < bar.GetMenuCount(); ++i) {
+            RCPtr<LMenuDescriptor> m = bar.GetMenuDescriptor(i);
+            out += std::string(i ? " " : "") + bar.GetMenu(i)->GetName().GetCString() + ":" +
+                   bar.GetMenu(i)->GetLabel().GetCString() + ":" +
+                   (m && m->GetItemCount() ? m->GetItem(0)->mText.GetCString() : "-");
+        }
+        return out;
+    }
+};
+
+TEST_F(MenuBar, AddedMenusFollowTheSkinMenusAndShiftOnInsertAndRemove)
+{
+    RCPtr<LMainMenu> bar = Bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetMenuCount(), 2);
+    EXPECT_EQ(bar->GetAddedMenuCount(), 0);
+    EXPECT_EQ(bar->AddMenu(String("X")), 0);
+    EXPECT_EQ(bar->GetMenu(2)->GetRect().x, 120) << "placed after B, the template being A";
+    bar->SetMenuDescriptor(2, OneItem("x"));
+    bar->GetMenu(2)->SetText(String("X"));
+    EXPECT_EQ(bar->InsertMenuAt(1, String("Y"), String("Y"), OneItem("y")), 1) << "the added count appends";
+    EXPECT_EQ(bar->InsertMenuAt(3, String("Z"), String("Z"), OneItem("z")), QF_E_INVALIDARG);
+    EXPECT_EQ(bar->InsertMenu(String("B"), String("Z"), String("Z"), OneItem("z")), QF_E_INVALIDARG)
+        << "not before a skin menu";
+    EXPECT_EQ(bar->AddMenu(String("X")), QF_E_INVALIDARG) << "a taken name";
+
+    RCPtr<LComboMenu> showedX = bar->GetMenu(2);
+    EXPECT_EQ(bar->InsertMenuAt(0, String("N"), String("New"), OneItem("n")), 0);
+    EXPECT_EQ(Menus(*bar), "A::- B::- N:New:n X:X:x Y:Y:y");
+    EXPECT_EQ(bar->GetMenu(2).Get(), showedX.Get()) << "the control that showed X shows the new menu";
+    EXPECT_EQ(bar->FindMenuByName(String("Y")), 4);
+    EXPECT_EQ(std::string(bar->GetMenuName(1).GetCString()), "X");
+    EXPECT_TRUE(bar->GetMenuName(3).IsEmpty());
+
+    EXPECT_EQ(bar->RemoveMenu(0), 0);
+    EXPECT_EQ(Menus(*bar), "A::- B::- X:X:x Y:Y:y");
+    EXPECT_EQ(bar->RemoveMenu(2), QF_E_INVALIDARG);
+    EXPECT_EQ(bar->RemoveAllMenus(), 0);
+    EXPECT_EQ(Menus(*bar), "A::- B::-");
+
+    MenuItemState state;
+    EXPECT_EQ(bar->UpdateMenuItem(nullptr, 0, String("NID_CMD_OFF"), state), 1) << "no updater";
+    EXPECT_EQ(bar->SetItemUpdater(owner->GetMenuItemUpdater()), 0);
+    EXPECT_EQ(bar->SetItemUpdater(owner->GetMenuItemUpdater()), 1);
+    state.mEnabled = true;
+    EXPECT_EQ(bar->UpdateMenuItem(nullptr, 0, String("NID_CMD_OFF"), state), 0);
+    EXPECT_FALSE(state.mEnabled) << "forwarded to the updater's control";
+}
+
+TEST_F(MenuBar, StringTableMenusAndTheFocusGivenBack)
+{
+    RCPtr<LMainMenu> bar = Bar({{"MENU_LABEL.0", String("File")},
+                                {"MENU_LABEL.1", String("Edit")},
+                                {"CONTEXT_MENU_A.0.NID_CMD_OPEN", String("Open")},
+                                {"CONTEXT_MENU_B.0.NID_CMD_CUT", String("Cut")}});
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Menus(*bar), "A::- B::- File:File:Open Edit:Edit:Cut");
+
+    auto field = qm25ta::MakeControl(owner, "field", {1, 0, true, 0, 100, 50, 20});
+    field->SetFocus(true);
+    ASSERT_TRUE(field->HasFocus());
+    LComboMenu& file = *bar->GetMenu(2);
+    const PointT<int> at{static_cast<int>(file.GetRectInRoot().x) + 5, 5};
+    window->ProcessMouseMove(at, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, at, 0);
+    window->ProcessMouseButton(1, 1, 0, at, 0);
+    ASSERT_TRUE(file.IsDropDownOpen());
+    EXPECT_EQ(bar->GetPreviousFocus().Get(), field.Get());
+    RCPtr<LPopupMenu> menu = file.GetPopupMenu();
+    menu->SelectRange(0, -1, true);
+    Key(*menu, kKeyReturn);
+    EXPECT_FALSE(file.IsDropDownOpen());
+    EXPECT_TRUE(field->HasFocus()) << "the command gives the focus back";
+    EXPECT_EQ(window->GetQueuedCount(), 1) << "the command went to the window's queue";
 }
 
 } // namespace

@@ -82,6 +82,8 @@ QFRESULT LPopupMenu::Initialize()
         return QF_E_FAIL;
     if (FitSize() < 0)
         AssertionFailure(kFile, 32);
+    // Opened by a control that takes no focus, a menu still takes it.
+    SetFocusRoot(true);
     SetMenuMode(true);
     SetCheckBoxesPassive(true);
     return LoadMenuFromStringTable();
@@ -153,7 +155,7 @@ QFRESULT LPopupMenu::SetMenu(const RCPtr<LMenuDescriptor>& menu)
     return RebuildItems();
 }
 
-QFRESULT LPopupMenu::SetNotificationTarget(LNotificationClient* target)
+QFRESULT LPopupMenu::SetNotificationTarget(LNotificationReceiver* target)
 {
     if (!target) {
         AssertionFailure(kFile, 226);
@@ -172,7 +174,7 @@ QFRESULT LPopupMenu::SetNotificationTarget(LNotificationClient* target)
     return 0;
 }
 
-LNotificationClient* LPopupMenu::GetNotificationTarget()
+LNotificationReceiver* LPopupMenu::GetNotificationTarget()
 {
     if (mTarget)
         return mTarget;
@@ -242,7 +244,7 @@ void LPopupMenu::RefreshItemStates()
 
 QFRESULT LPopupMenu::ResolveHotKeyLabels(const RCPtr<LMenuDescriptor>& menu)
 {
-    LNotificationClient* target = GetNotificationTarget();
+    LNotificationReceiver* target = GetNotificationTarget();
     RCPtr<LRootWindow> window = GetTopLevelRootWindow();
     if (!target || !menu || (mTarget && !window)) {
         AssertionFailure(kFile, 903);
@@ -616,7 +618,7 @@ void LPopupMenu::ActivateItem(const RCPtr<LMenuItemDescriptor>& item)
         }
     // Taken before hiding: a hidden submenu can take the focus out of the
     // chain, which closes it and cuts this menu from its owner.
-    LNotificationClient* target = GetNotificationTarget();
+    LNotificationReceiver* target = GetNotificationTarget();
     RCPtr<LRefCountedObject> keepTarget(dynamic_cast<LRefCountedObject*>(target));
     const int32_t index = GetSelectedIndex();
     RCPtr<LMenuDescriptor> menu = mMenu;

@@ -48,9 +48,11 @@ public:
     // ---- Content ----
     QFRESULT SetMenu(const RCPtr<LMenuDescriptor>& menu);
     const RCPtr<LMenuDescriptor>& GetMenu() const { return mMenu; }
-    QFRESULT SetNotificationTarget(LNotificationClient* target);
-    LNotificationClient* GetNotificationTarget();
+    QFRESULT SetNotificationTarget(LNotificationReceiver* target);
+    LNotificationReceiver* GetNotificationTarget();
+    bool HasNotificationTarget() const { return mTarget != nullptr; }
     RCPtr<LMenuItemUpdater> GetItemUpdater();
+    void SetItemUpdater(const RCPtr<LMenuItemUpdater>& updater) { mItemUpdater = updater; }
     QFRESULT GetItemState(int32_t index, MenuItemState& state);
     QFRESULT SetItemState(int32_t index, const MenuItemState& state);
     void RefreshItemStates();
@@ -92,7 +94,7 @@ private:
     RCPtr<LMenuDescriptor> mMenu;
     RCPtr<LPopupMenu> mSubmenu;
     RCPtr<LMenuItemDescriptor> mPendingItem;
-    LNotificationClient* mTarget = nullptr; // counted through mTargetRef when it is counted
+    LNotificationReceiver* mTarget = nullptr; // held by mTargetRef
     RCPtr<LRefCountedObject> mTargetRef;
     RCPtr<LMenuItemUpdater> mItemUpdater;
     bool mHoverTimerActive = false;
