@@ -411,6 +411,14 @@ TEST_F(SplitterFixture, TheAnchorsMinimumLimitsTheDragAndTheBarFollowsTheAnchorA
     Drag(52, 102);
     EXPECT_EQ(Height("upper"), 100);
     EXPECT_EQ(Y("split"), 100);
+
+    // The size cursor over the bar, the one before it elsewhere.
+    window->ProcessMouseMove({100, 200}, 0, 0);
+    window->SetNamedCursor(String("UI_CURSOR_HAND"));
+    window->ProcessMouseMove({100, 102}, 0, 0);
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_SIZE_NS"));
+    window->ProcessMouseMove({100, 200}, 0, 0);
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_HAND"));
 }
 
 TEST_F(SplitterFixture, ADependentPaneLimitsTheOtherWay)
@@ -762,6 +770,29 @@ TEST_F(SliderFixture, CenteredSliderPinsItsRangeBoundsToTheThumbsCentre)
     EXPECT_EQ(position.mAnchor, 1);
     EXPECT_EQ(bounds->GetRect().x, 100);
     EXPECT_EQ(bounds->GetRect().y, 5) << "the other axis kept";
+}
+
+TEST_F(SliderFixture, PressesGoThroughTheCenteredSlidersSpanToTheTrack)
+{
+    auto d = Descriptor("Control", "centred", {0, 0, true, 0, 100, 137, 20}, 3);
+    Descriptor("Test.Button", "thumbStart", {-1, 0, true, 0, 0, 20, 20}, 14, {}, d);
+    Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 127, 0, 20, 20}, 1, {}, d);
+    auto low = Descriptor("Test.Panel", "lowRangeBounds", {-1, 0, true, 0, 5, 60, 10}, 1, {}, d);
+    low->mLayoutRCPtr->mXPlacement.mAnchor = 1;
+    Descriptor("Test.Panel", "fill", {-1, 0, true, 0, 0, 60, 10}, 1, {}, low);
+    Descriptor("Test.Panel", "highRangeBounds", {-1, 0, true, 0, 5, 10, 10}, 1, {}, d);
+    auto slider = Create<LCenteredSlider>(top, d);
+    slider->SetValue(100.0 / 127.0); // the span reaches from 50 to the thumb's centre at 110
+    RCPtr<LControl> bounds = slider->FindChildByName("lowRangeBounds");
+    ASSERT_EQ(bounds->GetRect().x, 50);
+    EXPECT_TRUE(bounds->IsMouseTransparent());
+    EXPECT_TRUE(bounds->FindChildByName("fill")->IsMouseTransparent());
+    PointT<int> local;
+    int32_t z = 0;
+    EXPECT_EQ(top->ControlFromPoint({60, 110}, true, local, z).Get(), slider.Get());
+    bounds->SetMouseTransparent(false);
+    bounds->FindChildByName("fill")->SetMouseTransparent(false);
+    EXPECT_NE(top->ControlFromPoint({60, 110}, true, local, z).Get(), slider.Get()) << "it lies on top";
 }
 
 // ---- Popup menu placement ----

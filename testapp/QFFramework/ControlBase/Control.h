@@ -381,6 +381,9 @@ public:
     uint32_t GetConditions() const;
     void UpdateConditions();
     void SetForcedHover(bool hover);
+    // Left out of every hit search: the pointer reaches what lies below.
+    void SetMouseTransparent(bool transparent) { mMouseTransparent = transparent; }
+    bool IsMouseTransparent() const { return mMouseTransparent; }
     QFRESULT RouteWheel(const RCPtr<LMouseWheelParam>& p);
     const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
     bool HasCapture() const { return mHasCapture; }
@@ -493,6 +496,7 @@ protected:
     bool mLeftDrag = false, mMiddleDrag = false, mRightDrag = false;
     bool mForcedHover = false;
     bool mHitTestExcluded = false;
+    bool mMouseTransparent = false;
     bool mWantsHold = false;
     RCPtr<LControl> mPressTargetRCPtr;
     PointT<int> mPressPoint;

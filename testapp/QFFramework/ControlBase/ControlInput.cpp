@@ -525,7 +525,7 @@ RCPtr<LControl> LControl::ControlFromPoint(const PointT<int>& point, bool clipAl
         clippedOut = !ToIntRect(mParentRCPtr->GetLookRect(-1)).Contains(inParent);
     }
     const bool transparent = HitTestLooks(point); // also a control without looks
-    if (transparent || mHitTestExcluded || !selfHit || clippedOut)
+    if (transparent || mHitTestExcluded || mMouseTransparent || !selfHit || clippedOut)
         return candidate && mWantsHold ? candidate : nullptr;
     if (own == INT32_MIN ? !clipAllowed : !(z < own))
         return candidate && mWantsHold ? candidate : nullptr;
