@@ -355,6 +355,23 @@ TEST_F(PopupMenus, ComboMenusToggleOnPressAndHandOverWhileOpen)
     window->ProcessMouseMove({70, 10}, 0, 0);
     EXPECT_FALSE(file.IsDropDownOpen()) << "moving onto the sibling hands the open menu over";
     EXPECT_TRUE(combos[1]->IsDropDownOpen());
+    combos[1]->ShowDropDown(false);
+
+    // Press on "file", slide onto "edit" and down onto its second item, release.
+    window->ProcessMouseMove({10, 10}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 10}, 0);
+    ASSERT_TRUE(file.IsDropDownOpen());
+    window->ProcessMouseMove({20, 30}, 0, 0);
+    window->ProcessMouseMove({70, 10}, 0, 0);
+    EXPECT_FALSE(file.IsDropDownOpen());
+    ASSERT_TRUE(combos[1]->IsDropDownOpen()) << "the drag moved on to the sibling";
+    const RectT<double> row = combos[1]->GetPopupMenu()->LocalToRoot(combos[1]->GetPopupMenu()->GetItemRect(1));
+    const PointT<int> onSave{static_cast<int>(row.x + 5), static_cast<int>(row.y + 5)};
+    window->ProcessMouseMove(onSave, 0, 0);
+    window->ProcessMouseButton(1, 1, 0, onSave, 0);
+    EXPECT_EQ(owner->commands, (std::vector<std::string>{"NID_CMD_SAVE@1"}));
+    EXPECT_FALSE(combos[1]->IsDropDownOpen());
+    owner->commands.clear();
 
     // Activation hides the drop-down; it stays the combo menu's child.
     RCPtr<LPopupMenu> menu = combos[1]->GetPopupMenu();

@@ -5,6 +5,7 @@
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
 #include "ControlBase/StringTable.h"
+#include "Controls/ComboMenu.h"
 #include "Controls/MainMenu.h"
 #include "Controls/MenuListBoxItem.h"
 #include "Controls/PlacementEdit.h"
@@ -808,6 +809,33 @@ void LPopupMenu::OnLeftButtonUp(const RCPtr<LMouseButtonParam>& p)
         return;
     SelectRange(static_cast<uint32_t>(i), -1, true);
     OnItemActivated();
+}
+
+void LPopupMenu::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p)
+{
+    LCheckedListBox::OnMouseMoveHook(p);
+    if (!p || !mHasCapture || !mLeftDrag)
+        return;
+    if (p->x >= 0 && p->y >= 0 && p->x < mRect.width && p->y < mRect.height)
+        return;
+    RCPtr<LRootWindow> root = GetTopLevelRootWindow();
+    if (!root)
+        return;
+    PointT<int> local;
+    RCPtr<LControl> under = root->HitTest(root->GetMousePosition(), local, false);
+    RCPtr<LControl> receiver;
+    if (dynamic_cast<LComboMenu*>(under.Get())) {
+        receiver = under;
+    } else {
+        for (RCPtr<LControl> c = under; c; c = c->GetParent())
+            if (auto* menu = dynamic_cast<LPopupMenu*>(c.Get())) {
+                if (menu != this && IsInMenuChain(menu))
+                    receiver = c;
+                break;
+            }
+    }
+    if (receiver)
+        receiver->OnMouseDown(LMouseButtonParam::Create(1, {0, 0}, p->modifiers, false, 1, 0));
 }
 
 void LPopupMenu::ReceiveNotification(const RCPtr<LNotificationDistributor>& source,

@@ -30,6 +30,9 @@ public:
     QFRESULT ProcessKey(const RCPtr<LKeyParam>& key) override;
     void ProcessIdle() override;
     void OnLeftButtonUp(const RCPtr<LMouseButtonParam>& p) override;
+    // A drag leaving the menu moves on to the combo menu or the menu of the
+    // chain under the pointer.
+    void OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p) override;
     void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
                              const ConstRCPtr<LNotification>& notification) override;
     QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
