@@ -222,4 +222,48 @@ TEST_F(TextBoxFixture, DoubleClickOrCtrlClickSelectsTheWordWithoutTrailingSpaces
     EXPECT_EQ(box->GetModel().GetCaretPos(), 2);
 }
 
+TEST_F(TextBoxFixture, DraggingIntoTheRightMarginScrollsAtEightyPixelsASecond)
+{
+    ASSERT_TRUE(box);
+    uint32_t ticks = 100000;
+    SetAppTickCountProvider([&ticks] { return ticks; });
+    box->SetAutoScroll(0, true);
+    box->SetText(String("abcdefghijklmnopqrstuvwxyz0123")); // 300 px in a 90 px text area
+    EXPECT_EQ(box->GetMaxScrollX(), 300 - 90 + 3);
+    // Press near the left edge, drag to 5 px inside the right edge of the text area (x 95).
+    window->ProcessMouseMove({10, 8}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 8}, 0);
+    window->ProcessMouseMove({50, 8}, 1, 0);
+    window->ProcessMouseMove({90, 8}, 1, 0);
+    ASSERT_TRUE(box->IsScrollAnimating(0));
+    EXPECT_EQ(box->GetScrollVelocity(0), (15 + 1) * 5.0);
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+    ticks += 1000;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(box->GetScrollOffset().x, 80) << "one second later";
+    int first = -1, last = -1;
+    box->GetModel().GetSelection(first, last);
+    EXPECT_EQ(first, 1) << "from the press (x 10 is in the right half of the first letter)";
+    EXPECT_EQ(last, box->HitTest({90, 8}) - 1) << "the selection follows the text under the pointer";
+    EXPECT_GT(last, 8);
+
+    // Back between the margins the scrolling stops; a release stops it too.
+    window->ProcessMouseMove({50, 8}, 1, 0);
+    EXPECT_FALSE(box->IsScrollAnimating(0));
+    window->ProcessMouseMove({92, 8}, 1, 0);
+    EXPECT_TRUE(box->IsScrollAnimating(0));
+    window->ProcessMouseButton(1, 1, 0, {92, 8}, 0);
+    EXPECT_FALSE(box->IsScrollAnimating(0));
+    ticks += 1000;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(box->GetScrollOffset().x, 80);
+
+    // The caret back at the start scrolls the text back to its start.
+    box->GetModel().SetCaretPos(0, false);
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+    box->GetModel().SetCaretPos(box->GetModel().GetLength(), false);
+    EXPECT_EQ(box->GetScrollOffset().x, box->GetMaxScrollX()) << "and the end to the end";
+    SetAppTickCountProvider(nullptr);
+}
+
 } // namespace

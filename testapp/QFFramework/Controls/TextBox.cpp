@@ -5,11 +5,13 @@
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/Look.h"
+#include "ControlBase/RootWindow.h"
 #include "ObjectBase/Assert.h"
 #include "Renderer/Renderer.h"
 #include "System/ClipBoard.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 
@@ -79,6 +81,7 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
     const bool had = (p->previousConditions & kCondHasFocus) != 0;
     const bool has = (p->conditions & kCondHasFocus) != 0;
     if (has && !had) {
+        ScrollCaretIntoView();
         RestartBlink();
         Relayout();
         SubscribeIdle();
@@ -87,7 +90,95 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
         mCaretVisible = false;
         SetScrollOffset({0, 0});
         Relayout();
+    } else if ((p->previousConditions & (kCondLeftDown | kCondLeftDrag)) &&
+               !(p->conditions & (kCondLeftDown | kCondLeftDrag))) {
+        StopScrollAnimation(0);
+        StopScrollAnimation(1);
     }
+}
+
+void LTextBox::SetAutoScroll(int axis, bool on)
+{
+    if (axis == 0) {
+        mAutoScrollH = on;
+        return;
+    }
+    if (axis != 1)
+        AssertionFailure(kFile, 316);
+    mAutoScrollV = on;
+}
+
+double LTextBox::GetMaxScrollX()
+{
+    const double width = GetTextRect().width;
+    const double extent = GetClientExtent().x;
+    return extent > width ? extent - width + 3 : 0;
+}
+
+void LTextBox::ScrollCaretIntoView()
+{
+    if ((!mAutoScrollH && !mAutoScrollV) || IsScrollAnimating(0) || IsScrollAnimating(1) || mInScrollChange ||
+        !mAutoScrollH)
+        return;
+    const RectT<float> area = GetTextRect();
+    const double scrollX = GetScrollOffset().x;
+    const double caretX = mCaretRect.x, caretW = mCaretRect.width;
+    const double viewX = caretX - scrollX;
+    double x = scrollX;
+    // Measured from the text area's left edge, so an inset area still shows
+    // the caret 3 px inside it (and the first position scrolls back to 0).
+    if (area.x > viewX)
+        x = std::max(0.0, caretX - area.x - 3);
+    else if (viewX + caretW > area.x + area.width)
+        x = caretX + caretW + 3 - (area.x + area.width);
+    else
+        return;
+    SetScrollOffset({x, GetScrollOffset().y});
+    UpdateCaretRect();
+    Relayout();
+}
+
+PointT<double> LTextBox::SetScrollOffset(const PointT<double>& offset)
+{
+    if (mInScrollChange)
+        return GetScrollOffset();
+    mInScrollChange = true;
+    const PointT<double> result = LScrollView::SetScrollOffset(offset);
+    const double x = GetScrollOffset().x;
+    if (IsScrollAnimating(0) && (x <= 0 || x >= GetMaxScrollX()))
+        StopScrollAnimation(0);
+    if (LeftHeld()) {
+        // The selection follows a drag while the text scrolls under the pointer.
+        if (RCPtr<LRootWindow> window = GetTopLevelRootWindow()) {
+            const PointT<int> pointer = window->GetMousePosition();
+            const PointT<double> origin = GetPositionInRoot();
+            mModel.ExtendSelectionTo(HitTest({pointer.x - RoundToInt(origin.x), pointer.y - RoundToInt(origin.y)}));
+        }
+    }
+    Relayout();
+    mInScrollChange = false;
+    return result;
+}
+
+void LTextBox::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p)
+{
+    if (!p || !LeftHeld())
+        return;
+    const RectT<float> area = GetTextRect();
+    const int left = static_cast<int>(std::floor(area.x)), right = static_cast<int>(std::floor(area.Right()));
+    const int top = static_cast<int>(std::floor(area.y)), bottom = static_cast<int>(std::floor(area.Bottom()));
+    const PointT<int> at{std::clamp(p->x, left, std::max(left, right)), std::clamp(p->y, top, std::max(top, bottom))};
+    mModel.ExtendSelectionTo(HitTest(at));
+    if (!mAutoScrollH)
+        return;
+    constexpr int kMargin = 20;
+    constexpr double kSpeedPerPixel = 5.0;
+    if (at.x > right - kMargin)
+        StartScrollAnimation(0, nullptr, (at.x - (right - kMargin) + 1) * kSpeedPerPixel, GetMaxScrollX(), 0);
+    else if (at.x < left + kMargin)
+        StartScrollAnimation(0, nullptr, (at.x - (left + kMargin) + 1) * kSpeedPerPixel, GetMaxScrollX(), 0);
+    else
+        StopScrollAnimation(0);
 }
 
 void LTextBox::OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p)
@@ -254,6 +345,7 @@ void LTextBox::TextChanged()
 void LTextBox::CaretMoved()
 {
     UpdateCaretRect();
+    ScrollCaretIntoView();
     RestartBlink();
     Relayout();
 }

@@ -37,6 +37,15 @@ public:
     // its trailing spaces (the press placed the caret there).
     QFRESULT OnLeftClick(const RCPtr<LMouseButtonParam>& p) override;
     void ProcessIdle() override;
+    // While the left button is held: the selection follows the pointer, and
+    // in the 20-pixel margins of the text area the text scrolls.
+    void OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p) override;
+    PointT<double> SetScrollOffset(const PointT<double>& offset) override;
+
+    // Keeping the caret in view by scrolling, per axis (only the horizontal one acts).
+    void SetAutoScroll(int axis, bool on);
+    void ScrollCaretIntoView();
+    double GetMaxScrollX();
 
     // Geometry in control coordinates: look 0's text area, one character
     // (at the length: an empty one of width -1), a range from the left edge
@@ -66,7 +75,12 @@ private:
     void RestartBlink();
 
     TextEditModel mModel{*this};
+    bool LeftHeld() const { return mLeftDown || mLeftDrag; }
+
     RectT<float> mCaretRect{0, 0, 0, 0};
+    bool mAutoScrollH = false;
+    bool mAutoScrollV = false;
+    bool mInScrollChange = false;
     bool mCaretVisible = true;
     double mNextBlinkTime = 0;
 };
