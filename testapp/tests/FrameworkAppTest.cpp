@@ -420,6 +420,49 @@ template <class T> bool Is(LControl* c)
     return dynamic_cast<T*>(c) != nullptr;
 }
 
+TEST_F(FrameworkApp, TextBoxesGetTheEditMenuWhoseItemsFollowTheFocusedTarget)
+{
+    RCPtr<LRootWindow> w0 = AddWindow(0);
+    RCPtr<LControl> top = MakeControl(nullptr, "main", {0, 0, true, 0, 0, 400, 100});
+    qm25ta::AssertionRecorder assertions;
+    auto d = LControlDescriptor::Create(String("Control"), String("box"));
+    d->mLayoutRCPtr->mXSize.mAbs = 100;
+    d->mLayoutRCPtr->mYSize.mAbs = 20;
+    d->mLayoutRCPtr->mTabStop = 1;
+    RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF202020u));
+    look->mHasTextProperties = true;
+    look->mTextRightRel = look->mTextBottomRel = 1;
+    d->mLookSet.mLooks.push_back(look);
+    d->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, top);
+    auto* box = dynamic_cast<LTextBox*>(made.Get());
+    ASSERT_NE(box, nullptr);
+    w0->SetRootControl(top); // the tree joins the window: the box makes its menu
+    RCPtr<LMenuDescriptor> menu = box->GetContextMenuItems();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->GetItemCount(), 4);
+    const char* ids[] = {"NID_EDIT_CUT_REQ", "NID_EDIT_COPY_REQ", "NID_EDIT_PASTE_REQ", "NID_EDIT_DELETE_REQ"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(menu->GetItem(i)->mId, String(ids[i]));
+    for (int line : {76, 78, 80, 82})
+        EXPECT_TRUE(assertions.Has("Controls/TextBox", line)) << "no text for the item of line " << line;
+
+    box->SetText(String("hello"));
+    box->SetFocus(true);
+    SetAppActiveRootWindowProvider([&w0] { return w0.Get(); });
+    MenuItemState state;
+    state.mEnabled = true;
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, String("NID_EDIT_COPY_REQ"), state), 0);
+    EXPECT_FALSE(state.mEnabled) << "nothing selected to copy";
+    box->GetModel().SelectRange(0, 4);
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, String("NID_EDIT_COPY_REQ"), state), 0);
+    EXPECT_TRUE(state.mEnabled);
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, String("NID_OTHER"), state), 1);
+    EXPECT_TRUE(state.mEnabled) << "left alone";
+    SetAppActiveRootWindowProvider(nullptr);
+    w0->SetRootControl(nullptr);
+}
+
 TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
 {
     ASSERT_EQ(app->RegisterFrameworkControls(), 0);

@@ -6,6 +6,7 @@
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/Look.h"
 #include "ControlBase/RootWindow.h"
+#include "ControlBase/StringTable.h"
 #include "ObjectBase/Assert.h"
 #include "Renderer/Renderer.h"
 #include "System/ClipBoard.h"
@@ -95,6 +96,47 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
         StopScrollAnimation(0);
         StopScrollAnimation(1);
     }
+}
+
+void LTextBox::OnAttachedToRootWindow()
+{
+    // The base keeps the idle requests and the children attached as for any control.
+    LScrollView::OnAttachedToRootWindow();
+    RCPtr<LStringTable> strings = gApplication ? gApplication->GetFrameworkStringTable() : nullptr;
+    if (!strings)
+        return;
+    const struct
+    {
+        const char* key;
+        const char* id;
+        int line;
+    } items[] = {{"EDIT_CUT", "NID_EDIT_CUT_REQ", 76},
+                 {"EDIT_COPY", "NID_EDIT_COPY_REQ", 78},
+                 {"EDIT_PASTE", "NID_EDIT_PASTE_REQ", 80},
+                 {"EDIT_DELETE", "NID_EDIT_DELETE_REQ", 82}};
+    RCPtr<LMenuDescriptor> menu = LMenuDescriptor::Create();
+    for (const auto& item : items) {
+        String text;
+        if (!strings->Lookup(item.key, text))
+            AssertionFailure(kFile, item.line);
+        menu->AppendItem(text, String(item.id));
+    }
+    SetMenu(menu);
+}
+
+QFRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const String& id, MenuItemState& state)
+{
+    const struct
+    {
+        const char* id;
+        int32_t operation;
+    } ops[] = {{"NID_EDIT_COPY_REQ", 2}, {"NID_EDIT_CUT_REQ", 1}, {"NID_EDIT_DELETE_REQ", 0}, {"NID_EDIT_PASTE_REQ", 3}};
+    for (const auto& op : ops)
+        if (id == String(op.id)) {
+            state.mEnabled = LClipboard::CanPerformEditOnFocus(op.operation);
+            return 0;
+        }
+    return 1;
 }
 
 void LTextBox::SetAutoScroll(int axis, bool on)

@@ -32,6 +32,11 @@ public:
     QFRESULT CanPerformEdit(int32_t operation) override { return mModel.CanPerformEdit(operation) ? 1 : 0; }
     QFRESULT PerformEdit(int32_t operation) override { return mModel.PerformEdit(operation); }
     void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
+    // The edit menu (cut, copy, paste, delete) with the framework's texts,
+    // each item enabled when the focused edit target can do it.
+    void OnAttachedToRootWindow() override;
+    QFRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int32_t index, const String& id,
+                            MenuItemState& state) override;
     void OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p) override;
     // A double click or Ctrl+click selects the word under the click, without
     // its trailing spaces (the press placed the caret there).
