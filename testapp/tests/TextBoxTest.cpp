@@ -266,4 +266,57 @@ TEST_F(TextBoxFixture, DraggingIntoTheRightMarginScrollsAtEightyPixelsASecond)
     SetAppTickCountProvider(nullptr);
 }
 
+TEST_F(TextBoxFixture, LooksFollowFocusHoverSelectionAndTheHint)
+{
+    // A box of twelve looks, each with the text area of look 0.
+    auto d = LControlDescriptor::Create(String("Control"), String("looks"), nullptr);
+    d->mLayoutRCPtr->mXSize.mAbs = 100;
+    d->mLayoutRCPtr->mYSize.mAbs = 20;
+    d->mLayoutRCPtr->mYPlacement.mPosition.mAbs = 40;
+    d->mLayoutRCPtr->mTabStop = 1;
+    for (int i = 0; i < 12; ++i) {
+        RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF000000u | static_cast<uint32_t>(i + 1)));
+        look->mHasTextProperties = true;
+        look->mTextLeftAbs = 5;
+        look->mTextRightRel = 1;
+        look->mTextRightAbs = -5;
+        look->mTextBottomRel = 1;
+        d->mLookSet.mLooks.push_back(look);
+    }
+    d->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, top);
+    auto* looks = dynamic_cast<LTextBox*>(made.Get());
+    ASSERT_NE(looks, nullptr);
+
+    looks->SetHintText(String("name")); // 40 px wide from x 5
+    EXPECT_EQ(looks->GetActiveLookIndex(), 2) << "empty and unfocused: the hint";
+    EXPECT_EQ(looks->GetLookWeight(9), 1.0f);
+    int left = 0, top_ = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(looks->GetLook(9)->GetRegion().GetBounds(left, top_, right, bottom));
+    EXPECT_EQ((std::vector<int>{left, right}), (std::vector<int>{5, 45})) << "only over the hint's width";
+
+    looks->SetFocus(true);
+    EXPECT_EQ(looks->GetActiveLookIndex(), 3) << "focused: no hint";
+    EXPECT_EQ(looks->GetLookWeight(9), 0.0f);
+    window->ProcessMouseMove({50, 50}, 0, 0);
+    EXPECT_EQ(looks->GetActiveLookIndex(), 4) << "focused and hot";
+
+    looks->SetText(String("abcdef"));
+    looks->GetModel().SelectRange(1, 2); // "bc"
+    EXPECT_EQ(looks->GetActiveLookIndex(), 4);
+    EXPECT_EQ(looks->GetLookWeight(11), 1.0f) << "the hot selection look over the selection";
+    ASSERT_TRUE(looks->GetLook(11)->GetRegion().GetBounds(left, top_, right, bottom));
+    EXPECT_EQ((std::vector<int>{left, right}), (std::vector<int>{15, 34}));
+
+    window->ProcessMouseMove({300, 90}, 0, 0);
+    EXPECT_EQ(looks->GetLookWeight(10), 1.0f) << "not hot: look 10";
+    RCPtr<LControl> other = qm25ta::MakeControl(top, "other", {1, 0, true, 200, 40, 20, 20});
+    other->SetFocus(true);
+    ASSERT_FALSE(looks->HasFocus());
+    EXPECT_EQ(looks->GetActiveLookIndex(), 0) << "unfocused with text";
+    EXPECT_EQ(looks->GetLookWeight(10), 0.0f);
+    looks->SetEnabled(false);
+    EXPECT_EQ(looks->GetActiveLookIndex(), 6);
+}
+
 } // namespace

@@ -96,6 +96,9 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
         StopScrollAnimation(0);
         StopScrollAnimation(1);
     }
+    const uint32_t changed = p->previousConditions ^ p->conditions;
+    if (changed & (kCondHasFocus | kCondHover | kCondHoverShown | kCondEnabled | kCondLeftDown | kCondLeftDrag))
+        UpdateLooks();
 }
 
 void LTextBox::OnAttachedToRootWindow()
@@ -137,6 +140,112 @@ QFRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const 
             return 0;
         }
     return 1;
+}
+
+QFRESULT LTextBox::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    const String kept = mModel.GetText();
+    const QFRESULT result = LScrollView::ApplyDescriptor(descriptor);
+    String label;
+    RCPtr<LStringTable> table = GetStringTable();
+    if (table && table->Lookup("LABEL", label)) {
+        SetText(kept);
+        SetHintText(label);
+    }
+    return result;
+}
+
+void LTextBox::SetHintText(const String& text)
+{
+    mHintText = text;
+    ApplyHintText();
+}
+
+QFRESULT LTextBox::ApplyHintText()
+{
+    if (mHintText.IsEmpty())
+        return 1;
+    RCPtr<LLook> look = GetLook(9);
+    if (!look) {
+        AssertionFailure(kFile, 1056);
+        return 1;
+    }
+    look->SetText(mHintText);
+    UpdateLooks();
+    return 0;
+}
+
+namespace {
+// Whole pixels: the edges rounded half up.
+void AddRounded(RgnLight& region, const RectT<float>& r)
+{
+    const int left = static_cast<int>(std::floor(r.x + 0.5f)), top = static_cast<int>(std::floor(r.y + 0.5f));
+    region.AddRect(left, top, left + static_cast<int>(std::floor(r.width + 0.5f)),
+                   top + static_cast<int>(std::floor(r.height + 0.5f)));
+}
+} // namespace
+
+void LTextBox::UpdateLooks()
+{
+    if (!IsEnabled(true)) {
+        ClearAllLookRegions();
+        if (HasLook(6))
+            SelectLook(6);
+        return;
+    }
+    const bool hot = (GetConditions() & (kCondHover | kCondHoverShown)) != 0;
+    const bool focused = HasFocus();
+    RgnLight whole;
+    whole.AddRect(0, 0, RoundToInt(GetRect().width), RoundToInt(GetRect().height));
+    if (!focused && mModel.GetLength() == 0 && !mHintText.IsEmpty()) {
+        RCPtr<LLook> hint = GetLook(9);
+        if (!hint) {
+            AssertionFailure(kFile, 842);
+            return;
+        }
+        if (!hint->GetFontText()) {
+            AssertionFailure(kFile, 845);
+            return;
+        }
+        RectT<float> area = GetTextRect();
+        area.width = Measure(hint->GetFontText()->GetLine(0)).x;
+        RgnLight shown;
+        AddRounded(shown, area);
+        ClearAllLookRegions();
+        SetLookRegion(9, shown);
+        whole.SubtractRegion(shown);
+        SetLookRegion(2, whole);
+        SelectLook(2);
+        SetValueAt(9, false, 1.0f);
+        return;
+    }
+    int32_t base = focused ? (hot ? 4 : 3) : (hot ? 1 : 0);
+    if (!HasLook(base))
+        base = 0;
+    ClearAllLookRegions();
+    if (!HasLook(base))
+        return;
+    int first = -1, last = -1;
+    mModel.GetSelection(first, last);
+    const int32_t selectionLook = hot ? 11 : 10;
+    if (focused && first >= 0 && last >= first && HasLook(selectionLook)) {
+        RectT<float> area = GetRangeRect(first, last);
+        area.x -= static_cast<float>(GetScrollOffset().x);
+        area.y -= static_cast<float>(GetScrollOffset().y);
+        const RectT<float> text = GetTextRect();
+        const float left = std::max(area.x, text.x), right = std::min(area.Right(), text.Right());
+        const float top = std::max(area.y, text.y), bottom = std::min(area.Bottom(), text.Bottom());
+        RgnLight selected;
+        if (right > left && bottom > top)
+            AddRounded(selected, {left, top, right - left, bottom - top});
+        SetLookRegion(selectionLook, selected);
+        whole.SubtractRegion(selected);
+        SetLookRegion(base, whole);
+        SelectLook(base);
+        SetValueAt(selectionLook, false, 1.0f);
+        return;
+    }
+    SelectLook(base);
 }
 
 void LTextBox::SetAutoScroll(int axis, bool on)
@@ -381,6 +490,7 @@ void LTextBox::TextChanged()
     const PointT<float> extent = Measure(text);
     SetClientExtent(static_cast<int>(extent.x), static_cast<int>(extent.y));
     UpdateCaretRect();
+    UpdateLooks();
     PostNotification("NID_TEXTBOX_TEXT_CHANGE", RCPtr<LRefCountedObject>(this));
 }
 
@@ -388,6 +498,7 @@ void LTextBox::CaretMoved()
 {
     UpdateCaretRect();
     ScrollCaretIntoView();
+    UpdateLooks();
     RestartBlink();
     Relayout();
 }

@@ -47,6 +47,16 @@ public:
     void OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p) override;
     PointT<double> SetScrollOffset(const PointT<double>& offset) override;
 
+    // The skin's "LABEL" of a text box is its hint, not its text.
+    QFRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor) override;
+    // Shown by look 9 while the box is empty and unfocused.
+    void SetHintText(const String& text);
+    const String& GetHintText() const { return mHintText; }
+    QFRESULT ApplyHintText();
+    // The looks: 0/1 normal (hot), 3/4 focused (hot), 6 disabled, 2 with
+    // look 9 over the hint, 10/11 over the selection while focused.
+    void UpdateLooks();
+
     // Keeping the caret in view by scrolling, per axis (only the horizontal one acts).
     void SetAutoScroll(int axis, bool on);
     void ScrollCaretIntoView();
@@ -70,6 +80,7 @@ public:
 protected:
     void TextChanged() override;
     void CaretMoved() override;
+    void SelectionChanged() override { UpdateLooks(); }
     void PostValidating(const RCPtr<LTextValidationParams>& p) override;
     void PostValidated(const RCPtr<LTextValidationParams>& p) override;
     bool GetClipboardText(String& text) override;
@@ -86,6 +97,7 @@ private:
     bool mAutoScrollH = false;
     bool mAutoScrollV = false;
     bool mInScrollChange = false;
+    String mHintText;
     bool mCaretVisible = true;
     double mNextBlinkTime = 0;
 };
