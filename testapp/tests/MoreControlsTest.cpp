@@ -8,6 +8,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
 #include "Controls/CenteredSlider.h"
+#include "Controls/ComboSlider.h"
 #include "Controls/MultiStateButton.h"
 #include "Controls/PlacementEdit.h"
 #include "Controls/ProgressBar.h"
@@ -770,6 +771,45 @@ TEST_F(SliderFixture, CenteredSliderPinsItsRangeBoundsToTheThumbsCentre)
     EXPECT_EQ(position.mAnchor, 1);
     EXPECT_EQ(bounds->GetRect().x, 100);
     EXPECT_EQ(bounds->GetRect().y, 5) << "the other axis kept";
+}
+
+TEST_F(SliderFixture, AComboSliderAndItsSliderHoldOneValue)
+{
+    // 100 px from the top control's right edge, a 160-wide panel 20 below with the slider.
+    const double right = top->GetRect().width;
+    auto d = Descriptor("Control", "combo", {1, 0, true, right - 100, 10, 60, 20}, 7);
+    auto panel = Descriptor("Test.Panel", "dropDownPanel", {-1, 0, true, 0, 20, 160, 30}, 1, {}, d);
+    auto track = Descriptor("Control", "slider", {-1, 0, true, 0, 0, 137, 20}, 3, {}, panel);
+    track->mCreateFunction = &LControl::CreateInstance<LSlider>;
+    Descriptor("Test.Button", "thumbStart", {-1, 0, true, 0, 0, 10, 20}, 14, {}, track);
+    Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 127, 0, 10, 20}, 1, {}, track);
+    auto combo = Create<LComboSlider>(top, d);
+    ASSERT_TRUE(combo->GetSlider());
+    combo->SetValueRange(0, 0, 100);
+    recorder->Listen(RCPtr<LControl>(combo.Get()), {"NID_VALUE_CHANGE"});
+
+    combo->SetValue(0.25);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "25");
+    EXPECT_EQ(combo->GetSlider()->GetValue(), 0.25);
+    combo->GetSlider()->SetValue(0.5);
+    EXPECT_EQ(combo->GetValue(), 0.5);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "50");
+    EXPECT_EQ(trace, (Trace{"combo: NID_VALUE_CHANGE", "combo: NID_VALUE_CHANGE"})) << "once per change";
+
+    // A press opens the panel kept inside the top control; the next closes it.
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    const PointT<int> at{static_cast<int>(right) - 90, 15};
+    auto press = [&] {
+        window->ProcessMouseMove(at, 0, 0);
+        window->ProcessMouseButton(0, 1, 0, at, 0);
+        window->ProcessMouseButton(1, 1, 0, at, 0);
+    };
+    press();
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    EXPECT_EQ(combo->FindChildByName("dropDownPanel")->GetRectInRoot().x, right - 160);
+    EXPECT_EQ(combo->GetActiveLookIndex(), 5) << "open, pointer over";
+    press();
+    EXPECT_FALSE(combo->IsDropDownOpen());
 }
 
 TEST_F(SliderFixture, PressesGoThroughTheCenteredSlidersSpanToTheTrack)

@@ -112,6 +112,8 @@ QFRESULT LComboMenu::ShowDropDown(bool open)
         AssertionFailure(kFile, 123);
         return 0;
     }
+    // Shown first: a hidden menu has no size to keep inside.
+    menu->SetVisible(open);
     if (open) {
         RCPtr<LControl> top = GetTopLevelControl();
         const double topWidth = top ? top->GetRect().width : 0;
@@ -123,7 +125,6 @@ QFRESULT LComboMenu::ShowDropDown(bool open)
             position.mPosition.mAbs = x;
         });
     }
-    menu->SetVisible(open);
     if (open)
         menu->SetFocus(true);
     SelectLook(open ? 2 : (GetConditions() & kCondHover) ? 1 : 0);

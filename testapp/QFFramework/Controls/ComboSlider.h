@@ -1,11 +1,12 @@
 #pragma once
 
-// Least form of the combo slider: a drop-down control whose drop-down is its
-// "dropDownPanel" child. The slider link of the full control is not built yet.
+// A drop-down control that shows its value as text and drops down its
+// "dropDownPanel" holding a "slider": the two always hold the same
+// normalized value, whichever of them is set.
 
 #include "Controls/DropDownControl.h"
 #include "Controls/Panel.h"
-#include "ObjectBase/Assert.h"
+#include "Controls/Slider.h"
 
 namespace QF {
 
@@ -13,29 +14,26 @@ class LComboSlider : public LDropDownControl
 {
 public:
     using LDropDownControl::LDropDownControl;
+    ~LComboSlider() override;
 
-    QFRESULT Initialize() override
-    {
-        if (LDropDownControl::Initialize() < 0)
-            return QF_E_FAIL;
-        mDropDownPanelRCPtr = RCPtr<LPanel>(dynamic_cast<LPanel*>(FindChildByName(String("dropDownPanel")).Get()));
-        if (!mDropDownPanelRCPtr) {
-            AssertionFailure("Controls/ComboSlider.cpp", 31);
-            return 0;
-        }
-        mDropDownPanelRCPtr->SetVisible(false);
-        return 0;
-    }
-    bool IsDropDownOpen() override { return mDropDownPanelRCPtr && mDropDownPanelRCPtr->IsVisible(false); }
-    QFRESULT ShowDropDown(bool open) override
-    {
-        if (mDropDownPanelRCPtr)
-            mDropDownPanelRCPtr->SetVisible(open);
-        return 0;
-    }
+    QFRESULT Initialize() override;
+    double SetValue(double normalized) override;
+    void OnValueChanged() override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                             const ConstRCPtr<LNotification>& notification) override;
+    QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
+    bool IsDropDownOpen() override;
+    QFRESULT ShowDropDown(bool open) override;
+
+    RCPtr<LSlider> GetSlider() const;
+    NotificationHandlerResultCode OnSliderValueChange(const RCPtr<LNotificationDistributor>& source,
+                                                      const ConstRCPtr<LNotification>& n);
 
 private:
+    RCPtr<LNotificationHandler<LComboSlider>> mComboHandlerRCPtr;
     RCPtr<LPanel> mDropDownPanelRCPtr;
+    int32_t mDecimalPlaces = 0;
 };
 
 } // namespace QF
