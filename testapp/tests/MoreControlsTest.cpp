@@ -8,6 +8,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
 #include "Controls/CenteredSlider.h"
+#include "Controls/ComboBox.h"
 #include "Controls/ComboSlider.h"
 #include "Controls/MultiStateButton.h"
 #include "Controls/PlacementEdit.h"
@@ -833,6 +834,56 @@ TEST_F(SliderFixture, PressesGoThroughTheCenteredSlidersSpanToTheTrack)
     bounds->SetMouseTransparent(false);
     bounds->FindChildByName("fill")->SetMouseTransparent(false);
     EXPECT_NE(top->ControlFromPoint({60, 110}, true, local, z).Get(), slider.Get()) << "it lies on top";
+}
+
+// ---- Combo box ----
+
+TEST_F(MoreControls, AComboBoxOpensItsListWhereThereIsRoomAndKeepsTheSelectionAndTextTogether)
+{
+    // At y 500 of a 768-high window: 243 px free below, 495 above.
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 500, 100, 20}, 7,
+                        {{"INITIAL_SELECTED_INDEX", String("2")}});
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 100, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto combo = Create<LComboBox>(top, d);
+    ASSERT_TRUE(combo->GetListBox());
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    for (int i = 0; i < 20; ++i)
+        combo->AddItem(String(("item " + std::to_string(i)).c_str()));
+    recorder->Listen(RCPtr<LControl>(combo.Get()), {"NID_SELECTION_CHANGE", "NID_DROPDOWN_OPENING"});
+
+    EXPECT_EQ(combo->SetSelectedIndex(3), 3);
+    EXPECT_EQ(combo->SetSelectedIndex(3), 3);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 3");
+    EXPECT_EQ(trace, (Trace{"combo: NID_SELECTION_CHANGE"})) << "once";
+    EXPECT_EQ(combo->SetSelectedIndex(-1), -1);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 3") << "the text stays";
+    EXPECT_EQ(combo->SetSelectedIndex(40), -1) << "beyond the items";
+    combo->SetText(String("ITEM 7"));
+    EXPECT_EQ(combo->GetSelectedIndex(), 7) << "the text of an item selects it, ignoring case";
+    combo->InsertItem(0, RCPtr<LTaggableObject>(nullptr));
+    EXPECT_EQ(combo->GetSelectedIndex(), 7) << "a null item is refused";
+
+    // 20 rows of 14 need 280: more than below, and above has more room.
+    trace.clear();
+    EXPECT_EQ(combo->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(40, 0), false)), 0);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    EXPECT_EQ(trace, (Trace{"combo: NID_DROPDOWN_OPENING"}));
+    const RectT<double> r = combo->GetListBox()->GetRect();
+    EXPECT_EQ(r.height, 280);
+    EXPECT_EQ(r.y + r.height, 0) << "ending at the box's top edge";
+    EXPECT_EQ(combo->GetListBox()->GetSelectedIndex(), 7) << "the current item marked";
+
+    // Choosing an item in the list selects it and closes the list.
+    combo->GetListBox()->SelectRange(9, -1, true);
+    combo->GetListBox()->ActivateItem(9);
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    EXPECT_EQ(combo->GetSelectedIndex(), 9);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 9");
+    EXPECT_EQ(combo->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(27, 0), false)), 1)
+        << "Escape on a closed box is not taken";
 }
 
 // ---- Popup menu placement ----

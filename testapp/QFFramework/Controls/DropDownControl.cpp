@@ -33,6 +33,8 @@ QFRESULT LDropDownControl::KillFocus()
 QFRESULT LDropDownControl::SetFocus(bool forward)
 {
     const QFRESULT result = LControl::SetFocus(forward);
+    if (mFocusingDropDown)
+        return result;
     if (IsDropDownOpen()) {
         ShowDropDown(false);
         mClosedOnFocus = true;

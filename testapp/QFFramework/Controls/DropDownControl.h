@@ -32,6 +32,7 @@ protected:
     RCPtr<LNotificationHandler<LDropDownControl>> mDropDownHandlerRCPtr;
     bool mClosedOnFocus = false;
     bool mIgnoreNextPress = false;
+    bool mFocusingDropDown = false; // set while the drop-down part itself takes the focus
 };
 
 } // namespace QF
