@@ -10,6 +10,7 @@
 #include "Controls/CenteredSlider.h"
 #include "Controls/ComboBox.h"
 #include "Controls/ComboSlider.h"
+#include "Controls/TextBox.h"
 #include "Controls/MultiStateButton.h"
 #include "Controls/PlacementEdit.h"
 #include "Controls/ProgressBar.h"
@@ -884,6 +885,31 @@ TEST_F(MoreControls, AComboBoxOpensItsListWhereThereIsRoomAndKeepsTheSelectionAn
     EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 9");
     EXPECT_EQ(combo->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(27, 0), false)), 1)
         << "Escape on a closed box is not taken";
+}
+
+TEST_F(MoreControls, AComboBoxsTextBoxSelectsTheItemItValidatesAndSpeaksForTheBox)
+{
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 10, 100, 20}, 7);
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 100, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto text = Descriptor("Control", "textBox", {1, 0, true, 0, 0, 80, 20}, 1, {}, d);
+    text->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+    auto combo = Create<LComboBox>(top, d);
+    for (const char* item : {"red", "green", "blue"})
+        combo->AddItem(String(item));
+    recorder->Listen(RCPtr<LControl>(combo.Get()),
+                     {"NID_TEXTBOX_TEXT_CHANGE", "NID_TEXTBOX_VALIDATED", "NID_SELECTION_CHANGE"});
+    auto* box = dynamic_cast<LTextBox*>(combo->FindChildByName("textBox").Get());
+    ASSERT_NE(box, nullptr);
+    box->SetText(String("Blue"));
+    ASSERT_TRUE(box->Validate());
+    EXPECT_EQ(combo->GetSelectedIndex(), 2) << "matched ignoring case";
+    EXPECT_EQ(trace, (Trace{"combo: NID_TEXTBOX_TEXT_CHANGE", "combo: NID_TEXTBOX_TEXT_CHANGE",
+                            "combo: NID_SELECTION_CHANGE", "combo: NID_TEXTBOX_VALIDATED"}))
+        << "the selection writes the item's own text back into the box";
+    EXPECT_EQ(std::string(box->GetLabel().GetCString()), "blue");
 }
 
 // ---- Popup menu placement ----

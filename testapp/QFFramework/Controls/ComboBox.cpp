@@ -2,6 +2,7 @@
 
 #include "ControlBase/RootWindow.h"
 #include "ControlBase/StringTable.h"
+#include "Controls/TextBox.h"
 #include "ObjectBase/Assert.h"
 #include "System/KeyCode.h"
 
@@ -60,6 +61,26 @@ QFRESULT LComboBox::Initialize()
     if (mComboHandlerRCPtr->Subscribe(&LComboBox::OnListItemActivated, list,
                                       InternNotificationName("NID_ITEM_ACTIVATED")) < 0)
         AssertionFailure(kFile, 32);
+    if (RCPtr<LControl> box = FindChildByName(String("textBox"))) {
+        if (!dynamic_cast<LTextBox*>(box.Get())) {
+            AssertionFailure(kFile, 37);
+        } else {
+            const RCPtr<LNotificationDistributor> source(box.Get());
+            const struct
+            {
+                NotificationHandlerResultCode (LComboBox::*method)(const RCPtr<LNotificationDistributor>&,
+                                                                   const ConstRCPtr<LNotification>&);
+                const char* name;
+                int line;
+            } entries[] = {{&LComboBox::OnTextBoxForward, "NID_TEXTBOX_VALIDATING", 39},
+                           {&LComboBox::OnTextBoxValidated, "NID_TEXTBOX_VALIDATED", 40},
+                           {&LComboBox::OnTextBoxForward, "NID_TEXTBOX_TEXT_CHANGE", 41},
+                           {&LComboBox::OnTextBoxFocusChange, "NID_HAS_FOCUS_CONDITION_CHANGE", 42}};
+            for (const auto& e : entries)
+                if (mComboHandlerRCPtr->Subscribe(e.method, source, InternNotificationName(e.name)) < 0)
+                    AssertionFailure(kFile, e.line);
+        }
+    }
     mListBoxRCPtr->SetMenuMode(true);
     ShowDropDown(false);
     if (RCPtr<LStringTable> table = GetStringTable())
@@ -306,6 +327,37 @@ NotificationHandlerResultCode LComboBox::OnListItemActivated(const RCPtr<LNotifi
 {
     SetSelectedIndex(mListBoxRCPtr ? mListBoxRCPtr->GetSelectedIndex() : -1);
     return 1;
+}
+
+NotificationHandlerResultCode LComboBox::OnTextBoxForward(const RCPtr<LNotificationDistributor>&,
+                                                          const ConstRCPtr<LNotification>& n)
+{
+    PostNotification(n->GetName(), n->GetPayload());
+    return 0;
+}
+
+NotificationHandlerResultCode LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&,
+                                                            const ConstRCPtr<LNotification>& n)
+{
+    if (auto* p = dynamic_cast<LTextValidationParams*>(n->GetPayload().Get())) {
+        const int32_t found = mListBoxRCPtr ? mListBoxRCPtr->FindItemByText(p->mText, mCaseSensitive) : -1;
+        SetSelectedIndex(found);
+    } else {
+        AssertionFailure(kFile, 176);
+    }
+    PostNotification("NID_TEXTBOX_VALIDATED", n->GetPayload());
+    return 0;
+}
+
+NotificationHandlerResultCode LComboBox::OnTextBoxFocusChange(const RCPtr<LNotificationDistributor>&,
+                                                              const ConstRCPtr<LNotification>& n)
+{
+    auto* p = dynamic_cast<LConditionsParam*>(n->GetPayload().Get());
+    if (!p)
+        AssertionFailure(kFile, 203);
+    else if ((p->conditions & kCondHasFocus) && !(p->previousConditions & kCondHasFocus))
+        ShowDropDown(false);
+    return 0;
 }
 
 void LComboBox::ReceiveNotification(const RCPtr<LNotificationDistributor>& source,

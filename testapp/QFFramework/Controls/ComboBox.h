@@ -43,6 +43,14 @@ public:
                                                          const ConstRCPtr<LNotification>& n);
     NotificationHandlerResultCode OnListItemActivated(const RCPtr<LNotificationDistributor>& source,
                                                       const ConstRCPtr<LNotification>& n);
+    // The text box's notifications go on as the combo box's own; a validated
+    // text selects its item; the text box taking the focus closes the list.
+    NotificationHandlerResultCode OnTextBoxForward(const RCPtr<LNotificationDistributor>& source,
+                                                   const ConstRCPtr<LNotification>& n);
+    NotificationHandlerResultCode OnTextBoxValidated(const RCPtr<LNotificationDistributor>& source,
+                                                     const ConstRCPtr<LNotification>& n);
+    NotificationHandlerResultCode OnTextBoxFocusChange(const RCPtr<LNotificationDistributor>& source,
+                                                       const ConstRCPtr<LNotification>& n);
 
 protected:
     RCPtr<LNotificationHandler<LComboBox>> mComboHandlerRCPtr;
