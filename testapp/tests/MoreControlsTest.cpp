@@ -910,6 +910,15 @@ TEST_F(MoreControls, AComboBoxsTextBoxSelectsTheItemItValidatesAndSpeaksForTheBo
                             "combo: NID_SELECTION_CHANGE", "combo: NID_TEXTBOX_VALIDATED"}))
         << "the selection writes the item's own text back into the box";
     EXPECT_EQ(std::string(box->GetLabel().GetCString()), "blue");
+
+    auto other = qm25ta::MakeControl(top, "other", {1, 0, true, 200, 10, 20, 20});
+    other->SetFocus(true);
+    combo->ShowDropDown(true);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    ASSERT_FALSE(box->HasFocus());
+    box->SetFocus(true);
+    ASSERT_TRUE(box->HasFocus());
+    EXPECT_FALSE(combo->IsDropDownOpen()) << "the text box taking the focus closes the list";
 }
 
 // ---- Popup menu placement ----

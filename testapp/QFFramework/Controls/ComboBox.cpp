@@ -204,7 +204,7 @@ QFRESULT LComboBox::UpdateLook()
     int32_t look;
     if (!IsEnabled(true))
         look = 6;
-    else if (IsDropDownOpen())
+    else if (mListBoxRCPtr && IsDropDownOpen()) // before Initialize found it: closed, silently
         look = hover ? 5 : 4;
     else if (hover)
         look = focused ? 3 : 2;
