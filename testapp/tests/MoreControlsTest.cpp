@@ -8,6 +8,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
 #include "Controls/CenteredSlider.h"
+#include "Controls/CheckedComboBox.h"
 #include "Controls/ComboBox.h"
 #include "Controls/ComboSlider.h"
 #include "Controls/TextBox.h"
@@ -919,6 +920,36 @@ TEST_F(MoreControls, AComboBoxsTextBoxSelectsTheItemItValidatesAndSpeaksForTheBo
     box->SetFocus(true);
     ASSERT_TRUE(box->HasFocus());
     EXPECT_FALSE(combo->IsDropDownOpen()) << "the text box taking the focus closes the list";
+}
+
+TEST_F(MoreControls, ACheckedComboBoxPassesCheckChangesOnAndShowsThemInItsLooks)
+{
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 10, 100, 20}, 14);
+    Descriptor("Test.Button", "checkBox", {-1, 0, true, 0, 0, 10, 20}, 14, {}, d);
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 100, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LCheckedListBox>;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LCheckedListBoxItem>;
+    Descriptor("Test.Button", "checkBox", {-1, 0, true, 0, 0, 10, 14}, 14, {}, row);
+    auto combo = Create<LCheckedComboBox>(top, d);
+    ASSERT_TRUE(combo->GetCheckedListBox());
+    for (const char* item : {"one", "two", "three"})
+        combo->AddItem(String(item));
+    combo->SetSelectedIndex(0);
+    recorder->Listen(RCPtr<LControl>(combo.Get()), {"NID_ITEM_CHECK_CHANGE"});
+    const int32_t unchecked = combo->GetActiveLookIndex();
+    EXPECT_LT(unchecked, 7);
+
+    // The user ticks the first item's box in the list.
+    combo->GetCheckedListBox()->GetItemControl(0)->GetCheckBox()->SetValue(1.0);
+    EXPECT_EQ(trace, (Trace{"combo: NID_ITEM_CHECK_CHANGE"}));
+    auto* p = dynamic_cast<LIndexedDataWithValueParam*>(recorder->payloads.back().Get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->mIndex, 0);
+    EXPECT_EQ(combo->GetActiveLookIndex(), unchecked + 7) << "an item is checked";
+    EXPECT_EQ(combo->FindChildByName("checkBox")->GetValue(), 1.0) << "the selected item's check";
+    combo->SetSelectedIndex(1);
+    EXPECT_EQ(combo->FindChildByName("checkBox")->GetValue(), 0.0);
 }
 
 // ---- Popup menu placement ----

@@ -196,20 +196,23 @@ int32_t LComboBox::AddItem(const String& text)
     return InsertItem(GetItemCount(), RCPtr<LTaggableObject>(new TextItem(text)));
 }
 
-QFRESULT LComboBox::UpdateLook()
+int32_t LComboBox::ChooseLook()
 {
     const uint32_t c = GetConditions();
     const bool hover = (c & kCondHover) != 0;
     const bool focused = HasOrContainsFocus();
-    int32_t look;
     if (!IsEnabled(true))
-        look = 6;
-    else if (mListBoxRCPtr && IsDropDownOpen()) // before Initialize found it: closed, silently
-        look = hover ? 5 : 4;
-    else if (hover)
-        look = focused ? 3 : 2;
-    else
-        look = focused ? 1 : 0;
+        return 6;
+    if (mListBoxRCPtr && IsDropDownOpen()) // before Initialize found it: closed, silently
+        return hover ? 5 : 4;
+    if (hover)
+        return focused ? 3 : 2;
+    return focused ? 1 : 0;
+}
+
+QFRESULT LComboBox::UpdateLook()
+{
+    const int32_t look = ChooseLook();
     if (HasLook(look))
         SelectLook(look);
     return 0;

@@ -53,6 +53,9 @@ public:
                                                        const ConstRCPtr<LNotification>& n);
 
 protected:
+    // The look for the state: 0 normal, 1 focused, 2/3 hover, 4/5 open, 6 disabled.
+    int32_t ChooseLook();
+
     RCPtr<LNotificationHandler<LComboBox>> mComboHandlerRCPtr;
     RCPtr<LListBox> mListBoxRCPtr;
     int32_t mSelectedIndex = -1;
