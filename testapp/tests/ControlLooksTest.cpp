@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 
 #include "Application/FrameworkAppServices.h"
+#include "Controls/PopupMenu.h"
 #include "Controls/ToolTip.h"
 #include "Utilities/Graphics/Font.h"
 
@@ -94,24 +95,26 @@ TEST_F(ControlLooks, RightClickShowsTheContextMenuAndMenusServeHotKeys)
 {
     LControlFactory::Get().RegisterControlClass(String("PopupMenu"), &LControl::CreateInstance<LPopupMenu>);
     LControlFactory::Get().RegisterDescriptor(LControlDescriptor::Create("PopupMenu", "contextMenu"));
-    auto table = LStringTable::Create({{"CONTEXT_MENU_B.NID_PASTE", String("Paste")},
-                                       {"CONTEXT_MENU_A.NID_COPY", String("Copy")},
-                                       {"CONTEXT_MENU_A.NID_CUT", String("Cut")}});
+    auto table = LStringTable::Create({{"CONTEXT_MENU_B.0.NID_PASTE", String("Paste")},
+                                       {"CONTEXT_MENU_A.0.NID_COPY", String("Copy")},
+                                       {"CONTEXT_MENU_A.1.NID_CUT", String("Cut")}});
     LControlFactory::Get().RegisterStringTable(String("Control|list"), table);
     auto list = MakeControl(top, "list", {0, 0, true, 0, 0, 100, 100});
     std::vector<RCPtr<LMenuDescriptor>> menus;
     EXPECT_EQ(list->BuildContextMenus(menus), 1);
     ASSERT_EQ(menus.size(), 2u) << "one menu per group, in name order";
-    EXPECT_EQ(menus[0]->mItems.size(), 2u);
-    EXPECT_EQ(menus[1]->mItems[0]->mCommandName, String("NID_PASTE"));
+    EXPECT_EQ(menus[0]->GetItemCount(), 2);
+    EXPECT_EQ(menus[1]->GetItem(0)->mId, String("NID_PASTE"));
 
     // A menu with a sub-menu: only leaf items known to a hot-key table are served.
     RCPtr<LNotificationCenter> centre = LNotificationCenter::Create(String("menukeys"));
     RCPtr<LGlobalHotKeyManager> appKeys(new LGlobalHotKeyManager(RCPtr<LNotificationQueue>(centre.Get())));
     appKeys->AddHotKey(KeyCode::FromVirtualKey(67, kModifierCtrl), String("NID_COPY"));
     SetAppHotKeys(appKeys.Get());
-    RCPtr<LMenuDescriptor> menu = CreateMenuFromStringPairs({{String("NID_EDIT"), String("Edit")}});
-    menu->mItems[0]->mItems = menus[0]->mItems; // Edit > Copy, Cut
+    RCPtr<LMenuDescriptor> menu = LMenuDescriptor::Create();
+    menu->AppendItem(String("Edit"), String("NID_EDIT"));
+    for (const auto& item : menus[0]->mItems) // Edit > Copy, Cut
+        menu->GetItem(0)->InsertItem(menu->GetItem(0)->GetItemCount(), item->CloneItem());
     list->SetMenu(menu);
     list->ReceiveNotification(nullptr, ConstRCPtr<LNotification>(LNotification::Create("NID_COPY").Get()));
     EXPECT_EQ(centre->GetQueuedCount(), 1) << "the leaf's hot key reaches the application's table";
@@ -124,7 +127,9 @@ TEST_F(ControlLooks, RightClickShowsTheContextMenuAndMenusServeHotKeys)
     window->ProcessMouseButton(1, 4, 0, {50, 50}, 0);
     auto* popup = dynamic_cast<LPopupMenu*>(list->FindChildByName(String("contextMenu")).Get());
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->GetShownMenu(), menu);
+    ASSERT_NE(popup->GetMenu(), nullptr);
+    EXPECT_NE(popup->GetMenu(), menu) << "the menu shows a copy";
+    EXPECT_EQ(popup->GetMenu()->GetItem(0)->mId, String("NID_EDIT"));
     EXPECT_TRUE(popup->IsVisible(false));
 }
 

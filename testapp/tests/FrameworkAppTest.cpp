@@ -12,16 +12,27 @@
 #include "Application/WaitCursor.h"
 #include "ControlBase/ControlFactory.h"
 #include "Controls/CenteredSlider.h"
+#include "Controls/CheckedComboBox.h"
+#include "Controls/ComboMenu.h"
+#include "Controls/ComboSlider.h"
+#include "Controls/FileDropper.h"
 #include "Controls/Knob.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
+#include "Controls/LevelMeter.h"
+#include "Controls/MainMenu.h"
+#include "Controls/MenuListBoxItem.h"
+#include "Controls/MultiColumnListBox.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/Panel.h"
+#include "Controls/ScrollBar.h"
+#include "Controls/Label.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
 #include "Controls/TextBox.h"
+#include "Controls/PopupMenu.h"
 #include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 #include "System/ClipBoard.h"
@@ -404,42 +415,111 @@ TEST_F(FrameworkApp, StatusTextShowsOnlyTheLatestPostedText)
 
 namespace {
 
+template <class T> bool Is(LControl* c)
+{
+    return dynamic_cast<T*>(c) != nullptr;
+}
+
+TEST_F(FrameworkApp, TextBoxesGetTheEditMenuWhoseItemsFollowTheFocusedTarget)
+{
+    RCPtr<LRootWindow> w0 = AddWindow(0);
+    RCPtr<LControl> top = MakeControl(nullptr, "main", {0, 0, true, 0, 0, 400, 100});
+    qm25ta::AssertionRecorder assertions;
+    auto d = LControlDescriptor::Create(String("Control"), String("box"));
+    d->mLayoutRCPtr->mXSize.mAbs = 100;
+    d->mLayoutRCPtr->mYSize.mAbs = 20;
+    d->mLayoutRCPtr->mTabStop = 1;
+    RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF202020u));
+    look->mHasTextProperties = true;
+    look->mTextRightRel = look->mTextBottomRel = 1;
+    d->mLookSet.mLooks.push_back(look);
+    d->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, top);
+    auto* box = dynamic_cast<LTextBox*>(made.Get());
+    ASSERT_NE(box, nullptr);
+    w0->SetRootControl(top); // the tree joins the window: the box makes its menu
+    RCPtr<LMenuDescriptor> menu = box->GetContextMenuItems();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->GetItemCount(), 4);
+    const char* ids[] = {"NID_EDIT_CUT_REQ", "NID_EDIT_COPY_REQ", "NID_EDIT_PASTE_REQ", "NID_EDIT_DELETE_REQ"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(menu->GetItem(i)->mId, String(ids[i]));
+    for (int line : {76, 78, 80, 82})
+        EXPECT_TRUE(assertions.Has("Controls/TextBox", line)) << "no text for the item of line " << line;
+
+    box->SetText(String("hello"));
+    box->SetFocus(true);
+    SetAppActiveRootWindowProvider([&w0] { return w0.Get(); });
+    MenuItemState state;
+    state.mEnabled = true;
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, String("NID_EDIT_COPY_REQ"), state), 0);
+    EXPECT_FALSE(state.mEnabled) << "nothing selected to copy";
+    box->GetModel().SelectRange(0, 4);
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, String("NID_EDIT_COPY_REQ"), state), 0);
+    EXPECT_TRUE(state.mEnabled);
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, String("NID_OTHER"), state), 1);
+    EXPECT_TRUE(state.mEnabled) << "left alone";
+    SetAppActiveRootWindowProvider(nullptr);
+    w0->SetRootControl(nullptr);
+}
+
 TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
 {
     ASSERT_EQ(app->RegisterFrameworkControls(), 0);
-    struct Case
+    auto splitter = [](int orientation) {
+        return [orientation](LControl* c) {
+            return Is<LSplitterBase>(c) && static_cast<LSplitterBase*>(c)->GetOrientation() == orientation;
+        };
+    };
+    // Names sharing a class are checked against that class; a derived class
+    // is checked before its base would match.
+    const struct
     {
         const char* key;
         std::function<bool(LControl*)> isClass;
+    } cases[] = {
+        {"Framework.Button", Is<LButton>},
+        {"Framework.OverlayButton", [](LControl* c) { return Is<LListBoxItem>(c) && !Is<LCheckedListBoxItem>(c); }},
+        {"Framework.ListBox", [](LControl* c) { return Is<LListBox>(c) && !Is<LCheckedListBox>(c); }},
+        {"Framework.listboxNoScroll", [](LControl* c) { return Is<LListBox>(c) && !Is<LCheckedListBox>(c); }},
+        {"Framework.ListBoxItem", [](LControl* c) { return Is<LListBoxItem>(c) && !Is<LCheckedListBoxItem>(c); }},
+        {"Framework.CheckedListBox", [](LControl* c) { return Is<LCheckedListBox>(c) && !Is<LPopupMenu>(c); }},
+        {"Framework.CheckedListBoxItem", [](LControl* c) { return Is<LCheckedListBoxItem>(c) && !Is<LMenuListBoxItem>(c); }},
+        {"Framework.ListBoxWithIcons", [](LControl* c) { return Is<LCheckedListBox>(c) && !Is<LPopupMenu>(c); }},
+        {"Framework.listbox2ColumnSortable", Is<LMultiColumnListBox>},
+        {"Framework.ScrollBar", Is<LScrollbar>},
+        {"Framework.ScrollChannel", Is<LPanel>},
+        {"Framework.ComboBox", [](LControl* c) { return Is<LComboBox>(c) && !Is<LCheckedComboBox>(c); }},
+        {"Framework.ComboTextBox", [](LControl* c) { return Is<LComboBox>(c) && !Is<LCheckedComboBox>(c); }},
+        {"Framework.CheckedComboBox", Is<LCheckedComboBox>},
+        {"Framework.ComboBoxWithIcons", Is<LCheckedComboBox>},
+        {"Framework.ComboSlider", Is<LComboSlider>},
+        {"Framework.ComboSlider.DropDownPanel", Is<LPanel>},
+        {"Framework.Slider", [](LControl* c) { return Is<LSlider>(c) && !Is<LCenteredSlider>(c); }},
+        {"Framework.Knob", Is<LKnob>},
+        {"Framework.TabControl", Is<LTabControl>},
+        {"Framework.Label", Is<LLabel>},
+        {"Framework.TextBox", Is<LTextBox>},
+        {"Framework.NumericUpDown", Is<LNumericUpDown>},
+        {"Framework.Panel", Is<LPanel>},
+        {"Framework.ToolTip", Is<LToolTip>},
+        {"Framework.PopupMenu", Is<LPopupMenu>},
+        {"Framework.MenuItem", Is<LMenuListBoxItem>},
+        {"Framework.ComboMenu", Is<LComboMenu>},
+        {"Framework.MainMenu", Is<LMainMenu>},
+        {"Framework.FileDropper", Is<LFileDropper>},
+        {"Framework.StatusBar", Is<LStatusBar>},
+        {"Framework.SplitterH", splitter(0)},
+        {"Framework.SplitterV", splitter(1)},
+        {"Framework.LevelMeter", Is<LLevelMeter>},
+        {"Framework.ProgressBar", Is<LProgressBar>},
+        {"Framework.TreeView", Is<LTreeView>},
+        {"Framework.TreeViewItem", Is<LTreeViewItem>},
+        {"Framework.CenteredSlider", Is<LCenteredSlider>},
+        {"Framework.CenteredSliderBounds", Is<LPanel>},
     };
-    const Case cases[] = {
-        {"Framework.StatusBar", [](LControl* c) { return dynamic_cast<LStatusBar*>(c) != nullptr; }},
-        {"Framework.ToolTip", [](LControl* c) { return dynamic_cast<LToolTip*>(c) != nullptr; }},
-        {"Framework.PopupMenu", [](LControl* c) { return dynamic_cast<LPopupMenu*>(c) != nullptr; }},
-        {"Framework.Panel", [](LControl* c) { return dynamic_cast<LPanel*>(c) != nullptr; }},
-        {"Framework.ScrollChannel", [](LControl* c) { return dynamic_cast<LPanel*>(c) != nullptr; }},
-        {"Framework.OverlayButton", [](LControl* c) { return dynamic_cast<LListBoxItem*>(c) != nullptr; }},
-        {"Framework.listboxNoScroll", [](LControl* c) { return dynamic_cast<LListBox*>(c) != nullptr; }},
-        {"Framework.Knob", [](LControl* c) { return dynamic_cast<LKnob*>(c) != nullptr; }},
-        {"Framework.Slider", [](LControl* c) { return dynamic_cast<LSlider*>(c) != nullptr; }},
-        {"Framework.CenteredSlider",
-         [](LControl* c) { return dynamic_cast<LCenteredSlider*>(c) != nullptr; }},
-        {"Framework.TabControl", [](LControl* c) { return dynamic_cast<LTabControl*>(c) != nullptr; }},
-        {"Framework.TextBox", [](LControl* c) { return dynamic_cast<LTextBox*>(c) != nullptr; }},
-        {"Framework.NumericUpDown", [](LControl* c) { return dynamic_cast<LNumericUpDown*>(c) != nullptr; }},
-        {"Framework.ProgressBar", [](LControl* c) { return dynamic_cast<LProgressBar*>(c) != nullptr; }},
-        {"Framework.TreeView", [](LControl* c) { return dynamic_cast<LTreeView*>(c) != nullptr; }},
-        {"Framework.TreeViewItem", [](LControl* c) { return dynamic_cast<LTreeViewItem*>(c) != nullptr; }},
-        {"Framework.SplitterH",
-         [](LControl* c) {
-             return dynamic_cast<LSplitterBase*>(c) && static_cast<LSplitterBase*>(c)->GetOrientation() == 0;
-         }},
-        {"Framework.SplitterV",
-         [](LControl* c) {
-             return dynamic_cast<LSplitterBase*>(c) && static_cast<LSplitterBase*>(c)->GetOrientation() == 1;
-         }},
-    };
-    for (const Case& c : cases) {
+    EXPECT_EQ(std::size(cases), 39u);
+    for (const auto& c : cases) {
         RCPtr<LControl> control =
             LControlFactory::Get().CreateChildControl(LControlDescriptor::Create(c.key, "made"), nullptr);
         ASSERT_TRUE(control) << c.key;
@@ -451,25 +531,28 @@ TEST_F(FrameworkApp, StandardControlClassesAreRegisteredUnderTheirSkinNames)
 TEST(StandardControlTable, ARefusedRegistrationStopsTheTableAndNamesItsLine)
 {
     std::vector<std::string> registered;
-    auto refuseToolTip = [&](const String& key, ControlCreator) -> QFRESULT {
-        if (key == "Framework.ToolTip")
+    auto refuseLabel = [&](const String& key, ControlCreator) -> QFRESULT {
+        if (key == "Framework.Label")
             return QF_E_FAIL;
         registered.push_back(key.GetCString());
         return 0;
     };
     try {
-        RegisterStandardControls(refuseToolTip);
+        RegisterStandardControls(refuseLabel);
         ADD_FAILURE() << "a refused registration throws";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(),
-                     "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 121");
+        EXPECT_STREQ(e.what(), "Failed Result : QFRESULT = 80000008 :  : Application/FrameworkApp : Line 117");
     }
-    EXPECT_EQ(registered, (std::vector<std::string>{
-                              "Framework.Button", "Framework.OverlayButton", "Framework.ListBox",
-                              "Framework.listboxNoScroll", "Framework.ListBoxItem", "Framework.ScrollBar",
-                              "Framework.ScrollChannel", "Framework.ComboSlider.DropDownPanel",
-                              "Framework.Slider", "Framework.Knob", "Framework.TabControl", "Framework.Label",
-                              "Framework.TextBox", "Framework.NumericUpDown", "Framework.Panel"}));
+    EXPECT_EQ(registered,
+              (std::vector<std::string>{
+                  "Framework.Button", "Framework.OverlayButton", "Framework.ListBox", "Framework.listboxNoScroll",
+                  "Framework.ListBoxItem", "Framework.CheckedListBox", "Framework.CheckedListBoxItem",
+                  "Framework.ListBoxWithIcons", "Framework.listbox2ColumnSortable", "Framework.ScrollBar",
+                  "Framework.ScrollChannel", "Framework.ComboBox", "Framework.ComboTextBox",
+                  "Framework.CheckedComboBox", "Framework.ComboBoxWithIcons", "Framework.ComboSlider",
+                  "Framework.ComboSlider.DropDownPanel", "Framework.Slider", "Framework.Knob",
+                  "Framework.TabControl"}))
+        << "the first 20 names stay, none after the refused one";
 }
 
 } // namespace

@@ -8,12 +8,17 @@
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlFactory.h"
 #include "Controls/CenteredSlider.h"
+#include "Controls/CheckedComboBox.h"
+#include "Controls/ComboBox.h"
+#include "Controls/ComboSlider.h"
+#include "Controls/TextBox.h"
 #include "Controls/MultiStateButton.h"
 #include "Controls/PlacementEdit.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/Slider.h"
 #include "Controls/Splitter.h"
 #include "Controls/TabControl.h"
+#include "Controls/PopupMenu.h"
 #include "Controls/ToolTip.h"
 #include "Controls/TreeView.h"
 
@@ -410,6 +415,14 @@ TEST_F(SplitterFixture, TheAnchorsMinimumLimitsTheDragAndTheBarFollowsTheAnchorA
     Drag(52, 102);
     EXPECT_EQ(Height("upper"), 100);
     EXPECT_EQ(Y("split"), 100);
+
+    // The size cursor over the bar, the one before it elsewhere.
+    window->ProcessMouseMove({100, 200}, 0, 0);
+    window->SetNamedCursor(String("UI_CURSOR_HAND"));
+    window->ProcessMouseMove({100, 102}, 0, 0);
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_SIZE_NS"));
+    window->ProcessMouseMove({100, 200}, 0, 0);
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_HAND"));
 }
 
 TEST_F(SplitterFixture, ADependentPaneLimitsTheOtherWay)
@@ -531,6 +544,38 @@ TEST_F(TreeViewFixture, CollapsingHidesTheSubtreeAndExpandingShowsWhatIsExpanded
     const int32_t expanded = tree->GetExpandedCount();
     tree->SetItemExpanded(1, true);
     EXPECT_EQ(tree->GetExpandedCount(), expanded) << "only real changes count";
+}
+
+TEST_F(TreeViewFixture, AClickOnAnExpanderTogglesItsSubtreeAndReportsIt)
+{
+    recorder->Listen(RCPtr<LControl>(tree.Get()), {"NID_ITEM_CHECK_CHANGE", "NID_ITEM_CHECKBOX_CLICKED"});
+    auto click = [&](const PointT<int>& at) {
+        window->ProcessMouseMove(at, 0, 0);
+        window->ProcessMouseButton(0, 1, 0, at, 0);
+        window->ProcessMouseButton(1, 1, 0, at, 0);
+    };
+    const int32_t expanded = tree->GetExpandedCount();
+    click({5, 5}); // A's expander
+    EXPECT_EQ(Items(), "A(-1) -B(0) -C(1) D(-1)");
+    EXPECT_EQ(tree->GetExpandedCount(), expanded - 1);
+    ASSERT_EQ(trace, (Trace{"tree: NID_ITEM_CHECK_CHANGE"}));
+    auto* p = dynamic_cast<LIndexedDataWithValueParam*>(recorder->payloads.back().Get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->mIndex, 0);
+    EXPECT_EQ(p->mValue, 0.0);
+    EXPECT_EQ(tree->GetSelectedIndex(), 0);
+    click({5, 5});
+    EXPECT_EQ(Items(), "A(-1) B(0) C(1) D(-1)");
+
+    // Click mode only reports; the tree's own refresh of a row reports nothing.
+    tree->SetCheckBoxesToggle(false);
+    trace.clear();
+    click({5, 5});
+    EXPECT_EQ(trace, (Trace{"tree: NID_ITEM_CHECKBOX_CLICKED"}));
+    EXPECT_EQ(Items(), "A(-1) B(0) C(1) D(-1)");
+    trace.clear();
+    tree->SetItemExpanded(0, false);
+    EXPECT_TRUE(trace.empty());
 }
 
 TEST_F(TreeViewFixture, RemovalTakesTheSubtreeAndRenumbersTheRest)
@@ -729,6 +774,182 @@ TEST_F(SliderFixture, CenteredSliderPinsItsRangeBoundsToTheThumbsCentre)
     EXPECT_EQ(position.mAnchor, 1);
     EXPECT_EQ(bounds->GetRect().x, 100);
     EXPECT_EQ(bounds->GetRect().y, 5) << "the other axis kept";
+}
+
+TEST_F(SliderFixture, AComboSliderAndItsSliderHoldOneValue)
+{
+    // 100 px from the top control's right edge, a 160-wide panel 20 below with the slider.
+    const double right = top->GetRect().width;
+    auto d = Descriptor("Control", "combo", {1, 0, true, right - 100, 10, 60, 20}, 7);
+    auto panel = Descriptor("Test.Panel", "dropDownPanel", {-1, 0, true, 0, 20, 160, 30}, 1, {}, d);
+    auto track = Descriptor("Control", "slider", {-1, 0, true, 0, 0, 137, 20}, 3, {}, panel);
+    track->mCreateFunction = &LControl::CreateInstance<LSlider>;
+    Descriptor("Test.Button", "thumbStart", {-1, 0, true, 0, 0, 10, 20}, 14, {}, track);
+    Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 127, 0, 10, 20}, 1, {}, track);
+    auto combo = Create<LComboSlider>(top, d);
+    ASSERT_TRUE(combo->GetSlider());
+    combo->SetValueRange(0, 0, 100);
+    recorder->Listen(RCPtr<LControl>(combo.Get()), {"NID_VALUE_CHANGE"});
+
+    combo->SetValue(0.25);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "25");
+    EXPECT_EQ(combo->GetSlider()->GetValue(), 0.25);
+    combo->GetSlider()->SetValue(0.5);
+    EXPECT_EQ(combo->GetValue(), 0.5);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "50");
+    EXPECT_EQ(trace, (Trace{"combo: NID_VALUE_CHANGE", "combo: NID_VALUE_CHANGE"})) << "once per change";
+
+    // A press opens the panel kept inside the top control; the next closes it.
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    const PointT<int> at{static_cast<int>(right) - 90, 15};
+    auto press = [&] {
+        window->ProcessMouseMove(at, 0, 0);
+        window->ProcessMouseButton(0, 1, 0, at, 0);
+        window->ProcessMouseButton(1, 1, 0, at, 0);
+    };
+    press();
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    EXPECT_EQ(combo->FindChildByName("dropDownPanel")->GetRectInRoot().x, right - 160);
+    EXPECT_EQ(combo->GetActiveLookIndex(), 5) << "open, pointer over";
+    press();
+    EXPECT_FALSE(combo->IsDropDownOpen());
+}
+
+TEST_F(SliderFixture, PressesGoThroughTheCenteredSlidersSpanToTheTrack)
+{
+    auto d = Descriptor("Control", "centred", {0, 0, true, 0, 100, 137, 20}, 3);
+    Descriptor("Test.Button", "thumbStart", {-1, 0, true, 0, 0, 20, 20}, 14, {}, d);
+    Descriptor("Test.Panel", "thumbEnd", {-1, 0, true, 127, 0, 20, 20}, 1, {}, d);
+    auto low = Descriptor("Test.Panel", "lowRangeBounds", {-1, 0, true, 0, 5, 60, 10}, 1, {}, d);
+    low->mLayoutRCPtr->mXPlacement.mAnchor = 1;
+    Descriptor("Test.Panel", "fill", {-1, 0, true, 0, 0, 60, 10}, 1, {}, low);
+    Descriptor("Test.Panel", "highRangeBounds", {-1, 0, true, 0, 5, 10, 10}, 1, {}, d);
+    auto slider = Create<LCenteredSlider>(top, d);
+    slider->SetValue(100.0 / 127.0); // the span reaches from 50 to the thumb's centre at 110
+    RCPtr<LControl> bounds = slider->FindChildByName("lowRangeBounds");
+    ASSERT_EQ(bounds->GetRect().x, 50);
+    EXPECT_TRUE(bounds->IsMouseTransparent());
+    EXPECT_TRUE(bounds->FindChildByName("fill")->IsMouseTransparent());
+    PointT<int> local;
+    int32_t z = 0;
+    EXPECT_EQ(top->ControlFromPoint({60, 110}, true, local, z).Get(), slider.Get());
+    bounds->SetMouseTransparent(false);
+    bounds->FindChildByName("fill")->SetMouseTransparent(false);
+    EXPECT_NE(top->ControlFromPoint({60, 110}, true, local, z).Get(), slider.Get()) << "it lies on top";
+}
+
+// ---- Combo box ----
+
+TEST_F(MoreControls, AComboBoxOpensItsListWhereThereIsRoomAndKeepsTheSelectionAndTextTogether)
+{
+    // At y 500 of a 768-high window: 243 px free below, 495 above.
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 500, 100, 20}, 7,
+                        {{"INITIAL_SELECTED_INDEX", String("2")}});
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 100, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto combo = Create<LComboBox>(top, d);
+    ASSERT_TRUE(combo->GetListBox());
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    for (int i = 0; i < 20; ++i)
+        combo->AddItem(String(("item " + std::to_string(i)).c_str()));
+    recorder->Listen(RCPtr<LControl>(combo.Get()), {"NID_SELECTION_CHANGE", "NID_DROPDOWN_OPENING"});
+
+    EXPECT_EQ(combo->SetSelectedIndex(3), 3);
+    EXPECT_EQ(combo->SetSelectedIndex(3), 3);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 3");
+    EXPECT_EQ(trace, (Trace{"combo: NID_SELECTION_CHANGE"})) << "once";
+    EXPECT_EQ(combo->SetSelectedIndex(-1), -1);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 3") << "the text stays";
+    EXPECT_EQ(combo->SetSelectedIndex(40), -1) << "beyond the items";
+    combo->SetText(String("ITEM 7"));
+    EXPECT_EQ(combo->GetSelectedIndex(), 7) << "the text of an item selects it, ignoring case";
+    combo->InsertItem(0, RCPtr<LTaggableObject>(nullptr));
+    EXPECT_EQ(combo->GetSelectedIndex(), 7) << "a null item is refused";
+
+    // 20 rows of 14 need 280: more than below, and above has more room.
+    trace.clear();
+    EXPECT_EQ(combo->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(40, 0), false)), 0);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    EXPECT_EQ(trace, (Trace{"combo: NID_DROPDOWN_OPENING"}));
+    const RectT<double> r = combo->GetListBox()->GetRect();
+    EXPECT_EQ(r.height, 280);
+    EXPECT_EQ(r.y + r.height, 0) << "ending at the box's top edge";
+    EXPECT_EQ(combo->GetListBox()->GetSelectedIndex(), 7) << "the current item marked";
+
+    // Choosing an item in the list selects it and closes the list.
+    combo->GetListBox()->SelectRange(9, -1, true);
+    combo->GetListBox()->ActivateItem(9);
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    EXPECT_EQ(combo->GetSelectedIndex(), 9);
+    EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 9");
+    EXPECT_EQ(combo->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(27, 0), false)), 1)
+        << "Escape on a closed box is not taken";
+}
+
+TEST_F(MoreControls, AComboBoxsTextBoxSelectsTheItemItValidatesAndSpeaksForTheBox)
+{
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 10, 100, 20}, 7);
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 100, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto text = Descriptor("Control", "textBox", {1, 0, true, 0, 0, 80, 20}, 1, {}, d);
+    text->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+    auto combo = Create<LComboBox>(top, d);
+    for (const char* item : {"red", "green", "blue"})
+        combo->AddItem(String(item));
+    recorder->Listen(RCPtr<LControl>(combo.Get()),
+                     {"NID_TEXTBOX_TEXT_CHANGE", "NID_TEXTBOX_VALIDATED", "NID_SELECTION_CHANGE"});
+    auto* box = dynamic_cast<LTextBox*>(combo->FindChildByName("textBox").Get());
+    ASSERT_NE(box, nullptr);
+    box->SetText(String("Blue"));
+    ASSERT_TRUE(box->Validate());
+    EXPECT_EQ(combo->GetSelectedIndex(), 2) << "matched ignoring case";
+    EXPECT_EQ(trace, (Trace{"combo: NID_TEXTBOX_TEXT_CHANGE", "combo: NID_TEXTBOX_TEXT_CHANGE",
+                            "combo: NID_SELECTION_CHANGE", "combo: NID_TEXTBOX_VALIDATED"}))
+        << "the selection writes the item's own text back into the box";
+    EXPECT_EQ(std::string(box->GetLabel().GetCString()), "blue");
+
+    auto other = qm25ta::MakeControl(top, "other", {1, 0, true, 200, 10, 20, 20});
+    other->SetFocus(true);
+    combo->ShowDropDown(true);
+    ASSERT_TRUE(combo->IsDropDownOpen());
+    ASSERT_FALSE(box->HasFocus());
+    box->SetFocus(true);
+    ASSERT_TRUE(box->HasFocus());
+    EXPECT_FALSE(combo->IsDropDownOpen()) << "the text box taking the focus closes the list";
+}
+
+TEST_F(MoreControls, ACheckedComboBoxPassesCheckChangesOnAndShowsThemInItsLooks)
+{
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 10, 100, 20}, 14);
+    Descriptor("Test.Button", "checkBox", {-1, 0, true, 0, 0, 10, 20}, 14, {}, d);
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 100, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LCheckedListBox>;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LCheckedListBoxItem>;
+    Descriptor("Test.Button", "checkBox", {-1, 0, true, 0, 0, 10, 14}, 14, {}, row);
+    auto combo = Create<LCheckedComboBox>(top, d);
+    ASSERT_TRUE(combo->GetCheckedListBox());
+    for (const char* item : {"one", "two", "three"})
+        combo->AddItem(String(item));
+    combo->SetSelectedIndex(0);
+    recorder->Listen(RCPtr<LControl>(combo.Get()), {"NID_ITEM_CHECK_CHANGE"});
+    const int32_t unchecked = combo->GetActiveLookIndex();
+    EXPECT_LT(unchecked, 7);
+
+    // The user ticks the first item's box in the list.
+    combo->GetCheckedListBox()->GetItemControl(0)->GetCheckBox()->SetValue(1.0);
+    EXPECT_EQ(trace, (Trace{"combo: NID_ITEM_CHECK_CHANGE"}));
+    auto* p = dynamic_cast<LIndexedDataWithValueParam*>(recorder->payloads.back().Get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->mIndex, 0);
+    EXPECT_EQ(combo->GetActiveLookIndex(), unchecked + 7) << "an item is checked";
+    EXPECT_EQ(combo->FindChildByName("checkBox")->GetValue(), 1.0) << "the selected item's check";
+    combo->SetSelectedIndex(1);
+    EXPECT_EQ(combo->FindChildByName("checkBox")->GetValue(), 0.0);
 }
 
 // ---- Popup menu placement ----

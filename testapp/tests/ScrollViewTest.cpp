@@ -146,3 +146,40 @@ TEST_F(ScrollViewFixture, WheelStepsTheBarItChooses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScrollViewFixture, RemovedChildrenAndANewSkinLayOutAgain)
+{
+    // A skin of the given height whose content height follows its children.
+    auto skin = [](double height, bool withBottom) {
+        auto d = Part("view", 0, 0, 200, height, &LControl::CreateInstance<LScrollView>, nullptr);
+        d->mCreateParamsRCPtr = LStringTable::Create({{"AUTO_CLIENT_EXTENT_Y", String("true")}});
+        Part("vBar", 180, 0, 20, height - 20, &LControl::CreateInstance<LScrollbar>, d, true);
+        Part("hBar", 0, height - 20, 180, 20, &LControl::CreateInstance<LScrollbar>, d, true);
+        Part("first", 0, 0, 50, 100, &LControl::CreateInstance<LControl>, d);
+        if (withBottom)
+            Part("bottom", 0, 300, 50, 100, &LControl::CreateInstance<LControl>, d);
+        return d;
+    };
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(skin(200, true), top);
+    auto* view = dynamic_cast<LScrollView*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetClientExtent().y, 400);
+    EXPECT_TRUE(view->IsVerticalScrollbarVisible());
+    EXPECT_EQ(view->GetScrollLimits().height, 400 - 200) << "the room below the content";
+    EXPECT_EQ(view->GetScrollLimits().width, 4503599627370496.0) << "no width: unbounded";
+
+    view->FindChildByName(String("bottom"))->SetParent(nullptr);
+    EXPECT_EQ(view->GetClientExtent().y, 100) << "a removed child no longer counts";
+    EXPECT_FALSE(view->IsVerticalScrollbarVisible());
+
+    // A new skin, 80 high: the content needs the bar again.
+    ASSERT_GE(view->ApplyDescriptor(skin(80, false)), 0);
+    EXPECT_EQ(view->GetRect().height, 80);
+    EXPECT_TRUE(view->IsVerticalScrollbarVisible());
+    view->GetVerticalScrollbar()->SetValue(1.0);
+    EXPECT_EQ(view->GetScrollOffset().y, 100 - 80) << "the bar still moves the content";
+}
+
+} // namespace

@@ -222,4 +222,101 @@ TEST_F(TextBoxFixture, DoubleClickOrCtrlClickSelectsTheWordWithoutTrailingSpaces
     EXPECT_EQ(box->GetModel().GetCaretPos(), 2);
 }
 
+TEST_F(TextBoxFixture, DraggingIntoTheRightMarginScrollsAtEightyPixelsASecond)
+{
+    ASSERT_TRUE(box);
+    uint32_t ticks = 100000;
+    SetAppTickCountProvider([&ticks] { return ticks; });
+    box->SetAutoScroll(0, true);
+    box->SetText(String("abcdefghijklmnopqrstuvwxyz0123")); // 300 px in a 90 px text area
+    EXPECT_EQ(box->GetMaxScrollX(), 300 - 90 + 3);
+    // Press near the left edge, drag to 5 px inside the right edge of the text area (x 95).
+    window->ProcessMouseMove({10, 8}, 0, 0);
+    window->ProcessMouseButton(0, 1, 0, {10, 8}, 0);
+    window->ProcessMouseMove({50, 8}, 1, 0);
+    window->ProcessMouseMove({90, 8}, 1, 0);
+    ASSERT_TRUE(box->IsScrollAnimating(0));
+    EXPECT_EQ(box->GetScrollVelocity(0), (15 + 1) * 5.0);
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+    ticks += 1000;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(box->GetScrollOffset().x, 80) << "one second later";
+    int first = -1, last = -1;
+    box->GetModel().GetSelection(first, last);
+    EXPECT_EQ(first, 1) << "from the press (x 10 is in the right half of the first letter)";
+    EXPECT_EQ(last, box->HitTest({90, 8}) - 1) << "the selection follows the text under the pointer";
+    EXPECT_GT(last, 8);
+
+    // Back between the margins the scrolling stops; a release stops it too.
+    window->ProcessMouseMove({50, 8}, 1, 0);
+    EXPECT_FALSE(box->IsScrollAnimating(0));
+    window->ProcessMouseMove({92, 8}, 1, 0);
+    EXPECT_TRUE(box->IsScrollAnimating(0));
+    window->ProcessMouseButton(1, 1, 0, {92, 8}, 0);
+    EXPECT_FALSE(box->IsScrollAnimating(0));
+    ticks += 1000;
+    window->DispatchKeyParams(true);
+    EXPECT_EQ(box->GetScrollOffset().x, 80);
+
+    // The caret back at the start scrolls the text back to its start.
+    box->GetModel().SetCaretPos(0, false);
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+    box->GetModel().SetCaretPos(box->GetModel().GetLength(), false);
+    EXPECT_EQ(box->GetScrollOffset().x, box->GetMaxScrollX()) << "and the end to the end";
+    SetAppTickCountProvider(nullptr);
+}
+
+TEST_F(TextBoxFixture, LooksFollowFocusHoverSelectionAndTheHint)
+{
+    // A box of twelve looks, each with the text area of look 0.
+    auto d = LControlDescriptor::Create(String("Control"), String("looks"), nullptr);
+    d->mLayoutRCPtr->mXSize.mAbs = 100;
+    d->mLayoutRCPtr->mYSize.mAbs = 20;
+    d->mLayoutRCPtr->mYPlacement.mPosition.mAbs = 40;
+    d->mLayoutRCPtr->mTabStop = 1;
+    for (int i = 0; i < 12; ++i) {
+        RCPtr<LLookDescriptor> look(new LLookDescriptor(0xFF000000u | static_cast<uint32_t>(i + 1)));
+        look->mHasTextProperties = true;
+        look->mTextLeftAbs = 5;
+        look->mTextRightRel = 1;
+        look->mTextRightAbs = -5;
+        look->mTextBottomRel = 1;
+        d->mLookSet.mLooks.push_back(look);
+    }
+    d->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, top);
+    auto* looks = dynamic_cast<LTextBox*>(made.Get());
+    ASSERT_NE(looks, nullptr);
+
+    looks->SetHintText(String("name")); // 40 px wide from x 5
+    EXPECT_EQ(looks->GetActiveLookIndex(), 2) << "empty and unfocused: the hint";
+    EXPECT_EQ(looks->GetLookWeight(9), 1.0f);
+    int left = 0, top_ = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(looks->GetLook(9)->GetRegion().GetBounds(left, top_, right, bottom));
+    EXPECT_EQ((std::vector<int>{left, right}), (std::vector<int>{5, 45})) << "only over the hint's width";
+
+    looks->SetFocus(true);
+    EXPECT_EQ(looks->GetActiveLookIndex(), 3) << "focused: no hint";
+    EXPECT_EQ(looks->GetLookWeight(9), 0.0f);
+    window->ProcessMouseMove({50, 50}, 0, 0);
+    EXPECT_EQ(looks->GetActiveLookIndex(), 4) << "focused and hot";
+
+    looks->SetText(String("abcdef"));
+    looks->GetModel().SelectRange(1, 2); // "bc"
+    EXPECT_EQ(looks->GetActiveLookIndex(), 4);
+    EXPECT_EQ(looks->GetLookWeight(11), 1.0f) << "the hot selection look over the selection";
+    ASSERT_TRUE(looks->GetLook(11)->GetRegion().GetBounds(left, top_, right, bottom));
+    EXPECT_EQ((std::vector<int>{left, right}), (std::vector<int>{15, 34}));
+
+    window->ProcessMouseMove({300, 90}, 0, 0);
+    EXPECT_EQ(looks->GetLookWeight(10), 1.0f) << "not hot: look 10";
+    RCPtr<LControl> other = qm25ta::MakeControl(top, "other", {1, 0, true, 200, 40, 20, 20});
+    other->SetFocus(true);
+    ASSERT_FALSE(looks->HasFocus());
+    EXPECT_EQ(looks->GetActiveLookIndex(), 0) << "unfocused with text";
+    EXPECT_EQ(looks->GetLookWeight(10), 0.0f);
+    looks->SetEnabled(false);
+    EXPECT_EQ(looks->GetActiveLookIndex(), 6);
+}
+
 } // namespace

@@ -76,6 +76,7 @@ public:
     String GetStatusBarDefaultText();
     const RCPtr<LGlobalHotKeyManager>& GetHotKeyManager() const { return mHotKeyManager; }
     const RCPtr<LClipboard>& GetClipboard() const { return mClipboard; }
+    const RCPtr<LStringTable>& GetFrameworkStringTable() const { return mFrameworkStringTable; }
     const RCPtr<LFont>& GetDefaultFont() const { return mDefaultFont; }
 
     static String GetString(const char* id);

@@ -2,14 +2,22 @@
 
 #include "Controls/Button.h"
 #include "Controls/CenteredSlider.h"
+#include "Controls/CheckedComboBox.h"
+#include "Controls/CheckedListBox.h"
+#include "Controls/ComboMenu.h"
+#include "Controls/ComboSlider.h"
 #include "Controls/FileDropper.h"
 #include "Controls/Knob.h"
 #include "Controls/Label.h"
 #include "Controls/LevelMeter.h"
 #include "Controls/ListBox.h"
 #include "Controls/ListBoxItem.h"
+#include "Controls/MainMenu.h"
+#include "Controls/MenuListBoxItem.h"
+#include "Controls/MultiColumnListBox.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/Panel.h"
+#include "Controls/PopupMenu.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/ScrollBar.h"
 #include "Controls/Splitter.h"
@@ -31,15 +39,24 @@ struct StandardControl
     ControlCreator create;
 };
 
-// The classes built so far, in table order; the others join their rows as they come.
+// In table order; the line is the one a refused registration names.
 const StandardControl kStandardControls[] = {
     {94, "Framework.Button", &LControl::CreateInstance<LButton>},
     {97, "Framework.OverlayButton", &LControl::CreateInstance<LListBoxItem>},
     {99, "Framework.ListBox", &LControl::CreateInstance<LListBox>},
     {100, "Framework.listboxNoScroll", &LControl::CreateInstance<LListBox>},
     {101, "Framework.ListBoxItem", &LControl::CreateInstance<LListBoxItem>},
+    {102, "Framework.CheckedListBox", &LControl::CreateInstance<LCheckedListBox>},
+    {103, "Framework.CheckedListBoxItem", &LControl::CreateInstance<LCheckedListBoxItem>},
+    {104, "Framework.ListBoxWithIcons", &LControl::CreateInstance<LCheckedListBox>},
+    {105, "Framework.listbox2ColumnSortable", &LControl::CreateInstance<LMultiColumnListBox>},
     {106, "Framework.ScrollBar", &LControl::CreateInstance<LScrollbar>},
     {107, "Framework.ScrollChannel", &LControl::CreateInstance<LPanel>},
+    {108, "Framework.ComboBox", &LControl::CreateInstance<LComboBox>},
+    {109, "Framework.ComboTextBox", &LControl::CreateInstance<LComboBox>},
+    {110, "Framework.CheckedComboBox", &LControl::CreateInstance<LCheckedComboBox>},
+    {111, "Framework.ComboBoxWithIcons", &LControl::CreateInstance<LCheckedComboBox>},
+    {112, "Framework.ComboSlider", &LControl::CreateInstance<LComboSlider>},
     {113, "Framework.ComboSlider.DropDownPanel", &LControl::CreateInstance<LPanel>},
     {114, "Framework.Slider", &LControl::CreateInstance<LSlider>},
     {115, "Framework.Knob", &LControl::CreateInstance<LKnob>},
@@ -50,6 +67,9 @@ const StandardControl kStandardControls[] = {
     {120, "Framework.Panel", &LControl::CreateInstance<LPanel>},
     {121, "Framework.ToolTip", &LControl::CreateInstance<LToolTip>},
     {122, "Framework.PopupMenu", &LControl::CreateInstance<LPopupMenu>},
+    {123, "Framework.MenuItem", &LControl::CreateInstance<LMenuListBoxItem>},
+    {124, "Framework.ComboMenu", &LControl::CreateInstance<LComboMenu>},
+    {125, "Framework.MainMenu", &LControl::CreateInstance<LMainMenu>},
     {126, "Framework.FileDropper", &LControl::CreateInstance<LFileDropper>},
     {127, "Framework.StatusBar", &LControl::CreateInstance<LStatusBar>},
     {128, "Framework.SplitterH", &LControl::CreateInstance<LSplitterH>},

@@ -25,13 +25,6 @@ namespace QF {
 class LControl;
 class LRootWindow;
 
-// Any object may carry a tag of the caller's.
-class LTaggableObject : public virtual LRefCountedObject
-{
-public:
-    RCPtr<LRefCountedObject> mTag;
-};
-
 // The control's input entry points (its first thirteen slots).
 class UITarget
 {
@@ -180,7 +173,11 @@ public:
     virtual bool SetVisible(bool visible);
     virtual bool HitTestLooks(const PointT<int>& point);
     virtual uint32_t HitTestLook(const PointT<int>& point, int32_t index);
-    virtual QFRESULT UpdateMenuItem() { return 1; }
+    // Lets the control set an item's state before its menu shows; 1: unchanged.
+    virtual QFRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const String&, MenuItemState&)
+    {
+        return 1;
+    }
     virtual RCPtr<LMenuDescriptor> GetContextMenuItems() { return mMenuRCPtr; }
     virtual void OnContextMenuCreated(const RCPtr<LControl>&) {}
     virtual QFRESULT SelectLook(int32_t index) { return SetValueAt(index, true, 1.0f); }
@@ -384,6 +381,9 @@ public:
     uint32_t GetConditions() const;
     void UpdateConditions();
     void SetForcedHover(bool hover);
+    // Left out of every hit search: the pointer reaches what lies below.
+    void SetMouseTransparent(bool transparent) { mMouseTransparent = transparent; }
+    bool IsMouseTransparent() const { return mMouseTransparent; }
     QFRESULT RouteWheel(const RCPtr<LMouseWheelParam>& p);
     const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
     bool HasCapture() const { return mHasCapture; }
@@ -496,6 +496,7 @@ protected:
     bool mLeftDrag = false, mMiddleDrag = false, mRightDrag = false;
     bool mForcedHover = false;
     bool mHitTestExcluded = false;
+    bool mMouseTransparent = false;
     bool mWantsHold = false;
     RCPtr<LControl> mPressTargetRCPtr;
     PointT<int> mPressPoint;

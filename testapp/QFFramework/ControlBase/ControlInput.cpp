@@ -6,6 +6,7 @@
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/RootWindow.h"
+#include "Controls/PopupMenu.h"
 #include "Controls/ToolTip.h"
 
 #include <algorithm>
@@ -524,7 +525,7 @@ RCPtr<LControl> LControl::ControlFromPoint(const PointT<int>& point, bool clipAl
         clippedOut = !ToIntRect(mParentRCPtr->GetLookRect(-1)).Contains(inParent);
     }
     const bool transparent = HitTestLooks(point); // also a control without looks
-    if (transparent || mHitTestExcluded || !selfHit || clippedOut)
+    if (transparent || mHitTestExcluded || mMouseTransparent || !selfHit || clippedOut)
         return candidate && mWantsHold ? candidate : nullptr;
     if (own == INT32_MIN ? !clipAllowed : !(z < own))
         return candidate && mWantsHold ? candidate : nullptr;
@@ -1008,7 +1009,7 @@ QFRESULT LControl::ShowContextMenu(const RCPtr<LMenuDescriptor>& menu)
     popup->SetVisible(false);
     popup->SetMenu(menu);
     OnContextMenuCreated(made);
-    popup->Popup();
+    popup->ShowAtPointer();
     return 0;
 }
 
@@ -1023,7 +1024,7 @@ QFRESULT LControl::BuildContextMenus(std::vector<RCPtr<LMenuDescriptor>>& menus)
         if (entry.first.compare(0, prefix.size() + 1, prefix + ".") == 0)
             pairs.emplace_back(String(entry.first.substr(prefix.size() + 1).c_str()), entry.second);
     if (!pairs.empty()) {
-        menus.push_back(CreateMenuFromStringPairs(pairs));
+        menus.push_back(LMenuDescriptor::CreateFromStringPairs(pairs));
         return 1;
     }
     // Groups: "CONTEXT_MENU<suffix>.<key>", one menu per distinct group name.
@@ -1041,7 +1042,7 @@ QFRESULT LControl::BuildContextMenus(std::vector<RCPtr<LMenuDescriptor>>& menus)
         for (const auto& entry : table->GetStrings())
             if (entry.first.compare(0, group.size() + 1, group + ".") == 0)
                 items.emplace_back(String(entry.first.substr(group.size() + 1).c_str()), entry.second);
-        menus.push_back(CreateMenuFromStringPairs(items));
+        menus.push_back(LMenuDescriptor::CreateFromStringPairs(items));
     }
     return 1;
 }
@@ -1076,11 +1077,11 @@ QFRESULT LControl::RegisterMenuHotKeys(const RCPtr<LMenuDescriptor>& menu, bool 
                 AssertionFailure(kFile, 1291);
             continue;
         }
-        const bool known = (window && window->GetHotKeys().HasHotKey(item->mCommandName)) ||
-                           GetAppHotKeys().HasHotKey(item->mCommandName);
+        const bool known = (window && window->GetHotKeys().HasHotKey(item->mId)) ||
+                           GetAppHotKeys().HasHotKey(item->mId);
         if (!known || !mNotificationHandlerRCPtr)
             continue;
-        const char* name = InternNotificationName(item->mCommandName.GetCString());
+        const char* name = InternNotificationName(item->mId.GetCString());
         if (doRegister)
             mNotificationHandlerRCPtr->AddHandler(&LControl::ForwardHotKeyNotification, name);
         else

@@ -19,6 +19,14 @@ QFRESULT LCenteredSlider::Initialize()
     mHighRangeBoundsRCPtr = FindChildByName(String("highRangeBounds"));
     if (!mHighRangeBoundsRCPtr)
         AssertionFailure(kFile, 49);
+    // The span display lies over the track: presses go through it.
+    for (const RCPtr<LControl>& bounds : {mLowRangeBoundsRCPtr, mHighRangeBoundsRCPtr}) {
+        if (!bounds)
+            continue;
+        bounds->SetMouseTransparent(true);
+        if (RCPtr<LControl> fill = bounds->FindChildByName(String("fill")))
+            fill->SetMouseTransparent(true);
+    }
     if (!GetThumb())
         AssertionFailure(kFile, 56);
     UpdateRangeBounds();

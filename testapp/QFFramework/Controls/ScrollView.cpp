@@ -340,6 +340,41 @@ void LScrollView::OnBeforeRectangleChange()
     LControl::OnBeforeRectangleChange();
 }
 
+QFRESULT LScrollView::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    if (!IsCreated())
+        return LControl::ApplyDescriptor(descriptor);
+    const int32_t autoExtent = mAutoClientExtent;
+    mAutoClientExtent = 0;
+    const QFRESULT result = LControl::ApplyDescriptor(descriptor);
+    ReadScrollbarSizes(); // subscribes nothing a second time: the view is made
+    mAutoClientExtent = autoExtent;
+    UpdateAutoClientExtent();
+    UpdateLayout();
+    OnRectangleChanged();
+    return result;
+}
+
+void LScrollView::OnChildRemoved(const RCPtr<LControl>&, int32_t)
+{
+    RCPtr<LControl> top = GetTopLevelControl();
+    if (top && top->GetRootWindow())
+        UpdateAutoClientExtent();
+}
+
+void LScrollView::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
+{
+    if (mDragScrollOnPress && p && (p->conditions & kCondLeftDrag) && !(p->previousConditions & kCondLeftDrag))
+        SetDragMode(6, 1);
+}
+
+RectT<double> LScrollView::GetScrollLimits()
+{
+    constexpr double kUnbounded = 4503599627370496.0;
+    const PointT<double> r = GetScrollRange();
+    return {0, 0, mClientExtent.x > 0 ? r.x : kUnbounded, mClientExtent.y > 0 ? r.y : kUnbounded};
+}
+
 void LScrollView::OnRectangleChanged()
 {
     LControl::OnRectangleChanged();

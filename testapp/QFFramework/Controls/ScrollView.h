@@ -19,6 +19,10 @@ public:
     ~LScrollView() override;
 
     QFRESULT Initialize() override;
+    // Re-skinning a made view reads the bar sizes again and lays out anew.
+    QFRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor) override;
+    void OnChildRemoved(const RCPtr<LControl>& child, int32_t index) override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
     void OnBeforeRectangleChange() override;
     void OnRectangleChanged() override;
     void OnChildRectangleChanged(const RCPtr<LControl>& child) override;
@@ -63,6 +67,11 @@ public:
     virtual void OnClientExtentChanged();
     virtual void OnClientRectChanged() {}
     virtual void OnScrollbarVisibilityChanged(int) {}
+    // The scroll limits as the control base uses them: (0, 0, max x, max y),
+    // an axis without extent unbounded.
+    RectT<double> GetScrollLimits();
+    // A press then drags the content horizontally (no class sets it yet).
+    void SetDragScrollOnPress(bool on) { mDragScrollOnPress = on; }
 
     NotificationHandlerResultCode OnScrollbarValueChange(const RCPtr<LNotificationDistributor>& source,
                                                          const ConstRCPtr<LNotification>& n);
@@ -87,6 +96,7 @@ private:
     int32_t mHorizontalLineSize = 0, mVerticalLineSize = 0;
     int32_t mAutoClientExtent = 0;
     PointT<int> mAutoClientExtentMargin{0, 0};
+    bool mDragScrollOnPress = false;
 };
 
 } // namespace QF

@@ -1,5 +1,8 @@
 #include "Controls/Splitter.h"
 
+#include "Application/CursorNames.h"
+#include "ControlBase/RootWindow.h"
+
 #include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
 
@@ -42,6 +45,17 @@ void LSplitterBase::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
         // Held: pressed, or dragging (the drag clears the pressed bit).
         constexpr uint32_t kHeld = kCondLeftDown | kCondLeftDrag;
         const bool down = p->conditions & kHeld, wasDown = p->previousConditions & kHeld;
+        // The size cursor while the pointer is over the bar or drags it.
+        const bool sizing = down || (p->conditions & kCondHover);
+        if (RCPtr<LRootWindow> window = GetTopLevelRootWindow()) {
+            if (sizing && !mShowsSizeCursor) {
+                mPreviousCursorName = window->SetNamedCursor(mOrientation == 0 ? UI_CURSOR_SIZE_NS : UI_CURSOR_SIZE_WE);
+                mShowsSizeCursor = true;
+            } else if (!sizing && mShowsSizeCursor) {
+                window->SetNamedCursor(mPreviousCursorName);
+                mShowsSizeCursor = false;
+            }
+        }
         if (down && !wasDown) {
             SetDragMode(3, mOrientation == 0 ? 2u : 1u);
         } else if (!down && wasDown) {

@@ -46,6 +46,8 @@ private:
     double mAnchorStartSize = 0;
     double mStartPosition = 0; // on the drag axis, when the drag began
     bool mDragging = false;
+    bool mShowsSizeCursor = false;
+    String mPreviousCursorName;
 };
 
 class LSplitterH : public LSplitterBase

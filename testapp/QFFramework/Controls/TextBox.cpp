@@ -5,11 +5,14 @@
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/Look.h"
+#include "ControlBase/RootWindow.h"
+#include "ControlBase/StringTable.h"
 #include "ObjectBase/Assert.h"
 #include "Renderer/Renderer.h"
 #include "System/ClipBoard.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 
@@ -79,6 +82,7 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
     const bool had = (p->previousConditions & kCondHasFocus) != 0;
     const bool has = (p->conditions & kCondHasFocus) != 0;
     if (has && !had) {
+        ScrollCaretIntoView();
         RestartBlink();
         Relayout();
         SubscribeIdle();
@@ -87,7 +91,245 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
         mCaretVisible = false;
         SetScrollOffset({0, 0});
         Relayout();
+    } else if ((p->previousConditions & (kCondLeftDown | kCondLeftDrag)) &&
+               !(p->conditions & (kCondLeftDown | kCondLeftDrag))) {
+        StopScrollAnimation(0);
+        StopScrollAnimation(1);
     }
+    const uint32_t changed = p->previousConditions ^ p->conditions;
+    if (changed & (kCondHasFocus | kCondHover | kCondHoverShown | kCondEnabled | kCondLeftDown | kCondLeftDrag))
+        UpdateLooks();
+}
+
+void LTextBox::OnAttachedToRootWindow()
+{
+    // The base keeps the idle requests and the children attached as for any control.
+    LScrollView::OnAttachedToRootWindow();
+    RCPtr<LStringTable> strings = gApplication ? gApplication->GetFrameworkStringTable() : nullptr;
+    if (!strings)
+        return;
+    const struct
+    {
+        const char* key;
+        const char* id;
+        int line;
+    } items[] = {{"EDIT_CUT", "NID_EDIT_CUT_REQ", 76},
+                 {"EDIT_COPY", "NID_EDIT_COPY_REQ", 78},
+                 {"EDIT_PASTE", "NID_EDIT_PASTE_REQ", 80},
+                 {"EDIT_DELETE", "NID_EDIT_DELETE_REQ", 82}};
+    RCPtr<LMenuDescriptor> menu = LMenuDescriptor::Create();
+    for (const auto& item : items) {
+        String text;
+        if (!strings->Lookup(item.key, text))
+            AssertionFailure(kFile, item.line);
+        menu->AppendItem(text, String(item.id));
+    }
+    SetMenu(menu);
+}
+
+QFRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const String& id, MenuItemState& state)
+{
+    const struct
+    {
+        const char* id;
+        int32_t operation;
+    } ops[] = {{"NID_EDIT_COPY_REQ", 2}, {"NID_EDIT_CUT_REQ", 1}, {"NID_EDIT_DELETE_REQ", 0}, {"NID_EDIT_PASTE_REQ", 3}};
+    for (const auto& op : ops)
+        if (id == String(op.id)) {
+            state.mEnabled = LClipboard::CanPerformEditOnFocus(op.operation);
+            return 0;
+        }
+    return 1;
+}
+
+QFRESULT LTextBox::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    const String kept = mModel.GetText();
+    const QFRESULT result = LScrollView::ApplyDescriptor(descriptor);
+    String label;
+    RCPtr<LStringTable> table = GetStringTable();
+    if (table && table->Lookup("LABEL", label)) {
+        SetText(kept);
+        SetHintText(label);
+    }
+    return result;
+}
+
+void LTextBox::SetHintText(const String& text)
+{
+    mHintText = text;
+    ApplyHintText();
+}
+
+QFRESULT LTextBox::ApplyHintText()
+{
+    if (mHintText.IsEmpty())
+        return 1;
+    RCPtr<LLook> look = GetLook(9);
+    if (!look) {
+        AssertionFailure(kFile, 1056);
+        return 1;
+    }
+    look->SetText(mHintText);
+    UpdateLooks();
+    return 0;
+}
+
+namespace {
+// Whole pixels: the edges rounded half up.
+void AddRounded(RgnLight& region, const RectT<float>& r)
+{
+    const int left = static_cast<int>(std::floor(r.x + 0.5f)), top = static_cast<int>(std::floor(r.y + 0.5f));
+    region.AddRect(left, top, left + static_cast<int>(std::floor(r.width + 0.5f)),
+                   top + static_cast<int>(std::floor(r.height + 0.5f)));
+}
+} // namespace
+
+void LTextBox::UpdateLooks()
+{
+    if (!IsEnabled(true)) {
+        ClearAllLookRegions();
+        if (HasLook(6))
+            SelectLook(6);
+        return;
+    }
+    const bool hot = (GetConditions() & (kCondHover | kCondHoverShown)) != 0;
+    const bool focused = HasFocus();
+    RgnLight whole;
+    whole.AddRect(0, 0, RoundToInt(GetRect().width), RoundToInt(GetRect().height));
+    if (!focused && mModel.GetLength() == 0 && !mHintText.IsEmpty()) {
+        RCPtr<LLook> hint = GetLook(9);
+        if (!hint) {
+            AssertionFailure(kFile, 842);
+            return;
+        }
+        if (!hint->GetFontText()) {
+            AssertionFailure(kFile, 845);
+            return;
+        }
+        RectT<float> area = GetTextRect();
+        area.width = Measure(hint->GetFontText()->GetLine(0)).x;
+        RgnLight shown;
+        AddRounded(shown, area);
+        ClearAllLookRegions();
+        SetLookRegion(9, shown);
+        whole.SubtractRegion(shown);
+        SetLookRegion(2, whole);
+        SelectLook(2);
+        SetValueAt(9, false, 1.0f);
+        return;
+    }
+    int32_t base = focused ? (hot ? 4 : 3) : (hot ? 1 : 0);
+    if (!HasLook(base))
+        base = 0;
+    ClearAllLookRegions();
+    if (!HasLook(base))
+        return;
+    int first = -1, last = -1;
+    mModel.GetSelection(first, last);
+    const int32_t selectionLook = hot ? 11 : 10;
+    if (focused && first >= 0 && last >= first && HasLook(selectionLook)) {
+        RectT<float> area = GetRangeRect(first, last);
+        area.x -= static_cast<float>(GetScrollOffset().x);
+        area.y -= static_cast<float>(GetScrollOffset().y);
+        const RectT<float> text = GetTextRect();
+        const float left = std::max(area.x, text.x), right = std::min(area.Right(), text.Right());
+        const float top = std::max(area.y, text.y), bottom = std::min(area.Bottom(), text.Bottom());
+        RgnLight selected;
+        if (right > left && bottom > top)
+            AddRounded(selected, {left, top, right - left, bottom - top});
+        SetLookRegion(selectionLook, selected);
+        whole.SubtractRegion(selected);
+        SetLookRegion(base, whole);
+        SelectLook(base);
+        SetValueAt(selectionLook, false, 1.0f);
+        return;
+    }
+    SelectLook(base);
+}
+
+void LTextBox::SetAutoScroll(int axis, bool on)
+{
+    if (axis == 0) {
+        mAutoScrollH = on;
+        return;
+    }
+    if (axis != 1)
+        AssertionFailure(kFile, 316);
+    mAutoScrollV = on;
+}
+
+double LTextBox::GetMaxScrollX()
+{
+    const double width = GetTextRect().width;
+    const double extent = GetClientExtent().x;
+    return extent > width ? extent - width + 3 : 0;
+}
+
+void LTextBox::ScrollCaretIntoView()
+{
+    if ((!mAutoScrollH && !mAutoScrollV) || IsScrollAnimating(0) || IsScrollAnimating(1) || mInScrollChange ||
+        !mAutoScrollH)
+        return;
+    const RectT<float> area = GetTextRect();
+    const double scrollX = GetScrollOffset().x;
+    const double caretX = mCaretRect.x, caretW = mCaretRect.width;
+    const double viewX = caretX - scrollX;
+    double x = scrollX;
+    // Measured from the text area's left edge, so an inset area still shows
+    // the caret 3 px inside it (and the first position scrolls back to 0).
+    if (area.x > viewX)
+        x = std::max(0.0, caretX - area.x - 3);
+    else if (viewX + caretW > area.x + area.width)
+        x = caretX + caretW + 3 - (area.x + area.width);
+    else
+        return;
+    SetScrollOffset({x, GetScrollOffset().y});
+    UpdateCaretRect();
+    Relayout();
+}
+
+PointT<double> LTextBox::SetScrollOffset(const PointT<double>& offset)
+{
+    if (mInScrollChange)
+        return GetScrollOffset();
+    mInScrollChange = true;
+    const PointT<double> result = LScrollView::SetScrollOffset(offset);
+    const double x = GetScrollOffset().x;
+    if (IsScrollAnimating(0) && (x <= 0 || x >= GetMaxScrollX()))
+        StopScrollAnimation(0);
+    if (LeftHeld()) {
+        // The selection follows a drag while the text scrolls under the pointer.
+        if (RCPtr<LRootWindow> window = GetTopLevelRootWindow()) {
+            const PointT<int> pointer = window->GetMousePosition();
+            const PointT<double> origin = GetPositionInRoot();
+            mModel.ExtendSelectionTo(HitTest({pointer.x - RoundToInt(origin.x), pointer.y - RoundToInt(origin.y)}));
+        }
+    }
+    Relayout();
+    mInScrollChange = false;
+    return result;
+}
+
+void LTextBox::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p)
+{
+    if (!p || !LeftHeld())
+        return;
+    const RectT<float> area = GetTextRect();
+    const int left = static_cast<int>(std::floor(area.x)), right = static_cast<int>(std::floor(area.Right()));
+    const int top = static_cast<int>(std::floor(area.y)), bottom = static_cast<int>(std::floor(area.Bottom()));
+    const PointT<int> at{std::clamp(p->x, left, std::max(left, right)), std::clamp(p->y, top, std::max(top, bottom))};
+    mModel.ExtendSelectionTo(HitTest(at));
+    if (!mAutoScrollH)
+        return;
+    constexpr int kMargin = 20;
+    constexpr double kSpeedPerPixel = 5.0;
+    if (at.x > right - kMargin)
+        StartScrollAnimation(0, nullptr, (at.x - (right - kMargin) + 1) * kSpeedPerPixel, GetMaxScrollX(), 0);
+    else if (at.x < left + kMargin)
+        StartScrollAnimation(0, nullptr, (at.x - (left + kMargin) + 1) * kSpeedPerPixel, GetMaxScrollX(), 0);
+    else
+        StopScrollAnimation(0);
 }
 
 void LTextBox::OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p)
@@ -248,12 +490,15 @@ void LTextBox::TextChanged()
     const PointT<float> extent = Measure(text);
     SetClientExtent(static_cast<int>(extent.x), static_cast<int>(extent.y));
     UpdateCaretRect();
+    UpdateLooks();
     PostNotification("NID_TEXTBOX_TEXT_CHANGE", RCPtr<LRefCountedObject>(this));
 }
 
 void LTextBox::CaretMoved()
 {
     UpdateCaretRect();
+    ScrollCaretIntoView();
+    UpdateLooks();
     RestartBlink();
     Relayout();
 }

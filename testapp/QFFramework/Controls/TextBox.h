@@ -32,11 +32,35 @@ public:
     QFRESULT CanPerformEdit(int32_t operation) override { return mModel.CanPerformEdit(operation) ? 1 : 0; }
     QFRESULT PerformEdit(int32_t operation) override { return mModel.PerformEdit(operation); }
     void OnConditionsChanged(const RCPtr<LConditionsParam>& p) override;
+    // The edit menu (cut, copy, paste, delete) with the framework's texts,
+    // each item enabled when the focused edit target can do it.
+    void OnAttachedToRootWindow() override;
+    QFRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int32_t index, const String& id,
+                            MenuItemState& state) override;
     void OnLeftButtonDown(const RCPtr<LMouseButtonParam>& p) override;
     // A double click or Ctrl+click selects the word under the click, without
     // its trailing spaces (the press placed the caret there).
     QFRESULT OnLeftClick(const RCPtr<LMouseButtonParam>& p) override;
     void ProcessIdle() override;
+    // While the left button is held: the selection follows the pointer, and
+    // in the 20-pixel margins of the text area the text scrolls.
+    void OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& p) override;
+    PointT<double> SetScrollOffset(const PointT<double>& offset) override;
+
+    // The skin's "LABEL" of a text box is its hint, not its text.
+    QFRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor) override;
+    // Shown by look 9 while the box is empty and unfocused.
+    void SetHintText(const String& text);
+    const String& GetHintText() const { return mHintText; }
+    QFRESULT ApplyHintText();
+    // The looks: 0/1 normal (hot), 3/4 focused (hot), 6 disabled, 2 with
+    // look 9 over the hint, 10/11 over the selection while focused.
+    void UpdateLooks();
+
+    // Keeping the caret in view by scrolling, per axis (only the horizontal one acts).
+    void SetAutoScroll(int axis, bool on);
+    void ScrollCaretIntoView();
+    double GetMaxScrollX();
 
     // Geometry in control coordinates: look 0's text area, one character
     // (at the length: an empty one of width -1), a range from the left edge
@@ -56,6 +80,7 @@ public:
 protected:
     void TextChanged() override;
     void CaretMoved() override;
+    void SelectionChanged() override { UpdateLooks(); }
     void PostValidating(const RCPtr<LTextValidationParams>& p) override;
     void PostValidated(const RCPtr<LTextValidationParams>& p) override;
     bool GetClipboardText(String& text) override;
@@ -66,7 +91,13 @@ private:
     void RestartBlink();
 
     TextEditModel mModel{*this};
+    bool LeftHeld() const { return mLeftDown || mLeftDrag; }
+
     RectT<float> mCaretRect{0, 0, 0, 0};
+    bool mAutoScrollH = false;
+    bool mAutoScrollV = false;
+    bool mInScrollChange = false;
+    String mHintText;
     bool mCaretVisible = true;
     double mNextBlinkTime = 0;
 };

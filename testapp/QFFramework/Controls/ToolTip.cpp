@@ -99,20 +99,4 @@ void LToolTip::Place()
         AssertionFailure(kToolTipFile, 58);
 }
 
-QFRESULT LPopupMenu::ShowAtPointer()
-{
-    RCPtr<LRootWindow> root = GetTopLevelRootWindow();
-    if (!GetParent() || !root) {
-        AssertionFailure("Controls/PopupMenu", 320);
-        return QF_E_FAIL;
-    }
-    PlaceInsideWindow(*this, root->GetMousePosition());
-    SetVisible(true);
-    if (!CanTakeFocus())
-        AssertionFailure("Controls/PopupMenu", 349);
-    else if (!HasFocus())
-        SetFocus(true);
-    return 0;
-}
-
 } // namespace QF

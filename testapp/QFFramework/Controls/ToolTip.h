@@ -1,7 +1,6 @@
 #pragma once
 
-// Least forms of the standard controls the control base creates itself: the
-// tooltip and the popup menu of a context menu.
+// The tool tip the control base creates for a control.
 
 #include "ControlBase/Control.h"
 
@@ -41,37 +40,6 @@ private:
 
     int mToolTipState = kIdle;
     uint32_t mStateTime = 0;
-};
-
-class LPopupMenu : public LControl
-{
-public:
-    using LControl::LControl;
-    QFRESULT SetMenu(const RCPtr<LMenuDescriptor>& menu)
-    {
-        if (!menu)
-            return QF_E_INVALIDARG;
-        if (menu->mItems.empty())
-            AssertionFailure("Controls/PopupMenu", 151);
-        mShownMenu = menu;
-        return 0;
-    }
-    QFRESULT Popup()
-    {
-        if (!GetParent()) {
-            AssertionFailure("Controls/PopupMenu", 320);
-            return QF_E_FAIL;
-        }
-        SetVisible(true);
-        return 0;
-    }
-    // Opens with its top-left corner at the pointer, kept inside the window,
-    // and takes the focus.
-    QFRESULT ShowAtPointer();
-    const RCPtr<LMenuDescriptor>& GetShownMenu() const { return mShownMenu; }
-
-private:
-    RCPtr<LMenuDescriptor> mShownMenu;
 };
 
 } // namespace QF

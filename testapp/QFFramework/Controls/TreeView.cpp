@@ -21,9 +21,59 @@ QFRESULT LTreeViewItem::SetIndentLevel(int32_t depth)
     return changed ? 0 : 1;
 }
 
+LTreeView::~LTreeView()
+{
+    mTreeItemStates.clear();
+    mTreeHandlerRCPtr = nullptr;
+}
+
+QFRESULT LTreeView::Initialize()
+{
+    // The table first: the list's Initialize already makes rows.
+    mTreeHandlerRCPtr = new LNotificationHandler<LTreeView>(this);
+    return LCheckedListBox::Initialize();
+}
+
+void LTreeView::ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                                    const ConstRCPtr<LNotification>& notification)
+{
+    if (IsCreated() && mTreeHandlerRCPtr && notification && mTreeHandlerRCPtr->Handle(source, notification))
+        return;
+    LCheckedListBox::ReceiveNotification(source, notification);
+}
+
+QFRESULT LTreeView::Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name)
+{
+    if (mTreeHandlerRCPtr)
+        mTreeHandlerRCPtr->Remove(distributor, InternNotificationName(name));
+    return LCheckedListBox::Unsubscribe(distributor, name);
+}
+
+QFRESULT LTreeView::CreateItemControl()
+{
+    const QFRESULT result = LCheckedListBox::CreateItemControl();
+    RCPtr<LListBoxItem> row = GetRowCount() > 0 ? GetItemControlAt(GetRowCount() - 1) : nullptr;
+    if (!row) {
+        AssertionFailure(kFile, 168);
+        return result;
+    }
+    RCPtr<LControl> expander = row->FindChildByName(String("checkBox"));
+    if (!expander) {
+        AssertionFailure(kFile, 174);
+        return result;
+    }
+    // The tree's entries come before the checked list's: an expander is no check box.
+    const RCPtr<LNotificationDistributor> source(expander.Get());
+    mTreeHandlerRCPtr->Subscribe(&LTreeView::OnExpanderValueChange, source, InternNotificationName("NID_VALUE_CHANGE"));
+    mTreeHandlerRCPtr->Subscribe(&LTreeView::OnExpanderClicked, source, InternNotificationName("NID_LEFT_CLICK"));
+    return result;
+}
+
 QFRESULT LTreeView::BindItemControl(int32_t index, int32_t& row)
 {
-    const QFRESULT result = LListBox::BindItemControl(index, row);
+    mUpdatingItemControl = true;
+    const QFRESULT result = LCheckedListBox::BindItemControl(index, row);
+    mUpdatingItemControl = false;
     if (result < 0 || row < 0)
         return result;
     auto* control = dynamic_cast<LTreeViewItem*>(GetItemControlAt(row).Get());
@@ -33,11 +83,53 @@ QFRESULT LTreeView::BindItemControl(int32_t index, int32_t& row)
     }
     const bool exists = index < GetItemCount();
     if (RCPtr<LControl> expander = control->FindChildByName(String("checkBox"))) {
+        mUpdatingItemControl = true;
         expander->SetValue(exists && IsItemExpanded(index) ? 1.0 : 0.0);
+        mUpdatingItemControl = false;
         expander->SetEnabled(exists && GetDescendantCount(index) > 0);
     }
     control->SetIndentLevel(exists ? GetItemDepth(index) : 0);
     return result;
+}
+
+NotificationHandlerResultCode LTreeView::OnExpanderValueChange(const RCPtr<LNotificationDistributor>& source,
+                                                               const ConstRCPtr<LNotification>&)
+{
+    if (!mCheckBoxesToggle || mUpdatingItemControl)
+        return 1; // click mode reports clicks only; the tree's own updates are no user's
+    return OnExpander(source, true);
+}
+
+NotificationHandlerResultCode LTreeView::OnExpanderClicked(const RCPtr<LNotificationDistributor>& source,
+                                                           const ConstRCPtr<LNotification>&)
+{
+    if (mCheckBoxesToggle || mUpdatingItemControl)
+        return 1;
+    return OnExpander(source, false);
+}
+
+NotificationHandlerResultCode LTreeView::OnExpander(const RCPtr<LNotificationDistributor>& source, bool toggle)
+{
+    auto* expander = dynamic_cast<LControl*>(source.Get());
+    if (!expander) {
+        AssertionFailure(kFile, toggle ? 41 : 72);
+        return 1;
+    }
+    const int32_t item = expander->GetParent() ? GetItemIndexOfControl(expander->GetParent().Get()) : -1;
+    if (item < 0) {
+        AssertionFailure(kFile, toggle ? 44 : 75);
+        return 1;
+    }
+    if (item >= GetItemCount())
+        return 1;
+    const double value = expander->GetValue();
+    RCPtr<LIndexedDataWithValueParam> param(new LIndexedDataWithValueParam(nullptr, item, value));
+    if (toggle)
+        SetItemExpanded(item, value >= 0.5);
+    SelectRange(static_cast<uint32_t>(item), item, !mMultiSelect);
+    PostNotification(toggle ? "NID_ITEM_CHECK_CHANGE" : "NID_ITEM_CHECKBOX_CLICKED",
+                     RCPtr<LRefCountedObject>(param.Get()));
+    return 1;
 }
 
 QFRESULT LTreeView::InsertItemState(int32_t index)
@@ -53,7 +145,7 @@ QFRESULT LTreeView::RemoveItemState(int32_t index)
         return QF_E_INVALIDARG;
     }
     if (mTreeItemStates[static_cast<size_t>(index)].mChecked)
-        --mExpandedCount;
+        --mCheckedCount;
     mTreeItemStates.erase(mTreeItemStates.begin() + index);
     // The children go too; the other links are renumbered.
     for (int32_t i = GetItemCount() - 1; i >= index; --i) {
@@ -140,7 +232,7 @@ QFRESULT LTreeView::SetItemExpanded(int32_t item, bool expanded)
         return QF_E_INVALIDARG;
     bool& checked = mTreeItemStates[static_cast<size_t>(item)].mChecked;
     if (checked != expanded) // counts only real changes
-        mExpandedCount += expanded ? 1 : -1;
+        mCheckedCount += expanded ? 1 : -1;
     checked = expanded;
     UpdateSubtreeVisibility(item);
     RebindFrom(item);

@@ -34,7 +34,9 @@ public:
                              const ConstRCPtr<LNotification>& notification) override;
     QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
 
-    bool CanPerformEditOnFocus(int32_t operation);
+    // Whether the focused control's edit target agrees (false without an
+    // active window or target); needs no clipboard of its own.
+    static bool CanPerformEditOnFocus(int32_t operation);
     int32_t PerformEditOnFocus(int32_t operation);
     int32_t SetData(const RCPtr<LRefCountedObject>& data);
     RCPtr<LRefCountedObject> GetData();
@@ -44,7 +46,7 @@ public:
 
 private:
     LClipboard() = default;
-    RCPtr<LControl> FindEditTarget();
+    static RCPtr<LControl> FindEditTarget();
     NotificationHandlerResultCode OnCut(const RCPtr<LNotificationDistributor>&,
                                         const ConstRCPtr<LNotification>&);
     NotificationHandlerResultCode OnCopy(const RCPtr<LNotificationDistributor>&,

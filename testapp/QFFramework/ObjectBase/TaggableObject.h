@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ObjectBase/RefCountedObject.h"
+
+namespace QF {
+
+// Any object may carry a tag of the caller's.
+class LTaggableObject : public virtual LRefCountedObject
+{
+public:
+    RCPtr<LRefCountedObject> mTag;
+};
+
+} // namespace QF
