@@ -31,6 +31,9 @@ void clearTagValues(librarian::Track& track)
         track.m_rating.setValue(0);
     if (track.m_metaDataInteger12.value() != 2)
         track.m_metaDataInteger12.setValue(2);
+    track.refreshDerivedLength();
+    // The reader takes the file's picture again; the stored one is replaced only when it differs.
+    track.setAlbumArtHash({});
 }
 
 bool hasChangedValue(librarian::Track& track)
@@ -91,7 +94,7 @@ void ReimportTrackMetadataJob::work(const ThreadWeaver::JobPointer& self)
             if (track->m_rating.value() != rating)
                 track->m_rating.setValue(rating);
             if (keepLength)
-                track->m_length.setValue(length);
+                track->setLength(length);
             if (!m_useTagKey || (track->m_key.value() == -1 && analysed))
                 track->m_key.setValue(key);
             if (bpmAnalyzed != 0.0)

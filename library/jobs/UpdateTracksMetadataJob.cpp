@@ -2,6 +2,9 @@
 
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "statetree/Property.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "trackdata/MetadataReading.h"
@@ -9,8 +12,15 @@
 #include "util/LoggingCategories.h"
 
 #include <QDebug>
+#include <QThread>
 
+#include <ThreadWeaver/Lambda>
+#include <ThreadWeaver/Queue>
+#include <ThreadWeaver/ResourceRestrictionPolicy>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -39,9 +49,78 @@ bool hasChangedValue(librarian::MappingClassBase& row)
     return false;
 }
 
+// A picture that differs from the one the track shows is taken for storing; a file without
+// one takes a stored picture away (the row id 1 is kept: it is not a picture of this file).
+void applyAlbumArt(librarian::Track& track, const QByteArray& artwork)
+{
+    if (artwork.isEmpty()) {
+        const long long id = track.m_idAlbumArt.value();
+        if (!track.m_idAlbumArt.isNull() && id != -1 && id != 1) {
+            track.setAlbumArtData({});
+            track.setAlbumArtHash({});
+            track.m_idAlbumArt.setValue(-1);
+        }
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(artwork.constData());
+    const std::string hash = librarian::sha1Hex(bytes, artwork.size());
+    if (hash == track.albumArtHash())
+        return;
+    track.setAlbumArtHash(hash);
+    track.setAlbumArtData(librarian::Blob(bytes, bytes + artwork.size()));
+    track.m_idAlbumArt.setValue(-1);
+}
+
+// Groups rows by the database of their track, in database order, for one write each.
+template <class Pick>
+std::map<std::shared_ptr<librarian::Database>, std::vector<UpdateTracksMetadataJob::Result>>
+groupedByDatabase(const std::vector<UpdateTracksMetadataJob::Result>& results, Pick pick)
+{
+    std::map<std::shared_ptr<librarian::Database>, std::vector<UpdateTracksMetadataJob::Result>> groups;
+    for (const UpdateTracksMetadataJob::Result& result : results) {
+        if (!result.first || !pick(result))
+            continue;
+        if (std::shared_ptr<librarian::Database> database = result.first->database())
+            groups[database].push_back(result);
+    }
+    return groups;
+}
+
 } // namespace
 
-bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian)
+// Reads one track's file on the private queue.
+class TrackTagReader : public ThreadWeaver::Job
+{
+public:
+    TrackTagReader(UpdateTracksMetadataJob* job, std::shared_ptr<librarian::Track> track,
+                   ThreadWeaver::Queue* queue, ThreadWeaver::ResourceRestrictionPolicy* writers)
+        : m_job(job), m_track(std::move(track)), m_queue(queue), m_writers(writers)
+    {
+    }
+
+protected:
+    void run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*) override
+    {
+        std::vector<UpdateTracksMetadataJob::Result> full = m_job->updateTrackTask(m_track);
+        if (full.empty())
+            return;
+        UpdateTracksMetadataJob* job = m_job;
+        ThreadWeaver::JobPointer writer(new ThreadWeaver::Lambda<std::function<void()>>(
+            [job, batch = std::move(full)] { job->writeTagsToDatabase(batch); }));
+        // One writer at a time: batches of the same database must not interleave.
+        writer->assignQueuePolicy(m_writers);
+        m_queue->enqueue(writer);
+    }
+
+private:
+    UpdateTracksMetadataJob* m_job;
+    std::shared_ptr<librarian::Track> m_track;
+    ThreadWeaver::Queue* m_queue;
+    ThreadWeaver::ResourceRestrictionPolicy* m_writers;
+};
+
+bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
+                       bool withAlbumArt)
 {
     TrackMetaData tags;
     if (!librarian || !getMetaDataForTrack(track.absolutePath(), librarian->fileFactory(), tags, -1))
@@ -61,44 +140,109 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
     }
     bool ok = false;
     const double bpm = tags.bpm.toDouble(&ok);
-    if (ok && bpm > 0)
-        track.m_bpm.setValue(int(std::lround(bpm)));
+    if (ok && bpm > 0) {
+        track.m_bpm.setValue(int(bpm));
+        if (track.m_bpmAnalyzed.isNull())
+            track.m_bpmAnalyzed.setValue(double(int(bpm)));
+    }
     setNumber(track.m_year, tags.year);
     setNumber(track.m_playOrder, tags.trackNumber);
+    setNumber(track.m_bitrate, tags.bitrate);
+    const int seconds = tags.length.toInt(&ok);
+    if (ok && track.m_length.isNull())
+        track.setLength(seconds);
+    if (withAlbumArt)
+        applyAlbumArt(track, tags.artwork);
     return true;
 }
 
 UpdateTracksMetadataJob::UpdateTracksMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks,
                                                  const std::shared_ptr<librarian::Librarian>& librarian,
-                                                 int flags)
+                                                 const vey::refptr<StateMap>& stateMap, int flags)
     : m_tracks(std::move(tracks)), m_librarian(librarian), m_flags(flags)
 {
+    if (!stateMap)
+        return;
+    for (int pad = 1; pad <= 8; ++pad) {
+        const QByteArray path = QStringLiteral("/Scheme/ActionPanel/PadPalette/Color%1").arg(pad).toUtf8();
+        QColor colour;
+        if (stateMap->hasProperty(path))
+            colour = QColor(StateValue::stringText(stateMap->findProperty(path)->currentValue()));
+        m_padColours.append(colour.isValid() ? colour : QColor(Qt::white));
+    }
+}
+
+UpdateTracksMetadataJob::UpdateTracksMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks,
+                                                 const std::shared_ptr<librarian::Librarian>& librarian,
+                                                 int flags)
+    : UpdateTracksMetadataJob(std::move(tracks), librarian, {}, flags)
+{
+}
+
+UpdateTracksMetadataJob::~UpdateTracksMetadataJob() = default;
+
+std::unique_ptr<UpdateTracksMetadataJob>
+UpdateTracksMetadataJob::fromUniversalIds(const std::shared_ptr<librarian::Librarian>& librarian,
+                                          const std::vector<long long>& ids,
+                                          const vey::refptr<StateMap>& stateMap)
+{
+    std::vector<std::shared_ptr<librarian::Track>> tracks;
+    tracks.reserve(ids.size());
+    for (long long id : ids)
+        tracks.push_back(librarian ? librarian->track(id) : nullptr);
+    return std::make_unique<UpdateTracksMetadataJob>(std::move(tracks), librarian, stateMap,
+                                                     SkipPerformanceData | SkipTrackRows);
 }
 
 std::unique_ptr<UpdateTracksMetadataJob>
 UpdateTracksMetadataJob::fromUniversalIds(const std::shared_ptr<librarian::Librarian>& librarian,
                                           const std::vector<long long>& ids)
 {
-    std::vector<std::shared_ptr<librarian::Track>> tracks;
-    tracks.reserve(ids.size());
-    for (long long id : ids)
-        tracks.push_back(librarian ? librarian->track(id) : nullptr);
-    return std::make_unique<UpdateTracksMetadataJob>(std::move(tracks), librarian,
-                                                     SkipPerformanceData | SkipTrackRows);
+    return fromUniversalIds(librarian, ids, {});
+}
+
+std::vector<UpdateTracksMetadataJob::Result>
+UpdateTracksMetadataJob::updateTrackTask(const std::shared_ptr<librarian::Track>& track)
+{
+    if (isAborted())
+        return {};
+    std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (!library || !readTagsIntoTrack(*track, library, !(m_flags & SkipAlbumArt)))
+        return {};
+    std::shared_ptr<librarian::PerformanceData> data =
+        (m_flags & SkipPerformanceData) ? nullptr : library->findPerformanceData(track->id());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_processed;
+    reportProgress(m_self, float(m_processed) / float(m_tracks.size()));
+    m_batch.emplace_back(track, std::move(data));
+    if (m_batch.size() < batchSize)
+        return {};
+    std::vector<Result> full;
+    full.swap(m_batch);
+    m_batch.reserve(batchSize);
+    return full;
 }
 
 void UpdateTracksMetadataJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
 {
     m_self = self;
-    std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    std::vector<Result> results;
-    for (const std::shared_ptr<librarian::Track>& track : m_tracks) {
-        if (!track || isAborted())
-            continue;
-        if (readTagsIntoTrack(*track, library))
-            results.emplace_back(track, library ? library->findPerformanceData(track->id()) : nullptr);
+    if (m_librarian.lock()) {
+        m_batch.reserve(std::min(batchSize, m_tracks.size()));
+        ThreadWeaver::Queue queue;
+        queue.setMaximumNumberOfThreads(std::max(1, QThread::idealThreadCount() - 2));
+        ThreadWeaver::ResourceRestrictionPolicy writers(1);
+        for (const std::shared_ptr<librarian::Track>& track : m_tracks) {
+            if (track)
+                queue.enqueue(ThreadWeaver::JobPointer(new TrackTagReader(this, track, &queue, &writers)));
+        }
+        queue.finish();
+        std::vector<Result> last;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            last.swap(m_batch);
+        }
+        writeTagsToDatabase(last);
     }
-    writeTagsToDatabase(results);
     setStatus(isAborted() ? Status_Aborted : Status_Success);
     m_self.clear();
 }
@@ -111,25 +255,36 @@ void UpdateTracksMetadataJob::writeTagsToDatabase(const std::vector<Result>& res
     std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
     if (!(m_flags & SkipAlbumArt)) {
         for (const Result& result : results) {
-            if (result.first->albumArtHash().empty() || result.first->m_idAlbumArt.value() != -1)
+            if (!result.first || result.first->albumArtHash().empty() ||
+                result.first->m_idAlbumArt.value() != -1)
                 continue;
             if (const int code = result.first->storeAlbumArt())
                 qCWarning(lcDatabase) << "Unable to insert album art in Serato database (" << code << ")";
         }
     }
     if (!(m_flags & SkipPerformanceData) && library) {
-        for (const Result& result : results) {
-            if (!result.second || !hasChangedValue(*result.second))
-                continue;
-            if (const int code = library->savePerformanceData(*result.second, result.first->database()))
-                qCWarning(lcDatabase)
-                    << "Unable to insert performance data in Serato database (" << code << ")";
+        const auto groups = groupedByDatabase(
+            results, [](const Result& result) { return result.second && hasChangedValue(*result.second); });
+        for (const auto& [database, group] : groups) {
+            librarian::Database::Transaction transaction(database);
+            for (const Result& result : group) {
+                if (const int code = library->savePerformanceData(*result.second, database))
+                    qCWarning(lcDatabase)
+                        << "Unable to insert performance data in Serato database (" << code << ")";
+            }
+            transaction.commit();
         }
     }
     if (!(m_flags & SkipTrackRows)) {
-        for (const Result& result : results) {
-            if (const int code = result.first->save())
-                qCWarning(lcDatabase) << "Unable to update tracks in Serato database (" << code << ")";
+        const auto groups =
+            groupedByDatabase(results, [](const Result& result) { return hasChangedValue(*result.first); });
+        for (const auto& [database, group] : groups) {
+            librarian::Database::Transaction transaction(database);
+            for (const Result& result : group) {
+                if (const int code = result.first->save())
+                    qCWarning(lcDatabase) << "Unable to update tracks in Serato database (" << code << ")";
+            }
+            transaction.commit();
         }
     }
 }

@@ -3,6 +3,9 @@
 #include "jobs/Job.h"
 #include "refcount/Refcounted.h"
 
+#include <QColor>
+#include <QList>
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -16,7 +19,8 @@ class Track;
 } // namespace librarian
 
 // Reads the tags of tracks' files into the tracks and then writes what changed into their
-// databases: album art, performance data and the track rows, each step switchable.
+// databases: album art, performance data and the track rows, each step switchable. The files
+// are read several at once on a private queue; finished tracks are written in batches.
 class UpdateTracksMetadataJob : public Job
 {
 public:
@@ -27,28 +31,50 @@ public:
         SkipTrackRows = 0x10,
     };
     using Result = std::pair<std::shared_ptr<librarian::Track>, std::shared_ptr<librarian::PerformanceData>>;
+    // Results are handed to the writer in batches of this size; the last one may be short.
+    static constexpr std::size_t batchSize = 1024;
 
+    // With a state map the pad palette is read from it (white where a colour is missing).
+    UpdateTracksMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks,
+                            const std::shared_ptr<librarian::Librarian>& librarian,
+                            const vey::refptr<StateMap>& stateMap, int flags);
     UpdateTracksMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks,
                             const std::shared_ptr<librarian::Librarian>& librarian, int flags);
+    ~UpdateTracksMetadataJob() override;
     // The tracks of the ids (missing ones stay empty), with performance data and rows not
     // written.
+    static std::unique_ptr<UpdateTracksMetadataJob>
+    fromUniversalIds(const std::shared_ptr<librarian::Librarian>& librarian,
+                     const std::vector<long long>& ids, const vey::refptr<StateMap>& stateMap);
     static std::unique_ptr<UpdateTracksMetadataJob>
     fromUniversalIds(const std::shared_ptr<librarian::Librarian>& librarian,
                      const std::vector<long long>& ids);
 
     bool isAborted() const { return stopRequested.load(); }
+    const QList<QColor>& padColours() const { return m_padColours; }
+    int flags() const { return m_flags; }
     void writeTagsToDatabase(const std::vector<Result>& results);
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
 
 private:
+    friend class TrackTagReader;
+    // One track's read: its result joins the batch; a full batch is returned for writing.
+    std::vector<Result> updateTrackTask(const std::shared_ptr<librarian::Track>& track);
+
     std::vector<std::shared_ptr<librarian::Track>> m_tracks;
     std::weak_ptr<librarian::Librarian> m_librarian;
+    QList<QColor> m_padColours;
     int m_flags;
     ThreadWeaver::JobPointer m_self;
+    std::mutex m_mutex;
+    std::vector<Result> m_batch;
+    std::size_t m_processed = 0;
 };
 
 // Puts a track's tag values into it: title, artist, album, genre, comment, label, composer,
-// remixer, key, tempo, year and track number. False when the file's tags cannot be read.
-bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian);
+// remixer, key, tempo, year, track number, bitrate, length (when it has none) and, unless
+// left out, the embedded picture. False when the file's tags cannot be read.
+bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
+                       bool withAlbumArt = true);

@@ -5,6 +5,7 @@
 #include "notifier/FutureForward.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "trackdata/LibrarianTrackData.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
 
@@ -68,8 +69,27 @@ LibrarianTrackPointer checkTrackAvailability(const LibrarianTrackPointer& track,
     return track;
 }
 
+std::shared_ptr<librarian::PerformanceData>
+loadPerformanceData(const std::weak_ptr<librarian::Librarian>& librarian, qint64 trackId)
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::shared_ptr<librarian::Librarian> library = librarian.lock();
+    return library ? library->performanceData(trackId) : nullptr;
+}
+
 namespace veyUtils {
 namespace future {
+
+QFuture<std::shared_ptr<librarian::PerformanceData>>
+loadPerformanceDataAndForward(const std::weak_ptr<librarian::Librarian>& librarian, qint64 trackId,
+                              QObject* receiver)
+{
+    QFuture<std::shared_ptr<librarian::PerformanceData>> loaded = QtConcurrent::run(
+        serialThreadPool(), [librarian, trackId] { return loadPerformanceData(librarian, trackId); });
+    forward(receiver, "updatePerformanceDataDelayed(LibrarianPerformanceDataPointer)", loaded);
+    return loaded;
+}
 
 QFuture<LibrarianTrackPointer>
 removeAnalysisDataAndForward(const std::weak_ptr<librarian::Librarian>& librarian,

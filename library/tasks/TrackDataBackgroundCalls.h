@@ -8,6 +8,9 @@
 #include <memory>
 
 class QObject;
+namespace librarian {
+class PerformanceData;
+}
 
 namespace veyUtils {
 namespace future {
@@ -28,11 +31,19 @@ checkTrackAvailabilityAndForward(const LibrarianTrackPointer& track,
                                  const std::function<bool(const librarian::Track&)>& check,
                                  QObject* receiver);
 
+// On the serial pool: the track's performance-data row (an empty one when it has none, null
+// when the library is gone); then "updatePerformanceDataDelayed(LibrarianPerformanceDataPointer)".
+QFuture<std::shared_ptr<librarian::PerformanceData>>
+loadPerformanceDataAndForward(const std::weak_ptr<librarian::Librarian>& librarian, qint64 trackId,
+                              QObject* receiver);
+
 } // namespace future
 } // namespace veyUtils
 
-// The two routines, one at a time each across the process.
+// The routines, one at a time each across the process.
 LibrarianTrackPointer removeAnalysisData(const std::weak_ptr<librarian::Librarian>& librarian,
                                          const LibrarianTrackPointer& track);
 LibrarianTrackPointer checkTrackAvailability(const LibrarianTrackPointer& track,
                                              const std::function<bool(const librarian::Track&)>& check);
+std::shared_ptr<librarian::PerformanceData>
+loadPerformanceData(const std::weak_ptr<librarian::Librarian>& librarian, qint64 trackId);

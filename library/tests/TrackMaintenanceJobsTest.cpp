@@ -4,6 +4,7 @@
 #include "LibrarianTestSupport.h"
 #include "RecordingLibraryController.h"
 #include "SilentWav.h"
+#include "StateTreeTestSupport.h"
 
 #include "analysis/AnalysisManager.h"
 #include "analysis/AnalysisQueue.h"
@@ -12,16 +13,22 @@
 #include "file/veyFileFactory.h"
 #include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
+#include "jobs/EmptyDatabaseJob.h"
+#include "jobs/FileExistsUpdateJob.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
+#include "jobs/UpdateTracksMetadataJob.h"
 #include "library/Device.h"
+#include "statetree/StateValue.h"
 #include "tables/CopiedTrack.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "tasks/TrackDataBackgroundCalls.h"
 #include "trackdata/LibrarianTrackData.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
 #include "trackdata/SavePerformanceDataJob.h"
+#include "translators/MappingTranslators.h"
 #include "util/KeyIndex.h"
 
 #include <QDataStream>
@@ -30,11 +37,14 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+
+#include <algorithm>
 
 using namespace librarian;
 using jobtest::ProgressRecorder;
@@ -56,6 +66,20 @@ void writeMp3(const QString& path, int frames = 20)
         file.write(frame);
 }
 
+// A tagged MPEG file with a front cover picture.
+void writeTaggedMp3(const QString& path, const QByteArray& picture)
+{
+    writeMp3(path);
+    TagLib::MPEG::File tags(path.toLocal8Bit().constData());
+    tags.ID3v2Tag(true)->setTitle("Tagged");
+    auto* cover = new TagLib::ID3v2::AttachedPictureFrame;
+    cover->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    cover->setMimeType("image/png");
+    cover->setPicture(TagLib::ByteVector(picture.constData(), unsigned(picture.size())));
+    tags.ID3v2Tag()->addFrame(cover);
+    ASSERT_TRUE(tags.save());
+}
+
 std::vector<float> progressOf(const ProgressRecorder& recorder)
 {
     std::vector<float> values;
@@ -63,6 +87,16 @@ std::vector<float> progressOf(const ProgressRecorder& recorder)
         values.push_back(report.progress);
     return values;
 }
+
+class PerformanceDataReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    std::vector<LibrarianPerformanceDataPointer> rows;
+
+private slots:
+    void updatePerformanceDataDelayed(LibrarianPerformanceDataPointer row) { rows.push_back(row); }
+};
 
 class TrackMaintenanceTest : public testsupport::LibraryTest
 {
@@ -500,3 +534,218 @@ TEST_F(TrackMaintenanceTest, ADecksWrittenEditOfACopyIsSavedBeforeTheSync)
         return alive.isNull();
     }));
 }
+
+TEST_F(TrackMaintenanceTest, ClearingAStreamingAccountSparesTheDecksAndOtherAccounts)
+{
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const std::shared_ptr<Database> streaming = m_librarian->fixedDatabase(32);
+    ASSERT_TRUE(streaming);
+    const auto streamed = [&](const std::string& path, const std::string& account,
+                              const std::shared_ptr<Track>& origin = nullptr) {
+        Track track;
+        track.m_path.setValue(path);
+        track.m_metaDataText13.setValue(account);
+        if (origin) {
+            track.m_isExternalTrack.setValue(true);
+            track.m_uuidOfExternalDatabase.setValue(m_source->connection()->uuid());
+            track.m_idTrackInExternalDatabase.setValue(origin->m_id.value());
+        }
+        EXPECT_EQ(track.store(false, *streaming->connection()), 0);
+        return track.id();
+    };
+    const std::shared_ptr<Track> origin = stored(m_source, "origin.mp3", "Origin");
+    const long long onDeck = streamed("/cache/deck2.mp3", "dj@service");
+    const long long other = streamed("/cache/other.mp3", "dj@service");
+    const long long referenced = streamed("/cache/ref.mp3", "dj@service", origin);
+    const long long foreign = streamed("/cache/foreign.mp3", "someone@else");
+    const long long originId = origin->id();
+
+    registerMappingTranslators();
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    map->createProperty(QByteArray("/Configuration/NumberOfDecks"),
+                        StateValue::makeIntegerWithDefault(2, 0, 4), true);
+    for (int deck = 1; deck <= 2; ++deck)
+        map->createProperty(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck).toUtf8(),
+                            StateValue::makeString(deck == 2 ? "/cache/deck2.mp3" : ""), true);
+
+    ProgressRecorder progress;
+    ThreadWeaver::JobPointer job(new EmptyDatabaseJob({}, m_librarian, map, "dj@service"));
+    run(job, &progress);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(progressOf(progress), (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_TRUE(streaming->track(onDeck)) << "the account's track on deck 2 keeps playing";
+    EXPECT_TRUE(streaming->track(foreign)) << "another account's track stays";
+    EXPECT_FALSE(streaming->track(other));
+    EXPECT_FALSE(streaming->track(referenced));
+    EXPECT_FALSE(m_source->track(originId)) << "a removed reference takes its origin along";
+
+    ProgressRecorder orphanProgress;
+    ThreadWeaver::JobPointer orphan(new EmptyDatabaseJob({}, nullptr, map, "dj@service"));
+    run(orphan, &orphanProgress);
+    EXPECT_EQ(orphan->status(), ThreadWeaver::JobInterface::Status_Failed) << "no library";
+    EXPECT_EQ(progressOf(orphanProgress), (std::vector<float>{0.0f, 1.0f}));
+}
+
+TEST_F(TrackMaintenanceTest, TagReadsAreWrittenInFullBatchesAndTheLastPartOne)
+{
+    const QByteArray picture(300, 'p');
+    const QString tagged = QString::fromStdString(media("usb1/Music/tagged.mp3"));
+    writeTaggedMp3(tagged, picture);
+    // One batch and one more track on the first drive, one track on the second: links to
+    // one tagged file keep the fixture small.
+    const std::size_t count = UpdateTracksMetadataJob::batchSize + 1;
+    std::vector<std::shared_ptr<Track>> tracks;
+    {
+        Database::Transaction transaction(m_source);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = "t" + std::to_string(i) + ".mp3";
+            ASSERT_TRUE(QFile::link(tagged, QString::fromStdString(media("usb1/Music/" + name))));
+            tracks.push_back(stored(m_source, name, "Stored"));
+        }
+        transaction.commit();
+    }
+    ASSERT_TRUE(QFile::link(tagged, QString::fromStdString(media("usb2/Music/d.mp3"))));
+    tracks.push_back(stored(m_drive, "d.mp3", "Stored"));
+    tracks.push_back(nullptr);
+
+    ProgressRecorder progress;
+    ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob(tracks, m_librarian, 0));
+    run(job, &progress);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    const std::vector<float> reports = progressOf(progress);
+    EXPECT_EQ(reports.size(), count + 1) << "one report per track read; the empty entry is skipped";
+    EXPECT_FLOAT_EQ(*std::max_element(reports.begin(), reports.end()), float(count + 1) / float(count + 2))
+        << "the empty entry counts among the tracks but gives no result";
+    EXPECT_EQ(progress.messages().count("Writing tags info into database"), 2) << "a full batch and the rest";
+
+    const std::string hash =
+        sha1Hex(reinterpret_cast<const unsigned char*>(picture.constData()), picture.size());
+    for (const std::shared_ptr<Track>& track :
+         {tracks.front(), tracks[count - 2], tracks[count - 1], tracks[count]}) {
+        const std::shared_ptr<Database> database = track->database();
+        database->trackCache().erase(track->id());
+        const std::shared_ptr<Track> reread = database->track(track->id());
+        EXPECT_EQ(reread->m_title.value(), "Tagged") << track->m_path.value();
+        EXPECT_NE(reread->m_idAlbumArt.value(), -1) << track->m_path.value();
+        EXPECT_EQ(track->albumArtHash(), hash);
+    }
+}
+
+TEST_F(TrackMaintenanceTest, TagReadsWithEveryWriteSkippedLeaveTheDatabasesAlone)
+{
+    writeTaggedMp3(QString::fromStdString(media("usb1/Music/a.mp3")), QByteArray(64, 'q'));
+    const std::shared_ptr<Track> track = stored(m_source, "a.mp3", "Stored");
+    ProgressRecorder progress;
+    ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob(
+        {track}, m_librarian,
+        UpdateTracksMetadataJob::SkipAlbumArt | UpdateTracksMetadataJob::SkipPerformanceData |
+            UpdateTracksMetadataJob::SkipTrackRows));
+    run(job, &progress);
+    EXPECT_EQ(progress.messages(), QStringList{"Writing tags info into database"});
+    EXPECT_EQ(track->m_title.value(), "Tagged") << "read into the shared track";
+    EXPECT_TRUE(track->albumArtHash().empty()) << "pictures left out";
+    m_source->trackCache().erase(track->id());
+    EXPECT_EQ(m_source->track(track->id())->m_title.value(), "Stored");
+}
+
+TEST(UpdateTracksMetadataJobTest, PadPaletteComesFromTheSchemeWithWhiteForGaps)
+{
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    map->createProperty(QByteArray("/Scheme/ActionPanel/PadPalette/Color1"),
+                        StateValue::makeString("#ff0000"), true);
+    map->createProperty(QByteArray("/Scheme/ActionPanel/PadPalette/Color3"),
+                        StateValue::makeString("no colour"), true);
+    map->createProperty(QByteArray("/Scheme/ActionPanel/PadPalette/Color8"),
+                        StateValue::makeString("#0000ff"), true);
+    const UpdateTracksMetadataJob withScheme({}, nullptr, map, 0);
+    QList<QColor> expected;
+    for (int pad = 0; pad < 8; ++pad)
+        expected.append(QColor(Qt::white));
+    expected[0] = QColor(Qt::red);
+    expected[7] = QColor(Qt::blue);
+    EXPECT_EQ(withScheme.padColours(), expected);
+    EXPECT_TRUE(UpdateTracksMetadataJob({}, nullptr, 0).padColours().isEmpty());
+    EXPECT_EQ(UpdateTracksMetadataJob::fromUniversalIds(nullptr, {1, 2})->flags(), 0x18);
+}
+
+TEST_F(TrackMaintenanceTest, FileExistenceIsCheckedForEveryTrackAndWrittenInBatches)
+{
+    // 600 tracks: the last 100 lost their files; one more lives on a peer player that is out
+    // of reach and still counts as there.
+    std::vector<long long> ids;
+    {
+        Database::Transaction transaction(m_source);
+        for (int i = 0; i < 600; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".mp3";
+            if (i < 500) {
+                QFile file(QString::fromStdString(media("usb1/Music/" + name)));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            Track track;
+            track.m_path.setValue("../Music/" + name);
+            track.m_metaDataFlag16.setValue(true);
+            ASSERT_EQ(track.store(false, *m_source->connection()), 0);
+            ids.push_back(track.id());
+        }
+        Track remote;
+        remote.m_path.setValue("/net:/{peer}/Music/far.mp3");
+        remote.m_metaDataFlag16.setValue(false);
+        ASSERT_EQ(remote.store(false, *m_source->connection()), 0);
+        ids.push_back(remote.id());
+        transaction.commit();
+    }
+    const auto collection = TrackCollection::create(m_librarian, 1, false);
+    collection->setTrackIds(ids);
+    const auto stored = [&](long long id) {
+        m_source->trackCache().erase(id);
+        return m_source->track(id)->m_metaDataFlag16.value();
+    };
+
+    ProgressRecorder progress;
+    ThreadWeaver::JobPointer job(new FileExistsUpdateJob(m_librarian, collection));
+    run(job, &progress);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(progress.messages(),
+              (QStringList{"601 files remaining", "345 files remaining", "89 files remaining"}));
+    EXPECT_TRUE(stored(ids[0]));
+    EXPECT_TRUE(stored(ids[499]));
+    EXPECT_FALSE(stored(ids[500])) << "written with the batch at position 512";
+    EXPECT_FALSE(stored(ids[599])) << "written at the end";
+    EXPECT_TRUE(stored(ids[600])) << "a peer's file is never looked up";
+
+    // Nothing changed since: nothing is written.
+    struct Saves : vey::Notifier::Observer
+    {
+        ~Saves() override { unsubscribeAll(); }
+        void on(const TrackNotification::Changed&) { ++count; }
+        int count = 0;
+    } saves;
+    m_librarian->notifier()->subscribe<TrackNotification::Changed>(&saves, &Saves::on);
+    ThreadWeaver::JobPointer again(new FileExistsUpdateJob(m_librarian, collection));
+    run(again);
+    EXPECT_EQ(saves.count, 0);
+
+    // An id no database holds ends the check early; what was gathered is still written.
+    QFile::remove(QString::fromStdString(media("usb1/Music/f0.mp3")));
+    collection->setTrackIds({ids[0], 987654321, ids[1]});
+    ThreadWeaver::JobPointer broken(new FileExistsUpdateJob(m_librarian, collection));
+    run(broken);
+    EXPECT_EQ(broken->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_FALSE(stored(ids[0]));
+}
+
+TEST_F(TrackMaintenanceTest, APerformanceDataRowIsLoadedOffThreadAndHandedToTheTrackData)
+{
+    const std::shared_ptr<Track> track = stored(m_source, "a.mp3", "T");
+    PerformanceDataReceiver receiver;
+    veyUtils::future::loadPerformanceDataAndForward(m_librarian, track->id(), &receiver);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return receiver.rows.size() == 1; }));
+    ASSERT_TRUE(receiver.rows[0]) << "a track without a row gets an empty one";
+    EXPECT_EQ(receiver.rows[0]->m_id.value(), track->m_id.value());
+
+    veyUtils::future::loadPerformanceDataAndForward(std::weak_ptr<Librarian>(), track->id(), &receiver);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return receiver.rows.size() == 2; }));
+    EXPECT_FALSE(receiver.rows[1]) << "the library is gone";
+}
+
+#include "TrackMaintenanceJobsTest.moc"

@@ -13,6 +13,7 @@
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
+#include "tasks/TrackDataBackgroundCalls.h"
 #include "trackdata/AnalysisResult.h"
 #include "trackdata/MetadataReading.h"
 #include "trackdata/SavePerformanceDataJob.h"
@@ -1050,7 +1051,8 @@ void LibrarianTrackData::storeAnalysisResults()
             updatePerformanceData(true);
             finishPending();
         } else if (m_librarian) {
-            updatePerformanceDataDelayed(m_librarian->performanceData(m_track->id()));
+            // The row is read off the main thread; the results are stored when it arrives.
+            veyUtils::future::loadPerformanceDataAndForward(m_librarian, m_track->id(), this);
         } else {
             finishPending();
         }

@@ -9,9 +9,19 @@
 
 #include <QLoggingCategory>
 
+#include <taglib/aifffile.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 
@@ -25,10 +35,70 @@ QString fromTag(const TagLib::PropertyMap& properties, const char* key)
     return QString::fromStdString(found->second.front().to8Bit(true));
 }
 
+QByteArray bytesOf(const TagLib::ByteVector& data)
+{
+    return QByteArray(data.data(), int(data.size()));
+}
+
+QByteArray pictureOf(TagLib::ID3v2::Tag* tag)
+{
+    if (!tag)
+        return {};
+    QByteArray first;
+    for (TagLib::ID3v2::Frame* frame : tag->frameListMap()["APIC"]) {
+        const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        if (!picture || picture->picture().isEmpty())
+            continue;
+        if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+            return bytesOf(picture->picture());
+        if (first.isEmpty())
+            first = bytesOf(picture->picture());
+    }
+    return first;
+}
+
+QByteArray pictureOf(const TagLib::List<TagLib::FLAC::Picture*>& pictures)
+{
+    QByteArray first;
+    for (TagLib::FLAC::Picture* picture : pictures) {
+        if (!picture || picture->data().isEmpty())
+            continue;
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover)
+            return bytesOf(picture->data());
+        if (first.isEmpty())
+            first = bytesOf(picture->data());
+    }
+    return first;
+}
+
+QByteArray embeddedPicture(TagLib::File* file)
+{
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file))
+        return mpeg->hasID3v2Tag() ? pictureOf(mpeg->ID3v2Tag()) : QByteArray();
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file))
+        return wav->hasID3v2Tag() ? pictureOf(wav->ID3v2Tag()) : QByteArray();
+    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file))
+        return aiff->hasID3v2Tag() ? pictureOf(aiff->tag()) : QByteArray();
+    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file))
+        return pictureOf(flac->pictureList());
+    if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file))
+        return vorbis->tag() ? pictureOf(vorbis->tag()->pictureList()) : QByteArray();
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
+        if (!mp4->hasMP4Tag() || !mp4->tag()->contains("covr"))
+            return {};
+        for (const TagLib::MP4::CoverArt& cover : mp4->tag()->item("covr").toCoverArtList()) {
+            if (!cover.data().isEmpty())
+                return bytesOf(cover.data());
+        }
+    }
+    return {};
+}
+
 bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int fieldMask)
 {
     veyFileIOStream stream(file);
-    TagLib::FileRef reference(&stream, false);
+    // Audio properties cost a scan of the stream: only a full read asks for them.
+    TagLib::FileRef reference(&stream, fieldMask == -1);
     if (reference.isNull() || !reference.file())
         return false;
     const TagLib::PropertyMap properties = reference.file()->properties();
@@ -45,6 +115,13 @@ bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int field
         record.bpm = fromTag(properties, "BPM");
         record.year = fromTag(properties, "DATE");
         record.trackNumber = fromTag(properties, "TRACKNUMBER");
+        if (const TagLib::AudioProperties* audio = reference.file()->audioProperties()) {
+            if (audio->lengthInMilliseconds() > 0)
+                record.length = QString::number(audio->lengthInMilliseconds() / 1000);
+            if (audio->bitrate() > 0)
+                record.bitrate = QString::number(audio->bitrate());
+        }
+        record.artwork = embeddedPicture(reference.file());
     }
     if (fieldMask & TrackMetaData::LightingIdentifierField)
         record.lightingIdentifier = fromTag(properties, "LUMACUE_ID");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -27,6 +28,11 @@ struct TrackMetaData
     QString year;
     QString trackNumber;
     QString lightingIdentifier;
+    // Read with all fields: the audio length in whole seconds and the bitrate in kbit/s as
+    // texts (null when the decoder gives none), and the embedded picture (front cover first).
+    QString length;
+    QString bitrate;
+    QByteArray artwork;
 };
 
 // Reads the tags of the file (opened and locked through the file factory, never on the main

@@ -369,6 +369,12 @@ void TrackCollection::setSourceDevice(const std::weak_ptr<Device>& device)
     m_sourceDevice = device;
 }
 
+std::shared_ptr<Device> TrackCollection::sourceDevice() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_lock);
+    return m_sourceDevice.lock();
+}
+
 int TrackCollection::compareWith(const TrackCollection& other) const
 {
     if (&other == this)

@@ -91,6 +91,8 @@ public:
     std::vector<int> searchColumns() const;
     void setSearch(std::vector<std::string> words, std::vector<int> columns);
     void setSourceDevice(const std::weak_ptr<Device>& device);
+    // The device whose tracks the collection shows; none when unknown or gone.
+    std::shared_ptr<Device> sourceDevice() const;
     // 0: another list, path or device; 1: other settings; 2: other rows; 3: the same.
     int compareWith(const TrackCollection& other) const;
     SortOrder sortOrder() const;

@@ -337,6 +337,11 @@ void Track::setLength(int seconds)
     setDerivedLength(seconds);
 }
 
+void Track::refreshDerivedLength()
+{
+    setDerivedLength(m_length.isNull() ? 0 : m_length.value());
+}
+
 void Track::setDerivedLength(int seconds)
 {
     const int calculated = std::max(seconds, 1);

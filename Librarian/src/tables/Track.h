@@ -85,6 +85,8 @@ public:
 
     // Length in seconds with the derived calculated length and clock text.
     void setLength(int seconds);
+    // Recomputes the calculated length and its text from the length column (null reads 0).
+    void refreshDerivedLength();
     void setAlbumArtData(Blob&& data);
     Blob albumArtData() const;
     std::string albumArtHash() const;

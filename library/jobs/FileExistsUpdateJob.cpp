@@ -1,0 +1,81 @@
+#include "jobs/FileExistsUpdateJob.h"
+
+#include "collection/TrackCollection.h"
+#include "jobs/DrivesInUseInterface.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "nfs/NfsPath.h"
+#include "tables/Track.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+FileExistsUpdateJob::FileExistsUpdateJob(const std::shared_ptr<librarian::Librarian>& librarian,
+                                         std::shared_ptr<librarian::TrackCollection> collection)
+    : LibrarianJob(librarian), m_collection(std::move(collection))
+{
+}
+
+void FileExistsUpdateJob::updateAvailability(const ThreadWeaver::JobPointer&,
+                                             const std::vector<long long>& ids, bool available)
+{
+    if (ids.empty() || stopRequested.load() || !librarian)
+        return;
+    if (librarian->setTracksAvailability(ids, available) != 0)
+        qCWarning(lcMissingfiles) << "Unable to update file availability";
+}
+
+void FileExistsUpdateJob::work(const ThreadWeaver::JobPointer& self)
+{
+    std::vector<long long> available;
+    std::vector<long long> missing;
+    available.reserve(batchSize);
+    missing.reserve(batchSize);
+    const std::shared_ptr<librarian::Device> device = m_collection ? m_collection->sourceDevice() : nullptr;
+    if (device && drivesInUse)
+        drivesInUse->addDriveInUse(self, QString::fromStdString(device->path()));
+    else if (!device)
+        reportAttachedDatabases();
+
+    const auto flush = [&] {
+        if (!available.empty()) {
+            updateAvailability(self, available, true);
+            available.clear();
+        }
+        if (!missing.empty()) {
+            updateAvailability(self, missing, false);
+            missing.clear();
+        }
+    };
+    // The collection may grow or shrink meanwhile: its size is read anew for every track.
+    for (std::size_t i = 0; m_collection && librarian && i < m_collection->count(); ++i) {
+        if (i % batchSize == 0) {
+            const std::size_t size = m_collection->count();
+            reportProgressMessage(self, QStringLiteral("%1 files remaining").arg(size - i));
+            reportProgress(self, float(i) / float(size));
+        }
+        if (stopRequested.load())
+            break;
+        const long long id = m_collection->idAt(i);
+        const std::shared_ptr<librarian::Track> track = id == -1 ? nullptr : librarian->track(id);
+        if (!track) {
+            qCWarning(lcMissingfiles) << "Aborting missing files check as retrieving a track failed.";
+            break;
+        }
+        const QString path = QString::fromStdString(track->absolutePath());
+        qCDebug(lcMissingfiles) << "Checking track:" << path;
+        // A peer player's file is never looked up: the peer may be out of reach right now.
+        const bool remote = isNfsPath(path);
+        const bool physically = !remote && QFileInfo::exists(path);
+        const bool exists = remote || physically;
+        qCDebug(lcMissingfiles) << "Exists:" << exists << " (exists physically:" << physically
+                                << ", isNfs:" << remote << ")";
+        if (track->m_metaDataFlag16.isNull() || track->m_metaDataFlag16.value() != exists)
+            (exists ? available : missing).push_back(id);
+        if (i % batchSize == 0)
+            flush();
+    }
+    flush();
+    setStatus(stopRequested.load() ? Status_Aborted : Status_Success);
+}
