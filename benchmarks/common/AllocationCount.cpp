@@ -1,14 +1,51 @@
 #include "AllocationCount.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
+
+// glibc's own entry points: the replacements below count and hand on.
+extern "C" {
+void* __libc_malloc(size_t size) noexcept;
+void* __libc_calloc(size_t count, size_t size) noexcept;
+void* __libc_realloc(void* p, size_t size) noexcept;
+void __libc_free(void* p) noexcept;
+}
 
 namespace {
 
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_heapCalls{0};
 
 } // namespace
+
+extern "C" {
+
+void* malloc(size_t size) noexcept
+{
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) noexcept
+{
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* p, size_t size) noexcept
+{
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+
+void free(void* p) noexcept
+{
+    __libc_free(p);
+}
+
+} // extern "C"
 
 void* operator new(size_t size)
 {
@@ -37,6 +74,17 @@ void allocationsPerIteration(benchmark::State& state, long before)
 {
     state.counters["allocs/iter"] =
         benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+}
+
+long heapCalls()
+{
+    return g_heapCalls.load();
+}
+
+void heapCallsPerIteration(benchmark::State& state, long before)
+{
+    state.counters["heap/iter"] =
+        benchmark::Counter(double(g_heapCalls.load() - before) / double(state.iterations()));
 }
 
 } // namespace bench

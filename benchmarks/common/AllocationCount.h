@@ -1,7 +1,8 @@
 #pragma once
 
-// A count of heap allocations: a program linked with AllocationCount.cpp counts
-// every global operator new, so that a path can show it makes none.
+// Counts of heap use: a program linked with AllocationCount.cpp counts every
+// global operator new, and every malloc, calloc and realloc (operator new
+// included, which goes through malloc), so that a path can show it makes none.
 
 #include <benchmark/benchmark.h>
 
@@ -12,5 +13,11 @@ long allocations();
 
 // Sets the counter "allocs/iter": the allocations since `before`, per iteration.
 void allocationsPerIteration(benchmark::State& state, long before);
+
+// Calls of the C heap so far.
+long heapCalls();
+
+// Sets the counter "heap/iter": the heap calls since `before`, per iteration.
+void heapCallsPerIteration(benchmark::State& state, long before);
 
 } // namespace bench

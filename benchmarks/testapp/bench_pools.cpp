@@ -3,7 +3,7 @@
 // lock, uncontended) and of the region node pool (under its recursive
 // mutex). Baseline: malloc/free of the same size in the same run. "heap/iter"
 // counts every heap call of the pair: a warm pool makes none.
-#include "MallocCount.h"
+#include "AllocationCount.h"
 
 #include "ControlBase/ControlParams.h"
 #include "MidiAndAudio/Midi/Juce/MidiComm.h"
