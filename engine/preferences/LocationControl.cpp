@@ -41,12 +41,13 @@ void LocationControl::createLocations(const QString& applicationFolder)
     createProperty("VstHost64Executable", StateValue::makeEmptyString(), Keep | Observe);
     // The sampler, drum deck and recording folders belong to the configuration without device
     // hardware only.
-    const bool veyDj = stateMap() && StateValue::stringText(stateMap()->findProperty("/Configuration/Name")
-                                                                ->currentValue()) == QLatin1String("VEYDJ");
-    static const char* const VeyDjKeys[] = {"ImportedAudioPath",   "SamplerSetsPath",       "SampleMetaDataPath",
-                                            "RenderedDrumLoopsPath", "DrumDecksPath",       "TransitionsPath",
-                                            "EffectsPath",         "RenderedLoopsLocation", "SessionRecordingPath",
-                                            "RiserPresetPath"};
+    const bool veyDj = stateMap() && StateValue::stringText(
+                                         stateMap()->findProperty("/Configuration/Name")->currentValue()) ==
+                                         QLatin1String("VEYDJ");
+    static const char* const VeyDjKeys[] = {
+        "ImportedAudioPath",    "SamplerSetsPath", "SampleMetaDataPath", "RenderedDrumLoopsPath",
+        "DrumDecksPath",        "TransitionsPath", "EffectsPath",        "RenderedLoopsLocation",
+        "SessionRecordingPath", "RiserPresetPath"};
     if (veyDj)
         for (const char* key : VeyDjKeys)
             createLocationProperty(key, Keep);
@@ -54,10 +55,12 @@ void LocationControl::createLocations(const QString& applicationFolder)
     createLocationProperty("FirmwarePath", Keep);
 
     if (veyDj) {
-        const std::pair<const char*, const char*> always[] = {
-            {"UserAssignmentPath", "UserAssignmentFiles"}, {"RenderedDrumLoopsPath", "RenderedDrumLoops"},
-            {"DrumDecksPath", "DrumDecks"},               {"ImportedAudioPath", "ImportedAudio"},
-            {"SamplerSetsPath", "SamplerSets"},           {"SampleMetaDataPath", "SampleMetaData"}};
+        const std::pair<const char*, const char*> always[] = {{"UserAssignmentPath", "UserAssignmentFiles"},
+                                                              {"RenderedDrumLoopsPath", "RenderedDrumLoops"},
+                                                              {"DrumDecksPath", "DrumDecks"},
+                                                              {"ImportedAudioPath", "ImportedAudio"},
+                                                              {"SamplerSetsPath", "SamplerSets"},
+                                                              {"SampleMetaDataPath", "SampleMetaData"}};
         setLocation("TransitionsPath", locate(false, base, QStringLiteral("Transitions")));
         for (const auto& [key, folder] : always)
             setLocation(key, locate(true, base, QString::fromLatin1(folder)));

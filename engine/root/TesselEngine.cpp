@@ -594,6 +594,7 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
     updatePlatterAngles(control);
     if (m_timer)
         control.beatGridControl().slidePhase(m_timer->estimatedTime());
+    control.applyDeferredSwitchOn();
     updateTimeDisplay(control);
 }
 

@@ -172,7 +172,7 @@ private:
     void feedBeatKeeper(BeatKeeperControl& keeper);
     void updatePlatterAngles(TrackDeckControl& control);
     // The idle work of one deck: pending pause, jog edits of grid and loop, the channel's player
-    // kind, platter angles, the phase nudge and the time display.
+    // kind, platter angles, the phase nudge, a deferred switch-on and the time display.
     void idleDeck(TrackDeckControl& control);
     void moveLoopEdge(TrackDeckControl& control, bool loopIn, double beats);
     void updateTimeDisplay(TrackDeckControl& control);

@@ -334,3 +334,19 @@ TEST(EngineIdleStepTest, TheTrackEndWarningFlashesOnlyWhilePlayingNearTheEnd)
     EXPECT_FALSE(flashing(elapsed));
     EXPECT_FALSE(flashing(rig.at("/Engine/Deck1/Track/SongPosition")));
 }
+
+TEST(EngineIdleStepTest, ADeferredSwitchOnWaitsForTheNextIdleStep)
+{
+    IdleRig rig;
+    const vey::refptr<Property> target = rig.map->findProperty("/Engine/Deck1/Track/SlipMode");
+    ASSERT_FALSE(isOn(target.get()));
+    rig.control().switchOnLater(target);
+    EXPECT_FALSE(isOn(target.get()));
+    rig.engine->idle();
+    EXPECT_TRUE(isOn(target.get()));
+
+    // Once done it is forgotten: a target switched off again stays off.
+    setOn(target.get(), false);
+    rig.engine->idle();
+    EXPECT_FALSE(isOn(target.get()));
+}

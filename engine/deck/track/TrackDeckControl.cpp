@@ -1380,6 +1380,19 @@ double TrackDeckControl::takeDelta(int which)
     return delta;
 }
 
+void TrackDeckControl::switchOnLater(const vey::refptr<Property>& target)
+{
+    m_switchOnTarget = target;
+}
+
+void TrackDeckControl::applyDeferredSwitchOn()
+{
+    const vey::refptr<Property> target = std::move(m_switchOnTarget);
+    m_switchOnTarget = nullptr;
+    if (target && !isOn(target.get()))
+        setOn(target.get(), true);
+}
+
 double TrackDeckControl::speedRatio() const
 {
     return m_speedSlider->speedRatio();

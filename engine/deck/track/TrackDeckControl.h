@@ -261,6 +261,10 @@ public:
         LoopOutDelta
     };
     double takeDelta(int which);
+    // The next idle step switches the two-state target on, unless it is on by then.
+    void switchOnLater(const vey::refptr<Property>& target);
+    // Idle step: carries out a pending switchOnLater.
+    void applyDeferredSwitchOn();
     // Idle step: follows the channel's player kind; a return to the track hands the manual key
     // master back.
     void checkChannelDspType();
@@ -385,6 +389,7 @@ private:
     std::atomic<bool> m_slipPaused{false};
     std::array<double, 3> m_deltas{};
     int m_lastDspType = 0;
+    vey::refptr<Property> m_switchOnTarget;
     bool m_keyInfoDirty = false;
     bool m_analysing = false;
     bool m_playedMark = false;
