@@ -10,6 +10,8 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -231,7 +233,9 @@ void BeatGridControl::beginPhaseOffset(bool backward)
         return;
     m_offsetStartTime.store(m_timer.get()->estimatedTime());
     const double zoom = m_zoom ? double(deckprops::normalized(m_zoom.get())) : 1.0;
-    m_offsetStep.store((backward ? -0.6 : 0.6) * (0.9 * zoom + 0.1));
+    // Shift held at the press: half as fast.
+    const double shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) ? 0.5 : 1.0;
+    m_offsetStep.store((backward ? -0.6 : 0.6) * (0.9 * zoom + 0.1) * shift);
 }
 
 void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition&) {}
