@@ -8,6 +8,9 @@
 
 #include <QStandardPaths>
 
+#include <tuple>
+#include <utility>
+
 LocationControl::LocationControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
     : RefcountedStateNode(parent, "Locations", stateMap)
 {
@@ -36,9 +39,40 @@ void LocationControl::createLocations(const QString& applicationFolder)
     createProperty("MusicPath", StateValue::makeString(music), Keep | Observe);
     createProperty("VstHost32Executable", StateValue::makeEmptyString(), Keep | Observe);
     createProperty("VstHost64Executable", StateValue::makeEmptyString(), Keep | Observe);
+    // The sampler, drum deck and recording folders belong to the configuration without device
+    // hardware only.
+    const bool veyDj = stateMap() && StateValue::stringText(
+                                         stateMap()->findProperty("/Configuration/Name")->currentValue()) ==
+                                         QLatin1String("VEYDJ");
+    static const char* const VeyDjKeys[] = {
+        "ImportedAudioPath",    "SamplerSetsPath", "SampleMetaDataPath", "RenderedDrumLoopsPath",
+        "DrumDecksPath",        "TransitionsPath", "EffectsPath",        "RenderedLoopsLocation",
+        "SessionRecordingPath", "RiserPresetPath"};
+    if (veyDj)
+        for (const char* key : VeyDjKeys)
+            createLocationProperty(key, Keep);
     vey::refptr<Property> profiles = createLocationProperty("UserProfilesLocation", Keep);
     createLocationProperty("FirmwarePath", Keep);
 
+    if (veyDj) {
+        const std::pair<const char*, const char*> always[] = {{"UserAssignmentPath", "UserAssignmentFiles"},
+                                                              {"RenderedDrumLoopsPath", "RenderedDrumLoops"},
+                                                              {"DrumDecksPath", "DrumDecks"},
+                                                              {"ImportedAudioPath", "ImportedAudio"},
+                                                              {"SamplerSetsPath", "SamplerSets"},
+                                                              {"SampleMetaDataPath", "SampleMetaData"}};
+        setLocation("TransitionsPath", locate(false, base, QStringLiteral("Transitions")));
+        for (const auto& [key, folder] : always)
+            setLocation(key, locate(true, base, QString::fromLatin1(folder)));
+        const std::tuple<const char*, const char*, bool> whenEmpty[] = {
+            {"EffectsPath", "Effects", true},
+            {"RenderedLoopsLocation", "Loops", true},
+            {"SessionRecordingPath", "Sessions", true},
+            {"RiserPresetPath", "RiserPresets", false}};
+        for (const auto& [key, folder, create] : whenEmpty)
+            if (StateValue::stringText(propertyByName(key)->currentValue()).isEmpty())
+                setLocation(key, locate(create, base, QString::fromLatin1(folder)));
+    }
     setLocation("FirmwarePath", locate(false, base, QStringLiteral("Firmware")));
     setLocation("AssignmentPath", locate(false, base, QStringLiteral("AssignmentFiles")));
     if (StateValue::stringText(profiles->currentValue()).isEmpty())

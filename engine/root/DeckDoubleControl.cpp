@@ -1,8 +1,10 @@
 #include "root/DeckDoubleControl.h"
 
+#include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/controls/SpeedSliderControl.h"
+#include "deck/track/AutoLoopControl.h"
 #include "deck/track/TrackDeckControl.h"
 #include "root/DeckControl.h"
 #include "root/TesselTimer.h"
@@ -109,6 +111,18 @@ void DeckDoubleControl::copyDeck(unsigned source, unsigned destination)
     const QString track = text(deckProperty(from, "Track/TrackName"));
     setInteger(deckProperty(to, "Track/TrackLoadSource"), 4);
     setText(deckProperty(to, "Track/TrackName"), track);
+    // The loop: a complete loop of the source is made on the destination, and the first auto-loop
+    // size lit on the source is lit there too. No saved loop can be in use yet.
+    const veyDj::LoopRegion& loop = fromTrack->loopControl().loop();
+    if (loop.hasStart && loop.hasEnd)
+        to.trackDeckControl()->loopControl().createLoop(loop.start, loop.end, false);
+    for (int n = 1; n <= AutoLoopControl::SizeCount; ++n) {
+        const QByteArray size = "Track/SetAutoLoopState" + QByteArray::number(n);
+        if (isOn(deckProperty(from, size.constData()))) {
+            setOn(deckProperty(to, size.constData()), true);
+            break;
+        }
+    }
     // Slip mode, key lock and speed.
     setOn(deckProperty(to, "Track/SlipMode"), isOn(deckProperty(from, "Track/SlipMode")));
     setInteger(deckProperty(to, "Track/SlipModePosition"),

@@ -1,7 +1,9 @@
 #include "root/TesselEngine.h"
 
 #include "audiofile/BeatGrid.h"
+#include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
+#include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/PendingModifiers.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
@@ -24,6 +26,7 @@
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
 #include "services/NetworkTimeController.h"
+#include "sync/BeatGridControl.h"
 #include "sync/BeatKeeperControl.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/SyncControl.h"
@@ -453,25 +456,39 @@ double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
     return angle;
 }
 
+namespace {
+
+// A beat within rounding of a whole beat is that beat.
+double snapBeat(double beat)
+{
+    const double whole = std::round(beat);
+    return std::fabs(beat - whole) <= std::fabs(whole) * 2.220446049250313e-16 ? whole : beat;
+}
+
+// A platter turn is 1.8 s of playback; without a grid the deck turns as at 120 BPM.
+double beatsPerDegree(const BeatGrid* grid)
+{
+    const double bpm = grid ? grid->bpm() : 0.0;
+    return bpm > 0.0 && std::isfinite(bpm) ? bpm / 60.0 * 1.8 / 360.0 : 0.01;
+}
+
+// The beat of the track's reference point, its main cue; 0 without a loaded track.
+double referenceBeat(TrackDeckControl& control)
+{
+    return control.trackData() ? snapBeat(control.playCueControl().mainCueBeat()) : 0.0;
+}
+
+} // namespace
+
 void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
 {
     const vey::refptr<TrackDeck> deck = control.trackDeck();
     if (!deck)
         return;
     const PositionModifierStack& stack = deck->stack();
-    // Without a grid the needle turns as at 120 BPM. No loaded track reports a reference
-    // point yet, so the reference beat is the beat at sample 0.
-    double bpm = 120.0;
-    double reference = 0.0;
-    if (const vey::refptr<BeatGrid>& grid = stack.beatGrid()) {
-        if (grid->bpm() > 0.0)
-            bpm = grid->bpm();
-        reference = grid->anchors.beatAtSamplePosition(0.0);
-        // A reference within rounding of a whole beat is that beat.
-        const double whole = std::round(reference);
-        if (std::fabs(reference - whole) <= std::fabs(whole) * 2.220446049250313e-16)
-            reference = whole;
-    }
+    const vey::refptr<BeatGrid>& grid = stack.beatGrid();
+    const double bpm = beatsPerDegree(grid.get()) * 360.0 / 1.8 * 60.0;
+    const double reference = grid ? referenceBeat(control) : 0.0;
     const std::pair<Property*, double> angles[] = {
         {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
         {control.property(TrackDeckControl::SlipModeAngle),
@@ -481,6 +498,104 @@ void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
         if (property && std::isfinite(angle) && deckprops::unnormalized(property) != degrees)
             deckprops::setUnnormalized(property, degrees);
     }
+}
+
+void TesselEngine::moveLoopEdge(TrackDeckControl& control, bool loopIn, double beats)
+{
+    const veyDj::LoopRegion& loop = control.loopControl().loop();
+    const vey::refptr<TrackDeck> deck = control.trackDeck();
+    if (!deck || !loop.hasStart || !loop.hasEnd || !std::isfinite(beats))
+        return;
+    // An edge stops a 64th of a beat short of the other one.
+    constexpr double Gap = 1.0 / 64.0;
+    double start = loop.start, end = loop.end;
+    if (loopIn)
+        start = std::min(start + beats, end - Gap);
+    else
+        end = std::max(end + beats, start + Gap);
+    if (!veyDj::LoopRegion::canSet(start, end))
+        return;
+    auto* event = new LoopEvents::ChangeAutoLoop;
+    event->loop = loop;
+    event->loop.set(start, end);
+    deck->events().post(event);
+}
+
+void TesselEngine::updateTimeDisplay(TrackDeckControl& control)
+{
+    TimeDisplayControl& display = control.timeDisplayControl();
+    if (!display.countIdleStep())
+        return;
+    const vey::refptr<ITrackData> track = control.trackData();
+    const vey::refptr<BeatGrid> grid = track ? track->beatGrid() : nullptr;
+    double beat = display.currentBeat();
+    if (grid && deckprops::isOn(control.property(TrackDeckControl::SlipModeActive)))
+        beat = snapBeat(grid->anchors.beatAtSamplePosition(double(control.slipModePosition())));
+    const double rate = control.trackSampleRate();
+    if (track && grid && rate > 0.0) {
+        const double speed = display.staticMode() ? 1.0 : std::max(control.speedRatio(), 0.0025);
+        const double elapsed = grid->anchors.samplePositionOfBeat(beat) / rate / speed;
+        const bool refresh = display.takeRefresh();
+        if (elapsed != display.lastElapsed || refresh) {
+            const double total = double(control.trackLengthInSamples()) / rate / speed;
+            const auto moved = [](double now, double before) {
+                return std::fabs(now - before) > 1e-5 * std::max(std::fabs(now), std::fabs(before));
+            };
+            const bool changed =
+                refresh || moved(elapsed, display.lastElapsed) || moved(total, display.lastTotal);
+            display.lastElapsed = elapsed;
+            display.lastTotal = total;
+            if (total > 0.0) {
+                deckprops::setUnnormalized(display.property(TimeDisplayControl::SongPosition),
+                                           float(elapsed / total));
+                if (changed) {
+                    const int warning = display.warningTime();
+                    const double remaining = total - elapsed;
+                    display.setTrackEndWarning(warning >= 1 && control.playCueStateQuery() &&
+                                               total > 2.0 * warning && remaining > 0.0 &&
+                                               remaining < warning);
+                    deckprops::setTimeSeconds(display.property(TimeDisplayControl::ElapsedTime), elapsed);
+                    deckprops::setTimeSeconds(display.property(TimeDisplayControl::RemainingTime),
+                                              elapsed - total);
+                }
+            }
+        }
+    }
+    const double reference = track ? referenceBeat(control) : 0.0;
+    if (beat == display.lastBarBeat && reference == display.lastReferenceBeat)
+        return;
+    display.lastBarBeat = beat;
+    display.lastReferenceBeat = reference;
+    const double offset = beat - reference + std::fmod(reference, 4.0);
+    const double bars = offset >= 0.0 ? std::floor((offset + 4.0) / 4.0) : std::ceil((offset - 4.0) / 4.0);
+    const double endBeat =
+        grid ? grid->anchors.beatAtSamplePosition(double(control.trackLengthInSamples())) : 0.0;
+    const double remainingBars = std::trunc((endBeat - beat) / 4.0 + 1.0);
+    const auto clamp = [](double v) {
+        return std::isfinite(v) ? int(std::clamp(v, -16777216.0, 16777216.0)) : 0;
+    };
+    deckprops::setInteger(display.property(TimeDisplayControl::BarsElapsed), clamp(bars));
+    deckprops::setInteger(display.property(TimeDisplayControl::BarsRemaining), clamp(remainingBars));
+}
+
+void TesselEngine::idleDeck(TrackDeckControl& control)
+{
+    control.playCueControl().servicePauseRequest();
+    const vey::refptr<TrackDeck> deck = control.trackDeck();
+    const double perDegree = beatsPerDegree(deck ? deck->stack().beatGrid().get() : nullptr);
+    if (std::fabs(control.accumulatedDelta(TrackDeckControl::GridShiftDelta)) > 1e-12)
+        control.beatGridControl().shiftGridByBeats(0, control.takeDelta(TrackDeckControl::GridShiftDelta) *
+                                                          perDegree);
+    if (std::fabs(control.accumulatedDelta(TrackDeckControl::LoopInDelta)) > 1e-12)
+        moveLoopEdge(control, true, control.takeDelta(TrackDeckControl::LoopInDelta) * perDegree);
+    if (std::fabs(control.accumulatedDelta(TrackDeckControl::LoopOutDelta)) > 1e-12)
+        moveLoopEdge(control, false, control.takeDelta(TrackDeckControl::LoopOutDelta) * perDegree);
+    control.checkChannelDspType();
+    updatePlatterAngles(control);
+    if (m_timer)
+        control.beatGridControl().slidePhase(m_timer->estimatedTime());
+    control.applyDeferredSwitchOn();
+    updateTimeDisplay(control);
 }
 
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
@@ -550,14 +665,11 @@ void TesselEngine::idle()
         deck->processEvents();
     for (const auto& deck : m_decks)
         if (const auto& control = deck->trackDeckControl())
-            updatePlatterAngles(*control);
+            idleDeck(*control);
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)
         m_master->applyPendingMasterTempo();
-    for (const auto& deck : m_decks)
-        if (const auto& control = deck->trackDeckControl())
-            control->playCueControl().servicePauseRequest();
     if (m_sync)
         m_sync->idle();
     if (m_beatKeeper) {

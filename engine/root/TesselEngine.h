@@ -171,6 +171,11 @@ private:
     void completeInstantDouble(TrackDeck& deck, InstantDoubleControl& request, int64_t blockTime);
     void feedBeatKeeper(BeatKeeperControl& keeper);
     void updatePlatterAngles(TrackDeckControl& control);
+    // The idle work of one deck: pending pause, jog edits of grid and loop, the channel's player
+    // kind, platter angles, the phase nudge, a deferred switch-on and the time display.
+    void idleDeck(TrackDeckControl& control);
+    void moveLoopEdge(TrackDeckControl& control, bool loopIn, double beats);
+    void updateTimeDisplay(TrackDeckControl& control);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 

@@ -288,6 +288,11 @@ void TesselTimer::advance(double seconds)
     m_fastFlash.store(flashState(size_t(m_deckCount) + 1), std::memory_order_relaxed);
 }
 
+double TesselTimer::estimatedTime() const
+{
+    return time() + 0.001 * (wallSeconds() - m_lastAdvanceWallTime.load(std::memory_order_relaxed));
+}
+
 void TesselTimer::advanceForBlock(uint32_t frames, double sampleRate)
 {
     if (sampleRate <= 0.0)
@@ -404,10 +409,9 @@ void TimedRepeater::fire()
 {
     if (!m_strongTimer)
         return;
-    const double now = m_strongTimer->time();
     if (fireOnStart && m_function)
-        m_function(m_strongTimer.get(), now, 0.0);
-    due = now + firstDelay;
+        m_function(m_strongTimer.get(), m_strongTimer->time(), 0.0);
+    due = m_strongTimer->estimatedTime() + firstDelay;
     attachTo(m_strongTimer.get());
 }
 

@@ -47,6 +47,9 @@ public:
     void setHostTime(double nanoseconds) { m_hostTime.store(nanoseconds, std::memory_order_relaxed); }
     double hostTime() const { return m_hostTime.load(std::memory_order_relaxed); }
     double time() const { return m_time.load(std::memory_order_relaxed); }
+    // The clock between advances: the time plus a thousandth of the wall seconds since the
+    // last advance. Any thread.
+    double estimatedTime() const;
 
     // Any thread, never blocks; the calls run in posting order in the next idle step once
     // posting is enabled.

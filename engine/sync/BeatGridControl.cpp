@@ -10,7 +10,10 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
-#include <ctime>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -124,8 +127,84 @@ void BeatGridControl::stateChanged(Property* property)
 {
     if (property == m_offsetForward.get() || property == m_offsetBackward.get()) {
         if (deckprops::isOn(property))
-            beginPhaseOffset(property == m_offsetBackward.get());
+            shiftGridByBeats(1, property == m_offsetBackward.get() ? -1.0 : 1.0);
+    } else if (property == m_nudgeForward.get() || property == m_nudgeBackward.get()) {
+        if (deckprops::isOn(property))
+            beginPhaseOffset(property == m_nudgeBackward.get());
+        else
+            stopPhaseOffset();
     }
+}
+
+vey::refptr<BeatGrid> BeatGridControl::copyGrid() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_grid)
+        return BeatGrid::makeDefault();
+    vey::refptr<BeatGrid> copy = BeatGrid::deserialize(m_grid->serialize());
+    if (!copy)
+        return BeatGrid::makeDefault();
+    copy->locked = m_grid->locked;
+    return copy;
+}
+
+void BeatGridControl::applyBeatGridEdit(const vey::refptr<BeatGrid>& grid, int options)
+{
+    if (!grid || !m_control)
+        return;
+    const double speed = m_speedSlider ? std::max(m_speedSlider->speedRatio(), 0.0025) : 1.0;
+    auto* event = new BeatGridEvents::BeatGridUpdated;
+    event->playbackTempo = 120.0;
+    event->newGrid = grid;
+    event->originalTempo = grid->bpm();
+    event->tempoRatio = speed;
+    event->options = options;
+    event->deckIndex = m_control->deckIndex();
+    event->trackData = m_control->trackData();
+    {
+        QMutexLocker lock(&m_mutex);
+        event->previousGrid = m_grid;
+        m_grid = grid;
+    }
+    m_trackDeck->events().post(event);
+}
+
+void BeatGridControl::shiftGridByBeats(int editFlag, double beats)
+{
+    vey::refptr<BeatGrid> copy = copyGrid();
+    auto& anchors = copy->anchors.anchors;
+    if (anchors.size() != 2 || anchors[0].beatsToNext == 0 || !std::isfinite(beats))
+        return;
+    const double beatLength =
+        (anchors[1].samplePosition - anchors[0].samplePosition) / anchors[0].beatsToNext;
+    const double position = copy->anchors.samplePositionOfBeat(0.0) + beats * beatLength;
+    copy->anchors.alignToBar(position, copy->length, copy->startOffset);
+    applyBeatGridEdit(copy, editFlag | 2);
+}
+
+void BeatGridControl::slidePhase(double now)
+{
+    const double rate = m_offsetStep.load();
+    if (rate == 0.0)
+        return;
+    const double previous = m_offsetStartTime.exchange(now);
+    vey::refptr<BeatGrid> copy = copyGrid();
+    auto& anchors = copy->anchors.anchors;
+    if (anchors.size() < 2)
+        return;
+    double shift = (now - previous) * rate * copy->sampleRate;
+    if (!std::isfinite(shift) || shift == 0.0)
+        return;
+    // Beat 0 may slide off either end only on a grid without inner anchors.
+    if (anchors.size() >= 3) {
+        shift = std::max(shift, -anchors[1].samplePosition);
+        shift = std::min(shift, copy->length - 1.0 - anchors[anchors.size() - 2].samplePosition);
+    }
+    for (BeatAnchor& anchor : anchors)
+        anchor.samplePosition += shift;
+    copy->anchors.normalizeStart(copy->startOffset);
+    copy->anchors.fitLastAnchor(copy->length, copy->startOffset);
+    applyBeatGridEdit(copy, 2);
 }
 
 void BeatGridControl::gridUpdate(const vey::refptr<BeatGrid>& grid, int kind)
@@ -152,13 +231,11 @@ void BeatGridControl::beginPhaseOffset(bool backward)
 {
     if (!m_timer.isAlive())
         return;
-    m_offsetStep = backward ? -0.6 : 0.6;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-    const double nanoseconds = double(now.tv_nsec & ~0xffffL);
-    m_offsetStartTime = double(now.tv_sec) + nanoseconds * 1e-9;
-    const double zoom = m_zoom ? double(deckprops::unnormalized(m_zoom.get())) : 1.0;
-    m_offsetStep *= 0.9 * zoom + 0.1;
+    m_offsetStartTime.store(m_timer.get()->estimatedTime());
+    const double zoom = m_zoom ? double(deckprops::normalized(m_zoom.get())) : 1.0;
+    // Shift held at the press: half as fast.
+    const double shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) ? 0.5 : 1.0;
+    m_offsetStep.store((backward ? -0.6 : 0.6) * (0.9 * zoom + 0.1) * shift);
 }
 
 void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition&) {}
@@ -167,8 +244,12 @@ void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPos
 
 void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
 {
-    if (event.newGrid && concerns(event.deckIndex))
+    // The own deck's edits were made current when they were published.
+    if (event.newGrid && event.deckIndex != ownDeckIndex() && isListeningTo(event.deckIndex) &&
+        !(event.options & 4)) {
+        QMutexLocker lock(&m_mutex);
         m_grid = event.newGrid;
+    }
 }
 
 void BeatGridControl::onDirectionChange(const PlaybackEvents::DirectionChange& event)

@@ -9,6 +9,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 class SpeedSliderControl;
 class TesselTimer;
 class TrackDeck;
@@ -45,8 +47,20 @@ public:
     void gridUpdate(const vey::refptr<BeatGrid>& grid, int kind);
     // Unload: hold buttons off, the default grid, editability recomputed.
     void resetToDefault();
-    // Starts moving the grid's phase; the step depends on the waveform zoom.
+    // Starts the phase nudge: the idle step slides the grid at this rate (seconds of audio per
+    // second) while a nudge button is held; the rate depends on the waveform zoom.
     void beginPhaseOffset(bool backward);
+    void stopPhaseOffset() { m_offsetStep.store(0.0); }
+
+    // A private copy of the current grid; every edit starts from one.
+    vey::refptr<BeatGrid> copyGrid() const;
+    // Publishes an edited grid on the deck's bus and makes it the current one.
+    void applyBeatGridEdit(const vey::refptr<BeatGrid>& grid, int options);
+    // Moves the downbeats of a constant-tempo grid by `beats`; other grids stay.
+    void shiftGridByBeats(int editFlag, double beats);
+    // Idle step: while a nudge runs, slides the grid by the engine time passed since the last
+    // call (`now` in engine seconds).
+    void slidePhase(double now);
 
     void onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event);
     void onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event);
@@ -58,7 +72,7 @@ public:
 
     double minTempo() const { return m_minTempo; }
     double maxTempo() const { return m_maxTempo; }
-    double offsetStep() const { return m_offsetStep; }
+    double offsetStep() const { return m_offsetStep.load(); }
     double tempoStep() const { return m_tempoStep; }
     TrackDeckControl* trackDeckControl() const { return m_control; }
     const vey::refptr<BeatGrid>& grid() const { return m_grid; }
@@ -74,13 +88,14 @@ public:
 private:
     void updateEditability();
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     double m_minTempo = 60.0;
     double m_maxTempo = 180.0;
     double m_tempoStep = 0.0;
     vey::WeakHandle<TesselTimer> m_timer;
-    double m_offsetStep = 0.0;
-    double m_offsetStartTime = 0.0;
+    // Shared with the idle step; each is read and written whole.
+    std::atomic<double> m_offsetStep{0.0};
+    std::atomic<double> m_offsetStartTime{0.0};
     std::unique_ptr<TempoTap> m_tap;
     TrackDeckControl* m_control;
     vey::refptr<SpeedSliderControl> m_speedSlider;

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "AudioFixtures.h"
 #include "CollectorWait.h"
+#include "DeckTestSupport.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
@@ -635,6 +636,58 @@ TEST(EngineControlsTest, DeckDoublingCopiesALoadedTrackDeckAndRejectsAnEmptyOne)
     EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/KeyLock")));
     EXPECT_DOUBLE_EQ(built.engine->decks()[1]->speedSlider()->speedRatio(), 0.0025);
     EXPECT_FALSE(isOn(built.at("/Engine/Deck2/RejectedContentFlash")));
+}
+
+TEST(EngineControlsTest, DeckDoublingRecreatesTheSourceLoopAndItsAutoLoopSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100));
+    BuiltEngine built(2, "QM25");
+    setText(built.at("/Engine/Deck1/Track/TrackName"), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded"));
+    }));
+    veyDj::LoopRegion loop;
+    loop.set(2.0, 6.0);
+    built.engine->decks()[0]->trackDeckControl()->loopControl().onLoopChanged(loop, true);
+    setOn(built.at("/Engine/Deck1/Track/SetAutoLoopState8"), true);
+    setOn(built.at("/Engine/Deck1/Track/SetAutoLoopState10"), true);
+    TrackDeck& target = *built.engine->decks()[1]->trackDeckControl()->trackDeck();
+    decktest::Heard<LoopEvents::CreateLoopAt> created(target.events(), true);
+
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    float left[64] = {}, right[64] = {};
+    float* outs[4] = {};
+    built.engine->processBlock({left, right}, outs, {}, {}, {}, nullptr, nullptr, 64);
+    ASSERT_EQ(created.values.size(), 1u);
+    EXPECT_EQ(created.values[0].loop.start, 2.0);
+    EXPECT_EQ(created.values[0].loop.end, 6.0);
+    EXPECT_FALSE(created.values[0].value); // no jump into it
+    // The first lit size only.
+    EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/SetAutoLoopState8")));
+    EXPECT_FALSE(isOn(built.at("/Engine/Deck2/Track/SetAutoLoopState10")));
+}
+
+TEST(EngineControlsTest, ALoopIsCreatedOnlyBetweenFiniteBounds)
+{
+    BuiltEngine built(1, "QM25");
+    LoopControl& loops = built.engine->decks()[0]->trackDeckControl()->loopControl();
+    TrackDeck& deck = *built.engine->decks()[0]->trackDeckControl()->trackDeck();
+    decktest::Heard<LoopEvents::CreateLoopAt> created(deck.events(), true);
+    qm25test::MessageCapture log;
+    EXPECT_FALSE(loops.createLoop(std::nan(""), 4.0, true));
+    EXPECT_FALSE(loops.createLoop(1.0, INFINITY, true));
+    EXPECT_TRUE(log.contains("loopIn or loopOut are invalid!"));
+    EXPECT_TRUE(loops.createLoop(8.0, 4.0, true));
+    float left[64] = {}, right[64] = {};
+    float* outs[2] = {};
+    built.engine->processBlock({left, right}, outs, {}, {}, {}, nullptr, nullptr, 64);
+    ASSERT_EQ(created.values.size(), 1u);
+    EXPECT_EQ(created.values[0].loop.start, 4.0);
+    EXPECT_EQ(created.values[0].loop.end, 8.0);
+    EXPECT_TRUE(created.values[0].value);
 }
 
 namespace {

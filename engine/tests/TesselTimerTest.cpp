@@ -159,8 +159,11 @@ TEST_F(TesselTimerTest, RepeatersAndReceivers)
     std::vector<double> fired;
     Repeats repeater(timer, [&](TesselTimer*, double now, double) { fired.push_back(now); });
     repeater.fireOnStart = false;
-    repeater.firstDelay = 10.0;
+    // Due from the estimated clock: a thousandth of the wall time since the last advance on top.
+    repeater.firstDelay = 9.999;
     repeater.fire();
+    EXPECT_GE(repeater.due, 9.999);
+    EXPECT_LT(repeater.due, 10.0);
     std::vector<double> dueAfter;
     for (double t : {9.99, 10.0, 10.03, 10.07, 10.11, 10.125}) {
         timer->advance(t - timer->time());

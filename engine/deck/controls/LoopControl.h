@@ -30,6 +30,9 @@ public:
     void setAutoLoop(int n) { m_lastAutoLoop = n; }
     int lastAutoLoop() const { return m_lastAutoLoop; }
     void loopOff() { m_active = false; }
+    // Asks the deck for a loop from loopIn to loopOut (beats, either order), jumping into it when
+    // `jump`; false (and nothing asked) for a bound that is not finite.
+    bool createLoop(double loopIn, double loopOut, bool jump);
     void prepareHalving() {}
     void trackLoaded(ITrackData* track) { m_track = track; }
     void unloadTrack();

@@ -9,6 +9,8 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
+#include <cmath>
+
 namespace deckprops {
 
 namespace {
@@ -70,6 +72,12 @@ void setInteger(Property* property, int value)
 {
     if (auto* t = translatorOf<IntegerTranslator>(property))
         t->setUnnormalized(value);
+}
+
+float normalized(const Property* property)
+{
+    auto* t = translatorOf<NormalizedFloatTranslator>(property);
+    return t ? t->value() : 0.0f;
 }
 
 float unnormalized(const Property* property)
@@ -164,14 +172,40 @@ void setEditableIfChanged(Property* property, bool on)
 
 bool flashing(const Property* property)
 {
+    if (auto* time = translatorOf<ExternalTimeControllerTranslator>(property))
+        return time->flashing();
     auto* t = translatorOf<ExternalControllerTranslator>(property);
     return t && t->flashing();
 }
 
 void setFlashing(Property* property, bool flashing)
 {
-    if (auto* t = translatorOf<ExternalControllerTranslator>(property))
+    if (auto* time = translatorOf<ExternalTimeControllerTranslator>(property))
+        time->setFlashing(flashing);
+    else if (auto* t = translatorOf<ExternalControllerTranslator>(property))
         t->setFlashing(flashing);
+}
+
+double timeSeconds(const Property* property)
+{
+    int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+    if (auto* t = translatorOf<ExternalTimeControllerTranslator>(property))
+        t->time(hours, minutes, seconds, hundredths);
+    return hours * 3600.0 + minutes * 60.0 + seconds + hundredths / 100.0;
+}
+
+void setTimeSeconds(Property* property, double seconds)
+{
+    auto* t = translatorOf<ExternalTimeControllerTranslator>(property);
+    if (!t || !std::isfinite(seconds) || std::fabs(seconds) > 2147483647.0 * 3600.0)
+        return;
+    const double hours = std::trunc(seconds / 3600.0);
+    double rest = seconds - hours * 3600.0;
+    const double minutes = std::trunc(rest / 60.0);
+    rest -= minutes * 60.0;
+    const double whole = std::trunc(rest);
+    const double hundredths = std::trunc((rest - whole) * 100.0);
+    t->setTime(int(hours), int(minutes), int(whole), int(hundredths));
 }
 
 int changeKind(const Property* property)

@@ -21,6 +21,8 @@ void setText(Property* property, const QString& text);
 int integer(const Property* property);
 void setInteger(Property* property, int value);
 float unnormalized(const Property* property);
+// The value of a normalized float within [0, 1].
+float normalized(const Property* property);
 void setUnnormalized(Property* property, float value);
 double doubleValue(const Property* property);
 void setDouble(Property* property, double value);
@@ -37,6 +39,9 @@ bool editable(const Property* property);
 void setEditable(Property* property, bool editable);
 bool flashing(const Property* property);
 void setFlashing(Property* property, bool flashing);
+// A Time value as seconds: hours, minutes, seconds and hundredths, each with the value's sign.
+double timeSeconds(const Property* property);
+void setTimeSeconds(Property* property, double seconds);
 // Writes only when the state differs.
 void setEditableIfChanged(Property* property, bool editable);
 void setOnIfChanged(Property* property, bool on);

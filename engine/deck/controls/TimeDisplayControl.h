@@ -1,30 +1,86 @@
 #pragma once
 
-#include "refcount/Refcounted.h"
+#include "statetree/StateNode.h"
 
 class ITrackData;
 
-// The deck's time display: follows the play position in beats and the play direction.
-class TimeDisplayControl : public vey::refcounted
+// The deck's time read-outs on the deck's track node ("SongPosition", "ElapsedTime",
+// "RemainingTime", "BarsElapsed", "BarsRemaining") with the time-display preferences. The
+// engine's idle step computes and writes the values; this control keeps the play position in
+// beats, the preferences, a refresh request and what the idle step caches between steps.
+class TimeDisplayControl : public RefcountedStateNode
 {
 public:
+    enum Prop
+    {
+        SongPosition,
+        ElapsedTime,
+        RemainingTime,
+        BarsElapsed,
+        BarsRemaining,
+        PropCount
+    };
+
+    // The read-outs sit on the `parent` node (the deck's track node).
+    TimeDisplayControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap);
+    ~TimeDisplayControl() override;
+
+    void stateChanged(Property* property) override;
+
     double currentBeat() const { return m_currentBeat; }
     void setCurrentBeat(double beat) { m_currentBeat = beat; }
     bool reversed() const { return m_reversed; }
     void setDirection(bool reversed) { m_reversed = reversed; }
     int mode() const { return m_mode; }
     void updateTimeDisplay(int mode) { m_mode = mode; }
-    void trackLoaded(ITrackData* track) { m_track = track; }
+    // A new track: its times are written again at the next idle step.
+    void trackLoaded(ITrackData* track)
+    {
+        m_track = track;
+        m_refresh = true;
+    }
     // Both time translators back to zero, no track.
     void reset()
     {
         m_currentBeat = 0.0;
         m_track = nullptr;
+        m_refresh = true;
     }
 
+    Property* property(Prop which) const { return m_props[which].get(); }
+    // "Static" (times at the track's own speed) unless "TimeDisplayMode" says "Dynamic".
+    bool staticMode() const { return m_staticMode; }
+    // Whole seconds; 0 keeps the warning off.
+    int warningTime() const { return m_warningTime; }
+    // Flashes the time read-outs and the song position for the track-end warning.
+    void setTrackEndWarning(bool on);
+
+    // The idle step's bookkeeping.
+    bool takeRefresh()
+    {
+        const bool refresh = m_refresh;
+        m_refresh = false;
+        return refresh;
+    }
+    // True on two of every three idle steps.
+    bool countIdleStep() { return ++m_idleSteps % 3 != 0; }
+    double lastElapsed = -1.0;
+    double lastTotal = -1.0;
+    double lastBarBeat = -1.0;
+    double lastReferenceBeat = -1.0;
+
 private:
+    void readWarningTime();
+
+    vey::refptr<Property> m_props[PropCount];
+    vey::refptr<Property> m_displayModePref;
+    vey::refptr<Property> m_warningTimePref;
     double m_currentBeat = 0.0;
     bool m_reversed = false;
     int m_mode = 0;
+    bool m_staticMode = true;
+    int m_warningTime = 0;
+    bool m_refresh = false;
+    unsigned m_idleSteps = 0;
     ITrackData* m_track = nullptr;
 };

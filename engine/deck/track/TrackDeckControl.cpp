@@ -114,7 +114,7 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
     m_currentScratch = m_defaultScratch;
     m_timer = engineTimer;
     m_speedSlider = speedSlider ? speedSlider : vey::makeRefcounted<SpeedSliderControl>();
-    m_timeDisplay = vey::makeRefcounted<TimeDisplayControl>();
+    m_timeDisplay = vey::makeRefcounted<TimeDisplayControl>(this, stateMap);
     if (mixerChannel) {
         vey::makeWeakRef(m_mixerChannel, mixerChannel.get());
         m_mixerChannelRef = mixerChannel;
@@ -343,8 +343,9 @@ TrackDeckControl::~TrackDeckControl()
             p->removeObserver(this);
     // The sub-control nodes may outlive this node on the collector: they leave it now.
     m_loop->autoLoop().detach(false);
-    for (StateNode* node : std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(),
-                                                             m_slicer.get(), m_playCue.get()})
+    for (StateNode* node :
+         std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get(),
+                                           m_playCue.get(), m_timeDisplay.get()})
         node->detach(false);
 }
 
@@ -1370,6 +1371,43 @@ void TrackDeckControl::setDeckActive(bool active)
         m_playCue->setTrackNameSet(!text(m_props[TrackName].get()).isEmpty());
     }
     m_active = active;
+}
+
+double TrackDeckControl::takeDelta(int which)
+{
+    const double delta = m_deltas[size_t(which)];
+    m_deltas[size_t(which)] = 0.0;
+    return delta;
+}
+
+void TrackDeckControl::switchOnLater(const vey::refptr<Property>& target)
+{
+    m_switchOnTarget = target;
+}
+
+void TrackDeckControl::applyDeferredSwitchOn()
+{
+    const vey::refptr<Property> target = std::move(m_switchOnTarget);
+    m_switchOnTarget = nullptr;
+    if (target && !isOn(target.get()))
+        setOn(target.get(), true);
+}
+
+double TrackDeckControl::speedRatio() const
+{
+    return m_speedSlider->speedRatio();
+}
+
+void TrackDeckControl::checkChannelDspType()
+{
+    const int index = m_dspType->index();
+    // Back to the track from another player: a deck that was the key master gives it up.
+    if (index == 0 && m_lastDspType != 0 && m_manualKeyMaster) {
+        Property* master = m_outside[ManualKeyMasterDeck].get();
+        if (selectedIndex(master) != 0)
+            setSelectedIndex(master, 0);
+    }
+    m_lastDspType = index;
 }
 
 bool TrackDeckControl::playCueStateQuery() const

@@ -252,6 +252,26 @@ public:
     double trackBpm() const { return m_trackBpm; }
     double nudgeFactor() const { return m_nudgeFactor; }
     double accumulatedDelta(int which) const { return m_deltas[size_t(which)]; }
+    // The jog accumulators, in the order beat-grid shift, loop-in move, loop-out move (degrees
+    // of jog rotation): the value, which is then cleared.
+    enum Delta
+    {
+        GridShiftDelta,
+        LoopInDelta,
+        LoopOutDelta
+    };
+    double takeDelta(int which);
+    // The next idle step switches the two-state target on, unless it is on by then.
+    void switchOnLater(const vey::refptr<Property>& target);
+    // Idle step: carries out a pending switchOnLater.
+    void applyDeferredSwitchOn();
+    // Idle step: follows the channel's player kind; a return to the track hands the manual key
+    // master back.
+    void checkChannelDspType();
+    double trackSampleRate() const { return m_trackSampleRate; }
+    // The deck's speed slider ratio (1 at the track's own tempo).
+    double speedRatio() const;
+    qint64 trackLengthInSamples() const { return m_trackLength; }
     bool isSlipModeOn() const override;
     // A loaded, analysed track can be synced.
     bool canSync() const { return m_trackData && !m_analysing; }
@@ -368,6 +388,8 @@ private:
     bool m_slipActive = false;
     std::atomic<bool> m_slipPaused{false};
     std::array<double, 3> m_deltas{};
+    int m_lastDspType = 0;
+    vey::refptr<Property> m_switchOnTarget;
     bool m_keyInfoDirty = false;
     bool m_analysing = false;
     bool m_playedMark = false;
