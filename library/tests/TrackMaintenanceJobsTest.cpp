@@ -387,6 +387,18 @@ TEST_F(TrackMaintenanceTest, AnUnchangedPerformanceDataRowIsNeitherWrittenNorAnn
     ThreadWeaver::JobPointer second(new SavePerformanceDataJob(m_librarian, m_source, row));
     second->execute(second, nullptr);
     EXPECT_EQ(announcements.count, 1) << "the saved row has no changed value left";
+
+    // A refused write ends Failed and is still announced: observers reload what is stored.
+    for (const char* sql : {"CREATE TRIGGER refuseInsert BEFORE INSERT ON PerformanceData BEGIN SELECT "
+                            "RAISE(ABORT, 'refused'); END",
+                            "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON PerformanceData BEGIN SELECT "
+                            "RAISE(ABORT, 'refused'); END"})
+        ASSERT_EQ(m_source->performanceDataConnection()->executeWithValues(sql, {}), 0);
+    row->m_isAnalyzed.setValue(false);
+    ThreadWeaver::JobPointer third(new SavePerformanceDataJob(m_librarian, m_source, row));
+    third->execute(third, nullptr);
+    EXPECT_EQ(third->status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_EQ(announcements.count, 2);
 }
 
 TEST_F(TrackMaintenanceTest, MetadataUpdatesOfTracksAndFiles)
