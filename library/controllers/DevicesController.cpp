@@ -792,7 +792,8 @@ void DevicesController::upgradeDatabasesOfNewDevices(
                              new CreateHistorylistJob(m_librarian, device, playerOrConsole), true)),
                          1);
         if (checkModified) {
-            auto* check = new CheckForModifiedTracksJob(device, m_librarian);
+            auto* check = new CheckForModifiedTracksJob(
+                device, m_librarian, vey::WeakRef<IDeviceListSource>(m_librarianController));
             auto* decorated = new ThreadWeaver::QObjectDecorator(check, true);
             const std::weak_ptr<LibrarianControllerTrackChangeObserver> target =
                 m_librarianController->trackChangeObserver();

@@ -12,6 +12,7 @@
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
 #include "jobs/CheckForModifiedTracksJob.h"
+#include "jobs/EmptyDatabaseJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
@@ -971,6 +972,33 @@ void LibrarianController::syncModifiedTracks()
         new SyncModifiedTracksJob(vey::refptr<LibraryControllerLink>(this), m_librarian, device, modified),
         QStringLiteral("Sync modified tracks of %1").arg(QString::fromStdString(device->path())),
         QStringLiteral("SyncModifiedTracks"), true, false);
+}
+
+void LibrarianController::onClearStreamingDatabase(const QString& accountLabel)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs)
+        return;
+    auto* job = new EmptyDatabaseJob(vey::refptr<LibraryControllerLink>(this), m_librarian,
+                                     vey::refptr<StateMap>(stateMap()), accountLabel);
+    holdUntilDone(
+        jobs->enqueueJob(job, QStringLiteral("Empty Database"), JobIconNames::Default, true, false), this,
+        [this](JobEndBeacon&) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QObject* streaming = m_streamingProviders.data();
+                    if (!streaming)
+                        return;
+                    // The streaming side is not linked in here: reached by name.
+                    const QMetaObject* meta = streaming->metaObject();
+                    for (const char* member : {"databaseCleared()", "onClearStreamingDatabaseFinished()"}) {
+                        if (meta->indexOfMethod(member) >= 0)
+                            QMetaObject::invokeMethod(streaming, QByteArray(member).chopped(2).constData());
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void LibrarianController::onSelectedListPathChanged(const QString& path)

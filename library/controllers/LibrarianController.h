@@ -230,6 +230,9 @@ public slots:
     void onDownloadedTrackProcessed(const QString& path, int deck, bool play);
     // The decks holding a track of the account are unloaded.
     void onLoggedOut(const QString& accountLabel);
+    // Empties the account's part of the streaming database; the streaming side hears of it
+    // through its "databaseCleared" signal and "onClearStreamingDatabaseFinished" slot.
+    void onClearStreamingDatabase(const QString& accountLabel);
     Q_INVOKABLE bool isStreamingTrackLoaded() const;
     void onSelectedListPathChanged(const QString& path);
     // Makes a row current in the list the deck loading uses.

@@ -2,10 +2,12 @@
 
 #include "collection/TrackCollection.h"
 #include "deck/track/ITrackData.h"
+#include "hotplug/veyDeviceHotPlugger.h"
 #include "jobs/DrivesInUseInterface.h"
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "models/DeviceListSource.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "schema/RowStatements.h"
 #include "tables/PerformanceData.h"
@@ -30,9 +32,24 @@ QString rootOf(const std::shared_ptr<librarian::Device>& device)
 } // namespace
 
 CheckForModifiedTracksJob::CheckForModifiedTracksJob(std::shared_ptr<librarian::Device> device,
-                                                     std::shared_ptr<librarian::Librarian> librarian)
-    : m_device(std::move(device)), m_librarian(std::move(librarian))
+                                                     std::shared_ptr<librarian::Librarian> librarian,
+                                                     const vey::WeakRef<IDeviceListSource>& controller)
+    : m_device(std::move(device)), m_librarian(std::move(librarian)), m_controller(controller)
 {
+}
+
+QString CheckForModifiedTracksJob::displayName(const QString& root) const
+{
+    const vey::refptr<IDeviceListSource> controller = m_controller.lock();
+    const vey::refptr<veyDeviceHotPlugger> hotPlugger = controller ? controller->hotPlugger() : nullptr;
+    if (!hotPlugger)
+        return root;
+    const QString name = hotPlugger->deviceNameForPath(root);
+    if (!name.isEmpty())
+        return name;
+    // A mounted drive without a name is shown by its root; an unmounted one is unknown.
+    const bool mounted = hotPlugger->deviceForPath(root) || hotPlugger->mountedRoots().contains(root);
+    return mounted ? root : QStringLiteral("(Unknown)");
 }
 
 void CheckForModifiedTracksJob::requestAbort()
@@ -46,7 +63,7 @@ void CheckForModifiedTracksJob::run(ThreadWeaver::JobPointer self, ThreadWeaver:
     const QString root = rootOf(m_device);
     if (drivesInUse)
         drivesInUse->addDriveInUse(self, root);
-    reportProgressMessage(self, QStringLiteral("Checking %1").arg(root));
+    reportProgressMessage(self, QStringLiteral("Checking %1").arg(displayName(root)));
     if (!m_device || !m_librarian || !m_device->database(1)) {
         setStatus(Status_Success);
         return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+class IDeviceListSource;
 namespace librarian {
 class Device;
 class Librarian;
@@ -19,8 +20,10 @@ class Librarian;
 class CheckForModifiedTracksJob : public Job
 {
 public:
+    // The controller, when given, names the drive in the progress message.
     CheckForModifiedTracksJob(std::shared_ptr<librarian::Device> device,
-                              std::shared_ptr<librarian::Librarian> librarian);
+                              std::shared_ptr<librarian::Librarian> librarian,
+                              const vey::WeakRef<IDeviceListSource>& controller = {});
 
     void requestAbort() override;
 
@@ -31,8 +34,11 @@ protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
 
 private:
+    QString displayName(const QString& root) const;
+
     std::shared_ptr<librarian::Device> m_device;
     std::shared_ptr<librarian::Librarian> m_librarian;
+    vey::WeakRef<IDeviceListSource> m_controller;
     librarian::DatabaseInterruptor m_interruptor;
 };
 

@@ -1,5 +1,8 @@
 #include "jobs/UpdateTracksMetadataJob.h"
 
+#include "audiofile/BeatGrid.h"
+#include "deck/track/CueData.h"
+#include "deck/track/LoopData.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "statetree/Property.h"
@@ -120,9 +123,10 @@ private:
 };
 
 bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
-                       bool withAlbumArt)
+                       bool withAlbumArt, TrackMetaData* read)
 {
-    TrackMetaData tags;
+    TrackMetaData own;
+    TrackMetaData& tags = read ? *read : own;
     if (!librarian || !getMetaDataForTrack(track.absolutePath(), librarian->fileFactory(), tags, -1))
         return false;
     setText(track.m_title, tags.title);
@@ -154,6 +158,146 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
     if (withAlbumArt)
         applyAlbumArt(track, tags.artwork);
     return true;
+}
+
+bool readMarkersIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
+                          int flags, TrackMetaData& tags)
+{
+    const bool withPerformanceData = !(flags & UpdateTracksMetadataJob::SkipPerformanceData);
+    // A stored track without a key holds -1: that key is missing too.
+    const bool keyMissing = track.m_key.isNull() || track.m_key.value() < 0;
+    if (!withPerformanceData && track.m_metaDataInteger12.value() != 2 && !track.m_bpm.isNull() &&
+        !keyMissing)
+        return false;
+    int fields = TrackMetaData::MarkerFields;
+    if (withPerformanceData)
+        fields |= TrackMetaData::AudioField;
+    if (!(flags & UpdateTracksMetadataJob::SkipAlbumArt))
+        fields |= TrackMetaData::ArtworkField;
+    if (!librarian || !getMetaDataForTrack(track.absolutePath(), librarian->fileFactory(), tags, fields))
+        return false;
+    bool ok = false;
+    const double bpm = tags.bpm.toDouble(&ok);
+    if (track.m_bpm.isNull() && ok && bpm >= 1.0) {
+        track.m_bpm.setValue(int(std::lround(bpm)));
+        track.m_bpmAnalyzed.setValue(bpm);
+    }
+    const int key = veyKeys::keyIndexFromName(tags.key);
+    if (keyMissing && (track.m_key.isNull() || key != track.m_key.value()))
+        track.m_key.setValue(key);
+    if (!(flags & UpdateTracksMetadataJob::SkipAlbumArt))
+        applyAlbumArt(track, tags.artwork);
+    return true;
+}
+
+namespace {
+
+// Anchors of the other program's grid: one per marker, a terminal one and one past the end,
+// the first moved back before the start of the track. Empty when the grid makes no sense.
+BeatAnchorCollection::Anchors foreignAnchors(const ForeignBeatGrid& grid, double sampleRate, double total)
+{
+    const double bpm = ForeignBeatGrid::asFloat(grid.terminalTempo);
+    BeatAnchorCollection::Anchors anchors;
+    int64_t beat = 0;
+    for (const auto& marker : grid.markers) {
+        BeatAnchor anchor;
+        anchor.samplePosition = double(ForeignBeatGrid::asFloat(marker.first)) * sampleRate;
+        anchor.beatNumber = beat;
+        anchors.push_back(anchor);
+        beat += marker.second;
+    }
+    BeatAnchor terminal;
+    terminal.samplePosition = double(ForeignBeatGrid::asFloat(grid.terminalPosition)) * sampleRate;
+    terminal.beatNumber = beat;
+    anchors.push_back(terminal);
+    const double beatLength = 60.0 / bpm * sampleRate;
+    const double beatsToEnd = std::floor((total - terminal.samplePosition) / beatLength) + 1.0;
+    // Damaged words (not numbers, absurd tempi) give no grid rather than a wild one.
+    if (!std::isfinite(terminal.samplePosition) || !std::isfinite(beatsToEnd) || std::fabs(beatsToEnd) > 1e9)
+        return {};
+    BeatAnchor last;
+    last.samplePosition = terminal.samplePosition + beatsToEnd * beatLength;
+    last.beatNumber = terminal.beatNumber + int64_t(beatsToEnd);
+    anchors.push_back(last);
+    BeatAnchor& first = anchors[0];
+    const BeatAnchor& second = anchors[1];
+    if (second.beatNumber == first.beatNumber)
+        return {};
+    const double perBeat =
+        (second.samplePosition - first.samplePosition) / double(second.beatNumber - first.beatNumber);
+    const double before = std::floor(first.samplePosition / perBeat);
+    if (!std::isfinite(perBeat) || perBeat <= 0 || !std::isfinite(before) || std::fabs(before) > 1e9)
+        return {};
+    const int64_t moved = int64_t(before) + 4;
+    first.samplePosition -= double(moved) * perBeat;
+    first.beatNumber -= moved;
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        const int64_t next = i + 1 < anchors.size() ? anchors[i + 1].beatNumber - anchors[i].beatNumber : 0;
+        if (next < 0 || next > int64_t(UINT32_MAX))
+            return {};
+        anchors[i].beatsToNext = uint32_t(next);
+    }
+    return anchors;
+}
+
+template <class V> void storeIfDifferent(V& value, const QByteArray& bytes)
+{
+    const librarian::Blob blob(bytes.begin(), bytes.end());
+    if (value.isNull() || value.valueRef() != blob)
+        value.setValue(blob);
+}
+
+} // namespace
+
+void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& tags,
+                         const QList<QColor>& palette, const librarian::Track& track)
+{
+    bool ok = false;
+    const double sampleRate = tags.sampleRate.toFloat(&ok);
+    const double perMs = sampleRate * 0.001;
+    CueData cues;
+    LoopData loops;
+    bool applied = false;
+    if (ok && perMs > 0) {
+        for (const ForeignCue& cue : tags.markers.cues) {
+            if (cue.index > 7)
+                continue;
+            cues.setQuickCuePosition(cue.index, double(cue.position) * perMs);
+            const QString name = cue.name.isEmpty() ? QStringLiteral("Cue %1").arg(cue.index + 1) : cue.name;
+            cues.setQuickCueName(cue.index, name.toUtf8());
+            cues.setQuickCueColor(cue.index, QColor::fromRgb(QRgb(cue.colour & 0xFFFFFF)));
+            applied = true;
+        }
+        for (int position = 0; position < tags.markers.loops.size(); ++position) {
+            const ForeignLoop& loop = tags.markers.loops[position];
+            if (loop.index > 7)
+                continue;
+            loops.setLoopRegion(loop.index, double(loop.start) * perMs, double(loop.end) * perMs, true);
+            const QString name =
+                loop.name.isEmpty() ? QStringLiteral("Loop %1").arg(loop.index + 1) : loop.name;
+            loops.setName(loop.index, name.toStdString());
+            loops.setColor(loop.index, position < palette.size()
+                                           ? palette[position]
+                                           : QColor::fromRgb(QRgb(loop.colour & 0xFFFFFF)));
+            applied = true;
+        }
+        const double length = track.m_length.isNull() ? 0.0 : double(track.m_length.value());
+        if (tags.markers.beatGrid && length >= 1.0 &&
+            ForeignBeatGrid::asFloat(tags.markers.beatGrid->terminalTempo) >= 20.0f) {
+            const double total = (length + 1.0) * sampleRate;
+            const BeatAnchorCollection::Anchors anchors =
+                foreignAnchors(*tags.markers.beatGrid, sampleRate, total);
+            if (!anchors.empty())
+                storeIfDifferent(data.m_beatData,
+                                 qCompress(BeatGrid(anchors, sampleRate, total).serialize(), -1));
+        }
+    }
+    storeIfDifferent(data.m_quickCues, qCompress(cues.serialize(), -1));
+    const std::vector<uint8_t> loopRecords = loopDataToRecords(loops);
+    storeIfDifferent(data.m_loops,
+                     QByteArray(reinterpret_cast<const char*>(loopRecords.data()), int(loopRecords.size())));
+    if (data.m_hasSeratoValues.value() != applied)
+        data.m_hasSeratoValues.setValue(applied);
 }
 
 UpdateTracksMetadataJob::UpdateTracksMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks,
@@ -207,10 +351,16 @@ UpdateTracksMetadataJob::updateTrackTask(const std::shared_ptr<librarian::Track>
     if (isAborted())
         return {};
     std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
-    if (!library || !readTagsIntoTrack(*track, library, !(m_flags & SkipAlbumArt)))
+    TrackMetaData tags;
+    const bool read = (m_flags & (MarkerUpdate | MarkerUpdateToo))
+                          ? readMarkersIntoTrack(*track, library, m_flags, tags)
+                          : readTagsIntoTrack(*track, library, !(m_flags & SkipAlbumArt), &tags);
+    if (!library || !read)
         return {};
     std::shared_ptr<librarian::PerformanceData> data =
-        (m_flags & SkipPerformanceData) ? nullptr : library->findPerformanceData(track->id());
+        (m_flags & SkipPerformanceData) ? nullptr : library->performanceData(track->id());
+    if (data)
+        applyForeignMarkers(*data, tags, m_padColours, *track);
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_processed;
     reportProgress(m_self, float(m_processed) / float(m_tracks.size()));

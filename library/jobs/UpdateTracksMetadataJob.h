@@ -26,6 +26,10 @@ class UpdateTracksMetadataJob : public Job
 public:
     enum SkipFlags
     {
+        // Either bit: only a missing key and tempo are filled, the picture refreshed and the
+        // cue markers of another DJ program imported.
+        MarkerUpdate = 0x01,
+        MarkerUpdateToo = 0x02,
         SkipAlbumArt = 0x04,
         SkipPerformanceData = 0x08,
         SkipTrackRows = 0x10,
@@ -73,8 +77,20 @@ private:
     std::size_t m_processed = 0;
 };
 
+struct TrackMetaData;
+
+// The marker read of one track: fills a missing tempo (rounded, the analysed tempo unrounded)
+// and key, and the picture unless skipped. False, without opening the file, when the flags
+// leave nothing to do for the track, or when its tags cannot be read.
+bool readMarkersIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
+                          int flags, TrackMetaData& tags);
+// Puts the cues, loops (coloured from the palette when it has colours) and beat grid found in
+// the tags into the performance data; rows left unchanged are not marked.
+void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& tags,
+                         const QList<QColor>& palette, const librarian::Track& track);
+
 // Puts a track's tag values into it: title, artist, album, genre, comment, label, composer,
 // remixer, key, tempo, year, track number, bitrate, length (when it has none) and, unless
 // left out, the embedded picture. False when the file's tags cannot be read.
 bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
-                       bool withAlbumArt = true);
+                       bool withAlbumArt = true, TrackMetaData* read = nullptr);

@@ -5,6 +5,7 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "tables/List.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "util/LoggingCategories.h"
@@ -220,6 +221,49 @@ ListInformation addTracksToListOnEveryDrive(const std::weak_ptr<librarian::Libra
             return {};
     }
     return {true, everyDriveRootPath(), entries, listName};
+}
+
+ListInformation renameListByListPath(const std::weak_ptr<librarian::Librarian>& librarian,
+                                     const QStringList& listPath, const QString& devicePath,
+                                     const QString& title, int listType, bool announce)
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<librarian::Librarian> library = librarian.lock();
+    if (!library || listPath.isEmpty() || title.isEmpty())
+        return {};
+    std::shared_ptr<librarian::Device> device = library->databaseForRootPath(devicePath.toStdString());
+    if (!device)
+        return {};
+    const std::vector<std::string> path = utf8Entries(listPath);
+    std::vector<std::string> renamed = path;
+    renamed.back() = title.toStdString();
+    bool found = false;
+    for (const std::shared_ptr<librarian::UniqueDatabaseConnection>& connection :
+         device->mainDatabaseConnections()) {
+        librarian::List existing;
+        if (librarian::List::findByPath(*connection, listType, path, existing) != librarian::error::Success)
+            continue;
+        found = true;
+        if (path == renamed)
+            continue;
+        const int result = librarian::List::renameByPath(*connection, listType, path, renamed.back());
+        if (result != librarian::error::Success) {
+            qCWarning(lcDatabase) << "Failed to rename list" << listPath.join('/')
+                                  << ", error code:" << result;
+            return {};
+        }
+        if (!announce)
+            continue;
+        auto list = std::make_shared<librarian::List>();
+        if (librarian::List::findByPath(*connection, listType, renamed, *list) == librarian::error::Success) {
+            if (std::shared_ptr<vey::Notifier> notifier = library->notifier())
+                notifier->notify(librarian::ListNotification::TitleChanged{list});
+        }
+    }
+    if (!found)
+        return {};
+    return {true, devicePath, listPath, title};
 }
 
 bool addTracksByUniversalIds(const std::weak_ptr<librarian::Librarian>& librarian,

@@ -58,6 +58,13 @@ ListInformation addTracksToListOfDrive(const std::weak_ptr<librarian::Librarian>
 ListInformation addTracksToListOnEveryDrive(const std::weak_ptr<librarian::Librarian>& librarian,
                                             int listType, const QStringList& entries, const QString& listName,
                                             unsigned databaseTypeMask);
+// Renames the list at the path (its titles from the top) in the drive's main databases, the
+// lists below it following. Answers the old path, the drive and the new title, with success
+// false when the library is gone, the drive or the list is unknown, or the title is empty or
+// cannot be part of a path. With announce, the renamed list's title change is posted.
+ListInformation renameListByListPath(const std::weak_ptr<librarian::Librarian>& librarian,
+                                     const QStringList& listPath, const QString& devicePath,
+                                     const QString& title, int listType, bool announce);
 bool addTracksByUniversalIds(const std::weak_ptr<librarian::Librarian>& librarian,
                              const std::vector<long long>& trackIds, const std::vector<long long>& listIds);
 bool cleanUpDatabases(const std::weak_ptr<librarian::Librarian>& librarian);

@@ -111,5 +111,19 @@ checkTrackAvailabilityAndForward(const LibrarianTrackPointer& track,
     return checked;
 }
 
+QFuture<ListInformation> renameListAndWatch(const std::weak_ptr<librarian::Librarian>& librarian,
+                                            const QStringList& listPath, const QString& devicePath,
+                                            const QString& title, int listType,
+                                            FutureForward<ListInformation>* forwarder)
+{
+    QFuture<ListInformation> renamed =
+        QtConcurrent::run(serialThreadPool(), [librarian, listPath, devicePath, title, listType] {
+            return libraryTasks::renameListByListPath(librarian, listPath, devicePath, title, listType, true);
+        });
+    if (forwarder)
+        forwarder->setFuture(renamed);
+    return renamed;
+}
+
 } // namespace future
 } // namespace veyUtils

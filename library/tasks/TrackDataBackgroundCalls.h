@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisQueue.h"
+#include "tasks/LibraryTasks.h"
 
 #include <QFuture>
 
@@ -36,6 +37,15 @@ checkTrackAvailabilityAndForward(const LibrarianTrackPointer& track,
 QFuture<std::shared_ptr<librarian::PerformanceData>>
 loadPerformanceDataAndForward(const std::weak_ptr<librarian::Librarian>& librarian, qint64 trackId,
                               QObject* receiver);
+
+template <typename T> class FutureForward;
+
+// On the serial pool: renames the list at the path on the drive (and announces it); the
+// forwarder the caller passes, when it passes one, watches the result.
+QFuture<ListInformation> renameListAndWatch(const std::weak_ptr<librarian::Librarian>& librarian,
+                                            const QStringList& listPath, const QString& devicePath,
+                                            const QString& title, int listType,
+                                            FutureForward<ListInformation>* forwarder);
 
 } // namespace future
 } // namespace veyUtils

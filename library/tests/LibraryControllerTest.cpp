@@ -200,9 +200,14 @@ public:
     }
     Q_INVOKABLE void cancelDownload(int deck) { cancelled << deck; }
     Q_INVOKABLE QStringList downloadedTrackFiles() const { return files; }
+    Q_INVOKABLE void onClearStreamingDatabaseFinished() { ++clearedReports; }
     QList<QVariantList> requests;
+    int clearedReports = 0;
     QList<int> cancelled;
     QStringList files;
+
+signals:
+    void databaseCleared();
 };
 
 } // namespace
@@ -548,6 +553,26 @@ TEST_F(LibraryControllerTest, LogoutUnloadsOnlyThatAccountsTracks)
     EXPECT_TRUE(controller->isStreamingTrackLoaded());
     providers.files = QStringList{"/cache/other.mp3"};
     EXPECT_FALSE(controller->isStreamingTrackLoaded());
+}
+
+TEST_F(LibraryControllerTest, ClearingAnAccountEmptiesItsStreamingTracksAsAJob)
+{
+    build();
+    const auto streaming = m_librarian->fixedDatabase(32);
+    ASSERT_TRUE(streaming);
+    librarian::Track downloaded;
+    downloaded.m_path.setValue("/cache/gone.mp3");
+    downloaded.m_metaDataText13.setValue("dj@service");
+    ASSERT_EQ(downloaded.store(false, *streaming->connection()), 0);
+    const long long id = downloaded.id();
+    StreamingProvidersStub providers;
+    QSignalSpy cleared(&providers, &StreamingProvidersStub::databaseCleared);
+    controller->setStreamingProvidersController(&providers);
+
+    controller->onClearStreamingDatabase("dj@service");
+    ASSERT_TRUE(waitUntil([&] { return providers.clearedReports == 1; }));
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_FALSE(streaming->track(id));
 }
 
 TEST_F(LibraryControllerTest, ImportThenLoadToDeck)

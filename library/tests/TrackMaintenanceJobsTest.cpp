@@ -8,9 +8,13 @@
 
 #include "analysis/AnalysisManager.h"
 #include "analysis/AnalysisQueue.h"
+#include "audiofile/BeatGrid.h"
 #include "collection/TrackCollection.h"
 #include "deck/track/CueData.h"
+#include "deck/track/LoopData.h"
 #include "file/veyFileFactory.h"
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "import/ForeignMarkers.h"
 #include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/EmptyDatabaseJob.h"
@@ -20,8 +24,11 @@
 #include "jobs/UpdateTrackByFilePathJob.h"
 #include "jobs/UpdateTracksMetadataJob.h"
 #include "library/Device.h"
+#include "models/DeviceListSource.h"
+#include "notifier/FutureForward.h"
 #include "statetree/StateValue.h"
 #include "tables/CopiedTrack.h"
+#include "tables/List.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "tasks/TrackDataBackgroundCalls.h"
@@ -39,6 +46,7 @@
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -96,6 +104,16 @@ public:
 
 private slots:
     void updatePerformanceDataDelayed(LibrarianPerformanceDataPointer row) { rows.push_back(row); }
+};
+
+class RenameReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    std::vector<ListInformation> results;
+
+private slots:
+    void onRenameListByListPathFinished(ListInformation info) { results.push_back(info); }
 };
 
 class TrackMaintenanceTest : public testsupport::LibraryTest
@@ -240,6 +258,63 @@ TEST_F(TrackMaintenanceTest, ADriveWithoutAMainDatabaseHasNothingToCheck)
     EXPECT_TRUE(progress.messages().front().startsWith("Checking "));
 }
 
+namespace {
+
+struct NamingSource : IDeviceListSource, vey::refcounted
+{
+    vey::refptr<veyDeviceHotPlugger> plugger;
+    QStringList mountedDevicePaths() const override { return {}; }
+    QStringList corruptedDevicePaths() const override { return {}; }
+    QString deviceNameForPath(const QString&) const override { return {}; }
+    bool isPathReadOnly(const QString&) const override { return false; }
+    bool isDeviceCX700Compatible(const QString&) const override { return false; }
+    vey::refptr<veyDeviceHotPlugger> hotPlugger() const override { return plugger; }
+};
+
+} // namespace
+
+TEST_F(TrackMaintenanceTest, TheCheckNamesTheDriveItChecks)
+{
+    const QString root = QString::fromStdString(driveDevice()->path());
+    enum class Source
+    {
+        None,
+        WithoutHotPlugger,
+        Named,
+        MountedWithoutName,
+        NotMounted,
+    };
+    const struct
+    {
+        Source source;
+        QString shown;
+    } cases[] = {
+        {Source::None, root},
+        {Source::WithoutHotPlugger, root},
+        {Source::Named, QStringLiteral("Party Stick")},
+        {Source::MountedWithoutName, root},
+        {Source::NotMounted, QStringLiteral("(Unknown)")},
+    };
+    for (const auto& c : cases) {
+        auto source = vey::makeRefcounted<NamingSource>();
+        if (c.source != Source::WithoutHotPlugger)
+            source->plugger = vey::makeRefcounted<veyDeviceHotPlugger>();
+        if (c.source == Source::Named)
+            source->plugger->setMountedDevice(root, QStringLiteral("Party Stick"));
+        if (c.source == Source::MountedWithoutName)
+            source->plugger->setMountedDevice(root, QString());
+        auto* check = new CheckForModifiedTracksJob(driveDevice(), m_librarian,
+                                                    c.source == Source::None
+                                                        ? vey::WeakRef<IDeviceListSource>()
+                                                        : vey::WeakRef<IDeviceListSource>(source.get()));
+        ThreadWeaver::JobPointer checking(check);
+        ProgressRecorder progress;
+        run(checking, &progress);
+        ASSERT_FALSE(progress.messages().isEmpty());
+        EXPECT_EQ(progress.messages().front(), QStringLiteral("Checking %1").arg(c.shown)) << int(c.source);
+    }
+}
+
 TEST(UpdateTrackByFilePathJob, TemposWithinAHundredThousandthAreTheSame)
 {
     struct Case
@@ -312,6 +387,18 @@ TEST_F(TrackMaintenanceTest, AnUnchangedPerformanceDataRowIsNeitherWrittenNorAnn
     ThreadWeaver::JobPointer second(new SavePerformanceDataJob(m_librarian, m_source, row));
     second->execute(second, nullptr);
     EXPECT_EQ(announcements.count, 1) << "the saved row has no changed value left";
+
+    // A refused write ends Failed and is still announced: observers reload what is stored.
+    for (const char* sql : {"CREATE TRIGGER refuseInsert BEFORE INSERT ON PerformanceData BEGIN SELECT "
+                            "RAISE(ABORT, 'refused'); END",
+                            "CREATE TRIGGER refuseUpdate BEFORE UPDATE ON PerformanceData BEGIN SELECT "
+                            "RAISE(ABORT, 'refused'); END"})
+        ASSERT_EQ(m_source->performanceDataConnection()->executeWithValues(sql, {}), 0);
+    row->m_isAnalyzed.setValue(false);
+    ThreadWeaver::JobPointer third(new SavePerformanceDataJob(m_librarian, m_source, row));
+    third->execute(third, nullptr);
+    EXPECT_EQ(third->status(), ThreadWeaver::JobInterface::Status_Failed);
+    EXPECT_EQ(announcements.count, 2);
 }
 
 TEST_F(TrackMaintenanceTest, MetadataUpdatesOfTracksAndFiles)
@@ -746,6 +833,148 @@ TEST_F(TrackMaintenanceTest, APerformanceDataRowIsLoadedOffThreadAndHandedToTheT
     veyUtils::future::loadPerformanceDataAndForward(std::weak_ptr<Librarian>(), track->id(), &receiver);
     ASSERT_TRUE(qm25test::waitUntil([&] { return receiver.rows.size() == 2; }));
     EXPECT_FALSE(receiver.rows[1]) << "the library is gone";
+}
+
+TEST_F(TrackMaintenanceTest, AListIsRenamedByItsPathWithTheListsBelowIt)
+{
+    for (const std::vector<std::string>& path :
+         {std::vector<std::string>{"Folder", "Set"}, std::vector<std::string>{"Folder", "Set", "Inner"}}) {
+        List list;
+        ASSERT_EQ(ListPath::resolve(*m_source, EListType::Playlist, path, false, -1, list), 0);
+    }
+    const QString root = QString::fromStdString(m_librarian->deviceOfDatabase(*m_source)->path());
+    const auto exists = [&](const std::vector<std::string>& path) {
+        List found;
+        return List::findByPath(*m_source->connection(), EListType::Playlist, path, found) == 0;
+    };
+
+    // Refusals change nothing.
+    const struct
+    {
+        QStringList path;
+        QString device;
+        QString title;
+    } refused[] = {
+        {{"Folder", "Nowhere"}, root, "Gig"},
+        {{"Folder", "Set"}, root, "Gig;Night"},
+        {{"Folder", "Set"}, root, ""},
+        {{"Folder", "Set"}, "/media/none", "Gig"},
+        {{}, root, "Gig"},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(libraryTasks::renameListByListPath(m_librarian, r.path, r.device, r.title,
+                                                        EListType::Playlist, true)
+                         .success)
+            << r.path.join('/').toStdString() << " " << r.title.toStdString();
+    EXPECT_TRUE(exists({"Folder", "Set", "Inner"}));
+
+    RenameReceiver receiver;
+    const char signature[] = "onRenameListByListPathFinished(ListInformation)";
+    auto* forwarder = new veyUtils::future::FutureForward<ListInformation>(
+        &receiver, receiver.metaObject()->method(receiver.metaObject()->indexOfMethod(signature)), signature);
+    veyUtils::future::renameListAndWatch(m_librarian, {"Folder", "Set"}, root, "Gig", EListType::Playlist,
+                                         forwarder);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return receiver.results.size() == 1; }));
+    const ListInformation& info = receiver.results.front();
+    EXPECT_TRUE(info.success);
+    EXPECT_EQ(info.rootPath, root);
+    EXPECT_EQ(info.entries, (QStringList{"Folder", "Set"})) << "the old path, for the views to find";
+    EXPECT_EQ(info.listName, "Gig");
+    EXPECT_TRUE(exists({"Folder", "Gig"}));
+    EXPECT_TRUE(exists({"Folder", "Gig", "Inner"}));
+    EXPECT_FALSE(exists({"Folder", "Set"}));
+}
+
+namespace {
+
+uint32_t floatWord(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+void addObject(TagLib::ID3v2::Tag* tag, const char* description, const QByteArray& body)
+{
+    auto* frame = new TagLib::ID3v2::GeneralEncapsulatedObjectFrame;
+    frame->setMimeType("application/octet-stream");
+    frame->setDescription(description);
+    frame->setObject(TagLib::ByteVector(body.constData(), unsigned(body.size())));
+    tag->addFrame(frame);
+}
+
+} // namespace
+
+TEST_F(TrackMaintenanceTest, TheMarkerUpdateFillsWhatIsMissingAndImportsCueMarkers)
+{
+    const QString path = QString::fromStdString(media("usb1/Music/marked.mp3"));
+    writeMp3(path, 400);
+    {
+        TagLib::MPEG::File file(path.toLocal8Bit().constData());
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        for (const auto& [id, text] : {std::make_pair("TBPM", "127.6"), std::make_pair("TKEY", "Am")}) {
+            auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+            frame->setText(text);
+            tag->addFrame(frame);
+        }
+        QVector<ForeignLoop> loops;
+        for (uint32_t slot = 0; slot <= 8; ++slot)
+            loops.append({1000 * slot + 500, slot, 1000 * slot, 0x0000FF, ""});
+        addObject(tag, "Any Markers2",
+                  foreignMarkers2Frame(
+                      foreignMarkers2Payload({{3, 250, 0x00FF00, ""}, {9, 100, 0, "Gone"}}, loops)));
+        addObject(tag, "Any BeatGrid",
+                  foreignBeatGridBody({{{floatWord(0.5f), 16}}, floatWord(8.5f), floatWord(120.0f)}));
+        ASSERT_TRUE(file.save());
+    }
+    const std::shared_ptr<Track> track = stored(m_source, "marked.mp3", "Marked");
+    track->setLength(10);
+    ASSERT_EQ(track->save(), 0);
+    ASSERT_TRUE(track->m_bpm.isNull());
+
+    registerMappingTranslators();
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    for (int pad = 1; pad <= 8; ++pad)
+        map->createProperty(QStringLiteral("/Scheme/ActionPanel/PadPalette/Color%1").arg(pad).toUtf8(),
+                            StateValue::makeString(QColor::fromRgb(pad, 0, 0).name().toUtf8().constData()),
+                            true);
+    const int flags = UpdateTracksMetadataJob::MarkerUpdate | UpdateTracksMetadataJob::MarkerUpdateToo |
+                      UpdateTracksMetadataJob::SkipAlbumArt;
+    ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob({track}, m_librarian, map, flags));
+    run(job);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+
+    EXPECT_EQ(track->m_bpm.value(), 128) << "rounded in the marker update";
+    EXPECT_DOUBLE_EQ(track->m_bpmAnalyzed.value(), 127.6);
+    EXPECT_EQ(track->m_key.value(), veyKeys::keyIndexFromName("Am"));
+    EXPECT_EQ(track->m_title.value(), "Marked") << "other values are the full update's";
+
+    m_source->performanceDataCache().erase(track->id());
+    const std::shared_ptr<PerformanceData> row = m_source->performanceData(track->id());
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->m_hasSeratoValues.value());
+    CueData cues;
+    cues.deserialize(qUncompress(QByteArray(reinterpret_cast<const char*>(row->m_quickCues.valueRef().data()),
+                                            int(row->m_quickCues.valueRef().size()))));
+    EXPECT_EQ(cues.quickCueName(3), "Cue 4");
+    EXPECT_DOUBLE_EQ(cues.quickCuePosition(3), 250 * 44.1);
+    EXPECT_EQ(cues.quickCuePosition(0), -1.0) << "slot 9 is out of range and skipped";
+    LoopData loops;
+    loops.deserialize(row->m_loops.valueRef());
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        EXPECT_TRUE(loops.isFilled(slot)) << slot;
+        EXPECT_EQ(loops.color(slot), QColor::fromRgb(int(slot) + 1, 0, 0)) << "pad colour " << slot + 1;
+        EXPECT_EQ(loops.name(slot), "Loop " + std::to_string(slot + 1));
+    }
+    EXPECT_DOUBLE_EQ(loops.loopIn(2), 2000 * 44.1);
+    ASSERT_FALSE(row->m_beatData.isNull());
+    const vey::refptr<BeatGrid> grid = BeatGrid::deserialize(
+        qUncompress(QByteArray(reinterpret_cast<const char*>(row->m_beatData.valueRef().data()),
+                               int(row->m_beatData.valueRef().size()))));
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(grid->bpm(), 120.0, 0.01);
+    ASSERT_GE(grid->anchors.anchors.size(), 3u);
+    EXPECT_LT(grid->anchors.anchors.front().samplePosition, 0.0) << "the first anchor lies before the track";
 }
 
 #include "TrackMaintenanceJobsTest.moc"

@@ -14,6 +14,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -94,14 +95,129 @@ QByteArray embeddedPicture(TagLib::File* file)
     return {};
 }
 
+// The other DJ program's objects are found by the last word of their names, which say what
+// they hold ("...Markers2", "...BeatGrid"); their bodies are checked when decoded.
+bool endsWithWord(const TagLib::String& name, const char* word)
+{
+    return QString::fromStdString(name.to8Bit(true)).toUpper().endsWith(QLatin1String(word));
+}
+
+void markersOf(TagLib::ID3v2::Tag* tag, ForeignMarkers& markers)
+{
+    if (!tag)
+        return;
+    for (TagLib::ID3v2::Frame* frame : tag->frameListMap()["GEOB"]) {
+        const auto* object = dynamic_cast<TagLib::ID3v2::GeneralEncapsulatedObjectFrame*>(frame);
+        if (!object || object->mimeType() != "application/octet-stream")
+            continue;
+        const QByteArray body = bytesOf(object->object());
+        if (endsWithWord(object->description(), " BEATGRID") && !markers.beatGrid)
+            parseForeignMarkersTag(markers, ForeignMarkersKind::BeatGridFrame, body);
+        else if (endsWithWord(object->description(), " MARKERS2") && markers.cues.isEmpty() &&
+                 markers.loops.isEmpty())
+            parseForeignMarkersTag(markers, ForeignMarkersKind::Markers2Frame, body);
+    }
+}
+
+void markersOf(TagLib::Ogg::XiphComment* comment, ForeignMarkers& markers)
+{
+    if (!comment)
+        return;
+    const TagLib::Ogg::FieldListMap fields = comment->fieldListMap();
+    for (const auto& [suffix, kind] : {std::make_pair("_MARKERS2", ForeignMarkersKind::Markers2Wrapped),
+                                       std::make_pair("_MARKERS_V2", ForeignMarkersKind::Markers2Base64)}) {
+        for (const auto& field : fields) {
+            if (endsWithWord(field.first, suffix) && !field.second.isEmpty()) {
+                parseForeignMarkersTag(markers, kind,
+                                       QByteArray::fromStdString(field.second.front().to8Bit(true)));
+                return;
+            }
+        }
+    }
+}
+
+void markersOf(TagLib::MP4::Tag* tag, ForeignMarkers& markers)
+{
+    if (!tag)
+        return;
+    for (const auto& item : tag->itemMap()) {
+        const QString key = QString::fromStdString(item.first.to8Bit(true)).toUpper();
+        if (!key.startsWith(QLatin1String("----:COM.")))
+            continue;
+        const TagLib::StringList values = item.second.toStringList();
+        const QByteArray value =
+            values.isEmpty() ? QByteArray() : QByteArray::fromStdString(values.front().to8Bit(true));
+        if (key.endsWith(QLatin1String(":MARKERSV2")))
+            parseForeignMarkersTag(markers, ForeignMarkersKind::Markers2Wrapped, value);
+        else if (key.endsWith(QLatin1String(":BEATGRID")))
+            parseForeignMarkersTag(markers, ForeignMarkersKind::BeatGridWrapped, value);
+    }
+}
+
+// The tag the markers are read from: the file's own, or the first ID3v2, MP4 or Xiph one.
+void foreignMarkers(TagLib::File* file, ForeignMarkers& markers)
+{
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file))
+        markersOf(mpeg->hasID3v2Tag() ? mpeg->ID3v2Tag() : nullptr, markers);
+    else if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file))
+        markersOf(wav->hasID3v2Tag() ? wav->ID3v2Tag() : nullptr, markers);
+    else if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file))
+        markersOf(aiff->hasID3v2Tag() ? aiff->tag() : nullptr, markers);
+    else if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
+        if (flac->hasID3v2Tag())
+            markersOf(flac->ID3v2Tag(), markers);
+        else
+            markersOf(flac->hasXiphComment() ? flac->xiphComment() : nullptr, markers);
+    } else if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file))
+        markersOf(vorbis->tag(), markers);
+    else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file))
+        markersOf(mp4->hasMP4Tag() ? mp4->tag() : nullptr, markers);
+}
+
+QString mp4Key(TagLib::File* file)
+{
+    auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file);
+    if (!mp4 || !mp4->hasMP4Tag())
+        return {};
+    for (const char* key :
+         {"WM/INITIALKEY", "----:COM.APPLE.ITUNES:INITIALKEY", "----:COM.APPLE.ITUNES:INITIAL KEY"}) {
+        for (const auto& item : mp4->tag()->itemMap()) {
+            const TagLib::StringList values = item.second.toStringList();
+            if (QString::fromStdString(item.first.to8Bit(true)).toUpper() == QLatin1String(key) &&
+                !values.isEmpty())
+                return QString::fromStdString(values.front().to8Bit(true));
+        }
+    }
+    return {};
+}
+
 bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int fieldMask)
 {
     veyFileIOStream stream(file);
     // Audio properties cost a scan of the stream: only a full read asks for them.
-    TagLib::FileRef reference(&stream, fieldMask == -1);
+    const bool audio = fieldMask == -1 || (fieldMask & TrackMetaData::AudioField);
+    TagLib::FileRef reference(&stream, audio);
     if (reference.isNull() || !reference.file())
         return false;
     const TagLib::PropertyMap properties = reference.file()->properties();
+    if (audio) {
+        if (const TagLib::AudioProperties* sound = reference.file()->audioProperties()) {
+            if (sound->sampleRate() > 0)
+                record.sampleRate = QString::number(sound->sampleRate());
+        }
+    }
+    if (fieldMask == -1 || (fieldMask & TrackMetaData::MarkerFields))
+        foreignMarkers(reference.file(), record.markers);
+    if (fieldMask != -1 && (fieldMask & TrackMetaData::MarkerFields)) {
+        record.key = fromTag(properties, "INITIALKEY");
+        if (record.key.isEmpty())
+            record.key = fromTag(properties, "KEY");
+        if (record.key.isEmpty())
+            record.key = mp4Key(reference.file());
+        record.bpm = fromTag(properties, "BPM");
+    }
+    if (fieldMask != -1 && (fieldMask & TrackMetaData::ArtworkField))
+        record.artwork = embeddedPicture(reference.file());
     if (fieldMask == -1) {
         record.title = fromTag(properties, "TITLE");
         record.artist = fromTag(properties, "ARTIST");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/ForeignMarkers.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,6 +15,11 @@ struct TrackMetaData
 {
     // Field mask bit of the lighting-control identifier.
     static constexpr int LightingIdentifierField = 0x400000;
+    // The marker read: key, tempo and the cue markers another DJ program left in the tags;
+    // with the audio field also the sample rate, with the artwork field the picture.
+    static constexpr int MarkerFields = 0x800000;
+    static constexpr int AudioField = 0x1000000;
+    static constexpr int ArtworkField = 0x2000000;
 
     QString title;
     QString artist;
@@ -33,6 +40,10 @@ struct TrackMetaData
     QString length;
     QString bitrate;
     QByteArray artwork;
+    // Hz as text, read with all fields or the audio field.
+    QString sampleRate;
+    // Read with all fields or the marker fields.
+    ForeignMarkers markers;
 };
 
 // Reads the tags of the file (opened and locked through the file factory, never on the main

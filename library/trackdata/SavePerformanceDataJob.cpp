@@ -1,13 +1,15 @@
 #include "trackdata/SavePerformanceDataJob.h"
 
+#include "jobs/DrivesInUseInterface.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
 #include "tables/PerformanceData.h"
 
 SavePerformanceDataJob::SavePerformanceDataJob(const std::shared_ptr<librarian::Librarian>& librarian,
                                                std::shared_ptr<librarian::Database> database,
                                                std::shared_ptr<librarian::PerformanceData> performanceData)
-    : LibrarianJob(librarian), m_database(std::move(database)), m_performanceData(std::move(performanceData))
+    : m_librarian(librarian), m_database(std::move(database)), m_performanceData(std::move(performanceData))
 {
 }
 
@@ -24,21 +26,37 @@ bool hasChangedValue(librarian::PerformanceData& row)
 
 } // namespace
 
-void SavePerformanceDataJob::work(const ThreadWeaver::JobPointer&)
+bool SavePerformanceDataJob::isSameWorkAs(const IdempotentJob& other) const
 {
-    if (!librarian || !m_database || !m_performanceData)
-        return;
+    // Callers hand over copies of rows: only the very same row object may share a pass, or
+    // the later copy's changes would be lost.
+    const auto* same = dynamic_cast<const SavePerformanceDataJob*>(&other);
+    return same && same->m_performanceData && same->m_performanceData == m_performanceData;
+}
+
+void SavePerformanceDataJob::runOnce(const ThreadWeaver::JobPointer& self, ThreadWeaver::Thread*)
+{
+    if (drivesInUse && m_database)
+        drivesInUse->addDriveInUse(self, QString::fromStdString(m_database->path()));
     // Nothing to write, and so nothing for the library's observers to reload.
-    if (!hasChangedValue(*m_performanceData)) {
+    if (!m_performanceData || !hasChangedValue(*m_performanceData)) {
         m_result = 0;
+        reportProgress(self, 1.0f);
         return;
     }
-    m_result = librarian->savePerformanceData(*m_performanceData, m_database);
+    if (!m_librarian || !m_database || !m_database->performanceDataConnection()) {
+        setStatus(Status_Failed);
+        return;
+    }
+    m_result = m_librarian->savePerformanceData(*m_performanceData, m_database);
+    // Told whatever the result: observers reload what the database holds.
+    const long long trackId = m_database->universalTrackId(m_performanceData->m_id.value());
+    if (std::shared_ptr<vey::Notifier> notifier = m_librarian->notifier())
+        notifier->notify(librarian::TrackNotification::PerformanceDataChanged{trackId, false});
     if (m_result != 0) {
         setJsonPayload(QStringLiteral("Saving track data failed"), QString::number(m_result));
+        setStatus(Status_Failed);
         return;
     }
-    const long long trackId = m_database->universalTrackId(m_performanceData->m_id.value());
-    if (std::shared_ptr<vey::Notifier> notifier = librarian->notifier())
-        notifier->notify(librarian::TrackNotification::PerformanceDataChanged{trackId, false});
+    reportProgress(self, 1.0f);
 }
