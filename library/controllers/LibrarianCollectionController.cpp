@@ -8,6 +8,7 @@
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
+#include "jobs/FileExistsUpdateJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
@@ -1601,8 +1602,57 @@ void LibrarianCollectionController::onTrackCollectionComplete(
         setOn(m_updating, false);
         setOn(m_searching, false);
     }
+    // Files being imported into the list are certain to exist.
+    if (!m_isInserting)
+        QMetaObject::invokeMethod(this, &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
+                                  Qt::QueuedConnection);
     emit currentCollectionTypeChanged();
     emit trackCollectionComplete();
+}
+
+void LibrarianCollectionController::startFileExistsJobForCurrentCollection()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
+    if (!collection)
+        return;
+    if (m_fileCheckBeacon) {
+        if (m_fileCheckCollection && m_fileCheckCollection->compareWith(*collection) >= 2)
+            return;
+        m_fileCheckBeacon->abortRegisteredJob();
+        m_fileCheckBeacon.reset();
+        m_fileCheckCollection.reset();
+    }
+    if (collection->count() == 0)
+        return;
+    // Only the players whose drives come and go check their files.
+    const QString name = configName(stateMap());
+    if (name != QLatin1String("VEYDJ") && name != QLatin1String("QS41") && name != QLatin1String("Solano"))
+        return;
+    JobController* jobs = m_jobController.data();
+    if (!jobs)
+        return;
+    static ThreadWeaver::ResourceRestrictionPolicy oneCheckAtATime(1);
+    auto* job = new FileExistsUpdateJob(m_librarian, collection);
+    job->assignQueuePolicy(&oneCheckAtATime);
+    m_fileCheckCollection = collection;
+    m_fileCheckBeacon = jobs->enqueueJob(job, QStringLiteral("Checking files"),
+                                         QString::fromLatin1(JobIconNames::Default), true, false);
+    if (m_fileCheckBeacon)
+        connect(m_fileCheckBeacon.data(), &JobEndBeacon::done, this,
+                &LibrarianCollectionController::onFileExistsJobFinished, Qt::QueuedConnection);
+}
+
+void LibrarianCollectionController::onFileExistsJobFinished()
+{
+    if (!m_fileCheckBeacon || sender() != m_fileCheckBeacon.data())
+        return;
+    m_fileCheckBeacon.reset();
+    m_fileCheckCollection.reset();
 }
 
 void LibrarianCollectionController::saveCurrentCollectionSelection()

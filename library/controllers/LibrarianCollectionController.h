@@ -66,6 +66,8 @@ public:
     TrackCollectionCache& collectionCache() const { return *m_collectionCache; }
     const CollectionJob::Settings& lastRequest() const { return m_lastRequest; }
     const QSharedPointer<JobEndBeacon>& currentJobBeacon() const { return m_currentJobBeacon; }
+    // The check of the shown tracks' files; null when none runs.
+    const QSharedPointer<JobEndBeacon>& fileCheckBeacon() const { return m_fileCheckBeacon; }
     const std::shared_ptr<librarian::TrackCollection>& displayedCollection() const
     {
         return m_displayedCollection;
@@ -217,6 +219,10 @@ public slots:
     void endInserting();
     void viewMovedWhileInserting() { m_viewMovedWhileInserting = true; }
     void onAddTracksByUniversalIdToCrateByListPathFinished(bool) { endInserting(); }
+    // Checks in the background whether the files of the shown tracks still exist (players
+    // only); a check of the same collection already running is left to finish.
+    void startFileExistsJobForCurrentCollection();
+    void onFileExistsJobFinished();
     // One field of several rows: the rows are saved, the value is asked for and confirmed,
     // then written to the library and the files.
     void saveCurrentCollectionSelection();
@@ -278,6 +284,8 @@ private:
     std::shared_ptr<librarian::TrackCollection> m_displayedCollection;
     CollectionJob::Settings m_lastRequest;
     QSharedPointer<JobEndBeacon> m_currentJobBeacon;
+    QSharedPointer<JobEndBeacon> m_fileCheckBeacon;
+    std::shared_ptr<librarian::TrackCollection> m_fileCheckCollection;
     QString m_searchText;
     std::shared_ptr<librarian::TrackCollectionObserverForwarder<LibrarianCollectionController>> m_forwarder;
     // Change reports from other threads since the last reload; the first starts a short timer

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
+#include "controllers/Cx700Controller.h"
 #include "controllers/DevicesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
@@ -9,6 +10,7 @@
 #include "controllers/StreamingAccountsController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
+#include "jobs/AddTracksByUniversalIdsToListJob.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
 #include "jobs/CheckForModifiedTracksJob.h"
@@ -32,11 +34,13 @@
 #include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
 #include "translators/ExternalControllerTranslator.h"
+#include "translators/Int64ArrayTranslator.h"
 #include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
+#include "util/SerialThreadPool.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
@@ -48,6 +52,7 @@
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QtConcurrent>
 #include <tuple>
 
 namespace {
@@ -216,6 +221,11 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     if (m_librarian && stateMap &&
         stateMap->hasProperty(QByteArrayLiteral("/Client/Preferences/Profile/Application/KeyDisplayMode")))
         m_librarian->setKeyNotationCallback(m_collectionController->keyDisplayModeFunction());
+    // The search list's cursor and focus live in the state tree only.
+    m_searchController = vey::makeRefcounted<RefcountedStateNode>(this, "SearchController", stateMap);
+    m_searchController->createProperty("CurrentItemIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
+    m_searchController->createProperty("CurrentContentOffset", StateValue::makeDouble());
+    m_searchController->createProperty("FocusAreaControlAction", StateValue::makeActionTriggerValue("", ""));
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();
@@ -225,6 +235,12 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             m_trackChangeObserver.get(), &LibrarianControllerTrackChangeObserver::onTracksRemoved);
 
     // This session's history list, in the current device's library.
+    if (configCX700Support(stateMap)) {
+        m_cx700Controller = vey::makeRefcounted<Cx700Controller>(this, stateMap, m_librarian, this,
+                                                                 m_devicesController.get(), m_jobController.data());
+        QQmlEngine::setObjectOwnership(m_cx700Controller.get(), QQmlEngine::CppOwnership);
+    }
+
     if (m_librarian) {
         const QString title = sessionHistoryListTitle(QDateTime::currentSecsSinceEpoch());
         if (const int code = m_librarian->createListInCurrentDevice(title.toStdString()))
@@ -247,6 +263,12 @@ LibrarianController::~LibrarianController()
         observed->removeObserver(this);
     m_trackChangeObserver.reset();
     m_indexRestorer.reset();
+    if (m_cx700Controller)
+        m_cx700Controller->detach(true);
+    m_cx700Controller.reset();
+    if (m_searchController)
+        m_searchController->detach(true);
+    m_searchController.reset();
     if (m_streamingAccountsController)
         m_streamingAccountsController->detach(true);
     m_streamingAccountsController.reset();
@@ -736,6 +758,11 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     m_searchRestraintRoles = readSearchRoles(QSettings().value(QStringLiteral("SearchRestraintRoles")));
     if (m_searchRestraintRoles.isEmpty())
         m_searchRestraintRoles = kDefaultSearchRoles;
+}
+
+QObject* LibrarianController::cx700ControllerObject() const
+{
+    return m_cx700Controller.get();
 }
 
 QObject* LibrarianController::collectionControllerObject() const
@@ -1261,5 +1288,103 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
                 },
                 Qt::QueuedConnection);
         });
+    }
+}
+
+void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks, std::vector<std::string> listPath,
+                                       int listType, QString devicePathOfList)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || universalIdsOfTracks.isEmpty())
+        return;
+    std::vector<long long> ids(universalIdsOfTracks.begin(), universalIdsOfTracks.end());
+    auto* job = new ImportTracksJob(listType, ids, std::move(listPath), m_librarian);
+    job->setDevicePath(devicePathOfList);
+    static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
+    job->assignQueuePolicy(&oneImportAtATime);
+    const QPointer<LibrarianCollectionController> list(m_collectionController.get());
+    if (list)
+        list->beginInserting();
+    const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
+        job, QStringLiteral("Import tracks"), QString::fromLatin1(JobIconNames::AddTracks), true, false);
+    const QVector<int64_t> imported(ids.begin(), ids.end());
+    holdUntilDone(beacon, this, [this, list, imported](JobEndBeacon&) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, list, imported] {
+                if (list)
+                    list->endInserting();
+                if (!isOn(stateMap() ? stateMap()->findProperty(QByteArrayLiteral("/Client/Preferences/AutoAnalysis"))
+                                     : vey::refptr<Property>()))
+                    return;
+                if (const vey::refptr<Int64ArrayTranslator> queue = translatorCast<Int64ArrayTranslator>(
+                        stateMap()->findProperty(QByteArrayLiteral("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"))))
+                    queue->setArray(imported);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibrarianController::addTracksToList(const QStringList& listPath, const QStringList& ids, bool fileSource,
+                                          int type)
+{
+    if (listPath.size() < 2) {
+        qWarning() << "void LibrarianController::addTracksToList(const QStringList&, const QStringList&, bool, int)"
+                   << "Destination path too short.";
+        return;
+    }
+    const QString device = listPath.first();
+    std::vector<std::string> path;
+    for (int i = 1; i < listPath.size(); ++i)
+        path.push_back(listPath.at(i).toStdString());
+    if (fileSource) {
+        qCWarning(lcDatabase) << "Copying tracks to another drive is not available";
+        return;
+    }
+    std::vector<long long> trackIds;
+    for (const QString& text : ids) {
+        bool number = false;
+        const long long id = text.toLongLong(&number);
+        if (number)
+            trackIds.push_back(id);
+    }
+    JobController* jobs = m_jobController.data();
+    if (!jobs || trackIds.empty())
+        return;
+    auto* job = new AddTracksByUniversalIdsToListJob(type, std::move(trackIds), std::move(path), m_librarian);
+    job->setDevicePath(device);
+    jobs->enqueueJob(job, QStringLiteral("Adding tracks to list"), QString::fromLatin1(JobIconNames::AddTracks),
+                     true, false);
+}
+
+void LibrarianController::cleanupDatabases()
+{
+    if (m_isCleanupDatabasesInProgress)
+        return;
+    m_isCleanupDatabasesInProgress = true;
+    emit isCleanupDatabasesInProgressChanged();
+    const std::weak_ptr<librarian::Librarian> library = m_librarian;
+    const QPointer<LibrarianController> self(this);
+    QtConcurrent::run(serialThreadPool(), [library, self] {
+        const bool clean = libraryTasks::cleanUpDatabases(library);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, clean] {
+                if (self)
+                    self->onCleanupDatabasesInParallelFinished(clean);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibrarianController::onCleanupDatabasesInParallelFinished(bool wasSuccessful)
+{
+    if (m_isCleanupDatabasesInProgress) {
+        m_isCleanupDatabasesInProgress = false;
+        emit isCleanupDatabasesInProgressChanged();
+    }
+    if (!wasSuccessful) {
+        qWarning() << "Failure while optimizing databases";
+        emit failureWhileOptimizingDatabases();
     }
 }

@@ -19,10 +19,12 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
 class AnalysisController;
+class Cx700Controller;
 class DevicesController;
 class IndexRestorer;
 class LibrarianCollectionController;
@@ -67,6 +69,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
     Q_PROPERTY(QObject* streamingAccountsController READ streamingAccountsControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
+    Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
     Q_PROPERTY(
@@ -74,6 +77,8 @@ class LibrarianController : public QObject,
     Q_PROPERTY(bool reimportMetaDataOnTrackMoved READ reimportMetaDataOnTrackMoved WRITE
                    setReimportMetaDataOnTrackMoved NOTIFY reimportMetaDataOnTrackMovedChanged)
     Q_PROPERTY(bool isChangingDevices READ isChangingDevices NOTIFY isDeviceChangingChanged)
+    Q_PROPERTY(bool isCleanupDatabasesInProgress READ isCleanupDatabasesInProgress NOTIFY
+                   isCleanupDatabasesInProgressChanged)
     Q_PROPERTY(bool deviceEjectedImproperly READ deviceEjectedImproperly WRITE setDeviceEjectedImproperlyFlag
                    NOTIFY deviceEjectedImproperlyChanged)
 
@@ -113,6 +118,11 @@ public:
         return m_streamingAccountsController.get();
     }
     QObject* streamingAccountsControllerObject() const;
+    // Made only on configurations with legacy-controller support; null otherwise.
+    Cx700Controller* cx700Controller() const { return m_cx700Controller.get(); }
+    QObject* cx700ControllerObject() const;
+    // The node "SearchController" (no Qt object: QML reaches it through the state tree).
+    const vey::refptr<RefcountedStateNode>& searchController() const { return m_searchController; }
     const std::shared_ptr<LibrarianControllerTrackChangeObserver>& trackChangeObserver() const
     {
         return m_trackChangeObserver;
@@ -173,6 +183,7 @@ public:
     vey::refptr<ITrackDataFactory> trackDataFactory() const override;
 
     bool isChangingDevices() const { return m_isChangingDevices; }
+    bool isCleanupDatabasesInProgress() const { return m_isCleanupDatabasesInProgress; }
     bool deviceEjectedImproperly() const { return m_deviceEjectedImproperly; }
     void setDeviceEjectedImproperlyFlag(bool value) { setDeviceEjectedImproperly(value, QString()); }
     // Stores the flag; with a drive path the jobs using that drive are asked to stop.
@@ -220,6 +231,19 @@ public:
     void onMigrated(const librarian::DeviceNotification::Migrated& notification);
 
 public slots:
+    // Puts library tracks (by universal id) into the list at the path (UTF-8 components) of a
+    // list type on the drive of the root path, one such import at a time; the list shown
+    // follows the insertion.
+    void importTracks(QVector<qint64> universalIdsOfTracks, std::vector<std::string> listPath, int listType,
+                      QString devicePathOfList);
+    // listPath: the destination drive, then the list's path. Ids that are no number are skipped.
+    // Copying the files to the drive (fileSource) needs the packing, which is not built.
+    Q_INVOKABLE void addTracksToList(const QStringList& listPath, const QStringList& ids, bool fileSource,
+                                     int type);
+    // Optimises every database on the serial pool; a second call while one runs only waits
+    // for the same end.
+    void cleanupDatabases();
+    void onCleanupDatabasesInParallelFinished(bool wasSuccessful);
     // Metadata edits of the track list (library entries by id, files by path with the tag
     // field code); the field is passed on as given.
     void updateMetaDataInternal(QList<MetaDataUpdateJob::Track> tracks, int field, const QVariant& value);
@@ -260,6 +284,8 @@ signals:
     // The analysis queue stops its work (sent at shut-down).
     void stopAnalysis();
     void isDeviceChangingChanged();
+    void isCleanupDatabasesInProgressChanged();
+    void failureWhileOptimizingDatabases();
     void deviceEjectedImproperlyChanged(const QString& path);
     void searchForNewDevices();
     void devicesChanged();
@@ -327,8 +353,11 @@ private:
     QString m_currentDevicePath;
     bool m_deviceEjectedImproperly = false;
     bool m_isChangingDevices = false;
+    bool m_isCleanupDatabasesInProgress = false;
     std::shared_ptr<HistoryListListener> m_historyListListener;
     vey::refptr<LibrarianCollectionController> m_collectionController;
+    vey::refptr<RefcountedStateNode> m_searchController;
+    vey::refptr<Cx700Controller> m_cx700Controller;
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
     QObject* m_currentCollectionController = nullptr;

@@ -15,6 +15,7 @@
 #include "library/Librarian.h"
 #include "models/LibrarianCollectionModel.h"
 #include "sqlite/Statement.h"
+#include "statetree/StateValue.h"
 #include "tables/List.h"
 #include "tables/Track.h"
 #include "translators/StringListTranslator.h"
@@ -232,6 +233,53 @@ TEST_F(CollectionControllerTest, SelectionFollowsTracksIntoTheNextCollection)
     controller->setTrackCollection(idsCollection(m_librarian, {5, 4, 1}, {{0, 1}}));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(controller->selectionModel()->currentIndex().row(), 2) << "track 1 follows the removed 2";
+}
+
+TEST_F(CollectionControllerTest, PlayersCheckTheShownFilesOneCheckAtATime)
+{
+    // Without one of the players' names no check starts.
+    controller->setTrackCollection(idsCollection(m_librarian, {1, 2}));
+    controller->startFileExistsJobForCurrentCollection();
+    EXPECT_FALSE(controller->fileCheckBeacon());
+
+    map->createProperty(QByteArray("/Configuration/Name"), StateValue::makeString("QS41"), true);
+    librarian::Track gone;
+    gone.m_path.setValue("Gone.mp3");
+    gone.m_title.setValue("Gone");
+    gone.m_metaDataFlag16.setValue(true);
+    ASSERT_EQ(gone.store(false, *database->connection()), 0);
+    const auto available = [&] {
+        database->trackCache().erase(gone.id());
+        return database->track(gone.id())->m_metaDataFlag16.value();
+    };
+    // A shown list that completes has its missing files marked.
+    show("gone");
+    EXPECT_TRUE(waitUntil([&] { return !available(); }));
+    EXPECT_TRUE(waitUntil([&] { return !controller->fileCheckBeacon(); }));
+
+    jobs->jobQueue()->suspend();
+    const auto shown = idsCollection(m_librarian, {1, 2});
+    controller->setTrackCollection(shown);
+    controller->startFileExistsJobForCurrentCollection();
+    const QSharedPointer<JobEndBeacon> first = controller->fileCheckBeacon();
+    ASSERT_TRUE(first);
+    controller->setTrackCollection(idsCollection(m_librarian, {1, 2}));
+    controller->startFileExistsJobForCurrentCollection();
+    EXPECT_EQ(controller->fileCheckBeacon(), first) << "the same collection again keeps its check";
+
+    QSignalSpy firstDone(first.data(), &JobEndBeacon::done);
+    controller->setTrackCollection(idsCollection(m_librarian, {2, 1}, {{0, 1}}));
+    controller->startFileExistsJobForCurrentCollection();
+    EXPECT_TRUE(waitUntil([&] { return firstDone.count() == 1; })) << "another order stops the waiting check";
+    ASSERT_TRUE(controller->fileCheckBeacon());
+    EXPECT_NE(controller->fileCheckBeacon(), first);
+
+    QSignalSpy secondDone(controller->fileCheckBeacon().data(), &JobEndBeacon::done);
+    controller->setTrackCollection(idsCollection(m_librarian, {}));
+    controller->startFileExistsJobForCurrentCollection();
+    EXPECT_TRUE(waitUntil([&] { return secondDone.count() == 1; }));
+    EXPECT_FALSE(controller->fileCheckBeacon()) << "an empty list is not checked";
+    jobs->jobQueue()->resume();
 }
 
 TEST_F(CollectionControllerTest, LibraryChangesAreCoalescedIntoOneReload)

@@ -55,6 +55,7 @@ struct Configuration
     int decks = 2;
     bool lockDeckType = false;
     bool player = false;
+    bool cx700 = false;
 };
 
 // Appends "<label> <value>" to a shared log for every change of the properties it watches.
@@ -112,6 +113,8 @@ protected:
                             StateValue::makeString(configuration.lockDeckType ? "true" : "false"), true);
         map->createProperty(QByteArray("/Configuration/Player"),
                             StateValue::makeString(configuration.player ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/CX700Support"),
+                            StateValue::makeString(configuration.cx700 ? "true" : "false"), true);
         map->createProperty(
             QByteArray("/Qml/ControlFocus/FocusArea"),
             StateValue::fromQStringListWithIndex(0, 0, {"Tracklist", "Prepare", "Decks"}, false), true);
@@ -220,7 +223,7 @@ TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
         QStringList fileTypes;
     };
     const std::vector<Case> cases = {
-        {{4, false}, {".mp3", ".wav", ".clipset", ".drumset"}},
+        {{4, false, false, true}, {".mp3", ".wav", ".clipset", ".drumset"}},
         {{2, true}, {".mp3", ".wav"}},
     };
     for (const Case& c : cases) {
@@ -244,6 +247,9 @@ TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
         translatorCast<StringListTranslator>(property("/Client/SupportedFileTypes"))->setEntries({".flac"});
         EXPECT_EQ(types->entries().first(), ".flac");
         EXPECT_EQ(controller->collectionController()->who(), "Collection");
+        EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr, c.configuration.cx700);
+        for (const char* name : {"CurrentItemIndex", "CurrentContentOffset", "FocusAreaControlAction"})
+            EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Librarian/SearchController/") + name)) << name;
         destroy();
         map = statetreetest::makeMap();
     }
@@ -709,6 +715,69 @@ TEST_F(LibraryControllerTest, ReanalysisLeavesLoadedTracksAlone)
         EXPECT_FALSE(editable(path)) << path;
     controller->enableAnalysis();
     EXPECT_TRUE(editable("/Client/Librarian/Collection/ReAnalyzeSelectedTracks"));
+}
+
+TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
+{
+    map->createProperty(QByteArray("/Client/Preferences/AutoAnalysis"),
+                        StateValue::makeTwoStateValue("Off", "On", false), true);
+    build();
+    showAll();
+    QVector<qint64> ids;
+    for (const long long id : collection().displayedCollection()->ids())
+        ids << id;
+    ASSERT_EQ(ids.size(), 3);
+    const QString root = QString::fromStdString(m_librarian->devices().front().lock()->path());
+    // Counted without making the list, which the job is to make.
+    const auto countOf = [&](int type, const std::string& name) {
+        return testsupport::scalar<long long>(
+            *database->connection(),
+            "SELECT COUNT(*) FROM ListTrackList e JOIN List l ON l.id = e.listId AND l.type = e.listType "
+            "WHERE l.type = ?1 AND l.title = ?2",
+            {type, name});
+    };
+
+    {
+        qm25test::MessageCapture messages;
+        controller->addTracksToList({root}, {QString::number(ids[0])}, false, 1);
+        EXPECT_TRUE(messages.contains("Destination path too short."));
+    }
+    // Entries that are no number are skipped.
+    controller->addTracksToList({root, "Mix"}, {QString::number(ids[0]), "x", QString::number(ids[2])}, false, 1);
+    EXPECT_TRUE(waitUntil([&] { return countOf(1, "Mix") == 2; }));
+
+    QSignalSpy inserting(&collection(), &LibrarianCollectionController::isInsertingChanged);
+    controller->importTracks({}, {"Digging"}, 4, root);
+    EXPECT_EQ(inserting.count(), 0) << "nothing to import leaves the list alone";
+
+    // With automatic analysis the imported tracks are queued for it.
+    turn("/Client/Preferences/AutoAnalysis", true);
+    QSignalSpy analysed(controller->analysisController()->queue().get(), &AnalysisQueue::addTracks);
+    controller->importTracks({ids[1], ids[2]}, {"Digging"}, 4, root);
+    EXPECT_TRUE(collection().isInserting());
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(countOf(4, "Digging"), 2);
+    ASSERT_TRUE(waitUntil([&] { return analysed.count() == 1; }));
+    EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(), (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
+}
+
+TEST_F(LibraryControllerTest, DatabaseOptimisationIsShownOnceWhileItRuns)
+{
+    build();
+    QSignalSpy progress(controller.get(), &LibrarianController::isCleanupDatabasesInProgressChanged);
+    QSignalSpy failure(controller.get(), &LibrarianController::failureWhileOptimizingDatabases);
+    controller->cleanupDatabases();
+    controller->cleanupDatabases();
+    EXPECT_TRUE(controller->isCleanupDatabasesInProgress());
+    ASSERT_TRUE(waitUntil([&] { return !controller->isCleanupDatabasesInProgress(); }));
+    EXPECT_EQ(progress.count(), 2) << "on once, off once";
+    EXPECT_EQ(failure.count(), 0);
+
+    qm25test::MessageCapture messages;
+    controller->onCleanupDatabasesInParallelFinished(false);
+    EXPECT_EQ(failure.count(), 1);
+    EXPECT_EQ(progress.count(), 2) << "the flag was already off";
+    EXPECT_TRUE(messages.contains("Failure while optimizing databases"));
 }
 
 TEST_F(LibraryControllerTest, SelectionFiguresAreSummedForTwoOrMoreTracks)

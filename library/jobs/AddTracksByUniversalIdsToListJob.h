@@ -1,0 +1,42 @@
+#pragma once
+
+#include "jobs/LibrarianJob.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Puts library tracks (by universal id) into the list at a path on one drive; the list and the
+// levels above it are made when missing. Tracks of other drives are referred to, not copied.
+class AddTracksByUniversalIdsToListJob : public LibrarianJob
+{
+public:
+    AddTracksByUniversalIdsToListJob(int listType, std::vector<long long> ids, std::vector<std::string> listPath,
+                                     const std::shared_ptr<librarian::Librarian>& librarian);
+
+    // The root of the drive that holds the list; empty for the current drive.
+    void setDevicePath(const QString& path) { m_devicePath = path; }
+    void setListPath(std::vector<std::string> path) { m_listPath = std::move(path); }
+    void setListType(int type) { m_listType = type; }
+
+    const std::vector<long long>& trackIds() const { return m_ids; }
+    int listType() const { return m_listType; }
+    const std::vector<std::string>& listPath() const { return m_listPath; }
+    const QString& devicePath() const { return m_devicePath; }
+    // The library's code of the last step; 0 on success.
+    int result() const { return m_result; }
+
+    void work(const ThreadWeaver::JobPointer& self) override;
+
+private:
+    int m_listType;
+    std::vector<long long> m_ids;
+    std::vector<std::string> m_listPath;
+    QString m_devicePath;
+    int m_result = 0;
+};
+
+// The import of tracks by id into a list of a drive is the same work.
+using ImportTracksJob = AddTracksByUniversalIdsToListJob;
