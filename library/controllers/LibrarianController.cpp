@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
+#include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
@@ -142,7 +143,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB), m_deviceManager(deviceManager),
       m_remoteFiles(remoteFiles)
 {
-    m_thread.setObjectName(QStringLiteral("Librarian Thread"));
+    m_thread.setObjectName(QStringLiteral("Librarian device search worker"));
     m_historyListListener = std::make_shared<HistoryListSignal>(this);
     if (stateMap) {
         if (const unsigned decks = configNumberOfDecks(stateMap))
@@ -230,6 +231,20 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             qCWarning(lcDatabase) << "Failed to create history list for current session. Error code:" << code;
     }
     updateCurrentCollectionController();
+
+    // New drives are registered off the GUI thread; the search runs once the thread is started.
+    m_deviceSearchWorker = new DeviceSearchWorker(m_librarian, vey::WeakRef<IDeviceListSource>(this));
+    m_deviceSearchWorker->setSleep([](int milliseconds) {
+        // In short steps, so that the end of the thread is not held up by a search's pauses.
+        QThread* thread = QThread::currentThread();
+        for (int slept = 0; slept < milliseconds && !thread->isInterruptionRequested(); slept += 20)
+            QThread::msleep(20);
+    });
+    m_deviceSearchWorker->moveToThread(&m_thread);
+    connect(this, &LibrarianController::searchForNewDevices, m_deviceSearchWorker,
+            &DeviceSearchWorker::searchForNewDevices);
+    connect(m_deviceSearchWorker, &DeviceSearchWorker::searchForNewDevicesFinished, this,
+            &LibrarianController::onSearchForNewDevicesFinished);
 }
 
 LibrarianController::~LibrarianController()
@@ -267,8 +282,10 @@ LibrarianController::~LibrarianController()
     if (m_analysisController)
         m_analysisController->detach(true);
     m_analysisController.reset();
+    m_thread.requestInterruption();
     m_thread.quit();
     m_thread.wait();
+    delete m_deviceSearchWorker;
 }
 
 vey::refptr<LibrarianController> LibrarianController::create(
@@ -286,6 +303,13 @@ vey::refptr<LibrarianController> LibrarianController::create(
 void LibrarianController::startThread(QThread::Priority priority)
 {
     m_thread.start(priority);
+    emit searchForNewDevices();
+}
+
+void LibrarianController::onSearchForNewDevicesFinished(std::vector<std::shared_ptr<librarian::Device>> newDevices)
+{
+    if (m_devicesController && !newDevices.empty())
+        m_devicesController->upgradeDatabasesOfNewDevices(newDevices);
 }
 
 QObject* LibrarianController::devicesControllerObject() const
