@@ -445,6 +445,9 @@ void DevicesController::onCurrentDeviceJobFinished(const ThreadWeaver::JobPointe
     }
     const bool unchanged = job->oldPath() == job->newPath();
     m_currentDevicePath = job->newPath();
+    // The library's device list follows the drives it now holds.
+    if (m_librarianController)
+        m_librarianController->handleDeviceChange();
     if (!unchanged) {
         checkCurrentDeviceIsReadOnly();
         if (vey::refptr<StringTranslator> current =

@@ -459,7 +459,7 @@ void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::Notif
     if (type == NOTIFY_STORAGE_DEVICE_ADDED) {
         refreshStorageDevices();
         emit searchForNewDevices();
-        // Until a device search worker exists the list follows the mounts directly.
+        // The rows follow the mounts at once; the search registers the drive with the library.
         handleDeviceChange();
     } else if (type == NOTIFY_STORAGE_DEVICE_REMOVED) {
         refreshStorageDevices();
