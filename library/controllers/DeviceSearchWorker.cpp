@@ -15,6 +15,8 @@ DeviceSearchWorker::DeviceSearchWorker(std::weak_ptr<librarian::Librarian> libra
     : m_library(std::move(library)), m_controller(controller), m_sleep([](int ms) { QThread::msleep(ms); })
 {
     qRegisterMetaType<LibrarianDeviceVector>();
+    // Queued connections look the argument up by the signal's own spelling of the type.
+    qRegisterMetaType<LibrarianDeviceVector>("std::vector<std::shared_ptr<librarian::Device>>");
 }
 
 void DeviceSearchWorker::searchForNewDevices()

@@ -15,7 +15,6 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "models/DeviceFilterModel.h"
-#include "models/DeviceModel.h"
 #include "nfs/NfsPath.h"
 #include "statetree/SimpleFilter.h"
 #include "statetree/StateMap.h"
@@ -62,6 +61,9 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
           DeviceFilterModel::Criteria{{IsLocal, true}, {IsMigrated, true}, {IsMigrating, false}})),
       m_ejectable(std::make_unique<DeviceFilterModel>(m_deviceModel.get(),
                                                       DeviceFilterModel::Criteria{{IsEjectable, true}})),
+      m_deviceCount(std::make_unique<CountObserver>(m_deviceModel.get(), QModelIndex())),
+      m_localCount(std::make_unique<CountObserver>(m_local.get(), QModelIndex())),
+      m_ejectableCount(std::make_unique<CountObserver>(m_ejectable.get(), QModelIndex())),
       m_deviceTypeFilter(vey::makeRefcounted<SimpleFilter>(false)),
       m_connectionFilter(vey::makeRefcounted<SimpleFilter>(false)),
       m_selectingFilter(vey::makeRefcounted<SimpleFilter>(false)), m_isOptionSet(&isCommandLineOptionSet)
@@ -126,6 +128,11 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
 
     // QML must never delete the model the controller owns.
     QQmlEngine::setObjectOwnership(m_deviceModel.get(), QQmlEngine::CppOwnership);
+    // Handed to QML through invokables too, which would otherwise give QML parentless objects.
+    for (QObject* owned : std::initializer_list<QObject*>{m_ready.get(), m_local.get(), m_ejectable.get(),
+                                                          m_deviceCount.get(), m_localCount.get(),
+                                                          m_ejectableCount.get()})
+        QQmlEngine::setObjectOwnership(owned, QQmlEngine::CppOwnership);
     connect(m_deviceModel.get(), &QAbstractItemModel::rowsInserted, this,
             &DevicesController::onDeviceModelRowsInserted);
     connect(m_deviceModel.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -161,17 +168,17 @@ DevicesController::~DevicesController()
         filter->detach();
 }
 
-QObject* DevicesController::deviceModelObject() const
+QAbstractItemModel* DevicesController::readyDevicesModelPtr() const
 {
-    return m_deviceModel.get();
+    return m_ready.get();
 }
 
-QObject* DevicesController::localDeviceModelObject() const
+QAbstractItemModel* DevicesController::localDeviceModelPtr() const
 {
     return m_local.get();
 }
 
-QObject* DevicesController::ejectableDeviceModelObject() const
+QAbstractItemModel* DevicesController::deviceModelEjectablePtr() const
 {
     return m_ejectable.get();
 }
@@ -438,6 +445,9 @@ void DevicesController::onCurrentDeviceJobFinished(const ThreadWeaver::JobPointe
     }
     const bool unchanged = job->oldPath() == job->newPath();
     m_currentDevicePath = job->newPath();
+    // The library's device list follows the drives it now holds.
+    if (m_librarianController)
+        m_librarianController->handleDeviceChange();
     if (!unchanged) {
         checkCurrentDeviceIsReadOnly();
         if (vey::refptr<StringTranslator> current =

@@ -3,6 +3,8 @@
 #include "controllers/SourceChangeInterface.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "jobs/EjectDriveJob.h"
+#include "models/CountObserver.h"
+#include "models/DeviceModel.h"
 #include "statetree/StateNode.h"
 
 #include <QHash>
@@ -41,9 +43,15 @@ class DevicesController : public QObject,
                           public SourceChangeInterface
 {
     Q_OBJECT
-    Q_PROPERTY(QObject* deviceModel READ deviceModelObject CONSTANT)
-    Q_PROPERTY(QObject* localDeviceModel READ localDeviceModelObject CONSTANT)
-    Q_PROPERTY(QObject* deviceModelEjectable READ ejectableDeviceModelObject CONSTANT)
+    Q_PROPERTY(DeviceModel* deviceModel READ deviceModelPtr NOTIFY deviceModelChanged)
+    Q_PROPERTY(CountObserver* deviceModelCountObserver READ deviceModelCountObserverPtr NOTIFY
+                   deviceModelCountObserverChanged)
+    Q_PROPERTY(QAbstractItemModel* localDeviceModel READ localDeviceModelPtr NOTIFY localDeviceModelChanged)
+    Q_PROPERTY(CountObserver* localDeviceCountObserver READ localDeviceCountObserverPtr NOTIFY
+                   localDeviceCountObserverChanged)
+    Q_PROPERTY(QAbstractItemModel* deviceModelEjectable READ deviceModelEjectablePtr NOTIFY deviceModelChanged)
+    Q_PROPERTY(CountObserver* deviceModelEjectableCountObserver READ deviceModelEjectableCountObserverPtr NOTIFY
+                   deviceModelEjectableCountObserverChanged)
     Q_PROPERTY(bool isMigrating READ isMigrating NOTIFY isMigratingChanged)
     Q_PROPERTY(QStringList migratingDrives READ migratingDrives NOTIFY migratingDrivesChanged)
     Q_PROPERTY(bool isQmlReadyForDeviceAutoSelection MEMBER m_isQmlReadyForDeviceAutoSelection)
@@ -61,9 +69,13 @@ public:
     // The library database of the first row with that (non-empty) root path; null when none.
     std::shared_ptr<librarian::Database> databaseForDevicePath(const QString& path) const;
     DeviceFilterModel& ejectableDevices() const { return *m_ejectable; }
-    QObject* deviceModelObject() const;
-    QObject* localDeviceModelObject() const;
-    QObject* ejectableDeviceModelObject() const;
+    Q_INVOKABLE DeviceModel* deviceModelPtr() const { return m_deviceModel.get(); }
+    Q_INVOKABLE CountObserver* deviceModelCountObserverPtr() const { return m_deviceCount.get(); }
+    Q_INVOKABLE QAbstractItemModel* readyDevicesModelPtr() const;
+    Q_INVOKABLE QAbstractItemModel* localDeviceModelPtr() const;
+    Q_INVOKABLE CountObserver* localDeviceCountObserverPtr() const { return m_localCount.get(); }
+    Q_INVOKABLE QAbstractItemModel* deviceModelEjectablePtr() const;
+    Q_INVOKABLE CountObserver* deviceModelEjectableCountObserverPtr() const { return m_ejectableCount.get(); }
 
     // The EjectionBlocker bits of a drive: decks and pads playing from it, jobs holding it,
     // the recorder recording to it. Safe to ask from a job thread.
@@ -135,13 +147,26 @@ public:
     bool notifyDeviceEjectionRequested(const QString& path) override;
 
 signals:
+    // The models are built with the controller and never replaced: these stay quiet.
+    void deviceModelChanged();
+    void deviceModelCountObserverChanged();
+    void localDeviceModelChanged();
+    void localDeviceCountObserverChanged();
+    void deviceModelEjectableCountObserverChanged();
+    // Meant for QML's views of the ejection; nothing here sends them yet.
+    void deviceEjectTimeChanged();
+    void deviceToEjectIsStillInUse();
+    void deviceToEjectIsStillMounted();
+    void deviceToEjectIsVeryMuchInUse();
+    void deviceAboutToBeEjected(const QString& devicePath);
+    void allEjected();
+    void currentDeviceIsReadOnly(const QString& deviceName);
     void deviceAdded(const QString& path);
     void deviceRemoved(const QString& path);
     void currentDeviceChanged(const QString& path);
-    void currentDeviceIsReadOnly(const QString& deviceName);
-    void migratingDrivesChanged(const QStringList& drives);
     void isMigratingChanged(bool migrating);
-    void allEjected();
+    void migratingDrivesChanged(const QStringList& drives);
+    void internalDeviceMissing(const QString& name, const QString& databaseUuid);
 
 public slots:
     void onEjectDeviceChanged();
@@ -184,6 +209,9 @@ private:
     std::unique_ptr<DeviceFilterModel> m_local;
     std::shared_ptr<DeviceFilterModel> m_localReady;
     std::unique_ptr<DeviceFilterModel> m_ejectable;
+    std::unique_ptr<CountObserver> m_deviceCount;
+    std::unique_ptr<CountObserver> m_localCount;
+    std::unique_ptr<CountObserver> m_ejectableCount;
     vey::refptr<SimpleFilter> m_deviceTypeFilter;
     vey::refptr<SimpleFilter> m_connectionFilter;
     vey::refptr<SimpleFilter> m_selectingFilter;

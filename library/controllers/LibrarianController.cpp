@@ -3,6 +3,7 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
 #include "controllers/Cx700Controller.h"
+#include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
@@ -148,7 +149,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB), m_deviceManager(deviceManager),
       m_remoteFiles(remoteFiles)
 {
-    m_thread.setObjectName(QStringLiteral("Librarian Thread"));
+    m_thread.setObjectName(QStringLiteral("Librarian device search worker"));
     m_historyListListener = std::make_shared<HistoryListSignal>(this);
     if (stateMap) {
         if (const unsigned decks = configNumberOfDecks(stateMap))
@@ -247,6 +248,20 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             qCWarning(lcDatabase) << "Failed to create history list for current session. Error code:" << code;
     }
     updateCurrentCollectionController();
+
+    // New drives are registered off the GUI thread; the search runs once the thread is started.
+    m_deviceSearchWorker = new DeviceSearchWorker(m_librarian, vey::WeakRef<IDeviceListSource>(this));
+    m_deviceSearchWorker->setSleep([](int milliseconds) {
+        // In short steps, so that the end of the thread is not held up by a search's pauses.
+        QThread* thread = QThread::currentThread();
+        for (int slept = 0; slept < milliseconds && !thread->isInterruptionRequested(); slept += 20)
+            QThread::msleep(20);
+    });
+    m_deviceSearchWorker->moveToThread(&m_thread);
+    connect(this, &LibrarianController::searchForNewDevices, m_deviceSearchWorker,
+            &DeviceSearchWorker::searchForNewDevices);
+    connect(m_deviceSearchWorker, &DeviceSearchWorker::searchForNewDevicesFinished, this,
+            &LibrarianController::onSearchForNewDevicesFinished);
 }
 
 LibrarianController::~LibrarianController()
@@ -290,8 +305,10 @@ LibrarianController::~LibrarianController()
     if (m_analysisController)
         m_analysisController->detach(true);
     m_analysisController.reset();
+    m_thread.requestInterruption();
     m_thread.quit();
     m_thread.wait();
+    delete m_deviceSearchWorker;
 }
 
 vey::refptr<LibrarianController> LibrarianController::create(
@@ -309,6 +326,13 @@ vey::refptr<LibrarianController> LibrarianController::create(
 void LibrarianController::startThread(QThread::Priority priority)
 {
     m_thread.start(priority);
+    emit searchForNewDevices();
+}
+
+void LibrarianController::onSearchForNewDevicesFinished(std::vector<std::shared_ptr<librarian::Device>> newDevices)
+{
+    if (m_devicesController && !newDevices.empty())
+        m_devicesController->upgradeDatabasesOfNewDevices(newDevices);
 }
 
 QObject* LibrarianController::devicesControllerObject() const
@@ -458,7 +482,7 @@ void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::Notif
     if (type == NOTIFY_STORAGE_DEVICE_ADDED) {
         refreshStorageDevices();
         emit searchForNewDevices();
-        // Until a device search worker exists the list follows the mounts directly.
+        // The rows follow the mounts at once; the search registers the drive with the library.
         handleDeviceChange();
     } else if (type == NOTIFY_STORAGE_DEVICE_REMOVED) {
         refreshStorageDevices();

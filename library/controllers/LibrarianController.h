@@ -25,6 +25,7 @@
 
 class AnalysisController;
 class Cx700Controller;
+class DeviceSearchWorker;
 class DevicesController;
 class IndexRestorer;
 class LibrarianCollectionController;
@@ -102,6 +103,8 @@ public:
            const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
            const vey::refptr<veyNfs>& remoteFiles);
 
+    // Starts the device search thread (the start-up does so once the GUI is loaded) and looks
+    // for drives the library does not hold yet.
     void startThread(QThread::Priority priority);
     QThread* libraryThread() { return &m_thread; }
     const QString& libraryFolder() const { return m_libraryFolder; }
@@ -274,6 +277,8 @@ public slots:
     void stopUsageOfDevice(const QString& path);
     // Re-reads the mounted drives and tells the views the devices changed.
     void handleDeviceChange();
+    // The drives a device search registered get their databases upgraded.
+    void onSearchForNewDevicesFinished(std::vector<std::shared_ptr<librarian::Device>> newDevices);
 
 signals:
     void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
@@ -395,4 +400,6 @@ private:
     bool m_searchAllFlag = false;
     bool m_importKeysFlag = false;
     QThread m_thread;
+    // Lives on m_thread; deleted after it ended.
+    DeviceSearchWorker* m_deviceSearchWorker = nullptr;
 };

@@ -328,6 +328,28 @@ TEST_F(DeviceSwitchTest, NewDrivesAreUpgradedUnlessTheirDatabaseIsBroken)
     EXPECT_FALSE(names.contains(QStringLiteral("Upgrading database of BROKEN")));
 }
 
+TEST_F(DeviceSwitchTest, TheSearchThreadRegistersNewDrivesAndTheirDatabasesAreUpgraded)
+{
+    // Holds the queue, so that the upgrade waits where it can be seen.
+    auto* holder = new TestJob([](TestJob& job, const ThreadWeaver::JobPointer&) { job.waitForLatch(); });
+    jobs->enqueueJob(holder, QStringLiteral("Holder"), QStringLiteral("Default"), true, true);
+    const QString fresh = QString::fromStdString(media("usb5"));
+    QDir().mkpath(fresh);
+    plugger->setMountedDevice(fresh, QStringLiteral("USB5"));
+    controller->handleDeviceChange();
+    ASSERT_EQ(m_librarian->deviceForPath(fresh.toStdString()), nullptr);
+
+    // Started once the GUI is loaded: the first search runs then.
+    controller->startThread(QThread::LowPriority);
+    EXPECT_EQ(controller->libraryThread()->objectName(), QStringLiteral("Librarian device search worker"));
+    ASSERT_TRUE(waitUntil([&] { return jobNames().contains(QStringLiteral("Upgrading database of USB5")); }))
+        << jobNames().join(", ").toStdString();
+    EXPECT_NE(m_librarian->deviceForPath(fresh.toStdString()), nullptr);
+    EXPECT_EQ(jobNames().filter(QStringLiteral("Upgrading database")).size(), 1)
+        << "the drive the library held already is not upgraded again";
+    holder->latch.open();
+}
+
 TEST_F(DeviceSwitchTest, CompatibilityChecksFollowThePreference)
 {
     map->createProperty(QByteArray("/Configuration/CX700Support"),

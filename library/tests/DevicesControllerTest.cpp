@@ -112,6 +112,18 @@ TEST_F(DevicesControllerTest, TheEjectSelectionFollowsTheEjectableDevices)
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceEjectSelectionIndex") == 2; }))
         << maximum("DeviceEjectSelectionIndex");
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceSourceSelectionIndex") == 3; }));
+
+    // What QML reads: the same models through properties and invokables, with their counts.
+    const DevicesController& c = *controller;
+    EXPECT_EQ(c.QObject::property("deviceModel").value<DeviceModel*>(), &controller->deviceModel());
+    EXPECT_EQ(c.QObject::property("deviceModelEjectable").value<QAbstractItemModel*>(), c.deviceModelEjectablePtr());
+    EXPECT_EQ(c.QObject::property("localDeviceModel").value<QAbstractItemModel*>(), c.localDeviceModelPtr());
+    EXPECT_EQ(c.deviceModelCountObserverPtr()->count(), 4);
+    EXPECT_EQ(c.deviceModelEjectableCountObserverPtr()->count(), 3);
+    EXPECT_EQ(c.QObject::property("deviceModelEjectableCountObserver").value<CountObserver*>(),
+              c.deviceModelEjectableCountObserverPtr());
+    EXPECT_EQ(c.localDeviceCountObserverPtr()->count(), 0) << "no row is local";
+    EXPECT_EQ(c.readyDevicesModelPtr()->rowCount(), 0) << "no row is migrated";
 }
 
 TEST_F(DevicesControllerTest, TheDeviceListsFollowTheRows)

@@ -208,6 +208,36 @@ TEST_F(DriveEjectionTest, AFailedUnmountWaitsForACancelAndKeepsTheDrive)
     }
 }
 
+TEST_F(DriveEjectionTest, ALibraryThatKeepsRefusingTheDriveIsAskedTenTimesARoundUntilCancelled)
+{
+    // A library controller without a library: it refuses every release.
+    controller->detach(true);
+    controller = LibrarianController::create(client.get(), map, {}, {}, nullptr, jobs.get(),
+                                             QStringLiteral("Halcyon Library"), 1, {}, {});
+    controller->attachHotPlugger(plugger);
+    EjectDriveJob::Timing timing;
+    timing.blockedPoll = timing.releasePause = timing.releaseRetry = timing.failedPoll = 1ms;
+    devices().setEjectionTiming(timing);
+    const QString stray = QString::fromStdString(media("usb3"));
+    QDir().mkpath(stray);
+    plugger->setMountedDevice(stray, QStringLiteral("USB3"));
+    QStringList messages;
+    QObject::connect(jobs.get(), &JobController::jobProgressMessage, receivers(),
+                     [&messages](ThreadWeaver::JobPointer, const QString& message) { messages << message; });
+
+    devices().ejectDevice(stray);
+    // Ten refusals make a round; the job then starts again from the blocker check.
+    ASSERT_TRUE(waitUntil([&] { return messages.count(QStringLiteral("Ejecting USB3")) >= 2; }));
+    EXPECT_TRUE(on(own("EjectionInProgress")));
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+
+    setOn(own("CancelEjection"), true);
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+    EXPECT_TRUE(ejectionPropertiesReset());
+    EXPECT_TRUE(plugger->mountedRoots().contains(stray)) << "the drive stays mounted";
+}
+
 TEST_F(DriveEjectionTest, ADrivePulledOutWhileBlockedEndsTheEjectionAndFreesTheDecks)
 {
     setText("/Engine/Deck1/Track/TrackName", usb1 + "/Music/a.mp3");
