@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using namespace QF;
@@ -64,9 +67,22 @@ public:
             renderer.PushState();
         return 0;
     }
+    // Where the level the control is drawn in puts its parent's client (0, 0).
+    QFRESULT Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<RCPtr<LControl>>& overflow,
+                  bool overflowPass) override
+    {
+        if (traceOrigin) {
+            const RenderState& s = renderer.GetCurrentContext()->GetState();
+            char text[64];
+            std::snprintf(text, sizeof text, "origin %g, %g", s.origin.x, s.origin.y);
+            Add(text);
+        }
+        return LControl::Draw(renderer, dirty, overflow, overflowPass);
+    }
     String GetToolTipText() const override { return tip; }
     QFRESULT wheelResult = 0;
     bool leakClip = false;
+    bool traceOrigin = false;
     String tip;
 };
 
@@ -430,6 +446,28 @@ TEST_F(RootWindowRender, UnclippedControlsDrawLastInZOrderWithTheirOwnOpacity)
                               "z5b: draw 1.00"}));
     EXPECT_EQ(assertions.Count(), 0u) << "the renderer's state is back as it was";
     EXPECT_EQ(context->GetStateDepth(), 0);
+}
+
+TEST_F(RootWindowRender, UnclippedChildrenOfAScrolledParentDrawAtItsClientOriginWithoutItsStencil)
+{
+    auto parent = Make(top, "parent", {0, 0, true, 20, 30, 200, 200});
+    auto child = Make(parent, "child", {0, 0, false, 10, 150, 20, 20});
+    child->traceOrigin = true;
+    parent->SetScrollOffset({0, 120});
+    window->TakeDirtyRegion();
+    RgnLight region;
+    region.AddRect(0, 0, 1024, 768);
+    qm25ta::AssertionRecorder assertions;
+    renderer->RenderStart(context);
+    context->GetState().stencilApplied = true; // a stencil of the level the pass starts in
+    window->Render(region);
+    renderer->RenderFinish(context);
+    EXPECT_EQ(Draws(), (Trace{"top: draw 1.00 stencil", "parent: draw 1.00 stencil", "child: draw 1.00"}));
+    Trace origins;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(origins),
+                 [](const std::string& line) { return line.find("origin") != std::string::npos; });
+    EXPECT_EQ(origins, (Trace{"child: origin 20, -90"})) << "the parent's client origin less its scroll offset";
+    EXPECT_EQ(assertions.Count(), 0u);
 }
 
 TEST_F(RootWindowRender, LeakedClipsAndNestedPaintsAreCaught)

@@ -78,9 +78,11 @@ public:
         }
         Guard guard(mLock);
         uint32_t index;
-        if (mFree.GetCount() > 0) {
-            index = mFree.GetData()[mFree.GetCount() - 1];
-            mFree.ResizeCount(mFree.GetCount() - 1);
+        // Qualified calls: the hot pair stays free of the array interface's dispatch.
+        const int32_t freeCount = mFree.FreeList::GetCount();
+        if (freeCount > 0) {
+            index = mFree.FreeList::GetData()[freeCount - 1];
+            mFree.FreeList::ResizeCount(freeCount - 1);
         } else {
             index = static_cast<uint32_t>(mSlots.GetCount());
             Buf* buf = static_cast<Buf*>(::operator new(sizeof(Buf)));
@@ -107,7 +109,9 @@ public:
                 return;
             }
             buf->header.inUse = 0;
-            mFree.Add(buf->header.index);
+            const int32_t freeCount = mFree.FreeList::GetCount();
+            if (mFree.FreeList::ResizeCount(freeCount + 1) == freeCount + 1)
+                mFree.FreeList::GetData()[freeCount] = buf->header.index;
             return;
         }
         if (buf->header.index == kNoSlot) {
@@ -170,8 +174,9 @@ private:
                mSlots.GetData()[buf->header.index]->storage == p;
     }
 
+    using FreeList = ArrayBuffer<uint32_t, N, 1600>;
     ArrayBuffer<Buf*, N, 1600> mSlots;
-    ArrayBuffer<uint32_t, N, 1600> mFree;
+    FreeList mFree;
     FastMutex* mLock;
 };
 
