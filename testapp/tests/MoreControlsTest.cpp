@@ -888,6 +888,36 @@ TEST_F(MoreControls, AComboBoxOpensItsListWhereThereIsRoomAndKeepsTheSelectionAn
         << "Escape on a closed box is not taken";
 }
 
+TEST_F(MoreControls, AComboBoxsListTakesItsSizeLimitsFromTheBoxAndTheSkinMaximum)
+{
+    // At y 500 of a 768-high window: 243 px free below; the skin caps the list at 150.
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 500, 100, 20}, 7);
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 90, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    list->mLayoutRCPtr->mYMaxSize.mAbs = 150;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 90, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto combo = Create<LComboBox>(top, d);
+    ASSERT_TRUE(combo->GetListBox());
+    LListBox& box = *combo->GetListBox();
+    SizeLimit minimum, maximum;
+    box.GetLimitPlacement(0, minimum, maximum);
+    EXPECT_EQ(minimum.mAbs, 100) << "at least as wide as the box";
+    EXPECT_EQ(maximum.mAbs, 0);
+    box.GetLimitPlacement(1, minimum, maximum);
+    EXPECT_EQ(minimum.mAbs, 14) << "at least one row";
+    EXPECT_EQ(maximum.mAbs, 140) << "the skin maximum in whole rows";
+
+    for (int i = 0; i < 20; ++i)
+        combo->AddItem(String(("item " + std::to_string(i)).c_str()));
+    ASSERT_EQ(combo->ShowDropDown(true), 0);
+    const RectT<double> r = box.GetRect();
+    EXPECT_EQ(r.y, 20) << "150 fits below";
+    EXPECT_EQ(r.height, 140) << "the limit, rounded to whole rows, caps the 238 asked";
+    box.GetLimitPlacement(1, minimum, maximum);
+    EXPECT_EQ(maximum.mAbs, 140);
+}
+
 TEST_F(MoreControls, AComboBoxsTextBoxSelectsTheItemItValidatesAndSpeaksForTheBox)
 {
     auto d = Descriptor("Control", "combo", {1, 0, true, 10, 10, 100, 20}, 7);
