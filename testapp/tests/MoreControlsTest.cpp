@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using namespace QF;
@@ -508,6 +510,17 @@ TEST_F(TreeViewFixture, DepthsDescendantsAncestorsAndPaths)
     EXPECT_FALSE(tree->IsAncestorOf(0, 9));
     EXPECT_EQ(tree->GetParentIndex(9), -1);
     EXPECT_EQ(tree->SortItems(0, 4), static_cast<QFRESULT>(0x80000001u));
+}
+
+TEST_F(TreeViewFixture, DirectoryItemsNeedAFileListingThisSystemLacks)
+{
+    try {
+        tree->AddDirectoryItems(String("/media"), 3, String("*.wav"));
+        ADD_FAILURE() << "no listing, no items";
+    } catch (const std::domain_error& e) {
+        EXPECT_STREQ(e.what(), "Domain Error : Not Implemented :  : Utilities/Storage/QFFile : Line 1078");
+    }
+    EXPECT_EQ(Items(), "A(-1) B(0) C(1) D(-1)") << "the tree is unchanged";
 }
 
 TEST_F(TreeViewFixture, RowsAreIndentedByDepthAndOnlyParentsHaveAnEnabledExpander)
