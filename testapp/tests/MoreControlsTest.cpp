@@ -365,11 +365,16 @@ struct SplitterFixture : MoreControls
 {
     // A box with "upper" (height 120, at least 50), the bar below it and
     // "lower" from the bar to the bottom.
-    void MakePanes(double lowerMinimum = 0)
+    void MakePanes(double lowerMinimum = 0, bool upperAsksForItsContent = false)
     {
         auto d = Descriptor("Control", "box", {-1, 0, true, 0, 0, 200, 300}, 1);
         auto upper = Descriptor("Test.Panel", "upper", {-1, 0, true, 0, 0, 200, 120}, 1, {}, d);
         upper->mLayoutRCPtr->mYMinSize.mAbs = 50;
+        if (upperAsksForItsContent) {
+            Descriptor("Control", "content", {-1, 0, true, 0, 0, 200, 160}, 1, {}, upper);
+            upper->mLayoutRCPtr->mYMaxSize.mToControl = true;
+            upper->mLayoutRCPtr->mYMaxSize.mControlName = "content";
+        }
         auto bar = Descriptor("Test.SplitterH", "split", {-1, 0, true, 0, 0, 200, 6}, 7, {}, d);
         PlacementReference& below = bar->mLayoutRCPtr->mYPlacement.mPosition;
         below.mKind = kRefPositionControl;
@@ -433,6 +438,15 @@ TEST_F(SplitterFixture, ADependentPaneLimitsTheOtherWay)
     Drag(122, 222);
     EXPECT_EQ(Height("upper"), 144);
     EXPECT_EQ(Height("lower"), 150);
+}
+
+TEST_F(SplitterFixture, AScrollingAnchorGrowsNoFurtherThanItsContent)
+{
+    MakePanes(0, true); // upper's content is 160 high
+    ASSERT_EQ(Height("upper"), 120);
+    Drag(122, 222);
+    EXPECT_EQ(Height("upper"), 160) << "40 down, not 100";
+    EXPECT_EQ(Y("split"), 160);
 }
 
 TEST_F(SplitterFixture, AParentResizeThatPushesTheBarOutOfRangeShrinksTheAnchor)
