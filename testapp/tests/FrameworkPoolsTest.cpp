@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +74,24 @@ TEST(FrameworkPools, LargerDerivedObjectsLiveOnTheHeap)
     // The pool's own class still goes to a block.
     RCPtr<LConditionsParam> plain(new LConditionsParam(0, 1, {0.0, 0.0}));
     EXPECT_GE(pool.IndexOf(plain.Get()), 0);
+}
+
+TEST(FrameworkPools, MenuActivationRecordsComeFromTwoThreadsAtOnce)
+{
+    ReuseAllocator<LMenuActivationParam, 4>& pool = LMenuActivationParam::Pool();
+    auto churn = [] {
+        for (int i = 0; i < 5000; ++i) {
+            RCPtr<LMenuActivationParam> a(new LMenuActivationParam(nullptr, i));
+            RCPtr<LMenuActivationParam> b(new LMenuActivationParam(nullptr, -i));
+            if (a.Get() == b.Get() || a->itemIndex != i || b->itemIndex != -i)
+                ADD_FAILURE() << "two live records share a block";
+        }
+    };
+    std::thread other(churn);
+    churn();
+    other.join();
+    EXPECT_EQ(pool.GetFreeCount(), pool.GetSlotCount()) << "every block back exactly once";
+    EXPECT_LE(pool.GetSlotCount(), 8);
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using namespace QF;
@@ -363,11 +365,16 @@ struct SplitterFixture : MoreControls
 {
     // A box with "upper" (height 120, at least 50), the bar below it and
     // "lower" from the bar to the bottom.
-    void MakePanes(double lowerMinimum = 0)
+    void MakePanes(double lowerMinimum = 0, bool upperAsksForItsContent = false)
     {
         auto d = Descriptor("Control", "box", {-1, 0, true, 0, 0, 200, 300}, 1);
         auto upper = Descriptor("Test.Panel", "upper", {-1, 0, true, 0, 0, 200, 120}, 1, {}, d);
         upper->mLayoutRCPtr->mYMinSize.mAbs = 50;
+        if (upperAsksForItsContent) {
+            Descriptor("Control", "content", {-1, 0, true, 0, 0, 200, 160}, 1, {}, upper);
+            upper->mLayoutRCPtr->mYMaxSize.mToControl = true;
+            upper->mLayoutRCPtr->mYMaxSize.mControlName = "content";
+        }
         auto bar = Descriptor("Test.SplitterH", "split", {-1, 0, true, 0, 0, 200, 6}, 7, {}, d);
         PlacementReference& below = bar->mLayoutRCPtr->mYPlacement.mPosition;
         below.mKind = kRefPositionControl;
@@ -431,6 +438,15 @@ TEST_F(SplitterFixture, ADependentPaneLimitsTheOtherWay)
     Drag(122, 222);
     EXPECT_EQ(Height("upper"), 144);
     EXPECT_EQ(Height("lower"), 150);
+}
+
+TEST_F(SplitterFixture, AScrollingAnchorGrowsNoFurtherThanItsContent)
+{
+    MakePanes(0, true); // upper's content is 160 high
+    ASSERT_EQ(Height("upper"), 120);
+    Drag(122, 222);
+    EXPECT_EQ(Height("upper"), 160) << "40 down, not 100";
+    EXPECT_EQ(Y("split"), 160);
 }
 
 TEST_F(SplitterFixture, AParentResizeThatPushesTheBarOutOfRangeShrinksTheAnchor)
@@ -508,6 +524,17 @@ TEST_F(TreeViewFixture, DepthsDescendantsAncestorsAndPaths)
     EXPECT_FALSE(tree->IsAncestorOf(0, 9));
     EXPECT_EQ(tree->GetParentIndex(9), -1);
     EXPECT_EQ(tree->SortItems(0, 4), static_cast<QFRESULT>(0x80000001u));
+}
+
+TEST_F(TreeViewFixture, DirectoryItemsNeedAFileListingThisSystemLacks)
+{
+    try {
+        tree->AddDirectoryItems(String("/media"), 3, String("*.wav"));
+        ADD_FAILURE() << "no listing, no items";
+    } catch (const std::domain_error& e) {
+        EXPECT_STREQ(e.what(), "Domain Error : Not Implemented :  : Utilities/Storage/QFFile : Line 1078");
+    }
+    EXPECT_EQ(Items(), "A(-1) B(0) C(1) D(-1)") << "the tree is unchanged";
 }
 
 TEST_F(TreeViewFixture, RowsAreIndentedByDepthAndOnlyParentsHaveAnEnabledExpander)
@@ -886,6 +913,36 @@ TEST_F(MoreControls, AComboBoxOpensItsListWhereThereIsRoomAndKeepsTheSelectionAn
     EXPECT_EQ(std::string(combo->GetLabel().GetCString()), "item 9");
     EXPECT_EQ(combo->ProcessKey(LKeyParam::Create(KeyCode::FromVirtualKey(27, 0), false)), 1)
         << "Escape on a closed box is not taken";
+}
+
+TEST_F(MoreControls, AComboBoxsListTakesItsSizeLimitsFromTheBoxAndTheSkinMaximum)
+{
+    // At y 500 of a 768-high window: 243 px free below; the skin caps the list at 150.
+    auto d = Descriptor("Control", "combo", {1, 0, true, 10, 500, 100, 20}, 7);
+    auto list = Descriptor("Control", "listBox", {-1, 0, true, 0, 20, 90, 100}, 3, {}, d);
+    list->mCreateFunction = &LControl::CreateInstance<LListBox>;
+    list->mLayoutRCPtr->mYMaxSize.mAbs = 150;
+    auto row = Descriptor("Control", "templateItem", {-1, 0, true, 0, 0, 90, 14}, 14, {}, list);
+    row->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
+    auto combo = Create<LComboBox>(top, d);
+    ASSERT_TRUE(combo->GetListBox());
+    LListBox& box = *combo->GetListBox();
+    SizeLimit minimum, maximum;
+    box.GetLimitPlacement(0, minimum, maximum);
+    EXPECT_EQ(minimum.mAbs, 100) << "at least as wide as the box";
+    EXPECT_EQ(maximum.mAbs, 0);
+    box.GetLimitPlacement(1, minimum, maximum);
+    EXPECT_EQ(minimum.mAbs, 14) << "at least one row";
+    EXPECT_EQ(maximum.mAbs, 140) << "the skin maximum in whole rows";
+
+    for (int i = 0; i < 20; ++i)
+        combo->AddItem(String(("item " + std::to_string(i)).c_str()));
+    ASSERT_EQ(combo->ShowDropDown(true), 0);
+    const RectT<double> r = box.GetRect();
+    EXPECT_EQ(r.y, 20) << "150 fits below";
+    EXPECT_EQ(r.height, 140) << "the limit, rounded to whole rows, caps the 238 asked";
+    box.GetLimitPlacement(1, minimum, maximum);
+    EXPECT_EQ(maximum.mAbs, 140);
 }
 
 TEST_F(MoreControls, AComboBoxsTextBoxSelectsTheItemItValidatesAndSpeaksForTheBox)

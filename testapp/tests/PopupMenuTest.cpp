@@ -203,6 +203,48 @@ TEST_F(PopupMenus, ContentSizesHotKeyTextsAndItemStates)
     EXPECT_TRUE(assertions.Has("Controls/PopupMenu", 151));
 }
 
+// A row whose separator look is 5 high, the others 20.
+class ShortSeparatorRow : public LMenuListBoxItem
+{
+public:
+    using LMenuListBoxItem::LMenuListBoxItem;
+    int32_t ChooseLook() override
+    {
+        AxisPlacement position;
+        bool docked = false;
+        PlacementReference size;
+        GetAxisPlacement(1, position, docked, size);
+        size.mAbs = IsSeparator() ? 5 : 20;
+        SetAxisPlacement(1, position, docked, size);
+        return LMenuListBoxItem::ChooseLook();
+    }
+};
+
+TEST_F(PopupMenus, SeparatorRowsAreAsHighAsTheirLookAndStackWithoutGaps)
+{
+    auto d = Skin("contextMenu", 200);
+    d->mChildren[0]->mCreateFunction = &LControl::CreateInstance<ShortSeparatorRow>;
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, owner);
+    RCPtr<LPopupMenu> menu(dynamic_cast<LPopupMenu*>(made.Get()));
+    ASSERT_NE(menu, nullptr);
+    RCPtr<LMenuDescriptor> m = LMenuDescriptor::Create();
+    m->AppendItem(String("A"), String("NID_CMD_A"));
+    m->AppendSeparator();
+    m->AppendItem(String("B"), String("NID_CMD_B"));
+    m->AppendItem(String("C"), String("NID_CMD_C"));
+    m->AppendSeparator();
+    m->AppendItem(String("D"), String("NID_CMD_D"));
+    ASSERT_EQ(menu->SetMenu(m), 0);
+    EXPECT_EQ(menu->GetSeparatorHeight(), 5);
+    EXPECT_EQ(menu->GetContentHeight(), 2 * 5 + 4 * 20);
+    menu->FitSize();
+    EXPECT_EQ(menu->GetRect().height, 90) << "the open height takes the content height";
+    const double tops[] = {0, 20, 25, 45, 65, 70};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(menu->GetItemRect(i).y, tops[i]) << i;
+    EXPECT_EQ(menu->GetItemRect(4).height, 5);
+}
+
 TEST_F(PopupMenus, SubmenusOpenAfterTheHoverDelayAndBesideTheirRow)
 {
     RCPtr<LPopupMenu> menu = Open({800, 10});

@@ -182,4 +182,24 @@ TEST_F(ScrollViewFixture, RemovedChildrenAndANewSkinLayOutAgain)
     EXPECT_EQ(view->GetScrollOffset().y, 100 - 80) << "the bar still moves the content";
 }
 
+TEST_F(ScrollViewFixture, AMaximumSizeTiedToAControlAsksForTheChildrensExtent)
+{
+    auto d = Part("view", 0, 0, 200, 200, &LControl::CreateInstance<LScrollView>, nullptr);
+    Part("vBar", 180, 0, 20, 180, &LControl::CreateInstance<LScrollbar>, d, true);
+    Part("content", 10, 20, 250, 300, &LControl::CreateInstance<LControl>, d);
+    RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, top);
+    ASSERT_NE(made, nullptr);
+    SizeLimit minimum, maximum;
+    made->GetLimitPlacement(1, minimum, maximum);
+    maximum.mToControl = true;
+    maximum.mControlName = String("content");
+    made->SetLimitPlacement(1, minimum, maximum);
+    made->GetLimitPlacement(0, minimum, maximum);
+    maximum.mAbs = 500;
+    made->SetLimitPlacement(0, minimum, maximum);
+    const PointT<double> preferred = made->GetMaxSize();
+    EXPECT_EQ(preferred.x, 500) << "a fixed request is its value";
+    EXPECT_EQ(preferred.y, 320) << "the children's bottom edge, the docked bar left out";
+}
+
 } // namespace

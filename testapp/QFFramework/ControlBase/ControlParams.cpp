@@ -31,9 +31,10 @@ ReuseAllocator<LPointWithModifiersParam, 32>& LPointWithModifiersParam::Pool()
     static auto* pool = new ReuseAllocator<LPointWithModifiersParam, 32>;
     return *pool;
 }
+// Locked: menu commands may be built off the GUI thread.
 ReuseAllocator<LMenuActivationParam, 4>& LMenuActivationParam::Pool()
 {
-    static auto* pool = new ReuseAllocator<LMenuActivationParam, 4>;
+    static auto* pool = new ReuseAllocator<LMenuActivationParam, 4>(true);
     return *pool;
 }
 

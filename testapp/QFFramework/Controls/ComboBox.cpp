@@ -7,6 +7,7 @@
 #include "System/KeyCode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
 
@@ -96,6 +97,37 @@ QFRESULT LComboBox::Initialize()
 QFRESULT LComboBox::OnCreated()
 {
     ShowDropDown(false);
+    ApplyListSizeDefaults();
+    return 0;
+}
+
+QFRESULT LComboBox::ApplyListSizeDefaults()
+{
+    if (!mListBoxRCPtr)
+        return QF_E_FAIL;
+    LListBox& list = *mListBoxRCPtr;
+    const RCPtr<LControlDescriptor>& d = list.GetDescriptor();
+    const LLayoutDescriptor* skin = d && d->mLayoutRCPtr ? d->mLayoutRCPtr.Get() : nullptr;
+    if (!skin)
+        return 0;
+    SizeLimit minimum, maximum;
+    if (skin->mXMinSize.mAbs == 0 || skin->mXMaxSize.mAbs == 0) {
+        list.GetLimitPlacement(0, minimum, maximum);
+        if (skin->mXMinSize.mAbs == 0)
+            minimum.mAbs = std::trunc(GetRect().width);
+        list.SetLimitPlacement(0, minimum, maximum);
+    }
+    if (skin->mYMinSize.mAbs == 0 || skin->mYMaxSize.mAbs == 0) {
+        list.GetLimitPlacement(1, minimum, maximum);
+        if (skin->mYMinSize.mAbs == 0) {
+            minimum.mRel = 0;
+            minimum.mAbs = list.GetRowHeight();
+        }
+        list.SetLimitPlacement(1, minimum, maximum);
+    }
+    list.GetLimitPlacement(1, minimum, maximum);
+    if (maximum.mAbs > 0)
+        list.SnapHeightToItems();
     return 0;
 }
 
@@ -275,7 +307,9 @@ QFRESULT LComboBox::ShowDropDown(bool open)
         position.mAnchor = up ? 1.0f : 0.0f;
         position.mPosition.mRel = up ? 0.0f : 1.0f;
         size.mAbs = std::min(needed, space);
-        list.SetAxisPlacement(1, position, false, size);
+        if (list.SetAxisPlacement(1, position, false, size))
+            AssertionFailure(kFile, 425);
+        list.SnapHeightToItems();
         // The lowest item showing the box's text, else the first.
         int32_t current = -1;
         for (int32_t i = list.GetItemCount() - 1; i >= 0; --i)

@@ -38,6 +38,8 @@ public:
     int32_t GetItemCount() const;
     int32_t GetSelectedIndex() const { return mSelectedIndex; }
     const RCPtr<LListBox>& GetListBox() const { return mListBoxRCPtr; }
+    // Limits the skin leaves open: at least the box's width and one row high.
+    QFRESULT ApplyListSizeDefaults();
 
     NotificationHandlerResultCode OnListVisibilityChange(const RCPtr<LNotificationDistributor>& source,
                                                          const ConstRCPtr<LNotification>& n);

@@ -178,11 +178,18 @@ QFRESULT LListBox::CreateItemControl()
                                           ? mItemDescriptorRCPtr->mLayoutRCPtr->Clone()
                                           : new LLayoutDescriptor;
     // Rows are docked vertically: they keep their place while the list
-    // scrolls, row r at r row heights from the client top.
-    layout->mYPlacement.mPosition.mKind = kRefClient;
-    layout->mYPlacement.mPosition.mControlName = String();
-    layout->mYPlacement.mPosition.mRel = 0;
-    layout->mYPlacement.mPosition.mAbs = double(rows) * mRowHeight;
+    // scrolls. Each starts where the one above ends, so rows of another
+    // height (a menu's separators) stack without gaps.
+    if (rows == 0 || !mRows.back()) {
+        layout->mYPlacement.mPosition.mKind = kRefClient;
+        layout->mYPlacement.mPosition.mControlName = String();
+        layout->mYPlacement.mPosition.mRel = 0;
+    } else {
+        layout->mYPlacement.mPosition.mKind = kRefPositionControl;
+        layout->mYPlacement.mPosition.mControlName = mRows.back()->GetName();
+        layout->mYPlacement.mPosition.mRel = 1;
+    }
+    layout->mYPlacement.mPosition.mAbs = 0;
     layout->mYPlacement.mAnchor = 0;
     layout->mYIsDocked = true;
     layout->mTextOverflowX = kTextClip;

@@ -126,6 +126,7 @@ public:
         mMultiSelect = on;
         mPressedIndex = -1;
     }
+    bool IsMultiSelect() const { return mMultiSelect; }
     void SetSelectionStyle(int32_t style) { mSelectionStyle = style; }
     int32_t GetSelectionStyle() const { return mSelectionStyle; }
     void ActivateItem(int32_t index);

@@ -141,6 +141,18 @@ PointT<int> LScrollView::GetChildrenExtent() const
     return extent;
 }
 
+PointT<double> LScrollView::GetMaxSize()
+{
+    PointT<double> out;
+    const RCPtr<LLayoutDescriptor>& layout = GetLayout();
+    if (!layout)
+        return out;
+    const PointT<int> children = GetChildrenExtent();
+    out.x = layout->mXMaxSize.mToControl ? children.x : layout->mXMaxSize.mAbs;
+    out.y = layout->mYMaxSize.mToControl ? children.y : layout->mYMaxSize.mAbs;
+    return out;
+}
+
 QFRESULT LScrollView::UpdateAutoClientExtent()
 {
     if (mAutoClientExtent == 0)

@@ -29,6 +29,8 @@ public:
     void OnScrollOffsetChanged(const PointT<double>& oldOffset, const PointT<double>& newOffset) override;
     PointT<double> SetScrollOffset(const PointT<double>& offset) override;
     RectT<double> GetClientRect() override;
+    // A maximum that refers to another control asks for the children's extent.
+    PointT<double> GetMaxSize() override;
     QFRESULT HandleVerticalWheel(const RCPtr<LMouseWheelParam>& p) override;
     QFRESULT HandleHorizontalWheel(const RCPtr<LMouseWheelParam>& p) override;
     void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,

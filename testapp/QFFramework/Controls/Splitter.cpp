@@ -107,6 +107,9 @@ void LSplitterBase::ComputeRange(double p, bool layoutPass)
         mAnchorStartSize = anchorSize.mAbs;
         double smallest, largest;
         SizeLimits(*mAnchorRCPtr, axis, smallest, largest);
+        // The largest size the anchor asks for: a scroll view answers its children's extent.
+        const PointT<double> preferred = mAnchorRCPtr->GetMaxSize();
+        largest = std::max(0.0, axis == 0 ? preferred.x : preferred.y);
         mMinPosition = std::max(mMinPosition, p - (mAnchorStartSize - smallest));
         if (largest > 0)
             mMaxPosition = std::min(mMaxPosition, p + (largest - mAnchorStartSize));

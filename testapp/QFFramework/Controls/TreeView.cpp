@@ -2,7 +2,9 @@
 
 #include "Controls/PlacementEdit.h"
 #include "ObjectBase/Assert.h"
+#include "Utilities/Storage/File.h"
 
+#include <string>
 #include <utility>
 
 namespace QF {
@@ -280,6 +282,43 @@ int32_t LTreeView::SetItemParent(int32_t item, int32_t parent)
     UpdateSubtreeVisibility(parent);
     RebindFrom(refreshFrom);
     return position;
+}
+
+namespace {
+// The part after the last '/' or '\\' when that part is not empty, else the whole entry.
+String LastPathComponent(const String& entry)
+{
+    const std::string s(entry.GetCString());
+    const size_t cut = s.find_last_of("/\\");
+    if (cut == std::string::npos || cut + 1 == s.size())
+        return entry;
+    return String(s.substr(cut + 1).c_str());
+}
+} // namespace
+
+QFRESULT LTreeView::AddDirectoryItems(const String& path, int32_t parent, const String& filter)
+{
+    auto add = [this](const String& entry) {
+        const int32_t item = InsertItem(static_cast<uint32_t>(GetItemCount()), nullptr);
+        SetItemText(static_cast<uint32_t>(item), LastPathComponent(entry));
+        return item;
+    };
+    std::vector<String> entries;
+    File::ListDirectory(path, entries);
+    for (const String& entry : entries) {
+        const int32_t item = SetItemParent(add(entry), parent);
+        AddDirectoryItems(entry, item, filter);
+    }
+    entries.clear();
+    File::ListFiles(path, filter, entries);
+    for (const String& entry : entries) {
+        if (entry.GetCString()[0] == '.')
+            continue;
+        const int32_t item = add(entry);
+        SetItemChecked(static_cast<uint32_t>(item), true);
+        SetItemParent(item, parent);
+    }
+    return 0;
 }
 
 } // namespace QF

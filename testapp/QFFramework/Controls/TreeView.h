@@ -62,6 +62,9 @@ public:
     virtual void UpdateSubtreeVisibility(int32_t item);
     bool IsAncestorOf(int32_t ancestor, int32_t item) const;
     String GetItemPath(int32_t item, const String& separator);
+    // Sub-directories of path as items under parent (recursively), then its
+    // files matching filter, checked. Raises what the file listing raises.
+    QFRESULT AddDirectoryItems(const String& path, int32_t parent, const String& filter);
 
     // Expanding or collapsing an item shows or hides its subtree.
     QFRESULT SetItemExpanded(int32_t item, bool expanded);

@@ -86,4 +86,14 @@ uint32_t File::GetEOF() const
     return static_cast<uint32_t>(st.st_size);
 }
 
+void File::ListDirectory(const String&, std::vector<String>&)
+{
+    ThrowDomainError(BuildExceptionMessage("Domain Error", "Not Implemented", kFile, 1078).c_str());
+}
+
+void File::ListFiles(const String&, const String&, std::vector<String>&)
+{
+    ThrowDomainError(BuildExceptionMessage("Domain Error", "Not Implemented", kFile, 1154).c_str());
+}
+
 } // namespace QF

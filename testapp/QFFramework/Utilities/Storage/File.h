@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace QF {
 
@@ -37,6 +38,11 @@ public:
     // The size of the open file, 0 when closed.
     uint32_t GetEOF() const;
     bool IsOpen() const { return mStream != nullptr; }
+
+    // Listings are not available on this system: both raise the domain
+    // error "Not Implemented" (sub-directories line 1078, files line 1154).
+    static void ListDirectory(const String& directory, std::vector<String>& out);
+    static void ListFiles(const String& directory, const String& filter, std::vector<String>& out);
     const String& GetPath() const { return mPath; }
 
 private:
