@@ -556,10 +556,11 @@ TEST_F(AnalysisControllerTest, HoldingAButtonStepsTheTempoOnTheEngineClock)
     engine->setReady(true);
     m_controller = vey::makeRefcounted<AnalysisController>(m_librarianNode.get(), m_map, m_factory,
                                                            m_librarian, timer, 2, nullptr);
-    // One step at the press, then one per period once the first delay has passed.
+    // One step at the press, then one per period once the first delay has passed. The due
+    // time carries the clock's small wall-time estimate, so the checks stay off the boundaries.
     press(property("AnalysisRangeMinTempoIncrease"));
     EXPECT_FLOAT_EQ(tempo("AnalysisRangeMinTempo"), 59.0f);
-    for (double t : {0.5, 1.0, 1.06}) {
+    for (double t : {0.5, 1.01, 1.07}) {
         timer->advance(t - timer->time());
         engine->idle();
     }
