@@ -1,11 +1,14 @@
 #include "preferences/LocationControl.h"
 
+#include "deck/controls/PropertyAccess.h"
+
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
 #include "util/ApplicationProperties.h"
 #include "util/LoggingCategories.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <tuple>
@@ -36,7 +39,10 @@ void LocationControl::createLocations(const QString& applicationFolder)
     for (const char* key : {"UserAssignmentPath", "DatabasePath", "AssignmentPath", "ConstantsPath"})
         createLocationProperty(key, Keep);
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    createProperty("MusicPath", StateValue::makeString(music), Keep | Observe);
+    m_musicPath = createProperty("MusicPath", StateValue::makeString(music), Keep | Observe);
+    m_musicFolderFound = createProperty("MusicFolderFound", StateValue::makeTwoStateValue("No", "Yes", false),
+                                        Keep | Observe | ForceDefault);
+    stateChanged(m_musicPath.get());
     createProperty("VstHost32Executable", StateValue::makeEmptyString(), Keep | Observe);
     createProperty("VstHost64Executable", StateValue::makeEmptyString(), Keep | Observe);
     // The sampler, drum deck and recording folders belong to the configuration without device
@@ -77,6 +83,16 @@ void LocationControl::createLocations(const QString& applicationFolder)
     setLocation("AssignmentPath", locate(false, base, QStringLiteral("AssignmentFiles")));
     if (StateValue::stringText(profiles->currentValue()).isEmpty())
         setLocation("UserProfilesLocation", locate(true, base, QStringLiteral("UserProfiles")));
+}
+
+void LocationControl::stateChanged(Property* property)
+{
+    if (!property || property != m_musicPath.get() || !m_musicFolderFound)
+        return;
+    const QString path = StateValue::stringText(property->currentValue());
+    const bool found = !path.isEmpty() && QFileInfo::exists(path);
+    if (deckprops::isOn(m_musicFolderFound.get()) != found)
+        deckprops::setOn(m_musicFolderFound.get(), found);
 }
 
 QString LocationControl::locate(bool create, const QDir& base, const QString& name) const

@@ -28,7 +28,12 @@ public:
     // remap folder four levels up, else the expected path beside base.
     QString locate(bool create, const QDir& base, const QString& name) const;
 
+    // "MusicFolderFound" follows whether "MusicPath" names an existing path.
+    void stateChanged(Property* property) override;
+
 private:
     QString m_appDataRoot;
     QString m_locationRoot;
+    vey::refptr<Property> m_musicPath;
+    vey::refptr<Property> m_musicFolderFound;
 };

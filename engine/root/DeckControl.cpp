@@ -6,9 +6,12 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/MixerChannelControl.h"
+#include "preferences/LocationControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckSubMixControl.h"
 #include "root/TesselTimer.h"
+#include "sampler/BPCControl.h"
+#include "sampler/DJSamplerControl.h"
 #include "scratch/ScratchControl.h"
 #include "sync/TrackDeckSyncControl.h"
 
@@ -94,6 +97,15 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
     // The track deck is the channel's "Track" source.
     if (m_mixerChannel)
         m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
+    // The clip and drum decks exist only without device hardware.
+    if (name == QLatin1String("VEYDJ")) {
+        m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, nullptr, this, stateMap, timer,
+                                                          m_speedSlider);
+        addChild(m_sampler.get());
+        m_drumDeck =
+            vey::makeRefcounted<BPCControl>(deckIndex, timer, nullptr, this, stateMap, m_speedSlider);
+        addChild(m_drumDeck.get());
+    }
 
     vey::refptr<Property> type = add(
         "Type", StateValue::fromQStringListWithIndex(0, 0, {"Track Deck", "Clip Deck", "BPC Deck"}, false),
@@ -145,6 +157,9 @@ DeckControl::~DeckControl()
         m_syncControl->detach(false);
     if (m_trackDeckControl)
         m_trackDeckControl->detach(false);
+    for (Deck* other : {static_cast<Deck*>(m_sampler.get()), static_cast<Deck*>(m_drumDeck.get())})
+        if (other)
+            other->detach(false);
 }
 
 vey::refptr<Property> DeckControl::add(const char* name, const State& value, int flags)
@@ -169,8 +184,13 @@ bool DeckControl::hasTrackLoaded() const
 
 bool DeckControl::isActive() const
 {
-    // Only the track deck exists so far: active while it plays, slip mode holds it paused or its
-    // transport is starting, and no longer while the transport stops.
+    // The clip and drum decks play nothing yet.
+    if (m_deckType == ClipDeckType)
+        return m_sampler && m_sampler->isPlaying();
+    if (m_deckType == DrumDeckType)
+        return m_drumDeck && m_drumDeck->isPlaying();
+    // The track deck: active while it plays, slip mode holds it paused or its transport is
+    // starting, and no longer while the transport stops.
     if (!m_trackDeckControl)
         return false;
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
@@ -180,8 +200,8 @@ bool DeckControl::isActive() const
 
 BeatRecord DeckControl::beatRecord()
 {
-    // The track deck is the only source with a beat so far; the others would report zeros.
-    if (m_trackDeckControl)
+    // The clip and drum decks report zeros.
+    if (m_deckType == TrackDeckType && m_trackDeckControl)
         if (const auto& deck = m_trackDeckControl->trackDeck())
             return deck->beatRecord();
     return {};

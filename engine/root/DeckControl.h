@@ -9,6 +9,9 @@
 #include <array>
 
 class AutoPlayControl;
+class BPCControl;
+class DJSamplerControl;
+class Deck;
 class DeckSubMixControl;
 class ITrackDataFactory;
 class MixerChannelControl;
@@ -64,6 +67,9 @@ public:
     const vey::refptr<DeckSubMixControl>& subMix() const { return m_subMix; }
     // The deck's scratch hub, connected to the track deck.
     const vey::refptr<ScratchControl>& scratchControl() const { return m_scratch; }
+    // The clip and the drum deck ("VEYDJ" only; null elsewhere).
+    const vey::refptr<DJSamplerControl>& sampler() const { return m_sampler; }
+    const vey::refptr<BPCControl>& drumDeck() const { return m_drumDeck; }
     // Audio thread: the playing source's beat record (zero for a source without one).
     BeatRecord beatRecord() override;
 
@@ -102,6 +108,7 @@ private:
     void playChanged();
     void updateJogColor();
     Property* deckPath(const char* relative) const;
+    Deck* source(int deckType) const;
 
     vey::refptr<Property> add(const char* name, const State& value, int flags);
 
@@ -120,6 +127,8 @@ private:
     vey::refptr<Property> m_playStateSource;
     vey::refptr<DeckSubMixControl> m_subMix;
     vey::refptr<ScratchControl> m_scratch;
+    vey::refptr<DJSamplerControl> m_sampler;
+    vey::refptr<BPCControl> m_drumDeck;
     int m_deckType = TrackDeckType;
     // Guards against the deck's own writes coming back through its handler.
     bool m_ignorePlayChange = false;

@@ -8,6 +8,9 @@
 #include "deck/track/TrackDeckControl.h"
 #include "root/DeckSubMixControl.h"
 #include "root/TesselTimer.h"
+#include "sampler/BPCControl.h"
+#include "sampler/DJSamplerControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -89,8 +92,21 @@ Property* DeckControl::deckPath(const char* relative) const
 
 bool DeckControl::hasSourceFor(int deckType) const
 {
-    // The clip and drum decks come with the sampler; until then only the track deck plays.
-    return deckType == TrackDeckType && m_trackDeckControl;
+    return source(deckType) != nullptr;
+}
+
+Deck* DeckControl::source(int deckType) const
+{
+    switch (deckType) {
+    case TrackDeckType:
+        return m_trackDeckControl.get();
+    case ClipDeckType:
+        return m_sampler.get();
+    case DrumDeckType:
+        return m_drumDeck.get();
+    default:
+        return nullptr;
+    }
 }
 
 void DeckControl::stateChanged(Property* property)
@@ -293,6 +309,34 @@ void DeckControl::setDeckType(int deckType)
         m_subMix->pointAt(deckType);
     if (deckType == m_deckType)
         return;
-    // Only the track deck can be switched to here; the clip and drum decks arrive with their
-    // sources, which this switch then activates.
+    StateMap* map = stateMap().get();
+    if (map)
+        setSelectedIndex(
+            map->findProperty(QStringLiteral("/Engine/Mixer/Channel%1/DSPType").arg(m_deckIndex + 1)).get(),
+            deckType);
+    Deck* previous = source(m_deckType);
+    Deck* next = source(deckType);
+    m_deckType = deckType;
+    // The deck's play switch starts from pause on the new source; "Play" and "PlayState" follow
+    // the new source's play state.
+    Property* play = m_own[PlayProp].get();
+    QByteArray playState;
+    if (deckType == ClipDeckType) {
+        if (m_sampler->isPlaying())
+            setOn(play, false);
+        playState = m_sampler->propertyPath("GlobalPlayState");
+    } else if (deckType == DrumDeckType) {
+        if (m_drumDeck->isPlaying())
+            setOn(play, false);
+        playState = m_drumDeck->propertyPath("PlayState");
+    } else {
+        setOn(play, false);
+        playState = propertyPath("Track/PlayPauseLEDState");
+    }
+    setText(m_own[PlayStatePathProp].get(), QString::fromUtf8(playState));
+    if (previous)
+        previous->setDeckActive(false);
+    next->setDeckActive(true);
+    if (m_syncControl)
+        m_syncControl->updateSpeedEditable();
 }

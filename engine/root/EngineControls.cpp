@@ -19,6 +19,8 @@
 #include "root/MasterControl.h"
 #include "root/TesselEngine.h"
 #include "root/TesselTimer.h"
+#include "sampler/BPCControl.h"
+#include "sampler/DJSamplerControl.h"
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
 #include "services/NetworkTimeController.h"
@@ -177,11 +179,18 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
 
     // The decks' track nodes are ready; their texts announce themselves unless held.
     for (const auto& deck : decks) {
-        TrackDeckControl& node = *deck->trackDeckControl();
-        node.setNodeReady(true);
-        if (!node.refreshHeld())
-            node.refreshOwnProperties(true);
-        node.setSharedHold(node.refreshHeld());
+        std::vector<StateNode*> nodes{deck->trackDeckControl().get()};
+        // The clip and drum decks ("VEYDJ") are treated alike.
+        if (deck->sampler())
+            nodes.push_back(deck->sampler().get());
+        if (deck->drumDeck())
+            nodes.push_back(deck->drumDeck().get());
+        for (StateNode* node : nodes) {
+            node->setNodeReady(true);
+            if (!node->refreshHeld())
+                node->refreshOwnProperties(true);
+            node->setSharedHold(node->refreshHeld());
+        }
     }
 
     const int maximum = deckCount;

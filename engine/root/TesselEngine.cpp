@@ -23,6 +23,8 @@
 #include "root/MasterControl.h"
 #include "root/SyncStep.h"
 #include "root/TesselTimer.h"
+#include "sampler/BPCControl.h"
+#include "sampler/DJSamplerControl.h"
 #include "scratch/ScratchControl.h"
 #include "services/BeatInfoSender.h"
 #include "services/NetworkTimeController.h"
@@ -436,10 +438,15 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
         const SlipModeModifier& slip = stack.slipModeModifier();
         keeper.setDeckBeat(BeatKeeperControl::TrackKind, i,
                            slip.isInAction() ? slip.slipPosition() : stack.position());
-        // The sampler and drum decks have no patch yet that could report its beat.
+        // The clip and drum decks report their instances' positions within the bar.
         if (keeper.modelFlag()) {
-            keeper.setDeckBeat(BeatKeeperControl::SamplerKind, i, 0.0);
-            keeper.setDeckBeat(BeatKeeperControl::DrumKind, i, 0.0);
+            const DeckControl* deck = i < m_decks.size() ? m_decks[i].get() : nullptr;
+            const DJSamplerControl* sampler = deck ? deck->sampler().get() : nullptr;
+            const BPCControl* drums = deck ? deck->drumDeck().get() : nullptr;
+            keeper.setDeckBeat(BeatKeeperControl::SamplerKind, i,
+                               sampler ? double(std::fmod(float(sampler->instancePosition()), 4.0f)) : 0.0);
+            keeper.setDeckBeat(BeatKeeperControl::DrumKind, i,
+                               drums ? double(std::fmod(float(drums->instancePosition()), 4.0f)) : 0.0);
         }
     }
     const bool global = keeper.usesGlobalBeat() && m_sync && m_sync->globalSyncControl();
@@ -663,9 +670,13 @@ void TesselEngine::idle()
         m_mixerControl->idle();
     for (const auto& deck : m_trackDecks)
         deck->processEvents();
-    for (const auto& deck : m_decks)
+    for (const auto& deck : m_decks) {
         if (const auto& control = deck->trackDeckControl())
             idleDeck(*control);
+        // The drum deck follows the clip deck's clock.
+        if (deck->sampler() && deck->drumDeck())
+            deck->drumDeck()->setClockRecord(deck->sampler()->clockRecord());
+    }
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)

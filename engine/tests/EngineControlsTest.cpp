@@ -25,6 +25,8 @@
 #include <root/MasterControl.h>
 #include <root/TesselEngine.h>
 #include <root/TesselTimer.h>
+#include <sampler/BPCControl.h>
+#include <sampler/DJSamplerControl.h>
 #include <scratch/MotorizedPlatterScratchControl.h>
 #include <scratch/ScratchControl.h>
 #include <scratch/TouchMoveScratchControl.h>
@@ -38,6 +40,7 @@
 #include "refcount/GarbageCollection.h"
 #include "refcount/WeakHandle.h"
 #include "statetree/ChildListTranslator.h"
+#include "statetree/RedirectProperty.h"
 #include "statetree/StateValue.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
@@ -668,6 +671,47 @@ TEST(EngineControlsTest, DeckDoublingRecreatesTheSourceLoopAndItsAutoLoopSize)
     // The first lit size only.
     EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/SetAutoLoopState8")));
     EXPECT_FALSE(isOn(built.at("/Engine/Deck2/Track/SetAutoLoopState10")));
+}
+
+TEST(EngineControlsTest, ClipAndDrumDecksExistWithoutDeviceHardwareOnly)
+{
+    BuiltEngine player(1, "QM25");
+    EXPECT_FALSE(player.engine->decks()[0]->sampler());
+    EXPECT_FALSE(player.map->hasProperty(QByteArray("/Engine/Deck1/Sampler/GlobalPlayState")));
+    setSelectedIndex(player.at("/Engine/Deck1/Type"), DeckControl::ClipDeckType);
+    EXPECT_EQ(player.engine->decks()[0]->deckType(), DeckControl::TrackDeckType);
+
+    BuiltEngine desktop(1, "VEYDJ");
+    DeckControl& deck = *desktop.engine->decks()[0];
+    ASSERT_TRUE(deck.sampler());
+    ASSERT_TRUE(deck.drumDeck());
+    EXPECT_TRUE(deck.sampler()->nodeReady());
+    struct Case
+    {
+        int type;
+        const char* playState;
+        const char* volume1;
+    } cases[] = {
+        {DeckControl::ClipDeckType, "/Engine/Deck1/Sampler/GlobalPlayState",
+         "/Engine/Deck1/Sampler/Bus1Level"},
+        {DeckControl::DrumDeckType, "/Engine/Deck1/BPC/PlayState", "/Engine/Deck1/Sampler/Bus1Level"},
+        {DeckControl::TrackDeckType, "/Engine/Deck1/Track/PlayPauseLEDState",
+         "/Engine/Deck1/Track/SubMix/Channel1/Volume/Level"},
+    };
+    for (const Case& c : cases) {
+        setSelectedIndex(desktop.at("/Engine/Deck1/Type"), c.type);
+        desktop.engine->idle();
+        EXPECT_EQ(deck.deckType(), c.type);
+        EXPECT_EQ(text(desktop.at("/Engine/Deck1/PlayStatePath")), c.playState) << c.type;
+        EXPECT_EQ(selectedIndex(desktop.at("/Engine/Mixer/Channel1/DSPType")), c.type);
+        // The drum deck keeps the sub-mix where it was.
+        auto* volume = dynamic_cast<RedirectProperty*>(desktop.at("/Engine/Deck1/SubMix/Volume1"));
+        ASSERT_TRUE(volume);
+        ASSERT_TRUE(volume->target());
+        EXPECT_EQ(volume->target()->path(), QString::fromLatin1(c.volume1)) << c.type;
+        // Nothing plays on the clip and drum decks yet: the deck is not active there.
+        EXPECT_EQ(deck.isActive(), false);
+    }
 }
 
 TEST(EngineControlsTest, ALoopIsCreatedOnlyBetweenFiniteBounds)

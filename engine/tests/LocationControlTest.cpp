@@ -68,3 +68,16 @@ TEST(LocationControlTest, SamplerAndDrumFoldersExistOnlyWithoutDeviceHardware)
     // A stored folder stays.
     EXPECT_EQ(desktop.at("EffectsPath"), "/kept/Effects");
 }
+
+TEST(LocationControlTest, TheMusicFolderIsFoundOnlyWhereItExists)
+{
+    Locations locations("QM25");
+    Property* music = locations.map->findProperty("/Client/Locations/MusicPath").get();
+    Property* found = locations.map->findProperty("/Client/Locations/MusicFolderFound").get();
+    deckprops::setText(music, locations.data.path());
+    EXPECT_TRUE(deckprops::isOn(found));
+    deckprops::setText(music, locations.data.path() + "/missing");
+    EXPECT_FALSE(deckprops::isOn(found));
+    deckprops::setText(music, QString());
+    EXPECT_FALSE(deckprops::isOn(found));
+}

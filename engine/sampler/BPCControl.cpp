@@ -1,0 +1,16 @@
+#include "sampler/BPCControl.h"
+
+#include "statetree/StateValue.h"
+
+BPCControl::BPCControl(int deckIndex, const vey::refptr<TesselTimer>&, const vey::refptr<LocationControl>&,
+                       vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                       const vey::refptr<SpeedSliderControl>&)
+    : Deck(parent, "BPC", stateMap), m_deckIndex(deckIndex)
+{
+    createProperty("Play", StateValue::makeActionTriggerValue("Off", "On"), Keep);
+    createProperty("PlayState", StateValue::makeTwoStateValue("Off", "On", false), Keep);
+    createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), Keep);
+    createProperty("LoadAll", StateValue::makeEmptyString(), Keep);
+}
+
+BPCControl::~BPCControl() = default;

@@ -1,0 +1,28 @@
+#include "sampler/DJSamplerControl.h"
+
+#include "statetree/StateValue.h"
+
+#include <string>
+
+DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>&,
+                                   const vey::refptr<LocationControl>&, vey::INode* parent,
+                                   const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>&,
+                                   const vey::refptr<SpeedSliderControl>&)
+    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex)
+{
+    createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Keep);
+    createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), Keep);
+    createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), Keep);
+    createProperty("LoadAll", StateValue::makeEmptyString(), Keep);
+    for (int bus = 1; bus <= BusCount; ++bus) {
+        const std::string name = "Bus" + std::to_string(bus);
+        createProperty(name + "Level",
+                       StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), Keep);
+        createProperty(name + "Cutoff",
+                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f), Keep);
+        createProperty(name + "Meter",
+                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
+    }
+}
+
+DJSamplerControl::~DJSamplerControl() = default;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "root/Deck.h"
+
+#include <array>
+
+class ITrackDataFactory;
+class LocationControl;
+class SpeedSliderControl;
+class TesselTimer;
+
+// The clip deck, the node "/Engine/Deck%1/Sampler": the deck's transport, loading and bus
+// properties. Until the sampler's patch instance exists it plays nothing: it reports no play
+// state, position 0 and a zero beat record.
+class DJSamplerControl : public Deck
+{
+public:
+    static constexpr int BusCount = 4;
+
+    DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
+                     const vey::refptr<LocationControl>& locations, vey::INode* parent,
+                     const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                     const vey::refptr<SpeedSliderControl>& speedSlider);
+    ~DJSamplerControl() override;
+
+    int deckIndex() const { return m_deckIndex; }
+    // The instance's play position in beats within the bar ("crPs"); 0 without an instance.
+    virtual double instancePosition() const { return 0.0; }
+    // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
+    virtual std::array<double, 4> clockRecord() const { return m_clock; }
+    bool isPlaying() const { return false; }
+
+private:
+    int m_deckIndex;
+    std::array<double, 4> m_clock{};
+};
