@@ -129,6 +129,11 @@ TEST_F(ControlDrawing, AScrollViewsSurfaceReachesPastTheVisibleContent)
 
     EXPECT_TRUE(view->SetMinimumOffscreenSize({100, 300})) << "the content is only 200 high";
     EXPECT_EQ(view->GetOffscreenRect().height, 200);
+
+    // Without scrolling children the surface shrinks to one pixel, and the bounds are empty.
+    RCPtr<LControl> empty = MakeControl<LScrollView>(top, "empty", {0, 0, true, 100, 0, 50, 50, kBlue});
+    EXPECT_EQ(empty->GetChildrenBounds(), (RectT<int>{0, 0, 0, 0}));
+    EXPECT_EQ(dynamic_cast<LScrollView*>(empty.Get())->MeasureOffscreenRect(), (RectT<double>{0, 0, 1, 1}));
 }
 
 } // namespace

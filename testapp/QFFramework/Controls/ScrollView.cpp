@@ -156,11 +156,7 @@ PointT<double> LScrollView::GetMaxSize()
 RectT<double> LScrollView::MeasureOffscreenRect()
 {
     const RectT<double> r = GetLookRect(-1);
-    // Without a scrolling child the bounds are empty (and their corners would overflow).
-    bool scrolling = false;
-    for (int32_t i = 0; i < GetChildCount() && !scrolling; ++i)
-        scrolling = !mChildren.GetConstAt(i, kListOrder)->GetDocking(4);
-    const RectT<int> b = scrolling ? GetChildrenBounds() : RectT<int>();
+    const RectT<int> b = GetChildrenBounds();
     const double w = std::max(mMinimumOffscreenSize.x, r.width);
     const double h = std::max(mMinimumOffscreenSize.y, r.height);
     const double padX = (w - r.width) / 2, padY = (h - r.height) / 2;
