@@ -2,6 +2,7 @@
 // looks, clipping, the overflow pass and the offscreen surface.
 
 #include "ControlTestSupport.h"
+#include "Controls/ScrollView.h"
 
 #include "Renderer/JUCE/JUCERenderer.h"
 
@@ -99,6 +100,40 @@ TEST_F(ControlDrawing, OffscreenSurfaceScrollsAndDumps)
     ASSERT_EQ(window->Render(context), 0);
     EXPECT_EQ(Pixel(50, 20), kRed) << "the surface's pixels moved up by 10";
     EXPECT_EQ(Pixel(50, 95), kGreen) << "the uncovered strip shows row 4";
+}
+
+TEST_F(ControlDrawing, AScrollViewsSurfaceReachesPastTheVisibleContent)
+{
+    top->SelectLook(0);
+    RCPtr<LControl> made = MakeControl<LScrollView>(top, "view", {0, 0, true, 0, 0, 100, 100, kBlue});
+    auto* view = dynamic_cast<LScrollView*>(made.Get());
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 8; ++i) // 200 high
+        Filled(made, ("row" + std::to_string(i)).c_str(), {0, 0, true, 0, double(i * 25), 100, 25},
+               i % 2 ? kRed : kGreen);
+    ASSERT_EQ(view->SetOffscreen(true), 0);
+    EXPECT_EQ(view->GetOffscreenRect(), (RectT<double>{0, 0, 100, 100})) << "no minimum: the visible content";
+
+    // 160 high: 30 above and below the visible 100, cut at the top and at the content.
+    EXPECT_FALSE(view->SetMinimumOffscreenSize({100, 160}));
+    EXPECT_EQ(view->GetOffscreenRect(), (RectT<double>{0, 0, 100, 160}));
+    ASSERT_EQ(window->Render(context), 0);
+    EXPECT_EQ(Pixel(50, 20), kGreen);
+    EXPECT_EQ(Pixel(50, 95), kRed);
+
+    view->SetScrollOffset({0, 50});
+    EXPECT_EQ(view->GetOffscreenRect(), (RectT<double>{0, 20, 100, 160}));
+    ASSERT_EQ(window->Render(context), 0);
+    EXPECT_EQ(Pixel(50, 20), kGreen) << "content 70: row 2, copied from 50 into the surface";
+    EXPECT_EQ(Pixel(50, 95), kRed) << "content 145: row 5";
+
+    EXPECT_TRUE(view->SetMinimumOffscreenSize({100, 300})) << "the content is only 200 high";
+    EXPECT_EQ(view->GetOffscreenRect().height, 200);
+
+    // Without scrolling children the surface shrinks to one pixel, and the bounds are empty.
+    RCPtr<LControl> empty = MakeControl<LScrollView>(top, "empty", {0, 0, true, 100, 0, 50, 50, kBlue});
+    EXPECT_EQ(empty->GetChildrenBounds(), (RectT<int>{0, 0, 0, 0}));
+    EXPECT_EQ(dynamic_cast<LScrollView*>(empty.Get())->MeasureOffscreenRect(), (RectT<double>{0, 0, 1, 1}));
 }
 
 } // namespace

@@ -319,4 +319,91 @@ TEST_F(TextBoxFixture, LooksFollowFocusHoverSelectionAndTheHint)
     EXPECT_EQ(looks->GetActiveLookIndex(), 6);
 }
 
+// Records the lines drawn: from, to and colour.
+class LineRecorder : public qm25ta::RecordingRenderer
+{
+public:
+    void DrawLine(const PointT<float>& from, const PointT<float>& to, const ColorF& color, float) override
+    {
+        lines.push_back({from.x, from.y, to.x, to.y});
+        colors.push_back(color.ToARGB());
+    }
+    std::vector<std::vector<float>> lines;
+    std::vector<uint32_t> colors;
+};
+
+TEST_F(TextBoxFixture, TheCaretIsALineThatContrastsWithTheLookUnderIt)
+{
+    // Five looks of one fill, so that the focused look exists.
+    auto make = [&](const char* name, uint32_t fill) {
+        auto d = LControlDescriptor::Create(String("Control"), String(name), nullptr);
+        d->mLayoutRCPtr->mXSize.mAbs = 100;
+        d->mLayoutRCPtr->mYSize.mAbs = 20;
+        d->mLayoutRCPtr->mYPlacement.mPosition.mAbs = 40;
+        for (int i = 0; i < 5; ++i) {
+            RCPtr<LLookDescriptor> look(new LLookDescriptor(fill));
+            look->mHasTextProperties = true;
+            look->mTextLeftAbs = 5;
+            look->mTextRightRel = 1;
+            look->mTextRightAbs = -5;
+            look->mTextTopAbs = 2;
+            look->mTextBottomRel = 1;
+            d->mLookSet.mLooks.push_back(look);
+        }
+        d->mCreateFunction = &LControl::CreateInstance<LTextBox>;
+        RCPtr<LControl> made = LControlFactory::Get().CreateChildControl(d, top);
+        return RCPtr<LTextBox>(dynamic_cast<LTextBox*>(made.Get()));
+    };
+    for (const auto& c : {std::pair<uint32_t, uint32_t>{0xFF808181u, 0xFFFFFFFFu},  // 386: white
+                          std::pair<uint32_t, uint32_t>{0xFF818181u, 0xFF000000u}}) { // 387: black
+        RCPtr<LTextBox> b = make("lit", c.first);
+        ASSERT_NE(b, nullptr);
+        b->SetText(String("ab"));
+        LineRecorder renderer;
+        b->DrawBackground(renderer);
+        EXPECT_TRUE(renderer.lines.empty()) << "not focused: no caret";
+        b->SetFocus(true);
+        ASSERT_TRUE(b->HasFocus());
+        b->DrawBackground(renderer);
+        ASSERT_EQ(renderer.lines.size(), 1u);
+        EXPECT_EQ(renderer.lines[0], (std::vector<float>{4, 2, 4, 12})) << "before the first character, a line high";
+        EXPECT_EQ(renderer.colors[0], c.second) << std::hex << c.first;
+        b->SetVisible(false);
+    }
+}
+
+TEST_F(TextBoxFixture, LinesTooltipCursorAndScrollLimits)
+{
+    box->SetText(String("alpha beta"));
+    EXPECT_EQ(box->GetLineCount(), 1);
+    String line;
+    EXPECT_EQ(box->GetLineText(0, line, 3), 0);
+    EXPECT_EQ(std::string(line.GetCString()), "alp");
+    EXPECT_EQ(box->GetLineText(0, line, 0), 0);
+    EXPECT_EQ(std::string(line.GetCString()), "alpha beta");
+    EXPECT_EQ(box->GetLineText(1, line, 0), QF_E_INVALIDARG);
+    ASSERT_NE(box->GetLineCString(-1), nullptr);
+    EXPECT_STREQ(box->GetLineCString(-1), "alpha beta");
+    EXPECT_EQ(box->GetLineCString(-2), nullptr);
+    EXPECT_EQ(box->GetLineCString(1), nullptr);
+
+    // 10 px a character in a 90 px text area.
+    box->SetText(String("ab"));
+    EXPECT_TRUE(box->GetToolTipText().IsEmpty()) << "fits: the (empty) tooltip string";
+    box->SetText(String("alpha beta"));
+    EXPECT_EQ(std::string(box->GetToolTipText().GetCString()), "alpha beta") << "cut: its own text";
+    box->GetModel().SetKeepVerticalKeys(true);
+    EXPECT_TRUE(box->GetToolTipText().IsEmpty()) << "a box keeping the vertical keys never shows its text";
+    EXPECT_EQ(box->GetMaxScroll(0), box->GetMaxScrollX());
+    EXPECT_EQ(box->GetMaxScroll(1), 0) << "one line fits the height";
+    EXPECT_EQ(box->GetMaxScroll(7), 0);
+    EXPECT_TRUE(assertions.Has("Controls/TextBox", 1462));
+
+    window->SetNamedCursor(String("UI_CURSOR_HAND"));
+    window->ProcessMouseMove({50, 10}, 0, 0);
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_IBEAM"));
+    window->ProcessMouseMove({300, 90}, 0, 0);
+    EXPECT_EQ(window->GetCursorName(), String("UI_CURSOR_HAND"));
+}
+
 } // namespace

@@ -452,6 +452,8 @@ public:
     QFRESULT SetOffscreen(bool on);
     bool IsOffscreen() const { return mOffscreen; }
     const RectT<double>& GetOffscreenRect() const { return mOffscreenRect; }
+    // The part of the content the offscreen surface must cover: the visible content here.
+    virtual RectT<double> MeasureOffscreenRect() { return GetContentRect(); }
     QFRESULT RebuildOffscreen();
     QFRESULT RefreshOffscreen();
     bool InvalidateOffscreen(const RectT<double>& contentRect, bool onScreen);

@@ -389,6 +389,8 @@ RectT<int> LControl::GetChildrenBounds() const
         right = std::max(right, r.Right());
         bottom = std::max(bottom, r.Bottom());
     }
+    if (left > right)
+        return {}; // no scrolling child: empty, not corners at the ends of the range
     return RectT<int>::FromCorners(left, top, right, bottom);
 }
 

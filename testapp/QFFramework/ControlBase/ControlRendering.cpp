@@ -216,9 +216,12 @@ QFRESULT LControl::Draw(LRenderer& renderer, const RgnLight& dirty, std::vector<
                             if (!local.Intersect(client))
                                 return;
                             const RectT<int> part = ToIntRect(SnapToWholePixels(local));
+                            // The surface may start before the visible content (a margin around it).
+                            const int sx = RoundToInt(mScrollOffset.x - mOffscreenRect.x);
+                            const int sy = RoundToInt(mScrollOffset.y - mOffscreenRect.y);
                             renderer.DrawContext(mOffscreenSurfaceRCPtr, {part.x, part.y},
-                                                 {part.x - RoundToInt(client.x),
-                                                  part.y - RoundToInt(client.y), part.width, part.height});
+                                                 {part.x - RoundToInt(client.x) + sx,
+                                                  part.y - RoundToInt(client.y) + sy, part.width, part.height});
                         });
                         if (mDockedOutsideOffscreen)
                             DrawChildRuns(renderer, dirty, client, overflow, false, 2, 3, position);
@@ -343,7 +346,7 @@ QFRESULT LControl::SetOffscreen(bool on)
         return r < 0 ? r : QF_E_FAIL;
     const SizeT capacity = mOffscreenSurfaceRCPtr->GetMaxSurfaceSize();
     mOffscreenCapacity = {double(capacity.width), double(capacity.height)};
-    const RectT<double> visible = GetContentRect();
+    const RectT<double> visible = MeasureOffscreenRect();
     if (visible.width > mOffscreenCapacity.x || visible.height > mOffscreenCapacity.y) {
         mOffscreenSurfaceRCPtr = nullptr;
         return QF_E_FAIL;
@@ -365,7 +368,7 @@ QFRESULT LControl::RebuildOffscreen()
         AssertionFailure(kFile, 5858);
         return QF_E_FAIL;
     }
-    const RectT<double> visible = GetContentRect();
+    const RectT<double> visible = MeasureOffscreenRect();
     if (visible.width > mOffscreenCapacity.x || visible.height > mOffscreenCapacity.y) {
         gDebugTracer.TraceLine(1, "Needed offscreen surface size is larger than max size renderer supports.");
         gDebugTracer.TraceLine(1, "Offscreen rendering will be shut off for the control \"%s\"",
@@ -421,7 +424,7 @@ void LControl::OnScrollOffsetChanged(const PointT<double>&, const PointT<double>
 {
     if (!mOffscreen || !mOffscreenSurfaceRCPtr)
         return;
-    const RectT<double> visible = GetContentRect();
+    const RectT<double> visible = MeasureOffscreenRect();
     if (visible.width > mOffscreenCapacity.x || visible.height > mOffscreenCapacity.y)
         AssertionFailure(kFile, 4960);
     if (RCPtr<LRootWindow> window = GetTopLevelRootWindow())

@@ -153,6 +153,30 @@ PointT<double> LScrollView::GetMaxSize()
     return out;
 }
 
+RectT<double> LScrollView::MeasureOffscreenRect()
+{
+    const RectT<double> r = GetLookRect(-1);
+    const RectT<int> b = GetChildrenBounds();
+    const double w = std::max(mMinimumOffscreenSize.x, r.width);
+    const double h = std::max(mMinimumOffscreenSize.y, r.height);
+    const double padX = (w - r.width) / 2, padY = (h - r.height) / 2;
+    if (padX < 0)
+        AssertionFailure(kFile, 790);
+    if (padY < 0)
+        AssertionFailure(kFile, 791);
+    return {std::max(0.0, mScrollOffset.x - padX), std::max(0.0, mScrollOffset.y - padY),
+            std::max(1.0, std::min(w, double(b.x + b.width))), std::max(1.0, std::min(h, double(b.y + b.height)))};
+}
+
+bool LScrollView::SetMinimumOffscreenSize(const PointT<double>& size)
+{
+    mMinimumOffscreenSize = size;
+    RefreshOffscreen();
+    const RectT<double>& surface = GetOffscreenRect();
+    return std::fabs(surface.width - size.x) >= kExtentTolerance ||
+           std::fabs(surface.height - size.y) >= kExtentTolerance;
+}
+
 QFRESULT LScrollView::UpdateAutoClientExtent()
 {
     if (mAutoClientExtent == 0)

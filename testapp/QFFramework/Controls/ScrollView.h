@@ -31,6 +31,8 @@ public:
     RectT<double> GetClientRect() override;
     // A maximum that refers to another control asks for the children's extent.
     PointT<double> GetMaxSize() override;
+    // Around the scroll position, at least the minimum offscreen size, cut to the children.
+    RectT<double> MeasureOffscreenRect() override;
     QFRESULT HandleVerticalWheel(const RCPtr<LMouseWheelParam>& p) override;
     QFRESULT HandleHorizontalWheel(const RCPtr<LMouseWheelParam>& p) override;
     void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
@@ -74,6 +76,9 @@ public:
     RectT<double> GetScrollLimits();
     // A press then drags the content horizontally (no class sets it yet).
     void SetDragScrollOnPress(bool on) { mDragScrollOnPress = on; }
+    const PointT<double>& GetMinimumOffscreenSize() const { return mMinimumOffscreenSize; }
+    // True when the refreshed surface is not of the size asked for.
+    bool SetMinimumOffscreenSize(const PointT<double>& size);
 
     NotificationHandlerResultCode OnScrollbarValueChange(const RCPtr<LNotificationDistributor>& source,
                                                          const ConstRCPtr<LNotification>& n);
@@ -99,6 +104,7 @@ private:
     int32_t mAutoClientExtent = 0;
     PointT<int> mAutoClientExtentMargin{0, 0};
     bool mDragScrollOnPress = false;
+    PointT<double> mMinimumOffscreenSize{0, 0};
 };
 
 } // namespace QF

@@ -1,5 +1,6 @@
 #include "Controls/TextBox.h"
 
+#include "Application/CursorNames.h"
 #include "Application/FrameworkApp.h"
 #include "Application/FrameworkAppServices.h"
 #include "ControlBase/ControlDescriptor.h"
@@ -81,20 +82,36 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& p)
         return;
     const bool had = (p->previousConditions & kCondHasFocus) != 0;
     const bool has = (p->conditions & kCondHasFocus) != 0;
+    const RCPtr<LRootWindow> window = GetTopLevelRootWindow();
     if (has && !had) {
+        if (window)
+            window->SetTextInputActive(true, Self(), 0);
         ScrollCaretIntoView();
         RestartBlink();
         Relayout();
         SubscribeIdle();
     } else if (had && !has) {
+        if (window)
+            window->SetTextInputActive(false, Self(), 0);
         UnsubscribeIdle();
         mCaretVisible = false;
         SetScrollOffset({0, 0});
         Relayout();
+    } else if ((p->conditions & kCondHover) && !(p->previousConditions & kCondHover)) {
+        // The I-beam while the pointer is over the box; the cursor before it afterwards.
+        if (window && !mShowsTextCursor) {
+            mCursorBeforeText = window->SetNamedCursor(UI_CURSOR_IBEAM);
+            mShowsTextCursor = true;
+        }
     } else if ((p->previousConditions & (kCondLeftDown | kCondLeftDrag)) &&
                !(p->conditions & (kCondLeftDown | kCondLeftDrag))) {
         StopScrollAnimation(0);
         StopScrollAnimation(1);
+    }
+    if (mShowsTextCursor && !(p->conditions & kCondHover)) {
+        if (window)
+            window->SetNamedCursor(mCursorBeforeText);
+        mShowsTextCursor = false;
     }
     const uint32_t changed = p->previousConditions ^ p->conditions;
     if (changed & (kCondHasFocus | kCondHover | kCondHoverShown | kCondEnabled | kCondLeftDown | kCondLeftDrag))
@@ -264,6 +281,75 @@ double LTextBox::GetMaxScrollX()
     const double width = GetTextRect().width;
     const double extent = GetClientExtent().x;
     return extent > width ? extent - width + 3 : 0;
+}
+
+double LTextBox::GetMaxScroll(int axis)
+{
+    if (axis == 0)
+        return GetMaxScrollX();
+    if (axis != 1)
+        AssertionFailure(kFile, 1462);
+    const double height = GetTextRect().height;
+    const double extent = GetClientExtent().y;
+    return extent > height ? extent - height + 1 : 0;
+}
+
+namespace {
+RCPtr<LFontText> LookText(LControl& box)
+{
+    RCPtr<LLook> look = box.GetLook(0);
+    return look ? look->GetFontText() : nullptr;
+}
+} // namespace
+
+int LTextBox::GetLineCount()
+{
+    RCPtr<LFontText> text = LookText(*this);
+    return text ? text->Layout() : 0;
+}
+
+QFRESULT LTextBox::GetLineText(int index, String& out, int maxCharacters)
+{
+    if (index < 0 || index >= GetLineCount())
+        return QF_E_INVALIDARG;
+    out = LookText(*this)->GetLine(index);
+    const std::string line(out.GetCString());
+    if (maxCharacters > 0 && static_cast<int>(line.size()) > maxCharacters)
+        out = String(line.substr(0, static_cast<size_t>(maxCharacters)).c_str());
+    return 0;
+}
+
+const char* LTextBox::GetLineCString(int index)
+{
+    if (index == -1)
+        index = 0;
+    if (index < 0 || index >= GetLineCount())
+        return nullptr;
+    mLineCString = LookText(*this)->GetLine(index);
+    return mLineCString.GetCString();
+}
+
+QFRESULT LTextBox::DrawBackground(LRenderer& renderer)
+{
+    if (!HasFocus() || !mCaretVisible)
+        return 0;
+    const PointT<double> scroll = GetScrollOffset();
+    const PointT<float> from{mCaretRect.x - static_cast<float>(scroll.x), mCaretRect.y - static_cast<float>(scroll.y)};
+    const PointT<float> to{from.x, mCaretRect.y + mCaretRect.height - static_cast<float>(scroll.y)};
+    uint32_t under = 0;
+    if (RCPtr<LLook> look = GetLook(GetActiveLookIndex()))
+        under = look->GetColorAt({RoundToInt(from.x), RoundToInt(from.y)});
+    const uint32_t sum = ((under >> 16) & 0xFF) + ((under >> 8) & 0xFF) + (under & 0xFF);
+    renderer.DrawLine(from, to, ColorF::FromARGB(sum <= 386 ? 0xFFFFFFFFu : 0xFF000000u), 1.0f);
+    return 0;
+}
+
+String LTextBox::GetToolTipText() const
+{
+    auto* self = const_cast<LTextBox*>(this);
+    if (self->GetActiveLookIndex() >= 0 && self->IsLabelTruncated() && !mModel.GetKeepVerticalKeys())
+        return GetLabel();
+    return LControl::GetToolTipText();
 }
 
 void LTextBox::ScrollCaretIntoView()

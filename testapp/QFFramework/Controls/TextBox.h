@@ -61,6 +61,20 @@ public:
     void SetAutoScroll(int axis, bool on);
     void ScrollCaretIntoView();
     double GetMaxScrollX();
+    // Axis 0 as GetMaxScrollX; axis 1 the text's height beyond the text area, plus 1.
+    double GetMaxScroll(int axis);
+
+    // The lines of look 0's text. GetLineCString: -1 is line 0; the text
+    // stays valid until the next call.
+    int GetLineCount();
+    QFRESULT GetLineText(int index, String& out, int maxCharacters);
+    const char* GetLineCString(int index);
+
+    // The caret line, drawn while focused and in its visible phase, white
+    // over a dark look and black over a light one.
+    QFRESULT DrawBackground(LRenderer& renderer) override;
+    // A text wider than its look is its own tooltip (unless the box keeps the vertical keys).
+    String GetToolTipText() const override;
 
     // Geometry in control coordinates: look 0's text area, one character
     // (at the length: an empty one of width -1), a range from the left edge
@@ -98,6 +112,9 @@ private:
     bool mAutoScrollV = false;
     bool mInScrollChange = false;
     String mHintText;
+    String mLineCString;
+    String mCursorBeforeText;
+    bool mShowsTextCursor = false;
     bool mCaretVisible = true;
     double mNextBlinkTime = 0;
 };
