@@ -348,6 +348,8 @@ TEST_F(DeviceSwitchTest, TheSearchThreadRegistersNewDrivesAndTheirDatabasesAreUp
     EXPECT_EQ(jobNames().filter(QStringLiteral("Upgrading database")).size(), 1)
         << "the drive the library held already is not upgraded again";
     holder->latch.open();
+    // Upgraded, the drive can become the current device.
+    EXPECT_TRUE(waitUntil([&] { return devices().isDeviceMigrated(fresh); }));
 }
 
 TEST_F(DeviceSwitchTest, CompatibilityChecksFollowThePreference)
