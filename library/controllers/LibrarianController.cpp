@@ -28,6 +28,9 @@
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "nfs/veyNfs.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/List.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "tables/Track.h"
@@ -49,6 +52,7 @@
 #include <QDir>
 
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QtConcurrent>
@@ -98,6 +102,23 @@ QString textOf(const vey::refptr<Property>& property)
 }
 
 constexpr int kHistoryListType = 2;
+
+// Whether the database holds a crate of the name at its top level; false when it cannot tell.
+bool hasTopCrate(const std::shared_ptr<librarian::Database>& database, const QString& name)
+{
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+        database ? database->connection() : nullptr;
+    if (!connection || name.contains(QLatin1Char(';')))
+        return false;
+    std::shared_ptr<librarian::StatementInterface> statement;
+    if (connection->createStatement("SELECT COUNT(*) FROM List WHERE type = ?1 AND path = ?2", statement))
+        return false;
+    int count = 0;
+    if (statement->bindValues({int(librarian::EListType::Crate), librarian::ListPath::join({name.toStdString()})}) ||
+        statement->executeForNextResult() || statement->readInt(0, count))
+        return false;
+    return count > 0;
+}
 
 QString selectedEntry(const vey::refptr<Property>& property)
 {
@@ -1221,9 +1242,31 @@ void LibrarianController::updateMetaDataInternal(QList<MetaDataUpdateJob::Track>
         QStringLiteral("Metadata update"));
 }
 
+QString LibrarianController::folderCrateBaseName(const QUrl& url)
+{
+    QString text = url.isLocalFile() ? url.toLocalFile() : !url.scheme().isEmpty() ? url.toString() : url.path();
+    if (!QFileInfo(text).isDir())
+        return QString();
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    const QStringList parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        return parts.last();
+    return QStorageInfo(text).displayName();
+}
+
+QString LibrarianController::freeCrateName(const QString& baseName,
+                                           const std::function<bool(const QString&)>& taken)
+{
+    QString name = baseName;
+    for (int suffix = 1; taken && taken(name); ++suffix)
+        name = baseName + QStringLiteral(" (%1)").arg(suffix);
+    return name;
+}
+
 void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
                                             const std::shared_ptr<librarian::List>& list, int insertIndex,
-                                            LibrarianCollectionController* requester)
+                                            LibrarianCollectionController* requester, bool createListForFolder)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())
@@ -1237,8 +1280,18 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
     auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
                                  location("SamplerSetsPath"), location("DrumDecksPath"));
     job->fileExtensions = m_supportedFileTypeList;
-    if (list)
+    if (list) {
         job->setList(list, insertIndex);
+    } else if (createListForFolder && urls.size() == 1) {
+        const QString base = folderCrateBaseName(urls.first());
+        if (!base.isEmpty()) {
+            // Crates at the top of the current drive's library, as the crate list shows them.
+            const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
+            const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+            const auto taken = [&database](const QString& name) { return hasTopCrate(database, name); };
+            job->listPath = {freeCrateName(base, taken).toStdString()};
+        }
+    }
     // One import from the file system at a time, whoever asked.
     static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
     job->assignQueuePolicy(&oneImportAtATime);
