@@ -732,7 +732,7 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     createProperty("LibraryPath", StateValue::makeEmptyString(), Observe | Keep);
     createProperty("StopTrackAnalysis", trigger("Off", "On"), ForceDefault | AttributeFlagA);
     createProperty("ResetPlayedTracks", trigger("", "Reset"), Observe | AttributeFlagA);
-    createProperty("ImportSelectedTracks", trigger("Off", "On"), Observe);
+    m_importSelectedTracks = createProperty("ImportSelectedTracks", trigger("Off", "On"), Observe);
     m_importKeys = observe(stateMap->findProperty("/Client/Librarian/Analyzer/ImportKeys"));
     m_supportedFileTypes = observe(stateMap->findProperty("/Client/SupportedFileTypes"));
     updateSupportedFileTypes();
@@ -858,6 +858,15 @@ void LibrarianController::handleStateChange(Property* property)
         // The trigger stays on: the sync job's end is what the view follows.
         if (isOn(m_syncModifiedTracks))
             syncModifiedTracks();
+    } else if (is(m_importSelectedTracks)) {
+        if (!isOn(m_importSelectedTracks))
+            return;
+        const QVector<qint64> ids = m_collectionController ? m_collectionController->selectedTrackIds() : QVector<qint64>();
+        if (!ids.isEmpty()) {
+            const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
+            importTracks(ids, {}, 0, device ? QString::fromStdString(device->path()) : QString());
+        }
+        turn(m_importSelectedTracks, false);
     } else if (is(m_importKeys)) {
         const vey::refptr<StringListTranslator> keys = translatorCast<StringListTranslator>(m_importKeys);
         m_importKeysFlag = keys && keys->currentIndex() != 0;
@@ -1323,7 +1332,9 @@ void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks, std
     if (!jobs || universalIdsOfTracks.isEmpty())
         return;
     std::vector<long long> ids(universalIdsOfTracks.begin(), universalIdsOfTracks.end());
-    auto* job = new ImportTracksJob(listType, ids, std::move(listPath), m_librarian);
+    auto* job = new ImportTracksJob(ids, m_librarian);
+    job->setListPath(std::move(listPath));
+    job->setListType(listType);
     job->setDevicePath(devicePathOfList);
     static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
     job->assignQueuePolicy(&oneImportAtATime);

@@ -737,6 +737,38 @@ TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
     EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(), (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
 }
 
+TEST_F(LibraryControllerTest, SelectedTracksOutsideTheLibraryAreImportedIntoIt)
+{
+    build();
+    const auto files = m_librarian->fixedDatabase(librarian::EDatabaseType::FileSystem);
+    ASSERT_TRUE(files);
+    librarian::Track outside;
+    outside.m_path.setValue(media("internal/Music/outside.mp3"));
+    outside.m_title.setValue("Outside");
+    ASSERT_EQ(outside.store(false, *files->connection()), 0);
+    auto shown = librarian::TrackCollection::create(m_librarian, 0x8, false);
+    shown->setTrackIds({outside.id()});
+    collection().setTrackCollection(shown);
+    const auto inLibrary = [&] {
+        return testsupport::scalar<long long>(*database->connection(),
+                                              "SELECT COUNT(*) FROM Track WHERE path LIKE '%outside.mp3'");
+    };
+
+    ASSERT_EQ(inLibrary(), 0);
+    // Nothing selected: nothing to import, the command still switches off.
+    collection().selectionModel()->clearSelection();
+    turn("/Client/Librarian/ImportSelectedTracks", true);
+    EXPECT_FALSE(isOn("/Client/Librarian/ImportSelectedTracks"));
+    EXPECT_FALSE(collection().isInserting());
+
+    selectRows({0});
+    turn("/Client/Librarian/ImportSelectedTracks", true);
+    EXPECT_FALSE(isOn("/Client/Librarian/ImportSelectedTracks"));
+    EXPECT_TRUE(collection().isInserting());
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(inLibrary(), 1);
+}
+
 TEST_F(LibraryControllerTest, AFolderAddedAloneGoesIntoACrateOfItsName)
 {
     const QString folder = QString::fromStdString(media("internal/Music/Techno"));
