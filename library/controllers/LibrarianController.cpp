@@ -30,6 +30,9 @@
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "nfs/veyNfs.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/Statement.h"
+#include "tables/List.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "tables/Track.h"
@@ -51,6 +54,7 @@
 #include <QDir>
 
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QtConcurrent>
@@ -100,6 +104,23 @@ QString textOf(const vey::refptr<Property>& property)
 }
 
 constexpr int kHistoryListType = 2;
+
+// Whether the database holds a crate of the name at its top level; false when it cannot tell.
+bool hasTopCrate(const std::shared_ptr<librarian::Database>& database, const QString& name)
+{
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+        database ? database->connection() : nullptr;
+    if (!connection || name.contains(QLatin1Char(';')))
+        return false;
+    std::shared_ptr<librarian::StatementInterface> statement;
+    if (connection->createStatement("SELECT COUNT(*) FROM List WHERE type = ?1 AND path = ?2", statement))
+        return false;
+    int count = 0;
+    if (statement->bindValues({int(librarian::EListType::Crate), librarian::ListPath::join({name.toStdString()})}) ||
+        statement->executeForNextResult() || statement->readInt(0, count))
+        return false;
+    return count > 0;
+}
 
 QString selectedEntry(const vey::refptr<Property>& property)
 {
@@ -736,7 +757,7 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     createProperty("LibraryPath", StateValue::makeEmptyString(), Observe | Keep);
     createProperty("StopTrackAnalysis", trigger("Off", "On"), ForceDefault | AttributeFlagA);
     createProperty("ResetPlayedTracks", trigger("", "Reset"), Observe | AttributeFlagA);
-    createProperty("ImportSelectedTracks", trigger("Off", "On"), Observe);
+    m_importSelectedTracks = createProperty("ImportSelectedTracks", trigger("Off", "On"), Observe);
     m_importKeys = observe(stateMap->findProperty("/Client/Librarian/Analyzer/ImportKeys"));
     m_supportedFileTypes = observe(stateMap->findProperty("/Client/SupportedFileTypes"));
     updateSupportedFileTypes();
@@ -862,6 +883,15 @@ void LibrarianController::handleStateChange(Property* property)
         // The trigger stays on: the sync job's end is what the view follows.
         if (isOn(m_syncModifiedTracks))
             syncModifiedTracks();
+    } else if (is(m_importSelectedTracks)) {
+        if (!isOn(m_importSelectedTracks))
+            return;
+        const QVector<qint64> ids = m_collectionController ? m_collectionController->selectedTrackIds() : QVector<qint64>();
+        if (!ids.isEmpty()) {
+            const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
+            importTracks(ids, {}, 0, device ? QString::fromStdString(device->path()) : QString());
+        }
+        turn(m_importSelectedTracks, false);
     } else if (is(m_importKeys)) {
         const vey::refptr<StringListTranslator> keys = translatorCast<StringListTranslator>(m_importKeys);
         m_importKeysFlag = keys && keys->currentIndex() != 0;
@@ -1273,9 +1303,31 @@ void LibrarianController::updateMetaDataInternal(QList<MetaDataUpdateJob::Track>
         QStringLiteral("Metadata update"));
 }
 
+QString LibrarianController::folderCrateBaseName(const QUrl& url)
+{
+    QString text = url.isLocalFile() ? url.toLocalFile() : !url.scheme().isEmpty() ? url.toString() : url.path();
+    if (!QFileInfo(text).isDir())
+        return QString();
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    const QStringList parts = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        return parts.last();
+    return QStorageInfo(text).displayName();
+}
+
+QString LibrarianController::freeCrateName(const QString& baseName,
+                                           const std::function<bool(const QString&)>& taken)
+{
+    QString name = baseName;
+    for (int suffix = 1; taken && taken(name); ++suffix)
+        name = baseName + QStringLiteral(" (%1)").arg(suffix);
+    return name;
+}
+
 void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
                                             const std::shared_ptr<librarian::List>& list, int insertIndex,
-                                            LibrarianCollectionController* requester)
+                                            LibrarianCollectionController* requester, bool createListForFolder)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())
@@ -1289,8 +1341,18 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
     auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
                                  location("SamplerSetsPath"), location("DrumDecksPath"));
     job->fileExtensions = m_supportedFileTypeList;
-    if (list)
+    if (list) {
         job->setList(list, insertIndex);
+    } else if (createListForFolder && urls.size() == 1) {
+        const QString base = folderCrateBaseName(urls.first());
+        if (!base.isEmpty()) {
+            // Crates at the top of the current drive's library, as the crate list shows them.
+            const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
+            const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+            const auto taken = [&database](const QString& name) { return hasTopCrate(database, name); };
+            job->listPath = {freeCrateName(base, taken).toStdString()};
+        }
+    }
     // One import from the file system at a time, whoever asked.
     static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
     job->assignQueuePolicy(&oneImportAtATime);
@@ -1322,7 +1384,9 @@ void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks, std
     if (!jobs || universalIdsOfTracks.isEmpty())
         return;
     std::vector<long long> ids(universalIdsOfTracks.begin(), universalIdsOfTracks.end());
-    auto* job = new ImportTracksJob(listType, ids, std::move(listPath), m_librarian);
+    auto* job = new ImportTracksJob(ids, m_librarian);
+    job->setListPath(std::move(listPath));
+    job->setListType(listType);
     job->setDevicePath(devicePathOfList);
     static ThreadWeaver::ResourceRestrictionPolicy oneImportAtATime(1);
     job->assignQueuePolicy(&oneImportAtATime);

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -162,8 +163,16 @@ public:
 
     // Loads files into the library, optionally into a list at a position; the collection
     // controller that asked reloads when it shows that list.
+    // Without a list, one folder given alone (createListForFolder) goes into a new crate named
+    // after the folder.
     void startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
-                           int insertIndex, LibrarianCollectionController* requester);
+                           int insertIndex, LibrarianCollectionController* requester,
+                           bool createListForFolder = false);
+    // The crate name for a folder dropped alone: its last path part, or for a volume's root the
+    // volume's name; empty when the URL names no folder.
+    static QString folderCrateBaseName(const QUrl& url);
+    // The base name, else the base name with " (1)", " (2)", ... : the first that is not taken.
+    static QString freeCrateName(const QString& baseName, const std::function<bool(const QString&)>& taken);
     // The device manager's hot-plugger taken at construction; null without one.
     vey::refptr<veyDeviceHotPlugger> hotPlugger() const override;
     // Follows another hot-plugger (with the devices controller): the device manager's at
@@ -380,6 +389,7 @@ private:
     vey::refptr<Property> m_lockPlayingDeck;
     vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_importKeys;
+    vey::refptr<Property> m_importSelectedTracks;
     vey::refptr<Property> m_syncModifiedTracks;
     vey::refptr<Property> m_syncModifiedTracksDevice;
     std::vector<vey::refptr<Property>> m_observed;

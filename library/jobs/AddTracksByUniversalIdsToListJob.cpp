@@ -4,6 +4,7 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "tables/List.h"
+#include "tables/Track.h"
 #include "util/LoggingCategories.h"
 
 #include <QDebug>
@@ -23,10 +24,30 @@ AddTracksByUniversalIdsToListJob::AddTracksByUniversalIdsToListJob(
 
 void AddTracksByUniversalIdsToListJob::work(const ThreadWeaver::JobPointer&)
 {
-    if (!librarian || m_ids.empty() || m_listPath.empty()) {
+    if (!librarian || m_ids.empty() || (m_listPath.empty() && !m_importsIntoLibrary)) {
         m_result = kNotFound;
         setStatus(Status_Failed);
         return;
+    }
+    reportDevicesOfTracks(m_ids);
+    if (m_importsIntoLibrary) {
+        std::vector<long long> imported;
+        for (long long id : m_ids) {
+            if (stopRequested.load()) {
+                setStatus(Status_Aborted);
+                return;
+            }
+            const std::shared_ptr<librarian::Track> track = librarian->track(id);
+            librarian::Track result;
+            if (!track || librarian->moveTrackToLibrarian(track, result) != 0 || !result.isBound())
+                continue;
+            imported.push_back(result.id());
+        }
+        m_ids = std::move(imported);
+        if (m_listPath.empty() || m_ids.empty()) {
+            setStatus(Status_Success);
+            return;
+        }
     }
     const std::shared_ptr<librarian::Device> device =
         m_devicePath.isEmpty() ? librarian->currentDevice()
@@ -38,7 +59,6 @@ void AddTracksByUniversalIdsToListJob::work(const ThreadWeaver::JobPointer&)
         setStatus(Status_Failed);
         return;
     }
-    reportDevicesOfTracks(m_ids);
     auto list = std::make_shared<librarian::List>();
     m_result = librarian::ListPath::resolve(*database, m_listType, m_listPath, false, -1, *list);
     if (m_result == 0) {

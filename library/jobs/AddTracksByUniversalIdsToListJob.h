@@ -10,6 +10,8 @@
 
 // Puts library tracks (by universal id) into the list at a path on one drive; the list and the
 // levels above it are made when missing. Tracks of other drives are referred to, not copied.
+// Importing first moves tracks that lie outside a drive's library (the file system's or another
+// program's database) into it; the list, when one is named, takes the library's tracks.
 class AddTracksByUniversalIdsToListJob : public LibrarianJob
 {
 public:
@@ -20,6 +22,7 @@ public:
     void setDevicePath(const QString& path) { m_devicePath = path; }
     void setListPath(std::vector<std::string> path) { m_listPath = std::move(path); }
     void setListType(int type) { m_listType = type; }
+    void setImportsIntoLibrary(bool import) { m_importsIntoLibrary = import; }
 
     const std::vector<long long>& trackIds() const { return m_ids; }
     int listType() const { return m_listType; }
@@ -36,7 +39,16 @@ private:
     std::vector<std::string> m_listPath;
     QString m_devicePath;
     int m_result = 0;
+    bool m_importsIntoLibrary = false;
 };
 
-// The import of tracks by id into a list of a drive is the same work.
-using ImportTracksJob = AddTracksByUniversalIdsToListJob;
+// Tracks given by id imported into the library, and into a list when a path is set.
+class ImportTracksJob : public AddTracksByUniversalIdsToListJob
+{
+public:
+    ImportTracksJob(std::vector<long long> ids, const std::shared_ptr<librarian::Librarian>& librarian)
+        : AddTracksByUniversalIdsToListJob(0, std::move(ids), {}, librarian)
+    {
+        setImportsIntoLibrary(true);
+    }
+};

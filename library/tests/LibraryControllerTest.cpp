@@ -43,6 +43,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStorageInfo>
 
 #include <thread>
 
@@ -759,6 +760,66 @@ TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
     EXPECT_EQ(countOf(4, "Digging"), 2);
     ASSERT_TRUE(waitUntil([&] { return analysed.count() == 1; }));
     EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(), (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
+}
+
+TEST_F(LibraryControllerTest, SelectedTracksOutsideTheLibraryAreImportedIntoIt)
+{
+    build();
+    const auto files = m_librarian->fixedDatabase(librarian::EDatabaseType::FileSystem);
+    ASSERT_TRUE(files);
+    librarian::Track outside;
+    outside.m_path.setValue(media("internal/Music/outside.mp3"));
+    outside.m_title.setValue("Outside");
+    ASSERT_EQ(outside.store(false, *files->connection()), 0);
+    auto shown = librarian::TrackCollection::create(m_librarian, 0x8, false);
+    shown->setTrackIds({outside.id()});
+    collection().setTrackCollection(shown);
+    const auto inLibrary = [&] {
+        return testsupport::scalar<long long>(*database->connection(),
+                                              "SELECT COUNT(*) FROM Track WHERE path LIKE '%outside.mp3'");
+    };
+
+    ASSERT_EQ(inLibrary(), 0);
+    // Nothing selected: nothing to import, the command still switches off.
+    collection().selectionModel()->clearSelection();
+    turn("/Client/Librarian/ImportSelectedTracks", true);
+    EXPECT_FALSE(isOn("/Client/Librarian/ImportSelectedTracks"));
+    EXPECT_FALSE(collection().isInserting());
+
+    selectRows({0});
+    turn("/Client/Librarian/ImportSelectedTracks", true);
+    EXPECT_FALSE(isOn("/Client/Librarian/ImportSelectedTracks"));
+    EXPECT_TRUE(collection().isInserting());
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(inLibrary(), 1);
+}
+
+TEST_F(LibraryControllerTest, AFolderAddedAloneGoesIntoACrateOfItsName)
+{
+    const QString folder = QString::fromStdString(media("internal/Music/Techno"));
+    QDir().mkpath(folder);
+    qm25test::writeSilentWav(folder + "/kick.wav");
+    EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile(folder)), "Techno");
+    EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile(folder + "/")), "Techno");
+    EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile(folder + "/kick.wav")), "")
+        << "a file names no crate";
+    EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile("/")), QStorageInfo("/").displayName())
+        << "a volume's root is named after the volume";
+    const QSet<QString> taken{"Techno", "Techno (1)"};
+    const auto isTaken = [&](const QString& name) { return taken.contains(name); };
+    EXPECT_EQ(LibrarianController::freeCrateName("House", isTaken), "House");
+    EXPECT_EQ(LibrarianController::freeCrateName("Techno", isTaken), "Techno (2)");
+
+    build();
+    librarian::List existing;
+    ASSERT_EQ(librarian::ListPath::resolve(*database, librarian::EListType::Crate, {"Techno"}, false, -1, existing), 0);
+    controller->startAddTracksJob({QUrl::fromLocalFile(folder)}, nullptr, -1, &collection(), true);
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    EXPECT_EQ(testsupport::scalar<long long>(
+                  *database->connection(),
+                  "SELECT COUNT(*) FROM ListTrackList e JOIN List l ON l.id = e.listId AND l.type = e.listType "
+                  "WHERE l.type = 4 AND l.title = 'Techno (1)'"),
+              1);
 }
 
 TEST_F(LibraryControllerTest, DatabaseOptimisationIsShownOnceWhileItRuns)
