@@ -735,6 +735,24 @@ TEST_F(TrackMaintenanceTest, TagReadsWithEveryWriteSkippedLeaveTheDatabasesAlone
     EXPECT_EQ(m_source->track(track->id())->m_title.value(), "Stored");
 }
 
+TEST_F(TrackMaintenanceTest, TheFullReadRecordsWhatItKnowsOfTheFile)
+{
+    const QString path = QString::fromStdString(media("usb1/Music/Untitled Song.mp3"));
+    writeMp3(path);
+    const std::shared_ptr<Track> track = stored(m_source, "Untitled Song.mp3", "");
+    track->m_metaDataFlag16.setValue(false);
+    ASSERT_EQ(track->save(), 0);
+    ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob({track}, m_librarian, 0x1C));
+    run(job);
+    EXPECT_EQ(track->m_title.value(), "Untitled Song.mp3") << "a file without a title shows its name";
+    EXPECT_EQ(track->m_metaDataText17.value(), "mp3");
+    EXPECT_EQ(track->m_fileBytes.value(), QFileInfo(path).size());
+    EXPECT_FALSE(track->m_dateImported.isNull());
+    EXPECT_TRUE(track->m_metaDataFlag16.value()) << "the file was there to be read";
+    EXPECT_TRUE(track->m_metaDataIntegerFlag11.value());
+    EXPECT_EQ(track->m_path.value(), "../Music/Untitled Song.mp3") << "stored paths stay relative";
+}
+
 TEST(UpdateTracksMetadataJobTest, PadPaletteComesFromTheSchemeWithWhiteForGaps)
 {
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
