@@ -44,7 +44,10 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <FLAC/stream_encoder.h>
+
 #include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
 #include <taglib/fileref.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
@@ -72,6 +75,29 @@ void writeMp3(const QString& path, int frames = 20)
     frame[3] = char(0x00);
     for (int i = 0; i < frames; ++i)
         file.write(frame);
+}
+
+// A second of mono silence in FLAC, without tags.
+void writeFlac(const QString& path)
+{
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    ASSERT_NE(encoder, nullptr);
+    FLAC__stream_encoder_set_channels(encoder, 1);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(FLAC__stream_encoder_init_file(encoder, name.constData(), nullptr, nullptr),
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+    const std::vector<FLAC__int32> silence(44100, 0);
+    EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, silence.data(), unsigned(silence.size())));
+    EXPECT_TRUE(FLAC__stream_encoder_finish(encoder));
+    FLAC__stream_encoder_delete(encoder);
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A tagged MPEG file with a front cover picture.
@@ -483,6 +509,57 @@ TEST_F(TrackMaintenanceTest, MetadataUpdatesOfTracksAndFiles)
         update({mp3, QString::fromStdString(media("usb1/Music/gone.mp3")), wav}, 2, QStringLiteral("T")),
         ThreadWeaver::JobInterface::Status_Failed);
     EXPECT_TRUE(log.contains(QStringLiteral("Metadata update, failed for 1 tracks, succeeded for 2 tracks")));
+}
+
+TEST_F(TrackMaintenanceTest, TheTagWritingTable)
+{
+    enum class Kind
+    {
+        Mp3,
+        Flac,
+        Wav,
+    };
+    const struct
+    {
+        Kind kind;
+        int field;
+        bool succeeds;
+        bool saved;
+    } cases[] = {
+        {Kind::Mp3, 2, true, true},    {Kind::Mp3, 14, true, true},    {Kind::Mp3, 7, true, false},
+        {Kind::Flac, 2, true, true},   {Kind::Flac, 14, true, true},   {Kind::Flac, 7, true, false},
+        {Kind::Wav, 2, true, true},    {Kind::Wav, 14, false, false},  {Kind::Wav, 7, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const char* extensions[] = {"mp3", "flac", "wav"};
+        const QString path = QString::fromStdString(
+            media("usb1/Music/t" + std::to_string(n++) + "." + extensions[int(c.kind)]));
+        if (c.kind == Kind::Mp3)
+            writeMp3(path);
+        else if (c.kind == Kind::Flac)
+            writeFlac(path);
+        else
+            qm25test::writeSilentWav(path);
+        const QByteArray before = contentsOf(path);
+        auto* job = new MetaDataUpdateJob(std::make_shared<veyFileFactory>(false), m_librarian, {path}, c.field,
+                                          QStringLiteral("Text é"));
+        ThreadWeaver::JobPointer pointer(job);
+        pointer->execute(pointer, nullptr);
+        const std::string what = path.toStdString() + " field " + std::to_string(c.field);
+        EXPECT_EQ(job->status() == ThreadWeaver::JobInterface::Status_Success, c.succeeds) << what;
+        EXPECT_EQ(contentsOf(path) != before, c.saved) << what;
+        if (!c.saved)
+            continue;
+        if (c.field == 2)
+            EXPECT_EQ(TagLib::FileRef(QFile::encodeName(path).constData()).tag()->title().to8Bit(true), "Text é")
+                << what;
+        if (c.field == 14 && c.kind == Kind::Flac) {
+            TagLib::FLAC::File file(QFile::encodeName(path).constData());
+            ASSERT_TRUE(file.hasID3v2Tag()) << what;
+            EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TPUB"].size(), 1u) << what;
+        }
+    }
 }
 
 TEST_F(TrackMaintenanceTest, ReimportReadsTagsAgainAndKeepsWhatThePlayerSet)
