@@ -3,6 +3,7 @@
 #include "audiofile/BeatGrid.h"
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
+#include "import/AlbumArtScaling.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "statetree/Property.h"
@@ -71,8 +72,12 @@ void applyAlbumArt(librarian::Track& track, const QByteArray& artwork)
     const std::string hash = librarian::sha1Hex(bytes, artwork.size());
     if (hash == track.albumArtHash())
         return;
+    librarian::Blob picture(bytes, bytes + artwork.size());
+    // Bytes that are no picture keep the track's own art: storing them would show nothing.
+    if (!scaleAlbumArt(picture))
+        return;
     track.setAlbumArtHash(hash);
-    track.setAlbumArtData(librarian::Blob(bytes, bytes + artwork.size()));
+    track.setAlbumArtData(std::move(picture));
     track.m_idAlbumArt.setValue(-1);
 }
 

@@ -14,6 +14,7 @@
 #include "deck/track/LoopData.h"
 #include "file/veyFileFactory.h"
 #include "hotplug/veyDeviceHotPlugger.h"
+#include "import/AlbumArtScaling.h"
 #include "import/ForeignMarkers.h"
 #include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
@@ -33,12 +34,15 @@
 #include "tables/Track.h"
 #include "tasks/TrackDataBackgroundCalls.h"
 #include "trackdata/LibrarianTrackData.h"
+#include "trackdata/MetadataReading.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
 #include "trackdata/SavePerformanceDataJob.h"
 #include "translators/MappingTranslators.h"
 #include "util/KeyIndex.h"
 
+#include <QBuffer>
 #include <QDataStream>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -92,6 +96,17 @@ void writeFlac(const QString& path)
     EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, silence.data(), unsigned(silence.size())));
     EXPECT_TRUE(FLAC__stream_encoder_finish(encoder));
     FLAC__stream_encoder_delete(encoder);
+}
+
+QByteArray encodedImage(int width, int height, const char* format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 QByteArray contentsOf(const QString& path)
@@ -752,7 +767,7 @@ TEST_F(TrackMaintenanceTest, ClearingAStreamingAccountSparesTheDecksAndOtherAcco
 
 TEST_F(TrackMaintenanceTest, TagReadsAreWrittenInFullBatchesAndTheLastPartOne)
 {
-    const QByteArray picture(300, 'p');
+    const QByteArray picture = encodedImage(40, 30, "PNG");
     const QString tagged = QString::fromStdString(media("usb1/Music/tagged.mp3"));
     writeTaggedMp3(tagged, picture);
     // One batch and one more track on the first drive, one track on the second: links to
@@ -828,6 +843,39 @@ TEST_F(TrackMaintenanceTest, TheFullReadRecordsWhatItKnowsOfTheFile)
     EXPECT_TRUE(track->m_metaDataFlag16.value()) << "the file was there to be read";
     EXPECT_TRUE(track->m_metaDataIntegerFlag11.value());
     EXPECT_EQ(track->m_path.value(), "../Music/Untitled Song.mp3") << "stored paths stay relative";
+}
+
+TEST(AlbumArtScaling, PicturesLargerOnBothSidesAreStoredAsSmallPngs)
+{
+    const struct
+    {
+        int width;
+        int height;
+        QSize stored; // empty: the bytes stay as they were
+    } cases[] = {
+        {1000, 1000, {256, 256}}, {1000, 500, {256, 128}}, {1000, 200, {}}, {256, 256, {}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray jpeg = encodedImage(c.width, c.height, "JPEG");
+        std::vector<uint8_t> bytes(jpeg.begin(), jpeg.end());
+        EXPECT_TRUE(scaleAlbumArt(bytes)) << c.width << "x" << c.height;
+        const QByteArray after(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(after, jpeg) << c.width << "x" << c.height;
+            continue;
+        }
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(after, "PNG")) << c.width << "x" << c.height;
+        EXPECT_EQ(image.size(), c.stored);
+    }
+    const QByteArray small = encodedImage(40, 30, "PNG");
+    std::vector<uint8_t> smallBytes(small.begin(), small.end());
+    EXPECT_TRUE(scaleAlbumArt(smallBytes)) << "a small PNG";
+    std::vector<uint8_t> noPicture(300, 'p');
+    EXPECT_FALSE(scaleAlbumArt(noPicture));
+    EXPECT_EQ(noPicture, std::vector<uint8_t>(300, 'p'));
+    std::vector<uint8_t> empty;
+    EXPECT_FALSE(scaleAlbumArt(empty));
 }
 
 TEST(UpdateTracksMetadataJobTest, PadPaletteComesFromTheSchemeWithWhiteForGaps)
@@ -1070,6 +1118,21 @@ TEST_F(TrackMaintenanceTest, TheMarkerUpdateFillsWhatIsMissingAndImportsCueMarke
     EXPECT_NEAR(grid->bpm(), 120.0, 0.01);
     ASSERT_GE(grid->anchors.anchors.size(), 3u);
     EXPECT_LT(grid->anchors.anchors.front().samplePosition, 0.0) << "the first anchor lies before the track";
+}
+
+TEST_F(TrackMaintenanceTest, TagBytesReachTheReaderUnchanged)
+{
+    // A PNG picture opens with CR LF: any text-mode reading shows in it.
+    const QByteArray png = encodedImage(40, 30, "PNG");
+    const QString path = QString::fromStdString(media("usb1/Music/crlf.mp3"));
+    writeTaggedMp3(path, png);
+    TagLib::MPEG::File direct(QFile::encodeName(path).constData());
+    auto frames = direct.ID3v2Tag()->frameListMap()["APIC"];
+    auto* pic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frames.front());
+    ASSERT_EQ(QByteArray(pic->picture().data(), int(pic->picture().size())), png) << "the fixture";
+    TrackMetaData tags;
+    ASSERT_TRUE(getMetaDataForTrack(path.toStdString(), std::make_shared<veyFileFactory>(false), tags, -1));
+    EXPECT_EQ(tags.artwork, png) << "through the file layer";
 }
 
 #include "TrackMaintenanceJobsTest.moc"
