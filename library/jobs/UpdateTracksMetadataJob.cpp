@@ -3,6 +3,7 @@
 #include "audiofile/BeatGrid.h"
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
+#include "import/AlbumArtScaling.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "statetree/Property.h"
@@ -14,7 +15,9 @@
 #include "util/KeyIndex.h"
 #include "util/LoggingCategories.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QThread>
 
 #include <ThreadWeaver/Lambda>
@@ -69,9 +72,40 @@ void applyAlbumArt(librarian::Track& track, const QByteArray& artwork)
     const std::string hash = librarian::sha1Hex(bytes, artwork.size());
     if (hash == track.albumArtHash())
         return;
+    librarian::Blob picture(bytes, bytes + artwork.size());
+    // Bytes that are no picture keep the track's own art: storing them would show nothing.
+    if (!scaleAlbumArt(picture))
+        return;
     track.setAlbumArtHash(hash);
-    track.setAlbumArtData(librarian::Blob(bytes, bytes + artwork.size()));
+    track.setAlbumArtData(std::move(picture));
     track.m_idAlbumArt.setValue(-1);
+}
+
+template <class V, class T> void setIfDifferent(V& value, const T& wanted)
+{
+    if (value.isNull() || value.value() != wanted)
+        value.setValue(wanted);
+}
+
+// What the full read knows of the file itself. The stored path stays as it is: the library
+// keeps it relative to the database.
+void setFileFacts(librarian::Track& track, const QString& path, const QString& fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    setIfDifferent(track.m_metaDataText17, (dot < 0 ? fileName : fileName.mid(dot + 1)).toStdString());
+    const QFileInfo file(path);
+    if (track.m_fileBytes.isNull() && file.exists())
+        track.m_fileBytes.setValue(file.size());
+    QDateTime changed = file.metadataChangeTime();
+    if (!changed.isValid())
+        changed = file.birthTime();
+    if (changed.isValid())
+        setIfDifferent(track.m_dateCreated, changed.toSecsSinceEpoch());
+    if (track.m_dateImported.isNull())
+        track.m_dateImported.setValue(QDateTime::currentDateTimeUtc().toSecsSinceEpoch());
+    // It was just read.
+    setIfDifferent(track.m_metaDataFlag16, true);
+    setIfDifferent(track.m_metaDataIntegerFlag11, true);
 }
 
 // Groups rows by the database of their track, in database order, for one write each.
@@ -129,7 +163,10 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
     TrackMetaData& tags = read ? *read : own;
     if (!librarian || !getMetaDataForTrack(track.absolutePath(), librarian->fileFactory(), tags, -1))
         return false;
-    setText(track.m_title, tags.title);
+    const QString path = QString::fromStdString(track.absolutePath());
+    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // A file without a title shows its name rather than nothing.
+    setText(track.m_title, tags.title.isEmpty() ? fileName : tags.title);
     setText(track.m_artist, tags.artist);
     setText(track.m_album, tags.album);
     setText(track.m_genre, tags.genre);
@@ -152,9 +189,11 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
     setNumber(track.m_year, tags.year);
     setNumber(track.m_playOrder, tags.trackNumber);
     setNumber(track.m_bitrate, tags.bitrate);
-    const int seconds = tags.length.toInt(&ok);
-    if (ok && track.m_length.isNull())
-        track.setLength(seconds);
+    // An analysed length is the analyser's; otherwise the tags' one is taken.
+    const double seconds = tags.length.toDouble(&ok);
+    if (ok && (track.m_length.isNull() || !track.m_metaDataFlag15.value()))
+        track.setLength(int(seconds));
+    setFileFacts(track, path, fileName);
     if (withAlbumArt)
         applyAlbumArt(track, tags.artwork);
     return true;

@@ -147,3 +147,25 @@ TEST(ForeignMarkers, BeatGridCountsMustFitTheBody)
     EXPECT_FALSE(parseForeignBeatGrid(huge.constData(), huge.size())) << "a count no body can hold";
     EXPECT_FALSE(parseForeignBeatGrid(body.constData(), 5));
 }
+
+TEST(ForeignMarkers, EveryCutOfAnObjectIsReadWithinItsBytes)
+{
+    const QByteArray payload =
+        foreignMarkers2Payload({{0, 1000, 0xCC0000, "Intro"}}, {{4000, 1, 2000, 0x00FF00, "Roll"}});
+    const QByteArray grid = foreignBeatGridBody({{{floatWord(0.5f), 16}}, floatWord(8.5f), floatWord(120.0f)});
+    MessageCapture quiet;
+    for (int cut = 0; cut <= payload.size(); ++cut) {
+        // A copy of its own, so that a read past the cut is a read past the buffer.
+        const QByteArray part(payload.constData(), cut);
+        const auto [cues, loops] = parse(part.mid(2));
+        EXPECT_LE(cues.size(), 1) << cut;
+        EXPECT_LE(loops.size(), 1) << cut;
+        ForeignMarkers markers;
+        parseForeignMarkersTag(markers, ForeignMarkersKind::Markers2Frame, foreignMarkers2Frame(part));
+        EXPECT_LE(markers.cues.size(), 1) << cut;
+    }
+    for (int cut = 0; cut < grid.size() - 1; ++cut) {
+        const QByteArray part(grid.constData(), cut);
+        EXPECT_FALSE(parseForeignBeatGrid(part.constData(), part.size())) << cut;
+    }
+}

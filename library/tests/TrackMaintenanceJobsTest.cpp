@@ -14,6 +14,7 @@
 #include "deck/track/LoopData.h"
 #include "file/veyFileFactory.h"
 #include "hotplug/veyDeviceHotPlugger.h"
+#include "import/AlbumArtScaling.h"
 #include "import/ForeignMarkers.h"
 #include "jobs/AnalyzeUnanalyzedFilesJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
@@ -33,18 +34,24 @@
 #include "tables/Track.h"
 #include "tasks/TrackDataBackgroundCalls.h"
 #include "trackdata/LibrarianTrackData.h"
+#include "trackdata/MetadataReading.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
 #include "trackdata/SavePerformanceDataJob.h"
 #include "translators/MappingTranslators.h"
 #include "util/KeyIndex.h"
 
+#include <QBuffer>
 #include <QDataStream>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 
+#include <FLAC/stream_encoder.h>
+
 #include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
 #include <taglib/fileref.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
@@ -72,6 +79,40 @@ void writeMp3(const QString& path, int frames = 20)
     frame[3] = char(0x00);
     for (int i = 0; i < frames; ++i)
         file.write(frame);
+}
+
+// A second of mono silence in FLAC, without tags.
+void writeFlac(const QString& path)
+{
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    ASSERT_NE(encoder, nullptr);
+    FLAC__stream_encoder_set_channels(encoder, 1);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
+    FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(FLAC__stream_encoder_init_file(encoder, name.constData(), nullptr, nullptr),
+              FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+    const std::vector<FLAC__int32> silence(44100, 0);
+    EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, silence.data(), unsigned(silence.size())));
+    EXPECT_TRUE(FLAC__stream_encoder_finish(encoder));
+    FLAC__stream_encoder_delete(encoder);
+}
+
+QByteArray encodedImage(int width, int height, const char* format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A tagged MPEG file with a front cover picture.
@@ -485,6 +526,57 @@ TEST_F(TrackMaintenanceTest, MetadataUpdatesOfTracksAndFiles)
     EXPECT_TRUE(log.contains(QStringLiteral("Metadata update, failed for 1 tracks, succeeded for 2 tracks")));
 }
 
+TEST_F(TrackMaintenanceTest, TheTagWritingTable)
+{
+    enum class Kind
+    {
+        Mp3,
+        Flac,
+        Wav,
+    };
+    const struct
+    {
+        Kind kind;
+        int field;
+        bool succeeds;
+        bool saved;
+    } cases[] = {
+        {Kind::Mp3, 2, true, true},    {Kind::Mp3, 14, true, true},    {Kind::Mp3, 7, true, false},
+        {Kind::Flac, 2, true, true},   {Kind::Flac, 14, true, true},   {Kind::Flac, 7, true, false},
+        {Kind::Wav, 2, true, true},    {Kind::Wav, 14, false, false},  {Kind::Wav, 7, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const char* extensions[] = {"mp3", "flac", "wav"};
+        const QString path = QString::fromStdString(
+            media("usb1/Music/t" + std::to_string(n++) + "." + extensions[int(c.kind)]));
+        if (c.kind == Kind::Mp3)
+            writeMp3(path);
+        else if (c.kind == Kind::Flac)
+            writeFlac(path);
+        else
+            qm25test::writeSilentWav(path);
+        const QByteArray before = contentsOf(path);
+        auto* job = new MetaDataUpdateJob(std::make_shared<veyFileFactory>(false), m_librarian, {path}, c.field,
+                                          QStringLiteral("Text é"));
+        ThreadWeaver::JobPointer pointer(job);
+        pointer->execute(pointer, nullptr);
+        const std::string what = path.toStdString() + " field " + std::to_string(c.field);
+        EXPECT_EQ(job->status() == ThreadWeaver::JobInterface::Status_Success, c.succeeds) << what;
+        EXPECT_EQ(contentsOf(path) != before, c.saved) << what;
+        if (!c.saved)
+            continue;
+        if (c.field == 2)
+            EXPECT_EQ(TagLib::FileRef(QFile::encodeName(path).constData()).tag()->title().to8Bit(true), "Text é")
+                << what;
+        if (c.field == 14 && c.kind == Kind::Flac) {
+            TagLib::FLAC::File file(QFile::encodeName(path).constData());
+            ASSERT_TRUE(file.hasID3v2Tag()) << what;
+            EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TPUB"].size(), 1u) << what;
+        }
+    }
+}
+
 TEST_F(TrackMaintenanceTest, ReimportReadsTagsAgainAndKeepsWhatThePlayerSet)
 {
     struct Case
@@ -675,7 +767,7 @@ TEST_F(TrackMaintenanceTest, ClearingAStreamingAccountSparesTheDecksAndOtherAcco
 
 TEST_F(TrackMaintenanceTest, TagReadsAreWrittenInFullBatchesAndTheLastPartOne)
 {
-    const QByteArray picture(300, 'p');
+    const QByteArray picture = encodedImage(40, 30, "PNG");
     const QString tagged = QString::fromStdString(media("usb1/Music/tagged.mp3"));
     writeTaggedMp3(tagged, picture);
     // One batch and one more track on the first drive, one track on the second: links to
@@ -733,6 +825,57 @@ TEST_F(TrackMaintenanceTest, TagReadsWithEveryWriteSkippedLeaveTheDatabasesAlone
     EXPECT_TRUE(track->albumArtHash().empty()) << "pictures left out";
     m_source->trackCache().erase(track->id());
     EXPECT_EQ(m_source->track(track->id())->m_title.value(), "Stored");
+}
+
+TEST_F(TrackMaintenanceTest, TheFullReadRecordsWhatItKnowsOfTheFile)
+{
+    const QString path = QString::fromStdString(media("usb1/Music/Untitled Song.mp3"));
+    writeMp3(path);
+    const std::shared_ptr<Track> track = stored(m_source, "Untitled Song.mp3", "");
+    track->m_metaDataFlag16.setValue(false);
+    ASSERT_EQ(track->save(), 0);
+    ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob({track}, m_librarian, 0x1C));
+    run(job);
+    EXPECT_EQ(track->m_title.value(), "Untitled Song.mp3") << "a file without a title shows its name";
+    EXPECT_EQ(track->m_metaDataText17.value(), "mp3");
+    EXPECT_EQ(track->m_fileBytes.value(), QFileInfo(path).size());
+    EXPECT_FALSE(track->m_dateImported.isNull());
+    EXPECT_TRUE(track->m_metaDataFlag16.value()) << "the file was there to be read";
+    EXPECT_TRUE(track->m_metaDataIntegerFlag11.value());
+    EXPECT_EQ(track->m_path.value(), "../Music/Untitled Song.mp3") << "stored paths stay relative";
+}
+
+TEST(AlbumArtScaling, PicturesLargerOnBothSidesAreStoredAsSmallPngs)
+{
+    const struct
+    {
+        int width;
+        int height;
+        QSize stored; // empty: the bytes stay as they were
+    } cases[] = {
+        {1000, 1000, {256, 256}}, {1000, 500, {256, 128}}, {1000, 200, {}}, {256, 256, {}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray jpeg = encodedImage(c.width, c.height, "JPEG");
+        std::vector<uint8_t> bytes(jpeg.begin(), jpeg.end());
+        EXPECT_TRUE(scaleAlbumArt(bytes)) << c.width << "x" << c.height;
+        const QByteArray after(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(after, jpeg) << c.width << "x" << c.height;
+            continue;
+        }
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(after, "PNG")) << c.width << "x" << c.height;
+        EXPECT_EQ(image.size(), c.stored);
+    }
+    const QByteArray small = encodedImage(40, 30, "PNG");
+    std::vector<uint8_t> smallBytes(small.begin(), small.end());
+    EXPECT_TRUE(scaleAlbumArt(smallBytes)) << "a small PNG";
+    std::vector<uint8_t> noPicture(300, 'p');
+    EXPECT_FALSE(scaleAlbumArt(noPicture));
+    EXPECT_EQ(noPicture, std::vector<uint8_t>(300, 'p'));
+    std::vector<uint8_t> empty;
+    EXPECT_FALSE(scaleAlbumArt(empty));
 }
 
 TEST(UpdateTracksMetadataJobTest, PadPaletteComesFromTheSchemeWithWhiteForGaps)
@@ -975,6 +1118,21 @@ TEST_F(TrackMaintenanceTest, TheMarkerUpdateFillsWhatIsMissingAndImportsCueMarke
     EXPECT_NEAR(grid->bpm(), 120.0, 0.01);
     ASSERT_GE(grid->anchors.anchors.size(), 3u);
     EXPECT_LT(grid->anchors.anchors.front().samplePosition, 0.0) << "the first anchor lies before the track";
+}
+
+TEST_F(TrackMaintenanceTest, TagBytesReachTheReaderUnchanged)
+{
+    // A PNG picture opens with CR LF: any text-mode reading shows in it.
+    const QByteArray png = encodedImage(40, 30, "PNG");
+    const QString path = QString::fromStdString(media("usb1/Music/crlf.mp3"));
+    writeTaggedMp3(path, png);
+    TagLib::MPEG::File direct(QFile::encodeName(path).constData());
+    auto frames = direct.ID3v2Tag()->frameListMap()["APIC"];
+    auto* pic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frames.front());
+    ASSERT_EQ(QByteArray(pic->picture().data(), int(pic->picture().size())), png) << "the fixture";
+    TrackMetaData tags;
+    ASSERT_TRUE(getMetaDataForTrack(path.toStdString(), std::make_shared<veyFileFactory>(false), tags, -1));
+    EXPECT_EQ(tags.artwork, png) << "through the file layer";
 }
 
 #include "TrackMaintenanceJobsTest.moc"

@@ -254,7 +254,8 @@ bool getMetaDataForTrack(const std::string& path, const std::shared_ptr<veyFileF
     vey::refptr<veyFile> file = fileFactory->createFile(path.c_str(), 0);
     if (!file)
         return false;
-    if (!file->open(veyFile::Read))
+    // Raw: text mode would turn the CR LF pairs inside pictures and marker objects into LF.
+    if (!file->open(veyFile::Read | veyFile::Raw))
         return false;
     bool read = false;
     try {
