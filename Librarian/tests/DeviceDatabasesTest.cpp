@@ -11,7 +11,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <thread>
 
 using namespace librarian;
 
@@ -92,6 +94,50 @@ TEST_F(DeviceDatabasesTest, CreatingAndReopening)
                                                         DatabaseInterruptor(), {}, error),
                   main)
             << location;
+    }
+}
+
+TEST_F(DeviceDatabasesTest, ARootOpenedByTwoThreadsAtOnceIsOpenedOnce)
+{
+    // Both threads start together, several times over: a second database object for the same
+    // files would be attached as well and list every track twice.
+    for (int round = 0; round < 4; ++round) {
+        const std::string root = media("race" + std::to_string(round));
+        QDir().mkpath(QString::fromStdString(root));
+        std::atomic<int> ready{0};
+        std::shared_ptr<Database> opened[2];
+        const auto open = [&](int which) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            opened[which] = m_librarian->getOrCreateDatabaseForDatabaseRootPath(root);
+        };
+        std::thread first(open, 0), second(open, 1);
+        first.join();
+        second.join();
+        ASSERT_NE(opened[0], nullptr) << root;
+        EXPECT_EQ(opened[0], opened[1]) << root;
+        const std::shared_ptr<Device> device = m_librarian->deviceForPath(root);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->databases().size(), 3u) << root;
+
+        // One database of a device asked for by two threads at once.
+        std::error_code errors[2];
+        std::shared_ptr<Database> added[2];
+        ready = 0;
+        const auto add = [&](int which) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            added[which] = device->addDatabaseLocationRelative("Other Library", true, EDatabaseType::Library,
+                                                               DatabaseInterruptor(), {}, errors[which]);
+        };
+        std::thread third(add, 0), fourth(add, 1);
+        third.join();
+        fourth.join();
+        ASSERT_NE(added[0], nullptr) << errors[0].message();
+        EXPECT_EQ(added[0], added[1]) << root;
+        EXPECT_EQ(device->databases().size(), 4u) << root;
     }
 }
 
