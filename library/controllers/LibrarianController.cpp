@@ -3,6 +3,7 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
 #include "controllers/DevicesController.h"
+#include "controllers/FilterBoxController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
@@ -215,6 +216,9 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     if (m_librarian && stateMap &&
         stateMap->hasProperty(QByteArrayLiteral("/Client/Preferences/Profile/Application/KeyDisplayMode")))
         m_librarian->setKeyNotationCallback(m_collectionController->keyDisplayModeFunction());
+    m_filterBoxController =
+        vey::makeRefcounted<FilterBoxController>(this, stateMap, m_librarian, m_collectionController);
+    QQmlEngine::setObjectOwnership(m_filterBoxController.get(), QQmlEngine::CppOwnership);
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();
@@ -249,6 +253,9 @@ LibrarianController::~LibrarianController()
     if (m_streamingAccountsController)
         m_streamingAccountsController->detach(true);
     m_streamingAccountsController.reset();
+    if (m_filterBoxController)
+        m_filterBoxController->detach(true);
+    m_filterBoxController.reset();
     if (m_collectionController)
         m_collectionController->detach(true);
     m_currentCollectionController = nullptr;
@@ -737,6 +744,11 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         m_searchRestraintRoles = kDefaultSearchRoles;
 }
 
+QObject* LibrarianController::filterBoxControllerObject() const
+{
+    return m_filterBoxController.get();
+}
+
 QObject* LibrarianController::collectionControllerObject() const
 {
     return m_collectionController.get();
@@ -1071,6 +1083,26 @@ void LibrarianController::onLoggedOut(const QString& accountLabel)
         if (track && streamingAccountLabel(*track) == accountLabel.toStdString())
             turn(deckProperty(deck, "Track/Unload"), true);
     }
+}
+
+void LibrarianController::updateStreamingSourceDrive(bool hasSourceDrive)
+{
+    QObject* providers = m_streamingProviders.data();
+    if (!providers)
+        return;
+    // Its flag is read and written on its own thread.
+    QMetaObject::invokeMethod(
+        providers,
+        [providers, hasSourceDrive] {
+            const QVariant stored = providers->property("hasSourceDrive");
+            if (!stored.isValid() || stored.toBool() == hasSourceDrive)
+                return;
+            providers->setProperty("hasSourceDrive", hasSourceDrive);
+            if (!hasSourceDrive &&
+                providers->metaObject()->indexOfMethod("checkSourceDriveAvailability()") >= 0)
+                QMetaObject::invokeMethod(providers, "checkSourceDriveAvailability");
+        },
+        Qt::AutoConnection);
 }
 
 bool LibrarianController::isStreamingTrackLoaded() const

@@ -23,6 +23,7 @@
 #include <vector>
 
 class AnalysisController;
+class FilterBoxController;
 class DevicesController;
 class IndexRestorer;
 class LibrarianCollectionController;
@@ -66,6 +67,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* devicesController READ devicesControllerObject CONSTANT)
     Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
     Q_PROPERTY(QObject* streamingAccountsController READ streamingAccountsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* filterBoxController READ filterBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
@@ -113,6 +115,8 @@ public:
         return m_streamingAccountsController.get();
     }
     QObject* streamingAccountsControllerObject() const;
+    FilterBoxController* filterBoxController() const { return m_filterBoxController.get(); }
+    QObject* filterBoxControllerObject() const;
     const std::shared_ptr<LibrarianControllerTrackChangeObserver>& trackChangeObserver() const
     {
         return m_trackChangeObserver;
@@ -135,6 +139,9 @@ public:
     // cancelDownload(int deck), the signal downloadRejected(), the property
     // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList.
     void setStreamingProvidersController(QObject* controller) { m_streamingProviders = controller; }
+    // Tells the streaming side whether a drive serves as source (its property hasSourceDrive);
+    // when none is left, its checkSourceDriveAvailability() may warn. Any thread.
+    void updateStreamingSourceDrive(bool hasSourceDrive);
     // The library id of the track a deck (1 to 4) loaded; -1 for none or a lookup not done.
     qint64 loadedTrackId(int deck) const;
 
@@ -326,6 +333,7 @@ private:
     bool m_isChangingDevices = false;
     std::shared_ptr<HistoryListListener> m_historyListListener;
     vey::refptr<LibrarianCollectionController> m_collectionController;
+    vey::refptr<FilterBoxController> m_filterBoxController;
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
     QObject* m_currentCollectionController = nullptr;
