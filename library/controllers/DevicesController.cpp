@@ -17,6 +17,7 @@
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "models/CountObserver.h"
 #include "models/DeviceFilterModel.h"
 #include "models/DeviceModel.h"
 #include "nfs/NfsPath.h"
@@ -65,6 +66,9 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
           DeviceFilterModel::Criteria{{IsLocal, true}, {IsMigrated, true}, {IsMigrating, false}})),
       m_ejectable(std::make_unique<DeviceFilterModel>(m_deviceModel.get(),
                                                       DeviceFilterModel::Criteria{{IsEjectable, true}})),
+      m_deviceCount(std::make_unique<CountObserver>(m_deviceModel.get(), QModelIndex())),
+      m_localCount(std::make_unique<CountObserver>(m_local.get(), QModelIndex())),
+      m_ejectableCount(std::make_unique<CountObserver>(m_ejectable.get(), QModelIndex())),
       m_deviceTypeFilter(vey::makeRefcounted<SimpleFilter>(false)),
       m_connectionFilter(vey::makeRefcounted<SimpleFilter>(false)),
       m_selectingFilter(vey::makeRefcounted<SimpleFilter>(false)), m_isOptionSet(&isCommandLineOptionSet)
@@ -177,6 +181,21 @@ QObject* DevicesController::localDeviceModelObject() const
 QObject* DevicesController::ejectableDeviceModelObject() const
 {
     return m_ejectable.get();
+}
+
+QObject* DevicesController::countObserverObject() const
+{
+    return m_deviceCount.get();
+}
+
+QObject* DevicesController::localCountObserverObject() const
+{
+    return m_localCount.get();
+}
+
+QObject* DevicesController::ejectableCountObserverObject() const
+{
+    return m_ejectableCount.get();
 }
 
 void DevicesController::followCount(QAbstractItemModel* model, const vey::refptr<Property>& index)

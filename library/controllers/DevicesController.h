@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+class CountObserver;
 class DeviceFilterModel;
 class JobEndBeacon;
 class QAbstractItemModel;
@@ -44,6 +45,9 @@ class DevicesController : public QObject,
     Q_PROPERTY(QObject* deviceModel READ deviceModelObject CONSTANT)
     Q_PROPERTY(QObject* localDeviceModel READ localDeviceModelObject CONSTANT)
     Q_PROPERTY(QObject* deviceModelEjectable READ ejectableDeviceModelObject CONSTANT)
+    Q_PROPERTY(QObject* deviceModelCountObserver READ countObserverObject CONSTANT)
+    Q_PROPERTY(QObject* localDeviceCountObserver READ localCountObserverObject CONSTANT)
+    Q_PROPERTY(QObject* deviceModelEjectableCountObserver READ ejectableCountObserverObject CONSTANT)
     Q_PROPERTY(bool isMigrating READ isMigrating NOTIFY isMigratingChanged)
     Q_PROPERTY(QStringList migratingDrives READ migratingDrives NOTIFY migratingDrivesChanged)
     Q_PROPERTY(bool isQmlReadyForDeviceAutoSelection MEMBER m_isQmlReadyForDeviceAutoSelection)
@@ -64,6 +68,13 @@ public:
     QObject* deviceModelObject() const;
     QObject* localDeviceModelObject() const;
     QObject* ejectableDeviceModelObject() const;
+    // The row counts of the device, local and ejectable lists, for QML.
+    CountObserver* deviceModelCountObserver() const { return m_deviceCount.get(); }
+    CountObserver* localDeviceCountObserver() const { return m_localCount.get(); }
+    CountObserver* deviceModelEjectableCountObserver() const { return m_ejectableCount.get(); }
+    QObject* countObserverObject() const;
+    QObject* localCountObserverObject() const;
+    QObject* ejectableCountObserverObject() const;
 
     // The EjectionBlocker bits of a drive: decks and pads playing from it, jobs holding it,
     // the recorder recording to it. Safe to ask from a job thread.
@@ -184,6 +195,10 @@ private:
     std::unique_ptr<DeviceFilterModel> m_local;
     std::shared_ptr<DeviceFilterModel> m_localReady;
     std::unique_ptr<DeviceFilterModel> m_ejectable;
+    // After the models: they go first.
+    std::unique_ptr<CountObserver> m_deviceCount;
+    std::unique_ptr<CountObserver> m_localCount;
+    std::unique_ptr<CountObserver> m_ejectableCount;
     vey::refptr<SimpleFilter> m_deviceTypeFilter;
     vey::refptr<SimpleFilter> m_connectionFilter;
     vey::refptr<SimpleFilter> m_selectingFilter;

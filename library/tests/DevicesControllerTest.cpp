@@ -112,6 +112,13 @@ TEST_F(DevicesControllerTest, TheEjectSelectionFollowsTheEjectableDevices)
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceEjectSelectionIndex") == 2; }))
         << maximum("DeviceEjectSelectionIndex");
     ASSERT_TRUE(qm25test::waitUntil([this] { return maximum("DeviceSourceSelectionIndex") == 3; }));
+    // QML reads the same counts.
+    const auto count = [this](const char* observer) {
+        return controller->QObject::property(observer).value<QObject*>()->property("count").toInt();
+    };
+    EXPECT_EQ(count("deviceModelCountObserver"), 4);
+    EXPECT_EQ(count("deviceModelEjectableCountObserver"), 3);
+    EXPECT_EQ(count("localDeviceCountObserver"), 0) << "no row is local";
 }
 
 TEST_F(DevicesControllerTest, TheDeviceListsFollowTheRows)
