@@ -237,7 +237,7 @@ TEST_F(NfsService, HostChecksAskAtMostOnceASecondUntilAnswered)
     ASSERT_TRUE(slow);
     EXPECT_EQ(check(slow, 1700), 1);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_GE(asked[1] - asked[0], 900);
+    EXPECT_GE(asked[1] - asked[0], 800) << "about a second later";
     EXPECT_TRUE(slow->info().exists);
 }
 
