@@ -121,7 +121,7 @@ TEST_F(FilterBoxTest, DecoratorsShowBpmRoundedAndKeysInTheCurrentNotation)
         const char* shown;
     } bpms[] = {{99.0, "99"}, {99.5, "100"}, {127.5, "128"}};
     for (const auto& c : bpms) {
-        // One value per collection: the library keeps BPM values to the half.
+        // One value per collection; the library lists BPM values rounded to its display precision.
         bpm.setTrackCollection(collectionOf({{"", c.value, 0}}));
         ASSERT_EQ(bpm.rowCount(), 2) << c.value;
         EXPECT_EQ(bpm.data(bpm.index(1, 0)).toString(), c.shown) << c.value;
