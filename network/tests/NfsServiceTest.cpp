@@ -239,6 +239,16 @@ TEST_F(NfsService, HostChecksAskAtMostOnceASecondUntilAnswered)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_GE(asked[1] - asked[0], 800) << "about a second later";
     EXPECT_TRUE(slow->info().exists);
+
+    // A peer that stays connected but never answers: the check gives up, asking once a second.
+    const vey::refptr<veyNfsInfo> silent = nfs->getInfo(QUrl(root + "c.mp3"));
+    ASSERT_TRUE(silent);
+    silent->setRefreshLimit(2500);
+    EXPECT_EQ(check(silent, 60000), 0);
+    EXPECT_LT(clock.elapsed(), 5000) << "the check ends at its bound";
+    EXPECT_GE(asked.size(), 2u);
+    EXPECT_LE(asked.size(), 3u);
+    EXPECT_FALSE(silent->isUnavailable()) << "the peer is still there";
 }
 
 TEST_F(NfsService, RemovingAPeerEndsItsObjects)
