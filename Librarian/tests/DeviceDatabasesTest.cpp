@@ -192,6 +192,55 @@ TEST_F(DeviceDatabasesTest, FailedMigrations)
     }
 }
 
+TEST_F(DeviceDatabasesTest, AnInterruptedMigrationKeepsTheDataAndGoesOnNextTime)
+{
+    {
+        const auto made = open(true);
+        ASSERT_EQ(code(made), 0);
+        const auto database = std::get<std::shared_ptr<Database>>(made);
+        testsupport::insertTrackRow(*database->connection(), "Music/kept.mp3");
+        ASSERT_EQ(database->setSchemaVersion({Information::kCurrentMajor, 5, 0}), 0);
+    }
+    restart();
+    std::vector<int> ran;
+    // Two steps; the job is stopped while the first one runs.
+    const auto addSteps = [&](DatabaseInterruptor* stopDuringFirst) {
+        m_librarian->addMigration(Information::kCurrentMajor, 5,
+                                  [&ran, stopDuringFirst](Database& database, const auto&) {
+                                      ran.push_back(5);
+                                      if (stopDuringFirst)
+                                          stopDuringFirst->interrupt();
+                                      return database.setSchemaVersion({Information::kCurrentMajor, 6, 0});
+                                  });
+        m_librarian->addMigration(Information::kCurrentMajor, 6, [&ran](Database& database, const auto&) {
+            ran.push_back(6);
+            return database.setSchemaVersion(
+                {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
+        });
+    };
+    DatabaseInterruptor interruptor;
+    addSteps(&interruptor);
+    m_device = m_librarian->addDevice(media("usb1"), 0);
+    const auto stopped =
+        m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true, interruptor, {});
+    EXPECT_EQ(code(stopped), error::Interrupted);
+    EXPECT_EQ(ran, std::vector<int>{5});
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+
+    // The next start goes on from the step reached, and the track is still there.
+    restart();
+    ran.clear();
+    addSteps(nullptr);
+    const auto reopened = open(true);
+    ASSERT_EQ(code(reopened), 0);
+    EXPECT_EQ(ran, std::vector<int>{6});
+    const auto database = std::get<std::shared_ptr<Database>>(reopened);
+    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(),
+                                             "SELECT COUNT(*) FROM Track WHERE path = ?",
+                                             {ValueVariant(std::string("Music/kept.mp3"))}),
+              1);
+}
+
 TEST_F(DeviceDatabasesTest, TheInformationRow)
 {
     const auto result = open(true);
