@@ -241,6 +241,33 @@ TEST_F(DeviceDatabasesTest, AnInterruptedMigrationKeepsTheDataAndGoesOnNextTime)
               1);
 }
 
+TEST_F(DeviceDatabasesTest, ADatabaseOfANewerMajorVersionIsLeftAlone)
+{
+    {
+        const auto made = open(true);
+        ASSERT_EQ(code(made), 0);
+        ASSERT_EQ(std::get<std::shared_ptr<Database>>(made)->setSchemaVersion(
+                      {Information::kCurrentMajor + 1, 0, 0}),
+                  0);
+    }
+    restart();
+    int ran = 0;
+    m_librarian->addMigration(Information::kCurrentMajor + 1, 0, [&ran](Database&, const auto&) {
+        ++ran;
+        return 0;
+    });
+    EXPECT_EQ(code(open(true)), error::NewerDatabaseVersion);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+    EXPECT_TRUE(m_device->databases().empty());
+
+    // The file keeps its version for the newer program.
+    restart();
+    auto database = makeDatabase("usb1");
+    ASSERT_NE(database->connection(), nullptr);
+    EXPECT_EQ(database->databaseVersion().major, Information::kCurrentMajor + 1);
+}
+
 TEST_F(DeviceDatabasesTest, TheInformationRow)
 {
     const auto result = open(true);
