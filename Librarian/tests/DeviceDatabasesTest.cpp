@@ -11,7 +11,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <thread>
 
 using namespace librarian;
 
@@ -95,6 +97,50 @@ TEST_F(DeviceDatabasesTest, CreatingAndReopening)
     }
 }
 
+TEST_F(DeviceDatabasesTest, ARootOpenedByTwoThreadsAtOnceIsOpenedOnce)
+{
+    // Both threads start together, several times over: a second database object for the same
+    // files would be attached as well and list every track twice.
+    for (int round = 0; round < 4; ++round) {
+        const std::string root = media("race" + std::to_string(round));
+        QDir().mkpath(QString::fromStdString(root));
+        std::atomic<int> ready{0};
+        std::shared_ptr<Database> opened[2];
+        const auto open = [&](int which) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            opened[which] = m_librarian->getOrCreateDatabaseForDatabaseRootPath(root);
+        };
+        std::thread first(open, 0), second(open, 1);
+        first.join();
+        second.join();
+        ASSERT_NE(opened[0], nullptr) << root;
+        EXPECT_EQ(opened[0], opened[1]) << root;
+        const std::shared_ptr<Device> device = m_librarian->deviceForPath(root);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->databases().size(), 3u) << root;
+
+        // One database of a device asked for by two threads at once.
+        std::error_code errors[2];
+        std::shared_ptr<Database> added[2];
+        ready = 0;
+        const auto add = [&](int which) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            added[which] = device->addDatabaseLocationRelative("Other Library", true, EDatabaseType::Library,
+                                                               DatabaseInterruptor(), {}, errors[which]);
+        };
+        std::thread third(add, 0), fourth(add, 1);
+        third.join();
+        fourth.join();
+        ASSERT_NE(added[0], nullptr) << errors[0].message();
+        EXPECT_EQ(added[0], added[1]) << root;
+        EXPECT_EQ(device->databases().size(), 4u) << root;
+    }
+}
+
 TEST_F(DeviceDatabasesTest, AMissingDatabaseIsNotCreatedWhenNotAsked)
 {
     const auto result = open(false);
@@ -144,6 +190,82 @@ TEST_F(DeviceDatabasesTest, FailedMigrations)
         restart();
         QDir(QString::fromStdString(folder("usb1"))).removeRecursively();
     }
+}
+
+TEST_F(DeviceDatabasesTest, AnInterruptedMigrationKeepsTheDataAndGoesOnNextTime)
+{
+    {
+        const auto made = open(true);
+        ASSERT_EQ(code(made), 0);
+        const auto database = std::get<std::shared_ptr<Database>>(made);
+        testsupport::insertTrackRow(*database->connection(), "Music/kept.mp3");
+        ASSERT_EQ(database->setSchemaVersion({Information::kCurrentMajor, 5, 0}), 0);
+    }
+    restart();
+    std::vector<int> ran;
+    // Two steps; the job is stopped while the first one runs.
+    const auto addSteps = [&](DatabaseInterruptor* stopDuringFirst) {
+        m_librarian->addMigration(Information::kCurrentMajor, 5,
+                                  [&ran, stopDuringFirst](Database& database, const auto&) {
+                                      ran.push_back(5);
+                                      if (stopDuringFirst)
+                                          stopDuringFirst->interrupt();
+                                      return database.setSchemaVersion({Information::kCurrentMajor, 6, 0});
+                                  });
+        m_librarian->addMigration(Information::kCurrentMajor, 6, [&ran](Database& database, const auto&) {
+            ran.push_back(6);
+            return database.setSchemaVersion(
+                {Information::kCurrentMajor, Information::kCurrentMinor, Information::kCurrentPatch});
+        });
+    };
+    DatabaseInterruptor interruptor;
+    addSteps(&interruptor);
+    m_device = m_librarian->addDevice(media("usb1"), 0);
+    const auto stopped =
+        m_librarian->createDatabasesForDevice(m_device, "Halcyon Library", true, interruptor, {});
+    EXPECT_EQ(code(stopped), error::Interrupted);
+    EXPECT_EQ(ran, std::vector<int>{5});
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+
+    // The next start goes on from the step reached, and the track is still there.
+    restart();
+    ran.clear();
+    addSteps(nullptr);
+    const auto reopened = open(true);
+    ASSERT_EQ(code(reopened), 0);
+    EXPECT_EQ(ran, std::vector<int>{6});
+    const auto database = std::get<std::shared_ptr<Database>>(reopened);
+    EXPECT_EQ(testsupport::scalar<long long>(*database->connection(),
+                                             "SELECT COUNT(*) FROM Track WHERE path = ?",
+                                             {ValueVariant(std::string("Music/kept.mp3"))}),
+              1);
+}
+
+TEST_F(DeviceDatabasesTest, ADatabaseOfANewerMajorVersionIsLeftAlone)
+{
+    {
+        const auto made = open(true);
+        ASSERT_EQ(code(made), 0);
+        ASSERT_EQ(std::get<std::shared_ptr<Database>>(made)->setSchemaVersion(
+                      {Information::kCurrentMajor + 1, 0, 0}),
+                  0);
+    }
+    restart();
+    int ran = 0;
+    m_librarian->addMigration(Information::kCurrentMajor + 1, 0, [&ran](Database&, const auto&) {
+        ++ran;
+        return 0;
+    });
+    EXPECT_EQ(code(open(true)), error::NewerDatabaseVersion);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(m_events.events, (std::vector<std::string>{"AboutToMigrate", "Migrated (failed)"}));
+    EXPECT_TRUE(m_device->databases().empty());
+
+    // The file keeps its version for the newer program.
+    restart();
+    auto database = makeDatabase("usb1");
+    ASSERT_NE(database->connection(), nullptr);
+    EXPECT_EQ(database->databaseVersion().major, Information::kCurrentMajor + 1);
 }
 
 TEST_F(DeviceDatabasesTest, TheInformationRow)

@@ -8,6 +8,7 @@
 #include "tasks/TrackDataBackgroundCalls.h"
 #include "util/LoggingCategories.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -139,6 +140,31 @@ void AnalysisQueue::onRemoveTracks(QVector<int64_t> universalIds)
         }
     }
     emit tracksToAnalyzeChanged();
+}
+
+bool AnalysisQueue::hasTrackWhere(const std::function<bool(const QString& path)>& test) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_inProgressLock);
+        for (const AnalysisEntry& entry : m_inProgress) {
+            if (test(QDir::fromNativeSeparators(entry.trackPath)))
+                return true;
+        }
+    }
+    std::vector<qint64> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_waitingLock);
+        waiting.reserve(std::size_t(m_waiting.size()));
+        for (const QueuedTrack& queued : m_waiting)
+            waiting.push_back(queued.universalId);
+    }
+    // Looked up outside the lock: the queue goes on taking requests meanwhile.
+    for (const qint64 id : waiting) {
+        const std::shared_ptr<librarian::Track> track = m_librarian ? m_librarian->track(id) : nullptr;
+        if (track && test(QDir::fromNativeSeparators(QString::fromStdString(track->absolutePath()))))
+            return true;
+    }
+    return false;
 }
 
 void AnalysisQueue::onRemoveUnavailableTracks()

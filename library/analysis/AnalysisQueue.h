@@ -53,6 +53,9 @@ public:
     // Whether the file is there; the queue's check before a track is analysed. Tests replace it.
     using AvailabilityCheck = std::function<bool(const librarian::Track& track)>;
     void setAvailabilityCheck(AvailabilityCheck check) { m_availabilityCheck = std::move(check); }
+    // Whether the file of a track under analysis or waiting for it passes the test (an
+    // ejection asks whether the analysis uses a drive). Any thread.
+    bool hasTrackWhere(const std::function<bool(const QString& path)>& test) const;
 
 signals:
     void addTracks(QVector<int64_t> universalIds, AnalysisQueue::Action action);

@@ -1,5 +1,8 @@
 #include "controllers/DevicesController.h"
+#include "analysis/AnalysisController.h"
+#include "analysis/AnalysisQueue.h"
 
+#include "controllers/FilterBoxController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "jobs/ChangeCurrentDeviceJob.h"
@@ -14,6 +17,7 @@
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "models/CountObserver.h"
 #include "models/DeviceFilterModel.h"
 #include "nfs/NfsPath.h"
 #include "statetree/SimpleFilter.h"
@@ -234,6 +238,13 @@ int DevicesController::ejectionBlockersOf(const QString& drivePath) const
                 blockers |= EjectionBlocker::BLOCKED_BY_LOADED;
         }
     }
+    if (const AnalysisController* analysis =
+            m_librarianController ? m_librarianController->analysisController().get() : nullptr) {
+        if (analysis->queue() && analysis->queue()->hasTrackWhere([&drive](const QString& path) {
+                return drive.isOnDrive(asNetworkUrl(path));
+            }))
+            blockers |= EjectionBlocker::BLOCKED_BY_ANALYZATION;
+    }
     if (JobController* jobs = m_librarianController ? m_librarianController->jobController() : nullptr) {
         if (jobs->isDriveInUse(drivePath))
             blockers |= EjectionBlocker::BLOCKED_BY_RUNNING_JOBS;
@@ -448,6 +459,10 @@ void DevicesController::onCurrentDeviceJobFinished(const ThreadWeaver::JobPointe
     // The library's device list follows the drives it now holds.
     if (m_librarianController)
         m_librarianController->handleDeviceChange();
+    // The filter values chosen belonged to the lists of the drive before.
+    if (FilterBoxController* filters =
+            m_librarianController ? m_librarianController->filterBoxController() : nullptr)
+        filters->resetFilters();
     if (!unchanged) {
         checkCurrentDeviceIsReadOnly();
         if (vey::refptr<StringTranslator> current =

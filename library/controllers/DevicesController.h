@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+class CountObserver;
 class DeviceFilterModel;
 class JobEndBeacon;
 class QAbstractItemModel;

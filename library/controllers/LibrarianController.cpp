@@ -5,6 +5,7 @@
 #include "controllers/Cx700Controller.h"
 #include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
+#include "controllers/FilterBoxController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
@@ -248,6 +249,9 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     m_searchController->createProperty("CurrentItemIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
     m_searchController->createProperty("CurrentContentOffset", StateValue::makeDouble());
     m_searchController->createProperty("FocusAreaControlAction", StateValue::makeActionTriggerValue("", ""));
+    m_filterBoxController =
+        vey::makeRefcounted<FilterBoxController>(this, stateMap, m_librarian, m_collectionController);
+    QQmlEngine::setObjectOwnership(m_filterBoxController.get(), QQmlEngine::CppOwnership);
     m_streamingAccountsController = vey::makeRefcounted<StreamingAccountsController>(this, stateMap);
     QQmlEngine::setObjectOwnership(m_streamingAccountsController.get(), QQmlEngine::CppOwnership);
     applySearchConstraints();
@@ -308,6 +312,9 @@ LibrarianController::~LibrarianController()
     if (m_streamingAccountsController)
         m_streamingAccountsController->detach(true);
     m_streamingAccountsController.reset();
+    if (m_filterBoxController)
+        m_filterBoxController->detach(true);
+    m_filterBoxController.reset();
     if (m_collectionController)
         m_collectionController->detach(true);
     m_currentCollectionController = nullptr;
@@ -810,6 +817,11 @@ QObject* LibrarianController::cx700ControllerObject() const
     return m_cx700Controller.get();
 }
 
+QObject* LibrarianController::filterBoxControllerObject() const
+{
+    return m_filterBoxController.get();
+}
+
 QObject* LibrarianController::collectionControllerObject() const
 {
     return m_collectionController.get();
@@ -1180,6 +1192,26 @@ void LibrarianController::onLoggedOut(const QString& accountLabel)
         if (track && streamingAccountLabel(*track) == accountLabel.toStdString())
             turn(deckProperty(deck, "Track/Unload"), true);
     }
+}
+
+void LibrarianController::updateStreamingSourceDrive(bool hasSourceDrive)
+{
+    QObject* providers = m_streamingProviders.data();
+    if (!providers)
+        return;
+    // Its flag is read and written on its own thread.
+    QMetaObject::invokeMethod(
+        providers,
+        [providers, hasSourceDrive] {
+            const QVariant stored = providers->property("hasSourceDrive");
+            if (!stored.isValid() || stored.toBool() == hasSourceDrive)
+                return;
+            providers->setProperty("hasSourceDrive", hasSourceDrive);
+            if (!hasSourceDrive &&
+                providers->metaObject()->indexOfMethod("checkSourceDriveAvailability()") >= 0)
+                QMetaObject::invokeMethod(providers, "checkSourceDriveAvailability");
+        },
+        Qt::AutoConnection);
 }
 
 bool LibrarianController::isStreamingTrackLoaded() const

@@ -27,6 +27,7 @@
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
+class FilterBoxController;
 class DevicesController;
 class IndexRestorer;
 class LibrarianCollectionController;
@@ -70,6 +71,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* devicesController READ devicesControllerObject CONSTANT)
     Q_PROPERTY(QObject* collectionController READ collectionControllerObject CONSTANT)
     Q_PROPERTY(QObject* streamingAccountsController READ streamingAccountsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* filterBoxController READ filterBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
@@ -127,6 +129,8 @@ public:
     QObject* cx700ControllerObject() const;
     // The node "SearchController" (no Qt object: QML reaches it through the state tree).
     const vey::refptr<RefcountedStateNode>& searchController() const { return m_searchController; }
+    FilterBoxController* filterBoxController() const { return m_filterBoxController.get(); }
+    QObject* filterBoxControllerObject() const;
     const std::shared_ptr<LibrarianControllerTrackChangeObserver>& trackChangeObserver() const
     {
         return m_trackChangeObserver;
@@ -149,6 +153,9 @@ public:
     // cancelDownload(int deck), the signal downloadRejected(), the property
     // streamingCollectionController and the invokable downloadedTrackFiles() -> QStringList.
     void setStreamingProvidersController(QObject* controller) { m_streamingProviders = controller; }
+    // Tells the streaming side whether a drive serves as source (its property hasSourceDrive);
+    // when none is left, its checkSourceDriveAvailability() may warn. Any thread.
+    void updateStreamingSourceDrive(bool hasSourceDrive);
     // The library id of the track a deck (1 to 4) loaded; -1 for none or a lookup not done.
     qint64 loadedTrackId(int deck) const;
 
@@ -372,6 +379,7 @@ private:
     vey::refptr<LibrarianCollectionController> m_collectionController;
     vey::refptr<RefcountedStateNode> m_searchController;
     vey::refptr<Cx700Controller> m_cx700Controller;
+    vey::refptr<FilterBoxController> m_filterBoxController;
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;
     QObject* m_currentCollectionController = nullptr;

@@ -1,9 +1,11 @@
 #include "jobs/ChangeCurrentDeviceJob.h"
 
 #include "controllers/DevicesController.h"
+#include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "jobs/DriveRelease.h"
 #include "jobs/JobController.h"
+#include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "nfs/NfsPath.h"
@@ -14,6 +16,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
+
+namespace {
+// The collection type of the empty list shown while the library changes drives.
+constexpr int kEmptiedCollectionType = 6;
+} // namespace
 
 ChangeCurrentDeviceJob::ChangeCurrentDeviceJob(const QString& oldPath, const QString& newPath,
                                                const vey::refptr<LibrarianController>& librarianController)
@@ -59,6 +66,13 @@ void ChangeCurrentDeviceJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Th
 void ChangeCurrentDeviceJob::switchDevice(LibrarianController& controller,
                                           const ThreadWeaver::JobPointer& self)
 {
+    // The shown lists belong to the old drive. Queued, not blocking: the GUI thread may be
+    // waiting for the job queue at shut-down; it still runs before the job's completion slot.
+    if (LibrarianCollectionController* collection = controller.collectionController()) {
+        QMetaObject::invokeMethod(
+            collection, [collection] { collection->setEmptyCollection(kEmptiedCollectionType); },
+            Qt::QueuedConnection);
+    }
     reportProgressMessage(self, QStringLiteral("Switching"));
     const std::shared_ptr<librarian::Librarian>& library = controller.librarian();
     std::lock_guard<std::mutex> lock(controller.deviceSwitchMutex());
@@ -69,7 +83,12 @@ void ChangeCurrentDeviceJob::switchDevice(LibrarianController& controller,
         library->findOrAddDeviceWithDatabases(m_newPath.toStdString(), false);
     const QString root =
         m_newPath.isEmpty() ? vey::devicePath(QStringLiteral("/media/kb90-internal/")) : m_newPath;
-    if (library)
-        library->setCurrentDevice(library->deviceForPath(root.toStdString()));
+    if (library) {
+        const std::shared_ptr<librarian::Device> device = library->deviceForPath(root.toStdString());
+        library->setCurrentDevice(device);
+        if (device)
+            library->setCurrentDatabase(device->database(librarian::EDatabaseType::Streaming));
+    }
+    controller.updateStreamingSourceDrive(!m_newPath.isEmpty());
     m_switched.store(true);
 }

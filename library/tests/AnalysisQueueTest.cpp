@@ -224,6 +224,26 @@ TEST_F(AnalysisQueueTest, AddingDedupesAndKeepsTheFirstAction)
     EXPECT_TRUE(m_events.isEmpty());
 }
 
+TEST_F(AnalysisQueueTest, TellsWhetherItsTracksLieWhereAsked)
+{
+    makeQueue(1);
+    const qint64 a = addTrack("a.flac");
+    const qint64 b = addTrack("b.flac");
+    const auto below = [](const QString& prefix) {
+        return [prefix](const QString& path) { return path.startsWith(prefix); };
+    };
+    EXPECT_FALSE(m_queue->hasTrackWhere(below(m_dir.path())));
+    emit m_queue->addTracks({a, b}, AnalysisQueue::Analyze);
+    ASSERT_EQ(m_queue->inProgressCount(), 1);
+    ASSERT_EQ(m_queue->waitingCount(), 1);
+    EXPECT_TRUE(m_queue->hasTrackWhere(below(music("a.flac")))) << "the track under analysis";
+    EXPECT_TRUE(m_queue->hasTrackWhere(below(music("b.flac")))) << "the waiting track";
+    EXPECT_FALSE(m_queue->hasTrackWhere(below(m_dir.path() + "/media/usb2")));
+
+    emit m_queue->stopAnalysis();
+    EXPECT_FALSE(m_queue->hasTrackWhere(below(m_dir.path())));
+}
+
 TEST_F(AnalysisQueueTest, OneTrackAtATimeWithProgressAndOneFinish)
 {
     makeQueue(1);

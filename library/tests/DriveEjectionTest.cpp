@@ -2,6 +2,11 @@
 // ejection and the current-device switch, over a fake hot-plugger and real temporary drives.
 #include "DriveEjectionFixture.h"
 
+#include "controllers/LibrarianCollectionController.h"
+#include "library/Database.h"
+
+#include <QSignalSpy>
+
 using namespace drivetest;
 
 TEST_F(DriveEjectionTest, TheControllerIsBuiltWhole)
@@ -267,9 +272,31 @@ TEST_F(DriveEjectionTest, TheEjectTriggerTakesTheSelectedEjectableRow)
     EXPECT_EQ(plugger->unmounts.load(), 1);
 }
 
+namespace {
+
+// The streaming side's source-drive flag and its warning.
+class SourceDriveStub : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool hasSourceDrive MEMBER hasSourceDrive NOTIFY hasSourceDriveChanged)
+public:
+    bool hasSourceDrive = true;
+    int availabilityChecks = 0;
+    Q_INVOKABLE void checkSourceDriveAvailability() { ++availabilityChecks; }
+signals:
+    void hasSourceDriveChanged(bool hasSourceDrive);
+};
+
+} // namespace
+
 TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
 {
     const QString usb2 = mount("usb2", "USB2");
+    SourceDriveStub streaming;
+    controller->setStreamingProvidersController(&streaming);
+    QSignalSpy sourceChanged(&streaming, &SourceDriveStub::hasSourceDriveChanged);
+    LibrarianCollectionController& collection = *controller->collectionController();
+    collection.setEmptyCollection(4);
     QStringList messages;
     QObject::connect(jobs.get(), &JobController::jobProgressMessage, receivers(),
                      [&messages](ThreadWeaver::JobPointer, const QString& message) { messages << message; });
@@ -292,6 +319,14 @@ TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
     EXPECT_TRUE(messages.contains(QStringLiteral("Waiting ...")));
     ASSERT_NE(m_librarian->currentDevice(), nullptr);
     EXPECT_EQ(m_librarian->currentDevice(), m_librarian->deviceForPath(usb2.toStdString()));
+    // The old drive's list is emptied; a drive is still the source.
+    EXPECT_TRUE(waitUntil([&] {
+        const LibrarianTrackCollectionPointer shown = collection.getDisplayedCollection();
+        return shown && shown->flags() == 6;
+    }));
+    EXPECT_EQ(m_librarian->fixedDatabase(librarian::EDatabaseType::Streaming),
+              m_librarian->deviceForPath(usb2.toStdString())->database(librarian::EDatabaseType::Streaming));
+    EXPECT_EQ(sourceChanged.count(), 0);
 
     // The empty path is the internal storage.
     const QString internal = mount("kb90-internal", "Internal");
@@ -302,6 +337,11 @@ TEST_F(DriveEjectionTest, ADeviceSwitchWaitsForTheJobsOfTheOldDrive)
         return controller->currentDevicePath().isEmpty() && m_librarian->currentDevice() == internalDevice;
     }));
     EXPECT_NE(internalDevice, nullptr);
+    // No drive is the source any more: the streaming side learns it once and may warn.
+    ASSERT_TRUE(waitUntil([&] { return sourceChanged.count() == 1; }));
+    EXPECT_FALSE(streaming.hasSourceDrive);
+    EXPECT_EQ(streaming.availabilityChecks, 1);
+    controller->setStreamingProvidersController(nullptr);
 }
 
 TEST_F(DriveEjectionTest, AStoppedDeviceSwitchLeavesTheCurrentDevice)
@@ -391,3 +431,5 @@ TEST_F(DriveEjectionTest, ARequestThroughTheHotPluggerOnlyReleasesTheDrive)
     EXPECT_EQ(plugger->unmounts.load(), 0);
     EXPECT_TRUE(ejectionEnded());
 }
+
+#include "DriveEjectionTest.moc"

@@ -43,7 +43,7 @@ bool veyNfsInfo::checkHost()
     m_lastRefresh.start();
     m_info.type = veyNfsMessages::kInvalid;
     // A peer that stays connected but never answers must not hold the reader for ever.
-    const QDeadlineTimer limit(RefreshLimitMs);
+    const QDeadlineTimer limit(m_refreshLimitMs.load());
     for (int pass = 0; !limit.hasExpired(); ++pass) {
         if (pass % 2 == 0 && !isUnavailable()) {
             if (const vey::refptr<veyNfsHost> host = this->host()) {

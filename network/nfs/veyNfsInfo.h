@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWaitCondition>
 
+#include <atomic>
+
 // What a peer answered about one remote path; refreshed on demand by asking the peer.
 class veyNfsInfo : public veyNfsObject
 {
@@ -26,6 +28,8 @@ public:
     bool checkHost();
     // The last answer.
     veyNfsMessages::Message info() const;
+    // How long checkHost waits for a silent peer; tests shorten it.
+    void setRefreshLimit(int milliseconds) { m_refreshLimitMs = milliseconds; }
 
 private:
     const QUrl m_url;
@@ -33,4 +37,5 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_answered;
     QElapsedTimer m_lastRefresh;
+    std::atomic<int> m_refreshLimitMs{RefreshLimitMs};
 };

@@ -6,16 +6,21 @@
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
 #include "nfs/veyNfsHost.h"
+#include "nfs/veyNfsInfo.h"
 #include "nfs/veyNfsObject.h"
 #include "nfs/veyNfsRootDirectory.h"
 #include "nfs/veyStdFileWitNfsNotification.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using veyNetworkExchange::Host;
 using veyNetworkExchange::Service;
@@ -171,6 +176,79 @@ TEST_F(NfsService, RoutesAnswersToTheObjectOfTheirPeer)
     EXPECT_TRUE(object->isUnavailable());
     nfs->onMessageReceived(host.get(), Message::make(veyNfsMessages::eFileInfo, object->objectId()));
     EXPECT_EQ(object->received.size(), 2);
+}
+
+TEST_F(NfsService, HostChecksAskAtMostOnceASecondUntilAnswered)
+{
+    network->addHost(peer);
+    ASSERT_TRUE(qm25test::waitUntil([&] { return bool(nfsHost()); }));
+    const QString root = QStringLiteral("net://1b4e28ba-2fa1-11d2-883f-0016d3cca427/Music/");
+    QElapsedTimer clock;
+    std::vector<qint64> asked;
+    // Runs checkHost on a thread of its own while this thread plays the peer, which answers
+    // an info request once it is `delayMs` old.
+    const auto check = [&](const vey::refptr<veyNfsInfo>& info, qint64 delayMs) {
+        asked.clear();
+        clock.start();
+        std::atomic<int> result{-1};
+        std::thread asker([&] { result = info->checkHost() ? 1 : 0; });
+        bool answered = false;
+        qm25test::waitUntil(
+            [&] {
+                while (remoteService->packetsAvailable()) {
+                    for (const Message& m : veyNfsMessages::decodePacket(remoteService->readPacket())) {
+                        if (m.type == veyNfsMessages::eInfoRequest)
+                            asked.push_back(clock.elapsed());
+                    }
+                }
+                if (!answered && !asked.empty() && clock.elapsed() >= asked.front() + delayMs) {
+                    Message answer = Message::make(veyNfsMessages::eInfo, info->objectId());
+                    answer.exists = true;
+                    peerSends({answer});
+                    answered = true;
+                }
+                return result.load() >= 0;
+            },
+            std::chrono::seconds(20));
+        asker.join();
+        return result.load();
+    };
+
+    const vey::refptr<veyNfsInfo> quick = nfs->getInfo(QUrl(root + "a.mp3"));
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(check(quick, 0), 1);
+    EXPECT_EQ(asked.size(), 1u);
+    // Asked again within the second: the last answer stands, and the peer hears nothing.
+    EXPECT_TRUE(quick->checkHost());
+    int askedAgain = 0;
+    qm25test::waitUntil(
+        [&] {
+            while (remoteService->packetsAvailable()) {
+                for (const Message& m : veyNfsMessages::decodePacket(remoteService->readPacket()))
+                    askedAgain += m.type == veyNfsMessages::eInfoRequest ? 1 : 0;
+            }
+            return askedAgain > 0;
+        },
+        std::chrono::milliseconds(300));
+    EXPECT_EQ(askedAgain, 0);
+
+    // A peer slow to answer is asked again about a second later.
+    const vey::refptr<veyNfsInfo> slow = nfs->getInfo(QUrl(root + "b.mp3"));
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(check(slow, 1700), 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_GE(asked[1] - asked[0], 800) << "about a second later";
+    EXPECT_TRUE(slow->info().exists);
+
+    // A peer that stays connected but never answers: the check gives up, asking once a second.
+    const vey::refptr<veyNfsInfo> silent = nfs->getInfo(QUrl(root + "c.mp3"));
+    ASSERT_TRUE(silent);
+    silent->setRefreshLimit(2500);
+    EXPECT_EQ(check(silent, 60000), 0);
+    EXPECT_LT(clock.elapsed(), 5000) << "the check ends at its bound";
+    EXPECT_GE(asked.size(), 2u);
+    EXPECT_LE(asked.size(), 3u);
+    EXPECT_FALSE(silent->isUnavailable()) << "the peer is still there";
 }
 
 TEST_F(NfsService, RemovingAPeerEndsItsObjects)

@@ -161,6 +161,9 @@ public:
     int refreshUniqueFilterValues(const DatabaseInterruptor& interruptor);
     std::size_t uniqueFilterValueCount(int column) const;
     std::vector<ValueVariant> uniqueFilterValuesOf(int column) const;
+    // One distinct value of a column, without copying the others; false when the column has
+    // none at that position.
+    bool uniqueFilterValue(int column, long long position, ValueVariant& value) const;
     bool uniqueFilterValuesCurrent() const { return m_uniqueFilterValuesCurrent.load(); }
     // Whether inserts, appended list rows and new filter values recompute the distinct
     // values at once; off until the collection's owner turns it on.

@@ -314,4 +314,15 @@ std::vector<ValueVariant> TrackCollection::uniqueFilterValuesOf(int column) cons
     return found == m_uniqueFilterValueMap.end() ? std::vector<ValueVariant>() : found->second;
 }
 
+bool TrackCollection::uniqueFilterValue(int column, long long position, ValueVariant& value) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_uniqueValuesLock);
+    const auto found = m_uniqueFilterValueMap.find(column);
+    if (found == m_uniqueFilterValueMap.end() || position < 0 ||
+        static_cast<unsigned long long>(position) >= found->second.size())
+        return false;
+    value = found->second[static_cast<std::size_t>(position)];
+    return true;
+}
+
 } // namespace librarian

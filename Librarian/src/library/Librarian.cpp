@@ -526,6 +526,14 @@ void Librarian::setCurrentDevice(const std::shared_ptr<Device>& device)
     std::atomic_store(&m_currentDevice, device);
 }
 
+void Librarian::setCurrentDatabase(const std::shared_ptr<Database>& streaming)
+{
+    if (!streaming)
+        return;
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_streamingDatabase = streaming;
+}
+
 bool Librarian::attachToMultiConnection(const std::shared_ptr<Database>& database)
 {
     if (!database)

@@ -93,6 +93,9 @@ public:
     std::shared_ptr<Database> fixedDatabase(unsigned type);
     std::shared_ptr<Device> currentDevice() const;
     void setCurrentDevice(const std::shared_ptr<Device>& device);
+    // The streaming database that streaming tracks are kept in from now on (the current
+    // drive's); a null database is ignored.
+    void setCurrentDatabase(const std::shared_ptr<Database>& streaming);
 
     // Schema migration steps, run in the order added on every database opened whose version
     // is below the current one; a step runs when the database is at its source version and
