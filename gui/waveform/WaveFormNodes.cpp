@@ -39,6 +39,17 @@ void placeTile(const WaveFormItem* item, int fallbackWidth, QSGGeometryNode* nod
     node->markDirty(QSGNode::DirtyGeometry);
 }
 
+// A tile entry whose node has just been given new materials: its source rectangle follows the
+// new texture and the entry moves to its key.
+template <class Entry> void showTile(Entry entry, const QSGTexture* texture, int key, float gridMarkEntry)
+{
+    auto* node = entry->node;
+    node->markDirty(QSGNode::DirtyMaterial);
+    QSGGeometry::updateTexturedRectGeometry(&node->geometry, node->rect, innerSourceRect(texture, node->rect));
+    node->markDirty(QSGNode::DirtyGeometry);
+    entry->transform->setMatrix(translation(double(key) + double(gridMarkEntry)));
+}
+
 } // namespace
 
 WaveFormTileNode::WaveFormTileNode() : geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
@@ -164,11 +175,7 @@ bool RMSNodeCache::updateEntry(int key, Entry entry)
         else
             node->setOpaqueMaterial(material);
     }
-    node->markDirty(QSGNode::DirtyMaterial);
-    QSGGeometry::updateTexturedRectGeometry(&node->geometry, node->rect,
-                                            innerSourceRect(heights, node->rect));
-    node->markDirty(QSGNode::DirtyGeometry);
-    entry->transform->setMatrix(translation(double(key) + double(gridMarkEntry)));
+    showTile(entry, heights, key, gridMarkEntry);
     return true;
 }
 
@@ -219,11 +226,7 @@ bool TileNodeCache::updateEntry(int key, Entry entry)
     node->texture = texture;
     node->setMaterial(new WaveFormTileMaterial(texture));
     node->setOpaqueMaterial(new WaveFormTileMaterial(texture));
-    node->markDirty(QSGNode::DirtyMaterial);
-    QSGGeometry::updateTexturedRectGeometry(&node->geometry, node->rect,
-                                            innerSourceRect(texture, node->rect));
-    node->markDirty(QSGNode::DirtyGeometry);
-    entry->transform->setMatrix(translation(double(key) + double(gridMarkEntry)));
+    showTile(entry, texture, key, gridMarkEntry);
     return true;
 }
 
