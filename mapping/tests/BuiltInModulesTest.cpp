@@ -106,9 +106,7 @@ TEST_F(BuiltInModulesTest, LongPressTapsOnAShortPressAndHoldsOnALongOne)
                          "  onTap: recorder.call('tap', 0, 0)\n  onHold: recorder.call('hold', 0, 0) }\n");
     ASSERT_TRUE(root);
     QObject* button = root->property("button").value<QObject*>();
-    auto press = [&](double value) {
-        send(button, value);
-    };
+    auto press = [&](double value) { send(button, value); };
     press(1.0);
     press(0.0);
     EXPECT_EQ(recorder.names(), QStringList{"tap"});
@@ -178,9 +176,7 @@ TEST_F(BuiltInModulesTest, ADeferredValueOutputSendsTheLastValueAndSkipsARepeat)
     ASSERT_TRUE(root);
     QObject* output = root->property("output").value<QObject*>();
     QObject* timer = output->property("timer").value<QObject*>();
-    auto set = [&](double value) {
-        send(output, value);
-    };
+    auto set = [&](double value) { send(output, value); };
     set(0.2);
     set(0.3);
     set(0.4);
