@@ -22,19 +22,9 @@
 
 using namespace mappingtest;
 using veyAssignments::Controller;
+using scripttest::FixedIdentifier;
 
 namespace {
-
-// An identifier whose list the test sets.
-class FixedIdentifier : public veyDeviceIdentifier
-{
-public:
-    FixedIdentifier() : veyDeviceIdentifier(nullptr) {}
-    void set(std::vector<vey::refptr<veyIdentifiedDevice>> devices)
-    {
-        setIdentifiedDevices(std::move(devices));
-    }
-};
 
 vey::refptr<veyIdentifiedDevice> midiController(const std::string& name)
 {
