@@ -21,8 +21,8 @@
 #include <thread>
 
 using namespace mappingtest;
-using veyAssignments::Controller;
 using scripttest::FixedIdentifier;
+using veyAssignments::Controller;
 
 namespace {
 
