@@ -67,6 +67,23 @@ std::unique_ptr<veyAssignments::Midi::MidiAssignmentItem> assignmentTree(int cou
     return root;
 }
 
+// A deck property of a fresh state tree, holding its first value; the tree lives as long as this.
+struct TreeProperty
+{
+    vey::refptr<TesselStateMap> map;
+    vey::refptr<Property> property;
+};
+
+TreeProperty treeProperty(const char* path, const State& first)
+{
+    ensureApplication();
+    TreeProperty tree{vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>()),
+                      nullptr};
+    tree.property = tree.map->findProperty(path);
+    tree.property->setState(first);
+    return tree;
+}
+
 // One message through a table of 256 entries, of which two listen to it.
 void BM_MidiInDispatch256(benchmark::State& state)
 {
@@ -97,12 +114,8 @@ BENCHMARK(BM_RebuildDispatch500)->Unit(benchmark::kMillisecond);
 // its own; the translator's command is counted separately below).
 void BM_JogWheelReceive(benchmark::State& state)
 {
-    ensureApplication();
-    vey::refptr<TesselStateMap> map =
-        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
-    vey::refptr<Property> property = map->findProperty("/Deck1/Jog");
-    property->setState(StateValue::makeDeltaAction());
-    QObjProperty target(property, nullptr);
+    const TreeProperty jogProperty = treeProperty("/Deck1/Jog", StateValue::makeDeltaAction());
+    QObjProperty target(jogProperty.property, nullptr);
     veyAssignments::Midi::HighSpeedJogWheelAssignment jog;
     jog.setTarget(&target);
     jog.setChannel(0);
@@ -140,12 +153,8 @@ BENCHMARK(BM_JogWheelReceiveIgnored);
 // translator (the goal is 2 us per message).
 void BM_MotorPlatterReceive(benchmark::State& state)
 {
-    ensureApplication();
-    vey::refptr<TesselStateMap> map =
-        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
-    vey::refptr<Property> property = map->findProperty("/Deck1/Platter");
-    property->setState(StateValue::makePlatterMidi());
-    QObjProperty target(property, nullptr);
+    const TreeProperty platter = treeProperty("/Deck1/Platter", StateValue::makePlatterMidi());
+    QObjProperty target(platter.property, nullptr);
     veyAssignments::Midi::HighSpeedMotorAssignment motor;
     motor.setTarget(&target);
     motor.setChannel(0);
@@ -168,13 +177,10 @@ BENCHMARK(BM_MotorPlatterReceive);
 // One update with a new segment each time (the goal is 5 us).
 void BM_PositionItemUpdate(benchmark::State& state)
 {
-    ensureApplication();
-    vey::refptr<TesselStateMap> map =
-        vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
     vey::refptr<LockFreeRingBuffer> ring = vey::makeRefcounted<LockFreeRingBuffer>();
-    vey::refptr<Property> property = map->findProperty("/Private/Deck1/MidiSamplePosition");
-    property->setState(StateValue::makeRingBuffer(ring));
-    veyAssignments::Midi::PositionItem item(property);
+    const TreeProperty position =
+        treeProperty("/Private/Deck1/MidiSamplePosition", StateValue::makeRingBuffer(ring));
+    veyAssignments::Midi::PositionItem item(position.property);
     double t = 0.0;
     for (auto _ : state) {
         const veyAssignments::Midi::PositionItem::Segment s{t, t + 1.0, t, t + 1.0, 0.01, t};

@@ -193,7 +193,7 @@ void BM_FrameUpdateFourTilesTwoHundredBeats(benchmark::State& state)
         QCoreApplication::processEvents();
     auto track = vey::makeRefcounted<waveformtest::FakeTrackData>();
     const uint8_t entry[6] = {200, 150, 100, 50, 50, 50};
-    waveformtest::fillHighResolution(track->highResolution, 20000, 20000, entry);
+    waveformtest::fillWaveform(track->highResolution, 20000, 20000, entry);
     // 12 seconds in view from the zero line at the left edge: about 4 tiles and, at 1000 BPM, 200
     // beats.
     track->grid = waveformtest::constantGrid(1000.0, 4000);

@@ -9,6 +9,24 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+namespace {
+
+// "key<tab>display text", so that a dump can be read back ("key<tab>#aarrggbb" for colours).
+void writeLeaf(QTextStream& stream, StateMap* stateMap, const QString& path, const QByteArray& key)
+{
+    vey::refptr<Translator> translator = stateMap->findProperty(key)->translator();
+    stream << path << '\t' << (translator ? translator->string() : QString()) << '\n';
+}
+
+// The entries of a child list; null for a property of another type.
+vey::refptr<ChildListTranslator> childEntries(Property* list)
+{
+    return list->type() == StateTag::ChildList ? toChildListTranslator(list)
+                                               : vey::refptr<ChildListTranslator>();
+}
+
+} // namespace
+
 bool writeStateDump(QTextStream& stream, StateMap* stateMap, const QString& path)
 {
     if (!stateMap)
@@ -16,18 +34,14 @@ bool writeStateDump(QTextStream& stream, StateMap* stateMap, const QString& path
     const QString leaf = path.left(path.lastIndexOf(QLatin1Char('/')));
     const QByteArray leafKey = leaf.toUtf8();
     if (stateMap->hasProperty(leafKey)) {
-        // The display text, so that a dump can be read back ("key<tab>#aarrggbb" for colours).
-        vey::refptr<Translator> translator = stateMap->findProperty(leafKey)->translator();
-        stream << leaf << '\t' << (translator ? translator->string() : QString()) << '\n';
+        writeLeaf(stream, stateMap, leaf, leafKey);
         return true;
     }
     const QByteArray childListKey = (path + QStringLiteral("children")).toUtf8();
     if (!stateMap->hasProperty(childListKey))
         return true;
     vey::refptr<Property> childList = stateMap->findProperty(childListKey);
-    if (childList->type() != StateTag::ChildList)
-        return false;
-    vey::refptr<ChildListTranslator> entries = toChildListTranslator(childList.get());
+    vey::refptr<ChildListTranslator> entries = childEntries(childList.get());
     if (!entries)
         return false;
     const QStringList names = stringListFromCallback(entries.get());
@@ -60,20 +74,16 @@ void writeSchemeEntries(QTextStream& stream, StateMap* stateMap, const QString& 
     if (depth > 64 || !stateMap->hasProperty(childList.toUtf8()))
         return;
     vey::refptr<Property> list = stateMap->findProperty(childList.toUtf8());
-    vey::refptr<ChildListTranslator> entries = list->type() == StateTag::ChildList
-                                                   ? toChildListTranslator(list.get())
-                                                   : vey::refptr<ChildListTranslator>();
+    vey::refptr<ChildListTranslator> entries = childEntries(list.get());
     if (!entries)
         return;
     for (const QString& name : stringListFromCallback(entries.get())) {
         const QString path = name.startsWith(QLatin1Char('/')) ? name : node + QLatin1Char('/') + name;
         const QByteArray key = path.toUtf8();
-        if (stateMap->hasProperty(key)) {
-            vey::refptr<Translator> translator = stateMap->findProperty(key)->translator();
-            stream << path << '\t' << (translator ? translator->string() : QString()) << '\n';
-        } else {
+        if (stateMap->hasProperty(key))
+            writeLeaf(stream, stateMap, path, key);
+        else
             writeSchemeEntries(stream, stateMap, path, path + QStringLiteral("/children"), depth + 1);
-        }
     }
 }
 

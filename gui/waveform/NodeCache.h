@@ -118,17 +118,7 @@ public:
 
     virtual void evictOutside(int first, int last)
     {
-        for (auto it = this->m_live.begin(); it != this->m_live.end();) {
-            const int key = int(it->first);
-            if (key < first || key > last) {
-                Entry e = it->second;
-                releaseEntry(it->first, e);
-                it = this->m_live.erase(it);
-                keepOrDestroy(e);
-            } else {
-                ++it;
-            }
-        }
+        evictIf([first, last](K key) { return int(key) < first || int(key) > last; });
     }
 
     virtual void initNode(N* node) = 0;
@@ -163,12 +153,7 @@ public:
 
     void releaseAll()
     {
-        for (auto it = this->m_live.begin(); it != this->m_live.end();) {
-            Entry e = it->second;
-            releaseEntry(it->first, e);
-            it = this->m_live.erase(it);
-            keepOrDestroy(e);
-        }
+        evictIf([](K) { return true; });
     }
 
     void purgePool()
@@ -190,6 +175,22 @@ protected:
             this->m_pool.push_back(e);
         else
             destroyEntry(e);
+    }
+
+    // Releases the live entries whose key matches and pools them (or destroys what the pool
+    // has no room for).
+    template <class Matches> void evictIf(Matches matches)
+    {
+        for (auto it = this->m_live.begin(); it != this->m_live.end();) {
+            if (!matches(it->first)) {
+                ++it;
+                continue;
+            }
+            Entry e = it->second;
+            releaseEntry(it->first, e);
+            it = this->m_live.erase(it);
+            keepOrDestroy(e);
+        }
     }
 
     WaveFormItem* m_item;

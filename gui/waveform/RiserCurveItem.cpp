@@ -38,8 +38,8 @@ RiserCurveItem::~RiserCurveItem()
     delete m_timer;
 }
 
-#define RISER_SETTER(Name, member, signal)                                                                   \
-    void RiserCurveItem::Name(decltype(member) value)                                                        \
+#define RISER_SETTER(Name, Type, member, signal)                                                             \
+    void RiserCurveItem::Name(Type value)                                                                    \
     {                                                                                                        \
         if (value == member)                                                                                 \
             return;                                                                                          \
@@ -48,32 +48,16 @@ RiserCurveItem::~RiserCurveItem()
         update();                                                                                            \
     }
 
-RISER_SETTER(setLengthOfRise, m_lengthOfRise, lengthOfRiseChanged)
-RISER_SETTER(setCurve, m_curve, curveChanged)
-RISER_SETTER(setPosition, m_position, positionChanged)
-RISER_SETTER(setStart, m_start, startChanged)
-RISER_SETTER(setEnd, m_end, endChanged)
-RISER_SETTER(setStartEndInverted, m_startEndInverted, startEndInvertedChanged)
-RISER_SETTER(setFadeOutAmount, m_fadeOutAmount, fadeOutAmountChanged)
+RISER_SETTER(setLengthOfRise, float, m_lengthOfRise, lengthOfRiseChanged)
+RISER_SETTER(setBaseColor, const QColor&, m_baseColor, baseColorChanged)
+RISER_SETTER(setFadeColor, const QColor&, m_fadeColor, fadeColorChanged)
+RISER_SETTER(setCurve, float, m_curve, curveChanged)
+RISER_SETTER(setPosition, float, m_position, positionChanged)
+RISER_SETTER(setStart, float, m_start, startChanged)
+RISER_SETTER(setEnd, float, m_end, endChanged)
+RISER_SETTER(setStartEndInverted, int, m_startEndInverted, startEndInvertedChanged)
+RISER_SETTER(setFadeOutAmount, float, m_fadeOutAmount, fadeOutAmountChanged)
 #undef RISER_SETTER
-
-void RiserCurveItem::setBaseColor(const QColor& value)
-{
-    if (value == m_baseColor)
-        return;
-    m_baseColor = value;
-    emit baseColorChanged();
-    update();
-}
-
-void RiserCurveItem::setFadeColor(const QColor& value)
-{
-    if (value == m_fadeColor)
-        return;
-    m_fadeColor = value;
-    emit fadeColorChanged();
-    update();
-}
 
 void RiserCurveItem::setAmountOfSecondsVisible(float value)
 {

@@ -53,13 +53,25 @@ void TileRenderer::wake()
     condition().notify_one();
 }
 
-vey::refptr<TileRenderer::Job> TileRenderer::tryAddJob(const QImage& heights, const QImage& colourMix,
-                                                       const TileParameters& parameters)
+namespace {
+
+// The job owns copies of the rows: the caller's images may be reused before the renderer runs.
+vey::refptr<TileRenderer::Job> makeJob(const QImage& heights, const QImage& colourMix,
+                                       const TileRenderer::TileParameters& parameters)
 {
-    auto job = vey::makeRefcounted<Job>();
+    auto job = vey::makeRefcounted<TileRenderer::Job>();
     job->heights = heights.copy();
     job->colourMix = colourMix.copy();
     job->parameters = parameters;
+    return job;
+}
+
+} // namespace
+
+vey::refptr<TileRenderer::Job> TileRenderer::tryAddJob(const QImage& heights, const QImage& colourMix,
+                                                       const TileParameters& parameters)
+{
+    vey::refptr<Job> job = makeJob(heights, colourMix, parameters);
     if (!push(job))
         return nullptr;
     wake();
@@ -69,10 +81,7 @@ vey::refptr<TileRenderer::Job> TileRenderer::tryAddJob(const QImage& heights, co
 vey::refptr<TileRenderer::Job> TileRenderer::addJob(const QImage& heights, const QImage& colourMix,
                                                     const TileParameters& parameters)
 {
-    auto job = vey::makeRefcounted<Job>();
-    job->heights = heights.copy();
-    job->colourMix = colourMix.copy();
-    job->parameters = parameters;
+    vey::refptr<Job> job = makeJob(heights, colourMix, parameters);
     while (!push(job))
         sched_yield();
     wake();

@@ -370,27 +370,28 @@ void WaveFormItem::onPositionChanged()
     update();
 }
 
-int WaveFormItem::getSliceLoopIn(int sliceIndex) const
+bool WaveFormItem::slicerBeatSample(int sliceIndex, double beatsAfter, double& sample) const
 {
     if (!m_zoomItem || !m_zoomItem->slicerObserver().active || !m_trackData)
-        return 0;
+        return false;
     vey::refptr<BeatGrid> grid = m_trackData->beatGrid();
     if (!grid || grid->anchors.anchors.size() < 2)
-        return 0;
-    return int(
-        grid->anchors.samplePositionOfBeat(double(sliceIndex) + m_zoomItem->slicerObserver().loopStart));
+        return false;
+    sample = grid->anchors.samplePositionOfBeat(double(sliceIndex) + m_zoomItem->slicerObserver().loopStart +
+                                                beatsAfter);
+    return true;
+}
+
+int WaveFormItem::getSliceLoopIn(int sliceIndex) const
+{
+    double sample = 0.0;
+    return slicerBeatSample(sliceIndex, 0.0, sample) ? int(sample) : 0;
 }
 
 int WaveFormItem::getSliceLoopOut(int sliceIndex) const
 {
-    if (!m_zoomItem || !m_zoomItem->slicerObserver().active || !m_trackData)
-        return 0;
-    vey::refptr<BeatGrid> grid = m_trackData->beatGrid();
-    if (!grid || grid->anchors.anchors.size() < 2)
-        return 0;
-    return int(grid->anchors.samplePositionOfBeat(double(sliceIndex) +
-                                                  m_zoomItem->slicerObserver().loopStart + 1.0)) -
-           1;
+    double sample = 0.0;
+    return slicerBeatSample(sliceIndex, 1.0, sample) ? int(sample) - 1 : 0;
 }
 
 int WaveFormItem::sampleLengthToPixelLength(int sampleLength) const

@@ -267,6 +267,9 @@ private:
     void setZoomValue(float value);
     void setSecondsValue(float value);
     void applySlicerView();
+    // The sample position of a slice's start, a number of beats on; false without an active
+    // slicer or a usable grid.
+    bool slicerBeatSample(int sliceIndex, double beatsAfter, double& sample) const;
     void updateSubItemNodes();
     void updateBeatSection(ITrackData* trackData);
     void disposeSubItemNodes(SubItemNodes* record);

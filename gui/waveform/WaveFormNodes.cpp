@@ -39,6 +39,28 @@ void placeTile(const WaveFormItem* item, int fallbackWidth, QSGGeometryNode* nod
     node->markDirty(QSGNode::DirtyGeometry);
 }
 
+// Cancels a tile job no entry waits for any more; the renderer skips it.
+using PendingJobs = QMap<int, vey::refptr<TileRenderer::Job>>;
+
+PendingJobs::iterator dropPending(PendingJobs& pending, PendingJobs::iterator job)
+{
+    if (job.value())
+        job.value()->cancel();
+    return pending.erase(job);
+}
+
+// A tile entry whose node has just been given new materials: its source rectangle follows the
+// new texture and the entry moves to its key.
+template <class Entry> void showTile(Entry entry, const QSGTexture* texture, int key, float gridMarkEntry)
+{
+    auto* node = entry->node;
+    node->markDirty(QSGNode::DirtyMaterial);
+    QSGGeometry::updateTexturedRectGeometry(&node->geometry, node->rect,
+                                            innerSourceRect(texture, node->rect));
+    node->markDirty(QSGNode::DirtyGeometry);
+    entry->transform->setMatrix(translation(double(key) + double(gridMarkEntry)));
+}
+
 } // namespace
 
 WaveFormTileNode::WaveFormTileNode() : geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
@@ -164,11 +186,7 @@ bool RMSNodeCache::updateEntry(int key, Entry entry)
         else
             node->setOpaqueMaterial(material);
     }
-    node->markDirty(QSGNode::DirtyMaterial);
-    QSGGeometry::updateTexturedRectGeometry(&node->geometry, node->rect,
-                                            innerSourceRect(heights, node->rect));
-    node->markDirty(QSGNode::DirtyGeometry);
-    entry->transform->setMatrix(translation(double(key) + double(gridMarkEntry)));
+    showTile(entry, heights, key, gridMarkEntry);
     return true;
 }
 
@@ -219,35 +237,25 @@ bool TileNodeCache::updateEntry(int key, Entry entry)
     node->texture = texture;
     node->setMaterial(new WaveFormTileMaterial(texture));
     node->setOpaqueMaterial(new WaveFormTileMaterial(texture));
-    node->markDirty(QSGNode::DirtyMaterial);
-    QSGGeometry::updateTexturedRectGeometry(&node->geometry, node->rect,
-                                            innerSourceRect(texture, node->rect));
-    node->markDirty(QSGNode::DirtyGeometry);
-    entry->transform->setMatrix(translation(double(key) + double(gridMarkEntry)));
+    showTile(entry, texture, key, gridMarkEntry);
     return true;
 }
 
 void TileNodeCache::releaseEntry(int key, Entry entry)
 {
     auto found = pending.find(key);
-    if (found != pending.end()) {
-        if (found.value())
-            found.value()->cancel();
-        pending.erase(found);
-    }
+    if (found != pending.end())
+        dropPending(pending, found);
     NodeCache::releaseEntry(key, entry);
 }
 
 void TileNodeCache::evictOutside(int first, int last)
 {
     for (auto it = pending.begin(); it != pending.end();) {
-        if (it.key() < first || it.key() > last) {
-            if (it.value())
-                it.value()->cancel();
-            it = pending.erase(it);
-        } else {
+        if (it.key() < first || it.key() > last)
+            it = dropPending(pending, it);
+        else
             ++it;
-        }
     }
     NodeCache::evictOutside(first, last);
 }

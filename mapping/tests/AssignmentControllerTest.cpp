@@ -21,20 +21,10 @@
 #include <thread>
 
 using namespace mappingtest;
+using scripttest::FixedIdentifier;
 using veyAssignments::Controller;
 
 namespace {
-
-// An identifier whose list the test sets.
-class FixedIdentifier : public veyDeviceIdentifier
-{
-public:
-    FixedIdentifier() : veyDeviceIdentifier(nullptr) {}
-    void set(std::vector<vey::refptr<veyIdentifiedDevice>> devices)
-    {
-        setIdentifiedDevices(std::move(devices));
-    }
-};
 
 vey::refptr<veyIdentifiedDevice> midiController(const std::string& name)
 {

@@ -37,6 +37,21 @@ protected:
 )" + body + "}\n",
                       "import InputAssignment 0.1\n");
     }
+    // A value from channel 0, as an assignment hands it to its output.
+    static void send(QObject* output, double value, bool enabled = true)
+    {
+        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
+                                  Q_ARG(QVariant, enabled), Q_ARG(QVariant, 0.0));
+    }
+    // Exactly one call of that name was reported; a null name: none at all.
+    ::testing::AssertionResult reportedOnly(const char* call) const
+    {
+        const QStringList expected = call ? QStringList{QString::fromLatin1(call)} : QStringList();
+        if (recorder.names() == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "reported: " << recorder.names().join(QLatin1Char(',')).toStdString();
+    }
 };
 
 } // namespace
@@ -47,10 +62,8 @@ TEST_F(BuiltInModulesTest, JogTypeAMovesOneStepEachWay)
                          "Component.onCompleted: jog.target = target(knob)\n");
     ASSERT_TRUE(root);
     QObject* jog = root->property("jog").value<QObject*>();
-    QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0 / 127),
-                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
-    QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
-                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    send(jog, 1.0 / 127);
+    send(jog, 1.0);
     ASSERT_EQ(recorder.names(), (QStringList{"inc", "dec"}));
     EXPECT_NEAR(recorder.calls[0].channel.toDouble(), 1.0 / 63, 1e-9);
     EXPECT_NEAR(recorder.calls[1].channel.toDouble(), 1.0 / 63, 1e-9);
@@ -64,8 +77,7 @@ TEST_F(BuiltInModulesTest, CycleStepsThroughItsListAndWraps)
     QObject* cycle = root->property("cycle").value<QObject*>();
     QObject* knob = root->property("knob").value<QObject*>();
     for (double expected : {1.0, 0.0}) {
-        QMetaObject::invokeMethod(cycle, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
-                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+        send(cycle, 1.0);
         EXPECT_DOUBLE_EQ(knob->property("value").toDouble(), expected);
     }
 }
@@ -78,14 +90,12 @@ TEST_F(BuiltInModulesTest, AFaderSelectsOneOfSeveralTargetsAndReleasesThePreviou
              "target(pads[2])]\n");
     ASSERT_TRUE(root);
     QObject* multi = root->property("multi").value<QObject*>();
-    QMetaObject::invokeMethod(multi, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0.6),
-                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    send(multi, 0.6);
     EXPECT_EQ(recorder.names(), (QStringList{"pad1"}))
         << "pad 0 was never pressed, so its release changes nothing";
     EXPECT_EQ(multi->property("currentTarget").toInt(), 1);
     recorder.calls.clear();
-    QMetaObject::invokeMethod(multi, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1.0),
-                              Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+    send(multi, 1.0);
     ASSERT_EQ(recorder.names(), (QStringList{"pad1", "pad2"}));
     EXPECT_EQ(recorder.calls[0].channel.toDouble(), 0.0) << "released before the next is pressed";
 }
@@ -96,10 +106,7 @@ TEST_F(BuiltInModulesTest, LongPressTapsOnAShortPressAndHoldsOnALongOne)
                          "  onTap: recorder.call('tap', 0, 0)\n  onHold: recorder.call('hold', 0, 0) }\n");
     ASSERT_TRUE(root);
     QObject* button = root->property("button").value<QObject*>();
-    auto press = [&](double value) {
-        QMetaObject::invokeMethod(button, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
-                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
-    };
+    auto press = [&](double value) { send(button, value); };
     press(1.0);
     press(0.0);
     EXPECT_EQ(recorder.names(), QStringList{"tap"});
@@ -169,10 +176,7 @@ TEST_F(BuiltInModulesTest, ADeferredValueOutputSendsTheLastValueAndSkipsARepeat)
     ASSERT_TRUE(root);
     QObject* output = root->property("output").value<QObject*>();
     QObject* timer = output->property("timer").value<QObject*>();
-    auto set = [&](double value) {
-        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
-                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
-    };
+    auto set = [&](double value) { send(output, value); };
     set(0.2);
     set(0.3);
     set(0.4);
@@ -195,8 +199,7 @@ TEST_F(BuiltInModulesTest, AnEndlessKnobTurnedFastTakesGrowingSteps)
     ASSERT_TRUE(root);
     QObject* output = root->property("knobOutput").value<QObject*>();
     for (double value : {0.1, 0.1, 0.1, 0.9})
-        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
-                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+        send(output, value);
     ASSERT_EQ(recorder.names(), (QStringList{"inc", "inc", "inc", "dec"}));
     // Doubling stops below the biggest increment.
     const double steps[] = {0.01, 0.02, 0.04, 0.04};
@@ -212,8 +215,7 @@ TEST_F(BuiltInModulesTest, AnEndlessKnobsStepHalvesBackToTheSmallestWhenTheTurni
     ASSERT_TRUE(root);
     QObject* output = root->property("knobOutput").value<QObject*>();
     for (int i = 0; i < 3; ++i)
-        QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0.1),
-                                  Q_ARG(QVariant, true), Q_ARG(QVariant, 0.0));
+        send(output, 0.1);
     ASSERT_DOUBLE_EQ(output->property("changeAmount").toDouble(), 0.04);
     recorder.calls.clear();
     ASSERT_TRUE(waitUntil([&] { return output->property("changeAmount").toDouble() <= 0.01; }));
@@ -244,8 +246,7 @@ TEST_F(BuiltInModulesTest, AHeldButtonRepeatsItsChangeUntilReleased)
         if (output->metaObject()->indexOfMethod("setValue(QVariant,QVariant)") >= 0)
             QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value));
         else
-            QMetaObject::invokeMethod(output, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, value),
-                                      Q_ARG(QVariant, enabled), Q_ARG(QVariant, 0.0));
+            send(output, value, enabled);
     };
     auto running = [](QObject* output) {
         return output->property("repeater").value<QObject*>()->property("running").toBool();
@@ -324,13 +325,10 @@ TEST_F(BuiltInModulesTest, ActionOutputsToggleTriggerOrHoldByTheValueType)
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.output) + " " + std::to_string(s.value) + (s.enabled ? "" : " disabled"));
         recorder.calls.clear();
-        QMetaObject::invokeMethod(root->property(s.output).value<QObject*>(), "setValue", Q_ARG(QVariant, 0),
-                                  Q_ARG(QVariant, s.value), Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
-        if (!s.call) {
-            EXPECT_TRUE(recorder.calls.empty());
+        send(root->property(s.output).value<QObject*>(), s.value, s.enabled);
+        ASSERT_TRUE(reportedOnly(s.call));
+        if (!s.call)
             continue;
-        }
-        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
         EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), s.reported);
     }
 }
@@ -359,13 +357,10 @@ TEST_F(BuiltInModulesTest, JogTypeCFollowsTheWheelPositionAcrossItsWrap)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.value);
         recorder.calls.clear();
-        QMetaObject::invokeMethod(jog, "setValue", Q_ARG(QVariant, 0), Q_ARG(QVariant, s.value),
-                                  Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
-        if (!s.call) {
-            EXPECT_TRUE(recorder.calls.empty());
+        send(jog, s.value, s.enabled);
+        ASSERT_TRUE(reportedOnly(s.call));
+        if (!s.call)
             continue;
-        }
-        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
         EXPECT_NEAR(recorder.calls[0].channel.toDouble(), s.amount, 1e-9);
     }
 }
@@ -420,13 +415,10 @@ TEST_F(BuiltInModulesTest, ValueOutputsTakeOverSoftlyPerValueObject)
         recorder.calls.clear();
         root->setProperty("current", root->property(s.object));
         dev->setProperty("isInitializing", s.initialising);
-        QMetaObject::invokeMethod(root->property(s.output).value<QObject*>(), "setValue", Q_ARG(QVariant, 0),
-                                  Q_ARG(QVariant, s.value), Q_ARG(QVariant, s.enabled), Q_ARG(QVariant, 0.0));
-        if (!s.call) {
-            EXPECT_TRUE(recorder.calls.empty());
+        send(root->property(s.output).value<QObject*>(), s.value, s.enabled);
+        ASSERT_TRUE(reportedOnly(s.call));
+        if (!s.call)
             continue;
-        }
-        ASSERT_EQ(recorder.names(), QStringList{QString::fromLatin1(s.call)});
         EXPECT_DOUBLE_EQ(recorder.calls[0].channel.toDouble(), s.sent);
         EXPECT_EQ(recorder.calls[0].value.toInt(), s.takeover);
     }

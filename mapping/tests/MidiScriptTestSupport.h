@@ -1,8 +1,10 @@
 #pragma once
 
 // Fixtures of the controller script tests: QML objects made from text, a recorder that
-// handlers report to, and an output port that keeps what it was sent.
+// handlers report to, an output port that keeps what it was sent, and a device identifier whose
+// list the test sets.
 
+#include "host/veyDeviceIdentifier.h"
 #include "host/veyMidiDevice.h"
 
 #include <QObject>
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace scripttest {
@@ -85,6 +88,17 @@ public:
     }
     std::mutex mutex;
     std::vector<std::vector<unsigned char>> sent;
+};
+
+// An identifier with no device manager; the test hands it the identified devices.
+class FixedIdentifier : public veyDeviceIdentifier
+{
+public:
+    FixedIdentifier() : veyDeviceIdentifier(nullptr) {}
+    void set(std::vector<vey::refptr<veyIdentifiedDevice>> devices)
+    {
+        setIdentifiedDevices(std::move(devices));
+    }
 };
 
 inline std::vector<unsigned char> bytes(std::initializer_list<int> values)

@@ -22,6 +22,7 @@
 
 using namespace mappingtest;
 using qm25test::waitUntil;
+using scripttest::FixedIdentifier;
 using veyAssignments::Controller;
 using veyAssignments::Serializer;
 using veyAssignments::Midi::DeviceAdapter;
@@ -65,16 +66,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     veyDeviceCallback* m_callback = nullptr;
-};
-
-class FixedIdentifier : public veyDeviceIdentifier
-{
-public:
-    FixedIdentifier() : veyDeviceIdentifier(nullptr) {}
-    void set(std::vector<vey::refptr<veyIdentifiedDevice>> devices)
-    {
-        setIdentifiedDevices(std::move(devices));
-    }
 };
 
 // Counts every message it is handed on the input thread.

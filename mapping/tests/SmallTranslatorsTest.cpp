@@ -2,6 +2,7 @@
 
 #include "refcount/GarbageCollection.h"
 #include "statetree/LockFreeRingBuffer.h"
+#include "translators/ByteArrayTranslator.h"
 #include "translators/ColorTranslator.h"
 #include "translators/DeltaActionTranslator.h"
 #include "translators/DoubleTranslator.h"
@@ -325,6 +326,23 @@ TEST_F(SmallTranslatorTest, Int64Array)
     t->toJson(json, value());
     EXPECT_EQ(json.value("data").toArray(), (QJsonArray{double(int64_t(1) << 53), 7.0}));
     EXPECT_EQ(queryInt64ArrayTranslator(property.get()), t);
+}
+
+TEST_F(SmallTranslatorTest, ByteArrayWritesReplaceTheWholeValue)
+{
+    auto t = bind<ByteArrayTranslator>(StateValue::makeEmpty(StateTag::ByteArray));
+    ASSERT_TRUE(t);
+    const QByteArray bytes("\0\xff art", 6);
+    t->setByteArray(bytes);
+    EXPECT_EQ(value().size, 6);
+    EXPECT_EQ(t->byteArray(), bytes);
+    QJsonObject json;
+    t->toJson(json, value());
+    t->setByteArray(QByteArray());
+    EXPECT_EQ(t->size(), 0);
+    EXPECT_FALSE(t->byteArray().isNull()) << "an empty byte array is still a byte array";
+    t->fromJson(json);
+    EXPECT_EQ(t->byteArray(), bytes);
 }
 
 } // namespace

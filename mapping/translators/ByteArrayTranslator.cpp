@@ -1,11 +1,10 @@
 #include "translators/ByteArrayTranslator.h"
 
 #include "statetree/StateValue.h"
+#include "translators/TranslatorSupport.h"
 
 #include <QDebug>
 #include <QJsonValue>
-
-#include <cstring>
 
 namespace {
 
@@ -37,11 +36,7 @@ void ByteArrayTranslator::setByteArray(const QByteArray& bytes)
         qWarning() << "ByteArray: Wrong Type";
         return;
     }
-    uint8_t* data = nullptr;
-    State value = StateValue::allocate(StateTag::ByteArray, bytes.size(), &data);
-    if (data && !bytes.isEmpty())
-        std::memcpy(data, bytes.constData(), size_t(bytes.size()));
-    replaceValue(value);
+    replaceValue(translators::makeByteCommand(StateTag::ByteArray, bytes.constData(), int32_t(bytes.size())));
 }
 
 qint64 ByteArrayTranslator::size() const

@@ -40,11 +40,7 @@ void Int64ArrayTranslator::setArray(const QVector<int64_t>& array)
     }
     if (array.size() > INT32_MAX / 8)
         return;
-    uint8_t* p = nullptr;
-    State value = StateValue::allocate(StateTag::Int64Array, int32_t(array.size()) * 8, &p);
-    if (p)
-        std::memcpy(p, array.constData(), size_t(array.size()) * 8);
-    replaceValue(value);
+    replaceValue(makeByteCommand(StateTag::Int64Array, array.constData(), int32_t(array.size()) * 8));
 }
 
 State Int64ArrayTranslator::transformValue(const State& current, const State& incoming)

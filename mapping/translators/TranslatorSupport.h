@@ -37,7 +37,7 @@ template <typename... Fields> State makeCommand(int32_t tag, Fields... fields)
     return command;
 }
 
-// A command carrying raw bytes.
+// A command, or a whole value, carrying raw bytes.
 inline State makeByteCommand(int32_t tag, const void* bytes, int32_t size)
 {
     uint8_t* p = nullptr;

@@ -17,22 +17,4 @@ vey::refptr<BeatGrid> constantGrid(double bpm, int beats, double rate)
     return grid;
 }
 
-void fillHighResolution(WaveformData& waveform, int present, int total, const uint8_t (&entry)[6])
-{
-    waveform.entries.clear();
-    for (int i = 0; i < present; ++i)
-        waveform.entries.insert(waveform.entries.end(), entry, entry + 6);
-    waveform.totalEntries = uint32_t(total);
-    waveform.summaryEntry.assign(entry, entry + 6);
-}
-
-void fillOverview(WaveformData& waveform, int present, int total, const uint8_t (&entry)[3])
-{
-    waveform.entries.clear();
-    for (int i = 0; i < present; ++i)
-        waveform.entries.insert(waveform.entries.end(), entry, entry + 3);
-    waveform.totalEntries = uint32_t(total);
-    waveform.summaryEntry.assign(entry, entry + 3);
-}
-
 } // namespace waveformtest

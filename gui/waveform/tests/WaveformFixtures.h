@@ -67,9 +67,17 @@ public:
 
 // A grid of constant tempo whose first anchor is beat 0 at sample 0.
 vey::refptr<BeatGrid> constantGrid(double bpm, int beats, double rate = 44100.0);
-// Fills a high-resolution waveform with `present` entries of the given byte pattern out of
-// `total` expected ones; the stored maximum is the pattern.
-void fillHighResolution(WaveformData& waveform, int present, int total, const uint8_t (&entry)[6]);
-void fillOverview(WaveformData& waveform, int present, int total, const uint8_t (&entry)[3]);
+// Fills a waveform with `present` entries of the given byte pattern out of `total` expected
+// ones; the stored maximum is the pattern. The pattern's size is the entry size: 6 bytes for a
+// high-resolution waveform, 3 for an overview.
+template <size_t EntrySize>
+void fillWaveform(WaveformData& waveform, int present, int total, const uint8_t (&entry)[EntrySize])
+{
+    waveform.entries.clear();
+    for (int i = 0; i < present; ++i)
+        waveform.entries.insert(waveform.entries.end(), entry, entry + EntrySize);
+    waveform.totalEntries = uint32_t(total);
+    waveform.summaryEntry.assign(entry, entry + EntrySize);
+}
 
 } // namespace waveformtest

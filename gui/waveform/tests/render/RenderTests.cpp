@@ -71,7 +71,7 @@ TEST_F(RenderTest, WaveformShowsContentFromFrame12UpToTheAnalysedData)
         SCOPED_TRACE(shader ? "GPU bands" : "rendered tiles");
         auto track = vey::makeRefcounted<FakeTrackData>();
         const uint8_t loud[6] = {200, 150, 100, 50, 50, 50};
-        waveformtest::fillHighResolution(track->highResolution, 3000, 10000, loud);
+        waveformtest::fillWaveform(track->highResolution, 3000, 10000, loud);
         track->grid = waveformtest::constantGrid(120.0, 64);
         track->analysed = false;
         CountingWaveForm item;
@@ -115,7 +115,7 @@ TEST_F(RenderTest, WaveformShowsContentFromFrame12UpToTheAnalysedData)
         EXPECT_EQ(item.visibleBeatMarkers(), 23);
 
         // Once the analysis completes, the last partial tile is drawn too.
-        waveformtest::fillHighResolution(track->highResolution, 3000, 3000, loud);
+        waveformtest::fillWaveform(track->highResolution, 3000, 3000, loud);
         emit track->highResolutionWaveUpdated(QByteArray());
         ASSERT_TRUE(qm25test::waitUntil(
             [&] {
@@ -133,7 +133,7 @@ TEST_F(RenderTest, SubItemSitsAtItsSampleInItsLayer)
 {
     auto track = vey::makeRefcounted<FakeTrackData>();
     const uint8_t quiet[6] = {0, 0, 0, 0, 0, 0};
-    waveformtest::fillHighResolution(track->highResolution, 100, 100, quiet);
+    waveformtest::fillWaveform(track->highResolution, 100, 100, quiet);
     WaveFormItem item;
     WaveFormPositionItem position;
     position.setParentItem(window.contentItem());
@@ -179,8 +179,8 @@ TEST_F(RenderTest, OverviewUploadsOnlyCompleteRowsAndKeepsItsPictureAbove1024Ent
     auto track = vey::makeRefcounted<FakeTrackData>();
     const uint8_t entry[3] = {255, 255, 255};
     const uint8_t high[6] = {255, 255, 255, 255, 255, 255};
-    waveformtest::fillHighResolution(track->highResolution, 10, 10, high);
-    waveformtest::fillOverview(track->overview, 31, 1024, entry);
+    waveformtest::fillWaveform(track->highResolution, 10, 10, high);
+    waveformtest::fillWaveform(track->overview, 31, 1024, entry);
     WaveformOverviewItem item;
     item.setParentItem(window.contentItem());
     item.setSize(QSizeF(800, 200));
@@ -189,12 +189,12 @@ TEST_F(RenderTest, OverviewUploadsOnlyCompleteRowsAndKeepsItsPictureAbove1024Ent
     EXPECT_EQ(item.uploadedEntries(), 31);
     EXPECT_EQ(item.lastUploadedRows(), 0);
 
-    waveformtest::fillOverview(track->overview, 32, 1024, entry);
+    waveformtest::fillWaveform(track->overview, 32, 1024, entry);
     emit track->overviewWaveUpdated(QByteArray());
     frames(2);
     EXPECT_EQ(item.lastUploadedRows(), 1);
 
-    waveformtest::fillOverview(track->overview, 1024, 1024, entry);
+    waveformtest::fillWaveform(track->overview, 1024, 1024, entry);
     emit track->overviewWaveUpdated(QByteArray());
     frames(2);
     EXPECT_EQ(item.lastUploadedRows(), 32);
@@ -202,7 +202,7 @@ TEST_F(RenderTest, OverviewUploadsOnlyCompleteRowsAndKeepsItsPictureAbove1024Ent
     EXPECT_NE(full.pixel(400, 100), QColor(Qt::black).rgb());
     const QImage staged = item.stagingImage();
 
-    waveformtest::fillOverview(track->overview, 1025, 1025, entry);
+    waveformtest::fillWaveform(track->overview, 1025, 1025, entry);
     emit track->overviewWaveUpdated(QByteArray());
     frames(2);
     EXPECT_EQ(item.uploadedEntries(), 1024);
@@ -211,7 +211,7 @@ TEST_F(RenderTest, OverviewUploadsOnlyCompleteRowsAndKeepsItsPictureAbove1024Ent
 
     // Another display rebuilds the node and refills it from the track.
     const int rebuilds = item.rebuilds();
-    waveformtest::fillOverview(track->overview, 1024, 1024, entry);
+    waveformtest::fillWaveform(track->overview, 1024, 1024, entry);
     item.setDisplayType(WaveformOverviewItem::Praline);
     frames(2);
     item.setDisplayType(WaveformOverviewItem::Butterfly);
