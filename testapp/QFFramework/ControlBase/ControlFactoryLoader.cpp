@@ -115,9 +115,20 @@ int32_t NeutralLocale(int32_t locale)
 
 void LControlFactory::AttributeMap::Sort()
 {
-    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) {
-        return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
-    });
+    // An element has a handful of attributes: a stable insertion sort needs
+    // no temporary buffer, which a merge sort would take from the heap for
+    // every element.
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        if (std::strcmp(mEntries[i - 1].first.c_str(), mEntries[i].first.c_str()) <= 0)
+            continue;
+        Entry moving = std::move(mEntries[i]);
+        size_t j = i;
+        do {
+            mEntries[j] = std::move(mEntries[j - 1]);
+            --j;
+        } while (j > 0 && std::strcmp(mEntries[j - 1].first.c_str(), moving.first.c_str()) > 0);
+        mEntries[j] = std::move(moving);
+    }
     mEntries.erase(std::unique(mEntries.begin(), mEntries.end(),
                                [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                    mEntries.end());
