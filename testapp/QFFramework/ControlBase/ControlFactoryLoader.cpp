@@ -84,7 +84,8 @@ void XMLCALL EndHandler(void* user, const XML_Char* name)
 {
     auto* context = static_cast<ParseContext*>(user);
     try {
-        context->factory->OnEndElement(String(name));
+        static const String kUnnamed;
+        context->factory->OnEndElement(context->factory->WantsEndElementName() ? String(name) : kUnnamed);
     } catch (...) {
         context->error = std::current_exception();
         XML_StopParser(context->parser, XML_FALSE);
@@ -95,7 +96,8 @@ void XMLCALL CharacterHandler(void* user, const XML_Char* text, int length)
 {
     auto* context = static_cast<ParseContext*>(user);
     try {
-        context->factory->OnCharacterData(String(std::string(text, static_cast<size_t>(length)).c_str()));
+        if (context->factory->WantsCharacterData())
+            context->factory->OnCharacterData(String(std::string(text, static_cast<size_t>(length)).c_str()));
     } catch (...) {
         context->error = std::current_exception();
         XML_StopParser(context->parser, XML_FALSE);
