@@ -61,6 +61,18 @@ struct ParseContext
     XML_Parser parser;
     std::exception_ptr error;
     LControlFactory::AttributeMap attributes;
+    // A file names a few dozen kinds of element thousands of times: each
+    // name is made into a String once per parse and shared after that.
+    std::vector<std::pair<std::string, String>> names;
+
+    const String& Name(const XML_Char* name)
+    {
+        for (const auto& known : names)
+            if (known.first == name)
+                return known.second;
+        names.emplace_back(name, String(name));
+        return names.back().second;
+    }
 };
 
 void XMLCALL StartHandler(void* user, const XML_Char* name, const XML_Char** attributes)
@@ -72,7 +84,7 @@ void XMLCALL StartHandler(void* user, const XML_Char* name, const XML_Char** att
         for (const XML_Char** a = attributes; a && a[0]; a += 2)
             map.emplace(a[0], a[1] ? a[1] : "");
         map.Sort();
-        context->factory->OnStartElement(String(name), map);
+        context->factory->OnStartElement(context->Name(name), map);
     } catch (...) {
         // Exceptions must not unwind through the C parser.
         context->error = std::current_exception();
@@ -85,7 +97,7 @@ void XMLCALL EndHandler(void* user, const XML_Char* name)
     auto* context = static_cast<ParseContext*>(user);
     try {
         static const String kUnnamed;
-        context->factory->OnEndElement(context->factory->WantsEndElementName() ? String(name) : kUnnamed);
+        context->factory->OnEndElement(context->factory->WantsEndElementName() ? context->Name(name) : kUnnamed);
     } catch (...) {
         context->error = std::current_exception();
         XML_StopParser(context->parser, XML_FALSE);
@@ -323,7 +335,7 @@ QFRESULT LControlFactory::ParseXml(const char* text, size_t length)
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
         return QF_E_OUTOFMEMORY;
-    ParseContext context{this, parser, nullptr, {}};
+    ParseContext context{this, parser, nullptr, {}, {}};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, &StartHandler, &EndHandler);
     XML_SetCharacterDataHandler(parser, &CharacterHandler);
