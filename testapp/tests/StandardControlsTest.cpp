@@ -377,6 +377,14 @@ TEST_F(KnobCase, DegenerateSkinsNeverDivideByZero)
         }
         knob->SetParent(nullptr);
     }
+
+    // Ctrl with a fine multiplier as large as the range leaves no step to round to.
+    SetAppKeyStateProvider([](int key) { return key == 17; });
+    auto fine = Knob({{"LINEAR_GESTURE_FULL_RANGE", "128"}, {"FINE_ADJUST_MULTIPLIER", "128"}});
+    Drag({0, 50}, {127, 50});
+    EXPECT_EQ(fine->GetValue(), 1.0) << "never NaN";
+    Release({127, 50});
+    SetAppKeyStateProvider(nullptr);
 }
 
 struct MeterCase : StandardControls

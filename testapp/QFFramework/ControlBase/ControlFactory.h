@@ -87,6 +87,13 @@ public:
     void OnStartElement(const String& name, const AttributeMap& attributes);
     void OnEndElement(const String& name);
     void OnCharacterData(const String& text);
+    // What the parse handlers may skip: the text between elements that no
+    // element keeps, and the names of ending elements of string tables.
+    bool WantsCharacterData() const
+    {
+        return mStringTableMode ? mLocaleMatched && mCurrentText != nullptr : mInCreateParam;
+    }
+    bool WantsEndElementName() const { return !mStringTableMode; }
 
     static bool GetStringAttribute(const AttributeMap& a, const char* name, String& out);
     static bool GetIntAttribute(const AttributeMap& a, const char* name, int32_t& out);

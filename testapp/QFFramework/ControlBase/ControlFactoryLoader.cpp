@@ -61,6 +61,18 @@ struct ParseContext
     XML_Parser parser;
     std::exception_ptr error;
     LControlFactory::AttributeMap attributes;
+    // A file names a few dozen kinds of element thousands of times: each
+    // name is made into a String once per parse and shared after that.
+    std::vector<std::pair<std::string, String>> names;
+
+    const String& Name(const XML_Char* name)
+    {
+        for (const auto& known : names)
+            if (known.first == name)
+                return known.second;
+        names.emplace_back(name, String(name));
+        return names.back().second;
+    }
 };
 
 void XMLCALL StartHandler(void* user, const XML_Char* name, const XML_Char** attributes)
@@ -72,7 +84,7 @@ void XMLCALL StartHandler(void* user, const XML_Char* name, const XML_Char** att
         for (const XML_Char** a = attributes; a && a[0]; a += 2)
             map.emplace(a[0], a[1] ? a[1] : "");
         map.Sort();
-        context->factory->OnStartElement(String(name), map);
+        context->factory->OnStartElement(context->Name(name), map);
     } catch (...) {
         // Exceptions must not unwind through the C parser.
         context->error = std::current_exception();
@@ -84,7 +96,8 @@ void XMLCALL EndHandler(void* user, const XML_Char* name)
 {
     auto* context = static_cast<ParseContext*>(user);
     try {
-        context->factory->OnEndElement(String(name));
+        static const String kUnnamed;
+        context->factory->OnEndElement(context->factory->WantsEndElementName() ? context->Name(name) : kUnnamed);
     } catch (...) {
         context->error = std::current_exception();
         XML_StopParser(context->parser, XML_FALSE);
@@ -95,7 +108,8 @@ void XMLCALL CharacterHandler(void* user, const XML_Char* text, int length)
 {
     auto* context = static_cast<ParseContext*>(user);
     try {
-        context->factory->OnCharacterData(String(std::string(text, static_cast<size_t>(length)).c_str()));
+        if (context->factory->WantsCharacterData())
+            context->factory->OnCharacterData(String(std::string(text, static_cast<size_t>(length)).c_str()));
     } catch (...) {
         context->error = std::current_exception();
         XML_StopParser(context->parser, XML_FALSE);
@@ -115,9 +129,20 @@ int32_t NeutralLocale(int32_t locale)
 
 void LControlFactory::AttributeMap::Sort()
 {
-    std::stable_sort(mEntries.begin(), mEntries.end(), [](const Entry& a, const Entry& b) {
-        return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
-    });
+    // An element has a handful of attributes: a stable insertion sort needs
+    // no temporary buffer, which a merge sort would take from the heap for
+    // every element.
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        if (std::strcmp(mEntries[i - 1].first.c_str(), mEntries[i].first.c_str()) <= 0)
+            continue;
+        Entry moving = std::move(mEntries[i]);
+        size_t j = i;
+        do {
+            mEntries[j] = std::move(mEntries[j - 1]);
+            --j;
+        } while (j > 0 && std::strcmp(mEntries[j - 1].first.c_str(), moving.first.c_str()) > 0);
+        mEntries[j] = std::move(moving);
+    }
     mEntries.erase(std::unique(mEntries.begin(), mEntries.end(),
                                [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                    mEntries.end());
@@ -310,7 +335,7 @@ QFRESULT LControlFactory::ParseXml(const char* text, size_t length)
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
         return QF_E_OUTOFMEMORY;
-    ParseContext context{this, parser, nullptr, {}};
+    ParseContext context{this, parser, nullptr, {}, {}};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, &StartHandler, &EndHandler);
     XML_SetCharacterDataHandler(parser, &CharacterHandler);

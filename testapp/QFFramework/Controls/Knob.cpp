@@ -71,7 +71,9 @@ void LKnob::LinearGesture(const PointT<int>& p)
         step *= mFineAdjustMultiplier;
     double v = std::min(1.0, std::max(0.0, GetValue() + step));
     const double q = fine ? range / mFineAdjustMultiplier - 1 : range - 1;
-    v = RoundHalfAwayFromZero(v * q) / q;
+    // A skin's fine multiplier as large as the range leaves no step to round to.
+    if (q >= 1)
+        v = RoundHalfAwayFromZero(v * q) / q;
     LControl::SetValue(v);
     mPreviousPoint = mLastPoint;
     mLastPoint = p;
