@@ -350,6 +350,7 @@ bool TesselApp::startUp()
     services.versionObserver = client->networkVersionObserver().get();
     services.trackDataFactory = client->trackDataFactory();
     services.engine = client->engine();
+    services.librarian = client->librarian();
     m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap, m_network, services);
     // Properties made from here on take no value from the state files read so far.
     m_stateMap->endRestore();

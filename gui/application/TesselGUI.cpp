@@ -4,10 +4,15 @@
 #include "application/SkinDirectory.h"
 #include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
+#include "power/PowerStatusControl.h"
+#include "providers/StreamingImageProvider.h"
 #include "providers/TesselFileIconProvider.h"
+#include "providers/TesselImageProvider.h"
 #include "scriptroot/TesselScriptRoot.h"
 #include "skin/TesselSkin.h"
+#include "views/ViewsController.h"
 
+#include "controllers/DevicesController.h"
 #include "controllers/LibrarianController.h"
 #include "deck/track/TrackDeckControl.h"
 #include "exchange/HostModel.h"
@@ -114,6 +119,8 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
 
     m_localization = vey::makeRefcounted<TesselLocalization>(this, stateMap);
     m_skin = vey::makeRefcounted<TesselSkin>(this, stateMap);
+    m_powerStatus = services.powerStatus ? services.powerStatus : new PowerStatusControl(this);
+    m_librarianController = services.librarianController;
 
     m_accessAllAreas = isCommandLineOptionSet(QStringLiteral("aaa"));
     m_ecoModeOption = isCommandLineOptionSet(QStringLiteral("ecoMode"));
@@ -164,7 +171,7 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     createGuiProperties();
-    registerImageProviders();
+    registerImageProviders(services.librarian);
 
     m_scriptRoot = vey::makeRefcounted<TesselScriptRoot>(stateMap, this, services.trackDataFactory);
     m_scriptRoot->setScriptedNode(m_scripted.get());
@@ -179,6 +186,7 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
             createProperty(name + n, twoState("Invisible", "Visible", false), 0);
     }
 
+    m_scriptRoot->setPowerStatusControl(m_powerStatus);
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
@@ -187,6 +195,39 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
         m_closeDialogs = createProperty("CloseDialogs", StateValue::makeEmptyActionTrigger(), Observe);
         m_hasOpenDialogs = createProperty("HasOpenDialogs", twoState("No", "Yes", false), 0);
     }
+
+    delete m_viewsController;
+    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), nullptr);
+    emit viewsControllerChanged();
+    DevicesController* devices =
+        m_librarianController ? m_librarianController->devicesController() : nullptr;
+    SplashScreenController* bootLock = m_viewsController->bootLock();
+    if (playerOrConsole && devices && bootLock) {
+        devices->setSplashUnlocked(bootLock->viewModel()->isUnlocked());
+        // The drives are chosen only once the player may start.
+        const QPointer<DevicesController> guarded(devices);
+        connect(bootLock->viewModel(), &SplashScreenViewModelInterface::isUnlockedChanged, this,
+                [guarded](bool unlocked) {
+                    if (!unlocked || !guarded)
+                        return;
+                    guarded->setSplashUnlocked(true);
+                    guarded->triggerDeviceAutoSelection();
+                },
+                Qt::DirectConnection);
+    }
+}
+
+ViewsControllerInterface* TesselGUI::views() const
+{
+    return m_viewsController;
+}
+
+void TesselGUI::idle()
+{
+    if (m_powerStatus)
+        m_powerStatus->update();
+    if (m_viewsController)
+        m_viewsController->update();
 }
 
 void TesselGUI::createGuiProperties()
@@ -250,11 +291,20 @@ void TesselGUI::createGuiProperties()
     keep(createProperty("ShowRemoteDeckPicker", StateValue::makeEmptyActionTrigger(), 0));
 }
 
-void TesselGUI::registerImageProviders()
+void TesselGUI::registerImageProviders(const std::shared_ptr<librarian::Librarian>& librarian)
 {
-    const QString icon = QStringLiteral("icon");
-    if (!imageProviders().contains(icon))
-        addImageProvider(icon, new TesselFileIconProvider);
+    // A name already present keeps its first provider.
+    const auto add = [this](const char* name, QQmlImageProviderBase* provider) {
+        const QString key = QString::fromLatin1(name);
+        if (imageProviders().contains(key))
+            delete provider;
+        else
+            addImageProvider(key, provider);
+    };
+    add("tessel", new TesselImageProvider(librarian));
+    add("icon", new TesselFileIconProvider);
+    add("streaming", new StreamingImageProvider);
+    StreamingImageProvider::prepareCacheFolder();
     const QMap<QString, QQmlImageProviderBase*>& providers = imageProviders();
     for (auto entry = providers.cbegin(); entry != providers.cend(); ++entry)
         if (engine()->imageProvider(entry.key()) != entry.value())
@@ -289,6 +339,8 @@ TesselGUI::~TesselGUI()
         m_midiDevices->removeObserver(this);
     for (const vey::refptr<Property>& trackData : m_trackData)
         trackData->removeObserver(this);
+    delete m_viewsController;
+    m_viewsController = nullptr;
     const QString path = stateFilePath();
     if (stateMap() && !path.isEmpty())
         StateSerializer(stateMap())

@@ -262,3 +262,50 @@ TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
 }
 
 } // namespace
+
+#include "power/PowerStatusControl.h"
+#include "views/ViewsController.h"
+
+#include <QQmlExpression>
+
+namespace {
+
+class OnBattery : public PowerStatusControlInterface
+{
+public:
+    void update() override { ++updates; }
+    bool hasBattery() const override { return true; }
+    bool isOnAcPowerSource() const override { return false; }
+    bool isCharging() const override { return false; }
+    float batteryPower() const override { return 0.4f; }
+    int updates = 0;
+};
+
+TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    guitest::setText(map.get(), "/Configuration/UnlockToBoot", QStringLiteral("true"));
+    OnBattery power;
+    TesselGUIServices services;
+    services.powerStatus = &power;
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+
+    const auto evaluate = [&](const char* text) {
+        QQmlExpression expression(gui->rootContext(), nullptr, QString::fromLatin1(text));
+        const QVariant value = expression.evaluate();
+        EXPECT_FALSE(expression.hasError()) << expression.error().toString().toStdString();
+        return value;
+    };
+    EXPECT_EQ(evaluate("TesselGUI.views.splashScreenController.viewModel.hasConfirmation"), QVariant(true));
+    EXPECT_EQ(evaluate("TesselGUI.views.splashScreenController.viewModel.isUnlocked"), QVariant(false));
+    EXPECT_EQ(evaluate("TesselGUI.views.embeddedDJFx === null"), QVariant(true));
+    EXPECT_FLOAT_EQ(evaluate("Tessel.powerStatusControl.batteryPower").toFloat(), 0.4f);
+
+    SplashScreenController* lock = gui->viewsController()->bootLock();
+    lock->activateTimers();
+    gui->idle();
+    EXPECT_EQ(power.updates, 1);
+    EXPECT_TRUE(lock->isActive());
+}
+
+} // namespace
