@@ -4,6 +4,7 @@
 #include "application/SkinDirectory.h"
 #include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
+#include "application/veyAutoUpdater.h"
 #include "power/PowerStatusControl.h"
 #include "providers/StreamingImageProvider.h"
 #include "providers/TesselFileIconProvider.h"
@@ -187,6 +188,10 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     m_scriptRoot->setPowerStatusControl(m_powerStatus);
+    if (!isCommandLineOptionSet(QStringLiteral("runTests"))) {
+        m_autoUpdater = vey::makeRefcounted<veyAutoUpdater>(this, stateMap);
+        m_autoUpdater->checkForUpdates(false);
+    }
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);

@@ -25,6 +25,7 @@ class Decks;
 class JobController;
 class NetworkApplicationVersionObserver;
 class PowerStatusControlInterface;
+class veyAutoUpdater;
 class TesselLocalization;
 class TesselScriptRoot;
 class TesselSkin;
@@ -90,6 +91,8 @@ public:
     unsigned numberOfDecks() const { return m_numberOfDecks; }
     ViewsControllerInterface* views() const;
     ViewsController* viewsController() const { return m_viewsController; }
+    // Null under the option "runTests".
+    veyAutoUpdater* autoUpdater() const { return m_autoUpdater.get(); }
     PowerStatusControlInterface* powerStatusControl() const { return m_powerStatus; }
 
     void stateChanged(Property* property) override;
@@ -171,5 +174,6 @@ private:
     std::vector<vey::refptr<Property>> m_kept;
     PowerStatusControlInterface* m_powerStatus = nullptr;
     ViewsController* m_viewsController = nullptr;
+    vey::refptr<veyAutoUpdater> m_autoUpdater;
     vey::refptr<LibrarianController> m_librarianController;
 };

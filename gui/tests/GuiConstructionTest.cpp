@@ -101,6 +101,7 @@ TEST(GuiConstruction, NodesAndStartValuesFollowTheConfiguration)
         EXPECT_TRUE(isOn(m, "/GUI/TooltipMode"));
         EXPECT_TRUE(exists(m, "/GUI/Views/Default/ShowMixer"));
         EXPECT_TRUE(exists(m, "/GUI/Scripted/children"));
+        EXPECT_TRUE(exists(m, "/GUI/AutoUpdate/LatestVersion")) << "no \"runTests\" option";
         EXPECT_EQ(gui->numberOfDecks(), unsigned(config.decks));
         EXPECT_EQ(qsgFrameInterval(), -1) << "no frame limit out of eco mode";
     }
@@ -306,6 +307,21 @@ TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
     gui->idle();
     EXPECT_EQ(power.updates, 1);
     EXPECT_TRUE(lock->isActive());
+}
+
+} // namespace
+
+#include <QFontDatabase>
+
+namespace {
+
+TEST(GuiConstruction, ADeviceWithoutAPlayerScreenRegistersTheShippedFonts)
+{
+    if (!QFile::exists(QStringLiteral(":/Roboto-Regular")))
+        GTEST_SKIP() << "the free fonts are not installed";
+    vey::refptr<TesselStateMap> map = configuredMap({false, 0, "Default", 0});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    EXPECT_TRUE(QFontDatabase().families().contains(QStringLiteral("Roboto")));
 }
 
 } // namespace
