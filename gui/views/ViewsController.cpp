@@ -1,5 +1,6 @@
 #include "views/ViewsController.h"
 
+#include "views/EmbeddedDJFxView.h"
 #include "views/EmbeddedDJFxViewController.h"
 #include "views/QuickBrowserSourceMenuViewController.h"
 #include "views/SplashScreenController.h"
@@ -26,6 +27,27 @@ ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* pow
             // The rest of the screen must still come up.
             qCWarning(lcGui) << "DJ effect view left out:" << error.what();
         }
+    }
+    const auto effectClock = [clock]() -> EmbeddedDJFxView::Clock {
+        if (!clock)
+            return EmbeddedDJFxView::Clock();
+        return [clock] { return std::int64_t(clock()); };
+    };
+    // Each effect view on its own: a missing channel property leaves out that view only.
+    const auto build = [&](const char* which, const std::function<EmbeddedDJFxViewInterface*()>& make,
+                           void (EmbeddedDJFxViewController::*set)(EmbeddedDJFxViewInterface*)) {
+        try {
+            (m_embeddedDJFx->*set)(make());
+        } catch (const std::exception& error) {
+            qCWarning(lcGui) << "DJ effect view" << which << "left out:" << error.what();
+        }
+    };
+    if (m_embeddedDJFx && isQN32(map)) {
+        build("1", [&] { return new EmbeddedDJFxView(map, 1, effectClock()); }, &EmbeddedDJFxViewController::setFx1);
+        build("2", [&] { return new EmbeddedDJFxView(map, 2, effectClock()); }, &EmbeddedDJFxViewController::setFx2);
+    } else if (m_embeddedDJFx && isQM23(map)) {
+        build("1", [&] { return new EmbeddedDJFxSingleView(map, effectClock()); },
+              &EmbeddedDJFxViewController::setFx1);
     }
     const bool unlockToBoot = StateMap::propertyVariant(map, QStringLiteral("/Configuration/UnlockToBoot")).toBool();
     m_splashScreenController =
