@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,8 @@ QImage load(StreamingImageProvider& provider, const QString& url, const QSize& r
     std::unique_ptr<QQuickImageResponse> response(
         provider.requestImageResponse(QString::fromUtf8(QUrl::toPercentEncoding(url)), requested));
     QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
-    EXPECT_TRUE(finished.count() > 0 || finished.wait(5000));
+    // Polled: a quit left queued by another test would end a nested event loop early.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
     std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
     return factory ? factory->image() : QImage();
 }

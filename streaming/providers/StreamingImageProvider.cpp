@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMetaObject>
 #include <QQuickTextureFactory>
 #include <QRunnable>
 #include <QUrl>
@@ -34,11 +35,16 @@ public:
 
     void run() override
     {
-        // Whatever happens, QML must hear that the request ended.
+        // Whatever happens, QML must hear that the request ended; the signal is posted to the
+        // response's own thread, so it comes after the requester has connected to it.
         struct Finish
         {
             StreamingImageProviderResponse* response;
-            ~Finish() { emit response->finished(); }
+            ~Finish()
+            {
+                QMetaObject::invokeMethod(
+                    response, [r = response] { emit r->finished(); }, Qt::QueuedConnection);
+            }
         } finish{this};
         const QString file = StreamingImageProvider::cacheFilePath(m_url);
         const QString source =
