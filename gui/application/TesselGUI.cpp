@@ -195,6 +195,8 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
+    if (rootContext() && services.libraryBackupManager)
+        rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"), services.libraryBackupManager);
 
     if (playerOrConsole) {
         m_closeDialogs = createProperty("CloseDialogs", StateValue::makeEmptyActionTrigger(), Observe);

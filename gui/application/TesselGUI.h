@@ -52,6 +52,8 @@ struct TesselGUIServices
     PowerStatusControlInterface* powerStatus = nullptr;
     // Album art of the library's tracks for QML.
     std::shared_ptr<librarian::Librarian> librarian;
+    // Offered to QML as "libraryBackupManager" when the client has one.
+    QObject* libraryBackupManager = nullptr;
 };
 
 // The one window of the program and the state node "/GUI": the GUI flags that QML and the

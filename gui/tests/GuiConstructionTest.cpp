@@ -289,6 +289,8 @@ TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
     OnBattery power;
     TesselGUIServices services;
     services.powerStatus = &power;
+    QObject backups;
+    services.libraryBackupManager = &backups;
     vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
 
     const auto evaluate = [&](const char* text) {
@@ -301,6 +303,7 @@ TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
     EXPECT_EQ(evaluate("TesselGUI.views.splashScreenController.viewModel.isUnlocked"), QVariant(false));
     EXPECT_EQ(evaluate("TesselGUI.views.embeddedDJFx === null"), QVariant(true));
     EXPECT_FLOAT_EQ(evaluate("Tessel.powerStatusControl.batteryPower").toFloat(), 0.4f);
+    EXPECT_EQ(gui->rootContext()->contextProperty(QStringLiteral("libraryBackupManager")).value<QObject*>(), &backups);
 
     SplashScreenController* lock = gui->viewsController()->bootLock();
     lock->activateTimers();
