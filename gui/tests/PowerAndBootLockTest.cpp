@@ -210,6 +210,16 @@ TEST(BootLock, MainsPowerAndConfigurationDecideWhetherItAsks)
         EXPECT_LT(lock.view()->millisecondsLeftUntilShutdown(), 0);
         EXPECT_EQ(lock.shutdown.calls.size(), 1u);
     }
+    {
+        SCOPED_TRACE("a clock jump of a month");
+        BootLock lock;
+        lock.controller->activateTimers();
+        lock.after(0);
+        lock.nowNs += std::int64_t(31) * 24 * 3600 * 1000000000LL;
+        lock.controller->tick();
+        EXPECT_LT(lock.view()->millisecondsLeftUntilShutdown(), 0) << "no wrap to a positive count";
+        EXPECT_EQ(lock.shutdown.calls.size(), 1u);
+    }
 }
 
 vey::refptr<TesselStateMap> deviceMap(bool player, bool djFx)

@@ -3,7 +3,19 @@
 #include "power/PowerStatusControl.h"
 #include "scriptroot/ShutdownInterface.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+
+namespace {
+
+// A countdown minus a tick gap, kept inside int however long the gap was.
+int countDown(int milliseconds, std::int64_t elapsed)
+{
+    return int(std::max<std::int64_t>(std::int64_t(milliseconds) - elapsed, INT_MIN));
+}
+
+} // namespace
 
 void SplashScreenViewModel::setIsUnlocked(bool unlocked)
 {
@@ -126,13 +138,13 @@ void SplashScreenController::tick()
     const std::int64_t elapsed = (now - m_lastTick) / 1000000;
     m_lastTick = now;
     if (m_holding) {
-        m_model->setMillisecondsLeftUntilUnlock(int(m_model->millisecondsLeftUntilUnlock() - elapsed));
+        m_model->setMillisecondsLeftUntilUnlock(countDown(m_model->millisecondsLeftUntilUnlock(), elapsed));
         if (m_model->millisecondsLeftUntilUnlock() > 0)
             return;
         unlock();
         return;
     }
-    m_model->setMillisecondsLeftUntilShutdown(int(m_model->millisecondsLeftUntilShutdown() - elapsed));
+    m_model->setMillisecondsLeftUntilShutdown(countDown(m_model->millisecondsLeftUntilShutdown(), elapsed));
     if (m_model->millisecondsLeftUntilShutdown() > 0)
         return;
     // Stays active: every later tick asks again until the program ends.
