@@ -9,6 +9,10 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +147,30 @@ TEST_F(EmbeddedDJFx, TheSingleSectionIsWhiteUnlessAssignedToOneChannelAndSelects
     after(1000);
     EXPECT_GT(selects(1), one);
     EXPECT_GT(selects(2), two);
+}
+
+TEST_F(EmbeddedDJFx, AnEngineChangeOnAnotherThreadReachesTheViewOnTheGuiThreadInOrder)
+{
+    configure("QN32");
+    EmbeddedDJFxViewInterface* fx = views->embeddedDJFx()->fx1();
+    ASSERT_NE(fx, nullptr);
+    std::vector<std::pair<bool, QThread*>> seen;
+    QObject::connect(fx, &EmbeddedDJFxViewInterface::enabledChanged, fx,
+                     [&](bool on) { seen.emplace_back(on, QThread::currentThread()); }, Qt::DirectConnection);
+    TwoStateTranslator* active = twoState("/Engine/Mixer/Channel1/DJFx/Active");
+    std::thread script([active] {
+        active->toggle(true);
+        active->toggle(false);
+        active->toggle(true);
+    });
+    script.join();
+    EXPECT_TRUE(seen.empty()) << "nothing runs on the writer's thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 5000));
+    EXPECT_EQ(seen[0].first, true);
+    EXPECT_EQ(seen[1].first, false);
+    EXPECT_EQ(seen[2].first, true);
+    for (const auto& change : seen)
+        EXPECT_EQ(change.second, qApp->thread());
 }
 
 TEST_F(EmbeddedDJFx, AMissingChannelPropertyLeavesOutThatViewOnly)
