@@ -617,8 +617,9 @@ void TesselGUI::onQmlError(const QList<QQmlError>& warnings)
         text->setStringValue(m_qmlErrors);
 }
 
-void TesselGUI::setTooltipItem(QQuickItem* item)
+void TesselGUI::setTooltipItem(QObject* object)
 {
+    QQuickItem* item = qobject_cast<QQuickItem*>(object);
     if (m_tooltipItem == item)
         return;
     m_tooltipItem = item;

@@ -113,7 +113,8 @@ public slots:
     void onToggleFullScreen(bool fullScreen);
     QString qmlErrorString() const { return m_qmlErrors; }
     QQuickItem* getTooltipItem() const { return m_tooltipItem; }
-    void setTooltipItem(QQuickItem* item);
+    // Anything but an item clears it.
+    void setTooltipItem(QObject* item);
     void updateTooltipUnderCursor() {}
     // Null when there is no network.
     veyNetworkExchange::HostModel* getHostModel() const { return m_hostModel; }
