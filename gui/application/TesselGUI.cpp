@@ -548,19 +548,28 @@ void TesselGUI::keyPressEvent(QKeyEvent* event)
 
 void TesselGUI::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_tooltipsEnabled && event->source() == Qt::MouseEventNotSynthesized) {
-        // The topmost item under the cursor, however deep.
-        QQuickItem* item = contentItem();
-        while (item) {
-            const QPointF local = item->mapFromScene(event->localPos());
-            QQuickItem* child = item->childAt(local.x(), local.y());
-            if (!child)
-                break;
-            item = child;
-        }
-        setTooltipItem(item == contentItem() ? nullptr : item);
-    }
+    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton)
+        setTooltipItem(findTooltipItem(contentItem(), event->windowPos()));
     TesselQuickView::mouseMoveEvent(event);
+}
+
+QQuickItem* TesselGUI::findTooltipItem(QQuickItem* parent, const QPointF& scenePosition)
+{
+    if (!parent)
+        return nullptr;
+    QQuickItem* candidate = nullptr;
+    for (QQuickItem* child : parent->childItems()) {
+        if (!child->isVisible() || !child->contains(child->mapFromScene(scenePosition)))
+            continue;
+        // A part of the skin can keep its children's tooltips to itself.
+        if (child->property("ignoreChildTooltips").toBool())
+            continue;
+        if (QQuickItem* inner = findTooltipItem(child, scenePosition))
+            return inner;
+        if (child->objectName() == QLatin1String("Tooltip"))
+            candidate = child;
+    }
+    return candidate;
 }
 
 void TesselGUI::loadTesselUI()

@@ -92,6 +92,9 @@ public:
     StateNode* scriptedNode() const { return m_scripted.get(); }
     unsigned numberOfDecks() const { return m_numberOfDecks; }
     ViewsControllerInterface* views() const;
+    // The deepest visible item named "Tooltip" under the scene position; subtrees whose
+    // "ignoreChildTooltips" is true are passed over.
+    static QQuickItem* findTooltipItem(QQuickItem* parent, const QPointF& scenePosition);
     ViewsController* viewsController() const { return m_viewsController; }
     // Null under the option "runTests".
     veyAutoUpdater* autoUpdater() const { return m_autoUpdater.get(); }

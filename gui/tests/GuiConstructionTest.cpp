@@ -328,3 +328,37 @@ TEST(GuiConstruction, ADeviceWithoutAPlayerScreenRegistersTheShippedFonts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GuiConstruction, TheTooltipUnderTheCursorIsTheDeepestOneNamedSo)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    QQmlComponent component(gui->engine());
+    component.setData("import QtQuick 2.12\n"
+                      "Item { width: 300; height: 100\n"
+                      "  Item { objectName: 'Tooltip'; width: 100; height: 100\n"
+                      "    Item { objectName: 'Tooltip'; property string which: 'inner'; width: 50; height: 50 } }\n"
+                      "  Item { x: 100; objectName: 'Tooltip'; width: 100; height: 100; property bool ignoreChildTooltips: true\n"
+                      "    Item { objectName: 'Tooltip'; width: 50; height: 50 } }\n"
+                      "  Item { x: 200; objectName: 'Tooltip'; property string which: 'hidden'; visible: false; width: 100; height: 100 }\n"
+                      "}",
+                      QUrl(QStringLiteral("qrc:/Tooltips.qml")));
+    std::unique_ptr<QObject> created(component.create());
+    auto* root = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    root->setParentItem(gui->contentItem());
+
+    QQuickItem* inner = TesselGUI::findTooltipItem(gui->contentItem(), QPointF(10, 10));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->property("which").toString(), QStringLiteral("inner"));
+    QQuickItem* outer = TesselGUI::findTooltipItem(gui->contentItem(), QPointF(80, 80));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->property("which").toString(), QString()) << "outside the inner one: the outer";
+    EXPECT_EQ(TesselGUI::findTooltipItem(gui->contentItem(), QPointF(110, 10)), nullptr)
+        << "a subtree that ignores its children's tooltips is passed over whole";
+    EXPECT_EQ(TesselGUI::findTooltipItem(gui->contentItem(), QPointF(250, 50)), nullptr) << "hidden";
+}
+
+} // namespace
