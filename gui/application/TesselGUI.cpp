@@ -548,7 +548,8 @@ void TesselGUI::keyPressEvent(QKeyEvent* event)
 
 void TesselGUI::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton)
+    // A finger on the touch screen shows no tooltips.
+    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton && event->source() == Qt::MouseEventNotSynthesized)
         setTooltipItem(findTooltipItem(contentItem(), event->windowPos()));
     TesselQuickView::mouseMoveEvent(event);
 }
