@@ -73,6 +73,7 @@ void declareCommandLineOptions(QCommandLineParser& parser)
         {"enableAutoSelectSingleSource", nullptr, "If only one device is connected it will be selected."},
         {"laser", nullptr, "Just try that yourself."},
         {"noSplashScreen", nullptr, "Hides the splash screen."},
+        {"runTests", nullptr, "Runs without the update check."},
         // The skin choice reads it.
         {"skindir", "directory", "Sets the skins directory."},
     };

@@ -3,6 +3,7 @@
 #include "client/TesselClient.h"
 
 #include "application/TesselGUI.h"
+#include "backup/LibraryBackupManager.h"
 #include "base/Errors.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/NetworkApplicationVersionObserver.h"
@@ -350,6 +351,8 @@ bool TesselApp::startUp()
     services.versionObserver = client->networkVersionObserver().get();
     services.trackDataFactory = client->trackDataFactory();
     services.engine = client->engine();
+    services.librarian = client->librarian();
+    services.libraryBackupManager = client->libraryBackupManager();
     m_gui = vey::makeRefcounted<TesselGUI>(m_stateMap, m_network, services);
     // Properties made from here on take no value from the state files read so far.
     m_stateMap->endRestore();

@@ -4,10 +4,16 @@
 #include "application/SkinDirectory.h"
 #include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
+#include "application/veyAutoUpdater.h"
+#include "power/PowerStatusControl.h"
+#include "providers/StreamingImageProvider.h"
 #include "providers/TesselFileIconProvider.h"
+#include "providers/TesselImageProvider.h"
 #include "scriptroot/TesselScriptRoot.h"
 #include "skin/TesselSkin.h"
+#include "views/ViewsController.h"
 
+#include "controllers/DevicesController.h"
 #include "controllers/LibrarianController.h"
 #include "deck/track/TrackDeckControl.h"
 #include "exchange/HostModel.h"
@@ -114,6 +120,8 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
 
     m_localization = vey::makeRefcounted<TesselLocalization>(this, stateMap);
     m_skin = vey::makeRefcounted<TesselSkin>(this, stateMap);
+    m_powerStatus = services.powerStatus ? services.powerStatus : new PowerStatusControl(this);
+    m_librarianController = services.librarianController;
 
     m_accessAllAreas = isCommandLineOptionSet(QStringLiteral("aaa"));
     m_ecoModeOption = isCommandLineOptionSet(QStringLiteral("ecoMode"));
@@ -164,7 +172,7 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     }
 
     createGuiProperties();
-    registerImageProviders();
+    registerImageProviders(services.librarian);
 
     m_scriptRoot = vey::makeRefcounted<TesselScriptRoot>(stateMap, this, services.trackDataFactory);
     m_scriptRoot->setScriptedNode(m_scripted.get());
@@ -179,14 +187,54 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
             createProperty(name + n, twoState("Invisible", "Visible", false), 0);
     }
 
+    m_scriptRoot->setPowerStatusControl(m_powerStatus);
+    if (!isCommandLineOptionSet(QStringLiteral("runTests"))) {
+        m_autoUpdater = vey::makeRefcounted<veyAutoUpdater>(this, stateMap);
+        m_autoUpdater->checkForUpdates(false);
+    }
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
+    if (rootContext() && services.libraryBackupManager)
+        rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"), services.libraryBackupManager);
 
     if (playerOrConsole) {
         m_closeDialogs = createProperty("CloseDialogs", StateValue::makeEmptyActionTrigger(), Observe);
         m_hasOpenDialogs = createProperty("HasOpenDialogs", twoState("No", "Yes", false), 0);
     }
+
+    delete m_viewsController;
+    m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), nullptr);
+    emit viewsControllerChanged();
+    DevicesController* devices =
+        m_librarianController ? m_librarianController->devicesController() : nullptr;
+    SplashScreenController* bootLock = m_viewsController->bootLock();
+    if (playerOrConsole && devices && bootLock) {
+        devices->setSplashUnlocked(bootLock->viewModel()->isUnlocked());
+        // The drives are chosen only once the player may start.
+        const QPointer<DevicesController> guarded(devices);
+        connect(bootLock->viewModel(), &SplashScreenViewModelInterface::isUnlockedChanged, this,
+                [guarded](bool unlocked) {
+                    if (!unlocked || !guarded)
+                        return;
+                    guarded->setSplashUnlocked(true);
+                    guarded->triggerDeviceAutoSelection();
+                },
+                Qt::DirectConnection);
+    }
+}
+
+ViewsControllerInterface* TesselGUI::views() const
+{
+    return m_viewsController;
+}
+
+void TesselGUI::idle()
+{
+    if (m_powerStatus)
+        m_powerStatus->update();
+    if (m_viewsController)
+        m_viewsController->update();
 }
 
 void TesselGUI::createGuiProperties()
@@ -250,11 +298,20 @@ void TesselGUI::createGuiProperties()
     keep(createProperty("ShowRemoteDeckPicker", StateValue::makeEmptyActionTrigger(), 0));
 }
 
-void TesselGUI::registerImageProviders()
+void TesselGUI::registerImageProviders(const std::shared_ptr<librarian::Librarian>& librarian)
 {
-    const QString icon = QStringLiteral("icon");
-    if (!imageProviders().contains(icon))
-        addImageProvider(icon, new TesselFileIconProvider);
+    // A name already present keeps its first provider.
+    const auto add = [this](const char* name, QQmlImageProviderBase* provider) {
+        const QString key = QString::fromLatin1(name);
+        if (imageProviders().contains(key))
+            delete provider;
+        else
+            addImageProvider(key, provider);
+    };
+    add("tessel", new TesselImageProvider(librarian));
+    add("icon", new TesselFileIconProvider);
+    add("streaming", new StreamingImageProvider);
+    StreamingImageProvider::prepareCacheFolder();
     const QMap<QString, QQmlImageProviderBase*>& providers = imageProviders();
     for (auto entry = providers.cbegin(); entry != providers.cend(); ++entry)
         if (engine()->imageProvider(entry.key()) != entry.value())
@@ -289,6 +346,8 @@ TesselGUI::~TesselGUI()
         m_midiDevices->removeObserver(this);
     for (const vey::refptr<Property>& trackData : m_trackData)
         trackData->removeObserver(this);
+    delete m_viewsController;
+    m_viewsController = nullptr;
     const QString path = stateFilePath();
     if (stateMap() && !path.isEmpty())
         StateSerializer(stateMap())
@@ -489,19 +548,29 @@ void TesselGUI::keyPressEvent(QKeyEvent* event)
 
 void TesselGUI::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_tooltipsEnabled && event->source() == Qt::MouseEventNotSynthesized) {
-        // The topmost item under the cursor, however deep.
-        QQuickItem* item = contentItem();
-        while (item) {
-            const QPointF local = item->mapFromScene(event->localPos());
-            QQuickItem* child = item->childAt(local.x(), local.y());
-            if (!child)
-                break;
-            item = child;
-        }
-        setTooltipItem(item == contentItem() ? nullptr : item);
-    }
+    // A finger on the touch screen shows no tooltips.
+    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton && event->source() == Qt::MouseEventNotSynthesized)
+        setTooltipItem(findTooltipItem(contentItem(), event->windowPos()));
     TesselQuickView::mouseMoveEvent(event);
+}
+
+QQuickItem* TesselGUI::findTooltipItem(QQuickItem* parent, const QPointF& scenePosition)
+{
+    if (!parent)
+        return nullptr;
+    QQuickItem* candidate = nullptr;
+    for (QQuickItem* child : parent->childItems()) {
+        if (!child->isVisible() || !child->contains(child->mapFromScene(scenePosition)))
+            continue;
+        // A part of the skin can keep its children's tooltips to itself.
+        if (child->property("ignoreChildTooltips").toBool())
+            continue;
+        if (QQuickItem* inner = findTooltipItem(child, scenePosition))
+            return inner;
+        if (child->objectName() == QLatin1String("Tooltip"))
+            candidate = child;
+    }
+    return candidate;
 }
 
 void TesselGUI::loadTesselUI()
@@ -558,8 +627,9 @@ void TesselGUI::onQmlError(const QList<QQmlError>& warnings)
         text->setStringValue(m_qmlErrors);
 }
 
-void TesselGUI::setTooltipItem(QQuickItem* item)
+void TesselGUI::setTooltipItem(QObject* object)
 {
+    QQuickItem* item = qobject_cast<QQuickItem*>(object);
     if (m_tooltipItem == item)
         return;
     m_tooltipItem = item;

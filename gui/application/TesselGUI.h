@@ -2,6 +2,7 @@
 
 #include "application/TesselQuickView.h"
 #include "providers/EmbeddedShortcutFilter.h"
+#include "views/ViewsController.h"
 
 #include "frameinterval/FrameInterval.h"
 
@@ -17,15 +18,22 @@
 #include <QQmlError>
 #include <QQuickItem>
 
+#include <memory>
 #include <vector>
 
 class Decks;
 class JobController;
 class NetworkApplicationVersionObserver;
+class PowerStatusControlInterface;
+class veyAutoUpdater;
 class TesselLocalization;
 class TesselScriptRoot;
 class TesselSkin;
 class TesselViews;
+
+namespace librarian {
+class Librarian;
+} // namespace librarian
 
 namespace veyNetworkExchange {
 class HostModel;
@@ -40,6 +48,12 @@ struct TesselGUIServices
     vey::refptr<ITrackDataFactory> trackDataFactory;
     // The decks whose track data QML reads through the script root.
     vey::refptr<TesselEngine> engine;
+    // Stands in for the board's power sensors (not owned); the GUI reads the board otherwise.
+    PowerStatusControlInterface* powerStatus = nullptr;
+    // Album art of the library's tracks for QML.
+    std::shared_ptr<librarian::Librarian> librarian;
+    // Offered to QML as "libraryBackupManager" when the client has one.
+    QObject* libraryBackupManager = nullptr;
 };
 
 // The one window of the program and the state node "/GUI": the GUI flags that QML and the
@@ -50,6 +64,7 @@ class TesselGUI : public TesselQuickView, public RefcountedStateNode
 {
     Q_OBJECT
     Q_PROPERTY(QQuickItem* tooltipItem READ getTooltipItem NOTIFY tooltipItemChanged)
+    Q_PROPERTY(ViewsControllerInterface* views READ views NOTIFY viewsControllerChanged)
 
 public:
     static constexpr const char* StateFileName = "TesselGuiState.json";
@@ -76,6 +91,14 @@ public:
     EmbeddedShortcutFilter* shortcutFilter() { return &m_shortcutFilter; }
     StateNode* scriptedNode() const { return m_scripted.get(); }
     unsigned numberOfDecks() const { return m_numberOfDecks; }
+    ViewsControllerInterface* views() const;
+    // The deepest visible item named "Tooltip" under the scene position; subtrees whose
+    // "ignoreChildTooltips" is true are passed over.
+    static QQuickItem* findTooltipItem(QQuickItem* parent, const QPointF& scenePosition);
+    ViewsController* viewsController() const { return m_viewsController; }
+    // Null under the option "runTests".
+    veyAutoUpdater* autoUpdater() const { return m_autoUpdater.get(); }
+    PowerStatusControlInterface* powerStatusControl() const { return m_powerStatus; }
 
     void stateChanged(Property* property) override;
 
@@ -87,12 +110,14 @@ signals:
     void viewsControllerChanged();
 
 public slots:
-    void idle() {}
+    // The periodic poll: the power status, then the views' timers.
+    void idle();
     void loadTesselUI();
     void onToggleFullScreen(bool fullScreen);
     QString qmlErrorString() const { return m_qmlErrors; }
     QQuickItem* getTooltipItem() const { return m_tooltipItem; }
-    void setTooltipItem(QQuickItem* item);
+    // Anything but an item clears it.
+    void setTooltipItem(QObject* item);
     void updateTooltipUnderCursor() {}
     // Null when there is no network.
     veyNetworkExchange::HostModel* getHostModel() const { return m_hostModel; }
@@ -119,7 +144,7 @@ private:
     QUrl skinMainUrl() const;
     void createGuiProperties();
     void setContextProperties();
-    void registerImageProviders();
+    void registerImageProviders(const std::shared_ptr<librarian::Librarian>& librarian);
     // Hands deck n's loaded track (1 to 4) to the script root, on the GUI thread.
     void handTrackData(int deck);
     vey::refptr<TesselEngine> m_engine;
@@ -153,4 +178,8 @@ private:
     vey::refptr<Property> m_closeDialogs;
     vey::refptr<Property> m_hasOpenDialogs;
     std::vector<vey::refptr<Property>> m_kept;
+    PowerStatusControlInterface* m_powerStatus = nullptr;
+    ViewsController* m_viewsController = nullptr;
+    vey::refptr<veyAutoUpdater> m_autoUpdater;
+    vey::refptr<LibrarianController> m_librarianController;
 };

@@ -1,5 +1,6 @@
 #include "registration/TesselTypes.h"
 #include "scriptroot/TesselHasSubDirTester.h"
+#include "views/ViewsController.h"
 #include "scriptroot/TesselWindowHandler.h"
 
 #include "registration/StreamingUIState.h"
@@ -78,6 +79,22 @@ void registerOnce()
                                      QString());
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
     uncreatable<TesselWindowHandler>("TesselWindowHandler");
+    // Each view interface's pointer type goes by its declared name, right before the class.
+    qRegisterMetaType<ViewsControllerInterface*>("ViewsControllerInterface*");
+    uncreatable<ViewsControllerInterface>("ViewsControllerInterface");
+    qRegisterMetaType<NavigationInterface*>("NavigationInterface*");
+    uncreatable<NavigationInterface>("NavigationInterface");
+    qRegisterMetaType<QuickBrowserSourceMenuViewControllerInterface*>("QuickBrowserSourceMenuViewControllerInterface*");
+    uncreatable<QuickBrowserSourceMenuViewControllerInterface>("QuickBrowserSourceMenuViewControllerInterface");
+    qRegisterMetaType<EmbeddedDJFxViewControllerInterface*>("EmbeddedDJFxViewControllerInterface*");
+    uncreatable<EmbeddedDJFxViewControllerInterface>("EmbeddedDJFxViewControllerInterface");
+    uncreatable<EmbeddedDJFxParameterInterface>("EmbeddedDJFxParameterInterface");
+    qRegisterMetaType<EmbeddedDJFxViewInterface*>("EmbeddedDJFxViewInterface*");
+    uncreatable<EmbeddedDJFxViewInterface>("EmbeddedDJFxViewInterface");
+    qRegisterMetaType<SplashScreenControllerInterface*>("SplashScreenControllerInterface*");
+    uncreatable<SplashScreenControllerInterface>("SplashScreenControllerInterface");
+    qRegisterMetaType<SplashScreenViewModelInterface*>("SplashScreenViewModelInterface*");
+    uncreatable<SplashScreenViewModelInterface>("SplashScreenViewModelInterface");
     qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
     qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
 

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -347,6 +348,16 @@ void TesselScriptRoot::quitCancelled()
     QFile file(QuitReasons::reasonFilePath());
     if (file.exists() && !file.remove())
         qWarning() << "Failed to remove quit reason file! Error:" << file.errorString();
+}
+
+void TesselScriptRoot::crash()
+{
+    std::abort();
+}
+
+void TesselScriptRoot::freeze()
+{
+    QThread::msleep(100000000);
 }
 
 void TesselScriptRoot::stateChanged(Property* property)

@@ -151,6 +151,10 @@ public slots:
     void quitStarted();
     // Back to Poweroff, and the quit-reason file goes.
     void quitCancelled();
+    // Test hooks for the crash and freeze handling: an abnormal end at once, and a GUI thread
+    // that stops answering for good.
+    void crash();
+    void freeze();
 
 protected slots:
     bool hasCommandLineArgument(const QString& argument) const;

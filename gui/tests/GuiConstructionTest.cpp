@@ -101,6 +101,7 @@ TEST(GuiConstruction, NodesAndStartValuesFollowTheConfiguration)
         EXPECT_TRUE(isOn(m, "/GUI/TooltipMode"));
         EXPECT_TRUE(exists(m, "/GUI/Views/Default/ShowMixer"));
         EXPECT_TRUE(exists(m, "/GUI/Scripted/children"));
+        EXPECT_TRUE(exists(m, "/GUI/AutoUpdate/LatestVersion")) << "no \"runTests\" option";
         EXPECT_EQ(gui->numberOfDecks(), unsigned(config.decks));
         EXPECT_EQ(qsgFrameInterval(), -1) << "no frame limit out of eco mode";
     }
@@ -259,6 +260,105 @@ TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
     EXPECT_EQ(entries("/GUI/Decks/Decks"), (QStringList{"1", "2"}));
     EXPECT_EQ(translatorCast<IntegerTranslator>(deckCount)->getUnnormalized(), 2);
     EXPECT_EQ(entries("/GUI/Decks/DeckLeft/Layer"), QStringList{"A"});
+}
+
+} // namespace
+
+#include "power/PowerStatusControl.h"
+#include "views/ViewsController.h"
+
+#include <QQmlExpression>
+
+namespace {
+
+class OnBattery : public PowerStatusControlInterface
+{
+public:
+    void update() override { ++updates; }
+    bool hasBattery() const override { return true; }
+    bool isOnAcPowerSource() const override { return false; }
+    bool isCharging() const override { return false; }
+    float batteryPower() const override { return 0.4f; }
+    int updates = 0;
+};
+
+TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    guitest::setText(map.get(), "/Configuration/UnlockToBoot", QStringLiteral("true"));
+    OnBattery power;
+    TesselGUIServices services;
+    services.powerStatus = &power;
+    QObject backups;
+    services.libraryBackupManager = &backups;
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+
+    const auto evaluate = [&](const char* text) {
+        QQmlExpression expression(gui->rootContext(), nullptr, QString::fromLatin1(text));
+        const QVariant value = expression.evaluate();
+        EXPECT_FALSE(expression.hasError()) << expression.error().toString().toStdString();
+        return value;
+    };
+    EXPECT_EQ(evaluate("TesselGUI.views.splashScreenController.viewModel.hasConfirmation"), QVariant(true));
+    EXPECT_EQ(evaluate("TesselGUI.views.splashScreenController.viewModel.isUnlocked"), QVariant(false));
+    EXPECT_EQ(evaluate("TesselGUI.views.embeddedDJFx === null"), QVariant(true));
+    EXPECT_FLOAT_EQ(evaluate("Tessel.powerStatusControl.batteryPower").toFloat(), 0.4f);
+    EXPECT_EQ(gui->rootContext()->contextProperty(QStringLiteral("libraryBackupManager")).value<QObject*>(), &backups);
+
+    SplashScreenController* lock = gui->viewsController()->bootLock();
+    lock->activateTimers();
+    gui->idle();
+    EXPECT_EQ(power.updates, 1);
+    EXPECT_TRUE(lock->isActive());
+}
+
+} // namespace
+
+#include <QFontDatabase>
+
+namespace {
+
+TEST(GuiConstruction, ADeviceWithoutAPlayerScreenRegistersTheShippedFonts)
+{
+    if (!QFile::exists(QStringLiteral(":/Roboto-Regular")))
+        GTEST_SKIP() << "the free fonts are not installed";
+    vey::refptr<TesselStateMap> map = configuredMap({false, 0, "Default", 0});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    EXPECT_TRUE(QFontDatabase().families().contains(QStringLiteral("Roboto")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiConstruction, TheTooltipUnderTheCursorIsTheDeepestOneNamedSo)
+{
+    vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
+    QQmlComponent component(gui->engine());
+    component.setData("import QtQuick 2.12\n"
+                      "Item { width: 300; height: 100\n"
+                      "  Item { objectName: 'Tooltip'; width: 100; height: 100\n"
+                      "    Item { objectName: 'Tooltip'; property string which: 'inner'; width: 50; height: 50 } }\n"
+                      "  Item { x: 100; objectName: 'Tooltip'; width: 100; height: 100; property bool ignoreChildTooltips: true\n"
+                      "    Item { objectName: 'Tooltip'; width: 50; height: 50 } }\n"
+                      "  Item { x: 200; objectName: 'Tooltip'; property string which: 'hidden'; visible: false; width: 100; height: 100 }\n"
+                      "}",
+                      QUrl(QStringLiteral("qrc:/Tooltips.qml")));
+    std::unique_ptr<QObject> created(component.create());
+    auto* root = qobject_cast<QQuickItem*>(created.get());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    root->setParentItem(gui->contentItem());
+
+    QQuickItem* inner = TesselGUI::findTooltipItem(gui->contentItem(), QPointF(10, 10));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->property("which").toString(), QStringLiteral("inner"));
+    QQuickItem* outer = TesselGUI::findTooltipItem(gui->contentItem(), QPointF(80, 80));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->property("which").toString(), QString()) << "outside the inner one: the outer";
+    EXPECT_EQ(TesselGUI::findTooltipItem(gui->contentItem(), QPointF(110, 10)), nullptr)
+        << "a subtree that ignores its children's tooltips is passed over whole";
+    EXPECT_EQ(TesselGUI::findTooltipItem(gui->contentItem(), QPointF(250, 50)), nullptr) << "hidden";
 }
 
 } // namespace

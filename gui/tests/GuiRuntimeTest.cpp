@@ -111,17 +111,17 @@ TEST_F(GuiRuntime, UnusedNavigationKeysBringTheFocusBack)
     EXPECT_EQ(focus.count(), 1);
 }
 
-TEST_F(GuiRuntime, ARealMouseOverAnItemMakesItTheTooltipItem)
+TEST_F(GuiRuntime, ARealMouseOverATooltipMakesItTheTooltipItem)
 {
     QTemporaryDir folder;
     QFile qml(folder.filePath(QStringLiteral("Tooltip.qml")));
     ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
     qml.write("import QtQuick 2.12\nItem { width: 200; height: 100\n"
-              "  Rectangle { objectName: \"target\"; x: 100; width: 100; height: 100 } }\n");
+              "  Rectangle { objectName: \"Tooltip\"; x: 100; width: 100; height: 100 } }\n");
     qml.close();
     gui->setSource(QUrl::fromLocalFile(qml.fileName()));
     ASSERT_EQ(gui->status(), QQuickView::Ready);
-    QQuickItem* target = gui->rootObject()->findChild<QQuickItem*>(QStringLiteral("target"));
+    QQuickItem* target = gui->rootObject()->findChild<QQuickItem*>(QStringLiteral("Tooltip"));
 
     QMouseEvent synthesized(QEvent::MouseMove, QPointF(150, 50), QPointF(150, 50), QPointF(150, 50),
                             Qt::NoButton, Qt::NoButton, Qt::NoModifier, Qt::MouseEventSynthesizedBySystem);

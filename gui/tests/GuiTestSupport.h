@@ -17,11 +17,19 @@ namespace guitest {
 class SysRoot
 {
 public:
-    SysRoot() { qputenv("QM25_SYSROOT", dir.path().toLocal8Bit()); }
-    ~SysRoot() { qunsetenv("QM25_SYSROOT"); }
+    SysRoot() : previous(qgetenv("QM25_SYSROOT")) { qputenv("QM25_SYSROOT", dir.path().toLocal8Bit()); }
+    // Back to the run's own device folder, if there was one.
+    ~SysRoot()
+    {
+        if (previous.isEmpty())
+            qunsetenv("QM25_SYSROOT");
+        else
+            qputenv("QM25_SYSROOT", previous);
+    }
     QString filePath(const QString& name) const { return dir.filePath(name); }
 
 private:
+    QByteArray previous;
     QTemporaryDir dir;
 };
 

@@ -69,6 +69,20 @@ TEST_F(Registration, UncreatableTypesGiveTheirReasons)
     }
 }
 
+TEST_F(Registration, ViewInterfacesAreKnownToQmlButNotCreatable)
+{
+    for (const char* name : {"ViewsControllerInterface", "NavigationInterface",
+                             "QuickBrowserSourceMenuViewControllerInterface", "EmbeddedDJFxViewControllerInterface",
+                             "EmbeddedDJFxViewInterface", "SplashScreenControllerInterface",
+                             "SplashScreenViewModelInterface"}) {
+        EXPECT_NE(QMetaType::type((QByteArray(name) + '*').constData()), int(QMetaType::UnknownType)) << name;
+        EXPECT_FALSE(create(QByteArray(name) + " {}")) << name;
+        EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();
+    }
+    EXPECT_FALSE(create("EmbeddedDJFxParameterInterface {}"));
+    EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();
+}
+
 TEST_F(Registration, SkinsCanDeclareTheStateAndWaveformItems)
 {
     std::unique_ptr<QObject> object = create("Item {\n"

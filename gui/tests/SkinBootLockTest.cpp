@@ -2,6 +2,10 @@
 // controller's timers, shows its countdowns and hands it the holding finger.
 #include "SkinTestSupport.h"
 
+#include "power/PowerStatusControl.h"
+#include "views/SplashScreenController.h"
+#include "views/ViewsController.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -85,6 +89,43 @@ TEST(SkinBootLock, StartsTheTimersShowsTheCountdownsAndPassesTheHoldOn)
     QTest::touchEvent(skin.gui.get(), skin.touch).press(0, centre, skin.gui.get());
     QTest::touchEvent(skin.gui.get(), skin.touch).release(0, centre, skin.gui.get());
     EXPECT_EQ(controller.calls, (QStringList{QStringLiteral("pressed"), QStringLiteral("released")}));
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+class OnBattery : public PowerStatusControlInterface
+{
+public:
+    void update() override {}
+    bool hasBattery() const override { return true; }
+    bool isOnAcPowerSource() const override { return false; }
+    bool isCharging() const override { return false; }
+    float batteryPower() const override { return 0.8f; }
+};
+
+TEST(SkinBootLock, APlayerStartedOnBatteryStaysLockedUntilItsControllerUnlocksIt)
+{
+    SkinHarness skin;
+    skin.setText("/Configuration/UnlockToBoot", QStringLiteral("true"));
+    OnBattery power;
+    TesselGUIServices services;
+    services.powerStatus = &power;
+    skin.load(services);
+    SplashScreenController* lock = skin.gui->viewsController()->bootLock();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock->isActive()) << "the screen starts the countdowns when it is loaded";
+    EXPECT_TRUE(skin.visible(QStringLiteral("bootLock")));
+    EXPECT_EQ(skin.item(QStringLiteral("unlockCountdown"))->property("text").toString(),
+              QStringLiteral("Unlock in 2 s"));
+
+    // Locked: the decks take no touch.
+    skin.press(QStringLiteral("playButton1"));
+    skin.release(QStringLiteral("playButton1"));
+    EXPECT_FALSE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
+
+    lock->viewModel()->setIsUnlocked(true);
+    EXPECT_FALSE(skin.visible(QStringLiteral("bootLock")));
+    skin.tap(QStringLiteral("playButton1"));
+    EXPECT_TRUE(skin.isOn(QStringLiteral("/Engine/Deck1/Play")));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -128,7 +128,7 @@ public:
 
     // A fixture that has a device folder of its own keeps it.
     std::unique_ptr<guitest::SysRoot> sysRoot =
-        qEnvironmentVariableIsSet("QM25_SYSROOT") ? nullptr : std::make_unique<guitest::SysRoot>();
+        !qEnvironmentVariableIsEmpty("QM25_SYSROOT") ? nullptr : std::make_unique<guitest::SysRoot>();
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<TesselGUI> gui;
     QTouchDevice* touch = QTest::createTouchDevice();

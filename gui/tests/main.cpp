@@ -9,6 +9,26 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// Fixtures of other areas clear the variable when they end: each test starts inside the run's
+// device folder again.
+class RunDeviceFolder : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit RunDeviceFolder(QByteArray folder) : m_folder(std::move(folder)) {}
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        if (qEnvironmentVariableIsEmpty("QM25_SYSROOT"))
+            qputenv("QM25_SYSROOT", m_folder);
+    }
+
+private:
+    QByteArray m_folder;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Windows, icons and fonts need a GUI application (file icons a widgets one); the test
@@ -25,6 +45,10 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // The device tree (sensors, caches, fixed files) too, for tests without a folder of their own.
+    QTemporaryDir devices;
     ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QM25_SYSROOT"))
+        ::testing::UnitTest::GetInstance()->listeners().Append(new RunDeviceFolder(devices.path().toLocal8Bit()));
     return RUN_ALL_TESTS();
 }

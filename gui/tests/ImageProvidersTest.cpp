@@ -1,0 +1,88 @@
+// Album art by universal track id and streaming artwork through the cache folder.
+#include "GuiTestSupport.h"
+#include "LibrarianTestSupport.h"
+
+#include "providers/StreamingCache.h"
+#include "providers/StreamingImageProvider.h"
+#include "providers/TesselImageProvider.h"
+
+#include <QImage>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AlbumArt : public testsupport::LibraryTest
+{
+};
+
+TEST_F(AlbumArt, UnknownTracksShowBlackAtTheRequestedSizeAndNoLibraryShowsNothing)
+{
+    TesselImageProvider none(nullptr);
+    QSize size(-7, -7);
+    EXPECT_EQ(none.requestTexture(QStringLiteral("12"), &size, QSize(40, 30)), nullptr);
+    EXPECT_EQ(size, QSize(-7, -7));
+
+    TesselImageProvider provider(m_librarian);
+    for (const char* id : {"12", "12/cover", "1/2/3", "not a number"}) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<QQuickTextureFactory> factory(
+            provider.requestTexture(QString::fromLatin1(id), &size, QSize(40, 30)));
+        ASSERT_NE(factory, nullptr);
+        const QImage image = factory->image();
+        EXPECT_EQ(image.size(), QSize(40, 30));
+        EXPECT_EQ(image.pixel(20, 15), qRgb(0, 0, 0));
+        EXPECT_EQ(size, QSize(-7, -7)) << "the black picture sets no size";
+    }
+    std::unique_ptr<QQuickTextureFactory> unsized(provider.requestTexture(QStringLiteral("3"), &size, QSize(-1, -1)));
+    ASSERT_NE(unsized, nullptr);
+    EXPECT_TRUE(unsized->image().isNull());
+}
+
+QImage load(StreamingImageProvider& provider, const QString& url, const QSize& requested)
+{
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(QString::fromUtf8(QUrl::toPercentEncoding(url)), requested));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    // Polled: a quit left queued by another test would end a nested event loop early.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return factory ? factory->image() : QImage();
+}
+
+TEST(StreamingArtwork, CachedPicturesAreShownScaledAndMissingOnesTransparent)
+{
+    guitest::SysRoot root;
+    StreamingImageProvider::prepareCacheFolder();
+    const QString images = QString::fromStdString(streamingImagesPath());
+    EXPECT_TRUE(images.startsWith(QString::fromLocal8Bit(qgetenv("QM25_SYSROOT")))) << images.toStdString();
+    ASSERT_TRUE(QDir(images).exists());
+
+    const QString url = QStringLiteral("https://art.example/cover 1.png");
+    const QString file = StreamingImageProvider::cacheFilePath(url);
+    EXPECT_TRUE(file.endsWith(QLatin1String(".png")));
+    EXPECT_TRUE(StreamingImageProvider::cacheFilePath(QStringLiteral("https://art.example/a.PNG")).endsWith(".jpg"));
+    QImage picture(20, 10, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+
+    StreamingImageProvider provider;
+    const QImage scaled = load(provider, url, QSize(8, 6));
+    EXPECT_EQ(scaled.size(), QSize(8, 6)) << "aspect ratio ignored";
+    EXPECT_EQ(QColor(scaled.pixel(4, 3)), QColor(Qt::red));
+    EXPECT_EQ(load(provider, url, QSize(-1, -1)).size(), QSize(20, 10));
+
+    const QImage missing = load(provider, QStringLiteral("https://art.example/none.jpg"), QSize(-1, -1));
+    EXPECT_EQ(missing.size(), QSize(48, 48));
+    EXPECT_EQ(qAlpha(missing.pixel(0, 0)), 0);
+
+    // Each GUI start empties the cache.
+    StreamingImageProvider::prepareCacheFolder();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "views/ViewsController.h"
+
+#include "views/EmbeddedDJFxView.h"
+#include "views/EmbeddedDJFxViewController.h"
+#include "views/QuickBrowserSourceMenuViewController.h"
+#include "views/SplashScreenController.h"
+
+#include "statetree/StateMap.h"
+#include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* power, ShutdownInterface* shutdown,
+                                 QObject* browserSourceController, Clock clock, QObject* parent)
+    : ViewsControllerInterface(parent)
+{
+    Q_UNUSED(browserSourceController)
+    if (!map || !isPlayerOrConsole(map))
+        return;
+    if (configDJFx(map)) {
+        try {
+            m_embeddedDJFx = new EmbeddedDJFxViewController(map);
+        } catch (const std::exception& error) {
+            // The rest of the screen must still come up.
+            qCWarning(lcGui) << "DJ effect view left out:" << error.what();
+        }
+    }
+    const auto effectClock = [clock]() -> EmbeddedDJFxView::Clock {
+        if (!clock)
+            return EmbeddedDJFxView::Clock();
+        return [clock] { return std::int64_t(clock()); };
+    };
+    // Each effect view on its own: a missing channel property leaves out that view only.
+    const auto build = [&](const char* which, const std::function<EmbeddedDJFxViewInterface*()>& make,
+                           void (EmbeddedDJFxViewController::*set)(EmbeddedDJFxViewInterface*)) {
+        try {
+            (m_embeddedDJFx->*set)(make());
+        } catch (const std::exception& error) {
+            qCWarning(lcGui) << "DJ effect view" << which << "left out:" << error.what();
+        }
+    };
+    if (m_embeddedDJFx && isQN32(map)) {
+        build("1", [&] { return new EmbeddedDJFxView(map, 1, effectClock()); }, &EmbeddedDJFxViewController::setFx1);
+        build("2", [&] { return new EmbeddedDJFxView(map, 2, effectClock()); }, &EmbeddedDJFxViewController::setFx2);
+    } else if (m_embeddedDJFx && isQM23(map)) {
+        build("1", [&] { return new EmbeddedDJFxSingleView(map, effectClock()); },
+              &EmbeddedDJFxViewController::setFx1);
+    }
+    const bool unlockToBoot = StateMap::propertyVariant(map, QStringLiteral("/Configuration/UnlockToBoot")).toBool();
+    m_splashScreenController =
+        new SplashScreenController(new SplashScreenViewModel, unlockToBoot, power, shutdown,
+                                   clock ? SplashScreenController::Clock([clock] { return std::int64_t(clock()); })
+                                         : SplashScreenController::Clock());
+}
+
+ViewsController::~ViewsController()
+{
+    delete m_quickBrowserSourceMenu;
+    delete m_navigation;
+    delete m_splashScreenController;
+    delete m_embeddedDJFx;
+}
+
+void ViewsController::update()
+{
+    if (m_embeddedDJFx)
+        m_embeddedDJFx->update();
+    if (m_splashScreenController)
+        m_splashScreenController->tick();
+}
+
+EmbeddedDJFxViewControllerInterface* ViewsController::embeddedDJFx() const
+{
+    return m_embeddedDJFx;
+}
+
+SplashScreenControllerInterface* ViewsController::splashScreenController() const
+{
+    return m_splashScreenController;
+}
+
+QuickBrowserSourceMenuViewControllerInterface* ViewsController::quickBrowserSourceMenu() const
+{
+    return m_quickBrowserSourceMenu;
+}

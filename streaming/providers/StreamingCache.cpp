@@ -1,0 +1,13 @@
+#include "providers/StreamingCache.h"
+
+#include "util/SysRoot.h"
+
+std::string streamingCacheFolder()
+{
+    return vey::devicePath(QStringLiteral("/tmp/streaming-cache")).toStdString();
+}
+
+std::string streamingImagesPath()
+{
+    return streamingCacheFolder() + "/images";
+}

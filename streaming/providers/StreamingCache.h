@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// The streaming services' cache: one folder per provider and "/images" for artwork, under a
+// fixed base folder (below QM25_SYSROOT when set).
+std::string streamingCacheFolder();
+std::string streamingImagesPath();

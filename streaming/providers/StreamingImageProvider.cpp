@@ -1,0 +1,104 @@
+#include "providers/StreamingImageProvider.h"
+
+#include "providers/StreamingCache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMetaObject>
+#include <QQuickTextureFactory>
+#include <QRunnable>
+#include <QUrl>
+
+namespace {
+
+// Only pictures already in the cache are shown until the services' downloader exists.
+bool downloadImageToCache(const QString& /*id*/, const QString& /*url*/, const QString& filePath)
+{
+    return QFile::exists(filePath);
+}
+
+class StreamingImageProviderResponse : public QQuickImageResponse, public QRunnable
+{
+public:
+    StreamingImageProviderResponse(const QString& id, const QSize& requestedSize)
+        : m_id(id), m_url(QUrl::fromPercentEncoding(id.toUtf8())), m_requestedSize(requestedSize)
+    {
+        setAutoDelete(false);
+    }
+
+    QQuickTextureFactory* textureFactory() const override
+    {
+        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
+
+    void run() override
+    {
+        // Whatever happens, QML must hear that the request ended; the signal is posted to the
+        // response's own thread, so it comes after the requester has connected to it.
+        struct Finish
+        {
+            StreamingImageProviderResponse* response;
+            ~Finish()
+            {
+                QMetaObject::invokeMethod(
+                    response, [r = response] { emit r->finished(); }, Qt::QueuedConnection);
+            }
+        } finish{this};
+        const QString file = StreamingImageProvider::cacheFilePath(m_url);
+        const QString source =
+            downloadImageToCache(m_id, m_url, file) ? file : QStringLiteral(":/AlbumArtPlaceholder.png");
+        QImage image;
+        if (!image.load(source)) {
+            const QSize size(m_requestedSize.width() < 1 ? 48 : m_requestedSize.width(),
+                             m_requestedSize.height() < 1 ? 48 : m_requestedSize.height());
+            image = QImage(size, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+        } else if (m_requestedSize.width() >= 0 && m_requestedSize.height() >= 0) {
+            image = image.scaled(m_requestedSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+        m_image = image;
+    }
+
+private:
+    QString m_id;
+    QString m_url;
+    QSize m_requestedSize;
+    QImage m_image;
+};
+
+} // namespace
+
+StreamingImageProvider::StreamingImageProvider() = default;
+
+StreamingImageProvider::~StreamingImageProvider()
+{
+    m_pool.waitForDone();
+}
+
+QQuickImageResponse* StreamingImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize)
+{
+    auto* response = new StreamingImageProviderResponse(id, requestedSize);
+    m_pool.start(response);
+    return response;
+}
+
+QString StreamingImageProvider::cacheFilePath(const QString& url)
+{
+    const QString extension = url.endsWith(QLatin1String("png")) ? QStringLiteral(".png") : QStringLiteral(".jpg");
+    const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QString::fromStdString(streamingImagesPath()) + QLatin1Char('/') + QString::fromLatin1(hash) + extension;
+}
+
+void StreamingImageProvider::prepareCacheFolder()
+{
+    const QString path = QString::fromStdString(streamingImagesPath());
+    QDir folder(path);
+    if (!folder.exists()) {
+        QDir().mkpath(path);
+        return;
+    }
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        folder.remove(name);
+}
