@@ -23,6 +23,7 @@
 #include "jobs/LibrarianJob.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
+#include "jobs/ResetPlayedTracksJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
 #include "library/Database.h"
 #include "library/Device.h"
@@ -763,7 +764,7 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         m_focusArea = observe(stateMap->findProperty("/Qml/ControlFocus/FocusArea"));
     createProperty("LibraryPath", StateValue::makeEmptyString(), Observe | Keep);
     createProperty("StopTrackAnalysis", trigger("Off", "On"), ForceDefault | AttributeFlagA);
-    createProperty("ResetPlayedTracks", trigger("", "Reset"), Observe | AttributeFlagA);
+    m_resetPlayedTracks = createProperty("ResetPlayedTracks", trigger("", "Reset"), Observe | AttributeFlagA);
     m_importSelectedTracks = createProperty("ImportSelectedTracks", trigger("Off", "On"), Observe);
     m_importKeys = observe(stateMap->findProperty("/Client/Librarian/Analyzer/ImportKeys"));
     m_supportedFileTypes = observe(stateMap->findProperty("/Client/SupportedFileTypes"));
@@ -904,6 +905,16 @@ void LibrarianController::handleStateChange(Property* property)
             importTracks(ids, {}, 0, device ? QString::fromStdString(device->path()) : QString());
         }
         turn(m_importSelectedTracks, false);
+    } else if (is(m_resetPlayedTracks)) {
+        if (!isOn(m_resetPlayedTracks))
+            return;
+        // Without a job controller the request stays on, to be taken up once one exists.
+        JobController* jobs = m_jobController.data();
+        if (!jobs)
+            return;
+        jobs->enqueueJob(new ResetPlayedTracksJob(m_librarian), QStringLiteral("Reset played state"),
+                         JobIconNames::Default, true, false);
+        turn(m_resetPlayedTracks, false);
     } else if (is(m_importKeys)) {
         const vey::refptr<StringListTranslator> keys = translatorCast<StringListTranslator>(m_importKeys);
         m_importKeysFlag = keys && keys->currentIndex() != 0;

@@ -398,6 +398,7 @@ private:
     vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_importKeys;
     vey::refptr<Property> m_importSelectedTracks;
+    vey::refptr<Property> m_resetPlayedTracks;
     vey::refptr<Property> m_syncModifiedTracks;
     vey::refptr<Property> m_syncModifiedTracksDevice;
     std::vector<vey::refptr<Property>> m_observed;

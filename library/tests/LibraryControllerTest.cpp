@@ -794,6 +794,34 @@ TEST_F(LibraryControllerTest, SelectedTracksOutsideTheLibraryAreImportedIntoIt)
     EXPECT_EQ(inLibrary(), 1);
 }
 
+TEST_F(LibraryControllerTest, ResettingPlayedStateIsQueuedAsAnInterruptableJob)
+{
+    build();
+    jobs->jobQueue()->suspend();
+    turn("/Client/Librarian/ResetPlayedTracks", true);
+    EXPECT_FALSE(isOn("/Client/Librarian/ResetPlayedTracks"));
+    QString queued;
+    for (int job = 1; job < 10 && queued.isEmpty(); ++job) {
+        const QString name = QStringLiteral("/Jobs/Job_%1/").arg(job);
+        if (map->hasProperty((name + "Name").toUtf8()) && text(name + "Name") == "Reset played state")
+            queued = name;
+    }
+    ASSERT_FALSE(queued.isEmpty());
+    EXPECT_EQ(text(queued + "Icon"), "Default");
+    const auto abort = translatorCast<TwoStateTranslator>(property(queued + "RequestAbort"));
+    ASSERT_TRUE(abort);
+    EXPECT_TRUE(abort->editable()) << "the reset can be stopped";
+    jobs->jobQueue()->resume();
+
+    // Without a job controller the request is left standing.
+    destroy();
+    client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, nullptr,
+                                             QStringLiteral("Halcyon Library"), 1, {}, {});
+    turn("/Client/Librarian/ResetPlayedTracks", true);
+    EXPECT_TRUE(isOn("/Client/Librarian/ResetPlayedTracks"));
+}
+
 TEST_F(LibraryControllerTest, AFolderAddedAloneGoesIntoACrateOfItsName)
 {
     const QString folder = QString::fromStdString(media("internal/Music/Techno"));

@@ -22,6 +22,7 @@
 #include "jobs/FileExistsUpdateJob.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
+#include "jobs/ResetPlayedTracksJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
 #include "jobs/UpdateTracksMetadataJob.h"
 #include "library/Device.h"
@@ -962,6 +963,80 @@ TEST_F(TrackMaintenanceTest, FileExistenceIsCheckedForEveryTrackAndWrittenInBatc
     run(broken);
     EXPECT_EQ(broken->status(), ThreadWeaver::JobInterface::Status_Success);
     EXPECT_FALSE(stored(ids[0]));
+}
+
+TEST_F(TrackMaintenanceTest, ResettingPlayedStateClearsEveryDriveAndCanBeStopped)
+{
+    // 300 tracks on each drive, every 50th one played; the second drive also refers to a
+    // played track of the streaming database, which no drive's collection holds.
+    const auto fill = [&](const std::shared_ptr<Database>& database, int count) {
+        std::vector<long long> ids;
+        Database::Transaction transaction(database);
+        for (int i = 0; i < count; ++i) {
+            Track track;
+            track.m_path.setValue("../Music/p" + std::to_string(i) + ".mp3");
+            if (i % 50 == 0)
+                track.m_metaDataInteger10.setValue(7);
+            EXPECT_EQ(track.store(false, *database->connection()), 0);
+            ids.push_back(track.id());
+        }
+        transaction.commit();
+        return ids;
+    };
+    const std::vector<long long> first = fill(m_source, 300);
+    const std::vector<long long> second = fill(m_drive, 299);
+    m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
+    const std::shared_ptr<Database> streaming = m_librarian->fixedDatabase(EDatabaseType::Streaming);
+    ASSERT_NE(streaming, nullptr);
+    const long long target = fill(streaming, 1).front();
+    Track external;
+    external.m_path.setValue("../Music/ref.mp3");
+    external.m_isExternalTrack.setValue(true);
+    external.m_uuidOfExternalDatabase.setValue(streaming->connection()->uuid());
+    external.m_idTrackInExternalDatabase.setValue(streaming->localTrackId(target));
+    ASSERT_EQ(external.store(false, *m_drive->connection()), 0);
+    const auto played = [&](const std::shared_ptr<Database>& database, long long id) {
+        database->trackCache().erase(id);
+        return database->track(id)->isPlayed();
+    };
+    const auto playedOnDrives = [&] {
+        int count = 0;
+        for (const auto& [database, ids] : {std::pair(m_source, first), std::pair(m_drive, second)})
+            for (std::size_t i = 0; i < ids.size(); i += 50)
+                count += played(database, ids[i]) ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(playedOnDrives(), 12);
+    ASSERT_TRUE(played(streaming, target));
+
+    // A stop asked while the job runs ends it at the next check; the rest stays marked.
+    struct StopAtSecondBatch : ProgressRecorder
+    {
+        void setProgressMessage(const ThreadWeaver::JobPointer& job, const QString& message) override
+        {
+            ProgressRecorder::setProgressMessage(job, message);
+            if (message == "344 files remaining")
+                dynamic_cast<Job*>(job.data())->requestAbort();
+        }
+    } stopping;
+    ThreadWeaver::JobPointer stopped(new ResetPlayedTracksJob(m_librarian));
+    run(stopped, &stopping);
+    EXPECT_EQ(stopped->status(), ThreadWeaver::JobInterface::Status_Aborted);
+    EXPECT_EQ(stopping.messages(),
+              (QStringList{"Resetting played state...", "600 files remaining", "344 files remaining"}));
+    const int left = playedOnDrives();
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 12);
+
+    ProgressRecorder progress;
+    ThreadWeaver::JobPointer job(new ResetPlayedTracksJob(m_librarian));
+    run(job, &progress);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(progress.messages(), (QStringList{"Resetting played state...", "600 files remaining",
+                                                "344 files remaining", "88 files remaining"}));
+    EXPECT_EQ(progressOf(progress), (std::vector<float>{-1.0f, 0.0f, 256.0f / 600, 512.0f / 600}));
+    EXPECT_EQ(playedOnDrives(), 0);
+    EXPECT_FALSE(played(streaming, target)) << "a referenced track is cleared in its own database";
 }
 
 TEST_F(TrackMaintenanceTest, APerformanceDataRowIsLoadedOffThreadAndHandedToTheTrackData)

@@ -13,6 +13,7 @@ namespace librarian {
 
 class Database;
 class DatabaseInterruptor;
+class TrackCollection;
 class Librarian;
 class UniqueDatabaseConnection;
 
@@ -33,6 +34,10 @@ public:
     std::weak_ptr<Librarian> librarian() const { return m_librarian; }
 
     std::vector<std::shared_ptr<Database>> databases() const;
+    // The tracks of the live databases whose type shares one of the bits 1 to 16 with the
+    // mask, in database order; an empty collection when none matches, none without a
+    // Librarian.
+    std::shared_ptr<TrackCollection> collectionOfAllTracks(unsigned typeMask) const;
     // The calling thread's connections of the main (type bit 1) databases, in order; those
     // without a connection are left out.
     std::vector<std::shared_ptr<UniqueDatabaseConnection>> mainDatabaseConnections() const;

@@ -60,6 +60,57 @@ std::shared_ptr<PerformanceData> Database::performanceData(long long universalId
     return rows.front();
 }
 
+std::shared_ptr<TrackCollection> Database::collectionOfAllTracks()
+{
+    const std::shared_ptr<UniqueDatabaseConnection> main = connection();
+    if (!main)
+        return nullptr;
+    std::shared_ptr<StatementInterface> statement;
+    if (main->createStatement("SELECT id FROM Track WHERE path IS NOT NULL", statement) != error::Success)
+        return nullptr;
+    std::vector<long long> ids;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        int code = error::Success;
+        while ((code = statement->executeForNextResult()) == error::Success) {
+            ValueVariant id;
+            if (statement->readValue(ValueKind::LongLong, 0, id) != error::Success)
+                continue;
+            if (id.index() == variant_index::LongLong)
+                ids.push_back(std::get<long long>(id));
+            else if (id.index() == variant_index::Int)
+                ids.push_back(std::get<int>(id));
+        }
+        if (code != error::Done)
+            return nullptr;
+    }
+    for (long long& id : ids)
+        id = universalTrackId(id);
+    const std::shared_ptr<Librarian> owner = librarian();
+    if (!owner)
+        return nullptr;
+    auto collection = TrackCollection::create(owner, 1, true);
+    collection->setTrackIds(std::move(ids), DatabaseInterruptor());
+    return collection;
+}
+
+std::shared_ptr<TrackCollection> Device::collectionOfAllTracks(unsigned typeMask) const
+{
+    const std::shared_ptr<Librarian> owner = m_librarian.lock();
+    if (!owner)
+        return nullptr;
+    auto collection = TrackCollection::create(owner, 1, true);
+    // Bits from 32 up (streaming) are never part of a drive's tracks.
+    constexpr unsigned considered = 1 | 2 | 4 | 8 | 16;
+    for (const std::shared_ptr<Database>& database : databases()) {
+        if (!database || !(database->type() & typeMask & considered))
+            continue;
+        if (const std::shared_ptr<TrackCollection> tracks = database->collectionOfAllTracks())
+            collection->append(*tracks);
+    }
+    return collection;
+}
+
 std::shared_ptr<TrackCollection> Database::unanalyzedTracks(const DatabaseInterruptor& interruptor)
 {
     const std::shared_ptr<Librarian> owner = librarian();

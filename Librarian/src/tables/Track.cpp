@@ -309,6 +309,17 @@ bool Track::isExternalOrInMainDatabase() const
     return m_isExternalTrack.value() || owner->type() == EDatabaseType::Library;
 }
 
+bool Track::isPlayed() const
+{
+    return !m_metaDataInteger10.isNull() && m_metaDataInteger10.value() != 0;
+}
+
+void Track::clearPlayed()
+{
+    m_metaDataInteger10.setValue(0);
+    m_metaDataInteger10.setDirty(true);
+}
+
 std::shared_ptr<Database> Track::database() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -74,6 +74,10 @@ public:
     long long id() const;
     bool isBound() const;
     bool isExternalOrInMainDatabase() const;
+    // The played mark is the database's played indicator at the last play; 0 or none is
+    // unplayed. Clearing marks the value changed so a save writes it.
+    bool isPlayed() const;
+    void clearPlayed();
     long long rowId() const { return m_rowId.load(std::memory_order_acquire); }
     void setRowId(long long rowId) { m_rowId.store(rowId, std::memory_order_release); }
     bool boundFlag() const { return m_boundFlag.load(std::memory_order_acquire); }
