@@ -44,7 +44,8 @@ TEST(WaveFormItem, WriteRules)
         qm25test::MessageCapture capture;
         item.setPixelPerTileTexture(48);
         item.setPixelPerTileTexture(-5);
-        EXPECT_EQ(capture.messages().size(), 2);
+        // Only the refusals count: the item's render threads may warn at start on their own.
+        EXPECT_EQ(capture.count(QStringLiteral("pixelPerTileTexture")), 2);
     }
     EXPECT_EQ(item.pixelPerTileTexture(), 512);
     EXPECT_EQ(item.tileStride(), 464);
