@@ -12,7 +12,13 @@ namespace {
 // A full batch is summed up away from the render thread, on a copy of its values.
 void logBatch(std::vector<double>& batch, const QLoggingCategory& category, bool enabled, const char* what)
 {
-    if (int(batch.size()) < QuickWindowRenderInfo::BatchSize || !enabled)
+    if (!enabled) {
+        // Nobody reads them while the category is off: keep the list bounded.
+        if (int(batch.size()) >= 2 * QuickWindowRenderInfo::BatchSize)
+            batch.clear();
+        return;
+    }
+    if (int(batch.size()) < QuickWindowRenderInfo::BatchSize)
         return;
     std::vector<double> values;
     values.swap(batch);
