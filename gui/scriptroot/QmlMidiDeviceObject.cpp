@@ -50,16 +50,13 @@ void QmlMidiDeviceObject::refresh(Property* property)
     if (value.userType() != QMetaType::QVariantMap)
         return;
     const QVariantMap entries = value.toMap();
-    QMap<QString, QString> assignments;
     QStringList unmapped = m_observers.keys();
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         const QString value = entry.value().toString();
-        assignments.insert(entry.key(), value);
         if (QmlMidiDeviceObjectObserver* observer = m_observers.value(entry.key()))
             observer->setAssignmentPath(value);
         unmapped.removeAll(entry.key());
     }
     for (const QString& path : unmapped)
         m_observers.value(path)->setAssignmentPath(QString());
-    m_assignments = assignments;
 }

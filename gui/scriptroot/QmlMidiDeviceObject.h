@@ -52,7 +52,6 @@ public slots:
 
 private:
     QString m_name;
-    QMap<QString, QString> m_assignments;
     vey::refptr<Property> m_observed;
     QMap<QString, QmlMidiDeviceObjectObserver*> m_observers;
 };
