@@ -28,11 +28,6 @@ ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* pow
             qCWarning(lcGui) << "DJ effect view left out:" << error.what();
         }
     }
-    const auto effectClock = [clock]() -> EmbeddedDJFxView::Clock {
-        if (!clock)
-            return EmbeddedDJFxView::Clock();
-        return [clock] { return std::int64_t(clock()); };
-    };
     // Each effect view on its own: a missing channel property leaves out that view only.
     const auto build = [&](const char* which, const std::function<EmbeddedDJFxViewInterface*()>& make,
                            void (EmbeddedDJFxViewController::*set)(EmbeddedDJFxViewInterface*)) {
@@ -43,17 +38,16 @@ ViewsController::ViewsController(StateMap* map, PowerStatusControlInterface* pow
         }
     };
     if (m_embeddedDJFx && isQN32(map)) {
-        build("1", [&] { return new EmbeddedDJFxView(map, 1, effectClock()); }, &EmbeddedDJFxViewController::setFx1);
-        build("2", [&] { return new EmbeddedDJFxView(map, 2, effectClock()); }, &EmbeddedDJFxViewController::setFx2);
+        build("1", [&] { return new EmbeddedDJFxView(map, 1, clock); }, &EmbeddedDJFxViewController::setFx1);
+        build("2", [&] { return new EmbeddedDJFxView(map, 2, clock); }, &EmbeddedDJFxViewController::setFx2);
     } else if (m_embeddedDJFx && isQM23(map)) {
-        build("1", [&] { return new EmbeddedDJFxSingleView(map, effectClock()); },
+        build("1", [&] { return new EmbeddedDJFxSingleView(map, clock); },
               &EmbeddedDJFxViewController::setFx1);
     }
     const bool unlockToBoot = StateMap::propertyVariant(map, QStringLiteral("/Configuration/UnlockToBoot")).toBool();
     m_splashScreenController =
         new SplashScreenController(new SplashScreenViewModel, unlockToBoot, power, shutdown,
-                                   clock ? SplashScreenController::Clock([clock] { return std::int64_t(clock()); })
-                                         : SplashScreenController::Clock());
+                                   clock);
 }
 
 ViewsController::~ViewsController()

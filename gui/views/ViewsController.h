@@ -43,7 +43,7 @@ class ViewsController : public ViewsControllerInterface
 
 public:
     // Monotonic nanoseconds, for the boot lock's countdowns.
-    using Clock = std::function<long long()>;
+    using Clock = SplashScreenController::Clock;
 
     // Players and consoles get the boot lock, and the DJ effects when configured; a view whose
     // properties are missing is left out with a warning, the others are still built.
