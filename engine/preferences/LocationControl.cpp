@@ -5,8 +5,10 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "util/ConfigAccessors.h"
 #include "util/ApplicationProperties.h"
 #include "util/LoggingCategories.h"
+#include "util/ModelNames.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -47,9 +49,7 @@ void LocationControl::createLocations(const QString& applicationFolder)
     createProperty("VstHost64Executable", StateValue::makeEmptyString(), Keep | Observe);
     // The sampler, drum deck and recording folders belong to the configuration without device
     // hardware only.
-    const bool veyDj = stateMap() && StateValue::stringText(
-                                         stateMap()->findProperty("/Configuration/Name")->currentValue()) ==
-                                         QLatin1String("VEYDJ");
+    const bool veyDj = configName(stateMap()) == vey::modelname::VEYDJ;
     static const char* const VeyDjKeys[] = {
         "ImportedAudioPath",    "SamplerSetsPath", "SampleMetaDataPath", "RenderedDrumLoopsPath",
         "DrumDecksPath",        "TransitionsPath", "EffectsPath",        "RenderedLoopsLocation",

@@ -35,6 +35,7 @@
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 #include "util/ConfigAccessors.h"
+#include "util/ModelNames.h"
 #include "util/KeyIndex.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
@@ -1631,7 +1632,7 @@ void LibrarianCollectionController::startFileExistsJobForCurrentCollection()
         return;
     // Only the players whose drives come and go check their files.
     const QString name = configName(stateMap());
-    if (name != QLatin1String("VEYDJ") && name != QLatin1String("QS41") && name != QLatin1String("Solano"))
+    if (name != vey::modelname::VEYDJ && name != vey::modelname::QS41 && name != vey::modelname::Solano)
         return;
     JobController* jobs = m_jobController.data();
     if (!jobs)
