@@ -1,6 +1,7 @@
 #include "controllers/LibrarianController.h"
 
 #include "analysis/AnalysisController.h"
+#include "analysis/AnalysisHelper.h"
 #include "analysis/AnalysisQueue.h"
 #include "controllers/Cx700Controller.h"
 #include "controllers/DeviceSearchWorker.h"
@@ -1445,12 +1446,7 @@ void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks, std
             [this, list, imported] {
                 if (list)
                     list->endInserting();
-                if (!isOn(stateMap() ? stateMap()->findProperty(QByteArrayLiteral("/Client/Preferences/AutoAnalysis"))
-                                     : vey::refptr<Property>()))
-                    return;
-                if (const vey::refptr<Int64ArrayTranslator> queue = translatorCast<Int64ArrayTranslator>(
-                        stateMap()->findProperty(QByteArrayLiteral("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"))))
-                    queue->setArray(imported);
+                AnalysisHelper(stateMap().get()).addTracks(imported);
             },
             Qt::QueuedConnection);
     });
