@@ -11,9 +11,12 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 export QT_QPA_PLATFORM=offscreen
 export QM25_REALTIME=0
-ctest --preset dev -j "$(nproc)" --timeout 300
+# Caches that Qt and Mesa write for the tests (compiled QML, shaders) stay in the build tree;
+# only the test runs get the folder, as the compiler cache lives under the same variable.
+tests_cache="$root/build/test-cache"
+XDG_CACHE_HOME="$tests_cache" ctest --preset dev -j "$(nproc)" --timeout 300
 # The fuzz targets, built with clang, run once over their seeds and regression inputs.
 cmake --preset fuzz >/dev/null
 [ -d build/fuzz ] && find build/fuzz -path '*_autogen/timestamp' -delete
 cmake --build --preset fuzz
-ctest --preset fuzz -j "$(nproc)" --timeout 300
+XDG_CACHE_HOME="$tests_cache" ctest --preset fuzz -j "$(nproc)" --timeout 300
