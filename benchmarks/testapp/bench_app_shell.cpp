@@ -26,6 +26,7 @@ public:
     int ShowMessageBox(const QF::String&, const QF::String&, uint32_t) override { return 0; }
     QF::IIniFileManager* GetIniFileManager() override { return nullptr; }
     void* GetSettingsFile(int) override { return nullptr; }
+    int OpenControlWindow(const QF::RCPtr<QF::LControl>&, int) override { return QF::QF_E_FAIL; }
     void RunMessageLoop() override {}
 };
 

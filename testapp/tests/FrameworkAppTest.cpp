@@ -4,6 +4,7 @@
 
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
+#include "StubApplication.h"
 
 #include "Application/ApplicationBase.h"
 #include "Application/FrameworkApp.h"
@@ -76,10 +77,10 @@ private:
 
 // The test platform: no native windows, a loop that runs a script, settings
 // in a temporary folder, an injectable tick count.
-class TestApp : public LApplicationBase<TestApp>
+class TestApp : public qm25ta::StubApplication<TestApp>
 {
 public:
-    explicit TestApp(const fs::path& folder) : LApplicationBase<TestApp>(LStringTable::Create(), String(""))
+    explicit TestApp(const fs::path& folder)
     {
         SetMillisecondSource([this] { return tick; });
         mSettings = LIniFileManager::Create();
@@ -90,17 +91,7 @@ public:
 
     bool CanExit() override { return canExit; }
     void QuitMessageLoop() override { mLoopQuit = true; }
-    String GetVersionString() override { return String("1.0.0"); }
-    String GetMainControlName() override { return String("main"); }
     RCPtr<LStatusBar> GetStatusBar() override { return statusBar; }
-    int GetDefaultFontSpec(String& face, float& height, int& style) override
-    {
-        face = String("DejaVu Sans");
-        height = 12.0f;
-        style = 0;
-        return 0;
-    }
-    RectT<int> GetMainDisplayArea() override { return {0, 0, 1280, 800}; }
     void IsKeyDown(int code, bool& held) override { held = (heldButtons & code) != 0; }
     int ShowMessageBox(const String& text, const String& caption, uint32_t style) override
     {

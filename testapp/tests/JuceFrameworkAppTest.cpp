@@ -3,6 +3,7 @@
 // path service.
 
 #include "AssertionRecorder.h"
+#include "StubApplication.h"
 
 #include "Application/JuceFrameworkApp.h"
 #include "System/IniFileManager.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace QF;
 
-class HostedApp : public LApplicationBase<HostedApp>
+class HostedApp : public qm25ta::StubApplication<HostedApp>
 {
 public:
     static RCPtr<HostedApp> CreateInstance(LControlFactory&, const RCPtr<LStringTable>& strings,
@@ -29,7 +30,7 @@ public:
         return RCPtr<HostedApp>(new HostedApp(strings, commandLine));
     }
     HostedApp(const RCPtr<LStringTable>& strings, const String& commandLine)
-        : LApplicationBase<HostedApp>(strings, commandLine)
+        : StubApplication<HostedApp>(strings, commandLine)
     {
         mSettings = LIniFileManager::Create();
     }
@@ -37,22 +38,8 @@ public:
     int GetMainWindowShowMode() { return 3; }
     int CreateMainWindow(int) { return AddRootWindow(LRootWindow::Create(nullptr)); }
 
-    void QuitMessageLoop() override {}
-    String GetVersionString() override { return String("1.0.0"); }
     String GetMainControlName() override { return String("mainControl"); }
-    int GetDefaultFontSpec(String& face, float& height, int& style) override
-    {
-        face = String("DejaVu Sans");
-        height = 12.0f;
-        style = 0;
-        return 0;
-    }
-    RectT<int> GetMainDisplayArea() override { return {0, 0, 1280, 800}; }
-    void IsKeyDown(int, bool& held) override { held = false; }
-    int ShowMessageBox(const String&, const String&, uint32_t) override { return 0; }
     IIniFileManager* GetIniFileManager() override { return mSettings.Get(); }
-    void* GetSettingsFile(int) override { return nullptr; }
-    void RunMessageLoop() override {}
 
     RCPtr<LIniFileManager> mSettings;
 };

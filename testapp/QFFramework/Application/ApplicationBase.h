@@ -6,6 +6,7 @@
 
 #include "Application/CursorNames.h"
 #include "Application/FrameworkApp.h"
+#include "Application/OSWindowJuce.h"
 #include "ControlBase/RootWindow.h"
 #include "System/Clock.h"
 
@@ -38,6 +39,11 @@ public:
     }
 
     virtual bool CanExit() { return true; }
+
+    int OpenControlWindow(const RCPtr<LControl>& control, int style) override
+    {
+        return OSWindow::OpenForControl(control, style);
+    }
 
     // The cursor object of a name; it belongs to the shell and stays valid
     // until a lookup of another cursor.

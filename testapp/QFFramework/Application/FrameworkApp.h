@@ -56,6 +56,10 @@ public:
     virtual int AddRootWindow(const RCPtr<LRootWindow>& window);
     virtual int RemoveRootWindow(const RCPtr<LRootWindow>& window);
     virtual IIniFileManager* GetIniFileManager() = 0;
+    // Opens the control in a new top-level window with a root window of its
+    // own; a style other than 0 gives the window a close button. The new
+    // root window's index, or a failed result.
+    virtual int OpenControlWindow(const RCPtr<LControl>& control, int style) = 0;
     virtual void* GetSettingsFile(int kind) = 0;
     virtual PointT<int> GetMousePosition();
     virtual uint32_t GetMouseButtons();

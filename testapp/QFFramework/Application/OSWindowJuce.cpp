@@ -23,6 +23,7 @@ namespace QF {
 namespace {
 
 const char* const kWindowFile = "Application/OSWindowJuce";
+const char* const kShellFile = "Application/ApplicationBaseJuce";
 
 std::mutex& PeerFactoryLock()
 {
@@ -181,6 +182,46 @@ int OSWindow::CreateRootWindow(int rendererType)
     return result;
 }
 
+int OSWindow::OpenForControl(const RCPtr<LControl>& control, int style)
+{
+    if (!control || !gApplication)
+        return QF_E_FAIL;
+    // The control's rectangle is in the client coordinates of the window it
+    // is opened from: the active one, else the main one.
+    RCPtr<LRootWindow> owner = gApplication->GetActiveRootWindow();
+    if (!owner)
+        owner = gApplication->GetRootWindow(0);
+    if (!owner)
+        AssertionFailure(kShellFile, 966);
+    IWindowOSServices* ownerServices = owner ? owner->GetOSServices() : nullptr;
+    if (!ownerServices)
+        AssertionFailure(kShellFile, 969);
+    if (!ownerServices)
+        return QF_E_FAIL;
+
+    const RectT<int> rect = ToIntRect(control->GetRect());
+    const PointT<int> origin = ownerServices->ClientToScreen({rect.x, rect.y});
+    auto* window = new OSWindow;
+    window->setName(juce::String::fromUTF8(control->GetLabel().GetCString()));
+    window->setTitleBarButtonsRequired(style != 0 ? juce::DocumentWindow::closeButton : 0, false);
+    window->recreateDesktopWindow(); // the native title bar takes its buttons from a new peer
+    window->setBounds(origin.x, origin.y, rect.width, rect.height);
+    const int before = gApplication->GetRootWindowCount();
+    const int attached = window->AttachRenderer(CreateRenderer(3));
+    const RCPtr<LRootWindow> root = window->GetRootWindow();
+    if (attached < 0 || !root || gApplication->GetRootWindowCount() != before + 1) {
+        delete window;
+        return QF_E_FAIL;
+    }
+    root->SetRootControl(control);
+    window->Show(5);
+    window->ToFront(true);
+    for (int i = gApplication->GetRootWindowCount(); i-- > 0;)
+        if (gApplication->GetRootWindow(static_cast<uint32_t>(i)) == root)
+            return i;
+    return QF_E_FAIL;
+}
+
 const RCPtr<LRootWindow>& OSWindow::GetRootWindow() const
 {
     return mRootWindow;
@@ -253,7 +294,7 @@ void OSWindow::closeButtonPressed()
         return;
     }
     if (mRootWindow)
-        mRootWindow->RequestClose();
+        mRootWindow->OnCloseButton();
 }
 
 juce::ComponentPeer* OSWindow::createNewPeer(int styleFlags, void* nativeWindowToAttachTo)

@@ -15,6 +15,7 @@
 
 namespace QF {
 
+class LControl;
 class LRenderContextInfo;
 class LRenderer;
 class LRootWindow;
@@ -75,6 +76,13 @@ public:
     int CreateRootWindow(int rendererType);
     const RCPtr<LRootWindow>& GetRootWindow() const;
     const RCPtr<LRenderContextInfo>& GetRenderContext() const { return mRenderContext; }
+
+    // The application's window for a control: a new top-level window whose
+    // root window holds the control, titled with its label, placed at its
+    // rectangle in the active window's client coordinates, with a close
+    // button unless the style is 0. The new root window's index in the
+    // application's list, or 0x80000008 (no window left behind).
+    static int OpenForControl(const RCPtr<LControl>& control, int style);
 
     // Renders the root window's invalid region (the whole window when that
     // and the clip cover it exactly) and shows the clip area from the

@@ -4,6 +4,7 @@
 #include "Application/FrameworkAppServices.h"
 #include "Application/IWindowOSServices.h"
 #include "ControlBase/ControlFactory.h"
+#include "Controls/Dialog.h"
 #include "Debug/DebugTracer.h"
 
 #include <algorithm>
@@ -324,6 +325,16 @@ QFRESULT LRootWindow::RequestClose(int32_t result)
     mCloseResult = result;
     mCloseRequested = true;
     return 0;
+}
+
+void LRootWindow::OnCloseButton()
+{
+    const RCPtr<LControl> root = mRootControlRCPtr; // the close may replace it
+    if (auto* dialog = dynamic_cast<LDialog*>(root.Get())) {
+        dialog->Close(LDialog::kResultCancel);
+        return;
+    }
+    RequestClose(0);
 }
 
 QFRESULT LRootWindow::QueueKeyParam(const RCPtr<LKeyParam>& key)

@@ -99,8 +99,9 @@ public:
     // A deferred close with the result handed to the native window at the
     // next DispatchKeyParams; 0x80000008 (nothing pending) without one.
     QFRESULT RequestClose(int32_t result);
-    // The close button of a window other than the application's main window.
-    void OnCloseButton() { RequestClose(0); }
+    // The close button of a window other than the application's main
+    // window: a dialog's Cancel (which listeners may veto), else a close with 0.
+    void OnCloseButton();
     virtual void RequestClose() { RequestClose(0); }
     bool IsCloseRequested() const { return mCloseRequested; }
     void InvalidateAll();

@@ -4,6 +4,8 @@
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/ControlParams.h"
 #include "ControlBase/RootWindow.h"
+#include "Controls/Button.h"
+#include "Controls/Dialog.h"
 #include "DisplayPort/DrmImage.h"
 #include "DisplayPort/InputDelivery.h"
 #include "DisplayPort/LinuxFbComponentPeer.h"
@@ -14,6 +16,7 @@
 #include "AssertionRecorder.h"
 #include "MemoryDumbBuffers.h"
 #include "RecordingFlipApi.h"
+#include "StubApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -564,6 +567,76 @@ TEST_F(OSWindowTest, PaintRendersTheInvalidRegionThroughTheRootWindow)
     window->GetClientRect(client);
     EXPECT_EQ(window->GetRenderContext()->GetBounds().width, client.width) << "resized with the window";
     root->SetRootControl(nullptr);
+}
+
+// An application whose windows are real native windows (over the fake peer).
+class WindowApp : public qm25ta::StubApplication<WindowApp>
+{
+};
+
+class ClosingRecorder : public LNotificationClient
+{
+public:
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                             const ConstRCPtr<LNotification>& n) override
+    {
+        auto* dialog = dynamic_cast<LDialog*>(source.Get());
+        names.push_back(std::string(n->GetName()) + " " + std::to_string(dialog ? dialog->GetResult() : -1));
+    }
+    std::vector<std::string> names;
+};
+
+TEST_F(OSWindowTest, ADialogOpensInAWindowOfItsOwnWhoseCloseButtonIsItsCancel)
+{
+    RCPtr<WindowApp> app(new WindowApp);
+    ASSERT_EQ(window->CreateRootWindow(3), 0); // the main window, at (100, 50) on the screen
+    window->setBounds(100, 50, 800, 600);
+
+    auto d = LControlDescriptor::Create("Control", "settings");
+    LControlDescriptor::Create("Control", "buttonCancel", d)->mCreateFunction =
+        &LControl::CreateInstance<LButton>;
+    RCPtr<LControl> control = LControl::CreateInstance<LDialog>(nullptr, d);
+    RCPtr<LDialog> dialog(dynamic_cast<LDialog*>(control.Get()));
+    ASSERT_TRUE(dialog);
+    // Where it would be placed in the active window (the fake peer never
+    // makes the main window active).
+    dialog->SetRectangle({20, 30, 300, 200});
+    dialog->SetLabel(String("Settings"), false);
+    RCPtr<ClosingRecorder> recorder(new ClosingRecorder);
+    recorder->Subscribe(RCPtr<LNotificationDistributor>(dialog.Get()), "NID_DIALOG_CLOSING");
+
+    ASSERT_EQ(dialog->Show(), 1) << "the new root window's index";
+    const RCPtr<LRootWindow> root = app->GetRootWindow(1);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetRootControl().Get(), dialog.Get());
+    auto* dialogWindow = dynamic_cast<OSWindow*>(root->GetOSServices());
+    ASSERT_NE(dialogWindow, nullptr);
+    ASSERT_NE(dialogWindow, window);
+    auto& dialogPeer = *static_cast<FakePeer*>(dialogWindow->getPeer());
+    EXPECT_TRUE(dialogPeer.getStyleFlags() & juce::ComponentPeer::windowHasCloseButton);
+    EXPECT_EQ(dialogPeer.mTitle, "Settings");
+    EXPECT_TRUE(dialogPeer.mVisible);
+    EXPECT_GT(dialogPeer.mToFront, 0);
+    EXPECT_EQ(dialogPeer.mBounds, juce::Rectangle<int>(120, 80, 300, 200))
+        << "placed from the main window's client";
+
+    // Its close button is the dialog's Cancel; the window goes at the next pass.
+    juce::Component::SafePointer<OSWindow> alive(dialogWindow);
+    static_cast<juce::DocumentWindow*>(dialogWindow)->closeButtonPressed();
+    EXPECT_EQ(recorder->names, std::vector<std::string>{"NID_DIALOG_CLOSING 2"});
+    app->ProcessNotifications(false);
+    EXPECT_EQ(alive.getComponent(), nullptr);
+    EXPECT_EQ(app->GetRootWindowCount(), 1);
+    recorder->UnsubscribeAll();
+
+    // Without any root window to open it from there is no window.
+    delete window;
+    window = nullptr;
+    qm25ta::AssertionRecorder assertions;
+    EXPECT_EQ(dialog->Show(), QF_E_FAIL);
+    EXPECT_TRUE(assertions.Has("Application/ApplicationBaseJuce", 966));
+    EXPECT_EQ(app->GetRootWindowCount(), 0);
+    app->ReleaseServices();
 }
 
 } // namespace
