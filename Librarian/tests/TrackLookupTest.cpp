@@ -119,3 +119,35 @@ TEST_F(TrackLookupTest, AllTrackIdsAreThoseOfRowsWithAPath)
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->ids(), (std::vector<long long>{ids[1], ids[2]}));
 }
+
+TEST_F(TrackLookupTest, AvailabilityIsWrittenThroughEachHeldTracksOwnDatabase)
+{
+    const std::shared_ptr<Database> other =
+        m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(other, nullptr);
+    const auto held = [](const std::shared_ptr<Database>& database, const std::string& path, bool available) {
+        Track track;
+        track.m_path.setValue(path);
+        track.m_metaDataFlag16.setValue(available);
+        EXPECT_EQ(track.store(false, *database->connection()), 0);
+        return database->track(track.id());
+    };
+    const std::shared_ptr<Track> here = held(m_database, "../Music/a.mp3", true);
+    const std::shared_ptr<Track> there = held(other, "../Music/b.mp3", true);
+    const std::shared_ptr<Track> already = held(m_database, "../Music/c.mp3", false);
+    ASSERT_TRUE(here && there && already);
+    auto unbound = std::make_shared<Track>();
+    unbound->m_path.setValue("../Music/d.mp3");
+    unbound->m_metaDataFlag16.setValue(true);
+
+    EXPECT_EQ(m_librarian->setTracksAvailability({here, unbound, there, already, nullptr}, false), 0);
+    EXPECT_FALSE(here->m_metaDataFlag16.value()) << "the held object carries the value";
+    EXPECT_TRUE(unbound->m_metaDataFlag16.value()) << "a track of no database is left alone";
+    const auto stored = [](const std::shared_ptr<Database>& database, const std::shared_ptr<Track>& track) {
+        database->trackCache().erase(track->id());
+        return database->track(track->id())->m_metaDataFlag16.value();
+    };
+    EXPECT_FALSE(stored(m_database, here));
+    EXPECT_FALSE(stored(other, there));
+    EXPECT_FALSE(stored(m_database, already));
+}
