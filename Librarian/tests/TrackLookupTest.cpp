@@ -1,9 +1,13 @@
 #include "LibrarianTestSupport.h"
 
+#include "collection/TrackCollection.h"
+#include "library/Device.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "util/FileNameCharacters.h"
+
+#include <algorithm>
 
 using namespace librarian;
 
@@ -85,4 +89,65 @@ TEST_F(TrackLookupTest, PerformanceDataIsReadOrMadeForTheTrack)
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->m_isAnalyzed.value());
     EXPECT_FALSE(read->isModified());
+}
+
+TEST_F(TrackLookupTest, AllTrackIdsAreThoseOfRowsWithAPath)
+{
+    const long long first = testsupport::insertTrackRow(*m_connection, "../Music/a.mp3");
+    const long long second = testsupport::insertTrackRow(*m_connection, "../Music/b.mp3");
+    ASSERT_EQ(m_connection->executeWithValues(
+                  "INSERT INTO Track (path, idAlbumArt, trackType) VALUES (NULL, 1, 1)", {}),
+              0);
+
+    std::vector<long long> ids{-7};
+    ASSERT_TRUE(m_database->allTrackIds(ids));
+    ASSERT_EQ(ids.size(), 3u) << "a row without a path is left out";
+    EXPECT_EQ(ids[0], -7) << "the ids are appended";
+    std::vector<long long> local{m_database->localTrackId(ids[1]), m_database->localTrackId(ids[2])};
+    std::sort(local.begin(), local.end());
+    EXPECT_EQ(local, (std::vector<long long>{first, second}));
+
+    const std::shared_ptr<Device> device = m_librarian->deviceOfDatabase(*m_database);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->allTrackIds(EDatabaseType::Library), (std::vector<long long>{ids[1], ids[2]}));
+    // The streaming bit is never a drive's: no ids, and an empty collection rather than none.
+    EXPECT_TRUE(device->allTrackIds(32).empty());
+    const std::shared_ptr<TrackCollection> none = device->collectionOfAllTracks(32);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->count(), 0u);
+    const std::shared_ptr<TrackCollection> all = device->collectionOfAllTracks(~0u);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->ids(), (std::vector<long long>{ids[1], ids[2]}));
+}
+
+TEST_F(TrackLookupTest, AvailabilityIsWrittenThroughEachHeldTracksOwnDatabase)
+{
+    const std::shared_ptr<Database> other =
+        m_librarian->databaseForPathAndType(media("usb2/Music/a.mp3"), EDatabaseType::Library);
+    ASSERT_NE(other, nullptr);
+    const auto held = [](const std::shared_ptr<Database>& database, const std::string& path, bool available) {
+        Track track;
+        track.m_path.setValue(path);
+        track.m_metaDataFlag16.setValue(available);
+        EXPECT_EQ(track.store(false, *database->connection()), 0);
+        return database->track(track.id());
+    };
+    const std::shared_ptr<Track> here = held(m_database, "../Music/a.mp3", true);
+    const std::shared_ptr<Track> there = held(other, "../Music/b.mp3", true);
+    const std::shared_ptr<Track> already = held(m_database, "../Music/c.mp3", false);
+    ASSERT_TRUE(here && there && already);
+    auto unbound = std::make_shared<Track>();
+    unbound->m_path.setValue("../Music/d.mp3");
+    unbound->m_metaDataFlag16.setValue(true);
+
+    EXPECT_EQ(m_librarian->setTracksAvailability({here, unbound, there, already, nullptr}, false), 0);
+    EXPECT_FALSE(here->m_metaDataFlag16.value()) << "the held object carries the value";
+    EXPECT_TRUE(unbound->m_metaDataFlag16.value()) << "a track of no database is left alone";
+    const auto stored = [](const std::shared_ptr<Database>& database, const std::shared_ptr<Track>& track) {
+        database->trackCache().erase(track->id());
+        return database->track(track->id())->m_metaDataFlag16.value();
+    };
+    EXPECT_FALSE(stored(m_database, here));
+    EXPECT_FALSE(stored(other, there));
+    EXPECT_FALSE(stored(m_database, already));
 }

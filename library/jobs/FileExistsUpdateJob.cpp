@@ -18,18 +18,19 @@ FileExistsUpdateJob::FileExistsUpdateJob(const std::shared_ptr<librarian::Librar
 }
 
 void FileExistsUpdateJob::updateAvailability(const ThreadWeaver::JobPointer&,
-                                             const std::vector<long long>& ids, bool available)
+                                             const std::vector<std::shared_ptr<librarian::Track>>& tracks,
+                                             bool available)
 {
-    if (ids.empty() || stopRequested.load() || !librarian)
+    if (tracks.empty() || stopRequested.load() || !librarian)
         return;
-    if (librarian->setTracksAvailability(ids, available) != 0)
+    if (librarian->setTracksAvailability(tracks, available) != 0)
         qCWarning(lcMissingfiles) << "Unable to update file availability";
 }
 
 void FileExistsUpdateJob::work(const ThreadWeaver::JobPointer& self)
 {
-    std::vector<long long> available;
-    std::vector<long long> missing;
+    std::vector<std::shared_ptr<librarian::Track>> available;
+    std::vector<std::shared_ptr<librarian::Track>> missing;
     available.reserve(batchSize);
     missing.reserve(batchSize);
     const std::shared_ptr<librarian::Device> device = m_collection ? m_collection->sourceDevice() : nullptr;
@@ -72,7 +73,7 @@ void FileExistsUpdateJob::work(const ThreadWeaver::JobPointer& self)
         qCDebug(lcMissingfiles) << "Exists:" << exists << " (exists physically:" << physically
                                 << ", isNfs:" << remote << ")";
         if (track->m_metaDataFlag16.isNull() || track->m_metaDataFlag16.value() != exists)
-            (exists ? available : missing).push_back(id);
+            (exists ? available : missing).push_back(track);
         if (i % batchSize == 0)
             flush();
     }

@@ -1,6 +1,5 @@
 #include "jobs/ResetPlayedTracksJob.h"
 
-#include "collection/TrackCollection.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "tables/Track.h"
@@ -21,13 +20,13 @@ void ResetPlayedTracksJob::work(const ThreadWeaver::JobPointer& self)
         setStatus(Status_Failed);
         return;
     }
-    const auto collection = librarian::TrackCollection::create(librarian, 1, true);
+    std::vector<long long> ids;
     for (const std::weak_ptr<librarian::Device>& held : librarian->devices()) {
-        if (const std::shared_ptr<librarian::Device> device = held.lock())
-            if (const auto tracks = device->collectionOfAllTracks(~0u))
-                collection->append(*tracks);
+        if (const std::shared_ptr<librarian::Device> device = held.lock()) {
+            const std::vector<long long> more = device->allTrackIds(~0u);
+            ids.insert(ids.end(), more.begin(), more.end());
+        }
     }
-    const std::vector<long long> ids = collection->ids();
     bool stopped = false;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i % reportInterval == 0) {
@@ -43,7 +42,8 @@ void ResetPlayedTracksJob::work(const ThreadWeaver::JobPointer& self)
             continue;
         // The mark of a referenced track lives with the row in its own database.
         if (track->m_isExternalTrack.value()) {
-            std::shared_ptr<librarian::Track> resolved = librarian::Track::resolveExternalTrack(*track, *librarian);
+            std::shared_ptr<librarian::Track> resolved =
+                librarian::Track::resolveExternalTrack(*track, *librarian);
             if (!resolved)
                 continue;
             if (!resolved->isPlayed() && !track->isPlayed())
@@ -54,7 +54,8 @@ void ResetPlayedTracksJob::work(const ThreadWeaver::JobPointer& self)
         }
         track->clearPlayed();
         if (const int code = track->save())
-            qCWarning(lcDatabase).noquote() << "Failed to reset the played state of a track. Error code:" << code;
+            qCWarning(lcDatabase).noquote()
+                << "Failed to reset the played state of a track. Error code:" << code;
     }
     setStatus(stopped ? Status_Aborted : Status_Success);
 }

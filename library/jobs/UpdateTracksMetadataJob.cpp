@@ -11,6 +11,7 @@
 #include "statetree/StateValue.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "trackdata/BlobValues.h"
 #include "trackdata/MetadataReading.h"
 #include "util/KeyIndex.h"
 #include "util/LoggingCategories.h"
@@ -279,13 +280,6 @@ BeatAnchorCollection::Anchors foreignAnchors(const ForeignBeatGrid& grid, double
     return anchors;
 }
 
-template <class V> void storeIfDifferent(V& value, const QByteArray& bytes)
-{
-    const librarian::Blob blob(bytes.begin(), bytes.end());
-    if (value.isNull() || value.valueRef() != blob)
-        value.setValue(blob);
-}
-
 } // namespace
 
 void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& tags,
@@ -328,13 +322,11 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
                 foreignAnchors(*tags.markers.beatGrid, sampleRate, total);
             if (!anchors.empty())
                 storeIfDifferent(data.m_beatData,
-                                 qCompress(BeatGrid(anchors, sampleRate, total).serialize(), -1));
+                                 toBlob(qCompress(BeatGrid(anchors, sampleRate, total).serialize(), -1)));
         }
     }
-    storeIfDifferent(data.m_quickCues, qCompress(cues.serialize(), -1));
-    const std::vector<uint8_t> loopRecords = loopDataToRecords(loops);
-    storeIfDifferent(data.m_loops,
-                     QByteArray(reinterpret_cast<const char*>(loopRecords.data()), int(loopRecords.size())));
+    storeIfDifferent(data.m_quickCues, toBlob(qCompress(cues.serialize(), -1)));
+    storeIfDifferent(data.m_loops, loopDataToRecords(loops));
     if (data.m_hasSeratoValues.value() != applied)
         data.m_hasSeratoValues.setValue(applied);
 }

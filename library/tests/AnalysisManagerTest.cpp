@@ -5,7 +5,9 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -21,6 +23,8 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace proto = veyOfflineAnalysisProtocol;
 using qm25test::waitUntil;
@@ -417,4 +421,47 @@ TEST(AnalysisManagerOptions, AMissingAnalyserIsLoggedAndTheFallbackPathUsed)
     EXPECT_EQ(options.analyzerPath, fallback);
     EXPECT_TRUE(log.contains(QStringLiteral("OfflineAnalyzer not found: ")));
     EXPECT_TRUE(log.contains(QStringLiteral("OfflineAnalyzer not available! ")));
+}
+
+TEST(AnalysisManagerOptions, AnAnalyserBesideTheProgramIsTakenFromThere)
+{
+    ASSERT_NE(qApp, nullptr);
+    const QVariant before = qApp->property("OfflineAnalyzer");
+    // The test program itself stands in for an analyser found in the application folder.
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    qApp->setProperty("OfflineAnalyzer", name);
+    qm25test::MessageCapture log;
+    const AnalysisManager::Options options = AnalysisManager::Options::fromApplication();
+    qApp->setProperty("OfflineAnalyzer", before);
+    EXPECT_EQ(options.analyzerPath, QCoreApplication::applicationDirPath() + "/" + name);
+    EXPECT_EQ(options.workingDirectory, QCoreApplication::applicationDirPath());
+    EXPECT_FALSE(log.contains(QStringLiteral("OfflineAnalyzer not")));
+}
+
+TEST_F(AnalysisManagerTest, TheAnalysisPortIsOpenOnLoopbackOnly)
+{
+    AnalysisManager manager(0, options("started"));
+    ASSERT_NE(manager.serverPort(), 0) << "the system chose a free port";
+    // Every listening socket of the port, from the kernel's own tables (IPv4 and IPv6).
+    const QString port = QStringLiteral("%1").arg(manager.serverPort(), 4, 16, QLatin1Char('0')).toUpper();
+    std::vector<std::string> listeners;
+    bool readable = false;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        readable = true;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() < 4 || fields[3] != "0A")
+                continue;
+            const QList<QByteArray> local = fields[1].split(':');
+            if (local.size() == 2 && QString::fromLatin1(local[1]) == port)
+                listeners.push_back(local[0].toStdString());
+        }
+    }
+    if (!readable)
+        GTEST_SKIP() << "no kernel socket tables to read";
+    EXPECT_EQ(listeners, std::vector<std::string>{"0100007F"});
 }

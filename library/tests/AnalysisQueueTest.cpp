@@ -481,7 +481,8 @@ TEST_F(AnalysisControllerTest, PropertiesStartFromTheirDefaults)
     EXPECT_FLOAT_EQ(translatorCast<NormalizedFloatTranslator>(property("OverallAnalysisProgress"))->value(),
                     1.0f);
     EXPECT_FALSE(on("AnalysisIsRunning"));
-    EXPECT_EQ(count("TracksToAnalyze"), 0);
+    for (const char* counter : {"TracksToAnalyze", "AnalyzedTracksCount", "TracksInProgress"})
+        EXPECT_EQ(count(counter), 0) << counter;
     for (const char* name :
          {"AnalysisKeyDetection", "ImportKeys", "AnalysisRangeMinTempoIncrease", "AddTrackToAnalysisQueue",
           "RemoveTrackFromAnalysisQueue", "SelectedCollection", "AnalyzeUnanalyzed", "StopAnalysis",

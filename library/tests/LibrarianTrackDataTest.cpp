@@ -288,6 +288,33 @@ TEST_F(TrackDataTest, AnalysedRowLoadsStatesLevelsWaveformsAndCues)
     EXPECT_EQ(fresh->cueData()->quickCuePosition(2), 4410.0);
 }
 
+TEST_F(TrackDataTest, DamagedCueAndLoopBlobsLoadAsNoneWithAWarning)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    CueData cues;
+    cues.setQuickCuePosition(2, 4410.0);
+    QByteArray nine = cues.serialize();
+    nine[7] = 9;
+    LoopData loops;
+    loops.setLoopRegion(0, 100.0, 200.0, true);
+    std::vector<uint8_t> cut = loopDataToRecords(loops);
+    cut.pop_back();
+    storeRow(track, [&](PerformanceData& row) {
+        row.m_quickCues.setValue(blobOf(qCompress(nine)));
+        row.m_loops.setValue(cut);
+        row.m_beatData.setValue(blobOf(qCompress(analysedGrid(128.0)->serialize())));
+    });
+
+    qm25test::MessageCapture log;
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->cueData()->quickCuePosition(2), -1.0) << "no cue is read from a wrong count";
+    EXPECT_FALSE(data->loopData()->isFilled(0)) << "no loop is read past the blob";
+    EXPECT_NEAR(data->beatGrid()->bpm(), 128.0, 1e-9) << "the rest of the row still loads";
+    EXPECT_TRUE(log.contains(QStringLiteral("Wrong number of quick cues in database")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Loop data in database is too short")));
+}
+
 TEST_F(TrackDataTest, ImportedPositionsMoveByTheReadersOffsetOnceAndAreSaved)
 {
     m_rekordboxOffset = 1024;

@@ -13,6 +13,7 @@
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
 #include "file/veyFileFactory.h"
+#include "file/veyFileLocker.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "import/AlbumArtScaling.h"
 #include "import/ForeignMarkers.h"
@@ -35,25 +36,25 @@
 #include "tables/Track.h"
 #include "tasks/TrackDataBackgroundCalls.h"
 #include "trackdata/LibrarianTrackData.h"
-#include "trackdata/MetadataReading.h"
 #include "trackdata/LibrarianTrackDataFactory.h"
+#include "trackdata/MetadataReading.h"
 #include "trackdata/SavePerformanceDataJob.h"
 #include "translators/MappingTranslators.h"
 #include "util/KeyIndex.h"
 
 #include <QBuffer>
 #include <QDataStream>
-#include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
 
 #include <FLAC/stream_encoder.h>
 
 #include <taglib/attachedpictureframe.h>
-#include <taglib/flacfile.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -282,6 +283,36 @@ TEST_F(TrackMaintenanceTest, AFailedWriteBackKeepsTheCopysFlag)
     EXPECT_EQ(sync->status(), ThreadWeaver::JobInterface::Status_Success);
     EXPECT_TRUE(copy->m_metaDataIntegerFlag6.value()) << "offered again by the next check";
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to save track:")));
+}
+
+TEST_F(TrackMaintenanceTest, CopiesWithoutAReachableSourceAreSkippedAndKeepTheirFlag)
+{
+    const auto [source, copy] = editedCopy("a.mp3");
+    const auto [unreachable, orphan] = editedCopy("orphan.mp3", "no-such-database");
+    // Flagged on the drive, but its copy record is gone.
+    const std::shared_ptr<Track> unmarked = stored(m_drive, "unmarked.mp3", "Unmarked");
+    unmarked->m_metaDataIntegerFlag6.setValue(true);
+    ASSERT_EQ(unmarked->save(), 0);
+
+    auto* check = new CheckForModifiedTracksJob(driveDevice(), m_librarian);
+    ThreadWeaver::JobPointer checking(check);
+    run(checking);
+    EXPECT_EQ(check->modifiedTrackIds, (std::set<long long>{copy->id()}));
+
+    // Handed to the sync all the same, they are passed over; the reachable one is synced.
+    auto controller = vey::makeRefcounted<RecordingLibraryController>();
+    ThreadWeaver::JobPointer sync(new SyncModifiedTracksJob(controller, m_librarian, driveDevice(),
+                                                            {copy->id(), orphan->id(), unmarked->id()}));
+    ProgressRecorder progress;
+    run(sync, &progress);
+    EXPECT_EQ(sync->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(progressOf(progress), (std::vector<float>{0.0f, 1.0f / 3, 2.0f / 3, 1.0f, 1.0f}));
+    EXPECT_EQ(source->m_title.value(), "New a.mp3");
+    EXPECT_FALSE(copy->m_metaDataIntegerFlag6.value());
+    EXPECT_EQ(unreachable->m_title.value(), "Old");
+    EXPECT_TRUE(orphan->m_metaDataIntegerFlag6.value()) << "offered again once its source is attached";
+    EXPECT_TRUE(unmarked->m_metaDataIntegerFlag6.value());
+    EXPECT_EQ(unmarked->m_title.value(), "Unmarked");
 }
 
 TEST_F(TrackMaintenanceTest, ADriveWithoutAMainDatabaseHasNothingToCheck)
@@ -542,9 +573,9 @@ TEST_F(TrackMaintenanceTest, TheTagWritingTable)
         bool succeeds;
         bool saved;
     } cases[] = {
-        {Kind::Mp3, 2, true, true},    {Kind::Mp3, 14, true, true},    {Kind::Mp3, 7, true, false},
-        {Kind::Flac, 2, true, true},   {Kind::Flac, 14, true, true},   {Kind::Flac, 7, true, false},
-        {Kind::Wav, 2, true, true},    {Kind::Wav, 14, false, false},  {Kind::Wav, 7, true, false},
+        {Kind::Mp3, 2, true, true},  {Kind::Mp3, 14, true, true},   {Kind::Mp3, 7, true, false},
+        {Kind::Flac, 2, true, true}, {Kind::Flac, 14, true, true},  {Kind::Flac, 7, true, false},
+        {Kind::Wav, 2, true, true},  {Kind::Wav, 14, false, false}, {Kind::Wav, 7, true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -558,8 +589,8 @@ TEST_F(TrackMaintenanceTest, TheTagWritingTable)
         else
             qm25test::writeSilentWav(path);
         const QByteArray before = contentsOf(path);
-        auto* job = new MetaDataUpdateJob(std::make_shared<veyFileFactory>(false), m_librarian, {path}, c.field,
-                                          QStringLiteral("Text é"));
+        auto* job = new MetaDataUpdateJob(std::make_shared<veyFileFactory>(false), m_librarian, {path},
+                                          c.field, QStringLiteral("Text é"));
         ThreadWeaver::JobPointer pointer(job);
         pointer->execute(pointer, nullptr);
         const std::string what = path.toStdString() + " field " + std::to_string(c.field);
@@ -567,15 +598,49 @@ TEST_F(TrackMaintenanceTest, TheTagWritingTable)
         EXPECT_EQ(contentsOf(path) != before, c.saved) << what;
         if (!c.saved)
             continue;
-        if (c.field == 2)
-            EXPECT_EQ(TagLib::FileRef(QFile::encodeName(path).constData()).tag()->title().to8Bit(true), "Text é")
+        if (c.field == 2) {
+            EXPECT_EQ(TagLib::FileRef(QFile::encodeName(path).constData()).tag()->title().to8Bit(true),
+                      "Text é")
                 << what;
+        }
         if (c.field == 14 && c.kind == Kind::Flac) {
             TagLib::FLAC::File file(QFile::encodeName(path).constData());
             ASSERT_TRUE(file.hasID3v2Tag()) << what;
             EXPECT_EQ(file.ID3v2Tag()->frameListMap()["TPUB"].size(), 1u) << what;
         }
     }
+}
+
+TEST_F(TrackMaintenanceTest, AFileLockedElsewhereIsNeitherWrittenNorRead)
+{
+    const QString mp3 = QString::fromStdString(media("usb1/Music/locked.mp3"));
+    writeTaggedMp3(mp3, encodedImage(4, 4, "PNG"));
+    const auto factory = std::make_shared<veyFileFactory>(false);
+    const auto retitle = [&] {
+        auto* job = new MetaDataUpdateJob(factory, m_librarian, {mp3}, 2, QStringLiteral("Retitled"));
+        ThreadWeaver::JobPointer pointer(job);
+        pointer->execute(pointer, nullptr);
+        return job->status();
+    };
+    vey::refptr<veyFile> holder = factory->createFile(QFile::encodeName(mp3).constData(), 0);
+    const QByteArray before = contentsOf(mp3);
+    {
+        // Another reader holds the file: the tag write is refused and the file untouched.
+        veyFileLocker reading(holder, veyFileLock::SHARED);
+        EXPECT_EQ(retitle(), ThreadWeaver::JobInterface::Status_Failed);
+        EXPECT_EQ(contentsOf(mp3), before);
+    }
+    {
+        // A writer holds it: reading its tags fails with a warning, and the record stays empty.
+        veyFileLocker writing(holder, veyFileLock::EXCLUSIVE);
+        MessageCapture log;
+        TrackMetaData record;
+        EXPECT_FALSE(getMetaDataForTrack(mp3.toStdString(), factory, record, -1));
+        EXPECT_TRUE(record.title.isNull());
+        EXPECT_TRUE(log.contains(QStringLiteral("veyFile locking failed")));
+    }
+    EXPECT_EQ(retitle(), ThreadWeaver::JobInterface::Status_Success) << "once let go";
+    EXPECT_EQ(TagLib::FileRef(QFile::encodeName(mp3).constData()).tag()->title().to8Bit(true), "Retitled");
 }
 
 TEST_F(TrackMaintenanceTest, ReimportReadsTagsAgainAndKeepsWhatThePlayerSet)
@@ -854,7 +919,10 @@ TEST(AlbumArtScaling, PicturesLargerOnBothSidesAreStoredAsSmallPngs)
         int height;
         QSize stored; // empty: the bytes stay as they were
     } cases[] = {
-        {1000, 1000, {256, 256}}, {1000, 500, {256, 128}}, {1000, 200, {}}, {256, 256, {}},
+        {1000, 1000, {256, 256}},
+        {1000, 500, {256, 128}},
+        {1000, 200, {}},
+        {256, 256, {}},
     };
     for (const auto& c : cases) {
         const QByteArray jpeg = encodedImage(c.width, c.height, "JPEG");

@@ -15,6 +15,7 @@
 #include "tasks/LibraryTasks.h"
 #include "tasks/TrackDataBackgroundCalls.h"
 #include "trackdata/AnalysisResult.h"
+#include "trackdata/BlobValues.h"
 #include "trackdata/MetadataReading.h"
 #include "trackdata/SavePerformanceDataJob.h"
 #include "trackdata/StoredPositions.h"
@@ -55,21 +56,9 @@ LibrarianTrackData::FileSystemCheck& fileSystemCheck()
     return check;
 }
 
-librarian::Blob toBlob(const QByteArray& bytes)
-{
-    return librarian::Blob(bytes.begin(), bytes.end());
-}
-
 QByteArray fromBlob(const librarian::Blob& blob)
 {
     return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
-}
-
-// Stores the bytes into a blob value only when they differ from what it holds.
-template <class V> void storeIfDifferent(V& value, const librarian::Blob& bytes)
-{
-    if (value.isNull() || value.valueRef() != bytes)
-        value.setValue(bytes);
 }
 
 QString fromUtf8(const std::string& text)

@@ -161,8 +161,10 @@ public:
     // The performance-data row of a library-wide track id: the cached one, else read from the
     // performance-data file and cached; none when the id is not this database's or has no row.
     std::shared_ptr<PerformanceData> performanceData(long long universalId);
-    // Every track of this database with a path, by library-wide id; none without a
-    // connection or when the read fails.
+    // Appends the library-wide ids of every track of this database with a path; false, and
+    // nothing added, without a connection or when the read fails.
+    bool allTrackIds(std::vector<long long>& ids);
+    // The same tracks as a collection; none without a connection or when the read fails.
     std::shared_ptr<TrackCollection> collectionOfAllTracks();
     // The tracks whose analysed mark is missing or off, by library-wide id; empty when there
     // is no connection or the query was interrupted.

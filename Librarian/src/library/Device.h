@@ -34,8 +34,10 @@ public:
     std::weak_ptr<Librarian> librarian() const { return m_librarian; }
 
     std::vector<std::shared_ptr<Database>> databases() const;
-    // The tracks of the live databases whose type shares one of the bits 1 to 16 with the
-    // mask, in database order; an empty collection when none matches, none without a
+    // The library-wide ids of the tracks of the live databases whose type shares one of the
+    // bits 1 to 16 with the mask, in database order; a database that cannot be read adds none.
+    std::vector<long long> allTrackIds(unsigned typeMask) const;
+    // The same tracks as a collection; an empty collection when none matches, none without a
     // Librarian.
     std::shared_ptr<TrackCollection> collectionOfAllTracks(unsigned typeMask) const;
     // The calling thread's connections of the main (type bit 1) databases, in order; those

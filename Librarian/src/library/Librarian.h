@@ -249,9 +249,10 @@ public:
     // The track of the path in any database of any device (devices in order, then their
     // databases).
     std::shared_ptr<Track> trackByPathOnDevices(const std::string& path);
-    // Sets the file-availability value of the tracks (universal ids) in every open database
-    // that holds them, one transaction per database; 0 or the first failure's code.
-    int setTracksAvailability(const std::vector<long long>& universalIds, bool available);
+    // Sets the file-availability value of the tracks in their own databases, one transaction
+    // per database; tracks that hold the value already, or belong to no database, are not
+    // written. 0 or the first failure's code.
+    int setTracksAvailability(const std::vector<std::shared_ptr<Track>>& tracks, bool available);
     // The universal ids of the device's packed copies edited on the drive (either changed
     // flag set), from its first main database; empty when it has none.
     std::shared_ptr<TrackCollection> getAllModifiedTracksOfDevice(const std::shared_ptr<Device>& device,

@@ -4,24 +4,32 @@
 #include "library/Librarian.h"
 #include "tables/Track.h"
 
+#include <utility>
+
 namespace librarian {
 
-int Librarian::setTracksAvailability(const std::vector<long long>& universalIds, bool available)
+int Librarian::setTracksAvailability(const std::vector<std::shared_ptr<Track>>& tracks, bool available)
 {
-    int firstFailure = error::Success;
-    for (const std::shared_ptr<Database>& database : openDatabases()) {
-        std::vector<std::shared_ptr<Track>> changed;
-        for (long long id : universalIds) {
-            if (!database->containsTrack(id))
-                continue;
-            const std::shared_ptr<Track> found = database->track(id);
-            if (found && (found->m_metaDataFlag16.isNull() || found->m_metaDataFlag16.value() != available))
-                changed.push_back(found);
-        }
-        if (changed.empty())
+    // The callers hold the tracks: each is written through its own database, with no second
+    // read of its row.
+    std::vector<std::pair<std::shared_ptr<Database>, std::vector<Track*>>> byDatabase;
+    for (const std::shared_ptr<Track>& track : tracks) {
+        if (!track || (!track->m_metaDataFlag16.isNull() && track->m_metaDataFlag16.value() == available))
             continue;
+        std::shared_ptr<Database> database = track->isBound() ? track->database() : nullptr;
+        if (!database)
+            continue;
+        auto group = byDatabase.begin();
+        while (group != byDatabase.end() && group->first != database)
+            ++group;
+        if (group == byDatabase.end())
+            group = byDatabase.insert(byDatabase.end(), {std::move(database), {}});
+        group->second.push_back(track.get());
+    }
+    int firstFailure = error::Success;
+    for (const auto& [database, changed] : byDatabase) {
         Database::Transaction transaction(database);
-        for (const std::shared_ptr<Track>& track : changed) {
+        for (Track* track : changed) {
             track->m_metaDataFlag16.setValue(available);
             const int result = track->save();
             if (result != error::Success && firstFailure == error::Success)

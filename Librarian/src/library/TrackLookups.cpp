@@ -60,15 +60,15 @@ std::shared_ptr<PerformanceData> Database::performanceData(long long universalId
     return rows.front();
 }
 
-std::shared_ptr<TrackCollection> Database::collectionOfAllTracks()
+bool Database::allTrackIds(std::vector<long long>& ids)
 {
     const std::shared_ptr<UniqueDatabaseConnection> main = connection();
-    if (!main)
-        return nullptr;
+    if (!main || !librarian())
+        return false;
     std::shared_ptr<StatementInterface> statement;
     if (main->createStatement("SELECT id FROM Track WHERE path IS NOT NULL", statement) != error::Success)
-        return nullptr;
-    std::vector<long long> ids;
+        return false;
+    std::vector<long long> local;
     {
         std::lock_guard<StatementInterface> lock(*statement);
         int code = error::Success;
@@ -77,15 +77,24 @@ std::shared_ptr<TrackCollection> Database::collectionOfAllTracks()
             if (statement->readValue(ValueKind::LongLong, 0, id) != error::Success)
                 continue;
             if (id.index() == variant_index::LongLong)
-                ids.push_back(std::get<long long>(id));
+                local.push_back(std::get<long long>(id));
             else if (id.index() == variant_index::Int)
-                ids.push_back(std::get<int>(id));
+                local.push_back(std::get<int>(id));
         }
         if (code != error::Done)
-            return nullptr;
+            return false;
     }
-    for (long long& id : ids)
-        id = universalTrackId(id);
+    ids.reserve(ids.size() + local.size());
+    for (long long id : local)
+        ids.push_back(universalTrackId(id));
+    return true;
+}
+
+std::shared_ptr<TrackCollection> Database::collectionOfAllTracks()
+{
+    std::vector<long long> ids;
+    if (!allTrackIds(ids))
+        return nullptr;
     const std::shared_ptr<Librarian> owner = librarian();
     if (!owner)
         return nullptr;
@@ -94,20 +103,25 @@ std::shared_ptr<TrackCollection> Database::collectionOfAllTracks()
     return collection;
 }
 
+std::vector<long long> Device::allTrackIds(unsigned typeMask) const
+{
+    std::vector<long long> ids;
+    // Bits from 32 up (streaming) are never part of a drive's tracks.
+    constexpr unsigned considered = 1 | 2 | 4 | 8 | 16;
+    for (const std::shared_ptr<Database>& database : databases()) {
+        if (database && (database->type() & typeMask & considered))
+            database->allTrackIds(ids);
+    }
+    return ids;
+}
+
 std::shared_ptr<TrackCollection> Device::collectionOfAllTracks(unsigned typeMask) const
 {
     const std::shared_ptr<Librarian> owner = m_librarian.lock();
     if (!owner)
         return nullptr;
     auto collection = TrackCollection::create(owner, 1, true);
-    // Bits from 32 up (streaming) are never part of a drive's tracks.
-    constexpr unsigned considered = 1 | 2 | 4 | 8 | 16;
-    for (const std::shared_ptr<Database>& database : databases()) {
-        if (!database || !(database->type() & typeMask & considered))
-            continue;
-        if (const std::shared_ptr<TrackCollection> tracks = database->collectionOfAllTracks())
-            collection->append(*tracks);
-    }
+    collection->setTrackIds(allTrackIds(typeMask), DatabaseInterruptor());
     return collection;
 }
 
