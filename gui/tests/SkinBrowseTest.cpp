@@ -114,9 +114,11 @@ TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
 
     QQuickItem* list = skin.item(QStringLiteral("trackList"));
     ASSERT_NE(list, nullptr);
+    // The list's count follows the model at once, but its rows (and the bindings on its count)
+    // come with the next polish: wait for the last row.
     ASSERT_TRUE(qm25test::waitUntil([&] {
         QCoreApplication::processEvents();
-        return list->property("count").toInt() == 3;
+        return list->property("count").toInt() == 3 && skin.item(QStringLiteral("track2"));
     }));
     EXPECT_FALSE(skin.visible(QStringLiteral("emptyTrackList")));
 
