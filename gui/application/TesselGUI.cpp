@@ -11,6 +11,7 @@
 #include "providers/TesselImageProvider.h"
 #include "scriptroot/TesselScriptRoot.h"
 #include "skin/TesselSkin.h"
+#include "views/RecordingViewStateController.h"
 #include "views/ViewsController.h"
 
 #include "controllers/DevicesController.h"
@@ -18,6 +19,7 @@
 #include "deck/track/TrackDeckControl.h"
 #include "exchange/HostModel.h"
 #include "frameinterval/FrameInterval.h"
+#include "preferences/RecorderControl.h"
 #include "qml/StateMapQmlTypes.h"
 #include "root/DeckControl.h"
 #include "root/TesselEngine.h"
@@ -195,8 +197,11 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
+    if (configRecorder(stateMap))
+        createRecordingView();
     if (rootContext() && services.libraryBackupManager)
-        rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"), services.libraryBackupManager);
+        rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"),
+                                          services.libraryBackupManager);
 
     if (playerOrConsole) {
         m_closeDialogs = createProperty("CloseDialogs", StateValue::makeEmptyActionTrigger(), Observe);
@@ -206,22 +211,36 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     delete m_viewsController;
     m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), nullptr);
     emit viewsControllerChanged();
-    DevicesController* devices =
-        m_librarianController ? m_librarianController->devicesController() : nullptr;
+    DevicesController* devices = m_librarianController ? m_librarianController->devicesController() : nullptr;
     SplashScreenController* bootLock = m_viewsController->bootLock();
     if (playerOrConsole && devices && bootLock) {
         devices->setSplashUnlocked(bootLock->viewModel()->isUnlocked());
         // The drives are chosen only once the player may start.
         const QPointer<DevicesController> guarded(devices);
-        connect(bootLock->viewModel(), &SplashScreenViewModelInterface::isUnlockedChanged, this,
-                [guarded](bool unlocked) {
-                    if (!unlocked || !guarded)
-                        return;
-                    guarded->setSplashUnlocked(true);
-                    guarded->triggerDeviceAutoSelection();
-                },
-                Qt::DirectConnection);
+        connect(
+            bootLock->viewModel(), &SplashScreenViewModelInterface::isUnlockedChanged, this,
+            [guarded](bool unlocked) {
+                if (!unlocked || !guarded)
+                    return;
+                guarded->setSplashUnlocked(true);
+                guarded->triggerDeviceAutoSelection();
+            },
+            Qt::DirectConnection);
     }
+}
+
+void TesselGUI::createRecordingView()
+{
+    vey::INode* mixer = m_engine ? m_engine->child("Mixer") : nullptr;
+    RecorderControl* recorder = mixer ? dynamic_cast<RecorderControl*>(mixer->child("Recorder")) : nullptr;
+    const auto view = vey::makeRefcounted<RecordingViewStateController>(recorder);
+    if (recorder) {
+        connect(recorder, &RecorderControl::recordingFailed, view.get(),
+                &RecordingViewStateController::onRecordingFailed);
+        connect(recorder, &RecorderControl::recordingDevicesChanged, view.get(),
+                &RecordingViewStateController::onRecordingDevicesChanged);
+    }
+    m_scriptRoot->setRecordingViewController(view);
 }
 
 ViewsControllerInterface* TesselGUI::views() const
@@ -549,7 +568,8 @@ void TesselGUI::keyPressEvent(QKeyEvent* event)
 void TesselGUI::mouseMoveEvent(QMouseEvent* event)
 {
     // A finger on the touch screen shows no tooltips.
-    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton && event->source() == Qt::MouseEventNotSynthesized)
+    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton &&
+        event->source() == Qt::MouseEventNotSynthesized)
         setTooltipItem(findTooltipItem(contentItem(), event->windowPos()));
     TesselQuickView::mouseMoveEvent(event);
 }

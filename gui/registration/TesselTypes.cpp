@@ -1,7 +1,8 @@
 #include "registration/TesselTypes.h"
 #include "scriptroot/TesselHasSubDirTester.h"
-#include "views/ViewsController.h"
 #include "scriptroot/TesselWindowHandler.h"
+#include "views/RecordingViewStateController.h"
+#include "views/ViewsController.h"
 
 #include "registration/StreamingUIState.h"
 #include "scriptroot/QuitReasons.h"
@@ -84,8 +85,10 @@ void registerOnce()
     uncreatable<ViewsControllerInterface>("ViewsControllerInterface");
     qRegisterMetaType<NavigationInterface*>("NavigationInterface*");
     uncreatable<NavigationInterface>("NavigationInterface");
-    qRegisterMetaType<QuickBrowserSourceMenuViewControllerInterface*>("QuickBrowserSourceMenuViewControllerInterface*");
-    uncreatable<QuickBrowserSourceMenuViewControllerInterface>("QuickBrowserSourceMenuViewControllerInterface");
+    qRegisterMetaType<QuickBrowserSourceMenuViewControllerInterface*>(
+        "QuickBrowserSourceMenuViewControllerInterface*");
+    uncreatable<QuickBrowserSourceMenuViewControllerInterface>(
+        "QuickBrowserSourceMenuViewControllerInterface");
     qRegisterMetaType<EmbeddedDJFxViewControllerInterface*>("EmbeddedDJFxViewControllerInterface*");
     uncreatable<EmbeddedDJFxViewControllerInterface>("EmbeddedDJFxViewControllerInterface");
     uncreatable<EmbeddedDJFxParameterInterface>("EmbeddedDJFxParameterInterface");
@@ -95,6 +98,8 @@ void registerOnce()
     uncreatable<SplashScreenControllerInterface>("SplashScreenControllerInterface");
     qRegisterMetaType<SplashScreenViewModelInterface*>("SplashScreenViewModelInterface*");
     uncreatable<SplashScreenViewModelInterface>("SplashScreenViewModelInterface");
+    qRegisterMetaType<RecordingViewStateController*>("RecordingViewStateController*");
+    uncreatable<RecordingViewStateController>("RecordingViewStateController");
     qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
     qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
 

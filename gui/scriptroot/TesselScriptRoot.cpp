@@ -124,7 +124,7 @@ void TesselScriptRoot::setNetworkApplicationVersionObserver(NetworkApplicationVe
     emit networkApplicationVersionObserverChanged();
 }
 
-void TesselScriptRoot::setRecordingViewController(QObject* controller)
+void TesselScriptRoot::setRecordingViewController(const vey::refptr<RecordingViewStateController>& controller)
 {
     m_recordingViewController = controller;
     emit recordingViewControllerChanged();
