@@ -22,6 +22,7 @@
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "qml/StateMapQmlTypes.h"
+#include "renderers/TrackRenderer.h"
 
 #include <ThreadWeaver/JobInterface>
 
@@ -80,6 +81,7 @@ void registerOnce()
                                      QString());
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
     uncreatable<TesselWindowHandler>("TesselWindowHandler");
+    uncreatable<TrackRenderer>("TrackRenderer");
     // Each view interface's pointer type goes by its declared name, right before the class.
     qRegisterMetaType<ViewsControllerInterface*>("ViewsControllerInterface*");
     uncreatable<ViewsControllerInterface>("ViewsControllerInterface");

@@ -297,6 +297,17 @@ template <class Model> QAbstractItemModel* scriptOwned(Model* model)
 }
 } // namespace
 
+TrackRenderer* TesselScriptRoot::createTrackRenderer()
+{
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map)
+        return nullptr;
+    // It deletes itself when its rendering ends; QML's collector must not take it before.
+    auto* renderer = new TrackRenderer(map, m_trackDataFactory);
+    QQmlEngine::setObjectOwnership(renderer, QQmlEngine::CppOwnership);
+    return renderer;
+}
+
 QAbstractItemModel* TesselScriptRoot::getMidiDeviceControlModel(const QString& devicePath)
 {
     return scriptOwned(new veyAssignments::ControlModel(lockedMap(), devicePath));

@@ -8,6 +8,7 @@
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
 #include "refcount/Refcounted.h"
+#include "renderers/TrackRenderer.h"
 #include "scriptroot/QmlMidiDeviceObject.h"
 #include "statetree/Property.h"
 
@@ -140,6 +141,8 @@ public slots:
     QString micAttenuation() const;
     QString configurationName() const;
 
+    // A new renderer of a track's loop into a clip; null once the state map is gone.
+    TrackRenderer* createTrackRenderer();
     QAbstractItemModel* getMidiDeviceControlModel(const QString& devicePath);
     QAbstractItemModel* getMidiAssignmentModel(const QString& devicePath);
     QAbstractItemModel* getStateMapModel(const QString& rootPath, int filter);
