@@ -79,8 +79,8 @@ TEST_F(Registration, ViewInterfacesAreKnownToQmlButNotCreatable)
     for (const char* name :
          {"ViewsControllerInterface", "NavigationInterface", "QuickBrowserSourceMenuViewControllerInterface",
           "EmbeddedDJFxViewControllerInterface", "EmbeddedDJFxViewInterface",
-          "SplashScreenControllerInterface", "SplashScreenViewModelInterface",
-          "RecordingViewStateController"}) {
+          "SplashScreenControllerInterface", "SplashScreenViewModelInterface", "RecordingViewStateController",
+          "TrackRenderer"}) {
         EXPECT_NE(QMetaType::type((QByteArray(name) + '*').constData()), int(QMetaType::UnknownType)) << name;
         EXPECT_FALSE(create(QByteArray(name) + " {}")) << name;
         EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();
