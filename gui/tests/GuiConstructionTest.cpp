@@ -271,22 +271,12 @@ TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
 
 namespace {
 
-class OnBattery : public PowerStatusControlInterface
-{
-public:
-    void update() override { ++updates; }
-    bool hasBattery() const override { return true; }
-    bool isOnAcPowerSource() const override { return false; }
-    bool isCharging() const override { return false; }
-    float batteryPower() const override { return 0.4f; }
-    int updates = 0;
-};
-
 TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
 {
     vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
     guitest::setText(map.get(), "/Configuration/UnlockToBoot", QStringLiteral("true"));
-    OnBattery power;
+    guitest::FakePowerStatus power;
+    power.level = 0.4f;
     TesselGUIServices services;
     services.powerStatus = &power;
     QObject backups;

@@ -31,7 +31,10 @@ public:
     {
         write(QStringLiteral("/sys/class/power_supply/sbs-3-000b"), name, text);
     }
-    void mains(const QByteArray& online) { write(QStringLiteral("/sys/class/power_supply/kb90-ac-power"), "online", online); }
+    void mains(const QByteArray& online)
+    {
+        write(QStringLiteral("/sys/class/power_supply/kb90-ac-power"), "online", online);
+    }
 
     guitest::SysRoot root;
 };
@@ -85,17 +88,6 @@ TEST(PowerStatus, ABoardWithoutSensorsReadsAllOffAndPollsEveryFortiethCall)
     EXPECT_EQ(mains.at(0).at(0).toBool(), true);
 }
 
-class FakePower : public PowerStatusControlInterface
-{
-public:
-    void update() override {}
-    bool hasBattery() const override { return true; }
-    bool isOnAcPowerSource() const override { return onAc; }
-    bool isCharging() const override { return false; }
-    float batteryPower() const override { return 0.5f; }
-    bool onAc = false;
-};
-
 class FakeShutdown : public ShutdownInterface
 {
 public:
@@ -121,7 +113,7 @@ struct BootLock
     SplashScreenViewModelInterface* view() const { return controller->viewModel(); }
 
     std::int64_t nowNs = 5000000000;
-    FakePower power;
+    guitest::FakePowerStatus power;
     FakeShutdown shutdown;
     SplashScreenViewModel* model = new SplashScreenViewModel;
     std::unique_ptr<SplashScreenController> controller;
@@ -225,15 +217,17 @@ TEST(BootLock, MainsPowerAndConfigurationDecideWhetherItAsks)
 vey::refptr<TesselStateMap> deviceMap(bool player, bool djFx)
 {
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    guitest::setText(map.get(), "/Configuration/Player", player ? QStringLiteral("true") : QStringLiteral("false"));
-    guitest::setText(map.get(), "/Configuration/DJFx", djFx ? QStringLiteral("true") : QStringLiteral("false"));
+    guitest::setText(map.get(), "/Configuration/Player",
+                     player ? QStringLiteral("true") : QStringLiteral("false"));
+    guitest::setText(map.get(), "/Configuration/DJFx",
+                     djFx ? QStringLiteral("true") : QStringLiteral("false"));
     guitest::setText(map.get(), "/Configuration/UnlockToBoot", QStringLiteral("true"));
     return map;
 }
 
 TEST(ViewsController, BuildsThePlayersViewsAndLeavesOutOneWhosePropertyIsMissing)
 {
-    FakePower power;
+    guitest::FakePowerStatus power;
     FakeShutdown shutdown;
     {
         vey::refptr<TesselStateMap> map = deviceMap(false, true);
@@ -256,7 +250,7 @@ TEST(ViewsController, BuildsThePlayersViewsAndLeavesOutOneWhosePropertyIsMissing
 
 TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
 {
-    FakePower power;
+    guitest::FakePowerStatus power;
     FakeShutdown shutdown;
     vey::refptr<TesselStateMap> map = deviceMap(true, true);
     const vey::refptr<Property> enabled = map->createProperty(
