@@ -5,6 +5,7 @@
 #include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
 #include "application/veyAutoUpdater.h"
+#include "observers/ThreadHop.h"
 #include "power/PowerStatusControl.h"
 #include "providers/StreamingImageProvider.h"
 #include "providers/TesselFileIconProvider.h"
@@ -397,17 +398,11 @@ bool TesselGUI::fullScreenWanted() const
 
 void TesselGUI::handTrackData(int deck)
 {
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselGUI> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, deck] {
-                if (const vey::refptr<TesselGUI> gui = self.lock())
-                    gui->handTrackData(deck);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
+    runOnOwnThread(this, [deck](TesselGUI* gui) { gui->handTrackDataNow(deck); });
+}
+
+void TesselGUI::handTrackDataNow(int deck)
+{
     if (!m_scriptRoot || !m_engine || size_t(deck) > m_engine->decks().size())
         return;
     const vey::refptr<DeckControl>& control = m_engine->decks()[size_t(deck - 1)];
@@ -431,31 +426,17 @@ void TesselGUI::stateChanged(Property* property)
             qWarning() << "Quit was called from thread other then main thread!";
         // The window and the timer belong to the main thread, whichever thread asked.
         const vey::WeakRef<TesselGUI> self(this);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self] {
-                if (const vey::refptr<TesselGUI> gui = self.lock())
-                    gui->saveWindowSettings();
-                QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit);
-            },
-            Qt::QueuedConnection);
+        runOnThreadOf(qApp, [self] {
+            if (const vey::refptr<TesselGUI> gui = self.lock())
+                gui->saveWindowSettings();
+            QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit);
+        });
         return;
     }
     // Scripts and controllers write GUI flags from their own threads; the reactions touch the
     // window and QML-bound objects, which live on the GUI thread. Order is kept.
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselGUI> self(this);
-        const vey::refptr<Property> changed(property);
-        QMetaObject::invokeMethod(
-            this,
-            [self, changed] {
-                if (const vey::refptr<TesselGUI> gui = self.lock())
-                    gui->handleChange(changed.get());
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    handleChange(property);
+    const vey::refptr<Property> changed(property);
+    runOnOwnThread(this, [changed](TesselGUI* gui) { gui->handleChange(changed.get()); });
 }
 
 void TesselGUI::handleChange(Property* property)

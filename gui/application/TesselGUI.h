@@ -149,6 +149,7 @@ private:
     void createRecordingView();
     // Hands deck n's loaded track (1 to 4) to the script root, on the GUI thread.
     void handTrackData(int deck);
+    void handTrackDataNow(int deck);
     vey::refptr<TesselEngine> m_engine;
     FrameLimiter m_frameLimiter;
     QElapsedTimer m_frameClock;

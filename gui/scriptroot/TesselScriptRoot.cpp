@@ -1,5 +1,7 @@
 #include "scriptroot/TesselScriptRoot.h"
 
+#include "observers/ThreadHop.h"
+
 #include "assignments/AssignmentModels.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/NetworkApplicationVersionObserver.h"
@@ -377,18 +379,7 @@ void TesselScriptRoot::stateChanged(Property* property)
         return;
     // The device list changes on the controllers' threads; the objects QML reads belong to
     // the GUI thread.
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselScriptRoot> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (const vey::refptr<TesselScriptRoot> root = self.lock())
-                    root->rebuildMidiDeviceObjects();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    rebuildMidiDeviceObjects();
+    runOnOwnThread(this, [](TesselScriptRoot* root) { root->rebuildMidiDeviceObjects(); });
 }
 
 void TesselScriptRoot::rebuildMidiDeviceObjects()
