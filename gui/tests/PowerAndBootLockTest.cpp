@@ -270,3 +270,94 @@ TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
 }
 
 } // namespace
+
+#include "LibraryFixture.h"
+
+#include "application/TesselGUI.h"
+#include "models/DeviceModel.h"
+
+namespace {
+
+// A player with one drive that the library may choose by itself: the boot lock decides when.
+class BootUnlock : public guitest::LibraryFixture
+{
+protected:
+    void build(bool unlockToBoot)
+    {
+        for (const char* flag : {"/Configuration/Player", "/Configuration/AutoSelectSingleSource"})
+            guitest::setText(map.get(), flag, QStringLiteral("true"));
+        guitest::setText(map.get(), "/Configuration/UnlockToBoot",
+                         unlockToBoot ? QStringLiteral("true") : QStringLiteral("false"));
+        buildLibraryNode(map);
+        drive = QString::fromStdString(media("usb1"));
+        QDir().mkpath(drive);
+        using namespace DeviceModelRoles;
+        devices().deviceModel().addDevice(
+            {{ShortName, QStringLiteral("USB1")}, {Path, drive}, {IsMountable, true}, {IsMigrated, true}});
+        devices().setProperty("isQmlReadyForDeviceAutoSelection", true);
+
+        TesselGUIServices services;
+        services.librarianController = controller;
+        services.jobController = jobs.get();
+        services.powerStatus = &power;
+        gui =
+            vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+        map->endRestore();
+    }
+    void TearDown() override
+    {
+        gui.reset();
+        LibraryFixture::TearDown();
+    }
+
+    DevicesController& devices() const { return *controller->devicesController(); }
+    bool selecting() const
+    {
+        const auto flag = translatorCast<TwoStateTranslator>(
+            map->findProperty("/Client/Librarian/DevicesController/IsSelectingDevice"));
+        return flag && flag->state();
+    }
+    bool switchedToTheDrive() const
+    {
+        return qm25test::waitUntil([&] { return devices().currentDevicePath() == drive && !selecting(); });
+    }
+    bool profileAsked() const
+    {
+        const auto trigger = translatorCast<TwoStateTranslator>(map->findProperty("/GUI/AskToLoadProfile"));
+        return trigger && trigger->state();
+    }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    guitest::FakePowerStatus power;
+    vey::refptr<TesselGUI> gui;
+    QString drive;
+};
+
+TEST_F(BootUnlock, TheOnlyDriveIsChosenWhenThePlayerIsUnlockedAndThenAsksForAProfile)
+{
+    build(true);
+    SplashScreenController* lock = gui->viewsController()->bootLock();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_FALSE(lock->viewModel()->isUnlocked());
+    EXPECT_FALSE(selecting()) << "nothing is chosen behind the boot lock";
+    EXPECT_TRUE(devices().currentDevicePath().isEmpty());
+
+    // Plugged into mains while the lock counts down: unlocked on the next poll.
+    lock->activateTimers();
+    power.onAc = true;
+    gui->idle();
+    ASSERT_TRUE(lock->viewModel()->isUnlocked());
+    ASSERT_TRUE(switchedToTheDrive());
+    EXPECT_TRUE(profileAsked()) << "a switch completed after the unlock asks for a profile";
+}
+
+TEST_F(BootUnlock, APlayerWithoutTheLockStartsUnlockedAndLeavesTheChoiceToTheLibrary)
+{
+    build(false);
+    EXPECT_FALSE(selecting()) << "the start-up itself triggers no choice";
+    devices().switchDevice(drive);
+    ASSERT_TRUE(switchedToTheDrive());
+    EXPECT_TRUE(profileAsked()) << "unlocked from the start";
+}
+
+} // namespace
