@@ -93,6 +93,7 @@ TEST(GuiConstruction, NodesAndStartValuesFollowTheConfiguration)
         }
         for (const char* name : {"TrackDeckEditBPM", "TrackDeckEditLoopIn", "TrackDeckEditLoopOut",
                                  "ShowCueEdit", "ShowKeyChangeBar"}) {
+            EXPECT_EQ(exists(m, (QByteArray("/GUI/") + name + "1").constData()), config.decks == 2) << name;
             EXPECT_EQ(exists(m, (QByteArray("/GUI/") + name + "2").constData()), config.decks == 2) << name;
             EXPECT_FALSE(exists(m, (QByteArray("/GUI/") + name + "3").constData())) << name;
         }
