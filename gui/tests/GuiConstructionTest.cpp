@@ -415,7 +415,15 @@ TEST(GuiConstruction, DevicesThatRecordOfferTheRecordingViewOverTheEnginesRecord
         emit recorder->recordingFailed();
         emit recorder->recordingDevicesChanged();
         emit recorder->recordingFailed();
-        ASSERT_TRUE(qm25test::waitUntil([&] { return failed == 2 && busyFlips == 6; }));
+        // The view's own buttons send their events from QML.
+        QQmlComponent button(gui->engine());
+        button.setData(
+            "import QtQuick 2.12\nimport Tessel 1.0\nQtObject { Component.onCompleted: "
+            "Tessel.recordingViewController.processEvent(RecordingViewStateController.RecordingFailed) }",
+            QUrl(QStringLiteral("qrc:/RecordButton.qml")));
+        std::unique_ptr<QObject> pressed(button.create(gui->rootContext()));
+        ASSERT_TRUE(pressed) << button.errorString().toStdString();
+        ASSERT_TRUE(qm25test::waitUntil([&] { return failed == 3 && busyFlips == 8; }));
         EXPECT_EQ(overlaps, 0);
         EXPECT_FALSE(view->isProcessingEvent());
         EXPECT_EQ(view->state(), RecordingViewStateController::State::DriveSelect);

@@ -271,7 +271,7 @@ TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
 
 } // namespace
 
-#include "LibraryFixture.h"
+#include "LibraryNodeFixture.h"
 
 #include "application/TesselGUI.h"
 #include "models/DeviceModel.h"
@@ -279,7 +279,7 @@ TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
 namespace {
 
 // A player with one drive that the library may choose by itself: the boot lock decides when.
-class BootUnlock : public guitest::LibraryFixture
+class BootUnlock : public testsupport::LibraryNodeTest
 {
 protected:
     void build(bool unlockToBoot)
@@ -307,7 +307,7 @@ protected:
     void TearDown() override
     {
         gui.reset();
-        LibraryFixture::TearDown();
+        LibraryNodeTest::TearDown();
     }
 
     DevicesController& devices() const { return *controller->devicesController(); }

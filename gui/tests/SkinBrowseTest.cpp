@@ -1,6 +1,6 @@
 // The skin's track browser over a real library: the rows of the library's list, a tapped row
 // and the deck it is loaded to.
-#include "LibraryFixture.h"
+#include "LibraryNodeFixture.h"
 #include "SkinTestSupport.h"
 
 #include "collection/TrackCollection.h"
@@ -17,7 +17,7 @@ namespace {
 
 using skintest::SkinHarness;
 
-class SkinBrowse : public guitest::LibraryFixture
+class SkinBrowse : public testsupport::LibraryNodeTest
 {
 protected:
     void SetUp() override
@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         skin.gui.reset();
-        LibraryFixture::TearDown();
+        LibraryNodeTest::TearDown();
     }
 
     // The library node of a player, as the client makes it, under the skin's state map.

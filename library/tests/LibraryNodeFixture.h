@@ -1,7 +1,7 @@
 #pragma once
 
-// The client's library node ("/Client/Librarian") over a test library, as the client makes it,
-// for GUI tests that need the library controller and its devices controller.
+// The client's library node ("/Client/Librarian") over the test library, as the client makes
+// it: the library controller with its devices and collection controllers and a job controller.
 
 #include "LibrarianTestSupport.h"
 
@@ -16,12 +16,27 @@
 
 #include <gtest/gtest.h>
 
-namespace guitest {
+namespace testsupport {
 
-class LibraryFixture : public testsupport::LibraryTest
+class LibraryNodeTest : public LibraryTest
 {
 protected:
     void TearDown() override
+    {
+        destroyLibraryNode();
+        LibraryTest::TearDown();
+    }
+
+    // Made over the map once the test has put there the properties the node reads.
+    void buildLibraryNode(const vey::refptr<StateMap>& map)
+    {
+        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        jobs = vey::makeRefcounted<JobController>(map);
+        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+    }
+
+    void destroyLibraryNode()
     {
         if (jobs)
             jobs->cancelAllJobs();
@@ -31,16 +46,6 @@ protected:
         }
         jobs.reset();
         client.reset();
-        LibraryTest::TearDown();
-    }
-
-    // Made over the given map once the test has put the properties it needs there.
-    void buildLibraryNode(const vey::refptr<StateMap>& map)
-    {
-        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-        jobs = vey::makeRefcounted<JobController>(map);
-        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
-                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
     }
 
     vey::refptr<RefcountedStateNode> client;
@@ -48,4 +53,4 @@ protected:
     vey::refptr<LibrarianController> controller;
 };
 
-} // namespace guitest
+} // namespace testsupport
