@@ -8,6 +8,7 @@
 #include "mixer/MixerProps.h"
 
 #include "deck/controls/PropertyAccess.h"
+#include "preferences/RecorderControl.h"
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -141,6 +142,12 @@ MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stat
         mix->output().setNode(&meter->meter(), 1);
     }
 
+    if (config(map, "/Configuration/Recorder")) {
+        m_recorder = vey::makeRefcounted<RecorderControl>(this, "Recorder", stateMap,
+                                                          vey::refptr<ChannelRecorder>(&mix->recorder()));
+        addChild(m_recorder.get());
+    }
+
     m_cueExclusive = createProperty("CueExclusive", twoState("Off", "On", true), Keep);
     m_cueSolo = existing(map, "/Client/Preferences/CueSolo");
     if (m_cueSolo) {
@@ -162,8 +169,8 @@ MixerControl::~MixerControl()
 {
     for (const auto& p : {m_deckLayer, m_cueSolo})
         unobserve(p.get(), this);
-    std::vector<StateNode*> children = {m_cue.get(), m_zone.get(), m_headphone.get(), m_main.get(),
-                                        m_output.get()};
+    std::vector<StateNode*> children = {m_cue.get(),  m_zone.get(),   m_headphone.get(),
+                                        m_main.get(), m_output.get(), m_recorder.get()};
     for (const auto& channel : m_channels)
         children.push_back(channel.get());
     for (StateNode* child : children)

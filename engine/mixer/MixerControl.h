@@ -16,6 +16,7 @@ class Mixer;
 class MixerChannelControl;
 class MixerPlayerController;
 class OutputChannelControl;
+class RecorderControl;
 class ZoneChannelControl;
 namespace vey {
 class Dsp;
@@ -46,6 +47,8 @@ public:
     const std::vector<vey::refptr<MixerChannelControl>>& channels() const { return m_channels; }
     CueChannelControl* cueChannel() const { return m_cue.get(); }
     OutputChannelControl* outputChannel() const { return m_output.get(); }
+    // Null unless the device records its mix.
+    RecorderControl* recorder() const { return m_recorder.get(); }
     unsigned deckCount() const { return m_deckCount; }
 
     // "hh:mm:ss" of a recording and its tenths; 0 for a rate that is not positive and finite.
@@ -65,6 +68,7 @@ private:
     vey::refptr<MixerPlayerController> m_zonePlayer;
     vey::refptr<MixerPlayerController> m_previewPlayer;
     vey::refptr<HeadphoneChannelControl> m_headphone;
+    vey::refptr<RecorderControl> m_recorder;
     vey::refptr<Mixer> m_mixer;
     vey::refptr<Property> m_dualFilterPoles, m_limiterEnabled, m_djfxEnabled, m_internalMode;
     vey::refptr<Property> m_cueSolo, m_cueExclusive, m_deckLayer, m_previewPath, m_enableXfader;

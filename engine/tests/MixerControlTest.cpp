@@ -12,6 +12,7 @@
 #include <mixer/MixerChannelControl.h>
 #include <mixer/MixerControl.h>
 #include <mixer/SweepFxControl.h>
+#include <preferences/RecorderControl.h>
 
 #include "dsp/SideChainDsp.h"
 #include "refcount/WeakHandle.h"
@@ -230,6 +231,20 @@ TEST(MixerControlTest, NodeDefaultsWorkersAndRoutines)
     EXPECT_FALSE(isOn(single.at("/Engine/Mixer/InternalMixerMode")));
     single.at("/Engine/Mixer/InternalMixerMode")->notifyStateObservers();
     EXPECT_EQ(single.mixer->mixer()->variant(), Mixer::External);
+}
+
+TEST(MixerControlTest, ARecorderNodeHoldsTheMixersRecorderOnlyWhereTheDeviceRecords)
+{
+    for (bool records : {true, false}) {
+        MixerRig rig(2, records ? std::vector<const char*>{"Recorder"} : std::vector<const char*>{});
+        auto* recorder = dynamic_cast<RecorderControl*>(rig.mixer->child("Recorder"));
+        EXPECT_EQ(recorder != nullptr, records);
+        EXPECT_EQ(rig.mixer->recorder(), recorder);
+        EXPECT_EQ(rig.children("/Engine/Mixer").contains("Recorder"), records);
+        if (recorder) {
+            EXPECT_EQ(recorder->recorder(), &rig.mixer->mixer()->recorder());
+        }
+    }
 }
 
 TEST(MixerControlTest, DeckCountsOutsideTheMixerLimits)

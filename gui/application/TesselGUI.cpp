@@ -5,12 +5,14 @@
 #include "application/TesselLocalization.h"
 #include "application/TesselViews.h"
 #include "application/veyAutoUpdater.h"
+#include "observers/ThreadHop.h"
 #include "power/PowerStatusControl.h"
 #include "providers/StreamingImageProvider.h"
 #include "providers/TesselFileIconProvider.h"
 #include "providers/TesselImageProvider.h"
 #include "scriptroot/TesselScriptRoot.h"
 #include "skin/TesselSkin.h"
+#include "views/RecordingViewStateController.h"
 #include "views/ViewsController.h"
 
 #include "controllers/DevicesController.h"
@@ -18,6 +20,7 @@
 #include "deck/track/TrackDeckControl.h"
 #include "exchange/HostModel.h"
 #include "frameinterval/FrameInterval.h"
+#include "preferences/RecorderControl.h"
 #include "qml/StateMapQmlTypes.h"
 #include "root/DeckControl.h"
 #include "root/TesselEngine.h"
@@ -195,8 +198,11 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     m_scriptRoot->setLibrarianController(services.librarianController);
     m_scriptRoot->setJobController(services.jobController);
     m_scriptRoot->setNetworkApplicationVersionObserver(services.versionObserver);
+    if (configRecorder(stateMap))
+        createRecordingView();
     if (rootContext() && services.libraryBackupManager)
-        rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"), services.libraryBackupManager);
+        rootContext()->setContextProperty(QStringLiteral("libraryBackupManager"),
+                                          services.libraryBackupManager);
 
     if (playerOrConsole) {
         m_closeDialogs = createProperty("CloseDialogs", StateValue::makeEmptyActionTrigger(), Observe);
@@ -206,22 +212,36 @@ TesselGUI::TesselGUI(const vey::refptr<StateMap>& stateMap,
     delete m_viewsController;
     m_viewsController = new ViewsController(stateMap.get(), m_powerStatus, m_scriptRoot.get(), nullptr);
     emit viewsControllerChanged();
-    DevicesController* devices =
-        m_librarianController ? m_librarianController->devicesController() : nullptr;
+    DevicesController* devices = m_librarianController ? m_librarianController->devicesController() : nullptr;
     SplashScreenController* bootLock = m_viewsController->bootLock();
     if (playerOrConsole && devices && bootLock) {
         devices->setSplashUnlocked(bootLock->viewModel()->isUnlocked());
         // The drives are chosen only once the player may start.
         const QPointer<DevicesController> guarded(devices);
-        connect(bootLock->viewModel(), &SplashScreenViewModelInterface::isUnlockedChanged, this,
-                [guarded](bool unlocked) {
-                    if (!unlocked || !guarded)
-                        return;
-                    guarded->setSplashUnlocked(true);
-                    guarded->triggerDeviceAutoSelection();
-                },
-                Qt::DirectConnection);
+        connect(
+            bootLock->viewModel(), &SplashScreenViewModelInterface::isUnlockedChanged, this,
+            [guarded](bool unlocked) {
+                if (!unlocked || !guarded)
+                    return;
+                guarded->setSplashUnlocked(true);
+                guarded->triggerDeviceAutoSelection();
+            },
+            Qt::DirectConnection);
     }
+}
+
+void TesselGUI::createRecordingView()
+{
+    vey::INode* mixer = m_engine ? m_engine->child("Mixer") : nullptr;
+    RecorderControl* recorder = mixer ? dynamic_cast<RecorderControl*>(mixer->child("Recorder")) : nullptr;
+    const auto view = vey::makeRefcounted<RecordingViewStateController>(recorder);
+    if (recorder) {
+        connect(recorder, &RecorderControl::recordingFailed, view.get(),
+                &RecordingViewStateController::onRecordingFailed);
+        connect(recorder, &RecorderControl::recordingDevicesChanged, view.get(),
+                &RecordingViewStateController::onRecordingDevicesChanged);
+    }
+    m_scriptRoot->setRecordingViewController(view);
 }
 
 ViewsControllerInterface* TesselGUI::views() const
@@ -378,17 +398,11 @@ bool TesselGUI::fullScreenWanted() const
 
 void TesselGUI::handTrackData(int deck)
 {
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselGUI> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, deck] {
-                if (const vey::refptr<TesselGUI> gui = self.lock())
-                    gui->handTrackData(deck);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
+    runOnOwnThread(this, [deck](TesselGUI* gui) { gui->handTrackDataNow(deck); });
+}
+
+void TesselGUI::handTrackDataNow(int deck)
+{
     if (!m_scriptRoot || !m_engine || size_t(deck) > m_engine->decks().size())
         return;
     const vey::refptr<DeckControl>& control = m_engine->decks()[size_t(deck - 1)];
@@ -412,31 +426,17 @@ void TesselGUI::stateChanged(Property* property)
             qWarning() << "Quit was called from thread other then main thread!";
         // The window and the timer belong to the main thread, whichever thread asked.
         const vey::WeakRef<TesselGUI> self(this);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self] {
-                if (const vey::refptr<TesselGUI> gui = self.lock())
-                    gui->saveWindowSettings();
-                QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit);
-            },
-            Qt::QueuedConnection);
+        runOnThreadOf(qApp, [self] {
+            if (const vey::refptr<TesselGUI> gui = self.lock())
+                gui->saveWindowSettings();
+            QTimer::singleShot(QuitDelayMs, qApp, &QCoreApplication::quit);
+        });
         return;
     }
     // Scripts and controllers write GUI flags from their own threads; the reactions touch the
     // window and QML-bound objects, which live on the GUI thread. Order is kept.
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselGUI> self(this);
-        const vey::refptr<Property> changed(property);
-        QMetaObject::invokeMethod(
-            this,
-            [self, changed] {
-                if (const vey::refptr<TesselGUI> gui = self.lock())
-                    gui->handleChange(changed.get());
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    handleChange(property);
+    const vey::refptr<Property> changed(property);
+    runOnOwnThread(this, [changed](TesselGUI* gui) { gui->handleChange(changed.get()); });
 }
 
 void TesselGUI::handleChange(Property* property)
@@ -549,7 +549,8 @@ void TesselGUI::keyPressEvent(QKeyEvent* event)
 void TesselGUI::mouseMoveEvent(QMouseEvent* event)
 {
     // A finger on the touch screen shows no tooltips.
-    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton && event->source() == Qt::MouseEventNotSynthesized)
+    if (m_tooltipsEnabled && event->buttons() == Qt::NoButton &&
+        event->source() == Qt::MouseEventNotSynthesized)
         setTooltipItem(findTooltipItem(contentItem(), event->windowPos()));
     TesselQuickView::mouseMoveEvent(event);
 }

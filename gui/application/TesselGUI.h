@@ -145,8 +145,11 @@ private:
     void createGuiProperties();
     void setContextProperties();
     void registerImageProviders(const std::shared_ptr<librarian::Librarian>& librarian);
+    // Over the engine's recorder node, when there is one; handed to the script root.
+    void createRecordingView();
     // Hands deck n's loaded track (1 to 4) to the script root, on the GUI thread.
     void handTrackData(int deck);
+    void handTrackDataNow(int deck);
     vey::refptr<TesselEngine> m_engine;
     FrameLimiter m_frameLimiter;
     QElapsedTimer m_frameClock;

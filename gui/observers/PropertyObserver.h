@@ -1,15 +1,15 @@
 #pragma once
 
+#include "observers/ThreadHop.h"
+
 #include "statetree/Property.h"
 #include "statetree/Translator.h"
 
 #include <QAbstractItemModel>
 #include <QDebug>
-#include <QMetaObject>
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 
 #include <functional>
 #include <stdexcept>
@@ -82,10 +82,9 @@ public:
             }
             return;
         }
-        if (m_hasContext && m_context && QThread::currentThread() != m_context->thread()) {
+        if (m_hasContext && m_context) {
             vey::refptr<PropertyObserver> self(this);
-            QMetaObject::invokeMethod(
-                m_context.data(), [self, value] { self->deliver(value); }, Qt::QueuedConnection);
+            runOnThreadOf(m_context.data(), [self, value] { self->deliver(value); });
             return;
         }
         deliver(value);

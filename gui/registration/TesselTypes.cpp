@@ -1,7 +1,8 @@
 #include "registration/TesselTypes.h"
 #include "scriptroot/TesselHasSubDirTester.h"
-#include "views/ViewsController.h"
 #include "scriptroot/TesselWindowHandler.h"
+#include "views/RecordingViewStateController.h"
+#include "views/ViewsController.h"
 
 #include "registration/StreamingUIState.h"
 #include "scriptroot/QuitReasons.h"
@@ -21,6 +22,7 @@
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "qml/StateMapQmlTypes.h"
+#include "renderers/TrackRenderer.h"
 
 #include <ThreadWeaver/JobInterface>
 
@@ -79,13 +81,16 @@ void registerOnce()
                                      QString());
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");
     uncreatable<TesselWindowHandler>("TesselWindowHandler");
+    uncreatable<TrackRenderer>("TrackRenderer");
     // Each view interface's pointer type goes by its declared name, right before the class.
     qRegisterMetaType<ViewsControllerInterface*>("ViewsControllerInterface*");
     uncreatable<ViewsControllerInterface>("ViewsControllerInterface");
     qRegisterMetaType<NavigationInterface*>("NavigationInterface*");
     uncreatable<NavigationInterface>("NavigationInterface");
-    qRegisterMetaType<QuickBrowserSourceMenuViewControllerInterface*>("QuickBrowserSourceMenuViewControllerInterface*");
-    uncreatable<QuickBrowserSourceMenuViewControllerInterface>("QuickBrowserSourceMenuViewControllerInterface");
+    qRegisterMetaType<QuickBrowserSourceMenuViewControllerInterface*>(
+        "QuickBrowserSourceMenuViewControllerInterface*");
+    uncreatable<QuickBrowserSourceMenuViewControllerInterface>(
+        "QuickBrowserSourceMenuViewControllerInterface");
     qRegisterMetaType<EmbeddedDJFxViewControllerInterface*>("EmbeddedDJFxViewControllerInterface*");
     uncreatable<EmbeddedDJFxViewControllerInterface>("EmbeddedDJFxViewControllerInterface");
     uncreatable<EmbeddedDJFxParameterInterface>("EmbeddedDJFxParameterInterface");
@@ -95,6 +100,8 @@ void registerOnce()
     uncreatable<SplashScreenControllerInterface>("SplashScreenControllerInterface");
     qRegisterMetaType<SplashScreenViewModelInterface*>("SplashScreenViewModelInterface*");
     uncreatable<SplashScreenViewModelInterface>("SplashScreenViewModelInterface");
+    qRegisterMetaType<RecordingViewStateController*>("RecordingViewStateController*");
+    uncreatable<RecordingViewStateController>("RecordingViewStateController");
     qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
     qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
 

@@ -1,5 +1,7 @@
 #include "scriptroot/TesselScriptRoot.h"
 
+#include "observers/ThreadHop.h"
+
 #include "assignments/AssignmentModels.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/NetworkApplicationVersionObserver.h"
@@ -124,7 +126,7 @@ void TesselScriptRoot::setNetworkApplicationVersionObserver(NetworkApplicationVe
     emit networkApplicationVersionObserverChanged();
 }
 
-void TesselScriptRoot::setRecordingViewController(QObject* controller)
+void TesselScriptRoot::setRecordingViewController(const vey::refptr<RecordingViewStateController>& controller)
 {
     m_recordingViewController = controller;
     emit recordingViewControllerChanged();
@@ -297,6 +299,17 @@ template <class Model> QAbstractItemModel* scriptOwned(Model* model)
 }
 } // namespace
 
+TrackRenderer* TesselScriptRoot::createTrackRenderer()
+{
+    const vey::refptr<StateMap> map = lockedMap();
+    if (!map)
+        return nullptr;
+    // It deletes itself when its rendering ends; QML's collector must not take it before.
+    auto* renderer = new TrackRenderer(map, m_trackDataFactory);
+    QQmlEngine::setObjectOwnership(renderer, QQmlEngine::CppOwnership);
+    return renderer;
+}
+
 QAbstractItemModel* TesselScriptRoot::getMidiDeviceControlModel(const QString& devicePath)
 {
     return scriptOwned(new veyAssignments::ControlModel(lockedMap(), devicePath));
@@ -366,18 +379,7 @@ void TesselScriptRoot::stateChanged(Property* property)
         return;
     // The device list changes on the controllers' threads; the objects QML reads belong to
     // the GUI thread.
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselScriptRoot> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (const vey::refptr<TesselScriptRoot> root = self.lock())
-                    root->rebuildMidiDeviceObjects();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    rebuildMidiDeviceObjects();
+    runOnOwnThread(this, [](TesselScriptRoot* root) { root->rebuildMidiDeviceObjects(); });
 }
 
 void TesselScriptRoot::rebuildMidiDeviceObjects()

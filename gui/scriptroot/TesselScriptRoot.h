@@ -3,10 +3,12 @@
 #include "scriptroot/QuitReasons.h"
 #include "scriptroot/ShutdownInterface.h"
 #include "scriptroot/TesselScriptRootServices.h"
+#include "views/RecordingViewStateController.h"
 
 #include "controllers/LibrarianController.h"
 #include "deck/track/ITrackData.h"
 #include "refcount/Refcounted.h"
+#include "renderers/TrackRenderer.h"
 #include "scriptroot/QmlMidiDeviceObject.h"
 #include "statetree/Property.h"
 
@@ -47,8 +49,8 @@ class TesselScriptRoot : public TesselScriptRootServices,
     Q_PROPERTY(QObject* jobController READ jobControllerObject NOTIFY jobControllerChanged)
     Q_PROPERTY(QObject* networkApplicationVersionObserver READ networkApplicationVersionObserverObject NOTIFY
                    networkApplicationVersionObserverChanged)
-    Q_PROPERTY(
-        QObject* recordingViewController READ recordingViewController NOTIFY recordingViewControllerChanged)
+    Q_PROPERTY(RecordingViewStateController* recordingViewController READ recordingViewController NOTIFY
+                   recordingViewControllerChanged)
     Q_PROPERTY(QObject* powerStatusControl READ powerStatusControl NOTIFY powerStatusControlChanged)
     Q_PROPERTY(bool syncManagerFeature READ syncManagerFeature NOTIFY syncManagerFeatureChanged)
     Q_PROPERTY(bool trackPreviewsFeature READ getTrackPreviewsFeature CONSTANT)
@@ -77,8 +79,9 @@ public:
     void setJobController(JobController* controller);
     NetworkApplicationVersionObserver* networkApplicationVersionObserver() const;
     void setNetworkApplicationVersionObserver(NetworkApplicationVersionObserver* observer);
-    QObject* recordingViewController() const { return m_recordingViewController; }
-    void setRecordingViewController(QObject* controller);
+    // Only devices that record their mix have one.
+    RecordingViewStateController* recordingViewController() const { return m_recordingViewController.get(); }
+    void setRecordingViewController(const vey::refptr<RecordingViewStateController>& controller);
     QObject* powerStatusControl() const { return m_powerStatusControl; }
     void setPowerStatusControl(QObject* control);
 
@@ -138,6 +141,8 @@ public slots:
     QString micAttenuation() const;
     QString configurationName() const;
 
+    // A new renderer of a track's loop into a clip; null once the state map is gone.
+    TrackRenderer* createTrackRenderer();
     QAbstractItemModel* getMidiDeviceControlModel(const QString& devicePath);
     QAbstractItemModel* getMidiAssignmentModel(const QString& devicePath);
     QAbstractItemModel* getStateMapModel(const QString& rootPath, int filter);
@@ -179,7 +184,7 @@ private:
     vey::refptr<LibrarianController> m_librarianController;
     QPointer<JobController> m_jobController;
     QPointer<QObject> m_networkApplicationVersionObserver;
-    QPointer<QObject> m_recordingViewController;
+    vey::refptr<RecordingViewStateController> m_recordingViewController;
     QObject* m_powerStatusControl = nullptr;
     vey::refptr<Property> m_midiDevices;
     QString m_currentMidiDevice;

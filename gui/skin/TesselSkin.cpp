@@ -1,6 +1,7 @@
 #include "skin/TesselSkin.h"
 
 #include "application/SkinDirectory.h"
+#include "observers/ThreadHop.h"
 #include "skin/TesselScheme.h"
 
 #include "statetree/StateMap.h"
@@ -8,7 +9,6 @@
 #include "translators/StringListTranslator.h"
 
 #include <QSettings>
-#include <QThread>
 
 namespace {
 
@@ -51,18 +51,7 @@ void TesselSkin::stateChanged(Property* property)
         return;
     // The skin choice may be written by a controller's thread; settings, schemes and the
     // reload belong to the GUI thread.
-    if (QThread::currentThread() != thread()) {
-        const vey::WeakRef<TesselSkin> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (const vey::refptr<TesselSkin> skin = self.lock())
-                    skin->onSelect();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    onSelect();
+    runOnOwnThread(this, [](TesselSkin* skin) { skin->onSelect(); });
 }
 
 void TesselSkin::onSelect()

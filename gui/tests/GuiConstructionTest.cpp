@@ -93,6 +93,7 @@ TEST(GuiConstruction, NodesAndStartValuesFollowTheConfiguration)
         }
         for (const char* name : {"TrackDeckEditBPM", "TrackDeckEditLoopIn", "TrackDeckEditLoopOut",
                                  "ShowCueEdit", "ShowKeyChangeBar"}) {
+            EXPECT_EQ(exists(m, (QByteArray("/GUI/") + name + "1").constData()), config.decks == 2) << name;
             EXPECT_EQ(exists(m, (QByteArray("/GUI/") + name + "2").constData()), config.decks == 2) << name;
             EXPECT_FALSE(exists(m, (QByteArray("/GUI/") + name + "3").constData())) << name;
         }
@@ -271,27 +272,18 @@ TEST(GuiConstruction, LayeredDecksFollowTheLayerAndTheLayerBPreference)
 
 namespace {
 
-class OnBattery : public PowerStatusControlInterface
-{
-public:
-    void update() override { ++updates; }
-    bool hasBattery() const override { return true; }
-    bool isOnAcPowerSource() const override { return false; }
-    bool isCharging() const override { return false; }
-    float batteryPower() const override { return 0.4f; }
-    int updates = 0;
-};
-
 TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
 {
     vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
     guitest::setText(map.get(), "/Configuration/UnlockToBoot", QStringLiteral("true"));
-    OnBattery power;
+    guitest::FakePowerStatus power;
+    power.level = 0.4f;
     TesselGUIServices services;
     services.powerStatus = &power;
     QObject backups;
     services.libraryBackupManager = &backups;
-    vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+    vey::refptr<TesselGUI> gui =
+        vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
 
     const auto evaluate = [&](const char* text) {
         QQmlExpression expression(gui->rootContext(), nullptr, QString::fromLatin1(text));
@@ -303,7 +295,8 @@ TEST(GuiConstruction, QmlReachesTheBootLockAndThePowerStatusAndIdlePollsThem)
     EXPECT_EQ(evaluate("TesselGUI.views.splashScreenController.viewModel.isUnlocked"), QVariant(false));
     EXPECT_EQ(evaluate("TesselGUI.views.embeddedDJFx === null"), QVariant(true));
     EXPECT_FLOAT_EQ(evaluate("Tessel.powerStatusControl.batteryPower").toFloat(), 0.4f);
-    EXPECT_EQ(gui->rootContext()->contextProperty(QStringLiteral("libraryBackupManager")).value<QObject*>(), &backups);
+    EXPECT_EQ(gui->rootContext()->contextProperty(QStringLiteral("libraryBackupManager")).value<QObject*>(),
+              &backups);
 
     SplashScreenController* lock = gui->viewsController()->bootLock();
     lock->activateTimers();
@@ -336,15 +329,18 @@ TEST(GuiConstruction, TheTooltipUnderTheCursorIsTheDeepestOneNamedSo)
     vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
     vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
     QQmlComponent component(gui->engine());
-    component.setData("import QtQuick 2.12\n"
-                      "Item { width: 300; height: 100\n"
-                      "  Item { objectName: 'Tooltip'; width: 100; height: 100\n"
-                      "    Item { objectName: 'Tooltip'; property string which: 'inner'; width: 50; height: 50 } }\n"
-                      "  Item { x: 100; objectName: 'Tooltip'; width: 100; height: 100; property bool ignoreChildTooltips: true\n"
-                      "    Item { objectName: 'Tooltip'; width: 50; height: 50 } }\n"
-                      "  Item { x: 200; objectName: 'Tooltip'; property string which: 'hidden'; visible: false; width: 100; height: 100 }\n"
-                      "}",
-                      QUrl(QStringLiteral("qrc:/Tooltips.qml")));
+    component.setData(
+        "import QtQuick 2.12\n"
+        "Item { width: 300; height: 100\n"
+        "  Item { objectName: 'Tooltip'; width: 100; height: 100\n"
+        "    Item { objectName: 'Tooltip'; property string which: 'inner'; width: 50; height: 50 } }\n"
+        "  Item { x: 100; objectName: 'Tooltip'; width: 100; height: 100; property bool ignoreChildTooltips: "
+        "true\n"
+        "    Item { objectName: 'Tooltip'; width: 50; height: 50 } }\n"
+        "  Item { x: 200; objectName: 'Tooltip'; property string which: 'hidden'; visible: false; width: "
+        "100; height: 100 }\n"
+        "}",
+        QUrl(QStringLiteral("qrc:/Tooltips.qml")));
     std::unique_ptr<QObject> created(component.create());
     auto* root = qobject_cast<QQuickItem*>(created.get());
     ASSERT_NE(root, nullptr) << component.errorString().toStdString();
@@ -359,6 +355,79 @@ TEST(GuiConstruction, TheTooltipUnderTheCursorIsTheDeepestOneNamedSo)
     EXPECT_EQ(TesselGUI::findTooltipItem(gui->contentItem(), QPointF(110, 10)), nullptr)
         << "a subtree that ignores its children's tooltips is passed over whole";
     EXPECT_EQ(TesselGUI::findTooltipItem(gui->contentItem(), QPointF(250, 50)), nullptr) << "hidden";
+}
+
+} // namespace
+
+#include "views/RecordingViewStateController.h"
+
+#include "mixer/MixerControl.h"
+#include "preferences/RecorderControl.h"
+
+#include <atomic>
+
+namespace {
+
+TEST(GuiConstruction, DevicesThatRecordOfferTheRecordingViewOverTheEnginesRecorder)
+{
+    struct Case
+    {
+        bool records;
+        bool mixer;
+    };
+    for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "records " << c.records << ", mixer " << c.mixer);
+        vey::refptr<TesselStateMap> map = configuredMap({true, 2, "Default", 1});
+        guitest::setText(map.get(), "/Configuration/Recorder", c.records ? "true" : "false");
+        TesselGUIServices services;
+        services.engine = vey::makeRefcounted<TesselEngine>(map, nullptr);
+        vey::refptr<MixerControl> mixer;
+        if (c.mixer) {
+            mixer = vey::makeRefcounted<MixerControl>(services.engine.get(), map);
+            services.engine->addChild(mixer.get());
+        }
+        vey::refptr<TesselGUI> gui =
+            vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+        RecordingViewStateController* view = gui->scriptRoot()->recordingViewController();
+        EXPECT_EQ(view != nullptr, c.records);
+        if (!view)
+            continue;
+        EXPECT_EQ(view->state(), RecordingViewStateController::State::DriveSelect);
+        RecorderControl* recorder = mixer ? mixer->recorder() : nullptr;
+        EXPECT_EQ(view->recorder(), recorder);
+        if (!recorder)
+            continue;
+
+        // The reports are handled off the GUI thread, one at a time.
+        std::atomic<int> failed{0}, inFlight{0}, overlaps{0}, busyFlips{0};
+        QObject::connect(
+            view, &RecordingViewStateController::recordingFailed, view,
+            [&] {
+                if (++inFlight > 1 || !view->isProcessingEvent())
+                    ++overlaps;
+                ++failed;
+                --inFlight;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            view, &RecordingViewStateController::isProcessingEventChanged, view, [&] { ++busyFlips; },
+            Qt::DirectConnection);
+        emit recorder->recordingFailed();
+        emit recorder->recordingDevicesChanged();
+        emit recorder->recordingFailed();
+        // The view's own buttons send their events from QML.
+        QQmlComponent button(gui->engine());
+        button.setData(
+            "import QtQuick 2.12\nimport Tessel 1.0\nQtObject { Component.onCompleted: "
+            "Tessel.recordingViewController.processEvent(RecordingViewStateController.RecordingFailed) }",
+            QUrl(QStringLiteral("qrc:/RecordButton.qml")));
+        std::unique_ptr<QObject> pressed(button.create(gui->rootContext()));
+        ASSERT_TRUE(pressed) << button.errorString().toStdString();
+        ASSERT_TRUE(qm25test::waitUntil([&] { return failed == 3 && busyFlips == 8; }));
+        EXPECT_EQ(overlaps, 0);
+        EXPECT_FALSE(view->isProcessingEvent());
+        EXPECT_EQ(view->state(), RecordingViewStateController::State::DriveSelect);
+    }
 }
 
 } // namespace

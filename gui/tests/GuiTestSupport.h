@@ -6,6 +6,8 @@
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 
+#include "power/PowerStatusControl.h"
+
 #include "statetree/StateValue.h"
 
 #include <QDir>
@@ -31,6 +33,21 @@ public:
 private:
     QByteArray previous;
     QTemporaryDir dir;
+};
+
+// The power sensors as the test sets them: a player with a battery, off mains unless told.
+class FakePowerStatus : public PowerStatusControlInterface
+{
+public:
+    void update() override { ++updates; }
+    bool hasBattery() const override { return true; }
+    bool isOnAcPowerSource() const override { return onAc; }
+    bool isCharging() const override { return false; }
+    float batteryPower() const override { return level; }
+
+    bool onAc = false;
+    float level = 0.5f;
+    int updates = 0;
 };
 
 inline void setText(StateMap* map, const char* path, const QString& text)

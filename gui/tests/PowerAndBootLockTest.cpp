@@ -31,7 +31,10 @@ public:
     {
         write(QStringLiteral("/sys/class/power_supply/sbs-3-000b"), name, text);
     }
-    void mains(const QByteArray& online) { write(QStringLiteral("/sys/class/power_supply/kb90-ac-power"), "online", online); }
+    void mains(const QByteArray& online)
+    {
+        write(QStringLiteral("/sys/class/power_supply/kb90-ac-power"), "online", online);
+    }
 
     guitest::SysRoot root;
 };
@@ -85,17 +88,6 @@ TEST(PowerStatus, ABoardWithoutSensorsReadsAllOffAndPollsEveryFortiethCall)
     EXPECT_EQ(mains.at(0).at(0).toBool(), true);
 }
 
-class FakePower : public PowerStatusControlInterface
-{
-public:
-    void update() override {}
-    bool hasBattery() const override { return true; }
-    bool isOnAcPowerSource() const override { return onAc; }
-    bool isCharging() const override { return false; }
-    float batteryPower() const override { return 0.5f; }
-    bool onAc = false;
-};
-
 class FakeShutdown : public ShutdownInterface
 {
 public:
@@ -121,7 +113,7 @@ struct BootLock
     SplashScreenViewModelInterface* view() const { return controller->viewModel(); }
 
     std::int64_t nowNs = 5000000000;
-    FakePower power;
+    guitest::FakePowerStatus power;
     FakeShutdown shutdown;
     SplashScreenViewModel* model = new SplashScreenViewModel;
     std::unique_ptr<SplashScreenController> controller;
@@ -225,15 +217,17 @@ TEST(BootLock, MainsPowerAndConfigurationDecideWhetherItAsks)
 vey::refptr<TesselStateMap> deviceMap(bool player, bool djFx)
 {
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    guitest::setText(map.get(), "/Configuration/Player", player ? QStringLiteral("true") : QStringLiteral("false"));
-    guitest::setText(map.get(), "/Configuration/DJFx", djFx ? QStringLiteral("true") : QStringLiteral("false"));
+    guitest::setText(map.get(), "/Configuration/Player",
+                     player ? QStringLiteral("true") : QStringLiteral("false"));
+    guitest::setText(map.get(), "/Configuration/DJFx",
+                     djFx ? QStringLiteral("true") : QStringLiteral("false"));
     guitest::setText(map.get(), "/Configuration/UnlockToBoot", QStringLiteral("true"));
     return map;
 }
 
 TEST(ViewsController, BuildsThePlayersViewsAndLeavesOutOneWhosePropertyIsMissing)
 {
-    FakePower power;
+    guitest::FakePowerStatus power;
     FakeShutdown shutdown;
     {
         vey::refptr<TesselStateMap> map = deviceMap(false, true);
@@ -256,7 +250,7 @@ TEST(ViewsController, BuildsThePlayersViewsAndLeavesOutOneWhosePropertyIsMissing
 
 TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
 {
-    FakePower power;
+    guitest::FakePowerStatus power;
     FakeShutdown shutdown;
     vey::refptr<TesselStateMap> map = deviceMap(true, true);
     const vey::refptr<Property> enabled = map->createProperty(
@@ -273,6 +267,97 @@ TEST(ViewsController, TheEffectSwitchAndTheMixerSettingStayInStep)
     EXPECT_TRUE(fx->hasFx());
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(translatorCast<TwoStateTranslator>(enabled)->state());
+}
+
+} // namespace
+
+#include "LibraryNodeFixture.h"
+
+#include "application/TesselGUI.h"
+#include "models/DeviceModel.h"
+
+namespace {
+
+// A player with one drive that the library may choose by itself: the boot lock decides when.
+class BootUnlock : public testsupport::LibraryNodeTest
+{
+protected:
+    void build(bool unlockToBoot)
+    {
+        for (const char* flag : {"/Configuration/Player", "/Configuration/AutoSelectSingleSource"})
+            guitest::setText(map.get(), flag, QStringLiteral("true"));
+        guitest::setText(map.get(), "/Configuration/UnlockToBoot",
+                         unlockToBoot ? QStringLiteral("true") : QStringLiteral("false"));
+        buildLibraryNode(map);
+        drive = QString::fromStdString(media("usb1"));
+        QDir().mkpath(drive);
+        using namespace DeviceModelRoles;
+        devices().deviceModel().addDevice(
+            {{ShortName, QStringLiteral("USB1")}, {Path, drive}, {IsMountable, true}, {IsMigrated, true}});
+        devices().setProperty("isQmlReadyForDeviceAutoSelection", true);
+
+        TesselGUIServices services;
+        services.librarianController = controller;
+        services.jobController = jobs.get();
+        services.powerStatus = &power;
+        gui =
+            vey::makeRefcounted<TesselGUI>(map, vey::refptr<veyNetworkExchange::AbstractNetwork>(), services);
+        map->endRestore();
+    }
+    void TearDown() override
+    {
+        gui.reset();
+        LibraryNodeTest::TearDown();
+    }
+
+    DevicesController& devices() const { return *controller->devicesController(); }
+    bool selecting() const
+    {
+        const auto flag = translatorCast<TwoStateTranslator>(
+            map->findProperty("/Client/Librarian/DevicesController/IsSelectingDevice"));
+        return flag && flag->state();
+    }
+    bool switchedToTheDrive() const
+    {
+        return qm25test::waitUntil([&] { return devices().currentDevicePath() == drive && !selecting(); });
+    }
+    bool profileAsked() const
+    {
+        const auto trigger = translatorCast<TwoStateTranslator>(map->findProperty("/GUI/AskToLoadProfile"));
+        return trigger && trigger->state();
+    }
+
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    guitest::FakePowerStatus power;
+    vey::refptr<TesselGUI> gui;
+    QString drive;
+};
+
+TEST_F(BootUnlock, TheOnlyDriveIsChosenWhenThePlayerIsUnlockedAndThenAsksForAProfile)
+{
+    build(true);
+    SplashScreenController* lock = gui->viewsController()->bootLock();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_FALSE(lock->viewModel()->isUnlocked());
+    EXPECT_FALSE(selecting()) << "nothing is chosen behind the boot lock";
+    EXPECT_TRUE(devices().currentDevicePath().isEmpty());
+
+    // Plugged into mains while the lock counts down: unlocked on the next poll.
+    lock->activateTimers();
+    power.onAc = true;
+    gui->idle();
+    ASSERT_TRUE(lock->viewModel()->isUnlocked());
+    ASSERT_TRUE(switchedToTheDrive());
+    EXPECT_TRUE(profileAsked()) << "a switch completed after the unlock asks for a profile";
+}
+
+TEST_F(BootUnlock, APlayerWithoutTheLockStartsUnlockedAndLeavesTheChoiceToTheLibrary)
+{
+    build(false);
+    EXPECT_FALSE(selecting()) << "the start-up itself triggers no choice";
+    devices().switchDevice(drive);
+    ASSERT_TRUE(switchedToTheDrive());
+    EXPECT_TRUE(profileAsked()) << "unlocked from the start";
 }
 
 } // namespace

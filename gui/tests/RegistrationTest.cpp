@@ -35,19 +35,24 @@ protected:
 
 TEST_F(Registration, EnumerationsReadTheirValues)
 {
-    std::unique_ptr<QObject> object = create("QtObject {\n"
-                                             "  property int controllerMode: QuitReasons.ControllerMode\n"
-                                             "  property int reboot: QuitReasons.Reboot\n"
-                                             "  property int retry: UIState.Retry\n"
-                                             "  property int last: DeviceModelRoles.Last\n"
-                                             "  property int shortName: DeviceModelRoles.ShortName\n"
-                                             "}");
+    std::unique_ptr<QObject> object =
+        create("QtObject {\n"
+               "  property int controllerMode: QuitReasons.ControllerMode\n"
+               "  property int reboot: QuitReasons.Reboot\n"
+               "  property int retry: UIState.Retry\n"
+               "  property int last: DeviceModelRoles.Last\n"
+               "  property int shortName: DeviceModelRoles.ShortName\n"
+               "  property int ready: RecordingViewStateController.Ready\n"
+               "  property int failed: RecordingViewStateController.RecordingFailed\n"
+               "}");
     ASSERT_TRUE(object) << errorText.toStdString();
     EXPECT_EQ(object->property("controllerMode").toInt(), 6);
     EXPECT_EQ(object->property("reboot").toInt(), 1);
     EXPECT_EQ(object->property("retry").toInt(), 2);
     EXPECT_EQ(object->property("last").toInt(), 278);
     EXPECT_EQ(object->property("shortName").toInt(), 257);
+    EXPECT_EQ(object->property("ready").toInt(), 2);
+    EXPECT_EQ(object->property("failed").toInt(), 9);
 }
 
 TEST_F(Registration, UncreatableTypesGiveTheirReasons)
@@ -71,10 +76,11 @@ TEST_F(Registration, UncreatableTypesGiveTheirReasons)
 
 TEST_F(Registration, ViewInterfacesAreKnownToQmlButNotCreatable)
 {
-    for (const char* name : {"ViewsControllerInterface", "NavigationInterface",
-                             "QuickBrowserSourceMenuViewControllerInterface", "EmbeddedDJFxViewControllerInterface",
-                             "EmbeddedDJFxViewInterface", "SplashScreenControllerInterface",
-                             "SplashScreenViewModelInterface"}) {
+    for (const char* name :
+         {"ViewsControllerInterface", "NavigationInterface", "QuickBrowserSourceMenuViewControllerInterface",
+          "EmbeddedDJFxViewControllerInterface", "EmbeddedDJFxViewInterface",
+          "SplashScreenControllerInterface", "SplashScreenViewModelInterface", "RecordingViewStateController",
+          "TrackRenderer"}) {
         EXPECT_NE(QMetaType::type((QByteArray(name) + '*').constData()), int(QMetaType::UnknownType)) << name;
         EXPECT_FALSE(create(QByteArray(name) + " {}")) << name;
         EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();

@@ -1,4 +1,5 @@
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
 #include "skin/TesselScheme.h"
 #include "statetree/StateValue.h"
@@ -165,6 +166,19 @@ TEST_F(Scheme, NewDuplicateAndDeleteWorkOnFilesOfTheSkin)
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "/Scheme/A\t#ff000001\n/Scheme/B\t#ff000002\n");
+}
+
+TEST_F(Scheme, AnUnreadableSchemeIsReportedAndLeavesTheColours)
+{
+    build();
+    select("Default");
+    // Listed while it was a file; a folder of that name now stands in its place.
+    QFile::remove(file("Other"));
+    ASSERT_TRUE(QDir().mkpath(file("Other")));
+    qm25test::MessageCapture log;
+    select("Other");
+    EXPECT_TRUE(log.contains(QStringLiteral("Scheme file could not be loaded from:")));
+    EXPECT_EQ(colour("/Scheme/A"), "#ff000001") << "the colours of the scheme before stay";
 }
 
 TEST_F(Scheme, MissingFilesFallBackToTheBuiltInDefault)

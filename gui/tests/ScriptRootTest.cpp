@@ -9,9 +9,12 @@
 #include "translators/TwoStateTranslator.h"
 
 #include <QFile>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -91,6 +94,21 @@ TEST_F(ScriptRoot, PropertyWrappersAreCachedAndNeedAbsolutePaths)
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(root->getColorProperty(QStringLiteral("Scheme/Color1")), colour);
     EXPECT_EQ(root->debugValue(QStringLiteral("never")), QStringLiteral("not set"));
+}
+
+TEST_F(ScriptRoot, TrackRenderersAreLeftToThemselvesAndNeedTheStateMap)
+{
+    std::unique_ptr<TrackRenderer> renderer(root->createTrackRenderer());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->parent(), nullptr);
+    EXPECT_EQ(QQmlEngine::objectOwnership(renderer.get()), QQmlEngine::CppOwnership)
+        << "QML's collector must not end a rendering";
+    EXPECT_EQ(renderer->stateMap(), map);
+
+    vey::refptr<TesselStateMap> gone = statetreetest::makeMap();
+    vey::refptr<TesselScriptRoot> orphan = vey::makeRefcounted<TesselScriptRoot>(gone, nullptr, nullptr);
+    gone.reset();
+    EXPECT_EQ(orphan->createTrackRenderer(), nullptr);
 }
 
 TEST_F(ScriptRoot, QuitRecordsTheReasonOnceAndCancelRemovesIt)

@@ -2,7 +2,6 @@
 // controller's timers, shows its countdowns and hands it the holding finger.
 #include "SkinTestSupport.h"
 
-#include "power/PowerStatusControl.h"
 #include "views/SplashScreenController.h"
 #include "views/ViewsController.h"
 
@@ -92,21 +91,11 @@ TEST(SkinBootLock, StartsTheTimersShowsTheCountdownsAndPassesTheHoldOn)
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 
-class OnBattery : public PowerStatusControlInterface
-{
-public:
-    void update() override {}
-    bool hasBattery() const override { return true; }
-    bool isOnAcPowerSource() const override { return false; }
-    bool isCharging() const override { return false; }
-    float batteryPower() const override { return 0.8f; }
-};
-
 TEST(SkinBootLock, APlayerStartedOnBatteryStaysLockedUntilItsControllerUnlocksIt)
 {
     SkinHarness skin;
     skin.setText("/Configuration/UnlockToBoot", QStringLiteral("true"));
-    OnBattery power;
+    guitest::FakePowerStatus power;
     TesselGUIServices services;
     services.powerStatus = &power;
     skin.load(services);

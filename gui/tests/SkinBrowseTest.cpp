@@ -1,20 +1,12 @@
 // The skin's track browser over a real library: the rows of the library's list, a tapped row
 // and the deck it is loaded to.
+#include "LibraryNodeFixture.h"
 #include "SkinTestSupport.h"
 
-#include "LibrarianTestSupport.h"
-
 #include "collection/TrackCollection.h"
-#include "controllers/DevicesController.h"
 #include "controllers/LibrarianCollectionController.h"
-#include "controllers/LibrarianController.h"
-#include "host/veyDeviceManager.h"
-#include "jobs/JobController.h"
-#include "library/Librarian.h"
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
-#include "nfs/veyNfs.h"
-#include "root/TesselTimer.h"
 #include "tables/Track.h"
 
 #include <QItemSelectionModel>
@@ -25,7 +17,7 @@ namespace {
 
 using skintest::SkinHarness;
 
-class SkinBrowse : public testsupport::LibraryTest
+class SkinBrowse : public testsupport::LibraryNodeTest
 {
 protected:
     void SetUp() override
@@ -46,15 +38,7 @@ protected:
     void TearDown() override
     {
         skin.gui.reset();
-        if (jobs)
-            jobs->cancelAllJobs();
-        if (controller) {
-            controller->detach(true);
-            controller.reset();
-        }
-        jobs.reset();
-        client.reset();
-        LibraryTest::TearDown();
+        LibraryNodeTest::TearDown();
     }
 
     // The library node of a player, as the client makes it, under the skin's state map.
@@ -72,10 +56,7 @@ protected:
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
         }
-        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", skin.map);
-        jobs = vey::makeRefcounted<JobController>(skin.map);
-        controller = LibrarianController::create(client.get(), skin.map, {}, {}, m_librarian, jobs.get(),
-                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+        buildLibraryNode(skin.map);
     }
 
     LibrarianCollectionController& collection() { return *controller->collectionController(); }
@@ -96,9 +77,6 @@ protected:
     }
 
     SkinHarness skin{true};
-    vey::refptr<RefcountedStateNode> client;
-    vey::refptr<JobController> jobs;
-    vey::refptr<LibrarianController> controller;
 };
 
 TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)

@@ -3,6 +3,7 @@
 #include "CollectionTestSupport.h"
 #include "JobTestSupport.h"
 #include "LibrarianTestSupport.h"
+#include "LibraryNodeFixture.h"
 #include "SilentWav.h"
 
 #include "analysis/AnalysisController.h"
@@ -85,7 +86,7 @@ struct ChangeLog : Property::Observer, vey::refcounted
     QStringList entries;
 };
 
-class LibraryControllerTest : public testsupport::LibraryTest
+class LibraryControllerTest : public testsupport::LibraryNodeTest
 {
 protected:
     static void SetUpTestSuite() { registerMappingTranslators(); }
@@ -98,12 +99,6 @@ protected:
         database = m_librarian->databaseOfType(media("internal") + "/Halcyon Library", 1);
         ASSERT_TRUE(database);
         collectiontest::storeTitles(database, {"Deep Blue", "Blue Monday", "Red"});
-    }
-
-    void TearDown() override
-    {
-        destroy();
-        LibraryTest::TearDown();
     }
 
     void build(const Configuration& configuration = {})
@@ -132,22 +127,7 @@ protected:
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
         }
-        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
-        jobs = vey::makeRefcounted<JobController>(map);
-        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
-                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
-    }
-
-    void destroy()
-    {
-        if (jobs)
-            jobs->cancelAllJobs();
-        if (controller) {
-            controller->detach(true);
-            controller.reset();
-        }
-        jobs.reset();
-        client.reset();
+        buildLibraryNode(map);
     }
 
     vey::refptr<Property> property(const QString& path) { return map->findProperty(path.toUtf8()); }
@@ -186,9 +166,6 @@ protected:
 
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     std::shared_ptr<librarian::Database> database;
-    vey::refptr<RefcountedStateNode> client;
-    vey::refptr<JobController> jobs;
-    vey::refptr<LibrarianController> controller;
 };
 
 // The streaming side as the library node calls it.
@@ -251,7 +228,7 @@ TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
         EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr, c.configuration.cx700);
         for (const char* name : {"CurrentItemIndex", "CurrentContentOffset", "FocusAreaControlAction"})
             EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Librarian/SearchController/") + name)) << name;
-        destroy();
+        destroyLibraryNode();
         map = statetreetest::makeMap();
     }
 }
@@ -273,7 +250,7 @@ TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
             focus->setCurrentIndex(0);
             EXPECT_EQ(controller->currentCollectionController(), controller->collectionController());
         }
-        destroy();
+        destroyLibraryNode();
         map = statetreetest::makeMap();
     }
 }
@@ -347,7 +324,7 @@ TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
         connection->executeWithValues(
             "INSERT INTO ListTrackList (listId, listType, trackId, trackNumber) VALUES (77, 2, 1, 1)", {}),
         0);
-    destroy();
+    destroyLibraryNode();
     EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE type = 2", {}), 1);
     EXPECT_EQ(testsupport::scalar<long long>(*connection, "SELECT COUNT(*) FROM List WHERE id = 77", {}), 1);
 }
@@ -442,7 +419,7 @@ TEST_F(LibraryControllerTest, SearchColumnsFollowTheChosenRolesAndAreKept)
     EXPECT_EQ(m_librarian->searchCategories(), (std::vector<int>{0, 6, 0}));
 
     // Teardown keeps the roles as big-endian 32-bit integers.
-    destroy();
+    destroyLibraryNode();
     const QByteArray stored = QSettings().value("SearchRestraintRoles").toByteArray();
     EXPECT_EQ(stored.toHex(), QByteArray("00000101"
                                          "00000107"
@@ -471,7 +448,7 @@ TEST_F(LibraryControllerTest, SearchColumnsFollowTheChosenRolesAndAreKept)
         map = statetreetest::makeMap();
         build();
         EXPECT_EQ(m_librarian->searchCategories(), c.columns) << c.name;
-        destroy();
+        destroyLibraryNode();
     }
     // "SearchAll" kept on from the last run: every column, until it is switched off.
     QSettings().remove("SearchRestraintRoles");
@@ -814,7 +791,7 @@ TEST_F(LibraryControllerTest, ResettingPlayedStateIsQueuedAsAnInterruptableJob)
     jobs->jobQueue()->resume();
 
     // Without a job controller the request is left standing.
-    destroy();
+    destroyLibraryNode();
     client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
     controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, nullptr,
                                              QStringLiteral("Halcyon Library"), 1, {}, {});
@@ -1004,7 +981,7 @@ TEST_F(LibraryControllerTest, SortingBuildsOnTheLastOrderAndIsKept)
         return !collection().currentJobBeacon() && shown->isComplete() &&
                collection().model()->trackCollection() == shown;
     }));
-    destroy();
+    destroyLibraryNode();
     const QVariantList saved = QSettings().value("ColumnSortingCollection").toList();
     ASSERT_EQ(saved.size(), 1);
     const auto pair = saved.first().value<QPair<int, Qt::SortOrder>>();

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "preferences/RecorderControl.h"
+#include "refcount/Refcounted.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+
+// The state of the mix-recording view. The view's buttons and the recorder's reports arrive as
+// events, handled one at a time on Qt's global thread pool; the signals come from there.
+class RecordingViewStateController : public QObject, public vey::refcounted
+{
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool isProcessingEvent READ isProcessingEvent NOTIFY isProcessingEventChanged)
+
+public:
+    enum class State
+    {
+        DriveSelect = 1,
+        Ready = 2,
+        Recording = 3,
+        Paused = 4,
+        Stopped = 5,
+        ClearPrompt = 6,
+        FilenamePrompt = 7,
+        Result = 8,
+        Blocked = 9,
+    };
+    Q_ENUM(State)
+    enum class Event
+    {
+        Back = 1,
+        Cancel = 2,
+        Clear = 3,
+        Close = 4,
+        OK = 5,
+        Open = 6,
+        Pause = 7,
+        RecordingDevicesChanged = 8,
+        RecordingFailed = 9,
+        Resume = 10,
+        Save = 11,
+        Start = 12,
+        Stop = 13,
+    };
+    Q_ENUM(Event)
+
+    // Without a recorder node the view is still offered; it then records nothing.
+    explicit RecordingViewStateController(RecorderControl* recorder);
+    ~RecordingViewStateController() override;
+
+    State state() const { return m_state.load(std::memory_order_acquire); }
+    bool isProcessingEvent() const { return m_processing.load(std::memory_order_acquire); }
+    Q_INVOKABLE QString errorMessage() const;
+    RecorderControl* recorder() const { return m_recorder; }
+
+signals:
+    void stateChanged();
+    void isProcessingEventChanged();
+    void backShouldClose();
+    void recordingFailed();
+
+public slots:
+    // Returns at once; the event is handled on the pool.
+    void processEvent(Event event);
+    // The recorder's reports.
+    void onRecordingFailed() { processEvent(Event::RecordingFailed); }
+    void onRecordingDevicesChanged() { processEvent(Event::RecordingDevicesChanged); }
+
+private:
+    // On the pool, one event at a time.
+    void handle(Event event);
+    void setState(State state);
+
+    std::atomic<State> m_state{State::DriveSelect};
+    std::atomic<bool> m_processing{false};
+    QMutex m_eventMutex;
+    // The message is read by QML while an event may be changing it.
+    mutable QMutex m_messageMutex;
+    QString m_errorMessage;
+    QPointer<RecorderControl> m_recorder;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+// The client's library node ("/Client/Librarian") over the test library, as the client makes
+// it: the library controller with its devices and collection controllers and a job controller.
+
+#include "LibrarianTestSupport.h"
+
+#include "controllers/DevicesController.h"
+#include "controllers/LibrarianController.h"
+#include "host/veyDeviceManager.h"
+#include "jobs/JobController.h"
+#include "library/Librarian.h"
+#include "nfs/veyNfs.h"
+#include "root/TesselTimer.h"
+#include "statetree/StateNode.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+class LibraryNodeTest : public LibraryTest
+{
+protected:
+    void TearDown() override
+    {
+        destroyLibraryNode();
+        LibraryTest::TearDown();
+    }
+
+    // Made over the map once the test has put there the properties the node reads.
+    void buildLibraryNode(const vey::refptr<StateMap>& map)
+    {
+        client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+        jobs = vey::makeRefcounted<JobController>(map);
+        controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
+                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+    }
+
+    void destroyLibraryNode()
+    {
+        if (jobs)
+            jobs->cancelAllJobs();
+        if (controller) {
+            controller->detach(true);
+            controller.reset();
+        }
+        jobs.reset();
+        client.reset();
+    }
+
+    vey::refptr<RefcountedStateNode> client;
+    vey::refptr<JobController> jobs;
+    vey::refptr<LibrarianController> controller;
+};
+
+} // namespace testsupport
