@@ -108,13 +108,19 @@ TEST(EngineIdleStepTest, AJogTurnShiftsTheGridByOnePointEightSecondsOfBeats)
 {
     IdleRig rig;
     rig.engine->setReady(true);
-    rig.grid().gridUpdate(BeatGrid::create(Rate, 60 * Rate, 0.0, true, 0.0), 4);
+    vey::refptr<BeatGrid> original = BeatGrid::create(Rate, 60 * Rate, 0.0, true, 0.0);
+    original->locked = true;
+    rig.grid().gridUpdate(original, 4);
     decktest::Heard<BeatGridEvents::BeatGridUpdated> heard(rig.control().trackDeck()->events(), true);
 
     // 360 degrees at 120 BPM: 3.6 beats, so beat 0 moves 3.6 beats later.
     rig.control().addFirstDelta(360.0);
     rig.engine->idle();
     EXPECT_NEAR(beatZero(rig.grid()), 3.6 * SamplesPerBeat, 1e-6);
+    // The edit is made on a copy: the grid the deck had stays as it was, lock included.
+    EXPECT_NE(rig.grid().grid(), original);
+    EXPECT_EQ(original->anchors.samplePositionOfBeat(0.0), 0.0);
+    EXPECT_TRUE(rig.grid().grid()->locked);
     EXPECT_EQ(rig.control().accumulatedDelta(TrackDeckControl::GridShiftDelta), 0.0);
 
     // Published on the deck's bus as a grid edit (options 2, no edit flag).
