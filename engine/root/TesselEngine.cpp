@@ -453,16 +453,6 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
     keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
 }
 
-double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
-{
-    // 33 1/3 turns a minute: a turn is 1.8 s, so a degree holds bpm / 60 * 1.8 / 360 beats.
-    const double beatsPerDegree = bpm / 60.0 * 1.8 / 360.0;
-    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree + 30.0, 360.0) / 360.0;
-    if (angle < 0.0)
-        angle += 1.0;
-    return angle;
-}
-
 namespace {
 
 // A beat within rounding of a whole beat is that beat.
@@ -472,11 +462,17 @@ double snapBeat(double beat)
     return std::fabs(beat - whole) <= std::fabs(whole) * 2.220446049250313e-16 ? whole : beat;
 }
 
-// A platter turn is 1.8 s of playback; without a grid the deck turns as at 120 BPM.
-double beatsPerDegree(const BeatGrid* grid)
+// The tempo the platter turns at: the grid's; without a usable grid, 120 BPM.
+double platterTempo(const BeatGrid* grid)
 {
     const double bpm = grid ? grid->bpm() : 0.0;
-    return bpm > 0.0 && std::isfinite(bpm) ? bpm / 60.0 * 1.8 / 360.0 : 0.01;
+    return bpm > 0.0 && std::isfinite(bpm) ? bpm : 120.0;
+}
+
+// A platter turn is 1.8 s of playback.
+double beatsPerDegree(double bpm)
+{
+    return bpm / 60.0 * 1.8 / 360.0;
 }
 
 // The beat of the track's reference point, its main cue; 0 without a loaded track.
@@ -487,6 +483,15 @@ double referenceBeat(TrackDeckControl& control)
 
 } // namespace
 
+double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
+{
+    // 33 1/3 turns a minute: a turn is 1.8 s, so a degree holds bpm / 60 * 1.8 / 360 beats.
+    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree(bpm) + 30.0, 360.0) / 360.0;
+    if (angle < 0.0)
+        angle += 1.0;
+    return angle;
+}
+
 void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
 {
     const vey::refptr<TrackDeck> deck = control.trackDeck();
@@ -494,7 +499,7 @@ void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
         return;
     const PositionModifierStack& stack = deck->stack();
     const vey::refptr<BeatGrid>& grid = stack.beatGrid();
-    const double bpm = beatsPerDegree(grid.get()) * 360.0 / 1.8 * 60.0;
+    const double bpm = platterTempo(grid.get());
     const double reference = grid ? referenceBeat(control) : 0.0;
     const std::pair<Property*, double> angles[] = {
         {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
@@ -589,7 +594,7 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
 {
     control.playCueControl().servicePauseRequest();
     const vey::refptr<TrackDeck> deck = control.trackDeck();
-    const double perDegree = beatsPerDegree(deck ? deck->stack().beatGrid().get() : nullptr);
+    const double perDegree = beatsPerDegree(platterTempo(deck ? deck->stack().beatGrid().get() : nullptr));
     if (std::fabs(control.accumulatedDelta(TrackDeckControl::GridShiftDelta)) > 1e-12)
         control.beatGridControl().shiftGridByBeats(0, control.takeDelta(TrackDeckControl::GridShiftDelta) *
                                                           perDegree);
