@@ -455,13 +455,6 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
 
 namespace {
 
-// A beat within rounding of a whole beat is that beat.
-double snapBeat(double beat)
-{
-    const double whole = std::round(beat);
-    return std::fabs(beat - whole) <= std::fabs(whole) * 2.220446049250313e-16 ? whole : beat;
-}
-
 // The tempo the platter turns at: the grid's; without a usable grid, 120 BPM.
 double platterTempo(const BeatGrid* grid)
 {
@@ -473,12 +466,6 @@ double platterTempo(const BeatGrid* grid)
 double beatsPerDegree(double bpm)
 {
     return bpm / 60.0 * 1.8 / 360.0;
-}
-
-// The beat of the track's reference point, its main cue; 0 without a loaded track.
-double referenceBeat(TrackDeckControl& control)
-{
-    return control.trackData() ? snapBeat(control.playCueControl().mainCueBeat()) : 0.0;
 }
 
 } // namespace
@@ -500,7 +487,7 @@ void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
     const PositionModifierStack& stack = deck->stack();
     const vey::refptr<BeatGrid>& grid = stack.beatGrid();
     const double bpm = platterTempo(grid.get());
-    const double reference = grid ? referenceBeat(control) : 0.0;
+    const double reference = grid ? control.referenceBeat() : 0.0;
     const std::pair<Property*, double> angles[] = {
         {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
         {control.property(TrackDeckControl::SlipModeAngle),
@@ -533,63 +520,6 @@ void TesselEngine::moveLoopEdge(TrackDeckControl& control, bool loopIn, double b
     deck->events().post(event);
 }
 
-void TesselEngine::updateTimeDisplay(TrackDeckControl& control)
-{
-    TimeDisplayControl& display = control.timeDisplayControl();
-    if (!display.countIdleStep())
-        return;
-    const vey::refptr<ITrackData> track = control.trackData();
-    const vey::refptr<BeatGrid> grid = track ? track->beatGrid() : nullptr;
-    double beat = display.currentBeat();
-    if (grid && deckprops::isOn(control.property(TrackDeckControl::SlipModeActive)))
-        beat = snapBeat(grid->anchors.beatAtSamplePosition(double(control.slipModePosition())));
-    const double rate = control.trackSampleRate();
-    if (track && grid && rate > 0.0) {
-        const double speed = display.staticMode() ? 1.0 : std::max(control.speedRatio(), 0.0025);
-        const double elapsed = grid->anchors.samplePositionOfBeat(beat) / rate / speed;
-        const bool refresh = display.takeRefresh();
-        if (elapsed != display.lastElapsed || refresh) {
-            const double total = double(control.trackLengthInSamples()) / rate / speed;
-            const auto moved = [](double now, double before) {
-                return std::fabs(now - before) > 1e-5 * std::max(std::fabs(now), std::fabs(before));
-            };
-            const bool changed =
-                refresh || moved(elapsed, display.lastElapsed) || moved(total, display.lastTotal);
-            display.lastElapsed = elapsed;
-            display.lastTotal = total;
-            if (total > 0.0) {
-                deckprops::setUnnormalized(display.property(TimeDisplayControl::SongPosition),
-                                           float(elapsed / total));
-                if (changed) {
-                    const int warning = display.warningTime();
-                    const double remaining = total - elapsed;
-                    display.setTrackEndWarning(warning >= 1 && control.playCueStateQuery() &&
-                                               total > 2.0 * warning && remaining > 0.0 &&
-                                               remaining < warning);
-                    deckprops::setTimeSeconds(display.property(TimeDisplayControl::ElapsedTime), elapsed);
-                    deckprops::setTimeSeconds(display.property(TimeDisplayControl::RemainingTime),
-                                              elapsed - total);
-                }
-            }
-        }
-    }
-    const double reference = track ? referenceBeat(control) : 0.0;
-    if (beat == display.lastBarBeat && reference == display.lastReferenceBeat)
-        return;
-    display.lastBarBeat = beat;
-    display.lastReferenceBeat = reference;
-    const double offset = beat - reference + std::fmod(reference, 4.0);
-    const double bars = offset >= 0.0 ? std::floor((offset + 4.0) / 4.0) : std::ceil((offset - 4.0) / 4.0);
-    const double endBeat =
-        grid ? grid->anchors.beatAtSamplePosition(double(control.trackLengthInSamples())) : 0.0;
-    const double remainingBars = std::trunc((endBeat - beat) / 4.0 + 1.0);
-    const auto clamp = [](double v) {
-        return std::isfinite(v) ? int(std::clamp(v, -16777216.0, 16777216.0)) : 0;
-    };
-    deckprops::setInteger(display.property(TimeDisplayControl::BarsElapsed), clamp(bars));
-    deckprops::setInteger(display.property(TimeDisplayControl::BarsRemaining), clamp(remainingBars));
-}
-
 void TesselEngine::idleDeck(TrackDeckControl& control)
 {
     control.playCueControl().servicePauseRequest();
@@ -607,7 +537,7 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
     if (m_timer)
         control.beatGridControl().slidePhase(m_timer->estimatedTime());
     control.applyDeferredSwitchOn();
-    updateTimeDisplay(control);
+    control.timeDisplayControl().idleUpdate(control);
 }
 
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,

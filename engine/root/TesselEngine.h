@@ -175,7 +175,6 @@ private:
     // kind, platter angles, the phase nudge, a deferred switch-on and the time display.
     void idleDeck(TrackDeckControl& control);
     void moveLoopEdge(TrackDeckControl& control, bool loopIn, double beats);
-    void updateTimeDisplay(TrackDeckControl& control);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 

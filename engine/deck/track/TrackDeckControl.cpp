@@ -1410,6 +1410,11 @@ void TrackDeckControl::checkChannelDspType()
     m_lastDspType = index;
 }
 
+double TrackDeckControl::referenceBeat() const
+{
+    return m_trackData ? snapToWholeBeat(m_playCue->mainCueBeat()) : 0.0;
+}
+
 bool TrackDeckControl::playCueStateQuery() const
 {
     return m_playCue && m_playCue->stateQuery();

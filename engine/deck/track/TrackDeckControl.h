@@ -272,6 +272,8 @@ public:
     // The deck's speed slider ratio (1 at the track's own tempo).
     double speedRatio() const;
     qint64 trackLengthInSamples() const { return m_trackLength; }
+    // The beat of the loaded track's reference point, its main cue; 0 without a track.
+    double referenceBeat() const;
     bool isSlipModeOn() const override;
     // A loaded, analysed track can be synced.
     bool canSync() const { return m_trackData && !m_analysing; }
