@@ -184,17 +184,18 @@ bool DeckControl::hasTrackLoaded() const
 
 bool DeckControl::isActive() const
 {
-    // The clip and drum decks play nothing yet.
-    if (m_deckType == ClipDeckType)
-        return m_sampler && m_sampler->isPlaying();
-    if (m_deckType == DrumDeckType)
-        return m_drumDeck && m_drumDeck->isPlaying();
+    // The clip and drum decks: while they play.
+    if (m_deckType != TrackDeckType) {
+        const Deck* other = source(m_deckType);
+        return other && other->isPlaying();
+    }
     // The track deck: active while it plays, slip mode holds it paused or its transport is
     // starting, and no longer while the transport stops.
     if (!m_trackDeckControl)
         return false;
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
-    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || transport.isStartingPlayback()) &&
+    return (m_trackDeckControl->isSlipPaused() || m_trackDeckControl->isPlaying() ||
+            transport.isStartingPlayback()) &&
            !transport.isStoppingPlayback();
 }
 

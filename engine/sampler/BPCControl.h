@@ -23,7 +23,6 @@ public:
     virtual double instancePosition() const { return 0.0; }
     virtual void setClockRecord(const std::array<double, 4>& record) { m_clock = record; }
     const std::array<double, 4>& clockRecord() const { return m_clock; }
-    bool isPlaying() const { return false; }
 
 private:
     int m_deckIndex;

@@ -28,7 +28,6 @@ public:
     virtual double instancePosition() const { return 0.0; }
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
-    bool isPlaying() const { return false; }
 
 private:
     int m_deckIndex;

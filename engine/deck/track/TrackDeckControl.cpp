@@ -1415,6 +1415,11 @@ double TrackDeckControl::referenceBeat() const
     return m_trackData ? snapToWholeBeat(m_playCue->mainCueBeat()) : 0.0;
 }
 
+bool TrackDeckControl::isPlaying() const
+{
+    return m_playCue && m_playCue->isPlaying();
+}
+
 bool TrackDeckControl::playCueStateQuery() const
 {
     return m_playCue && m_playCue->stateQuery();

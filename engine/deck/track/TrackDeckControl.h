@@ -183,6 +183,7 @@ public:
     // Deck
     void setDeckActive(bool active) override;
     bool hasTrackData() const override { return bool(m_trackData); }
+    bool isPlaying() const override;
     bool playCueStateQuery() const override;
     void applyTempo(double tempo) override;
     bool isSlipPaused() const override { return m_slipPaused; }
