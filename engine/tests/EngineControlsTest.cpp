@@ -2,6 +2,7 @@
 #include "AudioFixtures.h"
 #include "CollectorWait.h"
 #include "DeckTestSupport.h"
+#include "EngineRig.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
@@ -57,32 +58,31 @@ using namespace deckprops;
 
 namespace {
 
-struct BuiltEngine
+// The player's engine as the client builds it; it mixes internally, as the player does.
+struct BuiltEngine : enginetest::EngineRig
 {
     BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {},
                 const std::function<void(StateMap&)>& configure = {})
+        : EngineRig(setup(decks, name, lockDeckType, stateFolder, configure))
     {
-        registerMappingTranslators();
-        // The player mixes internally; the start-up broadcast hands the mode to the mixer.
-        map->findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString("true"));
-        if (configure)
-            configure(*map);
-        if (!stateFolder.isEmpty())
-            map->findProperty("/Client/Locations/StatePath")->setState(StateValue::makeString(stateFolder));
-        map->findProperty("/Configuration/NumberOfDecks")
-            ->setState(StateValue::makeIntegerWithDefault(decks, 0, 8));
-        map->findProperty("/Configuration/Name")->setState(StateValue::makeString(name));
-        if (lockDeckType)
-            map->findProperty("/Configuration/LockDeckType")
-                ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
-        map->findProperty("/Client/SupportedFileTypes")
-            ->setState(StateValue::fromQStringList({".flac", ".mp3"}));
-        timer = vey::makeRefcounted<TesselTimer>(map);
-        engine = vey::makeRefcounted<TesselEngine>(map, timer);
-        EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());
     }
-    ~BuiltEngine() { decktest::releaseEngine(engine); }
-    Property* at(const QString& path) { return map->findProperty(path).get(); }
+    static Setup setup(int decks, const QString& name, bool lockDeckType, const QString& stateFolder,
+                       const std::function<void(StateMap&)>& configure)
+    {
+        return {decks, name, {".flac", ".mp3"}, [=](StateMap& map) {
+                    // The start-up broadcast hands the mode to the mixer.
+                    map.findProperty("/Configuration/InternalMixerMode")
+                        ->setState(StateValue::makeString("true"));
+                    if (configure)
+                        configure(map);
+                    if (!stateFolder.isEmpty())
+                        map.findProperty("/Client/Locations/StatePath")
+                            ->setState(StateValue::makeString(stateFolder));
+                    if (lockDeckType)
+                        map.findProperty("/Configuration/LockDeckType")
+                            ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+                }};
+    }
     QStringList children(const QString& path)
     {
         auto* list = dynamic_cast<ChildListTranslator*>(at(path + "/children")->translator().get());
@@ -91,10 +91,6 @@ struct BuiltEngine
     // The property's attribute record: filter count, remote filter sum, flashing, editable.
     static bool flashing(Property* p) { return p->attributes().readOr<uint8_t>(8, 0) != 0; }
     static bool editableHeader(Property* p) { return p->attributes().readOr<uint8_t>(9, 0) != 0; }
-
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    vey::refptr<TesselTimer> timer;
-    vey::refptr<TesselEngine> engine;
 };
 
 } // namespace
