@@ -538,6 +538,7 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
         control.beatGridControl().slidePhase(m_timer->estimatedTime());
     control.applyDeferredSwitchOn();
     control.timeDisplayControl().idleUpdate(control);
+    control.idleUpdate();
 }
 
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
@@ -603,8 +604,6 @@ void TesselEngine::idle()
         return;
     if (m_mixerControl)
         m_mixerControl->idle();
-    for (const auto& deck : m_trackDecks)
-        deck->processEvents();
     for (const auto& deck : m_decks) {
         if (const auto& control = deck->trackDeckControl())
             idleDeck(*control);
@@ -612,18 +611,21 @@ void TesselEngine::idle()
         if (deck->sampler() && deck->drumDeck())
             deck->drumDeck()->setClockRecord(deck->sampler()->clockRecord());
     }
+    // Track decks the engine drives without a deck control (no control tree).
+    for (size_t i = m_decks.size(); i < m_trackDecks.size(); ++i)
+        m_trackDecks[i]->processEvents();
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)
         m_master->applyPendingMasterTempo();
+    if (timer)
+        timer->serviceMainThread();
     if (m_sync)
         m_sync->idle();
     if (m_beatKeeper) {
         m_beatKeeper->update();
         m_beatKeeper->updateOnBeatFlags();
     }
-    if (timer)
-        timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->publish();
     if (m_beatInfoSender)

@@ -266,6 +266,9 @@ public:
     void switchOnLater(const vey::refptr<Property>& target);
     // Idle step: carries out a pending switchOnLater.
     void applyDeferredSwitchOn();
+    // Idle step, the deck's own update last: the track deck's idle pass (the control-side
+    // handlers of its bus).
+    void idleUpdate();
     // Idle step: follows the channel's player kind; a return to the track hands the manual key
     // master back.
     void checkChannelDspType();
