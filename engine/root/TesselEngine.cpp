@@ -541,6 +541,20 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
     control.idleUpdate();
 }
 
+namespace {
+
+// Runs one stage of the block step; a throw ends only that stage, never the audio thread.
+template <class Stage> void guarded(bool& failed, Stage&& stage)
+{
+    try {
+        stage();
+    } catch (...) {
+        failed = true;
+    }
+}
+
+} // namespace
+
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                                 const ChannelPair& zone, const ChannelPair& input, float* const*,
                                 float* const*, uint32_t frames)
@@ -549,6 +563,7 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         return;
     m_blockStarted.store(true, std::memory_order_relaxed);
     Mixer* mixer = m_mixer.load(std::memory_order_acquire);
+    bool failed = false;
     // The device's output pairs, two pointers per pair in the table.
     std::array<ChannelPair, Mixer::MaxChannels> pairs{};
     if (deckOutputs && mixer)
@@ -557,42 +572,56 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
     const ChannelPair none{nullptr, nullptr};
     // A device with inputs only runs the mixer and nothing else.
     if (!deckOutputs) {
-        if (mixer)
+        if (mixer) {
             mixer->render(master, nullptr, cue, zone, input, none, frames);
+            failed = mixer->takeFailures() > 0;
+        }
+        if (failed)
+            m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     TesselTimer* timer = m_timer.get();
     const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
     // A busy sender keeps the previous records for this block.
-    if (m_timeController) {
-        m_timeController->setBlockTime(blockTime);
-        if (m_beatInfoSender)
-            m_beatInfoSender->fill(blockTime);
-    }
+    if (m_timeController)
+        guarded(failed, [&] {
+            m_timeController->setBlockTime(blockTime);
+            if (m_beatInfoSender)
+                m_beatInfoSender->fill(blockTime);
+        });
     if (timer && timer->postingEnabled())
-        timer->runAudioThreadCalls();
+        guarded(failed, [&] { timer->runAudioThreadCalls(); });
     if (frames > m_largestBlock)
         m_largestBlock = frames;
-    for (size_t i = 0; i < m_trackDecks.size(); ++i) {
-        if (InstantDoubleControl* request = i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
-            completeInstantDouble(*m_trackDecks[i], *request, blockTime);
-        m_trackDecks[i]->events().tryDispatch();
-    }
+    for (size_t i = 0; i < m_trackDecks.size(); ++i)
+        guarded(failed, [&] {
+            if (InstantDoubleControl* request =
+                    i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
+                completeInstantDouble(*m_trackDecks[i], *request, blockTime);
+            m_trackDecks[i]->events().tryDispatch();
+        });
     if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
-        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
-    if (m_beatKeeper)
-        feedBeatKeeper(*m_beatKeeper);
-    if (m_useCalculators && frames != 0)
-        for (const auto& calculator : m_calculators)
-            calculator->step(frames);
-    if (mixer)
+        failed = true;
+    guarded(failed, [&] {
+        if (m_beatKeeper)
+            feedBeatKeeper(*m_beatKeeper);
+        if (m_useCalculators && frames != 0)
+            for (const auto& calculator : m_calculators)
+                calculator->step(frames);
+    });
+    if (mixer) {
         mixer->render(master, pairs.data(), cue, zone, input, none, frames);
+        if (mixer->takeFailures() > 0)
+            failed = true;
+    }
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->detect(master[0], master[1], frames);
     if (runSyncPostMix(*m_syncUpdater, int(frames)) > 0)
-        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+        failed = true;
     if (timer)
         timer->advanceForBlock(frames, m_sampleRate);
+    if (failed)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TesselEngine::idle()

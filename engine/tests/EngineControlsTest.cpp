@@ -49,6 +49,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <stdexcept>
 
 #include <cmath>
 
@@ -226,6 +227,77 @@ TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
     setOn(built.at("/Engine/Deck2/PlayState"), true); // a playing deck is never silent
     block();
     EXPECT_FALSE(isOn(silent));
+}
+
+namespace {
+
+// Throws from where the audio thread runs it: a chain node, a handler on a deck's bus.
+class ThrowingNode : public vey::Dsp
+{
+public:
+    void process(int, float**, int, float**, int, int*, float**) override
+    {
+        throw std::runtime_error("node");
+    }
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+};
+
+struct ThrowingHandler
+{
+    void on(const PlaybackEvents::Play&) { throw std::runtime_error("handler"); }
+};
+
+} // namespace
+
+TEST(EngineControlsTest, AThrowInTheBlockStepEndsOnlyItsStage)
+{
+    // Internal threaded mixing: channel 1 renders on a channel thread, channel 0 on the caller.
+    BuiltEngine built(2, "QM25");
+    ASSERT_EQ(built.engine->mixer()->variant(), Mixer::InternalThreaded);
+    const auto node = vey::makeRefcounted<ThrowingNode>();
+    ThrowingHandler handler;
+    EventManager& bus = built.track(0).trackDeck()->events();
+    decktest::Heard<PlaybackEvents::Play> controlSide(bus, false);
+    std::vector<float> left(256), right(256);
+    float* outs[4] = {left.data(), right.data(), nullptr, nullptr};
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+    };
+    struct Case
+    {
+        const char* where;
+        std::function<void()> arm, disarm;
+    };
+    const Case cases[] = {
+        {"a node of channel 0", [&] { built.engine->mixer()->channel(0).setNode(node.get(), 15); },
+         [&] { built.engine->mixer()->channel(0).setNode(nullptr, 15); }},
+        {"a node of channel 1", [&] { built.engine->mixer()->channel(1).setNode(node.get(), 15); },
+         [&] { built.engine->mixer()->channel(1).setNode(nullptr, 15); }},
+        {"a deck's audio-side handler",
+         [&] {
+             bus.subscribeAudioSide(&handler, &ThrowingHandler::on);
+             bus.post(new PlaybackEvents::Play);
+         },
+         [&] { bus.unsubscribeAudioSide(&handler, &ThrowingHandler::on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const int failedBefore = built.engine->failedBlocks();
+        c.arm();
+        const double before = built.timer->time();
+        block();
+        EXPECT_EQ(built.engine->failedBlocks(), failedBefore + 1);
+        EXPECT_NEAR(built.timer->time() - before, 256 / 44100.0, 1e-12); // the rest of the block ran
+        c.disarm();
+        built.engine->idle(); // reports it
+        // The channel threads got their block back: the next blocks run and fail no more.
+        block();
+        block();
+        EXPECT_EQ(built.engine->failedBlocks(), failedBefore + 1);
+    }
+    // The event whose handler threw still went on to the control side and left the bus.
+    EXPECT_EQ(controlSide.count, 1);
 }
 
 TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
