@@ -19,6 +19,8 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include <QColor>
+
 namespace {
 
 // Option bits of the deck properties.
@@ -70,15 +72,16 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                   << ".drumset"
                   << ".jclipset"
                   << ".clipset";
-    add("SupportedFileTypes", StateValue::fromQStringListWithIndex(0, 0, supported, false), L);
+    add("SupportedFileTypes", StateValue::fromQStringListWithIndex(0, 0, supported, false), 0);
 
     const State fader = StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-    add("DeckFaderVolume", fader, L | F | E);
-    add("ExternalMixerVolume", fader, O | R | L | F | E);
+    add("DeckFaderVolume", fader, F | E);
+    add("ExternalMixerVolume", fader, O | R | F | E);
+    const State white = StateValue::makeColor(QColor(255, 255, 255, 255));
+    add("Color", white, O | R | E);
+    add("JogColor", white, R | E);
     const QString name = map ? deckprops::text(map->findProperty("/Configuration/Name").get()) : QString();
     if (map) {
-        map->findProperty(propertyPath("Color"));
-        map->findProperty(propertyPath("JogColor"));
         if (name == "QM21" || name == "QM22" || name == "QM25" || name == "QM26") {
             m_currentColor = map->redirectProperty(propertyPath("CurrentColor"));
             m_currentColor->setTarget(propertyPath("JogColor"));
@@ -114,25 +117,26 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_typeLock = vey::makeRefcounted<SimpleFilter>(false);
         type->addFilter(m_typeLock.get());
     }
-    add("LoadToDeck", StateValue::makeString(""), O | R | L);
-    add("Unload", trigger("Off", "On"), O | L);
+    add("LoadToDeck", StateValue::makeString(""), O | R);
+    add("Unload", trigger("Off", "On"), O);
+    // The track deck writes its picture's location here as text.
     if (map)
         map->findProperty(propertyPath("AlbumArt"));
-    add("Play", twoState("Pause", "Play"), O | R | L | F);
-    add("PlayState", twoState("Pause", "Play"), R | L | E);
+    add("Play", twoState("Pause", "Play"), O | R | F);
+    add("PlayState", twoState("Pause", "Play"), R | E);
     m_remoteGate = vey::makeRefcounted<SimpleFilter>(false);
     for (const char* remote : {"RemoteStart", "RemoteStop"})
-        if (vey::refptr<Property> p = add(remote, trigger("", ""), O | L))
+        if (vey::refptr<Property> p = add(remote, trigger("", ""), O))
             p->addFilter(m_remoteGate.get());
-    add("RejectedContentFlash", trigger("Off", "On"), R | L | E);
+    add("RejectedContentFlash", trigger("Off", "On"), R | E);
     add("PlayStatePath", StateValue::makeString(QString::fromUtf8(propertyPath("Track/PlayPauseLEDState"))),
-        O | R | L | E);
+        O | R | E);
     add("PreparingDownload", twoState("No", "Yes"), 0);
     add("Downloading", twoState("No", "Yes"), 0);
     add("DownloadProgress", StateValue::makeInteger(0, 100), R);
     add("PlayAfterDownload", twoState("No", "Yes"), 0);
-    add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R | L);
-    add("OnBeatWithOtherDecks", twoState("No", "Yes"), R | L);
+    add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R);
+    add("OnBeatWithOtherDecks", twoState("No", "Yes"), R);
     setUpReactions();
 }
 

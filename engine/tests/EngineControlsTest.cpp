@@ -43,6 +43,7 @@
 #include "statetree/ChildListTranslator.h"
 #include "statetree/RedirectProperty.h"
 #include "statetree/StateValue.h"
+#include "translators/ColorTranslator.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
 
@@ -198,12 +199,18 @@ TEST(EngineControlsTest, ARestartRestoresListedValuesButNotTheCounts)
         setSelectedIndex(built.at("/Engine/Deck1/Type"), 2);
         setInteger(built.at("/Engine/NumQuickCues"), 3);
         setInteger(built.at("/Engine/DeckCount"), 1);
+        // Values a start works out afresh: what the deck loads, its fader.
+        built.at("/Engine/Deck1/SupportedFileTypes")->setState(StateValue::fromQStringList({".old"}));
+        setUnnormalized(built.at("/Engine/Deck1/DeckFaderVolume"), 0.25f);
         setOn(built.at("/Engine/SaveState"), true);
     }
     BuiltEngine again(2, "QM25", false, dir.path());
     EXPECT_EQ(selectedIndex(again.at("/Engine/Deck1/Type")), 2);
     EXPECT_EQ(integer(again.at("/Engine/NumQuickCues")), 8);
     EXPECT_EQ(integer(again.at("/Engine/DeckCount")), 2);
+    EXPECT_EQ(entries(again.at("/Engine/Deck1/SupportedFileTypes")),
+              QStringList({".flac", ".mp3", ".jdrumset", ".drumset", ".jclipset", ".clipset"}));
+    EXPECT_FLOAT_EQ(unnormalized(again.at("/Engine/Deck1/DeckFaderVolume")), 1.0f);
 }
 
 TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
@@ -631,17 +638,25 @@ TEST(EngineControlsTest, DeckReactionsToDownloadsRemoteButtonsAndTheMixer)
 TEST(EngineControlsTest, JogColourDimsWithTheExternalMixerClosedInOnVuvMode)
 {
     BuiltEngine built(1, "QM25");
-    setText(built.at("/Engine/Deck1/Color"), "#c80a14ff");
-    Property* jog = built.at("/Engine/Deck1/JogColor");
+    const auto colour = [&](const char* path) {
+        const vey::refptr<ColorTranslator> translator = translatorCast<ColorTranslator>(built.at(path));
+        return translator ? translator->color() : QColor();
+    };
+    const QColor white(255, 255, 255, 255), red(200, 10, 20, 255), grey(215, 215, 215, 255);
+    EXPECT_EQ(colour("/Engine/Deck1/Color"), white);
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), white);
+
+    built.at("/Engine/Deck1/Color")->setState(StateValue::makeColor(red));
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), red);
+    EXPECT_EQ(colour("/Engine/Deck1/CurrentColor"), red); // the redirect reads the jog colour
     Property* external = built.at("/Engine/Deck1/ExternalMixerVolume");
-    EXPECT_EQ(text(jog), "#c80a14ff");
     setUnnormalized(external, 0.05f);
-    EXPECT_EQ(text(jog), "#c80a14ff"); // the preference is off
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), red); // the preference is off
     built.at("/Client/Preferences/Profile/Application/OnVuvMode")
         ->setState(StateValue::makeTwoStateValueOn("Off", "On"));
-    EXPECT_EQ(text(jog), "#d7d7d7ff");
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), grey);
     setUnnormalized(external, 0.5f);
-    EXPECT_EQ(text(jog), "#c80a14ff");
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), red);
 }
 
 TEST(EngineControlsTest, TheDeckMirrorsItsSourceAndLoadsThroughTheTrackDeck)
