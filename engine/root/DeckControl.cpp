@@ -189,8 +189,9 @@ bool DeckControl::hasTrackLoaded() const
 bool DeckControl::isActive() const
 {
     // The clip and drum decks: while they play.
-    if (m_deckType != TrackDeckType) {
-        const Deck* other = source(m_deckType);
+    const int type = m_deckType.load();
+    if (type != TrackDeckType) {
+        const Deck* other = source(type);
         return other && other->isPlaying();
     }
     // The track deck: active while it plays, slip mode holds it paused or its transport is
@@ -206,7 +207,7 @@ bool DeckControl::isActive() const
 BeatRecord DeckControl::beatRecord()
 {
     // The clip and drum decks report zeros.
-    if (m_deckType == TrackDeckType && m_trackDeckControl)
+    if (m_deckType.load() == TrackDeckType && m_trackDeckControl)
         if (const auto& deck = m_trackDeckControl->trackDeck())
             return deck->beatRecord();
     return {};

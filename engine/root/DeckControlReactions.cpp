@@ -126,8 +126,9 @@ void DeckControl::stateChanged(Property* property)
         if (!isOn(property))
             return;
         static const char* const targets[] = {"Track/Unload", "Sampler/ClearDeck", "BPC/ClearDeck"};
-        if (m_deckType >= 0 && m_deckType < 3)
-            setOn(deckPath(targets[m_deckType]), true);
+        const int type = m_deckType.load();
+        if (type >= 0 && type < 3)
+            setOn(deckPath(targets[type]), true);
         setOn(property, false);
     } else if (own(PlayProp)) {
         if (!m_ignorePlayChange)
