@@ -202,14 +202,15 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     std::vector<networkService::BeatInfoInterface*> beatInfoSources;
     for (const auto& deck : decks)
         beatInfoSources.push_back(deck.get());
+    auto timeController = vey::makeRefcounted<networkService::NetworkTimeController>(network);
     auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
     beatInfoSender->setSources(beatInfoSources);
-    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(network),
-                              beatInfoSender);
+    engine.setNetworkBeatInfo(timeController, beatInfoSender);
     auto beatInfoControl = vey::makeRefcounted<BeatInfoSenderControl>(&engine, map, beatInfoSender);
     engine.addChild(beatInfoControl.get());
     engine.setBeatInfoSenderControl(beatInfoControl);
     beatInfoSender->startEnumerator();
+    sync->attachNetwork(network, timeController);
     for (const auto& deck : decks)
         if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())
             instantDouble->setLiveSources(beatInfoSources);

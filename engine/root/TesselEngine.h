@@ -98,6 +98,10 @@ public:
     void setNetworkBeatInfo(const vey::refptr<networkService::NetworkTimeController>& timeController,
                             const vey::refptr<networkService::BeatInfoSender>& sender);
     const vey::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
+    const vey::refptr<networkService::NetworkTimeController>& networkTimeController() const
+    {
+        return m_timeController;
+    }
     // The peers' beat information in the tree.
     void setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control);
     const vey::refptr<BeatInfoSenderControl>& beatInfoSenderControl() const

@@ -123,6 +123,10 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
     setUnnormalized(built.at("/Engine/Deck1/Track/CurrentBPM"), 98.5f);
     EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/CurrentBPM")), 98.5f);
 
+    // Sync holds the engine's network time for network sync.
+    ASSERT_TRUE(built.engine->networkTimeController());
+    EXPECT_EQ(built.engine->syncControl()->networkTimeController(), built.engine->networkTimeController());
+
     EXPECT_TRUE(built.engine->isReady());
     EXPECT_TRUE(built.engine->idleTimerActive());
     EXPECT_EQ(built.engine->idleInterval(), 35);
