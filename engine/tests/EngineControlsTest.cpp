@@ -311,6 +311,98 @@ TEST(EngineControlsTest, AThrowInTheBlockStepEndsOnlyItsStage)
     EXPECT_EQ(controlSide.count, 1);
 }
 
+namespace {
+
+// Counts the blocks a chain runs it in.
+class CountingNode : public vey::Dsp
+{
+public:
+    void process(int, float**, int, float**, int, int*, float**) override { runs.fetch_add(1); }
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+    std::atomic<int> runs{0};
+};
+
+} // namespace
+
+TEST(EngineControlsTest, WhatABlockRunsBeforeReadyWithoutOutputsAndWithoutFrames)
+{
+    BuiltEngine built(1, "QM25");
+    const auto node = vey::makeRefcounted<CountingNode>();
+    built.engine->mixer()->channel(0).setNode(node.get(), 15);
+    decktest::Heard<PlaybackEvents::Play> heard(built.track(0).trackDeck()->events(), true);
+    built.track(0).trackDeck()->events().post(new PlaybackEvents::Play);
+    std::vector<float> left(256), right(256);
+    float* outs[2] = {left.data(), right.data()};
+    struct Case
+    {
+        const char* what;
+        bool ready;
+        bool outputTable;
+        uint32_t frames;
+        bool mixes, dispatches, advances;
+    };
+    const Case cases[] = {
+        {"before ready", false, true, 256, false, false, false},
+        {"inputs only", true, false, 256, true, false, false},
+        {"no frames", true, true, 0, false, true, false},
+        {"a block", true, true, 256, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        built.engine->setReady(c.ready);
+        std::fill(left.begin(), left.end(), 0.5f);
+        std::fill(right.begin(), right.end(), 0.5f);
+        const int runs = node->runs.load(), heardBefore = heard.count;
+        const double before = built.timer->time();
+        built.engine->processBlock({left.data(), right.data()}, c.outputTable ? outs : nullptr, {}, {}, {},
+                                   nullptr, nullptr, c.frames);
+        EXPECT_EQ(node->runs.load() > runs, c.mixes);
+        EXPECT_EQ(heard.count > heardBefore, c.dispatches);
+        EXPECT_EQ(built.timer->time() > before, c.advances);
+        if (!c.ready) {
+            EXPECT_EQ(left, std::vector<float>(256, 0.5f));
+        }
+        EXPECT_EQ(built.engine->failedBlocks(), 0);
+        if (c.dispatches) // the next case hears its own event
+            built.track(0).trackDeck()->events().post(new PlaybackEvents::Play);
+    }
+    built.engine->mixer()->channel(0).setNode(nullptr, 15);
+}
+
+TEST(EngineControlsTest, AudioInfoOfTheSameRateAndNoLargerBlockChangesNothing)
+{
+    BuiltEngine built(1, "QM25");
+    const Mixer& mixer = *built.engine->mixer();
+    struct Step
+    {
+        uint32_t rate, block;
+        uint32_t largestAfter;
+        float mixerRate;
+        unsigned mixerCapacity;
+    };
+    // The engine starts at 44100 Hz with no largest block yet.
+    const Step steps[] = {
+        {44100, 512, 512, 44100.0f, 1024},   {44100, 256, 512, 44100.0f, 1024}, // smaller: nothing
+        {44100, 4096, 512, 44100.0f, 4096},  // larger: taken, the largest block back to 512
+        {48000, 8192, 512, 48000.0f, 8192},  // a new rate: the same, even for a larger block
+        {48000, 2048, 2048, 48000.0f, 8192}, // after a 2048-frame block: nothing
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.rate << " Hz, " << s.block);
+        if (s.largestAfter == 2048)
+            built.block(2048);
+        TesselAudioInfo info;
+        info.sampleRate = s.rate;
+        info.bufferSize = s.block;
+        built.engine->setAudioInfo(info);
+        EXPECT_EQ(built.engine->largestBlock(), s.largestAfter);
+        EXPECT_EQ(built.engine->sampleRate(), double(s.rate));
+        EXPECT_EQ(mixer.streamInfo(0).sampleRate(), s.mixerRate);
+        EXPECT_EQ(mixer.capacity(), s.mixerCapacity);
+    }
+}
+
 TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
 {
     BuiltEngine built(4, "QM25");
