@@ -860,7 +860,12 @@ TEST(EngineControlsTest, ClipAndDrumDecksExistWithoutDeviceHardwareOnly)
     setSelectedIndex(player.at("/Engine/Deck1/Type"), DeckControl::ClipDeckType);
     EXPECT_EQ(player.engine->decks()[0]->deckType(), DeckControl::TrackDeckType);
 
+    // Only where clip and drum decks exist does the client load their sets.
+    EXPECT_EQ(entries(player.at("/Client/SupportedFileTypes")), QStringList({".flac", ".mp3"}));
+
     BuiltEngine desktop(1, "VEYDJ");
+    EXPECT_EQ(entries(desktop.at("/Client/SupportedFileTypes")),
+              QStringList({".flac", ".mp3", ".jclipset", ".clipset", ".jdrumset", ".drumset"}));
     DeckControl& deck = *desktop.engine->decks()[0];
     ASSERT_TRUE(deck.sampler());
     ASSERT_TRUE(deck.drumDeck());
