@@ -48,7 +48,8 @@ State trigger(const char* label0, const char* label1)
 DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                          const vey::refptr<AutoPlayControl>& autoPlay, vey::INode* parent, int deckIndex,
                          const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
-                         const vey::refptr<MixerChannelControl>& mixerChannel)
+                         const vey::refptr<MixerChannelControl>& mixerChannel,
+                         const vey::refptr<LocationControl>& locations)
     : RefcountedStateNode(parent, "Deck" + std::to_string(deckIndex + 1), stateMap), m_deckIndex(deckIndex),
       m_timer(timer)
 {
@@ -102,11 +103,11 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
     // The clip and drum decks exist only without device hardware.
     if (name == QLatin1String("VEYDJ")) {
-        m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, nullptr, this, stateMap, timer,
-                                                          m_speedSlider);
+        m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, locations, this, stateMap,
+                                                          timer, m_speedSlider);
         addChild(m_sampler.get());
         m_drumDeck =
-            vey::makeRefcounted<BPCControl>(deckIndex, timer, nullptr, this, stateMap, m_speedSlider);
+            vey::makeRefcounted<BPCControl>(deckIndex, timer, locations, this, stateMap, m_speedSlider);
         addChild(m_drumDeck.get());
     }
 

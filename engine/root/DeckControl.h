@@ -15,6 +15,7 @@ class DJSamplerControl;
 class Deck;
 class DeckSubMixControl;
 class ITrackDataFactory;
+class LocationControl;
 class MixerChannelControl;
 class RedirectProperty;
 class ScratchControl;
@@ -32,7 +33,8 @@ public:
     DeckControl(const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<AutoPlayControl>& autoPlay,
                 vey::INode* parent, int deckIndex, const vey::refptr<StateMap>& stateMap,
                 const vey::refptr<TesselTimer>& timer,
-                const vey::refptr<MixerChannelControl>& mixerChannel = {});
+                const vey::refptr<MixerChannelControl>& mixerChannel = {},
+                const vey::refptr<LocationControl>& locations = {});
     ~DeckControl() override;
 
     int deckIndex() const { return m_deckIndex; }

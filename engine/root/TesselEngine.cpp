@@ -12,6 +12,7 @@
 #include "mixer/Mixer.h"
 #include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
+#include "preferences/LocationControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/BeatInfoSenderControl.h"
@@ -62,8 +63,14 @@ TesselEngine::TesselEngine()
 }
 
 TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+    : TesselEngine(stateMap, timer, nullptr)
+{
+}
+
+TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                           const vey::refptr<LocationControl>& locations)
     : RefcountedStateNode(nullptr, "Engine", stateMap),
-      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_stateMap(stateMap)
+      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_locations(locations), m_stateMap(stateMap)
 {
     m_timer = timer;
     if (!stateMap)

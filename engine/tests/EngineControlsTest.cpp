@@ -869,6 +869,9 @@ TEST(EngineControlsTest, ClipAndDrumDecksExistWithoutDeviceHardwareOnly)
     DeckControl& deck = *desktop.engine->decks()[0];
     ASSERT_TRUE(deck.sampler());
     ASSERT_TRUE(deck.drumDeck());
+    // Both keep their sets where the client's locations say.
+    EXPECT_EQ(deck.sampler()->locationControl(), desktop.locations);
+    EXPECT_EQ(deck.drumDeck()->locationControl(), desktop.locations);
     EXPECT_TRUE(deck.sampler()->nodeReady());
     struct Case
     {

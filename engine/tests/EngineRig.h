@@ -12,6 +12,7 @@
 
 #include <deck/controls/PropertyAccess.h>
 #include <deck/track/TrackDeckControl.h>
+#include <preferences/LocationControl.h>
 #include <root/DeckControl.h>
 #include <root/EngineControls.h>
 #include <root/TesselEngine.h>
@@ -51,11 +52,17 @@ struct EngineRig
         map->findProperty("/Client/SupportedFileTypes")
             ->setState(StateValue::fromQStringList(setup.fileTypes));
         timer = vey::makeRefcounted<TesselTimer>(map);
-        engine = vey::makeRefcounted<TesselEngine>(map, timer);
+        locations = vey::makeRefcounted<LocationControl>(client.get(), map);
+        engine = vey::makeRefcounted<TesselEngine>(map, timer, locations);
         EngineControls::create(*engine, factory);
     }
-    // The decks' nodes go before the map they hang under.
-    ~EngineRig() { decktest::releaseEngine(engine); }
+    // The decks' nodes go before the map they hang under; the locations leave the client's node
+    // first, since either may die last on the collector.
+    ~EngineRig()
+    {
+        decktest::releaseEngine(engine);
+        locations->detach(false);
+    }
 
     Property* at(const QString& path) { return map->findProperty(path).get(); }
     // "/Engine/Deck<i + 1>/<name>".
@@ -94,6 +101,10 @@ struct EngineRig
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     vey::refptr<decktest::TestTrackDataFactory> factory =
         vey::makeRefcounted<decktest::TestTrackDataFactory>();
+    // The client's node with its locations, as the client hands them to the engine.
+    vey::refptr<RefcountedStateNode> client =
+        vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    vey::refptr<LocationControl> locations;
     vey::refptr<TesselTimer> timer;
     vey::refptr<TesselEngine> engine;
 
