@@ -491,7 +491,7 @@ void TesselClient::createEngine(IProgressInterface*)
 {
     StateMap* map = stateMap().get();
     setUpTimeStretching(-1);
-    m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer);
+    m_engine = vey::makeRefcounted<TesselEngine>(stateMap(), m_timer, m_locations);
     m_engine->setStateMap(stateMap());
     m_engine->setDeviceManager(m_deviceManager);
 

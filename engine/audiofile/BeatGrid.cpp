@@ -47,6 +47,12 @@ double roundIfNearInteger(double value, double tolerance)
     return std::fabs(value - r) <= tolerance ? r : value;
 }
 
+double snapToWholeBeat(double beat)
+{
+    const double whole = std::round(beat);
+    return std::fabs(beat - whole) <= std::fabs(whole) * 2.220446049250313e-16 ? whole : beat;
+}
+
 BeatAnchorCollection::BeatAnchorCollection()
     : anchors{{-1.0, -4, 4, 0}, {1.0, 0, 0, 0}}, referenceAnchors(anchors)
 {

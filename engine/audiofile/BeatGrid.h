@@ -21,6 +21,8 @@ static_assert(sizeof(BeatAnchor) == 24, "stored anchors are 24 bytes");
 // Rounds to the nearest integer when value lies within tolerance of it. Throws
 // std::overflow_error when the rounded value leaves the signed 64-bit range.
 double roundIfNearInteger(double value, double tolerance);
+// A beat within rounding (2^-52 relative) of a whole beat is that beat. Never throws.
+double snapToWholeBeat(double beat);
 
 class BeatAnchorCollection
 {

@@ -9,8 +9,9 @@
 // ---------------------------------------------------------------------------------------------
 // Channel threads
 
-MixerChannelThread::MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done)
-    : m_cpu(cpu), m_start(start), m_done(done)
+MixerChannelThread::MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done,
+                                       std::atomic<int>* failures)
+    : m_cpu(cpu), m_start(start), m_done(done), m_failures(failures)
 {
     m_renderers.push_back(std::make_shared<MixerChannelRenderer>());
     storePriority(Priority);
@@ -49,7 +50,11 @@ void MixerChannelThread::run()
             float* pair[2] = {renderer->left, renderer->right};
             float** outputs = renderer->own ? renderer->own : pair;
             int context = 0;
-            renderer->chain->process(0, nullptr, 2, outputs, int(renderer->frames), &context, nullptr);
+            try {
+                renderer->chain->process(0, nullptr, 2, outputs, int(renderer->frames), &context, nullptr);
+            } catch (...) {
+                m_failures->fetch_add(1, std::memory_order_relaxed);
+            }
         }
         for (const auto& renderer : m_renderers)
             renderer->returned.fetch_add(1, std::memory_order_release);
@@ -97,8 +102,8 @@ Mixer::Mixer(unsigned channelCount)
         m_channels.push_back(channel);
     }
     for (unsigned k = 0; k + 1 < channelCount; ++k) {
-        m_threads[k] =
-            std::make_unique<MixerChannelThread>(int(2 - k), &m_startSemaphores[k], &m_doneSemaphores[k]);
+        m_threads[k] = std::make_unique<MixerChannelThread>(int(2 - k), &m_startSemaphores[k],
+                                                            &m_doneSemaphores[k], &m_failures);
         m_threads[k]->renderer().chain = m_channels[k + 1];
         m_threads[k]->start();
     }
@@ -146,7 +151,11 @@ void Mixer::setSampleRate(double rate, unsigned largestBlock)
 void Mixer::renderChain(vey::DspChain& chain, float** inputs, float** outputs, unsigned frames)
 {
     int context = 0;
-    chain.process(inputs ? 2 : 0, inputs, 2, outputs, int(frames), &context, nullptr);
+    try {
+        chain.process(inputs ? 2 : 0, inputs, 2, outputs, int(frames), &context, nullptr);
+    } catch (...) {
+        m_failures.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void Mixer::renderOwn(vey::DspChain& chain, unsigned frames)

@@ -67,7 +67,8 @@ class MixerChannelThread : public vey::Thread
 public:
     static constexpr int Priority = 11;
 
-    MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done);
+    // A throw while rendering counts into `failures`; the block is still handed back.
+    MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done, std::atomic<int>* failures);
     ~MixerChannelThread() override;
 
     MixerChannelRenderer& renderer() { return *m_renderers.front(); }
@@ -81,6 +82,7 @@ private:
     int m_cpu;
     QSemaphore* m_start;
     QSemaphore* m_done;
+    std::atomic<int>* m_failures;
     std::atomic<bool> m_stopFlag{false};
     std::vector<std::shared_ptr<MixerChannelRenderer>> m_renderers;
 };
@@ -153,6 +155,9 @@ public:
     ChannelRecorder& recorder() const { return *m_recorder; }
     const wzStreamInfo& streamInfo(int index) const { return *m_streamInfos[size_t(index)]; }
     unsigned capacity() const { return m_capacity.load(); }
+    // Chains that threw since the last call (each caught where it ran, so that the blocks
+    // handed to the channel threads always come back). Audio thread.
+    int takeFailures() { return m_failures.exchange(0, std::memory_order_relaxed); }
     unsigned threadCount() const
     {
         return unsigned(
@@ -161,8 +166,8 @@ public:
 
 private:
     static bool present(const ChannelPair& pair) { return pair[0] && pair[1]; }
-    static void renderChain(vey::DspChain& chain, float** inputs, float** outputs, unsigned frames);
-    static void renderOwn(vey::DspChain& chain, unsigned frames);
+    void renderChain(vey::DspChain& chain, float** inputs, float** outputs, unsigned frames);
+    void renderOwn(vey::DspChain& chain, unsigned frames);
     static void addInto(const ChannelPair& pair, vey::DspChain& chain, unsigned frames, bool monoHalf);
     static ChannelPair offset(const ChannelPair& pair, unsigned frames);
 
@@ -182,5 +187,6 @@ private:
     std::array<std::unique_ptr<MixerChannelThread>, MaxChannels - 1> m_threads;
     std::atomic<unsigned> m_previewIndex{0};
     std::atomic<unsigned> m_capacity{1024};
+    std::atomic<int> m_failures{0};
     std::array<ChannelPair, MaxChannels> m_chunkOutputs{};
 };

@@ -25,6 +25,9 @@ public:
 
     virtual void setDeckActive(bool) {}
     virtual bool hasTrackData() const { return false; }
+    // The deck's source plays. Any thread.
+    virtual bool isPlaying() const { return false; }
+    // The transport is playing or paused (not cueing, stopped or loading).
     virtual bool playCueStateQuery() const { return false; }
     virtual void applyTempo(double) {}
     virtual bool isSlipPaused() const { return false; }

@@ -19,6 +19,8 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include <QColor>
+
 namespace {
 
 // Option bits of the deck properties.
@@ -46,7 +48,8 @@ State trigger(const char* label0, const char* label1)
 DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                          const vey::refptr<AutoPlayControl>& autoPlay, vey::INode* parent, int deckIndex,
                          const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
-                         const vey::refptr<MixerChannelControl>& mixerChannel)
+                         const vey::refptr<MixerChannelControl>& mixerChannel,
+                         const vey::refptr<LocationControl>& locations)
     : RefcountedStateNode(parent, "Deck" + std::to_string(deckIndex + 1), stateMap), m_deckIndex(deckIndex),
       m_timer(timer)
 {
@@ -70,15 +73,16 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
                   << ".drumset"
                   << ".jclipset"
                   << ".clipset";
-    add("SupportedFileTypes", StateValue::fromQStringListWithIndex(0, 0, supported, false), L);
+    add("SupportedFileTypes", StateValue::fromQStringListWithIndex(0, 0, supported, false), 0);
 
     const State fader = StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-    add("DeckFaderVolume", fader, L | F | E);
-    add("ExternalMixerVolume", fader, O | R | L | F | E);
+    add("DeckFaderVolume", fader, F | E);
+    add("ExternalMixerVolume", fader, O | R | F | E);
+    const State white = StateValue::makeColor(QColor(255, 255, 255, 255));
+    add("Color", white, O | R | E);
+    add("JogColor", white, R | E);
     const QString name = map ? deckprops::text(map->findProperty("/Configuration/Name").get()) : QString();
     if (map) {
-        map->findProperty(propertyPath("Color"));
-        map->findProperty(propertyPath("JogColor"));
         if (name == "QM21" || name == "QM22" || name == "QM25" || name == "QM26") {
             m_currentColor = map->redirectProperty(propertyPath("CurrentColor"));
             m_currentColor->setTarget(propertyPath("JogColor"));
@@ -99,11 +103,11 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_mixerChannel->registerSource(MixerChannelControl::Track, m_trackDeckControl->trackDeck().get());
     // The clip and drum decks exist only without device hardware.
     if (name == QLatin1String("VEYDJ")) {
-        m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, nullptr, this, stateMap, timer,
-                                                          m_speedSlider);
+        m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, locations, this, stateMap,
+                                                          timer, m_speedSlider);
         addChild(m_sampler.get());
         m_drumDeck =
-            vey::makeRefcounted<BPCControl>(deckIndex, timer, nullptr, this, stateMap, m_speedSlider);
+            vey::makeRefcounted<BPCControl>(deckIndex, timer, locations, this, stateMap, m_speedSlider);
         addChild(m_drumDeck.get());
     }
 
@@ -114,25 +118,26 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_typeLock = vey::makeRefcounted<SimpleFilter>(false);
         type->addFilter(m_typeLock.get());
     }
-    add("LoadToDeck", StateValue::makeString(""), O | R | L);
-    add("Unload", trigger("Off", "On"), O | L);
+    add("LoadToDeck", StateValue::makeString(""), O | R);
+    add("Unload", trigger("Off", "On"), O);
+    // The track deck writes its picture's location here as text.
     if (map)
         map->findProperty(propertyPath("AlbumArt"));
-    add("Play", twoState("Pause", "Play"), O | R | L | F);
-    add("PlayState", twoState("Pause", "Play"), R | L | E);
+    add("Play", twoState("Pause", "Play"), O | R | F);
+    add("PlayState", twoState("Pause", "Play"), R | E);
     m_remoteGate = vey::makeRefcounted<SimpleFilter>(false);
     for (const char* remote : {"RemoteStart", "RemoteStop"})
-        if (vey::refptr<Property> p = add(remote, trigger("", ""), O | L))
+        if (vey::refptr<Property> p = add(remote, trigger("", ""), O))
             p->addFilter(m_remoteGate.get());
-    add("RejectedContentFlash", trigger("Off", "On"), R | L | E);
+    add("RejectedContentFlash", trigger("Off", "On"), R | E);
     add("PlayStatePath", StateValue::makeString(QString::fromUtf8(propertyPath("Track/PlayPauseLEDState"))),
-        O | R | L | E);
+        O | R | E);
     add("PreparingDownload", twoState("No", "Yes"), 0);
     add("Downloading", twoState("No", "Yes"), 0);
     add("DownloadProgress", StateValue::makeInteger(0, 100), R);
     add("PlayAfterDownload", twoState("No", "Yes"), 0);
-    add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R | L);
-    add("OnBeatWithOtherDecks", twoState("No", "Yes"), R | L);
+    add("BeatNumber", StateValue::makeIntegerWithDefault(-1, -1, 3), R);
+    add("OnBeatWithOtherDecks", twoState("No", "Yes"), R);
     setUpReactions();
 }
 
@@ -184,24 +189,26 @@ bool DeckControl::hasTrackLoaded() const
 
 bool DeckControl::isActive() const
 {
-    // The clip and drum decks play nothing yet.
-    if (m_deckType == ClipDeckType)
-        return m_sampler && m_sampler->isPlaying();
-    if (m_deckType == DrumDeckType)
-        return m_drumDeck && m_drumDeck->isPlaying();
+    // The clip and drum decks: while they play.
+    const int type = m_deckType.load();
+    if (type != TrackDeckType) {
+        const Deck* other = source(type);
+        return other && other->isPlaying();
+    }
     // The track deck: active while it plays, slip mode holds it paused or its transport is
     // starting, and no longer while the transport stops.
     if (!m_trackDeckControl)
         return false;
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
-    return (m_trackDeckControl->isSlipPaused() || transport.isPlaying() || transport.isStartingPlayback()) &&
+    return (m_trackDeckControl->isSlipPaused() || m_trackDeckControl->isPlaying() ||
+            transport.isStartingPlayback()) &&
            !transport.isStoppingPlayback();
 }
 
 BeatRecord DeckControl::beatRecord()
 {
     // The clip and drum decks report zeros.
-    if (m_deckType == TrackDeckType && m_trackDeckControl)
+    if (m_deckType.load() == TrackDeckType && m_trackDeckControl)
         if (const auto& deck = m_trackDeckControl->trackDeck())
             return deck->beatRecord();
     return {};

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 
 class AutoPlayControl;
 class BPCControl;
@@ -14,6 +15,7 @@ class DJSamplerControl;
 class Deck;
 class DeckSubMixControl;
 class ITrackDataFactory;
+class LocationControl;
 class MixerChannelControl;
 class RedirectProperty;
 class ScratchControl;
@@ -31,7 +33,8 @@ public:
     DeckControl(const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<AutoPlayControl>& autoPlay,
                 vey::INode* parent, int deckIndex, const vey::refptr<StateMap>& stateMap,
                 const vey::refptr<TesselTimer>& timer,
-                const vey::refptr<MixerChannelControl>& mixerChannel = {});
+                const vey::refptr<MixerChannelControl>& mixerChannel = {},
+                const vey::refptr<LocationControl>& locations = {});
     ~DeckControl() override;
 
     int deckIndex() const { return m_deckIndex; }
@@ -62,7 +65,7 @@ public:
     // The deck plays the type's source; calls off the main thread run later through the timer.
     // A type whose source this player does not have is refused.
     void setDeckType(int deckType);
-    int deckType() const { return m_deckType; }
+    int deckType() const { return m_deckType.load(); }
     bool hasSourceFor(int deckType) const;
     const vey::refptr<DeckSubMixControl>& subMix() const { return m_subMix; }
     // The deck's scratch hub, connected to the track deck.
@@ -129,7 +132,8 @@ private:
     vey::refptr<ScratchControl> m_scratch;
     vey::refptr<DJSamplerControl> m_sampler;
     vey::refptr<BPCControl> m_drumDeck;
-    int m_deckType = TrackDeckType;
+    // Read by the audio thread (beat record, activity); switched on the main thread.
+    std::atomic<int> m_deckType{TrackDeckType};
     // Guards against the deck's own writes coming back through its handler.
     bool m_ignorePlayChange = false;
     bool m_mirroringPlayState = false;

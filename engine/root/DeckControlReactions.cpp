@@ -15,6 +15,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
@@ -50,10 +51,6 @@ int typeForFile(const QString& path)
             return DeckControl::ClipDeckType;
     return DeckControl::TrackDeckType;
 }
-
-// The jog ring's grey while the external mixer keeps the deck closed ("#RRGGBBAA", as the
-// tree's colour properties read colours).
-const char* const DimmedJogColor = "#d7d7d7ff";
 
 } // namespace
 
@@ -129,8 +126,9 @@ void DeckControl::stateChanged(Property* property)
         if (!isOn(property))
             return;
         static const char* const targets[] = {"Track/Unload", "Sampler/ClearDeck", "BPC/ClearDeck"};
-        if (m_deckType >= 0 && m_deckType < 3)
-            setOn(deckPath(targets[m_deckType]), true);
+        const int type = m_deckType.load();
+        if (type >= 0 && type < 3)
+            setOn(deckPath(targets[type]), true);
         setOn(property, false);
     } else if (own(PlayProp)) {
         if (!m_ignorePlayChange)
@@ -287,11 +285,12 @@ void DeckControl::updateJogColor()
 {
     Property* color = m_outside[DeckColor].get();
     Property* jog = m_own[JogColorProp].get();
-    if (!jog || !hasType(color, StateTag::String))
+    if (!jog || !hasType(color, StateTag::Color))
         return;
     Property* external = m_own[ExternalMixerVolumeProp].get();
+    // Grey while the external mixer keeps the deck closed.
     const bool dimmed = isOn(m_outside[OnVuvModePref].get()) && external && unnormalized(external) < 0.1f;
-    setText(jog, dimmed ? QString::fromLatin1(DimmedJogColor) : text(color));
+    jog->setState(dimmed ? StateValue::makeColor(QColor(215, 215, 215, 255)) : color->currentValue());
 }
 
 void DeckControl::setDeckType(int deckType)

@@ -8,6 +8,7 @@
 #include "mixer/MixerChannelControl.h"
 #include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
+#include "preferences/LocationControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/BeatInfoSenderControl.h"
@@ -86,9 +87,9 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     for (int i = 0; i < deckCount; ++i) {
         idle(engine);
         const auto& channels = mixerControl->channels();
-        auto deck =
-            vey::makeRefcounted<DeckControl>(trackDataFactory, autoPlay, &engine, i, map, engine.timer(),
-                                             size_t(i) < channels.size() ? channels[size_t(i)] : nullptr);
+        auto deck = vey::makeRefcounted<DeckControl>(
+            trackDataFactory, autoPlay, &engine, i, map, engine.timer(),
+            size_t(i) < channels.size() ? channels[size_t(i)] : nullptr, engine.locationControl());
         decks.push_back(deck);
         engine.addChild(deck.get());
     }
@@ -202,14 +203,15 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     std::vector<networkService::BeatInfoInterface*> beatInfoSources;
     for (const auto& deck : decks)
         beatInfoSources.push_back(deck.get());
+    auto timeController = vey::makeRefcounted<networkService::NetworkTimeController>(network);
     auto beatInfoSender = vey::makeRefcounted<networkService::BeatInfoSender>(network);
     beatInfoSender->setSources(beatInfoSources);
-    engine.setNetworkBeatInfo(vey::makeRefcounted<networkService::NetworkTimeController>(network),
-                              beatInfoSender);
+    engine.setNetworkBeatInfo(timeController, beatInfoSender);
     auto beatInfoControl = vey::makeRefcounted<BeatInfoSenderControl>(&engine, map, beatInfoSender);
     engine.addChild(beatInfoControl.get());
     engine.setBeatInfoSenderControl(beatInfoControl);
     beatInfoSender->startEnumerator();
+    sync->attachNetwork(network, timeController);
     for (const auto& deck : decks)
         if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())
             instantDouble->setLiveSources(beatInfoSources);

@@ -12,6 +12,7 @@
 #include "mixer/Mixer.h"
 #include "mixer/MixerControl.h"
 #include "preferences/InstantDoubleControl.h"
+#include "preferences/LocationControl.h"
 #include "preferences/SilenceControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/BeatInfoSenderControl.h"
@@ -62,8 +63,14 @@ TesselEngine::TesselEngine()
 }
 
 TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer)
+    : TesselEngine(stateMap, timer, nullptr)
+{
+}
+
+TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                           const vey::refptr<LocationControl>& locations)
     : RefcountedStateNode(nullptr, "Engine", stateMap),
-      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_stateMap(stateMap)
+      m_syncUpdater(vey::makeRefcounted<vey::SyncUpdater>()), m_locations(locations), m_stateMap(stateMap)
 {
     m_timer = timer;
     if (!stateMap)
@@ -453,39 +460,31 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
     keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
 }
 
+namespace {
+
+// The tempo the platter turns at: the grid's; without a usable grid, 120 BPM.
+double platterTempo(const BeatGrid* grid)
+{
+    const double bpm = grid ? grid->bpm() : 0.0;
+    return bpm > 0.0 && std::isfinite(bpm) ? bpm : 120.0;
+}
+
+// A platter turn is 1.8 s of playback.
+double beatsPerDegree(double bpm)
+{
+    return bpm / 60.0 * 1.8 / 360.0;
+}
+
+} // namespace
+
 double TesselEngine::platterAngle(double beat, double referenceBeat, double bpm)
 {
     // 33 1/3 turns a minute: a turn is 1.8 s, so a degree holds bpm / 60 * 1.8 / 360 beats.
-    const double beatsPerDegree = bpm / 60.0 * 1.8 / 360.0;
-    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree + 30.0, 360.0) / 360.0;
+    double angle = std::fmod((beat - referenceBeat) / beatsPerDegree(bpm) + 30.0, 360.0) / 360.0;
     if (angle < 0.0)
         angle += 1.0;
     return angle;
 }
-
-namespace {
-
-// A beat within rounding of a whole beat is that beat.
-double snapBeat(double beat)
-{
-    const double whole = std::round(beat);
-    return std::fabs(beat - whole) <= std::fabs(whole) * 2.220446049250313e-16 ? whole : beat;
-}
-
-// A platter turn is 1.8 s of playback; without a grid the deck turns as at 120 BPM.
-double beatsPerDegree(const BeatGrid* grid)
-{
-    const double bpm = grid ? grid->bpm() : 0.0;
-    return bpm > 0.0 && std::isfinite(bpm) ? bpm / 60.0 * 1.8 / 360.0 : 0.01;
-}
-
-// The beat of the track's reference point, its main cue; 0 without a loaded track.
-double referenceBeat(TrackDeckControl& control)
-{
-    return control.trackData() ? snapBeat(control.playCueControl().mainCueBeat()) : 0.0;
-}
-
-} // namespace
 
 void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
 {
@@ -494,8 +493,8 @@ void TesselEngine::updatePlatterAngles(TrackDeckControl& control)
         return;
     const PositionModifierStack& stack = deck->stack();
     const vey::refptr<BeatGrid>& grid = stack.beatGrid();
-    const double bpm = beatsPerDegree(grid.get()) * 360.0 / 1.8 * 60.0;
-    const double reference = grid ? referenceBeat(control) : 0.0;
+    const double bpm = platterTempo(grid.get());
+    const double reference = grid ? control.referenceBeat() : 0.0;
     const std::pair<Property*, double> angles[] = {
         {control.property(TrackDeckControl::NeedleAngle), platterAngle(stack.position(), reference, bpm)},
         {control.property(TrackDeckControl::SlipModeAngle),
@@ -528,68 +527,11 @@ void TesselEngine::moveLoopEdge(TrackDeckControl& control, bool loopIn, double b
     deck->events().post(event);
 }
 
-void TesselEngine::updateTimeDisplay(TrackDeckControl& control)
-{
-    TimeDisplayControl& display = control.timeDisplayControl();
-    if (!display.countIdleStep())
-        return;
-    const vey::refptr<ITrackData> track = control.trackData();
-    const vey::refptr<BeatGrid> grid = track ? track->beatGrid() : nullptr;
-    double beat = display.currentBeat();
-    if (grid && deckprops::isOn(control.property(TrackDeckControl::SlipModeActive)))
-        beat = snapBeat(grid->anchors.beatAtSamplePosition(double(control.slipModePosition())));
-    const double rate = control.trackSampleRate();
-    if (track && grid && rate > 0.0) {
-        const double speed = display.staticMode() ? 1.0 : std::max(control.speedRatio(), 0.0025);
-        const double elapsed = grid->anchors.samplePositionOfBeat(beat) / rate / speed;
-        const bool refresh = display.takeRefresh();
-        if (elapsed != display.lastElapsed || refresh) {
-            const double total = double(control.trackLengthInSamples()) / rate / speed;
-            const auto moved = [](double now, double before) {
-                return std::fabs(now - before) > 1e-5 * std::max(std::fabs(now), std::fabs(before));
-            };
-            const bool changed =
-                refresh || moved(elapsed, display.lastElapsed) || moved(total, display.lastTotal);
-            display.lastElapsed = elapsed;
-            display.lastTotal = total;
-            if (total > 0.0) {
-                deckprops::setUnnormalized(display.property(TimeDisplayControl::SongPosition),
-                                           float(elapsed / total));
-                if (changed) {
-                    const int warning = display.warningTime();
-                    const double remaining = total - elapsed;
-                    display.setTrackEndWarning(warning >= 1 && control.playCueStateQuery() &&
-                                               total > 2.0 * warning && remaining > 0.0 &&
-                                               remaining < warning);
-                    deckprops::setTimeSeconds(display.property(TimeDisplayControl::ElapsedTime), elapsed);
-                    deckprops::setTimeSeconds(display.property(TimeDisplayControl::RemainingTime),
-                                              elapsed - total);
-                }
-            }
-        }
-    }
-    const double reference = track ? referenceBeat(control) : 0.0;
-    if (beat == display.lastBarBeat && reference == display.lastReferenceBeat)
-        return;
-    display.lastBarBeat = beat;
-    display.lastReferenceBeat = reference;
-    const double offset = beat - reference + std::fmod(reference, 4.0);
-    const double bars = offset >= 0.0 ? std::floor((offset + 4.0) / 4.0) : std::ceil((offset - 4.0) / 4.0);
-    const double endBeat =
-        grid ? grid->anchors.beatAtSamplePosition(double(control.trackLengthInSamples())) : 0.0;
-    const double remainingBars = std::trunc((endBeat - beat) / 4.0 + 1.0);
-    const auto clamp = [](double v) {
-        return std::isfinite(v) ? int(std::clamp(v, -16777216.0, 16777216.0)) : 0;
-    };
-    deckprops::setInteger(display.property(TimeDisplayControl::BarsElapsed), clamp(bars));
-    deckprops::setInteger(display.property(TimeDisplayControl::BarsRemaining), clamp(remainingBars));
-}
-
 void TesselEngine::idleDeck(TrackDeckControl& control)
 {
     control.playCueControl().servicePauseRequest();
     const vey::refptr<TrackDeck> deck = control.trackDeck();
-    const double perDegree = beatsPerDegree(deck ? deck->stack().beatGrid().get() : nullptr);
+    const double perDegree = beatsPerDegree(platterTempo(deck ? deck->stack().beatGrid().get() : nullptr));
     if (std::fabs(control.accumulatedDelta(TrackDeckControl::GridShiftDelta)) > 1e-12)
         control.beatGridControl().shiftGridByBeats(0, control.takeDelta(TrackDeckControl::GridShiftDelta) *
                                                           perDegree);
@@ -602,8 +544,23 @@ void TesselEngine::idleDeck(TrackDeckControl& control)
     if (m_timer)
         control.beatGridControl().slidePhase(m_timer->estimatedTime());
     control.applyDeferredSwitchOn();
-    updateTimeDisplay(control);
+    control.timeDisplayControl().idleUpdate(control);
+    control.idleUpdate();
 }
+
+namespace {
+
+// Runs one stage of the block step; a throw ends only that stage, never the audio thread.
+template <class Stage> void guarded(bool& failed, Stage&& stage)
+{
+    try {
+        stage();
+    } catch (...) {
+        failed = true;
+    }
+}
+
+} // namespace
 
 void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                                 const ChannelPair& zone, const ChannelPair& input, float* const*,
@@ -613,6 +570,7 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
         return;
     m_blockStarted.store(true, std::memory_order_relaxed);
     Mixer* mixer = m_mixer.load(std::memory_order_acquire);
+    bool failed = false;
     // The device's output pairs, two pointers per pair in the table.
     std::array<ChannelPair, Mixer::MaxChannels> pairs{};
     if (deckOutputs && mixer)
@@ -621,42 +579,56 @@ void TesselEngine::processBlock(const ChannelPair& master, float* const* deckOut
     const ChannelPair none{nullptr, nullptr};
     // A device with inputs only runs the mixer and nothing else.
     if (!deckOutputs) {
-        if (mixer)
+        if (mixer) {
             mixer->render(master, nullptr, cue, zone, input, none, frames);
+            failed = mixer->takeFailures() > 0;
+        }
+        if (failed)
+            m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     TesselTimer* timer = m_timer.get();
     const int64_t blockTime = timer ? int64_t(timer->hostTime()) : 0;
     // A busy sender keeps the previous records for this block.
-    if (m_timeController) {
-        m_timeController->setBlockTime(blockTime);
-        if (m_beatInfoSender)
-            m_beatInfoSender->fill(blockTime);
-    }
+    if (m_timeController)
+        guarded(failed, [&] {
+            m_timeController->setBlockTime(blockTime);
+            if (m_beatInfoSender)
+                m_beatInfoSender->fill(blockTime);
+        });
     if (timer && timer->postingEnabled())
-        timer->runAudioThreadCalls();
+        guarded(failed, [&] { timer->runAudioThreadCalls(); });
     if (frames > m_largestBlock)
         m_largestBlock = frames;
-    for (size_t i = 0; i < m_trackDecks.size(); ++i) {
-        if (InstantDoubleControl* request = i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
-            completeInstantDouble(*m_trackDecks[i], *request, blockTime);
-        m_trackDecks[i]->events().tryDispatch();
-    }
+    for (size_t i = 0; i < m_trackDecks.size(); ++i)
+        guarded(failed, [&] {
+            if (InstantDoubleControl* request =
+                    i < m_instantDoubles.size() ? m_instantDoubles[i].get() : nullptr)
+                completeInstantDouble(*m_trackDecks[i], *request, blockTime);
+            m_trackDecks[i]->events().tryDispatch();
+        });
     if (runSyncStep(*m_syncUpdater, int(frames), m_sampleRate) > 0)
-        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
-    if (m_beatKeeper)
-        feedBeatKeeper(*m_beatKeeper);
-    if (m_useCalculators && frames != 0)
-        for (const auto& calculator : m_calculators)
-            calculator->step(frames);
-    if (mixer)
+        failed = true;
+    guarded(failed, [&] {
+        if (m_beatKeeper)
+            feedBeatKeeper(*m_beatKeeper);
+        if (m_useCalculators && frames != 0)
+            for (const auto& calculator : m_calculators)
+                calculator->step(frames);
+    });
+    if (mixer) {
         mixer->render(master, pairs.data(), cue, zone, input, none, frames);
+        if (mixer->takeFailures() > 0)
+            failed = true;
+    }
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->detect(master[0], master[1], frames);
     if (runSyncPostMix(*m_syncUpdater, int(frames)) > 0)
-        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
+        failed = true;
     if (timer)
         timer->advanceForBlock(frames, m_sampleRate);
+    if (failed)
+        m_failedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TesselEngine::idle()
@@ -668,8 +640,6 @@ void TesselEngine::idle()
         return;
     if (m_mixerControl)
         m_mixerControl->idle();
-    for (const auto& deck : m_trackDecks)
-        deck->processEvents();
     for (const auto& deck : m_decks) {
         if (const auto& control = deck->trackDeckControl())
             idleDeck(*control);
@@ -677,18 +647,21 @@ void TesselEngine::idle()
         if (deck->sampler() && deck->drumDeck())
             deck->drumDeck()->setClockRecord(deck->sampler()->clockRecord());
     }
+    // Track decks the engine drives without a deck control (no control tree).
+    for (size_t i = m_decks.size(); i < m_trackDecks.size(); ++i)
+        m_trackDecks[i]->processEvents();
     if (m_stateMap)
         m_stateMap->processPendingNotifications();
     if (m_master)
         m_master->applyPendingMasterTempo();
+    if (timer)
+        timer->serviceMainThread();
     if (m_sync)
         m_sync->idle();
     if (m_beatKeeper) {
         m_beatKeeper->update();
         m_beatKeeper->updateOnBeatFlags();
     }
-    if (timer)
-        timer->serviceMainThread();
     if (SilenceControl* silence = m_silence.load(std::memory_order_acquire))
         silence->publish();
     if (m_beatInfoSender)

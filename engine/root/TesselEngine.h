@@ -28,6 +28,7 @@ class SyncControl;
 class Mixer;
 class MixerControl;
 class LegacyControl;
+class LocationControl;
 namespace vey {
 class SyncUpdater;
 }
@@ -61,7 +62,10 @@ public:
     // An engine outside any state tree (the client's audio path alone).
     TesselEngine();
     // The engine node under the map's root: reads its state file (from the folder of
-    // "/Client/Locations/StatePath"), attaches itself to the timer and becomes its receiver.
+    // "/Client/Locations/StatePath"), attaches itself to the timer and becomes its receiver. The
+    // client's locations go on to the decks.
+    TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer,
+                 const vey::refptr<LocationControl>& locations);
     TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer);
     ~TesselEngine() override;
 
@@ -98,6 +102,10 @@ public:
     void setNetworkBeatInfo(const vey::refptr<networkService::NetworkTimeController>& timeController,
                             const vey::refptr<networkService::BeatInfoSender>& sender);
     const vey::refptr<networkService::BeatInfoSender>& beatInfoSender() const { return m_beatInfoSender; }
+    const vey::refptr<networkService::NetworkTimeController>& networkTimeController() const
+    {
+        return m_timeController;
+    }
     // The peers' beat information in the tree.
     void setBeatInfoSenderControl(const vey::refptr<BeatInfoSenderControl>& control);
     const vey::refptr<BeatInfoSenderControl>& beatInfoSenderControl() const
@@ -163,6 +171,7 @@ public:
     bool isReady() const { return m_ready.load(std::memory_order_acquire); }
     bool blockStarted() const { return m_blockStarted.load(std::memory_order_relaxed); }
 
+    const vey::refptr<LocationControl>& locationControl() const { return m_locations; }
     double sampleRate() const { return m_sampleRate; }
     uint32_t largestBlock() const { return m_largestBlock; }
     const vey::refptr<TesselTimer>& timer() const { return m_timer; }
@@ -175,7 +184,6 @@ private:
     // kind, platter angles, the phase nudge, a deferred switch-on and the time display.
     void idleDeck(TrackDeckControl& control);
     void moveLoopEdge(TrackDeckControl& control, bool loopIn, double beats);
-    void updateTimeDisplay(TrackDeckControl& control);
     void renderBlock(const ChannelPair& master, float* const* deckOutputs, const ChannelPair& cue,
                      const ChannelPair& zone, const ChannelPair& input, uint32_t frames);
 
@@ -226,6 +234,7 @@ private:
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_blockStarted{false};
     vey::refptr<TesselTimer> m_timer;
+    vey::refptr<LocationControl> m_locations;
     vey::refptr<StateMap> m_stateMap;
     std::vector<vey::refptr<TrackDeck>> m_trackDecks;
     std::vector<vey::refptr<InstantDoubleControl>> m_instantDoubles;

@@ -20,12 +20,14 @@ public:
     ~BPCControl() override;
 
     int deckIndex() const { return m_deckIndex; }
+    // The client's locations, where the deck's sets are kept.
+    const vey::refptr<LocationControl>& locationControl() const { return m_locations; }
     virtual double instancePosition() const { return 0.0; }
     virtual void setClockRecord(const std::array<double, 4>& record) { m_clock = record; }
     const std::array<double, 4>& clockRecord() const { return m_clock; }
-    bool isPlaying() const { return false; }
 
 private:
     int m_deckIndex;
+    vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
 };

@@ -1,14 +1,16 @@
 #include "sampler/DJSamplerControl.h"
 
+#include "preferences/LocationControl.h"
+
 #include "statetree/StateValue.h"
 
 #include <string>
 
 DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>&,
-                                   const vey::refptr<LocationControl>&, vey::INode* parent,
+                                   const vey::refptr<LocationControl>& locations, vey::INode* parent,
                                    const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>&,
                                    const vey::refptr<SpeedSliderControl>&)
-    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex)
+    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex), m_locations(locations)
 {
     createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Keep);
     createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), Keep);

@@ -24,13 +24,15 @@ public:
     ~DJSamplerControl() override;
 
     int deckIndex() const { return m_deckIndex; }
+    // The client's locations, where the deck's sets are kept.
+    const vey::refptr<LocationControl>& locationControl() const { return m_locations; }
     // The instance's play position in beats within the bar ("crPs"); 0 without an instance.
     virtual double instancePosition() const { return 0.0; }
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
-    bool isPlaying() const { return false; }
 
 private:
     int m_deckIndex;
+    vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
 };

@@ -141,11 +141,7 @@ vey::refptr<BeatGrid> BeatGridControl::copyGrid() const
     QMutexLocker lock(&m_mutex);
     if (!m_grid)
         return BeatGrid::makeDefault();
-    vey::refptr<BeatGrid> copy = BeatGrid::deserialize(m_grid->serialize());
-    if (!copy)
-        return BeatGrid::makeDefault();
-    copy->locked = m_grid->locked;
-    return copy;
+    return vey::makeRefcounted<BeatGrid>(*m_grid);
 }
 
 void BeatGridControl::applyBeatGridEdit(const vey::refptr<BeatGrid>& grid, int options)

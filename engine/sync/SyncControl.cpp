@@ -7,6 +7,7 @@
 #include "deck/track/TrackDeckControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "root/DeckControl.h"
+#include "services/NetworkTimeController.h"
 #include "sync/GlobalSyncControl.h"
 #include "sync/NetworkSyncControlBase.h"
 #include "sync/SyncUpdater.h"
@@ -148,6 +149,13 @@ void SyncControl::attachNetwork(const vey::refptr<NetworkSyncControlBase>& netwo
         m_global->setExternalTempoSource(m_network);
     if (m_networkSyncMode)
         m_networkSyncMode->addObserver(this);
+}
+
+void SyncControl::attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange,
+                                const vey::refptr<networkService::NetworkTimeController>& timeController)
+{
+    m_exchange = exchange;
+    m_timeController = timeController;
 }
 
 void SyncControl::setQuitting(bool quitting)

@@ -13,6 +13,12 @@ class TrackDeckSyncControl;
 namespace vey {
 class SyncUpdater;
 }
+namespace veyNetworkExchange {
+class AbstractNetwork;
+}
+namespace networkService {
+class NetworkTimeController;
+}
 
 namespace SyncControlDefinitions {
 // The sync master: a deck index, the master tempo (4), outside this player (5) or none (6).
@@ -64,6 +70,14 @@ public:
     void buildChildren(const vey::refptr<vey::SyncUpdater>& updater, const vey::refptr<TesselTimer>& timer);
     // Null: no network exchange, a dummy stands in.
     void attachNetwork(const vey::refptr<NetworkSyncControlBase>& network);
+    // The network exchange and the engine's time controller, kept for network sync; until that
+    // exists the network side stays the one attached above.
+    void attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange,
+                       const vey::refptr<networkService::NetworkTimeController>& timeController);
+    const vey::refptr<networkService::NetworkTimeController>& networkTimeController() const
+    {
+        return m_timeController;
+    }
 
     bool setMasterSource(SyncSource source);
     bool chooseMaster();
@@ -118,6 +132,8 @@ private:
     vey::refptr<GlobalSyncControl> m_global;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     vey::refptr<NetworkSyncControlBase> m_network;
+    vey::refptr<veyNetworkExchange::AbstractNetwork> m_exchange;
+    vey::refptr<networkService::NetworkTimeController> m_timeController;
     vey::refptr<vey::SyncUpdater> m_updater;
     std::vector<int> m_lastReference;
     bool m_tempoLocked = false;

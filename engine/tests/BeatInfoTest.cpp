@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using networkService::BeatInfoHost;
 using networkService::BeatInfoMessage;
 using networkService::BeatInfoSender;
@@ -125,6 +129,28 @@ TEST(BeatInfoTest, TheSenderFillsRecordsAndReachesOnlySubscribedPeers)
     EXPECT_EQ(message.time, 42);
     ASSERT_EQ(message.entries.size(), 2u);
     EXPECT_EQ(message.entries[1], two.record);
+
+    // While the records are busy a block publishes nothing: they stay as they were.
+    struct HeldSource : networkService::BeatInfoInterface
+    {
+        BeatRecord beatRecord() override
+        {
+            entered.set_value();
+            release.get_future().wait_for(std::chrono::seconds(10));
+            return {9.0, 9.0, 9.0, 9.0};
+        }
+        std::promise<void> entered, release;
+    } held;
+    sender.setSources({&held, &two});
+    std::thread block([&] { sender.fill(7); });
+    ASSERT_EQ(held.entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(sender.fill(8));
+    held.release.set_value();
+    block.join();
+    message = sender.message();
+    EXPECT_EQ(message.time, 7);
+    EXPECT_EQ(message.entries[0], (BeatRecord{9.0, 9.0, 9.0, 9.0}));
+    sender.setSources({&one, &two});
 
     QSignalSpy added(&sender, &BeatInfoSender::beatInfoHostAdded);
     QSignalSpy removed(&sender, &BeatInfoSender::beatInfoHostRemoved);

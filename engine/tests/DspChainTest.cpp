@@ -114,20 +114,37 @@ TEST_F(ChainFixture, NodesArePreparedAgainOnlyForAnotherRateOrSmallerBlock)
         bool prepared;
     };
     const Row rows[] = {
-        {48000.0f, 128, true},
-        {44100.2f, 128, false}, // relative difference below 1e-5
-        {44100.0f, 128, false},
+        {48000.0f, 128, true},  {44100.2f, 128, false}, // relative difference below 1e-5
+        {44101.0f, 128, true},                          // above it
+        {44100.0f, 128, false}, {44100.0f, 64, false},
         {44100.0f, 256, true}, // the chain's blocks are smaller
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.nodeRate << " Hz, " << r.nodeBlock);
-        wzStreamInfo other;
-        other.setSampleRate(r.nodeRate);
-        other.setBlockSize(r.nodeBlock);
-        auto node = vey::makeRefcounted<GainNode>();
-        node->setStreamInfo(&other);
-        chain->setNode(node.get(), 0);
-        EXPECT_EQ(node->streamInfo(), r.prepared ? &stream : &other);
+    // When the node joins the chain, and when a node that was switched off comes back on.
+    for (const bool reactivated : {false, true}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << (reactivated ? "switched on again, " : "inserted, ")
+                                            << r.nodeRate << " Hz, " << r.nodeBlock);
+            wzStreamInfo other;
+            other.setSampleRate(r.nodeRate);
+            other.setBlockSize(r.nodeBlock);
+            auto node = vey::makeRefcounted<GainNode>();
+            Block block(Frames);
+            if (reactivated) {
+                chain->setNode(node.get(), 0);
+                run(block);
+                node->setActive(false);
+                run(block);
+                node->setStreamInfo(&other);
+                run(block);
+                ASSERT_EQ(node->streamInfo(), &other) << "an inactive node is left alone";
+                node->setActive(true);
+                run(block);
+            } else {
+                node->setStreamInfo(&other);
+                chain->setNode(node.get(), 0);
+            }
+            EXPECT_EQ(node->streamInfo(), r.prepared ? &stream : &other);
+        }
     }
 }
 

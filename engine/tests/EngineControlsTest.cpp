@@ -2,6 +2,7 @@
 #include "AudioFixtures.h"
 #include "CollectorWait.h"
 #include "DeckTestSupport.h"
+#include "EngineRig.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
@@ -42,12 +43,14 @@
 #include "statetree/ChildListTranslator.h"
 #include "statetree/RedirectProperty.h"
 #include "statetree/StateValue.h"
+#include "translators/ColorTranslator.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/MappingTranslators.h"
 
 #include <QTemporaryDir>
 
 #include <functional>
+#include <stdexcept>
 
 #include <cmath>
 
@@ -57,32 +60,31 @@ using namespace deckprops;
 
 namespace {
 
-struct BuiltEngine
+// The player's engine as the client builds it; it mixes internally, as the player does.
+struct BuiltEngine : enginetest::EngineRig
 {
     BuiltEngine(int decks, const QString& name, bool lockDeckType = false, const QString& stateFolder = {},
                 const std::function<void(StateMap&)>& configure = {})
+        : EngineRig(setup(decks, name, lockDeckType, stateFolder, configure))
     {
-        registerMappingTranslators();
-        // The player mixes internally; the start-up broadcast hands the mode to the mixer.
-        map->findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString("true"));
-        if (configure)
-            configure(*map);
-        if (!stateFolder.isEmpty())
-            map->findProperty("/Client/Locations/StatePath")->setState(StateValue::makeString(stateFolder));
-        map->findProperty("/Configuration/NumberOfDecks")
-            ->setState(StateValue::makeIntegerWithDefault(decks, 0, 8));
-        map->findProperty("/Configuration/Name")->setState(StateValue::makeString(name));
-        if (lockDeckType)
-            map->findProperty("/Configuration/LockDeckType")
-                ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
-        map->findProperty("/Client/SupportedFileTypes")
-            ->setState(StateValue::fromQStringList({".flac", ".mp3"}));
-        timer = vey::makeRefcounted<TesselTimer>(map);
-        engine = vey::makeRefcounted<TesselEngine>(map, timer);
-        EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());
     }
-    ~BuiltEngine() { decktest::releaseEngine(engine); }
-    Property* at(const QString& path) { return map->findProperty(path).get(); }
+    static Setup setup(int decks, const QString& name, bool lockDeckType, const QString& stateFolder,
+                       const std::function<void(StateMap&)>& configure)
+    {
+        return {decks, name, {".flac", ".mp3"}, [=](StateMap& map) {
+                    // The start-up broadcast hands the mode to the mixer.
+                    map.findProperty("/Configuration/InternalMixerMode")
+                        ->setState(StateValue::makeString("true"));
+                    if (configure)
+                        configure(map);
+                    if (!stateFolder.isEmpty())
+                        map.findProperty("/Client/Locations/StatePath")
+                            ->setState(StateValue::makeString(stateFolder));
+                    if (lockDeckType)
+                        map.findProperty("/Configuration/LockDeckType")
+                            ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
+                }};
+    }
     QStringList children(const QString& path)
     {
         auto* list = dynamic_cast<ChildListTranslator*>(at(path + "/children")->translator().get());
@@ -91,10 +93,6 @@ struct BuiltEngine
     // The property's attribute record: filter count, remote filter sum, flashing, editable.
     static bool flashing(Property* p) { return p->attributes().readOr<uint8_t>(8, 0) != 0; }
     static bool editableHeader(Property* p) { return p->attributes().readOr<uint8_t>(9, 0) != 0; }
-
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    vey::refptr<TesselTimer> timer;
-    vey::refptr<TesselEngine> engine;
 };
 
 } // namespace
@@ -124,6 +122,10 @@ TEST(EngineControlsTest, BuildsTheDeckTreeForTheConfiguredDecks)
     EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/Track/CurrentBPM")), 124.0f);
     setUnnormalized(built.at("/Engine/Deck1/Track/CurrentBPM"), 98.5f);
     EXPECT_FLOAT_EQ(unnormalized(built.at("/Engine/Deck1/CurrentBPM")), 98.5f);
+
+    // Sync holds the engine's network time for network sync.
+    ASSERT_TRUE(built.engine->networkTimeController());
+    EXPECT_EQ(built.engine->syncControl()->networkTimeController(), built.engine->networkTimeController());
 
     EXPECT_TRUE(built.engine->isReady());
     EXPECT_TRUE(built.engine->idleTimerActive());
@@ -201,12 +203,18 @@ TEST(EngineControlsTest, ARestartRestoresListedValuesButNotTheCounts)
         setSelectedIndex(built.at("/Engine/Deck1/Type"), 2);
         setInteger(built.at("/Engine/NumQuickCues"), 3);
         setInteger(built.at("/Engine/DeckCount"), 1);
+        // Values a start works out afresh: what the deck loads, its fader.
+        built.at("/Engine/Deck1/SupportedFileTypes")->setState(StateValue::fromQStringList({".old"}));
+        setUnnormalized(built.at("/Engine/Deck1/DeckFaderVolume"), 0.25f);
         setOn(built.at("/Engine/SaveState"), true);
     }
     BuiltEngine again(2, "QM25", false, dir.path());
     EXPECT_EQ(selectedIndex(again.at("/Engine/Deck1/Type")), 2);
     EXPECT_EQ(integer(again.at("/Engine/NumQuickCues")), 8);
     EXPECT_EQ(integer(again.at("/Engine/DeckCount")), 2);
+    EXPECT_EQ(entries(again.at("/Engine/Deck1/SupportedFileTypes")),
+              QStringList({".flac", ".mp3", ".jdrumset", ".drumset", ".jclipset", ".clipset"}));
+    EXPECT_FLOAT_EQ(unnormalized(again.at("/Engine/Deck1/DeckFaderVolume")), 1.0f);
 }
 
 TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
@@ -230,6 +238,169 @@ TEST(EngineControlsTest, SilentComesOnForQuietBlocksWhileNoDeckPlays)
     setOn(built.at("/Engine/Deck2/PlayState"), true); // a playing deck is never silent
     block();
     EXPECT_FALSE(isOn(silent));
+}
+
+namespace {
+
+// Throws from where the audio thread runs it: a chain node, a handler on a deck's bus.
+class ThrowingNode : public vey::Dsp
+{
+public:
+    void process(int, float**, int, float**, int, int*, float**) override
+    {
+        throw std::runtime_error("node");
+    }
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+};
+
+struct ThrowingHandler
+{
+    void on(const PlaybackEvents::Play&) { throw std::runtime_error("handler"); }
+};
+
+} // namespace
+
+TEST(EngineControlsTest, AThrowInTheBlockStepEndsOnlyItsStage)
+{
+    // Internal threaded mixing: channel 1 renders on a channel thread, channel 0 on the caller.
+    BuiltEngine built(2, "QM25");
+    ASSERT_EQ(built.engine->mixer()->variant(), Mixer::InternalThreaded);
+    const auto node = vey::makeRefcounted<ThrowingNode>();
+    ThrowingHandler handler;
+    EventManager& bus = built.track(0).trackDeck()->events();
+    decktest::Heard<PlaybackEvents::Play> controlSide(bus, false);
+    std::vector<float> left(256), right(256);
+    float* outs[4] = {left.data(), right.data(), nullptr, nullptr};
+    auto block = [&] {
+        built.engine->processBlock({left.data(), right.data()}, outs, {}, {}, {}, nullptr, nullptr, 256);
+    };
+    struct Case
+    {
+        const char* where;
+        std::function<void()> arm, disarm;
+    };
+    const Case cases[] = {
+        {"a node of channel 0", [&] { built.engine->mixer()->channel(0).setNode(node.get(), 15); },
+         [&] { built.engine->mixer()->channel(0).setNode(nullptr, 15); }},
+        {"a node of channel 1", [&] { built.engine->mixer()->channel(1).setNode(node.get(), 15); },
+         [&] { built.engine->mixer()->channel(1).setNode(nullptr, 15); }},
+        {"a deck's audio-side handler",
+         [&] {
+             bus.subscribeAudioSide(&handler, &ThrowingHandler::on);
+             bus.post(new PlaybackEvents::Play);
+         },
+         [&] { bus.unsubscribeAudioSide(&handler, &ThrowingHandler::on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const int failedBefore = built.engine->failedBlocks();
+        c.arm();
+        const double before = built.timer->time();
+        block();
+        EXPECT_EQ(built.engine->failedBlocks(), failedBefore + 1);
+        EXPECT_NEAR(built.timer->time() - before, 256 / 44100.0, 1e-12); // the rest of the block ran
+        c.disarm();
+        built.engine->idle(); // reports it
+        // The channel threads got their block back: the next blocks run and fail no more.
+        block();
+        block();
+        EXPECT_EQ(built.engine->failedBlocks(), failedBefore + 1);
+    }
+    // The event whose handler threw still went on to the control side and left the bus.
+    EXPECT_EQ(controlSide.count, 1);
+}
+
+namespace {
+
+// Counts the blocks a chain runs it in.
+class CountingNode : public vey::Dsp
+{
+public:
+    void process(int, float**, int, float**, int, int*, float**) override { runs.fetch_add(1); }
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+    std::atomic<int> runs{0};
+};
+
+} // namespace
+
+TEST(EngineControlsTest, WhatABlockRunsBeforeReadyWithoutOutputsAndWithoutFrames)
+{
+    BuiltEngine built(1, "QM25");
+    const auto node = vey::makeRefcounted<CountingNode>();
+    built.engine->mixer()->channel(0).setNode(node.get(), 15);
+    decktest::Heard<PlaybackEvents::Play> heard(built.track(0).trackDeck()->events(), true);
+    built.track(0).trackDeck()->events().post(new PlaybackEvents::Play);
+    std::vector<float> left(256), right(256);
+    float* outs[2] = {left.data(), right.data()};
+    struct Case
+    {
+        const char* what;
+        bool ready;
+        bool outputTable;
+        uint32_t frames;
+        bool mixes, dispatches, advances;
+    };
+    const Case cases[] = {
+        {"before ready", false, true, 256, false, false, false},
+        {"inputs only", true, false, 256, true, false, false},
+        {"no frames", true, true, 0, false, true, false},
+        {"a block", true, true, 256, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        built.engine->setReady(c.ready);
+        std::fill(left.begin(), left.end(), 0.5f);
+        std::fill(right.begin(), right.end(), 0.5f);
+        const int runs = node->runs.load(), heardBefore = heard.count;
+        const double before = built.timer->time();
+        built.engine->processBlock({left.data(), right.data()}, c.outputTable ? outs : nullptr, {}, {}, {},
+                                   nullptr, nullptr, c.frames);
+        EXPECT_EQ(node->runs.load() > runs, c.mixes);
+        EXPECT_EQ(heard.count > heardBefore, c.dispatches);
+        EXPECT_EQ(built.timer->time() > before, c.advances);
+        if (!c.ready) {
+            EXPECT_EQ(left, std::vector<float>(256, 0.5f));
+        }
+        EXPECT_EQ(built.engine->failedBlocks(), 0);
+        if (c.dispatches) // the next case hears its own event
+            built.track(0).trackDeck()->events().post(new PlaybackEvents::Play);
+    }
+    built.engine->mixer()->channel(0).setNode(nullptr, 15);
+}
+
+TEST(EngineControlsTest, AudioInfoOfTheSameRateAndNoLargerBlockChangesNothing)
+{
+    BuiltEngine built(1, "QM25");
+    const Mixer& mixer = *built.engine->mixer();
+    struct Step
+    {
+        uint32_t rate, block;
+        uint32_t largestAfter;
+        float mixerRate;
+        unsigned mixerCapacity;
+    };
+    // The engine starts at 44100 Hz with no largest block yet.
+    const Step steps[] = {
+        {44100, 512, 512, 44100.0f, 1024},   {44100, 256, 512, 44100.0f, 1024}, // smaller: nothing
+        {44100, 4096, 512, 44100.0f, 4096},  // larger: taken, the largest block back to 512
+        {48000, 8192, 512, 48000.0f, 8192},  // a new rate: the same, even for a larger block
+        {48000, 2048, 2048, 48000.0f, 8192}, // after a 2048-frame block: nothing
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.rate << " Hz, " << s.block);
+        if (s.largestAfter == 2048)
+            built.block(2048);
+        TesselAudioInfo info;
+        info.sampleRate = s.rate;
+        info.bufferSize = s.block;
+        built.engine->setAudioInfo(info);
+        EXPECT_EQ(built.engine->largestBlock(), s.largestAfter);
+        EXPECT_EQ(built.engine->sampleRate(), double(s.rate));
+        EXPECT_EQ(mixer.streamInfo(0).sampleRate(), s.mixerRate);
+        EXPECT_EQ(mixer.capacity(), s.mixerCapacity);
+    }
 }
 
 TEST(EngineControlsTest, TheBlockStepOfFourDecksNeitherAllocatesNorFrees)
@@ -563,17 +734,25 @@ TEST(EngineControlsTest, DeckReactionsToDownloadsRemoteButtonsAndTheMixer)
 TEST(EngineControlsTest, JogColourDimsWithTheExternalMixerClosedInOnVuvMode)
 {
     BuiltEngine built(1, "QM25");
-    setText(built.at("/Engine/Deck1/Color"), "#c80a14ff");
-    Property* jog = built.at("/Engine/Deck1/JogColor");
+    const auto colour = [&](const char* path) {
+        const vey::refptr<ColorTranslator> translator = translatorCast<ColorTranslator>(built.at(path));
+        return translator ? translator->color() : QColor();
+    };
+    const QColor white(255, 255, 255, 255), red(200, 10, 20, 255), grey(215, 215, 215, 255);
+    EXPECT_EQ(colour("/Engine/Deck1/Color"), white);
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), white);
+
+    built.at("/Engine/Deck1/Color")->setState(StateValue::makeColor(red));
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), red);
+    EXPECT_EQ(colour("/Engine/Deck1/CurrentColor"), red); // the redirect reads the jog colour
     Property* external = built.at("/Engine/Deck1/ExternalMixerVolume");
-    EXPECT_EQ(text(jog), "#c80a14ff");
     setUnnormalized(external, 0.05f);
-    EXPECT_EQ(text(jog), "#c80a14ff"); // the preference is off
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), red); // the preference is off
     built.at("/Client/Preferences/Profile/Application/OnVuvMode")
         ->setState(StateValue::makeTwoStateValueOn("Off", "On"));
-    EXPECT_EQ(text(jog), "#d7d7d7ff");
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), grey);
     setUnnormalized(external, 0.5f);
-    EXPECT_EQ(text(jog), "#c80a14ff");
+    EXPECT_EQ(colour("/Engine/Deck1/JogColor"), red);
 }
 
 TEST(EngineControlsTest, TheDeckMirrorsItsSourceAndLoadsThroughTheTrackDeck)
@@ -681,10 +860,18 @@ TEST(EngineControlsTest, ClipAndDrumDecksExistWithoutDeviceHardwareOnly)
     setSelectedIndex(player.at("/Engine/Deck1/Type"), DeckControl::ClipDeckType);
     EXPECT_EQ(player.engine->decks()[0]->deckType(), DeckControl::TrackDeckType);
 
+    // Only where clip and drum decks exist does the client load their sets.
+    EXPECT_EQ(entries(player.at("/Client/SupportedFileTypes")), QStringList({".flac", ".mp3"}));
+
     BuiltEngine desktop(1, "VEYDJ");
+    EXPECT_EQ(entries(desktop.at("/Client/SupportedFileTypes")),
+              QStringList({".flac", ".mp3", ".jclipset", ".clipset", ".jdrumset", ".drumset"}));
     DeckControl& deck = *desktop.engine->decks()[0];
     ASSERT_TRUE(deck.sampler());
     ASSERT_TRUE(deck.drumDeck());
+    // Both keep their sets where the client's locations say.
+    EXPECT_EQ(deck.sampler()->locationControl(), desktop.locations);
+    EXPECT_EQ(deck.drumDeck()->locationControl(), desktop.locations);
     EXPECT_TRUE(deck.sampler()->nodeReady());
     struct Case
     {

@@ -1,12 +1,8 @@
 // The per-deck idle work of the engine: jog edits of the grid and of the loop, the phase nudge,
 // the channel's player kind and the time display.
 
-#include "AudioFixtures.h"
-#include "CollectorWait.h"
 #include "DeckTestSupport.h"
-#include "StateTreeTestSupport.h"
-#include "TestSupport.h"
-#include "TestTrackData.h"
+#include "EngineRig.h"
 
 #include <deck/controls/LoopControl.h>
 #include <deck/controls/PlayCueControl.h>
@@ -41,33 +37,19 @@ namespace {
 constexpr double Rate = 44100.0;
 constexpr double SamplesPerBeat = 22050.0; // 120 BPM
 
-struct IdleRig
+struct IdleRig : enginetest::EngineRig
 {
     IdleRig()
+        : EngineRig({1, "QM25", {".flac"}, [](StateMap& map) {
+                         map.findProperty("/Engine/Sync/KeySync/ManualKeyMasterDeck")
+                             ->setState(StateValue::fromQStringList({"None", "Deck1", "Deck2"}));
+                     }})
     {
-        registerMappingTranslators();
-        map->findProperty("/Configuration/NumberOfDecks")
-            ->setState(StateValue::makeIntegerWithDefault(1, 0, 8));
-        map->findProperty("/Configuration/Name")->setState(StateValue::makeString("QM25"));
-        map->findProperty("/Client/SupportedFileTypes")->setState(StateValue::fromQStringList({".flac"}));
-        map->findProperty("/Engine/Sync/KeySync/ManualKeyMasterDeck")
-            ->setState(StateValue::fromQStringList({"None", "Deck1", "Deck2"}));
-        timer = vey::makeRefcounted<TesselTimer>(map);
-        engine = vey::makeRefcounted<TesselEngine>(map, timer);
-        EngineControls::create(*engine, factory);
     }
-    ~IdleRig() { decktest::releaseEngine(engine); }
 
-    Property* at(const QString& path) { return map->findProperty(path).get(); }
-    TrackDeckControl& control() { return *engine->decks()[0]->trackDeckControl(); }
+    TrackDeckControl& control() { return track(0); }
     BeatGridControl& grid() { return control().beatGridControl(); }
     TimeDisplayControl& display() { return control().timeDisplayControl(); }
-    void block()
-    {
-        float left[256] = {}, right[256] = {};
-        float* outs[2] = {nullptr, nullptr};
-        engine->processBlock({left, right}, outs, {}, {}, {}, nullptr, nullptr, 256);
-    }
     // Enough idle steps that the time display, which works on two of three, has run.
     void settle()
     {
@@ -75,26 +57,13 @@ struct IdleRig
             engine->idle();
     }
     // A track of `seconds` at 120 BPM with beat 0 on its first sample.
-    bool load(QTemporaryDir& dir, int seconds)
+    bool loadWithGrid(int seconds)
     {
-        const QString path = dir.path() + "/tone.flac";
-        if (!fixtures::writeFlac(path, 2, seconds * int(Rate)))
-            return false;
-        setText(at("/Engine/Deck1/Track/TrackName"), path);
-        if (!qm25test::waitUntil([&] {
-                engine->idle();
-                return isOn(at("/Engine/Deck1/Track/SongLoaded"));
-            }))
+        if (!load(0, seconds))
             return false;
         control().trackData()->setBeatGrid(BeatGrid::create(Rate, seconds * Rate, 0.0, true, 0.0), false);
         return true;
     }
-
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    vey::refptr<decktest::TestTrackDataFactory> factory =
-        vey::makeRefcounted<decktest::TestTrackDataFactory>();
-    vey::refptr<TesselTimer> timer;
-    vey::refptr<TesselEngine> engine;
 };
 
 double beatZero(const BeatGridControl& control)
@@ -108,13 +77,19 @@ TEST(EngineIdleStepTest, AJogTurnShiftsTheGridByOnePointEightSecondsOfBeats)
 {
     IdleRig rig;
     rig.engine->setReady(true);
-    rig.grid().gridUpdate(BeatGrid::create(Rate, 60 * Rate, 0.0, true, 0.0), 4);
+    vey::refptr<BeatGrid> original = BeatGrid::create(Rate, 60 * Rate, 0.0, true, 0.0);
+    original->locked = true;
+    rig.grid().gridUpdate(original, 4);
     decktest::Heard<BeatGridEvents::BeatGridUpdated> heard(rig.control().trackDeck()->events(), true);
 
     // 360 degrees at 120 BPM: 3.6 beats, so beat 0 moves 3.6 beats later.
     rig.control().addFirstDelta(360.0);
     rig.engine->idle();
     EXPECT_NEAR(beatZero(rig.grid()), 3.6 * SamplesPerBeat, 1e-6);
+    // The edit is made on a copy: the grid the deck had stays as it was, lock included.
+    EXPECT_NE(rig.grid().grid(), original);
+    EXPECT_EQ(original->anchors.samplePositionOfBeat(0.0), 0.0);
+    EXPECT_TRUE(rig.grid().grid()->locked);
     EXPECT_EQ(rig.control().accumulatedDelta(TrackDeckControl::GridShiftDelta), 0.0);
 
     // Published on the deck's bus as a grid edit (options 2, no edit flag).
@@ -257,9 +232,8 @@ TEST(EngineIdleStepTest, TimeValuesKeepTheirSignInEveryField)
 
 TEST(EngineIdleStepTest, TheTimeDisplayShowsTimesAndBarsOfTheLoadedTrack)
 {
-    QTemporaryDir dir;
     IdleRig rig;
-    ASSERT_TRUE(rig.load(dir, 4));
+    ASSERT_TRUE(rig.loadWithGrid(4));
     TimeDisplayControl& display = rig.display();
     auto* cues = new CueData;
     cues->mainCuePosition = 6.0 * SamplesPerBeat;
@@ -305,9 +279,8 @@ TEST(EngineIdleStepTest, TheTimeDisplayShowsTimesAndBarsOfTheLoadedTrack)
 
 TEST(EngineIdleStepTest, TheTrackEndWarningFlashesOnlyWhilePlayingNearTheEnd)
 {
-    QTemporaryDir dir;
     IdleRig rig;
-    ASSERT_TRUE(rig.load(dir, 4));
+    ASSERT_TRUE(rig.loadWithGrid(4));
     rig.engine->setReady(true);
     Property* warning = rig.at("/Client/Preferences/Profile/Application/TrackEndWarningTime");
     warning->setState(StateValue::makeDouble());

@@ -1,3 +1,5 @@
+#include "CollectorWait.h"
+
 #include <mixer/Mixer.h>
 
 #include "dsp/AudioDelegate.h"
@@ -131,12 +133,19 @@ TEST(MixerTest, ExternalMixingRoutesChannelsAndThePreview)
         EXPECT_FLOAT_EQ(pairs[i].left[9], ToneNode::tone(float(i + 1), 0, 9) + preview) << i;
     }
 
-    // A preview index without a pair is skipped.
+    // A preview index without a pair is skipped: beyond the channels, or a pair the device
+    // does not have.
     mixer->setPreviewChannelIndex(7);
     std::vector<Pair> again{Pair(128), Pair(128), Pair(128)};
     std::vector<ChannelPair> outputs2{again[0].pair(), again[1].pair(), again[2].pair()};
     mixer->render(none, outputs2.data(), none, none, none, none, 128);
     EXPECT_FLOAT_EQ(again[1].left[9], ToneNode::tone(2.0f, 0, 128 + 9));
+    mixer->setPreviewChannelIndex(1);
+    std::vector<Pair> third{Pair(128), Pair(128), Pair(128)};
+    std::vector<ChannelPair> outputs3{third[0].pair(), none, third[2].pair()};
+    mixer->render(none, outputs3.data(), none, none, none, none, 128);
+    for (unsigned i : {0u, 2u})
+        EXPECT_FLOAT_EQ(third[i].left[9], ToneNode::tone(float(i + 1), 0, 256 + 9)) << i;
 }
 
 TEST(MixerTest, LongBlocksRenderInSubBlocksAndChannelCountsAreClamped)
@@ -152,6 +161,13 @@ TEST(MixerTest, LongBlocksRenderInSubBlocksAndChannelCountsAreClamped)
 
     auto wide = vey::makeRefcounted<Mixer>(6);
     EXPECT_EQ(wide->channelCount(), 4u);
-    // Destroying a mixer whose threads wait for a block returns (the threads are woken).
+    EXPECT_EQ(wide->threadCount(), 3u);
+    wide->setVariant(Mixer::InternalThreaded);
+    Pair block(256);
+    wide->render(block.pair(), nullptr, none, none, none, none, 256);
+    // Destroying a mixer whose threads wait for the next block ends them (they are woken).
+    std::vector<vey::WeakHandle<Mixer>> gone(1);
+    vey::makeWeakRef(gone[0], wide.get());
     wide = nullptr;
+    EXPECT_TRUE(decktest::waitUntilCollected(gone));
 }

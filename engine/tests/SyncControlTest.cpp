@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "AudioFixtures.h"
 #include "CollectorWait.h"
+#include "EngineRig.h"
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "TestTrackData.h"
@@ -100,41 +101,18 @@ TEST(SyncControlTest, GlobalClockLeadFollowAndPhase)
 
 namespace {
 
-struct SyncRig
+struct SyncRig : enginetest::EngineRig
 {
     explicit SyncRig(int decks = 2)
+        : EngineRig({decks, "QM25", {".flac"}, [](StateMap& map) {
+                         map.findProperty("/Client/Preferences/Profile/Application/SyncMode")
+                             ->setState(
+                                 StateValue::fromQStringListWithIndex(1, 1, {"Bar", "Beat", "Tempo"}, false));
+                     }})
     {
-        registerMappingTranslators();
-        map->findProperty("/Configuration/NumberOfDecks")
-            ->setState(StateValue::makeIntegerWithDefault(decks, 0, 8));
-        map->findProperty("/Configuration/Name")->setState(StateValue::makeString("QM25"));
-        map->findProperty("/Client/SupportedFileTypes")->setState(StateValue::fromQStringList({".flac"}));
-        map->findProperty("/Client/Preferences/Profile/Application/SyncMode")
-            ->setState(StateValue::fromQStringListWithIndex(1, 1, {"Bar", "Beat", "Tempo"}, false));
-        timer = vey::makeRefcounted<TesselTimer>(map);
-        engine = vey::makeRefcounted<TesselEngine>(map, timer);
-        EngineControls::create(*engine, vey::makeRefcounted<decktest::TestTrackDataFactory>());
     }
-    ~SyncRig() { decktest::releaseEngine(engine); }
-    Property* at(const QString& path) { return map->findProperty(path).get(); }
     SyncControl& sync() { return *engine->syncControl(); }
     TrackDeckSyncControl& deckSync(int i) { return *sync().deckSyncControls()[size_t(i)]; }
-    TrackDeckControl& track(int i) { return *engine->decks()[size_t(i)]->trackDeckControl(); }
-    QString deck(int i, const char* name) { return QStringLiteral("/Engine/Deck%1/%2").arg(i + 1).arg(name); }
-    // A four-second tone on the deck, analysed.
-    bool load(int i)
-    {
-        if (tone.isEmpty()) {
-            tone = folder.path() + "/tone.flac";
-            if (!fixtures::writeFlac(tone, 2, 4 * 44100))
-                return false;
-        }
-        setText(at(deck(i, "Track/TrackName")), tone);
-        return qm25test::waitUntil([&] {
-            engine->idle();
-            return isOn(at(deck(i, "Track/SongLoaded")));
-        });
-    }
     // Playing as far as the transport and the activity test are concerned.
     void play(int i)
     {
@@ -146,12 +124,6 @@ struct SyncRig
         const auto& members = engine->syncUpdater().group(0)->writtenSlot().members;
         return std::find(members.begin(), members.end(), deckSync(i).syncable()) != members.end();
     }
-
-    QTemporaryDir folder;
-    QString tone;
-    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
-    vey::refptr<TesselTimer> timer;
-    vey::refptr<TesselEngine> engine;
 };
 
 } // namespace

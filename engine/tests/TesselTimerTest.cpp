@@ -124,6 +124,9 @@ TEST_F(TesselTimerTest, FlashStatesFollowTheBeat)
     Property* global = map->findProperty("/Engine/Master/GlobalButtonFlashState").get();
     Property* fast = map->findProperty("/Engine/Master/GlobalButtonFlashStateFast").get();
     Property* deck = map->findProperty("/Engine/Deck1/Track/ButtonFlashState").get();
+    // Deck 2 is analysed but has reported no tempo: its phase stays where it is.
+    map->findProperty("/Engine/Deck2/Track/SongAnalyzed")
+        ->setState(StateValue::makeTwoStateValueOn("No", "Yes"));
 
     // At 120 BPM a beat is 0.5 s: sample in the middle of each eighth of a second.
     timer->advance(0.0625);
@@ -135,6 +138,7 @@ TEST_F(TesselTimerTest, FlashStatesFollowTheBeat)
         EXPECT_EQ(isOn(global), inBeat > 0.25);
         EXPECT_EQ(isOn(deck), inBeat <= 0.25);
         EXPECT_EQ(isOn(fast), k % 2 == 1);
+        EXPECT_TRUE(timer->deckFlash(1));
         timer->advance(0.125);
     }
 

@@ -2,12 +2,13 @@
 
 #include "statetree/StateNode.h"
 
+class BeatGrid;
 class ITrackData;
+class TrackDeckControl;
 
 // The deck's time read-outs on the deck's track node ("SongPosition", "ElapsedTime",
 // "RemainingTime", "BarsElapsed", "BarsRemaining") with the time-display preferences. The
-// engine's idle step computes and writes the values; this control keeps the play position in
-// beats, the preferences, a refresh request and what the idle step caches between steps.
+// engine's idle step has it work them out of the deck's play position in beats.
 class TimeDisplayControl : public RefcountedStateNode
 {
 public:
@@ -55,22 +56,22 @@ public:
     // Flashes the time read-outs and the song position for the track-end warning.
     void setTrackEndWarning(bool on);
 
-    // The idle step's bookkeeping.
-    bool takeRefresh()
-    {
-        const bool refresh = m_refresh;
-        m_refresh = false;
-        return refresh;
-    }
-    // True on two of every three idle steps.
-    bool countIdleStep() { return ++m_idleSteps % 3 != 0; }
-    double lastElapsed = -1.0;
-    double lastTotal = -1.0;
-    double lastBarBeat = -1.0;
-    double lastReferenceBeat = -1.0;
+    // Main thread, from the engine's idle step, which calls it for every deck; works on two of
+    // every three calls. Writes the times and the song position when the time moved (or a
+    // refresh is due), weighs the track-end warning, and writes the bars when the beat or the
+    // reference beat moved.
+    void idleUpdate(const TrackDeckControl& deck);
 
 private:
     void readWarningTime();
+    void updateTimes(const TrackDeckControl& deck, const BeatGrid& grid, double beat);
+    void updateBars(const TrackDeckControl& deck, const BeatGrid* grid, double beat);
+
+    // What the idle step wrote last.
+    double m_lastElapsed = -1.0;
+    double m_lastTotal = -1.0;
+    double m_lastBarBeat = -1.0;
+    double m_lastReferenceBeat = -1.0;
 
     vey::refptr<Property> m_props[PropCount];
     vey::refptr<Property> m_displayModePref;

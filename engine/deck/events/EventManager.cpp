@@ -44,8 +44,9 @@ void EventManager::tryDispatch()
     while (m_offered < m_count) {
         Event* event = slot(m_offered);
         ++m_offered;
-        deliver(m_audioSide, *event);
+        // Marked first: an event whose handler throws still leaves the queue on the idle pass.
         event->dispatched = true;
+        deliver(m_audioSide, *event);
     }
 }
 

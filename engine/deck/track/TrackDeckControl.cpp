@@ -1410,6 +1410,22 @@ void TrackDeckControl::checkChannelDspType()
     m_lastDspType = index;
 }
 
+void TrackDeckControl::idleUpdate()
+{
+    if (m_trackDeck)
+        m_trackDeck->processEvents();
+}
+
+double TrackDeckControl::referenceBeat() const
+{
+    return m_trackData ? snapToWholeBeat(m_playCue->mainCueBeat()) : 0.0;
+}
+
+bool TrackDeckControl::isPlaying() const
+{
+    return m_playCue && m_playCue->isPlaying();
+}
+
 bool TrackDeckControl::playCueStateQuery() const
 {
     return m_playCue && m_playCue->stateQuery();

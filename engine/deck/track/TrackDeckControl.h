@@ -183,6 +183,7 @@ public:
     // Deck
     void setDeckActive(bool active) override;
     bool hasTrackData() const override { return bool(m_trackData); }
+    bool isPlaying() const override;
     bool playCueStateQuery() const override;
     void applyTempo(double tempo) override;
     bool isSlipPaused() const override { return m_slipPaused; }
@@ -265,6 +266,9 @@ public:
     void switchOnLater(const vey::refptr<Property>& target);
     // Idle step: carries out a pending switchOnLater.
     void applyDeferredSwitchOn();
+    // Idle step, the deck's own update last: the track deck's idle pass (the control-side
+    // handlers of its bus).
+    void idleUpdate();
     // Idle step: follows the channel's player kind; a return to the track hands the manual key
     // master back.
     void checkChannelDspType();
@@ -272,6 +276,8 @@ public:
     // The deck's speed slider ratio (1 at the track's own tempo).
     double speedRatio() const;
     qint64 trackLengthInSamples() const { return m_trackLength; }
+    // The beat of the loaded track's reference point, its main cue; 0 without a track.
+    double referenceBeat() const;
     bool isSlipModeOn() const override;
     // A loaded, analysed track can be synced.
     bool canSync() const { return m_trackData && !m_analysing; }
