@@ -159,6 +159,8 @@ public:
     bool isCurrentCollectionFiltered() const override;
     bool canCurrentCollectionShowTrackPreviews() const override;
     bool isRenumberingTrackOrder() const { return m_isRenumberingTrackOrder; }
+    // True while the shown playlist's track order is being rewritten.
+    void updateIsRenumberingTrackOrder();
 
     // The key notation the library names keys in: the selected entry of the key display
     // mode, counted from 1.
@@ -332,7 +334,6 @@ private:
     bool m_followingCollection = false;
     bool m_isShowingSearchResult = false;
     bool m_isResortingPrevious = false;
-    // Renumbering is the playlists' lists controller's, which is not built here: never set.
     bool m_isRenumberingTrackOrder = false;
     // The multi-row edit: rows saved, then the value and role confirmed.
     QModelIndexList m_multiSelectionRows;

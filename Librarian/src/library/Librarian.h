@@ -278,6 +278,9 @@ public:
     // The prepare list of the device's first database, created ("Prepare") when missing;
     // none on failure.
     std::shared_ptr<List> createPrepareList(const std::shared_ptr<Device>& device);
+    // The list of a library-wide list id, read from the database that maps it and bound to it;
+    // none when no open database maps the id or its row cannot be read.
+    std::shared_ptr<List> list(long long universalId);
 
 private:
     int copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint, std::string& targetUuid,
