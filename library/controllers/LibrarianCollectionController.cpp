@@ -293,10 +293,12 @@ LibrarianCollectionController::LibrarianCollectionController(
     if (m_librarian) {
         // Any change of the library's lists or tracks makes the cached results stale.
         const QPointer<LibrarianCollectionController> self(this);
-        m_librarian->setCollectionChangedCallback([self] {
-            if (self)
-                self->clearTrackCollectionCache();
-        });
+        m_librarian->setCollectionChangedCallback(
+            [self] {
+                if (self)
+                    self->clearTrackCollectionCache();
+            },
+            this);
     }
     const QByteArray keyDisplayMode("/Client/Preferences/Profile/Application/KeyDisplayMode");
     if (stateMap->hasProperty(keyDisplayMode)) {
@@ -332,7 +334,7 @@ LibrarianCollectionController::LibrarianCollectionController(
 LibrarianCollectionController::~LibrarianCollectionController()
 {
     if (m_librarian && stateMap())
-        m_librarian->clearCollectionChangedCallback();
+        m_librarian->clearCollectionChangedCallback(this);
     saveColumnSorting();
     for (const vey::refptr<Property>& observed :
          {m_currentIndexRedirect, m_guiProperty, m_keyDisplayModeProperty})
@@ -1204,6 +1206,26 @@ void LibrarianCollectionController::endInserting()
         m_isInserting = false;
         emit isInsertingChanged();
     }
+}
+
+LibrarianController* LibrarianCollectionController::libraryController() const
+{
+    return m_libraryController.data();
+}
+
+void LibrarianCollectionController::showPrepareListOfDevice(const std::shared_ptr<librarian::Device>& device)
+{
+    const std::shared_ptr<librarian::List> list =
+        m_librarian && device ? m_librarian->createPrepareList(device) : nullptr;
+    if (!list)
+        return;
+    CollectionJob::Settings settings;
+    settings.listId = list->universalId();
+    settings.listKind = librarian::EListType::Preparelist;
+    settings.collectionType = kPlaylist;
+    settings.device = device;
+    settings.sorting = {{kPlayOrderColumn, 0}};
+    startNewCollectionJob(settings);
 }
 
 void LibrarianCollectionController::removeTrackAt(int index)

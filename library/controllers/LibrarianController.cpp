@@ -11,6 +11,7 @@
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/ListsController.h"
+#include "controllers/PreparelistController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
@@ -226,6 +227,10 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         this, "Collection", stateMap, QStringLiteral("/GUI/ShowBrowseView"), m_analysisController,
         m_librarian, this, m_jobController.data());
     QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+    m_preparelistController = vey::makeRefcounted<PreparelistController>(
+        this, "Preparelist", stateMap, QStringLiteral("/GUI/ShowPrepareArea"), m_analysisController,
+        m_librarian, this, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_preparelistController.get(), QQmlEngine::CppOwnership);
     // The library names keys in the notation the browser shows.
     if (m_librarian && stateMap &&
         stateMap->hasProperty(QByteArrayLiteral("/Client/Preferences/Profile/Application/KeyDisplayMode")))
@@ -310,9 +315,12 @@ LibrarianController::~LibrarianController()
             (*lists)->detach(true);
         lists->reset();
     }
+    m_currentCollectionController = nullptr;
+    if (m_preparelistController)
+        m_preparelistController->detach(true);
+    m_preparelistController.reset();
     if (m_collectionController)
         m_collectionController->detach(true);
-    m_currentCollectionController = nullptr;
     m_collectionController.reset();
     m_historyListListener.reset();
     // No delivery reaches a controller that is going.
@@ -787,7 +795,7 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         return StateValue::makeActionTriggerValue(off, on);
     };
     createProperty("SongEditCollection", StateValue::makeEmptyString(), Observe);
-    createProperty("AddToPrepareArea", trigger("", ""), Observe);
+    m_addToPrepareArea = createProperty("AddToPrepareArea", trigger("", ""), Observe);
     m_lockPlayingDeck = stateMap->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck");
     if (!isPlayerOrConsole(stateMap))
         m_focusArea = observe(stateMap->findProperty("/Qml/ControlFocus/FocusArea"));
@@ -840,6 +848,11 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     m_searchRestraintRoles = readSearchRoles(QSettings().value(QStringLiteral("SearchRestraintRoles")));
     if (m_searchRestraintRoles.isEmpty())
         m_searchRestraintRoles = kDefaultSearchRoles;
+}
+
+QObject* LibrarianController::preparelistControllerObject() const
+{
+    return m_preparelistController.get();
 }
 
 QObject* LibrarianController::cratesControllerObject() const
@@ -976,6 +989,13 @@ void LibrarianController::handleStateChange(Property* property)
             importTracks(ids, {}, 0, device ? QString::fromStdString(device->path()) : QString());
         }
         turn(m_importSelectedTracks, false);
+    } else if (is(m_addToPrepareArea)) {
+        if (!isOn(m_addToPrepareArea))
+            return;
+        // An empty selection is passed on as well: the prepare list adds nothing.
+        if (m_collectionController && m_preparelistController)
+            m_preparelistController->insertTracks(m_collectionController->selectedTrackIds(), -1);
+        turn(m_addToPrepareArea, false);
     } else if (is(m_resetPlayedTracks)) {
         if (!isOn(m_resetPlayedTracks))
             return;
@@ -1123,8 +1143,10 @@ void LibrarianController::updateCurrentCollectionController()
         const QString focus = m_focusArea ? selectedEntry(m_focusArea) : QStringLiteral("?");
         if (focus.isEmpty() || focus == QLatin1String("Tracklist") || focus == QLatin1String("Collections"))
             chosen = m_collectionController.get();
+        else if (focus == QLatin1String("Prepare"))
+            chosen = m_preparelistController.get();
         else
-            chosen = nullptr; // "Prepare" and other areas: no prepare list is built yet.
+            chosen = nullptr;
     }
     if (chosen == m_currentCollectionController)
         return;

@@ -33,6 +33,7 @@ class IndexRestorer;
 class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
 class ListsController;
+class PreparelistController;
 class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
@@ -75,6 +76,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* filterBoxController READ filterBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
+    Q_PROPERTY(QObject* preparelistController READ preparelistControllerObject CONSTANT)
     Q_PROPERTY(QObject* cratesController READ cratesControllerObject CONSTANT)
     Q_PROPERTY(QObject* playlistsController READ playlistsControllerObject CONSTANT)
     Q_PROPERTY(QObject* ravudedoController READ ravudedoControllerObject CONSTANT)
@@ -128,6 +130,8 @@ public:
     QObject* devicesControllerObject() const;
     LibrarianCollectionController* collectionController() const { return m_collectionController.get(); }
     QObject* collectionControllerObject() const;
+    PreparelistController* preparelistController() const { return m_preparelistController.get(); }
+    QObject* preparelistControllerObject() const;
     StreamingAccountsController* streamingAccountsController() const
     {
         return m_streamingAccountsController.get();
@@ -407,6 +411,7 @@ private:
     bool m_isCleanupDatabasesInProgress = false;
     std::shared_ptr<HistoryListListener> m_historyListListener;
     vey::refptr<LibrarianCollectionController> m_collectionController;
+    vey::refptr<PreparelistController> m_preparelistController;
     vey::refptr<ListsController> m_cratesController;
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
@@ -436,6 +441,7 @@ private:
     vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_importKeys;
     vey::refptr<Property> m_importSelectedTracks;
+    vey::refptr<Property> m_addToPrepareArea;
     vey::refptr<Property> m_resetPlayedTracks;
     vey::refptr<Property> m_syncModifiedTracks;
     vey::refptr<Property> m_syncModifiedTracksDevice;

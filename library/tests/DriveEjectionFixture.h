@@ -84,6 +84,10 @@ protected:
                                 StateValue::makeStringValue(""), true);
             map->createProperty(QStringLiteral("/Engine/Deck%1/Unload").arg(deck),
                                 StateValue::makeActionTriggerValue("-", "+"), true);
+            for (const char* report : {"SongLoadingComplete", "SongLoadingFailed"})
+                map->createProperty(
+                    QStringLiteral("/Engine/Deck%1/Track/%2").arg(deck).arg(QLatin1String(report)),
+                    StateValue::makeActionTriggerValue("-", "+"), true);
         }
         map->createProperty(QByteArray("/Engine/Deck1/Sampler/Pad3/SamplePath"),
                             StateValue::makeStringValue(""), true);

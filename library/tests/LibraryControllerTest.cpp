@@ -14,6 +14,7 @@
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/ListsController.h"
+#include "controllers/PreparelistController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
@@ -296,6 +297,9 @@ TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
         } else {
             ASSERT_EQ(changed.count(), 1);
             EXPECT_EQ(changed.at(0).at(1).value<QObject*>(), nullptr) << "the decks have no list";
+            focus->setCurrentIndex(1);
+            EXPECT_EQ(controller->currentCollectionController(),
+                      static_cast<QObject*>(controller->preparelistController()));
             focus->setCurrentIndex(0);
             EXPECT_EQ(controller->currentCollectionController(), controller->collectionController());
         }

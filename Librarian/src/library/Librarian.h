@@ -126,8 +126,9 @@ public:
     int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
                         const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
-    void setCollectionChangedCallback(std::function<void()> callback);
-    void clearCollectionChangedCallback();
+    // One callback per owner: every collection controller hears of the changes.
+    void setCollectionChangedCallback(std::function<void()> callback, const void* owner = nullptr);
+    void clearCollectionChangedCallback(const void* owner = nullptr);
     void notifyCollectionChanged();
 
     void setKeyNotationCallback(std::function<int()> callback);
@@ -312,7 +313,7 @@ private:
     std::shared_ptr<Database> m_streamingDatabase;
     mutable std::shared_mutex m_lock;
     std::shared_mutex m_collectionChangedLock;
-    std::function<void()> m_collectionChanged;
+    std::map<const void*, std::function<void()>> m_collectionChanged;
     std::shared_mutex m_listenersLock;
     std::function<int()> m_keyNotation;
     std::vector<DeviceListener> m_corruptionListeners;
