@@ -6,6 +6,7 @@
 #include "controllers/Cx700Controller.h"
 #include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
+#include "controllers/FileBrowserController.h"
 #include "controllers/FilterBoxController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
@@ -315,6 +316,9 @@ LibrarianController::~LibrarianController()
             (*lists)->detach(true);
         lists->reset();
     }
+    if (m_fileBrowserController)
+        m_fileBrowserController->detach(true);
+    m_fileBrowserController.reset();
     m_currentCollectionController = nullptr;
     if (m_preparelistController)
         m_preparelistController->detach(true);
@@ -764,6 +768,12 @@ void LibrarianController::createListsControllers(const vey::refptr<StateMap>& st
     m_cratesController = make("CratesController", "Collection", 1, 0, 4);
     connect(m_cratesController.get(), &AbstractListsController::selectedPathChanged, this,
             &LibrarianController::onSelectedListPathChanged);
+    m_fileBrowserController =
+        vey::makeRefcounted<FileBrowserController>(this, stateMap, m_librarian, m_collectionController.get(),
+                                                   this, m_jobController.data(), m_remoteFiles);
+    QQmlEngine::setObjectOwnership(m_fileBrowserController.get(), QQmlEngine::CppOwnership);
+    connect(m_fileBrowserController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
     m_playlistsController = make("PlaylistsController", "Playlists", 1, 1, 1);
     connect(m_playlistsController.get(), &AbstractListsController::selectedPathChanged, this,
             &LibrarianController::onSelectedListPathChanged);
@@ -853,6 +863,11 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
 QObject* LibrarianController::preparelistControllerObject() const
 {
     return m_preparelistController.get();
+}
+
+QObject* LibrarianController::fileBrowserControllerObject() const
+{
+    return m_fileBrowserController.get();
 }
 
 QObject* LibrarianController::cratesControllerObject() const

@@ -27,6 +27,7 @@
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
+class FileBrowserController;
 class FilterBoxController;
 class DevicesController;
 class IndexRestorer;
@@ -77,6 +78,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
     Q_PROPERTY(QObject* preparelistController READ preparelistControllerObject CONSTANT)
+    Q_PROPERTY(QObject* fileBrowserController READ fileBrowserControllerObject CONSTANT)
     Q_PROPERTY(QObject* cratesController READ cratesControllerObject CONSTANT)
     Q_PROPERTY(QObject* playlistsController READ playlistsControllerObject CONSTANT)
     Q_PROPERTY(QObject* ravudedoController READ ravudedoControllerObject CONSTANT)
@@ -150,6 +152,8 @@ public:
     ListsController* seratoCratesController() const { return m_seratoCratesController.get(); }
     ListsController* traktorNmlController() const { return m_traktorNmlController.get(); }
     ListsController* rekordBoxXmlController() const { return m_rekordBoxXmlController.get(); }
+    FileBrowserController* fileBrowserController() const { return m_fileBrowserController.get(); }
+    QObject* fileBrowserControllerObject() const;
     QObject* cratesControllerObject() const;
     QObject* playlistsControllerObject() const;
     QObject* ravudedoControllerObject() const;
@@ -413,6 +417,7 @@ private:
     vey::refptr<LibrarianCollectionController> m_collectionController;
     vey::refptr<PreparelistController> m_preparelistController;
     vey::refptr<ListsController> m_cratesController;
+    vey::refptr<FileBrowserController> m_fileBrowserController;
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
     vey::refptr<ListsController> m_historylistsController;
