@@ -35,6 +35,7 @@
 #include "library/Notifications.h"
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
+#include "models/ListsModel.h"
 #include "nfs/veyNfs.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
@@ -505,6 +506,8 @@ void LibrarianController::handleDeviceChange()
         m_devicesController->refreshSelectedDevice();
         emit devicesChanged();
     }
+    // The trees show one row per drive of the library.
+    refreshListsControllers();
 }
 
 void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,
@@ -782,6 +785,15 @@ void LibrarianController::createListsControllers(const vey::refptr<StateMap>& st
     m_historylistsController = make("HistorylistsController", "History", 1, 1, 2);
     connect(m_historylistsController.get(), &AbstractListsController::selectedPathChanged, this,
             &LibrarianController::onSelectedListPathChanged);
+    const auto follow = [this](const vey::refptr<ListsController>& lists,
+                               void (LibrarianController::*slot)()) {
+        if (lists)
+            connect(lists->listModel(), &AbstractDatabaseModel::modelStructureUpdated, this, slot);
+    };
+    follow(m_cratesController, &LibrarianController::onCratesModelUpdated);
+    follow(m_playlistsController, &LibrarianController::onPlaylistsModelUpdated);
+    follow(m_ravudedoController, &LibrarianController::onRavudedoModelUpdated);
+    follow(m_historylistsController, &LibrarianController::onHistorylistsModelUpdated);
     if (integrated("/Configuration/IntegrateITunes"))
         m_iTunesPlaylistsController = make("ITunesPlaylistsController", "", 4, 2, 1);
     if (integrated("/Configuration/IntegrateSerato"))
@@ -790,6 +802,44 @@ void LibrarianController::createListsControllers(const vey::refptr<StateMap>& st
         m_traktorNmlController = make("TraktorNmlController", "Traktor DB", 16, 4, 1);
     if (integrated("/Configuration/IntegrateRekordBox"))
         m_rekordBoxXmlController = make("RekordBoxXmlController", "RekordBox DB", 64, 5, 1);
+    follow(m_seratoCratesController, &LibrarianController::onSeratoCratesModelUpdated);
+    if (m_devicesController)
+        m_devicesController->cacheListModels();
+    refreshListsControllers();
+}
+
+void LibrarianController::refreshListsControllers()
+{
+    for (ListsController* lists :
+         {m_cratesController.get(), m_playlistsController.get(), m_ravudedoController.get(),
+          m_historylistsController.get(), m_iTunesPlaylistsController.get(), m_seratoCratesController.get(),
+          m_traktorNmlController.get(), m_rekordBoxXmlController.get()})
+        if (lists)
+            lists->refreshModel();
+}
+
+void LibrarianController::onCratesModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onCratesModelUpdated();
+}
+
+void LibrarianController::onPlaylistsModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onPlaylistsModelUpdated();
+}
+
+void LibrarianController::onHistorylistsModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onHistorylistsModelUpdated();
+}
+
+void LibrarianController::onRavudedoModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onRavudedoModelUpdated();
 }
 
 void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& stateMap)
@@ -1564,12 +1614,19 @@ void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks,
     const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
         job, QStringLiteral("Import tracks"), QString::fromLatin1(JobIconNames::AddTracks), true, false);
     const QVector<int64_t> imported(ids.begin(), ids.end());
-    holdUntilDone(beacon, this, [this, list, imported](JobEndBeacon&) {
+    holdUntilDone(beacon, this, [this, list, imported, listType](JobEndBeacon&) {
         QMetaObject::invokeMethod(
             this,
-            [this, list, imported] {
+            [this, list, imported, listType] {
                 if (list)
                     list->endInserting();
+                // The tree of the list imported into shows its new track count.
+                if (listType == librarian::EListType::Crate && m_cratesController)
+                    m_cratesController->refreshModel();
+                if (listType == librarian::EListType::Playlist && m_playlistsController)
+                    m_playlistsController->refreshModel();
+                if ((listType == librarian::EListType::Playlist || listType == 5) && m_ravudedoController)
+                    m_ravudedoController->refreshModel();
                 AnalysisHelper(stateMap().get()).addTracks(imported);
             },
             Qt::QueuedConnection);

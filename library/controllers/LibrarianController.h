@@ -330,6 +330,12 @@ public slots:
     void handleDeviceChange();
     // The drives a device search registered get their databases upgraded.
     void onSearchForNewDevicesFinished(std::vector<std::shared_ptr<librarian::Device>> newDevices);
+    // A list tree was read again: the devices controller finds the current device in it.
+    void onCratesModelUpdated();
+    void onPlaylistsModelUpdated();
+    void onHistorylistsModelUpdated();
+    void onRavudedoModelUpdated();
+    void onSeratoCratesModelUpdated() {}
 
 signals:
     void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
@@ -359,6 +365,8 @@ private:
     // The list trees of the browser: crates, playlists, ravudedos, history lists, and the lists
     // of the other DJ programs whose integration is configured.
     void createListsControllers(const vey::refptr<StateMap>& stateMap);
+    // Every list tree is read again (the drives changed).
+    void refreshListsControllers();
     void handleStateChange(Property* property);
     void onLoadToDeckRequest(int deck);
     void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);

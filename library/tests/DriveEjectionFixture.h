@@ -21,6 +21,7 @@
 #include "statetree/StateNode.h"
 #include "statetree/StringTranslator.h"
 #include "translators/IntegerTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QDir>
@@ -198,6 +199,16 @@ protected:
         devices().switchDevice(path);
         return waitUntil(
             [&] { return devices().currentDevicePath() == path && !on(own("IsSelectingDevice")); });
+    }
+
+    // Every job enqueued so far (the list trees' first reads among them) has ended.
+    bool settleJobs()
+    {
+        return waitUntil([this] {
+            QCoreApplication::processEvents();
+            auto all = translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Jobs/AllJobs")));
+            return !all || all->entries().isEmpty();
+        });
     }
 
     // The context of the tests' connections, gone before the senders.

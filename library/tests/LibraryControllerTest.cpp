@@ -1094,14 +1094,9 @@ TEST_F(LibraryControllerTest, ModifiedTracksShowOnTheDrivesRow)
     property("/Client/Librarian/SyncModifiedTracksDevice")
         ->setState(StateValue::makeStringValue(root.c_str()));
     turn("/Client/Librarian/SyncModifiedTracks", true);
-    bool queued = false;
-    for (int job = 1; job < 10 && !queued; ++job) {
-        const QString name = QStringLiteral("/Jobs/Job_%1/").arg(job);
-        queued = map->hasProperty((name + "Name").toUtf8()) &&
-                 text(name + "Name") == QString::fromStdString("Sync modified tracks of " + root) &&
-                 text(name + "Icon") == "SyncModifiedTracks";
-    }
-    EXPECT_TRUE(queued);
+    const QString sync = queuedJob(QString::fromStdString("Sync modified tracks of " + root));
+    ASSERT_FALSE(sync.isEmpty());
+    EXPECT_EQ(text(sync + "Icon"), "SyncModifiedTracks");
     jobs->jobQueue()->resume();
 }
 
