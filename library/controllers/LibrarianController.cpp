@@ -20,6 +20,7 @@
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
 #include "jobs/CheckForModifiedTracksJob.h"
+#include "jobs/CreateHistorylistJob.h"
 #include "jobs/EmptyDatabaseJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
@@ -109,8 +110,6 @@ QString textOf(const vey::refptr<Property>& property)
 {
     return property ? StateValue::stringText(property->currentValue()) : QString();
 }
-
-constexpr int kHistoryListType = 2;
 
 QString selectedEntry(const vey::refptr<Property>& property)
 {
@@ -1119,15 +1118,9 @@ void LibrarianController::removeEmptyHistoryLists()
         const std::shared_ptr<librarian::Device> device = weak.lock();
         if (!device)
             continue;
-        for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
-            if (!database)
-                continue;
-            if (const int code = database->removeEmptyLists(kHistoryListType)) {
-                qCWarning(lcDatabase).noquote()
-                    << "Failed to remove empty history lists on exit. Error code:" << code;
-                return;
-            }
-        }
+        if (const int code = removeEmptyHistoryListsOf(*device))
+            qCWarning(lcDatabase).noquote()
+                << "Failed to remove empty history lists on exit. Error code:" << code;
         return;
     }
 }
