@@ -133,9 +133,9 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
     // QML must never delete the model the controller owns.
     QQmlEngine::setObjectOwnership(m_deviceModel.get(), QQmlEngine::CppOwnership);
     // Handed to QML through invokables too, which would otherwise give QML parentless objects.
-    for (QObject* owned : std::initializer_list<QObject*>{m_ready.get(), m_local.get(), m_ejectable.get(),
-                                                          m_deviceCount.get(), m_localCount.get(),
-                                                          m_ejectableCount.get()})
+    for (QObject* owned :
+         std::initializer_list<QObject*>{m_ready.get(), m_local.get(), m_ejectable.get(), m_deviceCount.get(),
+                                         m_localCount.get(), m_ejectableCount.get()})
         QQmlEngine::setObjectOwnership(owned, QQmlEngine::CppOwnership);
     connect(m_deviceModel.get(), &QAbstractItemModel::rowsInserted, this,
             &DevicesController::onDeviceModelRowsInserted);
@@ -154,6 +154,7 @@ DevicesController::DevicesController(vey::INode* parent, const vey::refptr<State
         librarian::Database::create(nullptr, libraryPath, m_librarian, false, 1);
     };
 
+    cacheListModels();
     if (m_librarianController)
         attachHotPlugger(m_librarianController->hotPlugger());
     // The drives mounted now.
@@ -499,6 +500,17 @@ void DevicesController::onCurrentDeviceJobFinished(const ThreadWeaver::JobPointe
                     translatorCast<StringTranslator>(property("CurrentDeviceType")))
                 translator->setString(type);
         });
+        if (row >= 0) {
+            onCratesModelUpdated();
+            onPlaylistsModelUpdated();
+            onHistorylistsModelUpdated();
+            updateFileSystemModel();
+            updatePrepareListModel();
+        } else {
+            updateFileSystemModel();
+            updatePrepareListModel();
+            resetSelectedDeviceModels();
+        }
         if (row >= 0 && m_librarian)
             createHistoryList(m_librarian->databaseForRootPath(m_currentDevicePath.toStdString()));
         if (row >= 0 || !unchanged) {
@@ -932,8 +944,11 @@ void DevicesController::createHistoryList(const std::shared_ptr<librarian::Devic
     if (!device || !jobs || !map)
         return;
     const QString player = textOf(*map, QStringLiteral("/Client/Preferences/Player"));
-    jobs->enqueueJob(new ThreadWeaver::QObjectDecorator(
-                         new CreateHistorylistJob(m_librarian, device, isPlayerOrConsole(map)), true),
+    auto* decorated = new ThreadWeaver::QObjectDecorator(
+        new CreateHistorylistJob(m_librarian, device, isPlayerOrConsole(map)), true);
+    connect(decorated, &ThreadWeaver::QObjectDecorator::done, this,
+            &DevicesController::onHistoryListForDeviceCreated);
+    jobs->enqueueJob(decorated,
                      QStringLiteral("Creating history list for %1")
                          .arg(player.isEmpty() ? QStringLiteral("unknown") : player),
                      QStringLiteral("Default"), false, false);

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +27,9 @@ class JobEndBeacon;
 class QAbstractItemModel;
 class DeviceModel;
 class LibrarianController;
+class ListsController;
+class ListsModel;
+class PreparelistController;
 class SimpleFilter;
 class TwoStateTranslator;
 class veyNfs;
@@ -50,12 +55,40 @@ class DevicesController : public QObject,
     Q_PROPERTY(QAbstractItemModel* localDeviceModel READ localDeviceModelPtr NOTIFY localDeviceModelChanged)
     Q_PROPERTY(CountObserver* localDeviceCountObserver READ localDeviceCountObserverPtr NOTIFY
                    localDeviceCountObserverChanged)
-    Q_PROPERTY(QAbstractItemModel* deviceModelEjectable READ deviceModelEjectablePtr NOTIFY deviceModelChanged)
-    Q_PROPERTY(CountObserver* deviceModelEjectableCountObserver READ deviceModelEjectableCountObserverPtr NOTIFY
-                   deviceModelEjectableCountObserverChanged)
+    Q_PROPERTY(
+        QAbstractItemModel* deviceModelEjectable READ deviceModelEjectablePtr NOTIFY deviceModelChanged)
+    Q_PROPERTY(CountObserver* deviceModelEjectableCountObserver READ deviceModelEjectableCountObserverPtr
+                   NOTIFY deviceModelEjectableCountObserverChanged)
     Q_PROPERTY(bool isMigrating READ isMigrating NOTIFY isMigratingChanged)
     Q_PROPERTY(QStringList migratingDrives READ migratingDrives NOTIFY migratingDrivesChanged)
     Q_PROPERTY(bool isQmlReadyForDeviceAutoSelection MEMBER m_isQmlReadyForDeviceAutoSelection)
+    // The current device's list trees and files, as the browser's views show them.
+    Q_PROPERTY(QModelIndex selectedDeviceCratesRootModelIndex READ selectedDeviceCratesRootModelIndex NOTIFY
+                   selectedDeviceCratesRootModelIndexChanged)
+    Q_PROPERTY(QModelIndex selectedDevicePlaylistsRootModelIndex READ selectedDevicePlaylistsRootModelIndex
+                   NOTIFY selectedDevicePlaylistsRootModelIndexChanged)
+    Q_PROPERTY(
+        QModelIndex selectedDeviceHistorylistsRootModelIndex READ selectedDeviceHistorylistsRootModelIndex
+            NOTIFY selectedDeviceHistorylistsRootModelIndexChanged)
+    Q_PROPERTY(QModelIndex selectedDeviceRavudedoRootModelIndex READ selectedDeviceRavudedoRootModelIndex
+                   NOTIFY selectedDeviceRavudedoRootModelIndexChanged)
+    Q_PROPERTY(QModelIndex selectedDeviceFilesRootModelIndex READ selectedDeviceFilesRootModelIndex NOTIFY
+                   selectedDeviceFilesRootModelIndexChanged)
+    Q_PROPERTY(
+        QModelIndex selectedDevicePreparelistRootModelIndex READ selectedDevicePreparelistRootModelIndex
+            NOTIFY selectedDevicePreparelistRootModelIndexChanged)
+    Q_PROPERTY(ListsModel* selectedDeviceCratesModel READ selectedDeviceCratesModel NOTIFY
+                   selectedDeviceCratesModelChanged)
+    Q_PROPERTY(ListsModel* selectedDevicePlaylistsModel READ selectedDevicePlaylistsModel NOTIFY
+                   selectedDevicePlaylistsModelChanged)
+    Q_PROPERTY(ListsModel* selectedDeviceHistorylistsModel READ selectedDeviceHistorylistsModel NOTIFY
+                   selectedDeviceHistorylistsModelChanged)
+    Q_PROPERTY(ListsModel* selectedDeviceRavudedoModel READ selectedDeviceRavudedoModel NOTIFY
+                   selectedDeviceRavudedoModelChanged)
+    Q_PROPERTY(QAbstractItemModel* selectedDeviceFilesModel READ selectedDeviceFilesModel NOTIFY
+                   selectedDeviceFilesModelChanged)
+    Q_PROPERTY(QAbstractItemModel* selectedDevicePreparelistModel READ selectedDevicePreparelistModel NOTIFY
+                   selectedDevicePreparelistModelChanged)
 
 public:
     DevicesController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
@@ -141,6 +174,42 @@ public:
     // Whether the hot-plugger mounts that file-system type (every type when it filters none).
     Q_INVOKABLE bool isFileSystemTypeEmbbededCompatible(int fileSystemType) const;
 
+    // The list trees of the library controller's lists controllers, kept while they live;
+    // DevicesControllerListModels.cpp holds the selected-device part.
+    void cacheListModels();
+    Q_INVOKABLE ListsModel* crateModel();
+    Q_INVOKABLE ListsModel* playlistModel();
+    Q_INVOKABLE ListsModel* historyListModel();
+    Q_INVOKABLE ListsModel* seratoCrateModel();
+    Q_INVOKABLE ListsModel* traktorNmlModel();
+    Q_INVOKABLE ListsModel* rekordBoxXmlModel();
+    Q_INVOKABLE ListsModel* ravudedoModel();
+    // The drive's row in each cached tree; invalid while nothing is cached.
+    Q_INVOKABLE QModelIndex crateModelRootModelIndex(const QString& devicePath) const;
+    Q_INVOKABLE QModelIndex playlistModelRootModelIndex(const QString& devicePath) const;
+    Q_INVOKABLE QModelIndex historylistModelRootModelIndex(const QString& devicePath) const;
+    Q_INVOKABLE QModelIndex seratoCrateModelRootModelIndex(const QString& devicePath) const;
+    Q_INVOKABLE QModelIndex traktorNmlModelRootModelIndex(const QString& devicePath) const;
+    Q_INVOKABLE QModelIndex rekordBoxXmlModelRootModelIndex(const QString& devicePath) const;
+    Q_INVOKABLE QModelIndex ravudedoModelRootModelIndex(const QString& devicePath) const;
+    // A selection in a list view goes to the lists controller that owns the tree.
+    Q_INVOKABLE void select(uchar sourceViewIndex, const QVariant& modelIndexAsVariant);
+    Q_INVOKABLE bool isDeviceRoot(const QVariant& modelIndexAsVariant) const;
+    Q_INVOKABLE bool isPlaylistDeviceRoot(const QVariant& modelIndexAsVariant) const;
+    Q_INVOKABLE bool isModelType(const QVariant& modelIndexAsVariant, int listModelSubType) const;
+    QModelIndex selectedDeviceCratesRootModelIndex() const { return m_cratesRoot; }
+    QModelIndex selectedDevicePlaylistsRootModelIndex() const { return m_playlistsRoot; }
+    QModelIndex selectedDeviceHistorylistsRootModelIndex() const { return m_historylistsRoot; }
+    QModelIndex selectedDeviceRavudedoRootModelIndex() const { return m_ravudedoRoot; }
+    QModelIndex selectedDeviceFilesRootModelIndex() const { return m_filesRoot; }
+    QModelIndex selectedDevicePreparelistRootModelIndex() const { return m_preparelistRoot; }
+    ListsModel* selectedDeviceCratesModel() const { return m_selectedCrates.lock().get(); }
+    ListsModel* selectedDevicePlaylistsModel() const { return m_selectedPlaylists.lock().get(); }
+    ListsModel* selectedDeviceHistorylistsModel() const { return m_selectedHistorylists.lock().get(); }
+    ListsModel* selectedDeviceRavudedoModel() const { return m_selectedRavudedo.get(); }
+    QAbstractItemModel* selectedDeviceFilesModel() const { return m_selectedFiles.data(); }
+    QAbstractItemModel* selectedDevicePreparelistModel() const { return m_selectedPreparelist.data(); }
+
     void attachHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
     void stateChanged(Property* property) override;
     void notifyDeviceChanged(NotificationType, const QString&) override {}
@@ -148,6 +217,22 @@ public:
     bool notifyDeviceEjectionRequested(const QString& path) override;
 
 signals:
+    void cratesModelUpdated();
+    void playlistsModelUpdated();
+    void historylistsModelUpdated();
+    void ravudedoModelUpdated();
+    void selectedDeviceCratesRootModelIndexChanged();
+    void selectedDeviceCratesModelChanged();
+    void selectedDevicePlaylistsRootModelIndexChanged();
+    void selectedDevicePlaylistsModelChanged();
+    void selectedDeviceHistorylistsRootModelIndexChanged();
+    void selectedDeviceHistorylistsModelChanged();
+    void selectedDeviceRavudedoRootModelIndexChanged();
+    void selectedDeviceRavudedoModelChanged();
+    void selectedDeviceFilesRootModelIndexChanged();
+    void selectedDeviceFilesModelChanged();
+    void selectedDevicePreparelistRootModelIndexChanged();
+    void selectedDevicePreparelistModelChanged();
     // The models are built with the controller and never replaced: these stay quiet.
     void deviceModelChanged();
     void deviceModelCountObserverChanged();
@@ -170,6 +255,16 @@ signals:
     void internalDeviceMissing(const QString& name, const QString& databaseUuid);
 
 public slots:
+    // The current device's row in each tree, after a rebuild of the tree or a device switch.
+    void onCratesModelUpdated();
+    void onPlaylistsModelUpdated();
+    void onHistorylistsModelUpdated();
+    void onRavudedoModelUpdated();
+    // The file browser shows the current drive; the prepare list is the current drive's.
+    void updateFileSystemModel();
+    void updatePrepareListModel();
+    // A drive's history list was made: the history tree is read again.
+    void onHistoryListForDeviceCreated(const ThreadWeaver::JobPointer& job);
     void onEjectDeviceChanged();
     void onEjectDriveJobDone(const ThreadWeaver::JobPointer& job);
     void onCurrentDeviceJobFinished(const ThreadWeaver::JobPointer& job);
@@ -199,6 +294,17 @@ private:
     // The drive's empty history lists go and, on a player, it gets its current history list.
     void createHistoryList(const std::shared_ptr<librarian::Device>& device);
     void stopCompatibilityChecks();
+
+    // The path of the current device's row; empty when it has none.
+    QString currentDeviceRowPath() const;
+    // The row's publication shared by crates, playlists and history lists.
+    void publishRoot(const std::weak_ptr<ListsModel>& cached, QPersistentModelIndex& root,
+                     std::weak_ptr<ListsModel>& selected, void (DevicesController::*rootChanged)(),
+                     void (DevicesController::*modelChanged)());
+    // A switch to no device leaves the views nothing to show.
+    void resetSelectedDeviceModels();
+    ListsModel* cachedModel(std::weak_ptr<ListsModel>& cache,
+                            ListsController* (LibrarianController::*owner)() const);
 
     // Keeps an index property's range at 0 to the count of the model's rows less one.
     void followCount(QAbstractItemModel* model, const vey::refptr<Property>& index);
@@ -235,6 +341,27 @@ private:
     bool m_splashUnlocked = false;
     std::function<bool(const QString&)> m_isOptionSet;
     DatabaseOpener m_openDatabase;
+    // The trees of the lists controllers and the views' current-device parts of them.
+    std::weak_ptr<ListsModel> m_crates;
+    std::weak_ptr<ListsModel> m_playlists;
+    std::weak_ptr<ListsModel> m_historylists;
+    std::weak_ptr<ListsModel> m_seratoCrates;
+    std::weak_ptr<ListsModel> m_traktorNml;
+    std::weak_ptr<ListsModel> m_rekordBoxXml;
+    std::shared_ptr<ListsModel> m_ravudedo;
+    QPointer<PreparelistController> m_preparelist;
+    QPersistentModelIndex m_cratesRoot;
+    QPersistentModelIndex m_playlistsRoot;
+    QPersistentModelIndex m_historylistsRoot;
+    QPersistentModelIndex m_ravudedoRoot;
+    QPersistentModelIndex m_filesRoot;
+    QPersistentModelIndex m_preparelistRoot;
+    std::weak_ptr<ListsModel> m_selectedCrates;
+    std::weak_ptr<ListsModel> m_selectedPlaylists;
+    std::weak_ptr<ListsModel> m_selectedHistorylists;
+    std::shared_ptr<ListsModel> m_selectedRavudedo;
+    QPointer<QAbstractItemModel> m_selectedFiles;
+    QPointer<QAbstractItemModel> m_selectedPreparelist;
     // The compatibility checks enqueued here, so that switching the feature off stops them.
     QList<QSharedPointer<JobEndBeacon>> m_compatibilityChecks;
 };

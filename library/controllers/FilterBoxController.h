@@ -59,6 +59,12 @@ public:
     void setIgnoreSelectionChange(bool ignore);
     int currentFilterModelIndex() const { return m_currentFilterModelIndex; }
     bool isWaitingForFilterResult() const { return m_isWaitingForFilterResult; }
+    // A list was chosen: the boxes wait for the values of its tracks.
+    void setWaitingForFilterResult()
+    {
+        m_isWaitingForFilterResult = true;
+        emit isWaitingForFilterResultChanged();
+    }
     int keyDisplayMode() const { return m_keyDisplayMode; }
 
     // No box current, no result awaited, nothing selected; the models stay as they are.

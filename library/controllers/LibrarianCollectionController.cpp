@@ -5,6 +5,7 @@
 #include "collection/TrackCollection.h"
 #include "collection/TrackCollectionObserverForwarder.h"
 #include "controllers/LibrarianController.h"
+#include "controllers/ListsController.h"
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
@@ -35,9 +36,9 @@
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 #include "util/ConfigAccessors.h"
-#include "util/ModelNames.h"
 #include "util/KeyIndex.h"
 #include "util/LoggingCategories.h"
+#include "util/ModelNames.h"
 #include "util/SerialThreadPool.h"
 #include "util/Utils.h"
 #include "util/veyMimeData.h"
@@ -76,6 +77,8 @@ int g_requestDepth = 0;
 
 constexpr int kPlaylist = 0x10;
 constexpr int kCrate = 0x4;
+constexpr int kWholeDevice = 0x2;
+constexpr int kRavudedo = 0x1000;
 constexpr int kPlayOrderColumn = 24;
 
 void setOn(const vey::refptr<Property>& property, bool on)
@@ -290,10 +293,12 @@ LibrarianCollectionController::LibrarianCollectionController(
     if (m_librarian) {
         // Any change of the library's lists or tracks makes the cached results stale.
         const QPointer<LibrarianCollectionController> self(this);
-        m_librarian->setCollectionChangedCallback([self] {
-            if (self)
-                self->clearTrackCollectionCache();
-        });
+        m_librarian->setCollectionChangedCallback(
+            [self] {
+                if (self)
+                    self->clearTrackCollectionCache();
+            },
+            this);
     }
     const QByteArray keyDisplayMode("/Client/Preferences/Profile/Application/KeyDisplayMode");
     if (stateMap->hasProperty(keyDisplayMode)) {
@@ -329,7 +334,7 @@ LibrarianCollectionController::LibrarianCollectionController(
 LibrarianCollectionController::~LibrarianCollectionController()
 {
     if (m_librarian && stateMap())
-        m_librarian->clearCollectionChangedCallback();
+        m_librarian->clearCollectionChangedCallback(this);
     saveColumnSorting();
     for (const vey::refptr<Property>& observed :
          {m_currentIndexRedirect, m_guiProperty, m_keyDisplayModeProperty})
@@ -453,6 +458,22 @@ void LibrarianCollectionController::onCollectionJobFinished()
     m_currentJobBeacon.reset();
     setOn(m_updating, false);
     setOn(m_searching, false);
+    updateIsRenumberingTrackOrder();
+}
+
+void LibrarianCollectionController::updateIsRenumberingTrackOrder()
+{
+    // The playlists' lists controller knows which playlists are being renumbered.
+    const std::shared_ptr<librarian::List> list =
+        m_displayedCollection && (m_displayedCollection->flags() & kPlaylist) ? m_displayedCollection->list()
+                                                                              : nullptr;
+    const ListsController* playlists =
+        m_libraryController ? m_libraryController->playlistsController() : nullptr;
+    const bool renumbering = list && playlists && playlists->isRenumbering(list->universalId());
+    if (renumbering == m_isRenumberingTrackOrder)
+        return;
+    m_isRenumberingTrackOrder = renumbering;
+    emit isRenumberingTrackOrderChanged();
 }
 
 void LibrarianCollectionController::setTrackCollection(
@@ -462,11 +483,7 @@ void LibrarianCollectionController::setTrackCollection(
     m_forwarder->setCollection(collection);
     setShowingSearchResult(collection &&
                            (!collection->searchWords().empty() || collection->hasActiveFilter()));
-    // Only the playlists' lists controller renumbers, and it is not part of this controller.
-    if (m_isRenumberingTrackOrder) {
-        m_isRenumberingTrackOrder = false;
-        emit isRenumberingTrackOrderChanged();
-    }
+    updateIsRenumberingTrackOrder();
     const bool filling = collection && !collection->isComplete();
     setOn(m_updating, filling);
     setOn(m_searching, filling && !m_lastRequest.searchText.isEmpty());
@@ -1149,10 +1166,26 @@ void LibrarianCollectionController::addTracksFromFileSystem(const QList<QUrl>& u
 {
     if (urls.isEmpty() || !m_libraryController)
         return;
+    // The lists controller of the list shown takes the files into its selected list.
     const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
-    m_libraryController->startAddTracksJob(
-        urls, collection && (collection->flags() & kPlaylist) ? collection->list() : nullptr, insertIndex,
-        this);
+    const int flags = collection ? collection->flags() : 0;
+    if (flags & kPlaylist) {
+        if (ListsController* playlists = m_libraryController->playlistsController()) {
+            playlists->addTracksFromUrlListToCurrentlySelectedList(urls, insertIndex);
+            return;
+        }
+    } else if (flags & (kCrate | kWholeDevice)) {
+        if (ListsController* crates = m_libraryController->cratesController()) {
+            crates->addTracksFromUrlListToCurrentlySelectedList(urls, -1);
+            return;
+        }
+    } else if (flags & kRavudedo) {
+        if (ListsController* ravudedos = m_libraryController->ravudedoController()) {
+            ravudedos->addTracksFromUrlListToCurrentlySelectedList(urls, insertIndex);
+            return;
+        }
+    }
+    m_libraryController->startAddTracksJob(urls, nullptr, insertIndex, this);
 }
 
 void LibrarianCollectionController::beginInserting()
@@ -1173,6 +1206,26 @@ void LibrarianCollectionController::endInserting()
         m_isInserting = false;
         emit isInsertingChanged();
     }
+}
+
+LibrarianController* LibrarianCollectionController::libraryController() const
+{
+    return m_libraryController.data();
+}
+
+void LibrarianCollectionController::showPrepareListOfDevice(const std::shared_ptr<librarian::Device>& device)
+{
+    const std::shared_ptr<librarian::List> list =
+        m_librarian && device ? m_librarian->createPrepareList(device) : nullptr;
+    if (!list)
+        return;
+    CollectionJob::Settings settings;
+    settings.listId = list->universalId();
+    settings.listKind = librarian::EListType::Preparelist;
+    settings.collectionType = kPlaylist;
+    settings.device = device;
+    settings.sorting = {{kPlayOrderColumn, 0}};
+    startNewCollectionJob(settings);
 }
 
 void LibrarianCollectionController::removeTrackAt(int index)
@@ -1365,13 +1418,11 @@ void LibrarianCollectionController::onTracksRemovedFromDatabase(bool success)
 namespace {
 
 constexpr int kWholeDatabase = 0x1;
-constexpr int kWholeDevice = 0x2;
 constexpr int kITunes = 0x20;
 constexpr int kHistory = 0x40;
 constexpr int kSerato = 0x80;
 constexpr int kTraktor = 0x100;
 constexpr int kRekordBox = 0x800;
-constexpr int kRavudedo = 0x1000;
 // Collections of other programs and folders: no previews, no additions.
 constexpr int kForeignOrFolder = kFolder | kITunes | kSerato | kTraktor | kRekordBox;
 
@@ -1605,7 +1656,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
     }
     // Files being imported into the list are certain to exist.
     if (!m_isInserting)
-        QMetaObject::invokeMethod(this, &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
+        QMetaObject::invokeMethod(this,
+                                  &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
                                   Qt::QueuedConnection);
     emit currentCollectionTypeChanged();
     emit trackCollectionComplete();
@@ -1614,7 +1666,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
 void LibrarianCollectionController::startFileExistsJobForCurrentCollection()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
+        QMetaObject::invokeMethod(this,
+                                  &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
                                   Qt::QueuedConnection);
         return;
     }

@@ -30,6 +30,7 @@ class LibrarianController;
 class TrackCollectionCache;
 class veyMimeData;
 namespace librarian {
+class Device;
 class Librarian;
 class List;
 class TrackCollection;
@@ -115,6 +116,8 @@ public:
     void setIsClearing(bool clearing);
     // Runs list moves instead of the list itself (tests record them).
     void setListMover(ListMover mover) { m_listMover = std::move(mover); }
+    // Shows the prepare list of the drive (made when it has none).
+    void showPrepareListOfDevice(const std::shared_ptr<librarian::Device>& device);
     // Inserts tracks by library-wide id at a row of the shown list (any thread).
     virtual void insertTracks(QVector<qint64> universalIds, int insertIndex);
     // Moves the (first, last) row ranges of the shown playlist to a row.
@@ -159,6 +162,8 @@ public:
     bool isCurrentCollectionFiltered() const override;
     bool canCurrentCollectionShowTrackPreviews() const override;
     bool isRenumberingTrackOrder() const { return m_isRenumberingTrackOrder; }
+    // True while the shown playlist's track order is being rewritten.
+    void updateIsRenumberingTrackOrder();
 
     // The key notation the library names keys in: the selected entry of the key display
     // mode, counted from 1.
@@ -207,13 +212,13 @@ public slots:
     void retriggerSearch() { search(); }
     void clearSearch() override;
     void addTracksFromMimeData(veyMimeData* mimeData, int insertIndex);
-    void addTracksFromFileSystem(const QList<QUrl>& urls, int insertIndex);
+    virtual void addTracksFromFileSystem(const QList<QUrl>& urls, int insertIndex);
     void removeTrackAt(int index);
     void removeTracks();
     // The selected tracks that no deck holds leave the library (one removal at a time).
     void removeTracksFromDatabase();
     void clearDisplayedPlaylist();
-    void onClearDisplayedPlaylistFinished(bool success);
+    virtual void onClearDisplayedPlaylistFinished(bool success);
     // An insertion into the shown list starts: QML is to follow it unless the view moves.
     void beginInserting();
     void endInserting();
@@ -229,8 +234,11 @@ public slots:
     void multiSelectionMetadataChange(const QVariant& value, const QString& role);
     void setDataForSelected();
 
+protected:
+    LibrarianController* libraryController() const;
+
 protected slots:
-    void internalRemoveTracks(QVector<int> indexes);
+    virtual void internalRemoveTracks(QVector<int> indexes);
     void onSelectionChanged();
 
 private slots:
@@ -332,7 +340,6 @@ private:
     bool m_followingCollection = false;
     bool m_isShowingSearchResult = false;
     bool m_isResortingPrevious = false;
-    // Renumbering is the playlists' lists controller's, which is not built here: never set.
     bool m_isRenumberingTrackOrder = false;
     // The multi-row edit: rows saved, then the value and role confirmed.
     QModelIndexList m_multiSelectionRows;

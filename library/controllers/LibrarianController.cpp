@@ -6,10 +6,13 @@
 #include "controllers/Cx700Controller.h"
 #include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
+#include "controllers/FileBrowserController.h"
 #include "controllers/FilterBoxController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/ListsController.h"
+#include "controllers/PreparelistController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
@@ -17,6 +20,7 @@
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
 #include "jobs/CheckForModifiedTracksJob.h"
+#include "jobs/CreateHistorylistJob.h"
 #include "jobs/EmptyDatabaseJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
@@ -32,12 +36,13 @@
 #include "library/Notifications.h"
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
+#include "models/ListsModel.h"
 #include "nfs/veyNfs.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
-#include "tables/List.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "tables/List.h"
 #include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
 #include "translators/ExternalControllerTranslator.h"
@@ -57,9 +62,9 @@
 #include <QDir>
 
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QtConcurrent>
 #include <tuple>
 
@@ -104,25 +109,6 @@ void turn(const vey::refptr<Property>& property, bool on)
 QString textOf(const vey::refptr<Property>& property)
 {
     return property ? StateValue::stringText(property->currentValue()) : QString();
-}
-
-constexpr int kHistoryListType = 2;
-
-// Whether the database holds a crate of the name at its top level; false when it cannot tell.
-bool hasTopCrate(const std::shared_ptr<librarian::Database>& database, const QString& name)
-{
-    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
-        database ? database->connection() : nullptr;
-    if (!connection || name.contains(QLatin1Char(';')))
-        return false;
-    std::shared_ptr<librarian::StatementInterface> statement;
-    if (connection->createStatement("SELECT COUNT(*) FROM List WHERE type = ?1 AND path = ?2", statement))
-        return false;
-    int count = 0;
-    if (statement->bindValues({int(librarian::EListType::Crate), librarian::ListPath::join({name.toStdString()})}) ||
-        statement->executeForNextResult() || statement->readInt(0, count))
-        return false;
-    return count > 0;
 }
 
 QString selectedEntry(const vey::refptr<Property>& property)
@@ -242,6 +228,10 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         this, "Collection", stateMap, QStringLiteral("/GUI/ShowBrowseView"), m_analysisController,
         m_librarian, this, m_jobController.data());
     QQmlEngine::setObjectOwnership(m_collectionController.get(), QQmlEngine::CppOwnership);
+    m_preparelistController = vey::makeRefcounted<PreparelistController>(
+        this, "Preparelist", stateMap, QStringLiteral("/GUI/ShowPrepareArea"), m_analysisController,
+        m_librarian, this, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_preparelistController.get(), QQmlEngine::CppOwnership);
     // The library names keys in the notation the browser shows.
     if (m_librarian && stateMap &&
         stateMap->hasProperty(QByteArrayLiteral("/Client/Preferences/Profile/Application/KeyDisplayMode")))
@@ -251,6 +241,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     m_searchController->createProperty("CurrentItemIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
     m_searchController->createProperty("CurrentContentOffset", StateValue::makeDouble());
     m_searchController->createProperty("FocusAreaControlAction", StateValue::makeActionTriggerValue("", ""));
+    createListsControllers(stateMap);
     m_filterBoxController =
         vey::makeRefcounted<FilterBoxController>(this, stateMap, m_librarian, m_collectionController);
     QQmlEngine::setObjectOwnership(m_filterBoxController.get(), QQmlEngine::CppOwnership);
@@ -264,8 +255,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
 
     // This session's history list, in the current device's library.
     if (configCX700Support(stateMap)) {
-        m_cx700Controller = vey::makeRefcounted<Cx700Controller>(this, stateMap, m_librarian, this,
-                                                                 m_devicesController.get(), m_jobController.data());
+        m_cx700Controller = vey::makeRefcounted<Cx700Controller>(
+            this, stateMap, m_librarian, this, m_devicesController.get(), m_jobController.data());
         QQmlEngine::setObjectOwnership(m_cx700Controller.get(), QQmlEngine::CppOwnership);
     }
 
@@ -317,9 +308,23 @@ LibrarianController::~LibrarianController()
     if (m_filterBoxController)
         m_filterBoxController->detach(true);
     m_filterBoxController.reset();
+    for (vey::refptr<ListsController>* lists :
+         {&m_cratesController, &m_playlistsController, &m_ravudedoController, &m_historylistsController,
+          &m_iTunesPlaylistsController, &m_seratoCratesController, &m_traktorNmlController,
+          &m_rekordBoxXmlController}) {
+        if (*lists)
+            (*lists)->detach(true);
+        lists->reset();
+    }
+    if (m_fileBrowserController)
+        m_fileBrowserController->detach(true);
+    m_fileBrowserController.reset();
+    m_currentCollectionController = nullptr;
+    if (m_preparelistController)
+        m_preparelistController->detach(true);
+    m_preparelistController.reset();
     if (m_collectionController)
         m_collectionController->detach(true);
-    m_currentCollectionController = nullptr;
     m_collectionController.reset();
     m_historyListListener.reset();
     // No delivery reaches a controller that is going.
@@ -359,7 +364,8 @@ void LibrarianController::startThread(QThread::Priority priority)
     emit searchForNewDevices();
 }
 
-void LibrarianController::onSearchForNewDevicesFinished(std::vector<std::shared_ptr<librarian::Device>> newDevices)
+void LibrarianController::onSearchForNewDevicesFinished(
+    std::vector<std::shared_ptr<librarian::Device>> newDevices)
 {
     if (m_devicesController && !newDevices.empty())
         m_devicesController->upgradeDatabasesOfNewDevices(newDevices);
@@ -499,6 +505,8 @@ void LibrarianController::handleDeviceChange()
         m_devicesController->refreshSelectedDevice();
         emit devicesChanged();
     }
+    // The trees show one row per drive of the library.
+    refreshListsControllers();
 }
 
 void LibrarianController::notifyDeviceChanged(veyDeviceHotPluggerObserver::NotificationType type,
@@ -746,6 +754,93 @@ void LibrarianController::setAnalysisEnabled(bool enabled)
             command->setEditable(enabled);
 }
 
+void LibrarianController::createListsControllers(const vey::refptr<StateMap>& stateMap)
+{
+    const auto make = [&](const char* node, const char* title, unsigned databaseType, unsigned source,
+                          int listType) {
+        auto controller = vey::makeRefcounted<ListsController>(
+            this, stateMap, m_librarian, databaseType, source, listType, this, m_collectionController.get(),
+            m_jobController.data(), node, QString::fromUtf8(title));
+        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+        return controller;
+    };
+    const auto integrated = [&stateMap](const char* path) {
+        return stateMap && stateMap->propertyVariant(QByteArray(path)).toBool();
+    };
+    m_cratesController = make("CratesController", "Collection", 1, 0, 4);
+    connect(m_cratesController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    m_fileBrowserController =
+        vey::makeRefcounted<FileBrowserController>(this, stateMap, m_librarian, m_collectionController.get(),
+                                                   this, m_jobController.data(), m_remoteFiles);
+    QQmlEngine::setObjectOwnership(m_fileBrowserController.get(), QQmlEngine::CppOwnership);
+    connect(m_fileBrowserController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    m_playlistsController = make("PlaylistsController", "Playlists", 1, 1, 1);
+    connect(m_playlistsController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    // The ravudedo tree's selection does not change the selected list path.
+    m_ravudedoController = make("RavudedoController", "Ravudedo", 1, 8, 5);
+    m_historylistsController = make("HistorylistsController", "History", 1, 1, 2);
+    connect(m_historylistsController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    const auto follow = [this](const vey::refptr<ListsController>& lists,
+                               void (LibrarianController::*slot)()) {
+        if (lists)
+            connect(lists->listModel(), &AbstractDatabaseModel::modelStructureUpdated, this, slot);
+    };
+    follow(m_cratesController, &LibrarianController::onCratesModelUpdated);
+    follow(m_playlistsController, &LibrarianController::onPlaylistsModelUpdated);
+    follow(m_ravudedoController, &LibrarianController::onRavudedoModelUpdated);
+    follow(m_historylistsController, &LibrarianController::onHistorylistsModelUpdated);
+    if (integrated("/Configuration/IntegrateITunes"))
+        m_iTunesPlaylistsController = make("ITunesPlaylistsController", "", 4, 2, 1);
+    if (integrated("/Configuration/IntegrateSerato"))
+        m_seratoCratesController = make("SeratoCratesController", "Serato DB", 8, 3, 4);
+    if (integrated("/Configuration/IntegrateTraktor"))
+        m_traktorNmlController = make("TraktorNmlController", "Traktor DB", 16, 4, 1);
+    if (integrated("/Configuration/IntegrateRekordBox"))
+        m_rekordBoxXmlController = make("RekordBoxXmlController", "RekordBox DB", 64, 5, 1);
+    follow(m_seratoCratesController, &LibrarianController::onSeratoCratesModelUpdated);
+    if (m_devicesController)
+        m_devicesController->cacheListModels();
+    refreshListsControllers();
+}
+
+void LibrarianController::refreshListsControllers()
+{
+    for (ListsController* lists :
+         {m_cratesController.get(), m_playlistsController.get(), m_ravudedoController.get(),
+          m_historylistsController.get(), m_iTunesPlaylistsController.get(), m_seratoCratesController.get(),
+          m_traktorNmlController.get(), m_rekordBoxXmlController.get()})
+        if (lists)
+            lists->refreshModel();
+}
+
+void LibrarianController::onCratesModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onCratesModelUpdated();
+}
+
+void LibrarianController::onPlaylistsModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onPlaylistsModelUpdated();
+}
+
+void LibrarianController::onHistorylistsModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onHistorylistsModelUpdated();
+}
+
+void LibrarianController::onRavudedoModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onRavudedoModelUpdated();
+}
+
 void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& stateMap)
 {
     if (!stateMap)
@@ -759,7 +854,7 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
         return StateValue::makeActionTriggerValue(off, on);
     };
     createProperty("SongEditCollection", StateValue::makeEmptyString(), Observe);
-    createProperty("AddToPrepareArea", trigger("", ""), Observe);
+    m_addToPrepareArea = createProperty("AddToPrepareArea", trigger("", ""), Observe);
     m_lockPlayingDeck = stateMap->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck");
     if (!isPlayerOrConsole(stateMap))
         m_focusArea = observe(stateMap->findProperty("/Qml/ControlFocus/FocusArea"));
@@ -812,6 +907,56 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
     m_searchRestraintRoles = readSearchRoles(QSettings().value(QStringLiteral("SearchRestraintRoles")));
     if (m_searchRestraintRoles.isEmpty())
         m_searchRestraintRoles = kDefaultSearchRoles;
+}
+
+QObject* LibrarianController::preparelistControllerObject() const
+{
+    return m_preparelistController.get();
+}
+
+QObject* LibrarianController::fileBrowserControllerObject() const
+{
+    return m_fileBrowserController.get();
+}
+
+QObject* LibrarianController::cratesControllerObject() const
+{
+    return m_cratesController.get();
+}
+
+QObject* LibrarianController::playlistsControllerObject() const
+{
+    return m_playlistsController.get();
+}
+
+QObject* LibrarianController::ravudedoControllerObject() const
+{
+    return m_ravudedoController.get();
+}
+
+QObject* LibrarianController::historylistsControllerObject() const
+{
+    return m_historylistsController.get();
+}
+
+QObject* LibrarianController::iTunesPlaylistsControllerObject() const
+{
+    return m_iTunesPlaylistsController.get();
+}
+
+QObject* LibrarianController::seratoCratesControllerObject() const
+{
+    return m_seratoCratesController.get();
+}
+
+QObject* LibrarianController::traktorNmlControllerObject() const
+{
+    return m_traktorNmlController.get();
+}
+
+QObject* LibrarianController::rekordBoxXmlControllerObject() const
+{
+    return m_rekordBoxXmlController.get();
 }
 
 QObject* LibrarianController::cx700ControllerObject() const
@@ -900,12 +1045,21 @@ void LibrarianController::handleStateChange(Property* property)
     } else if (is(m_importSelectedTracks)) {
         if (!isOn(m_importSelectedTracks))
             return;
-        const QVector<qint64> ids = m_collectionController ? m_collectionController->selectedTrackIds() : QVector<qint64>();
+        const QVector<qint64> ids =
+            m_collectionController ? m_collectionController->selectedTrackIds() : QVector<qint64>();
         if (!ids.isEmpty()) {
-            const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
+            const std::shared_ptr<librarian::Device> device =
+                m_librarian ? m_librarian->currentDevice() : nullptr;
             importTracks(ids, {}, 0, device ? QString::fromStdString(device->path()) : QString());
         }
         turn(m_importSelectedTracks, false);
+    } else if (is(m_addToPrepareArea)) {
+        if (!isOn(m_addToPrepareArea))
+            return;
+        // An empty selection is passed on as well: the prepare list adds nothing.
+        if (m_collectionController && m_preparelistController)
+            m_preparelistController->insertTracks(m_collectionController->selectedTrackIds(), -1);
+        turn(m_addToPrepareArea, false);
     } else if (is(m_resetPlayedTracks)) {
         if (!isOn(m_resetPlayedTracks))
             return;
@@ -964,15 +1118,9 @@ void LibrarianController::removeEmptyHistoryLists()
         const std::shared_ptr<librarian::Device> device = weak.lock();
         if (!device)
             continue;
-        for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
-            if (!database)
-                continue;
-            if (const int code = database->removeEmptyLists(kHistoryListType)) {
-                qCWarning(lcDatabase).noquote()
-                    << "Failed to remove empty history lists on exit. Error code:" << code;
-                return;
-            }
-        }
+        if (const int code = removeEmptyHistoryListsOf(*device))
+            qCWarning(lcDatabase).noquote()
+                << "Failed to remove empty history lists on exit. Error code:" << code;
         return;
     }
 }
@@ -1053,8 +1201,10 @@ void LibrarianController::updateCurrentCollectionController()
         const QString focus = m_focusArea ? selectedEntry(m_focusArea) : QStringLiteral("?");
         if (focus.isEmpty() || focus == QLatin1String("Tracklist") || focus == QLatin1String("Collections"))
             chosen = m_collectionController.get();
+        else if (focus == QLatin1String("Prepare"))
+            chosen = m_preparelistController.get();
         else
-            chosen = nullptr; // "Prepare" and other areas: no prepare list is built yet.
+            chosen = nullptr;
     }
     if (chosen == m_currentCollectionController)
         return;
@@ -1351,7 +1501,9 @@ void LibrarianController::updateMetaDataInternal(QList<MetaDataUpdateJob::Track>
 
 QString LibrarianController::folderCrateBaseName(const QUrl& url)
 {
-    QString text = url.isLocalFile() ? url.toLocalFile() : !url.scheme().isEmpty() ? url.toString() : url.path();
+    QString text = url.isLocalFile()         ? url.toLocalFile()
+                   : !url.scheme().isEmpty() ? url.toString()
+                                             : url.path();
     if (!QFileInfo(text).isDir())
         return QString();
     if (!text.endsWith(QLatin1Char('/')))
@@ -1373,7 +1525,8 @@ QString LibrarianController::freeCrateName(const QString& baseName,
 
 void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
                                             const std::shared_ptr<librarian::List>& list, int insertIndex,
-                                            LibrarianCollectionController* requester, bool createListForFolder)
+                                            LibrarianCollectionController* requester,
+                                            bool createListForFolder)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())
@@ -1387,15 +1540,26 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
     auto* job = new AddTracksJob(urls, true, m_librarian, location("ImportedAudioPath"),
                                  location("SamplerSetsPath"), location("DrumDecksPath"));
     job->fileExtensions = m_supportedFileTypeList;
-    if (list) {
+    if (list && list->isCrate()) {
+        // A crate is its path in the databases of the tracks added.
+        try {
+            job->listPath = librarian::ListPath::split(list->m_path.value());
+        } catch (const std::exception&) {
+            qCWarning(lcDatabase) << "Unable to add tracks to a crate without a valid path";
+        }
+    } else if (list) {
         job->setList(list, insertIndex);
     } else if (createListForFolder && urls.size() == 1) {
         const QString base = folderCrateBaseName(urls.first());
         if (!base.isEmpty()) {
-            // Crates at the top of the current drive's library, as the crate list shows them.
-            const std::shared_ptr<librarian::Device> device = m_librarian ? m_librarian->currentDevice() : nullptr;
-            const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
-            const auto taken = [&database](const QString& name) { return hasTopCrate(database, name); };
+            // The names the crates list shows where the user is.
+            const ListsController* crates = m_cratesController.get();
+            const QModelIndex where = !crates                            ? QModelIndex()
+                                      : crates->currentIndex().isValid() ? crates->currentIndex()
+                                                                         : crates->rootModelIndex();
+            const auto taken = [crates, where](const QString& name) {
+                return where.isValid() && crates->containsListWithTitle(QVariant::fromValue(where), name);
+            };
             job->listPath = {freeCrateName(base, taken).toStdString()};
         }
     }
@@ -1423,8 +1587,9 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
     }
 }
 
-void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks, std::vector<std::string> listPath,
-                                       int listType, QString devicePathOfList)
+void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks,
+                                       std::vector<std::string> listPath, int listType,
+                                       QString devicePathOfList)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || universalIdsOfTracks.isEmpty())
@@ -1442,24 +1607,32 @@ void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks, std
     const QSharedPointer<JobEndBeacon> beacon = jobs->enqueueJob(
         job, QStringLiteral("Import tracks"), QString::fromLatin1(JobIconNames::AddTracks), true, false);
     const QVector<int64_t> imported(ids.begin(), ids.end());
-    holdUntilDone(beacon, this, [this, list, imported](JobEndBeacon&) {
+    holdUntilDone(beacon, this, [this, list, imported, listType](JobEndBeacon&) {
         QMetaObject::invokeMethod(
             this,
-            [this, list, imported] {
+            [this, list, imported, listType] {
                 if (list)
                     list->endInserting();
+                // The tree of the list imported into shows its new track count.
+                if (listType == librarian::EListType::Crate && m_cratesController)
+                    m_cratesController->refreshModel();
+                if (listType == librarian::EListType::Playlist && m_playlistsController)
+                    m_playlistsController->refreshModel();
+                if ((listType == librarian::EListType::Playlist || listType == 5) && m_ravudedoController)
+                    m_ravudedoController->refreshModel();
                 AnalysisHelper(stateMap().get()).addTracks(imported);
             },
             Qt::QueuedConnection);
     });
 }
 
-void LibrarianController::addTracksToList(const QStringList& listPath, const QStringList& ids, bool fileSource,
-                                          int type)
+void LibrarianController::addTracksToList(const QStringList& listPath, const QStringList& ids,
+                                          bool fileSource, int type)
 {
     if (listPath.size() < 2) {
-        qWarning() << "void LibrarianController::addTracksToList(const QStringList&, const QStringList&, bool, int)"
-                   << "Destination path too short.";
+        qWarning()
+            << "void LibrarianController::addTracksToList(const QStringList&, const QStringList&, bool, int)"
+            << "Destination path too short.";
         return;
     }
     const QString device = listPath.first();
@@ -1482,8 +1655,8 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
         return;
     auto* job = new AddTracksByUniversalIdsToListJob(type, std::move(trackIds), std::move(path), m_librarian);
     job->setDevicePath(device);
-    jobs->enqueueJob(job, QStringLiteral("Adding tracks to list"), QString::fromLatin1(JobIconNames::AddTracks),
-                     true, false);
+    jobs->enqueueJob(job, QStringLiteral("Adding tracks to list"),
+                     QString::fromLatin1(JobIconNames::AddTracks), true, false);
 }
 
 void LibrarianController::cleanupDatabases()

@@ -20,18 +20,21 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
+class FileBrowserController;
 class FilterBoxController;
 class DevicesController;
 class IndexRestorer;
 class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
+class ListsController;
+class PreparelistController;
 class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
@@ -74,6 +77,16 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* filterBoxController READ filterBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
+    Q_PROPERTY(QObject* preparelistController READ preparelistControllerObject CONSTANT)
+    Q_PROPERTY(QObject* fileBrowserController READ fileBrowserControllerObject CONSTANT)
+    Q_PROPERTY(QObject* cratesController READ cratesControllerObject CONSTANT)
+    Q_PROPERTY(QObject* playlistsController READ playlistsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* ravudedoController READ ravudedoControllerObject CONSTANT)
+    Q_PROPERTY(QObject* historylistsController READ historylistsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* iTunesPlaylistsController READ iTunesPlaylistsControllerObject CONSTANT)
+    Q_PROPERTY(QObject* seratoCratesController READ seratoCratesControllerObject CONSTANT)
+    Q_PROPERTY(QObject* traktorNmlController READ traktorNmlControllerObject CONSTANT)
+    Q_PROPERTY(QObject* rekordBoxXmlController READ rekordBoxXmlControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
     Q_PROPERTY(
@@ -119,6 +132,8 @@ public:
     QObject* devicesControllerObject() const;
     LibrarianCollectionController* collectionController() const { return m_collectionController.get(); }
     QObject* collectionControllerObject() const;
+    PreparelistController* preparelistController() const { return m_preparelistController.get(); }
+    QObject* preparelistControllerObject() const;
     StreamingAccountsController* streamingAccountsController() const
     {
         return m_streamingAccountsController.get();
@@ -127,6 +142,26 @@ public:
     // Made only on configurations with legacy-controller support; null otherwise.
     Cx700Controller* cx700Controller() const { return m_cx700Controller.get(); }
     QObject* cx700ControllerObject() const;
+    // The list trees of the drives; those of other DJ programs exist only where their
+    // integration is configured.
+    ListsController* cratesController() const { return m_cratesController.get(); }
+    ListsController* playlistsController() const { return m_playlistsController.get(); }
+    ListsController* ravudedoController() const { return m_ravudedoController.get(); }
+    ListsController* historylistsController() const { return m_historylistsController.get(); }
+    ListsController* iTunesPlaylistsController() const { return m_iTunesPlaylistsController.get(); }
+    ListsController* seratoCratesController() const { return m_seratoCratesController.get(); }
+    ListsController* traktorNmlController() const { return m_traktorNmlController.get(); }
+    ListsController* rekordBoxXmlController() const { return m_rekordBoxXmlController.get(); }
+    FileBrowserController* fileBrowserController() const { return m_fileBrowserController.get(); }
+    QObject* fileBrowserControllerObject() const;
+    QObject* cratesControllerObject() const;
+    QObject* playlistsControllerObject() const;
+    QObject* ravudedoControllerObject() const;
+    QObject* historylistsControllerObject() const;
+    QObject* iTunesPlaylistsControllerObject() const;
+    QObject* seratoCratesControllerObject() const;
+    QObject* traktorNmlControllerObject() const;
+    QObject* rekordBoxXmlControllerObject() const;
     // The node "SearchController" (no Qt object: QML reaches it through the state tree).
     const vey::refptr<RefcountedStateNode>& searchController() const { return m_searchController; }
     FilterBoxController* filterBoxController() const { return m_filterBoxController.get(); }
@@ -295,6 +330,12 @@ public slots:
     void handleDeviceChange();
     // The drives a device search registered get their databases upgraded.
     void onSearchForNewDevicesFinished(std::vector<std::shared_ptr<librarian::Device>> newDevices);
+    // A list tree was read again: the devices controller finds the current device in it.
+    void onCratesModelUpdated();
+    void onPlaylistsModelUpdated();
+    void onHistorylistsModelUpdated();
+    void onRavudedoModelUpdated();
+    void onSeratoCratesModelUpdated() {}
 
 signals:
     void currentCollectionControllerAboutToChange(QObject* from, QObject* to);
@@ -321,6 +362,11 @@ signals:
 
 private:
     void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
+    // The list trees of the browser: crates, playlists, ravudedos, history lists, and the lists
+    // of the other DJ programs whose integration is configured.
+    void createListsControllers(const vey::refptr<StateMap>& stateMap);
+    // Every list tree is read again (the drives changed).
+    void refreshListsControllers();
     void handleStateChange(Property* property);
     void onLoadToDeckRequest(int deck);
     void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);
@@ -377,6 +423,16 @@ private:
     bool m_isCleanupDatabasesInProgress = false;
     std::shared_ptr<HistoryListListener> m_historyListListener;
     vey::refptr<LibrarianCollectionController> m_collectionController;
+    vey::refptr<PreparelistController> m_preparelistController;
+    vey::refptr<ListsController> m_cratesController;
+    vey::refptr<FileBrowserController> m_fileBrowserController;
+    vey::refptr<ListsController> m_playlistsController;
+    vey::refptr<ListsController> m_ravudedoController;
+    vey::refptr<ListsController> m_historylistsController;
+    vey::refptr<ListsController> m_iTunesPlaylistsController;
+    vey::refptr<ListsController> m_seratoCratesController;
+    vey::refptr<ListsController> m_traktorNmlController;
+    vey::refptr<ListsController> m_rekordBoxXmlController;
     vey::refptr<RefcountedStateNode> m_searchController;
     vey::refptr<Cx700Controller> m_cx700Controller;
     vey::refptr<FilterBoxController> m_filterBoxController;
@@ -398,6 +454,7 @@ private:
     vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_importKeys;
     vey::refptr<Property> m_importSelectedTracks;
+    vey::refptr<Property> m_addToPrepareArea;
     vey::refptr<Property> m_resetPlayedTracks;
     vey::refptr<Property> m_syncModifiedTracks;
     vey::refptr<Property> m_syncModifiedTracksDevice;

@@ -1,6 +1,8 @@
 #include "jobs/CollectionJob.h"
 
 #include "base/Errors.h"
+#include "library/Database.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/List.h"
@@ -58,6 +60,27 @@ std::vector<std::string> CollectionJob::searchWords(const QString& text)
     return words;
 }
 
+std::shared_ptr<librarian::List> CollectionJob::requestedList(librarian::Librarian& library) const
+{
+    const int kind = m_settings.collectionType & 0x105C;
+    if ((kind == 0x10 || kind == 0x40) && m_settings.listId != -1)
+        return library.list(m_settings.listId);
+    const std::shared_ptr<librarian::Device> device = m_settings.device.lock();
+    const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+    if (kind != 0x4 || !database)
+        return nullptr;
+    // A crate is its path in every database of the drive; the empty path is all its tracks.
+    std::vector<std::string> path;
+    for (const QString& part : m_settings.listPath)
+        path.push_back(part.toStdString());
+    std::shared_ptr<librarian::List> crate =
+        librarian::List::createForDatabase(librarian::EListType::Crate, database);
+    if (!path.empty() && crate->setPath(path) != librarian::error::Success)
+        return nullptr;
+    crate->m_deviceLimit = {device};
+    return crate;
+}
+
 void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
 {
     QElapsedTimer timer;
@@ -70,6 +93,9 @@ void CollectionJob::run(JobPointer, ThreadWeaver::Thread*)
             return;
         }
         target->setSortOrder(m_settings.sorting);
+        if (!target->list())
+            if (const std::shared_ptr<librarian::List> named = requestedList(*library))
+                target->setList(named);
         const std::vector<std::string> words = searchWords(m_settings.searchText);
         int result = 0;
         if (!target->isComplete()) {

@@ -15,6 +15,7 @@
 namespace librarian {
 class Device;
 class Librarian;
+class List;
 } // namespace librarian
 
 // Fills one track collection in the background from a collection request: what the browser
@@ -59,6 +60,10 @@ protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
 
 private:
+    // The list a request names when its collection has none yet: a list by its library-wide
+    // id, or a crate by its path on the request's drive.
+    std::shared_ptr<librarian::List> requestedList(librarian::Librarian& library) const;
+
     Settings m_settings;
     librarian::DatabaseInterruptor m_interruptor;
 };

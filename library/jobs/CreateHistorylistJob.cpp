@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kHistoryListType = 2;
 constexpr unsigned kMainDatabase = 1;
 // Titles are numbered up from 1; a database this full of history lists is no normal case.
 constexpr int kMaximumTitleNumber = 100000;
@@ -34,6 +33,14 @@ std::shared_ptr<librarian::Database> firstDatabaseOf(const librarian::Device& de
 }
 
 } // namespace
+
+int removeEmptyHistoryListsOf(const librarian::Device& device)
+{
+    for (const std::shared_ptr<librarian::Database>& database : device.databases())
+        if (const int result = database ? database->removeEmptyLists(librarian::EListType::Historylist) : 0)
+            return result;
+    return librarian::error::Success;
+}
 
 CreateHistorylistJob::CreateHistorylistJob(std::weak_ptr<librarian::Librarian> librarian,
                                            std::weak_ptr<librarian::Device> device, bool createHistoryList)
@@ -66,15 +73,12 @@ void CreateHistorylistJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thre
     const bool hasHistoryList = first && first->currentHistoryList();
     const bool network = librarian::isNetworkPath(root);
     if (!network && !device->isDefault() && !hasHistoryList) {
-        for (const std::shared_ptr<librarian::Database>& database : device->databases()) {
-            const int result = database ? database->removeEmptyLists(kHistoryListType) : 0;
-            if (result != librarian::error::Success) {
-                qCWarning(lcDatabase).noquote() << "Failed to remove empty history lists of device " +
-                                                       QString::fromStdString(root) +
-                                                       ". Error code: " + QString::number(result);
-                setStatus(Status_Failed);
-                return;
-            }
+        if (const int result = removeEmptyHistoryListsOf(*device)) {
+            qCWarning(lcDatabase).noquote() << "Failed to remove empty history lists of device " +
+                                                   QString::fromStdString(root) +
+                                                   ". Error code: " + QString::number(result);
+            setStatus(Status_Failed);
+            return;
         }
     }
     if (!m_createHistoryList || device->isDefault() || hasHistoryList) {
@@ -112,7 +116,8 @@ CreateHistorylistJob::adoptLastHistoryList(const std::shared_ptr<librarian::Devi
     if (connection->createStatement("SELECT id FROM List WHERE type = ? ORDER BY ordering", statement) !=
             librarian::error::Success ||
         !statement ||
-        statement->bindValues({librarian::ValueVariant(kHistoryListType)}) != librarian::error::Success)
+        statement->bindValues({librarian::ValueVariant(librarian::EListType::Historylist)}) !=
+            librarian::error::Success)
         return nullptr;
     long long last = -1;
     while (statement->executeForNextResult() == librarian::error::Success) {
@@ -122,8 +127,9 @@ CreateHistorylistJob::adoptLastHistoryList(const std::shared_ptr<librarian::Devi
     }
     if (last < 0)
         return nullptr;
-    std::shared_ptr<librarian::List> list = librarian::List::createForDatabase(kHistoryListType, database);
-    if (librarian::List::loadByIdAndType(last, kHistoryListType, *connection, *list) !=
+    std::shared_ptr<librarian::List> list =
+        librarian::List::createForDatabase(librarian::EListType::Historylist, database);
+    if (librarian::List::loadByIdAndType(last, librarian::EListType::Historylist, *connection, *list) !=
         librarian::error::Success)
         return nullptr;
     librarian::List::bindAll(database, {list});
@@ -142,7 +148,8 @@ CreateHistorylistJob::createHistoryListOn(const std::shared_ptr<librarian::Devic
     for (int number = 1; number <= kMaximumTitleNumber && title.empty(); ++number) {
         const std::string candidate = std::string(kHistoryListTitlePrefix) + std::to_string(number);
         librarian::List probe;
-        const int found = librarian::List::findTopLevelByTitle(*lookup, kHistoryListType, candidate, probe);
+        const int found = librarian::List::findTopLevelByTitle(*lookup, librarian::EListType::Historylist,
+                                                               candidate, probe);
         if (found == librarian::error::Done)
             title = candidate;
         else if (found != librarian::error::Success)
@@ -159,9 +166,11 @@ CreateHistorylistJob::createHistoryListOn(const std::shared_ptr<librarian::Devic
         return current;
     if (!database->connection() || !database->librarian())
         return nullptr;
-    std::shared_ptr<librarian::List> list = librarian::List::createForDatabase(kHistoryListType, database);
+    std::shared_ptr<librarian::List> list =
+        librarian::List::createForDatabase(librarian::EListType::Historylist, database);
     database->setCurrentHistoryList(list);
-    if (database->createList(*list, title, -1, kHistoryListType, {}, false, -1) != librarian::error::Success)
+    if (database->createList(*list, title, -1, librarian::EListType::Historylist, {}, false, -1) !=
+        librarian::error::Success)
         database->setCurrentHistoryList(nullptr);
     return database->currentHistoryList();
 }

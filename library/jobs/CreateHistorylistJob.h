@@ -11,6 +11,10 @@ class Librarian;
 class List;
 } // namespace librarian
 
+// Deletes the history lists without entries of every database of the device; 0, or the code
+// of the first database that failed (the later ones are left alone).
+int removeEmptyHistoryListsOf(const librarian::Device& device);
+
 // Prepares a drive that comes into use: its empty history lists go, and on a player or
 // console its main database gets the current history list that played tracks are added to
 // ("History <n>" with the first free number, or on a network drive the last history list

@@ -6,7 +6,14 @@
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "pool/UniqueDatabaseConnection.h"
 #include "tables/List.h"
+#include "tables/Ravudedos.h"
+#include "util/LoggingCategories.h"
+
+#include <ThreadWeaver/Exception>
+
+#include <QDebug>
 
 RenumberListJob::RenumberListJob(std::shared_ptr<librarian::TrackCollection> collection)
     : collection(std::move(collection))
@@ -57,4 +64,182 @@ void RemoveListJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
                         : librarian::error::NoDevice;
     }
     setStatus(result == librarian::error::Success ? Status_Success : Status_Failed);
+}
+
+namespace {
+
+const char kRavudedoRunName[] =
+    "virtual void AbstractRavudedoJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)";
+// A tree with this many nodes of one name is no normal case.
+constexpr int kMaximumNameCounter = 100000;
+
+} // namespace
+
+CreateListJob::CreateListJob(std::shared_ptr<librarian::Librarian> librarian,
+                             std::shared_ptr<librarian::Database> database, std::vector<std::string> listPath,
+                             int listType, bool createFlag)
+    : m_librarian(std::move(librarian)), m_database(std::move(database)), m_listPath(std::move(listPath)),
+      m_listType(listType), m_createFlag(createFlag)
+{
+}
+
+CreateListJob::~CreateListJob() = default;
+
+void CreateListJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    if (!m_database) {
+        qCWarning(lcDatabase).noquote()
+            << "virtual void CreateListJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)"
+            << "Unable to create list: lost track of database.";
+        // No list was made: the job fails rather than end with the default success.
+        setStatus(Status_Failed);
+        return;
+    }
+    reportProgress(self, -1.0f);
+    if (const std::shared_ptr<librarian::Device> device =
+            m_librarian ? m_librarian->deviceOfDatabase(*m_database) : nullptr;
+        device && drivesInUse)
+        drivesInUse->addDriveInUse(self, QString::fromStdString(device->path()));
+    std::vector<std::string> path = m_listPath;
+    int result = librarian::error::NoMainConnection;
+    if (const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = m_database->connection()) {
+        if (path.empty()) {
+            result = librarian::error::EmptyName;
+        } else {
+            const std::string title = path.back();
+            for (int counter = 2; makeNameUnique && counter < kMaximumNameCounter; ++counter) {
+                librarian::List probe;
+                if (librarian::List::findByPath(*connection, m_listType, path, probe) !=
+                    librarian::error::Success)
+                    break;
+                path.back() = title + " " + std::to_string(counter);
+            }
+            m_createdName = path.back();
+            auto list = librarian::List::createForDatabase(m_listType, m_database);
+            result = librarian::ListPath::resolve(*m_database, m_listType, path, m_createFlag, -1, *list);
+        }
+    }
+    if (result == librarian::error::Success) {
+        setStatus(Status_Success);
+        return;
+    }
+    qCDebug(lcDatabase) << "Failed to create new list"
+                        << (path.empty() ? QStringLiteral("NO NAME") : QString::fromStdString(path.back()))
+                        << ". Error code:" << result;
+    setStatus(Status_Failed);
+}
+
+AbstractRavudedoJob::AbstractRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                                         std::shared_ptr<librarian::Database> database,
+                                         AbstractDatabaseModelCallbackData item)
+    : m_librarian(std::move(librarian)), m_database(std::move(database)), m_item(std::move(item))
+{
+}
+
+AbstractRavudedoJob::~AbstractRavudedoJob() = default;
+
+void AbstractRavudedoJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    if (!m_database) {
+        const QString text = QString::fromLatin1(kRavudedoRunName) +
+                             QStringLiteral(" Unable to create list: lost database connection.");
+        qCWarning(lcDatabase).noquote() << text;
+        throw ThreadWeaver::JobFailed(text);
+    }
+    reportProgress(self, -1.0f);
+    const std::shared_ptr<librarian::Device> device =
+        m_librarian ? m_librarian->deviceOfDatabase(*m_database) : nullptr;
+    const QString drive = device ? QString::fromStdString(device->path()) : QString();
+    if (!drive.isEmpty() && drivesInUse)
+        drivesInUse->addDriveInUse(self, drive);
+    const auto release = [&] {
+        if (!drive.isEmpty() && drivesInUse)
+            drivesInUse->removeDriveInUse(self, drive);
+    };
+    try {
+        if (const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
+                m_database->connection()) {
+            runWithParent(connection);
+        } else {
+            qCWarning(lcDatabase).noquote()
+                << QString::fromLatin1(kRavudedoRunName) << "Unable to change list: no database connection.";
+            setStatus(Status_Failed);
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+CreateRavudedoJob::CreateRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                                     std::shared_ptr<librarian::Database> database,
+                                     AbstractDatabaseModelCallbackData item, std::string name,
+                                     long long parentId)
+    : AbstractRavudedoJob(std::move(librarian), std::move(database), std::move(item)),
+      m_name(std::move(name)), m_parentId(parentId == -1 ? 0 : parentId)
+{
+}
+
+CreateRavudedoJob::~CreateRavudedoJob() = default;
+
+void CreateRavudedoJob::runWithParent(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection)
+{
+    // A plain creation records its name too, so that the new list is selected.
+    recordCreatedName(createUniqueRavudedo(connection));
+    setStatus(Status_Success);
+}
+
+void CreateRavudedoJob::createNamedList(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection, const std::string& name,
+    long long parentId)
+{
+    m_name = name;
+    m_parentId = parentId;
+    const std::string created = createUniqueRavudedo(connection);
+    if (m_firstCreation) {
+        m_firstCreation = false;
+        recordCreatedName(created);
+    }
+}
+
+void CreateRavudedoJob::recordCreatedName(const std::string& name)
+{
+    QStringList path = m_item.selectPath;
+    path << QString::fromStdString(name);
+    m_item.selectPath = path;
+    m_item.renamePath = path;
+}
+
+std::string CreateRavudedoJob::createUniqueRavudedo(
+    const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection)
+{
+    std::string candidate = m_name;
+    for (int counter = 2;; ++counter) {
+        long long id = 0;
+        const int result =
+            librarian::RavudedosMappingClass::createRavudedo(connection, candidate, m_parentId, id);
+        if (result == librarian::error::Success) {
+            m_createdId = id;
+            return candidate;
+        }
+        int failure = result;
+        if (result == librarian::error::ConstraintViolation) {
+            // Taken only when a sibling really has the name.
+            bool found = false;
+            const int check =
+                librarian::RavudedosMappingClass::containsName(connection, m_parentId, candidate, found);
+            if (check == librarian::error::Success && found && counter < kMaximumNameCounter) {
+                candidate = m_name + " " + std::to_string(counter);
+                continue;
+            }
+            failure = check != librarian::error::Success ? check : librarian::error::ConstraintViolation;
+        }
+        const QString text = QStringLiteral("Failed to create new Ravudedo") +
+                             QString::fromStdString(candidate) + QStringLiteral(". Error code:") +
+                             QString::number(failure);
+        qCDebug(lcDatabase).noquote() << text;
+        throw ThreadWeaver::JobFailed(text);
+    }
 }

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "jobs/Job.h"
+#include "models/AbstractDatabaseModel.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace librarian {
+class Database;
+class DatabaseConnectionInterface;
 class Librarian;
 class TrackCollection;
 } // namespace librarian
@@ -43,4 +48,86 @@ public:
 
 protected:
     void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
+};
+
+// Creates a list of the library at a path (its last element is the new list's title), the
+// levels above it as needed. With makeNameUnique a taken title gets " 2", " 3", ... .
+class CreateListJob : public Job
+{
+public:
+    CreateListJob(std::shared_ptr<librarian::Librarian> librarian,
+                  std::shared_ptr<librarian::Database> database, std::vector<std::string> listPath,
+                  int listType, bool createFlag);
+    ~CreateListJob() override;
+
+    bool makeNameUnique = false;
+    // The title the list got.
+    std::string createdName() const { return m_createdName; }
+
+protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
+
+private:
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    std::shared_ptr<librarian::Database> m_database;
+    std::vector<std::string> m_listPath;
+    int m_listType;
+    bool m_createFlag;
+    std::string m_createdName;
+};
+
+// A job on one node of a database's crate-and-playlist tree. It carries the reference of the
+// tree item it was started for, which goes back to the tree's model when the job ends.
+class AbstractRavudedoJob : public Job
+{
+public:
+    AbstractRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                        std::shared_ptr<librarian::Database> database,
+                        AbstractDatabaseModelCallbackData item);
+    ~AbstractRavudedoJob() override;
+
+    const AbstractDatabaseModelCallbackData& item() const { return m_item; }
+
+protected:
+    // Reports the drive in use and runs the job's own step with the thread's connection.
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
+    // The job's own step; it sets the status.
+    virtual void runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection) = 0;
+
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    std::shared_ptr<librarian::Database> m_database;
+    AbstractDatabaseModelCallbackData m_item;
+};
+
+// Creates a crate or playlist of the tree under a parent node, a free name when its own is
+// taken; the name it got becomes the item reference's paths to select and rename.
+class CreateRavudedoJob : public AbstractRavudedoJob
+{
+public:
+    // A parent id of -1 stands for the root (0).
+    CreateRavudedoJob(std::shared_ptr<librarian::Librarian> librarian,
+                      std::shared_ptr<librarian::Database> database, AbstractDatabaseModelCallbackData item,
+                      std::string name, long long parentId);
+    ~CreateRavudedoJob() override;
+
+    long long createdId() const { return m_createdId; }
+    // Creates one node (name, parent) of a folders job; only the first one created is recorded.
+    void createNamedList(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection,
+                         const std::string& name, long long parentId);
+    // The name becomes the last part of the paths to select and to rename.
+    void recordCreatedName(const std::string& name);
+
+protected:
+    void runWithParent(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection) override;
+    // Set by the jobs that create several nodes: only the first is selected afterwards.
+    bool m_firstCreation = false;
+
+private:
+    // The name the node got; a failure other than a taken name throws the job's failure.
+    std::string
+    createUniqueRavudedo(const std::shared_ptr<librarian::DatabaseConnectionInterface>& connection);
+
+    std::string m_name;
+    long long m_parentId;
+    long long m_createdId = 0;
 };

@@ -31,7 +31,11 @@ void ModelItem::setData(int role, const QVariant& value)
 ModelItem* ModelItem::child(int row) const
 {
     if (row < 0 || row >= childCount()) {
-        qCWarning(lcDatabaseModel) << "Unable to provide ModelItem::child for index" << row << childCount();
+        qCWarning(lcDatabaseModel).noquote()
+            << QStringLiteral("Unable to provide ModelItem::child for index %1 child "
+                              "items size is only %2")
+                   .arg(row)
+                   .arg(childCount());
         return nullptr;
     }
     return m_children[std::size_t(row)];
@@ -40,6 +44,12 @@ ModelItem* ModelItem::child(int row) const
 ModelItem* ModelItem::childIfExists(int row) const
 {
     return row < 0 || row >= childCount() ? nullptr : m_children[std::size_t(row)];
+}
+
+bool ModelItem::roleEqualsText(int role, const QString& text) const
+{
+    const auto found = m_roles.constFind(role);
+    return found != m_roles.constEnd() && found->toString() == text;
 }
 
 int ModelItem::row() const
@@ -68,6 +78,16 @@ void ModelItem::removeChild(int row)
         return;
     delete m_children[std::size_t(row)];
     m_children.erase(m_children.begin() + row);
+}
+
+ModelItem* ModelItem::takeChild(int row)
+{
+    if (row < 0 || row >= childCount())
+        return nullptr;
+    ModelItem* child = m_children[std::size_t(row)];
+    m_children.erase(m_children.begin() + row);
+    child->m_parent = nullptr;
+    return child;
 }
 
 ModelItem* ModelItem::fromIndex(const QModelIndex& index, const ModelItem* root)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "api/APIAction.h"
+
 #include <QMap>
+#include <QString>
 #include <QVariant>
 
 #include <vector>
@@ -21,6 +24,11 @@ public:
     QVariant data(int role) const;
     void setData(int role, const QVariant& value);
     const QMap<int, QVariant>& roles() const { return m_roles; }
+    void setRoles(const QMap<int, QVariant>& roles) { m_roles = roles; }
+    // False without a value for the role; else whether its text equals the text.
+    bool roleEqualsText(int role, const QString& text) const;
+    // The id role (0) as text: what the tree models match items by.
+    QString id() const { return m_roles.value(0).toString(); }
 
     ModelItem* parent() const { return m_parent; }
     int childCount() const { return int(m_children.size()); }
@@ -34,8 +42,18 @@ public:
     int rowOf(const ModelItem* child) const;
     // Takes ownership; the row is clamped into 0..childCount.
     void insertChild(int row, ModelItem* child);
+    void appendChild(ModelItem* child) { insertChild(childCount(), child); }
     // Deletes the child at the row.
     void removeChild(int row);
+    // Hands the child at the row over to the caller; null out of range.
+    ModelItem* takeChild(int row);
+
+    // Children fetched page by page (streaming trees): whether a page is on its way, and the
+    // request of the last page.
+    bool isLazyLoading() const { return m_isLazyLoading; }
+    void setIsLazyLoading(bool loading) { m_isLazyLoading = loading; }
+    const Streaming::APIAction& lastLazyLoadAction() const { return m_lastLazyLoadAction; }
+    void setLastLazyLoadAction(const Streaming::APIAction& action) { m_lastLazyLoadAction = action; }
 
     // The item of an index of a model whose root is given: null without a root or for an
     // invalid index; a valid index without an item is logged ("Invalid model item !!").
@@ -45,4 +63,6 @@ private:
     QMap<int, QVariant> m_roles;
     ModelItem* m_parent;
     std::vector<ModelItem*> m_children;
+    bool m_isLazyLoading = false;
+    Streaming::APIAction m_lastLazyLoadAction;
 };

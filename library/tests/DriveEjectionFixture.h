@@ -21,6 +21,7 @@
 #include "statetree/StateNode.h"
 #include "statetree/StringTranslator.h"
 #include "translators/IntegerTranslator.h"
+#include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <QDir>
@@ -84,6 +85,10 @@ protected:
                                 StateValue::makeStringValue(""), true);
             map->createProperty(QStringLiteral("/Engine/Deck%1/Unload").arg(deck),
                                 StateValue::makeActionTriggerValue("-", "+"), true);
+            for (const char* report : {"SongLoadingComplete", "SongLoadingFailed"})
+                map->createProperty(
+                    QStringLiteral("/Engine/Deck%1/Track/%2").arg(deck).arg(QLatin1String(report)),
+                    StateValue::makeActionTriggerValue("-", "+"), true);
         }
         map->createProperty(QByteArray("/Engine/Deck1/Sampler/Pad3/SamplePath"),
                             StateValue::makeStringValue(""), true);
@@ -194,6 +199,16 @@ protected:
         devices().switchDevice(path);
         return waitUntil(
             [&] { return devices().currentDevicePath() == path && !on(own("IsSelectingDevice")); });
+    }
+
+    // Every job enqueued so far (the list trees' first reads among them) has ended.
+    bool settleJobs()
+    {
+        return waitUntil([this] {
+            QCoreApplication::processEvents();
+            auto all = translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Jobs/AllJobs")));
+            return !all || all->entries().isEmpty();
+        });
     }
 
     // The context of the tests' connections, gone before the senders.

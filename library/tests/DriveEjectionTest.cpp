@@ -124,6 +124,8 @@ TEST_F(DriveEjectionTest, BlockersOfADrive)
         int blockers;
     };
     const QString longer = QString::fromStdString(media("usb12/b.mp3"));
+    // The list trees read the drive once at the start, which holds it meanwhile.
+    ASSERT_TRUE(settleJobs());
     for (const Case& c : {
              Case{"deck track on the drive", "/Engine/Deck2/Track/TrackName", usb1 + "/Music/a.mp3", 1},
              Case{"sampler pad on the drive", "/Engine/Deck1/Sampler/Pad3/SamplePath", usb1 + "/s.wav", 1},

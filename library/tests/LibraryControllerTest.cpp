@@ -14,6 +14,8 @@
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/ListsController.h"
+#include "controllers/PreparelistController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
@@ -128,6 +130,30 @@ protected:
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
         }
         buildLibraryNode(map);
+        // The list trees read the session's new history list first.
+        settle();
+    }
+
+    // Every job enqueued so far has ended.
+    void settle()
+    {
+        const auto idle = [this] {
+            QCoreApplication::processEvents();
+            auto all = translatorCast<StringListTranslator>(map->findProperty(QByteArray("/Jobs/AllJobs")));
+            return !all || all->entries().isEmpty();
+        };
+        EXPECT_TRUE(waitUntil(idle));
+    }
+    // The job node ("/Jobs/Job_<n>/") of the newest job of that name; empty when there is none.
+    QString queuedJob(const QString& name)
+    {
+        QString found;
+        for (int job = 1; job < 100; ++job) {
+            const QString node = QStringLiteral("/Jobs/Job_%1/").arg(job);
+            if (map->hasProperty((node + "Name").toUtf8()) && text(node + "Name") == name)
+                found = node;
+        }
+        return found;
     }
 
     vey::refptr<Property> property(const QString& path) { return map->findProperty(path.toUtf8()); }
@@ -225,7 +251,8 @@ TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
         translatorCast<StringListTranslator>(property("/Client/SupportedFileTypes"))->setEntries({".flac"});
         EXPECT_EQ(types->entries().first(), ".flac");
         EXPECT_EQ(controller->collectionController()->who(), "Collection");
-        EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr, c.configuration.cx700);
+        EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr,
+                  c.configuration.cx700);
         for (const char* name : {"CurrentItemIndex", "CurrentContentOffset", "FocusAreaControlAction"})
             EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Librarian/SearchController/") + name)) << name;
         destroyLibraryNode();
@@ -247,6 +274,9 @@ TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
         } else {
             ASSERT_EQ(changed.count(), 1);
             EXPECT_EQ(changed.at(0).at(1).value<QObject*>(), nullptr) << "the decks have no list";
+            focus->setCurrentIndex(1);
+            EXPECT_EQ(controller->currentCollectionController(),
+                      static_cast<QObject*>(controller->preparelistController()));
             focus->setCurrentIndex(0);
             EXPECT_EQ(controller->currentCollectionController(), controller->collectionController());
         }
@@ -585,8 +615,9 @@ TEST_F(LibraryControllerTest, ImportThenLoadToDeck)
     const auto requestUrl = translatorCast<UrlTranslator>(property(request));
     ASSERT_TRUE(requestUrl);
     EXPECT_TRUE(requestUrl->url().isEmpty()) << "the request is an empty URL again";
-    EXPECT_EQ(this->text("/Jobs/Job_2/Name"), "Import tracks");
-    EXPECT_EQ(this->text("/Jobs/Job_2/Icon"), "AddTracks");
+    const QString import = queuedJob("Import tracks");
+    ASSERT_FALSE(import.isEmpty());
+    EXPECT_EQ(this->text(import + "Icon"), "AddTracks");
     jobs->jobQueue()->resume();
     ASSERT_TRUE(waitUntil([&] { return this->text("/Engine/Deck2/LoadToDeck") == wav; }));
     EXPECT_EQ(this->text("/Engine/Deck1/LoadToDeck"), "");
@@ -607,8 +638,9 @@ TEST_F(LibraryControllerTest, DroppedFilesAreImportedWhileTheListShowsAnInsertio
     drop.setData(QStringLiteral("text/uri-list"), QVariant::fromValue(QList<QUrl>{QUrl::fromLocalFile(wav)}));
     collection().addTracksFromMimeData(&drop, 0);
     EXPECT_TRUE(collection().isInserting());
-    EXPECT_EQ(text("/Jobs/Job_2/Name"), "Import files from filesystem");
-    EXPECT_EQ(text("/Jobs/Job_2/Icon"), "AddTracks");
+    const QString import = queuedJob("Import files from filesystem");
+    ASSERT_FALSE(import.isEmpty());
+    EXPECT_EQ(text(import + "Icon"), "AddTracks");
     jobs->jobQueue()->resume();
     ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
     EXPECT_EQ(inserting.count(), 2);
@@ -637,11 +669,12 @@ TEST_F(LibraryControllerTest, SavedDrumDecksAndClipDecksGoToTheLibrary)
     jobs->jobQueue()->suspend();
     const auto drumSave = translatorCast<TwoStateTranslator>(property("/Engine/Deck2/BPC/SaveToLibrarian"));
     drumSave->toggle(true);
-    EXPECT_EQ(text("/Jobs/Job_1/Name"), "Saving drum deck");
-    EXPECT_EQ(text("/Jobs/Job_1/Icon"), "AddTracks");
+    const QString drumJob = queuedJob("Saving drum deck");
+    ASSERT_FALSE(drumJob.isEmpty());
+    EXPECT_EQ(text(drumJob + "Icon"), "AddTracks");
     EXPECT_FALSE(drumSave->editable()) << "one save of a deck at a time";
     turn("/Engine/Deck2/Sampler/SaveToLibrarian", true);
-    EXPECT_EQ(text("/Jobs/Job_2/Name"), "Saving clip deck");
+    EXPECT_FALSE(queuedJob("Saving clip deck").isEmpty());
     jobs->jobQueue()->resume();
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
@@ -721,7 +754,8 @@ TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
         EXPECT_TRUE(messages.contains("Destination path too short."));
     }
     // Entries that are no number are skipped.
-    controller->addTracksToList({root, "Mix"}, {QString::number(ids[0]), "x", QString::number(ids[2])}, false, 1);
+    controller->addTracksToList({root, "Mix"}, {QString::number(ids[0]), "x", QString::number(ids[2])}, false,
+                                1);
     EXPECT_TRUE(waitUntil([&] { return countOf(1, "Mix") == 2; }));
 
     QSignalSpy inserting(&collection(), &LibrarianCollectionController::isInsertingChanged);
@@ -736,7 +770,8 @@ TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
     ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
     EXPECT_EQ(countOf(4, "Digging"), 2);
     ASSERT_TRUE(waitUntil([&] { return analysed.count() == 1; }));
-    EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(), (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
+    EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(),
+              (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
 }
 
 TEST_F(LibraryControllerTest, SelectedTracksOutsideTheLibraryAreImportedIntoIt)
@@ -808,7 +843,8 @@ TEST_F(LibraryControllerTest, AFolderAddedAloneGoesIntoACrateOfItsName)
     EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile(folder + "/")), "Techno");
     EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile(folder + "/kick.wav")), "")
         << "a file names no crate";
-    EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile("/")), QStorageInfo("/").displayName())
+    EXPECT_EQ(LibrarianController::folderCrateBaseName(QUrl::fromLocalFile("/")),
+              QStorageInfo("/").displayName())
         << "a volume's root is named after the volume";
     const QSet<QString> taken{"Techno", "Techno (1)"};
     const auto isTaken = [&](const QString& name) { return taken.contains(name); };
@@ -817,14 +853,22 @@ TEST_F(LibraryControllerTest, AFolderAddedAloneGoesIntoACrateOfItsName)
 
     build();
     librarian::List existing;
-    ASSERT_EQ(librarian::ListPath::resolve(*database, librarian::EListType::Crate, {"Techno"}, false, -1, existing), 0);
+    ASSERT_EQ(
+        librarian::ListPath::resolve(*database, librarian::EListType::Crate, {"Techno"}, false, -1, existing),
+        0);
+    // The name is free when the crates list shows no crate of it where the user is.
+    settle();
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(crates.rootModelIndex().isValid());
+    EXPECT_TRUE(crates.containsListWithTitle(QVariant::fromValue(crates.rootModelIndex()), "Techno"));
     controller->startAddTracksJob({QUrl::fromLocalFile(folder)}, nullptr, -1, &collection(), true);
     ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
-    EXPECT_EQ(testsupport::scalar<long long>(
-                  *database->connection(),
-                  "SELECT COUNT(*) FROM ListTrackList e JOIN List l ON l.id = e.listId AND l.type = e.listType "
-                  "WHERE l.type = 4 AND l.title = 'Techno (1)'"),
-              1);
+    EXPECT_EQ(
+        testsupport::scalar<long long>(
+            *database->connection(),
+            "SELECT COUNT(*) FROM ListTrackList e JOIN List l ON l.id = e.listId AND l.type = e.listType "
+            "WHERE l.type = 4 AND l.title = 'Techno (1)'"),
+        1);
 }
 
 TEST_F(LibraryControllerTest, DatabaseOptimisationIsShownOnceWhileItRuns)
@@ -1027,14 +1071,9 @@ TEST_F(LibraryControllerTest, ModifiedTracksShowOnTheDrivesRow)
     property("/Client/Librarian/SyncModifiedTracksDevice")
         ->setState(StateValue::makeStringValue(root.c_str()));
     turn("/Client/Librarian/SyncModifiedTracks", true);
-    bool queued = false;
-    for (int job = 1; job < 10 && !queued; ++job) {
-        const QString name = QStringLiteral("/Jobs/Job_%1/").arg(job);
-        queued = map->hasProperty((name + "Name").toUtf8()) &&
-                 text(name + "Name") == QString::fromStdString("Sync modified tracks of " + root) &&
-                 text(name + "Icon") == "SyncModifiedTracks";
-    }
-    EXPECT_TRUE(queued);
+    const QString sync = queuedJob(QString::fromStdString("Sync modified tracks of " + root));
+    ASSERT_FALSE(sync.isEmpty());
+    EXPECT_EQ(text(sync + "Icon"), "SyncModifiedTracks");
     jobs->jobQueue()->resume();
 }
 

@@ -11,12 +11,16 @@
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
 #include "tables/List.h"
+#include "tables/Ravudedos.h"
+#include "tables/RavudedosDatabaseModel.h"
 #include "tables/Track.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace librarian;
 
@@ -131,4 +135,88 @@ TEST_F(ListJobsTest, RemovingListsByPath)
     EXPECT_EQ(lists("A%;"), 0);
     EXPECT_EQ(lists("AB;"), 1);
     EXPECT_EQ(lists("A_;"), 1);
+}
+
+namespace {
+
+// A job that creates several nodes, as a folders job does: only the first is recorded.
+class CreateSeveralRavudedosJob : public CreateRavudedoJob
+{
+public:
+    using CreateRavudedoJob::CreateRavudedoJob;
+    std::vector<std::pair<std::string, long long>> nodes;
+
+protected:
+    void runWithParent(const std::shared_ptr<DatabaseConnectionInterface>& connection) override
+    {
+        m_firstCreation = true;
+        for (const auto& [name, parent] : nodes)
+            createNamedList(connection, name, parent);
+        setStatus(Status_Success);
+    }
+};
+
+} // namespace
+
+TEST_F(ListJobsTest, CreatedRavudedosGetAFreeNameWhichTheTreeSelectsAndRenames)
+{
+    AbstractDatabaseModelCallbackData item(QStringList{QString::fromStdString(media("usb1"))});
+    std::vector<long long> ids;
+    for (const char* expected : {"Crates", "Crates 2", "Crates 3"}) {
+        CreateRavudedoJob job(m_librarian, m_drive, item, "Crates", -1);
+        job.blockingExecute();
+        ASSERT_EQ(job.status(), ThreadWeaver::JobInterface::Status_Success) << expected;
+        const QStringList path{QString::fromStdString(media("usb1")), expected};
+        EXPECT_EQ(job.item().selectPath, path);
+        EXPECT_EQ(job.item().renamePath, path);
+        ids.push_back(job.createdId());
+    }
+    // Each new node goes last among its siblings: the tree's chain stays whole.
+    std::vector<long long> children;
+    ASSERT_EQ(RavudedosDatabaseModel::orderedChildren(m_drive->connection(), 0, children), 0);
+    EXPECT_EQ(children, ids);
+
+    CreateSeveralRavudedosJob folders(m_librarian, m_drive, AbstractDatabaseModelCallbackData(), "unused",
+                                      -1);
+    folders.nodes = {{"A", 0}, {"B", ids.front()}, {"C", ids.front()}};
+    folders.blockingExecute();
+    ASSERT_EQ(folders.status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(folders.item().selectPath, QStringList{"A"});
+    EXPECT_EQ(folders.item().renamePath, QStringList{"A"});
+    ASSERT_EQ(RavudedosDatabaseModel::orderedChildren(m_drive->connection(), ids.front(), children), 0);
+    EXPECT_EQ(children.size(), 2u);
+}
+
+TEST_F(ListJobsTest, ListCreationsThatCannotWorkFail)
+{
+    newList("Sets", EListType::Playlist);
+    newList("Sets 2", EListType::Playlist);
+    CreateListJob unique(m_librarian, m_drive, {"Sets"}, EListType::Playlist, false);
+    unique.makeNameUnique = true;
+    unique.blockingExecute();
+    EXPECT_EQ(unique.status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_EQ(unique.createdName(), "Sets 3");
+    EXPECT_EQ(lists("Sets 3;"), 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<ThreadWeaver::JobInterface*()> make;
+    };
+    std::vector<std::unique_ptr<ThreadWeaver::JobInterface>> keep;
+    const std::vector<Case> cases{
+        {"list without a database",
+         [&] { return new CreateListJob(m_librarian, nullptr, {"Lost"}, EListType::Playlist, false); }},
+        {"list without a path",
+         [&] { return new CreateListJob(m_librarian, m_drive, {}, EListType::Playlist, false); }},
+        {"ravudedo without a database",
+         [&] {
+             return new CreateRavudedoJob(m_librarian, nullptr, AbstractDatabaseModelCallbackData(), "X", -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        keep.emplace_back(c.make());
+        keep.back()->blockingExecute();
+        EXPECT_EQ(keep.back()->status(), ThreadWeaver::JobInterface::Status_Failed) << c.name;
+    }
 }

@@ -772,31 +772,28 @@ void Librarian::postListEvent(const std::vector<std::string>& path, int type, st
 
 void Librarian::notifyDeviceRemoved(const std::shared_ptr<Device>& device)
 {
-    {
-        std::shared_lock<std::shared_mutex> lock(m_collectionChangedLock);
-        if (m_collectionChanged)
-            m_collectionChanged();
-    }
+    notifyCollectionChanged();
     m_notifier->notify(DeviceNotification::Removed{{device}});
 }
 
-void Librarian::setCollectionChangedCallback(std::function<void()> callback)
+void Librarian::setCollectionChangedCallback(std::function<void()> callback, const void* owner)
 {
     std::unique_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    m_collectionChanged = std::move(callback);
+    m_collectionChanged[owner] = std::move(callback);
 }
 
-void Librarian::clearCollectionChangedCallback()
+void Librarian::clearCollectionChangedCallback(const void* owner)
 {
     std::unique_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    m_collectionChanged = nullptr;
+    m_collectionChanged.erase(owner);
 }
 
 void Librarian::notifyCollectionChanged()
 {
     std::shared_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    if (m_collectionChanged)
-        m_collectionChanged();
+    for (const auto& [owner, callback] : m_collectionChanged)
+        if (callback)
+            callback();
 }
 
 void Librarian::setKeyNotationCallback(std::function<int()> callback)

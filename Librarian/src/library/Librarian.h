@@ -126,8 +126,9 @@ public:
     int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
                         const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
-    void setCollectionChangedCallback(std::function<void()> callback);
-    void clearCollectionChangedCallback();
+    // One callback per owner: every collection controller hears of the changes.
+    void setCollectionChangedCallback(std::function<void()> callback, const void* owner = nullptr);
+    void clearCollectionChangedCallback(const void* owner = nullptr);
     void notifyCollectionChanged();
 
     void setKeyNotationCallback(std::function<int()> callback);
@@ -279,6 +280,9 @@ public:
     // The prepare list of the device's first database, created ("Prepare") when missing;
     // none on failure.
     std::shared_ptr<List> createPrepareList(const std::shared_ptr<Device>& device);
+    // The list of a library-wide list id, read from the database that maps it and bound to it;
+    // none when no open database maps the id or its row cannot be read.
+    std::shared_ptr<List> list(long long universalId);
 
 private:
     int copyIntoDriveLibrary(Track& work, std::vector<long long>& repoint, std::string& targetUuid,
@@ -310,7 +314,7 @@ private:
     std::shared_ptr<Database> m_streamingDatabase;
     mutable std::shared_mutex m_lock;
     std::shared_mutex m_collectionChangedLock;
-    std::function<void()> m_collectionChanged;
+    std::map<const void*, std::function<void()>> m_collectionChanged;
     std::shared_mutex m_listenersLock;
     std::function<int()> m_keyNotation;
     std::vector<DeviceListener> m_corruptionListeners;

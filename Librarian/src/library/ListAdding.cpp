@@ -41,6 +41,23 @@ std::shared_ptr<List> Librarian::createPrepareList(const std::shared_ptr<Device>
     return list;
 }
 
+std::shared_ptr<List> Librarian::list(long long universalId)
+{
+    for (const std::shared_ptr<Database>& database : openDatabases()) {
+        if (!database->containsList(universalId))
+            continue;
+        const auto [localId, type] = database->localListId(universalId);
+        const std::shared_ptr<UniqueDatabaseConnection> connection = database->connection();
+        if (!connection)
+            return nullptr;
+        std::shared_ptr<List> found = List::createForDatabase(type, database);
+        if (List::loadByIdAndType(localId, type, *connection, *found) != error::Success)
+            return nullptr;
+        return found;
+    }
+    return nullptr;
+}
+
 int Librarian::removeListsFromDevice(const std::shared_ptr<Device>& device, unsigned databaseTypeMask,
                                      int listType, const std::vector<std::string>& paths)
 {

@@ -185,6 +185,42 @@ int selectId(const Connection& connection, int number, const char* text, long lo
 
 } // namespace
 
+int RavudedosMappingClass::createRavudedo(const Connection& connection, const std::string& title,
+                                          long long parentId, long long& out)
+{
+    // The new node goes last in its siblings' chain. While it is linked in it holds the next
+    // value -1, which no sibling holds: the chain's uniqueness never breaks, not even for the
+    // moment a sibling already ends the chain with 0.
+    return RavudedoEntitiesQueries::inTransaction(connection, [&]() -> int {
+        bool hasLast = false;
+        long long last = 0;
+        if (const int result = selectOne(
+                *connection, 69, "SELECT id FROM Ravudedos WHERE parentRavudedoId = ? AND nextRavudedoId = 0",
+                {ValueVariant(parentId)}, hasLast, &last))
+            return result;
+        RavudedosMappingClass row;
+        row.m_title.setValue(title);
+        row.m_parentRavudedoId.setValue(parentId);
+        row.m_nextRavudedoId.setValue(-1);
+        if (const int result = row.insert(*connection))
+            return result;
+        const long long id = row.m_id.value();
+        if (hasLast)
+            if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, last, id))
+                return result;
+        if (const int result = RavudedosQueries::SQL_UPDATE_setNext(connection, id, 0))
+            return result;
+        out = id;
+        return error::Success;
+    });
+}
+
+int RavudedosMappingClass::containsName(const Connection& connection, long long parentId,
+                                        const std::string& name, bool& found)
+{
+    return RavudedosQueries::SQL_SELECT_titleExistsUnderParent(connection, parentId, name, found);
+}
+
 int RavudedosQueries::SQL_UPDATE_touchLastEditTime(const Connection& connection, const std::string& prefix,
                                                    long long id)
 {

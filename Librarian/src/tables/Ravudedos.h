@@ -23,6 +23,14 @@ public:
     static const std::string& staticTableName();
     static const ColumnList& columnList();
 
+    // Adds a node of the title as the parent's last child (parent 0: the root); its id goes
+    // to out. 92 when a sibling has the title already.
+    static int createRavudedo(const std::shared_ptr<DatabaseConnectionInterface>& connection,
+                              const std::string& title, long long parentId, long long& out);
+    // Whether the parent has a child of the name.
+    static int containsName(const std::shared_ptr<DatabaseConnectionInterface>& connection,
+                            long long parentId, const std::string& name, bool& found);
+
     ValuePrimaryKey<long long, SchemaData, Ravudedos_id> m_id;
     Value<std::string, SchemaData, Ravudedos_title> m_title;
     Value<std::string, SchemaData, Ravudedos_path> m_path;

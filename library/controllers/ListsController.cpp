@@ -1,0 +1,648 @@
+#include "controllers/ListsController.h"
+
+#include "collection/TrackCollection.h"
+#include "controllers/DevicesController.h"
+#include "controllers/FilterBoxController.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/LibrarianController.h"
+#include "controllers/ListsControllerListChangeObserver.h"
+#include "jobs/CollectionJob.h"
+#include "jobs/JobController.h"
+#include "jobs/JobIconNames.h"
+#include "jobs/ListJobs.h"
+#include "library/Database.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "models/DeviceModel.h"
+#include "models/LibrarianCollectionModel.h"
+#include "models/ListsModel.h"
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/StringTranslator.h"
+#include "tables/List.h"
+#include "translators/IntegerTranslator.h"
+#include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
+
+#include <ThreadWeaver/QObjectDecorator>
+#include <ThreadWeaver/ResourceRestrictionPolicy>
+
+#include <QDebug>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QThread>
+
+namespace {
+
+// Roles of the collection model a stored sorting may name.
+constexpr int kFirstSortRole = 257;
+constexpr int kLastSortRole = 298;
+constexpr int kBpmRole = 264;
+constexpr int kArtistRole = 258;
+constexpr int kAlbumRole = 259;
+constexpr int kTrackNumberRole = 266;
+// Playlists are shown in their own order: the list entry number.
+constexpr int kPlaylistOrderColumn = 24;
+
+QVariantList storedPair(int role, int order)
+{
+    return QVariantList{role, order};
+}
+
+// The (role, order) pairs of a stored sorting; any element that is not a pair of numbers
+// discards the whole value.
+QList<QPair<int, Qt::SortOrder>> readRoleSortings(const QVariant& stored)
+{
+    QList<QPair<int, Qt::SortOrder>> pairs;
+    if (stored.type() != QVariant::List)
+        return pairs;
+    for (const QVariant& element : stored.toList()) {
+        const QVariantList pair = element.toList();
+        bool columnOk = false;
+        bool orderOk = false;
+        const int role = pair.size() == 2 ? pair.at(0).toInt(&columnOk) : 0;
+        const int order = pair.size() == 2 ? pair.at(1).toInt(&orderOk) : 0;
+        if (element.type() != QVariant::List || !columnOk || !orderOk)
+            return {};
+        if (role < kFirstSortRole || role > kLastSortRole || (order != 0 && order != 1))
+            continue;
+        pairs.append({role, Qt::SortOrder(order)});
+    }
+    return pairs;
+}
+
+QModelIndex modelIndexOf(const QVariant& index)
+{
+    if (!index.canConvert<QModelIndex>())
+        return QModelIndex();
+    const QModelIndex converted = index.value<QModelIndex>();
+    return converted.row() >= 0 && converted.column() >= 0 && converted.model() ? converted : QModelIndex();
+}
+
+} // namespace
+
+QString ListsController::mergedViewRoot()
+{
+    return QStringLiteral("®©Collection©®");
+}
+
+int ListsController::collectionTypeOf(int listType, unsigned databaseType)
+{
+    int type = 0;
+    switch (listType) {
+    case 1:
+    case 3:
+        type = 16;
+        break;
+    case 2:
+        type = 64;
+        break;
+    case 4:
+        type = 4;
+        break;
+    case 5:
+        type = 4096;
+        break;
+    default:
+        return 0;
+    }
+    switch (databaseType) {
+    case 2:
+        return type | 0x08;
+    case 4:
+        return type | 0x20;
+    case 8:
+        return type | 0x80;
+    case 16:
+        return type | 0x100;
+    case 64:
+        return type | 0x800;
+    default:
+        return type;
+    }
+}
+
+ListsController::ListsController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                 std::shared_ptr<librarian::Librarian> librarian, unsigned databaseType,
+                                 unsigned sourceKind, int listType, LibrarianController* libraryController,
+                                 LibrarianCollectionController* collectionController,
+                                 JobController* jobController, const std::string& nodeName,
+                                 const QString& modelName)
+    : AbstractListsController(nullptr), RefcountedStateNode(parent, nodeName, stateMap),
+      m_librarian(std::move(librarian)), m_libraryController(libraryController),
+      m_collectionController(collectionController),
+      m_settingsKey(QStringLiteral("ColumnSorting") + QString::fromStdString(nodeName)),
+      m_jobController(jobController), m_databaseType(databaseType), m_listType(listType)
+{
+    m_listModel = std::make_shared<ListsModel>(unsigned(listType), listType == 4, modelName, m_librarian,
+                                               libraryController, jobController, sourceKind);
+    QQmlEngine::setObjectOwnership(m_listModel.get(), QQmlEngine::CppOwnership);
+    connect(m_listModel.get(), &AbstractDatabaseModel::modelStructureUpdated, this,
+            &ListsController::onUpdateModelFromLibrarianFinished);
+
+    QList<QPair<int, Qt::SortOrder>> defaults;
+    if (stateMap && isPlayerOrConsole(stateMap))
+        defaults = {{kBpmRole, Qt::AscendingOrder}};
+    else
+        defaults = {{kArtistRole, Qt::AscendingOrder},
+                    {kAlbumRole, Qt::AscendingOrder},
+                    {kTrackNumberRole, Qt::AscendingOrder}};
+    QVariantList storedDefaults;
+    for (const auto& pair : defaults)
+        storedDefaults.append(QVariant(storedPair(pair.first, int(pair.second))));
+    setColumnSortings(readRoleSortings(QSettings().value(m_settingsKey, storedDefaults)));
+
+    m_listCreationInProgress =
+        createProperty("ListCreationInProgress", StateValue::makeTwoStateValue("", "On", false));
+    m_currentIndexProperty = createProperty("CurrentIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
+    m_openOrCloseCurrentIndex =
+        createProperty("OpenOrCloseCurrentIndex", StateValue::makeTwoStateValue("", "", false));
+    m_currentItemIndex = createProperty("CurrentItemIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
+    m_currentContentOffset = createProperty("CurrentContentOffset", StateValue::makeDouble());
+    if (stateMap) {
+        m_currentDevice = stateMap->findProperty("/Client/Librarian/DevicesController/CurrentDevice");
+        m_currentDevice->addObserver(this);
+    }
+    m_listChangeObserver = std::make_shared<ListsControllerListChangeObserver>(m_librarian, this);
+}
+
+ListsController::~ListsController()
+{
+    if (m_collectionController && !m_columnSortings.empty()) {
+        QVariantList pairs;
+        for (const auto& pair : LibrarianCollectionModel::rolesOfSortOrder(m_columnSortings, true))
+            pairs.append(QVariant(storedPair(pair.first, int(pair.second))));
+        if (!pairs.isEmpty())
+            QSettings().setValue(m_settingsKey, pairs);
+    }
+    m_listChangeObserver.reset();
+    if (m_currentDevice)
+        m_currentDevice->removeObserver(this);
+}
+
+void ListsController::setColumnSortings(const QList<QPair<int, Qt::SortOrder>>& roleSortings)
+{
+    m_columnSortings.clear();
+    for (const auto& [role, order] : roleSortings) {
+        if (role < kFirstSortRole || role > kLastSortRole)
+            continue;
+        if (const int column = LibrarianCollectionModel::sortColumnOfRole(role))
+            m_columnSortings.emplace_back(column, order == Qt::DescendingOrder ? 1 : 0);
+    }
+}
+
+void ListsController::stateChanged(Property* property)
+{
+    if (!property || property != m_currentDevice.get())
+        return;
+    if (QThread::currentThread() != thread()) {
+        const vey::refptr<Property> held(property);
+        QMetaObject::invokeMethod(
+            this, [this, held] { stateChanged(held.get()); }, Qt::QueuedConnection);
+        return;
+    }
+    const vey::refptr<Translator> text = translatorOf(property);
+    const QString path = text ? text->string() : QString();
+    if (path == m_currentDevicePath)
+        return;
+    // The new root follows with the next rebuild, which the device change asks for.
+    m_currentDevicePath = path;
+    m_currentIndex = QPersistentModelIndex();
+}
+
+void ListsController::refreshModel(const AbstractDatabaseModelCallbackData& data)
+{
+    m_listModel->updateModelStructure(data);
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_collectionController)
+                    m_collectionController->clearTrackCollectionCache();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (m_collectionController)
+        m_collectionController->clearTrackCollectionCache();
+}
+
+void ListsController::scheduleRefresh()
+{
+    if (m_refreshPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            refreshModel();
+        },
+        Qt::QueuedConnection);
+}
+
+void ListsController::setSourceViewIndex(int sourceViewIndex)
+{
+    if (m_libraryController && m_libraryController->sourceViewIndex() != sourceViewIndex)
+        m_libraryController->setSourceViewIndex(sourceViewIndex);
+}
+
+void ListsController::select(const QVariant& index, int sourceViewIndex, bool resetFilters,
+                             bool updateIndexOnly)
+{
+    emit aboutToSelect();
+    if (!updateIndexOnly) {
+        // The track list is blank until the new list's tracks are read.
+        if (m_collectionController)
+            m_collectionController->setEmptyCollection(collectionTypeOf(m_listType, m_databaseType));
+        if (m_libraryController) {
+            FilterBoxController* filters = m_libraryController->filterBoxController();
+            if (resetFilters && filters) {
+                filters->resetFilters();
+                filters->setWaitingForFilterResult();
+            }
+            setSourceViewIndex(sourceViewIndex);
+        }
+    }
+    const QModelIndex modelIndex = modelIndexOf(index);
+    if (!modelIndex.isValid())
+        return;
+    updateSelectedPath(modelIndex);
+    if (updateIndexOnly)
+        return;
+    if (m_listType == 4) {
+        selectListByListPath(m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole),
+                             modelIndex.data(AbstractDatabaseModel::DevicePathRole).toString());
+        return;
+    }
+    bool converts = false;
+    const qint64 id = modelIndex.data(ListsModel::UniqueIdRole).toLongLong(&converts);
+    if (!converts)
+        return;
+    if (id == -1) {
+        if (m_collectionController)
+            m_collectionController->setEmptyCollection(collectionTypeOf(m_listType, m_databaseType));
+        return;
+    }
+    if (m_listType == 5) {
+        // A ravudedo is read by its path on its drive.
+        if (!m_collectionController)
+            return;
+        CollectionJob::Settings settings;
+        settings.listKind = m_listType;
+        settings.collectionType = collectionTypeOf(m_listType, m_databaseType);
+        settings.databaseType = int(m_databaseType);
+        settings.listPath = m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole);
+        settings.sorting = m_columnSortings;
+        const QString devicePath = modelIndex.data(AbstractDatabaseModel::DevicePathRole).toString();
+        if (!devicePath.isEmpty()) {
+            settings.device =
+                m_librarian ? m_librarian->deviceForRootPath(devicePath.toStdString()) : nullptr;
+            if (settings.device.expired())
+                qCWarning(lcDatabase) << "No librarian::Device available for:" << devicePath;
+        }
+        m_collectionController->startNewCollectionJob(settings);
+        return;
+    }
+    selectListByUniqueId(id, sourceViewIndex);
+}
+
+void ListsController::updateSelectedPath(const QModelIndex& index)
+{
+    m_currentIndex = index;
+    QStringList path = m_listModel->listPath(index, AbstractDatabaseModel::DisplayRole);
+    const QString devicePath = index.data(AbstractDatabaseModel::DevicePathRole).toString();
+    bool keep = m_listType == 4;
+    DevicesController* devices = m_libraryController ? m_libraryController->devicesController() : nullptr;
+    if (devices) {
+        const QModelIndex row = devices->indexOfDevicePath(devicePath);
+        keep = (row.isValid() && row.data(DeviceModelRoles::IsEjectable).toBool()) || m_listType == 4;
+    }
+    // A crate's path always starts with its drive, another list's only on a removable drive.
+    if (keep && !devicePath.isEmpty() && m_libraryController && !path.isEmpty())
+        path.first() = m_libraryController->deviceNameForPath(devicePath);
+    else if (!keep && !path.isEmpty())
+        path.removeFirst();
+    setSelectedPath(path.join(QLatin1Char('/')), path.isEmpty() ? QString() : path.last());
+}
+
+void ListsController::selectListByListPath(const QStringList& path, const QString& devicePath)
+{
+    if (QThread::currentThread() == thread())
+        internalSelectListByListPath(path, devicePath);
+    else
+        QMetaObject::invokeMethod(this, "internalSelectListByListPath", Qt::QueuedConnection,
+                                  Q_ARG(QStringList, path), Q_ARG(QString, devicePath));
+}
+
+void ListsController::internalSelectListByListPath(QStringList listPath, const QString& devicePath)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "internalSelectListByListPath", Qt::QueuedConnection,
+                                  Q_ARG(QStringList, listPath), Q_ARG(QString, devicePath));
+        return;
+    }
+    if (!m_collectionController)
+        return;
+    // The first part is the drive (or the merged view).
+    if (!listPath.isEmpty())
+        listPath.removeFirst();
+    CollectionJob::Settings settings;
+    settings.sorting = m_columnSortings;
+    settings.listKind = m_listType;
+    settings.listId = -1;
+    settings.collectionType = collectionTypeOf(m_listType, m_databaseType);
+    settings.databaseType = int(m_databaseType);
+    settings.listPath = listPath;
+    if (!devicePath.isEmpty()) {
+        settings.device = m_librarian ? m_librarian->deviceForRootPath(devicePath.toStdString()) : nullptr;
+        if (settings.device.expired())
+            qCWarning(lcDatabase) << "No librarian::Device available for:" << devicePath;
+    }
+    // The top of the crates: every track of the drive, or of every drive.
+    if (settings.collectionType == 4 && listPath.isEmpty())
+        settings.collectionType = devicePath.isEmpty() ? 5 : 6;
+    if (settings.collectionType == 4096) {
+        QModelIndex index;
+        settings.listId = uniqueIdForListPath(listPath, index);
+    }
+    m_collectionController->startNewCollectionJob(settings);
+}
+
+void ListsController::selectListByUniqueId(qint64 id, int sourceViewIndex)
+{
+    setSourceViewIndex(sourceViewIndex);
+    m_currentListId = id;
+    m_currentListIsPlaylist = m_listType == 1;
+    if (!m_collectionController)
+        return;
+    // The list shown already is shown again, not read again.
+    const std::shared_ptr<librarian::TrackCollection> shown =
+        m_collectionController->model() ? m_collectionController->model()->trackCollection() : nullptr;
+    const std::shared_ptr<librarian::List> shownList = shown ? shown->list() : nullptr;
+    if (shownList && shownList->universalId() == id) {
+        m_collectionController->setTrackCollection(shown);
+        return;
+    }
+    const int collectionType = collectionTypeOf(m_listType, m_databaseType);
+    if (id == -1) {
+        m_collectionController->setEmptyCollection(collectionType);
+        return;
+    }
+    CollectionJob::Settings settings;
+    settings.listId = id;
+    settings.listKind = m_listType;
+    settings.collectionType = collectionType;
+    settings.databaseType = int(m_databaseType);
+    if (m_listType == 1)
+        settings.sorting = {{kPlaylistOrderColumn, 0}};
+    m_collectionController->startNewCollectionJob(settings);
+}
+
+void ListsController::selectRoot()
+{
+    emit aboutToSelect();
+    updateSelectedPath(m_rootModelIndex);
+    selectListByListPath(QStringList(), QString());
+}
+
+void ListsController::reselectCurrentSelection()
+{
+    if (m_libraryController)
+        select(QVariant::fromValue(QModelIndex(m_currentIndex)), m_libraryController->sourceViewIndex(), true,
+               false);
+}
+
+void ListsController::onUpdateModelFromLibrarianFinished()
+{
+    QModelIndex root;
+    if (!m_currentDevicePath.isEmpty()) {
+        root = m_listModel->indexForDevicePath(m_currentDevicePath);
+    } else if (m_listType == 4) {
+        root = indexUnderTopItem(QStringList(), mergedViewRoot());
+    } else if (const std::shared_ptr<librarian::Device> current =
+                   m_librarian ? m_librarian->currentDevice() : nullptr) {
+        root = m_listModel->indexForDevicePath(QString::fromStdString(current->path()));
+    }
+    if (root != m_rootModelIndex) {
+        m_rootModelIndex = root;
+        emit rootModelIndexChanged();
+    }
+    const bool empty = m_listModel->rowCount(m_rootModelIndex) == 0;
+    if (empty != m_isEmpty) {
+        m_isEmpty = empty;
+        emit isEmptyChanged(empty);
+    }
+    if (!m_isEmpty)
+        return;
+    if (const vey::refptr<IntegerTranslator> cursor =
+            translatorCast<IntegerTranslator>(m_currentIndexProperty))
+        cursor->setValue(-1);
+    // An own-library playlist still shown from a tree that is now empty goes too.
+    if (!m_libraryController || m_libraryController->sourceViewIndex() != 0 || !m_collectionController)
+        return;
+    const std::shared_ptr<librarian::TrackCollection> shown = m_collectionController->displayedCollection();
+    if (m_listType != 1 || !shown || !(shown->flags() & 16))
+        return;
+    const int flags = shown->flags();
+    const bool fromHere = (m_databaseType == 1 && !(flags & 0x20) && !(flags & 0x100)) ||
+                          (m_databaseType == 4 && (flags & 0x20) && !(flags & 0x100)) ||
+                          (m_databaseType == 16 && (flags & 0x100) && !(flags & 0x20));
+    if (fromHere)
+        m_collectionController->setEmptyCollection(collectionTypeOf(1, m_databaseType));
+}
+
+QModelIndex ListsController::indexUnderTopItem(const QStringList& path, const QString& topId) const
+{
+    if (path.size() == 1 && path.first().isEmpty())
+        return m_listModel->indexForPath(path);
+    for (int row = 0; row < m_listModel->rowCount(); ++row) {
+        const QModelIndex top = m_listModel->index(row, 0);
+        if (top.data(AbstractDatabaseModel::IdRole).toString() == topId)
+            return path.isEmpty() ? top : m_listModel->indexForPath(QStringList{topId} + path);
+    }
+    return QModelIndex();
+}
+
+QModelIndex ListsController::indexForListPath(const QStringList& parts) const
+{
+    if (parts.isEmpty())
+        return QModelIndex();
+    return indexUnderTopItem(parts.mid(1), parts.first());
+}
+
+qint64 ListsController::uniqueIdForListPath(const QStringList& path, QModelIndex& index) const
+{
+    index = m_listModel->indexForPath(path);
+    bool converts = false;
+    const qint64 id = index.isValid() ? index.data(ListsModel::UniqueIdRole).toLongLong(&converts) : -1;
+    return converts ? id : -1;
+}
+
+void ListsController::addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex)
+{
+    if (m_listType == 5) {
+        qCWarning(lcControllerList) << "Adding files to a ravudedo is not available";
+        return;
+    }
+    if (m_listType == 4) {
+        // Into the selected crate, by its path on its drive; the position does not apply.
+        const QModelIndex current = m_currentIndex;
+        const QString devicePath = current.data(AbstractDatabaseModel::DevicePathRole).toString();
+        const std::shared_ptr<librarian::Device> device =
+            m_librarian && !devicePath.isEmpty() ? m_librarian->deviceForRootPath(devicePath.toStdString())
+                                                 : nullptr;
+        const std::shared_ptr<librarian::Database> database = device ? device->database(1) : nullptr;
+        QStringList path = m_listModel->listPath(current, AbstractDatabaseModel::IdRole);
+        if (!path.isEmpty())
+            path.removeFirst();
+        std::vector<std::string> components;
+        for (const QString& part : path)
+            components.push_back(part.toStdString());
+        if (!database || components.empty() || !m_libraryController) {
+            qCWarning(lcControllerList) << "No list currently selected";
+            return;
+        }
+        auto crate = librarian::List::createForDatabase(librarian::EListType::Crate, database);
+        if (crate->setPath(components) != 0)
+            return;
+        m_libraryController->startAddTracksJob(urls, crate, -1, m_collectionController.data());
+        return;
+    }
+    if (!m_currentListIsPlaylist || m_currentListId == -1) {
+        qCWarning(lcControllerList) << "No list currently selected";
+        return;
+    }
+    if (!m_libraryController)
+        return;
+    const std::shared_ptr<librarian::List> list = m_librarian ? m_librarian->list(m_currentListId) : nullptr;
+    const std::shared_ptr<librarian::Database> database = list ? list->database() : nullptr;
+    const std::shared_ptr<librarian::Device> device =
+        database && m_librarian ? m_librarian->deviceOfDatabase(*database) : nullptr;
+    DevicesController* devices = m_libraryController->devicesController();
+    const QModelIndex row = devices && device
+                                ? devices->indexOfDevicePath(QString::fromStdString(device->path()))
+                                : QModelIndex();
+    if (row.isValid() && row.data(DeviceModelRoles::IsEjectable).toBool()) {
+        // Files for a removable drive's playlist are copied onto that drive first.
+        qCWarning(lcDatabase) << "Copying tracks to another drive is not available";
+        return;
+    }
+    if (list)
+        m_libraryController->startAddTracksJob(urls, list, insertIndex, m_collectionController.data(), true);
+}
+
+void ListsController::renumberByOrder()
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs || !m_collectionController)
+        return;
+    const std::shared_ptr<librarian::TrackCollection> collection =
+        m_collectionController->displayedCollection();
+    const std::shared_ptr<librarian::List> list = collection ? collection->list() : nullptr;
+    if (!list || !(collection->flags() & 16))
+        return;
+    const qint64 id = list->universalId();
+    m_renumberingListIds.insert(id);
+    m_collectionController->updateIsRenumberingTrackOrder();
+    static ThreadWeaver::ResourceRestrictionPolicy oneRenumbering(1);
+    auto* job = new RenumberListJob(collection);
+    assignJobQueuePolicy(job, &oneRenumbering);
+    auto* decorated = new ThreadWeaver::QObjectDecorator(job, true);
+    const QPointer<ListsController> self(this);
+    connect(
+        decorated, &ThreadWeaver::QObjectDecorator::done, this,
+        [self, id, collection](const ThreadWeaver::JobPointer&) {
+            if (!self)
+                return;
+            // The playlist's new order is shown when it is still the one on screen.
+            if (!self->m_renumberingListIds.remove(id))
+                return;
+            LibrarianCollectionController* shown = self->m_collectionController.data();
+            if (!shown)
+                return;
+            shown->updateIsRenumberingTrackOrder();
+            shown->clearTrackCollectionCache();
+            const std::shared_ptr<librarian::TrackCollection> displayed =
+                shown->model() ? shown->model()->trackCollection() : nullptr;
+            if (displayed && displayed->compareWith(*collection) >= 2)
+                shown->sortColumn(QStringLiteral("playOrder"), Qt::AscendingOrder, false);
+        },
+        Qt::QueuedConnection);
+    jobs->enqueueJob(
+        decorated,
+        QStringLiteral("Re-number track order of %1").arg(QString::fromStdString(list->m_title.value())),
+        QString::fromLatin1(JobIconNames::Default), true, false);
+}
+
+QModelIndex ListsController::getModelIndexOfFirstRootChild() const
+{
+    return m_listModel->index(0, 0, m_rootModelIndex);
+}
+
+int ListsController::getListSubType() const
+{
+    return ListsModel::subTypeOfListType(m_listType);
+}
+
+bool ListsController::isIndexDeviceRootList(const QVariant& index) const
+{
+    const QModelIndex modelIndex = modelIndexOf(index);
+    return modelIndex.isValid() &&
+           m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole).size() < 2;
+}
+
+bool ListsController::isEjectable(const QModelIndex& modelIndex) const
+{
+    const QString devicePath =
+        modelIndex.isValid() ? modelIndex.data(AbstractDatabaseModel::DevicePathRole).toString() : QString();
+    DevicesController* devices = m_libraryController ? m_libraryController->devicesController() : nullptr;
+    if (devicePath.isEmpty() || !devices)
+        return false;
+    const QModelIndex row = devices->indexOfDevicePath(devicePath);
+    return row.isValid() && row.data(DeviceModelRoles::IsEjectable).toBool();
+}
+
+bool ListsController::isEjectableAsString(const QString& listPath) const
+{
+    const QStringList parts = listPath.split(pathSeparator());
+    return !listPath.isEmpty() && isEjectable(m_listModel->indexForPath(parts));
+}
+
+bool ListsController::isIndexBelongingToAPlaylist(const QVariant& index) const
+{
+    const QModelIndex modelIndex = modelIndexOf(index);
+    return modelIndex.isValid() && modelIndex.data(ListsModel::TypeRole).toInt() == ListsModel::Playlist;
+}
+
+bool ListsController::isFolder(const QString& listPath) const
+{
+    const QModelIndex index = indexForListPath(listPath.split(pathSeparator()));
+    return index.isValid() && index.data(ListsModel::IsFolderRole).toBool();
+}
+
+bool ListsController::containsListWithTitle(const QVariant& index, const QString& listTitle) const
+{
+    return m_listModel->hasEntryWithName(modelIndexOf(index), listTitle);
+}
+
+QString ListsController::getSourceDevice(const QVariant& indexAsVariant) const
+{
+    const QModelIndex index = modelIndexOf(indexAsVariant);
+    return index.isValid() ? index.data(AbstractDatabaseModel::DevicePathRole).toString() : QString();
+}
+
+QString ListsController::getListPath(const QModelIndex& modelIndex) const
+{
+    return getListPathStringList(modelIndex).join(pathSeparator());
+}
+
+QStringList ListsController::getListPathStringList(const QModelIndex& modelIndex) const
+{
+    return modelIndex.isValid() ? m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole)
+                                : QStringList();
+}
+
+QString ListsController::prependMergedViewRoot(const QString& path) const
+{
+    return mergedViewRoot() + pathSeparator() + path;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "controllers/AbstractListsController.h"
+#include "models/AbstractDatabaseModel.h"
+#include "statetree/StateNode.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class JobController;
+class LibrarianCollectionController;
+class LibrarianController;
+class ListsControllerListChangeObserver;
+class ListsModel;
+namespace librarian {
+class Librarian;
+}
+
+// The GUI side of one tree of lists of the drives: the crates, playlists, history lists,
+// ravudedos or another DJ program's lists. It owns the tree's model, and selecting a list in
+// it makes the collection controller show that list's tracks. Its node under
+// "/Client/Librarian" carries the browse cursor of the hardware controls.
+class ListsController : public AbstractListsController, public RefcountedStateNode
+{
+    Q_OBJECT
+    Q_PROPERTY(ListsModel* listModel READ listModel NOTIFY listModelChanged)
+    Q_PROPERTY(QModelIndex rootModelIndex READ rootModelIndex NOTIFY rootModelIndexChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+
+public:
+    // The key of the merged view of every drive, in place of a drive's root path.
+    static QString mergedViewRoot();
+    // The separator of list paths held as one text.
+    static QChar pathSeparator() { return QChar(0xFFFF); }
+    // The collection kind shown for a list type of a database type.
+    static int collectionTypeOf(int listType, unsigned databaseType);
+
+    // sourceKind names where the lists come from (the model's source index); the node is made
+    // under the parent node.
+    ListsController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                    std::shared_ptr<librarian::Librarian> librarian, unsigned databaseType,
+                    unsigned sourceKind, int listType, LibrarianController* libraryController,
+                    LibrarianCollectionController* collectionController, JobController* jobController,
+                    const std::string& nodeName, const QString& modelName);
+    // Keeps the column sortings in the settings.
+    ~ListsController() override;
+
+    ListsModel* listModel() const { return m_listModel.get(); }
+    const std::shared_ptr<ListsModel>& sharedListModel() const { return m_listModel; }
+    QModelIndex rootModelIndex() const { return m_rootModelIndex; }
+    bool isEmpty() const { return m_isEmpty; }
+    int listType() const { return m_listType; }
+    unsigned databaseType() const { return m_databaseType; }
+    QModelIndex currentIndex() const { return m_currentIndex; }
+
+    // Rebuilds the tree (selecting and renaming as the record says) and empties the collection
+    // controller's cache: every change to the lists ends here. Any thread.
+    void refreshModel(const AbstractDatabaseModelCallbackData& data = AbstractDatabaseModelCallbackData());
+    // The (column, order) pairs the shown crates and ravudedos are sorted by.
+    const std::vector<std::pair<int, int>>& columnSortings() const { return m_columnSortings; }
+    // Takes the collection model's (role, order) pairs when the shown sorting changes.
+    void setColumnSortings(const QList<QPair<int, Qt::SortOrder>>& roleSortings);
+    // The library-wide id of the list at the path; -1 when there is none.
+    qint64 uniqueIdForListPath(const QStringList& path, QModelIndex& index) const;
+    // Playlists whose track order is being rewritten.
+    bool isRenumbering(qint64 listId) const { return m_renumberingListIds.contains(listId); }
+
+    // The state tree: follows the current device.
+    void stateChanged(Property* property) override;
+
+    Q_INVOKABLE QModelIndex getModelIndexOfFirstRootChild() const;
+    Q_INVOKABLE unsigned getDatabaseType() const { return m_databaseType; }
+    Q_INVOKABLE int getListType() const { return m_listType; }
+    Q_INVOKABLE int getListSubType() const;
+
+public slots:
+    void selectRoot() override;
+    void select(const QVariant& index) { select(index, 0, true, false); }
+    void select(const QVariant& index, int sourceViewIndex) { select(index, sourceViewIndex, true, false); }
+    void select(const QVariant& index, int sourceViewIndex, bool resetFilters, bool updateIndexOnly);
+    void reselectCurrentSelection();
+    // Files dropped on the track list of the selected list go into that list.
+    void addTracksFromUrlListToCurrentlySelectedList(const QList<QUrl>& urls, int insertIndex);
+    // Writes the shown order of the shown playlist as its track order.
+    void renumberByOrder();
+
+    bool isIndexDeviceRootList(const QVariant& index) const;
+    bool indexHasSingleEntry(const QVariant& index) const { return isIndexDeviceRootList(index); }
+    bool isEjectable(const QModelIndex& modelIndex) const;
+    bool isEjectableIndex(const QModelIndex& modelIndex) const { return isEjectable(modelIndex); }
+    bool isEjectableAsString(const QString& listPath) const;
+    bool isIndexBelongingToAPlaylist(const QVariant& index) const;
+    bool isFolder(const QString& listPath) const;
+    bool isHandlingCratesOrRavudedo() const { return m_listType == 4 || m_listType == 5; }
+    // An entry of the name exists directly under the index.
+    bool containsListWithTitle(const QVariant& index, const QString& listTitle) const;
+    QString getSourceDevice(const QVariant& indexAsVariant) const;
+    QString getListPath(const QModelIndex& modelIndex) const;
+    QStringList getListPathStringList(const QModelIndex& modelIndex) const;
+    QString prependMergedViewRoot(const QString& path) const;
+    QString who() const { return QString::fromStdString(name()); }
+
+signals:
+    void listModelChanged();
+    void rootModelIndexChanged();
+    void isEmptyChanged(bool isEmpty);
+
+private slots:
+    void internalSelectListByListPath(QStringList listPath, const QString& devicePath);
+    void onUpdateModelFromLibrarianFinished();
+
+private:
+    friend class ListsControllerListChangeObserver;
+
+    void updateSelectedPath(const QModelIndex& index);
+    void selectListByListPath(const QStringList& path, const QString& devicePath);
+    void selectListByUniqueId(qint64 id, int sourceViewIndex);
+    void setSourceViewIndex(int sourceViewIndex);
+    QModelIndex indexUnderTopItem(const QStringList& path, const QString& topId) const;
+    QModelIndex indexForListPath(const QStringList& parts) const;
+    // The list changes the library reports, several at a time, become one rebuild.
+    void scheduleRefresh();
+
+    std::shared_ptr<librarian::Librarian> m_librarian;
+    QPointer<LibrarianController> m_libraryController;
+    QPointer<LibrarianCollectionController> m_collectionController;
+    std::vector<std::pair<int, int>> m_columnSortings;
+    std::shared_ptr<ListsModel> m_listModel;
+    vey::refptr<Property> m_listCreationInProgress;
+    vey::refptr<Property> m_currentIndexProperty;
+    vey::refptr<Property> m_openOrCloseCurrentIndex;
+    vey::refptr<Property> m_currentItemIndex;
+    vey::refptr<Property> m_currentContentOffset;
+    vey::refptr<Property> m_currentDevice;
+    QString m_settingsKey;
+    QString m_currentDevicePath;
+    qint64 m_currentListId = -1;
+    bool m_currentListIsPlaylist = false;
+    QPersistentModelIndex m_currentIndex;
+    QModelIndex m_rootModelIndex;
+    QPointer<JobController> m_jobController;
+    unsigned m_databaseType;
+    int m_listType;
+    std::shared_ptr<ListsControllerListChangeObserver> m_listChangeObserver;
+    QSet<qint64> m_renumberingListIds;
+    bool m_isEmpty = true;
+    std::atomic<bool> m_refreshPending{false};
+};

@@ -1,0 +1,180 @@
+#include "jobs/GetListStructureJob.h"
+
+#include "base/Errors.h"
+#include "controllers/LibrarianController.h"
+#include "library/Database.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "models/ListsModel.h"
+#include "models/ModelItem.h"
+#include "pool/UniqueDatabaseConnection.h"
+#include "tables/List.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// What a drive, the merged view or the root shows besides its id and name.
+QMap<int, QVariant> headRoles(const QString& id, const QString& name, const QString& devicePath,
+                              int trackCount, int kind)
+{
+    return {{AbstractDatabaseModel::IdRole, id},
+            {AbstractDatabaseModel::DisplayRole, name},
+            {AbstractDatabaseModel::DevicePathRole, devicePath},
+            {ListsModel::TrackCountRole, trackCount},
+            {ListsModel::UniqueIdRole, qint64(-1)},
+            {ListsModel::TypeRole, kind},
+            {ListsModel::DatabaseIdRole, qint64(-1)},
+            {ListsModel::IsFolderRole, false},
+            {ListsModel::OrderRole, -1}};
+}
+
+ModelItem* childWithId(ModelItem& parent, const QString& id)
+{
+    const int row = AbstractDatabaseModel::rowOfChildWithId(&parent, id);
+    return row < 0 ? nullptr : parent.childIfExists(row);
+}
+
+} // namespace
+
+GetListStructureJob::GetListStructureJob(std::weak_ptr<librarian::Librarian> librarian,
+                                         vey::refptr<LibrarianController> controller,
+                                         AbstractDatabaseModelCallbackData result)
+    : m_librarian(std::move(librarian)), m_controller(std::move(controller)), m_result(std::move(result))
+{
+}
+
+GetListStructureJob::~GetListStructureJob() = default;
+
+AbstractDatabaseModelCallbackData GetListStructureJob::result() const
+{
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    return m_result;
+}
+
+QString GetListStructureJob::driveName(const QString& path) const
+{
+    const QString name = m_controller ? m_controller->deviceNameForPath(path) : QString();
+    return name.isEmpty() ? QFileInfo(path).fileName() : name;
+}
+
+void GetListStructureJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread*)
+{
+    if (stopRequested.load())
+        return;
+    reportProgress(self, -1.0f);
+    const int kind = ListsModel::subTypeOfListType(listType);
+    auto root = std::make_shared<ModelItem>(headRoles(QString(), QString(), QString(), 0, kind));
+    const std::shared_ptr<librarian::Librarian> library = m_librarian.lock();
+    if (library) {
+        std::vector<std::shared_ptr<librarian::Device>> devices;
+        for (const std::weak_ptr<librarian::Device>& weak : library->devices())
+            if (std::shared_ptr<librarian::Device> device = weak.lock())
+                devices.push_back(std::move(device));
+        const auto qualifies = [this](const std::shared_ptr<librarian::Database>& database) {
+            return database && (database->type() & databaseTypeMask) != 0;
+        };
+        if (includeCollection) {
+            // The merged view: lists of one path on several drives meet in one item.
+            auto* collection =
+                new ModelItem(headRoles(QStringLiteral("®©Collection©®"), QStringLiteral("Collection"),
+                                        QString(), -1, ListsModel::Crate));
+            root->appendChild(collection);
+            for (const std::shared_ptr<librarian::Device>& device : devices)
+                for (const std::shared_ptr<librarian::Database>& database : device->databases())
+                    if (qualifies(database) && !stopRequested.load())
+                        addListsOf(database, *collection, QString());
+        }
+        for (const std::shared_ptr<librarian::Device>& device : devices) {
+            if (stopRequested.load())
+                break;
+            const QString path = QString::fromStdString(device->path());
+            if (drivesInUse)
+                drivesInUse->addDriveInUse(self, path);
+            auto* drive = new ModelItem(headRoles(path, driveName(path), path, 0, kind));
+            root->appendChild(drive);
+            for (const std::shared_ptr<librarian::Database>& database : device->databases())
+                if (qualifies(database) && !stopRequested.load())
+                    addListsOf(database, *drive, path);
+            if (drivesInUse)
+                drivesInUse->removeDriveInUse(self, path);
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    m_result.item = std::move(root);
+}
+
+void GetListStructureJob::addListsOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
+                                     const QString& devicePath)
+{
+    const std::shared_ptr<librarian::UniqueDatabaseConnection> connection = database->connection();
+    if (!connection) {
+        qCWarning(lcDatabase).noquote() << "Failed to retrieve list structure of database (" +
+                                               QString::fromStdString(database->path()) + "). No connection.";
+        return;
+    }
+    const librarian::List prototype;
+    std::vector<std::shared_ptr<librarian::List>> lists;
+    const int result = librarian::List::selectRows(
+        *connection,
+        {{&prototype.m_type, librarian::QueryOperator::Equal, librarian::ValueVariant(listType)}}, lists);
+    if (result != librarian::error::Success && result != librarian::error::Done) {
+        qCWarning(lcDatabase).noquote() << "Failed to retrieve list structure of database (" +
+                                               QString::fromStdString(database->path()) +
+                                               "). Error code: " + QString::number(result);
+        return;
+    }
+    struct Entry
+    {
+        std::shared_ptr<librarian::List> list;
+        std::vector<std::string> components;
+        int ordering;
+    };
+    std::vector<Entry> entries;
+    for (const std::shared_ptr<librarian::List>& list : lists) {
+        Entry entry{list, {}, list->m_ordering.isNull() ? -1 : list->m_ordering.value()};
+        try {
+            entry.components = librarian::ListPath::split(list->m_path.value());
+        } catch (const std::exception&) {
+            continue; // a path the library cannot read names no place in the tree
+        }
+        if (entry.components.empty())
+            continue;
+        entries.push_back(std::move(entry));
+    }
+    // Parents before their children; siblings in their stored order, then by title.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& left, const Entry& right) {
+        if (left.components.size() != right.components.size())
+            return left.components.size() < right.components.size();
+        if (left.ordering != right.ordering)
+            return left.ordering < right.ordering;
+        return QString::compare(QString::fromStdString(left.components.back()),
+                                QString::fromStdString(right.components.back()), Qt::CaseInsensitive) < 0;
+    });
+    const int kind = ListsModel::subTypeOfListType(listType);
+    for (Entry& entry : entries) {
+        ModelItem* parent = &under;
+        for (std::size_t level = 0; parent && level + 1 < entry.components.size(); ++level)
+            parent = childWithId(*parent, QString::fromStdString(entry.components[level]));
+        // A list whose parent is missing is shown at the top, not lost.
+        if (!parent)
+            parent = &under;
+        const QString title = QString::fromStdString(entry.components.back());
+        if (childWithId(*parent, title))
+            continue;
+        entry.list->setDatabase(database);
+        parent->appendChild(new ModelItem({{AbstractDatabaseModel::IdRole, title},
+                                           {AbstractDatabaseModel::DisplayRole, title},
+                                           {AbstractDatabaseModel::DevicePathRole, devicePath},
+                                           {ListsModel::TrackCountRole, entry.list->m_trackCount.value()},
+                                           {ListsModel::UniqueIdRole, qint64(entry.list->universalId())},
+                                           {ListsModel::TypeRole, kind},
+                                           {ListsModel::DatabaseIdRole, qint64(entry.list->m_id.value())},
+                                           {ListsModel::IsFolderRole, entry.list->m_isFolder.value()},
+                                           {ListsModel::OrderRole, entry.ordering}}));
+    }
+}

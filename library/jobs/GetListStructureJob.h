@@ -1,0 +1,52 @@
+#pragma once
+
+#include "jobs/Job.h"
+#include "models/AbstractDatabaseModel.h"
+#include "refcount/Refcounted.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+class LibrarianController;
+class ModelItem;
+namespace librarian {
+class Database;
+class Librarian;
+} // namespace librarian
+
+// Reads the lists of one type of every drive into a fresh tree of model items, off the GUI
+// thread: under the root one item per drive of the library (and, when asked, the merged view
+// of all of them), the drive's lists below it in their order. The lists model takes the tree
+// from result() once the job is done.
+class GetListStructureJob : public Job
+{
+public:
+    GetListStructureJob(std::weak_ptr<librarian::Librarian> librarian,
+                        vey::refptr<LibrarianController> controller,
+                        AbstractDatabaseModelCallbackData result);
+    ~GetListStructureJob() override;
+
+    // The request the job was made for, with the tree once the job ran.
+    AbstractDatabaseModelCallbackData result() const;
+
+    int listType = 0;
+    unsigned databaseTypeMask = 1;
+    bool includeCollection = false;
+
+protected:
+    void run(ThreadWeaver::JobPointer self, ThreadWeaver::Thread* thread) override;
+
+private:
+    // Adds the database's lists below the item, those of a path it shows already merged in.
+    void addListsOf(const std::shared_ptr<librarian::Database>& database, ModelItem& under,
+                    const QString& devicePath);
+    QString driveName(const QString& path) const;
+
+    std::weak_ptr<librarian::Librarian> m_librarian;
+    vey::refptr<LibrarianController> m_controller;
+    mutable std::mutex m_resultMutex;
+    AbstractDatabaseModelCallbackData m_result;
+};

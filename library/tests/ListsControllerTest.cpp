@@ -1,0 +1,352 @@
+// The lists controllers of the library node: selecting in a tree (shown path, the collection
+// request made), the tracks of a selected playlist, renumbering, stored sortings and the
+// rebuilds that list changes of the library cause. Real temporary drives, fake hot-plugger.
+#include "CollectionTestSupport.h"
+#include "DriveEjectionFixture.h"
+#include "SilentWav.h"
+
+#include "collection/TrackCollection.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/ListsController.h"
+#include "jobs/CollectionJob.h"
+#include "models/LibrarianCollectionModel.h"
+#include "models/ListsModel.h"
+#include "statetree/StateValue.h"
+#include "tables/List.h"
+#include "tables/Track.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace drivetest;
+using namespace DeviceModelRoles;
+
+namespace {
+
+class ListsControllerTest : public DriveEjectionTest
+{
+protected:
+    void SetUp() override
+    {
+        DriveEjectionTest::SetUp();
+        controller->handleDeviceChange();
+        drive = m_librarian->deviceForPath(usb1.toStdString());
+        ASSERT_TRUE(drive);
+        database = drive->database(1);
+        ASSERT_TRUE(database);
+    }
+    void TearDown() override
+    {
+        database.reset();
+        drive.reset();
+        DriveEjectionTest::TearDown();
+    }
+
+    std::shared_ptr<librarian::List> addList(int type, std::vector<std::string> path, bool isFolder = false)
+    {
+        auto list = librarian::List::createForDatabase(type, database);
+        EXPECT_EQ(librarian::ListPath::resolve(*database, type, path, isFolder, -1, *list), 0);
+        return list;
+    }
+    // Tracks of the titles in the drive's library, in that order in the list.
+    void fill(const std::shared_ptr<librarian::List>& list, std::initializer_list<const char*> titles)
+    {
+        collectiontest::storeTitles(database, titles);
+        std::vector<std::shared_ptr<librarian::Track>> tracks;
+        for (const char* title : titles)
+            tracks.push_back(database->trackByPath(std::string(title) + ".mp3"));
+        ASSERT_EQ(list->addTracks(tracks, -1, false, false), 0);
+    }
+    static bool rebuilt(ListsController& lists)
+    {
+        QSignalSpy updated(lists.listModel(), &AbstractDatabaseModel::modelStructureUpdated);
+        lists.refreshModel();
+        return waitUntil([&updated] { return updated.count() > 0; });
+    }
+    // The index of the list path below the drive in the controller's tree.
+    QModelIndex indexOf(ListsController& lists, QStringList titles) const
+    {
+        return lists.listModel()->indexForPath(QStringList{usb1} + titles);
+    }
+    void setEjectable(bool ejectable)
+    {
+        devices().deviceModel().setData(devices().indexOfDevicePath(usb1), ejectable, IsEjectable);
+    }
+    LibrarianCollectionController& collection() const { return *controller->collectionController(); }
+    bool showsCompleteCollection() const
+    {
+        const auto shown = collection().displayedCollection();
+        return shown && shown->isComplete() && !collection().currentJobBeacon();
+    }
+
+    std::shared_ptr<librarian::Device> drive;
+    std::shared_ptr<librarian::Database> database;
+};
+
+} // namespace
+
+TEST_F(ListsControllerTest, TheSelectedPathStartsWithTheDriveForCratesAndRemovableDrives)
+{
+    addList(librarian::EListType::Playlist, {"Sets"}, true);
+    addList(librarian::EListType::Playlist, {"Sets", "Friday"});
+    ListsController& crates = *controller->cratesController();
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(crates) && rebuilt(playlists));
+    struct Case
+    {
+        ListsController* lists;
+        QStringList titles;
+        bool ejectable;
+        const char* path;
+        const char* title;
+    };
+    for (const Case& c :
+         std::vector<Case>{{&crates, {}, false, "USB1", "USB1"},
+                           {&playlists, {"Sets", "Friday"}, false, "Sets/Friday", "Friday"},
+                           {&playlists, {"Sets", "Friday"}, true, "USB1/Sets/Friday", "Friday"},
+                           {&playlists, {}, false, "", ""}}) {
+        setEjectable(c.ejectable);
+        const QModelIndex index = indexOf(*c.lists, c.titles);
+        ASSERT_TRUE(index.isValid()) << c.path;
+        QSignalSpy about(c.lists, &AbstractListsController::aboutToSelect);
+        QSignalSpy changed(c.lists, &AbstractListsController::selectedPathChanged);
+        c.lists->select(QVariant::fromValue(index), 0, true, true);
+        EXPECT_EQ(about.count(), 1);
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.at(0).at(0).toString(), QString::fromLatin1(c.path));
+        EXPECT_EQ(c.lists->selectedPath(), QString::fromLatin1(c.path));
+        EXPECT_EQ(c.lists->selectedTitle(), QString::fromLatin1(c.title));
+        // The library node follows the selection of both trees.
+        EXPECT_TRUE(controller->selectedListPath().endsWith("/" + QString::fromLatin1(c.path)));
+    }
+    // Only selecting the index: no collection request was made.
+    EXPECT_FALSE(collection().currentJobBeacon());
+}
+
+TEST_F(ListsControllerTest, ASelectionAsksTheCollectionForItsList)
+{
+    addList(librarian::EListType::Playlist, {"Warm up"});
+    addList(librarian::EListType::Crate, {"House"});
+    ListsController& crates = *controller->cratesController();
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(crates) && rebuilt(playlists));
+    const QModelIndex warmUp = indexOf(playlists, {"Warm up"});
+    const qint64 id = warmUp.data(ListsModel::UniqueIdRole).toLongLong();
+
+    playlists.select(QVariant::fromValue(warmUp));
+    EXPECT_EQ(collection().lastRequest().listId, id);
+    EXPECT_EQ(collection().lastRequest().collectionType, 16);
+    EXPECT_EQ(collection().lastRequest().sorting, (librarian::TrackCollection::SortOrder{{24, 0}}));
+
+    crates.select(QVariant::fromValue(indexOf(crates, {"House"})));
+    EXPECT_EQ(collection().lastRequest().collectionType, 4);
+    EXPECT_EQ(collection().lastRequest().listPath, QStringList{"House"});
+    EXPECT_EQ(collection().lastRequest().device.lock(), drive);
+    // The top of a drive's crates is all of its tracks; the top of the tree every drive's.
+    crates.select(QVariant::fromValue(indexOf(crates, {})));
+    EXPECT_EQ(collection().lastRequest().collectionType, 6);
+    crates.selectRoot();
+    EXPECT_EQ(collection().lastRequest().collectionType, 5);
+
+    // The drive row of the playlists is no list: the track list is blanked, nothing is read.
+    ASSERT_TRUE(waitUntil([&] { return !collection().currentJobBeacon(); }));
+    playlists.select(QVariant::fromValue(indexOf(playlists, {})));
+    EXPECT_FALSE(collection().currentJobBeacon());
+    ASSERT_TRUE(collection().displayedCollection());
+    EXPECT_EQ(collection().displayedCollection()->flags() & 0x10, 0x10);
+    EXPECT_EQ(collection().model()->rowCount(), 0);
+    // Not an index at all: only the announcement.
+    QSignalSpy about(&playlists, &AbstractListsController::aboutToSelect);
+    playlists.select(QVariant(42));
+    EXPECT_EQ(about.count(), 1);
+}
+
+TEST_F(ListsControllerTest, ASelectedPlaylistShowsItsTracksOnceEvenWhenSelectedTwice)
+{
+    const auto list = addList(librarian::EListType::Playlist, {"Set"});
+    fill(list, {"second", "first"});
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(playlists));
+    const QModelIndex set = indexOf(playlists, {"Set"});
+    EXPECT_EQ(set.data(ListsModel::TrackCountRole).toInt(), 2);
+
+    playlists.select(QVariant::fromValue(set));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    ASSERT_EQ(collection().model()->rowCount(), 2);
+    EXPECT_EQ(collection().trackPathAt(0).section('/', -1), QStringLiteral("second.mp3"));
+    const auto shown = collection().displayedCollection();
+    playlists.select(QVariant::fromValue(set));
+    EXPECT_FALSE(collection().currentJobBeacon()) << "the list shown is not read again";
+    EXPECT_EQ(collection().displayedCollection(), shown);
+}
+
+TEST_F(ListsControllerTest, RenumberingWritesTheShownOrderAndShowsIt)
+{
+    const auto list = addList(librarian::EListType::Playlist, {"Set"});
+    fill(list, {"b", "a", "c"});
+    ListsController& playlists = *controller->playlistsController();
+    ASSERT_TRUE(rebuilt(playlists));
+    playlists.select(QVariant::fromValue(indexOf(playlists, {"Set"})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    collection().sortColumn("song", Qt::AscendingOrder, false);
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    ASSERT_EQ(collection().trackPathAt(0).section('/', -1), QStringLiteral("a.mp3"));
+
+    QSignalSpy renumbering(&collection(), &LibrarianCollectionController::isRenumberingTrackOrderChanged);
+    jobs->jobQueue()->suspend();
+    playlists.renumberByOrder();
+    EXPECT_TRUE(collection().isRenumberingTrackOrder());
+    EXPECT_TRUE(playlists.isRenumbering(list->universalId()));
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] { return !collection().isRenumberingTrackOrder(); }));
+    EXPECT_EQ(renumbering.count(), 2);
+    EXPECT_FALSE(playlists.isRenumbering(list->universalId()));
+    // Shown in its new play order, which is the order it was shown in.
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    const auto roles = LibrarianCollectionModel::rolesOfSortOrder(collection().lastRequest().sorting, true);
+    ASSERT_FALSE(roles.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(AbstractCollectionModel::collectionRoleNames().value(roles.first().first)),
+              QStringLiteral("playOrder"));
+    EXPECT_EQ(collection().trackPathAt(0).section('/', -1), QStringLiteral("a.mp3"));
+    EXPECT_EQ(collection().trackPathAt(2).section('/', -1), QStringLiteral("c.mp3"));
+
+    // A crate shown: nothing to renumber.
+    controller->cratesController()->selectRoot();
+    playlists.renumberByOrder();
+    EXPECT_FALSE(collection().isRenumberingTrackOrder());
+}
+
+TEST_F(ListsControllerTest, ListChangesOfTheLibraryRebuildTheMatchingTree)
+{
+    ListsController& playlists = *controller->playlistsController();
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(playlists) && rebuilt(crates));
+    QSignalSpy playlistsRebuilt(playlists.listModel(), &AbstractDatabaseModel::modelStructureUpdated);
+    QSignalSpy cratesRebuilt(crates.listModel(), &AbstractDatabaseModel::modelStructureUpdated);
+    const auto list = addList(librarian::EListType::Playlist, {"New"});
+    ASSERT_TRUE(waitUntil([&] { return indexOf(playlists, {"New"}).isValid(); }));
+    EXPECT_EQ(cratesRebuilt.count(), 0) << "a playlist changes nothing in the crates";
+    // Tracks added change the count shown.
+    fill(list, {"x"});
+    ASSERT_TRUE(
+        waitUntil([&] { return indexOf(playlists, {"New"}).data(ListsModel::TrackCountRole).toInt() == 1; }));
+}
+
+TEST_F(ListsControllerTest, StoredColumnSortingsAreReadWithTheirChecks)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant stored;
+        std::vector<std::pair<int, int>> columns;
+    };
+    const int artist = LibrarianCollectionModel::sortColumnOfRole(258);
+    const int album = LibrarianCollectionModel::sortColumnOfRole(259);
+    const int number = LibrarianCollectionModel::sortColumnOfRole(266);
+    const std::vector<Case> cases{
+        {"missing: the desktop's default", QVariant(), {{artist, 0}, {album, 0}, {number, 0}}},
+        {"a role out of range is dropped",
+         QVariantList{QVariantList{300, 0}, QVariantList{258, 1}},
+         {{artist, 1}}},
+        {"an order other than 0 or 1 is dropped", QVariantList{QVariantList{258, 2}}, {}},
+        {"an element that is no pair voids all", QVariantList{QVariantList{258, 0}, QVariant("x")}, {}},
+        {"not a list", QVariant(7), {}},
+    };
+    for (const Case& c : cases) {
+        QSettings settings;
+        if (c.stored.isValid())
+            settings.setValue("ColumnSortingTestLists", c.stored);
+        else
+            settings.remove("ColumnSortingTestLists");
+        ListsController lists(controller.get(), map, m_librarian, 1, 0, 4, controller.get(), nullptr,
+                              jobs.get(), "TestLists", "Collection");
+        EXPECT_EQ(lists.columnSortings(), c.columns) << c.name;
+        lists.detach(true);
+    }
+}
+
+TEST_F(ListsControllerTest, QueriesOfTheTree)
+{
+    addList(librarian::EListType::Crate, {"House"}, true);
+    addList(librarian::EListType::Crate, {"House", "Deep"});
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(crates));
+    const QModelIndex device = indexOf(crates, {});
+    const QModelIndex house = indexOf(crates, {"House"});
+    EXPECT_TRUE(crates.isIndexDeviceRootList(QVariant::fromValue(device)));
+    EXPECT_FALSE(crates.isIndexDeviceRootList(QVariant::fromValue(house)));
+    EXPECT_FALSE(crates.isIndexDeviceRootList(QVariant()));
+    EXPECT_TRUE(crates.isFolder(QStringList{usb1, "House"}.join(ListsController::pathSeparator())));
+    EXPECT_FALSE(crates.isFolder(QStringList{usb1, "House", "Deep"}.join(ListsController::pathSeparator())));
+    EXPECT_EQ(crates.getListPath(indexOf(crates, {"House", "Deep"})),
+              QStringList({usb1, "House", "Deep"}).join(ListsController::pathSeparator()));
+    EXPECT_EQ(crates.prependMergedViewRoot("A"), QStringLiteral("®©Collection©®") + QChar(0xFFFF) + "A");
+    EXPECT_EQ(crates.getSourceDevice(QVariant::fromValue(house)), usb1);
+    EXPECT_TRUE(crates.containsListWithTitle(QVariant::fromValue(device), "House"));
+    EXPECT_FALSE(crates.containsListWithTitle(QVariant::fromValue(device), "Deep"));
+    setEjectable(true);
+    EXPECT_TRUE(crates.isEjectable(house));
+    setEjectable(false);
+    EXPECT_FALSE(crates.isEjectable(house));
+    EXPECT_FALSE(crates.isEjectable(QModelIndex()));
+    EXPECT_EQ(crates.who(), QStringLiteral("CratesController"));
+    EXPECT_EQ(crates.getListSubType(), int(ListsModel::Crate));
+    for (const auto& [listType, database, expected] :
+         std::vector<std::tuple<int, unsigned, int>>{{1, 1, 16},
+                                                     {2, 1, 64},
+                                                     {3, 1, 16},
+                                                     {4, 1, 4},
+                                                     {5, 1, 4096},
+                                                     {1, 4, 0x30},
+                                                     {4, 8, 0x84},
+                                                     {1, 16, 0x110},
+                                                     {1, 64, 0x810},
+                                                     {9, 1, 0}})
+        EXPECT_EQ(ListsController::collectionTypeOf(listType, database), expected)
+            << listType << " " << database;
+}
+
+TEST_F(ListsControllerTest, DroppedFilesGoIntoTheSelectedList)
+{
+    const auto set = addList(librarian::EListType::Playlist, {"Set"});
+    fill(set, {"old"});
+    addList(librarian::EListType::Crate, {"House"});
+    ListsController& playlists = *controller->playlistsController();
+    ListsController& crates = *controller->cratesController();
+    ASSERT_TRUE(rebuilt(playlists) && rebuilt(crates));
+    map->findProperty(QByteArray("/Client/SupportedFileTypes"))
+        ->set(StateValue::fromQStringList({".wav"}), true);
+    QDir().mkpath(usb1 + "/Drop");
+    qm25test::writeSilentWav(usb1 + "/Drop/one.wav");
+    qm25test::writeSilentWav(usb1 + "/Drop/two.wav");
+    const auto countIn = [this](int type, const char* title) {
+        return testsupport::scalar<long long>(
+            *database->connection(),
+            "SELECT COUNT(*) FROM ListTrackList e JOIN List l ON l.id = e.listId AND l.type = e.listType "
+            "WHERE l.type = ? AND l.title = ?",
+            {type, std::string(title)});
+    };
+
+    // Nothing selected yet.
+    qm25test::MessageCapture messages;
+    playlists.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(usb1 + "/Drop/one.wav")}, 0);
+    EXPECT_TRUE(messages.contains("No list currently selected"));
+
+    // A playlist on a drive that stays in the player takes the files in place.
+    setEjectable(false);
+    playlists.select(QVariant::fromValue(indexOf(playlists, {"Set"})));
+    ASSERT_TRUE(waitUntil([&] { return showsCompleteCollection(); }));
+    collection().addTracksFromFileSystem({QUrl::fromLocalFile(usb1 + "/Drop/one.wav")}, 0);
+    ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Playlist, "Set") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !collection().isInserting(); }));
+    // On a removable drive the files would have to be copied onto it first.
+    setEjectable(true);
+    const int refusals = messages.count("Copying tracks to another drive is not available");
+    playlists.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(usb1 + "/Drop/two.wav")}, 0);
+    EXPECT_EQ(messages.count("Copying tracks to another drive is not available"), refusals + 1);
+
+    // A crate takes them by its path.
+    crates.select(QVariant::fromValue(indexOf(crates, {"House"})));
+    crates.addTracksFromUrlListToCurrentlySelectedList({QUrl::fromLocalFile(usb1 + "/Drop/two.wav")}, 5);
+    ASSERT_TRUE(waitUntil([&] { return countIn(librarian::EListType::Crate, "House") == 1; }));
+}
