@@ -35,9 +35,9 @@
 #include "translators/TwoStateTranslator.h"
 #include "translators/UrlTranslator.h"
 #include "util/ConfigAccessors.h"
-#include "util/ModelNames.h"
 #include "util/KeyIndex.h"
 #include "util/LoggingCategories.h"
+#include "util/ModelNames.h"
 #include "util/SerialThreadPool.h"
 #include "util/Utils.h"
 #include "util/veyMimeData.h"
@@ -290,7 +290,7 @@ LibrarianCollectionController::LibrarianCollectionController(
     if (m_librarian) {
         // Any change of the library's lists or tracks makes the cached results stale.
         const QPointer<LibrarianCollectionController> self(this);
-        m_librarian->setCollectionChangedCallback([self] {
+        m_collectionChangedCallback = m_librarian->addCollectionChangedCallback([self] {
             if (self)
                 self->clearTrackCollectionCache();
         });
@@ -328,8 +328,8 @@ LibrarianCollectionController::LibrarianCollectionController(
 
 LibrarianCollectionController::~LibrarianCollectionController()
 {
-    if (m_librarian && stateMap())
-        m_librarian->clearCollectionChangedCallback();
+    if (m_librarian && m_collectionChangedCallback >= 0)
+        m_librarian->removeCollectionChangedCallback(m_collectionChangedCallback);
     saveColumnSorting();
     for (const vey::refptr<Property>& observed :
          {m_currentIndexRedirect, m_guiProperty, m_keyDisplayModeProperty})
@@ -1605,7 +1605,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
     }
     // Files being imported into the list are certain to exist.
     if (!m_isInserting)
-        QMetaObject::invokeMethod(this, &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
+        QMetaObject::invokeMethod(this,
+                                  &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
                                   Qt::QueuedConnection);
     emit currentCollectionTypeChanged();
     emit trackCollectionComplete();
@@ -1614,7 +1615,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
 void LibrarianCollectionController::startFileExistsJobForCurrentCollection()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
+        QMetaObject::invokeMethod(this,
+                                  &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
                                   Qt::QueuedConnection);
         return;
     }

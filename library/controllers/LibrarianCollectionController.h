@@ -328,6 +328,8 @@ private:
     std::vector<vey::refptr<Property>> m_bpcFileNames;
     std::vector<vey::refptr<Property>> m_samplerFileNames;
     QHash<QString, QString> m_searchTextByCollection;
+    // The id of the library's callback that empties the cache; -1 without one.
+    int m_collectionChangedCallback = -1;
     QString m_currentCollectionKey;
     bool m_followingCollection = false;
     bool m_isShowingSearchResult = false;

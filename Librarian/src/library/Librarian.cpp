@@ -772,31 +772,30 @@ void Librarian::postListEvent(const std::vector<std::string>& path, int type, st
 
 void Librarian::notifyDeviceRemoved(const std::shared_ptr<Device>& device)
 {
-    {
-        std::shared_lock<std::shared_mutex> lock(m_collectionChangedLock);
-        if (m_collectionChanged)
-            m_collectionChanged();
-    }
+    notifyCollectionChanged();
     m_notifier->notify(DeviceNotification::Removed{{device}});
 }
 
-void Librarian::setCollectionChangedCallback(std::function<void()> callback)
+int Librarian::addCollectionChangedCallback(std::function<void()> callback)
 {
     std::unique_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    m_collectionChanged = std::move(callback);
+    const int id = m_nextCollectionChangedId++;
+    m_collectionChanged.emplace(id, std::move(callback));
+    return id;
 }
 
-void Librarian::clearCollectionChangedCallback()
+void Librarian::removeCollectionChangedCallback(int id)
 {
     std::unique_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    m_collectionChanged = nullptr;
+    m_collectionChanged.erase(id);
 }
 
 void Librarian::notifyCollectionChanged()
 {
     std::shared_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    if (m_collectionChanged)
-        m_collectionChanged();
+    for (const auto& entry : m_collectionChanged)
+        if (entry.second)
+            entry.second();
 }
 
 void Librarian::setKeyNotationCallback(std::function<int()> callback)

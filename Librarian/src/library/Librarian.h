@@ -126,8 +126,11 @@ public:
     int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
                         const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
-    void setCollectionChangedCallback(std::function<void()> callback);
-    void clearCollectionChangedCallback();
+    // Every collection controller empties its cache on a change of the library's lists or
+    // tracks: each registers its own callback and removes it, by the returned id, when it
+    // goes. The callbacks run on the notifying thread; removal waits for a running one.
+    int addCollectionChangedCallback(std::function<void()> callback);
+    void removeCollectionChangedCallback(int id);
     void notifyCollectionChanged();
 
     void setKeyNotationCallback(std::function<int()> callback);
@@ -309,7 +312,8 @@ private:
     std::shared_ptr<Database> m_streamingDatabase;
     mutable std::shared_mutex m_lock;
     std::shared_mutex m_collectionChangedLock;
-    std::function<void()> m_collectionChanged;
+    std::map<int, std::function<void()>> m_collectionChanged;
+    int m_nextCollectionChangedId = 0;
     std::shared_mutex m_listenersLock;
     std::function<int()> m_keyNotation;
     std::vector<DeviceListener> m_corruptionListeners;
