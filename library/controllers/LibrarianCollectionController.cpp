@@ -5,6 +5,7 @@
 #include "collection/TrackCollection.h"
 #include "collection/TrackCollectionObserverForwarder.h"
 #include "controllers/LibrarianController.h"
+#include "controllers/PreviewController.h"
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
@@ -284,7 +285,6 @@ LibrarianCollectionController::LibrarianCollectionController(
     m_contentOffsetRedirect = contentOffset;
 
     m_addToAnalysisQueue = lookUp(QStringLiteral("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"));
-    m_previewPath = lookUp(QStringLiteral("/Client/Librarian/Preview/PreviewTrackPath"));
     if (stateMap->hasProperty(QByteArrayLiteral("/Client/Librarian/Collections")))
         m_collections = lookUp(QStringLiteral("/Client/Librarian/Collections"));
     if (m_librarian) {
@@ -952,17 +952,13 @@ bool LibrarianCollectionController::isOneOfSelectedTracksNotAnalyzed() const
 
 void LibrarianCollectionController::stopPreviewOfSelectedTrack()
 {
-    if (m_playerOrConsole || !m_previewPath)
+    PreviewController* preview = m_libraryController ? m_libraryController->previewController() : nullptr;
+    if (!preview || preview->previewTrackPath().isEmpty())
         return;
-    const QString preview = textOf(m_previewPath);
-    if (preview.isEmpty())
-        return;
+    QStringList paths;
     for (const QModelIndex& row : m_selectionModel.selectedIndexes())
-        if (trackPathAt(row.row()) == preview) {
-            if (const vey::refptr<Translator> path = translatorOf(m_previewPath.get()))
-                path->setStringValue(QString());
-            return;
-        }
+        paths << trackPathAt(row.row());
+    preview->stopPreviewOfTracks(paths);
 }
 
 void LibrarianCollectionController::search()

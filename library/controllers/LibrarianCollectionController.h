@@ -319,7 +319,6 @@ private:
     vey::refptr<Property> m_addToAnalysisQueue;
     vey::refptr<Property> m_collections;
     vey::refptr<Property> m_guiProperty;
-    vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_keyDisplayModeProperty;
     // Per deck, position i for deck i + 1.
     std::vector<vey::refptr<Property>> m_addToDatabaseAndLoad;

@@ -10,7 +10,10 @@
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/PackingController.h"
+#include "controllers/PreviewController.h"
 #include "controllers/StreamingAccountsController.h"
+#include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
 #include "jobs/AddTracksByUniversalIdsToListJob.h"
@@ -220,6 +223,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     // The shut-down's stop reaches the queue on its own thread.
     connect(this, &LibrarianController::stopAnalysis, m_analysisController->queue().get(),
             &AnalysisQueue::stopAnalysis);
+    m_packingController = vey::makeRefcounted<PackingController>(this, stateMap, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_packingController.get(), QQmlEngine::CppOwnership);
 
     // Made counted: the state tree reaches its observers through weak references.
     m_devicesController =
@@ -227,6 +232,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     connect(
         m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
         [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
+    createZoneOutAndPreviewControllers(stateMap, timer);
 
     // Players remember the current row of every list.
     if (isPlayerOrConsole(stateMap)) {
@@ -305,6 +311,14 @@ LibrarianController::~LibrarianController()
         observed->removeObserver(this);
     m_trackChangeObserver.reset();
     m_indexRestorer.reset();
+    const auto release = [](auto& node) {
+        if (node)
+            node->detach(true);
+        node.reset();
+    };
+    release(m_zoneOutController);
+    release(m_previewController);
+    release(m_packingController);
     if (m_cx700Controller)
         m_cx700Controller->detach(true);
     m_cx700Controller.reset();
@@ -817,6 +831,34 @@ void LibrarianController::createLibraryProperties(const vey::refptr<StateMap>& s
 QObject* LibrarianController::cx700ControllerObject() const
 {
     return m_cx700Controller.get();
+}
+
+QObject* LibrarianController::packingControllerObject() const
+{
+    return m_packingController.get();
+}
+
+QObject* LibrarianController::zoneOutControllerObject() const
+{
+    return m_zoneOutController.get();
+}
+
+void LibrarianController::createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
+                                                             const vey::refptr<TesselTimer>& dispatcher)
+{
+    if (configZoneOut(stateMap)) {
+        m_zoneOutController = vey::makeRefcounted<ZonePlayerController>(
+            this, "ZoneOut", stateMap, dispatcher, m_analysisController, m_trackDataFactory, m_librarian,
+            this, m_jobController.data());
+        QQmlEngine::setObjectOwnership(m_zoneOutController.get(), QQmlEngine::CppOwnership);
+        connect(m_devicesController.get(), &DevicesController::deviceRemoved, m_zoneOutController.get(),
+                &ZonePlayerController::deviceRemoved);
+    }
+    if (configPreview(stateMap)) {
+        m_previewController = vey::makeRefcounted<PreviewController>(
+            this, "Preview", stateMap, m_trackDataFactory, m_librarian, m_jobController.data());
+        QQmlEngine::setObjectOwnership(m_previewController.get(), QQmlEngine::CppOwnership);
+    }
 }
 
 QObject* LibrarianController::filterBoxControllerObject() const

@@ -32,6 +32,9 @@ class DevicesController;
 class IndexRestorer;
 class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
+class PackingController;
+class PreviewController;
+class ZonePlayerController;
 class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
@@ -74,6 +77,8 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* filterBoxController READ filterBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* jobController READ jobControllerObject)
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
+    Q_PROPERTY(QObject* packingController READ packingControllerObject CONSTANT)
+    Q_PROPERTY(QObject* zoneOutController READ zoneOutControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
     Q_PROPERTY(
@@ -127,6 +132,13 @@ public:
     // Made only on configurations with legacy-controller support; null otherwise.
     Cx700Controller* cx700Controller() const { return m_cx700Controller.get(); }
     QObject* cx700ControllerObject() const;
+    PackingController* packingController() const { return m_packingController.get(); }
+    QObject* packingControllerObject() const;
+    // Made only on configurations with a zone output; null otherwise.
+    ZonePlayerController* zoneOutController() const { return m_zoneOutController.get(); }
+    QObject* zoneOutControllerObject() const;
+    // Made only on configurations with a track preview; null otherwise.
+    PreviewController* previewController() const { return m_previewController.get(); }
     // The node "SearchController" (no Qt object: QML reaches it through the state tree).
     const vey::refptr<RefcountedStateNode>& searchController() const { return m_searchController; }
     FilterBoxController* filterBoxController() const { return m_filterBoxController.get(); }
@@ -321,6 +333,9 @@ signals:
 
 private:
     void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
+    // The zone output's and the preview's controllers, on the configurations that have them.
+    void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
+                                            const vey::refptr<TesselTimer>& dispatcher);
     void handleStateChange(Property* property);
     void onLoadToDeckRequest(int deck);
     void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);
@@ -379,6 +394,9 @@ private:
     vey::refptr<LibrarianCollectionController> m_collectionController;
     vey::refptr<RefcountedStateNode> m_searchController;
     vey::refptr<Cx700Controller> m_cx700Controller;
+    vey::refptr<PackingController> m_packingController;
+    vey::refptr<ZonePlayerController> m_zoneOutController;
+    vey::refptr<PreviewController> m_previewController;
     vey::refptr<FilterBoxController> m_filterBoxController;
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;

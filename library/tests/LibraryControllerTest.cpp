@@ -13,7 +13,10 @@
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/PackingController.h"
+#include "controllers/PreviewController.h"
 #include "controllers/StreamingAccountsController.h"
+#include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
 #include "library/Database.h"
@@ -57,6 +60,10 @@ struct Configuration
     bool lockDeckType = false;
     bool player = false;
     bool cx700 = false;
+    bool console = false;
+    const char* name = "";
+    bool zoneOut = false;
+    bool preview = false;
 };
 
 // Appends "<label> <value>" to a shared log for every change of the properties it watches.
@@ -116,6 +123,15 @@ protected:
                             StateValue::makeString(configuration.player ? "true" : "false"), true);
         map->createProperty(QByteArray("/Configuration/CX700Support"),
                             StateValue::makeString(configuration.cx700 ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/Console"),
+                            StateValue::makeString(configuration.console ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/ZoneOut"),
+                            StateValue::makeString(configuration.zoneOut ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/Preview"),
+                            StateValue::makeString(configuration.preview ? "true" : "false"), true);
+        if (*configuration.name)
+            map->createProperty(QByteArray("/Configuration/Name"), StateValue::makeString(configuration.name),
+                                true);
         map->createProperty(
             QByteArray("/Qml/ControlFocus/FocusArea"),
             StateValue::fromQStringListWithIndex(0, 0, {"Tracklist", "Prepare", "Decks"}, false), true);
@@ -251,6 +267,85 @@ TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
         EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr, c.configuration.cx700);
         for (const char* name : {"CurrentItemIndex", "CurrentContentOffset", "FocusAreaControlAction"})
             EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Librarian/SearchController/") + name)) << name;
+        destroy();
+        map = statetreetest::makeMap();
+    }
+}
+
+TEST_F(LibraryControllerTest, SubControllersFollowTheConfiguration)
+{
+    struct Case
+    {
+        const char* what;
+        Configuration configuration;
+    };
+    const std::vector<Case> cases = {
+        {"desktop, nothing optional", {2}},
+        {"player with everything", {4, false, true, true, false, "VEYDJ", true, true}},
+        {"console with a zone output", {2, false, false, false, true, "", true, false}},
+        {"desktop drum-deck model with a preview", {4, false, false, false, false, "VEYDJ", false, true}},
+    };
+    for (const Case& c : cases) {
+        const Configuration& config = c.configuration;
+        map->createProperty(QByteArray("/Engine/Deck1/BPC/SaveToLibrarian"),
+                            StateValue::makeTwoStateValue("Off", "On", false), true);
+        build(config);
+        const bool playerOrConsole = config.player || config.console;
+        EXPECT_EQ(controller->indexRestorer() != nullptr, playerOrConsole) << c.what;
+        // Only the drum-deck model saves drum decks to the library.
+        jobs->jobQueue()->suspend();
+        turn("/Engine/Deck1/BPC/SaveToLibrarian", true);
+        EXPECT_EQ(map->hasProperty(QByteArray("/Jobs/Job_1/Name")) &&
+                      text("/Jobs/Job_1/Name") == "Saving drum deck",
+                  QByteArray(config.name) == "VEYDJ")
+            << c.what;
+        EXPECT_EQ(map->hasProperty(QByteArray("/Client/Librarian/LoadToDeck4")), config.decks == 4) << c.what;
+
+        ASSERT_TRUE(controller->packingController()) << c.what;
+        EXPECT_EQ(controller->packingController()->propertyPath(""), "/Client/Librarian/Packing");
+        EXPECT_EQ(controller->property("packingController").value<QObject*>(),
+                  controller->packingController());
+        EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr, config.cx700)
+            << c.what;
+
+        ZonePlayerController* zone = controller->zoneOutController();
+        EXPECT_EQ(zone != nullptr, config.zoneOut) << c.what;
+        EXPECT_EQ(controller->property("zoneOutController").value<QObject*>(), zone) << c.what;
+        if (zone) {
+            // The zone's own list, shown while the zone is on.
+            ASSERT_TRUE(zone->collectionController());
+            EXPECT_EQ(zone->collectionController()->propertyPath(""), "/Client/Librarian/ZoneOut/Collection");
+            EXPECT_TRUE(translatorCast<TwoStateTranslator>(property("/Client/Librarian/ZoneOut/Active")));
+            EXPECT_NE(zone->collectionController(), controller->collectionController());
+        }
+        EXPECT_EQ(controller->previewController() != nullptr, config.preview) << c.what;
+        EXPECT_EQ(translatorOf(property("/Client/Librarian/Preview/PreviewTrackPath").get()) != nullptr,
+                  config.preview)
+            << c.what << ": no preview, no preview track";
+        destroy();
+        map = statetreetest::makeMap();
+    }
+}
+
+TEST_F(LibraryControllerTest, ActingOnThePreviewedTrackStopsItsPreviewOnADesktop)
+{
+    for (const bool player : {false, true}) {
+        Configuration config;
+        config.player = player;
+        config.preview = true;
+        build(config);
+        showAll();
+        const QString previewed = collection().trackPathAt(1);
+        const auto preview = [&] { return controller->previewController()->previewTrackPath(); };
+        translatorOf(property("/Client/Librarian/Preview/PreviewTrackPath").get())->setStringValue(previewed);
+
+        selectRows({0, 2});
+        turn("/Client/Librarian/Collection/AnalyzeSelectedTracks", true);
+        EXPECT_EQ(preview(), previewed) << "another track was acted on";
+
+        selectRows({0, 1});
+        turn("/Client/Librarian/Collection/AnalyzeSelectedTracks", true);
+        EXPECT_EQ(preview(), player ? previewed : QString()) << (player ? "player" : "desktop");
         destroy();
         map = statetreetest::makeMap();
     }
