@@ -12,6 +12,7 @@
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/PackingController.h"
 #include "controllers/PreviewController.h"
+#include "controllers/RekordBoxImportJobController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
@@ -223,8 +224,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     // The shut-down's stop reaches the queue on its own thread.
     connect(this, &LibrarianController::stopAnalysis, m_analysisController->queue().get(),
             &AnalysisQueue::stopAnalysis);
-    m_packingController = vey::makeRefcounted<PackingController>(this, stateMap, m_jobController.data());
-    QQmlEngine::setObjectOwnership(m_packingController.get(), QQmlEngine::CppOwnership);
+    createPackingAndImportControllers(stateMap);
 
     // Made counted: the state tree reaches its observers through weak references.
     m_devicesController =
@@ -319,6 +319,7 @@ LibrarianController::~LibrarianController()
     release(m_zoneOutController);
     release(m_previewController);
     release(m_packingController);
+    release(m_rekordBoxImportJobController);
     if (m_cx700Controller)
         m_cx700Controller->detach(true);
     m_cx700Controller.reset();
@@ -841,6 +842,20 @@ QObject* LibrarianController::packingControllerObject() const
 QObject* LibrarianController::zoneOutControllerObject() const
 {
     return m_zoneOutController.get();
+}
+
+QObject* LibrarianController::rekordBoxImportJobControllerObject() const
+{
+    return m_rekordBoxImportJobController.get();
+}
+
+void LibrarianController::createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap)
+{
+    m_packingController = vey::makeRefcounted<PackingController>(this, stateMap, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_packingController.get(), QQmlEngine::CppOwnership);
+    m_rekordBoxImportJobController = vey::makeRefcounted<RekordBoxImportJobController>(
+        this, stateMap, m_librarian, this, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_rekordBoxImportJobController.get(), QQmlEngine::CppOwnership);
 }
 
 void LibrarianController::createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,

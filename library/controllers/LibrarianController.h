@@ -34,6 +34,7 @@ class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
 class PackingController;
 class PreviewController;
+class RekordBoxImportJobController;
 class ZonePlayerController;
 class StreamingAccountsController;
 class ITrackDataFactory;
@@ -79,6 +80,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
     Q_PROPERTY(QObject* packingController READ packingControllerObject CONSTANT)
     Q_PROPERTY(QObject* zoneOutController READ zoneOutControllerObject CONSTANT)
+    Q_PROPERTY(QObject* rekordBoxImportJobController READ rekordBoxImportJobControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
     Q_PROPERTY(
@@ -134,6 +136,12 @@ public:
     QObject* cx700ControllerObject() const;
     PackingController* packingController() const { return m_packingController.get(); }
     QObject* packingControllerObject() const;
+    // The import of another DJ program's device export on a drive.
+    RekordBoxImportJobController* rekordBoxImportJobController() const
+    {
+        return m_rekordBoxImportJobController.get();
+    }
+    QObject* rekordBoxImportJobControllerObject() const;
     // Made only on configurations with a zone output; null otherwise.
     ZonePlayerController* zoneOutController() const { return m_zoneOutController.get(); }
     QObject* zoneOutControllerObject() const;
@@ -333,6 +341,8 @@ signals:
 
 private:
     void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
+    // The packing queue and the device-export import, which start jobs of their own.
+    void createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap);
     // The zone output's and the preview's controllers, on the configurations that have them.
     void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
                                             const vey::refptr<TesselTimer>& dispatcher);
@@ -395,6 +405,7 @@ private:
     vey::refptr<RefcountedStateNode> m_searchController;
     vey::refptr<Cx700Controller> m_cx700Controller;
     vey::refptr<PackingController> m_packingController;
+    vey::refptr<RekordBoxImportJobController> m_rekordBoxImportJobController;
     vey::refptr<ZonePlayerController> m_zoneOutController;
     vey::refptr<PreviewController> m_previewController;
     vey::refptr<FilterBoxController> m_filterBoxController;
