@@ -528,6 +528,12 @@ void LibrarianCollectionController::setEmptyCollection(int trackCollectionType)
     setIsClearing(false);
 }
 
+void LibrarianCollectionController::refreshShownCollection()
+{
+    if (const std::shared_ptr<librarian::TrackCollection> shown = m_model->trackCollection())
+        shown->notifyInvalidated();
+}
+
 void LibrarianCollectionController::clearTrackCollectionCache()
 {
     if (QThread::currentThread() != thread()) {

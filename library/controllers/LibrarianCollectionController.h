@@ -201,6 +201,9 @@ public slots:
     void setEmptyCollection(int trackCollectionType);
     // Runs the last request again (a reload after library changes).
     void restartLastCollectionJob();
+    // A background job changed the tracks shown (album art, compatibility): the shown list
+    // reports a change, which reads it again.
+    void refreshShownCollection();
     // A new search with the Search text, the filter and the search columns; it searches within
     // the last result when the text only grew.
     void search() override;

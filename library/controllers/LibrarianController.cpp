@@ -7,13 +7,17 @@
 #include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
 #include "controllers/FilterBoxController.h"
+#include "controllers/ITunesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/PackingController.h"
 #include "controllers/PreviewController.h"
+#include "controllers/RekordBoxController.h"
 #include "controllers/RekordBoxImportJobController.h"
+#include "controllers/SeratoController.h"
 #include "controllers/StreamingAccountsController.h"
+#include "controllers/TraktorController.h"
 #include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
@@ -21,12 +25,14 @@
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
 #include "jobs/CheckForModifiedTracksJob.h"
+#include "jobs/CxCompatibilityJob.h"
 #include "jobs/EmptyDatabaseJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
 #include "jobs/LibrarianJob.h"
 #include "jobs/MetaDataUpdateJob.h"
+#include "jobs/PopulateMissingAlbumArtJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/ResetPlayedTracksJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
@@ -53,6 +59,7 @@
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
 
+#include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
 #include <QDataStream>
@@ -268,6 +275,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         m_librarian->notifier()->subscribe<librarian::TrackNotification::Removed>(
             m_trackChangeObserver.get(), &LibrarianControllerTrackChangeObserver::onTracksRemoved);
 
+    createIntegrationControllers(stateMap);
+
     // This session's history list, in the current device's library.
     if (configCX700Support(stateMap)) {
         m_cx700Controller = vey::makeRefcounted<Cx700Controller>(this, stateMap, m_librarian, this,
@@ -295,6 +304,14 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             &DeviceSearchWorker::searchForNewDevices);
     connect(m_deviceSearchWorker, &DeviceSearchWorker::searchForNewDevicesFinished, this,
             &LibrarianController::onSearchForNewDevicesFinished);
+    // The library is open and every controller made: the integrations may import.
+    for (IntegrationController* integration :
+         {static_cast<IntegrationController*>(m_iTunesController.get()),
+          static_cast<IntegrationController*>(m_seratoController.get()),
+          static_cast<IntegrationController*>(m_traktorController.get()),
+          static_cast<IntegrationController*>(m_rekordBoxController.get())})
+        if (integration)
+            integration->setReady(true);
 }
 
 LibrarianController::~LibrarianController()
@@ -320,6 +337,10 @@ LibrarianController::~LibrarianController()
     release(m_previewController);
     release(m_packingController);
     release(m_rekordBoxImportJobController);
+    release(m_iTunesController);
+    release(m_seratoController);
+    release(m_traktorController);
+    release(m_rekordBoxController);
     if (m_cx700Controller)
         m_cx700Controller->detach(true);
     m_cx700Controller.reset();
@@ -847,6 +868,94 @@ QObject* LibrarianController::zoneOutControllerObject() const
 QObject* LibrarianController::rekordBoxImportJobControllerObject() const
 {
     return m_rekordBoxImportJobController.get();
+}
+
+ITunesController* LibrarianController::iTunesController() const
+{
+    return m_iTunesController.get();
+}
+
+QObject* LibrarianController::iTunesControllerObject() const
+{
+    return m_iTunesController.get();
+}
+
+QObject* LibrarianController::seratoControllerObject() const
+{
+    return m_seratoController.get();
+}
+
+QObject* LibrarianController::traktorControllerObject() const
+{
+    return m_traktorController.get();
+}
+
+QObject* LibrarianController::rekordBoxControllerObject() const
+{
+    return m_rekordBoxController.get();
+}
+
+void LibrarianController::createIntegrationControllers(const vey::refptr<StateMap>& stateMap)
+{
+    const auto integrates = [&stateMap](const char* path) {
+        return stateMap && stateMap->propertyVariant(QString::fromLatin1(path)).toBool();
+    };
+    LibrarianCollectionController* collection = m_collectionController.get();
+    JobController* jobs = m_jobController.data();
+    const auto ownedByCpp = [](QObject* object) {
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    };
+    if (integrates("/Configuration/IntegrateITunes")) {
+        m_iTunesController = createITunesController(this, stateMap, m_librarian, collection, jobs, this);
+        ownedByCpp(m_iTunesController.get());
+    }
+    if (integrates("/Configuration/IntegrateSerato")) {
+        m_seratoController = vey::makeRefcounted<SeratoController>(this, stateMap, m_librarian, hotPlugger(),
+                                                                   collection, jobs, this);
+        ownedByCpp(m_seratoController.get());
+    }
+    if (integrates("/Configuration/IntegrateTraktor")) {
+        m_traktorController =
+            vey::makeRefcounted<TraktorController>(this, stateMap, m_librarian, collection, jobs, this);
+        ownedByCpp(m_traktorController.get());
+    }
+    if (integrates("/Configuration/IntegrateRekordBox")) {
+        m_rekordBoxController =
+            vey::makeRefcounted<RekordBoxController>(this, stateMap, m_librarian, collection, jobs, this);
+        ownedByCpp(m_rekordBoxController.get());
+    }
+}
+
+void LibrarianController::onIntegrationImportFinished(int source)
+{
+    LibrarianCollectionController* collection = m_collectionController.get();
+    if (!collection)
+        return;
+    collection->refreshShownCollection();
+    startUpdateMissingArtworkJob(collection);
+    JobController* jobs = m_jobController.data();
+    const QByteArray compatibility("/Client/Preferences/CX700Compatibility");
+    if (!jobs || !configCX700Support(stateMap()) || !stateMap()->hasProperty(compatibility) ||
+        !isOn(stateMap()->findProperty(compatibility)))
+        return;
+    auto* decorated = new ThreadWeaver::QObjectDecorator(new CxCompatibilityJob(m_librarian, source), true);
+    connect(decorated, &ThreadWeaver::QObjectDecorator::done, collection,
+            &LibrarianCollectionController::refreshShownCollection);
+    jobs->enqueueJob(decorated, QStringLiteral("Update CX Compatibility"), JobIconNames::Default, false,
+                     false);
+}
+
+void LibrarianController::startUpdateMissingArtworkJob(LibrarianCollectionController* collectionController)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs)
+        return;
+    auto* decorated = new ThreadWeaver::QObjectDecorator(new PopulateMissingAlbumArtJob(m_librarian), true);
+    if (collectionController)
+        connect(decorated, &ThreadWeaver::QObjectDecorator::done, collectionController,
+                &LibrarianCollectionController::refreshShownCollection);
+    jobs->enqueueJob(decorated, QStringLiteral("Update Missing Artwork"), JobIconNames::Default, false,
+                     false);
 }
 
 void LibrarianController::createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap)

@@ -30,11 +30,16 @@ class DeviceSearchWorker;
 class FilterBoxController;
 class DevicesController;
 class IndexRestorer;
+class ITunesController;
+class ITunesControllerXml;
 class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
 class PackingController;
 class PreviewController;
+class RekordBoxController;
 class RekordBoxImportJobController;
+class SeratoController;
+class TraktorController;
 class ZonePlayerController;
 class StreamingAccountsController;
 class ITrackDataFactory;
@@ -81,6 +86,10 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* packingController READ packingControllerObject CONSTANT)
     Q_PROPERTY(QObject* zoneOutController READ zoneOutControllerObject CONSTANT)
     Q_PROPERTY(QObject* rekordBoxImportJobController READ rekordBoxImportJobControllerObject CONSTANT)
+    Q_PROPERTY(QObject* iTunesController READ iTunesControllerObject CONSTANT)
+    Q_PROPERTY(QObject* seratoController READ seratoControllerObject CONSTANT)
+    Q_PROPERTY(QObject* traktorController READ traktorControllerObject CONSTANT)
+    Q_PROPERTY(QObject* rekordBoxController READ rekordBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
     Q_PROPERTY(
@@ -142,6 +151,22 @@ public:
         return m_rekordBoxImportJobController.get();
     }
     QObject* rekordBoxImportJobControllerObject() const;
+    // The imports of other DJ programs' libraries, each made only when the configuration
+    // integrates that program; null otherwise.
+    ITunesController* iTunesController() const;
+    SeratoController* seratoController() const { return m_seratoController.get(); }
+    TraktorController* traktorController() const { return m_traktorController.get(); }
+    RekordBoxController* rekordBoxController() const { return m_rekordBoxController.get(); }
+    QObject* iTunesControllerObject() const;
+    QObject* seratoControllerObject() const;
+    QObject* traktorControllerObject() const;
+    QObject* rekordBoxControllerObject() const;
+    // An import of another DJ program's library ended: the shown list is read again, missing
+    // album art is looked for and, where the legacy controller's compatibility is kept, the
+    // imported tracks are checked (source: the program's bit).
+    void onIntegrationImportFinished(int source);
+    // Looks for the album art of the tracks that have none; the list refreshes at the end.
+    void startUpdateMissingArtworkJob(LibrarianCollectionController* collectionController);
     // Made only on configurations with a zone output; null otherwise.
     ZonePlayerController* zoneOutController() const { return m_zoneOutController.get(); }
     QObject* zoneOutControllerObject() const;
@@ -343,6 +368,8 @@ private:
     void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
     // The packing queue and the device-export import, which start jobs of their own.
     void createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap);
+    // The controllers of the integrated DJ programs' libraries.
+    void createIntegrationControllers(const vey::refptr<StateMap>& stateMap);
     // The zone output's and the preview's controllers, on the configurations that have them.
     void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
                                             const vey::refptr<TesselTimer>& dispatcher);
@@ -406,6 +433,10 @@ private:
     vey::refptr<Cx700Controller> m_cx700Controller;
     vey::refptr<PackingController> m_packingController;
     vey::refptr<RekordBoxImportJobController> m_rekordBoxImportJobController;
+    vey::refptr<ITunesControllerXml> m_iTunesController;
+    vey::refptr<SeratoController> m_seratoController;
+    vey::refptr<TraktorController> m_traktorController;
+    vey::refptr<RekordBoxController> m_rekordBoxController;
     vey::refptr<ZonePlayerController> m_zoneOutController;
     vey::refptr<PreviewController> m_previewController;
     vey::refptr<FilterBoxController> m_filterBoxController;

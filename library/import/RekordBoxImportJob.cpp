@@ -1,5 +1,7 @@
 #include "import/RekordBoxImportJob.h"
 
+#include "import/ThirdPartyUpdateJob.h"
+
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "util/LoggingCategories.h"

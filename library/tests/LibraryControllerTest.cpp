@@ -9,16 +9,23 @@
 #include "analysis/AnalysisQueue.h"
 #include "collection/TrackCollection.h"
 #include "controllers/DevicesController.h"
+#include "controllers/ITunesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/PackingController.h"
 #include "controllers/PreviewController.h"
+#include "controllers/RekordBoxController.h"
+#include "controllers/SeratoController.h"
 #include "controllers/StreamingAccountsController.h"
+#include "controllers/TraktorController.h"
 #include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
+#include "import/ThirdPartyUpdateJob.h"
+#include "jobs/CxCompatibilityJob.h"
+#include "jobs/PopulateMissingAlbumArtJob.h"
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
@@ -416,6 +423,60 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     open("Crates/B", 2);
     EXPECT_EQ(collection().currentItemIndex(), 0);
     EXPECT_EQ(restorer->storedRow("/Crates/B"), -1);
+}
+
+TEST_F(LibraryControllerTest, AnImportOfAnIntegratedProgramIsFollowedByTheArtworkAndCompatibilityJobs)
+{
+    for (const bool compatibility : {false, true}) {
+        for (const char* integrated :
+             {"/Configuration/IntegrateTraktor", "/Configuration/IntegrateRekordBox"})
+            map->createProperty(QByteArray(integrated), StateValue::makeString("true"), true);
+        map->createProperty(QByteArray("/Client/Preferences/CX700Compatibility"),
+                            compatibility ? StateValue::makeTwoStateValueOn("Off", "On")
+                                          : StateValue::makeTwoStateValue("Off", "On", false),
+                            true);
+        const QString nml = QString::fromStdString(media("traktor/collection.nml"));
+        QDir().mkpath(QFileInfo(nml).absolutePath());
+        QFile(nml).open(QIODevice::WriteOnly);
+        map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"),
+                            StateValue::makeStringValue(nml.toUtf8().constData()), true);
+        Configuration config;
+        config.cx700 = true;
+        build(config);
+        EXPECT_FALSE(controller->property("iTunesController").value<QObject*>()) << "not integrated";
+        EXPECT_FALSE(controller->property("seratoController").value<QObject*>());
+        ASSERT_TRUE(controller->traktorController());
+        EXPECT_EQ(controller->property("rekordBoxController").value<QObject*>(),
+                  controller->rekordBoxController());
+        EXPECT_EQ(controller->traktorController()->propertyPath(""), "/Client/Librarian/traktor");
+        EXPECT_TRUE(controller->traktorController()->isReady()) << "the library is open";
+
+        // The import, then the jobs that follow it, in the order they ended.
+        QStringList ended;
+        QObject::connect(
+            jobs.get(), &JobController::jobDone, controller.get(), [&ended](ThreadWeaver::JobPointer job) {
+                ThreadWeaver::JobInterface* inner = unwrapDecoratedJob(job.data());
+                const auto* check = dynamic_cast<CxCompatibilityJob*>(inner);
+                if (dynamic_cast<TraktorUpdateJob*>(inner))
+                    ended << "import";
+                else if (dynamic_cast<PopulateMissingAlbumArtJob*>(inner))
+                    ended << "artwork";
+                else if (check && check->sourceKind() == 16) // the drives' own checks are not counted
+                    ended << "compatibility";
+            });
+        controller->traktorController()->updateDatabase();
+        QStringList expected{"import", "artwork"};
+        if (compatibility)
+            expected << "compatibility";
+        EXPECT_TRUE(waitUntil([&] {
+            QStringList followers = ended.mid(1);
+            followers.sort();
+            return ended.size() == expected.size() && ended.first() == "import" &&
+                   followers == expected.mid(1);
+        })) << ended.join(", ").toStdString();
+        destroy();
+        map = statetreetest::makeMap();
+    }
 }
 
 TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
