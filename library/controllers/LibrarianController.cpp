@@ -27,6 +27,7 @@
 #include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/CxCompatibilityJob.h"
 #include "jobs/EmptyDatabaseJob.h"
+#include "jobs/ImportUniversalTrackIdsToListJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
@@ -56,6 +57,7 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ConfigAccessors.h"
+#include "util/FileNameCharacters.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
 
@@ -1633,7 +1635,17 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
     for (int i = 1; i < listPath.size(); ++i)
         path.push_back(listPath.at(i).toStdString());
     if (fileSource) {
-        qCWarning(lcDatabase) << "Copying tracks to another drive is not available";
+        // Without a validity test: an entry that is no number becomes 0.
+        QVector<qint64> trackIds;
+        for (const QString& text : ids)
+            trackIds << text.toLongLong();
+        if (m_packingController)
+            m_packingController->enqueuePackingJob(
+                makeImportTrackIdsToListJob(m_librarian, this, type, 1, device, trackIds, path,
+                                            vey::refptr<StateMap>(stateMap())),
+                QStringLiteral("Packing files to %1")
+                    .arg(QString::fromStdString(decodePrivateUseCharacters(device.toStdString()))),
+                QString::fromLatin1(JobIconNames::PackCrates));
         return;
     }
     std::vector<long long> trackIds;
@@ -1650,6 +1662,17 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
     job->setDevicePath(device);
     jobs->enqueueJob(job, QStringLiteral("Adding tracks to list"), QString::fromLatin1(JobIconNames::AddTracks),
                      true, false);
+}
+
+ImportUniversalTrackIdsToListJob* LibrarianController::makeImportTrackIdsToListJob(
+    const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller, int listType,
+    int databaseType, const QString& destinationDevice, const QVector<qint64>& ids,
+    const std::vector<std::string>& listPath, const vey::refptr<StateMap>& stateMap)
+{
+    auto* job = new ImportUniversalTrackIdsToListJob(librarian, controller, listType, databaseType,
+                                                     destinationDevice, listPath, stateMap);
+    job->setTrackIds(ids);
+    return job;
 }
 
 void LibrarianController::cleanupDatabases()

@@ -29,6 +29,7 @@ class Cx700Controller;
 class DeviceSearchWorker;
 class FilterBoxController;
 class DevicesController;
+class ImportUniversalTrackIdsToListJob;
 class IndexRestorer;
 class ITunesController;
 class ITunesControllerXml;
@@ -220,6 +221,12 @@ public:
     void startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
                            int insertIndex, LibrarianCollectionController* requester,
                            bool createListForFolder = false);
+    // The job that copies tracks (library-wide ids), files included, into a list of another
+    // drive; databaseType is the destination database's type bit.
+    static ImportUniversalTrackIdsToListJob* makeImportTrackIdsToListJob(
+        const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller, int listType,
+        int databaseType, const QString& destinationDevice, const QVector<qint64>& ids,
+        const std::vector<std::string>& listPath, const vey::refptr<StateMap>& stateMap);
     // The crate name for a folder dropped alone: its last path part, or for a volume's root the
     // volume's name; empty when the URL names no folder.
     static QString folderCrateBaseName(const QUrl& url);
@@ -300,8 +307,9 @@ public slots:
     // follows the insertion.
     void importTracks(QVector<qint64> universalIdsOfTracks, std::vector<std::string> listPath, int listType,
                       QString devicePathOfList);
-    // listPath: the destination drive, then the list's path. Ids that are no number are skipped.
-    // Copying the files to the drive (fileSource) needs the packing, which is not built.
+    // listPath: the destination drive, then the list's path. Tracks of another drive
+    // (fileSource) are packed onto it, files included; other ids that are no number are
+    // skipped.
     Q_INVOKABLE void addTracksToList(const QStringList& listPath, const QStringList& ids, bool fileSource,
                                      int type);
     // Optimises every database on the serial pool; a second call while one runs only waits

@@ -1,7 +1,5 @@
 #include "import/RekordBoxImportJob.h"
 
-#include "import/ThirdPartyUpdateJob.h"
-
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "util/LoggingCategories.h"
@@ -16,8 +14,6 @@ RekordBoxImportJob::~RekordBoxImportJob() = default;
 
 void RekordBoxImportJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)
 {
-    qCWarning(lcDatabaseRekordbox) << "Importing the device export of" << m_devicePath << "is not available";
-    setJsonPayload(QStringLiteral("Import failed"),
-                   QStringLiteral("Importing this device export is not available."));
-    setStatus(Status_Failed);
+    failAsNotAvailable(*this, lcDatabaseRekordbox(), QStringLiteral("Import failed"),
+                       QStringLiteral("Importing the device export of ") + m_devicePath);
 }

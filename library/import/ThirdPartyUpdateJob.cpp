@@ -5,16 +5,6 @@
 #include "statetree/StateMap.h"
 #include "util/LoggingCategories.h"
 
-#include <QLoggingCategory>
-
-void failImportNotAvailable(Job& job, const QLoggingCategory& category, const QString& what)
-{
-    qCWarning(category).noquote() << "Importing" << what << "is not available";
-    job.setJsonPayload(QStringLiteral("Import failed"),
-                       QStringLiteral("Importing %1 is not available.").arg(what));
-    job.setStatus(ThreadWeaver::JobInterface::Status_Failed);
-}
-
 ThirdPartyUpdateJob::ThirdPartyUpdateJob(std::weak_ptr<librarian::Librarian> librarian,
                                          vey::refptr<StateMap> stateMap, QString path)
     : m_librarian(std::move(librarian)), m_stateMap(std::move(stateMap)), m_path(std::move(path))
@@ -25,8 +15,9 @@ ThirdPartyUpdateJob::~ThirdPartyUpdateJob() = default;
 
 void ThirdPartyUpdateJob::run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*)
 {
-    failImportNotAvailable(*this, lcDatabase(),
-                           libraryName() + QStringLiteral(" (") + m_path + QLatin1Char(')'));
+    failAsNotAvailable(*this, lcDatabase(), QStringLiteral("Import failed"),
+                       QStringLiteral("Importing ") + libraryName() + QStringLiteral(" (") + m_path +
+                           QLatin1Char(')'));
 }
 
 SeratoUpdateJob::SeratoUpdateJob(const std::shared_ptr<librarian::Librarian>& librarian,
@@ -40,5 +31,6 @@ SeratoUpdateJob::~SeratoUpdateJob() = default;
 
 void SeratoUpdateJob::work(const ThreadWeaver::JobPointer&)
 {
-    failImportNotAvailable(*this, lcDatabase(), QStringLiteral("the Serato collections"));
+    failAsNotAvailable(*this, lcDatabase(), QStringLiteral("Import failed"),
+                       QStringLiteral("Importing the Serato collections"));
 }

@@ -10,15 +10,10 @@
 
 #include <memory>
 
-class QLoggingCategory;
 class veyDeviceHotPlugger;
 namespace librarian {
 class Librarian;
 }
-
-// Ends an import whose reader is not built yet: a warning, the user's error text and a failed
-// status, so that the end is never taken for a success.
-void failImportNotAvailable(Job& job, const QLoggingCategory& category, const QString& what);
 
 // The update of the library from another DJ program's library file. Least form: the jobs as
 // their integration controllers make and follow them; the readers of the files are not built

@@ -25,6 +25,7 @@
 #include "host/veyDeviceManager.h"
 #include "import/ThirdPartyUpdateJob.h"
 #include "jobs/CxCompatibilityJob.h"
+#include "jobs/ImportUniversalTrackIdsToListJob.h"
 #include "jobs/PopulateMissingAlbumArtJob.h"
 #include "library/Database.h"
 #include "library/Device.h"
@@ -916,6 +917,32 @@ TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
     EXPECT_EQ(countOf(4, "Digging"), 2);
     ASSERT_TRUE(waitUntil([&] { return analysed.count() == 1; }));
     EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(), (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
+}
+
+TEST_F(LibraryControllerTest, TracksForAListOfAnotherDriveGoThroughThePackingQueue)
+{
+    build();
+    QStringList packed;
+    QVector<qint64> packedIds;
+    QObject::connect(
+        jobs.get(), &JobController::jobStarted, controller.get(), [&](ThreadWeaver::JobPointer job) {
+            if (const auto* pack =
+                    dynamic_cast<ImportUniversalTrackIdsToListJob*>(unwrapDecoratedJob(job.data()))) {
+                packed << pack->destinationPath() + " " + QString::fromStdString(pack->listPath().front());
+                packedIds = pack->trackIds();
+            }
+        });
+    const QString drive = QString::fromStdString(media("usb9"));
+    jobs->jobQueue()->suspend();
+    // The drive's name shows its reserved characters as the plain ones.
+    controller->addTracksToList({drive + QString::fromUtf8("\xEF\x80\xA9"), "Set"}, {"12", "x", "15"}, true,
+                                1);
+    EXPECT_EQ(text("/Jobs/Job_1/Name"), "Packing files to " + drive + ".");
+    EXPECT_EQ(text("/Jobs/Job_1/Icon"), "PackCrates");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] { return !packed.isEmpty(); }));
+    EXPECT_EQ(packed, QStringList{drive + QString::fromUtf8("\xEF\x80\xA9") + " Set"});
+    EXPECT_EQ(packedIds, (QVector<qint64>{12, 0, 15})) << "an entry that is no number becomes 0";
 }
 
 TEST_F(LibraryControllerTest, SelectedTracksOutsideTheLibraryAreImportedIntoIt)
