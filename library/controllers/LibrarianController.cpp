@@ -3,6 +3,7 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisHelper.h"
 #include "analysis/AnalysisQueue.h"
+#include "controllers/BroadcastController.h"
 #include "controllers/Cx700Controller.h"
 #include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
@@ -15,6 +16,8 @@
 #include "controllers/PreviewController.h"
 #include "controllers/RekordBoxController.h"
 #include "controllers/RekordBoxImportJobController.h"
+#include "controllers/RemoteLibrarianNotifier.h"
+#include "controllers/RemoteLibrarianObserver.h"
 #include "controllers/SeratoController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "controllers/TraktorController.h"
@@ -180,7 +183,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                                          std::shared_ptr<librarian::Librarian> librarian,
                                          JobController* jobController, const QString& libraryFolder,
                                          int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
-                                         const vey::refptr<veyNfs>& remoteFiles)
+                                         const vey::refptr<veyNfs>& remoteFiles,
+                                         const vey::refptr<BroadcastController>& broadcast)
     : QObject(nullptr), RefcountedStateNode(parent, "Librarian", stateMap),
       m_trackDataFactory(trackDataFactory), m_librarian(std::move(librarian)), m_jobController(jobController),
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB), m_deviceManager(deviceManager),
@@ -276,6 +280,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     if (m_librarian && m_librarian->notifier())
         m_librarian->notifier()->subscribe<librarian::TrackNotification::Removed>(
             m_trackChangeObserver.get(), &LibrarianControllerTrackChangeObserver::onTracksRemoved);
+    createRemoteLibrarianObservers(stateMap, broadcast);
 
     createIntegrationControllers(stateMap);
 
@@ -339,6 +344,8 @@ LibrarianController::~LibrarianController()
     release(m_previewController);
     release(m_packingController);
     release(m_rekordBoxImportJobController);
+    m_remoteLibrarianNotifier.reset();
+    m_remoteLibrarianObserver.reset();
     release(m_iTunesController);
     release(m_seratoController);
     release(m_traktorController);
@@ -384,11 +391,11 @@ vey::refptr<LibrarianController> LibrarianController::create(
     const vey::refptr<ITrackDataFactory>& trackDataFactory, const vey::refptr<TesselTimer>& timer,
     std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
     const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
-    const vey::refptr<veyNfs>& remoteFiles)
+    const vey::refptr<veyNfs>& remoteFiles, const vey::refptr<BroadcastController>& broadcast)
 {
     return vey::makeRefcounted<LibrarianController>(parent, stateMap, trackDataFactory, timer,
                                                     std::move(librarian), jobController, libraryFolder,
-                                                    memoryGiB, deviceManager, remoteFiles);
+                                                    memoryGiB, deviceManager, remoteFiles, broadcast);
 }
 
 void LibrarianController::startThread(QThread::Priority priority)
@@ -895,6 +902,17 @@ QObject* LibrarianController::traktorControllerObject() const
 QObject* LibrarianController::rekordBoxControllerObject() const
 {
     return m_rekordBoxController.get();
+}
+
+void LibrarianController::createRemoteLibrarianObservers(const vey::refptr<StateMap>& stateMap,
+                                                         const vey::refptr<BroadcastController>& broadcast)
+{
+    if (!broadcast)
+        return;
+    m_remoteLibrarianObserver = std::make_shared<RemoteLibrarianObserver>(m_librarian, this, stateMap,
+                                                                          broadcast, m_jobController.data());
+    m_remoteLibrarianNotifier =
+        std::make_shared<RemoteLibrarianNotifier>(m_remoteLibrarianObserver, m_librarian, stateMap);
 }
 
 void LibrarianController::createIntegrationControllers(const vey::refptr<StateMap>& stateMap)

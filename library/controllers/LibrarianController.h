@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/BroadcastController.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "models/DeviceListSource.h"
@@ -39,6 +40,8 @@ class PackingController;
 class PreviewController;
 class RekordBoxController;
 class RekordBoxImportJobController;
+class RemoteLibrarianNotifier;
+class RemoteLibrarianObserver;
 class SeratoController;
 class TraktorController;
 class ZonePlayerController;
@@ -110,7 +113,8 @@ public:
                         std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
                         const QString& libraryFolder, int memoryGiB,
                         const vey::refptr<veyDeviceManager>& deviceManager = {},
-                        const vey::refptr<veyNfs>& remoteFiles = {});
+                        const vey::refptr<veyNfs>& remoteFiles = {},
+                        const vey::refptr<BroadcastController>& broadcast = {});
     // Keeps the search columns in the settings, releases the collection and analysis
     // controllers (the queue thread ends), then ends the library thread.
     ~LibrarianController() override;
@@ -121,7 +125,7 @@ public:
            const vey::refptr<ITrackDataFactory>& trackDataFactory, const vey::refptr<TesselTimer>& timer,
            std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
            const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
-           const vey::refptr<veyNfs>& remoteFiles);
+           const vey::refptr<veyNfs>& remoteFiles, const vey::refptr<BroadcastController>& broadcast = {});
 
     // Starts the device search thread (the start-up does so once the GUI is loaded) and looks
     // for drives the library does not hold yet.
@@ -168,6 +172,11 @@ public:
     void onIntegrationImportFinished(int source);
     // Looks for the album art of the tracks that have none; the list refreshes at the end.
     void startUpdateMissingArtworkJob(LibrarianCollectionController* collectionController);
+    // The other players' library broadcasts as heard here; null without a broadcast service.
+    const std::shared_ptr<RemoteLibrarianObserver>& remoteLibrarianObserver() const
+    {
+        return m_remoteLibrarianObserver;
+    }
     // Made only on configurations with a zone output; null otherwise.
     ZonePlayerController* zoneOutController() const { return m_zoneOutController.get(); }
     QObject* zoneOutControllerObject() const;
@@ -376,6 +385,10 @@ private:
     void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
     // The packing queue and the device-export import, which start jobs of their own.
     void createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap);
+    // With a broadcast service: the observer of the other players' library changes and the
+    // notifier of this library's own.
+    void createRemoteLibrarianObservers(const vey::refptr<StateMap>& stateMap,
+                                        const vey::refptr<BroadcastController>& broadcast);
     // The controllers of the integrated DJ programs' libraries.
     void createIntegrationControllers(const vey::refptr<StateMap>& stateMap);
     // The zone output's and the preview's controllers, on the configurations that have them.
@@ -441,6 +454,8 @@ private:
     vey::refptr<Cx700Controller> m_cx700Controller;
     vey::refptr<PackingController> m_packingController;
     vey::refptr<RekordBoxImportJobController> m_rekordBoxImportJobController;
+    std::shared_ptr<RemoteLibrarianObserver> m_remoteLibrarianObserver;
+    std::shared_ptr<RemoteLibrarianNotifier> m_remoteLibrarianNotifier;
     vey::refptr<ITunesControllerXml> m_iTunesController;
     vey::refptr<SeratoController> m_seratoController;
     vey::refptr<TraktorController> m_traktorController;

@@ -8,6 +8,7 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
 #include "collection/TrackCollection.h"
+#include "controllers/BroadcastController.h"
 #include "controllers/DevicesController.h"
 #include "controllers/ITunesController.h"
 #include "controllers/IndexRestorer.h"
@@ -17,6 +18,7 @@
 #include "controllers/PackingController.h"
 #include "controllers/PreviewController.h"
 #include "controllers/RekordBoxController.h"
+#include "controllers/RemoteLibrarianObserver.h"
 #include "controllers/SeratoController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "controllers/TraktorController.h"
@@ -159,7 +161,7 @@ protected:
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
-                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+                                                 QStringLiteral("Halcyon Library"), 1, {}, {}, broadcast);
     }
 
     void destroy()
@@ -213,6 +215,8 @@ protected:
     vey::refptr<RefcountedStateNode> client;
     vey::refptr<JobController> jobs;
     vey::refptr<LibrarianController> controller;
+    // Handed to the controller when set before build().
+    vey::refptr<BroadcastController> broadcast;
 };
 
 // The streaming side as the library node calls it.
@@ -357,6 +361,27 @@ TEST_F(LibraryControllerTest, ActingOnThePreviewedTrackStopsItsPreviewOnADesktop
         destroy();
         map = statetreetest::makeMap();
     }
+}
+
+TEST_F(LibraryControllerTest, OnlyABroadcastServiceBringsTheOtherPlayersLibraryChanges)
+{
+    build();
+    EXPECT_FALSE(controller->remoteLibrarianObserver()) << "no broadcast service";
+    destroy();
+    map = statetreetest::makeMap();
+
+    broadcast = vey::makeRefcounted<BroadcastController>();
+    build();
+    const std::shared_ptr<RemoteLibrarianObserver> observer = controller->remoteLibrarianObserver();
+    ASSERT_TRUE(observer);
+    // An announced ejection restarts the clock.
+    ASSERT_TRUE(waitUntil([&] { return observer->msecsSinceDeviceEjected() > 200; }));
+    const qint64 before = observer->msecsSinceDeviceEjected();
+    broadcast->deliver(QStringLiteral("engine.device.ejected"), QJsonObject{{"deviceName", "USB1"}});
+    EXPECT_LT(observer->msecsSinceDeviceEjected(), before);
+    destroy();
+    // Its listener went with it.
+    broadcast->deliver(QStringLiteral("engine.device.ejected"), QJsonObject());
 }
 
 TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
