@@ -44,6 +44,8 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
+#include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "migration/DatabaseMigration1_1_0_to_1_2_0.h"
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "nfs/veyNfs.h"
@@ -214,6 +216,9 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                         Qt::QueuedConnection);
             };
         };
+        // The two oldest steps convert the tracks' old analysis data; they sit with the client.
+        m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_0_0_to_1_1_0>());
+        m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_1_0_to_1_2_0>());
         m_librarian->addCorruptionListener(forward(&LibrarianController::onDatabaseCorruption));
         m_librarian->addIncompatibleDatabaseListener(forward(&LibrarianController::onDatabaseIncompatible));
         if (const std::shared_ptr<vey::Notifier> notifier = m_librarian->notifier()) {

@@ -5,6 +5,7 @@
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/DeviceMigrationManager.h"
+#include "migration/DatabaseMigrationBase.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/Information.h"
@@ -721,6 +722,20 @@ void Librarian::addMigration(int major, int minor, MigrationStep step)
 {
     std::lock_guard<std::mutex> lock(m_migrationsMutex);
     m_migrations.push_back({major, minor, std::move(step)});
+}
+
+void Librarian::addMigration(std::shared_ptr<DatabaseMigrationBase> step)
+{
+    if (!step)
+        return;
+    const DatabaseVersion from = step->from();
+    addMigration(from.major, from.minor, [step](Database& database, const DatabaseInterruptor& interruptor) {
+        if (const int code = step->migrateSchema(database, interruptor))
+            return code;
+        if (const int code = step->migrateData(database, interruptor))
+            return code;
+        return database.setSchemaVersion(step->to());
+    });
 }
 
 int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& interruptor)

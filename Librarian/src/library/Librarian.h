@@ -24,6 +24,8 @@ class veyFileFactory;
 
 namespace librarian {
 
+class DatabaseMigrationBase;
+
 class Database;
 class DatabaseConnectionInterface;
 class DatabaseInterruptor;
@@ -102,6 +104,9 @@ public:
     // moves it on. 0, or the first failing step's code.
     using MigrationStep = std::function<int(Database& database, const DatabaseInterruptor& interruptor)>;
     void addMigration(int major, int minor, MigrationStep step);
+    // A step object of the chain: its schema and data phases, then its target version
+    // written to the database, which the next step then meets.
+    void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
     int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
     // Tells the incompatible-database listeners of the device.
     void reportIncompatibleDatabase(const std::shared_ptr<Device>& device);
