@@ -49,8 +49,6 @@ signals:
 protected:
     // A path changed from another one imports at once; the first one set does not.
     void libraryFilePathChanged(const QString& previous) override;
-    void retryFileImport() override { fileChanged(libraryFilePath()); }
-    void reportFileNotFound(const QString& nativePath) override { emit databaseFileNotFound(nativePath); }
 };
 
 // The iTunes controller of the library controller.

@@ -127,6 +127,18 @@ void IntegrationController::importEnded(const ThreadWeaver::JobPointer& ended)
     m_lastImportFailed = ended && ended->status() == ThreadWeaver::JobInterface::Status_Failed;
 }
 
+void IntegrationController::retryFileImport()
+{
+    QMetaObject::invokeMethod(this, "fileChanged", Qt::DirectConnection, Q_ARG(QString, m_path));
+}
+
+void IntegrationController::reportFileNotFound(const QString& nativePath)
+{
+    if (metaObject()->indexOfSignal("databaseFileNotFound(QString)") >= 0)
+        QMetaObject::invokeMethod(this, "databaseFileNotFound", Qt::DirectConnection,
+                                  Q_ARG(QString, nativePath));
+}
+
 void IntegrationController::requestFileImport(const QString& file)
 {
     if (QFileInfo(file).isFile()) {

@@ -88,10 +88,12 @@ protected:
     // is then stopped). An empty library path only warns; while the controller is not ready or
     // the file is missing the request waits for the next try.
     bool mayImportFile(const QString& file, const char* pathName, const QLoggingCategory& category);
-    // Another try of a waiting file import: fileChanged with the library path.
-    virtual void retryFileImport() {}
-    // The library file is missing (native separators).
-    virtual void reportFileNotFound(const QString& /*nativePath*/) {}
+    // Another try of a waiting file import: the controller's "fileChanged(QString)" with the
+    // library path.
+    virtual void retryFileImport();
+    // The library file is missing (native separators): the controller's
+    // "databaseFileNotFound(QString)", when it has one.
+    void reportFileNotFound(const QString& nativePath);
 
     std::weak_ptr<librarian::Librarian> m_librarian;
     QPointer<LibrarianCollectionController> m_collectionController;

@@ -21,8 +21,4 @@ public slots:
 
 signals:
     void databaseFileNotFound(const QString& path);
-
-protected:
-    void retryFileImport() override { fileChanged(libraryFilePath()); }
-    void reportFileNotFound(const QString& nativePath) override { emit databaseFileNotFound(nativePath); }
 };

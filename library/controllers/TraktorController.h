@@ -29,8 +29,6 @@ signals:
 
 protected:
     void importEnded(const ThreadWeaver::JobPointer& ended) override;
-    void retryFileImport() override { fileChanged(libraryFilePath()); }
-    void reportFileNotFound(const QString& nativePath) override { emit databaseFileNotFound(nativePath); }
 
 private:
     bool m_lastImportVersionUnsupported = false;

@@ -188,26 +188,14 @@ int DatabaseMigration1_0_0_to_1_1_0::migrateData(Database& database, const Datab
 {
     return walkTracksForMigration(
         database, interruptor, [](DatabaseConnectionInterface& performanceData, long long id) {
-            std::shared_ptr<StatementInterface> read;
-            if (performanceData.createStatement("SELECT beatData IS NULL, loops IS NULL, beatData, loops "
-                                                "FROM PerformanceData WHERE id = ?",
-                                                read) ||
-                read->bindValues({ValueVariant(id)}) || read->executeForNextResult())
+            std::optional<Blob> beatData;
+            std::optional<Blob> loops;
+            if (!readPerformanceDataBlobs(performanceData, id, "beatData", "loops", beatData, loops) ||
+                !beatData || !loops)
                 return;
-            bool beatDataNull = true;
-            bool loopsNull = true;
-            Blob beatData;
-            Blob loops;
-            if (read->readBool(0, beatDataNull) || read->readBool(1, loopsNull) || beatDataNull ||
-                loopsNull || read->readBlob(2, beatData) || read->readBlob(3, loops))
-                return;
-            read.reset();
-            LoopDataHelper regions = LoopDataHelper::read(loops);
-            convertLoopsToSamples(regions, BeatDataHelper::read(beatData));
-            const Blob converted = regions.write();
-            if (converted != loops)
-                performanceData.executeWithValues("UPDATE PerformanceData SET loops = ? WHERE id = ?",
-                                                  {ValueVariant(converted), ValueVariant(id)});
+            LoopDataHelper regions = LoopDataHelper::read(*loops);
+            convertLoopsToSamples(regions, BeatDataHelper::read(*beatData));
+            updatePerformanceDataBlob(performanceData, id, "loops", *loops, regions.write());
         });
 }
 
@@ -238,6 +226,40 @@ int walkTracksForMigration(Database& database, const DatabaseInterruptor& interr
         }
         return int(error::Success);
     });
+}
+
+bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,
+                              const char* second, std::optional<Blob>& firstValue,
+                              std::optional<Blob>& secondValue)
+{
+    const std::string a(first);
+    const std::string b(second);
+    std::shared_ptr<StatementInterface> read;
+    if (performanceData.createStatement("SELECT " + a + " IS NULL, " + b + " IS NULL, " + a + ", " + b +
+                                            " FROM PerformanceData WHERE id = ?",
+                                        read) ||
+        read->bindValues({ValueVariant(id)}) || read->executeForNextResult())
+        return false;
+    bool firstNull = true;
+    bool secondNull = true;
+    Blob firstBlob;
+    Blob secondBlob;
+    if (read->readBool(0, firstNull) || read->readBool(1, secondNull) ||
+        (!firstNull && read->readBlob(2, firstBlob)) || (!secondNull && read->readBlob(3, secondBlob)))
+        return false;
+    firstValue = firstNull ? std::nullopt : std::optional<Blob>(std::move(firstBlob));
+    secondValue = secondNull ? std::nullopt : std::optional<Blob>(std::move(secondBlob));
+    return true;
+}
+
+void updatePerformanceDataBlob(DatabaseConnectionInterface& performanceData, long long id, const char* column,
+                               const Blob& stored, const Blob& value)
+{
+    // The outcome is not examined: a track that cannot be written keeps its old data.
+    if (value != stored)
+        performanceData.executeWithValues("UPDATE PerformanceData SET " + std::string(column) +
+                                              " = ? WHERE id = ?",
+                                          {ValueVariant(value), ValueVariant(id)});
 }
 
 } // namespace librarian

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,14 @@ public:
 int walkTracksForMigration(
     Database& database, const DatabaseInterruptor& interruptor,
     const std::function<void(DatabaseConnectionInterface& performanceData, long long id)>& work);
+
+// Two blob columns of a track's performance-data row, empty optionals for nulls; false when
+// the row cannot be read.
+bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,
+                              const char* second, std::optional<Blob>& firstValue,
+                              std::optional<Blob>& secondValue);
+// Writes one blob column of the row when it differs from what was stored.
+void updatePerformanceDataBlob(DatabaseConnectionInterface& performanceData, long long id, const char* column,
+                               const Blob& stored, const Blob& value);
 
 } // namespace librarian

@@ -2,7 +2,6 @@
 
 #include "base/Errors.h"
 #include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
-#include "sqlite/Statement.h"
 
 #include <QDataStream>
 #include <QtEndian>
@@ -177,33 +176,19 @@ int DatabaseMigration1_1_0_to_1_2_0::migrateData(Database& database, const Datab
 {
     return walkTracksForMigration(
         database, interruptor, [](DatabaseConnectionInterface& performanceData, long long id) {
-            std::shared_ptr<StatementInterface> read;
-            if (performanceData.createStatement("SELECT beatData IS NULL, quickCues IS NULL, beatData, "
-                                                "quickCues FROM PerformanceData WHERE id = ?",
-                                                read) ||
-                read->bindValues({ValueVariant(id)}) || read->executeForNextResult())
+            std::optional<Blob> beatData;
+            std::optional<Blob> cues;
+            if (!readPerformanceDataBlobs(performanceData, id, "beatData", "quickCues", beatData, cues))
                 return;
-            bool beatDataNull = true;
-            bool cuesNull = true;
-            Blob beatData;
-            Blob cues;
-            if (read->readBool(0, beatDataNull) || read->readBool(1, cuesNull) ||
-                (!beatDataNull && read->readBlob(2, beatData)) || (!cuesNull && read->readBlob(3, cues)))
-                return;
-            read.reset();
-            if (!beatDataNull) {
-                // Old data no grid can be made of (no sample rate) stays as it is.
-                const Blob grid = convertBeatData(beatData);
-                if (!grid.empty() && grid != beatData)
-                    performanceData.executeWithValues("UPDATE PerformanceData SET beatData = ? WHERE id = ?",
-                                                      {ValueVariant(grid), ValueVariant(id)});
+            if (beatData) {
+                // Old data no grid can be made of (no sample rate, no whole beat) stays as it is.
+                const Blob grid = convertBeatData(*beatData);
+                if (!grid.empty())
+                    updatePerformanceDataBlob(performanceData, id, "beatData", *beatData, grid);
             }
-            if (!cuesNull && !cues.empty()) {
-                const Blob converted = CueDataHelper::read(cues).write();
-                if (converted != cues)
-                    performanceData.executeWithValues("UPDATE PerformanceData SET quickCues = ? WHERE id = ?",
-                                                      {ValueVariant(converted), ValueVariant(id)});
-            }
+            if (cues && !cues->empty())
+                updatePerformanceDataBlob(performanceData, id, "quickCues", *cues,
+                                          CueDataHelper::read(*cues).write());
         });
 }
 
