@@ -151,7 +151,7 @@ TEST_F(LibrarianTest, KeyedListEvents)
 TEST_F(LibrarianTest, DeviceRemovedCallsCollectionCallbackFirst)
 {
     std::vector<std::string> order;
-    m_librarian->setCollectionChangedCallback([&] { order.push_back("collection"); });
+    m_librarian->addCollectionChangedCallback([&] { order.push_back("collection"); });
     auto device = m_librarian->addDevice(media("usb1"), 0);
     m_librarian->notifyDeviceRemoved(device);
     ASSERT_EQ(m_observer.removed.size(), 1u);

@@ -386,6 +386,7 @@ void TesselClient::initialize(IProgressInterface*)
                                                         m_librarian, m_jobController, libraryFolder,
                                                         memoryGiB(memory), m_deviceManager, m_nfs);
     addChildNode(m_librarianController.get(), "Node", 0);
+    m_librarianController->startUpdateMissingArtworkJob(m_librarianController->collectionController());
 
     if (auto* factory = dynamic_cast<LibrarianTrackDataFactory*>(m_trackDataFactory.get()))
         factory->setLibrarianController(vey::refptr<LibraryControllerLink>(m_librarianController.get()));

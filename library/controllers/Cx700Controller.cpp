@@ -30,23 +30,27 @@ Cx700Controller::Cx700Controller(vey::INode* parent, const vey::refptr<StateMap>
         return;
     m_addToAnalysisQueue = stateMap->findProperty("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue");
     m_deckCount = int(configNumberOfDecks(stateMap));
+    // A deck property the engine did not make stays null: looking it up would make an empty one.
+    const auto existing = [&stateMap](const QString& path) {
+        return stateMap->hasProperty(path) ? stateMap->findProperty(path) : vey::refptr<Property>();
+    };
     for (int deck = 1; deck <= m_deckCount; ++deck) {
-        m_deckUnload.push_back(
-            stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Track/Unload").arg(deck)));
-        m_deckTrackName.push_back(
-            stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck)));
+        m_deckUnload.push_back(existing(QStringLiteral("/Engine/Deck%1/Track/Unload").arg(deck)));
+        m_deckTrackName.push_back(existing(QStringLiteral("/Engine/Deck%1/Track/TrackName").arg(deck)));
         m_loadedPaths << QString();
         m_unloaded.push_back(false);
     }
     // Observing reports each deck's track at once.
     for (const vey::refptr<Property>& trackName : m_deckTrackName)
-        trackName->addObserver(this);
+        if (trackName)
+            trackName->addObserver(this);
 }
 
 Cx700Controller::~Cx700Controller()
 {
     for (const vey::refptr<Property>& trackName : m_deckTrackName)
-        trackName->removeObserver(this);
+        if (trackName)
+            trackName->removeObserver(this);
 }
 
 bool Cx700Controller::isUpdatingCxDatabase() const

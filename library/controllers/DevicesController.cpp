@@ -5,6 +5,7 @@
 #include "controllers/FilterBoxController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
+#include "controllers/ZonePlayerController.h"
 #include "jobs/ChangeCurrentDeviceJob.h"
 #include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/CreateHistorylistJob.h"
@@ -238,6 +239,11 @@ int DevicesController::ejectionBlockersOf(const QString& drivePath) const
                  loaded(QStringLiteral("/Engine/Deck%1/BPC/Pad%2/SamplePath").arg(deck).arg(pad))))
                 blockers |= EjectionBlocker::BLOCKED_BY_LOADED;
         }
+    }
+    if (const ZonePlayerController* zone =
+            m_librarianController ? m_librarianController->zoneOutController() : nullptr) {
+        if (drive.isOnDrive(asNetworkUrl(zone->currentTrackPath())))
+            blockers |= EjectionBlocker::BLOCKED_BY_LOADED;
     }
     if (const AnalysisController* analysis =
             m_librarianController ? m_librarianController->analysisController().get() : nullptr) {

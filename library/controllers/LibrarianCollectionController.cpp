@@ -6,6 +6,7 @@
 #include "collection/TrackCollectionObserverForwarder.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/ListsController.h"
+#include "controllers/PreviewController.h"
 #include "controllers/TrackCollectionCache.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
@@ -287,18 +288,15 @@ LibrarianCollectionController::LibrarianCollectionController(
     m_contentOffsetRedirect = contentOffset;
 
     m_addToAnalysisQueue = lookUp(QStringLiteral("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"));
-    m_previewPath = lookUp(QStringLiteral("/Client/Librarian/Preview/PreviewTrackPath"));
     if (stateMap->hasProperty(QByteArrayLiteral("/Client/Librarian/Collections")))
         m_collections = lookUp(QStringLiteral("/Client/Librarian/Collections"));
     if (m_librarian) {
         // Any change of the library's lists or tracks makes the cached results stale.
         const QPointer<LibrarianCollectionController> self(this);
-        m_librarian->setCollectionChangedCallback(
-            [self] {
-                if (self)
-                    self->clearTrackCollectionCache();
-            },
-            this);
+        m_collectionChangedCallback = m_librarian->addCollectionChangedCallback([self] {
+            if (self)
+                self->clearTrackCollectionCache();
+        });
     }
     const QByteArray keyDisplayMode("/Client/Preferences/Profile/Application/KeyDisplayMode");
     if (stateMap->hasProperty(keyDisplayMode)) {
@@ -333,8 +331,8 @@ LibrarianCollectionController::LibrarianCollectionController(
 
 LibrarianCollectionController::~LibrarianCollectionController()
 {
-    if (m_librarian && stateMap())
-        m_librarian->clearCollectionChangedCallback(this);
+    if (m_librarian && m_collectionChangedCallback >= 0)
+        m_librarian->removeCollectionChangedCallback(m_collectionChangedCallback);
     saveColumnSorting();
     for (const vey::refptr<Property>& observed :
          {m_currentIndexRedirect, m_guiProperty, m_keyDisplayModeProperty})
@@ -543,6 +541,12 @@ void LibrarianCollectionController::setEmptyCollection(int trackCollectionType)
     empty->updateUniqueFilterValues(true, librarian::DatabaseInterruptor());
     setTrackCollection(empty);
     setIsClearing(false);
+}
+
+void LibrarianCollectionController::refreshShownCollection()
+{
+    if (const std::shared_ptr<librarian::TrackCollection> shown = m_model->trackCollection())
+        shown->notifyInvalidated();
 }
 
 void LibrarianCollectionController::clearTrackCollectionCache()
@@ -969,17 +973,13 @@ bool LibrarianCollectionController::isOneOfSelectedTracksNotAnalyzed() const
 
 void LibrarianCollectionController::stopPreviewOfSelectedTrack()
 {
-    if (m_playerOrConsole || !m_previewPath)
+    PreviewController* preview = m_libraryController ? m_libraryController->previewController() : nullptr;
+    if (!preview || preview->previewTrackPath().isEmpty())
         return;
-    const QString preview = textOf(m_previewPath);
-    if (preview.isEmpty())
-        return;
+    QStringList paths;
     for (const QModelIndex& row : m_selectionModel.selectedIndexes())
-        if (trackPathAt(row.row()) == preview) {
-            if (const vey::refptr<Translator> path = translatorOf(m_previewPath.get()))
-                path->setStringValue(QString());
-            return;
-        }
+        paths << trackPathAt(row.row());
+    preview->stopPreviewOfTracks(paths);
 }
 
 void LibrarianCollectionController::search()

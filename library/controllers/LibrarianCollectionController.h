@@ -206,6 +206,9 @@ public slots:
     void setEmptyCollection(int trackCollectionType);
     // Runs the last request again (a reload after library changes).
     void restartLastCollectionJob();
+    // A background job changed the tracks shown (album art, compatibility): the shown list
+    // reports a change, which reads it again.
+    void refreshShownCollection();
     // A new search with the Search text, the filter and the search columns; it searches within
     // the last result when the text only grew.
     void search() override;
@@ -327,7 +330,6 @@ private:
     vey::refptr<Property> m_addToAnalysisQueue;
     vey::refptr<Property> m_collections;
     vey::refptr<Property> m_guiProperty;
-    vey::refptr<Property> m_previewPath;
     vey::refptr<Property> m_keyDisplayModeProperty;
     // Per deck, position i for deck i + 1.
     std::vector<vey::refptr<Property>> m_addToDatabaseAndLoad;
@@ -336,6 +338,8 @@ private:
     std::vector<vey::refptr<Property>> m_bpcFileNames;
     std::vector<vey::refptr<Property>> m_samplerFileNames;
     QHash<QString, QString> m_searchTextByCollection;
+    // The id of the library's callback that empties the cache; -1 without one.
+    int m_collectionChangedCallback = -1;
     QString m_currentCollectionKey;
     bool m_followingCollection = false;
     bool m_isShowingSearchResult = false;

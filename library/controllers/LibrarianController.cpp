@@ -3,17 +3,28 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisHelper.h"
 #include "analysis/AnalysisQueue.h"
+#include "controllers/BroadcastController.h"
 #include "controllers/Cx700Controller.h"
 #include "controllers/DeviceSearchWorker.h"
 #include "controllers/DevicesController.h"
 #include "controllers/FileBrowserController.h"
 #include "controllers/FilterBoxController.h"
+#include "controllers/ITunesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/ListsController.h"
 #include "controllers/PreparelistController.h"
+#include "controllers/PackingController.h"
+#include "controllers/PreviewController.h"
+#include "controllers/RekordBoxController.h"
+#include "controllers/RekordBoxImportJobController.h"
+#include "controllers/RemoteLibrarianNotifier.h"
+#include "controllers/RemoteLibrarianObserver.h"
+#include "controllers/SeratoController.h"
 #include "controllers/StreamingAccountsController.h"
+#include "controllers/TraktorController.h"
+#include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
 #include "jobs/AddTracksByUniversalIdsToListJob.h"
@@ -21,12 +32,15 @@
 #include "jobs/BeaconHold.h"
 #include "jobs/CheckForModifiedTracksJob.h"
 #include "jobs/CreateHistorylistJob.h"
+#include "jobs/CxCompatibilityJob.h"
 #include "jobs/EmptyDatabaseJob.h"
+#include "jobs/ImportUniversalTrackIdsToListJob.h"
 #include "jobs/JobController.h"
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
 #include "jobs/LibrarianJob.h"
 #include "jobs/MetaDataUpdateJob.h"
+#include "jobs/PopulateMissingAlbumArtJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/ResetPlayedTracksJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
@@ -34,6 +48,8 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "library/Notifications.h"
+#include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "migration/DatabaseMigration1_1_0_to_1_2_0.h"
 #include "models/DeviceModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "models/ListsModel.h"
@@ -51,9 +67,11 @@
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ConfigAccessors.h"
+#include "util/FileNameCharacters.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
 
+#include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
 #include <QDataStream>
@@ -153,7 +171,8 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                                          std::shared_ptr<librarian::Librarian> librarian,
                                          JobController* jobController, const QString& libraryFolder,
                                          int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
-                                         const vey::refptr<veyNfs>& remoteFiles)
+                                         const vey::refptr<veyNfs>& remoteFiles,
+                                         const vey::refptr<BroadcastController>& broadcast)
     : QObject(nullptr), RefcountedStateNode(parent, "Librarian", stateMap),
       m_trackDataFactory(trackDataFactory), m_librarian(std::move(librarian)), m_jobController(jobController),
       m_libraryFolder(libraryFolder), m_memoryGiB(memoryGiB), m_deviceManager(deviceManager),
@@ -183,6 +202,9 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                         Qt::QueuedConnection);
             };
         };
+        // The two oldest steps convert the tracks' old analysis data; they sit with the client.
+        m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_0_0_to_1_1_0>());
+        m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_1_0_to_1_2_0>());
         m_librarian->addCorruptionListener(forward(&LibrarianController::onDatabaseCorruption));
         m_librarian->addIncompatibleDatabaseListener(forward(&LibrarianController::onDatabaseIncompatible));
         if (const std::shared_ptr<vey::Notifier> notifier = m_librarian->notifier()) {
@@ -206,6 +228,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     // The shut-down's stop reaches the queue on its own thread.
     connect(this, &LibrarianController::stopAnalysis, m_analysisController->queue().get(),
             &AnalysisQueue::stopAnalysis);
+    createPackingAndImportControllers(stateMap);
 
     // Made counted: the state tree reaches its observers through weak references.
     m_devicesController =
@@ -213,6 +236,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     connect(
         m_devicesController.get(), &DevicesController::deviceRemoved, m_devicesController.get(),
         [](const QString& path) { qDebug() << "REMOVED" << path; }, Qt::DirectConnection);
+    createZoneOutAndPreviewControllers(stateMap, timer);
 
     // Players remember the current row of every list.
     if (isPlayerOrConsole(stateMap)) {
@@ -252,6 +276,9 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     if (m_librarian && m_librarian->notifier())
         m_librarian->notifier()->subscribe<librarian::TrackNotification::Removed>(
             m_trackChangeObserver.get(), &LibrarianControllerTrackChangeObserver::onTracksRemoved);
+    createRemoteLibrarianObservers(stateMap, broadcast);
+
+    createIntegrationControllers(stateMap);
 
     // This session's history list, in the current device's library.
     if (configCX700Support(stateMap)) {
@@ -280,6 +307,14 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             &DeviceSearchWorker::searchForNewDevices);
     connect(m_deviceSearchWorker, &DeviceSearchWorker::searchForNewDevicesFinished, this,
             &LibrarianController::onSearchForNewDevicesFinished);
+    // The library is open and every controller made: the integrations may import.
+    for (IntegrationController* integration :
+         {static_cast<IntegrationController*>(m_iTunesController.get()),
+          static_cast<IntegrationController*>(m_seratoController.get()),
+          static_cast<IntegrationController*>(m_traktorController.get()),
+          static_cast<IntegrationController*>(m_rekordBoxController.get())})
+        if (integration)
+            integration->setReady(true);
 }
 
 LibrarianController::~LibrarianController()
@@ -296,6 +331,21 @@ LibrarianController::~LibrarianController()
         observed->removeObserver(this);
     m_trackChangeObserver.reset();
     m_indexRestorer.reset();
+    const auto release = [](auto& node) {
+        if (node)
+            node->detach(true);
+        node.reset();
+    };
+    release(m_zoneOutController);
+    release(m_previewController);
+    release(m_packingController);
+    release(m_rekordBoxImportJobController);
+    m_remoteLibrarianNotifier.reset();
+    m_remoteLibrarianObserver.reset();
+    release(m_iTunesController);
+    release(m_seratoController);
+    release(m_traktorController);
+    release(m_rekordBoxController);
     if (m_cx700Controller)
         m_cx700Controller->detach(true);
     m_cx700Controller.reset();
@@ -351,11 +401,11 @@ vey::refptr<LibrarianController> LibrarianController::create(
     const vey::refptr<ITrackDataFactory>& trackDataFactory, const vey::refptr<TesselTimer>& timer,
     std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
     const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
-    const vey::refptr<veyNfs>& remoteFiles)
+    const vey::refptr<veyNfs>& remoteFiles, const vey::refptr<BroadcastController>& broadcast)
 {
     return vey::makeRefcounted<LibrarianController>(parent, stateMap, trackDataFactory, timer,
                                                     std::move(librarian), jobController, libraryFolder,
-                                                    memoryGiB, deviceManager, remoteFiles);
+                                                    memoryGiB, deviceManager, remoteFiles, broadcast);
 }
 
 void LibrarianController::startThread(QThread::Priority priority)
@@ -962,6 +1012,147 @@ QObject* LibrarianController::rekordBoxXmlControllerObject() const
 QObject* LibrarianController::cx700ControllerObject() const
 {
     return m_cx700Controller.get();
+}
+
+QObject* LibrarianController::packingControllerObject() const
+{
+    return m_packingController.get();
+}
+
+QObject* LibrarianController::zoneOutControllerObject() const
+{
+    return m_zoneOutController.get();
+}
+
+QObject* LibrarianController::rekordBoxImportJobControllerObject() const
+{
+    return m_rekordBoxImportJobController.get();
+}
+
+ITunesController* LibrarianController::iTunesController() const
+{
+    return m_iTunesController.get();
+}
+
+QObject* LibrarianController::iTunesControllerObject() const
+{
+    return m_iTunesController.get();
+}
+
+QObject* LibrarianController::seratoControllerObject() const
+{
+    return m_seratoController.get();
+}
+
+QObject* LibrarianController::traktorControllerObject() const
+{
+    return m_traktorController.get();
+}
+
+QObject* LibrarianController::rekordBoxControllerObject() const
+{
+    return m_rekordBoxController.get();
+}
+
+void LibrarianController::createRemoteLibrarianObservers(const vey::refptr<StateMap>& stateMap,
+                                                         const vey::refptr<BroadcastController>& broadcast)
+{
+    if (!broadcast)
+        return;
+    m_remoteLibrarianObserver = std::make_shared<RemoteLibrarianObserver>(m_librarian, this, stateMap,
+                                                                          broadcast, m_jobController.data());
+    m_remoteLibrarianNotifier =
+        std::make_shared<RemoteLibrarianNotifier>(m_remoteLibrarianObserver, m_librarian, stateMap);
+}
+
+void LibrarianController::createIntegrationControllers(const vey::refptr<StateMap>& stateMap)
+{
+    const auto integrates = [&stateMap](const char* path) {
+        return stateMap && stateMap->propertyVariant(QString::fromLatin1(path)).toBool();
+    };
+    LibrarianCollectionController* collection = m_collectionController.get();
+    JobController* jobs = m_jobController.data();
+    const auto ownedByCpp = [](QObject* object) {
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    };
+    if (integrates("/Configuration/IntegrateITunes")) {
+        m_iTunesController = createITunesController(this, stateMap, m_librarian, collection, jobs, this);
+        ownedByCpp(m_iTunesController.get());
+    }
+    if (integrates("/Configuration/IntegrateSerato")) {
+        m_seratoController = vey::makeRefcounted<SeratoController>(this, stateMap, m_librarian, hotPlugger(),
+                                                                   collection, jobs, this);
+        ownedByCpp(m_seratoController.get());
+    }
+    if (integrates("/Configuration/IntegrateTraktor")) {
+        m_traktorController =
+            vey::makeRefcounted<TraktorController>(this, stateMap, m_librarian, collection, jobs, this);
+        ownedByCpp(m_traktorController.get());
+    }
+    if (integrates("/Configuration/IntegrateRekordBox")) {
+        m_rekordBoxController =
+            vey::makeRefcounted<RekordBoxController>(this, stateMap, m_librarian, collection, jobs, this);
+        ownedByCpp(m_rekordBoxController.get());
+    }
+}
+
+void LibrarianController::onIntegrationImportFinished(int source)
+{
+    LibrarianCollectionController* collection = m_collectionController.get();
+    if (!collection)
+        return;
+    collection->refreshShownCollection();
+    startUpdateMissingArtworkJob(collection);
+    JobController* jobs = m_jobController.data();
+    const QByteArray compatibility("/Client/Preferences/CX700Compatibility");
+    if (!jobs || !configCX700Support(stateMap()) || !stateMap()->hasProperty(compatibility) ||
+        !isOn(stateMap()->findProperty(compatibility)))
+        return;
+    auto* decorated = new ThreadWeaver::QObjectDecorator(new CxCompatibilityJob(m_librarian, source), true);
+    connect(decorated, &ThreadWeaver::QObjectDecorator::done, collection,
+            &LibrarianCollectionController::refreshShownCollection);
+    jobs->enqueueJob(decorated, QStringLiteral("Update CX Compatibility"), JobIconNames::Default, false,
+                     false);
+}
+
+void LibrarianController::startUpdateMissingArtworkJob(LibrarianCollectionController* collectionController)
+{
+    JobController* jobs = m_jobController.data();
+    if (!jobs)
+        return;
+    auto* decorated = new ThreadWeaver::QObjectDecorator(new PopulateMissingAlbumArtJob(m_librarian), true);
+    if (collectionController)
+        connect(decorated, &ThreadWeaver::QObjectDecorator::done, collectionController,
+                &LibrarianCollectionController::refreshShownCollection);
+    jobs->enqueueJob(decorated, QStringLiteral("Update Missing Artwork"), JobIconNames::Default, false,
+                     false);
+}
+
+void LibrarianController::createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap)
+{
+    m_packingController = vey::makeRefcounted<PackingController>(this, stateMap, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_packingController.get(), QQmlEngine::CppOwnership);
+    m_rekordBoxImportJobController = vey::makeRefcounted<RekordBoxImportJobController>(
+        this, stateMap, m_librarian, this, m_jobController.data());
+    QQmlEngine::setObjectOwnership(m_rekordBoxImportJobController.get(), QQmlEngine::CppOwnership);
+}
+
+void LibrarianController::createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
+                                                             const vey::refptr<TesselTimer>& dispatcher)
+{
+    if (configZoneOut(stateMap)) {
+        m_zoneOutController = vey::makeRefcounted<ZonePlayerController>(
+            this, "ZoneOut", stateMap, dispatcher, m_analysisController, m_trackDataFactory, m_librarian,
+            this, m_jobController.data());
+        QQmlEngine::setObjectOwnership(m_zoneOutController.get(), QQmlEngine::CppOwnership);
+        connect(m_devicesController.get(), &DevicesController::deviceRemoved, m_zoneOutController.get(),
+                &ZonePlayerController::deviceRemoved);
+    }
+    if (configPreview(stateMap)) {
+        m_previewController = vey::makeRefcounted<PreviewController>(
+            this, "Preview", stateMap, m_trackDataFactory, m_librarian, m_jobController.data());
+        QQmlEngine::setObjectOwnership(m_previewController.get(), QQmlEngine::CppOwnership);
+    }
 }
 
 QObject* LibrarianController::filterBoxControllerObject() const
@@ -1640,7 +1831,17 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
     for (int i = 1; i < listPath.size(); ++i)
         path.push_back(listPath.at(i).toStdString());
     if (fileSource) {
-        qCWarning(lcDatabase) << "Copying tracks to another drive is not available";
+        // Without a validity test: an entry that is no number becomes 0.
+        QVector<qint64> trackIds;
+        for (const QString& text : ids)
+            trackIds << text.toLongLong();
+        if (m_packingController)
+            m_packingController->enqueuePackingJob(
+                makeImportTrackIdsToListJob(m_librarian, this, type, 1, device, trackIds, path,
+                                            vey::refptr<StateMap>(stateMap())),
+                QStringLiteral("Packing files to %1")
+                    .arg(QString::fromStdString(decodePrivateUseCharacters(device.toStdString()))),
+                QString::fromLatin1(JobIconNames::PackCrates));
         return;
     }
     std::vector<long long> trackIds;
@@ -1657,6 +1858,17 @@ void LibrarianController::addTracksToList(const QStringList& listPath, const QSt
     job->setDevicePath(device);
     jobs->enqueueJob(job, QStringLiteral("Adding tracks to list"),
                      QString::fromLatin1(JobIconNames::AddTracks), true, false);
+}
+
+ImportUniversalTrackIdsToListJob* LibrarianController::makeImportTrackIdsToListJob(
+    const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller, int listType,
+    int databaseType, const QString& destinationDevice, const QVector<qint64>& ids,
+    const std::vector<std::string>& listPath, const vey::refptr<StateMap>& stateMap)
+{
+    auto* job = new ImportUniversalTrackIdsToListJob(librarian, controller, listType, databaseType,
+                                                     destinationDevice, listPath, stateMap);
+    job->setTrackIds(ids);
+    return job;
 }
 
 void LibrarianController::cleanupDatabases()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/BroadcastController.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "jobs/MetaDataUpdateJob.h"
 #include "models/DeviceListSource.h"
@@ -30,11 +31,23 @@ class DeviceSearchWorker;
 class FileBrowserController;
 class FilterBoxController;
 class DevicesController;
+class ImportUniversalTrackIdsToListJob;
 class IndexRestorer;
+class ITunesController;
+class ITunesControllerXml;
 class LibrarianCollectionController;
 class LibrarianControllerTrackChangeObserver;
 class ListsController;
 class PreparelistController;
+class PackingController;
+class PreviewController;
+class RekordBoxController;
+class RekordBoxImportJobController;
+class RemoteLibrarianNotifier;
+class RemoteLibrarianObserver;
+class SeratoController;
+class TraktorController;
+class ZonePlayerController;
 class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
@@ -87,6 +100,13 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* seratoCratesController READ seratoCratesControllerObject CONSTANT)
     Q_PROPERTY(QObject* traktorNmlController READ traktorNmlControllerObject CONSTANT)
     Q_PROPERTY(QObject* rekordBoxXmlController READ rekordBoxXmlControllerObject CONSTANT)
+    Q_PROPERTY(QObject* packingController READ packingControllerObject CONSTANT)
+    Q_PROPERTY(QObject* zoneOutController READ zoneOutControllerObject CONSTANT)
+    Q_PROPERTY(QObject* rekordBoxImportJobController READ rekordBoxImportJobControllerObject CONSTANT)
+    Q_PROPERTY(QObject* iTunesController READ iTunesControllerObject CONSTANT)
+    Q_PROPERTY(QObject* seratoController READ seratoControllerObject CONSTANT)
+    Q_PROPERTY(QObject* traktorController READ traktorControllerObject CONSTANT)
+    Q_PROPERTY(QObject* rekordBoxController READ rekordBoxControllerObject CONSTANT)
     Q_PROPERTY(QObject* currentCollectionController READ currentCollectionController NOTIFY
                    currentCollectionControllerChanged)
     Q_PROPERTY(
@@ -106,7 +126,8 @@ public:
                         std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
                         const QString& libraryFolder, int memoryGiB,
                         const vey::refptr<veyDeviceManager>& deviceManager = {},
-                        const vey::refptr<veyNfs>& remoteFiles = {});
+                        const vey::refptr<veyNfs>& remoteFiles = {},
+                        const vey::refptr<BroadcastController>& broadcast = {});
     // Keeps the search columns in the settings, releases the collection and analysis
     // controllers (the queue thread ends), then ends the library thread.
     ~LibrarianController() override;
@@ -117,7 +138,7 @@ public:
            const vey::refptr<ITrackDataFactory>& trackDataFactory, const vey::refptr<TesselTimer>& timer,
            std::shared_ptr<librarian::Librarian> librarian, JobController* jobController,
            const QString& libraryFolder, int memoryGiB, const vey::refptr<veyDeviceManager>& deviceManager,
-           const vey::refptr<veyNfs>& remoteFiles);
+           const vey::refptr<veyNfs>& remoteFiles, const vey::refptr<BroadcastController>& broadcast = {});
 
     // Starts the device search thread (the start-up does so once the GUI is loaded) and looks
     // for drives the library does not hold yet.
@@ -162,6 +183,40 @@ public:
     QObject* seratoCratesControllerObject() const;
     QObject* traktorNmlControllerObject() const;
     QObject* rekordBoxXmlControllerObject() const;
+    PackingController* packingController() const { return m_packingController.get(); }
+    QObject* packingControllerObject() const;
+    // The import of another DJ program's device export on a drive.
+    RekordBoxImportJobController* rekordBoxImportJobController() const
+    {
+        return m_rekordBoxImportJobController.get();
+    }
+    QObject* rekordBoxImportJobControllerObject() const;
+    // The imports of other DJ programs' libraries, each made only when the configuration
+    // integrates that program; null otherwise.
+    ITunesController* iTunesController() const;
+    SeratoController* seratoController() const { return m_seratoController.get(); }
+    TraktorController* traktorController() const { return m_traktorController.get(); }
+    RekordBoxController* rekordBoxController() const { return m_rekordBoxController.get(); }
+    QObject* iTunesControllerObject() const;
+    QObject* seratoControllerObject() const;
+    QObject* traktorControllerObject() const;
+    QObject* rekordBoxControllerObject() const;
+    // An import of another DJ program's library ended: the shown list is read again, missing
+    // album art is looked for and, where the legacy controller's compatibility is kept, the
+    // imported tracks are checked (source: the program's bit).
+    void onIntegrationImportFinished(int source);
+    // Looks for the album art of the tracks that have none; the list refreshes at the end.
+    void startUpdateMissingArtworkJob(LibrarianCollectionController* collectionController);
+    // The other players' library broadcasts as heard here; null without a broadcast service.
+    const std::shared_ptr<RemoteLibrarianObserver>& remoteLibrarianObserver() const
+    {
+        return m_remoteLibrarianObserver;
+    }
+    // Made only on configurations with a zone output; null otherwise.
+    ZonePlayerController* zoneOutController() const { return m_zoneOutController.get(); }
+    QObject* zoneOutControllerObject() const;
+    // Made only on configurations with a track preview; null otherwise.
+    PreviewController* previewController() const { return m_previewController.get(); }
     // The node "SearchController" (no Qt object: QML reaches it through the state tree).
     const vey::refptr<RefcountedStateNode>& searchController() const { return m_searchController; }
     FilterBoxController* filterBoxController() const { return m_filterBoxController.get(); }
@@ -210,6 +265,12 @@ public:
     void startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
                            int insertIndex, LibrarianCollectionController* requester,
                            bool createListForFolder = false);
+    // The job that copies tracks (library-wide ids), files included, into a list of another
+    // drive; databaseType is the destination database's type bit.
+    static ImportUniversalTrackIdsToListJob* makeImportTrackIdsToListJob(
+        const std::shared_ptr<librarian::Librarian>& librarian, LibrarianController* controller, int listType,
+        int databaseType, const QString& destinationDevice, const QVector<qint64>& ids,
+        const std::vector<std::string>& listPath, const vey::refptr<StateMap>& stateMap);
     // The crate name for a folder dropped alone: its last path part, or for a volume's root the
     // volume's name; empty when the URL names no folder.
     static QString folderCrateBaseName(const QUrl& url);
@@ -290,8 +351,9 @@ public slots:
     // follows the insertion.
     void importTracks(QVector<qint64> universalIdsOfTracks, std::vector<std::string> listPath, int listType,
                       QString devicePathOfList);
-    // listPath: the destination drive, then the list's path. Ids that are no number are skipped.
-    // Copying the files to the drive (fileSource) needs the packing, which is not built.
+    // listPath: the destination drive, then the list's path. Tracks of another drive
+    // (fileSource) are packed onto it, files included; other ids that are no number are
+    // skipped.
     Q_INVOKABLE void addTracksToList(const QStringList& listPath, const QStringList& ids, bool fileSource,
                                      int type);
     // Optimises every database on the serial pool; a second call while one runs only waits
@@ -367,6 +429,17 @@ private:
     void createListsControllers(const vey::refptr<StateMap>& stateMap);
     // Every list tree is read again (the drives changed).
     void refreshListsControllers();
+    // The packing queue and the device-export import, which start jobs of their own.
+    void createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap);
+    // With a broadcast service: the observer of the other players' library changes and the
+    // notifier of this library's own.
+    void createRemoteLibrarianObservers(const vey::refptr<StateMap>& stateMap,
+                                        const vey::refptr<BroadcastController>& broadcast);
+    // The controllers of the integrated DJ programs' libraries.
+    void createIntegrationControllers(const vey::refptr<StateMap>& stateMap);
+    // The zone output's and the preview's controllers, on the configurations that have them.
+    void createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,
+                                            const vey::refptr<TesselTimer>& dispatcher);
     void handleStateChange(Property* property);
     void onLoadToDeckRequest(int deck);
     void loadPathToDeck(int deck, const QString& path, bool fromPreparelist);
@@ -435,6 +508,16 @@ private:
     vey::refptr<ListsController> m_rekordBoxXmlController;
     vey::refptr<RefcountedStateNode> m_searchController;
     vey::refptr<Cx700Controller> m_cx700Controller;
+    vey::refptr<PackingController> m_packingController;
+    vey::refptr<RekordBoxImportJobController> m_rekordBoxImportJobController;
+    std::shared_ptr<RemoteLibrarianObserver> m_remoteLibrarianObserver;
+    std::shared_ptr<RemoteLibrarianNotifier> m_remoteLibrarianNotifier;
+    vey::refptr<ITunesControllerXml> m_iTunesController;
+    vey::refptr<SeratoController> m_seratoController;
+    vey::refptr<TraktorController> m_traktorController;
+    vey::refptr<RekordBoxController> m_rekordBoxController;
+    vey::refptr<ZonePlayerController> m_zoneOutController;
+    vey::refptr<PreviewController> m_previewController;
     vey::refptr<FilterBoxController> m_filterBoxController;
     vey::refptr<StreamingAccountsController> m_streamingAccountsController;
     std::shared_ptr<LibrarianControllerTrackChangeObserver> m_trackChangeObserver;

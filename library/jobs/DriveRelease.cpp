@@ -1,5 +1,6 @@
 #include "jobs/DriveRelease.h"
 
+#include "controllers/ZonePlayerController.h"
 #include "jobs/JobController.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
@@ -22,7 +23,7 @@ void trigger(StateMap& map, const QByteArray& path)
 
 } // namespace
 
-bool DriveRelease::isOnDrive(const QString& path) const
+bool isPathOnDrive(const QString& path, const QString& drivePath)
 {
     // A plain prefix would take "/media/USB2/..." for a track of "/media/USB".
     if (drivePath.isEmpty() || path.isEmpty())
@@ -31,6 +32,14 @@ bool DriveRelease::isOnDrive(const QString& path) const
         return true;
     const QString folder = drivePath.endsWith(QLatin1Char('/')) ? drivePath : drivePath + QLatin1Char('/');
     return path.startsWith(folder);
+}
+
+DriveRelease::DriveRelease() = default;
+DriveRelease::~DriveRelease() = default;
+
+bool DriveRelease::isOnDrive(const QString& path) const
+{
+    return isPathOnDrive(path, drivePath);
 }
 
 bool DriveRelease::release() const
@@ -50,6 +59,8 @@ bool DriveRelease::release() const
             if (track && isOnDrive(track->string()))
                 trigger(*stateMap, QStringLiteral("/Engine/Deck%1/Unload").arg(deck).toUtf8());
         }
+        if (zonePlayer && isOnDrive(zonePlayer->currentTrackPath()))
+            zonePlayer->unload();
     }
     if (blockers & EjectionBlocker::BLOCKED_BY_RUNNING_JOBS) {
         if (JobController* jobs = jobController.data())

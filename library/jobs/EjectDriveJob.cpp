@@ -2,6 +2,7 @@
 
 #include "controllers/DevicesController.h"
 #include "controllers/LibrarianController.h"
+#include "controllers/ZonePlayerController.h"
 #include "jobs/DriveRelease.h"
 #include "jobs/JobController.h"
 #include "statetree/StateMap.h"
@@ -174,6 +175,7 @@ bool EjectDriveJob::releaseDrive()
     release.deckCount = m_deckCount > 0 ? m_deckCount : m_librarianController->numberOfDecks();
     release.blockersOf = [devices](const QString& path) { return devices->ejectionBlockersOf(path); };
     release.jobController = m_librarianController->jobController();
+    release.zonePlayer = vey::refptr<ZonePlayerController>(m_librarianController->zoneOutController());
     release.pause = [this](std::chrono::milliseconds) { sleepFor(m_timing.releasePause); };
     return release.release();
 }

@@ -67,6 +67,13 @@ void Job::setJsonPayload(const QString& title, const QString& message)
     error = text + '}';
 }
 
+void failAsNotAvailable(Job& job, const QLoggingCategory& category, const QString& title, const QString& what)
+{
+    qCWarning(category).noquote() << what << "is not available";
+    job.setJsonPayload(title, what + QStringLiteral(" is not available."));
+    job.setStatus(ThreadWeaver::JobInterface::Status_Failed);
+}
+
 void Job::reportProgress(const JobPointer& self, float progress)
 {
     if (ThreadWeaver::ProgressInterface* progressSink = progressInterface())

@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+class QLoggingCategory;
+
 namespace ThreadWeaver {
 class QueuePolicy;
 }
@@ -54,6 +56,12 @@ protected:
     QByteArray error;
     std::atomic<bool> stopRequested{false};
 };
+
+// Ends a job whose work is not built yet: a warning, the user's error text (the title and
+// "<what> is not available.") and a failed status, so that the end is never taken for a
+// success.
+void failAsNotAvailable(Job& job, const QLoggingCategory& category, const QString& title,
+                        const QString& what);
 
 // The job below every ThreadWeaver::IdDecorator that wraps it.
 ThreadWeaver::JobInterface* unwrapDecoratedJob(ThreadWeaver::JobInterface* job);

@@ -14,4 +14,5 @@ inline constexpr const char SyncModifiedTracks[] = "SyncModifiedTracks";
 inline constexpr const char ReimportMetadata[] = "ReimportMetadata";
 inline constexpr const char Refresh[] = "Refresh";
 inline constexpr const char CxExport[] = "CxExport";
+inline constexpr const char PackCrates[] = "PackCrates";
 } // namespace JobIconNames

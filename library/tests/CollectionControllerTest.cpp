@@ -149,6 +149,22 @@ TEST_F(CollectionControllerTest, CacheServesRepeatsAndRefinesSearches)
     EXPECT_NE(show(""), all) << "after a clear the list is read again";
 }
 
+TEST_F(CollectionControllerTest, ALibraryChangeEmptiesTheCacheOfEveryList)
+{
+    show("");
+    ASSERT_FALSE(controller->collectionCache().isEmpty());
+    // A second list (the prepare list, the zone player's) on the same library.
+    auto second = vey::makeRefcounted<LibrarianCollectionController>(
+        nullptr, "Second", map, QString(), nullptr, m_librarian, nullptr, jobs.get());
+    m_librarian->notifyCollectionChanged();
+    EXPECT_TRUE(controller->collectionCache().isEmpty()) << "not only the list made last";
+
+    show("");
+    second.reset();
+    m_librarian->notifyCollectionChanged();
+    EXPECT_TRUE(controller->collectionCache().isEmpty()) << "a list that went takes only its own callback";
+}
+
 TEST_F(CollectionControllerTest, EmptyCollectionFromAnotherThread)
 {
     std::thread worker([this] { controller->setEmptyCollection(0x10); });

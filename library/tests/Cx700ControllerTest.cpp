@@ -77,6 +77,22 @@ TEST_F(Cx700ControllerTest, DecksAreUnloadedByTheirDriveOnlyNotByALongerName)
     EXPECT_TRUE(unloading(2));
 }
 
+TEST_F(Cx700ControllerTest, ADeckTheEngineHasNotMadeIsLeftOut)
+{
+    // A third deck configured, but its properties never made.
+    translatorCast<IntegerTranslator>(map->findProperty(QByteArray("/Configuration/NumberOfDecks")))
+        ->setUnnormalized(3);
+    auto three = vey::makeRefcounted<Cx700Controller>(client.get(), map, m_librarian, controller.get(),
+                                                      &devices(), jobs.get());
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Engine/Deck3/Track/TrackName")));
+    EXPECT_FALSE(map->hasProperty(QByteArray("/Engine/Deck3/Track/Unload")));
+    load(1, usb1 + "/Music/a.mp3");
+    three->unloadDecksByDrive(QString());
+    three->unloadDecks({{QString(), QString()}});
+    EXPECT_TRUE(unloading(1));
+    three->detach(true);
+}
+
 TEST_F(Cx700ControllerTest, ADeckUnloadedForAReplacementKeepsTheReplacementPath)
 {
     const QString old = usb1 + "/Music/a.mp3";

@@ -30,7 +30,7 @@ protected:
     {
         // The library finds drives below <root>/media.
         qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
-        library->setCollectionChangedCallback([this] { ++collectionChanges; });
+        library->addCollectionChangedCallback([this] { ++collectionChanges; });
         worker.setSleep([this](int ms) {
             pauses.push_back(ms);
             if (onPause)

@@ -97,6 +97,7 @@ protected:
         map->createProperty(QByteArray("/Engine/Mixer/Recorder/Active"),
                             StateValue::makeTwoStateValue("Off", "On", false), true);
         usb1 = mount("usb1", "USB1");
+        configure();
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
@@ -125,6 +126,9 @@ protected:
         client.reset();
         LibraryTest::TearDown();
     }
+
+    // More of the device configuration, before the library controller is made.
+    virtual void configure() {}
 
     QString mount(const char* folder, const char* name)
     {

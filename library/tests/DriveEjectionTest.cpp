@@ -2,7 +2,11 @@
 // ejection and the current-device switch, over a fake hot-plugger and real temporary drives.
 #include "DriveEjectionFixture.h"
 
+#include "CollectionTestSupport.h"
+
+#include "collection/TrackCollection.h"
 #include "controllers/LibrarianCollectionController.h"
+#include "controllers/ZonePlayerController.h"
 #include "library/Database.h"
 
 #include <QSignalSpy>
@@ -432,6 +436,73 @@ TEST_F(DriveEjectionTest, ARequestThroughTheHotPluggerOnlyReleasesTheDrive)
     // The requester unmounts the drive itself.
     EXPECT_EQ(plugger->unmounts.load(), 0);
     EXPECT_TRUE(ejectionEnded());
+}
+
+namespace {
+
+// A player with a zone output, whose zone plays a track of the first drive.
+class ZoneEjectionTest : public DriveEjectionTest
+{
+protected:
+    void configure() override
+    {
+        map->createProperty(QByteArray("/Configuration/ZoneOut"), StateValue::makeString("true"), true);
+    }
+
+    ZonePlayerController& zone() const { return *controller->zoneOutController(); }
+    // Shows the drive's tracks in the zone's list and takes the first as the zone's track.
+    QString playOnZone(const QString& drive)
+    {
+        const auto device = m_librarian->deviceForPath(drive.toStdString());
+        const auto database = device ? device->database(1) : nullptr;
+        EXPECT_TRUE(database);
+        if (!database)
+            return QString();
+        collectiontest::storeTitles(database, {"Zone"});
+        LibrarianCollectionController& list = *zone().collectionController();
+        CollectionJob::Settings settings;
+        settings.collectionType = 1;
+        settings.databaseType = 1;
+        settings.device = device;
+        list.startNewCollectionJob(settings);
+        const auto shown = list.displayedCollection();
+        EXPECT_TRUE(waitUntil([&] { return shown->isComplete() && !list.currentJobBeacon(); }));
+        QCoreApplication::processEvents();
+        list.setCurrentIndex(0);
+        zone().loadSelectedTrack();
+        return zone().currentTrackPath();
+    }
+};
+
+} // namespace
+
+TEST_F(ZoneEjectionTest, TheZonePlayerHoldsItsDriveUntilTheEjectionIsForced)
+{
+    const QString track = playOnZone(usb1);
+    ASSERT_TRUE(track.startsWith(usb1 + "/")) << track.toStdString();
+    EXPECT_EQ(devices().ejectionBlockersOf(usb1), 1);
+    EXPECT_EQ(devices().ejectionBlockersOf(QString::fromStdString(media("usb12"))), 0);
+
+    devices().ejectDevice(usb1);
+    ASSERT_TRUE(waitUntil([this] { return blockerShown() == 1; }));
+    EXPECT_EQ(plugger->unmounts.load(), 0);
+    setOn(own("ForceEjection"), true);
+    ASSERT_TRUE(waitUntil([this] { return ejectionEnded(); }));
+    EXPECT_TRUE(zone().currentTrackPath().isEmpty());
+    EXPECT_TRUE(waitUntil([this] { return zone().collectionController()->model()->rowCount() == 0; }))
+        << "the zone's list is emptied as well";
+    EXPECT_EQ(plugger->unmounts.load(), 1);
+}
+
+TEST_F(ZoneEjectionTest, ARemovedDriveStopsTheZoneOnlyWhenItPlaysFromIt)
+{
+    const QString track = playOnZone(usb1);
+    ASSERT_FALSE(track.isEmpty());
+    emit devices().deviceRemoved(QString::fromStdString(media("usb12")));
+    EXPECT_EQ(zone().currentTrackPath(), track) << "a drive whose name only begins like it";
+    emit devices().deviceRemoved(usb1);
+    EXPECT_TRUE(zone().currentTrackPath().isEmpty());
+    EXPECT_EQ(zone().collectionController()->model()->rowCount(), 0);
 }
 
 #include "DriveEjectionTest.moc"

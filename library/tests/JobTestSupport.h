@@ -232,4 +232,21 @@ protected:
     QSharedPointer<JobEndBeacon> holdingBeacon;
 };
 
+// The node ("/Jobs/Job_<n>/") of the newest job shown under that name, or empty. Job numbers
+// depend on what the library queued at start, so tests find their jobs by name.
+inline QString jobNodeNamed(StateMap& map, const QString& name)
+{
+    QString found;
+    for (int job = 1; job < 100; ++job) {
+        const QString node = QStringLiteral("/Jobs/Job_%1/").arg(job);
+        const QByteArray path = (node + QStringLiteral("Name")).toUtf8();
+        if (!map.hasProperty(path))
+            continue;
+        const vey::refptr<Translator> translator = translatorOf(map.findProperty(path).get());
+        if (translator && translator->string() == name)
+            found = node;
+    }
+    return found;
+}
+
 } // namespace jobtest

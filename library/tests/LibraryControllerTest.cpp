@@ -9,16 +9,29 @@
 #include "analysis/AnalysisController.h"
 #include "analysis/AnalysisQueue.h"
 #include "collection/TrackCollection.h"
+#include "controllers/BroadcastController.h"
 #include "controllers/DevicesController.h"
+#include "controllers/ITunesController.h"
 #include "controllers/IndexRestorer.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/ListsController.h"
 #include "controllers/PreparelistController.h"
+#include "controllers/PackingController.h"
+#include "controllers/PreviewController.h"
+#include "controllers/RekordBoxController.h"
+#include "controllers/RemoteLibrarianObserver.h"
+#include "controllers/SeratoController.h"
 #include "controllers/StreamingAccountsController.h"
+#include "controllers/TraktorController.h"
+#include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
+#include "import/ThirdPartyUpdateJob.h"
+#include "jobs/CxCompatibilityJob.h"
+#include "jobs/ImportUniversalTrackIdsToListJob.h"
+#include "jobs/PopulateMissingAlbumArtJob.h"
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
@@ -60,6 +73,10 @@ struct Configuration
     bool lockDeckType = false;
     bool player = false;
     bool cx700 = false;
+    bool console = false;
+    const char* name = "";
+    bool zoneOut = false;
+    bool preview = false;
 };
 
 // Appends "<label> <value>" to a shared log for every change of the properties it watches.
@@ -113,6 +130,15 @@ protected:
                             StateValue::makeString(configuration.player ? "true" : "false"), true);
         map->createProperty(QByteArray("/Configuration/CX700Support"),
                             StateValue::makeString(configuration.cx700 ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/Console"),
+                            StateValue::makeString(configuration.console ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/ZoneOut"),
+                            StateValue::makeString(configuration.zoneOut ? "true" : "false"), true);
+        map->createProperty(QByteArray("/Configuration/Preview"),
+                            StateValue::makeString(configuration.preview ? "true" : "false"), true);
+        if (*configuration.name)
+            map->createProperty(QByteArray("/Configuration/Name"), StateValue::makeString(configuration.name),
+                                true);
         map->createProperty(
             QByteArray("/Qml/ControlFocus/FocusArea"),
             StateValue::fromQStringListWithIndex(0, 0, {"Tracklist", "Prepare", "Decks"}, false), true);
@@ -129,7 +155,7 @@ protected:
                 map->createProperty(engine + QLatin1String(flag),
                                     StateValue::makeTwoStateValue("Off", "On", false), true);
         }
-        buildLibraryNode(map);
+        buildLibraryNode(map, broadcast);
         // The list trees read the session's new history list first.
         settle();
     }
@@ -145,16 +171,7 @@ protected:
         EXPECT_TRUE(waitUntil(idle));
     }
     // The job node ("/Jobs/Job_<n>/") of the newest job of that name; empty when there is none.
-    QString queuedJob(const QString& name)
-    {
-        QString found;
-        for (int job = 1; job < 100; ++job) {
-            const QString node = QStringLiteral("/Jobs/Job_%1/").arg(job);
-            if (map->hasProperty((node + "Name").toUtf8()) && text(node + "Name") == name)
-                found = node;
-        }
-        return found;
-    }
+    QString queuedJob(const QString& name) { return jobtest::jobNodeNamed(*map, name); }
 
     vey::refptr<Property> property(const QString& path) { return map->findProperty(path.toUtf8()); }
     QString text(const QString& path) { return StateValue::stringText(property(path)->currentValue()); }
@@ -192,6 +209,8 @@ protected:
 
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     std::shared_ptr<librarian::Database> database;
+    // Handed to the controller when set before build().
+    vey::refptr<BroadcastController> broadcast;
 };
 
 // The streaming side as the library node calls it.
@@ -258,6 +277,104 @@ TEST_F(LibraryControllerTest, DeckCommandsAndFileTypesFollowTheConfiguration)
         destroyLibraryNode();
         map = statetreetest::makeMap();
     }
+}
+
+TEST_F(LibraryControllerTest, SubControllersFollowTheConfiguration)
+{
+    struct Case
+    {
+        const char* what;
+        Configuration configuration;
+    };
+    const std::vector<Case> cases = {
+        {"desktop, nothing optional", {2}},
+        {"player with everything", {4, false, true, true, false, "VEYDJ", true, true}},
+        {"console with a zone output", {2, false, false, false, true, "", true, false}},
+        {"desktop drum-deck model with a preview", {4, false, false, false, false, "VEYDJ", false, true}},
+    };
+    for (const Case& c : cases) {
+        const Configuration& config = c.configuration;
+        map->createProperty(QByteArray("/Engine/Deck1/BPC/SaveToLibrarian"),
+                            StateValue::makeTwoStateValue("Off", "On", false), true);
+        build(config);
+        const bool playerOrConsole = config.player || config.console;
+        EXPECT_EQ(controller->indexRestorer() != nullptr, playerOrConsole) << c.what;
+        // Only the drum-deck model saves drum decks to the library.
+        jobs->jobQueue()->suspend();
+        turn("/Engine/Deck1/BPC/SaveToLibrarian", true);
+        EXPECT_EQ(!queuedJob("Saving drum deck").isEmpty(), QByteArray(config.name) == "VEYDJ")
+            << c.what;
+        EXPECT_EQ(map->hasProperty(QByteArray("/Client/Librarian/LoadToDeck4")), config.decks == 4) << c.what;
+
+        ASSERT_TRUE(controller->packingController()) << c.what;
+        EXPECT_EQ(controller->packingController()->propertyPath(""), "/Client/Librarian/Packing");
+        EXPECT_EQ(controller->property("packingController").value<QObject*>(),
+                  controller->packingController());
+        EXPECT_EQ(controller->property("cx700Controller").value<QObject*>() != nullptr, config.cx700)
+            << c.what;
+
+        ZonePlayerController* zone = controller->zoneOutController();
+        EXPECT_EQ(zone != nullptr, config.zoneOut) << c.what;
+        EXPECT_EQ(controller->property("zoneOutController").value<QObject*>(), zone) << c.what;
+        if (zone) {
+            // The zone's own list, shown while the zone is on.
+            ASSERT_TRUE(zone->collectionController());
+            EXPECT_EQ(zone->collectionController()->propertyPath(""), "/Client/Librarian/ZoneOut/Collection");
+            EXPECT_TRUE(translatorCast<TwoStateTranslator>(property("/Client/Librarian/ZoneOut/Active")));
+            EXPECT_NE(zone->collectionController(), controller->collectionController());
+        }
+        EXPECT_EQ(controller->previewController() != nullptr, config.preview) << c.what;
+        EXPECT_EQ(translatorOf(property("/Client/Librarian/Preview/PreviewTrackPath").get()) != nullptr,
+                  config.preview)
+            << c.what << ": no preview, no preview track";
+        destroyLibraryNode();
+        map = statetreetest::makeMap();
+    }
+}
+
+TEST_F(LibraryControllerTest, ActingOnThePreviewedTrackStopsItsPreviewOnADesktop)
+{
+    for (const bool player : {false, true}) {
+        Configuration config;
+        config.player = player;
+        config.preview = true;
+        build(config);
+        showAll();
+        const QString previewed = collection().trackPathAt(1);
+        const auto preview = [&] { return controller->previewController()->previewTrackPath(); };
+        translatorOf(property("/Client/Librarian/Preview/PreviewTrackPath").get())->setStringValue(previewed);
+
+        selectRows({0, 2});
+        turn("/Client/Librarian/Collection/AnalyzeSelectedTracks", true);
+        EXPECT_EQ(preview(), previewed) << "another track was acted on";
+
+        selectRows({0, 1});
+        turn("/Client/Librarian/Collection/AnalyzeSelectedTracks", true);
+        EXPECT_EQ(preview(), player ? previewed : QString()) << (player ? "player" : "desktop");
+        destroyLibraryNode();
+        map = statetreetest::makeMap();
+    }
+}
+
+TEST_F(LibraryControllerTest, OnlyABroadcastServiceBringsTheOtherPlayersLibraryChanges)
+{
+    build();
+    EXPECT_FALSE(controller->remoteLibrarianObserver()) << "no broadcast service";
+    destroyLibraryNode();
+    map = statetreetest::makeMap();
+
+    broadcast = vey::makeRefcounted<BroadcastController>();
+    build();
+    const std::shared_ptr<RemoteLibrarianObserver> observer = controller->remoteLibrarianObserver();
+    ASSERT_TRUE(observer);
+    // An announced ejection restarts the clock.
+    ASSERT_TRUE(waitUntil([&] { return observer->msecsSinceDeviceEjected() > 200; }));
+    const qint64 before = observer->msecsSinceDeviceEjected();
+    broadcast->deliver(QStringLiteral("engine.device.ejected"), QJsonObject{{"deviceName", "USB1"}});
+    EXPECT_LT(observer->msecsSinceDeviceEjected(), before);
+    destroyLibraryNode();
+    // Its listener went with it.
+    broadcast->deliver(QStringLiteral("engine.device.ejected"), QJsonObject());
 }
 
 TEST_F(LibraryControllerTest, TheFocusChoosesTheListOnADesktopOnly)
@@ -328,6 +445,60 @@ TEST_F(LibraryControllerTest, PlayersPutTheCursorBackWhereTheListWasLeft)
     open("Crates/B", 2);
     EXPECT_EQ(collection().currentItemIndex(), 0);
     EXPECT_EQ(restorer->storedRow("/Crates/B"), -1);
+}
+
+TEST_F(LibraryControllerTest, AnImportOfAnIntegratedProgramIsFollowedByTheArtworkAndCompatibilityJobs)
+{
+    for (const bool compatibility : {false, true}) {
+        for (const char* integrated :
+             {"/Configuration/IntegrateTraktor", "/Configuration/IntegrateRekordBox"})
+            map->createProperty(QByteArray(integrated), StateValue::makeString("true"), true);
+        map->createProperty(QByteArray("/Client/Preferences/CX700Compatibility"),
+                            compatibility ? StateValue::makeTwoStateValueOn("Off", "On")
+                                          : StateValue::makeTwoStateValue("Off", "On", false),
+                            true);
+        const QString nml = QString::fromStdString(media("traktor/collection.nml"));
+        QDir().mkpath(QFileInfo(nml).absolutePath());
+        QFile(nml).open(QIODevice::WriteOnly);
+        map->createProperty(QByteArray("/Client/Preferences/TraktorNmlPath"),
+                            StateValue::makeStringValue(nml.toUtf8().constData()), true);
+        Configuration config;
+        config.cx700 = true;
+        build(config);
+        EXPECT_FALSE(controller->property("iTunesController").value<QObject*>()) << "not integrated";
+        EXPECT_FALSE(controller->property("seratoController").value<QObject*>());
+        ASSERT_TRUE(controller->traktorController());
+        EXPECT_EQ(controller->property("rekordBoxController").value<QObject*>(),
+                  controller->rekordBoxController());
+        EXPECT_EQ(controller->traktorController()->propertyPath(""), "/Client/Librarian/traktor");
+        EXPECT_TRUE(controller->traktorController()->isReady()) << "the library is open";
+
+        // The import, then the jobs that follow it, in the order they ended.
+        QStringList ended;
+        QObject::connect(
+            jobs.get(), &JobController::jobDone, controller.get(), [&ended](ThreadWeaver::JobPointer job) {
+                ThreadWeaver::JobInterface* inner = unwrapDecoratedJob(job.data());
+                const auto* check = dynamic_cast<CxCompatibilityJob*>(inner);
+                if (dynamic_cast<TraktorUpdateJob*>(inner))
+                    ended << "import";
+                else if (dynamic_cast<PopulateMissingAlbumArtJob*>(inner))
+                    ended << "artwork";
+                else if (check && check->sourceKind() == 16) // the drives' own checks are not counted
+                    ended << "compatibility";
+            });
+        controller->traktorController()->updateDatabase();
+        QStringList expected{"import", "artwork"};
+        if (compatibility)
+            expected << "compatibility";
+        EXPECT_TRUE(waitUntil([&] {
+            QStringList followers = ended.mid(1);
+            followers.sort();
+            return ended.size() == expected.size() && ended.first() == "import" &&
+                   followers == expected.mid(1);
+        })) << ended.join(", ").toStdString();
+        destroyLibraryNode();
+        map = statetreetest::makeMap();
+    }
 }
 
 TEST_F(LibraryControllerTest, SessionHistoryListIsCreated)
@@ -772,6 +943,33 @@ TEST_F(LibraryControllerTest, TracksGoIntoListsByTheirIds)
     ASSERT_TRUE(waitUntil([&] { return analysed.count() == 1; }));
     EXPECT_EQ(analysed.at(0).at(0).value<QVector<int64_t>>(),
               (QVector<int64_t>{int64_t(ids[1]), int64_t(ids[2])}));
+}
+
+TEST_F(LibraryControllerTest, TracksForAListOfAnotherDriveGoThroughThePackingQueue)
+{
+    build();
+    QStringList packed;
+    QVector<qint64> packedIds;
+    QObject::connect(
+        jobs.get(), &JobController::jobStarted, controller.get(), [&](ThreadWeaver::JobPointer job) {
+            if (const auto* pack =
+                    dynamic_cast<ImportUniversalTrackIdsToListJob*>(unwrapDecoratedJob(job.data()))) {
+                packed << pack->destinationPath() + " " + QString::fromStdString(pack->listPath().front());
+                packedIds = pack->trackIds();
+            }
+        });
+    const QString drive = QString::fromStdString(media("usb9"));
+    jobs->jobQueue()->suspend();
+    // The drive's name shows its reserved characters as the plain ones.
+    controller->addTracksToList({drive + QString::fromUtf8("\xEF\x80\xA9"), "Set"}, {"12", "x", "15"}, true,
+                                1);
+    const QString packing = queuedJob("Packing files to " + drive + ".");
+    ASSERT_FALSE(packing.isEmpty());
+    EXPECT_EQ(text(packing + "Icon"), "PackCrates");
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] { return !packed.isEmpty(); }));
+    EXPECT_EQ(packed, QStringList{drive + QString::fromUtf8("\xEF\x80\xA9") + " Set"});
+    EXPECT_EQ(packedIds, (QVector<qint64>{12, 0, 15})) << "an entry that is no number becomes 0";
 }
 
 TEST_F(LibraryControllerTest, SelectedTracksOutsideTheLibraryAreImportedIntoIt)

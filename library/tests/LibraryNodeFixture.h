@@ -28,12 +28,13 @@ protected:
     }
 
     // Made over the map once the test has put there the properties the node reads.
-    void buildLibraryNode(const vey::refptr<StateMap>& map)
+    void buildLibraryNode(const vey::refptr<StateMap>& map,
+                          const vey::refptr<BroadcastController>& broadcast = {})
     {
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
-                                                 QStringLiteral("Halcyon Library"), 1, {}, {});
+                                                 QStringLiteral("Halcyon Library"), 1, {}, {}, broadcast);
     }
 
     void destroyLibraryNode()

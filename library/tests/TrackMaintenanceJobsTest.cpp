@@ -22,6 +22,7 @@
 #include "jobs/EmptyDatabaseJob.h"
 #include "jobs/FileExistsUpdateJob.h"
 #include "jobs/MetaDataUpdateJob.h"
+#include "jobs/PopulateMissingAlbumArtJob.h"
 #include "jobs/ReimportTrackMetadataJob.h"
 #include "jobs/ResetPlayedTracksJob.h"
 #include "jobs/UpdateTrackByFilePathJob.h"
@@ -1261,6 +1262,60 @@ TEST_F(TrackMaintenanceTest, TheMarkerUpdateFillsWhatIsMissingAndImportsCueMarke
     EXPECT_NEAR(grid->bpm(), 120.0, 0.01);
     ASSERT_GE(grid->anchors.anchors.size(), 3u);
     EXPECT_LT(grid->anchors.anchors.front().samplePosition, 0.0) << "the first anchor lies before the track";
+}
+
+TEST_F(TrackMaintenanceTest, TracksWithoutAlbumArtOnEveryDriveGetTheirPictures)
+{
+    const auto markMissing = [](const std::shared_ptr<Database>& database,
+                                const std::shared_ptr<Track>& track, const ValueVariant& art) {
+        ASSERT_EQ(database->connection()->executeWithValues("UPDATE Track SET idAlbumArt = ? WHERE id = ?",
+                                                            {art, track->m_id.value()}),
+                  0);
+        database->trackCache().erase(track->id());
+    };
+    const QByteArray picture = encodedImage(64, 64, "PNG");
+    std::vector<long long> missing;
+    for (const auto& [database, name] :
+         {std::make_pair(m_source, "a.mp3"), std::make_pair(m_drive, "b.mp3")}) {
+        writeTaggedMp3(
+            QString::fromStdString(media(database == m_source ? "usb1/Music/" : "usb2/Music/") + name),
+            picture);
+        const std::shared_ptr<Track> track = stored(database, name, name);
+        markMissing(database, track, ValueVariant(1LL));
+        missing.push_back(track->id());
+    }
+    // New tracks start as missing their art; one that has art of its own is left alone.
+    ASSERT_EQ(m_source->connection()->executeWithValues(
+                  "INSERT INTO AlbumArt (id, hash, albumArt) VALUES (2, 'own', NULL)", {}),
+              0);
+    const std::shared_ptr<Track> withArt = stored(m_source, "art.mp3", "Has art");
+    markMissing(m_source, withArt, ValueVariant(2LL));
+
+    std::vector<std::shared_ptr<Track>> found;
+    ASSERT_EQ(PopulateMissingAlbumArtJob::findTracksWithoutAlbumArt(m_source, found), 0);
+    ASSERT_EQ(found.size(), 1u) << "only the reference that marks missing art";
+    EXPECT_EQ(found.front()->id(), missing.front());
+    EXPECT_EQ(PopulateMissingAlbumArtJob::findTracksWithoutAlbumArt(nullptr, found), 22);
+
+    ProgressRecorder progress;
+    ThreadWeaver::JobPointer job(new PopulateMissingAlbumArtJob(m_librarian));
+    run(job, &progress);
+    EXPECT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+    for (const long long id : missing) {
+        const std::shared_ptr<Track> track = m_librarian->track(id);
+        ASSERT_TRUE(track);
+        EXPECT_FALSE(track->m_idAlbumArt.isNull() || track->m_idAlbumArt.value() == 1)
+            << "drive " << (id == missing.front() ? 1 : 2);
+    }
+    EXPECT_EQ(m_librarian->track(withArt->id())->m_idAlbumArt.value(), 2);
+    EXPECT_TRUE(progress.messages().contains("Processing Album Art"));
+
+    // Nothing left to look for: no metadata job at all.
+    ProgressRecorder idle;
+    ThreadWeaver::JobPointer again(new PopulateMissingAlbumArtJob(m_librarian));
+    run(again, &idle);
+    EXPECT_EQ(again->status(), ThreadWeaver::JobInterface::Status_Success);
+    EXPECT_TRUE(idle.messages().isEmpty());
 }
 
 TEST_F(TrackMaintenanceTest, TagBytesReachTheReaderUnchanged)

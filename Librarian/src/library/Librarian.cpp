@@ -5,6 +5,7 @@
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/DeviceMigrationManager.h"
+#include "migration/DatabaseMigrationBase.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/Information.h"
@@ -723,6 +724,20 @@ void Librarian::addMigration(int major, int minor, MigrationStep step)
     m_migrations.push_back({major, minor, std::move(step)});
 }
 
+void Librarian::addMigration(std::shared_ptr<DatabaseMigrationBase> step)
+{
+    if (!step)
+        return;
+    const DatabaseVersion from = step->from();
+    addMigration(from.major, from.minor, [step](Database& database, const DatabaseInterruptor& interruptor) {
+        if (const int code = step->migrateSchema(database, interruptor))
+            return code;
+        if (const int code = step->migrateData(database, interruptor))
+            return code;
+        return database.setSchemaVersion(step->to());
+    });
+}
+
 int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& interruptor)
 {
     std::vector<Migration> steps;
@@ -776,24 +791,26 @@ void Librarian::notifyDeviceRemoved(const std::shared_ptr<Device>& device)
     m_notifier->notify(DeviceNotification::Removed{{device}});
 }
 
-void Librarian::setCollectionChangedCallback(std::function<void()> callback, const void* owner)
+int Librarian::addCollectionChangedCallback(std::function<void()> callback)
 {
     std::unique_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    m_collectionChanged[owner] = std::move(callback);
+    const int id = m_nextCollectionChangedId++;
+    m_collectionChanged.emplace(id, std::move(callback));
+    return id;
 }
 
-void Librarian::clearCollectionChangedCallback(const void* owner)
+void Librarian::removeCollectionChangedCallback(int id)
 {
     std::unique_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    m_collectionChanged.erase(owner);
+    m_collectionChanged.erase(id);
 }
 
 void Librarian::notifyCollectionChanged()
 {
     std::shared_lock<std::shared_mutex> lock(m_collectionChangedLock);
-    for (const auto& [owner, callback] : m_collectionChanged)
-        if (callback)
-            callback();
+    for (const auto& entry : m_collectionChanged)
+        if (entry.second)
+            entry.second();
 }
 
 void Librarian::setKeyNotationCallback(std::function<int()> callback)

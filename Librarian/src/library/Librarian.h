@@ -24,6 +24,8 @@ class veyFileFactory;
 
 namespace librarian {
 
+class DatabaseMigrationBase;
+
 class Database;
 class DatabaseConnectionInterface;
 class DatabaseInterruptor;
@@ -102,6 +104,9 @@ public:
     // moves it on. 0, or the first failing step's code.
     using MigrationStep = std::function<int(Database& database, const DatabaseInterruptor& interruptor)>;
     void addMigration(int major, int minor, MigrationStep step);
+    // A step object of the chain: its schema and data phases, then its target version
+    // written to the database, which the next step then meets.
+    void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
     int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
     // Tells the incompatible-database listeners of the device.
     void reportIncompatibleDatabase(const std::shared_ptr<Device>& device);
@@ -126,9 +131,11 @@ public:
     int addTracksToList(const std::vector<std::shared_ptr<Track>>& tracks,
                         const std::vector<std::string>& listPath, unsigned databaseTypeMask, int position);
     void notifyDeviceRemoved(const std::shared_ptr<Device>& device);
-    // One callback per owner: every collection controller hears of the changes.
-    void setCollectionChangedCallback(std::function<void()> callback, const void* owner = nullptr);
-    void clearCollectionChangedCallback(const void* owner = nullptr);
+    // Every collection controller empties its cache on a change of the library's lists or
+    // tracks: each registers its own callback and removes it, by the returned id, when it
+    // goes. The callbacks run on the notifying thread; removal waits for a running one.
+    int addCollectionChangedCallback(std::function<void()> callback);
+    void removeCollectionChangedCallback(int id);
     void notifyCollectionChanged();
 
     void setKeyNotationCallback(std::function<int()> callback);
@@ -314,7 +321,8 @@ private:
     std::shared_ptr<Database> m_streamingDatabase;
     mutable std::shared_mutex m_lock;
     std::shared_mutex m_collectionChangedLock;
-    std::map<const void*, std::function<void()>> m_collectionChanged;
+    std::map<int, std::function<void()>> m_collectionChanged;
+    int m_nextCollectionChangedId = 0;
     std::shared_mutex m_listenersLock;
     std::function<int()> m_keyNotation;
     std::vector<DeviceListener> m_corruptionListeners;

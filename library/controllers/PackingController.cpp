@@ -1,0 +1,32 @@
+#include "controllers/PackingController.h"
+
+#include "jobs/Job.h"
+#include "jobs/JobController.h"
+#include "jobs/JobEndBeacon.h"
+
+#include <ThreadWeaver/ResourceRestrictionPolicy>
+
+PackingController::PackingController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                     JobController* jobController)
+    : QObject(nullptr), RefcountedStateNode(parent, "Packing", stateMap), m_jobController(jobController)
+{
+}
+
+PackingController::~PackingController() = default;
+
+QSharedPointer<JobEndBeacon> PackingController::enqueuePackingJob(ThreadWeaver::JobInterface* job,
+                                                                  const QString& displayName,
+                                                                  const QString& iconName)
+{
+    if (!job)
+        return {};
+    JobController* jobs = m_jobController.data();
+    if (!jobs) {
+        delete job;
+        return {};
+    }
+    // Lives as long as the program: a queued job may outlast the controller.
+    static ThreadWeaver::ResourceRestrictionPolicy onePackingAtATime(1);
+    assignJobQueuePolicy(job, &onePackingAtATime);
+    return jobs->enqueueJob(job, displayName, iconName, true, false);
+}

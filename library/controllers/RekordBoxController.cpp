@@ -1,0 +1,28 @@
+#include "controllers/RekordBoxController.h"
+
+#include "import/ThirdPartyUpdateJob.h"
+#include "jobs/JobIconNames.h"
+#include "util/LoggingCategories.h"
+
+RekordBoxController::RekordBoxController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                         std::weak_ptr<librarian::Librarian> librarian,
+                                         LibrarianCollectionController* collectionController,
+                                         JobController* jobController, LibrarianController* libraryController)
+    : IntegrationController(parent, "rekordbox", stateMap, std::move(librarian), collectionController,
+                            jobController, libraryController, 64, "/Client/Preferences/RekordBoxXmlPath")
+{
+}
+
+void RekordBoxController::updateDatabase()
+{
+    requestFileImport(libraryFilePath());
+}
+
+void RekordBoxController::fileChanged(const QString& path)
+{
+    if (!mayImportFile(path, "rekordBoxDatabasePath", lcRekordbox()))
+        return;
+    enqueueUpdateJob(new RekordBoxUpdateJob(m_librarian, stateMap(), path),
+                     QStringLiteral("Import Rekordbox Library"),
+                     QString::fromLatin1(JobIconNames::UpdateRekordBox));
+}

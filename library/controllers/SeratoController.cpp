@@ -1,0 +1,55 @@
+#include "controllers/SeratoController.h"
+
+#include "hotplug/veyDeviceHotPlugger.h"
+#include "import/ThirdPartyUpdateJob.h"
+#include "jobs/JobIconNames.h"
+#include "statetree/StateValue.h"
+#include "translators/TwoStateTranslator.h"
+
+#include <ThreadWeaver/ResourceRestrictionPolicy>
+
+#include <QThread>
+
+SeratoController::SeratoController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                   std::weak_ptr<librarian::Librarian> librarian,
+                                   const vey::refptr<veyDeviceHotPlugger>& hotPlugger,
+                                   LibrarianCollectionController* collectionController,
+                                   JobController* jobController, LibrarianController* libraryController)
+    : IntegrationController(parent, "Serato", stateMap, std::move(librarian), collectionController,
+                            jobController, libraryController, 8),
+      m_hotPlugger(hotPlugger)
+{
+    m_stopRefreshing =
+        createProperty("StopRefreshing", StateValue::makeActionTriggerValue("", "On"), Observe);
+}
+
+SeratoController::~SeratoController() = default;
+
+void SeratoController::stateChanged(Property* property)
+{
+    if (!property || property != m_stopRefreshing.get())
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { stateChanged(m_stopRefreshing.get()); }, Qt::QueuedConnection);
+        return;
+    }
+    const vey::refptr<TwoStateTranslator> stop = translatorCast<TwoStateTranslator>(m_stopRefreshing);
+    if (!stop || !stop->state())
+        return;
+    interruptDatabaseUpdate();
+    stop->toggleOff();
+}
+
+void SeratoController::updateDatabase()
+{
+    if (!isReady())
+        return;
+    interruptDatabaseUpdate();
+    auto* job = new SeratoUpdateJob(m_librarian.lock(), stateMap(), m_hotPlugger.lock());
+    // Two updates of the Serato databases never run at once.
+    static ThreadWeaver::ResourceRestrictionPolicy oneSeratoUpdateAtATime(1);
+    assignJobQueuePolicy(job, &oneSeratoUpdateAtATime);
+    enqueueUpdateJob(job, QStringLiteral("Import Serato Library"),
+                     QString::fromLatin1(JobIconNames::UpdateSerato));
+}

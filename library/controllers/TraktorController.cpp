@@ -1,0 +1,44 @@
+#include "controllers/TraktorController.h"
+
+#include "import/ThirdPartyUpdateJob.h"
+#include "jobs/Job.h"
+#include "jobs/JobIconNames.h"
+#include "util/LoggingCategories.h"
+
+TraktorController::TraktorController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                                     std::weak_ptr<librarian::Librarian> librarian,
+                                     LibrarianCollectionController* collectionController,
+                                     JobController* jobController, LibrarianController* libraryController)
+    : IntegrationController(parent, "traktor", stateMap, std::move(librarian), collectionController,
+                            jobController, libraryController, 16, "/Client/Preferences/TraktorNmlPath")
+{
+}
+
+void TraktorController::updateDatabase()
+{
+    requestFileImport(libraryFilePath());
+}
+
+void TraktorController::fileChanged(const QString& path)
+{
+    if (!mayImportFile(path, "traktorDatabasePath", lcTraktor()))
+        return;
+    enqueueUpdateJob(new TraktorUpdateJob(m_librarian, stateMap(), path),
+                     QStringLiteral("Import Traktor Library"),
+                     QString::fromLatin1(JobIconNames::UpdateTraktor));
+}
+
+void TraktorController::importEnded(const ThreadWeaver::JobPointer& ended)
+{
+    IntegrationController::importEnded(ended);
+    const auto* job =
+        ended ? dynamic_cast<const TraktorUpdateJob*>(unwrapDecoratedJob(ended.data())) : nullptr;
+    m_lastImportVersionUnsupported = job && job->isVersionUnsupported();
+}
+
+void TraktorController::onDatabaseParseFinished()
+{
+    if (m_lastImportVersionUnsupported)
+        emit versionError();
+    IntegrationController::onDatabaseParseFinished();
+}
