@@ -14,8 +14,8 @@
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/ListsController.h"
-#include "controllers/PreparelistController.h"
 #include "controllers/PackingController.h"
+#include "controllers/PreparelistController.h"
 #include "controllers/PreviewController.h"
 #include "controllers/RekordBoxController.h"
 #include "controllers/RekordBoxImportJobController.h"
@@ -27,6 +27,7 @@
 #include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
 #include "host/veyDeviceManager.h"
+#include "import/RekordboxExportFile.h"
 #include "jobs/AddTracksByUniversalIdsToListJob.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/BeaconHold.h"
@@ -647,10 +648,34 @@ void LibrarianController::handleMigrationStart(const QString& path)
 
 void LibrarianController::handleMigrationEnd(const QString& path, bool migrated)
 {
-    if (m_devicesController)
+    if (m_devicesController) {
         m_devicesController->setDeviceMigrating(path, false, true);
+        const QModelIndex row = m_devicesController->deviceModel().indexOfDevicePath(path);
+        if (row.isValid() && row.data(DeviceModelRoles::Type).toInt() != DeviceModelRoles::NetworkDriveType &&
+            !(migrated && requestDeviceExportImport(path)))
+            m_devicesController->triggerDeviceAutoSelection();
+    }
     emit migrationFinished(path, migrated);
     handleDeviceChange();
+}
+
+bool LibrarianController::requestDeviceExportImport(const QString& path)
+{
+    if (!m_rekordBoxImportJobController || !m_devicesController)
+        return false;
+    const QModelIndex row = m_devicesController->deviceModel().indexOfDevicePath(path);
+    if (row.data(DeviceModelRoles::ReadOnly).toBool() || !QFileInfo(path).isDir() ||
+        RekordboxExportFile(path).exportPath().isEmpty())
+        return false;
+    return m_rekordBoxImportJobController->requestImportIfChanged(path);
+}
+
+void LibrarianController::onRekordBoxImportFinished(const QString& drivePath)
+{
+    if (!isPlayerOrConsole(stateMap()) || !m_cratesController || !m_devicesController)
+        return;
+    if (m_devicesController->currentDevicePath() == drivePath)
+        m_cratesController->selectRoot();
 }
 
 QString LibrarianController::sessionHistoryListTitle(qint64 secondsSinceEpoch)
@@ -1135,6 +1160,8 @@ void LibrarianController::createPackingAndImportControllers(const vey::refptr<St
     m_rekordBoxImportJobController = vey::makeRefcounted<RekordBoxImportJobController>(
         this, stateMap, m_librarian, this, m_jobController.data());
     QQmlEngine::setObjectOwnership(m_rekordBoxImportJobController.get(), QQmlEngine::CppOwnership);
+    connect(m_rekordBoxImportJobController.get(), &RekordBoxImportJobController::finished, this,
+            &LibrarianController::onRekordBoxImportFinished);
 }
 
 void LibrarianController::createZoneOutAndPreviewControllers(const vey::refptr<StateMap>& stateMap,

@@ -460,6 +460,12 @@ private:
     void handleDeviceRemoval(const QString& path);
     void handleMigrationStart(const QString& path);
     void handleMigrationEnd(const QString& path, bool migrated);
+    // An import of a drive's device export ended: the crates tree of that drive, when it is the
+    // current one, goes back to its root.
+    void onRekordBoxImportFinished(const QString& drivePath);
+    // A migrated drive with a device export whose content changed asks for its import instead
+    // of the automatic device choice.
+    bool requestDeviceExportImport(const QString& path);
     bool onOwnThread() const { return QThread::currentThread() == thread(); }
 
     // What the library's device callbacks reach: cleared when the controller goes, since the

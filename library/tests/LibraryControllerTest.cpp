@@ -17,8 +17,8 @@
 #include "controllers/LibrarianController.h"
 #include "controllers/LibrarianControllerTrackChangeObserver.h"
 #include "controllers/ListsController.h"
-#include "controllers/PreparelistController.h"
 #include "controllers/PackingController.h"
+#include "controllers/PreparelistController.h"
 #include "controllers/PreviewController.h"
 #include "controllers/RekordBoxController.h"
 #include "controllers/RemoteLibrarianObserver.h"
@@ -302,8 +302,7 @@ TEST_F(LibraryControllerTest, SubControllersFollowTheConfiguration)
         // Only the drum-deck model saves drum decks to the library.
         jobs->jobQueue()->suspend();
         turn("/Engine/Deck1/BPC/SaveToLibrarian", true);
-        EXPECT_EQ(!queuedJob("Saving drum deck").isEmpty(), QByteArray(config.name) == "VEYDJ")
-            << c.what;
+        EXPECT_EQ(!queuedJob("Saving drum deck").isEmpty(), QByteArray(config.name) == "VEYDJ") << c.what;
         EXPECT_EQ(map->hasProperty(QByteArray("/Client/Librarian/LoadToDeck4")), config.decks == 4) << c.what;
 
         ASSERT_TRUE(controller->packingController()) << c.what;

@@ -131,3 +131,26 @@ TEST_F(RekordBoxImportTest, AnImportRunsAloneShowsItsDriveAndEndsWithNoProgressL
     EXPECT_TRUE(imports().progressMessage().isEmpty());
     EXPECT_FALSE(imports().wasRekordBoxDatabaseImportedBefore(root)) << "nothing stored for a failed import";
 }
+
+TEST_F(RekordBoxImportTest, AMigratedDriveAsksForTheImportOfItsChangedExportInsteadOfBeingChosen)
+{
+    const QString plain = mount("usb2", "USB2");
+    writeExport(rootOf(usb1), 4096, 5);
+    storeCounter(usb1, 4);
+    imports().setQueueNotifications(false);
+    QSignalSpy requests(&imports(), &RekordBoxImportJobController::requestChanged);
+    for (const QString& drive : {usb1, plain}) {
+        const auto device = m_librarian->deviceForPath(drive.toStdString());
+        ASSERT_NE(device, nullptr);
+        std::thread([&] {
+            m_librarian->notifier()->notify(librarian::DeviceNotification::Migrated{{device}, true});
+        }).join();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !devices().isMigrating() && requests.count() >= 1;
+    }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.count(), 1) << "a drive without an export is not offered";
+    EXPECT_EQ(requests.at(0).at(0).toString(), rootOf(usb1));
+}
