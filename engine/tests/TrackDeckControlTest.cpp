@@ -567,6 +567,27 @@ TEST_F(TrackDeckControlTest, DecksWithTheSameTrackListenToEachOther)
     EXPECT_EQ(onSecond.values[0].deckIndex, 0);
 }
 
+TEST_F(TrackDeckControlTest, DecksLoadingOneTrackAtOnceGiveItOneProvisionalGridOnTheMainThread)
+{
+    DeckRig rig(2);
+    const QString path = file("together.flac", 2 * 44100 + 5);
+    rig.requestLoad(path, 0);
+    rig.requestLoad(path, 1);
+    ASSERT_TRUE(rig.waitFor(
+        [&] { return isOn(rig.prop(Ctl::SongLoaded, 0)) && isOn(rig.prop(Ctl::SongLoaded, 1)); }));
+    auto track = rig.factory->track(path);
+    ASSERT_TRUE(track);
+    // Both load workers prepared the one track data; replacing its grid there races the other
+    // worker and the main thread and releases the old grid twice.
+    EXPECT_FALSE(track->gridTouchedOffMainThread);
+    const vey::refptr<BeatGrid> grid = track->beatGrid();
+    ASSERT_TRUE(grid && grid->valid);
+    EXPECT_DOUBLE_EQ(grid->sampleRate, 44100.0);
+    EXPECT_DOUBLE_EQ(grid->length, 2 * 44100 + 5);
+    for (int i : {0, 1})
+        EXPECT_EQ(rig.deck(i).trackDeck()->stack().beatGrid(), grid) << "deck " << i + 1;
+}
+
 // -------------------------------------------------------------------------------------------
 // Reactions
 
