@@ -322,7 +322,7 @@ TEST_F(TrackDeckControlTest, LoadsAFileAndPublishesTheTrack)
     EXPECT_EQ(text(rig.prop(Ctl::TrackNetworkPath)),
               "net://0a1b-2c3d/USB1" + (root == "/" ? path : path.mid(root.size())));
     EXPECT_TRUE(isOn(rig.prop(Ctl::SongAnalyzed)));
-    // The track had only the default grid: the worker gave it a provisional one.
+    // The track had only the default grid: the load gave it a provisional one.
     auto track = rig.factory->track(path);
     ASSERT_TRUE(track);
     EXPECT_TRUE(track->beatGrid()->valid);
@@ -586,6 +586,16 @@ TEST_F(TrackDeckControlTest, DecksLoadingOneTrackAtOnceGiveItOneProvisionalGridO
     EXPECT_DOUBLE_EQ(grid->length, 2 * 44100 + 5);
     for (int i : {0, 1})
         EXPECT_EQ(rig.deck(i).trackDeck()->stack().beatGrid(), grid) << "deck " << i + 1;
+
+    // A track that already has a usable grid keeps it.
+    const QString analysed = file("analysed.flac");
+    const vey::refptr<ITrackData> other = rig.factory->createTrackData(analysed);
+    ASSERT_TRUE(other);
+    const vey::refptr<BeatGrid> own = constantGrid(128.0);
+    other->setBeatGrid(own, true);
+    ASSERT_TRUE(rig.load(analysed, 0));
+    EXPECT_EQ(other->beatGrid(), own);
+    EXPECT_EQ(rig.deck(0).trackDeck()->stack().beatGrid(), own);
 }
 
 // -------------------------------------------------------------------------------------------
