@@ -7,8 +7,11 @@
 #include <audiofile/veyAudioFormatReader.h>
 #include <deck/track/ITrackData.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -41,8 +44,16 @@ public:
         return m_decoder->clone();
     }
     bool hasReaderSource() const override { return bool(m_decoder); }
-    vey::refptr<BeatGrid> beatGrid() const override { return m_grid; }
-    void setBeatGrid(const vey::refptr<BeatGrid>& grid, bool) override { m_grid = grid; }
+    vey::refptr<BeatGrid> beatGrid() const override
+    {
+        noteGridAccess();
+        return m_grid;
+    }
+    void setBeatGrid(const vey::refptr<BeatGrid>& grid, bool) override
+    {
+        noteGridAccess();
+        m_grid = grid;
+    }
     QString artist() const override { return QStringLiteral("Artist"); }
     QString title() const override { return title_; }
     QString genre() const override { return QStringLiteral("House"); }
@@ -95,8 +106,18 @@ public:
     qint64 lastPlayed = 0;
     int lastPlayedWrites = 0;
     QString title_ = QStringLiteral("Title");
+    // The grid is no more guarded than the library's, which lives on the main thread: set when
+    // it was read or replaced on another thread.
+    mutable std::atomic<bool> gridTouchedOffMainThread{false};
 
 private:
+    void noteGridAccess() const
+    {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread())
+            gridTouchedOffMainThread = true;
+    }
+
     QString m_path;
     std::unique_ptr<veyAudioFormatReader> m_decoder;
     vey::refptr<BeatGrid> m_grid;

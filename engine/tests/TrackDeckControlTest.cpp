@@ -322,7 +322,7 @@ TEST_F(TrackDeckControlTest, LoadsAFileAndPublishesTheTrack)
     EXPECT_EQ(text(rig.prop(Ctl::TrackNetworkPath)),
               "net://0a1b-2c3d/USB1" + (root == "/" ? path : path.mid(root.size())));
     EXPECT_TRUE(isOn(rig.prop(Ctl::SongAnalyzed)));
-    // The track had only the default grid: the worker gave it a provisional one.
+    // The track had only the default grid: the load gave it a provisional one.
     auto track = rig.factory->track(path);
     ASSERT_TRUE(track);
     EXPECT_TRUE(track->beatGrid()->valid);
@@ -565,6 +565,37 @@ TEST_F(TrackDeckControlTest, DecksWithTheSameTrackListenToEachOther)
     ASSERT_EQ(onSecond.count, 1);
     EXPECT_EQ(onFirst.values[0].deckIndex, 1);
     EXPECT_EQ(onSecond.values[0].deckIndex, 0);
+}
+
+TEST_F(TrackDeckControlTest, DecksLoadingOneTrackAtOnceGiveItOneProvisionalGridOnTheMainThread)
+{
+    DeckRig rig(2);
+    const QString path = file("together.flac", 2 * 44100 + 5);
+    rig.requestLoad(path, 0);
+    rig.requestLoad(path, 1);
+    ASSERT_TRUE(rig.waitFor(
+        [&] { return isOn(rig.prop(Ctl::SongLoaded, 0)) && isOn(rig.prop(Ctl::SongLoaded, 1)); }));
+    auto track = rig.factory->track(path);
+    ASSERT_TRUE(track);
+    // Both load workers prepared the one track data; replacing its grid there races the other
+    // worker and the main thread and releases the old grid twice.
+    EXPECT_FALSE(track->gridTouchedOffMainThread);
+    const vey::refptr<BeatGrid> grid = track->beatGrid();
+    ASSERT_TRUE(grid && grid->valid);
+    EXPECT_DOUBLE_EQ(grid->sampleRate, 44100.0);
+    EXPECT_DOUBLE_EQ(grid->length, 2 * 44100 + 5);
+    for (int i : {0, 1})
+        EXPECT_EQ(rig.deck(i).trackDeck()->stack().beatGrid(), grid) << "deck " << i + 1;
+
+    // A track that already has a usable grid keeps it.
+    const QString analysed = file("analysed.flac");
+    const vey::refptr<ITrackData> other = rig.factory->createTrackData(analysed);
+    ASSERT_TRUE(other);
+    const vey::refptr<BeatGrid> own = constantGrid(128.0);
+    other->setBeatGrid(own, true);
+    ASSERT_TRUE(rig.load(analysed, 0));
+    EXPECT_EQ(other->beatGrid(), own);
+    EXPECT_EQ(rig.deck(0).trackDeck()->stack().beatGrid(), own);
 }
 
 // -------------------------------------------------------------------------------------------

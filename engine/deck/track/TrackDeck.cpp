@@ -368,7 +368,8 @@ void TrackDeck::pendingPhaseReset()
     m_pendingPhaseReset = false;
 }
 
-bool TrackDeck::loadTrack(const vey::refptr<ITrackData>& trackData, bool timeStretching)
+bool TrackDeck::loadTrack(const vey::refptr<ITrackData>& trackData, vey::refptr<BeatGrid> grid,
+                          bool timeStretching)
 {
     if (!trackData)
         return false;
@@ -376,7 +377,6 @@ bool TrackDeck::loadTrack(const vey::refptr<ITrackData>& trackData, bool timeStr
     if (!reader)
         return false;
     m_source->setSource(std::move(reader));
-    vey::refptr<BeatGrid> grid = trackData->beatGrid();
     auto beatReader = std::make_shared<BeatAudioReader>(m_source.get(), timeStretching, grid);
     beatReader->setSampleRate(outputSampleRate());
     auto* load = new TrackDeckEvents::Load;

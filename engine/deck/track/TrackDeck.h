@@ -59,9 +59,10 @@ public:
     bool hasTrackData() const { return bool(m_trackData); }
 
     // Off the audio thread (the deck control's load worker): the track's reader becomes the
-    // source, a beat reader is built over it and posted to the audio side with the track. Throws
-    // what the track data throws when it holds no decoder.
-    bool loadTrack(const vey::refptr<ITrackData>& trackData, bool timeStretching);
+    // source, a beat reader is built over it and posted to the audio side with the track and
+    // its grid (taken by the caller on the main thread). Throws what the track data throws when
+    // it holds no decoder.
+    bool loadTrack(const vey::refptr<ITrackData>& trackData, vey::refptr<BeatGrid> grid, bool timeStretching);
     // Main thread: the source gives up the track and the audio side gets the placeholder reader.
     void unloadTrack();
     // Set and cleared by the deck control's scratch receiver.

@@ -760,6 +760,11 @@ void TrackDeckControl::onFinishedReaderCreation(vey::refptr<ReaderPreparationInf
     const vey::refptr<ITrackData> trackData = info->trackData;
     if (!trackData)
         return;
+    // Here rather than on the worker: another deck may be loading the same track data, and its
+    // grid is read on this thread.
+    const vey::refptr<BeatGrid> grid = trackData->beatGrid();
+    if ((!grid || !grid->valid) && info->provisionalGrid)
+        trackData->setBeatGrid(info->provisionalGrid, true);
     const bool hasReader = trackData->hasReaderSource();
     if (!hasReader)
         qCWarning(lcEngineTrackdeck).noquote() << "Failed to create a reader in the reader for " << info->path
@@ -812,6 +817,7 @@ void TrackDeckControl::onTrackDataLoaded(const QString& path, vey::refptr<ITrack
 
     auto info = vey::makeRefcounted<TrackDeckLoadInfo>();
     info->trackData = trackData;
+    info->beatGrid = trackData->beatGrid();
     info->trackDeck = m_trackDeck;
     m_worker.setCancelled(false);
     emit m_worker.notifyLoadTrackToTrackDeck(info);

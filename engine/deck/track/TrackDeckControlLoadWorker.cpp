@@ -61,13 +61,8 @@ void TrackDeckControlLoadWorker::prepare(ReaderPreparationInfo& info)
         return;
     }
     info.status = 1;
-    const vey::refptr<BeatGrid> grid = info.trackData->beatGrid();
-    if (!grid || !grid->valid) {
-        // A provisional constant grid until the track is analysed.
-        info.trackData->setBeatGrid(
-            BeatGrid::create(double(reader->sampleRate()), double(reader->lengthInFrames()), 0.0, true, 0.0),
-            true);
-    }
+    info.provisionalGrid =
+        BeatGrid::create(double(reader->sampleRate()), double(reader->lengthInFrames()), 0.0, true, 0.0);
 }
 
 void TrackDeckControlLoadWorker::createReader(vey::refptr<ReaderPreparationInfo> info)
@@ -95,7 +90,8 @@ void TrackDeckControlLoadWorker::loadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
     bool loaded = false;
     try {
         const bool timeStretching = !isCommandLineOptionSet(QStringLiteral("disableElastiqueOnTrackDeck"));
-        loaded = info->trackDeck && info->trackDeck->loadTrack(info->trackData, timeStretching);
+        loaded =
+            info->trackDeck && info->trackDeck->loadTrack(info->trackData, info->beatGrid, timeStretching);
     } catch (...) {
         loaded = false;
     }

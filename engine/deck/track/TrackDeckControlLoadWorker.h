@@ -44,14 +44,20 @@ public:
         int32_t status = 0;
         int32_t error = SUCCESS;
     };
+    // The track data is shared with other decks and lives on the main thread: the worker only
+    // opens readers through it, and its grid is read and replaced on the main thread alone.
     struct ReaderPreparationInfo : PreparationInfo
     {
         vey::refptr<ITrackData> trackData;
         QString path;
+        // A constant grid over the decoded file, for a track that has no usable grid yet.
+        vey::refptr<BeatGrid> provisionalGrid;
     };
     struct TrackDeckLoadInfo : PreparationInfo
     {
         vey::refptr<ITrackData> trackData;
+        // The track's grid, taken on the main thread when the load was asked for.
+        vey::refptr<BeatGrid> beatGrid;
         vey::refptr<TrackDeck> trackDeck;
     };
 
