@@ -25,6 +25,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "thread/ThreadHop.h"
 #include "translators/ByteArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
@@ -298,11 +299,8 @@ void DevicesController::setDeviceMigrating(const QString& path, bool migrating, 
 
 void DevicesController::removeDeviceFromMigratingDevices(const QString& path)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, path] { removeDeviceFromMigratingDevices(path); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, path] { removeDeviceFromMigratingDevices(path); }))
         return;
-    }
     if (m_migratingDrives.remove(path))
         emit migratingDrivesChanged(migratingDrives());
     updateMigratingState();
@@ -859,12 +857,8 @@ void DevicesController::stateChanged(Property* changed)
 {
     if (!changed)
         return;
-    if (QThread::currentThread() != thread()) {
-        // The property outlives the queued call: the controller holds it.
-        QMetaObject::invokeMethod(
-            this, [this, changed] { stateChanged(changed); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, changed, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     if (changed == property("SelectDevice").get()) {
         onSelectDeviceChanged();
     } else if (m_observedProperties.size() > 1 && changed == m_observedProperties[1].get()) {

@@ -30,6 +30,7 @@
 #include "statetree/StateValue.h"
 #include "tables/List.h"
 #include "tables/Track.h"
+#include "thread/ThreadHop.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
@@ -781,13 +782,8 @@ void LibrarianCollectionController::stateChanged(Property* property)
     if (auto* external = dynamic_cast<ExternalControllerTranslator*>(translatorOf(property).get()))
         if (external->lastChangeType() > 4)
             return;
-    if (QThread::currentThread() != thread()) {
-        // The property is held while the call waits in the queue.
-        const vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { handleStateChange(held.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { handleStateChange(held); }))
         return;
-    }
     handleStateChange(property);
 }
 
@@ -1624,16 +1620,11 @@ void LibrarianCollectionController::notifyModelAboutChangedKeyDisplayMode()
 void LibrarianCollectionController::onTrackCollectionTracksInserted(
     const std::shared_ptr<librarian::TrackCollection>& collection, int index, int numberOfItems)
 {
-    if (QThread::currentThread() != thread()) {
-        // Dropped with the controller: the call is queued to it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, collection, index, numberOfItems] {
-                onTrackCollectionTracksInserted(collection, index, numberOfItems);
-            },
-            Qt::QueuedConnection);
+    // Dropped with the controller: the call is queued to it.
+    if (hopToThreadOf(this, [this, collection, index, numberOfItems] {
+            onTrackCollectionTracksInserted(collection, index, numberOfItems);
+        }))
         return;
-    }
     if (collection != m_model->trackCollection())
         return;
     updateMaximumSelectionIndex();
@@ -1643,11 +1634,8 @@ void LibrarianCollectionController::onTrackCollectionTracksInserted(
 void LibrarianCollectionController::onTrackCollectionComplete(
     const std::shared_ptr<librarian::TrackCollection>& collection)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, collection] { onTrackCollectionComplete(collection); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, collection] { onTrackCollectionComplete(collection); }))
         return;
-    }
     if (!collection)
         return;
     if (m_displayedCollection == collection) {
