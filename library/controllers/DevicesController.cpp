@@ -388,10 +388,8 @@ int DevicesController::triggeredRow(const QByteArray& triggerName, const QByteAr
 
 void DevicesController::onEjectDeviceChanged()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "onEjectDeviceChanged", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { onEjectDeviceChanged(); }))
         return;
-    }
     vey::refptr<TwoStateTranslator> trigger;
     const int row = triggeredRow("EjectDevice", "DeviceEjectSelectionIndex", trigger);
     // A selection past the rows leaves the trigger on.
@@ -657,10 +655,8 @@ void DevicesController::onNetworkDrivesChanged()
 
 void DevicesController::onSelectDeviceChanged()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "onSelectDeviceChanged", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { onSelectDeviceChanged(); }))
         return;
-    }
     vey::refptr<TwoStateTranslator> trigger;
     const int row = triggeredRow("SelectDevice", "DeviceSourceSelectionIndex", trigger);
     if (!trigger)

@@ -552,11 +552,8 @@ void LibrarianCollectionController::refreshShownCollection()
 
 void LibrarianCollectionController::clearTrackCollectionCache()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, &LibrarianCollectionController::clearTrackCollectionCache,
-                                  Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { clearTrackCollectionCache(); }))
         return;
-    }
     m_collectionCache->clear();
     m_lastRequest.sourceCollection.reset();
 }
@@ -1123,12 +1120,8 @@ void LibrarianCollectionController::addTracksFromMimeData(veyMimeData* mimeData,
 
 void LibrarianCollectionController::insertTracks(QVector<qint64> universalIds, int insertIndex)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "internalInsertTracks", Qt::QueuedConnection,
-                                  Q_ARG(QVector<qint64>, universalIds), Q_ARG(int, insertIndex));
-        return;
-    }
-    internalInsertTracks(universalIds, insertIndex);
+    runOnThreadOf(this,
+                  [this, universalIds, insertIndex] { internalInsertTracks(universalIds, insertIndex); });
 }
 
 void LibrarianCollectionController::internalInsertTracks(QVector<qint64> universalIds, int insertIndex)
@@ -1226,19 +1219,15 @@ void LibrarianCollectionController::showPrepareListOfDevice(const std::shared_pt
 
 void LibrarianCollectionController::removeTrackAt(int index)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "removeTrackAt", Qt::QueuedConnection, Q_ARG(int, index));
+    if (hopToThreadOf(this, [this, index] { removeTrackAt(index); }))
         return;
-    }
     internalRemoveTracks({index});
 }
 
 void LibrarianCollectionController::removeTracks()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "removeTracks", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { removeTracks(); }))
         return;
-    }
     QVector<int> rows;
     for (const QItemSelectionRange& range : m_selectionModel.selection())
         for (int row = range.top(); row <= range.bottom(); ++row)
@@ -1653,12 +1642,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
 
 void LibrarianCollectionController::startFileExistsJobForCurrentCollection()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this,
-                                  &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
-                                  Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { startFileExistsJobForCurrentCollection(); }))
         return;
-    }
     const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
     if (!collection)
         return;

@@ -325,11 +325,9 @@ void ListsController::selectListByListPath(const QStringList& path, const QStrin
 
 void ListsController::internalSelectListByListPath(QStringList listPath, const QString& devicePath)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "internalSelectListByListPath", Qt::QueuedConnection,
-                                  Q_ARG(QStringList, listPath), Q_ARG(QString, devicePath));
+    if (hopToThreadOf(this,
+                      [this, listPath, devicePath] { internalSelectListByListPath(listPath, devicePath); }))
         return;
-    }
     if (!m_collectionController)
         return;
     // The first part is the drive (or the merged view).
