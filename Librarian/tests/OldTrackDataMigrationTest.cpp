@@ -24,11 +24,6 @@ using Cues = DatabaseMigration1_1_0_to_1_2_0::CueDataHelper;
 
 namespace {
 
-Blob blobOf(const QByteArray& bytes)
-{
-    return Blob(bytes.begin(), bytes.end());
-}
-
 // Old beat data as schemas 1.0.0 and 1.1.0 stored it.
 Blob oldBeatData(qint32 sampleRate, qint64 length, double bpm, qint64 firstBeat, bool hasFirstBeats = true)
 {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "observers/ThreadHop.h"
-
 #include "statetree/Property.h"
 #include "statetree/Translator.h"
+#include "thread/ThreadHop.h"
 
 #include <QAbstractItemModel>
 #include <QDebug>

@@ -1,7 +1,5 @@
 #include "scriptroot/TesselScriptRoot.h"
 
-#include "observers/ThreadHop.h"
-
 #include "assignments/AssignmentModels.h"
 #include "controllers/LibrarianController.h"
 #include "controllers/NetworkApplicationVersionObserver.h"
@@ -12,6 +10,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateNode.h"
 #include "statetree/TranslatorFactory.h"
+#include "thread/ThreadHop.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ApplicationProperties.h"

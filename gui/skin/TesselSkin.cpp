@@ -1,11 +1,11 @@
 #include "skin/TesselSkin.h"
 
 #include "application/SkinDirectory.h"
-#include "observers/ThreadHop.h"
 #include "skin/TesselScheme.h"
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "thread/ThreadHop.h"
 #include "translators/StringListTranslator.h"
 
 #include <QSettings>

@@ -9,11 +9,10 @@
 #include "library/Librarian.h"
 #include "models/DeviceModel.h"
 #include "statetree/StateMap.h"
+#include "thread/ThreadHop.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ConfigAccessors.h"
-
-#include <QThread>
 
 #include <algorithm>
 
@@ -87,12 +86,8 @@ void Cx700Controller::stateChanged(Property* property)
 {
     if (!property)
         return;
-    if (QThread::currentThread() != thread()) {
-        // The controller holds the deck properties, so the pointer outlives the queued call.
-        QMetaObject::invokeMethod(
-            this, [this, property] { trackNameChanged(property); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { trackNameChanged(held); }))
         return;
-    }
     trackNameChanged(property);
 }
 

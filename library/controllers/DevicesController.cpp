@@ -25,6 +25,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "thread/ThreadHop.h"
 #include "translators/ByteArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/StringListTranslator.h"
@@ -298,11 +299,8 @@ void DevicesController::setDeviceMigrating(const QString& path, bool migrating, 
 
 void DevicesController::removeDeviceFromMigratingDevices(const QString& path)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, path] { removeDeviceFromMigratingDevices(path); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, path] { removeDeviceFromMigratingDevices(path); }))
         return;
-    }
     if (m_migratingDrives.remove(path))
         emit migratingDrivesChanged(migratingDrives());
     updateMigratingState();
@@ -390,10 +388,8 @@ int DevicesController::triggeredRow(const QByteArray& triggerName, const QByteAr
 
 void DevicesController::onEjectDeviceChanged()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "onEjectDeviceChanged", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { onEjectDeviceChanged(); }))
         return;
-    }
     vey::refptr<TwoStateTranslator> trigger;
     const int row = triggeredRow("EjectDevice", "DeviceEjectSelectionIndex", trigger);
     // A selection past the rows leaves the trigger on.
@@ -659,10 +655,8 @@ void DevicesController::onNetworkDrivesChanged()
 
 void DevicesController::onSelectDeviceChanged()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "onSelectDeviceChanged", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { onSelectDeviceChanged(); }))
         return;
-    }
     vey::refptr<TwoStateTranslator> trigger;
     const int row = triggeredRow("SelectDevice", "DeviceSourceSelectionIndex", trigger);
     if (!trigger)
@@ -859,12 +853,8 @@ void DevicesController::stateChanged(Property* changed)
 {
     if (!changed)
         return;
-    if (QThread::currentThread() != thread()) {
-        // The property outlives the queued call: the controller holds it.
-        QMetaObject::invokeMethod(
-            this, [this, changed] { stateChanged(changed); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, changed, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     if (changed == property("SelectDevice").get()) {
         onSelectDeviceChanged();
     } else if (m_observedProperties.size() > 1 && changed == m_observedProperties[1].get()) {

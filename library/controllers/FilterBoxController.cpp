@@ -9,12 +9,12 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "tables/TrackColumn.h"
+#include "thread/ThreadHop.h"
 #include "translators/StringListTranslator.h"
 #include "util/ConfigAccessors.h"
 
 #include <QItemSelectionModel>
 #include <QQmlEngine>
-#include <QThread>
 
 namespace {
 
@@ -157,13 +157,9 @@ void FilterBoxController::stateChanged(Property* property)
 {
     if (!property)
         return;
-    if (QThread::currentThread() != thread()) {
-        // Preferences may change on any thread; the boxes live on this one.
-        const vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { stateChanged(held.get()); }, Qt::QueuedConnection);
+    // Preferences may change on any thread; the boxes live on this one.
+    if (hopToThreadOf(this, property, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     if (m_ignoreSelectionChange)
         return;
     // A new tolerance or compatibility applies the BPM or Key selection again.

@@ -46,11 +46,8 @@ void ITunesControllerXml::updateDatabase()
 
 void ITunesControllerXml::fileChanged(const QString& path)
 {
-    if (!mayImportFile(path, "iTunesDatabasePath", lcControllerItunes()))
-        return;
-    enqueueUpdateJob(new ITunesUpdateJobXml(m_librarian, stateMap(), path),
-                     QStringLiteral("Import iTunes Library"),
-                     QString::fromLatin1(JobIconNames::UpdateITunes));
+    importFile<ITunesUpdateJobXml>(path, "iTunesDatabasePath", lcControllerItunes(),
+                                   QStringLiteral("Import iTunes Library"), JobIconNames::UpdateITunes);
 }
 
 void ITunesControllerXml::libraryFilePathChanged(const QString& previous)

@@ -7,13 +7,13 @@
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/Translator.h"
+#include "thread/ThreadHop.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QThread>
 
 IntegrationController::IntegrationController(vey::INode* parent, const std::string& name,
                                              const vey::refptr<StateMap>& stateMap,
@@ -54,13 +54,8 @@ void IntegrationController::stateChanged(Property* property)
 {
     if (!property || !m_pathProperty || property != m_pathProperty.get())
         return;
-    if (QThread::currentThread() != thread()) {
-        // The property is held while the call waits in the queue.
-        const vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { handlePathChange(held.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { handlePathChange(held); }))
         return;
-    }
     handlePathChange(property);
 }
 

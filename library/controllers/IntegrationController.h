@@ -88,6 +88,16 @@ protected:
     // is then stopped). An empty library path only warns; while the controller is not ready or
     // the file is missing the request waits for the next try.
     bool mayImportFile(const QString& file, const char* pathName, const QLoggingCategory& category);
+    // fileChanged of a file-based program: the program's job over the file, queued once
+    // mayImportFile lets the import start.
+    template <class FileJob>
+    void importFile(const QString& file, const char* pathName, const QLoggingCategory& category,
+                    const QString& displayName, const char* iconName)
+    {
+        if (mayImportFile(file, pathName, category))
+            enqueueUpdateJob(new FileJob(m_librarian, stateMap(), file), displayName,
+                             QString::fromLatin1(iconName));
+    }
     // Another try of a waiting file import: the controller's "fileChanged(QString)" with the
     // library path.
     virtual void retryFileImport();

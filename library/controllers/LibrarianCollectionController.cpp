@@ -30,6 +30,7 @@
 #include "statetree/StateValue.h"
 #include "tables/List.h"
 #include "tables/Track.h"
+#include "thread/ThreadHop.h"
 #include "translators/ExternalControllerTranslator.h"
 #include "translators/Int64ArrayTranslator.h"
 #include "translators/IntegerTranslator.h"
@@ -551,11 +552,8 @@ void LibrarianCollectionController::refreshShownCollection()
 
 void LibrarianCollectionController::clearTrackCollectionCache()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, &LibrarianCollectionController::clearTrackCollectionCache,
-                                  Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { clearTrackCollectionCache(); }))
         return;
-    }
     m_collectionCache->clear();
     m_lastRequest.sourceCollection.reset();
 }
@@ -781,13 +779,8 @@ void LibrarianCollectionController::stateChanged(Property* property)
     if (auto* external = dynamic_cast<ExternalControllerTranslator*>(translatorOf(property).get()))
         if (external->lastChangeType() > 4)
             return;
-    if (QThread::currentThread() != thread()) {
-        // The property is held while the call waits in the queue.
-        const vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { handleStateChange(held.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { handleStateChange(held); }))
         return;
-    }
     handleStateChange(property);
 }
 
@@ -1127,12 +1120,8 @@ void LibrarianCollectionController::addTracksFromMimeData(veyMimeData* mimeData,
 
 void LibrarianCollectionController::insertTracks(QVector<qint64> universalIds, int insertIndex)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "internalInsertTracks", Qt::QueuedConnection,
-                                  Q_ARG(QVector<qint64>, universalIds), Q_ARG(int, insertIndex));
-        return;
-    }
-    internalInsertTracks(universalIds, insertIndex);
+    runOnThreadOf(this,
+                  [this, universalIds, insertIndex] { internalInsertTracks(universalIds, insertIndex); });
 }
 
 void LibrarianCollectionController::internalInsertTracks(QVector<qint64> universalIds, int insertIndex)
@@ -1230,19 +1219,15 @@ void LibrarianCollectionController::showPrepareListOfDevice(const std::shared_pt
 
 void LibrarianCollectionController::removeTrackAt(int index)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "removeTrackAt", Qt::QueuedConnection, Q_ARG(int, index));
+    if (hopToThreadOf(this, [this, index] { removeTrackAt(index); }))
         return;
-    }
     internalRemoveTracks({index});
 }
 
 void LibrarianCollectionController::removeTracks()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "removeTracks", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { removeTracks(); }))
         return;
-    }
     QVector<int> rows;
     for (const QItemSelectionRange& range : m_selectionModel.selection())
         for (int row = range.top(); row <= range.bottom(); ++row)
@@ -1624,16 +1609,11 @@ void LibrarianCollectionController::notifyModelAboutChangedKeyDisplayMode()
 void LibrarianCollectionController::onTrackCollectionTracksInserted(
     const std::shared_ptr<librarian::TrackCollection>& collection, int index, int numberOfItems)
 {
-    if (QThread::currentThread() != thread()) {
-        // Dropped with the controller: the call is queued to it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, collection, index, numberOfItems] {
-                onTrackCollectionTracksInserted(collection, index, numberOfItems);
-            },
-            Qt::QueuedConnection);
+    // Dropped with the controller: the call is queued to it.
+    if (hopToThreadOf(this, [this, collection, index, numberOfItems] {
+            onTrackCollectionTracksInserted(collection, index, numberOfItems);
+        }))
         return;
-    }
     if (collection != m_model->trackCollection())
         return;
     updateMaximumSelectionIndex();
@@ -1643,11 +1623,8 @@ void LibrarianCollectionController::onTrackCollectionTracksInserted(
 void LibrarianCollectionController::onTrackCollectionComplete(
     const std::shared_ptr<librarian::TrackCollection>& collection)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, collection] { onTrackCollectionComplete(collection); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, collection] { onTrackCollectionComplete(collection); }))
         return;
-    }
     if (!collection)
         return;
     if (m_displayedCollection == collection) {
@@ -1665,12 +1642,8 @@ void LibrarianCollectionController::onTrackCollectionComplete(
 
 void LibrarianCollectionController::startFileExistsJobForCurrentCollection()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this,
-                                  &LibrarianCollectionController::startFileExistsJobForCurrentCollection,
-                                  Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { startFileExistsJobForCurrentCollection(); }))
         return;
-    }
     const std::shared_ptr<librarian::TrackCollection> collection = m_model->trackCollection();
     if (!collection)
         return;

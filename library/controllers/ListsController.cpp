@@ -20,6 +20,7 @@
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
 #include "tables/List.h"
+#include "thread/ThreadHop.h"
 #include "translators/IntegerTranslator.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
@@ -195,12 +196,8 @@ void ListsController::stateChanged(Property* property)
 {
     if (!property || property != m_currentDevice.get())
         return;
-    if (QThread::currentThread() != thread()) {
-        const vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { stateChanged(held.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     const vey::refptr<Translator> text = translatorOf(property);
     const QString path = text ? text->string() : QString();
     if (path == m_currentDevicePath)
@@ -213,18 +210,10 @@ void ListsController::stateChanged(Property* property)
 void ListsController::refreshModel(const AbstractDatabaseModelCallbackData& data)
 {
     m_listModel->updateModelStructure(data);
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_collectionController)
-                    m_collectionController->clearTrackCollectionCache();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    if (m_collectionController)
-        m_collectionController->clearTrackCollectionCache();
+    runOnThreadOf(this, [this] {
+        if (m_collectionController)
+            m_collectionController->clearTrackCollectionCache();
+    });
 }
 
 void ListsController::scheduleRefresh()
@@ -336,11 +325,9 @@ void ListsController::selectListByListPath(const QStringList& path, const QStrin
 
 void ListsController::internalSelectListByListPath(QStringList listPath, const QString& devicePath)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "internalSelectListByListPath", Qt::QueuedConnection,
-                                  Q_ARG(QStringList, listPath), Q_ARG(QString, devicePath));
+    if (hopToThreadOf(this,
+                      [this, listPath, devicePath] { internalSelectListByListPath(listPath, devicePath); }))
         return;
-    }
     if (!m_collectionController)
         return;
     // The first part is the drive (or the merged view).

@@ -6,12 +6,12 @@
 #include "library/Librarian.h"
 #include "statetree/StateMap.h"
 #include "tables/List.h"
+#include "thread/ThreadHop.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 
@@ -62,12 +62,8 @@ PreparelistController::~PreparelistController()
 
 void PreparelistController::setIndexForLoadingDeck(int index, int deckIndex)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, index, deckIndex] { setIndexForLoadingDeck(index, deckIndex); },
-            Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, index, deckIndex] { setIndexForLoadingDeck(index, deckIndex); }))
         return;
-    }
     // Decks the player does not have are ignored.
     if (deckIndex < 1 || deckIndex > int(m_indexForLoadingDeck.size()))
         return;
@@ -99,12 +95,8 @@ void PreparelistController::showPrepareList()
 
 void PreparelistController::insertTracks(QVector<qint64> universalIds, int insertIndex)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, universalIds, insertIndex] { insertTracks(universalIds, insertIndex); },
-            Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, universalIds, insertIndex] { insertTracks(universalIds, insertIndex); }))
         return;
-    }
     LibrarianCollectionController::insertTracks(universalIds, insertIndex);
     emit trackAddedToPrepareList();
 }
@@ -169,12 +161,8 @@ void PreparelistController::stateChanged(Property* property)
         LibrarianCollectionController::stateChanged(property);
         return;
     }
-    if (QThread::currentThread() != thread()) {
-        const vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { stateChanged(held.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     const vey::refptr<TwoStateTranslator> trigger = raisedTrigger(property);
     if (!trigger)
         return;

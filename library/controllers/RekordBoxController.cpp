@@ -20,9 +20,6 @@ void RekordBoxController::updateDatabase()
 
 void RekordBoxController::fileChanged(const QString& path)
 {
-    if (!mayImportFile(path, "rekordBoxDatabasePath", lcRekordbox()))
-        return;
-    enqueueUpdateJob(new RekordBoxUpdateJob(m_librarian, stateMap(), path),
-                     QStringLiteral("Import Rekordbox Library"),
-                     QString::fromLatin1(JobIconNames::UpdateRekordBox));
+    importFile<RekordBoxUpdateJob>(path, "rekordBoxDatabasePath", lcRekordbox(),
+                                   QStringLiteral("Import Rekordbox Library"), JobIconNames::UpdateRekordBox);
 }

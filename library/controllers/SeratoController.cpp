@@ -4,11 +4,10 @@
 #include "import/ThirdPartyUpdateJob.h"
 #include "jobs/JobIconNames.h"
 #include "statetree/StateValue.h"
+#include "thread/ThreadHop.h"
 #include "translators/TwoStateTranslator.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
-
-#include <QThread>
 
 SeratoController::SeratoController(vey::INode* parent, const vey::refptr<StateMap>& stateMap,
                                    std::weak_ptr<librarian::Librarian> librarian,
@@ -29,11 +28,8 @@ void SeratoController::stateChanged(Property* property)
 {
     if (!property || property != m_stopRefreshing.get())
         return;
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { stateChanged(m_stopRefreshing.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     const vey::refptr<TwoStateTranslator> stop = translatorCast<TwoStateTranslator>(m_stopRefreshing);
     if (!stop || !stop->state())
         return;

@@ -21,11 +21,8 @@ void TraktorController::updateDatabase()
 
 void TraktorController::fileChanged(const QString& path)
 {
-    if (!mayImportFile(path, "traktorDatabasePath", lcTraktor()))
-        return;
-    enqueueUpdateJob(new TraktorUpdateJob(m_librarian, stateMap(), path),
-                     QStringLiteral("Import Traktor Library"),
-                     QString::fromLatin1(JobIconNames::UpdateTraktor));
+    importFile<TraktorUpdateJob>(path, "traktorDatabasePath", lcTraktor(),
+                                 QStringLiteral("Import Traktor Library"), JobIconNames::UpdateTraktor);
 }
 
 void TraktorController::importEnded(const ThreadWeaver::JobPointer& ended)

@@ -11,6 +11,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
+#include "thread/ThreadHop.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/LoggingCategories.h"
@@ -568,12 +569,8 @@ void JobController::spawnFakeJobs()
 
 void JobController::stateChanged(Property* property)
 {
-    if (QThread::currentThread() != thread()) {
-        vey::refptr<Property> held(property);
-        QMetaObject::invokeMethod(
-            this, [this, held] { stateChanged(held.get()); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, property, [this](Property* held) { stateChanged(held); }))
         return;
-    }
     if (property == dequeueJobProperty.get() || property == cancelJobProperty.get()) {
         const QString name = StateValue::stringText(property->currentValue());
         if (name.isEmpty())

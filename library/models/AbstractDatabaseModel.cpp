@@ -1,6 +1,7 @@
 #include "models/AbstractDatabaseModel.h"
 
 #include "models/ModelItem.h"
+#include "thread/ThreadHop.h"
 #include "util/LoggingCategories.h"
 
 #include <QDebug>
@@ -513,11 +514,8 @@ void AbstractDatabaseModel::updateModelStructure(AbstractDatabaseModelCallbackDa
 
 void AbstractDatabaseModel::onModelStructureUpdated(AbstractDatabaseModelCallbackData data)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, data] { onModelStructureUpdated(data); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, data] { onModelStructureUpdated(data); }))
         return;
-    }
     if (data.serial != m_requestCounter.load())
         return;
     setFetchingContent(false);

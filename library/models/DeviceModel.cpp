@@ -13,6 +13,7 @@
 #include "nfs/veyNfsDirectory.h"
 #include "nfs/veyNfsHost.h"
 #include "statetree/Translator.h"
+#include "thread/ThreadHop.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 #include "util/Utils.h"
@@ -315,10 +316,8 @@ bool DeviceModel::syncLocalDevices()
 
 void DeviceModel::updateNetworkDrives()
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "updateNetworkDrives", Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this] { updateNetworkDrives(); }))
         return;
-    }
     // Each search delivers its own result; several may overlap.
     m_searches.addFuture(QtConcurrent::run([this] {
         const QList<HostInfo> found = internalUpdateNetworkDrives();

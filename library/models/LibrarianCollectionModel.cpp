@@ -5,6 +5,7 @@
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "tables/Track.h"
+#include "thread/ThreadHop.h"
 #include "util/KeyIndex.h"
 #include "util/KeyNames.h"
 #include "util/Utils.h"
@@ -547,12 +548,10 @@ void LibrarianCollectionModel::forgetCachedRow()
 void LibrarianCollectionModel::onTrackCollectionTracksInserted(LibrarianTrackCollectionPointer collection,
                                                                int index, int numberOfItems)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "onTrackCollectionTracksInserted", Qt::QueuedConnection,
-                                  Q_ARG(LibrarianTrackCollectionPointer, collection), Q_ARG(int, index),
-                                  Q_ARG(int, numberOfItems));
+    if (hopToThreadOf(this, [this, collection, index, numberOfItems] {
+            onTrackCollectionTracksInserted(collection, index, numberOfItems);
+        }))
         return;
-    }
     Q_UNUSED(index)
     Q_UNUSED(numberOfItems)
     std::lock_guard<std::recursive_mutex> lock(m_collectionMutex);
@@ -578,11 +577,8 @@ void LibrarianCollectionModel::onTrackCollectionTracksInserted(LibrarianTrackCol
 
 void LibrarianCollectionModel::onTrackCollectionComplete(LibrarianTrackCollectionPointer collection)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "onTrackCollectionComplete", Qt::QueuedConnection,
-                                  Q_ARG(LibrarianTrackCollectionPointer, collection));
+    if (hopToThreadOf(this, [this, collection] { onTrackCollectionComplete(collection); }))
         return;
-    }
     std::lock_guard<std::recursive_mutex> lock(m_collectionMutex);
     if (!collection)
         return;

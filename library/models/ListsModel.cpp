@@ -6,10 +6,9 @@
 #include "jobs/JobEndBeacon.h"
 #include "jobs/JobIconNames.h"
 #include "models/ModelItem.h"
+#include "thread/ThreadHop.h"
 
 #include <ThreadWeaver/ResourceRestrictionPolicy>
-
-#include <QThread>
 
 #include <array>
 #include <utility>
@@ -146,11 +145,8 @@ QString ListsModel::readingText() const
 
 void ListsModel::internalUpdateModelStructure(AbstractDatabaseModelCallbackData data)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, data] { internalUpdateModelStructure(data); }, Qt::QueuedConnection);
+    if (hopToThreadOf(this, [this, data] { internalUpdateModelStructure(data); }))
         return;
-    }
     JobController* jobs = m_jobController.data();
     if (!jobs)
         return;

@@ -17,11 +17,6 @@ namespace librarian {
 
 namespace {
 
-QByteArray bytesOf(const Blob& blob)
-{
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
-}
-
 // Reads raw little-endian values from a blob, never past its end.
 class RawReader
 {
@@ -226,6 +221,17 @@ int walkTracksForMigration(Database& database, const DatabaseInterruptor& interr
         }
         return int(error::Success);
     });
+}
+
+QByteArray bytesOf(const Blob& blob)
+{
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
+}
+
+Blob blobOf(const QByteArray& bytes)
+{
+    return Blob(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                reinterpret_cast<const unsigned char*>(bytes.constData()) + bytes.size());
 }
 
 bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,

@@ -14,17 +14,6 @@ namespace librarian {
 
 namespace {
 
-QByteArray bytesOf(const Blob& blob)
-{
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
-}
-
-Blob blobOf(const QByteArray& bytes)
-{
-    return Blob(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                reinterpret_cast<const unsigned char*>(bytes.constData()) + bytes.size());
-}
-
 // Towards zero; 0 for a negative value or no number, the largest value above the range.
 std::uint32_t toUnsigned(double value)
 {
