@@ -8,6 +8,7 @@
 #include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
 #include "migration/DatabaseMigration1_1_0_to_1_2_0.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/BlobBytes.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 
@@ -147,8 +148,7 @@ TEST(OldTrackDataMigration, TheBeatGridStartsOnTheBarOfTheFirstBeatAndEndsAtTheT
         const Blob written =
             DatabaseMigration1_1_0_to_1_2_0::convertBeatData(oldBeatData(44100, length, 120, 0));
         ASSERT_FALSE(written.empty()) << length;
-        QByteArray data =
-            qUncompress(QByteArray(reinterpret_cast<const char*>(written.data()), int(written.size())));
+        QByteArray data = qUncompress(bytesOf(written));
         QDataStream in(data);
         double rate = 0;
         double count = 0;

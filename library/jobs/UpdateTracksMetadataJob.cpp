@@ -6,6 +6,7 @@
 #include "import/AlbumArtScaling.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "sqlite/BlobBytes.h"
 #include "statetree/Property.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -321,11 +322,11 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
             const BeatAnchorCollection::Anchors anchors =
                 foreignAnchors(*tags.markers.beatGrid, sampleRate, total);
             if (!anchors.empty())
-                storeIfDifferent(data.m_beatData,
-                                 toBlob(qCompress(BeatGrid(anchors, sampleRate, total).serialize(), -1)));
+                storeIfDifferent(data.m_beatData, librarian::blobOf(qCompress(
+                                                      BeatGrid(anchors, sampleRate, total).serialize(), -1)));
         }
     }
-    storeIfDifferent(data.m_quickCues, toBlob(qCompress(cues.serialize(), -1)));
+    storeIfDifferent(data.m_quickCues, librarian::blobOf(qCompress(cues.serialize(), -1)));
     storeIfDifferent(data.m_loops, loopDataToRecords(loops));
     if (data.m_hasSeratoValues.value() != applied)
         data.m_hasSeratoValues.setValue(applied);

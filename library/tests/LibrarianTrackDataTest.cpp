@@ -12,6 +12,7 @@
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/BlobBytes.h"
 #include "sqlite/Statement.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
@@ -43,6 +44,8 @@ namespace {
 
 using namespace jobtest;
 using librarian::Blob;
+using librarian::blobOf;
+using librarian::bytesOf;
 using librarian::PerformanceData;
 using librarian::Track;
 
@@ -74,15 +77,6 @@ public:
         rekordboxOffset = other.rekordboxOffset;
     }
 };
-
-QByteArray bytesOf(const Blob& blob)
-{
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
-}
-Blob blobOf(const QByteArray& bytes)
-{
-    return Blob(bytes.begin(), bytes.end());
-}
 
 // A waveform blob of count entries of the given size, total entries declared.
 QByteArray waveformBlob(int entrySize, int count, int total, uint8_t fill)

@@ -2,13 +2,6 @@
 
 #include "sqlite/ValueVariant.h"
 
-#include <QByteArray>
-
-inline librarian::Blob toBlob(const QByteArray& bytes)
-{
-    return librarian::Blob(bytes.begin(), bytes.end());
-}
-
 // Stores the bytes into a blob column only when they differ from what it holds: a column left
 // alone stays unchanged, so saving an unchanged row writes and announces nothing.
 template <class V> void storeIfDifferent(V& value, const librarian::Blob& bytes)

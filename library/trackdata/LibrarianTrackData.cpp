@@ -10,6 +10,7 @@
 #include "jobs/JobController.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
+#include "sqlite/BlobBytes.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
@@ -54,11 +55,6 @@ LibrarianTrackData::FileSystemCheck& fileSystemCheck()
 {
     static LibrarianTrackData::FileSystemCheck check;
     return check;
-}
-
-QByteArray fromBlob(const librarian::Blob& blob)
-{
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
 }
 
 QString fromUtf8(const std::string& text)
@@ -281,7 +277,7 @@ qint64 LibrarianTrackData::albumArtId() const
 
 QByteArray LibrarianTrackData::albumArt() const
 {
-    return hasAlbumArt() ? fromBlob(m_track->albumArtData()) : QByteArray();
+    return hasAlbumArt() ? librarian::bytesOf(m_track->albumArtData()) : QByteArray();
 }
 
 qint64 LibrarianTrackData::universalId() const
@@ -642,7 +638,7 @@ void LibrarianTrackData::loadTrackInfoAfterPerformanceDataLoaded(LibrarianPerfor
         m_detectionState = 2;
         m_renderingState = row->m_isRendered.value() ? 2 : 0;
         if (!row->m_trackData.isNull())
-            onNewTrackDataChunk(uncompressBlob(fromBlob(row->m_trackData.valueRef())));
+            onNewTrackDataChunk(uncompressBlob(librarian::bytesOf(row->m_trackData.valueRef())));
     } else {
         m_detectionState = 0;
         m_renderingState = row->m_isRendered.value() ? 2 : 0;
@@ -664,7 +660,7 @@ void LibrarianTrackData::loadBeatDataAfterPerformanceDataLoaded(LibrarianPerform
 {
     m_performanceData = row;
     if (!row->m_beatData.isNull()) {
-        const QByteArray bytes = uncompressBlob(fromBlob(row->m_beatData.valueRef()));
+        const QByteArray bytes = uncompressBlob(librarian::bytesOf(row->m_beatData.valueRef()));
         if (vey::refptr<BeatGrid> grid = BeatGrid::deserialize(bytes)) {
             if (offset != 0) {
                 for (BeatAnchor& anchor : grid->anchors.anchors)
@@ -749,13 +745,15 @@ void LibrarianTrackData::loadWaveformDataAfterPerformanceDataLoaded(LibrarianPer
     if (row->m_isAnalyzed.value()) {
         if (!row->m_highResolutionWaveFormData.isNull()) {
             m_highResolutionWaveform.clear();
-            const QByteArray bytes = uncompressBlob(fromBlob(row->m_highResolutionWaveFormData.valueRef()));
+            const QByteArray bytes =
+                uncompressBlob(librarian::bytesOf(row->m_highResolutionWaveFormData.valueRef()));
             readHighResolutionWaveform(m_highResolutionWaveform, bytes);
             emit highResolutionWaveUpdated(bytes);
         }
         if (!row->m_overviewWaveFormData.isNull()) {
             m_overviewWaveform.clear();
-            const QByteArray bytes = uncompressBlob(fromBlob(row->m_overviewWaveFormData.valueRef()));
+            const QByteArray bytes =
+                uncompressBlob(librarian::bytesOf(row->m_overviewWaveFormData.valueRef()));
             readOverviewWaveform(m_overviewWaveform, bytes);
             emit overviewWaveUpdated(bytes);
         }
@@ -824,7 +822,8 @@ void LibrarianTrackData::storeShiftedPositions()
     writeQuickCues();
     writeLoops();
     if (m_performanceData && m_beatGrid && m_beatGrid->valid)
-        storeIfDifferent(m_performanceData->m_beatData, toBlob(compressed(m_beatGrid->serialize())));
+        storeIfDifferent(m_performanceData->m_beatData,
+                         librarian::blobOf(compressed(m_beatGrid->serialize())));
     saveTrackData(true);
 }
 
@@ -956,7 +955,7 @@ bool LibrarianTrackData::updatePerformanceData(bool asynchronous)
         chunk.lengthInSamples = lengthInSamples();
         chunk.autoGain = m_averageLevel;
         chunk.key = m_keyIndex;
-        storeIfDifferent(row.m_trackData, toBlob(compressed(chunk.serialize())));
+        storeIfDifferent(row.m_trackData, librarian::blobOf(compressed(chunk.serialize())));
         const bool analysed = m_detectionState == 2;
         if (row.m_isAnalyzed.value() != analysed)
             row.m_isAnalyzed.setValue(analysed && isAnalysable());
@@ -964,11 +963,11 @@ bool LibrarianTrackData::updatePerformanceData(bool asynchronous)
             row.m_isRendered.setValue(isRendered());
         // A placeholder grid is never stored over an analysed one.
         if (m_beatGrid && m_beatGrid->valid)
-            storeIfDifferent(row.m_beatData, toBlob(compressed(m_beatGrid->serialize())));
+            storeIfDifferent(row.m_beatData, librarian::blobOf(compressed(m_beatGrid->serialize())));
         if (isAnalysable()) {
             const auto blobOf = [](const WaveformData& waveform) {
                 return waveform.entries.empty() ? librarian::Blob()
-                                                : toBlob(compressed(writeWaveform(waveform)));
+                                                : librarian::blobOf(compressed(writeWaveform(waveform)));
             };
             storeIfDifferent(row.m_highResolutionWaveFormData, blobOf(m_highResolutionWaveform));
             storeIfDifferent(row.m_overviewWaveFormData, blobOf(m_overviewWaveform));
@@ -982,7 +981,8 @@ bool LibrarianTrackData::updatePerformanceData(bool asynchronous)
 void LibrarianTrackData::writeQuickCues()
 {
     if (m_performanceData && m_cueData)
-        storeIfDifferent(m_performanceData->m_quickCues, toBlob(compressed(m_cueData->serialize())));
+        storeIfDifferent(m_performanceData->m_quickCues,
+                         librarian::blobOf(compressed(m_cueData->serialize())));
 }
 
 void LibrarianTrackData::writeLoops()

@@ -3,6 +3,7 @@
 #include "audiofile/veyAudioFormatReader.h"
 #include "deck/track/CueData.h"
 #include "library/Librarian.h"
+#include "sqlite/BlobBytes.h"
 #include "tables/PerformanceData.h"
 #include "trackdata/LibrarianTrackData.h"
 #include "trackdata/StoredPositions.h"
@@ -12,12 +13,11 @@
 #include <QLoggingCategory>
 #include <QThread>
 
-
 namespace {
 
 QByteArray uncompressed(const librarian::Blob& blob)
 {
-    return uncompressBlob(QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size())));
+    return uncompressBlob(librarian::bytesOf(blob));
 }
 
 } // namespace

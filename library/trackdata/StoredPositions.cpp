@@ -2,6 +2,7 @@
 
 #include "audiofile/veyAudioFormatReader.h"
 #include "deck/track/CueData.h"
+#include "sqlite/BlobBytes.h"
 #include "tables/PerformanceData.h"
 #include "trackdata/WaveformData.h"
 #include "util/LoggingCategories.h"
@@ -30,8 +31,7 @@ void readStoredQuickCues(CueData& cues, const librarian::PerformanceData& row, i
         return;
     const librarian::Blob& blob = row.m_quickCues.valueRef();
     try {
-        cues.deserialize(
-            uncompressBlob(QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()))));
+        cues.deserialize(uncompressBlob(librarian::bytesOf(blob)));
     } catch (const std::length_error& error) {
         qCWarning(lcDatabase) << error.what();
         cues.deserialize(CueData().serialize());

@@ -5,6 +5,7 @@
 #include "library/DatabaseInterruptor.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "schema/MappingClass.h"
+#include "sqlite/BlobBytes.h"
 #include "sqlite/Statement.h"
 
 #include <QDataStream>
@@ -221,17 +222,6 @@ int walkTracksForMigration(Database& database, const DatabaseInterruptor& interr
         }
         return int(error::Success);
     });
-}
-
-QByteArray bytesOf(const Blob& blob)
-{
-    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
-}
-
-Blob blobOf(const QByteArray& bytes)
-{
-    return Blob(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                reinterpret_cast<const unsigned char*>(bytes.constData()) + bytes.size());
 }
 
 bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,

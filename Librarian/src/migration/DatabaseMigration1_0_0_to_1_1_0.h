@@ -73,10 +73,6 @@ int walkTracksForMigration(
     Database& database, const DatabaseInterruptor& interruptor,
     const std::function<void(DatabaseConnectionInterface& performanceData, long long id)>& work);
 
-// A stored blob as bytes for Qt's readers, and back.
-QByteArray bytesOf(const Blob& blob);
-Blob blobOf(const QByteArray& bytes);
-
 // Two blob columns of a track's performance-data row, empty optionals for nulls; false when
 // the row cannot be read.
 bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "sqlite/BlobBytes.h"
 
 #include <QDataStream>
 #include <QtEndian>
