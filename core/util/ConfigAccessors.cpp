@@ -217,6 +217,26 @@ bool configAutoAnalysisEnabled(ConfigMap map)
     return configBool(map, "/Configuration/AutoAnalysisEnabled");
 }
 
+bool configIntegrateITunes(ConfigMap map)
+{
+    return configBool(map, "/Configuration/IntegrateITunes");
+}
+
+bool configIntegrateSerato(ConfigMap map)
+{
+    return configBool(map, "/Configuration/IntegrateSerato");
+}
+
+bool configIntegrateTraktor(ConfigMap map)
+{
+    return configBool(map, "/Configuration/IntegrateTraktor");
+}
+
+bool configIntegrateRekordBox(ConfigMap map)
+{
+    return configBool(map, "/Configuration/IntegrateRekordBox");
+}
+
 QString configSkin(ConfigMap map)
 {
     return configValue(map, "/Configuration/Skin").toString();

@@ -50,6 +50,11 @@ bool configDJFx(ConfigMap map);
 bool configRecorder(ConfigMap map);
 bool configSweepFx(ConfigMap map);
 bool configAutoAnalysisEnabled(ConfigMap map);
+// Other DJ programs' libraries the library follows.
+bool configIntegrateITunes(ConfigMap map);
+bool configIntegrateSerato(ConfigMap map);
+bool configIntegrateTraktor(ConfigMap map);
+bool configIntegrateRekordBox(ConfigMap map);
 QString configSkin(ConfigMap map);
 QString configName(ConfigMap map);
 

@@ -839,9 +839,6 @@ void LibrarianController::createListsControllers(const vey::refptr<StateMap>& st
         QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
         return controller;
     };
-    const auto integrated = [&stateMap](const char* path) {
-        return stateMap && stateMap->propertyVariant(QByteArray(path)).toBool();
-    };
     m_cratesController = make("CratesController", "Collection", 1, 0, 4);
     connect(m_cratesController.get(), &AbstractListsController::selectedPathChanged, this,
             &LibrarianController::onSelectedListPathChanged);
@@ -868,13 +865,13 @@ void LibrarianController::createListsControllers(const vey::refptr<StateMap>& st
     follow(m_playlistsController, &LibrarianController::onPlaylistsModelUpdated);
     follow(m_ravudedoController, &LibrarianController::onRavudedoModelUpdated);
     follow(m_historylistsController, &LibrarianController::onHistorylistsModelUpdated);
-    if (integrated("/Configuration/IntegrateITunes"))
+    if (configIntegrateITunes(stateMap))
         m_iTunesPlaylistsController = make("ITunesPlaylistsController", "", 4, 2, 1);
-    if (integrated("/Configuration/IntegrateSerato"))
+    if (configIntegrateSerato(stateMap))
         m_seratoCratesController = make("SeratoCratesController", "Serato DB", 8, 3, 4);
-    if (integrated("/Configuration/IntegrateTraktor"))
+    if (configIntegrateTraktor(stateMap))
         m_traktorNmlController = make("TraktorNmlController", "Traktor DB", 16, 4, 1);
-    if (integrated("/Configuration/IntegrateRekordBox"))
+    if (configIntegrateRekordBox(stateMap))
         m_rekordBoxXmlController = make("RekordBoxXmlController", "RekordBox DB", 64, 5, 1);
     follow(m_seratoCratesController, &LibrarianController::onSeratoCratesModelUpdated);
     if (m_devicesController)
@@ -1092,29 +1089,26 @@ void LibrarianController::createRemoteLibrarianObservers(const vey::refptr<State
 
 void LibrarianController::createIntegrationControllers(const vey::refptr<StateMap>& stateMap)
 {
-    const auto integrates = [&stateMap](const char* path) {
-        return stateMap && stateMap->propertyVariant(QString::fromLatin1(path)).toBool();
-    };
     LibrarianCollectionController* collection = m_collectionController.get();
     JobController* jobs = m_jobController.data();
     const auto ownedByCpp = [](QObject* object) {
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
     };
-    if (integrates("/Configuration/IntegrateITunes")) {
+    if (configIntegrateITunes(stateMap)) {
         m_iTunesController = createITunesController(this, stateMap, m_librarian, collection, jobs, this);
         ownedByCpp(m_iTunesController.get());
     }
-    if (integrates("/Configuration/IntegrateSerato")) {
+    if (configIntegrateSerato(stateMap)) {
         m_seratoController = vey::makeRefcounted<SeratoController>(this, stateMap, m_librarian, hotPlugger(),
                                                                    collection, jobs, this);
         ownedByCpp(m_seratoController.get());
     }
-    if (integrates("/Configuration/IntegrateTraktor")) {
+    if (configIntegrateTraktor(stateMap)) {
         m_traktorController =
             vey::makeRefcounted<TraktorController>(this, stateMap, m_librarian, collection, jobs, this);
         ownedByCpp(m_traktorController.get());
     }
-    if (integrates("/Configuration/IntegrateRekordBox")) {
+    if (configIntegrateRekordBox(stateMap)) {
         m_rekordBoxController =
             vey::makeRefcounted<RekordBoxController>(this, stateMap, m_librarian, collection, jobs, this);
         ownedByCpp(m_rekordBoxController.get());
