@@ -16,15 +16,9 @@
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
 
-#include <cmath>
+#include <QtGlobal>
 
 namespace {
-
-// Equal as Qt's fuzzy comparison of doubles takes it.
-bool sameProgress(double a, double b)
-{
-    return std::abs(a - b) * 1000000000000.0 <= std::min(std::abs(a), std::abs(b));
-}
 
 RekordBoxImportJob* importJobOf(const ThreadWeaver::JobPointer& job)
 {
@@ -64,7 +58,7 @@ RekordBoxImportJobController::~RekordBoxImportJobController() = default;
 
 void RekordBoxImportJobController::setProgress(double progress)
 {
-    if (sameProgress(progress, m_progress))
+    if (qFuzzyCompare(progress, m_progress))
         return;
     m_progress = progress;
     emit progressChanged(progress);
