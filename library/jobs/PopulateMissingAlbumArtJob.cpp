@@ -35,7 +35,7 @@ int PopulateMissingAlbumArtJob::findTracksWithoutAlbumArt(
     const std::shared_ptr<librarian::UniqueDatabaseConnection> connection =
         database ? database->connection() : nullptr;
     if (!connection)
-        return 22;
+        return librarian::error::NoDatabase;
     std::shared_ptr<librarian::StatementInterface> statement;
     if (const int code = connection->createStatement("SELECT id FROM Track WHERE idAlbumArt = ?", statement))
         return code;
