@@ -194,10 +194,10 @@ int OSWindow::OpenForControl(const RCPtr<LControl>& control, int style)
     if (!owner)
         AssertionFailure(kShellFile, 966);
     IWindowOSServices* ownerServices = owner ? owner->GetOSServices() : nullptr;
-    if (!ownerServices)
+    if (!ownerServices) {
         AssertionFailure(kShellFile, 969);
-    if (!ownerServices)
         return QF_E_FAIL;
+    }
 
     const RectT<int> rect = ToIntRect(control->GetRect());
     const PointT<int> origin = ownerServices->ClientToScreen({rect.x, rect.y});
