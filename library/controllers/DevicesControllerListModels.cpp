@@ -22,11 +22,8 @@ namespace {
 // The lists model an argument names: a valid index with a model that is a lists model.
 const ListsModel* listsModelOf(const QVariant& modelIndexAsVariant, QModelIndex& index)
 {
-    index = modelIndexAsVariant.canConvert<QModelIndex>() ? modelIndexAsVariant.value<QModelIndex>()
-                                                          : QModelIndex();
-    if (index.row() < 0 || index.column() < 0 || !index.model())
-        return nullptr;
-    return qobject_cast<const ListsModel*>(index.model());
+    index = AbstractDatabaseModel::indexFromVariant(modelIndexAsVariant);
+    return index.isValid() ? qobject_cast<const ListsModel*>(index.model()) : nullptr;
 }
 
 std::weak_ptr<ListsModel> modelOf(const ListsController* controller)

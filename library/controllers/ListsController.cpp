@@ -72,14 +72,6 @@ QList<QPair<int, Qt::SortOrder>> readRoleSortings(const QVariant& stored)
     return pairs;
 }
 
-QModelIndex modelIndexOf(const QVariant& index)
-{
-    if (!index.canConvert<QModelIndex>())
-        return QModelIndex();
-    const QModelIndex converted = index.value<QModelIndex>();
-    return converted.row() >= 0 && converted.column() >= 0 && converted.model() ? converted : QModelIndex();
-}
-
 } // namespace
 
 QString ListsController::mergedViewRoot()
@@ -252,7 +244,7 @@ void ListsController::select(const QVariant& index, int sourceViewIndex, bool re
             setSourceViewIndex(sourceViewIndex);
         }
     }
-    const QModelIndex modelIndex = modelIndexOf(index);
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
     if (!modelIndex.isValid())
         return;
     updateSelectedPath(modelIndex);
@@ -573,7 +565,7 @@ int ListsController::getListSubType() const
 
 bool ListsController::isIndexDeviceRootList(const QVariant& index) const
 {
-    const QModelIndex modelIndex = modelIndexOf(index);
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
     return modelIndex.isValid() &&
            m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole).size() < 2;
 }
@@ -597,7 +589,7 @@ bool ListsController::isEjectableAsString(const QString& listPath) const
 
 bool ListsController::isIndexBelongingToAPlaylist(const QVariant& index) const
 {
-    const QModelIndex modelIndex = modelIndexOf(index);
+    const QModelIndex modelIndex = AbstractDatabaseModel::indexFromVariant(index);
     return modelIndex.isValid() && modelIndex.data(ListsModel::TypeRole).toInt() == ListsModel::Playlist;
 }
 
@@ -609,12 +601,12 @@ bool ListsController::isFolder(const QString& listPath) const
 
 bool ListsController::containsListWithTitle(const QVariant& index, const QString& listTitle) const
 {
-    return m_listModel->hasEntryWithName(modelIndexOf(index), listTitle);
+    return m_listModel->hasEntryWithName(AbstractDatabaseModel::indexFromVariant(index), listTitle);
 }
 
 QString ListsController::getSourceDevice(const QVariant& indexAsVariant) const
 {
-    const QModelIndex index = modelIndexOf(indexAsVariant);
+    const QModelIndex index = AbstractDatabaseModel::indexFromVariant(indexAsVariant);
     return index.isValid() ? index.data(AbstractDatabaseModel::DevicePathRole).toString() : QString();
 }
 

@@ -213,6 +213,14 @@ bool AbstractDatabaseModel::hasSiblingWithName(const QModelIndex& index, const Q
     return false;
 }
 
+QModelIndex AbstractDatabaseModel::indexFromVariant(const QVariant& index)
+{
+    if (!index.canConvert<QModelIndex>())
+        return QModelIndex();
+    const QModelIndex converted = index.value<QModelIndex>();
+    return converted.row() >= 0 && converted.column() >= 0 && converted.model() ? converted : QModelIndex();
+}
+
 int AbstractDatabaseModel::rowOfChildWithId(const ModelItem* parent, const QString& id)
 {
     if (!parent)

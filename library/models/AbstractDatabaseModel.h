@@ -87,6 +87,9 @@ public:
     QModelIndex findIndexBelow(const QModelIndex& start, const QString& text, int role) const;
     // Another child of the item's parent shows exactly the name (case counts).
     virtual bool hasSiblingWithName(const QModelIndex& index, const QString& name) const;
+    // The index a QML argument holds: invalid unless it converts to an index of a model with a
+    // row and a column.
+    static QModelIndex indexFromVariant(const QVariant& index);
     // The row of the parent's first child with the id; -1 when none has it.
     static int rowOfChildWithId(const ModelItem* parent, const QString& id);
 
