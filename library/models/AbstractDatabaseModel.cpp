@@ -6,11 +6,8 @@
 
 #include <QDebug>
 #include <QSet>
-#include <QThread>
 
 namespace {
-
-const char kUpdateSignature[] = "updateModelStructure(AbstractDatabaseModelCallbackData)";
 
 QString rolesText(const ModelItem& item)
 {
@@ -38,16 +35,9 @@ AbstractDatabaseModel::AbstractDatabaseModel()
     m_roleNames.insert(ForceFolderRole, "forceFolder");
     m_roleNames.insert(FetchStatusRole, "fetchStatus");
     m_roleNames.insert(UserRole, "user");
-    cacheStructureUpdateMethod();
 }
 
 AbstractDatabaseModel::~AbstractDatabaseModel() = default;
-
-void AbstractDatabaseModel::cacheStructureUpdateMethod()
-{
-    const QMetaObject* meta = metaObject();
-    m_updateMethod = meta->method(meta->indexOfMethod(kUpdateSignature));
-}
 
 ModelItem* AbstractDatabaseModel::itemFromIndex(const QModelIndex& index) const
 {
@@ -178,18 +168,13 @@ QModelIndex AbstractDatabaseModel::findIndex(const QVariant& value, int role) co
 QModelIndex AbstractDatabaseModel::findIndexBelow(const QModelIndex& start, const QString& text,
                                                   int role) const
 {
-    return findBelow(start, text, role);
-}
-
-QModelIndex AbstractDatabaseModel::findBelow(const QModelIndex& start, const QString& text, int role) const
-{
     const ModelItem* item = start.isValid() ? itemFromIndex(start) : nullptr;
     if (!item)
         return QModelIndex();
     if (item->data(role).toString() == text)
         return index(start.row(), start.column(), start.parent());
     for (int row = 0; row < item->childCount(); ++row) {
-        const QModelIndex found = findBelow(index(row, 0, start), text, role);
+        const QModelIndex found = findIndexBelow(index(row, 0, start), text, role);
         if (found.isValid())
             return found;
     }
@@ -503,16 +488,13 @@ void AbstractDatabaseModel::setLastLazyLoadAction(const Streaming::APIAction& ac
 
 void AbstractDatabaseModel::updateModelStructure(AbstractDatabaseModelCallbackData data)
 {
-    if (QThread::currentThread() != thread()) {
-        data.serial = ++m_requestCounter;
-        data.stamped = true;
-        m_updateMethod.invoke(this, Qt::QueuedConnection, Q_ARG(AbstractDatabaseModelCallbackData, data));
-        return;
-    }
+    // Numbered where it is asked for, so that a later request from any thread supersedes it.
     if (!data.stamped) {
         data.serial = ++m_requestCounter;
         data.stamped = true;
     }
+    if (hopToThreadOf(this, [this, data] { updateModelStructure(data); }))
+        return;
     // Of several quick requests only the last is carried out.
     if (data.serial != m_requestCounter.load())
         return;

@@ -4,7 +4,6 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
-#include <QMetaMethod>
 #include <QMetaType>
 #include <QStringList>
 #include <QVariantMap>
@@ -174,18 +173,14 @@ protected:
     void addRoleName(int role, const QByteArray& name) { m_roleNames.insert(role, name); }
     void setFetchingContent(bool fetching);
     int requestCounter() const { return m_requestCounter.load(); }
-    // Looked up once: queued requests from other threads go through it.
-    void cacheStructureUpdateMethod();
 
 private:
     QModelIndex indexOfPath(ModelItem* item, const QStringList& path, int row) const;
-    QModelIndex findBelow(const QModelIndex& start, const QString& text, int role) const;
     void mergeChildren(const ModelItem& newItem, const QModelIndex& parentIndex);
     ModelItem* itemOrRoot(const QModelIndex& parent) const;
 
     std::unique_ptr<ModelItem> m_root;
     QHash<int, QByteArray> m_roleNames;
-    QMetaMethod m_updateMethod;
     std::atomic<int> m_requestCounter{0};
     bool m_fetchingContent = false;
 };
