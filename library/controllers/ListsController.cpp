@@ -31,17 +31,16 @@
 #include <QDebug>
 #include <QQmlEngine>
 #include <QSettings>
-#include <QThread>
 
 namespace {
 
 // Roles of the collection model a stored sorting may name.
-constexpr int kFirstSortRole = 257;
-constexpr int kLastSortRole = 298;
-constexpr int kBpmRole = 264;
-constexpr int kArtistRole = 258;
-constexpr int kAlbumRole = 259;
-constexpr int kTrackNumberRole = 266;
+constexpr int kFirstSortRole = AbstractCollectionModel::Song;
+constexpr int kLastSortRole = AbstractCollectionModel::End - 1;
+constexpr int kBpmRole = AbstractCollectionModel::Bpm;
+constexpr int kArtistRole = AbstractCollectionModel::Artist;
+constexpr int kAlbumRole = AbstractCollectionModel::Album;
+constexpr int kTrackNumberRole = AbstractCollectionModel::TrackNumber;
 // Playlists are shown in their own order: the list entry number.
 constexpr int kPlaylistOrderColumn = 24;
 
@@ -274,13 +273,7 @@ void ListsController::select(const QVariant& index, int sourceViewIndex, bool re
         settings.databaseType = int(m_databaseType);
         settings.listPath = m_listModel->listPath(modelIndex, AbstractDatabaseModel::IdRole);
         settings.sorting = m_columnSortings;
-        const QString devicePath = modelIndex.data(AbstractDatabaseModel::DevicePathRole).toString();
-        if (!devicePath.isEmpty()) {
-            settings.device =
-                m_librarian ? m_librarian->deviceForRootPath(devicePath.toStdString()) : nullptr;
-            if (settings.device.expired())
-                qCWarning(lcDatabase) << "No librarian::Device available for:" << devicePath;
-        }
+        settings.device = deviceOfList(modelIndex.data(AbstractDatabaseModel::DevicePathRole).toString());
         m_collectionController->startNewCollectionJob(settings);
         return;
     }
@@ -308,11 +301,8 @@ void ListsController::updateSelectedPath(const QModelIndex& index)
 
 void ListsController::selectListByListPath(const QStringList& path, const QString& devicePath)
 {
-    if (QThread::currentThread() == thread())
-        internalSelectListByListPath(path, devicePath);
-    else
-        QMetaObject::invokeMethod(this, "internalSelectListByListPath", Qt::QueuedConnection,
-                                  Q_ARG(QStringList, path), Q_ARG(QString, devicePath));
+    // The selection hops to this controller's thread by itself.
+    internalSelectListByListPath(path, devicePath);
 }
 
 void ListsController::internalSelectListByListPath(QStringList listPath, const QString& devicePath)
@@ -332,11 +322,7 @@ void ListsController::internalSelectListByListPath(QStringList listPath, const Q
     settings.collectionType = collectionTypeOf(m_listType, m_databaseType);
     settings.databaseType = int(m_databaseType);
     settings.listPath = listPath;
-    if (!devicePath.isEmpty()) {
-        settings.device = m_librarian ? m_librarian->deviceForRootPath(devicePath.toStdString()) : nullptr;
-        if (settings.device.expired())
-            qCWarning(lcDatabase) << "No librarian::Device available for:" << devicePath;
-    }
+    settings.device = deviceOfList(devicePath);
     // The top of the crates: every track of the drive, or of every drive.
     if (settings.collectionType == 4 && listPath.isEmpty())
         settings.collectionType = devicePath.isEmpty() ? 5 : 6;
@@ -345,6 +331,17 @@ void ListsController::internalSelectListByListPath(QStringList listPath, const Q
         settings.listId = uniqueIdForListPath(listPath, index);
     }
     m_collectionController->startNewCollectionJob(settings);
+}
+
+std::shared_ptr<librarian::Device> ListsController::deviceOfList(const QString& devicePath) const
+{
+    if (devicePath.isEmpty())
+        return nullptr;
+    std::shared_ptr<librarian::Device> device =
+        m_librarian ? m_librarian->deviceForRootPath(devicePath.toStdString()) : nullptr;
+    if (!device)
+        qCWarning(lcDatabase) << "No librarian::Device available for:" << devicePath;
+    return device;
 }
 
 void ListsController::selectListByUniqueId(qint64 id, int sourceViewIndex)

@@ -23,8 +23,9 @@ class LibrarianController;
 class ListsControllerListChangeObserver;
 class ListsModel;
 namespace librarian {
+class Device;
 class Librarian;
-}
+} // namespace librarian
 
 // The GUI side of one tree of lists of the drives: the crates, playlists, history lists,
 // ravudedos or another DJ program's lists. It owns the tree's model, and selecting a list in
@@ -125,6 +126,8 @@ private:
     void updateSelectedPath(const QModelIndex& index);
     void selectListByListPath(const QStringList& path, const QString& devicePath);
     void selectListByUniqueId(qint64 id, int sourceViewIndex);
+    // The drive of a list's tree row; null (with a warning) when the library has none there.
+    std::shared_ptr<librarian::Device> deviceOfList(const QString& devicePath) const;
     void setSourceViewIndex(int sourceViewIndex);
     QModelIndex indexUnderTopItem(const QStringList& path, const QString& topId) const;
     QModelIndex indexForListPath(const QStringList& parts) const;
