@@ -359,10 +359,7 @@ LibrarianController::~LibrarianController()
     if (m_filterBoxController)
         m_filterBoxController->detach(true);
     m_filterBoxController.reset();
-    for (vey::refptr<ListsController>* lists :
-         {&m_cratesController, &m_playlistsController, &m_ravudedoController, &m_historylistsController,
-          &m_iTunesPlaylistsController, &m_seratoCratesController, &m_traktorNmlController,
-          &m_rekordBoxXmlController}) {
+    for (vey::refptr<ListsController>* lists : listsControllers()) {
         if (*lists)
             (*lists)->detach(true);
         lists->reset();
@@ -879,14 +876,18 @@ void LibrarianController::createListsControllers(const vey::refptr<StateMap>& st
     refreshListsControllers();
 }
 
+std::array<vey::refptr<ListsController>*, 8> LibrarianController::listsControllers()
+{
+    return {&m_cratesController,       &m_playlistsController,       &m_ravudedoController,
+            &m_historylistsController, &m_iTunesPlaylistsController, &m_seratoCratesController,
+            &m_traktorNmlController,   &m_rekordBoxXmlController};
+}
+
 void LibrarianController::refreshListsControllers()
 {
-    for (ListsController* lists :
-         {m_cratesController.get(), m_playlistsController.get(), m_ravudedoController.get(),
-          m_historylistsController.get(), m_iTunesPlaylistsController.get(), m_seratoCratesController.get(),
-          m_traktorNmlController.get(), m_rekordBoxXmlController.get()})
-        if (lists)
-            lists->refreshModel();
+    for (vey::refptr<ListsController>* lists : listsControllers())
+        if (*lists)
+            (*lists)->refreshModel();
 }
 
 void LibrarianController::onCratesModelUpdated()

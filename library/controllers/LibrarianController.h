@@ -429,6 +429,8 @@ private:
     void createListsControllers(const vey::refptr<StateMap>& stateMap);
     // Every list tree is read again (the drives changed).
     void refreshListsControllers();
+    // Every lists controller member, made or not, in the order they are made.
+    std::array<vey::refptr<ListsController>*, 8> listsControllers();
     // The packing queue and the device-export import, which start jobs of their own.
     void createPackingAndImportControllers(const vey::refptr<StateMap>& stateMap);
     // With a broadcast service: the observer of the other players' library changes and the
