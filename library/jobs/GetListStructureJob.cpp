@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "controllers/LibrarianController.h"
+#include "controllers/ListsController.h"
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
@@ -18,19 +19,27 @@
 
 namespace {
 
-// What a drive, the merged view or the root shows besides its id and name.
-QMap<int, QVariant> headRoles(const QString& id, const QString& name, const QString& devicePath,
-                              int trackCount, int kind)
+// The values of a row of the tree.
+QMap<int, QVariant> rowRoles(const QString& id, const QString& name, const QString& devicePath,
+                             int trackCount, qint64 uniqueId, int kind, qint64 databaseId, bool isFolder,
+                             int order)
 {
     return {{AbstractDatabaseModel::IdRole, id},
             {AbstractDatabaseModel::DisplayRole, name},
             {AbstractDatabaseModel::DevicePathRole, devicePath},
             {ListsModel::TrackCountRole, trackCount},
-            {ListsModel::UniqueIdRole, qint64(-1)},
+            {ListsModel::UniqueIdRole, uniqueId},
             {ListsModel::TypeRole, kind},
-            {ListsModel::DatabaseIdRole, qint64(-1)},
-            {ListsModel::IsFolderRole, false},
-            {ListsModel::OrderRole, -1}};
+            {ListsModel::DatabaseIdRole, databaseId},
+            {ListsModel::IsFolderRole, isFolder},
+            {ListsModel::OrderRole, order}};
+}
+
+// A drive, the merged view or the root: a row that is no list.
+QMap<int, QVariant> headRoles(const QString& id, const QString& name, const QString& devicePath,
+                              int trackCount, int kind)
+{
+    return rowRoles(id, name, devicePath, trackCount, -1, kind, -1, false, -1);
 }
 
 ModelItem* childWithId(ModelItem& parent, const QString& id)
@@ -81,7 +90,7 @@ void GetListStructureJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::Threa
         if (includeCollection) {
             // The merged view: lists of one path on several drives meet in one item.
             auto* collection =
-                new ModelItem(headRoles(QStringLiteral("®©Collection©®"), QStringLiteral("Collection"),
+                new ModelItem(headRoles(ListsController::mergedViewRoot(), QStringLiteral("Collection"),
                                         QString(), -1, ListsModel::Crate));
             root->appendChild(collection);
             for (const std::shared_ptr<librarian::Device>& device : devices)
@@ -167,14 +176,8 @@ void GetListStructureJob::addListsOf(const std::shared_ptr<librarian::Database>&
         if (childWithId(*parent, title))
             continue;
         entry.list->setDatabase(database);
-        parent->appendChild(new ModelItem({{AbstractDatabaseModel::IdRole, title},
-                                           {AbstractDatabaseModel::DisplayRole, title},
-                                           {AbstractDatabaseModel::DevicePathRole, devicePath},
-                                           {ListsModel::TrackCountRole, entry.list->m_trackCount.value()},
-                                           {ListsModel::UniqueIdRole, qint64(entry.list->universalId())},
-                                           {ListsModel::TypeRole, kind},
-                                           {ListsModel::DatabaseIdRole, qint64(entry.list->m_id.value())},
-                                           {ListsModel::IsFolderRole, entry.list->m_isFolder.value()},
-                                           {ListsModel::OrderRole, entry.ordering}}));
+        parent->appendChild(new ModelItem(rowRoles(
+            title, title, devicePath, entry.list->m_trackCount.value(), qint64(entry.list->universalId()),
+            kind, qint64(entry.list->m_id.value()), entry.list->m_isFolder.value(), entry.ordering)));
     }
 }
