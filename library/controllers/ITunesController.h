@@ -41,7 +41,7 @@ public:
 public slots:
     // The named file, else "iTunes Library.xml" in its folder, is imported.
     void updateDatabase() override;
-    void fileChanged(const QString& path);
+    void fileChanged(const QString& path) override;
 
 signals:
     void databaseFileNotFound(const QString& path);

@@ -124,7 +124,7 @@ void IntegrationController::importEnded(const ThreadWeaver::JobPointer& ended)
 
 void IntegrationController::retryFileImport()
 {
-    QMetaObject::invokeMethod(this, "fileChanged", Qt::DirectConnection, Q_ARG(QString, m_path));
+    fileChanged(m_path);
 }
 
 void IntegrationController::reportFileNotFound(const QString& nativePath)
@@ -139,7 +139,8 @@ void IntegrationController::requestFileImport(const QString& file)
     if (QFileInfo(file).isFile()) {
         // A new request: the tries start again.
         m_retriesLeft = m_retryCount;
-        QMetaObject::invokeMethod(this, "fileChanged", Qt::QueuedConnection, Q_ARG(QString, file));
+        QMetaObject::invokeMethod(
+            this, [this, file] { fileChanged(file); }, Qt::QueuedConnection);
     } else if (!m_path.isEmpty()) {
         reportFileNotFound(QDir::toNativeSeparators(m_path));
     }

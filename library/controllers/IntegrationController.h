@@ -67,6 +67,8 @@ public slots:
     virtual void onDatabaseParseStarted();
     virtual void onDatabaseParseFinished();
     virtual void onDatabaseParseFailed() {}
+    // The library file of a file-based program is to be imported; nothing for the others.
+    virtual void fileChanged(const QString& /*path*/) {}
 
 signals:
     void isUpdatingDatabaseChanged(bool isUpdatingDatabase);
@@ -81,8 +83,8 @@ protected:
     virtual void importEnded(const ThreadWeaver::JobPointer& ended);
     // A new library path was stored; previous is the path before.
     virtual void libraryFilePathChanged(const QString& /*previous*/) {}
-    // The update of a file-based program: the existing file is imported through the queued
-    // "fileChanged(QString)"; a missing one is reported.
+    // The update of a file-based program: the existing file is imported through a queued
+    // fileChanged; a missing one is reported.
     void requestFileImport(const QString& file);
     // fileChanged's shared steps: true when the import of the file may start now (a running one
     // is then stopped). An empty library path only warns; while the controller is not ready or
@@ -98,8 +100,7 @@ protected:
             enqueueUpdateJob(new FileJob(m_librarian, stateMap(), file), displayName,
                              QString::fromLatin1(iconName));
     }
-    // Another try of a waiting file import: the controller's "fileChanged(QString)" with the
-    // library path.
+    // Another try of a waiting file import: fileChanged with the library path.
     virtual void retryFileImport();
     // The library file is missing (native separators): the controller's
     // "databaseFileNotFound(QString)", when it has one.

@@ -17,7 +17,7 @@ public:
 
 public slots:
     void updateDatabase() override;
-    void fileChanged(const QString& path);
+    void fileChanged(const QString& path) override;
 
 signals:
     void databaseFileNotFound(const QString& path);

@@ -21,7 +21,7 @@ public slots:
     void updateDatabase() override;
     // An import that met a collection file of an unread version says so first.
     void onDatabaseParseFinished() override;
-    void fileChanged(const QString& path);
+    void fileChanged(const QString& path) override;
 
 signals:
     void databaseFileNotFound(const QString& path);
