@@ -4,7 +4,7 @@
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/TimeDisplayControl.h"
-#include "deck/modifiers/PendingModifiers.h"
+#include "deck/modifiers/SlipModeModifier.h"
 #include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"

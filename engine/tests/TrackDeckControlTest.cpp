@@ -9,7 +9,7 @@
 #include <deck/controls/PlayCueControl.h>
 #include <deck/controls/PropertyAccess.h>
 #include <deck/controls/SpeedSliderControl.h>
-#include <deck/modifiers/PendingModifiers.h>
+#include <deck/modifiers/CueModifiers.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/AutoLoopControl.h>
 #include <deck/track/TrackDeck.h>

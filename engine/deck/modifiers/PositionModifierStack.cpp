@@ -1,12 +1,20 @@
 #include "PositionModifierStack.h"
 
 #include "BeatGridModifier.h"
+#include "CueModifiers.h"
 #include "JumpModifier.h"
+#include "LoopModifier.h"
+#include "LoopRollModifier.h"
 #include "MuteFadeOutModifier.h"
 #include "MuteGuard.h"
-#include "PendingModifiers.h"
 #include "PlayStateGuard.h"
 #include "PlaybackModifier.h"
+#include "ScratchModifier.h"
+#include "SeekModifier.h"
+#include "SlicerModifier.h"
+#include "SlipModeModifier.h"
+#include "SyncModifier.h"
+#include "TimeStretchingModifier.h"
 #include "deck/track/BeatAudioReader.h"
 
 template <class T, class... Args> T* PositionModifierStack::build(int index, Args&&... args)

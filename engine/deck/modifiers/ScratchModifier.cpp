@@ -1,0 +1,6 @@
+#include "ScratchModifier.h"
+
+void RampDownModifier::onJump(const double& target, const PositionModifierBase&)
+{
+    m_target = target;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "PositionModifierBase.h"
+
+class SeekModifier : public PositionModifierBase
+{
+public:
+    explicit SeekModifier(PositionModifierStack& stack) : PositionModifierBase(stack, ModifierId::Seek) {}
+    void process(double&) override {}
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "PositionModifierBase.h"
+
+class SlicerModifier : public PositionModifierBase
+{
+public:
+    explicit SlicerModifier(PositionModifierStack& stack) : PositionModifierBase(stack, ModifierId::Slicer) {}
+    void process(double&) override {}
+};
