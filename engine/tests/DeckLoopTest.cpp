@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace deckprops;
@@ -41,7 +41,8 @@ QByteArray clickTrack(double bpm, int beats)
         const int first = int(std::lround(k * framesPerBeat));
         const double amplitude = 0.1 + 0.02 * k;
         for (int f = 0; f < 441 && first + f < frames; ++f) {
-            const auto v = int16_t(std::lround(32767.0 * amplitude * std::sin(2.0 * M_PI * 1000.0 * f / Rate)));
+            const auto v =
+                int16_t(std::lround(32767.0 * amplitude * std::sin(2.0 * M_PI * 1000.0 * f / Rate)));
             samples[size_t(first + f) * 2] = v;
             samples[size_t(first + f) * 2 + 1] = v;
         }
@@ -136,7 +137,8 @@ struct LoopRig : enginetest::EngineRig
     // The screen's halve/double knob: one step down halves, one step up doubles.
     void halveDouble(bool up)
     {
-        auto* knob = dynamic_cast<ExternalControllerTranslator*>(deck("Track/LoopHalveDouble")->translator().get());
+        auto* knob =
+            dynamic_cast<ExternalControllerTranslator*>(deck("Track/LoopHalveDouble")->translator().get());
         ASSERT_TRUE(knob);
         if (up)
             knob->incValue(1.0f, 1.0f, 0.0f, false, false, 0.0);
@@ -154,8 +156,9 @@ struct LoopRig : enginetest::EngineRig
         const veyDj::LoopRegion& loop = control().loopControl().loop();
         const bool ready = qm25test::waitUntil([&] {
             // (The placeholder reader of an empty deck has nothing to wait for.)
-            return !dynamic_cast<BeatAudioReader*>(reader.get()) || (reader->canPlayAt(position()) && reader->canPlayAt(position() + ahead) &&
-                               (!loop.active || reader->canPlayAt(loop.start)));
+            return !dynamic_cast<BeatAudioReader*>(reader.get()) ||
+                   (reader->canPlayAt(position()) && reader->canPlayAt(position() + ahead) &&
+                    (!loop.active || reader->canPlayAt(loop.start)));
         });
         float* outputs[2] = {left.data(), right.data()};
         std::fill(left.begin(), left.end(), 0.0f);
@@ -203,7 +206,10 @@ struct LoopRig : enginetest::EngineRig
         return found;
     }
     // Beats since the first loud click: the peaks grow by 0.02 a beat from 0.1.
-    static int beatOf(const Click& click, float unit) { return int(std::lround((click.peak / unit - 0.1) / 0.02)); }
+    static int beatOf(const Click& click, float unit)
+    {
+        return int(std::lround((click.peak / unit - 0.1) / 0.02));
+    }
 
     // Renders until the deck has played past `beat`.
     bool playTo(double beat)
@@ -238,7 +244,6 @@ struct LoopRig : enginetest::EngineRig
 };
 
 } // namespace
-
 
 // The loop engages where the deck is and plays the same four beats again and again: every
 // click a beat after the last, the beats heard repeating, the position never leaving the loop

@@ -1,6 +1,7 @@
 // The deck loop on the audio side: the per-frame wrap, the loop requests and their answers,
 // jumps into and out of a loop and a grid that changes under it.
 
+#include "AllocationCounter.h"
 #include "DeckTestSupport.h"
 
 #include <deck/modifiers/CueModifiers.h>
@@ -165,7 +166,7 @@ TEST_F(LoopModifierTest, HalvingAndDoublingSnapToPowersOfTwoOnlyOnceTheGridIsAna
         double length;
         double expected;
     } cases[] = {
-        {false, true, 3.0, 1.5}, {true, true, 3.0, 2.0},    {false, false, 48.0, 96.0},
+        {false, true, 3.0, 1.5},   {true, true, 3.0, 2.0}, {false, false, 48.0, 96.0},
         {true, false, 48.0, 64.0}, {true, true, 4.0, 2.0}, {true, false, 4.0, 8.0},
     };
     reader->last = 1000.0;
@@ -341,4 +342,35 @@ TEST_F(LoopModifierTest, AGridChangeKeepsTheLoopOnTheSameSamples)
     EXPECT_NEAR(loop().start * samplesPerBeat, 88200.0, 1e-6);
     EXPECT_NEAR(loop().end * samplesPerBeat, 176400.0, 1e-6);
     EXPECT_TRUE(loop().active);
+}
+
+TEST_F(LoopModifierTest, LoopRequestsAndWrapsAllocateAndFreeNothingOnTheAudioSide)
+{
+    reader->last = 1000.0;
+    play();
+    jumpTo(10.0);
+    // Posted (allocated) here; the audio pass below only handles them.
+    auto* create = new LoopEvents::CreateAutoLoop;
+    static_cast<LoopEvents::IndexAspect&>(*create).value = 3; // 1/4 beat
+    static_cast<LoopEvents::FromStartAspect&>(*create).value = true;
+    bus().post(create);
+    bus().post(new LoopEvents::DoubleAutoLoop);
+    bus().post(new LoopEvents::HalveAutoLoop);
+    bus().post(new LoopEvents::ShiftRight);
+    bus().post(new LoopEvents::Reloop);
+    auto* closest = new LoopEvents::EnableClosest;
+    closest->savedLoops = {loop()};
+    bus().post(closest);
+    reader->jumps.reserve(1000); // the fake reader's own record of the wraps
+    {
+        alloccount::Scope count;
+        bus().tryDispatch();
+        frames(44100); // eight wraps a second
+        EXPECT_EQ(count.allocations(), 0);
+        EXPECT_EQ(count.frees(), 0);
+    }
+    bus().dispatch();
+    EXPECT_TRUE(loop().active);
+    EXPECT_GE(position(), loop().start);
+    EXPECT_LT(position(), loop().end);
 }
