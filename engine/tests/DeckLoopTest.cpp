@@ -434,3 +434,59 @@ TEST(DeckLoopTest, TheLoopKeepsItsPlaceWhenTheGridChanges)
         ASSERT_LT(rig.positions[i] * samplesPerBeat, out + 1e-6);
     }
 }
+
+// A loop set by hand: loop in, loop out, moved by its length, left and taken up again.
+TEST(DeckLoopTest, LoopInAndOutMoveLeaveAndReloopThroughTheScreen)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.0));
+
+    rig.press("Track/LoopIn");
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopInState"))) << "waiting for its loop out";
+    EXPECT_EQ(integer(rig.deck("Track/CurrentLoopStatus")), 1);
+    EXPECT_TRUE(editable(rig.deck("Track/LoopOut")));
+    const double in = rig.loopStart();
+    ASSERT_TRUE(rig.playTo(in + 2.0));
+    rig.press("Track/LoopOut");
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopInState")));
+    EXPECT_EQ(integer(rig.deck("Track/CurrentLoopStatus")), 3);
+    const double length = rig.loopEnd() - in;
+    EXPECT_NEAR(length, 2.0, 0.05);
+    for (const char* action : {"Track/HalveLoop", "Track/DoubleLoop", "Track/ShiftLoopLeft",
+                               "Track/ShiftLoopRight", "Track/Reloop"})
+        EXPECT_TRUE(editable(rig.deck(action))) << action;
+    size_t from = rig.positions.size();
+    ASSERT_TRUE(rig.render(3.0));
+    for (size_t i = from; i < rig.positions.size(); ++i)
+        ASSERT_LT(rig.positions[i], in + length);
+
+    // Moved on by its own length: the deck plays out of the old place into the new one.
+    rig.press("Track/ShiftLoopRight");
+    ASSERT_TRUE(rig.render());
+    EXPECT_DOUBLE_EQ(rig.loopStart(), in + length);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopInPosition")), (in + length) * 22050.0, 1e-6);
+    ASSERT_TRUE(rig.render(2.0 * length));
+    from = rig.positions.size();
+    ASSERT_TRUE(rig.render(2.0 * length));
+    for (size_t i = from; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], in + length);
+        ASSERT_LT(rig.positions[i], in + 2.0 * length);
+    }
+
+    // Loop out on a playing loop leaves it; re-loop goes back to its start and loops again.
+    rig.press("Track/LoopOut");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    ASSERT_TRUE(rig.playTo(in + 2.0 * length + 0.5));
+    rig.press("Track/Reloop");
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_LT(rig.position(), in + 2.0 * length);
+    EXPECT_GE(rig.position(), in + length);
+}

@@ -294,6 +294,9 @@ void LoopControl::stateChanged(Property* property)
             setLoopActive(true);
             setEditableIfChanged(this->property(LoopEnable), true);
             setEditableIfChanged(this->property(LoopEnableState), true);
+            // Back from the slicer the auto-loop buttons of a loaded track work again.
+            if (m_deckControl && m_deckControl->hasTrackData())
+                m_autoLoop->applyLoopLength(true);
         }
         return;
     }
@@ -567,7 +570,8 @@ void LoopControl::onEnable(const LoopEvents::Enable& event)
     if (!event.accepted)
         return;
     setEditableIfChanged(property(LoopOut), true);
-    onLoopChanged(event.loop);
+    // The size buttons show the loop too, whichever request switched it.
+    applyAnswer(event);
 }
 
 void LoopControl::onEnableClosest(const LoopEvents::EnableClosest& event)
@@ -594,13 +598,13 @@ void LoopControl::onDelete(const LoopEvents::Delete& event)
 void LoopControl::onDeleteLoopOut(const LoopEvents::DeleteLoopOut& event)
 {
     if (event.accepted)
-        onLoopChanged(event.loop);
+        applyAnswer(event);
 }
 
 void LoopControl::onReloop(const LoopEvents::Reloop& event)
 {
     if (event.accepted)
-        onLoopChanged(event.loop);
+        applyAnswer(event);
 }
 
 void LoopControl::onCreateAutoLoop(const LoopEvents::CreateAutoLoop& event)
