@@ -37,7 +37,8 @@ constexpr double BlockSeconds = Block / 44100.0;
 // loaded and playing.
 struct Decks
 {
-    explicit Decks(int count)
+    // With loopBeats, every deck plays inside a loop of that length from the track start.
+    explicit Decks(int count, double loopBeats = 0.0)
     {
         benchApplication();
         registerMappingTranslators();
@@ -60,6 +61,11 @@ struct Decks
             load->beatGrid = BeatGrid::create(44100.0, 44100.0 * 600, 0.0, true, 0.0);
             deck->events().post(load);
             deck->events().post(new PlaybackEvents::Play);
+            if (loopBeats > 0.0) {
+                auto* loop = new LoopEvents::CreateLoopAt;
+                loop->loop.set(0.0, loopBeats);
+                deck->events().post(loop);
+            }
             decks.push_back(deck);
         }
         for (auto& c : output)
@@ -113,6 +119,26 @@ void BM_TrackDeckBlock(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TrackDeckBlock)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// One deck inside a loop of 1/32 beat, the shortest: a wrap every 690 frames.
+void BM_TrackDeckBlockLooping(benchmark::State& state)
+{
+    Decks decks(1, 1.0 / 32);
+    int blocks = 0;
+    for (auto _ : state) {
+        decks.step();
+        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
+        if (++blocks % 32 == 0) {
+            state.PauseTiming();
+            decks.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["budget_pct"] =
+        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrackDeckBlockLooping)->Unit(benchmark::kMicrosecond);
 
 // The audio pass over 64 queued tempo changes, heard by the playback and beat-grid side of a
 // stack; posting and the idle pass are not timed.

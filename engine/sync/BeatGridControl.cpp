@@ -207,9 +207,11 @@ void BeatGridControl::gridUpdate(const vey::refptr<BeatGrid>& grid, int kind)
 {
     if (!grid)
         return;
-    m_grid = grid;
     m_lastUpdateKind = kind;
     deckprops::setUnnormalized(m_originalTempo.get(), float(grid->bpm()));
+    // Published as an edit is: the deck then plays to the track's grid (an analysis result would
+    // otherwise never reach it), and every control that follows grid updates sees it.
+    applyBeatGridEdit(grid, kind);
     updateEditability();
 }
 

@@ -673,12 +673,18 @@ TEST(EngineControlsTest, QuitLetsEveryDeckGoOfItsLoopAndItsInstantDoubleSources)
     const vey::refptr<InstantDoubleControl>& instantDouble = control.instantDoubleControl();
     ASSERT_TRUE(instantDouble);
     instantDouble->setLiveSources({&source});
-    control.loopControl().setLoopActive(true);
+    veyDj::LoopRegion loop;
+    loop.set(4.0, 8.0);
+    loop.active = true;
+    control.loopControl().onLoopChanged(loop);
+    decktest::Heard<LoopEvents::Disable> disabled(control.trackDeck()->events(), true);
     EXPECT_EQ(instantDouble->liveSourceCount(), 1u);
 
     setOn(quit, true);
     EXPECT_EQ(instantDouble->liveSourceCount(), 0u);
     EXPECT_FALSE(control.loopControl().loopActive());
+    control.trackDeck()->events().tryDispatch();
+    EXPECT_EQ(disabled.count, 1); // the deck is asked to leave the loop
     // A copy asked for after the quit finds no source and waits; the blocks go on.
     instantDouble->sourceDeck.store(1);
     instantDouble->copyStep.store(2);
@@ -833,7 +839,8 @@ TEST(EngineControlsTest, DeckDoublingRecreatesTheSourceLoopAndItsAutoLoopSize)
     }));
     veyDj::LoopRegion loop;
     loop.set(2.0, 6.0);
-    built.engine->decks()[0]->trackDeckControl()->loopControl().onLoopChanged(loop, true);
+    loop.active = true;
+    built.engine->decks()[0]->trackDeckControl()->loopControl().onLoopChanged(loop);
     setOn(built.at("/Engine/Deck1/Track/SetAutoLoopState8"), true);
     setOn(built.at("/Engine/Deck1/Track/SetAutoLoopState10"), true);
     TrackDeck& target = *built.engine->decks()[1]->trackDeckControl()->trackDeck();

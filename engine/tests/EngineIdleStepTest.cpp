@@ -80,6 +80,7 @@ TEST(EngineIdleStepTest, AJogTurnShiftsTheGridByOnePointEightSecondsOfBeats)
     vey::refptr<BeatGrid> original = BeatGrid::create(Rate, 60 * Rate, 0.0, true, 0.0);
     original->locked = true;
     rig.grid().gridUpdate(original, 4);
+    rig.block(); // the installed grid reaches the deck first
     decktest::Heard<BeatGridEvents::BeatGridUpdated> heard(rig.control().trackDeck()->events(), true);
 
     // 360 degrees at 120 BPM: 3.6 beats, so beat 0 moves 3.6 beats later.
@@ -113,7 +114,8 @@ TEST(EngineIdleStepTest, JogLoopEdgesMoveTheLoopAndStopShortOfEachOther)
     rig.engine->setReady(true);
     veyDj::LoopRegion loop;
     loop.set(4.0, 8.0);
-    rig.control().loopControl().onLoopChanged(loop, true);
+    loop.active = true;
+    rig.control().loopControl().onLoopChanged(loop);
     decktest::Heard<LoopEvents::ChangeAutoLoop> heard(rig.control().trackDeck()->events(), true);
 
     struct Case
@@ -128,6 +130,9 @@ TEST(EngineIdleStepTest, JogLoopEdgesMoveTheLoopAndStopShortOfEachOther)
         {TrackDeckControl::LoopOutDelta, -720.0, 4.0, 4.0 + 1.0 / 64}, // across the start
     };
     for (const Case& c : cases) {
+        // Each turn starts from the same loop: the deck's answer to the last one is taken first.
+        rig.engine->idle();
+        rig.control().loopControl().onLoopChanged(loop);
         heard.values.clear();
         if (c.delta == TrackDeckControl::LoopInDelta)
             rig.control().addSecondDelta(c.degrees);
@@ -142,7 +147,7 @@ TEST(EngineIdleStepTest, JogLoopEdgesMoveTheLoopAndStopShortOfEachOther)
     }
 
     // Without a loop the turn is used up and nothing is asked.
-    rig.control().loopControl().onLoopChanged(veyDj::LoopRegion(), false);
+    rig.control().loopControl().onLoopChanged(veyDj::LoopRegion());
     heard.values.clear();
     rig.control().addSecondDelta(90.0);
     rig.engine->idle();

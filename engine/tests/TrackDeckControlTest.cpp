@@ -810,6 +810,7 @@ TEST_F(TrackDeckControlTest, AutoLoopSizesFollowTheDefaultAndThePlayingLoop)
     auto region = [](double length) {
         veyDj::LoopRegion r;
         r.set(8.0, 8.0 + length);
+        r.active = true;
         return r;
     };
     struct Case
@@ -822,7 +823,7 @@ TEST_F(TrackDeckControlTest, AutoLoopSizesFollowTheDefaultAndThePlayingLoop)
     for (const Case& c : {Case{4.003, 8, 7, true}, Case{3.0, 0, 8, false}, Case{6.0, 0, 9, false},
                           Case{0.0625, 2, 1, true}}) {
         SCOPED_TRACE(c.length);
-        loop.onLoopChanged(region(c.length), true);
+        loop.autoLoop().onLoopChanged(region(c.length));
         for (int n = 1; n <= 12; ++n)
             EXPECT_EQ(isOn(rig.at(("/Engine/Deck1/Track/SetAutoLoopState" + std::to_string(n)).c_str())),
                       n == c.state)

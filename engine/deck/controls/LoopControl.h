@@ -1,48 +1,173 @@
 #pragma once
 
+#include "deck/events/DeckEvents.h"
 #include "deck/modifiers/LoopRegion.h"
+#include "deck/modifiers/OtherStackListener.h"
 #include "statetree/StateNode.h"
 
+#include <atomic>
+#include <vector>
+
 class AutoLoopControl;
+class ChannelDspTypeWatcher;
 class ITrackData;
 class TrackDeck;
+class TrackDeckControl;
 
-// The deck's loop control as the track deck and auto-loop controls drive it: the playing loop,
-// the analysed flag, auto loops of a size and the hand-over of loop changes to the auto-loop
-// buttons. Its node has no name, so its properties sit on the deck's track node.
-class LoopControl : public RefcountedStateNode
+// Keeps the deck's track deck (and with it the deck's bus) alive until the other-stack listener
+// base, destroyed before this one, has left the bus.
+struct LoopControlTrackDeckHold
+{
+    vey::refptr<TrackDeck> heldTrackDeck;
+};
+
+// The control side of the deck's loop: loop in and out, loop on and off, re-loop, halve,
+// double and shift, and what the screen shows of the loop (which actions may be used, its
+// boundaries, size and progress). It never moves the play position: every action is a loop
+// request to the deck's loop modifier, and the loop shown is always the one the modifier
+// last answered with. Its node has no name, so its properties sit on the deck's track node.
+class LoopControl : public RefcountedStateNode, private LoopControlTrackDeckHold, public OtherStackListener
 {
 public:
+    // Lengths shorter than this are never made.
+    static constexpr double MinimumLength = 1.0 / 32.0;
+
+    enum Prop
+    {
+        LoopInLabel,
+        LoopOutLabel,
+        LoopEnableLabel,
+        ReloopLabel,
+        HalveLoopLabel,
+        DoubleLoopLabel,
+        ShiftLeftLabel,
+        ShiftRightLabel,
+        LoopEnableState,
+        LoopEnable,
+        Reloop,
+        LoopIn,
+        LoopInState,
+        LoopOut,
+        DeleteLoopIn,
+        HalveLoop,
+        DoubleLoop,
+        ShiftLoopLeft,
+        ShiftLoopRight,
+        CurrentLoopStatus,
+        CurrentLoopInPosition,
+        CurrentLoopOutPosition,
+        CurrentLoopSizeInBeats,
+        ActiveLoopColor,
+        LoopProgress,
+        PropCount
+    };
+
     LoopControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap, int deckIndex,
                 const vey::refptr<TrackDeck>& trackDeck);
     ~LoopControl() override;
 
+    void stateChanged(Property* property) override;
+    // Follows the grid updates of a deck this one listens to.
+    void listenControl(EventManager& other) override;
+    void unlistenControl(EventManager& other) override;
+
+    Property* property(Prop which) const { return m_props[which].get(); }
     AutoLoopControl& autoLoop() const { return *m_autoLoop; }
-    bool loopActive() const { return m_active; }
+    // The loop as the loop modifier last reported it; `active` is its enabled flag.
     const veyDj::LoopRegion& loop() const { return m_loop; }
+    bool loopActive() const { return m_loop.active; }
+    bool isLoopInArmed() const { return m_armed; }
     void setAnalysed(bool analysed) { m_analysed = analysed; }
     bool analysed() const { return m_analysed; }
-    void setLoopActive(bool active) { m_active = active; }
-    void updateLoopActive() {}
-    // A new loop region (or none) is playing.
-    void onLoopChanged(const veyDj::LoopRegion& loop, bool active);
-    // Starts an auto loop of size n or resizes the running one.
-    void setAutoLoop(int n) { m_lastAutoLoop = n; }
-    int lastAutoLoop() const { return m_lastAutoLoop; }
-    void loopOff() { m_active = false; }
-    // Asks the deck for a loop from loopIn to loopOut (beats, either order), jumping into it when
-    // `jump`; false (and nothing asked) for a bound that is not finite.
+
+    // Loop requests. createLoop: a loop from loopIn to loopOut (beats, either order), jumping
+    // into it when `jump`; false, and nothing asked, for a bound that is not finite.
     bool createLoop(double loopIn, double loopOut, bool jump);
-    void prepareHalving() {}
-    void trackLoaded(ITrackData* track) { m_track = track; }
+    void deleteLoop();
+    void disableLoop();
+    void setLoopOut();
+    void startNewLoop();
+    // An auto loop of 2^n / 32 beats from the position on, or the running loop resized to it.
+    void setAutoLoop(int n);
+    // Pre-buffers where the deck will play after the loop is halved.
+    void prepareHalving();
+    // The play position the deck will have once the loop is halved.
+    double halvedLoopPosition() const;
+
+    // A loop record reached the control: copies it and refreshes every loop property.
+    void onLoopChanged(const veyDj::LoopRegion& loop);
+    void onTrackLoaded(ITrackData* track);
+    void trackLoaded(ITrackData* track) { onTrackLoaded(track); }
     void unloadTrack();
+    // Quit: the loop off and the control back to its idle state.
+    void resetForQuit();
+    // The owner goes; nothing of it is reached any more.
+    void detachDeck() { m_deckControl = nullptr; }
+    // The loop actions may be used (true) or not.
+    void setLoopActive(bool on);
+    void updateLoopActive();
+    void updateLoopInState(double position);
+    void updateLoopEnableEditable();
+    bool isWithinEndWindow(double position) const;
+    void clearLoopEditFlags();
+    void updateLoopActionAvailability();
+    void updateLoopFeedback();
+    void updateLoopProgress();
+    void applyCueToLoopIn();
+
+    void onEnable(const LoopEvents::Enable& event);
+    void onEnableClosest(const LoopEvents::EnableClosest& event);
+    void onDisable(const LoopEvents::Disable& event);
+    void onDelete(const LoopEvents::Delete& event);
+    void onDeleteLoopOut(const LoopEvents::DeleteLoopOut& event);
+    void onReloop(const LoopEvents::Reloop& event);
+    void onCreateAutoLoop(const LoopEvents::CreateAutoLoop& event);
+    void onCreateLoopAt(const LoopEvents::CreateLoopAt& event);
+    void onChangeAutoLoop(const LoopEvents::ChangeAutoLoop& event);
+    void onSetLoopIn(const LoopEvents::SetLoopIn& event);
+    void onSetLoopOut(const LoopEvents::SetLoopOut& event);
+    void onHalveLoop(const LoopEvents::HalveLoop& event);
+    void onDoubleLoop(const LoopEvents::DoubleLoop& event);
+    void onShiftLeft(const LoopEvents::ShiftLeft& event);
+    void onShiftRight(const LoopEvents::ShiftRight& event);
+    void onChangeAutoLoopLength(const LoopEvents::ChangeAutoLoopLength& event);
+    void onBeatChanged(const StackEvents::BeatChanged& event);
+    void onDirectionChange(const PlaybackEvents::DirectionChange& event);
+    void onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event);
+    void onHalveAutoLoop(const LoopEvents::HalveAutoLoop& event);
+    void onDoubleAutoLoop(const LoopEvents::DoubleAutoLoop& event);
+    void onHalveLoopDeferred(const LoopEvents::HalveLoopDeferred& event);
+    void onHalveAutoLoopDeferred(const LoopEvents::HalveAutoLoopDeferred& event);
+    void onChangeAutoLoopLengthDeferred(const LoopEvents::ChangeAutoLoopLengthDeferred& event);
+    // Audio thread.
+    void onActiveChanged(const LoopEvents::ActiveChangedEvent& event);
 
 private:
+    vey::refptr<Property> create(Prop which, const char* name, const State& value, int flags);
+    void post(Event* event);
+    // An accepted answer is applied and handed on to the auto-loop buttons.
+    void applyAnswer(const LoopEvents::LoopAspect& answer);
+    // The track's first and last beats as the reader bounds them.
+    bool trackBounds(double& first, double& last) const;
+    bool isWithinTrack(double beat) const;
+    void preBuffer(int purpose, double beat);
+
     vey::refptr<TrackDeck> m_trackDeck;
+    TrackDeckControl* m_deckControl = nullptr;
+    vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<AutoLoopControl> m_autoLoop;
+    std::vector<vey::refptr<Property>> m_props;
+    vey::refptr<Property> m_padsView;
+    vey::refptr<Property> m_cuePosition;
+    vey::refptr<Property> m_loopOutMode;
+    vey::refptr<Property> m_cueToLoopIn;
+    QString m_editLoopInPath;
+    QString m_editLoopOutPath;
     veyDj::LoopRegion m_loop;
-    ITrackData* m_track = nullptr;
-    bool m_active = false;
+    bool m_armed = false;
+    bool m_reverse = false;
     bool m_analysed = false;
-    int m_lastAutoLoop = -1;
+    double m_playPosition = 0.0;
+    double m_cueBeat = 0.0;
+    std::atomic<bool> m_engaged{false};
 };

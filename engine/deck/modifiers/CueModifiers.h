@@ -7,10 +7,11 @@ class QuickCueModifier : public PositionModifierBase, public DeferredJumpAspect
 {
 public:
     explicit QuickCueModifier(PositionModifierStack& stack)
-        : PositionModifierBase(stack, ModifierId::QuickCue)
+        : PositionModifierBase(stack, ModifierId::QuickCue), DeferredJumpAspect(stack)
     {
     }
     void process(double&) override {}
+    bool mayJumpNow(const Event&) override { return true; }
 };
 
 class CueModifier : public PositionModifierBase

@@ -111,7 +111,7 @@ void PositionModifierStack::notifyJump(const double& delta, const PositionModifi
     if (m_reader)
         m_reader->jumpTo(target);
     m_timeStretching->onJump(target);
-    m_loop->onJump(delta, source);
+    m_loop->onStackJump(delta, source);
     m_quickCue->onStackJump(delta, source);
     m_scratch->setJumpTarget(target);
     StackEvents::Jump jump;
@@ -148,7 +148,7 @@ void PositionModifierStack::setBeatGrid(vey::refptr<BeatGrid> grid)
     if (m_reader)
         m_reader->setBeatGrid(m_beatGrid);
     updatePlayableRange();
-    m_loop->moveToBeatGrid(*m_beatGrid, *old);
+    m_loop->onBeatGridChanged(*m_beatGrid, *old);
 }
 
 void PositionModifierStack::updatePlayableRange()

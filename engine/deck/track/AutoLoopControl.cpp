@@ -54,14 +54,10 @@ AutoLoopControl::AutoLoopControl(vey::INode* parent, const vey::refptr<StateMap>
                            StateValue::makeTwoStateValue("Off", "On", false), ForceDefault | Keep);
     }
 
-    int defaultIndex = DefaultSizeIndex;
-    if (stateMap) {
-        const vey::refptr<Property> preference =
-            stateMap->findProperty("/Client/Preferences/Profile/Application/DefaultLoopSize");
-        const int found = sizeLabels().indexOf(deckprops::displayText(preference.get()));
-        if (found >= 0)
-            defaultIndex = found;
-    }
+    m_defaultLoopSize =
+        stateMap ? stateMap->findProperty("/Client/Preferences/Profile/Application/DefaultLoopSize")
+                 : nullptr;
+    const int defaultIndex = defaultSizeIndex();
     m_index = createProperty(
         "AutoLoopIndex",
         StateValue::fromQStringListWithIndex(defaultIndex, defaultIndex, sizeLabels(), false), Observe);
@@ -76,7 +72,6 @@ AutoLoopControl::AutoLoopControl(vey::INode* parent, const vey::refptr<StateMap>
         return;
     m_unload = stateMap->findProperty(propertyPath("Unload"));
     m_quickLoopSize = stateMap->findProperty("/Client/Preferences/QuickloopSize");
-    m_defaultLoopSize = stateMap->findProperty("/Client/Preferences/Profile/Application/DefaultLoopSize");
     for (const auto& p : {m_unload, m_quickLoopSize, m_defaultLoopSize})
         p->addObserver(this);
     bool ok = false;
@@ -133,8 +128,8 @@ void AutoLoopControl::stateChanged(Property* property)
                 return;
             if (!deckprops::isOn(m_state[size_t(n)].get()))
                 setAutoLoop(n);
-            else
-                m_loopControl->loopOff();
+            else if (m_loopControl)
+                m_loopControl->disableLoop();
             deckprops::setOn(property, false);
             return;
         }
@@ -155,7 +150,7 @@ void AutoLoopControl::stateChanged(Property* property)
                 if (m_analysed)
                     setAutoLoop(deckprops::selectedIndex(m_index.get()));
             } else {
-                m_loopControl->loopOff();
+                m_loopControl->disableLoop();
             }
         }
         deckprops::setOn(property, false);
@@ -222,8 +217,20 @@ int AutoLoopControl::nearestSizeIndex(double length)
     return index < 0 ? 0 : (index > SizeCount - 1 ? SizeCount - 1 : index);
 }
 
-void AutoLoopControl::onLoopChanged(const veyDj::LoopRegion& loop, bool active)
+int AutoLoopControl::defaultSizeIndex() const
 {
+    const int found = sizeLabels().indexOf(deckprops::displayText(m_defaultLoopSize.get()));
+    return found >= 0 ? found : DefaultSizeIndex;
+}
+
+void AutoLoopControl::resetToDefaultLength()
+{
+    deckprops::setSelectedIndex(m_index.get(), defaultSizeIndex());
+}
+
+void AutoLoopControl::onLoopChanged(const veyDj::LoopRegion& loop)
+{
+    const bool active = loop.active;
     int n = -1;
     if (active && !m_lengths.empty()) {
         const double length = loop.isValid() ? loop.end - loop.start : 0.0;

@@ -26,7 +26,10 @@ public:
     void stateChanged(Property* property) override;
 
     void applyLoopLength(bool on);
-    void onLoopChanged(const veyDj::LoopRegion& loop, bool active);
+    // The loop the deck plays (its `active` flag: the loop is on) lights the matching size.
+    void onLoopChanged(const veyDj::LoopRegion& loop);
+    // A new track: the selected size goes back to the default size preference.
+    void resetToDefaultLength();
     void resetStates();
     double selectedLoopLength() const;
     void setAutoLoop(int n);
@@ -39,6 +42,7 @@ public:
 
 private:
     bool matches(double size, double length) const;
+    int defaultSizeIndex() const;
 
     vey::refptr<TrackDeck> m_trackDeck;
     LoopControl* m_loopControl;

@@ -9,9 +9,9 @@
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/CueModifiers.h"
+#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/modifiers/ScratchModifier.h"
 #include "deck/modifiers/SlipModeModifier.h"
-#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/AutoLoopControl.h"
 #include "deck/track/BeatAudioReader.h"
 #include "mixer/MixerChannelControl.h"
@@ -320,6 +320,7 @@ TrackDeckControl::~TrackDeckControl()
 
     // The transport may outlive this control on the collector.
     m_playCue->detachDeck();
+    m_loop->detachDeck();
     EventManager& bus = m_trackDeck->events();
     bus.unsubscribe(this, &TrackDeckControl::onReachedEnd);
     bus.unsubscribe(this, &TrackDeckControl::onBeatChanged);
@@ -765,8 +766,11 @@ void TrackDeckControl::onFinishedReaderCreation(vey::refptr<ReaderPreparationInf
     // Here rather than on the worker: another deck may be loading the same track data, and its
     // grid is read on this thread.
     const vey::refptr<BeatGrid> grid = trackData->beatGrid();
-    if ((!grid || !grid->valid) && info->provisionalGrid)
+    vey::refptr<BeatGrid> provisional;
+    if ((!grid || !grid->valid) && info->provisionalGrid) {
         trackData->setBeatGrid(info->provisionalGrid, true);
+        provisional = info->provisionalGrid;
+    }
     const bool hasReader = trackData->hasReaderSource();
     if (!hasReader)
         qCWarning(lcEngineTrackdeck).noquote() << "Failed to create a reader in the reader for " << info->path
@@ -785,6 +789,8 @@ void TrackDeckControl::onFinishedReaderCreation(vey::refptr<ReaderPreparationInf
         setOn(m_props[Unload].get(), true);
     }
     m_trackData = trackData;
+    // After the unload of the track before, which forgets its own.
+    m_provisionalGrid = provisional;
     setText(m_props[Source].get(), trackData->source());
     onTrackDataLoaded(info->path, trackData);
     if (isOn(m_props[Direction].get()))
@@ -1053,6 +1059,8 @@ void TrackDeckControl::unloadTrack()
     setOn(m_props[TrackData].get(), true);
     qCInfo(lcEngineTrackdeck).noquote() << "[ Deck" << m_deckIndex + 1 << "] Track unloaded: " << oldPath;
     m_beatGrid->resetToDefault();
+    m_provisionalGrid = nullptr;
+    updateHasAnchors(nullptr);
     m_loop->unloadTrack();
     m_quickCue->unloadTrack();
     m_playCue->unloadTrack();
@@ -1148,6 +1156,27 @@ void TrackDeckControl::onTrackDataDetectionError()
 {
     m_analysing = false;
     qCWarning(lcEngine) << "Analysis failed!";
+    // The track stays without an analysis; its loops work on the grid it has (the provisional
+    // one of a track without a grid), halved and doubled by exact factors of two.
+    if (m_trackData)
+        enableLoopsWithoutAnalysis();
+}
+
+void TrackDeckControl::enableLoopsWithoutAnalysis()
+{
+    m_loop->setAnalysed(true);
+    m_loop->autoLoop().setSongAnalyzed(true);
+    m_loop->updateLoopActive();
+    m_loop->autoLoop().applyLoopLength(true);
+}
+
+void TrackDeckControl::updateHasAnchors(const vey::refptr<BeatGrid>& grid)
+{
+    // The provisional grid of a track without one has no anchors of the track's own.
+    const bool anchors =
+        grid && grid->valid && grid->anchors.anchors.size() >= 2 && grid != m_provisionalGrid;
+    if (isOn(m_props[TrackHasAnchors].get()) != anchors)
+        setOn(m_props[TrackHasAnchors].get(), anchors);
 }
 
 void TrackDeckControl::onTrackDataDetectionFinished(int)
@@ -1309,6 +1338,7 @@ void TrackDeckControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& 
         return;
     if (!m_trackData || event.trackData.get() != static_cast<vey::refcounted*>(m_trackData.get()))
         return;
+    updateHasAnchors(event.newGrid);
     m_playCue->reconnectTrackData(m_trackData.get());
     m_playCue->refreshCuePoint();
     m_loopRoll->refreshForGrid();
@@ -1469,13 +1499,16 @@ std::vector<TrackDeckControl*> TrackDeckControl::otherDecks() const
 
 // The deck's beat-grid control and its stack's other-deck listeners follow (or stop following)
 // another deck's bus.
-static void followDeck(BeatGridControl& beatGrid, PositionModifierStack& stack, EventManager& bus,
-                       bool follow)
+static void followDeck(BeatGridControl& beatGrid, LoopControl& loop, PositionModifierStack& stack,
+                       EventManager& bus, bool follow)
 {
-    if (follow)
+    if (follow) {
         beatGrid.listenTo(bus);
-    else
+        loop.listenControl(bus);
+    } else {
         beatGrid.stopListeningTo(bus);
+        loop.unlistenControl(bus);
+    }
     for (int i = 0; i < PositionModifierStack::ModifierCount; ++i) {
         if (auto* listener = dynamic_cast<OtherStackListener*>(&stack.modifier(i))) {
             if (follow) {
@@ -1499,14 +1532,14 @@ void TrackDeckControl::setDecks(const std::vector<vey::refptr<TrackDeckControl>>
     }
     for (const auto& other : decks)
         if (other && other.get() != this)
-            followDeck(*m_beatGrid, m_trackDeck->stack(), other->m_trackDeck->events(), true);
+            followDeck(*m_beatGrid, *m_loop, m_trackDeck->stack(), other->m_trackDeck->events(), true);
 }
 
 void TrackDeckControl::prepareQuit()
 {
     for (TrackDeckControl* other : otherDecks())
-        followDeck(*m_beatGrid, m_trackDeck->stack(), other->m_trackDeck->events(), false);
-    m_loop->loopOff();
+        followDeck(*m_beatGrid, *m_loop, m_trackDeck->stack(), other->m_trackDeck->events(), false);
+    m_loop->resetForQuit();
 }
 
 void TrackDeckControl::setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control)

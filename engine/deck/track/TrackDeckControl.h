@@ -289,6 +289,8 @@ public:
     QString keyTextForPitch(double ratio) const;
     void updateKeyTexts();
     void setSongAnalyzed(bool analysed);
+    // A track whose analysis failed still loops, on the grid it has.
+    void enableLoopsWithoutAnalysis();
     void applyKeyLock(bool on);
     void unloadTrack();
 
@@ -336,6 +338,8 @@ private:
     QString networkPathFor(const QString& path) const;
     template <class E> void deliver(E& event);
     void react(Property* property);
+    // "TrackHasAnchors" follows the grid the deck's track plays to.
+    void updateHasAnchors(const vey::refptr<BeatGrid>& grid);
 
     int m_deckIndex;
     int m_deckCount = 0;
@@ -366,6 +370,8 @@ private:
     vey::refptr<LockFreeRingBuffer> m_midiSampleRing;
     vey::refptr<ITrackData> m_trackData;
     vey::refptr<ITrackData> m_previousTrackData;
+    // The constant grid given to the loaded track because it had none.
+    vey::refptr<BeatGrid> m_provisionalGrid;
     // Weak: every deck holds the others and itself.
     std::vector<vey::WeakHandle<TrackDeckControl>> m_decks;
     std::vector<TrackDeckControl*> otherDecks() const;

@@ -1,0 +1,492 @@
+// Loops on a deck as a DJ uses them: the screen writes the deck's loop properties, the engine
+// renders the deck, and the rendered clicks and play positions show what loops.
+
+#include "DeckTestSupport.h"
+#include "EngineRig.h"
+
+#include <deck/controls/LoopControl.h>
+#include <deck/controls/PropertyAccess.h>
+#include <deck/modifiers/PositionModifierStack.h>
+#include <deck/track/BeatAudioReader.h>
+#include <deck/track/TrackDeck.h>
+#include <deck/track/TrackDeckControl.h>
+#include <root/TesselEngine.h>
+
+#include "translators/ExternalControllerTranslator.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace deckprops;
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Block = 512;
+
+// A click of 10 ms at every beat of `bpm`, beat k louder than beat k - 1, so that the clicks
+// heard tell which beat plays.
+QByteArray clickTrack(double bpm, int beats)
+{
+    const double framesPerBeat = 60.0 / bpm * Rate;
+    const int frames = int(framesPerBeat * beats);
+    std::vector<int16_t> samples(size_t(frames) * 2, 0);
+    for (int k = 0; k < beats; ++k) {
+        const int first = int(std::lround(k * framesPerBeat));
+        const double amplitude = 0.1 + 0.02 * k;
+        for (int f = 0; f < 441 && first + f < frames; ++f) {
+            const auto v =
+                int16_t(std::lround(32767.0 * amplitude * std::sin(2.0 * M_PI * 1000.0 * f / Rate)));
+            samples[size_t(first + f) * 2] = v;
+            samples[size_t(first + f) * 2 + 1] = v;
+        }
+    }
+    const auto bytes = uint32_t(samples.size() * 2);
+    QByteArray wav;
+    auto put32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav.append("RIFF");
+    put32(36 + bytes);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(Rate);
+    put32(Rate * 4);
+    put16(4);
+    put16(16);
+    wav.append("data");
+    put32(bytes);
+    wav.append(reinterpret_cast<const char*>(samples.data()), int(bytes));
+    return wav;
+}
+
+struct Click
+{
+    long frame;
+    float peak;
+};
+
+struct LoopRig : enginetest::EngineRig
+{
+    LoopRig() : EngineRig({1, QStringLiteral("QM25"), {QStringLiteral(".wav")}, {}})
+    {
+        engine->setReady(true);
+        left.resize(Block);
+        right.resize(Block);
+    }
+
+    Property* deck(const char* name) { return at(EngineRig::deck(0, name)); }
+    TrackDeckControl& control() { return track(0); }
+    PositionModifierStack& stack() { return control().trackDeck()->stack(); }
+    double position() { return stack().position(); }
+
+    // Writes a click track and loads it; the track is then being analysed.
+    bool loadClicks(double bpm, int beats)
+    {
+        factory->analysedTracks = false;
+        path = folder.path() + QStringLiteral("/clicks%1.wav").arg(bpm);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(clickTrack(bpm, beats)) < 0)
+            return false;
+        file.close();
+        setText(deck("Track/TrackName"), path);
+        return qm25test::waitUntil([&] {
+            engine->idle();
+            return isOn(deck("Track/SongLoaded"));
+        });
+    }
+    // The analysis ends, with a grid or (null) without one.
+    void finishAnalysis(const vey::refptr<BeatGrid>& grid)
+    {
+        vey::refptr<decktest::TestTrackData> track = factory->track(path);
+        track->analysing = false;
+        track->analysed = true;
+        if (grid)
+            track->setBeatGrid(grid, false);
+        emit track->detectionFinished(grid ? grid->bpm() : 0.0);
+        // The deck takes the new grid in a block; the controls hear of it in the idle step.
+        render();
+    }
+    void failAnalysis()
+    {
+        vey::refptr<decktest::TestTrackData> track = factory->track(path);
+        track->analysing = false;
+        emit track->detectionError();
+        engine->idle();
+    }
+    // Presses a trigger of the screen.
+    void press(const char* name)
+    {
+        setOn(deck(name), true);
+        engine->idle();
+    }
+    void play()
+    {
+        setOn(deck("Track/KeyLock"), false); // the clicks arrive unstretched
+        setOn(deck("Track/PlayPause"), true);
+        setOn(deck("Track/PlayPause"), false);
+        engine->idle();
+    }
+    // The screen's halve/double knob: one step down halves, one step up doubles.
+    void halveDouble(bool up)
+    {
+        auto* knob =
+            dynamic_cast<ExternalControllerTranslator*>(deck("Track/LoopHalveDouble")->translator().get());
+        ASSERT_TRUE(knob);
+        if (up)
+            knob->incValue(1.0f, 1.0f, 0.0f, false, false, 0.0);
+        else
+            knob->decValue(1.0f, 0.0f, 1.0f, false, false, 0.0);
+        engine->idle();
+    }
+
+    // One block of the engine and its idle step, once the deck's reader holds the audio the
+    // block plays (rendering runs faster than the streaming threads decode).
+    bool render()
+    {
+        const double ahead = double(Block) / (Rate / 2.0);
+        const std::shared_ptr<BeatAudioReaderBase> reader = stack().reader();
+        const veyDj::LoopRegion& loop = control().loopControl().loop();
+        const bool ready = qm25test::waitUntil([&] {
+            // (The placeholder reader of an empty deck has nothing to wait for.)
+            return !dynamic_cast<BeatAudioReader*>(reader.get()) ||
+                   (reader->canPlayAt(position()) && reader->canPlayAt(position() + ahead) &&
+                    (!loop.active || reader->canPlayAt(loop.start)));
+        });
+        float* outputs[2] = {left.data(), right.data()};
+        std::fill(left.begin(), left.end(), 0.0f);
+        float master[2][Block] = {};
+        engine->processBlock({master[0], master[1]}, outputs, {}, {}, {}, nullptr, nullptr, Block);
+        recorded.insert(recorded.end(), left.begin(), left.end());
+        positions.push_back(position());
+        engine->idle();
+        return ready;
+    }
+    bool render(double seconds)
+    {
+        const int blocks = int(std::ceil(seconds * Rate / Block));
+        for (int i = 0; i < blocks; ++i)
+            if (!render())
+                return false;
+        return true;
+    }
+    // Starts playing and renders until the deck has started moving.
+    bool start()
+    {
+        play();
+        for (int i = 0; i < 400 && position() == 0.0; ++i)
+            if (!render())
+                return false;
+        return position() > 0.0;
+    }
+    // The clicks heard from `from` (a frame of the recording) on.
+    std::vector<Click> clicks(long from = 0) const
+    {
+        std::vector<Click> found;
+        long quietSince = -1000;
+        for (long f = from; f < long(recorded.size()); ++f) {
+            const float v = std::fabs(recorded[size_t(f)]);
+            if (v < 0.02f)
+                continue;
+            if (f - quietSince > 2000) {
+                float peak = 0.0f;
+                for (long g = f; g < std::min(f + 441, long(recorded.size())); ++g)
+                    peak = std::max(peak, std::fabs(recorded[size_t(g)]));
+                found.push_back({f, peak});
+            }
+            quietSince = f;
+        }
+        return found;
+    }
+    // Beats since the first loud click: the peaks grow by 0.02 a beat from 0.1.
+    static int beatOf(const Click& click, float unit)
+    {
+        return int(std::lround((click.peak / unit - 0.1) / 0.02));
+    }
+
+    // Renders until the deck has played past `beat`.
+    bool playTo(double beat)
+    {
+        for (int i = 0; i < 2000 && position() < beat; ++i)
+            if (!render())
+                return false;
+        return position() >= beat;
+    }
+    double loopStart() { return control().loopControl().loop().start; }
+    double loopEnd() { return control().loopControl().loop().end; }
+    // Frames of the recording so far.
+    long frames() const { return long(recorded.size()); }
+    // The deck's position from block `from` on, with every wrap of `length` beats undone: it
+    // runs on at exactly the tempo when the loop neither drifts nor skips.
+    std::vector<double> unwrapped(size_t from, double length) const
+    {
+        std::vector<double> out;
+        double laps = 0.0;
+        for (size_t i = from; i < positions.size(); ++i) {
+            if (i > from && positions[i] < positions[i - 1])
+                laps += length;
+            out.push_back(positions[i] + laps);
+        }
+        return out;
+    }
+
+    QString path;
+    std::vector<float> left, right;
+    std::vector<float> recorded;
+    std::vector<double> positions;
+};
+
+} // namespace
+
+// The loop engages where the deck is and plays the same four beats again and again: every
+// click a beat after the last, the beats heard repeating, the position never leaving the loop
+// and, with the wraps undone, running on at the tempo without drift.
+TEST(DeckLoopTest, AnAutoLoopOfFourBeatsRepeatsThemInTime)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    EXPECT_FALSE(isOn(rig.deck("Track/TrackHasAnchors"))) << "not before the analysis";
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    EXPECT_TRUE(isOn(rig.deck("Track/TrackHasAnchors")));
+    EXPECT_TRUE(editable(rig.deck("Track/SetAutoLoop8")));
+    EXPECT_FALSE(isOn(rig.deck("Track/AutoLoopEnableState")));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+
+    rig.press("Track/SetAutoLoop8"); // "4"
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/AutoLoopEnableState")));
+    EXPECT_TRUE(isOn(rig.deck("Track/SetAutoLoopState8")));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CurrentLoopSizeInBeats")), 4.0);
+    const double start = rig.loopStart();
+    EXPECT_NEAR(start, 4.3, 0.05);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopInPosition")), start * 22050.0, 1e-6);
+
+    const size_t engagedBlock = rig.positions.size();
+    const long engagedFrame = rig.frames();
+    ASSERT_TRUE(rig.render(10.0)); // five repeats
+    for (size_t i = engagedBlock; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], start);
+        ASSERT_LT(rig.positions[i], start + 4.0);
+    }
+    const std::vector<double> run = rig.unwrapped(engagedBlock, 4.0);
+    EXPECT_NEAR(run.back() - run.front(), double(run.size() - 1) * Block / 22050.0, 1e-9);
+
+    const std::vector<Click> clicks = rig.clicks(engagedFrame);
+    ASSERT_GE(clicks.size(), 19u);
+    std::vector<int> beats;
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        beats.push_back(LoopRig::beatOf(clicks[i], 1.0f));
+        if (i > 0)
+            EXPECT_NEAR(clicks[i].frame - clicks[i - 1].frame, 22050, 1) << i;
+        if (i >= 4)
+            EXPECT_EQ(beats[i], beats[i - 4]) << i;
+        EXPECT_GE(beats[i], 5);
+        EXPECT_LE(beats[i], 8);
+    }
+}
+
+TEST(DeckLoopTest, TheScreenHalvesDoublesAndLeavesTheAutoLoop)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(8.1));
+    rig.press("Track/SetAutoLoop8");
+    ASSERT_TRUE(rig.render(1.0));
+    const double start = rig.loopStart();
+
+    struct Step
+    {
+        std::function<void()> act;
+        double length;
+        const char* lit; // the size button that shows it
+    };
+    const Step steps[] = {
+        {[&] { rig.halveDouble(false); }, 2.0, "Track/SetAutoLoopState7"},
+        {[&] { rig.halveDouble(false); }, 1.0, "Track/SetAutoLoopState6"},
+        {[&] { rig.halveDouble(true); }, 2.0, "Track/SetAutoLoopState7"},
+        {[&] { rig.press("Track/DoubleLoop"); }, 4.0, "Track/SetAutoLoopState8"},
+        {[&] { rig.press("Track/HalveLoop"); }, 2.0, "Track/SetAutoLoopState7"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.lit);
+        step.act();
+        ASSERT_TRUE(rig.render(0.1)); // halving passes the bus more than once
+        EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CurrentLoopSizeInBeats")), step.length);
+        EXPECT_TRUE(isOn(rig.deck(step.lit)));
+        EXPECT_TRUE(isOn(rig.deck("Track/AutoLoopEnableState")));
+        EXPECT_EQ(rig.loopStart(), start) << "the loop keeps its start";
+        const size_t from = rig.positions.size();
+        ASSERT_TRUE(rig.render(2.5 * step.length / 2.0));
+        for (size_t i = from; i < rig.positions.size(); ++i) {
+            ASSERT_GE(rig.positions[i], start);
+            ASSERT_LT(rig.positions[i], start + step.length);
+        }
+    }
+
+    // The lit size again leaves the loop: the deck plays on past it.
+    rig.press("Track/SetAutoLoop7");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(isOn(rig.deck("Track/AutoLoopEnableState")));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    const long left = rig.frames();
+    ASSERT_TRUE(rig.render(3.0));
+    EXPECT_GT(rig.position(), start + 2.0 + 4.0);
+    const std::vector<Click> clicks = rig.clicks(left);
+    ASSERT_GE(clicks.size(), 5u);
+    for (size_t i = 1; i < clicks.size(); ++i)
+        EXPECT_EQ(LoopRig::beatOf(clicks[i], 1.0f), LoopRig::beatOf(clicks[i - 1], 1.0f) + 1) << i;
+}
+
+// A track whose analysis finds nothing plays to the provisional grid of 120 BPM from its first
+// sample: "4" loops 4 of those beats, two seconds, whatever the music's own tempo.
+TEST(DeckLoopTest, ATrackWithoutAGridLoopsOnTheFallbackGrid)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(100.0, 30));
+    rig.failAnalysis();
+    EXPECT_FALSE(isOn(rig.deck("Track/SongAnalyzed")));
+    EXPECT_FALSE(isOn(rig.deck("Track/TrackHasAnchors")));
+    EXPECT_TRUE(editable(rig.deck("Track/SetAutoLoop8")));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.5));
+
+    rig.press("Track/AutoLoopEnable"); // the default size, "4"
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/AutoLoopEnableState")));
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopOutPosition")) -
+                    doubleValue(rig.deck("Track/CurrentLoopInPosition")),
+                88200.0, 1e-6);
+
+    const size_t engagedBlock = rig.positions.size();
+    const long engagedFrame = rig.frames();
+    ASSERT_TRUE(rig.render(8.0));
+    const std::vector<double> run = rig.unwrapped(engagedBlock, 4.0);
+    EXPECT_NEAR(run.back() - run.front(), double(run.size() - 1) * Block / 22050.0, 1e-9);
+    // Every click comes back two seconds later, the same beat of the music.
+    const std::vector<Click> clicks = rig.clicks(engagedFrame);
+    int repeated = 0;
+    for (const Click& later : clicks) {
+        for (const Click& earlier : clicks) {
+            if (std::abs(later.frame - earlier.frame - 88200) <= 1) {
+                EXPECT_EQ(LoopRig::beatOf(later, 1.0f), LoopRig::beatOf(earlier, 1.0f));
+                ++repeated;
+            }
+        }
+    }
+    EXPECT_GE(repeated, 6);
+
+    // Without an analysed grid halving keeps the exact factor.
+    rig.halveDouble(false);
+    ASSERT_TRUE(rig.render(0.1));
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CurrentLoopSizeInBeats")), 2.0);
+}
+
+// An analysis that replaces the grid under a playing loop leaves the loop on the same audio.
+TEST(DeckLoopTest, TheLoopKeepsItsPlaceWhenTheGridChanges)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(100.0, 30));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 36)); // a wrong first analysis
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.5));
+    rig.press("Track/SetAutoLoop8");
+    ASSERT_TRUE(rig.render(1.0));
+    const double in = doubleValue(rig.deck("Track/CurrentLoopInPosition"));
+    const double out = doubleValue(rig.deck("Track/CurrentLoopOutPosition"));
+    EXPECT_NEAR(out - in, 88200.0, 1e-6);
+
+    rig.finishAnalysis(decktest::constantGrid(100.0, 30));
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/TrackHasAnchors")));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopInPosition")), in, 1e-6);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopOutPosition")), out, 1e-6);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopSizeInBeats")), 88200.0 / 26460.0, 1e-9);
+    // 4 beats of 120 BPM are no size of the new grid.
+    EXPECT_FALSE(isOn(rig.deck("Track/AutoLoopEnableState")));
+
+    // The audio still repeats every two seconds.
+    const long from = rig.frames();
+    ASSERT_TRUE(rig.render(6.0));
+    const std::vector<Click> clicks = rig.clicks(from);
+    int repeated = 0;
+    for (const Click& later : clicks)
+        for (const Click& earlier : clicks)
+            if (std::abs(later.frame - earlier.frame - 88200) <= 1) {
+                EXPECT_EQ(LoopRig::beatOf(later, 1.0f), LoopRig::beatOf(earlier, 1.0f));
+                ++repeated;
+            }
+    EXPECT_GE(repeated, 4);
+    const double samplesPerBeat = 26460.0;
+    for (size_t i = rig.positions.size() - 100; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i] * samplesPerBeat, in - 1e-6);
+        ASSERT_LT(rig.positions[i] * samplesPerBeat, out + 1e-6);
+    }
+}
+
+// A loop set by hand: loop in, loop out, moved by its length, left and taken up again.
+TEST(DeckLoopTest, LoopInAndOutMoveLeaveAndReloopThroughTheScreen)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.0));
+
+    rig.press("Track/LoopIn");
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopInState"))) << "waiting for its loop out";
+    EXPECT_EQ(integer(rig.deck("Track/CurrentLoopStatus")), 1);
+    EXPECT_TRUE(editable(rig.deck("Track/LoopOut")));
+    const double in = rig.loopStart();
+    ASSERT_TRUE(rig.playTo(in + 2.0));
+    rig.press("Track/LoopOut");
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopInState")));
+    EXPECT_EQ(integer(rig.deck("Track/CurrentLoopStatus")), 3);
+    const double length = rig.loopEnd() - in;
+    EXPECT_NEAR(length, 2.0, 0.05);
+    for (const char* action : {"Track/HalveLoop", "Track/DoubleLoop", "Track/ShiftLoopLeft",
+                               "Track/ShiftLoopRight", "Track/Reloop"})
+        EXPECT_TRUE(editable(rig.deck(action))) << action;
+    size_t from = rig.positions.size();
+    ASSERT_TRUE(rig.render(3.0));
+    for (size_t i = from; i < rig.positions.size(); ++i)
+        ASSERT_LT(rig.positions[i], in + length);
+
+    // Moved on by its own length: the deck plays out of the old place into the new one.
+    rig.press("Track/ShiftLoopRight");
+    ASSERT_TRUE(rig.render());
+    EXPECT_DOUBLE_EQ(rig.loopStart(), in + length);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/CurrentLoopInPosition")), (in + length) * 22050.0, 1e-6);
+    ASSERT_TRUE(rig.render(2.0 * length));
+    from = rig.positions.size();
+    ASSERT_TRUE(rig.render(2.0 * length));
+    for (size_t i = from; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], in + length);
+        ASSERT_LT(rig.positions[i], in + 2.0 * length);
+    }
+
+    // Loop out on a playing loop leaves it; re-loop goes back to its start and loops again.
+    rig.press("Track/LoopOut");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    ASSERT_TRUE(rig.playTo(in + 2.0 * length + 0.5));
+    rig.press("Track/Reloop");
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_LT(rig.position(), in + 2.0 * length);
+    EXPECT_GE(rig.position(), in + length);
+}
