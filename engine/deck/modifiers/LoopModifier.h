@@ -9,7 +9,10 @@ class BeatGrid;
 class LoopModifier : public PositionModifierBase, public DeferredJumpAspect
 {
 public:
-    explicit LoopModifier(PositionModifierStack& stack) : PositionModifierBase(stack, ModifierId::Loop) {}
+    explicit LoopModifier(PositionModifierStack& stack)
+        : PositionModifierBase(stack, ModifierId::Loop), DeferredJumpAspect(stack)
+    {
+    }
     void process(double&) override {}
     void onJump(const double& delta, const PositionModifierBase& source);
     // The grid changed: the loop keeps its place in the audio.
