@@ -1256,8 +1256,13 @@ void TrackDeckControl::updateKeyTexts()
 // ---------------------------------------------------------------------------------------------
 // Events
 
-void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent&)
+void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent& event)
 {
+    // Leaving the end (a jump back into the track) is no end of the track.
+    if (!event.reached) {
+        setOnIfChanged(m_playCue->property(PlayCueControl::TrackEndReached), false);
+        return;
+    }
     const bool wasPlaying = m_playCue->isPlaying();
     if (isOn(m_props[Direction].get())) {
         setOn(m_props[Direction].get(), false);
