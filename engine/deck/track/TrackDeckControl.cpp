@@ -9,9 +9,9 @@
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/CueModifiers.h"
+#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/modifiers/ScratchModifier.h"
 #include "deck/modifiers/SlipModeModifier.h"
-#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/AutoLoopControl.h"
 #include "deck/track/BeatAudioReader.h"
 #include "mixer/MixerChannelControl.h"
@@ -158,7 +158,7 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
         vey::makeRefcounted<PlayCueControl>(this, stateMap, deckIndex, &m_trackDeck->events(), autoPlay);
     m_playCue->setDeckAccess(this);
     lookUp(TrackWasPlayed, deckPath + QStringLiteral("/TrackWasPlayed"), true);
-    m_quickCue = vey::makeRefcounted<QuickCueControl>();
+    m_quickCue = vey::makeRefcounted<QuickCueControl>(this, stateMap, deckIndex, m_trackDeck);
     m_loop = vey::makeRefcounted<LoopControl>(this, stateMap, deckIndex, m_trackDeck);
     m_beatJump = vey::makeRefcounted<BeatJumpControl>(this, stateMap, this, m_trackDeck);
     m_loopRoll = vey::makeRefcounted<LoopRollControl>();
@@ -320,6 +320,7 @@ TrackDeckControl::~TrackDeckControl()
 
     // The transport may outlive this control on the collector.
     m_playCue->detachDeck();
+    m_quickCue->detachDeck();
     EventManager& bus = m_trackDeck->events();
     bus.unsubscribe(this, &TrackDeckControl::onReachedEnd);
     bus.unsubscribe(this, &TrackDeckControl::onBeatChanged);
@@ -347,7 +348,7 @@ TrackDeckControl::~TrackDeckControl()
     m_loop->autoLoop().detach(false);
     for (StateNode* node :
          std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get(),
-                                           m_playCue.get(), m_timeDisplay.get()})
+                                           m_playCue.get(), m_quickCue.get(), m_timeDisplay.get()})
         node->detach(false);
 }
 
@@ -915,7 +916,7 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
         if (m_instantDouble) {
             m_playCue->reconnectTrackData(trackData.get());
             m_playCue->trackLoaded(trackData.get());
-            m_quickCue->trackLoaded(trackData.get());
+            m_quickCue->setTrackData(trackData);
             m_loop->trackLoaded(trackData.get());
             m_timeDisplay->trackLoaded(trackData.get());
             if (m_mixerChannel.isAlive() && m_mixerChannelRef)
