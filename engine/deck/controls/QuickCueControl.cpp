@@ -346,6 +346,19 @@ void QuickCueControl::moveCue()
     auto& from = m_cues[size_t(source)];
     auto& to = m_cues[size_t(destination)];
     const bool destinationPresent = isOn(to[Exists].get());
+    // Taken first: the writes below bring the pads back in line with the cue data on the way.
+    struct Stored
+    {
+        double position;
+        QByteArray name;
+        QColor colour;
+    };
+    const auto stored = [&](int cue) {
+        return Stored{cues->quickCuePosition(uint32_t(cue)), cues->quickCueName(uint32_t(cue)),
+                      cues->quickCueColor(uint32_t(cue))};
+    };
+    const Stored moved = stored(source);
+    const Stored displaced = stored(destination);
 
     // Exchange what the two pads show; each write is handled like any other.
     const CueProp swapped[] = {Exists, Position, Name, Color};
@@ -357,13 +370,14 @@ void QuickCueControl::moveCue()
     for (size_t i = 0; i < 4; ++i)
         from[swapped[i]]->setState(saved[i]);
 
-    cues->setQuickCuePosition(uint32_t(destination), double(integer(to[Position].get())));
-    cues->setQuickCueName(uint32_t(destination), text(to[Name].get()).toUtf8());
-    cues->setQuickCueColor(uint32_t(destination), color(to[Color].get()));
+    const auto store = [&](int cue, const Stored& values) {
+        cues->setQuickCuePosition(uint32_t(cue), values.position);
+        cues->setQuickCueName(uint32_t(cue), values.name);
+        cues->setQuickCueColor(uint32_t(cue), values.colour);
+    };
+    store(destination, moved);
     if (destinationPresent) {
-        cues->setQuickCuePosition(uint32_t(source), double(integer(from[Position].get())));
-        cues->setQuickCueName(uint32_t(source), text(from[Name].get()).toUtf8());
-        cues->setQuickCueColor(uint32_t(source), color(from[Color].get()));
+        store(source, displaced);
     } else {
         // The cue data still holds the source (onCueDataChanged showed it again): delete it.
         setOn(from[Delete].get(), true);
