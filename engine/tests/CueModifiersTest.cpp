@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "DeckTestSupport.h"
 
 #include <deck/modifiers/CueModifiers.h>
@@ -249,4 +250,35 @@ TEST_F(CueStackTest, DeferredQuickCueJumpsAndWhatStopsThem)
     post(new CueEvents::TriggerQuickCue(5.25));
     EXPECT_FALSE(quickCue().isPending());
     EXPECT_DOUBLE_EQ(position(), 5.25);
+}
+
+TEST_F(CueStackTest, CueWorkOnTheAudioSideNeitherAllocatesNorFrees)
+{
+    Heard<TimeStretchingEvents::CreatePreBufferAt> preBuffers(bus(), false);
+    quantizeToBeats();
+    play();
+    frames(10);
+    // Posted beforehand, as the control side does; the audio side's block handles them.
+    std::vector<Event*> events{new CueEvents::RequestCue,
+                               new CueEvents::RequestQuickCue,
+                               new CueEvents::TriggerQuickCue(20.25),
+                               new CueEvents::ReleaseQuickCue(20.25),
+                               new PlaybackEvents::StopImmediately,
+                               new CueEvents::TriggerCue(2.0),
+                               new CueEvents::TriggerQuickCue(8.0),
+                               new CueEvents::ReleaseQuickCue(8.0)};
+    for (Event* e : events)
+        bus().post(e);
+    // The recorders of the control side and of the fake reader keep copies: room first.
+    preBuffers.values.reserve(4);
+    reader->jumps.reserve(reader->jumps.size() + 16);
+    {
+        alloccount::Scope scope;
+        bus().tryDispatch();
+        frames(20000);
+        EXPECT_EQ(scope.allocations(), 0);
+        EXPECT_EQ(scope.frees(), 0);
+    }
+    bus().dispatch();
+    EXPECT_EQ(preBuffers.count, 1);
 }

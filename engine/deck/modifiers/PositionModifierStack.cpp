@@ -202,7 +202,6 @@ void PositionModifierStack::idle()
     const bool newReachedEnd = slipEnd && posEnd;
     // Only a loaded track (a grid of its own) reports its end, and leaving it.
     if (newReachedEnd != m_reachedEnd && m_beatGrid != m_defaultBeatGrid) {
-        m_reachedEnd = newReachedEnd;
         StackEvents::ReachedEndEvent reached(newReachedEnd);
         m_events->send(reached);
     }
