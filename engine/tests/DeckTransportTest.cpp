@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace deckprops;
 namespace M = PlayPauseCueStutterMachine;
@@ -355,6 +356,13 @@ TEST(DeckTransportTest, QuickCuePadsFollowTheCueDataAndOnlyActOnTheTrackChannel)
     rig.steps(3);
     EXPECT_FALSE(isOn(rig.cue(1, "Exists")));
     setSelectedIndex(type, 0);
+
+    // A controller's script presses pads on its own thread; the press is carried out here.
+    std::thread controller([&] { rig.press("QuickCue3"); });
+    controller.join();
+    EXPECT_FALSE(isOn(rig.cue(3, "Exists")));
+    ASSERT_TRUE(rig.stepUntil([&] { return isOn(rig.cue(3, "Exists")); }));
+    EXPECT_DOUBLE_EQ(cues.quickCuePosition(2), 0.0);
 
     // A pad pressed while another is held is not released by the other one's release.
     setOn(rig.cue(5, ""), true);

@@ -170,27 +170,30 @@ void QuickCueControl::stateChanged(Property* property)
         return;
     if (m_dspType && m_dspType->carriesOtherSource())
         return;
+    // Taken now: by the time another thread's write is handled here, a quick press may have
+    // been released already.
+    const bool on = isOn(property);
     if (!onMainThread()) {
         vey::refptr<QuickCueControl> self(this);
         vey::refptr<Property> held(property);
         QMetaObject::invokeMethod(
-            this, [self, held] { self->stateChanged(held.get()); }, Qt::QueuedConnection);
+            this, [self, held, on] { self->react(held.get(), on); }, Qt::QueuedConnection);
         return;
     }
-    react(property);
+    react(property, on);
 }
 
-void QuickCueControl::react(Property* property)
+void QuickCueControl::react(Property* property, bool on)
 {
     if (property == m_move[Move].get()) {
-        if (isOn(property)) {
+        if (on) {
             moveCue();
             setOn(property, false);
         }
         return;
     }
     if (property == m_move[Reset].get()) {
-        if (isOn(property)) {
+        if (on) {
             resetCues();
             setOn(property, false);
         }
@@ -202,7 +205,7 @@ void QuickCueControl::react(Property* property)
     const int cue = found->second.first;
     const int which = found->second.second;
     if (which == Exists) {
-        existsChanged(cue, isOn(property));
+        existsChanged(cue, on);
         return;
     }
     // The rest follows the track's cue data, so it waits for the first track.
@@ -211,13 +214,13 @@ void QuickCueControl::react(Property* property)
     CueData* cues = cueData();
     switch (which) {
     case Pad:
-        if (isOn(property))
+        if (on)
             padPressed(cue);
         else
             padReleased(cue);
         return;
     case Delete:
-        if (isOn(property)) {
+        if (on) {
             deleteCue(cue);
             setOn(property, false);
         }

@@ -92,7 +92,7 @@ private:
     // The beat of a sample position through the deck's grid; false without a usable grid.
     bool beatOf(double samplePosition, double& beat) const;
     bool sampleOf(double beat, double& samplePosition) const;
-    void react(Property* property);
+    void react(Property* property, bool on);
     void existsChanged(int cue, bool exists);
     void padPressed(int cue);
     void padReleased(int cue);
