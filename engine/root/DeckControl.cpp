@@ -118,7 +118,9 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_typeLock = vey::makeRefcounted<SimpleFilter>(false);
         type->addFilter(m_typeLock.get());
     }
-    add("LoadToDeck", StateValue::makeString(""), O | R);
+    // Flagged: a request for the path already there is written again, so the same track can be
+    // loaded anew.
+    add("LoadToDeck", StateValue::makeStringValueFlagged(""), O | R);
     add("Unload", trigger("Off", "On"), O);
     // The track deck writes its picture's location here as text.
     if (map)

@@ -80,6 +80,9 @@ struct EngineRig
         float* outputs[8] = {};
         engine->processBlock({m_left.data(), m_right.data()}, outputs, {}, {}, {}, nullptr, nullptr, frames);
     }
+    // The main output of the last block.
+    const std::vector<float>& left() const { return m_left; }
+    const std::vector<float>& right() const { return m_right; }
 
     // Loads a stereo tone of `seconds` on deck i and runs idle steps until it is loaded.
     bool load(int i, int seconds = 4)

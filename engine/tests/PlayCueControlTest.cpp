@@ -295,6 +295,7 @@ enum Guard : int
     Scratching = 2,
     StartsAtCue = 4,
     QuickCueWhilePlaying = 8,
+    AtTrackEnd = 16,
 };
 
 struct Row
@@ -381,6 +382,16 @@ TEST(PlayCueControlTest, TransitionTable)
          false, true},
         {"moved away from the cue", M::PausedOnCuePointId, None, fire<M::MovePaused>(), M::PausedId, "",
          false, true},
+        {"play at the track end starts from the cue", M::PausedId, AtTrackEnd, fire<M::PlayPause>(),
+         M::PlayingId, "PlayStutter(8) Play Play", true, false},
+        {"play at the track end with a load pending primes", M::PausedId, AtTrackEnd | LoadPending,
+         fire<M::PlayPause>(), M::PrimedId, "", false, false},
+        {"cue at the track end returns to the cue, setting none", M::PausedId, AtTrackEnd, fire<M::CueDown>(),
+         M::PausedOnCuePointId, "TriggerCue(8)", false, true},
+        {"cue released at the track end returns to the cue", M::PausedId, AtTrackEnd, fire<M::CueUp>(),
+         M::PausedOnCuePointId, "TriggerCue(8)", false, true},
+        {"cue release away from the end does nothing", M::PausedId, None, fire<M::CueUp>(), M::PausedId, "",
+         false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -390,6 +401,7 @@ TEST(PlayCueControlTest, TransitionTable)
         rig.control->setScratching(row.guards & Scratching);
         rig.control->setQuickCueWhilePlaying(row.guards & QuickCueWhilePlaying);
         rig.setPreference(row.guards & StartsAtCue);
+        setOn(rig.prop(PlayCueControl::TrackEndReached), row.guards & AtTrackEnd);
         row.event(*rig.control);
         EXPECT_EQ(rig.state(), row.to);
         EXPECT_EQ(rig.log->take(), row.posted);

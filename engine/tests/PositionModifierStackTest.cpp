@@ -206,7 +206,8 @@ TEST_F(StackTest, StopTable)
         {"motor on", 0.0, true, Plain, false, 0},
         {"ramp above 0", 0.5, false, Plain, false, 0},
         {"StopImmediately, motor on", 0.0, true, Immediately, false, -1},
-        {"quick cue during the fade", 0.0, false, Plain, true, 10},
+        // The tap lands on its cue before frame 11 and the fade-out movement ends with it.
+        {"quick cue tapped during the fade", 0.0, false, Plain, true, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,8 +229,10 @@ TEST_F(StackTest, StopTable)
         int moving = 0;
         int announcedAt = 0;
         for (int f = 1; f <= 2000; ++f) {
-            if (c.quickCueDuringFade && f == 11)
+            if (c.quickCueDuringFade && f == 11) {
                 post(new CueEvents::TriggerQuickCue(0.0));
+                post(new CueEvents::ReleaseQuickCue(0.0));
+            }
             const double before = position();
             frames(1);
             if (fadeEnd.count == 1 && announcedAt == 0)

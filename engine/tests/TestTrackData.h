@@ -5,6 +5,7 @@
 // drive every road of a load.
 
 #include <audiofile/veyAudioFormatReader.h>
+#include <deck/track/CueData.h>
 #include <deck/track/ITrackData.h>
 
 #include <QCoreApplication>
@@ -96,7 +97,9 @@ public:
 
     int key = -1;
     qint64 length = -1;
-    CueData* cues = nullptr;
+    // The track's own cues, as a library track has them; a test may point elsewhere or at none.
+    std::unique_ptr<CueData> ownCues = std::make_unique<CueData>();
+    CueData* cues = ownCues.get();
     int rating_ = 0;
     double importedBpm_ = -1.0;
     bool analysed = true;

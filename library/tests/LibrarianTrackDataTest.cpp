@@ -395,6 +395,38 @@ TEST_F(TrackDataTest, EditsAreWrittenAfterTheirPauseAndUnchangedObjectsWriteNoth
     EXPECT_FALSE(m_factory->saveAllTrackData());
 }
 
+TEST_F(TrackDataTest, AHotCueSetOnADeckIsStoredAndComesBackWithTheTrack)
+{
+    const std::shared_ptr<Track> track = storeTrack("a.flac");
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    ASSERT_TRUE(data->performanceData());
+    // As the deck's quick-cue control stores a cue, and then the deck lets the track go.
+    data->cueData()->setQuickCueColor(0, QColor(200, 10, 20));
+    data->cueData()->setQuickCuePosition(0, 66150.5);
+    data->cueData()->setQuickCueName(0, "Cue 1");
+    vey::WeakRef<LibrarianTrackData> gone(data.get());
+    data.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        std::shared_ptr<PerformanceData> row = storedRow(track);
+        if (!row || row->m_quickCues.isNull())
+            return false;
+        CueData stored;
+        stored.deserialize(qUncompress(bytesOf(row->m_quickCues.valueRef())));
+        return stored.quickCuePosition(0) == 66150.5 && stored.quickCueName(0) == "Cue 1";
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !gone.lock();
+    }));
+
+    vey::refptr<LibrarianTrackData> again = trackData(music("a.flac"));
+    EXPECT_EQ(again->cueData()->quickCuePosition(0), 66150.5);
+    EXPECT_EQ(again->cueData()->quickCueName(0), QByteArray("Cue 1"));
+    EXPECT_EQ(again->cueData()->quickCueColor(0), QColor(200, 10, 20));
+    EXPECT_FALSE(again->cueData()->exists(1));
+}
+
 TEST_F(TrackDataTest, FinishedAnalysisRelaysTheGridAtTheTaggedTempoAndStoresTheResults)
 {
     const std::shared_ptr<Track> track = storeTrack("a.flac", 174);

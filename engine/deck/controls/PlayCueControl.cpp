@@ -549,6 +549,11 @@ bool PlayCueControl::startsAtCuePoint()
     return !m_scratching && displayText(property(DefaultPlayBackPosition)) == QLatin1String("Cue Position");
 }
 
+bool PlayCueControl::isAtTrackEnd()
+{
+    return isOn(property(TrackEndReached));
+}
+
 bool PlayCueControl::isLoadPending()
 {
     if (isOn(property(SongLoading)))
@@ -638,6 +643,7 @@ void PlayCueControl::unloadTrack()
     m_trackLength = 0;
     m_gridOffset = 0;
     setUnnormalized(property(PlayPosition), 0.0f);
+    setOnIfChanged(property(TrackEndReached), false);
     reconnectTrackData(nullptr);
     processEventOnStateMachine(M::UnloadTrack{});
 }
@@ -692,6 +698,7 @@ void PlayCueControl::onTrackDataDetectionFinished()
 void PlayCueControl::onTrackLoaded(ITrackData* track)
 {
     setDouble(property(CuePosition), 0.0);
+    setOnIfChanged(property(TrackEndReached), false);
     processEventOnStateMachine(M::LoadTrack{});
     const vey::refptr<AutoPlayControl> autoPlay = m_autoPlay.lock();
     if (autoPlay && m_track) {
@@ -812,8 +819,11 @@ void PlayCueControl::recomputePlayingOrCue()
                                std::memory_order_relaxed);
 }
 
-void PlayCueControl::onPlay(const PlaybackEvents::Play&)
+void PlayCueControl::onPlay(const PlaybackEvents::Play& event)
 {
+    // A deck that starts leaves the end; one still there reports it again at once.
+    if (event.accepted)
+        setOnIfChanged(property(TrackEndReached), false);
     m_playedTimer.start();
     setPlaying(true);
     recomputePlayingOrCue();

@@ -199,6 +199,7 @@ public:
     void releaseQuickCueFromPads(double beat) override;
     bool isScratching() override { return m_scratching; }
     bool quickCueWhilePlaying() override { return m_quickCueWhilePlaying; }
+    bool isAtTrackEnd() override;
 
     // Deck-event handlers.
     void onRequestCue(const CueEvents::RequestCue& event);

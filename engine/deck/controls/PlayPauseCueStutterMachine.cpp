@@ -281,6 +281,8 @@ void Machine::process(const PlayPause&)
         case PausedOnCuePointId:
             if (m_access->isLoadPending())
                 transition(PrimedId, Kind::Normal, {});
+            else if (m_state == PausedId && m_access->isAtTrackEnd())
+                transition(PlayingId, Kind::Normal, MACHINE_START(stutterFromPause()));
             else
                 transition(PlayingId, Kind::Normal, MACHINE_START(startPlayback(false)));
             break;
@@ -349,7 +351,11 @@ void Machine::process(const CueDown&)
     dispatch([this] {
         switch (m_state) {
         case PausedId:
-            transition(PausedOnCuePointId, Kind::Normal, [this] { m_access->requestCue(); });
+            // At the end of the track Cue returns to the cue point instead of moving it there.
+            if (m_access->isAtTrackEnd())
+                transition(PausedOnCuePointId, Kind::Normal, [this] { m_access->triggerCue(false); });
+            else
+                transition(PausedOnCuePointId, Kind::Normal, [this] { m_access->requestCue(); });
             break;
         case AnalyzingId:
             transition(CueingId, Kind::Normal, MACHINE_START(startPlaybackAligned(false)));
@@ -372,6 +378,9 @@ void Machine::process(const CueUp&)
     dispatch([this] {
         if (m_state == CueingId)
             transition(PausedOnCuePointId, Kind::Normal, [this] { m_access->returnToCue(); });
+        // A preview that ran into the end of the track returns when the button is let go.
+        else if (m_state == PausedId && m_access->isAtTrackEnd())
+            transition(PausedOnCuePointId, Kind::Normal, [this] { m_access->triggerCue(false); });
     });
 }
 

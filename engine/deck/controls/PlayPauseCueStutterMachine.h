@@ -50,6 +50,9 @@ public:
     virtual void releaseQuickCueFromPads(double beat) = 0;
     virtual bool isScratching() = 0;
     virtual bool quickCueWhilePlaying() = 0;
+    // The deck stands at the end of its track, where neither playing on nor setting a cue
+    // makes sense: Play and Cue start from the cue point instead.
+    virtual bool isAtTrackEnd() = 0;
 };
 
 namespace PlayPauseCueStutterMachine {

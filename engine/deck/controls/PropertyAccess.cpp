@@ -60,6 +60,26 @@ void setText(Property* property, const QString& text)
         property->setState(StateValue::makeString(text));
 }
 
+QColor color(const Property* property)
+{
+    if (!property)
+        return QColor();
+    const State value = property->currentValue();
+    if (value.type == StateTag::Color && value.size >= 4)
+        return QColor(value.data[1], value.data[2], value.data[3], value.data[0]);
+    if (value.type == StateTag::String) {
+        const State parsed = StateValue::makeColorFromString(StateValue::stringText(value));
+        return QColor(parsed.data[1], parsed.data[2], parsed.data[3], parsed.data[0]);
+    }
+    return QColor();
+}
+
+void setColor(Property* property, const QColor& color)
+{
+    if (property)
+        property->setState(StateValue::makeColor(color));
+}
+
 int integer(const Property* property)
 {
     if (!property)

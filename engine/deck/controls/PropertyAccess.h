@@ -7,6 +7,7 @@
 #include "statetree/Property.h"
 #include "statetree/StateValue.h"
 
+#include <QColor>
 #include <QString>
 
 class StateMap;
@@ -26,6 +27,10 @@ float normalized(const Property* property);
 void setUnnormalized(Property* property, float value);
 double doubleValue(const Property* property);
 void setDouble(Property* property, double value);
+// A colour value (alpha, red, green, blue); a colour given as text is read as such. The invalid
+// colour for anything else.
+QColor color(const Property* property);
+void setColor(Property* property, const QColor& color);
 void setToDefault(Property* property);
 // Selected index of a string list, -1 without one.
 int selectedIndex(const Property* property);

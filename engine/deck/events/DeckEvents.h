@@ -405,8 +405,13 @@ struct BeatChanged : TemplateEvent<double>
 {
     using TemplateEvent::TemplateEvent;
 };
+// Sent when the deck arrives at the end of the track in its play direction, and when it
+// leaves it again.
 struct ReachedEndEvent : Event
 {
+    ReachedEndEvent() = default;
+    explicit ReachedEndEvent(bool r) : reached(r) {}
+    bool reached = true;
 };
 struct SetDeckIndex : Event, DeckIndexAspect
 {

@@ -9,32 +9,20 @@
 
 namespace {
 const auto AudioSideHandlers =
-    std::make_tuple(&DeferredJumpAspect::onScratchStart, &DeferredJumpAspect::onScratchStop,
-                    &DeferredJumpAspect::onSlipModePause, &DeferredJumpAspect::onPlay,
-                    &DeferredJumpAspect::onStop, &DeferredJumpAspect::onStopImmediately,
-                    &DeferredJumpAspect::onDirectionChange, &DeferredJumpAspect::onStackStart);
+    std::make_tuple(&DeferredJumpAspect::onDeckScratchStart, &DeferredJumpAspect::onDeckScratchStop,
+                    &DeferredJumpAspect::onDeckSlipModePause, &DeferredJumpAspect::onDeckPlay,
+                    &DeferredJumpAspect::onDeckStop, &DeferredJumpAspect::onDeckStopImmediately,
+                    &DeferredJumpAspect::onDeckDirectionChange);
 } // namespace
 
-DeferredJumpAspect::DeferredJumpAspect(PositionModifierStack& stack) : m_jumpStack(stack)
+DeferredJumpAspect::DeferredJumpAspect(PositionModifierStack& stack) : m_aspectStack(stack)
 {
-    m_jumpStack.events().subscribeAudioSide(this, AudioSideHandlers);
+    m_aspectStack.events().subscribeAudioSide(this, AudioSideHandlers);
 }
 
 DeferredJumpAspect::~DeferredJumpAspect()
 {
-    m_jumpStack.events().unsubscribeAudioSide(this, AudioSideHandlers);
-}
-
-void DeferredJumpAspect::dropPending()
-{
-    if (m_pending)
-        onDeferredJumpCancelled();
-    m_pending = false;
-}
-
-void DeferredJumpAspect::cancelDeferredJump()
-{
-    dropPending();
+    m_aspectStack.events().unsubscribeAudioSide(this, AudioSideHandlers);
 }
 
 void DeferredJumpAspect::onStackJump(const double& delta, const PositionModifierBase& source)
@@ -42,86 +30,91 @@ void DeferredJumpAspect::onStackJump(const double& delta, const PositionModifier
     if (source.id() == ModifierId::Loop)
         m_jumpAt += delta;
     else
-        dropPending();
+        cancelDeferredJump();
 }
 
-void DeferredJumpAspect::onScratchStart(const ScratchEvents::Start&)
+bool DeferredJumpAspect::mayJumpNow(const Event&)
 {
-    dropPending();
-    m_scratching = true;
+    return true;
 }
 
-void DeferredJumpAspect::onScratchStop(const ScratchEvents::Stop&)
+void DeferredJumpAspect::cancelDeferredJump()
 {
-    m_scratching = false;
-}
-
-void DeferredJumpAspect::onSlipModePause(const SlipModeEvents::SlipModePause& event)
-{
-    m_slipPaused = event.value;
-    dropPending();
-}
-
-void DeferredJumpAspect::onPlay(const PlaybackEvents::Play&)
-{
-    m_jumpPlaying = true;
-}
-
-void DeferredJumpAspect::onStop(const PlaybackEvents::Stop&)
-{
-    m_jumpPlaying = false;
-    dropPending();
-}
-
-void DeferredJumpAspect::onStopImmediately(const PlaybackEvents::StopImmediately&)
-{
-    m_jumpPlaying = false;
-    dropPending();
-}
-
-void DeferredJumpAspect::onDirectionChange(const PlaybackEvents::DirectionChange& event)
-{
-    if (event.flag || event.direction == m_direction)
-        return;
-    m_direction = event.direction;
-    dropPending();
-}
-
-void DeferredJumpAspect::onStackStart(const StackEvents::Start&)
-{
+    if (m_pending)
+        onDeferredJumpCancelled();
     m_pending = false;
 }
 
-bool DeferredJumpAspect::scheduleJump(const Event& request, double x)
+void DeferredJumpAspect::onDeckScratchStart(const ScratchEvents::Start&)
 {
-    BeatQuantizer& quantizer = m_jumpStack.quantizer();
+    cancelDeferredJump();
+    m_scratching = true;
+}
+
+void DeferredJumpAspect::onDeckSlipModePause(const SlipModeEvents::SlipModePause& event)
+{
+    m_slipPaused = event.value;
+    cancelDeferredJump();
+}
+
+void DeferredJumpAspect::onDeckDirectionChange(const PlaybackEvents::DirectionChange& event)
+{
+    if (event.direction == m_deckDirection || event.flag)
+        return;
+    m_deckDirection = event.direction;
+    cancelDeferredJump();
+}
+
+void DeferredJumpAspect::stopped()
+{
+    m_deckPlaying = false;
+    cancelDeferredJump();
+}
+
+void DeferredJumpAspect::resetAspect()
+{
+    m_deckDirection = 0;
+    m_jumpAt = 0.0;
+    m_jumpTo = 0.0;
+    m_pending = false;
+    m_scratching = false;
+    m_slipPaused = false;
+    m_deckPlaying = false;
+}
+
+bool DeferredJumpAspect::scheduleJump(const Event& event, double x)
+{
+    BeatQuantizer& quantizer = m_aspectStack.quantizer();
     const double resolution = quantizer.resolution();
     const double g = resolution * 0.125;
     if (std::fabs(g) <= 1e-12 || m_scratching)
         return false;
-    if (!m_jumpPlaying && !m_slipPaused && mayJumpNow(request))
+    if (!m_deckPlaying && !m_slipPaused && mayJumpNow(event))
         return false;
 
-    // Without quantization both are the value itself.
-    const bool quantized = quantizer.isEnabled();
-    auto up = [&](double v) {
+    const auto up = [&](double v) {
         const double q = quantizer.quantize(v, resolution);
-        return !quantized || q >= v ? q : q + g;
+        return q < v ? q + g : q;
     };
-    auto down = [&](double v) {
+    const auto down = [&](double v) {
         const double q = quantizer.quantize(v, resolution);
-        return !quantized || q < v ? q : q - g;
+        return q < v ? q : q - g;
     };
-    const double p = m_jumpStack.slipModeModifier().slipPosition();
-    const bool forward = m_direction != 1;
-    const double ahead = forward ? up(p) : down(p);
-    const double clamped = m_jumpStack.clampToPlayableRange(ahead);
-    // The next grid point must be playable, or the jump could never fire.
+    // Without quantization the rounding is the identity.
+    const bool quantizing = resolution != 0.0 && quantizer.isEnabled();
+    const auto upOf = [&](double v) { return quantizing ? up(v) : v; };
+    const auto downOf = [&](double v) { return quantizing ? down(v) : v; };
+
+    const double p = m_aspectStack.slipModeModifier().slipPosition();
+    const bool forward = m_deckDirection != 1;
+    const double ahead = forward ? upOf(p) : downOf(p);
+    // A grid point outside the track cannot be waited for.
+    const double clamped = m_aspectStack.clampToPlayableRange(ahead);
     if (std::fabs(clamped - ahead) > 1e-12 * std::min(std::fabs(clamped), std::fabs(ahead)))
         return false;
 
-    const double r = std::fmod(p - down(p), g);
-    const double w = std::fmod(x - down(x), g);
+    const double r = std::fmod(p - downOf(p), g);
+    const double w = std::fmod(x - downOf(x), g);
     const double h = g / divisor();
     if (forward) {
         if (w < r) {
@@ -146,26 +139,28 @@ bool DeferredJumpAspect::scheduleJump(const Event& request, double x)
                 m_jumpTo = x;
             }
         }
-    } else if (w < r) {
-        const double d = r - w;
-        if (d < h) {
-            m_jumpAt = p - (g - d);
-            m_jumpTo = x;
-        } else if (g - d < h) {
-            m_jumpAt = p;
-            m_jumpTo = x - (g - d);
-        } else {
-            m_jumpAt = p - (g - d);
-            m_jumpTo = x;
-        }
     } else {
-        const double e = w - r;
-        if (e >= h) {
-            m_jumpAt = p - (g - e);
-            m_jumpTo = x;
+        if (w < r) {
+            const double d = r - w;
+            if (d < h) {
+                m_jumpAt = p - (g - d);
+                m_jumpTo = x;
+            } else if (g - d < h) {
+                m_jumpAt = p;
+                m_jumpTo = x - (g - d);
+            } else {
+                m_jumpAt = p - (g - d);
+                m_jumpTo = x;
+            }
         } else {
-            m_jumpAt = p;
-            m_jumpTo = x - e;
+            const double e = w - r;
+            if (e >= h) {
+                m_jumpAt = p - (g - e);
+                m_jumpTo = x;
+            } else {
+                m_jumpAt = p;
+                m_jumpTo = x - e;
+            }
         }
     }
     m_pending = true;

@@ -112,14 +112,14 @@ bool LoopModifier::setLoop(double start, double end)
 
 void LoopModifier::process(double& position)
 {
-    if (m_pending) {
+    if (isPending()) {
         if (!m_loop.active)
             return;
         const double slip = m_stack.slipModeModifier().slipPosition();
-        const bool due = m_direction == 0 ? m_jumpAt <= slip : m_jumpAt >= slip;
+        const bool due = aspectDirection() == 0 ? jumpAt() <= slip : jumpAt() >= slip;
         if (due) {
-            m_pending = false;
-            moveBy((m_jumpTo - position) - (m_jumpAt - slip));
+            clearPending();
+            moveBy((jumpTo() - position) - (jumpAt() - slip));
         }
         return;
     }
@@ -140,6 +140,8 @@ void LoopModifier::reset()
     m_enabled = false;
     m_gridAnalysed = false;
     m_directionObserver->reset();
+    // Nothing armed survives a new track.
+    clearPending();
 }
 
 void LoopModifier::sendLoopChanged()
@@ -190,10 +192,10 @@ void LoopModifier::onStackJump(const double& delta, const PositionModifierBase& 
 {
     if (source.id() == ModifierId::Loop) {
         // The slip clock moves along with the loop's own jumps.
-        m_jumpAt += delta;
+        DeferredJumpAspect::onStackJump(delta, source);
         return;
     }
-    dropPending();
+    cancelDeferredJump();
     const int32_t id = source.id();
     if (id == ModifierId::Jump || id == ModifierId::QuickCue || id == ModifierId::Cue ||
         id == ModifierId::Seek) {
@@ -442,7 +444,7 @@ void LoopModifier::onDisable(const LoopEvents::Disable& event)
     updateActive();
     publishLoop(event);
     event.accepted = true;
-    dropPending();
+    cancelDeferredJump();
 }
 
 void LoopModifier::onDelete(const LoopEvents::Delete& event)

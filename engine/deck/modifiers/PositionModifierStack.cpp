@@ -114,6 +114,7 @@ void PositionModifierStack::notifyJump(const double& delta, const PositionModifi
     m_loop->onStackJump(delta, source);
     m_quickCue->onStackJump(delta, source);
     m_scratch->setJumpTarget(target);
+    m_jumpedSincePublished.store(true, std::memory_order_relaxed);
     StackEvents::Jump jump;
     m_events->sendAudioSide(jump);
 }
@@ -199,9 +200,9 @@ void PositionModifierStack::idle()
         }
     }
     const bool newReachedEnd = slipEnd && posEnd;
-    // Only a loaded track (a grid of its own) reports its end.
+    // Only a loaded track (a grid of its own) reports its end, and leaving it.
     if (newReachedEnd != m_reachedEnd && m_beatGrid != m_defaultBeatGrid) {
-        StackEvents::ReachedEndEvent reached;
+        StackEvents::ReachedEndEvent reached(newReachedEnd);
         m_events->send(reached);
     }
     m_reachedEnd = newReachedEnd;
@@ -209,7 +210,8 @@ void PositionModifierStack::idle()
         m_slipReachedEnd = slipEnd;
         m_events->post(new SlipModeEvents::SlipModeEnd(slipEnd));
     }
-    if (m_position != m_publishedPosition) {
+    const bool jumped = m_jumpedSincePublished.exchange(false, std::memory_order_relaxed);
+    if (m_position != m_publishedPosition || jumped) {
         StackEvents::BeatChanged changed(m_position);
         m_events->send(changed);
         m_publishedPosition = m_position;

@@ -6,6 +6,7 @@
 #include "refcount/Refcounted.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -132,6 +133,9 @@ private:
     BeatQuantizer m_quantizer;
     bool m_reachedEnd = false;
     bool m_slipReachedEnd = false;
+    // Set by every jump on the audio thread: the idle pass reports the landing position even
+    // when it equals the published one, so that a jump onto the cue point is seen there.
+    std::atomic<bool> m_jumpedSincePublished{false};
     std::pair<double, double> m_playableRange{0.0, 0.0};
     const int32_t m_deckIndex;
     std::unique_ptr<MuteGuard> m_muteGuard;

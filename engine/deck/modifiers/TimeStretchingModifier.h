@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PositionModifierBase.h"
+#include "deck/events/DeckEvents.h"
 #include "refcount/Refcounted.h"
 #include <memory>
 
@@ -18,6 +19,8 @@ public:
     // A new source: take the reader's stretcher and start over.
     void setSource(const std::shared_ptr<ElastiqueFader>& fader);
     void onJump(const double& target);
+    // Control side: the reader prepares the audio at a beat the deck may soon jump to.
+    void onCreatePreBufferAt(const TimeStretchingEvents::CreatePreBufferAt& event);
     PlayDirectionObserver& directionObserver() const { return *m_directionObserver; }
 
 private:

@@ -158,7 +158,7 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
         vey::makeRefcounted<PlayCueControl>(this, stateMap, deckIndex, &m_trackDeck->events(), autoPlay);
     m_playCue->setDeckAccess(this);
     lookUp(TrackWasPlayed, deckPath + QStringLiteral("/TrackWasPlayed"), true);
-    m_quickCue = vey::makeRefcounted<QuickCueControl>();
+    m_quickCue = vey::makeRefcounted<QuickCueControl>(this, stateMap, deckIndex, m_trackDeck);
     m_loop = vey::makeRefcounted<LoopControl>(this, stateMap, deckIndex, m_trackDeck);
     m_beatJump = vey::makeRefcounted<BeatJumpControl>(this, stateMap, this, m_trackDeck);
     m_loopRoll = vey::makeRefcounted<LoopRollControl>();
@@ -321,6 +321,7 @@ TrackDeckControl::~TrackDeckControl()
     // The transport may outlive this control on the collector.
     m_playCue->detachDeck();
     m_loop->detachDeck();
+    m_quickCue->detachDeck();
     EventManager& bus = m_trackDeck->events();
     bus.unsubscribe(this, &TrackDeckControl::onReachedEnd);
     bus.unsubscribe(this, &TrackDeckControl::onBeatChanged);
@@ -348,7 +349,7 @@ TrackDeckControl::~TrackDeckControl()
     m_loop->autoLoop().detach(false);
     for (StateNode* node :
          std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get(),
-                                           m_playCue.get(), m_timeDisplay.get()})
+                                           m_playCue.get(), m_quickCue.get(), m_timeDisplay.get()})
         node->detach(false);
 }
 
@@ -921,7 +922,7 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
         if (m_instantDouble) {
             m_playCue->reconnectTrackData(trackData.get());
             m_playCue->trackLoaded(trackData.get());
-            m_quickCue->trackLoaded(trackData.get());
+            m_quickCue->setTrackData(trackData);
             m_loop->trackLoaded(trackData.get());
             m_timeDisplay->trackLoaded(trackData.get());
             if (m_mixerChannel.isAlive() && m_mixerChannelRef)
@@ -1285,8 +1286,13 @@ void TrackDeckControl::updateKeyTexts()
 // ---------------------------------------------------------------------------------------------
 // Events
 
-void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent&)
+void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent& event)
 {
+    // Leaving the end (a jump back into the track) is no end of the track.
+    if (!event.reached) {
+        setOnIfChanged(m_playCue->property(PlayCueControl::TrackEndReached), false);
+        return;
+    }
     const bool wasPlaying = m_playCue->isPlaying();
     if (isOn(m_props[Direction].get())) {
         setOn(m_props[Direction].get(), false);
