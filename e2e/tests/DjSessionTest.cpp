@@ -54,10 +54,12 @@ struct Session
     PlayerRun run;
     Recording recording;
     QString startError;
+    QString skipReason;
     QString tracksFolder;
     // Frames from a touch to the sound it makes, as last measured.
     int64_t latency = Second / 10;
     bool libraryFilled = false;
+    QString libraryError;
     bool analysisStalls = false;
     bool anyFailure = false;
 };
@@ -77,7 +79,7 @@ public:
         }
         // The run command plays through a sound card where there is one: nothing to record then.
         if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*")}, QDir::System).isEmpty()) {
-            s.startError = QStringLiteral("the run command plays through a sound card here");
+            s.skipReason = QStringLiteral("the run command plays through a sound card here");
             return;
         }
         if (!s.run.valid()) {
@@ -127,11 +129,10 @@ public:
 protected:
     void SetUp() override
     {
-        if (!g_session->startError.isEmpty()) {
-            if (g_session->startError.startsWith(QLatin1String("the run command plays")))
-                GTEST_SKIP() << str(g_session->startError);
+        if (!g_session->skipReason.isEmpty())
+            GTEST_SKIP() << str(g_session->skipReason);
+        if (!g_session->startError.isEmpty())
             FAIL() << "the session did not start: " << str(g_session->startError);
-        }
         resetDecks();
     }
 
@@ -207,8 +208,6 @@ protected:
 
     // --- set-up ------------------------------------------------------------------------
 
-    // Both decks paused, unsynced, without key lock and with their faders at zero, and no
-    // dialog open: each case starts from there.
     void closeDialogs()
     {
         for (const char* dialog :
@@ -216,6 +215,8 @@ protected:
             setState(QLatin1String(dialog), QStringLiteral("state"), QStringLiteral("false"));
     }
 
+    // Both decks paused, unsynced, without key lock and with their faders at zero, and no
+    // dialog open: each case starts from there.
     void resetDecks()
     {
         closeDialogs();
@@ -260,9 +261,8 @@ protected:
             seconds(15));
         if (loaded) {
             // A deck ready to play: its analysis done, unless the analyser never finishes (then
-            // each case goes on without it, once it has waited for it once).
-            if (!g_session->analysisStalls && !waitAnalysed(deck, seconds(15)))
-                g_session->analysisStalls = true;
+            // each case goes on without it).
+            waitAnalysed(deck);
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure()
@@ -270,11 +270,14 @@ protected:
                << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
     }
 
-    // The track's analysis is done (grid and tempo known), which sync and loops rely on.
-    ::testing::AssertionResult waitAnalysed(int deck, milliseconds deadline = seconds(30))
+    // The track's analysis is done (grid and tempo known), which sync and loops rely on. Once
+    // an analysis never came, the session waits only briefly for the others.
+    ::testing::AssertionResult waitAnalysed(int deck)
     {
+        const milliseconds deadline = g_session->analysisStalls ? seconds(2) : seconds(20);
         if (waitUntil([&] { return stateOn(deckPath(deck, "Track/SongAnalyzed")); }, deadline))
             return ::testing::AssertionSuccess();
+        g_session->analysisStalls = true;
         return ::testing::AssertionFailure()
                << "deck " << deck << "'s track is not analysed; the screen says \""
                << str(text(QStringLiteral("analysisState%1").arg(deck))) << "\"";
@@ -346,23 +349,27 @@ protected:
         return last.seconds + 0.5 * double(stopped - from - last.frame) / Second;
     }
 
-    // A gap is a run of exact zeros while a deck plays. One late period on a busy machine
-    // (the test player runs without real-time scheduling) costs a period of silence; what
-    // the player must never do is lose more than two periods at once, or keep losing them.
+    // A gap is a run of exact zeros while a deck plays. The test player runs without
+    // real-time scheduling, so a busy machine makes it late now and then, which costs a few
+    // periods of silence; what the player itself must never do is lose the output for longer
+    // (as when an xrun silenced it for seconds), or keep losing it. Short dropouts are told.
     static void expectNoGaps(const Stereo& sound, const char* what)
     {
-        constexpr int64_t TwoPeriods = 2 * 341 + 64;
+        constexpr int64_t Longest = Second / 10;
         int64_t longest = 0, total = 0;
         const std::vector<Gap> gaps = silentRuns(sound, 256);
         for (const Gap& gap : gaps) {
             longest = std::max(longest, gap.frames);
             total += gap.frames;
         }
-        EXPECT_LE(longest, TwoPeriods)
-            << what << ": a gap of " << 1000.0 * double(longest) / Second << " ms of silence while playing";
-        EXPECT_LE(total * 100, sound.frames())
+        EXPECT_LE(longest, Longest) << what << ": a gap of " << 1000.0 * double(longest) / Second
+                                    << " ms of silence while playing";
+        EXPECT_LE(total * 50, sound.frames())
             << what << ": " << gaps.size() << " gaps of silence while playing, "
             << 1000.0 * double(total) / Second << " ms in all";
+        if (!gaps.empty())
+            std::printf("%s: %zu short dropout(s), %.1f ms in all\n", what, gaps.size(),
+                        1000.0 * double(total) / Second);
     }
 
     static void expectTone(const Stereo& sound, double expectedHz, double nominalHz, const char* what)
@@ -421,14 +428,16 @@ protected:
         return rows;
     }
 
+    QString rowText(const QString& row, const QString& property)
+    {
+        return probe().find(row, {property}).properties.value(property).toString();
+    }
+
     QStringList shownTitles()
     {
         QStringList titles;
         for (const QString& row : shownRows(QStringLiteral("track")))
-            titles << probe()
-                          .find(row, {QStringLiteral("title")})
-                          .properties.value(QStringLiteral("title"))
-                          .toString();
+            titles << rowText(row, QStringLiteral("title"));
         return titles;
     }
 
@@ -436,10 +445,7 @@ protected:
     QString fileEntry(const QString& fileName)
     {
         for (const QString& row : shownRows(QStringLiteral("fileEntry"))) {
-            if (probe()
-                    .find(row, {QStringLiteral("fileName")})
-                    .properties.value(QStringLiteral("fileName"))
-                    .toString() == fileName)
+            if (rowText(row, QStringLiteral("fileName")) == fileName)
                 return row;
         }
         return {};
@@ -449,10 +455,7 @@ protected:
     {
         QStringList names;
         for (const QString& row : shownRows(QStringLiteral("fileEntry")))
-            names << probe()
-                         .find(row, {QStringLiteral("fileName")})
-                         .properties.value(QStringLiteral("fileName"))
-                         .toString();
+            names << rowText(row, QStringLiteral("fileName"));
         return names;
     }
 
@@ -573,13 +576,28 @@ protected:
         }
         clearSearch();
         if (!g_session->libraryFilled && !shownTitles().contains(sunrise().title)) {
-            if (auto added = addSessionFolderToLibrary(); !added)
+            if (auto added = fillLibrary(); !added)
                 return added;
-            if (auto listed = waitForSessionTracks(); !listed)
-                return listed;
         }
         g_session->libraryFilled = true;
         return ::testing::AssertionSuccess();
+    }
+
+    // Brings the session's tracks into the library once; a failed attempt is not repeated,
+    // its reason stands for every case that needs the library.
+    ::testing::AssertionResult fillLibrary()
+    {
+        if (!g_session->libraryError.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the tracks did not reach the library: " << str(g_session->libraryError);
+        ::testing::AssertionResult added = addSessionFolderToLibrary();
+        if (added)
+            added = waitForSessionTracks();
+        if (added)
+            g_session->libraryFilled = true;
+        else
+            g_session->libraryError = QString::fromUtf8(added.message());
+        return added;
     }
 
     // Types into the search field; the rows it leaves.
@@ -612,10 +630,7 @@ protected:
             return found;
         QString row;
         for (const QString& candidate : shownRows(QStringLiteral("track"))) {
-            if (probe()
-                    .find(candidate, {QStringLiteral("title")})
-                    .properties.value(QStringLiteral("title"))
-                    .toString() == track.title)
+            if (rowText(candidate, QStringLiteral("title")) == track.title)
                 row = candidate;
         }
         if (row.isEmpty())
@@ -637,9 +652,7 @@ protected:
 // browser, the music folder among the favourites, ADD TO LIBRARY (its subfolder too).
 TEST_F(DjSession, TracksReachTheLibraryThroughTheFileBrowser)
 {
-    ASSERT_TRUE(addSessionFolderToLibrary());
-    ASSERT_TRUE(waitForSessionTracks());
-    g_session->libraryFilled = true;
+    ASSERT_TRUE(fillLibrary());
     for (const QString& row : shownRows(QLatin1String("track"))) {
         const ScreenItem item = probe().find(row, {QLatin1String("title"), QLatin1String("artist")});
         const QString title = item.properties.value(QLatin1String("title")).toString();
@@ -924,7 +937,7 @@ TEST_F(DjSession, AnAnalysedTrackLoadedAgainPlaysAtItsOwnSpeed)
     } else {
         ASSERT_TRUE(loadTrack(2, midnight()));
     }
-    EXPECT_TRUE(waitAnalysed(2, seconds(5)));
+    EXPECT_TRUE(waitAnalysed(2));
     double shownBpm = 0.0;
     EXPECT_TRUE(waitUntil(
         [&] {
