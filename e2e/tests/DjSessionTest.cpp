@@ -244,7 +244,7 @@ protected:
 
     // Loads a track the way a controller does, by its path, and waits for its analysis; a
     // track already on the deck is unloaded first, so that it is loaded anew.
-    ::testing::AssertionResult loadTrack(int deck, const SessionTrack& track)
+    ::testing::AssertionResult loadTrack(int deck, const SessionTrack& track, bool analysed = true)
     {
         const QString path = trackPath(track);
         const QString name = deckPath(deck, "Track/TrackName");
@@ -262,7 +262,8 @@ protected:
         if (loaded) {
             // A deck ready to play: its analysis done, unless the analyser never finishes (then
             // each case goes on without it).
-            waitAnalysed(deck);
+            if (analysed)
+                waitAnalysed(deck);
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure()
@@ -716,6 +717,16 @@ TEST_F(DjSession, LoadToDeck1AndPlayGiveTheTrackAtItsPitchAndTempo)
     expectTone(sound, sunrise().toneHz, sunrise().toneHz, "deck 1");
     EXPECT_NEAR(tempoOf(sound), sunrise().bpm, sunrise().bpm * 0.003) << "deck 1's tempo";
     expectNoGaps(sound, "deck 1");
+}
+
+// PLAY right after a load plays at once, while the analysis still runs.
+TEST_F(DjSession, PlayRightAfterLoadingPlaysAtOnce)
+{
+    ASSERT_TRUE(loadTrack(1, midnight(), false));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const Stereo sound = listen(start + Second / 2, 2.0);
+    expectTone(sound, midnight().toneHz, midnight().toneHz, "deck 1");
 }
 
 TEST_F(DjSession, PlaysWithoutGaps)

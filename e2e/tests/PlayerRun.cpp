@@ -53,13 +53,11 @@ QProcessEnvironment PlayerRun::audioEnvironment() const
 
 bool PlayerRun::start(QString* error)
 {
-    const QString home = root() + QStringLiteral("/home");
     QDir().mkpath(musicFolder());
-    // Greetings go to a closed loopback port only, wherever the player reads its settings.
-    const QByteArray settings = "[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n";
-    writeFile(home + QStringLiteral("/.config/Halcyon/QM25.conf"), settings);
+    // Greetings go to a closed loopback port only (the player's settings are on its internal
+    // storage).
     writeFile(root() + QStringLiteral("/media/kb90-internal/.config/qm25.user.settings/Halcyon/QM25.conf"),
-              settings);
+              "[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n");
     // Silent stand-ins for the boot-loader and firmware tools: the machine's own never run.
     const QString tools = m_folder.filePath(QStringLiteral("bin"));
     for (const char* tool : {"dfu-util", "fw_printenv", "fw_setenv"})
