@@ -21,10 +21,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QM25_SYSROOT"), folder);
         env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
-        // The player's settings in its home; its greetings go to a closed loopback port.
+        // The player's settings are on its internal storage in the device folder (main points
+        // QSettings there); its greetings go to a closed loopback port.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/home/.config"));
-        QDir(folder).mkpath(QStringLiteral("home/.config/Halcyon"));
-        QFile conf(folder + QStringLiteral("/home/.config/Halcyon/QM25.conf"));
+        const QString settings = QStringLiteral("media/kb90-internal/.config/qm25.user.settings/Halcyon");
+        QDir(folder).mkpath(settings);
+        QFile conf(folder + QLatin1Char('/') + settings + QStringLiteral("/QM25.conf"));
         if (!conf.exists() && conf.open(QIODevice::WriteOnly))
             conf.write("[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n");
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vey.tessel.info=true"));

@@ -1,0 +1,417 @@
+#include "ScreenProbe.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTouchDevice>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <algorithm>
+
+namespace {
+
+QJsonObject failure(const QString& error)
+{
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject success(QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("ok"), true);
+    return fields;
+}
+
+QJsonValue toJson(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        return toJson(value.value<QJSValue>().toVariant());
+    if (value.canConvert<QObject*>()) {
+        if (QObject* object = value.value<QObject*>())
+            return QStringLiteral("%1(%2)").arg(QLatin1String(object->metaObject()->className()),
+                                                object->objectName());
+    }
+    if (value.userType() == QMetaType::QUrl)
+        return value.toUrl().toString();
+    return QJsonValue::fromVariant(value);
+}
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>* out)
+{
+    if (item->objectName() == name)
+        out->append(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        collect(child, name, out);
+}
+
+bool shown(const QQuickItem* item)
+{
+    return item->isVisible() && item->width() > 0 && item->height() > 0;
+}
+
+bool takesTouches(const QQuickItem* item)
+{
+    return item->isEnabled() && (item->acceptedMouseButtons() != Qt::NoButton || item->acceptTouchEvents());
+}
+
+// The item a touch at the point goes to first: the last painted one that takes touches, as
+// the window delivers them (children over parents, higher z over lower, clipping kept).
+QQuickItem* topmostAt(QQuickItem* item, const QPointF& scenePoint)
+{
+    if (!item->isVisible() || item->opacity() <= 0.0)
+        return nullptr;
+    const bool inside = item->contains(item->mapFromScene(scenePoint));
+    if (item->clip() && !inside)
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (QQuickItem* hit = topmostAt(*child, scenePoint))
+            return hit;
+    }
+    return inside && takesTouches(item) ? item : nullptr;
+}
+
+QString describe(const QQuickItem* item)
+{
+    QString text = QLatin1String(item->metaObject()->className());
+    for (const QQuickItem* named = item; named; named = named->parentItem()) {
+        if (!named->objectName().isEmpty())
+            return text + QStringLiteral(" in \"%1\"").arg(named->objectName());
+    }
+    return text;
+}
+
+int keyFor(QChar c)
+{
+    const QChar upper = c.toUpper();
+    if (upper >= QLatin1Char('A') && upper <= QLatin1Char('Z'))
+        return Qt::Key_A + (upper.unicode() - 'A');
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return Qt::Key_0 + (c.unicode() - '0');
+    // Qt's key codes of the other Latin-1 characters are their code points.
+    return c.unicode() < 256 ? int(c.unicode()) : Qt::Key_unknown;
+}
+
+} // namespace
+
+ScreenProbe::ScreenProbe(const QString& socketPath, QObject* parent) : QObject(parent)
+{
+    m_touchDevice = new QTouchDevice;
+    m_touchDevice->setName(QStringLiteral("qm25probe"));
+    m_touchDevice->setType(QTouchDevice::TouchScreen);
+    m_touchDevice->setCapabilities(QTouchDevice::Position | QTouchDevice::Area |
+                                   QTouchDevice::NormalizedPosition);
+    QWindowSystemInterface::registerTouchDevice(m_touchDevice);
+
+    m_server = new QLocalServer(this);
+    // Only the user who runs the test may drive the player.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(socketPath);
+    if (!m_server->listen(socketPath))
+        qWarning("qm25probe: cannot listen on %s: %s", qPrintable(socketPath),
+                 qPrintable(m_server->errorString()));
+    connect(m_server, &QLocalServer::newConnection, this, &ScreenProbe::onConnection);
+}
+
+ScreenProbe::~ScreenProbe()
+{
+    QWindowSystemInterface::unregisterTouchDevice(m_touchDevice);
+}
+
+void ScreenProbe::onConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void ScreenProbe::onReadable(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        QJsonParseError error{};
+        const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+        const QJsonObject answer =
+            request.isObject() ? handle(request.object())
+                               : failure(QStringLiteral("not a JSON object: %1").arg(error.errorString()));
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+}
+
+QJsonObject ScreenProbe::handle(const QJsonObject& request)
+{
+    const QString command = request.value(QStringLiteral("cmd")).toString();
+    if (command == QLatin1String("find"))
+        return find(request);
+    if (command == QLatin1String("list"))
+        return list(request);
+    if (command == QLatin1String("tap") || command == QLatin1String("press") ||
+        command == QLatin1String("move") || command == QLatin1String("release"))
+        return touch(request);
+    if (command == QLatin1String("type") || command == QLatin1String("key"))
+        return type(request);
+    if (command == QLatin1String("eval"))
+        return evaluate(request);
+    if (command == QLatin1String("grab"))
+        return grab(request);
+    return failure(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+QQuickWindow* ScreenProbe::screen() const
+{
+    QQuickWindow* fallback = nullptr;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->contentItem())
+            continue;
+        // The skin's window hands the skin the script root; the splash screen does not.
+        if (auto* view = qobject_cast<QQuickView*>(quick);
+            view && view->rootContext() &&
+            view->rootContext()->contextProperty(QStringLiteral("Tessel")).isValid())
+            return quick;
+        if (!fallback && quick->isVisible())
+            fallback = quick;
+    }
+    return fallback;
+}
+
+QQuickItem* ScreenProbe::item(const QString& objectName) const
+{
+    QQuickWindow* window = screen();
+    if (!window || objectName.isEmpty())
+        return nullptr;
+    QList<QQuickItem*> matches;
+    collect(window->contentItem(), objectName, &matches);
+    for (QQuickItem* match : qAsConst(matches)) {
+        if (shown(match))
+            return match;
+    }
+    return matches.isEmpty() ? nullptr : matches.first();
+}
+
+QJsonObject ScreenProbe::find(const QJsonObject& request)
+{
+    const QString name = request.value(QStringLiteral("name")).toString();
+    QQuickItem* found = item(name);
+    if (!found)
+        return success({{QStringLiteral("found"), false}});
+    const QPointF topLeft = found->mapToScene(QPointF(0, 0));
+    QJsonObject properties;
+    const QJsonArray wanted = request.value(QStringLiteral("props")).toArray();
+    for (const QJsonValue& property : wanted) {
+        const QString key = property.toString();
+        properties.insert(key, toJson(found->property(key.toUtf8().constData())));
+    }
+    return success({{QStringLiteral("found"), true},
+                    {QStringLiteral("visible"), shown(found)},
+                    {QStringLiteral("enabled"), found->isEnabled()},
+                    {QStringLiteral("x"), topLeft.x()},
+                    {QStringLiteral("y"), topLeft.y()},
+                    {QStringLiteral("width"), found->width()},
+                    {QStringLiteral("height"), found->height()},
+                    {QStringLiteral("props"), properties}});
+}
+
+QJsonObject ScreenProbe::list(const QJsonObject& request)
+{
+    QQuickWindow* window = screen();
+    if (!window)
+        return failure(QStringLiteral("no window shows the skin"));
+    const QString prefix = request.value(QStringLiteral("prefix")).toString();
+    QJsonArray names;
+    QList<QQuickItem*> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (!next->objectName().isEmpty() && next->objectName().startsWith(prefix))
+            names.append(QJsonObject{{QStringLiteral("name"), next->objectName()},
+                                     {QStringLiteral("visible"), shown(next)}});
+        pending.append(next->childItems());
+    }
+    return success({{QStringLiteral("names"), names}});
+}
+
+bool ScreenProbe::targetPoint(const QJsonObject& request, QPointF* scenePoint, QString* error) const
+{
+    const QString name = request.value(QStringLiteral("name")).toString();
+    if (name.isEmpty()) {
+        if (!request.contains(QStringLiteral("x")) || !request.contains(QStringLiteral("y"))) {
+            *error = QStringLiteral("a touch needs \"name\" or \"x\" and \"y\"");
+            return false;
+        }
+        *scenePoint = QPointF(request.value(QStringLiteral("x")).toDouble(),
+                              request.value(QStringLiteral("y")).toDouble());
+        return true;
+    }
+    QQuickItem* target = item(name);
+    if (!target) {
+        *error = QStringLiteral("no item \"%1\"").arg(name);
+        return false;
+    }
+    if (!shown(target)) {
+        *error = QStringLiteral("\"%1\" is not shown").arg(name);
+        return false;
+    }
+    const QJsonArray at = request.value(QStringLiteral("at")).toArray();
+    const QPointF relative = at.size() == 2 ? QPointF(at[0].toDouble(), at[1].toDouble()) : QPointF(0.5, 0.5);
+    *scenePoint =
+        target->mapToScene(QPointF(relative.x() * target->width(), relative.y() * target->height()));
+    // A touch that another item would take instead tells the test so, instead of touching it.
+    QQuickItem* hit = topmostAt(target->window()->contentItem(), *scenePoint);
+    if (!hit) {
+        *error = QStringLiteral("nothing takes touches on \"%1\"").arg(name);
+        return false;
+    }
+    if (hit != target && !target->isAncestorOf(hit) && !hit->isAncestorOf(target)) {
+        *error = QStringLiteral("\"%1\" is covered by %2").arg(name, describe(hit));
+        return false;
+    }
+    return true;
+}
+
+bool ScreenProbe::sendTouch(int state, const QPointF& scenePoint, QString* error)
+{
+    QQuickWindow* window = screen();
+    if (!window) {
+        *error = QStringLiteral("no window shows the skin");
+        return false;
+    }
+    const QPointF global = QPointF(window->mapToGlobal(QPoint(0, 0))) + scenePoint;
+    const QRect screenArea = window->screen() ? window->screen()->geometry() : QRect(0, 0, 1, 1);
+    QWindowSystemInterface::TouchPoint point;
+    point.id = 1;
+    point.state = Qt::TouchPointState(state);
+    point.pressure = state == Qt::TouchPointReleased ? 0.0 : 1.0;
+    point.area = QRectF(0, 0, 4, 4);
+    point.area.moveCenter(global);
+    point.normalPosition = QPointF((global.x() - screenArea.x()) / qMax(1, screenArea.width()),
+                                   (global.y() - screenArea.y()) / qMax(1, screenArea.height()));
+    QWindowSystemInterface::handleTouchEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, m_touchDevice, {point});
+    m_fingerAt = scenePoint;
+    return true;
+}
+
+QJsonObject ScreenProbe::touch(const QJsonObject& request)
+{
+    const QString command = request.value(QStringLiteral("cmd")).toString();
+    QString error;
+    if (command == QLatin1String("release")) {
+        if (!m_fingerDown)
+            return failure(QStringLiteral("no finger is down"));
+        QPointF at = m_fingerAt;
+        if (request.contains(QStringLiteral("x")) || request.contains(QStringLiteral("name"))) {
+            if (!targetPoint(request, &at, &error))
+                at = m_fingerAt;
+        }
+        m_fingerDown = false;
+        if (!sendTouch(Qt::TouchPointReleased, at, &error))
+            return failure(error);
+        return success();
+    }
+    if (command == QLatin1String("move")) {
+        if (!m_fingerDown)
+            return failure(QStringLiteral("no finger is down"));
+        // A finger slides anywhere: only the point is taken, covered or not.
+        QPointF at;
+        if (request.contains(QStringLiteral("name"))) {
+            QQuickItem* target = item(request.value(QStringLiteral("name")).toString());
+            if (!target)
+                return failure(
+                    QStringLiteral("no item \"%1\"").arg(request.value(QStringLiteral("name")).toString()));
+            at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        } else {
+            at = QPointF(request.value(QStringLiteral("x")).toDouble(),
+                         request.value(QStringLiteral("y")).toDouble());
+        }
+        if (!sendTouch(Qt::TouchPointMoved, at, &error))
+            return failure(error);
+        return success();
+    }
+    if (m_fingerDown)
+        return failure(QStringLiteral("a finger is already down"));
+    QPointF at;
+    if (!targetPoint(request, &at, &error))
+        return failure(error);
+    if (!sendTouch(Qt::TouchPointPressed, at, &error))
+        return failure(error);
+    m_fingerDown = true;
+    if (command == QLatin1String("tap")) {
+        m_fingerDown = false;
+        if (!sendTouch(Qt::TouchPointReleased, at, &error))
+            return failure(error);
+    }
+    return success({{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
+}
+
+QJsonObject ScreenProbe::type(const QJsonObject& request)
+{
+    QQuickWindow* window = screen();
+    if (!window)
+        return failure(QStringLiteral("no window shows the skin"));
+    QQuickItem* focus = window->activeFocusItem();
+    if (!focus)
+        return failure(QStringLiteral("no item has the keyboard focus"));
+    auto send = [window](int key, const QString& text) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window, QEvent::KeyPress, key, Qt::NoModifier, text);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+    };
+    if (request.value(QStringLiteral("cmd")).toString() == QLatin1String("key")) {
+        static const QHash<QString, int> keys{{QStringLiteral("Backspace"), Qt::Key_Backspace},
+                                              {QStringLiteral("Delete"), Qt::Key_Delete},
+                                              {QStringLiteral("End"), Qt::Key_End},
+                                              {QStringLiteral("Home"), Qt::Key_Home},
+                                              {QStringLiteral("Return"), Qt::Key_Return},
+                                              {QStringLiteral("Escape"), Qt::Key_Escape}};
+        const QString name = request.value(QStringLiteral("key")).toString();
+        if (!keys.contains(name))
+            return failure(QStringLiteral("unknown key \"%1\"").arg(name));
+        send(keys.value(name), name == QLatin1String("Return") ? QStringLiteral("\r") : QString());
+    } else {
+        const QString text = request.value(QStringLiteral("text")).toString();
+        for (QChar c : text)
+            send(keyFor(c), QString(c));
+    }
+    return success({{QStringLiteral("focus"), describe(focus)}});
+}
+
+QJsonObject ScreenProbe::evaluate(const QJsonObject& request)
+{
+    auto* view = qobject_cast<QQuickView*>(screen());
+    if (!view || !view->rootContext())
+        return failure(QStringLiteral("no window shows the skin"));
+    QQmlExpression expression(view->rootContext(), view->rootObject(),
+                              request.value(QStringLiteral("expr")).toString());
+    const QVariant value = expression.evaluate();
+    if (expression.hasError())
+        return failure(expression.error().toString());
+    return success({{QStringLiteral("value"), toJson(value)}});
+}
+
+QJsonObject ScreenProbe::grab(const QJsonObject& request)
+{
+    QQuickWindow* window = screen();
+    if (!window)
+        return failure(QStringLiteral("no window shows the skin"));
+    const QString path = request.value(QStringLiteral("path")).toString();
+    if (!window->grabWindow().save(path))
+        return failure(QStringLiteral("cannot save the screen to %1").arg(path));
+    return success();
+}

@@ -1,0 +1,967 @@
+// A DJ plays a set on the real program: the player is started by the desktop run command,
+// driven by touches on its screen, and what its output plays is recorded and checked.
+//
+// One player serves the whole session (starting it is the slow part). Each case sets its
+// decks up the way a controller would (state properties), then does its own part through
+// the screen and listens; so one missing feature fails its own case only.
+#include "PlayerRun.h"
+#include "Recording.h"
+#include "ScreenDriving.h"
+#include "SessionTracks.h"
+#include "SoundAnalysis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace std::chrono;
+using namespace session;
+
+namespace {
+
+constexpr int64_t Second = SampleRate;
+// The folder the DJ brings, in the user's music folder.
+const char* const SessionFolderName = "qm25-session";
+
+// A loop length as shown: "4", "1/2".
+bool parseBeats(const QString& text, double* beats)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    double over = 1.0, under = 1.0;
+    if (parts.size() > 2 || !parseNumber(parts[0], &over) ||
+        (parts.size() == 2 && !parseNumber(parts[1], &under)) || under <= 0.0)
+        return false;
+    *beats = over / under;
+    return true;
+}
+
+QString quoted(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+struct Session
+{
+    PlayerRun run;
+    Recording recording;
+    QString startError;
+    QString skipReason;
+    QString tracksFolder;
+    // Frames from a touch to the sound it makes, as last measured.
+    int64_t latency = Second / 10;
+    bool libraryFilled = false;
+    QString libraryError;
+    bool analysisStalls = false;
+    bool anyFailure = false;
+};
+
+Session* g_session = nullptr;
+
+class DjSession : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        g_session = new Session;
+        Session& s = *g_session;
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            s.startError = QStringLiteral("no X server: run through scripts/run-with-xvfb.sh (ctest does)");
+            return;
+        }
+        // The run command plays through a sound card where there is one: nothing to record then.
+        if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*")}, QDir::System).isEmpty()) {
+            s.skipReason = QStringLiteral("the run command plays through a sound card here");
+            return;
+        }
+        if (!s.run.valid()) {
+            s.startError = QStringLiteral("no temporary folder");
+            return;
+        }
+        s.tracksFolder = s.run.musicFolder() + QLatin1Char('/') + QLatin1String(SessionFolderName);
+        QString error;
+        if (!writeSessionTracks(s.tracksFolder, &error)) {
+            s.startError = QStringLiteral("cannot write the track %1").arg(error);
+            return;
+        }
+        if (!s.run.start(&error)) {
+            s.startError = error;
+            return;
+        }
+        if (!s.recording.start(s.run.audioEnvironment(), s.run.folder() + QStringLiteral("/session.wav"),
+                               &error))
+            s.startError = error;
+    }
+
+    static void TearDownTestSuite()
+    {
+        Session& s = *g_session;
+        s.recording.stop();
+        s.run.stop();
+        if (s.anyFailure || !s.startError.isEmpty()) {
+            const QStringList lines = s.run.log().split(QLatin1Char('\n'));
+            std::printf("--- the player's log, last lines ---\n%s\n",
+                        str(lines.mid(std::max(0, int(lines.size()) - 80)).join(QLatin1Char('\n'))).c_str());
+        }
+        // On request the recording, the log and the screens of failed cases stay for a listen.
+        const QString keep = qEnvironmentVariable("QM25_DJ_SESSION_KEEP");
+        if (!keep.isEmpty() && QDir().mkpath(keep)) {
+            const QDir from(s.run.folder());
+            for (const QString& name :
+                 from.entryList({QStringLiteral("*.wav"), QStringLiteral("*.log"), QStringLiteral("*.png")},
+                                QDir::Files)) {
+                QFile::remove(keep + QLatin1Char('/') + name);
+                QFile::copy(from.filePath(name), keep + QLatin1Char('/') + name);
+            }
+        }
+        delete g_session;
+        g_session = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!g_session->skipReason.isEmpty())
+            GTEST_SKIP() << str(g_session->skipReason);
+        if (!g_session->startError.isEmpty())
+            FAIL() << "the session did not start: " << str(g_session->startError);
+        resetDecks();
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        g_session->anyFailure = true;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        probe().grab(g_session->run.folder() + QLatin1Char('/') + QLatin1String(info->name()) +
+                     QStringLiteral(".png"));
+    }
+
+    ProbeClient& probe() { return g_session->run.probe(); }
+    Recording& recording() { return g_session->recording; }
+    int64_t now() { return recording().frames(); }
+
+    // --- the screen ---------------------------------------------------------------------
+
+    ::testing::AssertionResult tap(const QString& name)
+    {
+        const QString error = probe().tap(name);
+        if (error.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "tap on \"" << str(name) << "\": " << str(error);
+    }
+
+    bool shown(const QString& name) { return probe().find(name).visible; }
+
+    ::testing::AssertionResult waitShown(const QString& name, milliseconds deadline = seconds(5))
+    {
+        if (waitUntil([&] { return shown(name); }, deadline))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << str(name) << "\" is not shown";
+    }
+
+    QString text(const QString& name) { return probe().find(name).text(); }
+
+    // --- state properties, as a controller reads and writes them ------------------------
+
+    QJsonValue translatorField(const QString& path, const QString& field)
+    {
+        return probe().evaluate(QStringLiteral("(function() { var p = Tessel.getProperty(%1); "
+                                               "var t = p ? p.translator : null; return t ? t.%2 : null })()")
+                                    .arg(quoted(path), field));
+    }
+    bool stateOn(const QString& path) { return translatorField(path, QStringLiteral("state")).toBool(); }
+    QString stateText(const QString& path)
+    {
+        return translatorField(path, QStringLiteral("string")).toString();
+    }
+    void setState(const QString& path, const QString& field, const QString& value)
+    {
+        probe().evaluate(
+            QStringLiteral("(function() { var p = Tessel.getProperty(%1); "
+                           "var t = p ? p.translator : null; if (t) t.%2 = %3; return t !== null })()")
+                .arg(quoted(path), field, value));
+    }
+    void trigger(const QString& path)
+    {
+        probe().evaluate(
+            QStringLiteral("(function() { var p = Tessel.getProperty(%1); "
+                           "var t = p ? p.translator : null; if (!t) return false; "
+                           "if (typeof t.trigger === \"function\") t.trigger(); else t.state = true; "
+                           "return true })()")
+                .arg(quoted(path)));
+    }
+    static QString deckPath(int deck, const char* rest)
+    {
+        return QStringLiteral("/Engine/Deck%1/%2").arg(deck).arg(QLatin1String(rest));
+    }
+    bool playing(int deck) { return stateOn(deckPath(deck, "PlayState")); }
+
+    // --- set-up ------------------------------------------------------------------------
+
+    void closeDialogs()
+    {
+        for (const char* dialog :
+             {"/GUI/ShowBrowseView", "/GUI/ShowPreferences", "/GUI/SelectDatabaseSource"})
+            setState(QLatin1String(dialog), QStringLiteral("state"), QStringLiteral("false"));
+    }
+
+    // Both decks paused, unsynced, without key lock and with their faders at zero, and no
+    // dialog open: each case starts from there.
+    void resetDecks()
+    {
+        closeDialogs();
+        for (int deck : {1, 2}) {
+            // The play switch too: a PLAY the deck ignored leaves it on.
+            if (playing(deck) || stateOn(deckPath(deck, "Play")))
+                setState(deckPath(deck, "Play"), QStringLiteral("state"), QStringLiteral("false"));
+            if (translatorField(deckPath(deck, "SyncMode"), QStringLiteral("index")).toInt() > 0)
+                trigger(deckPath(deck, "UnSync"));
+            setState(deckPath(deck, "Track/KeyLock"), QStringLiteral("state"), QStringLiteral("false"));
+            const QString fader = QStringLiteral("tempoValue%1").arg(deck);
+            double percent = 0.0;
+            if (shown(fader) && parseNumber(text(fader), &percent) && std::fabs(percent) > 0.02) {
+                EXPECT_TRUE(setTempoFader(deck, 0.0)) << "setting deck " << deck << " back to its own tempo";
+            }
+        }
+        waitUntil([&] { return !playing(1) && !playing(2); }, seconds(3));
+        recording().waitForSilence(now(), seconds(3));
+    }
+
+    QString trackPath(const SessionTrack& track) const
+    {
+        return g_session->tracksFolder + QLatin1Char('/') + track.relativePath;
+    }
+
+    // Loads a track the way a controller does, by its path, and waits for its analysis; a
+    // track already on the deck is unloaded first, so that it is loaded anew.
+    ::testing::AssertionResult loadTrack(int deck, const SessionTrack& track, bool analysed = true)
+    {
+        const QString path = trackPath(track);
+        const QString name = deckPath(deck, "Track/TrackName");
+        if (!stateText(name).isEmpty()) {
+            trigger(deckPath(deck, "Track/Unload"));
+            waitUntil([&] { return !stateOn(deckPath(deck, "Track/SongLoaded")); }, seconds(5));
+        }
+        setState(name, QStringLiteral("string"), quoted(path));
+        const bool loaded = waitUntil(
+            [&] {
+                return stateText(name) == path && stateOn(deckPath(deck, "Track/SongLoaded")) &&
+                       !stateOn(deckPath(deck, "Track/SongLoading"));
+            },
+            seconds(15));
+        if (loaded) {
+            // A deck ready to play: its analysis done, unless the analyser never finishes (then
+            // each case goes on without it).
+            if (analysed)
+                waitAnalysed(deck);
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "deck " << deck << " does not load " << str(path)
+               << (stateOn(deckPath(deck, "Track/SongLoadingFailed")) ? " (the load failed)" : "");
+    }
+
+    // The track's analysis is done (grid and tempo known), which sync and loops rely on. Once
+    // an analysis never came, the session waits only briefly for the others.
+    ::testing::AssertionResult waitAnalysed(int deck)
+    {
+        const milliseconds deadline = g_session->analysisStalls ? seconds(2) : seconds(20);
+        if (waitUntil([&] { return stateOn(deckPath(deck, "Track/SongAnalyzed")); }, deadline))
+            return ::testing::AssertionSuccess();
+        g_session->analysisStalls = true;
+        return ::testing::AssertionFailure()
+               << "deck " << deck << "'s track is not analysed; the screen says \""
+               << str(text(QStringLiteral("analysisState%1").arg(deck))) << "\"";
+    }
+
+    // --- listening ---------------------------------------------------------------------
+
+    // Taps PLAY and waits for the deck to be heard; the first frame of its sound, or -1.
+    int64_t playAndHear(int deck)
+    {
+        const bool analysed = stateOn(deckPath(deck, "Track/SongAnalyzed"));
+        const int64_t mark = now();
+        const ::testing::AssertionResult tapped = tap(QStringLiteral("playButton%1").arg(deck));
+        EXPECT_TRUE(tapped);
+        if (!tapped)
+            return -1;
+        const int64_t sound = recording().waitForSound(mark, seconds(3));
+        EXPECT_GE(sound, 0) << "nothing is heard after PLAY on deck " << deck << " (it "
+                            << (playing(deck) ? "plays" : "does not play") << "; its track was "
+                            << (analysed ? "analysed" : "not analysed yet") << "; the screen says \""
+                            << str(text(QStringLiteral("analysisState%1").arg(deck))) << "\")";
+        if (sound >= 0)
+            g_session->latency = sound - mark;
+        return sound;
+    }
+
+    // Taps PLAY on a playing deck and waits until it is silent.
+    void pauseAndWait(int deck)
+    {
+        const int64_t mark = now();
+        EXPECT_TRUE(tap(QStringLiteral("playButton%1").arg(deck)));
+        EXPECT_GE(recording().waitForSilence(mark, seconds(3)), 0) << "deck " << deck << " does not stop";
+    }
+
+    // `seconds` of sound from `from` on, once recorded.
+    Stereo listen(int64_t from, double seconds)
+    {
+        const auto count = int64_t(seconds * Second);
+        EXPECT_TRUE(recording().waitFor(from, count, milliseconds(int(seconds * 1000) + 10000)))
+            << "the recording does not go on";
+        return recording().read(from, count);
+    }
+
+    // Where in the track the deck plays at a frame of the recording, from the readings around
+    // it; NaN when no reading is near.
+    static double positionAt(const std::vector<PositionReading>& readings, int64_t offset, int64_t frame)
+    {
+        const PositionReading* nearest = nullptr;
+        for (const PositionReading& r : readings) {
+            if (!nearest ||
+                std::llabs(offset + r.frame - frame) < std::llabs(offset + nearest->frame - frame))
+                nearest = &r;
+        }
+        if (!nearest || std::llabs(offset + nearest->frame - frame) > Second / 4)
+            return std::nan("");
+        return nearest->seconds + double(frame - offset - nearest->frame) / Second;
+    }
+
+    // Where in the track a deck that played from `from` came to a stop at `stopped`: its last
+    // reading at full speed, and half the time it took from there to silence (a stop slows
+    // down to nothing on the way).
+    double stoppedAt(int64_t from, int64_t stopped)
+    {
+        const std::vector<PositionReading> readings =
+            trackPositions(recording().read(from, stopped - from).right, SampleRate);
+        if (readings.empty())
+            return std::nan("");
+        const PositionReading& last = readings.back();
+        return last.seconds + 0.5 * double(stopped - from - last.frame) / Second;
+    }
+
+    // A gap is a run of exact zeros while a deck plays. The test player runs without
+    // real-time scheduling, so a busy machine makes it late now and then, which costs a few
+    // periods of silence; what the player itself must never do is lose the output for longer
+    // (as when an xrun silenced it for seconds), or keep losing it. Short dropouts are told.
+    static void expectNoGaps(const Stereo& sound, const char* what)
+    {
+        constexpr int64_t Longest = Second / 10;
+        int64_t longest = 0, total = 0;
+        const std::vector<Gap> gaps = silentRuns(sound, 256);
+        for (const Gap& gap : gaps) {
+            longest = std::max(longest, gap.frames);
+            total += gap.frames;
+        }
+        EXPECT_LE(longest, Longest) << what << ": a gap of " << 1000.0 * double(longest) / Second
+                                    << " ms of silence while playing";
+        EXPECT_LE(total * 50, sound.frames())
+            << what << ": " << gaps.size() << " gaps of silence while playing, "
+            << 1000.0 * double(total) / Second << " ms in all";
+        if (!gaps.empty())
+            std::printf("%s: %zu short dropout(s), %.1f ms in all\n", what, gaps.size(),
+                        1000.0 * double(total) / Second);
+    }
+
+    static void expectTone(const Stereo& sound, double expectedHz, double nominalHz, const char* what)
+    {
+        const Tone tone = strongestTone(sound.left, nominalHz * 0.85, nominalHz * 1.15, SampleRate);
+        EXPECT_GT(tone.amplitude, 0.002) << what << ": its tone is not heard";
+        EXPECT_NEAR(tone.hz, expectedHz, expectedHz * 0.003) << what << ": pitch";
+    }
+
+    static double tempoOf(const Stereo& sound)
+    {
+        return tempoOfClicks(clickOnsets(sound.mono(), SampleRate), SampleRate);
+    }
+
+    // --- the tempo fader ---------------------------------------------------------------
+
+    bool faderPercent(int deck, double* percent)
+    {
+        return parseNumber(text(QStringLiteral("tempoValue%1").arg(deck)), percent);
+    }
+
+    ::testing::AssertionResult setTempoFader(int deck, double percent)
+    {
+        return dragFaderTo(probe(), QStringLiteral("tempoSlider%1").arg(deck),
+                           QStringLiteral("tempoValue%1").arg(deck), percent, 0.04);
+    }
+
+    // --- the browser -------------------------------------------------------------------
+
+    ::testing::AssertionResult openBrowser()
+    {
+        if (shown(QStringLiteral("browseView")))
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(QStringLiteral("browseButton")); !tapped)
+            return tapped;
+        return waitShown(QStringLiteral("browseView"));
+    }
+
+    void closeBrowser()
+    {
+        if (shown(QStringLiteral("browseView"))) {
+            EXPECT_TRUE(tap(QStringLiteral("browseButton")));
+        }
+        EXPECT_TRUE(waitUntil([&] { return !shown(QStringLiteral("browseView")); }, seconds(3)))
+            << "the browser stays open";
+    }
+
+    // The rows of a list that are shown: "track<i>" or "fileEntry<i>".
+    QStringList shownRows(const QString& prefix)
+    {
+        const QRegularExpression row(QStringLiteral("^%1\\d+$").arg(prefix));
+        QStringList rows = probe().names(prefix).filter(row);
+        std::sort(rows.begin(), rows.end(), [&prefix](const QString& a, const QString& b) {
+            return a.mid(prefix.size()).toInt() < b.mid(prefix.size()).toInt();
+        });
+        return rows;
+    }
+
+    QString rowText(const QString& row, const QString& property)
+    {
+        return probe().find(row, {property}).properties.value(property).toString();
+    }
+
+    QStringList shownTitles()
+    {
+        QStringList titles;
+        for (const QString& row : shownRows(QStringLiteral("track")))
+            titles << rowText(row, QStringLiteral("title"));
+        return titles;
+    }
+
+    // The file browser's shown row of that file or folder name, or empty.
+    QString fileEntry(const QString& fileName)
+    {
+        for (const QString& row : shownRows(QStringLiteral("fileEntry"))) {
+            if (rowText(row, QStringLiteral("fileName")) == fileName)
+                return row;
+        }
+        return {};
+    }
+
+    QStringList fileNames()
+    {
+        QStringList names;
+        for (const QString& row : shownRows(QStringLiteral("fileEntry")))
+            names << rowText(row, QStringLiteral("fileName"));
+        return names;
+    }
+
+    // A tap selects a row, a tap on the selected folder opens it.
+    ::testing::AssertionResult openFolder(const QString& fileName)
+    {
+        const QString row = fileEntry(fileName);
+        if (row.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the file browser shows no \"" << str(fileName) << "\" among ["
+                   << str(fileNames().join(QStringLiteral(", "))) << "]";
+        const QStringList before = fileNames();
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        // The first tap opens a folder that was selected already.
+        if (waitUntil([&] { return fileNames() != before; }, milliseconds(700)))
+            return ::testing::AssertionSuccess();
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (waitUntil([&] { return fileNames() != before; }, seconds(5)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << str(fileName) << "\" does not open";
+    }
+
+    // The internal storage chosen as the source, then browse, switch to the files, go up to
+    // the favourites and into the session folder in the music folder, select it and add it
+    // to the library.
+    ::testing::AssertionResult addSessionFolderToLibrary()
+    {
+        if (!shown(QStringLiteral("quickBrowserSourceMenu"))) {
+            if (auto tapped = tap(QStringLiteral("sourceButton")); !tapped)
+                return tapped;
+        }
+        if (!waitUntil([&] { return shown(QStringLiteral("source0")) || shown(QStringLiteral("noSources")); },
+                       seconds(5)))
+            return ::testing::AssertionFailure() << "SOURCE shows no list of sources";
+        if (!shown(QStringLiteral("source0")))
+            return ::testing::AssertionFailure()
+                   << "SOURCE offers no source: \"" << str(text(QStringLiteral("noSources"))) << "\"";
+        if (auto tapped = tap(QStringLiteral("source0")); !tapped)
+            return tapped;
+        if (auto opened = openBrowser(); !opened)
+            return opened;
+        if (auto tapped = tap(QStringLiteral("filesButton")); !tapped)
+            return tapped;
+        if (auto browser = waitShown(QStringLiteral("fileBrowser")); !browser)
+            return browser;
+        for (int up = 0; up < 12; ++up) {
+            const ScreenItem button = probe().find(QStringLiteral("folderUpButton"));
+            if (!button.visible || !button.enabled)
+                break;
+            const QStringList before = fileNames();
+            if (!tap(QStringLiteral("folderUpButton")) ||
+                !waitUntil([&] { return fileNames() != before; }, seconds(2)))
+                break;
+        }
+        // The favourites hold the user's music folder, named as it is.
+        if (fileEntry(QStringLiteral("Music")).isEmpty() &&
+            !fileEntry(QStringLiteral("Favorites")).isEmpty()) {
+            if (auto opened = openFolder(QStringLiteral("Favorites")); !opened)
+                return opened;
+        }
+        if (auto opened = openFolder(QStringLiteral("Music")); !opened)
+            return opened;
+        const QString row = fileEntry(QLatin1String(SessionFolderName));
+        if (row.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the music folder shows no \"" << SessionFolderName << "\" among ["
+                   << str(fileNames().join(QStringLiteral(", "))) << "]";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("addToLibraryButton")); !tapped)
+            return tapped;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Back to the library's track list, until it holds every session track.
+    ::testing::AssertionResult waitForSessionTracks()
+    {
+        if (shown(QStringLiteral("fileBrowser"))) {
+            if (auto tapped = tap(QStringLiteral("libraryButton")); !tapped)
+                return tapped;
+        }
+        clearSearch();
+        const bool all = waitUntil(
+            [&] {
+                const QStringList titles = shownTitles();
+                return titles.contains(sunrise().title) && titles.contains(midnight().title);
+            },
+            seconds(40));
+        if (all)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the library lists [" << str(shownTitles().join(QStringLiteral(", ")))
+               << "]; the file browser said \"" << str(text(QStringLiteral("fileBrowserMessage"))) << "\"";
+    }
+
+    void clearSearch()
+    {
+        const ScreenItem field = probe().find(QStringLiteral("searchField"));
+        if (!field.visible || field.text().isEmpty())
+            return;
+        tap(QStringLiteral("searchField"));
+        probe().key(QStringLiteral("End"));
+        for (int i = field.text().size(); i > 0; --i)
+            probe().key(QStringLiteral("Backspace"));
+    }
+
+    // The browser open on the library's track list, which holds the session's tracks (a case
+    // run on its own brings them in first).
+    ::testing::AssertionResult browseLibrary()
+    {
+        if (auto opened = openBrowser(); !opened)
+            return opened;
+        if (shown(QStringLiteral("fileBrowser"))) {
+            if (auto tapped = tap(QStringLiteral("libraryButton")); !tapped)
+                return tapped;
+        }
+        clearSearch();
+        if (!g_session->libraryFilled && !shownTitles().contains(sunrise().title)) {
+            if (auto added = fillLibrary(); !added)
+                return added;
+        }
+        g_session->libraryFilled = true;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Brings the session's tracks into the library once; a failed attempt is not repeated,
+    // its reason stands for every case that needs the library.
+    ::testing::AssertionResult fillLibrary()
+    {
+        if (!g_session->libraryError.isEmpty())
+            return ::testing::AssertionFailure()
+                   << "the tracks did not reach the library: " << str(g_session->libraryError);
+        ::testing::AssertionResult added = addSessionFolderToLibrary();
+        if (added)
+            added = waitForSessionTracks();
+        if (added)
+            g_session->libraryFilled = true;
+        else
+            g_session->libraryError = QString::fromUtf8(added.message());
+        return added;
+    }
+
+    // Types into the search field; the rows it leaves.
+    ::testing::AssertionResult search(const QString& words)
+    {
+        if (auto library = browseLibrary(); !library)
+            return library;
+        if (auto tapped = tap(QStringLiteral("searchField")); !tapped)
+            return tapped;
+        if (const QString error = probe().type(words); !error.isEmpty())
+            return ::testing::AssertionFailure() << "typing \"" << str(words) << "\": " << str(error);
+        const bool filtered = waitUntil(
+            [&] {
+                const QStringList titles = shownTitles();
+                return !titles.isEmpty() && std::all_of(titles.begin(), titles.end(), [&](const QString& t) {
+                    return t.contains(words, Qt::CaseInsensitive);
+                });
+            },
+            seconds(5));
+        if (filtered)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "searching \"" << str(words) << "\" lists ["
+                                             << str(shownTitles().join(QStringLiteral(", "))) << "]";
+    }
+
+    // Loads a track through the browser as a DJ does: search, tap its row, LOAD TO DECK.
+    ::testing::AssertionResult loadFromLibrary(int deck, const SessionTrack& track)
+    {
+        if (auto found = search(track.title.section(QLatin1Char(' '), 0, 0)); !found)
+            return found;
+        QString row;
+        for (const QString& candidate : shownRows(QStringLiteral("track"))) {
+            if (rowText(candidate, QStringLiteral("title")) == track.title)
+                row = candidate;
+        }
+        if (row.isEmpty())
+            return ::testing::AssertionFailure() << "the browser lists no \"" << str(track.title) << "\"";
+        if (auto tapped = tap(row); !tapped)
+            return tapped;
+        if (auto tapped = tap(QStringLiteral("loadToDeck%1").arg(deck)); !tapped)
+            return tapped;
+        const QString song = QStringLiteral("songName%1").arg(deck);
+        if (!waitUntil([&] { return text(song) == track.title; }, seconds(10)))
+            return ::testing::AssertionFailure() << "deck " << deck << " shows \"" << str(text(song))
+                                                 << "\" instead of \"" << str(track.title) << "\"";
+        closeBrowser();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The DJ's folder reaches the internal storage's library through the screen: the file
+// browser, the music folder among the favourites, ADD TO LIBRARY (its subfolder too).
+TEST_F(DjSession, TracksReachTheLibraryThroughTheFileBrowser)
+{
+    ASSERT_TRUE(fillLibrary());
+    for (const QString& row : shownRows(QLatin1String("track"))) {
+        const ScreenItem item = probe().find(row, {QLatin1String("title"), QLatin1String("artist")});
+        const QString title = item.properties.value(QLatin1String("title")).toString();
+        for (const SessionTrack& track : sessionTracks()) {
+            if (track.title == title) {
+                EXPECT_EQ(str(item.properties.value(QLatin1String("artist")).toString()), str(track.artist));
+            }
+        }
+    }
+}
+
+TEST_F(DjSession, SearchFindsATrackByTitle)
+{
+    for (const SessionTrack& track : sessionTracks()) {
+        const QString word = track.title.section(QLatin1Char(' '), 0, 0);
+        ASSERT_TRUE(search(word));
+        EXPECT_EQ(str(shownTitles().join(QLatin1String(", "))), str(track.title))
+            << "searching " << str(word);
+    }
+    clearSearch();
+}
+
+TEST_F(DjSession, SortingByTitleOrdersTheRows)
+{
+    ASSERT_TRUE(browseLibrary());
+    QStringList ascending = shownTitles();
+    ASSERT_GE(ascending.size(), 2);
+    ASSERT_TRUE(tap(QLatin1String("sortTitle")));
+    std::sort(ascending.begin(), ascending.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QStringList first;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            first = shownTitles();
+            return first == ascending || first == descending;
+        },
+        seconds(3)))
+        << "after a tap on the title header the rows read [" << str(shownTitles().join(QLatin1String(", ")))
+        << "]";
+    ASSERT_TRUE(tap(QLatin1String("sortTitle")));
+    const QStringList other = first == ascending ? descending : ascending;
+    EXPECT_TRUE(waitUntil([&] { return shownTitles() == other; }, seconds(3)))
+        << "a second tap on the title header leaves [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+}
+
+// LOAD TO DECK 1 and PLAY: the track plays at its own pitch and tempo, without gaps.
+TEST_F(DjSession, LoadToDeck1AndPlayGiveTheTrackAtItsPitchAndTempo)
+{
+    ASSERT_TRUE(search(QLatin1String("Sunrise")));
+    ASSERT_TRUE(tap(QLatin1String("track0")));
+    ASSERT_TRUE(tap(QLatin1String("loadToDeck1")));
+    EXPECT_TRUE(waitUntil([&] { return text(QLatin1String("songName1")) == sunrise().title; }, seconds(10)))
+        << "deck 1 shows \"" << str(text(QLatin1String("songName1"))) << "\"";
+    EXPECT_EQ(str(text(QLatin1String("artistName1"))), str(sunrise().artist));
+    closeBrowser();
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const Stereo sound = listen(start + Second / 2, 3.0);
+    expectTone(sound, sunrise().toneHz, sunrise().toneHz, "deck 1");
+    EXPECT_NEAR(tempoOf(sound), sunrise().bpm, sunrise().bpm * 0.003) << "deck 1's tempo";
+    expectNoGaps(sound, "deck 1");
+}
+
+// PLAY right after a load plays at once, while the analysis still runs.
+TEST_F(DjSession, PlayRightAfterLoadingPlaysAtOnce)
+{
+    ASSERT_TRUE(loadTrack(1, midnight(), false));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    const Stereo sound = listen(start + Second / 2, 2.0);
+    expectTone(sound, midnight().toneHz, midnight().toneHz, "deck 1");
+}
+
+TEST_F(DjSession, PlaysWithoutGaps)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    expectNoGaps(listen(start + Second / 5, 4.0), "four seconds of deck 1");
+}
+
+// CUE while playing takes the deck back to its cue point (the track's first beat here) and
+// stops it there; PLAY goes on from the cue point.
+TEST_F(DjSession, CueReturnsToTheCuePoint)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 2.5);
+    const int64_t cue = now();
+    ASSERT_TRUE(tap(QLatin1String("cueButton1")));
+    const int64_t stopped = recording().waitForSilence(cue, seconds(2));
+    ASSERT_GE(stopped, 0) << "CUE while playing does not stop the deck";
+    const int64_t again = playAndHear(1);
+    ASSERT_GE(again, 0);
+    const Stereo sound = listen(again, 1.0);
+    const double resumed = positionAt(trackPositions(sound.right, SampleRate), again, again);
+    EXPECT_NEAR(resumed, 0.0, 0.5) << "PLAY after CUE goes on from " << resumed << " s into the track";
+}
+
+// CUE on a paused deck makes its position the cue point; holding CUE there previews it and
+// letting go returns to it.
+TEST_F(DjSession, CueWhilePausedSetsTheCuePointAndHoldingPreviews)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 3.0);
+    const int64_t pause = now();
+    ASSERT_TRUE(tap(QLatin1String("playButton1")));
+    const int64_t stopped = recording().waitForSilence(pause, seconds(3));
+    ASSERT_GE(stopped, 0) << "PLAY does not pause deck 1";
+    const double paused = stoppedAt(start, stopped);
+    ASSERT_TRUE(tap(QLatin1String("cueButton1")));
+    listen(now(), 0.3);
+
+    const int64_t hold = now();
+    ASSERT_EQ(str(probe().press(QLatin1String("cueButton1"))), "");
+    const int64_t preview = recording().waitForSound(hold, seconds(2));
+    EXPECT_GE(preview, 0) << "holding CUE on a paused deck previews nothing";
+    if (preview >= 0) {
+        const Stereo previewed = listen(preview, 1.0);
+        EXPECT_NEAR(positionAt(trackPositions(previewed.right, SampleRate), preview, preview), paused, 0.5)
+            << "the preview starts elsewhere than where the deck was paused";
+    }
+    const int64_t letGo = now();
+    ASSERT_EQ(str(probe().release()), "");
+    EXPECT_GE(recording().waitForSilence(letGo, seconds(2)), 0)
+        << "letting go of CUE does not stop the preview";
+
+    const int64_t again = playAndHear(1);
+    ASSERT_GE(again, 0);
+    const Stereo sound = listen(again, 1.0);
+    EXPECT_NEAR(positionAt(trackPositions(sound.right, SampleRate), again, again), paused, 0.5)
+        << "PLAY does not go on from the cue point set while paused";
+}
+
+// +6 % on the tempo fader without key lock: pitch and tempo both 6 % up.
+TEST_F(DjSession, TempoFaderRaisesPitchAndTempoWithoutKeyLock)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_GE(playAndHear(1), 0);
+    ASSERT_TRUE(setTempoFader(1, 6.0));
+    double percent = 6.0;
+    faderPercent(1, &percent);
+    const double speed = 1.0 + percent / 100.0;
+    const Stereo sound = listen(now() + Second / 2, 3.0);
+    expectTone(sound, sunrise().toneHz * speed, sunrise().toneHz * speed, "deck 1 at +6 %");
+    EXPECT_NEAR(tempoOf(sound), sunrise().bpm * speed, sunrise().bpm * 0.003) << "deck 1's tempo at +6 %";
+    expectNoGaps(sound, "deck 1 at +6 %");
+}
+
+// With key lock the same +6 % keeps the pitch and raises only the tempo.
+TEST_F(DjSession, KeyLockKeepsThePitchAtPlusSixPercent)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_GE(playAndHear(1), 0);
+    ASSERT_TRUE(setTempoFader(1, 6.0));
+    double percent = 6.0;
+    faderPercent(1, &percent);
+    ASSERT_TRUE(tap(QLatin1String("keyLockButton1")));
+    EXPECT_TRUE(waitUntil([&] { return stateOn(deckPath(1, "Track/KeyLock")); }, seconds(2)))
+        << "KEY LOCK does not switch key lock on";
+    const Stereo sound = listen(now() + Second * 7 / 10, 4.0);
+    expectTone(sound, sunrise().toneHz, sunrise().toneHz, "deck 1 at +6 % with key lock");
+    EXPECT_NEAR(tempoOf(sound), sunrise().bpm * (1.0 + percent / 100.0), sunrise().bpm * 0.005)
+        << "deck 1's tempo at +6 % with key lock";
+    expectNoGaps(sound, "deck 1 with key lock");
+}
+
+// SYNC on the playing deck 1 makes it the master; SYNC on deck 2 brings its 126 BPM track to
+// deck 1's 120 (heard as its tone, lowered by the same ratio), and deck 1 stays as it was.
+TEST_F(DjSession, SyncBringsDeck2ToDeck1sTempo)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_TRUE(loadTrack(2, midnight()));
+    ASSERT_TRUE(waitAnalysed(1));
+    ASSERT_TRUE(waitAnalysed(2));
+    ASSERT_GE(playAndHear(1), 0);
+    ASSERT_TRUE(tap(QLatin1String("syncButton1")));
+    ASSERT_TRUE(tap(QLatin1String("syncButton2")));
+    ASSERT_TRUE(tap(QLatin1String("playButton2")));
+    const Stereo sound = listen(now() + Second, 3.0);
+    expectTone(sound, sunrise().toneHz, sunrise().toneHz, "deck 1, the master");
+    const Tone second =
+        strongestTone(sound.left, midnight().toneHz * 0.85, midnight().toneHz * 1.1, SampleRate);
+    EXPECT_GT(second.amplitude, 0.002) << "deck 2 is not heard";
+    const double tempo = midnight().bpm * second.hz / midnight().toneHz;
+    EXPECT_NEAR(tempo, sunrise().bpm, sunrise().bpm * 0.003) << "deck 2's tempo after SYNC";
+    expectNoGaps(sound, "both decks");
+}
+
+// AUTO LOOP repeats the shown number of beats, again and again, from the same beat.
+TEST_F(DjSession, AutoLoopRepeatsItsBeats)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_TRUE(waitAnalysed(1));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 1.2);
+    double beats = 0.0;
+    ASSERT_TRUE(parseBeats(text(QLatin1String("loopLength1")), &beats))
+        << "\"loopLength1\" shows \"" << str(text(QLatin1String("loopLength1"))) << "\"";
+    for (int halve = 0; beats > 4.0 && halve < 4; ++halve) {
+        ASSERT_TRUE(tap(QLatin1String("loopHalve1")));
+        const double before = beats;
+        waitUntil([&] { return parseBeats(text(QLatin1String("loopLength1")), &beats) && beats != before; },
+                  seconds(2));
+    }
+    ASSERT_GT(beats, 0.0);
+    const double loopSeconds = beats * sunrise().beatSeconds();
+    const int64_t engaged = now();
+    ASSERT_TRUE(tap(QLatin1String("autoLoopButton1")));
+    const Stereo sound = listen(engaged, 2.6 * loopSeconds + 0.6);
+    const std::vector<Jump> jumps =
+        backwardJumps(trackPositions(sound.right, SampleRate), 0.3 * loopSeconds, SampleRate);
+    ASSERT_GE(jumps.size(), 2u) << "a loop of " << beats << " beats does not repeat";
+    for (const Jump& jump : jumps) {
+        EXPECT_NEAR(jump.back, loopSeconds, 0.05) << "the loop is not " << beats << " beats long";
+        EXPECT_NEAR(jump.landing, jumps.front().landing, 0.05)
+            << "the loop does not repeat from the same beat";
+    }
+    expectNoGaps(sound, "the loop");
+    EXPECT_TRUE(tap(QLatin1String("autoLoopButton1")));
+}
+
+// A hot-cue pad tapped while playing stores the position; tapped again it jumps back there
+// and plays on.
+TEST_F(DjSession, HotCueJumpsBack)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    const int64_t start = playAndHear(1);
+    ASSERT_GE(start, 0);
+    listen(start, 1.5);
+    const int64_t set = now();
+    ASSERT_TRUE(tap(QLatin1String("quickCue1_1")));
+    listen(set, 2.5);
+    const int64_t jump = now();
+    ASSERT_TRUE(tap(QLatin1String("quickCue1_1")));
+    const int64_t from = set - Second / 2;
+    const Stereo sound = listen(from, double(jump - from) / Second + 1.5);
+    const std::vector<PositionReading> readings = trackPositions(sound.right, SampleRate);
+    const double stored = positionAt(readings, from, set + g_session->latency);
+    const std::vector<Jump> jumps = backwardJumps(readings, 1.0, SampleRate);
+    ASSERT_EQ(jumps.size(), 1u) << "the hot cue does not jump back once";
+    EXPECT_NEAR(jumps.front().landing, stored, 0.5) << "the hot cue lands elsewhere than where it was set";
+    expectNoGaps(sound.slice(jumps.front().after, Second), "after the hot cue");
+    // The pad is emptied again with the delete toggle.
+    if (tap(QLatin1String("quickCueDelete1"))) {
+        EXPECT_TRUE(tap(QLatin1String("quickCue1_1")));
+        EXPECT_TRUE(tap(QLatin1String("quickCueDelete1")));
+    }
+}
+
+// The same file on deck 2 plays as loud as on deck 1 with the mixer as it starts.
+TEST_F(DjSession, Deck2PlaysAtDeck1sLevel)
+{
+    ASSERT_TRUE(loadTrack(1, sunrise()));
+    ASSERT_TRUE(loadTrack(2, sunrise()));
+    double level[2] = {0.0, 0.0};
+    for (int deck : {1, 2}) {
+        // Heard or not, the level is what the recording holds while the deck plays.
+        const int64_t start = now();
+        ASSERT_TRUE(tap(QStringLiteral("playButton%1").arg(deck)));
+        ASSERT_TRUE(waitUntil([&] { return playing(deck); }, seconds(2)))
+            << "deck " << deck << " does not play";
+        level[deck - 1] = rms(listen(start + Second * 7 / 10, 2.0));
+        pauseAndWait(deck);
+    }
+    ASSERT_GT(level[0], 0.0) << "deck 1 is not heard";
+    ASSERT_GT(level[1], 0.0) << "deck 2 is not heard";
+    EXPECT_NEAR(20.0 * std::log10(level[1] / level[0]), 0.0, 1.0) << "deck 2 against deck 1, in dB";
+}
+
+// A track analysed before and loaded again plays at its own speed, and the deck shows its
+// own tempo.
+TEST_F(DjSession, AnAnalysedTrackLoadedAgainPlaysAtItsOwnSpeed)
+{
+    // From the library, where the analysis is kept; by path where the browser cannot load yet.
+    const ::testing::AssertionResult browsed = loadFromLibrary(2, midnight());
+    if (!browsed) {
+        std::printf("loading by path: %s\n", browsed.message());
+        closeDialogs();
+        ASSERT_TRUE(loadTrack(2, midnight()));
+    }
+    ASSERT_TRUE(waitAnalysed(2));
+    ASSERT_TRUE(loadTrack(2, sunrise()));
+    if (browsed) {
+        ASSERT_TRUE(loadFromLibrary(2, midnight()));
+    } else {
+        ASSERT_TRUE(loadTrack(2, midnight()));
+    }
+    EXPECT_TRUE(waitAnalysed(2));
+    double shownBpm = 0.0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return parseNumber(text(QLatin1String("bpm2")), &shownBpm) &&
+                   std::fabs(shownBpm - midnight().bpm) <= 0.15;
+        },
+        seconds(3)))
+        << "deck 2 shows \"" << str(text(QLatin1String("bpm2"))) << "\" as its tempo";
+    const int64_t start = playAndHear(2);
+    ASSERT_GE(start, 0);
+    const Stereo sound = listen(start + Second / 2, 3.0);
+    expectTone(sound, midnight().toneHz, midnight().toneHz, "deck 2");
+    EXPECT_NEAR(tempoOf(sound), midnight().bpm, midnight().bpm * 0.003) << "deck 2's tempo";
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ProbeClient.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class ChildProcess;
+
+// The built player started by the desktop run command in a folder of its own: its device
+// tree (QM25_SYSROOT) with the home, settings and music folder inside, discovery kept on
+// loopback, no update check, no system bus, and the probe loaded into it. Stopping it (or
+// dropping it) ends the player and its PulseAudio, whatever state they are in.
+class PlayerRun
+{
+public:
+    PlayerRun();
+    ~PlayerRun();
+
+    bool valid() const { return m_folder.isValid(); }
+    QString folder() const { return m_folder.path(); }
+    QString root() const;
+    // The user's music folder, which the file browser offers among its favourites.
+    QString musicFolder() const;
+
+    bool start(QString* error);
+    void stop();
+    // For the programs that talk to the run's PulseAudio.
+    QProcessEnvironment audioEnvironment() const;
+
+    ProbeClient& probe() { return m_probe; }
+    QString log() const;
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<ChildProcess> m_script;
+    ProbeClient m_probe;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ProbeClient.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+// What the session does with a screen through the probe, beyond single touches.
+namespace session {
+
+inline std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+
+// Polls a condition of the player (it changes on its own threads) until it holds or time is up.
+template <class Condition> bool waitUntil(Condition&& condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        if (condition())
+            return true;
+        if (timer.elapsed() >= deadline.count())
+            return false;
+        QThread::msleep(40);
+    }
+}
+
+// The first number in a text: "+6.00%" is 6, "BPM 126.0" is 126.
+bool parseNumber(const QString& text, double* value);
+
+// Drags a fader with one finger until the text item beside it shows the target number, as
+// a DJ does: press on the fader, slide, watch the number, correct, lift. Faders that follow
+// the finger from where it lands and faders that jump to it both get there.
+::testing::AssertionResult dragFaderTo(ProbeClient& probe, const QString& fader, const QString& display,
+                                       double target, double tolerance);
+
+} // namespace session
