@@ -464,6 +464,16 @@ TEST_F(AnalysisManagerTest, TheStandInAnalyserMeasuresClickTracksWithinATenthOfA
         EXPECT_GE(count, int(Seconds * t.bpm / 60.0) - 1);
         EXPECT_LT(worst, 0.005 * 44100.0);
     }
+
+    // A held tone (its clicks would start past its end) has no beat: no tempo is made up for it.
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    writeClickTrack(tone, 120.0, 10, 44100, 0.5, 1e9);
+    auto* job = new AnalysisJob(tone, AnalysisParameters());
+    QSignalSpy errors(job, &AnalysisJob::error);
+    QSignalSpy finished(job, &AnalysisJob::finished);
+    manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, job));
+    ASSERT_TRUE(waitUntil([&] { return errors.count() + finished.count() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(errors.count(), 1);
 }
 
 TEST(AnalysisManagerOptions, AMissingAnalyserIsLoggedAndTheFallbackPathUsed)

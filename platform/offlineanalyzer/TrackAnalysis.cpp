@@ -20,6 +20,8 @@ constexpr int FrameSamples = EnergyBlock * FrameBlocks;
 // The first stretch of the track sets the beat's phase; the beats after it are followed.
 constexpr double PhaseSeconds = 20.0;
 constexpr double RangeTolerance = 1.005;
+// The smallest rise of the log energy that counts as a beat's onset.
+constexpr double MinimumOnset = 0.05;
 
 uint8_t toByte(float level)
 {
@@ -201,14 +203,13 @@ Tempo fitBeats(const std::vector<float>& energy, const std::vector<double>& stre
         skt += w * kk * t;
         ++found;
         const double spread = sw * skk - sk * sk;
-        if (found >= 4 && spread > 1e-9 * sw * sw) {
-            b = (sw * skt - sk * st) / spread;
-            a = (st - b * sk) / sw;
-        } else {
-            a = (st - b * sk) / sw;
-        }
+        const double fitted = spread > 1e-9 * sw * sw ? (sw * skt - sk * st) / spread : 0.0;
+        // The autocorrelation has the period within a few per cent: a fit far from it is noise.
+        if (found >= 4 && std::fabs(fitted - period) < 0.1 * period)
+            b = fitted;
+        a = (st - b * sk) / sw;
     }
-    if (found < 4 || b <= 0.0)
+    if (found < 4)
         return {period, phase};
     return {b, a - std::floor(a / b) * b};
 }
@@ -296,6 +297,9 @@ void TrackAnalysis::finish()
     const double minTempo = std::max(1, m_parameters.minTempo);
     const double maxTempo = std::max<double>(m_parameters.maxTempo, minTempo * 2.0);
     const std::vector<double> strength = onsetStrength(m_energy);
+    // A held tone has no beat: its energy ripples by a percent or two and never rises more.
+    if (strength.empty() || *std::max_element(strength.begin(), strength.end()) < MinimumOnset)
+        return;
     const double framesPerMinute = 60.0 * m_sampleRate / FrameSamples;
     const double lag = beatLag(strength, framesPerMinute, minTempo, maxTempo);
     if (lag <= 0.0)
