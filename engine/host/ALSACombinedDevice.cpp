@@ -374,35 +374,35 @@ void ALSACombinedDevice::processOutput()
     device->prepare();
     device->start();
 
+    // After an xrun the stream restarts with silence ahead of the next block. One period less
+    // than the ring leaves the same margin as the steady loop (a write returns with one period
+    // free), so a recovery costs one period on a ring of two and two on a ring of three, where
+    // filling the whole ring would cost the whole ring.
+    const unsigned long ringBlocks = block > 0 ? device->ringBufferSize() / block : 0;
+    const unsigned long silentBlocks = ringBlocks > 1 ? ringBlocks - 1 : ringBlocks;
+
+    // Once running, the thread neither allocates, locks nor logs: xruns and the reason for
+    // giving up are counted here and written by the watcher.
     const AlsaPcmFunctions& pcm = alsaPcm();
-    bool gaveUp = false;
+    int gaveUp = Running;
     while (!m_stopPlayback.load()) {
-        if (!device->prepare()) {
-            qCCritical(lcDeviceManagerAlsa()) << kOutput << "not able to prepare the device";
-            gaveUp = true;
+        if (!device->prepareStream()) {
+            gaveUp = PrepareFailed;
             break;
         }
         std::fill(interleaved.begin(), interleaved.end(), 0);
-        bool prewriteFailed = false;
-        if (block <= device->ringBufferSize()) {
-            for (unsigned long i = 0; i < device->ringBufferSize() / block; ++i) {
-                if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
-                    prewriteFailed = true;
-                    break;
-                }
+        for (unsigned long i = 0; i < silentBlocks; ++i) {
+            if (pcm.writei(device->pcm(), interleaved.data(), block) < 0) {
+                gaveUp = PrewriteFailed;
+                break;
             }
         }
-        if (prewriteFailed) {
-            qCCritical(lcDeviceManagerAlsa()) << kOutput << "prewrite failed";
-            gaveUp = true;
+        if (gaveUp != Running)
+            break;
+        if (!device->startStream()) {
+            gaveUp = StartFailed;
             break;
         }
-        if (!device->start()) {
-            qCCritical(lcDeviceManagerAlsa()) << kOutput << "not able to start device";
-            gaveUp = true;
-            break;
-        }
-        // The steady loop: no allocation, no lock, no logging until an xrun ends it.
         while (!m_stopPlayback.load()) {
             if (pcm.avail(device->pcm()) < 0) {
                 ++m_availXruns;
@@ -423,8 +423,10 @@ void ALSACombinedDevice::processOutput()
             }
         }
     }
-    if (gaveUp)
+    if (gaveUp != Running) {
+        m_playbackGaveUp.store(gaveUp);
         device->failed = true;
+    }
     m_playbackRunning = false;
     m_stopPlayback = false;
 }
@@ -448,6 +450,7 @@ void ALSACombinedDevice::processInput()
     std::vector<int32_t> interleaved(block * channels, 0);
     setupThread(2, 49);
     device->prepare();
+    // As on the playback thread: from here on xruns are counted, not logged.
     const AlsaPcmFunctions& pcm = alsaPcm();
     for (;;) {
         if (m_stopCapture.load()) {
@@ -456,15 +459,16 @@ void ALSACombinedDevice::processInput()
             return;
         }
         if (m_captureXruns > 100) {
-            qCWarning(lcDeviceManagerAlsa()) << kInput << "XRun occures 100 times; stopping()";
+            m_captureGaveUp.store(TooManyReadXruns);
             device->failed = true;
             m_captureXruns = 0;
             m_captureRunning = false;
             return;
         }
-        device->prepare();
+        device->prepareStream();
         std::fill(interleaved.begin(), interleaved.end(), 0);
-        if (!device->start()) {
+        if (!device->startStream()) {
+            m_captureGaveUp.store(StartFailed);
             device->failed = true;
             m_captureXruns = 0;
             m_captureRunning = false;
@@ -473,14 +477,13 @@ void ALSACombinedDevice::processInput()
         while (!m_stopCapture.load()) {
             const snd_pcm_sframes_t frames = pcm.readi(device->pcm(), interleaved.data(), block);
             if (frames < 0) {
-                qCWarning(lcDeviceManagerAlsa()) << kInput << "xrun read";
+                ++m_readXruns;
                 ++m_captureXruns;
                 break;
             }
             if ((unsigned long)frames > m_maxFrames || (unsigned long)frames > block) {
-                qCWarning(lcDeviceManagerAlsa())
-                    << kInput << "read more frames than expected; expected:" << quint64(m_maxFrames)
-                    << "read:" << qint64(frames);
+                m_longReadFrames.store(long(frames));
+                ++m_longReads;
                 break;
             }
             fromInterleaved(interleaved.data(), channels, unsigned(frames), m_inputBuffers);
@@ -511,6 +514,21 @@ void ALSACombinedDevice::logDeferred()
         qCWarning(lcDeviceManagerAlsa())
             << kInput << "read more frames than expected; expected:" << quint64(m_maxFrames)
             << "read:" << qint64(m_longReadFrames.load()) << "(" << n << "times )";
+    switch (m_playbackGaveUp.exchange(Running)) {
+    case PrepareFailed:
+        qCCritical(lcDeviceManagerAlsa()) << kOutput << "not able to prepare the device";
+        break;
+    case PrewriteFailed:
+        qCCritical(lcDeviceManagerAlsa()) << kOutput << "prewrite failed";
+        break;
+    case StartFailed:
+        qCCritical(lcDeviceManagerAlsa()) << kOutput << "not able to start device";
+        break;
+    default:
+        break;
+    }
+    if (m_captureGaveUp.exchange(Running) == TooManyReadXruns)
+        qCWarning(lcDeviceManagerAlsa()) << kInput << "XRun occures 100 times; stopping()";
 }
 
 void ALSACombinedDevice::processWatcher()

@@ -89,11 +89,22 @@ private:
     unsigned m_engineSampleRate = 44100;
     unsigned m_requestedDeviceRate = 44100;
     std::chrono::milliseconds m_captureStartDelay{5000};
+    // Why an audio thread gave up; the watcher writes it.
+    enum GaveUp : int
+    {
+        Running,
+        PrepareFailed,
+        PrewriteFailed,
+        StartFailed,
+        TooManyReadXruns,
+    };
     std::atomic<int> m_availXruns{0};
     std::atomic<int> m_writeXruns{0};
     std::atomic<int> m_readXruns{0};
     std::atomic<int> m_longReads{0};
     std::atomic<long> m_longReadFrames{0};
+    std::atomic<int> m_playbackGaveUp{Running};
+    std::atomic<int> m_captureGaveUp{Running};
     bool m_upSampling = false;
     std::unique_ptr<vey::Resampler> m_resampler;
     // "-showEngineRenderTimes": the audio thread times each engine block of the resampler and

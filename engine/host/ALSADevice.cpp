@@ -281,6 +281,19 @@ bool ALSADevice::prepare()
     return err == 0;
 }
 
+bool ALSADevice::prepareStream()
+{
+    return m_configured && m_pcm && alsaPcm().prepare(m_pcm) == 0;
+}
+
+bool ALSADevice::startStream()
+{
+    if (!m_configured || !m_pcm)
+        return false;
+    m_started = alsaPcm().start(m_pcm) == 0;
+    return m_started;
+}
+
 bool ALSADevice::start()
 {
     qCInfo(lcDeviceManagerAlsa()) << "virtual bool ALSADevice::start()";

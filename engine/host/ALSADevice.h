@@ -60,6 +60,10 @@ public:
     bool open();
     bool init();
     bool prepare();
+    // For the audio threads once they run: the stream prepared or started again after an xrun,
+    // without a log line and without configuring (false when the device is not configured).
+    bool prepareStream();
+    bool startStream();
     bool ConfigureHwParams(unsigned rate, unsigned ringBufferFrames, unsigned bufferFrames);
     bool ConfigureSwParams();
     void checkState();

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,17 +138,123 @@ TEST(ALSACombinedDevice, WatcherRestartsAPlaybackThreadThatGaveUp)
     ALSAOutDevice& playback = *combined->playbackDevice();
     s_playbackFails = true;
     ASSERT_TRUE(qm25test::waitUntil([&] { return playback.failed.load(); }, std::chrono::seconds(10)));
-    EXPECT_GE(log.count("not able to prepare the device"), 1);
     s_playbackFails = false;
 
     const int blocks = callback.outputBlocks.load();
     ASSERT_TRUE(qm25test::waitUntil([&] { return callback.outputBlocks.load() > blocks + 10; },
                                     std::chrono::seconds(5)));
     EXPECT_EQ(log.count("Restarting the audio output device"), 1);
-    // The playback thread only counts its xruns; the watcher writes them.
+    // The playback thread only counts its xruns and why it gave up; the watcher writes them.
     EXPECT_GE(log.count("xrun write"), 1);
+    EXPECT_EQ(log.count("not able to prepare the device"), 1);
     EXPECT_FALSE(playback.failed.load());
     combined->stop();
+}
+
+// The playback thread's writes, recorded without allocating: frames, silence, and the one
+// write that fails as an underrun would.
+struct WriteRecord
+{
+    static constexpr int Size = 4096;
+    std::atomic<int> count{0};
+    std::atomic<int> failAt{-1};
+    std::atomic<bool> steady{false};
+    std::atomic<std::thread::id> thread{};
+    long frames[Size] = {};
+    bool silent[Size] = {};
+    bool failed[Size] = {};
+};
+WriteRecord* s_writes = nullptr;
+
+snd_pcm_sframes_t recordingWrite(snd_pcm_t* pcm, const void* buffer, snd_pcm_uframes_t frames)
+{
+    WriteRecord& r = *s_writes;
+    const int i = r.count.fetch_add(1);
+    r.thread = std::this_thread::get_id();
+    const bool silent = static_cast<const int32_t*>(buffer)[0] == 0;
+    if (i < WriteRecord::Size) {
+        r.frames[i] = long(frames);
+        r.silent[i] = silent;
+        r.failed[i] = i == r.failAt.load();
+    }
+    if (!silent)
+        r.steady = true;
+    if (i == r.failAt.load())
+        return -EPIPE;
+    return snd_pcm_writei(pcm, buffer, frames);
+}
+
+// Every message, and whether the playback thread wrote it once it was playing.
+struct ThreadLog
+{
+    ThreadLog() { previous = qInstallMessageHandler(&handler); }
+    ~ThreadLog() { qInstallMessageHandler(previous); }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.push_back(text.toStdString());
+        if (s_writes && s_writes->steady.load() && std::this_thread::get_id() == s_writes->thread.load())
+            fromAudioThread.push_back(text.toStdString());
+    }
+    static bool contains(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    }
+    QtMessageHandler previous;
+    static inline std::mutex mutex;
+    static inline std::vector<std::string> texts;
+    static inline std::vector<std::string> fromAudioThread;
+};
+
+// One underrun while playing: the thread prepares the stream again, puts at most two periods of
+// silence before the next block and logs nothing itself; the watcher reports the xrun.
+TEST(ALSACombinedDevice, AnXrunCostsAtMostTwoPeriodsAndIsReportedOffTheAudioThread)
+{
+    struct Case
+    {
+        const char* name;
+        int (*hwParams)(snd_pcm_t*, snd_pcm_hw_params_t*);
+    };
+    for (const Case c : {Case{"a ring of two periods", &snd_pcm_hw_params},
+                         Case{"a ring of three periods", &PcmInjection::thirdsHwParams}}) {
+        SCOPED_TRACE(c.name);
+        PcmInjection injection;
+        WriteRecord writes;
+        writes.failAt = 40;
+        s_writes = &writes;
+        ThreadLog log;
+        ThreadLog::texts.clear();
+        ThreadLog::fromAudioThread.clear();
+        alsaPcm().writei = &recordingWrite;
+        alsaPcm().hwParams = c.hwParams;
+        CountingCallback callback;
+        auto combined = vey::makeRefcounted<ALSACombinedDevice>(&callback);
+        combined->addDevice(opened<ALSAOutDevice>("null"), true);
+        ASSERT_TRUE(combined->start());
+        ASSERT_TRUE(qm25test::waitUntil([&] { return writes.count.load() > 200; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            qm25test::waitUntil([] { return ThreadLog::contains("xrun write"); }, std::chrono::seconds(5)));
+        // A reference: GCC 12 warns of a null one.
+        ALSAOutDevice& playback = *combined->playbackDevice();
+        const long period = long(playback.bufferSize());
+        const long ring = long(playback.ringBufferSize());
+        combined->stop();
+        s_writes = nullptr;
+
+        EXPECT_GE(ring, 2 * period);
+        // Silence written between the block the xrun lost and the next block of the callback.
+        int i = writes.failAt + 1;
+        long silence = 0;
+        for (; i < WriteRecord::Size && writes.silent[i]; ++i)
+            silence += writes.frames[i];
+        ASSERT_LT(i, writes.count.load());
+        EXPECT_GE(silence, period);
+        EXPECT_LE(silence, 2 * period) << "period " << period << ", ring " << ring;
+        EXPECT_FALSE(playback.failed.load());
+        EXPECT_TRUE(ThreadLog::fromAudioThread.empty()) << ThreadLog::fromAudioThread.front();
+    }
 }
 
 std::atomic<int> s_reads{0};
@@ -177,8 +288,11 @@ TEST(ALSACombinedDevice, CaptureGivesUpAtThe101stConsecutiveReadError)
         ALSAInDevice& capture = *combined->captureDevice();
         ASSERT_TRUE(qm25test::waitUntil([&] { return capture.failed.load(); }, std::chrono::seconds(10)));
         EXPECT_EQ(s_reads.load(), c.readsBeforeGivingUp);
-        EXPECT_EQ(log.count("XRun occures 100 times; stopping()"), 1);
         EXPECT_EQ(callback.inputBlocks.load(), c.goodReadAt < 0 ? 0 : 1);
+        // Written by the watcher, with the read errors counted before it.
+        EXPECT_TRUE(qm25test::waitUntil([&] { return log.count("XRun occures 100 times; stopping()") == 1; },
+                                        std::chrono::seconds(5)));
+        EXPECT_GE(log.count("xrun read"), 1);
         combined->stop();
     }
 }

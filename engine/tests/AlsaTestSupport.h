@@ -64,6 +64,40 @@ public:
     }
     static inline std::vector<unsigned long> s_askedPeriods;
 
+    // Grants the ring asked for, cut into three periods, as the sound server's plugin does.
+    static int thirdsHwParams(snd_pcm_t* pcm, snd_pcm_hw_params_t* params)
+    {
+        snd_pcm_uframes_t ring = 0;
+        unsigned rate = 0;
+        unsigned channels = 0;
+        int dir = 0;
+        if (snd_pcm_hw_params_get_buffer_size(params, &ring) < 0 ||
+            snd_pcm_hw_params_get_rate(params, &rate, &dir) < 0 ||
+            snd_pcm_hw_params_get_channels(params, &channels) < 0)
+            return -EINVAL;
+        snd_pcm_hw_params_t* granted = nullptr;
+        snd_pcm_hw_params_malloc(&granted);
+        int err = snd_pcm_hw_params_any(pcm, granted);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_access(pcm, granted, SND_PCM_ACCESS_RW_INTERLEAVED);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_format(pcm, granted, SND_PCM_FORMAT_S32_LE);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_rate(pcm, granted, rate, 0);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_channels(pcm, granted, channels);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_buffer_size(pcm, granted, ring / 3 * 3);
+        if (err >= 0)
+            err = snd_pcm_hw_params_set_period_size(pcm, granted, ring / 3, 0);
+        if (err >= 0)
+            err = snd_pcm_hw_params(pcm, granted);
+        if (err >= 0)
+            snd_pcm_hw_params_copy(params, granted);
+        snd_pcm_hw_params_free(granted);
+        return err;
+    }
+
 private:
     AlsaPcmFunctions m_saved;
 };

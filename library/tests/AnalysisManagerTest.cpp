@@ -315,18 +315,25 @@ TEST_F(AnalysisManagerTest, LostAnalysersFailTheirJobOrAreReplacedWhenIdle)
 
 namespace {
 
-// A 16-bit mono WAV file with a short 1 kHz click on every beat.
-void writeClickTrack(const QString& path, double bpm, int seconds, int rate = 44100)
+// A 16-bit mono WAV file with a short 1 kHz click on every beat, the first a quarter beat (or
+// `firstClick` beats) in; `tone` puts a steady 440 Hz tone of that amplitude under the clicks.
+void writeClickTrack(const QString& path, double bpm, int seconds, int rate = 44100, double tone = 0.0,
+                     double firstClick = 0.25)
 {
     const int frames = seconds * rate;
     QByteArray pcm(frames * 2, '\0');
+    std::vector<double> signal(size_t(frames), 0.0);
+    for (int i = 0; i < frames; ++i)
+        signal[size_t(i)] = tone * std::sin(2.0 * M_PI * 440.0 * i / rate);
     const double samplesPerBeat = 60.0 * rate / bpm;
-    for (double beat = 0.25 * samplesPerBeat; beat < frames; beat += samplesPerBeat) {
-        for (int i = 0; i < 400 && int(beat) + i < frames; ++i) {
-            const double v = std::sin(2.0 * M_PI * 1000.0 * i / rate) * std::exp(-i / 80.0) * 30000.0;
-            qToLittleEndian<qint16>(qint16(v), pcm.data() + (int(beat) + i) * 2);
-        }
+    for (double beat = firstClick * samplesPerBeat; beat < frames; beat += samplesPerBeat) {
+        for (int i = 0; i < 400 && int(beat) + i < frames; ++i)
+            signal[size_t(int(beat) + i)] +=
+                std::sin(2.0 * M_PI * 1000.0 * i / rate) * std::exp(-i / 80.0) * (1.0 - tone);
     }
+    for (int i = 0; i < frames; ++i)
+        qToLittleEndian<qint16>(qint16(std::lround(std::clamp(signal[size_t(i)], -1.0, 1.0) * 30000.0)),
+                                pcm.data() + i * 2);
     char header[44] = {};
     memcpy(header, "RIFF", 4);
     qToLittleEndian<quint32>(quint32(36 + pcm.size()), header + 4);
@@ -406,6 +413,67 @@ TEST_F(AnalysisManagerTest, TheStandInAnalyserFindsTempoGridAndWaveforms)
 
     ASSERT_TRUE(waitUntil([&] { return badErrors.count() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(badErrors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerError);
+}
+
+// Clean click tracks, on silence and over a tone, with the default tempo range: the tempo within
+// 0.1 % and every beat of the grid on a click.
+TEST_F(AnalysisManagerTest, TheStandInAnalyserMeasuresClickTracksWithinATenthOfAPercent)
+{
+    AnalysisManager::Options o = options(QString());
+    qunsetenv("QM25_ANALYZER_SCRIPT");
+    AnalysisManager manager(1, o);
+    struct Track
+    {
+        double bpm;
+        double tone;
+        double firstClick;
+    };
+    // The last one sits on the top of the range.
+    const Track tracks[] = {{90.0, 0.0, 0.25},  {120.0, 0.0, 0.0}, {126.0, 0.0, 0.6}, {174.0, 0.0, 0.4},
+                            {120.0, 0.3, 0.25}, {128.0, 0.3, 0.9}, {195.0, 0.2, 0.3}};
+    for (const Track& t : tracks) {
+        SCOPED_TRACE(QStringLiteral("%1 BPM, tone %2").arg(t.bpm).arg(t.tone).toStdString());
+        const QString path = dir.filePath(QStringLiteral("clicks-%1-%2.wav").arg(t.bpm).arg(t.tone));
+        constexpr int Seconds = 30;
+        writeClickTrack(path, t.bpm, Seconds, 44100, t.tone, t.firstClick);
+        auto* job = new AnalysisJob(path, AnalysisParameters());
+        QSignalSpy finished(job, &AnalysisJob::finished);
+        QSignalSpy beats(job, &AnalysisJob::beatDataChunkReceived);
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                             Q_ARG(QPointer<AnalysisJob>, job));
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(30)));
+        EXPECT_NEAR(finished[0][0].toDouble(), t.bpm, t.bpm * 0.001);
+        ASSERT_EQ(beats.count(), 1);
+        const vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beats[0][0].toByteArray());
+        ASSERT_TRUE(grid);
+        EXPECT_NEAR(grid->bpm(), t.bpm, t.bpm * 0.001);
+
+        // Every beat of the grid within 5 ms of a click, from the first to the last.
+        const double period = 60.0 * 44100.0 / t.bpm;
+        const double first = t.firstClick * period;
+        double worst = 0.0;
+        int count = 0;
+        for (double beat = std::ceil(grid->anchors.beatAtSamplePosition(0.0));; beat += 1.0) {
+            const double position = grid->anchors.samplePositionOfBeat(beat);
+            if (position >= Seconds * 44100.0)
+                break;
+            const double click = first + std::round((position - first) / period) * period;
+            worst = std::max(worst, std::fabs(position - click));
+            ++count;
+        }
+        EXPECT_GE(count, int(Seconds * t.bpm / 60.0) - 1);
+        EXPECT_LT(worst, 0.005 * 44100.0);
+    }
+
+    // A held tone (its clicks would start past its end) has no beat: no tempo is made up for it.
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    writeClickTrack(tone, 120.0, 10, 44100, 0.5, 1e9);
+    auto* job = new AnalysisJob(tone, AnalysisParameters());
+    QSignalSpy errors(job, &AnalysisJob::error);
+    QSignalSpy finished(job, &AnalysisJob::finished);
+    manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection, Q_ARG(QPointer<AnalysisJob>, job));
+    ASSERT_TRUE(waitUntil([&] { return errors.count() + finished.count() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(errors.count(), 1);
 }
 
 TEST(AnalysisManagerOptions, AMissingAnalyserIsLoggedAndTheFallbackPathUsed)

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-// One analysis of the stand-in analyser: tempo and beats from aubio's beat tracker, levels for
-// the two waveforms, the average level. Runs in slices so that a StopAnalysis is seen between
-// them.
+// One analysis of the stand-in analyser: tempo and beat grid from the track's onsets, levels
+// for the two waveforms, the average level. The audio is read with aubio's sources. Runs in
+// slices so that a StopAnalysis is seen between them.
 class TrackAnalysis
 {
 public:
@@ -43,7 +43,11 @@ private:
     uint64_t m_duration = 0;
     uint64_t m_frames = 0;
     double m_sumSquares = 0.0;
-    std::vector<double> m_beats;
+    // High-passed energy of every few samples: the onset envelope of the tempo estimate.
+    std::vector<float> m_energy;
+    float m_blockEnergy = 0.0f;
+    int m_blockFill = 0;
+    float m_previousSample = 0.0f;
     // Peak and RMS of each hop, 0..1.
     std::vector<float> m_hopPeak;
     std::vector<float> m_hopRms;

@@ -8,7 +8,7 @@
 //   finished:<bpm> | error | stopped | wait (until StopAnalysis, then AnalysisStopped)
 //   delay:<ms> | crash (exit at once) | silent (nothing more) | echo (print the path)
 // A first line "crash-on-connect" ends the process right after it connected.
-// Without a script the file is analysed: tempo and beat grid (aubio's beat tracker), track data
+// Without a script the file is analysed: tempo and beat grid (from the onsets), track data
 // (no key: reported as unknown), overview and high-resolution waveforms.
 
 #include "TrackAnalysis.h"
