@@ -27,9 +27,14 @@ audio="$QM25_SYSROOT/run-audio"
 mkdir -p "$audio/xdg"
 chmod 700 "$audio/xdg"
 export XDG_RUNTIME_DIR="$audio/xdg"
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$audio/asound.conf"
+# The player plays through a PCM of its own: on the pulse plugin's default an underrun
+# reconnects the stream, and the null sink then renders two seconds of silence before it
+# hears it again. The option has to sit on a named PCM, as the plugin's hook redefines
+# "default".
+printf '%s\n' 'pcm.!default { type pulse }' 'ctl.!default { type pulse }' \
+    'pcm.qm25 { type pulse handle_underrun false }' >"$audio/asound.conf"
 export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$audio/asound.conf"
-export QM25_EXTRA_PCM="${QM25_EXTRA_PCM:-default}"
+export QM25_EXTRA_PCM="${QM25_EXTRA_PCM:-qm25}"
 
 # A daemon left by an unclean end of an earlier run of this folder (its pid file is in this
 # runtime folder) would make the new one fail to start: stop it first.
