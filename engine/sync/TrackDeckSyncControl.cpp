@@ -88,6 +88,11 @@ vey::refptr<SyncControl> TrackDeckSyncControl::sync() const
     return m_syncControl.lock();
 }
 
+vey::refptr<SyncControl> TrackDeckSyncControl::syncControl() const
+{
+    return sync();
+}
+
 int TrackDeckSyncControl::syncModeIndex() const
 {
     if (!m_deckControl.lock())

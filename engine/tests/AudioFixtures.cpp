@@ -31,7 +31,10 @@ float expectedFloat(int channel, int64_t frame)
     return float(sampleAt(channel, frame)) * (1.0f / 32767.0f);
 }
 
-bool writeFlac(const QString& path, int channels, int frames, int sampleRate, bool ogg, int blockSize)
+namespace {
+
+bool encodeFlac(const QString& path, int channels, int frames, int sampleRate, bool ogg, int blockSize,
+                const Signal& signal)
 {
     FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
     if (!encoder)
@@ -51,13 +54,25 @@ bool writeFlac(const QString& path, int channels, int frames, int sampleRate, bo
         chunk.resize(size_t(n) * channels);
         for (int i = 0; i < n; ++i) {
             for (int c = 0; c < channels; ++c)
-                chunk[size_t(i) * channels + c] = sampleAt(c, start + i);
+                chunk[size_t(i) * channels + c] = signal(c, start + i);
         }
         ok = FLAC__stream_encoder_process_interleaved(encoder, chunk.data(), unsigned(n));
     }
     ok = FLAC__stream_encoder_finish(encoder) && ok;
     FLAC__stream_encoder_delete(encoder);
     return ok;
+}
+
+} // namespace
+
+bool writeFlac(const QString& path, int channels, int frames, int sampleRate, bool ogg, int blockSize)
+{
+    return encodeFlac(path, channels, frames, sampleRate, ogg, blockSize, sampleAt);
+}
+
+bool writeFlacSignal(const QString& path, int channels, int frames, const Signal& signal, int sampleRate)
+{
+    return encodeFlac(path, channels, frames, sampleRate, false, 4096, signal);
 }
 
 bool writeVorbis(const QString& path, int channels, int frames, int sampleRate, int serial, bool append)

@@ -18,6 +18,10 @@ float expectedFloat(int channel, int64_t frame);
 
 bool writeFlac(const QString& path, int channels, int frames, int sampleRate = 44100, bool ogg = false,
                int blockSize = 4096);
+// A 16-bit FLAC file of a signal of the test's own (full scale is 32767).
+using Signal = std::function<int16_t(int channel, int64_t frame)>;
+bool writeFlacSignal(const QString& path, int channels, int frames, const Signal& signal,
+                     int sampleRate = 44100);
 // serial tells the logical bitstream; appending a second one makes a chained file.
 bool writeVorbis(const QString& path, int channels, int frames, int sampleRate = 44100, int serial = 1,
                  bool append = false);

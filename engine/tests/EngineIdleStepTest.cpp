@@ -80,6 +80,7 @@ TEST(EngineIdleStepTest, AJogTurnShiftsTheGridByOnePointEightSecondsOfBeats)
     vey::refptr<BeatGrid> original = BeatGrid::create(Rate, 60 * Rate, 0.0, true, 0.0);
     original->locked = true;
     rig.grid().gridUpdate(original, 4);
+    rig.block(); // the load's grid reaches the deck first
     decktest::Heard<BeatGridEvents::BeatGridUpdated> heard(rig.control().trackDeck()->events(), true);
 
     // 360 degrees at 120 BPM: 3.6 beats, so beat 0 moves 3.6 beats later.

@@ -9,9 +9,9 @@
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/CueModifiers.h"
+#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/modifiers/ScratchModifier.h"
 #include "deck/modifiers/SlipModeModifier.h"
-#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/AutoLoopControl.h"
 #include "deck/track/BeatAudioReader.h"
 #include "mixer/MixerChannelControl.h"
@@ -825,6 +825,20 @@ void TrackDeckControl::onTrackDataLoaded(const QString& path, vey::refptr<ITrack
     emit m_worker.notifyLoadTrackToTrackDeck(info);
 }
 
+vey::refptr<BeatGrid> TrackDeckControl::gridOfKnownTempo(const vey::refptr<BeatGrid>& grid,
+                                                         const ITrackData& trackData) const
+{
+    // An analysed grid holds the track's tempo. A placeholder knows none: with a tagged tempo
+    // the deck's beats run at that tempo, so that it shows and syncs with the track's own.
+    if (grid->valid)
+        return grid;
+    const double tagged = trackData.importedBpm();
+    if (!(tagged >= m_beatGrid->minTempo() && tagged <= m_beatGrid->maxTempo()))
+        return grid;
+    const double length = grid->length > 1.0 ? grid->length : double(m_trackLength);
+    return BeatGrid::create(grid->sampleRate, length, 0.0, false, grid->startOffset, tagged);
+}
+
 void TrackDeckControl::connectTrackData(ITrackData* trackData)
 {
     connect(trackData, &ITrackData::detectionStopped, this, &TrackDeckControl::onTrackDataDetectionStopped,
@@ -854,6 +868,7 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
             qFatal("No trackdata given from preparation!");
         if (m_trackData) {
             if (vey::refptr<BeatGrid> grid = m_trackData->beatGrid()) {
+                grid = gridOfKnownTempo(grid, *m_trackData);
                 m_beatGrid->gridUpdate(grid, 4);
                 m_trackBpm = grid->bpm();
                 const ITrackData::KeyInfo key = m_trackData->keyInfo(m_trackBpm);

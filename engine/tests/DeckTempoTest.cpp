@@ -1,0 +1,202 @@
+// Decks driven as the screen drives them, through their properties, with the rendered audio
+// measured: the speed a deck plays at, the pitch it plays in, the tempo it shows, key lock and
+// sync between two decks.
+
+#include "AudioFixtures.h"
+#include "DeckTestSupport.h"
+#include "EngineRig.h"
+#include "TestSupport.h"
+
+#include <deck/track/TrackDeck.h>
+#include <mixer/Mixer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace deckprops;
+
+namespace {
+
+constexpr double Rate = 44100.0;
+
+// Left: a 440 Hz sine. Right: a short 2 kHz click on every beat at `bpm`, the first at frame 0.
+fixtures::Signal clickTrack(double bpm)
+{
+    return [bpm](int channel, int64_t frame) -> int16_t {
+        if (channel == 0)
+            return int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 440.0 * double(frame) / Rate)));
+        const double beat = 60.0 / bpm * Rate;
+        const double since = std::fmod(double(frame), beat);
+        if (since >= 0.01 * Rate)
+            return 0;
+        return int16_t(std::lround(26000.0 * std::sin(2.0 * M_PI * 2000.0 * since / Rate) *
+                                   std::exp(-since / (0.003 * Rate))));
+    };
+}
+
+// The frequency of a tone from its rising zero crossings (interpolated between frames).
+double frequencyOf(const std::vector<float>& x, size_t from, size_t to)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            const double t = double(i - 1) + double(-x[i - 1]) / double(x[i] - x[i - 1]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * Rate / (last - first) : 0.0;
+}
+
+// Frames at which a click starts: the first loud frame after 100 ms of quiet.
+std::vector<double> onsetsOf(const std::vector<float>& x)
+{
+    std::vector<double> onsets;
+    size_t quiet = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) > 0.2f) {
+            if (quiet >= size_t(0.1 * Rate))
+                onsets.push_back(double(i));
+            quiet = 0;
+        } else if (std::fabs(x[i]) < 0.05f) {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+// Beats per minute from the clicks' onsets.
+double tempoOf(const std::vector<float>& x)
+{
+    const std::vector<double> onsets = onsetsOf(x);
+    if (onsets.size() < 3)
+        return 0.0;
+    return 60.0 * Rate * double(onsets.size() - 1) / (onsets.back() - onsets.front());
+}
+
+struct TempoRig : enginetest::EngineRig
+{
+    explicit TempoRig(int decks = 1) : EngineRig({decks, "QM25", {".flac"}, {}})
+    {
+        // Each deck's channel to a pair of its own, so the decks can be measured apart.
+        engine->mixer()->setVariant(Mixer::External);
+        m_out.resize(size_t(decks) * 2);
+        m_buffers.resize(std::max<size_t>(m_out.size(), engine->mixer()->channelCount() * 2));
+    }
+
+    QString writeClickTrack(double bpm, int seconds = 12)
+    {
+        const QString path = folder.path() + QStringLiteral("/click%1.flac").arg(bpm);
+        EXPECT_TRUE(fixtures::writeFlacSignal(path, 2, int(seconds * Rate), clickTrack(bpm)));
+        return path;
+    }
+
+    // Loads through "TrackName" as the browser does; with analysedBpm the library holds an
+    // analysed grid of that tempo for the file.
+    bool loadTrack(int i, const QString& path, double analysedBpm = 0.0)
+    {
+        if (analysedBpm > 0.0) {
+            const vey::refptr<ITrackData> data = factory->createTrackData(path);
+            if (!data)
+                return false;
+            data->setBeatGrid(decktest::constantGrid(analysedBpm, 2000), true);
+        }
+        setText(at(deck(i, "Track/TrackName")), path);
+        const bool loaded = qm25test::waitUntil([&] {
+            engine->idle();
+            block();
+            return isOn(at(deck(i, "Track/SongLoaded"))) && track(i).trackDeck()->source().hasSource();
+        });
+        for (int k = 0; k < 20; ++k) {
+            engine->idle();
+            block();
+        }
+        return loaded;
+    }
+
+    // The streaming threads decode a second at a time around the play head; rendering runs
+    // faster than real time, so each block waits until the audio under and ahead of every
+    // deck's play head is there.
+    bool audioAhead()
+    {
+        return qm25test::waitUntil([&] {
+            for (int i = 0; i < int(m_out.size() / 2); ++i) {
+                DeckDirectAccessSource& source = track(i).trackDeck()->source();
+                if (!source.hasSource())
+                    continue;
+                const double length = source.lengthInFrames();
+                const double at = track(i).trackDeck()->reader()->currentSamplePosition();
+                for (double frame : {at, at + 44100.0})
+                    if (frame >= 0.0 && frame < length - 1.0 && !source.canPlayAt(int64_t(frame)))
+                        return false;
+            }
+            return true;
+        });
+    }
+
+    void play(int i) { setOn(at(deck(i, "Play")), true); }
+
+    // A fader position for a speed ratio in the given pitch range (percent entries "4" to "100").
+    void setSpeed(int i, double ratio, int rangeIndex = 2)
+    {
+        setSelectedIndex(at(deck(i, "SpeedRange")), rangeIndex);
+        const double range = QString(entries(at(deck(i, "SpeedRange")))[rangeIndex]).toDouble() / 100.0;
+        setUnnormalized(at(deck(i, "Speed")), float(0.5 + (ratio - 1.0) / (2.0 * range)));
+    }
+
+    // Renders in blocks of 256 frames with an idle pass every fourth block, as the player does
+    // (about every 23 ms); keeps what each deck played.
+    void render(double seconds)
+    {
+        for (auto& channel : m_out)
+            channel.clear();
+        const int blocks = int(seconds * Rate / 256.0);
+        for (int b = 0; b < blocks; ++b) {
+            ASSERT_TRUE(audioAhead());
+            block();
+            if (b % 4 == 3)
+                engine->idle();
+        }
+    }
+    void block()
+    {
+        std::vector<float*> table(m_buffers.size());
+        for (size_t c = 0; c < m_buffers.size(); ++c) {
+            m_buffers[c].assign(256, 0.0f);
+            table[c] = m_buffers[c].data();
+        }
+        std::vector<float> left(256), right(256);
+        engine->processBlock({left.data(), right.data()}, table.data(), {}, {}, {}, nullptr, nullptr, 256);
+        for (size_t c = 0; c < m_out.size(); ++c)
+            m_out[c].insert(m_out[c].end(), m_buffers[c].begin(), m_buffers[c].end());
+    }
+    // The tone and the clicks of deck i over the last render.
+    const std::vector<float>& tone(int i) const { return m_out[size_t(i) * 2]; }
+    const std::vector<float>& clicks(int i) const { return m_out[size_t(i) * 2 + 1]; }
+    double pitch(int i) const { return frequencyOf(tone(i), tone(i).size() / 4, tone(i).size()); }
+    double tempo(int i) const { return tempoOf(clicks(i)); }
+    double shownBpm(int i) { return double(unnormalized(at(deck(i, "CurrentBPM")))); }
+
+private:
+    std::vector<std::vector<float>> m_out;
+    std::vector<std::vector<float>> m_buffers;
+};
+
+} // namespace
+
+TEST(DeckTempoTest, AnAnalysedTrackPlaysAtItsOwnSpeedAndShowsItsTempo)
+{
+    TempoRig rig;
+    const QString path = rig.writeClickTrack(120.0);
+    ASSERT_TRUE(rig.loadTrack(0, path, 121.6));
+    rig.play(0);
+    rig.render(3.0);
+    EXPECT_NEAR(rig.pitch(0), 440.0, 0.5);
+    EXPECT_NEAR(rig.tempo(0), 120.0, 0.3);
+    EXPECT_NEAR(rig.shownBpm(0), 121.6, 0.05);
+}
