@@ -828,15 +828,16 @@ void TrackDeckControl::onTrackDataLoaded(const QString& path, vey::refptr<ITrack
 vey::refptr<BeatGrid> TrackDeckControl::gridOfKnownTempo(const vey::refptr<BeatGrid>& grid,
                                                          const ITrackData& trackData) const
 {
-    // An analysed grid holds the track's tempo. A placeholder knows none: with a tagged tempo
-    // the deck's beats run at that tempo, so that it shows and syncs with the track's own.
-    if (grid->valid)
+    // An analysed grid holds the track's tempo. The placeholder of a track not analysed (yet)
+    // knows none: with a tagged tempo the deck's beats run at that tempo, so that it shows and
+    // syncs with the track's own.
+    if (grid->valid && trackData.isAnalyzed())
         return grid;
     const double tagged = trackData.importedBpm();
     if (!(tagged >= m_beatGrid->minTempo() && tagged <= m_beatGrid->maxTempo()))
         return grid;
     const double length = grid->length > 1.0 ? grid->length : double(m_trackLength);
-    return BeatGrid::create(grid->sampleRate, length, 0.0, false, grid->startOffset, tagged);
+    return BeatGrid::create(grid->sampleRate, length, 0.0, grid->valid, grid->startOffset, tagged);
 }
 
 void TrackDeckControl::connectTrackData(ITrackData* trackData)
