@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,13 +71,35 @@ std::vector<double> onsetsOf(const std::vector<float>& x)
     return onsets;
 }
 
-// Beats per minute from the clicks' onsets.
-double tempoOf(const std::vector<float>& x)
+// Beats per minute from the clicks' onsets at or after frame `from`: the median distance, so
+// that a click the stretcher softened below the threshold does not count.
+double tempoOf(const std::vector<float>& x, size_t from)
 {
-    const std::vector<double> onsets = onsetsOf(x);
-    if (onsets.size() < 3)
+    std::vector<double> onsets = onsetsOf(x);
+    onsets.erase(onsets.begin(), std::lower_bound(onsets.begin(), onsets.end(), double(from)));
+    if (onsets.size() < 2)
         return 0.0;
-    return 60.0 * Rate * double(onsets.size() - 1) / (onsets.back() - onsets.front());
+    std::vector<double> gaps;
+    for (size_t i = 1; i < onsets.size(); ++i)
+        gaps.push_back(onsets[i] - onsets[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+    return 60.0 * Rate / gaps[gaps.size() / 2];
+}
+
+// The largest distance in frames from a click of `b` at or after `from` to the nearest of `a`.
+double phaseErrorOf(const std::vector<float>& a, const std::vector<float>& b, size_t from)
+{
+    const std::vector<double> reference = onsetsOf(a);
+    double worst = -1.0;
+    for (double onset : onsetsOf(b)) {
+        if (onset < double(from) || reference.empty())
+            continue;
+        double nearest = 1e12;
+        for (double r : reference)
+            nearest = std::min(nearest, std::fabs(r - onset));
+        worst = std::max(worst, nearest);
+    }
+    return worst;
 }
 
 struct TempoRig : enginetest::EngineRig
@@ -178,8 +201,10 @@ struct TempoRig : enginetest::EngineRig
     // The tone and the clicks of deck i over the last render.
     const std::vector<float>& tone(int i) const { return m_out[size_t(i) * 2]; }
     const std::vector<float>& clicks(int i) const { return m_out[size_t(i) * 2 + 1]; }
-    double pitch(int i) const { return frequencyOf(tone(i), tone(i).size() / 4, tone(i).size()); }
-    double tempo(int i) const { return tempoOf(clicks(i)); }
+    // Measured past the first third of the last render, once changes have settled.
+    double pitch(int i) const { return frequencyOf(tone(i), tone(i).size() / 3, tone(i).size()); }
+    double tempo(int i) const { return tempoOf(clicks(i), clicks(i).size() / 3); }
+    double phaseError(int i, int j) const { return phaseErrorOf(clicks(i), clicks(j), clicks(j).size() / 3); }
     double shownBpm(int i) { return double(unnormalized(at(deck(i, "CurrentBPM")))); }
 
 private:
@@ -189,14 +214,141 @@ private:
 
 } // namespace
 
-TEST(DeckTempoTest, AnAnalysedTrackPlaysAtItsOwnSpeedAndShowsItsTempo)
+TEST(DeckTempoTest, AtTheCentreADeckPlaysTheFileAtItsOwnSpeedAndShowsTheTracksTempo)
+{
+    // A 440 Hz tone under clicks at 120 BPM, however the library knows its tempo. Without an
+    // analysis the track has only a placeholder grid.
+    struct Case
+    {
+        const char* name;
+        double analysedBpm; // 0: placeholder grid
+        double taggedBpm;   // -1: no tag
+        double shown;
+    };
+    const Case cases[] = {
+        {"analysed at another tempo", 121.6, -1.0, 121.6},
+        {"analysed, a tag beside", 121.6, 126.0, 121.6},
+        {"not analysed, tagged", 0.0, 126.0, 126.0},
+        {"not analysed, no tag", 0.0, -1.0, 120.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempoRig rig;
+        rig.factory->analysedTracks = c.analysedBpm > 0.0;
+        const QString path = rig.writeClickTrack(120.0);
+        rig.factory->createTrackData(path);
+        const vey::refptr<decktest::TestTrackData> data = rig.factory->track(path);
+        data->importedBpm_ = c.taggedBpm;
+        ASSERT_TRUE(rig.loadTrack(0, path, c.analysedBpm));
+        if (c.analysedBpm == 0.0) {
+            // The analysis ends without a grid (as with no analyser), and the deck can play.
+            data->analysing = false;
+            emit data->detectionFinished(0.0);
+        }
+        rig.play(0);
+        rig.render(3.0);
+        EXPECT_NEAR(rig.pitch(0), 440.0, 0.5);
+        EXPECT_NEAR(rig.tempo(0), 120.0, 0.3);
+        EXPECT_NEAR(rig.shownBpm(0), c.shown, 0.05);
+        // The fader scales the track's own tempo.
+        rig.setSpeed(0, 1.05);
+        EXPECT_NEAR(rig.shownBpm(0), c.shown * 1.05, 0.05);
+    }
+}
+
+TEST(DeckTempoTest, ATrackLoadedAgainAfterItsAnalysisKeepsItsSpeed)
 {
     TempoRig rig;
+    rig.factory->analysedTracks = false;
     const QString path = rig.writeClickTrack(120.0);
-    ASSERT_TRUE(rig.loadTrack(0, path, 121.6));
+    ASSERT_TRUE(rig.loadTrack(0, path));
+    // The analysis finishes on the loaded deck, with a tempo of its own.
+    const vey::refptr<decktest::TestTrackData> data = rig.factory->track(path);
+    data->setBeatGrid(decktest::constantGrid(121.6, 2000), true);
+    data->analysing = false;
+    data->analysed = true;
+    emit data->detectionFinished(121.6);
+    rig.render(0.1);
     rig.play(0);
     rig.render(3.0);
     EXPECT_NEAR(rig.pitch(0), 440.0, 0.5);
     EXPECT_NEAR(rig.tempo(0), 120.0, 0.3);
     EXPECT_NEAR(rig.shownBpm(0), 121.6, 0.05);
+
+    setOn(rig.at(rig.deck(0, "Track/Unload")), true);
+    rig.render(0.1);
+    ASSERT_TRUE(rig.loadTrack(0, path));
+    rig.play(0);
+    rig.render(3.0);
+    EXPECT_NEAR(rig.pitch(0), 440.0, 0.5);
+    EXPECT_NEAR(rig.tempo(0), 120.0, 0.3);
+    EXPECT_NEAR(rig.shownBpm(0), 121.6, 0.05);
+}
+
+TEST(DeckTempoTest, KeyLockHoldsThePitchWhereTheFaderMovesTheTempo)
+{
+    // Pitch ranges "4", "8", "10", "20", "50", "100" percent; a ratio at a range's end puts the
+    // fader at its stop.
+    struct Case
+    {
+        bool keyLock;
+        double ratio;
+        int range;
+    };
+    const Case cases[] = {
+        {false, 1.06, 2}, {true, 1.06, 2}, {false, 0.92, 1}, {true, 0.92, 1},
+        {true, 0.5, 4},   {true, 1.5, 4},  {true, 2.0, 5},
+    };
+    TempoRig rig;
+    const QString path = rig.writeClickTrack(120.0, 40);
+    ASSERT_TRUE(rig.loadTrack(0, path, 120.0));
+    rig.play(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key lock " << c.keyLock << ", speed " << c.ratio);
+        setOn(rig.at(rig.deck(0, "Track/KeyLock")), c.keyLock);
+        rig.setSpeed(0, c.ratio, c.range);
+        rig.render(3.0);
+        EXPECT_NEAR(rig.shownBpm(0), 120.0 * c.ratio, 0.05);
+        EXPECT_NEAR(rig.tempo(0), 120.0 * c.ratio, 0.005 * 120.0 * c.ratio);
+        EXPECT_NEAR(rig.pitch(0), c.keyLock ? 440.0 : 440.0 * c.ratio, 0.005 * 440.0 * c.ratio);
+    }
+}
+
+TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLeadsBoth)
+{
+    TempoRig rig(2);
+    ASSERT_TRUE(rig.loadTrack(0, rig.writeClickTrack(120.0, 30), 120.0));
+    ASSERT_TRUE(rig.loadTrack(1, rig.writeClickTrack(126.0, 30), 126.0));
+    // Deck 1 plays and syncs first: it leads.
+    rig.play(0);
+    rig.render(0.5);
+    setOn(rig.at(rig.deck(0, "Sync")), true);
+    ASSERT_TRUE(isOn(rig.at(rig.deck(0, "DeckIsMaster"))));
+    // Deck 2 plays at +4 % (131.04 BPM), half a beat out, then syncs.
+    rig.setSpeed(1, 1.04);
+    rig.render(0.25);
+    rig.play(1);
+    rig.render(1.5);
+    EXPECT_NEAR(rig.tempo(1), 131.04, 0.6);
+    setOn(rig.at(rig.deck(1, "Sync")), true);
+    EXPECT_FALSE(isOn(rig.at(rig.deck(1, "DeckIsMaster"))));
+    rig.render(3.0);
+    EXPECT_NEAR(rig.shownBpm(1), 120.0, 0.05);
+    EXPECT_NEAR(rig.tempo(1), 120.0, 0.6);
+    EXPECT_LT(rig.phaseError(0, 1), 0.006 * Rate);
+    EXPECT_NEAR(rig.pitch(1), 440.0, 2.2) << "key lock holds the pitch of the follower";
+
+    // The master's fader moves the master and its follower, and stays where it was put, also
+    // when the idle pass comes before the audio has played the new tempo.
+    rig.setSpeed(0, 1.03);
+    const float fader = unnormalized(rig.at(rig.deck(0, "Speed")));
+    rig.engine->idle();
+    rig.render(3.0);
+    EXPECT_FLOAT_EQ(unnormalized(rig.at(rig.deck(0, "Speed"))), fader);
+    for (int i : {0, 1}) {
+        EXPECT_NEAR(rig.shownBpm(i), 123.6, 0.05) << "deck " << i + 1;
+        EXPECT_NEAR(rig.tempo(i), 123.6, 0.6) << "deck " << i + 1;
+    }
+    EXPECT_NEAR(unnormalized(rig.at("/Engine/Master/MasterTempo")), 123.6, 0.01);
+    EXPECT_LT(rig.phaseError(0, 1), 0.006 * Rate);
 }
