@@ -254,14 +254,17 @@ void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& e
         trackData->beatGrid() != event.newGrid)
         trackData->setBeatGrid(event.newGrid, (event.options & 4) != 0);
     // The fader's tempo is the grid's: the deck's speed stays, its tempo shows the new grid's.
+    // A synced deck keeps its group's tempo instead, and its fader moves.
+    const double tempoBefore = m_speedSlider->currentTempo();
     m_speedSlider->setReferenceValue(event.originalTempo);
     if (const vey::refptr<TrackDeckSyncControl>& sync = m_control->trackDeckSyncControl()) {
         if (event.options & 1)
             sync->resetSyncState();
-        if (!sync->isSyncOn())
-            if (const vey::refptr<SyncControl> coordinator = sync->syncControl())
-                coordinator->onDeckTempoChanged(m_control->deckIndex(),
-                                                own ? event.playbackTempo : m_speedSlider->currentTempo());
+        if (sync->isSyncOn())
+            m_speedSlider->setTempo(tempoBefore);
+        else if (const vey::refptr<SyncControl> coordinator = sync->syncControl())
+            coordinator->onDeckTempoChanged(m_control->deckIndex(),
+                                            own ? event.playbackTempo : m_speedSlider->currentTempo());
     }
     // The own deck's edits were made current when they were published.
     if (event.newGrid && !own) {

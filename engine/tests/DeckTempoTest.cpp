@@ -9,6 +9,7 @@
 
 #include <deck/track/TrackDeck.h>
 #include <mixer/Mixer.h>
+#include <sync/BeatGridControl.h>
 
 #include <gtest/gtest.h>
 
@@ -351,4 +352,12 @@ TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLe
     }
     EXPECT_NEAR(unnormalized(rig.at("/Engine/Master/MasterTempo")), 123.6, 0.01);
     EXPECT_LT(rig.phaseError(0, 1), 0.006 * Rate);
+
+    // The follower's track gets a grid of another tempo (a new analysis, here a wrong one of
+    // 125 BPM): it goes on at the group's tempo by its new beats.
+    rig.track(1).beatGridControl().gridUpdate(decktest::constantGrid(125.0, 2000), 2);
+    rig.render(2.0);
+    EXPECT_NEAR(rig.shownBpm(1), 123.6, 0.05);
+    EXPECT_NEAR(rig.tempo(1), 126.0 * 123.6 / 125.0, 0.6);
+    EXPECT_NEAR(rig.shownBpm(0), 123.6, 0.05);
 }
