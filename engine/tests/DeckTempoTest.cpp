@@ -2,6 +2,7 @@
 // measured: the speed a deck plays at, the pitch it plays in, the tempo it shows, key lock and
 // sync between two decks.
 
+#include "AllocationCounter.h"
 #include "AudioFixtures.h"
 #include "DeckTestSupport.h"
 #include "EngineRig.h"
@@ -199,6 +200,17 @@ struct TempoRig : enginetest::EngineRig
         for (size_t c = 0; c < m_out.size(); ++c)
             m_out[c].insert(m_out[c].end(), m_buffers[c].begin(), m_buffers[c].end());
     }
+    // One block into buffers made once, kept nowhere: what the audio thread does.
+    void quietBlock()
+    {
+        if (m_quiet.empty()) {
+            m_quiet.assign(m_buffers.size() + 2, std::vector<float>(256, 0.0f));
+            for (auto& buffer : m_quiet)
+                m_quietTable.push_back(buffer.data());
+        }
+        float* const* table = m_quietTable.data();
+        engine->processBlock({table[0], table[1]}, table + 2, {}, {}, {}, nullptr, nullptr, 256);
+    }
     // The tone and the clicks of deck i over the last render.
     const std::vector<float>& tone(int i) const { return m_out[size_t(i) * 2]; }
     const std::vector<float>& clicks(int i) const { return m_out[size_t(i) * 2 + 1]; }
@@ -211,6 +223,8 @@ struct TempoRig : enginetest::EngineRig
 private:
     std::vector<std::vector<float>> m_out;
     std::vector<std::vector<float>> m_buffers;
+    std::vector<std::vector<float>> m_quiet;
+    std::vector<float*> m_quietTable;
 };
 
 } // namespace
@@ -360,4 +374,12 @@ TEST(DeckTempoTest, SyncBringsADeckToTheMastersTempoAndPhaseAndTheMastersFaderLe
     EXPECT_NEAR(rig.shownBpm(1), 123.6, 0.05);
     EXPECT_NEAR(rig.tempo(1), 126.0 * 123.6 / 125.0, 0.6);
     EXPECT_NEAR(rig.shownBpm(0), 123.6, 0.05);
+
+    // The block step of the two synced, key-locked decks allocates and frees nothing.
+    rig.quietBlock();
+    alloccount::Scope scope;
+    for (int i = 0; i < 200; ++i)
+        rig.quietBlock();
+    EXPECT_EQ(scope.allocations(), 0);
+    EXPECT_EQ(scope.frees(), 0);
 }
