@@ -14,7 +14,9 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -191,27 +193,29 @@ public:
     double forwardPosition(double p) override { return p; }
 };
 
-// Rubber Band at ratio 1.05, 512-frame callbacks: the mean against the budget, and the
-// worst single callback, since Rubber Band does a whole block's work in one call.
+// The key-locked deck's stretcher (the fader over Rubber Band) at a speed of arg / 100, in
+// 512-frame callbacks: the mean against the budget, and the worst single callback, since
+// Rubber Band does a whole fed block's work in one call.
 void BM_StretchedBlock(benchmark::State& state)
 {
+    const double speed = double(state.range(0)) / 100.0;
     SineProvider provider;
     ElastiqueFader fader(&provider, 2);
     fader.setSampleRate(Rate);
-    fader.requestedRatio = 1.05;
+    fader.requestedRatio = speed;
     fader.stretchedRequested = true;
     double x = 1000.0;
     float out[2];
     for (int i = 0; i < 44100; ++i) {
         fader.read(x, 2, out);
-        x += 1.05;
+        x += speed;
     }
     double worst = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < Block; ++i) {
             fader.read(x, 2, out);
-            x += 1.05;
+            x += speed;
         }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         worst = std::max(worst, took);
@@ -220,6 +224,42 @@ void BM_StretchedBlock(benchmark::State& state)
     reportBudget(state, Block / Rate);
     state.counters["worst_block_pct"] = worst / (Block / Rate) * 100.0;
 }
-BENCHMARK(BM_StretchedBlock);
+BENCHMARK(BM_StretchedBlock)->Arg(92)->Arg(105)->Arg(150);
+
+// Bare Rubber Band on the same tone at the same speed, fed and read 512 frames a callback: what
+// the fader's own bookkeeping adds is the difference to BM_StretchedBlock.
+void BM_BareRubberBandBlock(benchmark::State& state)
+{
+    const double speed = double(state.range(0)) / 100.0;
+    using RubberBand::RubberBandStretcher;
+    RubberBandStretcher stretcher(size_t(Rate), 2,
+                                  RubberBandStretcher::OptionProcessRealTime |
+                                      RubberBandStretcher::OptionPitchHighConsistency |
+                                      RubberBandStretcher::OptionEngineFaster);
+    stretcher.setMaxProcessSize(2048);
+    stretcher.setTimeRatio(1.0 / speed);
+    std::vector<float> in(2 * 2048), out(2 * 8192);
+    const float* inputs[2] = {in.data(), in.data() + 2048};
+    float* outputs[2] = {out.data(), out.data() + 8192};
+    double x = 1000.0;
+    const auto run = [&] {
+        // Feed until a callback's worth of output is there, then take it.
+        while (stretcher.available() < Block) {
+            const size_t n = std::min<size_t>(std::max<size_t>(stretcher.getSamplesRequired(), 1), 2048);
+            for (size_t i = 0; i < n; ++i, x += 1.0)
+                in[i] = in[2048 + i] = SineProvider::at(x);
+            stretcher.process(inputs, n, false);
+        }
+        stretcher.retrieve(outputs, Block);
+    };
+    for (int i = 0; i < 86; ++i)
+        run();
+    for (auto _ : state) {
+        run();
+        benchmark::DoNotOptimize(out[0]);
+    }
+    reportBudget(state, Block / Rate);
+}
+BENCHMARK(BM_BareRubberBandBlock)->Arg(92)->Arg(105)->Arg(150);
 
 } // namespace

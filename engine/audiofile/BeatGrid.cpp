@@ -280,7 +280,7 @@ BeatGrid::BeatGrid(const BeatAnchorCollection::Anchors& list, double rate, doubl
 }
 
 vey::refptr<BeatGrid> BeatGrid::create(double rate, double len, double firstBeatPosition, bool isValid,
-                                       double offset)
+                                       double offset, double bpm)
 {
     auto grid = vey::makeRefcounted<BeatGrid>();
     grid->sampleRate = rate;
@@ -289,7 +289,7 @@ vey::refptr<BeatGrid> BeatGrid::create(double rate, double len, double firstBeat
     grid->sourceMarker = 0;
     grid->startOffset = offset;
     grid->hasStartOffset = true;
-    grid->anchors.setConstantTempo(120.0, len, rate, offset);
+    grid->anchors.setConstantTempo(bpm, len, rate, offset);
     grid->anchors.alignToBar(firstBeatPosition, len, offset);
     grid->anchors.referenceAnchors = grid->anchors.anchors;
     return grid;

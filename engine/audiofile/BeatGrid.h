@@ -67,9 +67,10 @@ struct BeatGridMutator
 class BeatGrid : public vey::refcounted
 {
 public:
-    // A grid at 120 BPM laid over the track with its first bar at firstBeatPosition.
+    // A grid of constant tempo (120 BPM unless given) laid over the track with its first bar at
+    // firstBeatPosition.
     static vey::refptr<BeatGrid> create(double sampleRate, double length, double firstBeatPosition,
-                                        bool valid, double startOffset);
+                                        bool valid, double startOffset, double bpm = 120.0);
     // The placeholder grid of a deck without track data: 22050 samples per beat.
     static vey::refptr<BeatGrid> makeDefault();
     // Null when the blob is refused (bad counts; fewer than two anchors; a sample rate,

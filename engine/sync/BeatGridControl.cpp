@@ -6,6 +6,8 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "root/TesselTimer.h"
+#include "sync/SyncControl.h"
+#include "sync/TrackDeckSyncControl.h"
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
@@ -242,12 +244,35 @@ void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPos
 
 void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
 {
+    if (!m_speedSlider || !m_control)
+        return;
+    const bool own = event.deckIndex == ownDeckIndex();
+    if (!own && !(isListeningTo(event.deckIndex) && !(event.options & 4)))
+        return;
+    const vey::refptr<ITrackData> trackData = m_control->trackData();
+    if (event.newGrid && trackData &&
+        event.trackData.get() == static_cast<vey::refcounted*>(trackData.get()) &&
+        trackData->beatGrid() != event.newGrid)
+        trackData->setBeatGrid(event.newGrid, (event.options & 4) != 0);
+    // The fader's tempo is the grid's: the deck's speed stays, its tempo shows the new grid's.
+    // A synced deck keeps its group's tempo instead, and its fader moves.
+    const double tempoBefore = m_speedSlider->currentTempo();
+    m_speedSlider->setReferenceValue(event.originalTempo);
+    if (const vey::refptr<TrackDeckSyncControl>& sync = m_control->trackDeckSyncControl()) {
+        if (event.options & 1)
+            sync->resetSyncState();
+        if (sync->isSyncOn())
+            m_speedSlider->setTempo(tempoBefore);
+        else if (const vey::refptr<SyncControl> coordinator = sync->syncControl())
+            coordinator->onDeckTempoChanged(m_control->deckIndex(),
+                                            own ? event.playbackTempo : m_speedSlider->currentTempo());
+    }
     // The own deck's edits were made current when they were published.
-    if (event.newGrid && event.deckIndex != ownDeckIndex() && isListeningTo(event.deckIndex) &&
-        !(event.options & 4)) {
+    if (event.newGrid && !own) {
         QMutexLocker lock(&m_mutex);
         m_grid = event.newGrid;
     }
+    updateEditability();
 }
 
 void BeatGridControl::onDirectionChange(const PlaybackEvents::DirectionChange& event)

@@ -247,7 +247,13 @@ void GlobalSyncControl::updateEditability()
 
 void GlobalSyncControl::syncMasterTempoFromGlobalSyncable()
 {
+    // Only a tempo the clock took on the audio side is taken over: a master tempo written here
+    // (a master deck's fader) reaches the clock with the next block, and an idle pass before
+    // it must not pull the fader back to the clock's old tempo.
     const double tempo = m_syncable->tempo();
+    if (fuzzyEqual(tempo, m_clockTempo))
+        return;
+    m_clockTempo = tempo;
     if (!fuzzyEqual(tempo, m_masterTempo))
         setUnnormalized(p(MasterTempo), float(tempo));
 }

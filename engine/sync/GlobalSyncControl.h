@@ -6,6 +6,7 @@
 #include "sync/Syncable.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -51,13 +52,11 @@ public:
     // The controller-assignment layer's MIDI clock (main thread, at start-up).
     // Held as its state node: the engine does not link the assignment layer, so nothing here
     // may need that class's type information (sanitizer builds check every cast).
-    template <typename T = veyAssignments::MidiSync>
-    void setMidiSync(const vey::refptr<T>& midiSync)
+    template <typename T = veyAssignments::MidiSync> void setMidiSync(const vey::refptr<T>& midiSync)
     {
         m_midiSync = vey::refptr<StateNode>(midiSync.get());
     }
-    template <typename T = veyAssignments::MidiSync>
-    T* midiSync() const
+    template <typename T = veyAssignments::MidiSync> T* midiSync() const
     {
         return static_cast<T*>(m_midiSync.get());
     }
@@ -130,6 +129,8 @@ private:
     std::vector<vey::refptr<Property>> m_props;
     int m_lastPhase = -1;
     double m_masterTempo = 120.0;
+    // The clock's tempo at the last periodic step; none before the first.
+    double m_clockTempo = std::numeric_limits<double>::quiet_NaN();
     bool m_tempoLock = false;
     bool m_active = false;
     bool m_updatingEditability = false;

@@ -40,6 +40,10 @@ public:
     void requestGroupPhase(const double& beat) { requestPhaseReset(beat); }
 
     int advanceByTempo() const { return m_advanceByTempo.load(std::memory_order_relaxed); }
+    // The sync mode the member follows its group with (SyncDefinitions::Mode), set by its sync
+    // control; a track deck hands it to its sync modifier in every slave block.
+    void setMode(int mode) { m_mode.store(mode, std::memory_order_relaxed); }
+    int mode() const { return m_mode.load(std::memory_order_relaxed); }
     // Written by the deck when its transport starts or stops.
     bool isTransportStopped() const { return m_transportStopped.load(std::memory_order_relaxed); }
     void setTransportStopped(bool stopped) { m_transportStopped.store(stopped, std::memory_order_relaxed); }
@@ -53,6 +57,7 @@ private:
     WeakRef<SyncGroup> m_group;
     SyncInfo* m_syncInfo = nullptr;
     std::atomic<int> m_advanceByTempo{1};
+    std::atomic<int> m_mode{0};
     std::atomic<bool> m_transportStopped{false};
 };
 

@@ -88,6 +88,11 @@ vey::refptr<SyncControl> TrackDeckSyncControl::sync() const
     return m_syncControl.lock();
 }
 
+vey::refptr<SyncControl> TrackDeckSyncControl::syncControl() const
+{
+    return sync();
+}
+
 int TrackDeckSyncControl::syncModeIndex() const
 {
     if (!m_deckControl.lock())
@@ -259,6 +264,8 @@ void TrackDeckSyncControl::setSyncMode(int mode)
     if (!deckControl() || !trackDeck())
         return;
     const int state = mode == 2 ? 1 : (mode == 0 || mode == 1) ? 2 : 0;
+    if (const vey::refptr<vey::Syncable> s = syncable())
+        s->setMode(mode);
     setSyncState(state);
     setSelectedIndex(m_props[SyncMode].get(), state);
     setOnIfChanged(m_props[SyncLEDState].get(), mode >= 0 && mode < 3);
@@ -405,6 +412,8 @@ void TrackDeckSyncControl::resetSyncState()
     setSyncState(0);
     setSelectedIndex(m_props[SyncMode].get(), 0);
     setOnIfChanged(m_props[SyncLEDState].get(), false);
+    if (const vey::refptr<vey::Syncable> s = syncable())
+        s->setMode(effectiveMode());
     if (deck->speedSlider())
         deck->speedSlider()->setTempoEditable(true);
     if (deck->trackDeckControl())

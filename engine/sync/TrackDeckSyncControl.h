@@ -71,6 +71,8 @@ public:
     vey::refptr<vey::Syncable> syncable() const;
     vey::refptr<TrackDeck> trackDeck() const;
     vey::refptr<DeckControl> deckControl() const;
+    // The engine's sync coordinator; null once it is gone.
+    vey::refptr<SyncControl> syncControl() const;
     void setQuitting(bool quitting) { m_quitting = quitting; }
 
     // The track deck control's names.

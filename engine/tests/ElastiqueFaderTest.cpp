@@ -314,3 +314,58 @@ TEST(ElastiqueFader, RubberBandKeepsThePitchOfAKeyLockedSine)
     const double frequency = (crossings - 1) * Rate / (last - first);
     EXPECT_NEAR(frequency, 1000.0, 10.0) << "plain playback would give 1050 Hz";
 }
+
+// Rubber Band underneath: key-locked clicks land on their beats at whatever speed, also after
+// the speed changed since the stretcher started, so that a key-locked deck stays in phase.
+TEST(ElastiqueFader, RubberBandKeepsKeyLockedClicksOnTheirBeats)
+{
+    constexpr double Rate = 44100.0;
+    constexpr double Beat = 22050.0;
+    FakeProvider provider([](double p) {
+        const double since = std::fmod(p, Beat);
+        if (p < 0.0 || since >= 441.0)
+            return 0.0f;
+        return float(0.8 * std::sin(2.0 * M_PI * 2000.0 * since / Rate) * std::exp(-since / 132.0));
+    });
+    struct Case
+    {
+        double start;
+        double speed;
+    };
+    for (const Case& c : {Case{1.0, 0.5}, Case{1.0, 0.92}, Case{1.0, 1.08}, Case{1.0, 2.0}, Case{1.5, 1.0},
+                          Case{0.75, 1.25}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " -> " << c.speed);
+        ElastiqueFader fader(&provider, 2);
+        fader.setSampleRate(Rate);
+        fader.requestedRatio = c.start;
+        fader.stretchedRequested = true;
+        double x = 0.0;
+        float frame[2];
+        for (int i = 0; i < int(Rate); ++i, x += c.start)
+            fader.read(x, 2, frame);
+        // A jump restarts the stretcher at the first speed; then the speed changes.
+        fader.restartRequested = true;
+        x = 40 * Beat;
+        for (int i = 0; i < int(Rate / 2); ++i, x += c.start)
+            fader.read(x, 2, frame);
+        fader.requestedRatio = c.speed;
+        std::vector<double> positions;
+        size_t quiet = 0;
+        for (int i = 0; i < int(5 * Rate); ++i, x += c.speed) {
+            fader.read(x, 2, frame);
+            if (std::fabs(frame[0]) > 0.2f) {
+                if (quiet >= 4410 && i > int(Rate))
+                    positions.push_back(x);
+                quiet = 0;
+            } else if (std::fabs(frame[0]) < 0.05f) {
+                ++quiet;
+            }
+        }
+        ASSERT_GE(positions.size(), 4u);
+        for (double p : positions) {
+            // How far from its beat the click sounds, in output frames.
+            const double off = (p - std::round(p / Beat) * Beat) / c.speed;
+            EXPECT_LT(std::fabs(off), 0.006 * Rate) << p;
+        }
+    }
+}

@@ -32,7 +32,7 @@ public:
     virtual int processStep() = 0;
     // Takes the output produced so far, at most outputCapacity frames.
     virtual int processedOutput(float* const* output, int outputCapacity) = 0;
-    // Input frames fed since the last reset (pre-frames excluded).
+    // Input frames whose output has been collected since the last reset, pre-process included.
     virtual int64_t consumedInput() const = 0;
     virtual void reset() = 0;
 };

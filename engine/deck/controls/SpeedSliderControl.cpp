@@ -210,13 +210,20 @@ void SpeedSliderControl::setReferenceValue(double bpm)
         return;
     m_referenceTempo = bpm;
     updateTempoDisplay();
+    // The deck plays its track's beats at reference times ratio: a new reference must reach it,
+    // or the fader's ratio would no longer be the speed the deck plays at.
+    if (m_source && m_source->hasTrackData())
+        m_source->applyTempo(m_referenceTempo * m_speedRatio);
 }
 
 void SpeedSliderControl::resetSpeed()
 {
     ++m_resets;
-    m_speedRatio = 1.0;
+    // The fader's notification carries the centred ratio to the deck; without a fader (or with
+    // the notification held back) the ratio is applied here.
     setToDefault(property(Speed));
+    if (m_speedRatio != 1.0)
+        setSpeed(false, 1.0);
     setOnIfChanged(property(SpeedOffsetUp), false);
     setOnIfChanged(property(SpeedOffsetDown), false);
     updateSpeedNeutral();

@@ -507,6 +507,8 @@ struct SyncAsSlave : Event, SyncInfoAspect, SyncModeAspect, NumSamplesAspect
 };
 struct RequestMasterSyncInfo : Event, SyncInfoAspect, MasterPhaseStoppedAspect
 {
+    // Out: the deck put its beat into the group's, which then need not run on by tempo.
+    mutable bool beatProvided = false;
 };
 struct UpdateSyncInfo : Event
 {

@@ -110,7 +110,8 @@ void PositionModifierStack::notifyJump(const double& delta, const PositionModifi
     m_beatGridModifier->updateTempoSegment(target);
     if (m_reader)
         m_reader->jumpTo(target);
-    m_timeStretching->onJump(target);
+    m_timeStretching->checkShortLoop(target);
+    m_timeStretching->checkDiscontinuity(source, target);
     m_loop->onStackJump(delta, source);
     m_quickCue->onStackJump(delta, source);
     m_scratch->setJumpTarget(target);

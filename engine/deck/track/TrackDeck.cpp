@@ -2,12 +2,12 @@
 
 #include "audiofile/veyAudioFormatReader.h"
 #include "deck/modifiers/JumpModifier.h"
-#include "deck/modifiers/MuteGuard.h"
 #include "deck/modifiers/LoopRollModifier.h"
-#include "deck/modifiers/SlipModeModifier.h"
-#include "deck/modifiers/SyncModifier.h"
+#include "deck/modifiers/MuteGuard.h"
 #include "deck/modifiers/PlaybackModifier.h"
 #include "deck/modifiers/PositionModifierStack.h"
+#include "deck/modifiers/SlipModeModifier.h"
+#include "deck/modifiers/SyncModifier.h"
 #include "deck/track/BeatAudioReader.h"
 #include "deck/track/ITrackData.h"
 #include "dsp/wzStreamInfo.h"
@@ -58,6 +58,7 @@ TrackDeck::TrackDeck(int32_t deckIndex, void* ownerContext, const vey::refptr<St
     m_scratchHeld = m_defaultScratch;
     m_scratch.store(m_defaultScratch.get());
     m_stack->replaceReader(m_reader);
+    setTransportStopped(true);
     if (m_stateMap) {
         const QByteArray deck = QByteArray::number(deckIndex + 1);
         m_samplePositionProperty = m_stateMap->findProperty("/Private/Deck" + deck + "/SamplePosition");
@@ -137,6 +138,8 @@ void TrackDeck::onLoad(const TrackDeckEvents::Load& event)
     std::swap(m_reader, event.reader);
     std::swap(m_trackData, event.trackData);
     event.swapped = true;
+    // The stack starts the track stopped; its sync modifier forgets that it ran.
+    setTransportStopped(true);
     StackEvents::Start start;
     start.reader = m_reader;
     start.beatGrid = event.beatGrid;
@@ -338,6 +341,7 @@ void TrackDeck::applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMa
     } else {
         SyncEvents::SyncAsSlave slave;
         slave.SyncInfoAspect::value = groupInfo;
+        slave.SyncModeAspect::value = vey::SyncDefinitions::Mode(mode());
         slave.NumSamplesAspect::value = unsigned(frames);
         events().sendAudioSide(slave);
     }
@@ -346,12 +350,17 @@ void TrackDeck::applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMa
 
 void TrackDeck::provideSync(vey::refptr<vey::SyncInfo>& groupInfo)
 {
-    if (!m_trackData)
+    if (!m_trackData) {
+        setAdvanceByTempo(1);
         return;
+    }
     SyncEvents::RequestMasterSyncInfo request;
     request.SyncInfoAspect::value = groupInfo;
     request.MasterPhaseStoppedAspect::value = isTransportStopped();
     events().sendAudioSide(request);
+    // While the deck gives the group its beat the group follows it; otherwise (stopped, past
+    // the end) the group's clock runs on at the deck's tempo, so its followers keep time.
+    setAdvanceByTempo(request.beatProvided ? 0 : 1);
 }
 
 void TrackDeck::resetPhaseTo(const double& beat)

@@ -832,6 +832,21 @@ void TrackDeckControl::onTrackDataLoaded(const QString& path, vey::refptr<ITrack
     emit m_worker.notifyLoadTrackToTrackDeck(info);
 }
 
+vey::refptr<BeatGrid> TrackDeckControl::gridOfKnownTempo(const vey::refptr<BeatGrid>& grid,
+                                                         const ITrackData& trackData) const
+{
+    // An analysed grid holds the track's tempo. The placeholder of a track not analysed (yet)
+    // knows none: with a tagged tempo the deck's beats run at that tempo, so that it shows and
+    // syncs with the track's own.
+    if (grid->valid && trackData.isAnalyzed())
+        return grid;
+    const double tagged = trackData.importedBpm();
+    if (!(tagged >= m_beatGrid->minTempo() && tagged <= m_beatGrid->maxTempo()))
+        return grid;
+    const double length = grid->length > 1.0 ? grid->length : double(m_trackLength);
+    return BeatGrid::create(grid->sampleRate, length, 0.0, grid->valid, grid->startOffset, tagged);
+}
+
 void TrackDeckControl::connectTrackData(ITrackData* trackData)
 {
     connect(trackData, &ITrackData::detectionStopped, this, &TrackDeckControl::onTrackDataDetectionStopped,
@@ -861,6 +876,7 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
             qFatal("No trackdata given from preparation!");
         if (m_trackData) {
             if (vey::refptr<BeatGrid> grid = m_trackData->beatGrid()) {
+                grid = gridOfKnownTempo(grid, *m_trackData);
                 m_beatGrid->gridUpdate(grid, 4);
                 m_trackBpm = grid->bpm();
                 const ITrackData::KeyInfo key = m_trackData->keyInfo(m_trackBpm);

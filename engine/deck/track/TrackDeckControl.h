@@ -223,6 +223,7 @@ public:
     // reaches into one already going.
     void prepareQuit();
     void setTrackDeckSyncControl(const vey::refptr<TrackDeckSyncControl>& control);
+    const vey::refptr<TrackDeckSyncControl>& trackDeckSyncControl() const { return m_syncControl; }
     void setInstantDoubleControl(const vey::refptr<InstantDoubleControl>& control);
     const vey::refptr<InstantDoubleControl>& instantDoubleControl() const { return m_instantDouble; }
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& control);
@@ -292,6 +293,10 @@ public:
     // A track whose analysis failed still loops, on the grid it has.
     void enableLoopsWithoutAnalysis();
     void applyKeyLock(bool on);
+    // The grid a loaded track plays on: its own, or for a track not analysed yet a placeholder
+    // at its tagged tempo.
+    vey::refptr<BeatGrid> gridOfKnownTempo(const vey::refptr<BeatGrid>& grid,
+                                           const ITrackData& trackData) const;
     void unloadTrack();
 
     void onReachedEnd(const StackEvents::ReachedEndEvent& event);
