@@ -476,6 +476,28 @@ TEST_F(TrackDataTest, ReadersAnalysisStartsAndRemoteChanges)
     EXPECT_EQ(data->cueData()->quickCuePosition(5), 777.0);
 }
 
+// An analysis that no analyser can take ends with an error that says so; a new one may start.
+TEST_F(TrackDataTest, AnAnalysisWithoutAnAnalyserEndsAndSaysWhy)
+{
+    AnalysisManager::Options options;
+    options.analyzerPath = m_dir.filePath(QStringLiteral("NoSuchAnalyzer"));
+    auto factory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+        m_librarian, m_fileFactory, std::make_unique<AnalysisManager>(1, options), 58.0, 195.0, 0);
+    factory->setLibrarianController(m_controller);
+    storeTrack("a.flac");
+    vey::refptr<ITrackData> data = factory->createTrackData(music("a.flac"));
+    ASSERT_TRUE(data);
+    QSignalSpy errors(data.get(), &ITrackData::detectionError);
+    ITrackData::AnalysisRequest request;
+    ASSERT_TRUE(data->startAnalysis(request));
+    EXPECT_EQ(data->analysisFailure(), ITrackData::NoAnalysisFailure);
+    ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(data->analysisFailure(), ITrackData::AnalyzerMissing);
+    EXPECT_FALSE(data->isAnalyzing());
+    EXPECT_TRUE(data->startAnalysis(request));
+    EXPECT_EQ(data->analysisFailure(), ITrackData::NoAnalysisFailure);
+}
+
 TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
 {
     // A short WAV file with an ID3 tag carrying the identifier.

@@ -509,7 +509,10 @@ bool LibrarianTrackData::startAnalysis(const AnalysisRequest& request)
     connect(job, &AnalysisJob::stopped, this, &ITrackData::detectionStopped);
     connect(job, &AnalysisJob::progress, this, &ITrackData::detectionProgress);
     connect(job, &AnalysisJob::finished, this, &ITrackData::detectionFinished);
-    connect(job, &AnalysisJob::error, this, [this] { emit detectionError(); });
+    connect(job, &AnalysisJob::error, this, [this](AnalysisJob::Error error) {
+        m_analysisFailure = error == AnalysisJob::AnalyzerMissing ? AnalyzerMissing : AnalyzerFailed;
+        emit detectionError();
+    });
     connect(job, &AnalysisJob::beatDataChunkReceived, this, &LibrarianTrackData::onBeatDataAnalysis);
     connect(job, &AnalysisJob::trackDataChunkReceived, this, &LibrarianTrackData::onNewTrackDataChunk);
     connect(job, &AnalysisJob::overviewWaveChunkReceived, this, &LibrarianTrackData::onNewOverviewWaveChunk);
@@ -518,6 +521,7 @@ bool LibrarianTrackData::startAnalysis(const AnalysisRequest& request)
     m_analysisManager->addJobToQueueMethod().invoke(m_analysisManager, Qt::QueuedConnection,
                                                     Q_ARG(QPointer<AnalysisJob>, job));
     m_detectionState = 1;
+    m_analysisFailure = NoAnalysisFailure;
     return true;
 }
 

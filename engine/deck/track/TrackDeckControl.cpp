@@ -9,9 +9,9 @@
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/controls/TimeDisplayControl.h"
 #include "deck/modifiers/CueModifiers.h"
+#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/modifiers/ScratchModifier.h"
 #include "deck/modifiers/SlipModeModifier.h"
-#include "deck/modifiers/PositionModifierStack.h"
 #include "deck/track/AutoLoopControl.h"
 #include "deck/track/BeatAudioReader.h"
 #include "mixer/MixerChannelControl.h"
@@ -89,6 +89,12 @@ bool onMainThread()
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, -1, 2147483647));
+}
+
+QStringList analysisStateEntries()
+{
+    return {QStringLiteral("No Track"),    QStringLiteral("Analyzing"),       QStringLiteral("Analyzed"),
+            QStringLiteral("No Analyzer"), QStringLiteral("Analysis Failed"), QStringLiteral("Not Analyzed")};
 }
 
 QString metadataBpmText(double bpm)
@@ -259,6 +265,9 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
     createDeckProperty(SongLoadingComplete, "SongLoadingComplete", trigger("", "Complete"), 0);
     createDeckProperty(SongLoadingFailed, "SongLoadingFailed", trigger("", "Failed"), 0);
     createDeckProperty(SongAnalyzed, "SongAnalyzed", twoState("Not Analyzed", "Song Analyzed"), 0);
+    // Where the loaded track stands with its analysis, so that the screen can say why it has none.
+    createDeckProperty(AnalysisState, "AnalysisState",
+                       StateValue::fromQStringListWithIndex(0, 0, analysisStateEntries(), false), 0);
     createDeckProperty(SongImportedBPM, "SongImportedBPM", twoState("No Imported BPM", "Has Imported BPM"),
                        0);
     createDeckProperty(SongImportedKey, "SongImportedKey", twoState("No Imported Key", "Has Imported Key"),
@@ -876,6 +885,10 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
             started = trackData->startAnalysis(request);
         const bool running = trackData->isAnalyzing();
         m_analysing = started || running;
+        if (m_analysing)
+            setAnalysisState(AnalysisAnalyzing);
+        else
+            setAnalysisState(trackData->isAnalyzed() ? AnalysisDone : AnalysisNotDone);
         if (!started && !running) {
             setSongAnalyzed(true);
             m_quickCue->refreshCueTriggers(true);
@@ -1021,6 +1034,7 @@ void TrackDeckControl::unloadTrack()
     for (Prop p : {SongLoaded, SongLoadingComplete, SongLoadingFailed})
         setOn(m_props[p].get(), false);
     setSongAnalyzed(false);
+    setAnalysisState(AnalysisNoTrack);
     for (Prop p : {SongImportedBPM, SongImportedKey, SlipMode, SlipModeActive, ShowMultiChannelMixer})
         setOn(m_props[p].get(), false);
 
@@ -1136,18 +1150,29 @@ void TrackDeckControl::onTrackDataChanged()
 void TrackDeckControl::onBeatDetectionStarted()
 {
     m_analysing = true;
+    setAnalysisState(AnalysisAnalyzing);
 }
 
 void TrackDeckControl::onTrackDataDetectionStopped()
 {
     m_analysing = false;
+    setAnalysisState(AnalysisNotDone);
     qCDebug(lcEngine) << "[TrackDeckControl]: detection stopped";
 }
 
 void TrackDeckControl::onTrackDataDetectionError()
 {
     m_analysing = false;
+    const bool missing = m_trackData && m_trackData->analysisFailure() == ITrackData::AnalyzerMissing;
+    setAnalysisState(missing ? AnalysisNoAnalyzer : AnalysisFailed);
     qCWarning(lcEngine) << "Analysis failed!";
+}
+
+void TrackDeckControl::setAnalysisState(int state)
+{
+    Property* property = m_props[AnalysisState].get();
+    if (property && selectedIndex(property) != state)
+        setSelectedIndex(property, state);
 }
 
 void TrackDeckControl::onTrackDataDetectionFinished(int)
@@ -1163,6 +1188,7 @@ void TrackDeckControl::onTrackDataDetectionFinished(int)
         m_trackBpm = 120.0;
     }
     m_analysing = false;
+    setAnalysisState(AnalysisDone);
     setSongAnalyzed(true);
     auto* e = new TimeStretchingEvents::KeyInfoChanged;
     e->key = key.key;

@@ -128,6 +128,7 @@ public:
         SongLoadingComplete,
         SongLoadingFailed,
         SongAnalyzed,
+        AnalysisState,
         SongImportedBPM,
         SongImportedKey,
         NeedleAngle,
@@ -289,6 +290,17 @@ public:
     QString keyTextForPitch(double ratio) const;
     void updateKeyTexts();
     void setSongAnalyzed(bool analysed);
+    // The index of "AnalysisState".
+    enum AnalysisStateIndex
+    {
+        AnalysisNoTrack = 0,
+        AnalysisAnalyzing = 1,
+        AnalysisDone = 2,
+        AnalysisNoAnalyzer = 3,
+        AnalysisFailed = 4,
+        AnalysisNotDone = 5,
+    };
+    void setAnalysisState(int state);
     void applyKeyLock(bool on);
     void unloadTrack();
 
