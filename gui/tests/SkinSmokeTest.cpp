@@ -3,6 +3,7 @@
 
 #include "scriptroot/QuitReasons.h"
 #include "translators/StringListTranslator.h"
+#include "translators/TimeTranslator.h"
 
 #include <QColor>
 #include <QSignalSpy>
@@ -20,8 +21,16 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
     skin.setText("/Engine/Deck2/Track/ArtistName", QStringLiteral("The Loopers"));
     skin.setText("/Engine/Deck2/Track/FileName", QStringLiteral("untitled loop.wav"));
     skin.setText("/Engine/Deck2/CurrentBPM", QStringLiteral("124.00"));
-    skin.setText("/Engine/Deck1/Track/ElapsedTime", QStringLiteral("01:02.3"));
-    skin.setText("/Engine/Deck1/Track/RemainingTime", QStringLiteral("-03:04.5"));
+    for (const char* deck : {"/Engine/Deck1/Track/", "/Engine/Deck2/Track/"}) {
+        skin.map->createProperty(QByteArray(deck) + "SongLoaded",
+                                 StateValue::makeTwoStateValueOn("No Song", "Song Loaded"), true);
+        for (const char* time : {"ElapsedTime", "RemainingTime"})
+            skin.map->createProperty(QByteArray(deck) + time, StateValue::makeTime(), true);
+    }
+    translatorCast<TimeTranslator>(skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/ElapsedTime")))
+        ->setTime(0, 1, 2, 30);
+    translatorCast<TimeTranslator>(skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/RemainingTime")))
+        ->setTime(0, -3, -4, -50);
     skin.load();
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
     EXPECT_EQ(skin.text(QStringLiteral("/GUI/QmlWarnings")), QString());
