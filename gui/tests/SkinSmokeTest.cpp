@@ -29,7 +29,8 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
     }
     translatorCast<TimeTranslator>(skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/ElapsedTime")))
         ->setTime(0, 1, 2, 30);
-    translatorCast<TimeTranslator>(skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/RemainingTime")))
+    translatorCast<TimeTranslator>(
+        skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/RemainingTime")))
         ->setTime(0, -3, -4, -50);
     skin.load();
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
