@@ -533,6 +533,48 @@ TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
     EXPECT_EQ(data->fileIdentifier(), "{12345678-ABCD-ABCD-ABCD-123456789ABC}");
 }
 
+// A file loaded by its path, which no library holds, is named by its own tags.
+TEST_F(TrackDataTest, AFileTheLibraryDoesNotHoldShowsItsTitleTag)
+{
+    const QString path = music("by path.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const unsigned char header[44] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                          'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                          1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                          0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
+    }
+    {
+        TagLib::RIFF::WAV::File wav(path.toLocal8Bit().constData());
+        ASSERT_TRUE(wav.isValid());
+        TagLib::PropertyMap properties;
+        properties.insert("TITLE", TagLib::StringList(TagLib::String("Nachtfahrt ü", TagLib::String::UTF8)));
+        properties.insert("ARTIST", TagLib::StringList("The Loopers"));
+        properties.insert("GENRE", TagLib::StringList("Techno"));
+        wav.ID3v2Tag()->setProperties(properties);
+        ASSERT_TRUE(wav.save());
+    }
+    vey::refptr<LibrarianTrackData> data = trackData(path);
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->isBound()) << "no library holds the file";
+    QSignalSpy changed(data.get(), &ITrackData::trackChanged);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return changed.count() == 1;
+    }));
+    EXPECT_EQ(data->title(), QStringLiteral("Nachtfahrt ü"));
+    EXPECT_EQ(data->artist(), QStringLiteral("The Loopers"));
+    EXPECT_EQ(data->genre(), QStringLiteral("Techno"));
+
+    // A file without tags has no title: the deck falls back to its name.
+    vey::refptr<LibrarianTrackData> plain = trackData(music("missing.wav"));
+    ASSERT_TRUE(plain);
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(plain->title().isEmpty());
+}
+
 TEST_F(TrackDataTest, SignalMapperNamesTheTrack)
 {
     const std::shared_ptr<Track> track = storeTrack("a.flac");

@@ -237,5 +237,11 @@ private:
     int m_deviceKind = 0;
     QMutex m_mainCueLock;
     QString m_fileIdentifier;
+    // The tags of a file the library does not hold.
+    struct FileTags
+    {
+        QString title, artist, genre;
+    };
+    FileTags m_fileTags;
     std::shared_ptr<LibrarianTrackDataTrackChangeObserver> m_changeObserver;
 };
