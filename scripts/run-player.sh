@@ -12,6 +12,45 @@ mkdir -p "$QM25_SYSROOT/media/kb90-internal"
 QM25_SYSROOT="$(realpath -- "$QM25_SYSROOT")"
 export QM25_SYSROOT
 export QM25_REALTIME="${QM25_REALTIME:-0}"
+# On a desktop the mouse acts as a finger on the touch screen.
+export QM25_MOUSE="${QM25_MOUSE:-1}"
+
+# Player discovery stays on this machine: the run's own settings name loopback targets, so no
+# greeting goes to the machine's networks. "--network" joins the real network of players.
+network=0
+arguments=()
+for argument in "$@"; do
+    if [ "$argument" = --network ]; then
+        network=1
+    else
+        arguments+=("$argument")
+    fi
+done
+set -- ${arguments[@]+"${arguments[@]}"}
+settings="$QM25_SYSROOT/media/kb90-internal/.config/qm25.user.settings/Halcyon/QM25.conf"
+mkdir -p "$(dirname "$settings")"
+touch "$settings"
+# Loopback targets of the run's own (several players on one machine) are kept; anything else
+# becomes the discard port, where greetings stay on this machine and reach no player.
+targets="$(sed -n 's/^DiscoveryLoopbackTargets=//p' "$settings" | head -n 1 | tr -d '"')"
+if [ "$network" = 1 ]; then
+    targets=
+elif ! printf '%s' "$targets" | grep -Eq '^[[:space:]]*((127\.[0-9.]+|::1):[0-9]+[[:space:]]*)+$'; then
+    targets=127.0.0.1:9
+fi
+awk -v targets="$targets" '
+    /^\[/ { general = ($0 == "[General]") }
+    general && /^DiscoveryLoopbackTargets=/ { next }
+    { print }
+    $0 == "[General]" && targets != "" { print "DiscoveryLoopbackTargets=" targets; written = 1 }
+    END { if (!written && targets != "") { print "[General]"; print "DiscoveryLoopbackTargets=" targets } }
+' "$settings" >"$settings.new"
+mv "$settings.new" "$settings"
+if [ "$network" = 1 ]; then
+    echo "Discovery joins the networks of this machine" >&2
+else
+    echo "Discovery stays on this machine ($targets); --network joins the real network" >&2
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi

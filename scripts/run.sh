@@ -11,7 +11,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target QM25
+# Every program the player starts comes with it: without the analyser beside it a deck would
+# play its tracks unanalysed.
+cmake --build --preset dev --target QM25 OfflineAnalyzer
 # A desktop run keeps the player's device tree in a folder of its own.
 export QM25_SYSROOT="${QM25_SYSROOT:-$root/build/run-root}"
 exec scripts/run-player.sh build/dev/app/QM25 "$@"

@@ -28,6 +28,7 @@
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsFileFactory.h"
 #include "preferences/LocationControl.h"
+#include "preferences/PreferencesControl.h"
 #include "progress/ProgressManager.h"
 #include "root/EngineControls.h"
 #include "root/TesselTimer.h"
@@ -279,6 +280,8 @@ TesselClient::~TesselClient()
     delete m_audioInfo;
     m_audioInfo = nullptr;
     delete m_libraryBackupManager;
+    if (m_preferences)
+        m_preferences->detach(true);
     if (m_locations)
         m_locations->detach(true);
 }
@@ -318,6 +321,9 @@ void TesselClient::initialize(IProgressInterface*)
         clientLocationDir(stateMap().get(), QStringLiteral("StatePath")).filePath(ClientStateFile));
 
     m_timer = vey::makeRefcounted<TesselTimer>(stateMap());
+    // Before the engine: its controls read the preferences when they are made.
+    m_preferences = vey::makeRefcounted<PreferencesControl>(this, stateMap(), m_timer);
+    addChildNode(m_preferences.get(), "Node", 0);
 
     // Properties of other players, mirrored under "/RemoteState".
     if (m_network)

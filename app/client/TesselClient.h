@@ -26,6 +26,7 @@ class MidiDeviceControl;
 class IProgressInterface;
 class LocationControl;
 class NetworkApplicationVersionObserver;
+class PreferencesControl;
 class StateMapNetworkAdapter;
 class TesselTimer;
 class veyAudioDevice;
@@ -201,6 +202,7 @@ private:
     std::shared_ptr<FileFactoryHandle> m_fileFactoryHandle;
     vey::refptr<FileTransferController> m_fileTransferController;
     vey::refptr<LocationControl> m_locations;
+    vey::refptr<PreferencesControl> m_preferences;
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_network;
     std::unique_ptr<veyNetworkExchange::HostEnumerator> m_hostEnumerator;
     vey::refptr<StateMapNetworkAdapter> m_remoteStateAdapter;

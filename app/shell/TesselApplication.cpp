@@ -13,7 +13,12 @@
 
 #include <exception>
 
-TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TesselApplication::TesselApplication(int& argc, char** argv)
+    : QApplication(argc, argv), m_mouseActsAsFinger(qgetenv("QM25_MOUSE") == "1")
+{
+    if (m_mouseActsAsFinger)
+        qInfo() << "QM25_MOUSE=1: mouse clicks act as touches";
+}
 
 TesselApplication::~TesselApplication()
 {
@@ -35,7 +40,8 @@ bool TesselApplication::notify(QObject* receiver, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->source() == Qt::MouseEventNotSynthesized) {
+        if (!m_mouseActsAsFinger &&
+            static_cast<QMouseEvent*>(event)->source() == Qt::MouseEventNotSynthesized) {
             event->ignore();
             return true;
         }

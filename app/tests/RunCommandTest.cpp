@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUdpSocket>
 
 #include <algorithm>
 
@@ -21,14 +23,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QM25_SYSROOT"), folder);
         env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
-        // The player's settings are on its internal storage in the device folder (main points
-        // QSettings there); its greetings go to a closed loopback port.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/home/.config"));
-        const QString settings = QStringLiteral("media/kb90-internal/.config/qm25.user.settings/Halcyon");
-        QDir(folder).mkpath(settings);
-        QFile conf(folder + QLatin1Char('/') + settings + QStringLiteral("/QM25.conf"));
-        if (!conf.exists() && conf.open(QIODevice::WriteOnly))
-            conf.write("[General]\nDiscoveryLoopbackTargets=127.0.0.1:9\n");
+        env.remove(QStringLiteral("QM25_MOUSE"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vey.tessel.info=true"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QM25_REALTIME"), QStringLiteral("0"));
@@ -48,7 +44,10 @@ public:
             process.waitForFinished(5000);
         }
     }
-    void start() { process.start(QStringLiteral(QM25_RUN_PLAYER_SCRIPT), {QStringLiteral(QM25_BINARY)}); }
+    void start(const QString& binary = QStringLiteral(QM25_BINARY), const QStringList& options = {})
+    {
+        process.start(QStringLiteral(QM25_RUN_PLAYER_SCRIPT), QStringList{binary} + options);
+    }
     // True once the player has started up.
     bool started()
     {
@@ -201,6 +200,128 @@ TEST(RunCommand, AKilledRunLeavesNothingInTheWay)
     again.signal(SIGTERM);
     EXPECT_EQ(again.finish(), 0) << again.output.toStdString();
     EXPECT_FALSE(pulseRunning(dir.path()));
+}
+
+// The run's own settings file, the one the player reads its settings from.
+QString runSettings(const QString& folder)
+{
+    return folder + QStringLiteral("/media/kb90-internal/.config/qm25.user.settings/Halcyon/QM25.conf");
+}
+
+void writeLoopbackTargets(const QString& folder, const QString& targets)
+{
+    QDir().mkpath(QFileInfo(runSettings(folder)).path());
+    QSettings settings(runSettings(folder), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("DiscoveryLoopbackTargets"), targets);
+}
+
+QVariant loopbackTargets(const QString& folder)
+{
+    return QSettings(runSettings(folder), QSettings::IniFormat)
+        .value(QStringLiteral("DiscoveryLoopbackTargets"));
+}
+
+// A stand-in for the player that notes what it was started with.
+QString fakePlayer(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/fake-player");
+    QFile script(path);
+    if (script.open(QIODevice::WriteOnly)) {
+        script.write("#!/bin/sh\nenv >\"$QM25_SYSROOT/player-env\"\nprintf '%s\\n' \"$@\" "
+                     ">\"$QM25_SYSROOT/player-args\"\n");
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    return path;
+}
+
+QStringList lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Discovery greets only this machine unless the run joins the network; the run's own loopback
+// targets stay, anything else is replaced; the mouse acts as a finger.
+TEST(RunCommand, KeepsDiscoveryOnThisMachineAndLetsTheMouseActAsAFinger)
+{
+    struct Case
+    {
+        const char* name;
+        QString stored; // null: no settings file yet
+        QStringList options;
+        QVariant expected; // invalid: no loopback targets, the real network
+    };
+    const Case cases[] = {
+        {"fresh run", QString(), {QStringLiteral("-runTests")}, QStringLiteral("127.0.0.1:9")},
+        {"several players on one machine",
+         QStringLiteral("127.0.0.1:40001 127.0.0.1:40002"),
+         {},
+         QStringLiteral("127.0.0.1:40001 127.0.0.1:40002")},
+        {"a network address", QStringLiteral("192.168.1.20:51337"), {}, QStringLiteral("127.0.0.1:9")},
+        {"an emptied list", QStringLiteral(""), {}, QStringLiteral("127.0.0.1:9")},
+        {"joining the network",
+         QStringLiteral("127.0.0.1:40001"),
+         {QStringLiteral("--network"), QStringLiteral("-runTests")},
+         QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        PulseCleanup cleanup{dir.path()};
+        if (!c.stored.isNull())
+            writeLoopbackTargets(dir.path(), c.stored);
+        RunCommand run(dir.path());
+        run.start(fakePlayer(dir.path()), c.options);
+        EXPECT_EQ(run.finish(), 0) << run.output.toStdString();
+        EXPECT_EQ(loopbackTargets(dir.path()).toString().toStdString(), c.expected.toString().toStdString());
+        EXPECT_EQ(loopbackTargets(dir.path()).isValid(), c.expected.isValid());
+        QStringList passed = c.options;
+        passed.removeAll(QStringLiteral("--network"));
+        EXPECT_EQ(lines(dir.filePath(QStringLiteral("player-args"))), passed);
+        EXPECT_TRUE(
+            lines(dir.filePath(QStringLiteral("player-env"))).contains(QStringLiteral("QM25_MOUSE=1")));
+    }
+}
+
+// The settings the run command writes are the ones the player reads: its greetings reach the
+// run's loopback target and nothing else. A run also finds its analyser beside it.
+TEST(RunCommand, ThePlayerGreetsTheLoopbackTargetsOfItsRun)
+{
+    if (!canRunPrivatePulse())
+        GTEST_SKIP() << "the run command plays through a sound card here";
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QTemporaryDir dir;
+    PulseCleanup cleanup{dir.path()};
+    writeLoopbackTargets(dir.path(), QStringLiteral("127.0.0.1:%1").arg(peer.localPort()));
+    RunCommand run(dir.path());
+    run.start(QStringLiteral(QM25_BINARY), {QStringLiteral("-runTests")});
+    ASSERT_TRUE(run.started()) << run.output.toStdString();
+    EXPECT_TRUE(qm25test::waitUntil([&] { return peer.hasPendingDatagrams(); }, std::chrono::seconds(15)))
+        << "no greeting reached the run's loopback target";
+    EXPECT_FALSE(run.output.contains("OfflineAnalyzer not found")) << run.output.toStdString();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 0) << run.output.toStdString();
+}
+
+// Whatever builds the player builds the programs it starts.
+TEST(RunCommand, BuildingThePlayerBuildsItsAnalyser)
+{
+    const QString tool = QStringLiteral(QM25_BUILD_TOOL);
+    if (!QFileInfo(tool).fileName().startsWith(QLatin1String("ninja")))
+        GTEST_SKIP() << "the build graph is read with ninja";
+    QProcess query;
+    query.start(tool, {QStringLiteral("-C"), QStringLiteral(QM25_BUILD_DIR), QStringLiteral("-t"),
+                       QStringLiteral("query"), QStringLiteral("app/QM25")});
+    ASSERT_TRUE(query.waitForFinished(30000));
+    const QString graph = QString::fromUtf8(query.readAllStandardOutput());
+    const QString inputs = graph.left(graph.indexOf(QLatin1String("outputs:")));
+    EXPECT_TRUE(inputs.contains(QLatin1String("app/OfflineAnalyzer"))) << graph.toStdString();
+    QFile script(QStringLiteral(QM25_RUN_SCRIPT));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(script.readAll().contains("--target QM25 OfflineAnalyzer"));
 }
 
 } // namespace

@@ -17,9 +17,14 @@
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -245,6 +250,73 @@ TEST(TesselApplicationEvents, RealMouseClicksAreSwallowedAndThrowsAreCaught)
     thrower.unknown = true;
     EXPECT_TRUE(QCoreApplication::sendEvent(&thrower, &thrown));
     EXPECT_TRUE(log.contains(QStringLiteral("unknown exception in TesselApplication::notify")));
+}
+
+// A button of the touch screen, in a window of its own.
+class TouchButton
+{
+public:
+    TouchButton()
+    {
+        // No OpenGL offscreen: the scene graph draws in software, as the program chooses there.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+        window = std::make_unique<QQuickWindow>();
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick 2.12\n"
+                          "Rectangle { width: 200; height: 200; property int clicks: 0\n"
+                          "  MouseArea { anchors.fill: parent; onClicked: clicks++ } }\n",
+                          QUrl());
+        button.reset(qobject_cast<QQuickItem*>(component.create()));
+        errors = component.errorString();
+        if (!button)
+            return;
+        button->setParentItem(window->contentItem());
+        window->resize(200, 200);
+        window->show();
+    }
+    int clicks() const { return button->property("clicks").toInt(); }
+    void click() { QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100)); }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> button;
+    QString errors;
+};
+
+// On the player the mouse does nothing; with the desktop bridge on, a click works as a tap.
+TEST(TesselApplicationEvents, TheMouseActsAsAFingerOnlyWithTheBridgeOn)
+{
+    TesselApplication* app = static_cast<TesselApplication*>(qApp);
+    const bool before = app->mouseActsAsFinger();
+    TouchButton button;
+    ASSERT_TRUE(button.button) << button.errors.toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button.window.get(), 5000));
+
+    app->setMouseActsAsFinger(false);
+    button.click();
+    EXPECT_EQ(button.clicks(), 0);
+
+    app->setMouseActsAsFinger(true);
+    button.click();
+    EXPECT_EQ(button.clicks(), 1);
+    app->setMouseActsAsFinger(before);
+}
+
+// The bridge is the environment's QM25_MOUSE=1 and nothing else.
+TEST(TesselApplicationEvents, TheMouseBridgeIsTheEnvironmentsChoice)
+{
+    if (apptest::isChild()) {
+        EXPECT_EQ(static_cast<TesselApplication*>(qApp)->mouseActsAsFinger(), qgetenv("QM25_MOUSE") == "1");
+        return;
+    }
+    for (const char* value : {"1", "0", "yes", ""}) {
+        SCOPED_TRACE(value);
+        qputenv("QM25_MOUSE", value);
+        EXPECT_EQ(apptest::runCurrentTestWithOptions({}), 0);
+    }
+    qunsetenv("QM25_MOUSE");
+    EXPECT_EQ(apptest::runCurrentTestWithOptions({}), 0);
 }
 
 TEST(LibraryRestore, RestartsOnceWithOneReboot)

@@ -3,7 +3,6 @@
 
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
-#include "deck/controls/PlayPauseCueStutterMachine.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeckControl.h"
 #include "root/DeckSubMixControl.h"
@@ -272,9 +271,10 @@ void DeckControl::applyPlay(int deckType, bool play)
     const QByteArray path = propertyPath("Track/PlayPause");
     if (!map || !map->hasProperty(path))
         return;
+    // A track still being analysed plays too: the analysis finishes while it plays, and a deck
+    // must never wait on an analyser that may be missing, failing or slow.
     const PlayCueControl& transport = m_trackDeckControl->playCueControl();
-    const bool analysing = transport.machine().activeState() == PlayPauseCueStutterMachine::AnalyzingId;
-    if (play == transport.isPlaying() || analysing)
+    if (play == transport.isPlaying())
         return;
     Property* playPause = map->findProperty(path).get();
     setOn(playPause, true);

@@ -82,6 +82,14 @@ public:
     double sampleRate() const override { return m_decoder ? double(m_decoder->sampleRate()) : 44100.0; }
     bool isAnalyzed() const override { return analysed; }
     bool isAnalyzing() const override { return analysing; }
+    int analysisFailure() const override { return failure; }
+    // The analysis ends without a result, for the reason given.
+    void failAnalysis(int why)
+    {
+        analysing = false;
+        failure = why;
+        emit detectionError();
+    }
     bool startAnalysis(const AnalysisRequest&) override
     {
         analysing = true;
@@ -104,6 +112,7 @@ public:
     double importedBpm_ = -1.0;
     bool analysed = true;
     bool analysing = false;
+    int failure = NoAnalysisFailure;
     bool loadedOnDeck = false;
     bool refuseDeckReader = false;
     qint64 lastPlayed = 0;

@@ -18,11 +18,34 @@ QStringList folders(const QString& base)
     return QDir(base).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
+// Where the skin folders are: the operator's folder when set, else the built-in ones.
+QString skinsBase()
+{
+    const QString environment = qEnvironmentVariable("TESSEL_GUI_SKINS_DIRECTORY");
+    return environment.isEmpty() ? QStringLiteral(":/Skins/") : environment + QLatin1Char('/');
+}
+
+bool isLoadable(const QString& base, const QString& name)
+{
+    return !name.isEmpty() && QFileInfo::exists(base + name + QStringLiteral("/main.qml"));
+}
+
 } // namespace
 
 QStringList skinList()
 {
     return folders(QStringLiteral(":/Skins"));
+}
+
+QStringList loadableSkins()
+{
+    const QString base = skinsBase();
+    QStringList skins;
+    for (const QString& name : folders(base)) {
+        if (isLoadable(base, name))
+            skins << name;
+    }
+    return skins;
 }
 
 QDir skinDirectory(const StateMap* map)
@@ -43,12 +66,12 @@ QDir skinDirectory(const StateMap* map)
     } else if (!configSkin(map).isEmpty()) {
         name = configSkin(map);
     }
-    const QString environment = qEnvironmentVariable("TESSEL_GUI_SKINS_DIRECTORY");
-    const QString base = environment.isEmpty() ? QStringLiteral(":/Skins/") : environment + QLatin1Char('/');
-    const QStringList list = environment.isEmpty() ? skinList() : folders(environment);
-    if (list.contains(name))
+    const QString base = skinsBase();
+    const QStringList list = folders(base);
+    // A folder without a "main.qml" (a part shared by the skins) cannot be shown.
+    if (list.contains(name) && isLoadable(base, name))
         return QDir(base + name);
-    if (list.contains(DefaultSkin))
+    if (list.contains(DefaultSkin) && isLoadable(base, DefaultSkin))
         return QDir(base + DefaultSkin);
     // The default skin is not built in: without a configured skin the first one that can be
     // loaded is taken rather than ending the program.

@@ -13,6 +13,10 @@ inline QStringList availableSkins()
     return skinList();
 }
 
+// The skins a user can choose: the folders of TESSEL_GUI_SKINS_DIRECTORY, else of ":/Skins",
+// that hold a "main.qml" (the others are shared parts of skins, not skins).
+QStringList loadableSkins();
+
 // The folder of the skin the window loads: the option "skindir" (a folder, or a "main.qml" below
 // a "Skins" folder), else "/Configuration/Skin" or the setting "Skin" (default "VEYDJ"),
 // looked for in TESSEL_GUI_SKINS_DIRECTORY or ":/Skins", then "VEYDJ", then the first folder

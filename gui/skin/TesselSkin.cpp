@@ -20,14 +20,24 @@ const char* const DefaultSkin = "VEYDJ";
 TesselSkin::TesselSkin(vey::INode* parent, const vey::refptr<StateMap>& stateMap)
     : StateNode(parent, "Skin", stateMap, AddToParent)
 {
-    m_scheme = vey::makeRefcounted<TesselScheme>(this, skinDirectory().path(), stateMap);
-    const QStringList skins = skinList();
-    const int index =
-        skins.indexOf(QSettings().value(QLatin1String(SkinSetting), QLatin1String(DefaultSkin)).toString());
-    // Always the built-in list and the remembered choice, whatever a state file holds.
+    const QDir inUse = skinDirectory();
+    m_scheme = vey::makeRefcounted<TesselScheme>(this, inUse.path(), stateMap);
+    // Only skins that can be shown are offered; the one shown is marked, also when it is shown
+    // in place of a remembered choice that is gone.
+    const QStringList skins = loadableSkins();
+    const QString remembered =
+        QSettings().value(QLatin1String(SkinSetting), QLatin1String(DefaultSkin)).toString();
+    int index = skins.indexOf(inUse.dirName());
+    if (index < 0)
+        index = skins.indexOf(remembered);
+    // Always the current list and the skin in use, whatever a state file holds.
     m_select =
         createPropertyWithOptions("Select", StateValue::fromQStringListWithIndex(index, index, skins, true),
                                   Observe, true, false, false);
+    // A skin shown in place of the remembered one is marked, not remembered: the remembered one
+    // may come back.
+    if (index >= 0 && skins[index] != remembered)
+        m_skinName = skins[index];
     // The first notice came before the handle was kept: the choice takes effect now.
     onSelect();
 }

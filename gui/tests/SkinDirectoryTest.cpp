@@ -17,8 +17,16 @@ TEST(SkinDirectory, TheConfiguredSkinWinsAndAMissingOneFallsBackToALoadableSkin)
         EXPECT_EQ(skinDirectory(map.get()).path(), QStringLiteral(":/Skins/QM21"));
         EXPECT_TRUE(log.contains(QStringLiteral("not found, using")));
     }
+    {
+        // A shared folder of the skins is no skin of its own.
+        qm25test::MessageCapture log;
+        guitest::setText(map.get(), "/Configuration/Skin", QStringLiteral("Common"));
+        EXPECT_EQ(skinDirectory(map.get()).path(), QStringLiteral(":/Skins/QM21"));
+        EXPECT_TRUE(log.contains(QStringLiteral("not found, using")));
+    }
     guitest::setText(map.get(), "/Configuration/Skin", QStringLiteral("QM21"));
     EXPECT_EQ(mainQmlUrl(skinDirectory(map.get())), QUrl(QStringLiteral("qrc:/Skins/QM21/main.qml")));
+    EXPECT_EQ(loadableSkins(), QStringList{"QM21"});
     EXPECT_EQ(mainQmlUrl(QDir(QStringLiteral(":/Skins/Common"))), QUrl()) << "a folder without main.qml";
 }
 

@@ -3,6 +3,7 @@
 
 #include "scriptroot/QuitReasons.h"
 #include "translators/StringListTranslator.h"
+#include "translators/TimeTranslator.h"
 
 #include <QColor>
 #include <QSignalSpy>
@@ -20,8 +21,17 @@ TEST(SkinSmoke, LoadsCleanAndShowsEachDecksTrackTempoAndTime)
     skin.setText("/Engine/Deck2/Track/ArtistName", QStringLiteral("The Loopers"));
     skin.setText("/Engine/Deck2/Track/FileName", QStringLiteral("untitled loop.wav"));
     skin.setText("/Engine/Deck2/CurrentBPM", QStringLiteral("124.00"));
-    skin.setText("/Engine/Deck1/Track/ElapsedTime", QStringLiteral("01:02.3"));
-    skin.setText("/Engine/Deck1/Track/RemainingTime", QStringLiteral("-03:04.5"));
+    for (const char* deck : {"/Engine/Deck1/Track/", "/Engine/Deck2/Track/"}) {
+        skin.map->createProperty(QByteArray(deck) + "SongLoaded",
+                                 StateValue::makeTwoStateValueOn("No Song", "Song Loaded"), true);
+        for (const char* time : {"ElapsedTime", "RemainingTime"})
+            skin.map->createProperty(QByteArray(deck) + time, StateValue::makeTime(), true);
+    }
+    translatorCast<TimeTranslator>(skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/ElapsedTime")))
+        ->setTime(0, 1, 2, 30);
+    translatorCast<TimeTranslator>(
+        skin.map->findProperty(QStringLiteral("/Engine/Deck1/Track/RemainingTime")))
+        ->setTime(0, -3, -4, -50);
     skin.load();
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
     EXPECT_EQ(skin.text(QStringLiteral("/GUI/QmlWarnings")), QString());
@@ -148,11 +158,26 @@ TEST(SkinSmoke, SourceBrowserAndPreferencesOpenFromTheBarAndCloseDialogsClosesTh
     EXPECT_TRUE(skin.visible(QStringLiteral("preferences")));
     skin.tap(QStringLiteral("ecoModePreferenceChoice1"));
     EXPECT_TRUE(skin.isOn(QStringLiteral("/GUI/EcoMode")));
-    skin.tap(QStringLiteral("syncModePreferenceChoice1"));
+    // Sync mode offers the profile's choices with the one in force lit.
+    EXPECT_TRUE(skin.item(QStringLiteral("syncModePreference"))->isEnabled());
+    const QStringList syncModes{"Bar", "Beat", "Tempo"};
+    for (int i = 0; i < syncModes.size(); ++i) {
+        QQuickItem* choice = skin.item(QStringLiteral("syncModePreferenceChoice%1").arg(i));
+        ASSERT_NE(choice, nullptr) << i;
+        EXPECT_EQ(choice->property("text").toString(), syncModes[i]);
+        EXPECT_EQ(choice->property("lit").toBool(), i == 1) << "Beat is the default";
+    }
+    skin.tap(QStringLiteral("syncModePreferenceChoice2"));
     EXPECT_EQ(skin.text(QStringLiteral("/Client/Preferences/Profile/Application/SyncMode")),
-              QStringLiteral("BeatOrBarSync"));
-    // The skin list comes from the skin node.
+              QStringLiteral("Tempo"));
+    EXPECT_TRUE(skin.item(QStringLiteral("syncModePreferenceChoice2"))->property("lit").toBool());
+    // The skin list offers the skins only, the one shown lit.
     EXPECT_TRUE(skin.item(QStringLiteral("skinPreference"))->isEnabled());
+    ASSERT_NE(skin.item(QStringLiteral("skinPreferenceChoice0")), nullptr);
+    EXPECT_EQ(skin.item(QStringLiteral("skinPreferenceChoice0"))->property("text").toString(),
+              QStringLiteral("QM21"));
+    EXPECT_TRUE(skin.item(QStringLiteral("skinPreferenceChoice0"))->property("lit").toBool());
+    EXPECT_EQ(skin.item(QStringLiteral("skinPreferenceChoice1")), nullptr);
 
     translatorCast<ActionTriggerTranslator>(skin.map->findProperty(QStringLiteral("/GUI/CloseDialogs")))
         ->trigger();

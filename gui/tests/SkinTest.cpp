@@ -55,7 +55,7 @@ protected:
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
 };
 
-TEST_F(Skin, TheRunningGuiListsTheSchemesOfItsSkinAndTheBuiltInSkins)
+TEST_F(Skin, TheRunningGuiListsTheSchemesOfItsSkinAndTheSkinsItCanShow)
 {
     guitest::setText(map.get(), "/Configuration/Skin", QStringLiteral("Common"));
     vey::refptr<TesselGUI> gui = vey::makeRefcounted<TesselGUI>(map);
@@ -68,8 +68,8 @@ TEST_F(Skin, TheRunningGuiListsTheSchemesOfItsSkinAndTheBuiltInSkins)
     ASSERT_TRUE(select);
     QStringList skinNames = select->entries();
     skinNames.sort();
-    EXPECT_EQ(skinNames, (QStringList{"Common", "EmbeddedCommon", "QM21"}));
-    EXPECT_EQ(select->currentIndex(), -1) << "the remembered VEYDJ is not built in";
+    EXPECT_EQ(skinNames, (QStringList{"Common", "QM21"}));
+    EXPECT_EQ(select->string(), QStringLiteral("Common")) << "the skin in use is marked";
     EXPECT_EQ(gui->skin()->skinDirectory().path(), skins.filePath(QStringLiteral("Common")));
 }
 
@@ -107,6 +107,27 @@ TEST_F(Skin, TheGuiReloadsItsQmlWhenTheSkinChanges)
     select->setCurrentIndex(int(select->entries().indexOf(QStringLiteral("Common"))));
     const QUrl common = QUrl::fromLocalFile(skins.filePath(QStringLiteral("Common/main.qml")));
     EXPECT_TRUE(qm25test::waitUntil([&] { return gui->source() == common; }));
+}
+
+// The built-in folders Common and EmbeddedCommon are parts of skins, not skins; the skin shown
+// in place of a remembered one that is gone is marked without being remembered.
+TEST(BuiltInSkin, OnlyRealSkinsAreOfferedAndTheOneShownIsMarked)
+{
+    for (const char* remembered : {"VEYDJ", "Common", "QM21"}) {
+        SCOPED_TRACE(remembered);
+        QSettings().setValue(QStringLiteral("Skin"), QString::fromLatin1(remembered));
+        vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+        vey::refptr<RefcountedStateNode> gui = vey::makeRefcounted<RefcountedStateNode>(nullptr, "GUI", map);
+        vey::refptr<TesselSkin> skin = vey::makeRefcounted<TesselSkin>(gui.get(), map);
+        const vey::refptr<StringListTranslator> select =
+            translatorCast<StringListTranslator>(map->findProperty("/GUI/Skin/Select"));
+        ASSERT_TRUE(select);
+        EXPECT_EQ(select->entries(), QStringList{"QM21"});
+        EXPECT_EQ(select->string(), QStringLiteral("QM21"));
+        EXPECT_EQ(skin->skinDirectory().path(), QStringLiteral(":/Skins/QM21"));
+        EXPECT_EQ(QSettings().value(QStringLiteral("Skin")).toString(), QString::fromLatin1(remembered));
+    }
+    QSettings().remove(QStringLiteral("Skin"));
 }
 
 TEST(BuiltInSkin, StartsOnTheDefaultSchemeColours)

@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 
 #include "application/TesselGUI.h"
+#include "preferences/PreferencesControl.h"
+#include "root/TesselTimer.h"
 
 #include "statetree/StringTranslator.h"
 #include "translators/TwoStateTranslator.h"
@@ -56,16 +58,15 @@ public:
                 flagProperty(QStringLiteral("/Client/Librarian/LoadToDeck%1").arg(deck));
         }
         flagProperty(QStringLiteral("/Client/Quit"));
-        map->createProperty(QByteArray("/Client/Preferences/Profile/Application/SyncMode"),
-                            StateValue::fromQStringListWithIndex(
-                                0, 0, {QStringLiteral("TempoSync"), QStringLiteral("BeatOrBarSync")}, false),
-                            true);
+        // The player's own preferences, as the client builds them.
+        preferences = vey::makeRefcounted<PreferencesControl>(client.get(), map, timer);
     }
 
     ~SkinHarness()
     {
         if (gui)
             gui->hide();
+        preferences->detach(true);
     }
 
     void setText(const char* path, const QString& text) { guitest::setText(map.get(), path, text); }
@@ -130,6 +131,10 @@ public:
     std::unique_ptr<guitest::SysRoot> sysRoot =
         !qEnvironmentVariableIsEmpty("QM25_SYSROOT") ? nullptr : std::make_unique<guitest::SysRoot>();
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    vey::refptr<RefcountedStateNode> client =
+        vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
+    vey::refptr<TesselTimer> timer = vey::makeRefcounted<TesselTimer>(map);
+    vey::refptr<PreferencesControl> preferences;
     vey::refptr<TesselGUI> gui;
     QTouchDevice* touch = QTest::createTouchDevice();
 

@@ -22,6 +22,9 @@ public:
     {
         ConnectionLost = 0,
         AnalyzerError = 1,
+        // No analyser program can run (missing, not startable, or every one has died): the
+        // job never reached one.
+        AnalyzerMissing = 2,
     };
     Q_ENUM(Error)
 

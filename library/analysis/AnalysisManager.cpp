@@ -219,6 +219,7 @@ void AnalysisManager::onNewConnection()
             continue;
         }
         --m_expectedConnections;
+        m_reportedMissing = false;
         socket->setProperty("connectedAt", QDateTime::currentMSecsSinceEpoch());
         connect(socket, &QAbstractSocket::disconnected, this, &AnalysisManager::onSocketDisconnectOrError);
         connect(socket, &QAbstractSocket::errorOccurred, this, &AnalysisManager::onSocketDisconnectOrError);
@@ -235,10 +236,15 @@ void AnalysisManager::onSocketDisconnectOrError()
         return;
     // An analyser that dies as soon as it connected would otherwise be restarted in a tight loop.
     const qint64 lived = QDateTime::currentMSecsSinceEpoch() - socket->property("connectedAt").toLongLong();
-    if (lived < ReplaceBackoffMs)
-        QTimer::singleShot(ReplaceBackoffMs, this, &AnalysisManager::startAnalyzerProcess);
-    else
+    if (lived < ReplaceBackoffMs) {
+        ++m_pendingStarts;
+        QTimer::singleShot(ReplaceBackoffMs, this, [this] {
+            --m_pendingStarts;
+            startAnalyzerProcess();
+        });
+    } else {
         startAnalyzerProcess();
+    }
 }
 
 int AnalysisManager::runningIndexOf(QObject* job) const
@@ -277,8 +283,38 @@ void AnalysisManager::onJobStoppedOrFinished()
         job->deleteLater();
 }
 
+bool AnalysisManager::hasAnalyzer() const
+{
+    if (!m_idle.isEmpty() || !m_running.isEmpty() || m_pendingStarts > 0)
+        return true;
+    for (const QPointer<QProcess>& process : m_processes) {
+        if (process && process->state() != QProcess::NotRunning)
+            return true;
+    }
+    return false;
+}
+
+void AnalysisManager::failJobsWithoutAnalyzer()
+{
+    if (m_analyzerCount <= 0 || m_queued.isEmpty() || hasAnalyzer())
+        return;
+    if (!m_reportedMissing) {
+        qWarning() << "AnalysisManager: no analyser runs (" << m_analyzerPath << "); tracks stay unanalysed";
+        m_reportedMissing = true;
+    }
+    const QList<QPointer<AnalysisJob>> queued = m_queued;
+    m_queued.clear();
+    for (const QPointer<AnalysisJob>& job : queued) {
+        if (!job)
+            continue;
+        emit job->error(AnalysisJob::AnalyzerMissing);
+        job->deleteLater();
+    }
+}
+
 void AnalysisManager::process()
 {
+    failJobsWithoutAnalyzer();
     while (!m_idle.isEmpty() && !m_queued.isEmpty()) {
         QPointer<AnalysisJob> job = m_queued.takeFirst();
         if (!job)
@@ -309,6 +345,7 @@ void AnalysisManager::onProcessOutputReadyRead()
 void AnalysisManager::addJobToQueue(QPointer<AnalysisJob> job)
 {
     m_queued.append(job);
+    failJobsWithoutAnalyzer();
 }
 
 void AnalysisManager::onStopAnalysis()

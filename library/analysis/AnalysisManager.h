@@ -46,6 +46,9 @@ public:
     int runningJobCount() const { return m_running.size(); }
 
     void startAnalyzerProcess();
+    // Some analyser runs, starts or is about to be started again. Without one, queued jobs fail
+    // with AnalyzerMissing instead of waiting for good (unless no analyser was asked for).
+    bool hasAnalyzer() const;
 
 signals:
     void stopAnalysisDeferred(QString path);
@@ -69,6 +72,7 @@ private:
     };
     int runningIndexOf(QObject* job) const;
     void sendQuit(QTcpSocket* socket);
+    void failJobsWithoutAnalyzer();
 
     QMetaMethod m_addJobToQueue;
     QTimer* m_timer = nullptr;
@@ -83,4 +87,7 @@ private:
     // Connections accepted beyond the analysers still expected are closed at once.
     int m_expectedConnections = 0;
     int m_reserved = 0;
+    // Replacements waiting out their back-off.
+    int m_pendingStarts = 0;
+    bool m_reportedMissing = false;
 };

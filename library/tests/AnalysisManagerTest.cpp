@@ -313,6 +313,41 @@ TEST_F(AnalysisManagerTest, LostAnalysersFailTheirJobOrAreReplacedWhenIdle)
     }
 }
 
+// Without an analyser that can run, a queued job fails at once instead of waiting for good:
+// the program is missing, or the last analyser died on a track.
+TEST_F(AnalysisManagerTest, JobsFailWhenNoAnalyserCanRun)
+{
+    const auto queue = [](AnalysisManager& manager, const char* path) {
+        QPointer<AnalysisJob> job = new AnalysisJob(QString::fromLatin1(path), AnalysisParameters());
+        manager.addJobToQueueMethod().invoke(&manager, Qt::QueuedConnection,
+                                             Q_ARG(QPointer<AnalysisJob>, job));
+        return job;
+    };
+    {
+        qm25test::MessageCapture log;
+        AnalysisManager::Options o = options("started finished:120");
+        o.analyzerPath = dir.filePath(QStringLiteral("NoSuchAnalyzer"));
+        AnalysisManager manager(2, o);
+        QPointer<AnalysisJob> job = queue(manager, "/missing.flac");
+        QSignalSpy errors(job.data(), &AnalysisJob::error);
+        ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, std::chrono::seconds(5)));
+        EXPECT_EQ(errors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerMissing);
+        EXPECT_TRUE(waitUntil([&] { return !job && manager.queuedJobCount() == 0; }));
+        EXPECT_TRUE(log.contains(QStringLiteral("no analyser runs")));
+    }
+    {
+        AnalysisManager manager(1, options("started crash"));
+        QPointer<AnalysisJob> first = queue(manager, "/crash.flac");
+        QSignalSpy firstErrors(first.data(), &AnalysisJob::error);
+        ASSERT_TRUE(waitUntil([&] { return firstErrors.count() == 1; }, std::chrono::seconds(10)));
+        EXPECT_EQ(firstErrors[0][0].value<AnalysisJob::Error>(), AnalysisJob::ConnectionLost);
+        QPointer<AnalysisJob> second = queue(manager, "/next.flac");
+        QSignalSpy secondErrors(second.data(), &AnalysisJob::error);
+        ASSERT_TRUE(waitUntil([&] { return secondErrors.count() == 1; }, std::chrono::seconds(10)));
+        EXPECT_EQ(secondErrors[0][0].value<AnalysisJob::Error>(), AnalysisJob::AnalyzerMissing);
+    }
+}
+
 namespace {
 
 // A 16-bit mono WAV file with a short 1 kHz click on every beat, the first a quarter beat (or

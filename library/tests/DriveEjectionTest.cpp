@@ -480,7 +480,10 @@ TEST_F(ZoneEjectionTest, TheZonePlayerHoldsItsDriveUntilTheEjectionIsForced)
 {
     const QString track = playOnZone(usb1);
     ASSERT_TRUE(track.startsWith(usb1 + "/")) << track.toStdString();
-    EXPECT_EQ(devices().ejectionBlockersOf(usb1), 1);
+    // The drive's list trees are read in the background after it appears, and that job holds
+    // the drive while it runs: once it is done, the zone's track alone holds it.
+    EXPECT_TRUE(waitUntil([&] { return devices().ejectionBlockersOf(usb1) == 1; }))
+        << devices().ejectionBlockersOf(usb1);
     EXPECT_EQ(devices().ejectionBlockersOf(QString::fromStdString(media("usb12"))), 0);
 
     devices().ejectDevice(usb1);

@@ -508,6 +508,28 @@ TEST_F(TrackDataTest, ReadersAnalysisStartsAndRemoteChanges)
     EXPECT_EQ(data->cueData()->quickCuePosition(5), 777.0);
 }
 
+// An analysis that no analyser can take ends with an error that says so; a new one may start.
+TEST_F(TrackDataTest, AnAnalysisWithoutAnAnalyserEndsAndSaysWhy)
+{
+    AnalysisManager::Options options;
+    options.analyzerPath = m_dir.filePath(QStringLiteral("NoSuchAnalyzer"));
+    auto factory = vey::makeRefcounted<LibrarianTrackDataFactory>(
+        m_librarian, m_fileFactory, std::make_unique<AnalysisManager>(1, options), 58.0, 195.0, 0);
+    factory->setLibrarianController(m_controller);
+    storeTrack("a.flac");
+    vey::refptr<ITrackData> data = factory->createTrackData(music("a.flac"));
+    ASSERT_TRUE(data);
+    QSignalSpy errors(data.get(), &ITrackData::detectionError);
+    ITrackData::AnalysisRequest request;
+    ASSERT_TRUE(data->startAnalysis(request));
+    EXPECT_EQ(data->analysisFailure(), ITrackData::NoAnalysisFailure);
+    ASSERT_TRUE(waitUntil([&] { return errors.count() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(data->analysisFailure(), ITrackData::AnalyzerMissing);
+    EXPECT_FALSE(data->isAnalyzing());
+    EXPECT_TRUE(data->startAnalysis(request));
+    EXPECT_EQ(data->analysisFailure(), ITrackData::NoAnalysisFailure);
+}
+
 TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
 {
     // A short WAV file with an ID3 tag carrying the identifier.
@@ -541,6 +563,48 @@ TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
         return changed.count() == 1;
     }));
     EXPECT_EQ(data->fileIdentifier(), "{12345678-ABCD-ABCD-ABCD-123456789ABC}");
+}
+
+// A file loaded by its path, which no library holds, is named by its own tags.
+TEST_F(TrackDataTest, AFileTheLibraryDoesNotHoldShowsItsTitleTag)
+{
+    const QString path = music("by path.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const unsigned char header[44] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                          'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                          1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                          0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
+    }
+    {
+        TagLib::RIFF::WAV::File wav(path.toLocal8Bit().constData());
+        ASSERT_TRUE(wav.isValid());
+        TagLib::PropertyMap properties;
+        properties.insert("TITLE", TagLib::StringList(TagLib::String("Nachtfahrt ü", TagLib::String::UTF8)));
+        properties.insert("ARTIST", TagLib::StringList("The Loopers"));
+        properties.insert("GENRE", TagLib::StringList("Techno"));
+        wav.ID3v2Tag()->setProperties(properties);
+        ASSERT_TRUE(wav.save());
+    }
+    vey::refptr<LibrarianTrackData> data = trackData(path);
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->isBound()) << "no library holds the file";
+    QSignalSpy changed(data.get(), &ITrackData::trackChanged);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return changed.count() == 1;
+    }));
+    EXPECT_EQ(data->title(), QStringLiteral("Nachtfahrt ü"));
+    EXPECT_EQ(data->artist(), QStringLiteral("The Loopers"));
+    EXPECT_EQ(data->genre(), QStringLiteral("Techno"));
+
+    // A file without tags has no title: the deck falls back to its name.
+    vey::refptr<LibrarianTrackData> plain = trackData(music("missing.wav"));
+    ASSERT_TRUE(plain);
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(plain->title().isEmpty());
 }
 
 TEST_F(TrackDataTest, SignalMapperNamesTheTrack)

@@ -245,19 +245,20 @@ QString LibrarianTrackData::source() const
     return category17Text();
 }
 
+// A file the library does not hold shows what its own tags say.
 QString LibrarianTrackData::title() const
 {
-    return m_track ? fromUtf8(m_track->m_title.value()) : QString();
+    return m_track ? fromUtf8(m_track->m_title.value()) : m_fileTags.title;
 }
 
 QString LibrarianTrackData::artist() const
 {
-    return m_track ? fromUtf8(m_track->m_artist.value()) : QString();
+    return m_track ? fromUtf8(m_track->m_artist.value()) : m_fileTags.artist;
 }
 
 QString LibrarianTrackData::genre() const
 {
-    return m_track ? fromUtf8(m_track->m_genre.value()) : QString();
+    return m_track ? fromUtf8(m_track->m_genre.value()) : m_fileTags.genre;
 }
 
 QString LibrarianTrackData::category17Text() const
@@ -509,7 +510,10 @@ bool LibrarianTrackData::startAnalysis(const AnalysisRequest& request)
     connect(job, &AnalysisJob::stopped, this, &ITrackData::detectionStopped);
     connect(job, &AnalysisJob::progress, this, &ITrackData::detectionProgress);
     connect(job, &AnalysisJob::finished, this, &ITrackData::detectionFinished);
-    connect(job, &AnalysisJob::error, this, [this] { emit detectionError(); });
+    connect(job, &AnalysisJob::error, this, [this](AnalysisJob::Error error) {
+        m_analysisFailure = error == AnalysisJob::AnalyzerMissing ? AnalyzerMissing : AnalyzerFailed;
+        emit detectionError();
+    });
     connect(job, &AnalysisJob::beatDataChunkReceived, this, &LibrarianTrackData::onBeatDataAnalysis);
     connect(job, &AnalysisJob::trackDataChunkReceived, this, &LibrarianTrackData::onNewTrackDataChunk);
     connect(job, &AnalysisJob::overviewWaveChunkReceived, this, &LibrarianTrackData::onNewOverviewWaveChunk);
@@ -518,6 +522,7 @@ bool LibrarianTrackData::startAnalysis(const AnalysisRequest& request)
     m_analysisManager->addJobToQueueMethod().invoke(m_analysisManager, Qt::QueuedConnection,
                                                     Q_ARG(QPointer<AnalysisJob>, job));
     m_detectionState = 1;
+    m_analysisFailure = NoAnalysisFailure;
     return true;
 }
 
@@ -901,22 +906,42 @@ void LibrarianTrackData::triggerMetadataReadingJob()
 {
     const QString path = m_path;
     std::shared_ptr<veyFileFactory> factory = m_librarian ? m_librarian->fileFactory() : nullptr;
-    auto* watcher = new QFutureWatcher<QString>();
+    // Without a library row nothing else names the track: its title, artist and genre come along.
+    const bool texts = !m_track;
+    auto* watcher = new QFutureWatcher<TrackMetaData>();
     // The answer is handled where the object lives, also when a worker thread built it.
     watcher->moveToThread(thread());
     vey::WeakRef<LibrarianTrackData> weak(this);
-    QObject::connect(watcher, &QFutureWatcher<QString>::finished, watcher, [watcher, weak]() mutable {
-        const QString identifier = watcher->future().result();
-        if (vey::refptr<LibrarianTrackData> self = weak.lock()) {
-            if (identifier != self->m_fileIdentifier) {
-                self->m_fileIdentifier = identifier;
-                emit self->trackChanged();
-            }
+    QObject::connect(watcher, &QFutureWatcher<TrackMetaData>::finished, watcher,
+                     [watcher, weak, texts]() mutable {
+                         const TrackMetaData record = watcher->future().result();
+                         if (vey::refptr<LibrarianTrackData> self = weak.lock()) {
+                             bool changed = false;
+                             if (record.lightingIdentifier != self->m_fileIdentifier) {
+                                 self->m_fileIdentifier = record.lightingIdentifier;
+                                 changed = true;
+                             }
+                             if (texts && (record.title != self->m_fileTags.title ||
+                                           record.artist != self->m_fileTags.artist ||
+                                           record.genre != self->m_fileTags.genre)) {
+                                 self->m_fileTags = {record.title, record.artist, record.genre};
+                                 changed = true;
+                             }
+                             if (changed)
+                                 emit self->trackChanged();
+                         }
+                         watcher->deleteLater();
+                     });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path, factory, texts] {
+        TrackMetaData record;
+        if (!texts) {
+            record.lightingIdentifier = readLumaCueIdFromFile(path, factory);
+            return record;
         }
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [path, factory] { return readLumaCueIdFromFile(path, factory); }));
+        getMetaDataForTrack(path.toUtf8().toStdString(), factory, record,
+                            TrackMetaData::LightingIdentifierField | TrackMetaData::TextFields);
+        return record;
+    }));
 }
 
 // --- saving -----------------------------------------------------------------------------------

@@ -104,6 +104,7 @@ public:
     qint64 fileSize() const override { return fileBytes(); }
     bool isAnalyzed() const override { return m_detectionState == 2; }
     bool isAnalyzing() const override { return m_detectionState == 1; }
+    int analysisFailure() const override { return m_analysisFailure; }
     bool startAnalysis(const AnalysisRequest& request) override;
     void setLoadedOnDeck(bool loaded) override { m_loadedOnDeck = loaded; }
     void setLastPlayed(qint64 secondsSinceEpoch) override;
@@ -208,6 +209,7 @@ private:
     QString m_path;
     // Read and written from the analysis queue's thread too.
     std::atomic<int> m_detectionState{0};
+    int m_analysisFailure = NoAnalysisFailure;
     int m_renderingState = 0;
     QThread* m_renderThread = nullptr;
     std::shared_ptr<librarian::Librarian> m_librarian;
@@ -235,5 +237,11 @@ private:
     int m_deviceKind = 0;
     QMutex m_mainCueLock;
     QString m_fileIdentifier;
+    // The tags of a file the library does not hold.
+    struct FileTags
+    {
+        QString title, artist, genre;
+    };
+    FileTags m_fileTags;
     std::shared_ptr<LibrarianTrackDataTrackChangeObserver> m_changeObserver;
 };

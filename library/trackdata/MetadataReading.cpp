@@ -218,6 +218,11 @@ bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int field
     }
     if (fieldMask != -1 && (fieldMask & TrackMetaData::ArtworkField))
         record.artwork = embeddedPicture(reference.file());
+    if (fieldMask != -1 && (fieldMask & TrackMetaData::TextFields)) {
+        record.title = fromTag(properties, "TITLE");
+        record.artist = fromTag(properties, "ARTIST");
+        record.genre = fromTag(properties, "GENRE");
+    }
     if (fieldMask == -1) {
         record.title = fromTag(properties, "TITLE");
         record.artist = fromTag(properties, "ARTIST");

@@ -20,6 +20,8 @@ struct TrackMetaData
     static constexpr int MarkerFields = 0x800000;
     static constexpr int AudioField = 0x1000000;
     static constexpr int ArtworkField = 0x2000000;
+    // Title, artist and genre, what a deck shows of a file the library does not hold.
+    static constexpr int TextFields = 0x4000000;
 
     QString title;
     QString artist;

@@ -672,17 +672,27 @@ void PlayCueControl::reconnectTrackData(ITrackData* track)
     if (m_track) {
         disconnect(m_track.get(), &ITrackData::detectionFinished, this,
                    &PlayCueControl::onTrackDataDetectionFinished);
+        disconnect(m_track.get(), &ITrackData::detectionError, this,
+                   &PlayCueControl::onTrackDataDetectionError);
         if (m_track->isAnalyzed())
             disconnectCueData();
     }
     m_track = vey::refptr<ITrackData>(track);
     if (!m_track)
         return;
-    if (m_track->isAnalyzed())
+    if (m_track->isAnalyzed()) {
         onTrackDataDetectionFinished();
-    else
+    } else {
         connect(m_track.get(), &ITrackData::detectionFinished, this,
                 &PlayCueControl::onTrackDataDetectionFinished);
+        connect(m_track.get(), &ITrackData::detectionError, this, &PlayCueControl::onTrackDataDetectionError);
+    }
+}
+
+void PlayCueControl::onTrackDataDetectionError()
+{
+    // An analysis that cannot be had leaves the track as it is: the deck stops waiting for it.
+    processEventOnStateMachine(M::AnalysisFinished{});
 }
 
 void PlayCueControl::onTrackDataDetectionFinished()

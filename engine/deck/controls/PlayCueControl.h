@@ -215,6 +215,7 @@ public slots:
     void reconnectTrackData(ITrackData* track);
     void onPlayedTimerTimeout();
     void onTrackDataDetectionFinished();
+    void onTrackDataDetectionError();
     void onCueDataChanged(int deckIndex);
     void onCueChangedRemotely();
 

@@ -103,6 +103,16 @@ public:
 
     virtual bool isAnalyzed() const = 0;
     virtual bool isAnalyzing() const = 0;
+    // Why the last analysis ended without a result (reported with detectionError).
+    enum AnalysisFailure : int
+    {
+        NoAnalysisFailure = 0,
+        // No analyser program could run.
+        AnalyzerMissing = 1,
+        // The analyser failed on the track or died while analysing it.
+        AnalyzerFailed = 2,
+    };
+    virtual int analysisFailure() const { return NoAnalysisFailure; }
     // Starts an analysis job; true when one was started.
     virtual bool startAnalysis(const AnalysisRequest& request) = 0;
 

@@ -91,6 +91,12 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, -1, 2147483647));
 }
 
+QStringList analysisStateEntries()
+{
+    return {QStringLiteral("No Track"),    QStringLiteral("Analyzing"),       QStringLiteral("Analyzed"),
+            QStringLiteral("No Analyzer"), QStringLiteral("Analysis Failed"), QStringLiteral("Not Analyzed")};
+}
+
 QString metadataBpmText(double bpm)
 {
     return bpm < 0.0 ? QString() : QString::number(bpm, 'f', 1);
@@ -259,6 +265,9 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
     createDeckProperty(SongLoadingComplete, "SongLoadingComplete", trigger("", "Complete"), 0);
     createDeckProperty(SongLoadingFailed, "SongLoadingFailed", trigger("", "Failed"), 0);
     createDeckProperty(SongAnalyzed, "SongAnalyzed", twoState("Not Analyzed", "Song Analyzed"), 0);
+    // Where the loaded track stands with its analysis, so that the screen can say why it has none.
+    createDeckProperty(AnalysisState, "AnalysisState",
+                       StateValue::fromQStringListWithIndex(0, 0, analysisStateEntries(), false), 0);
     createDeckProperty(SongImportedBPM, "SongImportedBPM", twoState("No Imported BPM", "Has Imported BPM"),
                        0);
     createDeckProperty(SongImportedKey, "SongImportedKey", twoState("No Imported Key", "Has Imported Key"),
@@ -899,6 +908,10 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
             started = trackData->startAnalysis(request);
         const bool running = trackData->isAnalyzing();
         m_analysing = started || running;
+        if (m_analysing)
+            setAnalysisState(AnalysisAnalyzing);
+        else
+            setAnalysisState(trackData->isAnalyzed() ? AnalysisDone : AnalysisNotDone);
         if (!started && !running) {
             setSongAnalyzed(true);
             m_quickCue->refreshCueTriggers(true);
@@ -1044,6 +1057,7 @@ void TrackDeckControl::unloadTrack()
     for (Prop p : {SongLoaded, SongLoadingComplete, SongLoadingFailed})
         setOn(m_props[p].get(), false);
     setSongAnalyzed(false);
+    setAnalysisState(AnalysisNoTrack);
     for (Prop p : {SongImportedBPM, SongImportedKey, SlipMode, SlipModeActive, ShowMultiChannelMixer})
         setOn(m_props[p].get(), false);
 
@@ -1161,17 +1175,21 @@ void TrackDeckControl::onTrackDataChanged()
 void TrackDeckControl::onBeatDetectionStarted()
 {
     m_analysing = true;
+    setAnalysisState(AnalysisAnalyzing);
 }
 
 void TrackDeckControl::onTrackDataDetectionStopped()
 {
     m_analysing = false;
+    setAnalysisState(AnalysisNotDone);
     qCDebug(lcEngine) << "[TrackDeckControl]: detection stopped";
 }
 
 void TrackDeckControl::onTrackDataDetectionError()
 {
     m_analysing = false;
+    const bool missing = m_trackData && m_trackData->analysisFailure() == ITrackData::AnalyzerMissing;
+    setAnalysisState(missing ? AnalysisNoAnalyzer : AnalysisFailed);
     qCWarning(lcEngine) << "Analysis failed!";
     // The track stays without an analysis; its loops work on the grid it has (the provisional
     // one of a track without a grid), halved and doubled by exact factors of two.
@@ -1196,6 +1214,13 @@ void TrackDeckControl::updateHasAnchors(const vey::refptr<BeatGrid>& grid)
         setOn(m_props[TrackHasAnchors].get(), anchors);
 }
 
+void TrackDeckControl::setAnalysisState(int state)
+{
+    Property* property = m_props[AnalysisState].get();
+    if (property && selectedIndex(property) != state)
+        setSelectedIndex(property, state);
+}
+
 void TrackDeckControl::onTrackDataDetectionFinished(int)
 {
     ITrackData::KeyInfo key;
@@ -1209,6 +1234,7 @@ void TrackDeckControl::onTrackDataDetectionFinished(int)
         m_trackBpm = 120.0;
     }
     m_analysing = false;
+    setAnalysisState(AnalysisDone);
     setSongAnalyzed(true);
     auto* e = new TimeStretchingEvents::KeyInfoChanged;
     e->key = key.key;

@@ -128,6 +128,7 @@ public:
         SongLoadingComplete,
         SongLoadingFailed,
         SongAnalyzed,
+        AnalysisState,
         SongImportedBPM,
         SongImportedKey,
         NeedleAngle,
@@ -292,6 +293,17 @@ public:
     void setSongAnalyzed(bool analysed);
     // A track whose analysis failed still loops, on the grid it has.
     void enableLoopsWithoutAnalysis();
+    // The index of "AnalysisState".
+    enum AnalysisStateIndex
+    {
+        AnalysisNoTrack = 0,
+        AnalysisAnalyzing = 1,
+        AnalysisDone = 2,
+        AnalysisNoAnalyzer = 3,
+        AnalysisFailed = 4,
+        AnalysisNotDone = 5,
+    };
+    void setAnalysisState(int state);
     void applyKeyLock(bool on);
     // The grid a loaded track plays on: its own, or for a track not analysed yet a placeholder
     // at its tagged tempo.

@@ -14,6 +14,12 @@ QtObject {
     readonly property bool on: available && translator.state !== undefined ? translator.state : false
     readonly property int index: available && translator.index !== undefined ? translator.index : -1
     readonly property var entries: available && translator.entries !== undefined ? translator.entries : []
+    // Whether the engine takes a write now (a control it has switched off reads false).
+    readonly property bool editable: available && (typeof translator.editable === "boolean" ? translator.editable : true)
+    // A number's value as the translator gives it (normalised for faders), and its display value.
+    readonly property real value: available && typeof translator.value === "number" ? translator.value : 0
+    readonly property real unnormalized: available && typeof translator.unnormalized === "number" ? translator.unnormalized : 0
+    readonly property color color: available && translator.color !== undefined ? translator.color : "transparent"
 
     function set(state) {
         if (available)
@@ -25,6 +31,19 @@ QtObject {
     function select(i) {
         if (available)
             translator.index = i
+    }
+    function setValue(v) {
+        if (available)
+            translator.value = v
+    }
+    // One step of a relative control (an encoder's click): up or down.
+    function step(up) {
+        if (!available || typeof translator.incValue !== "function")
+            return
+        if (up)
+            translator.incValue(1, 1)
+        else
+            translator.decValue(1, 1)
     }
     // A trigger pulses; anything else is switched on and left for its owner to reset.
     function trigger() {

@@ -2,13 +2,14 @@ import QtQuick 2.12
 import ".."
 import "../../Common/StateNodes" as State
 
-// A deck's tempo as the pitch fader leaves it.
+// A deck's tempo as the pitch fader leaves it; nothing while the deck has no track.
 Column {
     id: bpm
 
     property int deck: 1
 
     Identifiers { id: ids }
+    State.QmlStateNode { id: loaded; path: "/Engine/Deck" + bpm.deck + "/Track/SongLoaded" }
     State.QmlStateNode { id: tempo; path: "/Engine/Deck" + bpm.deck + "/CurrentBPM" }
 
     Text { color: ids.dimText; font.pixelSize: 16; text: qsTr("BPM") }
@@ -17,6 +18,6 @@ Column {
         color: ids.text
         font.pixelSize: 40
         font.bold: true
-        text: tempo.text.length > 0 ? tempo.text : "--"
+        text: loaded.on && tempo.text.length > 0 ? tempo.text : "--"
     }
 }

@@ -27,6 +27,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        horizontalAlignment: Text.AlignHCenter
         color: button.lit ? button.litTextColor : ids.text
         font.pixelSize: button.fontSize
         font.bold: true

@@ -3,7 +3,7 @@ import ".."
 import "../../Common/StateNodes" as State
 
 // The elapsed or the remaining time of a deck's track, as the deck's time view chooses; a tap
-// switches between them.
+// switches between them. Minutes, seconds and tenths ("-03:21.4"), hours only when there are.
 Column {
     id: timeInfo
 
@@ -11,9 +11,21 @@ Column {
     readonly property bool showsElapsed: viewMode.on
 
     Identifiers { id: ids }
+    State.QmlStateNode { id: loaded; path: "/Engine/Deck" + timeInfo.deck + "/Track/SongLoaded" }
     State.QmlStateNode { id: viewMode; path: "/Engine/Deck" + timeInfo.deck + "/Track/TimeViewMode" }
     State.QmlStateNode { id: elapsed; path: "/Engine/Deck" + timeInfo.deck + "/Track/ElapsedTime" }
     State.QmlStateNode { id: remaining; path: "/Engine/Deck" + timeInfo.deck + "/Track/RemainingTime" }
+
+    // A time translator's value as the player shows it; empty when it shows none.
+    function clock(time) {
+        if (!time.available || typeof time.translator.shortStringOptionalHourNormalized !== "string")
+            return ""
+        var whole = time.translator.shortStringOptionalHourNormalized
+        if (whole.length === 0)
+            return ""
+        var hundredths = time.translator.millisecondsString
+        return whole + "." + (hundredths.length > 0 ? hundredths.charAt(0) : "0")
+    }
 
     Text {
         color: ids.dimText
@@ -26,7 +38,7 @@ Column {
         font.pixelSize: 40
         font.bold: true
         text: {
-            var shown = timeInfo.showsElapsed ? elapsed.text : remaining.text
+            var shown = loaded.on ? timeInfo.clock(timeInfo.showsElapsed ? elapsed : remaining) : ""
             return shown.length > 0 ? shown : "--:--"
         }
         MouseArea {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "statetree/StateNode.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TesselTimer;
+namespace Tessel::Utils {
+class TimedRepeater;
+}
+
+// One user profile's preferences: the node "/Client/Preferences/Profile/<name>" with the deck,
+// key, sync, loop, tempo-range, colour and display settings that the engine and the GUI read
+// ("Application" holds the ones in force, "User" the profile the GUI edits). Holding one of
+// the two track-end warning steppers steps the warning time a second at a time.
+class ProfilePreferencesControl : public RefcountedStateNode
+{
+public:
+    ProfilePreferencesControl(const std::string& name, vey::INode* parent,
+                              const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>& timer);
+    ~ProfilePreferencesControl() override;
+
+    void stateChanged(Property* property) override;
+
+private:
+    vey::refptr<Property> add(const char* name, const State& value, int flags);
+    void stepWarningTime(float seconds);
+
+    std::unique_ptr<Tessel::Utils::TimedRepeater> m_increment;
+    std::unique_ptr<Tessel::Utils::TimedRepeater> m_decrement;
+    // Every property, in creation order.
+    std::vector<vey::refptr<Property>> m_own;
+    vey::refptr<Property> m_warningTime;
+    vey::refptr<Property> m_incrementWarningTime;
+    vey::refptr<Property> m_decrementWarningTime;
+};
+
+vey::refptr<ProfilePreferencesControl> makeProfilePreferencesControl(const std::string& name,
+                                                                     vey::INode* parent,
+                                                                     const vey::refptr<StateMap>& stateMap,
+                                                                     const vey::refptr<TesselTimer>& timer);
