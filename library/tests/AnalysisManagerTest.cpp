@@ -483,9 +483,11 @@ TEST_F(AnalysisManagerTest, TheStandInAnalyserMeasuresClickTracksWithinATenthOfA
         ASSERT_TRUE(grid);
         EXPECT_NEAR(grid->bpm(), t.bpm, t.bpm * 0.001);
 
-        // Every beat of the grid within 5 ms of a click, from the first to the last.
+        // Every beat of the grid within 5 ms of a click, from the first to the last; the grid's
+        // first beat (where a new track's cue point goes) on the first click.
         const double period = 60.0 * 44100.0 / t.bpm;
         const double first = t.firstClick * period;
+        EXPECT_NEAR(grid->anchors.samplePositionOfBeat(0.0), first, 0.005 * 44100.0);
         double worst = 0.0;
         int count = 0;
         for (double beat = std::ceil(grid->anchors.beatAtSamplePosition(0.0));; beat += 1.0) {

@@ -313,7 +313,14 @@ void TrackAnalysis::finish()
         bpm /= 2.0;
     m_bpm = bpm;
     const double samplesPerBeat = 60.0 * m_sampleRate / bpm;
-    m_firstBeat = std::fmod(tempo.firstBeat, samplesPerBeat);
+    double first = std::fmod(tempo.firstBeat, samplesPerBeat);
+    if (first < 0.0)
+        first += samplesPerBeat;
+    // A first click on the track's first sample fits a hair before it or a hair short of the
+    // next beat: the grid, and the cue point with it, must not start a whole beat late.
+    if (samplesPerBeat - first < 0.001 * m_sampleRate)
+        first = 0.0;
+    m_firstBeat = first;
 }
 
 QByteArray TrackAnalysis::beatGridChunk() const
