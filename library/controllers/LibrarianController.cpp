@@ -1798,14 +1798,15 @@ QString LibrarianController::freeCrateName(const QString& baseName,
     return name;
 }
 
-void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
-                                            const std::shared_ptr<librarian::List>& list, int insertIndex,
-                                            LibrarianCollectionController* requester,
-                                            bool createListForFolder)
+QSharedPointer<JobEndBeacon> LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
+                                                                     const std::shared_ptr<librarian::List>& list,
+                                                                     int insertIndex,
+                                                                     LibrarianCollectionController* requester,
+                                                                     bool createListForFolder)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())
-        return;
+        return {};
     const auto location = [this](const char* name) {
         const QString folder =
             textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
@@ -1860,6 +1861,7 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
                 Qt::QueuedConnection);
         });
     }
+    return beacon;
 }
 
 void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks,

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -52,6 +53,7 @@ class ZonePlayerController;
 class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
+class JobEndBeacon;
 class TesselTimer;
 class veyDeviceManager;
 class veyNfs;
@@ -267,9 +269,13 @@ public:
     // controller that asked reloads when it shows that list.
     // Without a list, one folder given alone (createListForFolder) goes into a new crate named
     // after the folder.
-    void startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
-                           int insertIndex, LibrarianCollectionController* requester,
-                           bool createListForFolder = false);
+    // The returned beacon tells the end of the job (null when none was started).
+    QSharedPointer<JobEndBeacon> startAddTracksJob(const QList<QUrl>& urls,
+                                                   const std::shared_ptr<librarian::List>& list, int insertIndex,
+                                                   LibrarianCollectionController* requester,
+                                                   bool createListForFolder = false);
+    // The file endings the library takes ("LibrarianFileTypes").
+    const QStringList& supportedFileTypes() const { return m_supportedFileTypeList; }
     // The job that copies tracks (library-wide ids), files included, into a list of another
     // drive; databaseType is the destination database's type bit.
     static ImportUniversalTrackIdsToListJob* makeImportTrackIdsToListJob(
