@@ -126,6 +126,13 @@ FakeUDisksBus::FakeUDisksBus()
         control().call(QStringLiteral("Reset"), m_root.path());
 }
 
+void FakeUDisksBus::reset(const QString& root)
+{
+    if (m_running)
+        control().call(QStringLiteral("Reset"), root);
+    m_driveAdded = false;
+}
+
 QDBusInterface& FakeUDisksBus::control()
 {
     if (!m_control)

@@ -26,6 +26,8 @@ public:
     FakeUDisksBus();
     bool isRunning() const { return m_running; }
     QString root() const { return m_root.path(); }
+    // Forgets every device; mounts go below root from now on (a sysroot run's own folder).
+    void reset(const QString& root);
 
     // Devices are named by the last part of their object path.
     static QString objectPath(const QString& name)

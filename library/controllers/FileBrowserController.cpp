@@ -124,7 +124,8 @@ FileBrowserController::FileBrowserController(vey::INode* parent, const vey::refp
         prepareFavorites();
     }
     if (m_playerOrConsole) {
-        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileBrowserController::onDirectoryChanged);
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                &FileBrowserController::onDirectoryChanged);
         return;
     }
     // A desktop's drives model needs the GUI's icons.
@@ -231,7 +232,8 @@ void FileBrowserController::setSelectedFolder(const QString& folder)
             StateMap* map = stateMap().get();
             auto* job = new AddTracksJob({QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath())}, false,
                                          m_librarian, clientLocation(map, "ImportedAudioPath"),
-                                         clientLocation(map, "SamplerSetsPath"), clientLocation(map, "DrumDecksPath"));
+                                         clientLocation(map, "SamplerSetsPath"),
+                                         clientLocation(map, "DrumDecksPath"));
             job->readNewFileDetails = !m_playerOrConsole;
             job->setTrackCollection(collection);
             if (const vey::refptr<StringListTranslator> types =
@@ -294,7 +296,8 @@ QString FileBrowserController::driveOf(const QString& path) const
 {
     if (isNfsPath(path)) {
         // "net://<player>/<drive>" or "/net:/<player>/<drive>".
-        const QStringList parts = QString(path).replace(QLatin1String("/net:/"), QLatin1String("net://"))
+        const QStringList parts = QString(path)
+                                      .replace(QLatin1String("/net:/"), QLatin1String("net://"))
                                       .mid(int(qstrlen("net://")))
                                       .split(QLatin1Char('/'), Qt::SkipEmptyParts);
         return parts.size() >= 2 ? QStringLiteral("net://%1/%2").arg(parts.at(0), parts.at(1)) : QString();
@@ -332,13 +335,13 @@ bool FileBrowserController::addToLibrary(const QVariant& pathsOrUrls)
         }
         const QString drive = driveOf(path);
         if (drive.isEmpty()) {
-            setMessage(tr("\"%1\" is not on a drive of the player: copy it onto a drive to add it.").arg(name));
+            setMessage(
+                tr("\"%1\" is not on a drive of the player: copy it onto a drive to add it.").arg(name));
             return false;
         }
         if (!info.isDir() && !types.isEmpty() &&
-            std::none_of(types.cbegin(), types.cend(), [&path](const QString& type) {
-                return path.endsWith(type, Qt::CaseInsensitive);
-            })) {
+            std::none_of(types.cbegin(), types.cend(),
+                         [&path](const QString& type) { return path.endsWith(type, Qt::CaseInsensitive); })) {
             setMessage(tr("\"%1\" is not an audio file the player plays.").arg(name));
             return false;
         }
@@ -346,8 +349,8 @@ bool FileBrowserController::addToLibrary(const QVariant& pathsOrUrls)
             drives << drive;
         urls << (isNfsPath(path) ? QUrl(path) : QUrl::fromLocalFile(info.absoluteFilePath()));
     }
-    const QString driveName = drives.size() == 1 ? m_libraryController->deviceNameForPath(drives.first())
-                                                 : tr("their drives");
+    const QString driveName =
+        drives.size() == 1 ? m_libraryController->deviceNameForPath(drives.first()) : tr("their drives");
     const QSharedPointer<JobEndBeacon> beacon =
         m_libraryController->startAddTracksJob(urls, nullptr, -1, m_collectionController.data());
     if (!beacon) {

@@ -1798,11 +1798,10 @@ QString LibrarianController::freeCrateName(const QString& baseName,
     return name;
 }
 
-QSharedPointer<JobEndBeacon> LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
-                                                                     const std::shared_ptr<librarian::List>& list,
-                                                                     int insertIndex,
-                                                                     LibrarianCollectionController* requester,
-                                                                     bool createListForFolder)
+QSharedPointer<JobEndBeacon>
+LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
+                                       int insertIndex, LibrarianCollectionController* requester,
+                                       bool createListForFolder)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())

@@ -271,8 +271,8 @@ public:
     // after the folder.
     // The returned beacon tells the end of the job (null when none was started).
     QSharedPointer<JobEndBeacon> startAddTracksJob(const QList<QUrl>& urls,
-                                                   const std::shared_ptr<librarian::List>& list, int insertIndex,
-                                                   LibrarianCollectionController* requester,
+                                                   const std::shared_ptr<librarian::List>& list,
+                                                   int insertIndex, LibrarianCollectionController* requester,
                                                    bool createListForFolder = false);
     // The file endings the library takes ("LibrarianFileTypes").
     const QStringList& supportedFileTypes() const { return m_supportedFileTypeList; }

@@ -160,8 +160,9 @@ void FolderModel::reconcileWithRefresh()
         int toRemove = -difference;
         for (int row = m_rows.size() - 1; row >= 0 && toRemove > 0; --row) {
             const QString path = m_rows.at(row).absoluteFilePath();
-            const bool present = std::any_of(m_refreshRows.cbegin(), m_refreshRows.cend(),
-                                             [&path](const QFileInfo& f) { return f.absoluteFilePath() == path; });
+            const bool present =
+                std::any_of(m_refreshRows.cbegin(), m_refreshRows.cend(),
+                            [&path](const QFileInfo& f) { return f.absoluteFilePath() == path; });
             if (present)
                 continue;
             beginRemoveRows(QModelIndex(), row, row);
