@@ -52,6 +52,5 @@ private:
 
     QTemporaryDir m_root;
     bool m_running = false;
-    bool m_driveAdded = false;
     std::unique_ptr<QDBusInterface> m_control;
 };
