@@ -1855,6 +1855,8 @@ LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::share
                     if (!receiver)
                         return;
                     receiver->endInserting();
+                    // Results cached before the addition lack its tracks.
+                    receiver->clearTrackCollectionCache();
                     receiver->restartLastCollectionJob();
                 },
                 Qt::QueuedConnection);
