@@ -80,6 +80,10 @@ Rectangle {
         function onTrackCollectionChanged() {
             browseView.readSorting()
         }
+        // A list shown while it fills takes its sorting with it at its end.
+        function onTrackCollectionComplete() {
+            browseView.readSorting()
+        }
     }
 
     Item {
