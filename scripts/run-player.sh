@@ -69,7 +69,7 @@ if [ ${#drives[@]} -gt 0 ]; then
 </busconfig>
 EOF_BUS
     setpriv --pdeathsig TERM -- dbus-daemon --config-file="$bus/bus.conf" --nofork --nopidfile \
-        --print-address=1 >"$bus/address" &
+        --print-address=1 >"$bus/address" 2>"$bus/dbus-daemon.log" &
     for _ in $(seq 100); do [ -s "$bus/address" ] && break; sleep 0.1; done
     [ -s "$bus/address" ] || { echo "--drive: the private system bus did not start" >&2; exit 1; }
     export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$socket"
