@@ -1,6 +1,7 @@
 #include "controllers/FileBrowserController.h"
 
 #include "collection/TrackCollection.h"
+#include "controllers/DevicesController.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
 #include "jobs/AddTracksJob.h"
@@ -351,6 +352,10 @@ bool FileBrowserController::addToLibrary(const QVariant& pathsOrUrls)
     }
     const QString driveName =
         drives.size() == 1 ? m_libraryController->deviceNameForPath(drives.first()) : tr("their drives");
+    // Tracks of a drive other than the browser's source are not in the list it shows.
+    const DevicesController* devices = m_libraryController->devicesController();
+    const QString source = devices ? devices->currentDevicePath() : QString();
+    const bool elsewhere = !source.isEmpty() && (drives.size() > 1 || drives.first() != source);
     const QSharedPointer<JobEndBeacon> beacon =
         m_libraryController->startAddTracksJob(urls, nullptr, -1, m_collectionController.data());
     if (!beacon) {
@@ -361,7 +366,7 @@ bool FileBrowserController::addToLibrary(const QVariant& pathsOrUrls)
     setAdding(true);
     setMessage(tr("Adding to the library of %1 ...").arg(driveName));
     const QPointer<FileBrowserController> self(this);
-    holdUntilDone(beacon, this, [self, driveName](JobEndBeacon& done) {
+    holdUntilDone(beacon, this, [self, driveName, elsewhere](JobEndBeacon& done) {
         int added = 0;
         int failed = 0;
         if (const auto* job = dynamic_cast<const AddTracksJob*>(done.registeredJob())) {
@@ -370,16 +375,16 @@ bool FileBrowserController::addToLibrary(const QVariant& pathsOrUrls)
         }
         QMetaObject::invokeMethod(
             self.data(),
-            [self, driveName, added, failed] {
+            [self, driveName, elsewhere, added, failed] {
                 if (self)
-                    self->onAdded(driveName, added, failed);
+                    self->onAdded(driveName, elsewhere, added, failed);
             },
             Qt::QueuedConnection);
     });
     return true;
 }
 
-void FileBrowserController::onAdded(const QString& driveName, int added, int failed)
+void FileBrowserController::onAdded(const QString& driveName, bool elsewhere, int added, int failed)
 {
     if (--m_additionsRunning <= 0) {
         m_additionsRunning = 0;
@@ -392,6 +397,8 @@ void FileBrowserController::onAdded(const QString& driveName, int added, int fai
     QString text = tr("%n track(s) added to the library of %1.", nullptr, added).arg(driveName);
     if (failed > 0)
         text += QLatin1Char(' ') + tr("%n file(s) could not be added.", nullptr, failed);
+    if (elsewhere && added > 0)
+        text += QLatin1Char(' ') + tr("Choose %1 under Source to browse them.").arg(driveName);
     setMessage(text);
 }
 

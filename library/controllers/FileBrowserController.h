@@ -122,7 +122,8 @@ private:
     void setAdding(bool adding);
     // The mounted drive that holds the path; empty for a path outside every drive.
     QString driveOf(const QString& path) const;
-    void onAdded(const QString& driveName, int added, int failed);
+    // elsewhere: the tracks went to a drive other than the browser's source.
+    void onAdded(const QString& driveName, bool elsewhere, int added, int failed);
 
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<LibrarianCollectionController> m_collectionController;

@@ -340,6 +340,21 @@ TEST_F(MusicFromTheScreen, ADrivePluggedInASysrootRunGetsItsLibraryInsideTheDevi
         waitUntil([&] { return controller->devicesController()->currentDevicePath() == stick; }, 20s));
     EXPECT_EQ(QString::fromStdString(m_librarian->currentDevice()->path()), stick);
     settle();
+
+    // Tracks go into the library of their own drive; the message says where to find them.
+    writeTrack(stick + QStringLiteral("/Set/one.flac"), "One", "Stick");
+    writeTrack(internalRoot + QStringLiteral("/Music/two.flac"), "Two", "Inside");
+    ASSERT_TRUE(fileBrowser().addToLibrary(stick + QStringLiteral("/Set")));
+    ASSERT_TRUE(waitUntil([&] { return !fileBrowser().isAdding(); }, 20s));
+    EXPECT_EQ(fileBrowser().message(), QStringLiteral("1 track(s) added to the library of MUSIC."));
+    ASSERT_TRUE(fileBrowser().addToLibrary(internalRoot + QStringLiteral("/Music/two.flac")));
+    ASSERT_TRUE(waitUntil([&] { return !fileBrowser().isAdding(); }, 20s));
+    EXPECT_EQ(fileBrowser().message(),
+              QStringLiteral("1 track(s) added to the library of Internal Storage. "
+                             "Choose Internal Storage under Source to browse them."));
+    EXPECT_NE(m_librarian->databaseForFilePath((stick + QStringLiteral("/Set/one.flac")).toStdString()),
+              nullptr);
+    settle();
 }
 
 } // namespace

@@ -46,6 +46,9 @@ Rectangle {
         selectedFileRow = -1
     }
     function open(path, name) {
+        // Other players' drives are read through the file layer's "/net:/" form.
+        if (path.indexOf("net://") === 0)
+            path = "/net:/" + path.substring(6)
         if (folder.length === 0) {
             topFolder = path
             topName = name
