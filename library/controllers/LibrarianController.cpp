@@ -72,6 +72,7 @@
 #include "util/FileNameCharacters.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
+#include "util/SysRoot.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -577,10 +578,17 @@ void LibrarianController::openLibrary()
                 m_internalStorageRoot = QString::fromStdString(current->path());
         return;
     }
+    // A run under QM25_SYSROOT keeps everything it writes inside that folder.
+    const QString root = vey::sysRoot();
+    const QString folder = QDir::cleanPath(m_libraryFolder);
+    if (!root.isEmpty() && !folder.startsWith(root + QLatin1Char('/'))) {
+        qCWarning(lcDatabase) << "Not opening the library outside the device folder" << root << ":" << folder;
+        return;
+    }
     // A player upgrades its drives without asking; the upgrade dialog of a desktop is not there
     // either, so every configuration goes ahead.
     try {
-        m_librarian->addDefaultDevice(QDir::cleanPath(m_libraryFolder).toStdString());
+        m_librarian->addDefaultDevice(folder.toStdString());
     } catch (const std::exception& failure) {
         qCCritical(lcDatabase) << "Failed to open the library in" << m_libraryFolder << ":" << failure.what();
         return;
