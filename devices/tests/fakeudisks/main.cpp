@@ -240,7 +240,8 @@ int main(int argc, char** argv)
         } else if (option == QLatin1String("--partition")) {
             const QString name = value.section(QLatin1Char(':'), 0, 0);
             const QString label = value.section(QLatin1Char(':'), 1);
-            control.AddPartition(name, label.isEmpty() ? QVariantMap() : QVariantMap{{"IdLabel", label}}, false);
+            control.AddPartition(name, label.isEmpty() ? QVariantMap() : QVariantMap{{"IdLabel", label}},
+                                 false);
         } else {
             QTextStream(stderr) << "fake_udisks: unknown option " << option << "\n";
             return 2;
