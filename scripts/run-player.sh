@@ -55,6 +55,76 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
 
+# --- Folders presented as USB drives (--drive <folder>, repeatable) ----------------------------
+# A private system bus in the run's folder carries the stand-in UDisks of the tests; it mounts
+# each folder as <QM25_SYSROOT>/media/sdxN (a link to the folder), and the player finds it as
+# it finds a plugged stick: it lists it as a source and keeps its library in the folder's
+# "Halcyon Library". Both helpers end with the player.
+drives=()
+player_arguments=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --drive | --drive=*)
+        if [ "$1" = --drive ]; then
+            [ $# -ge 2 ] || { echo "--drive needs a folder" >&2; exit 2; }
+            folder="$2"
+            shift 2
+        else
+            folder="${1#--drive=}"
+            shift
+        fi
+        [ -d "$folder" ] || { echo "--drive: no folder \"$folder\"" >&2; exit 2; }
+        drives+=("$(realpath -- "$folder")")
+        ;;
+    *)
+        player_arguments+=("$1")
+        shift
+        ;;
+    esac
+done
+set -- "${player_arguments[@]+"${player_arguments[@]}"}"
+if [ ${#drives[@]} -gt 0 ]; then
+    fake_udisks="$(dirname -- "$player_binary")/../devices/fake_udisks"
+    command -v dbus-daemon >/dev/null || { echo "--drive needs dbus-daemon (scripts/install-deps.sh)" >&2; exit 2; }
+    [ -x "$fake_udisks" ] || { echo "--drive needs $fake_udisks (build the target fake_udisks)" >&2; exit 2; }
+    bus="$QM25_SYSROOT/var/run/dbus"
+    socket="$bus/system_bus_socket"
+    [ ${#socket} -lt 100 ] || { echo "--drive: the folder $QM25_SYSROOT is too deep for a bus socket" >&2; exit 2; }
+    mkdir -p "$bus" "$QM25_SYSROOT/media"
+    rm -f "$socket" "$bus/address" "$bus/fake_udisks.out"
+    # UDisks is started by name: the bus needs a service file for it, the fake owns the name.
+    printf '[D-BUS Service]\nName=org.freedesktop.UDisks\nExec=/bin/false\n' >"$bus/org.freedesktop.UDisks.service"
+    cat >"$bus/bus.conf" <<EOF_BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>custom</type>
+  <listen>unix:path=$socket</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$bus</servicedir>
+  <policy context="default">
+    <allow user="*"/><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/>
+  </policy>
+</busconfig>
+EOF_BUS
+    setpriv --pdeathsig TERM -- dbus-daemon --config-file="$bus/bus.conf" --nofork --nopidfile \
+        --print-address=1 >"$bus/address" 2>"$bus/dbus-daemon.log" &
+    for _ in $(seq 100); do [ -s "$bus/address" ] && break; sleep 0.1; done
+    [ -s "$bus/address" ] || { echo "--drive: the private system bus did not start" >&2; exit 1; }
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$socket"
+    partitions=()
+    n=0
+    for folder in "${drives[@]}"; do
+        n=$((n + 1))
+        ln -sfn -- "$folder" "$QM25_SYSROOT/media/sdx$n"
+        partitions+=(--partition "sdx$n:$(basename -- "$folder")")
+    done
+    setpriv --pdeathsig TERM -- "$fake_udisks" --root "$QM25_SYSROOT" "${partitions[@]}" >"$bus/fake_udisks.out" &
+    for _ in $(seq 100); do grep -q ready "$bus/fake_udisks.out" 2>/dev/null && break; sleep 0.1; done
+    grep -q ready "$bus/fake_udisks.out" || { echo "--drive: the stand-in UDisks did not start" >&2; exit 1; }
+fi
+# --- end of the drives -----------------------------------------------------------------------
+
 if ls /dev/snd/pcmC* >/dev/null 2>&1 || ! command -v pulseaudio >/dev/null; then
     exec "$player_binary" "$@"
 fi

@@ -46,6 +46,11 @@ int veyDeviceHotPlugger::fileSystemFlagForPath(const QString& path) const
 
 veyDeviceHotPlugger::DeviceType veyDeviceHotPlugger::deviceType(const QString& path) const
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mountMutex);
+        if (const Mount* mount = mountHolding(path))
+            return mount->type;
+    }
     return m_private->deviceType(path);
 }
 
@@ -186,10 +191,19 @@ veyDeviceHotPlugger::DeviceTypeProvider veyDeviceHotPlugger::deviceTypeProvider(
     return m_deviceTypeProvider;
 }
 
-void veyDeviceHotPlugger::setMountedDevice(const QString& root, const QString& name)
+void veyDeviceHotPlugger::setMountedDevice(const QString& root, const QString& name, DeviceType type)
 {
     std::lock_guard<std::mutex> lock(m_mountMutex);
-    m_mounts[root] = name;
+    m_mounts[root] = Mount{name, type};
+}
+
+const veyDeviceHotPlugger::Mount* veyDeviceHotPlugger::mountHolding(const QString& path) const
+{
+    for (const auto& [root, mount] : m_mounts) {
+        if (path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+            return &mount;
+    }
+    return nullptr;
 }
 
 void veyDeviceHotPlugger::removeMountedDevice(const QString& root)
@@ -222,6 +236,6 @@ QString veyDeviceHotPlugger::deviceNameForPath(const QString& path) const
     if (const UDisksDevicePtr device = deviceForPath(path))
         return device->displayName;
     std::lock_guard<std::mutex> lock(m_mountMutex);
-    const auto found = m_mounts.find(path);
-    return found == m_mounts.end() ? QString() : found->second;
+    const Mount* mount = mountHolding(path);
+    return mount ? mount->name : QString();
 }

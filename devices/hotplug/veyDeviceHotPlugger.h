@@ -127,8 +127,9 @@ public:
     // The mount roots of the registered partitions and of the mounts made outside UDisks, sorted.
     QStringList mountedRoots() const;
 
-    // Mounts made outside UDisks (a desktop run without it, test rigs), by their mount root.
-    void setMountedDevice(const QString& root, const QString& name);
+    // Mounts made outside UDisks (the internal storage, a desktop run without UDisks, test
+    // rigs), by their mount root; deviceType answers the given type for paths below the root.
+    void setMountedDevice(const QString& root, const QString& name, DeviceType type = DeviceType::Unknown);
     void removeMountedDevice(const QString& root);
     // The display name of the drive holding the path: a registered partition's, else the name
     // given to setMountedDevice for that root; empty when neither knows it.
@@ -156,8 +157,15 @@ private:
     mutable std::mutex m_providerMutex;
     SlotLabelProvider m_slotLabelProvider;
     DeviceTypeProvider m_deviceTypeProvider;
+    struct Mount
+    {
+        QString name;
+        DeviceType type = DeviceType::Unknown;
+    };
+    // The mount of setMountedDevice that holds the path; null when none does.
+    const Mount* mountHolding(const QString& path) const;
     mutable std::mutex m_mountMutex;
-    std::map<QString, QString> m_mounts;
+    std::map<QString, Mount> m_mounts;
 };
 
 Q_DECLARE_METATYPE(veyDeviceHotPluggerObserver::NotificationType)

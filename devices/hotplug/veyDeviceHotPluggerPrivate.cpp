@@ -2,6 +2,7 @@
 
 #include "UDisks.h"
 #include "notifier/FutureForward.h"
+#include "sysroot/SysRoot.h"
 #include "util/LoggingCategories.h"
 #include "util/SysRoot.h"
 
@@ -30,6 +31,22 @@ QString errorText(const QDBusError& error)
 QStringList pathParts(const QString& path)
 {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// UDisks reports board paths ("/media/sdb1"); the rest of the program works on device paths,
+// which a run under QM25_SYSROOT finds inside its own folder.
+QStringList devicePaths(const QStringList& boardPaths)
+{
+    QStringList paths;
+    paths.reserve(boardPaths.size());
+    for (const QString& path : boardPaths)
+        paths << vey::devicePath(path);
+    return paths;
+}
+
+QString boardPath(const QString& devicePath)
+{
+    return QString::fromStdString(qm25::sysroot::stripRoot(devicePath.toStdString()));
 }
 
 // A run under QM25_SYSROOT (a test, a desktop run) looks for the system bus inside its own
@@ -189,7 +206,7 @@ UDisksDevicePtr veyDeviceHotPluggerPrivate::registerAndMountDevice(const QString
     if (!isFileSystemSupported(device))
         return device;
 
-    device->mountPaths = device->deviceMountPaths();
+    device->mountPaths = devicePaths(device->deviceMountPaths());
 
     const QString label = labelOf(*device);
     const QString slot = slotLabel(device);
@@ -241,7 +258,7 @@ UDisksDevicePtr veyDeviceHotPluggerPrivate::registerAndMountDevice(const QString
         return device;
     }
     const QString mountedAt = mount.reply().arguments().value(0).toString();
-    const QStringList paths = device->deviceMountPaths();
+    const QStringList paths = devicePaths(device->deviceMountPaths());
     qCInfo(lcDeviceManagerHotplugger)
         << " Mounted at:" << mountedAt << "paths:" << paths << "isMounted:" << device->deviceIsMounted();
     std::lock_guard<std::mutex> lock(m_registryMutex);
@@ -272,7 +289,7 @@ void veyDeviceHotPluggerPrivate::onDeviceMounted(std::shared_ptr<UDisksDeviceWit
             device->displayName.isEmpty() ? labelOf(*device) : device->displayName);
         return;
     }
-    const QStringList paths = device->deviceMountPaths();
+    const QStringList paths = devicePaths(device->deviceMountPaths());
     if (paths.isEmpty())
         return; // the mount failed
     owner->notifyObservers(veyDeviceHotPluggerObserver::NOTIFY_STORAGE_DEVICE_ADDED, paths.constFirst());
@@ -280,9 +297,8 @@ void veyDeviceHotPluggerPrivate::onDeviceMounted(std::shared_ptr<UDisksDeviceWit
     const qulonglong size = device->property("PartitionSize").toULongLong(&sizeRead);
     if (!sizeRead || size <= warmUpLimit) {
         // The first free-space query of a small card is slow; have it done before anybody asks.
-        // Mount paths are board paths: a sysroot run finds the drive inside its folder.
         QtConcurrent::run(QThreadPool::globalInstance(),
-                          [paths] { QStorageInfo warmUp(vey::devicePath(paths.constFirst())); });
+                          [paths] { QStorageInfo warmUp(paths.constFirst()); });
     }
 }
 
@@ -349,7 +365,7 @@ bool veyDeviceHotPluggerPrivate::unmountAndUnRegisterDevice(const UDisksDevicePt
         qCDebug(lcDeviceManagerHotplugger) << " * Mount paths:" << device->deviceMountPaths();
     }
 
-    const QStringList current = device->deviceMountPaths();
+    const QStringList current = devicePaths(device->deviceMountPaths());
     QSet<QString> removed(cached.cbegin(), cached.cend());
     for (const QString& path : current)
         removed.remove(path);
@@ -379,7 +395,8 @@ bool veyDeviceHotPluggerPrivate::unmountAndUnRegisterDevice(const UDisksDevicePt
 
 UDisksDevicePtr veyDeviceHotPluggerPrivate::deviceForPath(const QString& path)
 {
-    const QStringList wanted = pathParts(path);
+    // Compared as board paths: UDisks knows nothing of the folder a sysroot run lives in.
+    const QStringList wanted = pathParts(boardPath(path));
     if (wanted.size() < 2)
         return nullptr;
     // Held for the whole search: every record's live mount paths are read over D-Bus.

@@ -126,6 +126,12 @@ FakeUDisksBus::FakeUDisksBus()
         control().call(QStringLiteral("Reset"), m_root.path());
 }
 
+void FakeUDisksBus::reset(const QString& root)
+{
+    if (m_running)
+        control().call(QStringLiteral("Reset"), root);
+}
+
 QDBusInterface& FakeUDisksBus::control()
 {
     if (!m_control)
@@ -142,29 +148,7 @@ void FakeUDisksBus::addDevice(const QString& name, const QVariantMap& properties
 
 void FakeUDisksBus::addPartition(const QString& name, const QVariantMap& overrides, bool announce)
 {
-    if (!m_driveAdded) {
-        m_driveAdded = true;
-        // The drive every partition sits on: external, removable.
-        addDevice(QStringLiteral("sdx"),
-                  {{QStringLiteral("DeviceIsDrive"), true},
-                   {QStringLiteral("DeviceIsSystemInternal"), false},
-                   {QStringLiteral("NativePath"), QStringLiteral("/sys/devices/usb3/sdx")}});
-    }
-    QVariantMap properties{
-        {QStringLiteral("NativePath"), QStringLiteral("/sys/devices/platform/usb3/block/sdx/") + name},
-        {QStringLiteral("IdType"), QStringLiteral("vfat")},
-        {QStringLiteral("IdLabel"), QStringLiteral("MUSIC")},
-        {QStringLiteral("DeviceIsPartition"), true},
-        {QStringLiteral("DeviceIsMounted"), false},
-        {QStringLiteral("DeviceMountPaths"), QStringList()},
-        {QStringLiteral("PartitionSlave"),
-         QVariant::fromValue(QDBusObjectPath(objectPath(QStringLiteral("sdx"))))},
-        {QStringLiteral("PartitionType"), QStringLiteral("0x0c")},
-        {QStringLiteral("PartitionSize"), qulonglong(8) << 30},
-    };
-    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
-        properties[it.key()] = it.value();
-    addDevice(name, properties, announce);
+    control().call(QStringLiteral("AddPartition"), name, overrides, announce);
 }
 
 void FakeUDisksBus::setProperty(const QString& name, const QString& property, const QVariant& value)

@@ -26,6 +26,8 @@ public:
     FakeUDisksBus();
     bool isRunning() const { return m_running; }
     QString root() const { return m_root.path(); }
+    // Forgets every device; mounts go below root from now on (a sysroot run's own folder).
+    void reset(const QString& root);
 
     // Devices are named by the last part of their object path.
     static QString objectPath(const QString& name)
@@ -50,6 +52,5 @@ private:
 
     QTemporaryDir m_root;
     bool m_running = false;
-    bool m_driveAdded = false;
     std::unique_ptr<QDBusInterface> m_control;
 };

@@ -5,8 +5,11 @@
 #include "hotplug/UDisksDeviceWithMountCache.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "hotplug/veyDeviceHotPluggerPrivate.h"
+#include "util/SysRoot.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -357,6 +360,53 @@ TEST_F(HotPluggerStorage, LookupsMatchTheFirstTwoPathComponents)
     EXPECT_FALSE(hotPlugger->unmountAndUnRegisterDevice(QStringLiteral("/media/none")));
     EXPECT_TRUE(hotPlugger->unmountAndUnRegisterDevice(QStringLiteral("/media/card")));
     EXPECT_EQ(hotPlugger->mountedRoots(), (QStringList{"/media/internal", "/media/usbstick"}));
+}
+
+// A run under QM25_SYSROOT (a test, a desktop run) keeps its drives inside its own folder, while
+// UDisks, real or fake, speaks of board paths.
+TEST_F(HotPluggerStorage, InASysrootRunDrivesAreUsedInsideTheDeviceFolder)
+{
+    const QByteArray previous = qgetenv("QM25_SYSROOT");
+    qputenv("QM25_SYSROOT", QFile::encodeName(fake.root()));
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore()
+        {
+            if (value.isEmpty())
+                qunsetenv("QM25_SYSROOT");
+            else
+                qputenv("QM25_SYSROOT", value);
+        }
+    } restore{previous};
+    const QString root = vey::sysRoot();
+    ASSERT_FALSE(root.isEmpty());
+
+    fake.addPartition("sdx1", {{"NativePath", "/sys/devices/platform/usb3/sdx/sdx1"}});
+    startAndEnumerate();
+    const QString mounted = root + "/media/sdx1";
+    EXPECT_EQ(observer.changes, (Changes{{Observer::NOTIFY_STORAGE_DEVICE_ADDED, mounted}}));
+    EXPECT_TRUE(QFileInfo(mounted).isDir());
+    EXPECT_EQ(hotPlugger->mountedRoots(), QStringList{mounted});
+    const auto stick = hotPlugger->deviceForPath(mounted + "/Music/a.flac");
+    ASSERT_TRUE(stick);
+    EXPECT_EQ(hotPlugger->deviceType(mounted + "/Music/a.flac"), veyDeviceHotPlugger::DeviceType::USB);
+    EXPECT_EQ(hotPlugger->deviceNameForPath(mounted), QStringLiteral("MUSIC"));
+
+    // The internal storage is mounted by the system, not by UDisks: a fixed, named drive.
+    const QString internal = root + "/media/kb90-internal";
+    hotPlugger->setMountedDevice(internal, "Internal Storage", veyDeviceHotPlugger::DeviceType::SATA);
+    EXPECT_EQ(hotPlugger->mountedRoots(), (QStringList{internal, mounted}));
+    EXPECT_EQ(hotPlugger->deviceType(internal + "/Halcyon Library"), veyDeviceHotPlugger::DeviceType::SATA);
+    EXPECT_EQ(hotPlugger->deviceNameForPath(internal + "/Halcyon Library"),
+              QStringLiteral("Internal Storage"));
+    EXPECT_FALSE(hotPlugger->deviceForPath(internal + "/Halcyon Library"));
+
+    // Ejected: the removal names the same folder.
+    observer.changes.clear();
+    EXPECT_TRUE(hotPlugger->unmountAndUnRegisterDevice(mounted));
+    EXPECT_EQ(observer.changes, (Changes{{Observer::NOTIFY_STORAGE_DEVICE_REMOVED, mounted}}));
+    EXPECT_EQ(hotPlugger->mountedRoots(), QStringList{internal});
 }
 
 TEST_F(HotPluggerStorage, ActionsOfAGoneHotPluggerAreDropped)

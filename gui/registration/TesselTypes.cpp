@@ -20,6 +20,7 @@
 #include "jobs/JobController.h"
 #include "models/AbstractCollectionModel.h"
 #include "models/DeviceModel.h"
+#include "models/FolderModel.h"
 #include "models/LibrarianCollectionModel.h"
 #include "qml/StateMapQmlTypes.h"
 #include "renderers/TrackRenderer.h"
@@ -103,6 +104,8 @@ void registerOnce()
     qRegisterMetaType<RecordingViewStateController*>("RecordingViewStateController*");
     uncreatable<RecordingViewStateController>("RecordingViewStateController");
     qmlRegisterType<TesselHasSubDirTester>("Tessel", 1, 0, "TesselHasSubDirTester");
+    // The file browser lists folders with it.
+    qmlRegisterType<FolderModel>("Tessel", 1, 0, "FolderModel");
     qRegisterMetaType<TesselHasSubDirTester::Result>("TesselHasSubDirTester::Result");
 
     qRegisterMetaType<vey::refptr<veyDiscoverer::Host>>("vey::refptr<veyDiscoverer::Host>");

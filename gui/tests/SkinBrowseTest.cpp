@@ -9,6 +9,8 @@
 #include "models/LibrarianCollectionModel.h"
 #include "tables/Track.h"
 
+#include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,65 @@ protected:
     }
 
     LibrarianCollectionController& collection() { return *controller->collectionController(); }
+
+    // The rows' titles of the track list, from its delegates.
+    QStringList shownTitles(int count)
+    {
+        QStringList titles;
+        for (int row = 0; row < count; ++row) {
+            QQuickItem* track = skin.item(QStringLiteral("track%1").arg(row));
+            titles << (track ? track->property("title").toString() : QStringLiteral("<none>"));
+        }
+        return titles;
+    }
+    bool listShows(int count)
+    {
+        QQuickItem* list = skin.item(QStringLiteral("trackList"));
+        return qm25test::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return list && list->property("count").toInt() == count &&
+                       (count == 0 || skin.item(QStringLiteral("track%1").arg(count - 1)));
+            },
+            std::chrono::seconds(20));
+    }
+    // The object name of the file browser's entry of that name; empty while there is none, or
+    // while the entries are not laid out one below the other yet (a tap would hit another).
+    QString entryNamed(const QString& fileName)
+    {
+        QString found;
+        qreal lastY = -1;
+        for (int i = 0; i < 50; ++i) {
+            QQuickItem* entry = skin.item(QStringLiteral("fileEntry%1").arg(i));
+            if (!entry || !entry->isVisible())
+                break;
+            if (entry->y() <= lastY)
+                return QString();
+            lastY = entry->y();
+            if (entry->property("fileName").toString() == fileName)
+                found = entry->objectName();
+        }
+        return found;
+    }
+    QString waitForEntry(const QString& fileName)
+    {
+        QString name;
+        qm25test::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                name = entryNamed(fileName);
+                return !name.isEmpty();
+            },
+            std::chrono::seconds(20));
+        return name;
+    }
+    void open(const QString& fileName)
+    {
+        const QString entry = waitForEntry(fileName);
+        ASSERT_FALSE(entry.isEmpty()) << fileName.toStdString();
+        skin.tap(entry);
+        skin.tap(entry);
+    }
 
     void showWholeLibrary()
     {
@@ -115,11 +176,11 @@ TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
 TEST_F(SkinBrowse, TheSourceMenuListsTheDrivesAndAChoiceOpensTheBrowser)
 {
     buildLibrary();
+    // The internal storage is a source of its own; a stick is plugged beside it.
     DeviceModel& devices = controller->devicesController()->deviceModel();
-    for (const char* name : {"USB Stick", "Internal"})
-        devices.addDevice({{DeviceModelRoles::ShortName, QString::fromLatin1(name)},
-                           {DeviceModelRoles::Path, QStringLiteral("/media/") + QString::fromLatin1(name)},
-                           {DeviceModelRoles::IsMountable, true}});
+    devices.addDevice({{DeviceModelRoles::ShortName, QStringLiteral("USB Stick")},
+                       {DeviceModelRoles::Path, QStringLiteral("/media/USB Stick")},
+                       {DeviceModelRoles::IsMountable, true}});
     TesselGUIServices services;
     services.librarianController = controller;
     services.jobController = jobs.get();
@@ -131,7 +192,8 @@ TEST_F(SkinBrowse, TheSourceMenuListsTheDrivesAndAChoiceOpensTheBrowser)
 
     // Sources in the model's order: by name.
     ASSERT_NE(skin.item(QStringLiteral("source1")), nullptr);
-    EXPECT_EQ(skin.item(QStringLiteral("source0"))->property("name").toString(), QStringLiteral("Internal"));
+    EXPECT_EQ(skin.item(QStringLiteral("source0"))->property("name").toString(),
+              QStringLiteral("Internal Storage"));
     EXPECT_EQ(skin.item(QStringLiteral("source1"))->property("name").toString(), QStringLiteral("USB Stick"));
 
     skin.tap(QStringLiteral("source1"));
@@ -139,6 +201,83 @@ TEST_F(SkinBrowse, TheSourceMenuListsTheDrivesAndAChoiceOpensTheBrowser)
     EXPECT_TRUE(skin.visible(QStringLiteral("browseView")));
     EXPECT_TRUE(skin.item(QStringLiteral("source1"))->property("current").toBool());
     EXPECT_FALSE(skin.item(QStringLiteral("source0"))->property("current").toBool());
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+TEST_F(SkinBrowse, TheBrowserSearchesAndSortsAndTheFileBrowserBringsFilesIn)
+{
+    const QString internal = QString::fromStdString(media("internal"));
+    const QString set = internal + QStringLiteral("/Music/Set");
+    ASSERT_TRUE(QDir().mkpath(set + QStringLiteral("/More")));
+    QFile track(set + QStringLiteral("/tune.mp3"));
+    ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    track.write("not decoded by the browser");
+    track.close();
+    buildLibrary();
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    skin.tap(QStringLiteral("browseButton"));
+
+    // The library's tracks, with the columns of each row.
+    ASSERT_TRUE(listShows(3));
+    QStringList titles = shownTitles(3);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Blue Monday", "Deep Blue", "Red"}));
+    EXPECT_EQ(skin.item(QStringLiteral("track0"))->property("artist").toString(), QString());
+
+    skin.item(QStringLiteral("searchField"))->setProperty("text", QStringLiteral("blue"));
+    ASSERT_TRUE(listShows(2));
+    skin.item(QStringLiteral("searchField"))->setProperty("text", QString());
+    ASSERT_TRUE(listShows(3));
+
+    skin.tap(QStringLiteral("sortTitle"));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return shownTitles(3).first() == QStringLiteral("Blue Monday"); }));
+    EXPECT_EQ(shownTitles(3), (QStringList{"Blue Monday", "Deep Blue", "Red"}));
+    skin.tap(QStringLiteral("sortTitle"));
+    ASSERT_TRUE(qm25test::waitUntil([&] { return shownTitles(3).first() == QStringLiteral("Red"); }));
+    EXPECT_EQ(shownTitles(3), (QStringList{"Red", "Deep Blue", "Blue Monday"}));
+
+    // The file browser: the drives at the top, then folders and audio files.
+    skin.tap(QStringLiteral("filesButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("fileBrowser")));
+    EXPECT_FALSE(skin.item(QStringLiteral("folderUpButton"))->isEnabled());
+    open(QStringLiteral("Internal Storage"));
+    open(QStringLiteral("Music"));
+    open(QStringLiteral("Set"));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("More")).isEmpty());
+    const QString tune = waitForEntry(QStringLiteral("tune.mp3"));
+    ASSERT_FALSE(tune.isEmpty());
+    EXPECT_FALSE(skin.item(tune)->property("isFolder").toBool());
+    EXPECT_TRUE(skin.item(entryNamed(QStringLiteral("More")))->property("isFolder").toBool());
+
+    skin.tap(QStringLiteral("fileLoadToDeck1"));
+    EXPECT_EQ(skin.item(QStringLiteral("fileBrowserMessage"))->property("text").toString(),
+              QStringLiteral("Select an audio file to load it to a deck."));
+    skin.tap(tune);
+    skin.tap(QStringLiteral("fileLoadToDeck1"));
+    EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/LoadToDeck")), set + QStringLiteral("/tune.mp3"));
+
+    skin.tap(QStringLiteral("addToLibraryButton"));
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            return skin.item(QStringLiteral("fileBrowserMessage"))->property("text").toString() ==
+                   QStringLiteral("1 track(s) added to the library of Internal Storage.");
+        },
+        std::chrono::seconds(20)))
+        << skin.item(QStringLiteral("fileBrowserMessage"))->property("text").toString().toStdString();
+
+    // Up to the top, and back to the library, which holds the new track.
+    for (int level = 0; level < 3; ++level)
+        skin.tap(QStringLiteral("folderUpButton"));
+    ASSERT_FALSE(waitForEntry(QStringLiteral("Internal Storage")).isEmpty());
+    EXPECT_FALSE(skin.item(QStringLiteral("folderUpButton"))->isEnabled());
+    skin.tap(QStringLiteral("libraryButton"));
+    ASSERT_TRUE(skin.visible(QStringLiteral("trackList")));
+    ASSERT_TRUE(listShows(4));
+    EXPECT_TRUE(shownTitles(4).contains(QStringLiteral("tune.mp3")));
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -104,11 +104,14 @@ public:
     {
         QTest::touchEvent(gui.get(), touch).release(0, centre(name), gui.get());
     }
+    // Pressed and released where the item was when pressed, as a finger does: the press may
+    // replace the item (a double tap that opens a folder).
     void tap(const QString& name)
     {
         ASSERT_TRUE(visible(name)) << name.toStdString() << " is not on screen";
-        press(name);
-        release(name);
+        const QPoint point = centre(name);
+        QTest::touchEvent(gui.get(), touch).press(0, point, gui.get());
+        QTest::touchEvent(gui.get(), touch).release(0, point, gui.get());
     }
 
     vey::refptr<TwoStateTranslator> flag(const QString& path) const

@@ -329,8 +329,10 @@ void DevicesController::ejectAllDevices()
 
 void DevicesController::forceEjectNext()
 {
-    const QStringList drives =
-        m_librarianController ? m_librarianController->storageDevices() : QStringList();
+    QStringList drives = m_librarianController ? m_librarianController->storageDevices() : QStringList();
+    // The internal storage stays: it holds the player's own library and is never ejected.
+    if (m_librarianController)
+        drives.removeAll(m_librarianController->internalStorageRoot());
     if (drives.isEmpty()) {
         setOn("ForceEjection", false);
         m_ejectAll = false;

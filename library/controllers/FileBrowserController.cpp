@@ -1,25 +1,44 @@
 #include "controllers/FileBrowserController.h"
 
 #include "collection/TrackCollection.h"
+#include "controllers/DevicesController.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
+#include "jobs/AddTracksJob.h"
+#include "jobs/BeaconHold.h"
+#include "jobs/CollectionJob.h"
 #include "jobs/JobController.h"
+#include "jobs/JobEndBeacon.h"
+#include "jobs/JobIconNames.h"
+#include "library/Device.h"
 #include "library/Librarian.h"
 #include "nfs/NfsPath.h"
 #include "nfs/veyNfs.h"
 #include "nfs/veyNfsHost.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "translators/StringListTranslator.h"
+#include "util/ApplicationProperties.h"
 #include "util/ConfigAccessors.h"
+#include "util/Utils.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int kFileSystemCollection = 0x8;
+constexpr int kFileSystemDatabase = 2;
+constexpr int kFileNameColumn = 17;
 
 QString mediaRootFolder()
 {
@@ -30,6 +49,44 @@ QString parentOf(const QString& folder)
 {
     const int cut = folder.lastIndexOf(QDir::separator());
     return cut < 0 ? QString() : folder.left(cut);
+}
+
+QString selectedEntry(const vey::refptr<Property>& list)
+{
+    const vey::refptr<StringListTranslator> translator = translatorCast<StringListTranslator>(list);
+    if (!translator)
+        return QString();
+    const QStringList entries = translator->entries();
+    const int index = translator->currentIndex();
+    return index >= 0 && index < entries.size() ? entries.at(index) : QString();
+}
+
+// "/Client/Locations/<name>" as an absolute folder; empty when it is not set.
+QString clientLocation(StateMap* map, const char* name)
+{
+    const QByteArray path = QByteArray("/Client/Locations/") + name;
+    if (!map || !map->hasProperty(path))
+        return QString();
+    const QString folder = StateValue::stringText(map->findProperty(path)->currentValue());
+    return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+// Paths and file URLs, as QML hands them over (a text, a URL or a list of either).
+QStringList pathsOf(const QVariant& value)
+{
+    QVariantList items;
+    if (value.canConvert<QVariantList>() && value.userType() != QMetaType::QString)
+        items = value.toList();
+    else
+        items << value;
+    QStringList paths;
+    for (const QVariant& item : qAsConst(items)) {
+        const QUrl url = item.userType() == QMetaType::QUrl ? item.toUrl() : QUrl(item.toString());
+        const QString path = url.isLocalFile() ? url.toLocalFile() : item.toString();
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
 }
 
 } // namespace
@@ -48,14 +105,32 @@ FileBrowserController::FileBrowserController(vey::INode* parent, const vey::refp
     : AbstractListsController(nullptr), RefcountedStateNode(parent, "FileBrowserController", stateMap),
       m_librarian(std::move(librarian)), m_collectionController(collectionController),
       m_libraryController(libraryController), m_jobController(jobController), m_remoteFiles(remoteFiles),
-      m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap))
+      m_playerOrConsole(stateMap && isPlayerOrConsole(stateMap)), m_announcedFolder(mediaRootFolder())
 {
+    if (stateMap) {
+        m_supportedFileTypes = stateMap->findProperty(QByteArrayLiteral("/Client/SupportedFileTypes"));
+        m_collections = stateMap->findProperty(QByteArrayLiteral("/Client/Librarian/Collections"));
+    }
     createProperty("CurrentIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
     createProperty("OpenOrCloseCurrentIndex", StateValue::makeActionTriggerValue("", ""));
     createProperty("CurrentItemIndex", StateValue::makeIntegerWithDefault(0, 0, 0));
     createProperty("CurrentContentOffset", StateValue::makeDouble());
-    // A player lists folders in QML; a desktop's drives model needs the GUI's icons.
-    if (m_playerOrConsole || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (m_collectionController)
+        connect(m_collectionController.data(), &LibrarianCollectionController::reScanSelectedFolder, this,
+                &FileBrowserController::reScanSelectedFolder);
+    // Only a program with its identity has an application data folder of its own.
+    if (!userFileFolder().isEmpty()) {
+        m_favoritesFolder =
+            favoritesFolder(veyUtils::appDataFolder(userFileFolder(), QCoreApplication::organizationName()));
+        prepareFavorites();
+    }
+    if (m_playerOrConsole) {
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                &FileBrowserController::onDirectoryChanged);
+        return;
+    }
+    // A desktop's drives model needs the GUI's icons.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     m_driveModel = std::make_unique<QFileSystemModel>();
     QQmlEngine::setObjectOwnership(m_driveModel.get(), QQmlEngine::CppOwnership);
@@ -64,7 +139,43 @@ FileBrowserController::FileBrowserController(vey::INode* parent, const vey::refp
     m_driveModel->setRootPath(m_currentPath);
 }
 
-FileBrowserController::~FileBrowserController() = default;
+FileBrowserController::~FileBrowserController()
+{
+    if (m_importBeacon)
+        m_importBeacon->abortRegisteredJob();
+}
+
+void FileBrowserController::prepareFavorites()
+{
+    // The user's music folder is offered through a link in the favourites. A player whose user
+    // has no music folder has nothing to link, which is no fault there.
+    const QString music = m_favoritesFolder + QStringLiteral("/Music");
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::MusicLocation);
+    if (QFileInfo(music).isSymLink() || QFileInfo::exists(music)) {
+        if (locations.isEmpty())
+            qWarning() << "No suitable Music Location found";
+        else if (QFileInfo(music).canonicalFilePath() != QFileInfo(locations.first()).canonicalFilePath())
+            qWarning() << "Unable to remove Favorite Music Location";
+        return;
+    }
+    if (!QDir().mkpath(m_favoritesFolder)) {
+        qWarning() << "Failed to create Favorites Folder";
+        return;
+    }
+    if (locations.isEmpty()) {
+        if (!m_playerOrConsole)
+            qWarning() << "No suitable Music Location found";
+        return;
+    }
+    const QString location = locations.first();
+    if (!QFileInfo(location).isDir()) {
+        if (!m_playerOrConsole)
+            qWarning() << "Failed to create Music Folder";
+        return;
+    }
+    if (!QFile::link(location, music))
+        qWarning() << "Failed to create Music Folder";
+}
 
 QString FileBrowserController::defaultRootPath() const
 {
@@ -81,6 +192,79 @@ QModelIndex FileBrowserController::rootModelIndex() const
     return m_driveModel ? m_driveModel->index(m_currentPath) : QModelIndex();
 }
 
+void FileBrowserController::selectFolder(const QString& folder)
+{
+    emit aboutToSelect();
+    if (m_libraryController && m_libraryController->sourceViewIndex() != 0)
+        m_libraryController->setSourceViewIndex(0);
+    setSelectedFolder(folder);
+}
+
+void FileBrowserController::setSelectedFolder(const QString& folder)
+{
+    if (m_collectionController)
+        m_collectionController->setEmptyCollection(kFileSystemCollection);
+    m_selectedFolder = folder;
+    m_currentPath = folder;
+    setSelectedPath(folder, QFileInfo(folder).fileName());
+    if (m_playerOrConsole) {
+        m_folderToWatch = folder;
+        updateWatchList();
+        m_previouslyWatchedFolder = folder;
+    }
+
+    if (selectedEntry(m_collections) == QLatin1String("Files") && QFileInfo(folder).isDir()) {
+        auto collection = librarian::TrackCollection::create(m_librarian, kFileSystemCollection, true);
+        collection->setSortOrder({{kFileNameColumn, 0}});
+        m_folderCollection = collection;
+        if (JobController* jobs = m_jobController.data()) {
+            if (m_importBeacon)
+                m_importBeacon->abortRegisteredJob();
+            if (m_collectionController) {
+                CollectionJob::Settings settings;
+                settings.collectionType = kFileSystemCollection;
+                // A request names the databases it reads: the files live in the file-system one.
+                settings.databaseType = kFileSystemDatabase;
+                settings.librarian = m_librarian;
+                settings.sourceCollection = collection;
+                settings.sorting = collection->sortOrder();
+                m_collectionController->startNewCollectionJob(settings);
+            }
+            StateMap* map = stateMap().get();
+            auto* job = new AddTracksJob({QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath())}, false,
+                                         m_librarian, clientLocation(map, "ImportedAudioPath"),
+                                         clientLocation(map, "SamplerSetsPath"),
+                                         clientLocation(map, "DrumDecksPath"));
+            job->readNewFileDetails = !m_playerOrConsole;
+            job->setTrackCollection(collection);
+            if (const vey::refptr<StringListTranslator> types =
+                    translatorCast<StringListTranslator>(m_supportedFileTypes))
+                job->fileExtensions = types->entries();
+            m_importBeacon = jobs->enqueueJob(job, QStringLiteral("Import tracks"),
+                                              QString::fromLatin1(JobIconNames::AddTracks), true, false);
+        }
+    }
+    if (folder != m_announcedFolder) {
+        m_announcedFolder = folder;
+        emit selectedFolderChanged();
+    }
+}
+
+void FileBrowserController::reScanSelectedFolder()
+{
+    setSelectedFolder(m_selectedFolder);
+}
+
+void FileBrowserController::onDirectoryChanged(const QString& path)
+{
+    // A burst of changes settles first; the timer keeps the screen's thread free meanwhile.
+    QTimer::singleShot(250, this, [this, path] {
+        emit refreshFolderModel(path);
+        if (QFileInfo::exists(path) && !QFileInfo::exists(m_selectedFolder))
+            emit currentPathInvalidated(path);
+    });
+}
+
 void FileBrowserController::updateWatchList()
 {
     if (!m_playerOrConsole)
@@ -92,7 +276,8 @@ void FileBrowserController::updateWatchList()
             m_watcher.removePaths(m_watcher.directories());
         return;
     }
-    m_watcher.addPath(next);
+    if (!next.isEmpty())
+        m_watcher.addPath(next);
     const QChar separator = QDir::separator();
     // Going deeper keeps the chain above watched.
     if (isNfsPath(old) || next.startsWith(old + separator))
@@ -106,6 +291,131 @@ void FileBrowserController::updateWatchList()
         m_watcher.removePath(old);
         old = parentOf(old);
     }
+}
+
+QString FileBrowserController::driveOf(const QString& path) const
+{
+    if (isNfsPath(path)) {
+        // "net://<player>/<drive>" or "/net:/<player>/<drive>".
+        const QStringList parts = QString(path)
+                                      .replace(QLatin1String("/net:/"), QLatin1String("net://"))
+                                      .mid(int(qstrlen("net://")))
+                                      .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        return parts.size() >= 2 ? QStringLiteral("net://%1/%2").arg(parts.at(0), parts.at(1)) : QString();
+    }
+    if (!m_libraryController)
+        return QString();
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& root : m_libraryController->storageDevices()) {
+        if (!root.isEmpty() && (clean == root || clean.startsWith(root + QLatin1Char('/'))))
+            return root;
+    }
+    return QString();
+}
+
+bool FileBrowserController::addToLibrary(const QVariant& pathsOrUrls)
+{
+    const QStringList paths = pathsOf(pathsOrUrls);
+    if (paths.isEmpty()) {
+        setMessage(tr("Choose a folder or an audio file to add it to the library."));
+        return false;
+    }
+    if (!m_libraryController || !m_jobController) {
+        setMessage(tr("The library is not available."));
+        return false;
+    }
+    const QStringList types = m_libraryController->supportedFileTypes();
+    QList<QUrl> urls;
+    QStringList drives;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QString name = info.fileName().isEmpty() ? path : info.fileName();
+        if (!isNfsPath(path) && !info.exists()) {
+            setMessage(tr("\"%1\" is not there any more.").arg(name));
+            return false;
+        }
+        const QString drive = driveOf(path);
+        if (drive.isEmpty()) {
+            setMessage(
+                tr("\"%1\" is not on a drive of the player: copy it onto a drive to add it.").arg(name));
+            return false;
+        }
+        if (!info.isDir() && !types.isEmpty() &&
+            std::none_of(types.cbegin(), types.cend(),
+                         [&path](const QString& type) { return path.endsWith(type, Qt::CaseInsensitive); })) {
+            setMessage(tr("\"%1\" is not an audio file the player plays.").arg(name));
+            return false;
+        }
+        if (!drives.contains(drive))
+            drives << drive;
+        urls << (isNfsPath(path) ? QUrl(path) : QUrl::fromLocalFile(info.absoluteFilePath()));
+    }
+    const QString driveName =
+        drives.size() == 1 ? m_libraryController->deviceNameForPath(drives.first()) : tr("their drives");
+    // Tracks of a drive other than the browser's source are not in the list it shows.
+    const DevicesController* devices = m_libraryController->devicesController();
+    const QString source = devices ? devices->currentDevicePath() : QString();
+    const bool elsewhere = !source.isEmpty() && (drives.size() > 1 || drives.first() != source);
+    const QSharedPointer<JobEndBeacon> beacon =
+        m_libraryController->startAddTracksJob(urls, nullptr, -1, m_collectionController.data());
+    if (!beacon) {
+        setMessage(tr("The tracks could not be added."));
+        return false;
+    }
+    ++m_additionsRunning;
+    setAdding(true);
+    setMessage(tr("Adding to the library of %1 ...").arg(driveName));
+    const QPointer<FileBrowserController> self(this);
+    holdUntilDone(beacon, this, [self, driveName, elsewhere](JobEndBeacon& done) {
+        int added = 0;
+        int failed = 0;
+        if (const auto* job = dynamic_cast<const AddTracksJob*>(done.registeredJob())) {
+            for (const long long id : job->addedTrackIds)
+                ++(id >= 0 ? added : failed);
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, driveName, elsewhere, added, failed] {
+                if (self)
+                    self->onAdded(driveName, elsewhere, added, failed);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void FileBrowserController::onAdded(const QString& driveName, bool elsewhere, int added, int failed)
+{
+    if (--m_additionsRunning <= 0) {
+        m_additionsRunning = 0;
+        setAdding(false);
+    }
+    if (added == 0 && failed == 0) {
+        setMessage(tr("No audio files found to add."));
+        return;
+    }
+    QString text = tr("%n track(s) added to the library of %1.", nullptr, added).arg(driveName);
+    if (failed > 0)
+        text += QLatin1Char(' ') + tr("%n file(s) could not be added.", nullptr, failed);
+    if (elsewhere && added > 0)
+        text += QLatin1Char(' ') + tr("Choose %1 under Source to browse them.").arg(driveName);
+    setMessage(text);
+}
+
+void FileBrowserController::setMessage(const QString& message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    emit messageChanged();
+}
+
+void FileBrowserController::setAdding(bool adding)
+{
+    if (adding == m_isAdding)
+        return;
+    m_isAdding = adding;
+    emit isAddingChanged();
 }
 
 QString FileBrowserController::getDisplayTextForNetworkpath(const QString& networkPath) const

@@ -6,11 +6,15 @@
 #include <QFileSystemWatcher>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
 class JobController;
+class JobEndBeacon;
 class LibrarianCollectionController;
 class LibrarianController;
 class QAbstractItemModel;
@@ -21,15 +25,32 @@ class Librarian;
 class TrackCollection;
 } // namespace librarian
 
-// The browser's view of the drives' folders (under the media root) and of other players'
-// drives. On a player or console the GUI lists the folders itself and this controller
-// watches the selected folder and its ancestors; elsewhere it holds a file-system model of
-// the drives. The node "FileBrowserController" carries the browse cursor.
+// The browser's view of the folders of the drives (under the media root), of the favourites and
+// of other players' drives. Selecting a folder shows its audio files as a track collection: the
+// collection controller displays a file-system collection that an import job fills. On a player
+// or console the GUI lists the folders itself (FolderModel) and this controller watches the
+// selected folder and its ancestors; elsewhere it holds a file-system model of the drives.
+// Files and folders picked or dropped in the browser are added to the library of their drive.
+// The node "FileBrowserController" carries the browse cursor.
 class FileBrowserController : public AbstractListsController, public RefcountedStateNode
 {
     Q_OBJECT
+    Q_PROPERTY(QString selectedFolder READ selectedFolder WRITE selectFolder NOTIFY selectedFolderChanged)
+    Q_PROPERTY(QString favoritesFolder READ favoritesFolder CONSTANT)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(bool isAdding READ isAdding NOTIFY isAddingChanged)
 
 public:
+    // Same values as the file-system model's roles.
+    enum Roles
+    {
+        FileIconRole = 1,
+        FilePathRole = 257,
+        FileNameRole = 258,
+        FilePermissions = 259,
+    };
+    Q_ENUM(Roles)
+
     // "<data folder>/Favorites".
     static QString favoritesFolder(const QString& dataFolder);
 
@@ -56,6 +77,24 @@ public:
     // folders left behind do not.
     void updateWatchList();
 
+    QString selectedFolder() const { return m_selectedFolder; }
+    // The property's write: a new selection of the browser.
+    void selectFolder(const QString& folder);
+    // Empties the shown collection and, in the "Files" collection, shows the folder's audio
+    // files through a new file-system collection and its import.
+    void setSelectedFolder(const QString& folder);
+    // "<application data folder>/Favorites", whose entries (the user's music folder among them)
+    // the browser offers beside the drives.
+    QString favoritesFolder() const { return m_favoritesFolder; }
+
+    // Adds the files and folders (paths or file URLs; folders with their sub-folders) to the
+    // library of the drive that holds them. Refused, with the reason in message, for paths
+    // that do not exist or lie outside the player's drives; false then.
+    Q_INVOKABLE bool addToLibrary(const QVariant& pathsOrUrls);
+    // Progress or outcome of the last addition, or why it could not be made.
+    QString message() const { return m_message; }
+    bool isAdding() const { return m_isAdding; }
+
     void stateChanged(Property*) override {}
 
 public slots:
@@ -63,18 +102,48 @@ public slots:
     QModelIndex rootModelIndex() const;
     // "Network" for the network root, a player's name for its own folder, else the folder's name.
     QString getDisplayTextForNetworkpath(const QString& networkPath) const;
+    void onDirectoryChanged(const QString& path);
+    // A fresh collection and import of the same folder.
+    void reScanSelectedFolder();
+    void onSelectionFolderChanged() {}
+
+signals:
+    void selectedFolderChanged();
+    void goToRoot();
+    void stop();
+    void refreshFolderModel(const QString& path);
+    void currentPathInvalidated(const QString& lastValidPath);
+    void messageChanged();
+    void isAddingChanged();
 
 private:
+    void prepareFavorites();
+    void setMessage(const QString& message);
+    void setAdding(bool adding);
+    // The mounted drive that holds the path; empty for a path outside every drive.
+    QString driveOf(const QString& path) const;
+    // elsewhere: the tracks went to a drive other than the browser's source.
+    void onAdded(const QString& driveName, bool elsewhere, int added, int failed);
+
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<LibrarianCollectionController> m_collectionController;
     QPointer<LibrarianController> m_libraryController;
     QPointer<JobController> m_jobController;
     vey::refptr<veyNfs> m_remoteFiles;
+    vey::refptr<Property> m_supportedFileTypes;
+    vey::refptr<Property> m_collections;
     bool m_playerOrConsole = false;
     std::unique_ptr<QFileSystemModel> m_driveModel;
     QString m_currentPath;
+    QString m_selectedFolder;
+    QString m_announcedFolder;
     QString m_folderToWatch;
     QString m_previouslyWatchedFolder;
+    QString m_favoritesFolder;
     std::shared_ptr<librarian::TrackCollection> m_folderCollection;
+    QSharedPointer<JobEndBeacon> m_importBeacon;
     QFileSystemWatcher m_watcher;
+    QString m_message;
+    bool m_isAdding = false;
+    int m_additionsRunning = 0;
 };

@@ -289,8 +289,8 @@ LibrarianCollectionController::LibrarianCollectionController(
     m_contentOffsetRedirect = contentOffset;
 
     m_addToAnalysisQueue = lookUp(QStringLiteral("/Client/Librarian/Analyzer/AddTrackToAnalysisQueue"));
-    if (stateMap->hasProperty(QByteArrayLiteral("/Client/Librarian/Collections")))
-        m_collections = lookUp(QStringLiteral("/Client/Librarian/Collections"));
+    // The sidebar that makes it is built after the collection controllers.
+    m_collections = lookUp(QStringLiteral("/Client/Librarian/Collections"));
     if (m_librarian) {
         // Any change of the library's lists or tracks makes the cached results stale.
         const QPointer<LibrarianCollectionController> self(this);
@@ -701,7 +701,9 @@ void LibrarianCollectionController::onModelTrackCollectionComplete(
 
 void LibrarianCollectionController::restartLastCollectionJob()
 {
-    startNewCollectionJob(m_lastRequest);
+    // Before the first list was shown there is nothing to show again.
+    if (m_lastRequest.isValid())
+        startNewCollectionJob(m_lastRequest);
 }
 
 void LibrarianCollectionController::onTrackCollectionInvalidated(
@@ -980,6 +982,10 @@ void LibrarianCollectionController::search()
     CollectionJob::Settings settings = m_lastRequest;
     const QString text = m_search ? textOf(m_search) : m_searchText;
     m_searchText = text;
+    // Nothing is shown yet (the restored state reports the field at start-up): the first list
+    // shown takes the text.
+    if (!settings.isValid())
+        return;
     const std::vector<int> columns = m_librarian ? m_librarian->searchCategories() : std::vector<int>();
     // The filter box is not built yet: its filter is empty.
     const librarian::TrackCollection::FilterValues filter;

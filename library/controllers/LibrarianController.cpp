@@ -22,6 +22,7 @@
 #include "controllers/RemoteLibrarianNotifier.h"
 #include "controllers/RemoteLibrarianObserver.h"
 #include "controllers/SeratoController.h"
+#include "controllers/SidebarController.h"
 #include "controllers/StreamingAccountsController.h"
 #include "controllers/TraktorController.h"
 #include "controllers/ZonePlayerController.h"
@@ -71,6 +72,7 @@
 #include "util/FileNameCharacters.h"
 #include "util/LoggingCategories.h"
 #include "util/SerialThreadPool.h"
+#include "util/SysRoot.h"
 
 #include <ThreadWeaver/QObjectDecorator>
 #include <ThreadWeaver/ResourceRestrictionPolicy>
@@ -186,10 +188,6 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
             m_numberOfDecks = int(decks);
     }
 
-    // The drives mounted now, then every later plug and unplug.
-    if (deviceManager)
-        attachHotPlugger(deviceManager->hotPlugger());
-
     if (m_librarian) {
         m_callbackTarget = std::make_shared<CallbackTarget>();
         m_callbackTarget->controller = this;
@@ -206,6 +204,7 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
         // The two oldest steps convert the tracks' old analysis data; they sit with the client.
         m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_0_0_to_1_1_0>());
         m_librarian->addMigration(std::make_shared<librarian::DatabaseMigration1_1_0_to_1_2_0>());
+        openLibrary();
         m_librarian->addCorruptionListener(forward(&LibrarianController::onDatabaseCorruption));
         m_librarian->addIncompatibleDatabaseListener(forward(&LibrarianController::onDatabaseIncompatible));
         if (const std::shared_ptr<vey::Notifier> notifier = m_librarian->notifier()) {
@@ -221,6 +220,13 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
                 this, &LibrarianController::onTrackMovedToLibrarian);
         }
     }
+
+    // The drives mounted now, then every later plug and unplug; the internal storage is one
+    // of them.
+    if (deviceManager)
+        attachHotPlugger(deviceManager->hotPlugger());
+    else
+        refreshStorageDevices();
 
     m_analysisController = vey::makeRefcounted<AnalysisController>(
         this, stateMap, m_trackDataFactory, m_librarian, timer,
@@ -267,6 +273,15 @@ LibrarianController::LibrarianController(vey::INode* parent, const vey::refptr<S
     m_searchController->createProperty("CurrentContentOffset", StateValue::makeDouble());
     m_searchController->createProperty("FocusAreaControlAction", StateValue::makeActionTriggerValue("", ""));
     createListsControllers(stateMap);
+    // The collections the browser opens; a player's list is the local library's.
+    if (isPlayerOrConsole(stateMap)) {
+        m_sidebarController = vey::makeRefcounted<EmbeddedSidebarController>(this, stateMap);
+        QQmlEngine::setObjectOwnership(m_sidebarController.get(), QQmlEngine::CppOwnership);
+        connect(m_sidebarController.get(), &EmbeddedSidebarController::isCurrentCollectionHotListChanged,
+                this, &LibrarianController::updateCurrentCollectionController);
+        connect(m_sidebarController.get(), &EmbeddedSidebarController::collectionCategoriesChanged, this,
+                &LibrarianController::updateCurrentCollectionController);
+    }
     m_filterBoxController =
         vey::makeRefcounted<FilterBoxController>(this, stateMap, m_librarian, m_collectionController);
     QQmlEngine::setObjectOwnership(m_filterBoxController.get(), QQmlEngine::CppOwnership);
@@ -367,6 +382,9 @@ LibrarianController::~LibrarianController()
     if (m_fileBrowserController)
         m_fileBrowserController->detach(true);
     m_fileBrowserController.reset();
+    if (m_sidebarController)
+        m_sidebarController->detach(true);
+    m_sidebarController.reset();
     m_currentCollectionController = nullptr;
     if (m_preparelistController)
         m_preparelistController->detach(true);
@@ -449,8 +467,14 @@ void LibrarianController::attachHotPlugger(const vey::refptr<veyDeviceHotPlugger
     }
     if (previous)
         previous->removeObserver(this);
-    if (hotPlugger)
+    if (hotPlugger) {
+        // The system mounts the internal storage, not UDisks: a fixed drive that is never
+        // ejected.
+        if (!m_internalStorageRoot.isEmpty())
+            hotPlugger->setMountedDevice(m_internalStorageRoot, internalStorageName(),
+                                         veyDeviceHotPlugger::DeviceType::SATA);
         hotPlugger->addObserver(this);
+    }
     refreshStorageDevices();
     if (m_devicesController)
         m_devicesController->attachHotPlugger(hotPlugger);
@@ -536,9 +560,46 @@ void LibrarianController::stopUsageOfDevice(const QString& path)
 
 void LibrarianController::refreshStorageDevices()
 {
-    const QStringList devices = listStorageDevices(hotPlugger().get());
+    QStringList devices = listStorageDevices(hotPlugger().get());
+    if (!m_internalStorageRoot.isEmpty() && !devices.contains(m_internalStorageRoot)) {
+        devices << m_internalStorageRoot;
+        devices.sort();
+    }
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_storageDevices = devices;
+}
+
+void LibrarianController::openLibrary()
+{
+    // A library folder is an absolute path; the tests' rigs open their library themselves.
+    if (!QDir::isAbsolutePath(m_libraryFolder) || m_librarian->currentDevice()) {
+        if (const std::shared_ptr<librarian::Device> current = m_librarian->currentDevice())
+            if (current->isDefault())
+                m_internalStorageRoot = QString::fromStdString(current->path());
+        return;
+    }
+    // A run under QM25_SYSROOT keeps everything it writes inside that folder.
+    const QString root = vey::sysRoot();
+    const QString folder = QDir::cleanPath(m_libraryFolder);
+    if (!root.isEmpty() && !folder.startsWith(root + QLatin1Char('/'))) {
+        qCWarning(lcDatabase) << "Not opening the library outside the device folder" << root << ":" << folder;
+        return;
+    }
+    // A player upgrades its drives without asking; the upgrade dialog of a desktop is not there
+    // either, so every configuration goes ahead.
+    try {
+        m_librarian->addDefaultDevice(folder.toStdString());
+    } catch (const std::exception& failure) {
+        qCCritical(lcDatabase) << "Failed to open the library in" << m_libraryFolder << ":" << failure.what();
+        return;
+    }
+    if (const std::shared_ptr<librarian::Device> current = m_librarian->currentDevice())
+        m_internalStorageRoot = QString::fromStdString(current->path());
+}
+
+QString LibrarianController::internalStorageName()
+{
+    return QStringLiteral("Internal Storage");
 }
 
 void LibrarianController::handleDeviceChange()
@@ -721,7 +782,11 @@ QStringList LibrarianController::corruptedDevicePaths() const
 QString LibrarianController::deviceNameForPath(const QString& path) const
 {
     const vey::refptr<veyDeviceHotPlugger> plugger = hotPlugger();
-    return plugger ? plugger->deviceNameForPath(path) : QString();
+    const QString name = plugger ? plugger->deviceNameForPath(path) : QString();
+    if (name.isEmpty() && !m_internalStorageRoot.isEmpty() &&
+        (path == m_internalStorageRoot || path.startsWith(m_internalStorageRoot + QLatin1Char('/'))))
+        return internalStorageName();
+    return name;
 }
 
 bool LibrarianController::isPathReadOnly(const QString& path) const
@@ -990,6 +1055,11 @@ QObject* LibrarianController::preparelistControllerObject() const
 QObject* LibrarianController::fileBrowserControllerObject() const
 {
     return m_fileBrowserController.get();
+}
+
+QObject* LibrarianController::sidebarControllerObject() const
+{
+    return m_sidebarController.get();
 }
 
 QObject* LibrarianController::cratesControllerObject() const
@@ -1736,14 +1806,14 @@ QString LibrarianController::freeCrateName(const QString& baseName,
     return name;
 }
 
-void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
-                                            const std::shared_ptr<librarian::List>& list, int insertIndex,
-                                            LibrarianCollectionController* requester,
-                                            bool createListForFolder)
+QSharedPointer<JobEndBeacon>
+LibrarianController::startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
+                                       int insertIndex, LibrarianCollectionController* requester,
+                                       bool createListForFolder)
 {
     JobController* jobs = m_jobController.data();
     if (!jobs || urls.isEmpty())
-        return;
+        return {};
     const auto location = [this](const char* name) {
         const QString folder =
             textOf(stateMap() ? stateMap()->findProperty(QByteArray("/Client/Locations/") + name)
@@ -1793,11 +1863,14 @@ void LibrarianController::startAddTracksJob(const QList<QUrl>& urls,
                     if (!receiver)
                         return;
                     receiver->endInserting();
+                    // Results cached before the addition lack its tracks.
+                    receiver->clearTrackCollectionCache();
                     receiver->restartLastCollectionJob();
                 },
                 Qt::QueuedConnection);
         });
     }
+    return beacon;
 }
 
 void LibrarianController::importTracks(QVector<qint64> universalIdsOfTracks,

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -28,6 +29,7 @@
 class AnalysisController;
 class Cx700Controller;
 class DeviceSearchWorker;
+class EmbeddedSidebarController;
 class FileBrowserController;
 class FilterBoxController;
 class DevicesController;
@@ -51,6 +53,7 @@ class ZonePlayerController;
 class StreamingAccountsController;
 class ITrackDataFactory;
 class JobController;
+class JobEndBeacon;
 class TesselTimer;
 class veyDeviceManager;
 class veyNfs;
@@ -92,6 +95,7 @@ class LibrarianController : public QObject,
     Q_PROPERTY(QObject* cx700Controller READ cx700ControllerObject CONSTANT)
     Q_PROPERTY(QObject* preparelistController READ preparelistControllerObject CONSTANT)
     Q_PROPERTY(QObject* fileBrowserController READ fileBrowserControllerObject CONSTANT)
+    Q_PROPERTY(QObject* sidebarController READ sidebarControllerObject CONSTANT)
     Q_PROPERTY(QObject* cratesController READ cratesControllerObject CONSTANT)
     Q_PROPERTY(QObject* playlistsController READ playlistsControllerObject CONSTANT)
     Q_PROPERTY(QObject* ravudedoController READ ravudedoControllerObject CONSTANT)
@@ -175,6 +179,9 @@ public:
     ListsController* rekordBoxXmlController() const { return m_rekordBoxXmlController.get(); }
     FileBrowserController* fileBrowserController() const { return m_fileBrowserController.get(); }
     QObject* fileBrowserControllerObject() const;
+    // The collections the browser opens; made on a player or console only.
+    EmbeddedSidebarController* sidebarController() const { return m_sidebarController.get(); }
+    QObject* sidebarControllerObject() const;
     QObject* cratesControllerObject() const;
     QObject* playlistsControllerObject() const;
     QObject* ravudedoControllerObject() const;
@@ -262,9 +269,13 @@ public:
     // controller that asked reloads when it shows that list.
     // Without a list, one folder given alone (createListForFolder) goes into a new crate named
     // after the folder.
-    void startAddTracksJob(const QList<QUrl>& urls, const std::shared_ptr<librarian::List>& list,
-                           int insertIndex, LibrarianCollectionController* requester,
-                           bool createListForFolder = false);
+    // The returned beacon tells the end of the job (null when none was started).
+    QSharedPointer<JobEndBeacon> startAddTracksJob(const QList<QUrl>& urls,
+                                                   const std::shared_ptr<librarian::List>& list,
+                                                   int insertIndex, LibrarianCollectionController* requester,
+                                                   bool createListForFolder = false);
+    // The file endings the library takes ("LibrarianFileTypes").
+    const QStringList& supportedFileTypes() const { return m_supportedFileTypeList; }
     // The job that copies tracks (library-wide ids), files included, into a list of another
     // drive; databaseType is the destination database's type bit.
     static ImportUniversalTrackIdsToListJob* makeImportTrackIdsToListJob(
@@ -320,6 +331,10 @@ public:
     void startCorruptedDatabaseNotifications();
     // What the device list reads (any thread).
     QStringList mountedDevicePaths() const override { return storageDevices(); }
+    // The root of the internal storage, which holds the library opened at start-up; empty when
+    // none was opened.
+    const QString& internalStorageRoot() const { return m_internalStorageRoot; }
+    static QString internalStorageName();
     QStringList corruptedDevicePaths() const override;
     QString deviceNameForPath(const QString& path) const override;
     bool isPathReadOnly(const QString& path) const override;
@@ -423,6 +438,9 @@ signals:
     void historyListCreated();
 
 private:
+    // Opens the library at the library folder (on the internal storage) and makes it the
+    // current device; a library the librarian holds already is taken as it is.
+    void openLibrary();
     void createLibraryProperties(const vey::refptr<StateMap>& stateMap);
     // The list trees of the browser: crates, playlists, ravudedos, history lists, and the lists
     // of the other DJ programs whose integration is configured.
@@ -482,6 +500,7 @@ private:
     std::shared_ptr<librarian::Librarian> m_librarian;
     QPointer<JobController> m_jobController;
     QString m_libraryFolder;
+    QString m_internalStorageRoot;
     int m_memoryGiB;
     int m_numberOfDecks = 4;
     vey::WeakRef<veyDeviceManager> m_deviceManager;
@@ -507,6 +526,7 @@ private:
     vey::refptr<PreparelistController> m_preparelistController;
     vey::refptr<ListsController> m_cratesController;
     vey::refptr<FileBrowserController> m_fileBrowserController;
+    vey::refptr<EmbeddedSidebarController> m_sidebarController;
     vey::refptr<ListsController> m_playlistsController;
     vey::refptr<ListsController> m_ravudedoController;
     vey::refptr<ListsController> m_historylistsController;

@@ -412,7 +412,7 @@ void ListsController::onUpdateModelFromLibrarianFinished()
         return;
     if (const vey::refptr<IntegerTranslator> cursor =
             translatorCast<IntegerTranslator>(m_currentIndexProperty))
-        cursor->setValue(-1);
+        cursor->setUnnormalized(-1); // clamped into the cursor's range, which an empty tree leaves at 0
     // An own-library playlist still shown from a tree that is now empty goes too.
     if (!m_libraryController || m_libraryController->sourceViewIndex() != 0 || !m_collectionController)
         return;

@@ -2,6 +2,7 @@
 
 #include "file/veyFile.h"
 #include "file/veyFileFactory.h"
+#include "jobs/UpdateTracksMetadataJob.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "trackdata/MetadataReading.h"
@@ -53,19 +54,20 @@ TrackImportRecord makeTrackImportRecord(const QString& path)
 bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool extendedMetadata,
                           const std::shared_ptr<veyFileFactory>& files)
 {
-    Q_UNUSED(extendedMetadata);
     track.m_path.setValue(composedUtf8(path));
     setAlbumArtReference(track);
-    // The library's one tag reader, through the player's file layer.
+    // The library's one tag reader, through the player's file layer; the values go in as the
+    // re-read of a stored track puts them (length, tempo, key, file facts included), the
+    // extended set without the picture.
     TrackMetaData tags;
     if (!getMetaDataForTrack(path.toStdString(), files, tags, -1))
         return false;
-    if (!tags.title.isEmpty())
-        track.m_title.setValue(tags.title.toStdString());
-    track.m_artist.setValue(tags.artist.toStdString());
-    track.m_album.setValue(tags.album.toStdString());
-    track.m_genre.setValue(tags.genre.toStdString());
-    track.m_comment.setValue(tags.comment.toStdString());
+    const std::string title = track.m_title.value();
+    applyTagsToTrack(track, tags, path, !extendedMetadata);
+    // A file without a title keeps the name the record was given.
+    if (tags.title.isEmpty() && !title.empty())
+        track.m_title.setValue(title);
+    setAlbumArtReference(track);
     return true;
 }
 

@@ -165,7 +165,14 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
     TrackMetaData& tags = read ? *read : own;
     if (!librarian || !getMetaDataForTrack(track.absolutePath(), librarian->fileFactory(), tags, -1))
         return false;
-    const QString path = QString::fromStdString(track.absolutePath());
+    applyTagsToTrack(track, tags, QString::fromStdString(track.absolutePath()), withAlbumArt);
+    return true;
+}
+
+void applyTagsToTrack(librarian::Track& track, const TrackMetaData& tags, const QString& path,
+                      bool withAlbumArt)
+{
+    bool ok = false;
     const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     // A file without a title shows its name rather than nothing.
     setText(track.m_title, tags.title.isEmpty() ? fileName : tags.title);
@@ -181,7 +188,6 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
         if (key >= 0)
             track.m_key.setValue(key);
     }
-    bool ok = false;
     const double bpm = tags.bpm.toDouble(&ok);
     if (ok && bpm > 0) {
         track.m_bpm.setValue(int(bpm));
@@ -198,7 +204,6 @@ bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian:
     setFileFacts(track, path, fileName);
     if (withAlbumArt)
         applyAlbumArt(track, tags.artwork);
-    return true;
 }
 
 bool readMarkersIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,

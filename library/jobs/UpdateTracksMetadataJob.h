@@ -94,3 +94,6 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
 // left out, the embedded picture. False when the file's tags cannot be read.
 bool readTagsIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
                        bool withAlbumArt = true, TrackMetaData* read = nullptr);
+// The values of tags read from the file at path, as readTagsIntoTrack puts them in.
+void applyTagsToTrack(librarian::Track& track, const TrackMetaData& tags, const QString& path,
+                      bool withAlbumArt = true);

@@ -28,13 +28,16 @@ protected:
     }
 
     // Made over the map once the test has put there the properties the node reads.
+    // libraryFolder: the folder the node opens its library in; a relative one opens none (the
+    // test opened the library itself).
     void buildLibraryNode(const vey::refptr<StateMap>& map,
-                          const vey::refptr<BroadcastController>& broadcast = {})
+                          const vey::refptr<BroadcastController>& broadcast = {},
+                          const QString& libraryFolder = QStringLiteral("Halcyon Library"))
     {
         client = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Client", map);
         jobs = vey::makeRefcounted<JobController>(map);
         controller = LibrarianController::create(client.get(), map, {}, {}, m_librarian, jobs.get(),
-                                                 QStringLiteral("Halcyon Library"), 1, {}, {}, broadcast);
+                                                 libraryFolder, 1, {}, {}, broadcast);
     }
 
     void destroyLibraryNode()

@@ -1,3 +1,5 @@
+#include "FakeUDisksBus.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,11 +18,15 @@ extern "C" const char* __lsan_default_suppressions()
 // controller as its own.
 int main(int argc, char** argv)
 {
+    // The private bus of the drive tests must be named before anything opens the system bus.
+    FakeUDisksBus::prepareEnvironment();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     // The controllers keep their settings in the run's own folder.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    FakeUDisksBus::shutDown();
+    return result;
 }

@@ -67,9 +67,10 @@ int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records, uns
         group->second.push_back(&record);
     }
 
+    bool stored = false;
     for (const auto& [database, group] : groups) {
         if (interruptor.isInterrupted())
-            return result == error::Success ? error::Interrupted : result;
+            break;
         try {
             // The transaction pins this thread's connections: the writes below must use them.
             Database::Transaction transaction(database);
@@ -104,11 +105,18 @@ int Librarian::copyTracksToDatabase(const std::vector<TrackRecord>& records, uns
                     record->second->m_id.setValue(track.m_id.value());
             }
             transaction.commit();
+            stored = true;
+            // The browser's cached lists lack the new tracks.
+            notifyCollectionChanged();
         } catch (const exception& failure) {
             if (result == error::Success)
                 result = failure.code();
         }
     }
+    if (stored)
+        notifyCollectionChanged();
+    if (interruptor.isInterrupted() && result == error::Success)
+        result = error::Interrupted;
     return result;
 }
 

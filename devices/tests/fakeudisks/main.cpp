@@ -2,6 +2,10 @@
 // "org.freedesktop.UDisks" on the system bus (point DBUS_SYSTEM_BUS_ADDRESS at a private
 // bus), serves the block devices it was told about, mounts them as folders under
 // <root>/media and is steered through "org.qm25.FakeUDisksControl" at "/control".
+//
+//   fake_udisks [--root <folder>] [--partition <name>[:<label>]]...
+//
+// starts with the partitions already plugged (a desktop run's drives), mounted below <folder>.
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -42,6 +46,11 @@ struct State
 };
 
 State state;
+
+QString devicePath(const QString& name)
+{
+    return QStringLiteral("/org/freedesktop/UDisks/devices/") + name;
+}
 
 bool takeFailure(const QString& key, Failure& out)
 {
@@ -150,6 +159,32 @@ public slots:
         if (announce)
             Announce(QStringLiteral("DeviceAdded"), path);
     }
+    // An accepted partition (vfat, 8 GiB, labelled MUSIC) on the removable drive "sdx", which is
+    // added with the first partition; the overrides replace the defaults.
+    void AddPartition(const QString& name, const QVariantMap& overrides, bool announce)
+    {
+        const QString drive = devicePath(QStringLiteral("sdx"));
+        if (!state.devices.contains(drive))
+            AddDevice(drive,
+                      {{QStringLiteral("DeviceIsDrive"), true},
+                       {QStringLiteral("DeviceIsSystemInternal"), false},
+                       {QStringLiteral("NativePath"), QStringLiteral("/sys/devices/usb3/sdx")}},
+                      false);
+        QVariantMap properties{
+            {QStringLiteral("NativePath"), QStringLiteral("/sys/devices/platform/usb3/block/sdx/") + name},
+            {QStringLiteral("IdType"), QStringLiteral("vfat")},
+            {QStringLiteral("IdLabel"), QStringLiteral("MUSIC")},
+            {QStringLiteral("DeviceIsPartition"), true},
+            {QStringLiteral("DeviceIsMounted"), false},
+            {QStringLiteral("DeviceMountPaths"), QStringList()},
+            {QStringLiteral("PartitionSlave"), QVariant::fromValue(QDBusObjectPath(drive))},
+            {QStringLiteral("PartitionType"), QStringLiteral("0x0c")},
+            {QStringLiteral("PartitionSize"), qulonglong(8) << 30},
+        };
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+            properties[it.key()] = it.value();
+        AddDevice(devicePath(name), properties, announce);
+    }
     void SetProperty(const QString& path, const QString& name, const QDBusVariant& value)
     {
         state.devices[path][name] = value.variant();
@@ -196,6 +231,22 @@ int main(int argc, char** argv)
     }
     Devices devices;
     Control control(bus);
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        const QString& option = arguments.at(i);
+        const QString& value = arguments.at(i + 1);
+        if (option == QLatin1String("--root")) {
+            state.root = value;
+        } else if (option == QLatin1String("--partition")) {
+            const QString name = value.section(QLatin1Char(':'), 0, 0);
+            const QString label = value.section(QLatin1Char(':'), 1);
+            control.AddPartition(name, label.isEmpty() ? QVariantMap() : QVariantMap{{"IdLabel", label}},
+                                 false);
+        } else {
+            QTextStream(stderr) << "fake_udisks: unknown option " << option << "\n";
+            return 2;
+        }
+    }
     if (!bus.registerVirtualObject(rootPath, &devices, QDBusConnection::SubPath) ||
         !bus.registerObject(QStringLiteral("/control"), &control, QDBusConnection::ExportAllSlots) ||
         !bus.registerService(QStringLiteral("org.qm25.FakeUDisksControl")) || !bus.registerService(service)) {

@@ -1,59 +1,187 @@
 import QtQuick 2.12
 import "../.."
 import "../../Items" as Items
+import "../../../Common/StateNodes" as State
 import "Components"
 
-// The track browser: the list of the chosen source and the buttons that load the chosen track
-// to a deck.
+// The track browser: the tracks of the current source's library, searched and sorted, with
+// the buttons that load the chosen track to a deck; or the file browser, which brings music
+// into the library.
 Rectangle {
     id: browseView
 
     property int decks: 2
     readonly property var librarian: Tessel.librarianController
     readonly property var collection: librarian ? librarian.collectionController : null
+    readonly property var devices: librarian ? librarian.devicesController : null
+    property bool showFiles: false
+    // The list's sorting, as its controller reports it.
+    property string sortRole: ""
+    property bool sortDescending: false
 
     signal closeRequested()
 
     Identifiers { id: ids }
+    // The collection the browser shows: the library ("Crates") or the file browser ("Files").
+    State.QmlStateNode { id: collections; path: "/Client/Librarian/Collections" }
 
     objectName: "browseView"
     color: ids.background
 
+    function openCollection(name) {
+        if (collections.available)
+            collections.translator.string = name
+    }
+    // Every track of the current source; of every drive while no source is chosen yet.
+    function showLibrary() {
+        if (!librarian)
+            return
+        openCollection("Crates")
+        var root = devices ? devices.selectedDeviceCratesRootModelIndex : null
+        if (root && root.valid)
+            devices.select(255, root)
+        else if (librarian.cratesController)
+            librarian.cratesController.selectRoot()
+    }
+    function readSorting() {
+        if (!collection)
+            return
+        sortRole = collection.getLastSortingRole()
+        sortDescending = collection.getLastSortOrder() === Qt.DescendingOrder
+    }
+    function showFileBrowser() {
+        openCollection("Files")
+        showFiles = true
+    }
+
     onVisibleChanged: {
         // The load requests take the selection of the list the browser shows.
-        if (visible && librarian)
+        if (visible && librarian) {
             librarian.updateCurrentCollectionController()
+            if (!showFiles)
+                showLibrary()
+        }
+    }
+    onShowFilesChanged: {
+        if (!showFiles && visible)
+            showLibrary()
+    }
+    Connections {
+        target: browseView.devices
+        ignoreUnknownSignals: true
+        function onSelectedDeviceCratesRootModelIndexChanged() {
+            if (browseView.visible && !browseView.showFiles)
+                browseView.showLibrary()
+        }
+    }
+    Connections {
+        target: browseView.collection
+        ignoreUnknownSignals: true
+        function onTrackCollectionChanged() {
+            browseView.readSorting()
+        }
+        // A list shown while it fills takes its sorting with it at its end.
+        function onTrackCollectionComplete() {
+            browseView.readSorting()
+        }
     }
 
-    TrackList {
-        id: trackList
-        controller: browseView.collection
-        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: buttons.top; bottomMargin: 8 }
-    }
+    Item {
+        id: library
+        anchors.fill: parent
+        visible: !browseView.showFiles
 
-    Row {
-        id: buttons
-        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 12 }
-        spacing: 16
-
-        Repeater {
-            model: browseView.decks
-            delegate: Items.Button {
-                objectName: "loadToDeck" + (index + 1)
-                width: 240
-                text: qsTr("LOAD TO DECK %1").arg(index + 1)
-                onClicked: {
-                    var load = Tessel.getProperty("/Client/Librarian/LoadToDeck" + (index + 1))
-                    // The library controller loads the current row and switches the request off.
-                    if (load && load.translator)
-                        load.translator.state = true
-                }
-            }
+        Search {
+            id: search
+            anchors { left: parent.left; right: filesButton.left; top: parent.top; margins: 12 }
         }
         Items.Button {
-            objectName: "closeBrowseView"
-            text: qsTr("CLOSE")
-            onClicked: browseView.closeRequested()
+            id: filesButton
+            objectName: "filesButton"
+            anchors { right: parent.right; top: parent.top; margins: 12 }
+            width: 180
+            height: 56
+            text: qsTr("FILES")
+            onClicked: browseView.showFileBrowser()
         }
+
+        Item {
+            id: headers
+            anchors { left: parent.left; right: parent.right; top: search.bottom; topMargin: 8 }
+            height: 40
+
+            SortIndicator {
+                objectName: "sortTitle"
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                role: "song"
+                text: qsTr("TITLE")
+                controller: browseView.collection
+                sortRole: browseView.sortRole
+                descending: browseView.sortDescending
+                onSorted: browseView.readSorting()
+            }
+            SortIndicator {
+                objectName: "sortArtist"
+                x: trackList.artistX
+                anchors.verticalCenter: parent.verticalCenter
+                role: "artist"
+                text: qsTr("ARTIST")
+                controller: browseView.collection
+                sortRole: browseView.sortRole
+                descending: browseView.sortDescending
+                onSorted: browseView.readSorting()
+            }
+            SortIndicator {
+                objectName: "sortBpm"
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                role: "bpm"
+                text: qsTr("BPM")
+                controller: browseView.collection
+                sortRole: browseView.sortRole
+                descending: browseView.sortDescending
+                onSorted: browseView.readSorting()
+            }
+        }
+
+        TrackList {
+            id: trackList
+            controller: browseView.collection
+            anchors { left: parent.left; right: parent.right; top: headers.bottom; bottom: buttons.top; bottomMargin: 8 }
+        }
+
+        Row {
+            id: buttons
+            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 12 }
+            spacing: 16
+
+            Repeater {
+                model: browseView.decks
+                delegate: Items.Button {
+                    objectName: "loadToDeck" + (index + 1)
+                    width: 240
+                    text: qsTr("LOAD TO DECK %1").arg(index + 1)
+                    onClicked: {
+                        var load = Tessel.getProperty("/Client/Librarian/LoadToDeck" + (index + 1))
+                        // The library controller loads the current row and switches the request off.
+                        if (load && load.translator)
+                            load.translator.state = true
+                    }
+                }
+            }
+            Items.Button {
+                objectName: "closeBrowseView"
+                text: qsTr("CLOSE")
+                onClicked: browseView.closeRequested()
+            }
+        }
+    }
+
+    Files {
+        anchors.fill: parent
+        visible: browseView.showFiles
+        decks: browseView.decks
+        onLibraryRequested: browseView.showFiles = false
+        onCloseRequested: browseView.closeRequested()
     }
 }
