@@ -60,9 +60,14 @@ bool shown(const QQuickItem* item)
     return item->isVisible() && item->width() > 0 && item->height() > 0;
 }
 
+// Qt 5 items accept touch events by default and pass on what they do not handle, so that flag
+// says nothing; what takes a touch is what takes a press (mouse areas, flickables, buttons) and
+// the touch areas.
 bool takesTouches(const QQuickItem* item)
 {
-    return item->isEnabled() && (item->acceptedMouseButtons() != Qt::NoButton || item->acceptTouchEvents());
+    return item->isEnabled() &&
+           (item->acceptedMouseButtons() != Qt::NoButton || item->inherits("QQuickMultiPointTouchArea") ||
+            item->inherits("QQuickPinchArea"));
 }
 
 // The item a touch at the point goes to first: the last painted one that takes touches, as
