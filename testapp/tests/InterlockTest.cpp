@@ -42,17 +42,15 @@ TEST(Interlock, ProcessRunsInsideAMarkedSysroot)
     const std::string S = Root();
     ASSERT_EQ(S.rfind("/tmp/qm25ta-", 0), 0u) << S;
     EXPECT_EQ(qm25::sysroot::root(), S);
-    EXPECT_EQ(std::string(std::getenv("PATH")), S + "/fakebin:/usr/bin:/bin");
+    EXPECT_EQ(std::string(std::getenv("PATH")), S + "/fakebin:" + S + "/bin");
     EXPECT_EQ(std::string(std::getenv("HOME")), S + "/home");
     EXPECT_EQ(std::string(std::getenv("TZ")), "UTC");
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     EXPECT_EQ(QF::KB90::BoardPath("/sys/class/rfkill"), S + "/sys/class/rfkill");
     EXPECT_EQ(QF::KB90::GetFreeMemory(), uint64_t(64) << 20);
-    if (qm25ta::GetInterlockState().droppedRoot) {
-        EXPECT_EQ(::geteuid(), qm25ta::kUnprivilegedId);
-        EXPECT_NE(::setuid(0), 0);
-        EXPECT_EQ(::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0), 1);
-    }
+    EXPECT_NE(::geteuid(), 0u);
+    EXPECT_NE(::setuid(0), 0);
+    EXPECT_EQ(::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0), 1);
 }
 
 TEST(Interlock, RefusesForeignSysroots)
