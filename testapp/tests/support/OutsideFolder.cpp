@@ -3,13 +3,16 @@
 #include "FakeTools.h"
 #include "Interlock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 namespace qm25ta {
 
@@ -68,7 +71,23 @@ bool OutsideFolder::Untouched() const
     bool marker = false, log = false;
     const std::string text = ReadAll(Marker(), marker);
     ReadAll(mPath + "/stand-in.log", log);
-    return marker && text == kUntouched && !log;
+    return marker && text == kUntouched && !log && Entries() == "marker sbin script.sh";
+}
+
+std::string OutsideFolder::Entries() const
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(mPath.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
 }
 
 std::string OutsideFolder::Describe() const
@@ -77,7 +96,7 @@ std::string OutsideFolder::Describe() const
     const std::string text = ReadAll(Marker(), marker);
     const std::string calls = ReadAll(mPath + "/stand-in.log", log);
     return "marker " + (marker ? "\"" + text + "\"" : std::string("missing")) + ", stand-in log " +
-           (log ? "\"" + calls + "\"" : std::string("absent"));
+           (log ? "\"" + calls + "\"" : std::string("absent")) + ", entries " + Entries();
 }
 
 } // namespace qm25ta

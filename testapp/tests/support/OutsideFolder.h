@@ -26,8 +26,11 @@ public:
     std::string Tool(const std::string& name) const { return mPath + "/sbin/" + name; }
     std::string Script() const { return mPath + "/script.sh"; }
 
-    // The marker still says "untouched" and no stand-in has logged a call.
+    // The marker still says "untouched", no stand-in has logged a call and
+    // nothing was added to the folder.
     bool Untouched() const;
+    // The folder's entries, sorted, space-separated.
+    std::string Entries() const;
     // The marker and the log, for a failure message.
     std::string Describe() const;
 
