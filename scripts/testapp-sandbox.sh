@@ -15,13 +15,16 @@
 #     own, with no capabilities and no new privileges; as any other user in a
 #     user namespace as that user.
 # --x11 runs the command against a virtual X server started inside; --display
-# binds the caller's X display socket in instead. The private folder is
+# binds the caller's X display socket in instead. --setenv NAME VALUE sets a
+# variable for the command (inside, the caller's bus, sound server and display
+# variables are dropped, PATH is /usr/bin:/bin, HOME and TMPDIR are /tmp). The private folder is
 # removed after a run that ends with status 0, else kept and named.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 usage() {
-    echo "usage: ${0##*/} [--ro FOLDER]... [--bind FOLDER]... [--x11 | --display] [--] COMMAND [ARGUMENT]..." >&2
+    echo "usage: ${0##*/} [--ro FOLDER]... [--bind FOLDER]... [--setenv NAME VALUE]... [--x11 | --display]" \
+        "[--] COMMAND [ARGUMENT]..." >&2
     exit 2
 }
 fail() {
@@ -32,6 +35,7 @@ fail() {
 readonly_trees=("$root")
 writable_trees=()
 given=()
+variables=()
 x11=""
 display=""
 while [ $# -gt 0 ]; do
@@ -40,6 +44,12 @@ while [ $# -gt 0 ]; do
         [ $# -ge 2 ] || usage
         given+=("$1" "$2")
         shift 2
+        ;;
+    --setenv)
+        [ $# -ge 3 ] || usage
+        [[ "$2" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || fail "no variable name: $2"
+        variables+=("$2=$3")
+        shift 3
         ;;
     --x11) x11=1; shift ;;
     --display) display=1; shift ;;
@@ -99,15 +109,16 @@ for folder in "${hidden[@]}"; do
     [ -d "$folder" ] && args+=(--tmpfs "$folder")
 done
 # As root the command runs as user 65534, which cannot pass folders that only
-# their owner may enter (a checkout under /root or in a "mktemp -d" folder):
-# such a folder above a bound tree is replaced by an empty one, through which
-# the tree is bound again.
+# their owner may enter (a checkout under /root or in a "mktemp -d" folder;
+# bubblewrap gives the folders it makes on the way to a bound tree the modes
+# of the machine's): each such folder above a bound tree is replaced by an
+# empty one, through which the tree is bound again.
 if [ -n "$privileged" ]; then
     above=()
     for tree in "${readonly_trees[@]}" "${writable_trees[@]}"; do
         folder="${tree%/*}"
         while [ -n "$folder" ]; do
-            is_hidden "$folder" || above+=("$folder")
+            above+=("$folder")
             folder="${folder%/*}"
         done
     done
@@ -116,6 +127,9 @@ if [ -n "$privileged" ]; then
             [ $((0$mode & 1)) -ne 0 ] || args+=(--tmpfs "$folder")
         done < <(stat -c '%a %n' -- "${above[@]}" | sort -u -k2)
     fi
+    while read -r mode folder; do
+        [ $((0$mode & 5)) -eq 5 ] || fail "$folder (mode $mode) is closed to user 65534, as whom the sandbox runs"
+    done < <(stat -c '%a %n' -- "${readonly_trees[@]}" "${writable_trees[@]}")
 fi
 for tree in "${readonly_trees[@]}"; do
     args+=(--ro-bind "$tree" "$tree")
@@ -137,9 +151,11 @@ if [ -n "$display" ]; then
     [[ "${DISPLAY:-}" =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]] || fail "DISPLAY \"${DISPLAY:-}\" is not a local display"
     socket="/tmp/.X11-unix/X${BASH_REMATCH[2]}"
     [ -S "$socket" ] || fail "no socket $socket for the display ${DISPLAY}"
+    mkdir -m 1777 "$private/.X11-unix"
     args+=(--bind "$socket" "$socket")
-    if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then
-        cp -- "$XAUTHORITY" "$private/.Xauthority"
+    cookies="${XAUTHORITY:-${HOME:-/nonexistent}/.Xauthority}"
+    if [ -r "$cookies" ]; then
+        cp -- "$cookies" "$private/.Xauthority"
         [ -z "$privileged" ] || chown 65534:65534 "$private/.Xauthority"
         args+=(--setenv XAUTHORITY /tmp/.Xauthority)
     fi
@@ -150,7 +166,7 @@ inside=""
 for tree in "${readonly_trees[@]}" "${writable_trees[@]}"; do
     under "$cwd" "$tree" && inside=1
 done
-[ -n "$inside" ] || cwd=/tmp
+[ -n "$inside" ] || cwd=/
 args+=(--chdir "$cwd")
 
 command=()
@@ -158,22 +174,26 @@ if [ -n "$privileged" ]; then
     # Keeps only what the drop to 65534 needs; the user namespace is made
     # after it, by 65534 itself, so that it holds no privilege outside.
     args+=(--cap-drop ALL --cap-add CAP_SETUID --cap-add CAP_SETGID)
-    command+=(setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs --
-        unshare --user --map-current-user --)
+    command+=("$(type -P setpriv)" --reuid=65534 --regid=65534 --clear-groups --no-new-privs --
+        "$(type -P unshare)" --user --map-current-user --)
 else
     args+=(--unshare-user)
 fi
 [ -z "$x11" ] || command+=("$root/scripts/run-with-xvfb.sh")
+# The command's own variables apply to it alone, not to the X server before it.
+[ ${#variables[@]} -eq 0 ] || command+=("$(type -P env)" "${variables[@]}")
 command+=("$program" "$@")
 
 bwrap "${args[@]}" -- "${command[@]}" &
 child=$!
-trap 'kill -TERM "$child" 2>/dev/null || true' TERM INT HUP
+interrupted=""
+trap 'interrupted=1; kill -TERM "$child" 2>/dev/null || true' TERM INT HUP
 while :; do
     wait "$child" && status=0 || status=$?
     kill -0 "$child" 2>/dev/null || break
 done
-if [ "$status" -ne 0 ]; then
+# What a failed run leaves is kept for a look; an interrupted one is not.
+if [ "$status" -ne 0 ] && [ -z "$interrupted" ]; then
     keep=1
     echo "QM25TestApp sandbox: status $status; its private folder is kept at $private" >&2
 fi
