@@ -41,4 +41,6 @@ for tool in "$board"/fakebin/*; do
         refuse "${tool##*/} does not resolve to its stand-in"
     fi
 done
+# As root the program runs as user 65534 (see scripts/testapp-sandbox.sh).
+[ "$EUID" -ne 0 ] || chown -R 65534:65534 -- "$board"
 echo "$board"

@@ -16,9 +16,10 @@
 #     user namespace as that user.
 # --x11 runs the command against a virtual X server started inside; --display
 # binds the caller's X display socket in instead. --setenv NAME VALUE sets a
-# variable for the command (inside, the caller's bus, sound server and display
-# variables are dropped, PATH is /usr/bin:/bin, HOME and TMPDIR are /tmp). The private folder is
-# removed after a run that ends with status 0, else kept and named.
+# variable for the command (inside, the caller's bus, sound server and
+# display variables are dropped, PATH is /usr/bin:/bin, HOME and TMPDIR are
+# /tmp). As root, a --bind folder must belong to user 65534. The private
+# folder is removed after a run that ends with status 0, else kept and named.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -130,12 +131,14 @@ if [ -n "$privileged" ]; then
     while read -r mode folder; do
         [ $((0$mode & 5)) -eq 5 ] || fail "$folder (mode $mode) is closed to user 65534, as whom the sandbox runs"
     done < <(stat -c '%a %n' -- "${readonly_trees[@]}" "${writable_trees[@]}")
+    for tree in "${writable_trees[@]}"; do
+        [ "$(stat -c %u -- "$tree")" = 65534 ] || fail "$tree does not belong to user 65534, as whom the sandbox writes"
+    done
 fi
 for tree in "${readonly_trees[@]}"; do
     args+=(--ro-bind "$tree" "$tree")
 done
 for tree in "${writable_trees[@]}"; do
-    [ -z "$privileged" ] || chown -R 65534:65534 "$tree"
     args+=(--bind "$tree" "$tree")
 done
 
