@@ -90,7 +90,9 @@ privileged=""
 private="$(mktemp -d /tmp/qm25ta-sandbox-XXXXXX)"
 keep=""
 trap '[ -n "$keep" ] || rm -rf -- "$private"' EXIT
-[ -z "$privileged" ] || chown 65534:65534 "$private"
+# As root, bubblewrap's own steps inside run without the right to pass other
+# users' folders: it may pass this one, user 65534 owns it.
+[ -z "$privileged" ] || { chown 65534:65534 "$private" && chmod 0711 "$private"; }
 
 # Folders that are emptied inside; trees under them are bound back.
 hidden=(/home /root /run /var/tmp /mnt /media /srv)
