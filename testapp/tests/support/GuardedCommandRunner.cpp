@@ -81,7 +81,12 @@ bool IsOperatorChar(char c)
 class Lexer
 {
 public:
-    Lexer(const std::string& text, const Context& context) : mText(text), mContext(context) {}
+    // A lexer that only looks for the end of a substitution checks nothing:
+    // the substitution is checked once, whole, when it is found.
+    Lexer(const std::string& text, const Context& context, bool findEndOnly = false)
+        : mText(text), mContext(context), mFindEndOnly(findEndOnly)
+    {
+    }
 
     // The tokens up to the end, or up to the ')' closing a "$(" when
     // substitution is set; false with the reason in Error().
@@ -176,11 +181,11 @@ private:
     // A substitution's commands are checked now; its result is unknown.
     bool Substitute(const std::string& inner, Word& word)
     {
-        const std::string reason = CheckText(inner, mContext);
-        if (!reason.empty())
-            return Fail(reason);
         word.expanded = true;
-        return true;
+        if (mFindEndOnly)
+            return true;
+        const std::string reason = CheckText(inner, mContext);
+        return reason.empty() || Fail(reason);
     }
 
     bool ReadDollar(Word& word)
@@ -197,7 +202,7 @@ private:
                 return Fail("an arithmetic expansion");
             size_t pos = mPos + 2;
             std::vector<Token> ignored;
-            Lexer inner(mText, mContext);
+            Lexer inner(mText, mContext, true);
             if (!inner.Run(pos, true, ignored))
                 return Fail(inner.Error());
             const std::string text = mText.substr(mPos + 2, pos - 1 - (mPos + 2));
@@ -349,6 +354,7 @@ private:
 
     const std::string& mText;
     const Context& mContext;
+    const bool mFindEndOnly;
     size_t mPos = 0;
     std::string mError;
 };
