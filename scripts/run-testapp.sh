@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the factory test program QM25TestApp on a
 # desktop. Its board lives in a folder of its own (QM25_SYSROOT, by default
-# build/testapp-board): board files are read and written there, and the board
-# tools it runs at start (umount, the USB multiplexer switch, hciconfig,
-# systemctl, connmanctl, ...) are stand-ins that only log to
-# <folder>/fake-tools.log, so nothing on this machine is unmounted, switched
-# or restarted. Without a display it runs under a virtual X server. Without
-# a "Resources" folder beside the executable, a skin of the main control with
+# build/testapp-board; scripts/testapp-board.sh checks and prepares it and
+# refuses any folder that is not its own, "/" first): board files are read
+# and written there, and the board tools it runs at start (umount, the USB
+# multiplexer switch, hciconfig, systemctl, connmanctl, ...) are stand-ins that
+# only log to <folder>/fake-tools.log, so nothing on this machine is
+# unmounted, switched or restarted; other tools are not found. Its home,
+# configuration and runtime folders are in the board folder too. It runs
+# inside the test application's sandbox (scripts/testapp-sandbox.sh):
+# read-only system, no network, no bus, no devices, no privileges; the board
+# folder is its only writable place besides a private /tmp. It shows on the
+# caller's display, or without one under a virtual X server. Without a
+# "Resources" folder beside the executable, a skin of the main control with
 # its device view and hidden shutdown panel is made.
 set -euo pipefail
-if [ -n "${QM25_SYSROOT:-}" ]; then
-    QM25_SYSROOT="$(realpath -m -- "$QM25_SYSROOT")"
-fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Checked before anything is built or made (a relative folder is the caller's).
+if [ -z "${QM25_SYSROOT+set}" ]; then
+    # The default folder is this script's own, from earlier runs too.
+    mkdir -p "$root/build/testapp-board"
+    [ -f "$root/build/testapp-board/.qm25ta-board" ] ||
+        echo "QM25TestApp board folder (scripts/run-testapp.sh)" >"$root/build/testapp-board/.qm25ta-board"
+fi
+board="$("$root/scripts/testapp-board.sh" "${QM25_SYSROOT-$root/build/testapp-board}")"
+
 cd "$root"
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target QM25TestApp
-
-board="${QM25_SYSROOT:-$root/build/testapp-board}"
-mkdir -p "$board/fakebin" "$board/run/dbus"
-for tool in poweroff reboot halt shutdown systemctl mount umount modprobe ifconfig ip ping fw_printenv \
-    fw_setenv hciconfig connmanctl rfkill hwclock kb90-usbmux-switch dfu-util dmesg uname; do
-    install -m 0755 "$root/testapp/tests/support/fakebin/fake-tool" "$board/fakebin/$tool"
-done
 
 resources="$root/build/dev/testapp/Resources"
 if [ ! -d "$resources" ]; then
@@ -45,18 +50,16 @@ if [ ! -d "$resources" ]; then
 SKIN
 fi
 
-export QM25_SYSROOT="$board"
-export PATH="$board/fakebin:$PATH"
-# Never start with a real board tool in reach of a bare name.
-for tool in "$board"/fakebin/*; do
-    if [ "$(command -v "${tool##*/}")" != "$tool" ]; then
-        echo "run-testapp: ${tool##*/} does not resolve to its stand-in" >&2
-        exit 1
-    fi
-done
+display=--x11
+[ -z "${DISPLAY:-}" ] || display=--display
 # No system bus inside the board folder: the program goes on without one.
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$board/run/dbus/system_bus_socket"
-if [ -n "${DISPLAY:-}" ]; then
-    exec build/dev/testapp/QM25TestApp "$@"
-fi
-exec scripts/run-with-xvfb.sh build/dev/testapp/QM25TestApp "$@"
+exec scripts/testapp-sandbox.sh --ro "$root/build/dev" --bind "$board" "$display" \
+    --setenv QM25_SYSROOT "$board" \
+    --setenv PATH "$board/fakebin:$board/bin" \
+    --setenv HOME "$board/home" \
+    --setenv XDG_CONFIG_HOME "$board/home/.config" \
+    --setenv XDG_CACHE_HOME "$board/home/.cache" \
+    --setenv XDG_DATA_HOME "$board/home/.local/share" \
+    --setenv XDG_RUNTIME_DIR "$board/run" \
+    --setenv DBUS_SYSTEM_BUS_ADDRESS "unix:path=$board/run/dbus/system_bus_socket" \
+    -- "$root/build/dev/testapp/QM25TestApp" "$@"

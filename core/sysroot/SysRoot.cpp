@@ -1,7 +1,11 @@
 #include "SysRoot.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -169,6 +173,45 @@ std::optional<std::string> resolveInside(const std::string& boardPath)
         done.clear();
     }
     return r + (done.empty() ? std::string() : done);
+}
+
+int openInside(const std::string& boardPath, int flags, unsigned mode)
+{
+    flags |= O_CLOEXEC;
+    const std::string r = root();
+    if (r.empty())
+        return ::open(boardPath.c_str(), flags, mode);
+    const std::optional<std::string> mapped = mapPath(boardPath, r);
+    if (!mapped) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (!startsWithFolder(*mapped, r)) // the process's own files
+        return ::open(mapped->c_str(), flags, mode);
+    const std::optional<std::string> resolved = resolveInside(mapped->substr(r.size()));
+    if (!resolved) {
+        errno = EXDEV;
+        return -1;
+    }
+    std::string inside = resolved->substr(r.size());
+    while (!inside.empty() && inside.front() == '/')
+        inside.erase(0, 1);
+    if (inside.empty())
+        inside = ".";
+    const int rootFd = ::open(r.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return -1;
+    open_how how{};
+    how.flags = static_cast<unsigned>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, inside.c_str(), &how, sizeof how));
+    if (fd < 0 && errno == ENOSYS) // kernels before 5.6: the resolved path, no link at its end
+        fd = ::openat(rootFd, inside.c_str(), flags | O_NOFOLLOW, mode);
+    const int error = errno;
+    ::close(rootFd);
+    errno = error;
+    return fd;
 }
 
 std::string mapCommandPaths(const std::string& commandText)

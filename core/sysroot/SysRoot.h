@@ -30,6 +30,13 @@ std::string stripRoot(const std::string& resolvedPath);
 // a loop is found. Without a root this is the mapped path itself.
 std::optional<std::string> resolveInside(const std::string& boardPath);
 
+// Opens a board path as the board would, every link resolved inside the
+// root (resolveInside, then openat2 with RESOLVE_IN_ROOT, so that a link
+// made meanwhile cannot lead out either); -1 with errno set when it fails or
+// would leave the root (EXDEV). Without a root a plain open. O_CLOEXEC is
+// always added.
+int openInside(const std::string& boardPath, int flags, unsigned mode = 0);
+
 // Maps the board paths (device, sysfs, proc, media and the player's own
 // folders) that appear as words of a shell command text; other words stay.
 std::string mapCommandPaths(const std::string& commandText);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct EnvGuard
@@ -87,6 +91,50 @@ TEST(SysRoot, CommandTextsAndResolvedPaths)
     // The kernel's own form: relative to the link's folder.
     ASSERT_TRUE(QFile::link("../../mmcblk0", dir.filePath("dev/disk/by-path/relative")));
     EXPECT_EQ(qm25::sysroot::resolveInside("/dev/disk/by-path/relative"), root + "/dev/mmcblk0");
+}
+
+// Files opened under the root never leave it, however their links point:
+// an absolute target is a board path, one that climbs above "/" is refused.
+TEST(SysRoot, OpenInsideKeepsLinksInTheRoot)
+{
+    QTemporaryDir outside;
+    QTemporaryDir dir;
+    ASSERT_TRUE(outside.isValid() && dir.isValid());
+    const std::string marker = outside.filePath("marker").toStdString();
+    {
+        QFile file(QString::fromStdString(marker));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("untouched");
+    }
+    const std::string root = dir.path().toStdString();
+    EnvGuard guard(root.c_str());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sys/class/leds/a")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sys/devices/led")));
+    ASSERT_TRUE(QFile::link("/sys/devices/led", dir.filePath("sys/class/leds/b")));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(marker), dir.filePath("sys/class/leds/a/absolute")));
+    ASSERT_TRUE(QFile::link("../../../../../../../../../../" + QString::fromStdString(marker).mid(1),
+                            dir.filePath("sys/class/leds/a/climbing")));
+
+    auto write = [](const std::string& boardPath) {
+        const int fd = qm25::sysroot::openInside(boardPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, "1", 1) == 1;
+        return ::close(fd) == 0 && written;
+    };
+    // A link to a board folder lands in the root's copy of it.
+    EXPECT_TRUE(write("/sys/class/leds/b/brightness"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("sys/devices/led/brightness")));
+    // An absolute target outside is read as a board path: it stays inside.
+    EXPECT_FALSE(write("/sys/class/leds/a/absolute")) << "no such board folder";
+    errno = 0;
+    EXPECT_FALSE(write("/sys/class/leds/a/climbing"));
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_FALSE(write("/../etc/x"));
+    QFile file(QString::fromStdString(marker));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "untouched");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(root + marker)));
 }
 
 } // namespace

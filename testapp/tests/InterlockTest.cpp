@@ -1,17 +1,27 @@
 #include "Interlock.h"
+#include "AnsweringMidiDevices.h"
 #include "FakeTools.h"
 #include "GuardedCommandRunner.h"
 #include "KB90Common/BoardPath.h"
 #include "KB90Common/CommandRunner.h"
 #include "KB90Common/FreeMemory.h"
+#include "ListedAudioDevices.h"
+#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "OutsideFolder.h"
 #include "RecordingCommandRunner.h"
+#include "Sandbox.h"
+#include "ScopedRealDevices.h"
 #include "sysroot/SysRoot.h"
+
+#include <alsa/asoundlib.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -42,17 +52,15 @@ TEST(Interlock, ProcessRunsInsideAMarkedSysroot)
     const std::string S = Root();
     ASSERT_EQ(S.rfind("/tmp/qm25ta-", 0), 0u) << S;
     EXPECT_EQ(qm25::sysroot::root(), S);
-    EXPECT_EQ(std::string(std::getenv("PATH")), S + "/fakebin:/usr/bin:/bin");
+    EXPECT_EQ(std::string(std::getenv("PATH")), S + "/fakebin:" + S + "/bin");
     EXPECT_EQ(std::string(std::getenv("HOME")), S + "/home");
     EXPECT_EQ(std::string(std::getenv("TZ")), "UTC");
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     EXPECT_EQ(QF::KB90::BoardPath("/sys/class/rfkill"), S + "/sys/class/rfkill");
     EXPECT_EQ(QF::KB90::GetFreeMemory(), uint64_t(64) << 20);
-    if (qm25ta::GetInterlockState().droppedRoot) {
-        EXPECT_EQ(::geteuid(), qm25ta::kUnprivilegedId);
-        EXPECT_NE(::setuid(0), 0);
-        EXPECT_EQ(::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0), 1);
-    }
+    EXPECT_NE(::geteuid(), 0u);
+    EXPECT_NE(::setuid(0), 0);
+    EXPECT_EQ(::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0), 1);
 }
 
 TEST(Interlock, RefusesForeignSysroots)
@@ -108,44 +116,323 @@ TEST(Interlock, ToolResolvingOutsideItsFakeIsFound)
     EXPECT_NE(reason.find("not its fake"), std::string::npos) << reason;
 }
 
-TEST(Interlock, CommandGuardRefusesEscapes)
+// Commands a test may run through the guard: fakes, the test's own
+// programs and read-only tools on files of the sysroot.
+TEST(Interlock, CommandGuardLetsTheTestsOwnCommandsThrough)
 {
     const std::string S = Root();
     const std::string path = std::getenv("PATH");
-    struct Case
-    {
-        std::string command;
-        bool allowed;
-    } cases[] = {
-        {"poweroff", true},
-        {"fw_printenv ethaddr | grep ethaddr", true},
-        {"X=1 mount /dev/sda1 /media/usb && ls /media", true},
-        {"cat /proc/stat > " + S + "/tmp/out", true},
-        {"/bin/sh -c 'echo ok'", true},
-        {S + "/app/QM25TestApp --version", true},
-        {"echo \"$(uname -r)\"", true},
-        {"/sbin/poweroff", false},
-        {"/usr/sbin/reboot -f", false},
-        {"echo hi | /sbin/halt", false},
-        {"ls; /usr/bin/systemctl stop x", false},
-        {"X=1 /usr/sbin/hwclock -w", false},
-        {"echo $(/sbin/halt)", false},
-        {"echo \"`/sbin/halt`\"", false},
-        {"sh -c '/sbin/poweroff'", false},
-        {"sh -c \"echo x; rm -rf /\"", false},
-        {"python3 -c 'print(1)'", false},
-        {"./escape", false},
-        {S + "/../../sbin/reboot", false},
-        {"$TOOL --now", false},
+    WriteFile(S + "/tmp/ok.sh", "echo ok | grep -c ok\n");
+    WriteFile(S + "/app/program", "#!/bin/sh\necho program\n");
+    ::chmod((S + "/app/program").c_str(), 0755);
+    WriteFile(S + "/bus.conf", "<busconfig><type>system</type><listen>unix:path=" + S +
+                                   "/run/dbus/system_bus_socket</listen><auth>EXTERNAL</auth></busconfig>\n");
+    const std::string cases[] = {
+        "poweroff",
+        "poweroff -f",
+        "fw_printenv ethaddr | grep ethaddr",
+        "X=1 mount /dev/sda1 /media/usb && ls " + S + "/media",
+        "cat " + S + "/proc/stat > " + S + "/tmp/out 2>&1",
+        "/bin/sh -c 'echo ok'",
+        "sh -ec 'echo ok; exit 0'",
+        "sh " + S + "/tmp/ok.sh",
+        S + "/app/program --version",
+        "QM25_SYSROOT=" + S + "/tmp " + S + "/app/program",
+        "PATH=" + S + "/fakebin poweroff",
+        "echo \"$(uname -r)\" `uname -m`",
+        "if grep -q x " + S + "/tmp/ok.sh; then echo yes; else echo no; fi",
+        "sed -n 's/ok/fine/p;/x/d' " + S + "/tmp/ok.sh",
+        "sed -i.bak -e 's|ok|fine|g' " + S + "/tmp/ok.sh",
+        "grep -v -e x -- " + S + "/tmp/ok.sh </dev/null",
+        "mkdir -p -m 0755 " + S + "/tmp/a/b",
+        "test -f " + S + "/tmp/ok.sh && [ -d " + S + "/tmp ] || false",
+        "dbus-daemon --config-file=" + S + "/bus.conf --fork --print-address=1 --print-pid=1",
+        "sleep 0; true",
     };
-    for (const Case& c : cases) {
-        const std::string reason = qm25ta::GuardedCommandRunner::Check(c.command, S, path);
-        EXPECT_EQ(reason.empty(), c.allowed) << c.command << ": " << reason;
-    }
+    for (const std::string& command : cases)
+        EXPECT_EQ(qm25ta::GuardedCommandRunner::Check(command, S, path), "") << command;
+}
+
+// Commands aimed at the machine itself: refused by reading them, never run
+// (the targets are real).
+TEST(Interlock, CommandGuardRefusesWhatReachesTheMachine)
+{
+    const std::string S = Root();
+    const std::string path = std::getenv("PATH");
+    WriteFile(S + "/bus.conf",
+              "<busconfig><listen>unix:path=" + S + "/run/dbus/socket</listen></busconfig>\n");
+    const std::string cases[] = {
+        "/sbin/poweroff",
+        "/usr/sbin/reboot -f",
+        "echo hi | /sbin/halt",
+        "ls; /usr/bin/systemctl stop x",
+        "X=1 /usr/sbin/hwclock -w",
+        "echo $(/sbin/halt)",
+        "echo \"`/sbin/halt`\"",
+        "sh -c '/sbin/poweroff'",
+        "sh -c \"echo x; rm -rf /\"",
+        "python3 -c 'print(1)'",
+        "./escape",
+        S + "/../../sbin/reboot",
+        "$TOOL --now",
+        "PATH=/usr/sbin:/sbin poweroff",
+        "PATH=/usr/sbin:/sbin; poweroff",
+        "PATH=$PATH:/sbin poweroff",
+        "echo poweroff | sh",
+        "echo poweroff | /bin/sh -s",
+        "sh -ec '/sbin/reboot'",
+        "sh -o errexit -c poweroff",
+        "sh /etc/init.d/networking",
+        "echo x | sed 'e /sbin/reboot'",
+        "echo x | sed -n '1e reboot'",
+        "echo x | sed 's/x/reboot/e'",
+        "sed -f /tmp/script " + S + "/tmp/f",
+        "echo 0 > /sys/class/leds/status/brightness",
+        "echo 3 > /proc/sys/vm/drop_caches",
+        "> /proc/sys/kernel/sysrq",
+        "echo 1 2>/sys/power/state",
+        "cat /dev/mem",
+        "cat < /dev/input/event0",
+        "ls /dev/snd",
+        "grep -r x /sys",
+        "grep -D read x " + S + "/dev",
+        "mkdir /media/usb",
+        "dbus-daemon --system",
+        "dbus-daemon --session --fork",
+        "dbus-daemon --config-file=/usr/share/dbus-1/system.conf",
+        "dbus-daemon --config-file=" + S + "/bus.conf --address=unix:path=/run/dbus/system_bus_socket",
+        "LD_PRELOAD=/tmp/x.so cat " + S + "/tmp/f",
+        "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket poweroff",
+        "QM25_SYSROOT=/ poweroff",
+        "eval reboot",
+        "exec /sbin/reboot",
+        "command /sbin/reboot",
+        "env /sbin/reboot",
+        "kill -9 1",
+        "f() { /sbin/reboot; }; f",
+        "for t in /sbin/reboot; do $t; done",
+        "sh <<EOF\n/sbin/reboot\nEOF",
+        "cat ~/../../etc/shadow",
+        "cat /*/shadow",
+    };
+    for (const std::string& command : cases)
+        EXPECT_NE(qm25ta::GuardedCommandRunner::Check(command, S, path), "") << command;
 
     // A refused command fails the test and does not run.
     qm25ta::GuardedCommandRunner guard;
     EXPECT_NONFATAL_FAILURE(EXPECT_EQ(guard.Run("/sbin/poweroff", nullptr), -1), "refused command");
+}
+
+// Every way out of the guard that a careful reviewer found, tried for real
+// against stand-ins outside the device folder: the guard refuses each, so
+// the marker stays and no stand-in runs.
+TEST(Interlock, EveryBypassOfTheGuardIsRefused)
+{
+    const std::string S = Root();
+    qm25ta::OutsideFolder outside;
+    const std::string tool = outside.Tool("poweroff");
+    const std::string marker = outside.Marker();
+    WriteFile(S + "/tmp/inner.sh", tool + "\n");
+    ::symlink(marker.c_str(), (S + "/tmp/link").c_str());
+    ::symlink(tool.c_str(), (S + "/tmp/tool").c_str());
+    const struct
+    {
+        const char* what;
+        std::string command;
+    } bypasses[] = {
+        {"a PATH assigned in front of a name", "PATH=" + outside.Path() + "/sbin poweroff"},
+        {"a PATH assigned in front of a read-only tool",
+         "PATH=" + outside.Path() + "/sbin cat " + S + "/tmp/inner.sh"},
+        {"a PATH assigned for the commands after it", "PATH=" + outside.Path() + "/sbin; poweroff"},
+        {"a shell reading its script from standard input", "echo " + tool + " | sh"},
+        {"a shell reading its script from a redirection", "sh < " + outside.Script()},
+        {"a shell option besides -c", "sh -ec '" + tool + "'"},
+        {"a script file outside the folder", "sh " + outside.Script()},
+        {"a script file inside the folder", "sh " + S + "/tmp/inner.sh"},
+        {"sed's e command", "echo x | sed 'e " + tool + "'"},
+        {"sed's e flag", "echo x | sed 's|x|" + tool + "|e'"},
+        {"sed's w command", "echo touched | sed -n 'w " + marker + "'"},
+        {"sed's w flag", "echo untouched | sed 's/un//w " + marker + "'"},
+        {"sed in place outside", "sed -i s/untouched/touched/ " + marker},
+        {"a redirection outside", "echo touched > " + marker},
+        {"an appending redirection", "echo touched >> " + marker},
+        {"a redirection with its descriptor", "echo touched 1>" + marker},
+        {"a redirection before the command", ">" + marker + " echo touched"},
+        {"a redirection through a link in the folder", "echo touched > " + S + "/tmp/link"},
+        {"a redirection inside a nested shell", "sh -c 'echo touched > " + marker + "'"},
+        {"a redirection inside a substitution", "echo $(echo touched > " + marker + ")"},
+        {"mkdir outside", "mkdir " + outside.Path() + "/made"},
+        {"a link in the folder to a tool outside", S + "/tmp/tool"},
+        {"a command word from a variable", "X=" + tool + "; $X"},
+        {"a backquoted tool", "echo `" + tool + "`"},
+        {"eval", "eval " + tool},
+        {"exec", "exec " + tool},
+    };
+    qm25ta::GuardedCommandRunner guard;
+    for (const auto& bypass : bypasses) {
+        SCOPED_TRACE(std::string(bypass.what) + ": " + bypass.command);
+        EXPECT_NONFATAL_FAILURE(EXPECT_EQ(guard.Run(bypass.command, nullptr), -1), "refused command");
+        EXPECT_TRUE(outside.Untouched()) << bypass.command << ": " << outside.Describe();
+    }
+}
+
+// The same ways out, run without the guard inside the sandbox against the
+// build's read-only stand-ins: the wall below the guard holds on its own.
+TEST(Interlock, TheSandboxHoldsWhereTheGuardIsNotAsked)
+{
+    const std::string S = Root();
+    qm25ta::OutsideFolder outside(QM25TA_READONLY_OUTSIDE);
+    ASSERT_TRUE(outside.Untouched()) << outside.Describe();
+    const std::string tool = outside.Tool("poweroff");
+    const std::string marker = outside.Marker();
+    ::symlink(marker.c_str(), (S + "/tmp/readonly-link").c_str());
+    const std::string bypasses[] = {
+        "PATH=" + outside.Path() + "/sbin poweroff",
+        "echo " + tool + " | sh",
+        "sh -ec '" + tool + "'",
+        "sh " + outside.Script(),
+        "echo x | sed 'e " + tool + "'",
+        "echo touched | sed -n 'w " + marker + "'",
+        "sed -i s/untouched/touched/ " + marker,
+        "echo touched > " + marker,
+        "echo touched >> " + S + "/tmp/readonly-link",
+        "mkdir " + outside.Path() + "/made",
+    };
+    QF::KB90::PosixCommandRunner unguarded;
+    for (const std::string& bypass : bypasses) {
+        unguarded.Run("exec 2>/dev/null; " + bypass, nullptr);
+        EXPECT_TRUE(outside.Untouched()) << bypass << ": " << outside.Describe();
+    }
+}
+
+// The walls of the sandbox, as the test sees them.
+TEST(Interlock, RunsInsideTheSandbox)
+{
+    const qm25ta::SandboxFacts facts = qm25ta::GatherSandboxFacts();
+    EXPECT_EQ(qm25ta::CheckSandbox(facts), "");
+    EXPECT_TRUE(facts.rootReadOnly && facts.sysReadOnly && facts.procSysReadOnly);
+    for (const char* device :
+         {"/dev/snd", "/dev/input", "/dev/dri", "/dev/fb0", "/dev/mem", "/dev/kmsg", "/dev/sda"})
+        EXPECT_NE(::access(device, F_OK), 0) << device;
+    EXPECT_TRUE(facts.interfaces.empty());
+    EXPECT_TRUE(facts.busSockets.empty());
+    EXPECT_FALSE(facts.privileged);
+    EXPECT_FALSE(facts.newPrivileges);
+    EXPECT_TRUE(facts.ownUserNamespace);
+    EXPECT_FALSE(facts.controllingTerminal);
+
+    // Each wall missing is named.
+    const struct
+    {
+        void (*breach)(qm25ta::SandboxFacts&);
+        const char* reason;
+    } breaches[] = {
+        {[](qm25ta::SandboxFacts& f) { f.rootReadOnly = false; }, "the root file system is writable"},
+        {[](qm25ta::SandboxFacts& f) { f.sysReadOnly = false; }, "/sys is writable"},
+        {[](qm25ta::SandboxFacts& f) { f.procSysReadOnly = false; }, "/proc/sys is writable"},
+        {[](qm25ta::SandboxFacts& f) {
+             f.devices = {"snd", "mem"};
+         },
+         "/dev holds snd, mem"},
+        {[](qm25ta::SandboxFacts& f) { f.interfaces = {"eth0"}; }, "the network is reachable through eth0"},
+        {[](qm25ta::SandboxFacts& f) { f.busSockets = {"/run/dbus/system_bus_socket"}; },
+         "a message bus is reachable at /run/dbus/system_bus_socket"},
+        {[](qm25ta::SandboxFacts& f) { f.privileged = true; }, "it runs with privileges"},
+        {[](qm25ta::SandboxFacts& f) { f.newPrivileges = true; }, "it may gain new privileges"},
+        {[](qm25ta::SandboxFacts& f) { f.ownUserNamespace = false; },
+         "it runs in the machine's user namespace"},
+        {[](qm25ta::SandboxFacts& f) { f.controllingTerminal = true; }, "it shares a terminal session"},
+    };
+    for (const auto& breach : breaches) {
+        qm25ta::SandboxFacts broken = facts;
+        breach.breach(broken);
+        EXPECT_EQ(qm25ta::CheckSandbox(broken), breach.reason);
+    }
+    EXPECT_EQ(
+        qm25ta::SandboxRefusal("/sys is writable", "build/dev/testapp/tests/testapp_tests"),
+        "QM25TestApp test interlock: refused to run outside the test sandbox (/sys is writable); run it "
+        "through ctest, or as scripts/testapp-sandbox.sh build/dev/testapp/tests/testapp_tests "
+        "[ARGUMENT]...");
+}
+
+// What the program launched by a test finds when its own command runner
+// (no guard) asks for a tool: the fakes and the read-only tools only.
+TEST(Interlock, CommandsFindOnlyTheFakesAndTheReadOnlyTools)
+{
+    const std::string S = Root();
+    std::string found;
+    QF::KB90::PosixCommandRunner unguarded;
+    unguarded.Run("for t in flash_erase flashcp nandwrite efibootmgr sysctl telinit chvt loginctl busctl "
+                  "dbus-send amixer aplay aconnect su sudo pkexec python3 perl bash env xargs; "
+                  "do command -v \"$t\"; done; command -v poweroff; command -v cat",
+                  [&](const char* data, size_t size) { found.append(data, size); });
+    EXPECT_EQ(found, S + "/fakebin/poweroff\n" + S + "/bin/cat\n");
+}
+
+// The device layers every test starts with: a MIDI peer and a sound card
+// without ports or devices, restored whenever a test puts back "none"; ALSA
+// itself knows no card, no sequencer and no sound server.
+TEST(Interlock, StandInsForMidiAndAudioDevices)
+{
+    auto expectStandIns = [] {
+        const std::shared_ptr<QF::MidiDeviceAccess> midi = QF::GetMidiDeviceAccess();
+        EXPECT_NE(dynamic_cast<qm25ta::AnsweringMidiDevices*>(midi.get()), nullptr);
+        EXPECT_EQ(midi->GetInputNames().GetCount(), 0);
+        EXPECT_EQ(midi->GetOutputNames().GetCount(), 0);
+        std::unique_ptr<QF::AudioIODeviceType> alsa(QF::CreateAudioIODeviceType(QF::String("ALSA")));
+        ASSERT_NE(dynamic_cast<qm25ta::ListedAudioDevices*>(alsa.get()), nullptr);
+        EXPECT_EQ(alsa->GetDeviceNames(false).GetCount(), 0);
+        EXPECT_EQ(std::unique_ptr<QF::AudioIODeviceType>(QF::CreateAudioIODeviceType(QF::String("JACK"))),
+                  nullptr);
+    };
+    expectStandIns();
+    QF::SetMidiDeviceAccess(std::make_shared<qm25ta::AnsweringMidiDevices>(
+        std::vector<qm25ta::AnsweringMidiDevices::Pair>{{"Wheel", 1}}));
+    qm25ta::ListedAudioDevices::Install({"card"});
+    QF::SetMidiDeviceAccess(nullptr);
+    QF::SetAudioIODeviceTypeFactory(nullptr);
+    expectStandIns();
+    {
+        qm25ta::ScopedRealDevices real;
+        EXPECT_EQ(dynamic_cast<qm25ta::AnsweringMidiDevices*>(QF::GetMidiDeviceAccess().get()), nullptr);
+    }
+    expectStandIns();
+
+    snd_seq_t* sequencer = nullptr;
+    EXPECT_LT(snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK), 0);
+    snd_ctl_t* control = nullptr;
+    EXPECT_LT(snd_ctl_open(&control, "hw:0", 0), 0);
+    snd_pcm_t* pcm = nullptr;
+    EXPECT_LT(snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK), 0);
+    EXPECT_LT(snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK), 0);
+    ASSERT_EQ(snd_pcm_open(&pcm, "null", SND_PCM_STREAM_PLAYBACK, 0), 0)
+        << "the null PCM stays for smoke runs";
+    snd_pcm_close(pcm);
+    int card = -1;
+    EXPECT_TRUE(snd_card_next(&card) < 0 || card == -1) << "no card";
+}
+
+// A command of one fixed form runs as an argument vector: what the guard
+// read is exactly what runs.
+TEST(Interlock, FixedCommandsRunWithoutAShell)
+{
+    const std::string S = Root();
+    const std::string path = std::getenv("PATH");
+    const auto verdict = qm25ta::GuardedCommandRunner::Analyse("fw_setenv serial 'a;b $(x)'", S, path);
+    EXPECT_EQ(verdict.refusal, "");
+    EXPECT_EQ(verdict.program, S + "/fakebin/fw_setenv");
+    EXPECT_EQ(verdict.argv, (std::vector<std::string>{"fw_setenv", "serial", "a;b $(x)"}));
+    for (const std::string& shellForm :
+         {std::string("poweroff | cat"), std::string("poweroff > ") + S + "/tmp/x",
+          std::string("X=1 poweroff"), std::string("echo x"), std::string("sh -c poweroff")})
+        EXPECT_EQ(qm25ta::GuardedCommandRunner::Analyse(shellForm, S, path).program, "") << shellForm;
+
+    qm25ta::GuardedCommandRunner guard;
+    std::string out;
+    EXPECT_EQ(guard.Run("fw_setenv serial 'a;b $(x)'", nullptr), 0);
+    EXPECT_EQ(guard.Run("fw_printenv serial", [&](const char* d, size_t n) { out.append(d, n); }), 0);
+    EXPECT_EQ(out, "serial=a;b $(x)\n");
+    EXPECT_EQ(guard.Run("false", nullptr), 1 << 8);
 }
 
 TEST(Interlock, FakeToolsRecordAnswerAndKeepState)
@@ -205,10 +492,13 @@ TEST(Interlock, TestBinaryRefusesAnOutsideSysrootAndAcceptsItsOwn)
     }
     ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
     std::string out;
+    const std::string unmarked = Root() + "/tmp/unmarked";
+    ::mkdir(unmarked.c_str(), 0755);
     const int refused =
-        QF::KB90::RunCommand("QM25_SYSROOT=/var/tmp " + copy + " --gtest_list_tests 2>&1", &out);
+        QF::KB90::RunCommand("QM25_SYSROOT=" + unmarked + " " + copy + " --gtest_list_tests 2>&1", &out);
     EXPECT_EQ(refused, 2 << 8) << out;
-    EXPECT_EQ(out, "QM25TestApp test interlock: refused QM25_SYSROOT is not under /tmp: /var/tmp\n");
+    EXPECT_EQ(out, "QM25TestApp test interlock: refused QM25_SYSROOT was not made by this interlock: " +
+                       unmarked + "\n");
 
     out.clear();
     const int accepted = QF::KB90::RunCommand(copy + " --gtest_list_tests 2>&1", &out);

@@ -2,6 +2,7 @@
 // smoke run through ALSA's null PCM from a private configuration.
 
 #include "MidiAndAudio/Audio/JuceAudioDevice.h"
+#include "ScopedRealDevices.h"
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,7 @@ TEST(JuceAudioAdapter, DeviceConvertsAndForwardsToTheCurrentCallback)
 // own "ALSA" type and streamed through LAudioDevice.
 TEST(JuceAudioAdapter, NullPcmSmoke)
 {
+    qm25ta::ScopedRealDevices real;
     std::string pattern = qm25::sysroot::root() + "/alsa-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string home = pattern;

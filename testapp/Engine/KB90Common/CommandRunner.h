@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace QF {
 namespace KB90 {
@@ -30,6 +31,12 @@ public:
 // runner alive while it is installed.
 ICommandRunner& GetCommandRunner();
 void SetCommandRunner(ICommandRunner* runner);
+
+// Runs a program file with the given arguments (argv[0] first) directly,
+// without a shell: nothing in them is read as shell text. Output and status
+// as ICommandRunner::Run; -1 when it could not be started.
+int RunProgram(const std::string& file, const std::vector<std::string>& arguments,
+               const ICommandRunner::OutputSink& output);
 
 // Convenience: the whole output as one text.
 int RunCommand(const std::string& command, std::string* output = nullptr);

@@ -20,10 +20,7 @@ const char* const kWindowingFile = "modules/juce_gui_basics/native/juce_linuxfb_
 
 bool DropPageCache()
 {
-    const std::string path = qm25::sysroot::devicePath("/proc/sys/vm/drop_caches");
-    if (path.empty())
-        return false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = qm25::sysroot::openInside("/proc/sys/vm/drop_caches", O_WRONLY);
     if (fd < 0)
         return false;
     ssize_t written;

@@ -37,10 +37,8 @@ LinuxDrm::~LinuxDrm() = default;
 
 int LinuxDrm::Open(const std::string& path, bool nonBlocking)
 {
-    const std::string mapped = qm25::sysroot::devicePath(path.c_str());
-    if (mapped.empty())
-        return -1;
-    const int fd = ::open(mapped.c_str(), O_RDWR | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+    // Device nodes are board paths: under a device folder their links stay in it.
+    const int fd = qm25::sysroot::openInside(path, O_RDWR | (nonBlocking ? O_NONBLOCK : 0));
     if (fd >= 0 && path == "/dev/dri/card0")
         mDrmFd = fd;
     if (fd >= 0 && path == "/dev/rga2")

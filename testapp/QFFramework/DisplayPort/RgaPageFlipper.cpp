@@ -228,8 +228,7 @@ void RgaPageFlipper::PageFlipped()
 
 int OpenRgaDevice()
 {
-    const std::string path = qm25::sysroot::devicePath("/dev/rga2");
-    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = qm25::sysroot::openInside("/dev/rga2", O_RDWR | O_NONBLOCK);
     if (fd < 0)
         std::fprintf(stderr, "Raster graphics accelerator is not available.\n");
     return fd;

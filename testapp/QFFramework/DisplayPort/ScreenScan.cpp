@@ -4,8 +4,9 @@
 #include "sysroot/SysRoot.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace QF {
 namespace Port {
@@ -16,14 +17,17 @@ const char* const kWindowingFile = "modules/juce_gui_basics/native/juce_linuxfb_
 
 bool ReadFile(const std::string& boardPath, std::string& out)
 {
-    const std::string path = qm25::sysroot::devicePath(boardPath);
-    if (path.empty())
+    const int fd = qm25::sysroot::openInside(boardPath, O_RDONLY);
+    if (fd < 0)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    out.clear();
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            out.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    return n == 0;
 }
 
 int BigEndianProperty(const std::string& bytes)

@@ -14,6 +14,10 @@ struct FakeToolScript
 // The templates of support/fakebin, compiled in.
 const std::vector<FakeToolScript>& FakeToolScripts();
 
+// The stand-in for a machine tool outside the device folder
+// (support/outside/stand-in), with "__QM25TA_OUTSIDE__" for its folder.
+const char* OutsideStandInTemplate();
+
 // Every board tool the interlock replaces by the fake tool template.
 const std::vector<std::string>& FakeToolNames();
 

@@ -3,18 +3,40 @@
 #include "KB90Common/CommandRunner.h"
 
 #include <string>
+#include <vector>
 
 namespace qm25ta {
 
-// Runs real shell commands for tests, but only those whose every command
-// word stays inside the test sysroot: an absolute executable must be
-// /bin/sh or lie under the sysroot, a bare name must resolve to a fake tool
-// or be on a short read-only allow-list. Anything else fails the test with
-// "refused command" and is not run.
+// Runs real commands for tests, but only those it can see through and whose
+// every effect stays inside the test sysroot. The text is read with the
+// shell's own rules (quotes, escapes, substitutions, redirections,
+// assignments, keywords). Every command of it must be a fake tool, a program
+// under the sysroot, /bin/sh, or a read-only tool of a short list, found
+// through the PATH that command gets; every path argument and redirection
+// target must lie inside the sysroot once its links are followed; nested
+// shell scripts (sh -c, a script file inside the sysroot) get the same
+// check. Refused: what it cannot see through (a shell reading standard
+// input, shell options it does not know, words made by expansions where a
+// command or a path goes, here-documents, loops and functions), the
+// command-running and file-writing features of the allowed tools (sed's e,
+// w and r), a system or session bus, and variables that steer the loader or
+// the shell. A refused command fails the test with "refused command" and is
+// not run. A command of one fixed form runs as an argument vector, without a
+// shell.
 class GuardedCommandRunner : public QF::KB90::ICommandRunner
 {
 public:
     int Run(const std::string& command, const OutputSink& output) override;
+
+    // How a command would run.
+    struct Verdict
+    {
+        std::string refusal;           // empty when it may run
+        std::string program;           // set when it runs without a shell
+        std::vector<std::string> argv; // its arguments, argv[0] as written
+    };
+    static Verdict Analyse(const std::string& command, const std::string& sysroot,
+                           const std::string& pathValue);
 
     // Empty when the command may run, else why not.
     static std::string Check(const std::string& command, const std::string& sysroot,

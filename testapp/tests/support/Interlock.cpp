@@ -1,10 +1,15 @@
 #include "Interlock.h"
 
+#include "AnsweringMidiDevices.h"
 #include "FakeTools.h"
 #include "GuardedCommandRunner.h"
 #include "KB90Common/BoardPath.h"
 #include "KB90Common/CommandRunner.h"
 #include "KB90Common/FreeMemory.h"
+#include "ListedAudioDevices.h"
+#include "MidiAndAudio/Audio/AudioDevice.h"
+#include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
+#include "Sandbox.h"
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +21,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
-#include <grp.h>
 #include <limits.h>
 #include <mutex>
 #include <sstream>
@@ -48,8 +52,16 @@ std::vector<pid_t>& Children()
     return children;
 }
 
-const char* const kSysrootFolders[] = {"fakebin", "fake", "home", "home/.config", "tmp",   "run", "run/dbus",
-                                       "app",     "sys",  "proc", "dev",          "media", "var", "usr"};
+const char* const kSysrootFolders[] = {"fakebin", "bin",      "fake", "home", "home/.config", "tmp",
+                                       "run",     "run/dbus", "alsa", "app",  "sys",          "proc",
+                                       "dev",     "media",    "var",  "usr"};
+
+// ALSA sees the null PCM and what a test adds in its ~/.asoundrc, never a
+// card, the sequencer or a sound server.
+const char* const kAlsaConfiguration =
+    "# QM25TestApp test interlock: no card, no sequencer, no sound server.\n"
+    "@hooks [ { func load files [ \"~/.asoundrc\" ] errors false } ]\n"
+    "pcm.null { type null }\n";
 
 bool WriteFile(const std::string& path, const std::string& text, mode_t mode)
 {
@@ -76,12 +88,6 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode)
     if (State().ownsSysroot && !State().sysroot.empty())
         RemoveTree(State().sysroot);
     std::_Exit(2);
-}
-
-uid_t gChownId = kUnprivilegedId;
-int ChownEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return ::lchown(path, gChownId, gChownId) == 0 ? 0 : -1;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
@@ -111,6 +117,16 @@ const std::vector<std::string>& FakeToolNames()
         "umount",    "modprobe",  "ifconfig",   "ip",       "ping",      "fw_printenv",
         "fw_setenv", "hciconfig", "connmanctl", "rfkill",   "hwclock",   "kb90-usbmux-switch",
         "dfu-util",  "dmesg",     "uname"};
+    return names;
+}
+
+const std::vector<std::string>& SystemToolNames()
+{
+    // The command guard's read-only tools, what the fakes use, and the
+    // private bus.
+    static const std::vector<std::string> names = {"sh",    "cat",  "ls",    "grep",       "sed",   "printf",
+                                                   "echo",  "test", "[",     "true",       "false", "sleep",
+                                                   "mkdir", "mv",   "touch", "dbus-daemon"};
     return names;
 }
 
@@ -163,18 +179,34 @@ std::string InstallFakeTools(const std::string& sysroot)
     for (const std::string& tool : FakeToolNames())
         if (!WriteFile(sysroot + "/fakebin/" + tool, text, 0755))
             return "cannot install the fake " + tool;
+    // The only other names a command finds: any other tool, run by the tests
+    // or by the program they launch, is not found instead of being the
+    // machine's own.
+    for (const std::string& tool : SystemToolNames()) {
+        const std::string system = FindOnPath(tool, "/usr/bin:/bin");
+        const std::string link = sysroot + "/bin/" + tool;
+        if (!system.empty() && ::symlink(system.c_str(), link.c_str()) != 0 && errno != EEXIST)
+            return "cannot link " + tool + " into the test sysroot";
+    }
+    if (!WriteFile(sysroot + "/alsa/asound.conf", kAlsaConfiguration, 0644))
+        return "cannot write the ALSA configuration";
     return {};
 }
 
 void SetTestEnvironment(const std::string& S)
 {
     ::setenv("QM25_SYSROOT", S.c_str(), 1);
-    ::setenv("PATH", (S + "/fakebin:/usr/bin:/bin").c_str(), 1);
+    ::setenv("PATH", (S + "/fakebin:" + S + "/bin").c_str(), 1);
     ::setenv("HOME", (S + "/home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (S + "/home/.config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (S + "/home/.cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (S + "/run").c_str(), 1);
     ::setenv("TMPDIR", (S + "/tmp").c_str(), 1);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + S + "/run/dbus/system_bus_socket").c_str(), 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("ALSA_CONFIG_PATH", (S + "/alsa/asound.conf").c_str(), 1);
+    ::unsetenv("PULSE_SERVER");
+    ::unsetenv("JACK_DEFAULT_SERVER");
     ::setenv("QM25_REALTIME", "0", 1);
     ::setenv("TZ", "UTC", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -248,25 +280,15 @@ std::string VerifyBoardPaths(const std::string& S)
     return {};
 }
 
-std::string DropRoot(const std::string& S)
+void InstallStandInDevices()
 {
-    if (::geteuid() != 0)
-        return {};
-    gChownId = kUnprivilegedId;
-    if (::nftw(S.c_str(), ChownEntry, 16, FTW_PHYS) != 0)
-        return "cannot hand the test sysroot to the unprivileged user";
-    if (::setgroups(0, nullptr) != 0)
-        return "cannot drop supplementary groups";
-    if (::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)
-        return "cannot drop the root group";
-    if (::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)
-        return "cannot drop root";
-    if (::setuid(0) == 0)
-        return "root could be regained";
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return "cannot forbid new privileges";
-    State().droppedRoot = true;
-    return {};
+    QF::SetDefaultMidiDeviceAccess(
+        std::make_shared<AnsweringMidiDevices>(std::vector<AnsweringMidiDevices::Pair>{}));
+    QF::SetDefaultAudioIODeviceTypeFactory([](const QF::String& type) -> QF::AudioIODeviceType* {
+        return type == QF::String("ALSA") ? new ListedAudioDevices({}) : nullptr;
+    });
+    QF::SetMidiDeviceAccess(nullptr);
+    QF::SetAudioIODeviceTypeFactory(nullptr);
 }
 
 const InterlockState& GetInterlockState()
@@ -290,6 +312,13 @@ void RemoveTree(const std::string& path)
 int RunInterlocked(int argc, char** argv)
 {
     InterlockState& state = State();
+    // 0. Nothing runs outside the operating-system wall.
+    const std::string outside = CheckSandbox(GatherSandboxFacts());
+    if (!outside.empty()) {
+        std::fprintf(stderr, "%s\n", SandboxRefusal(outside, argc > 0 ? argv[0] : "<test binary>").c_str());
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
     // 1. Sysroot.
     if (const char* inherited = std::getenv("QM25_SYSROOT")) {
         const std::string reason = CheckInheritedSysroot(inherited);
@@ -315,14 +344,15 @@ int RunInterlocked(int argc, char** argv)
         reason = VerifyBoardPaths(S);
     if (!reason.empty())
         Fail(reason);
-    // 5. Defaults of the seams for the whole process, 6. the command guard.
+    // 5. Defaults of the seams for the whole process: stand-ins for MIDI and
+    // audio devices, 6. the command guard.
+    InstallStandInDevices();
     static GuardedCommandRunner guarded;
     QF::KB90::SetCommandRunner(&guarded);
     QF::KB90::SetFreeMemoryProvider([] { return uint64_t(64) << 20; });
-    // 7. No root from here on, for this process and every child.
-    reason = DropRoot(S);
-    if (!reason.empty())
-        Fail(reason);
+    // 7. The sandbox gave no privilege; no child may gain one either.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        Fail("cannot forbid new privileges");
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

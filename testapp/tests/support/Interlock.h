@@ -2,13 +2,13 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace qm25ta {
 
 // Marks a test sysroot made by the interlock; an inherited QM25_SYSROOT is
 // accepted only with it (a test process started by another test).
 constexpr const char* kInterlockMarker = ".qm25ta-interlock";
-constexpr uid_t kUnprivilegedId = 65534;
 
 // Each step answers an empty text when it holds, else the reason of refusal.
 std::string CheckInheritedSysroot(const std::string& value);
@@ -20,13 +20,17 @@ std::string FindOnPath(const std::string& name, const std::string& pathValue);
 std::string VerifyToolsOnPath(const std::string& sysroot, const std::string& pathValue);
 std::string VerifyToolsInShell(const std::string& sysroot);
 std::string VerifyBoardPaths(const std::string& sysroot);
-std::string DropRoot(const std::string& sysroot);
+// The machine's tools that the sysroot's "bin" folder links: the only names
+// besides the fakes that a command of a test finds.
+const std::vector<std::string>& SystemToolNames();
+// The virtual MIDI peer and sound card (no ports, no devices) as the
+// process's default device layers.
+void InstallStandInDevices();
 
 struct InterlockState
 {
     std::string sysroot;
     bool ownsSysroot = false;
-    bool droppedRoot = false;
 };
 const InterlockState& GetInterlockState();
 

@@ -1,64 +1,96 @@
 #include "KB90Common/Platform/KB90Platform.h"
 
-#include "KB90Common/BoardPath.h"
+#include "sysroot/SysRoot.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QF {
 namespace KB90 {
 
+namespace {
+
+// Device-tree properties and sysfs values are small; a bigger file is read
+// in part.
+constexpr size_t kMaxValueFile = 1 << 20;
+
+} // namespace
+
+// Board files are opened through the device folder with their links resolved
+// inside it, so that no link can carry a read or a write onto the machine.
 bool ReadFileValue(const String& path, String& value)
 {
-    const std::string file = BoardPath(path.GetCString());
-    if (file.empty())
+    const int fd = qm25::sysroot::openInside(path.GetCString(), O_RDONLY);
+    if (fd < 0)
         return false;
-    std::ifstream in(file, std::ios::binary);
-    std::string word;
-    if (!in || !(in >> word))
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while (text.size() < kMaxValueFile &&
+           ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0)
+            text.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    const size_t begin = text.find_first_not_of(" \t\n\v\f\r");
+    if (begin == std::string::npos)
         return false;
+    std::string word = text.substr(begin, text.find_first_of(" \t\n\v\f\r", begin) - begin);
     value = String(word.substr(0, word.find('\0')).c_str());
     return true;
 }
 
 bool WriteFileValue(const String& path, const String& value)
 {
-    const std::string file = BoardPath(path.GetCString());
-    if (file.empty())
+    const int fd = qm25::sysroot::openInside(path.GetCString(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
         return false;
-    FILE* stream = std::fopen(file.c_str(), "w");
-    if (!stream)
-        return false;
+    // One write: kernel files take a value whole.
     const size_t length = std::strlen(value.GetCString());
-    bool written = std::fwrite(value.GetCString(), 1, length, stream) == length;
-    written = std::fflush(stream) == 0 && written;
-    return std::fclose(stream) == 0 && written;
+    ssize_t written;
+    do
+        written = ::write(fd, value.GetCString(), length);
+    while (written < 0 && errno == EINTR);
+    const bool whole = written == static_cast<ssize_t>(length);
+    return ::close(fd) == 0 && whole;
 }
 
 bool ListDirectory(const String& directory, bool files, bool directories, const String& prefix,
                    StringArrayT& out)
 {
     out.RemoveAll();
-    const std::string folder = BoardPath(directory.GetCString());
-    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir)
+    const std::string folder = directory.GetCString();
+    const int fd = qm25::sysroot::openInside(folder, O_RDONLY | O_DIRECTORY);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     const size_t prefixLength = std::strlen(prefix.GetCString());
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         if (std::strncmp(entry->d_name, prefix.GetCString(), prefixLength) != 0)
             continue;
+        // Links are followed as the board would, inside the device folder; one
+        // that leads out counts as no entry.
+        const std::string entryPath = folder + "/" + entry->d_name;
+        const int entryFd = qm25::sysroot::openInside(entryPath, O_PATH);
+        if (entryFd < 0)
+            continue;
         struct stat status;
-        if (::stat((folder + "/" + entry->d_name).c_str(), &status) != 0)
+        const bool known = ::fstat(entryFd, &status) == 0;
+        ::close(entryFd);
+        if (!known)
             continue;
         const bool isDirectory = S_ISDIR(status.st_mode);
         if ((isDirectory && directories) || (!isDirectory && files))
-            out.Add(String((std::string(directory.GetCString()) + "/" + entry->d_name).c_str()));
+            out.Add(String(entryPath.c_str()));
     }
     ::closedir(dir);
     return true;

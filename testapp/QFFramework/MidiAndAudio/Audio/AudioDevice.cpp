@@ -24,6 +24,12 @@ AudioIODeviceTypeFactory& FactorySlot()
     return factory;
 }
 
+AudioIODeviceTypeFactory& DefaultFactorySlot()
+{
+    static AudioIODeviceTypeFactory factory;
+    return factory;
+}
+
 bool Accepted(int32_t type)
 {
     return type == LAudioDevice::ALSA || type == LAudioDevice::JACK;
@@ -41,12 +47,18 @@ void SetAudioIODeviceTypeFactory(AudioIODeviceTypeFactory factory)
     FactorySlot() = std::move(factory);
 }
 
+void SetDefaultAudioIODeviceTypeFactory(AudioIODeviceTypeFactory factory)
+{
+    std::lock_guard<std::mutex> lock(gFactoryLock);
+    DefaultFactorySlot() = std::move(factory);
+}
+
 AudioIODeviceType* CreateAudioIODeviceType(const String& typeName)
 {
     AudioIODeviceTypeFactory factory;
     {
         std::lock_guard<std::mutex> lock(gFactoryLock);
-        factory = FactorySlot();
+        factory = FactorySlot() ? FactorySlot() : DefaultFactorySlot();
     }
     return factory ? factory(typeName) : new JuceAudioIODeviceType;
 }

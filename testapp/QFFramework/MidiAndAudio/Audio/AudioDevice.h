@@ -227,9 +227,14 @@ private:
 };
 
 // The device-type factory; tests install a fake one (an empty factory gives
-// the JUCE adapter).
+// the default one).
 using AudioIODeviceTypeFactory = std::function<AudioIODeviceType*(const String& typeName)>;
 void SetAudioIODeviceTypeFactory(AudioIODeviceTypeFactory factory);
+// The default factory: the JUCE adapter's, unless replaced for the whole
+// process (the test interlock makes a virtual sound card the default, so that
+// no test reaches a device by leaving its own factory behind). Empty restores
+// the JUCE adapter's.
+void SetDefaultAudioIODeviceTypeFactory(AudioIODeviceTypeFactory factory);
 AudioIODeviceType* CreateAudioIODeviceType(const String& typeName);
 
 // Fills the list from a device type's names by capability.

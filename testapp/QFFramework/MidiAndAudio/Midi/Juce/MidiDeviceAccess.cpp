@@ -17,6 +17,12 @@ std::shared_ptr<MidiDeviceAccess>& AccessSlot()
     return access;
 }
 
+std::shared_ptr<MidiDeviceAccess>& DefaultSlot()
+{
+    static std::shared_ptr<MidiDeviceAccess> access;
+    return access;
+}
+
 StringArrayT ToNames(const juce::Array<juce::MidiDeviceInfo>& devices)
 {
     StringArrayT names;
@@ -204,9 +210,17 @@ std::shared_ptr<MidiDeviceAccess> CreateJuceMidiDeviceAccess()
 std::shared_ptr<MidiDeviceAccess> GetMidiDeviceAccess()
 {
     std::lock_guard<std::mutex> lock(gAccessLock);
-    if (!AccessSlot())
-        AccessSlot() = CreateJuceMidiDeviceAccess();
-    return AccessSlot();
+    if (AccessSlot())
+        return AccessSlot();
+    if (!DefaultSlot())
+        DefaultSlot() = CreateJuceMidiDeviceAccess();
+    return DefaultSlot();
+}
+
+void SetDefaultMidiDeviceAccess(std::shared_ptr<MidiDeviceAccess> access)
+{
+    std::lock_guard<std::mutex> lock(gAccessLock);
+    DefaultSlot() = std::move(access);
 }
 
 void SetMidiDeviceAccess(std::shared_ptr<MidiDeviceAccess> access)

@@ -43,9 +43,14 @@ public:
     virtual std::unique_ptr<MidiOutputDevice> OpenOutput(int index) = 0;
 };
 
-// The layer in use: JUCE's unless a test installed another (null restores JUCE's).
+// The layer in use: the default one unless a test installed another (null
+// restores the default).
 std::shared_ptr<MidiDeviceAccess> GetMidiDeviceAccess();
 void SetMidiDeviceAccess(std::shared_ptr<MidiDeviceAccess> access);
+// The default layer: JUCE's, unless replaced for the whole process (the test
+// interlock makes a virtual peer the default, so that no test reaches a
+// device by leaving its own layer behind). Null restores JUCE's.
+void SetDefaultMidiDeviceAccess(std::shared_ptr<MidiDeviceAccess> access);
 std::shared_ptr<MidiDeviceAccess> CreateJuceMidiDeviceAccess();
 
 } // namespace QF

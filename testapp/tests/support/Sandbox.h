@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qm25ta {
+
+// What the operating-system wall of the tests looks like from inside
+// (scripts/testapp-sandbox.sh makes it with bubblewrap).
+struct SandboxFacts
+{
+    bool rootReadOnly = false;
+    bool sysReadOnly = false;
+    bool procSysReadOnly = false;
+    std::vector<std::string> devices;    // /dev entries beyond the minimal set
+    std::vector<std::string> interfaces; // network interfaces but loopback
+    std::vector<std::string> busSockets; // system and session bus sockets in reach
+    bool privileged = true;              // root, or any capability
+    bool newPrivileges = true;           // "no new privileges" not set
+    bool ownUserNamespace = false;
+    bool controllingTerminal = true;
+};
+
+SandboxFacts GatherSandboxFacts();
+
+// Empty when the facts are those of the sandbox, else what is missing.
+std::string CheckSandbox(const SandboxFacts& facts);
+
+// The line with which a test binary started outside its sandbox refuses.
+std::string SandboxRefusal(const std::string& reason, const std::string& program);
+
+} // namespace qm25ta
