@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -676,29 +677,51 @@ TEST_F(DjSession, SearchFindsATrackByTitle)
     clearSearch();
 }
 
+// Taps on the TITLE header sort the rows by title, ascending first, then the other way round,
+// and its arrow shows the order the rows are in. With two rows every order is one of the two,
+// so each step waits for the header and the rows to agree on the order tapped for.
 TEST_F(DjSession, SortingByTitleOrdersTheRows)
 {
     ASSERT_TRUE(browseLibrary());
-    QStringList ascending = shownTitles();
-    ASSERT_GE(ascending.size(), 2);
-    ASSERT_TRUE(tap(QLatin1String("sortTitle")));
+    QStringList ascending;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ascending = shownTitles();
+            return ascending.size() >= 2;
+        },
+        seconds(5)))
+        << "the library lists [" << str(ascending.join(QLatin1String(", "))) << "]";
     std::sort(ascending.begin(), ascending.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
-    QStringList first;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            first = shownTitles();
-            return first == ascending || first == descending;
-        },
-        seconds(3)))
-        << "after a tap on the title header the rows read [" << str(shownTitles().join(QLatin1String(", ")))
-        << "]";
-    ASSERT_TRUE(tap(QLatin1String("sortTitle")));
-    const QStringList other = first == ascending ? descending : ascending;
-    EXPECT_TRUE(waitUntil([&] { return shownTitles() == other; }, seconds(3)))
-        << "a second tap on the title header leaves [" << str(shownTitles().join(QLatin1String(", "))) << "]";
+
+    const QStringList arrow{QStringLiteral("current"), QStringLiteral("descending")};
+    const auto header = [&] {
+        const QJsonObject shown = probe().find(QStringLiteral("sortTitle"), arrow).properties;
+        return !shown.value(arrow[0]).toBool()  ? QStringLiteral("no arrow")
+               : shown.value(arrow[1]).toBool() ? QStringLiteral("descending")
+                                                : QStringLiteral("ascending");
+    };
+    const auto shows = [&](const QString& order) {
+        return waitUntil(
+            [&] {
+                return header() == order &&
+                       shownTitles() == (order == QLatin1String("descending") ? descending : ascending);
+            },
+            seconds(3));
+    };
+    // A list already sorted by title ascending turns round at the first tap.
+    const bool turnsRound = header() == QLatin1String("ascending");
+    QString order = turnsRound ? QStringLiteral("descending") : QStringLiteral("ascending");
+    for (const char* tapNumber : {"first", "second", "third"}) {
+        ASSERT_TRUE(tap(QLatin1String("sortTitle")));
+        EXPECT_TRUE(shows(order)) << "after the " << tapNumber << " tap on the title header, " << str(order)
+                                  << ", the rows read [" << str(shownTitles().join(QLatin1String(", ")))
+                                  << "] and its arrow shows " << str(header());
+        order =
+            order == QLatin1String("ascending") ? QStringLiteral("descending") : QStringLiteral("ascending");
+    }
 }
 
 // LOAD TO DECK 1 and PLAY: the track plays at its own pitch and tempo, without gaps.

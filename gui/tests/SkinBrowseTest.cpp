@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <ThreadWeaver/Queue>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,59 @@ TEST_F(SkinBrowse, TheLibrarysTracksAreListedAndATappedOneLoadsToTheChosenDeck)
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck2/LoadToDeck")), path);
     EXPECT_EQ(skin.text(QStringLiteral("/Engine/Deck1/LoadToDeck")), QString());
     EXPECT_FALSE(skin.isOn(QStringLiteral("/Client/Librarian/LoadToDeck2"))) << "the request is ready again";
+    EXPECT_EQ(skin.gui->qmlErrorString(), QString());
+}
+
+// The column headers: a list in no column's order shows no arrow and the first tap on TITLE
+// sorts it ascending; the arrow changes with the rows, not before them, and a tap on the column
+// it marks turns the order round.
+TEST_F(SkinBrowse, HeaderTapsSortTheListAndTheArrowShowsTheOrderOfTheRows)
+{
+    buildLibrary();
+    TesselGUIServices services;
+    services.librarianController = controller;
+    services.jobController = jobs.get();
+    skin.load(services);
+    skin.tap(QStringLiteral("closeSourceMenu"));
+    skin.tap(QStringLiteral("browseButton"));
+    showWholeLibrary();
+    ASSERT_TRUE(listShows(3));
+    const QStringList stored = shownTitles(3);
+    // Which header marks its column, and how: "" for none, else its name and the arrow.
+    const auto arrow = [&] {
+        QCoreApplication::processEvents();
+        QStringList marked;
+        for (const char* name : {"sortTitle", "sortArtist", "sortBpm"}) {
+            QQuickItem* header = skin.item(QString::fromLatin1(name));
+            if (header && header->property("current").toBool())
+                marked << QString::fromLatin1(name) + (header->property("descending").toBool()
+                                                           ? QStringLiteral(" down")
+                                                           : QStringLiteral(" up"));
+        }
+        return marked.join(QLatin1Char(','));
+    };
+    ASSERT_TRUE(qm25test::waitUntil([&] { return arrow().isEmpty(); })) << arrow().toStdString();
+
+    jobs->jobQueue()->suspend();
+    skin.tap(QStringLiteral("sortTitle"));
+    EXPECT_EQ(arrow(), QString()) << "nothing is sorted yet";
+    EXPECT_EQ(shownTitles(3), stored);
+    jobs->jobQueue()->resume();
+    const QStringList ascending{"Blue Monday", "Deep Blue", "Red"};
+    const QStringList descending{"Red", "Deep Blue", "Blue Monday"};
+    EXPECT_TRUE(qm25test::waitUntil([&] { return shownTitles(3) == ascending && arrow() == "sortTitle up"; }))
+        << shownTitles(3).join(", ").toStdString() << " / " << arrow().toStdString();
+
+    skin.tap(QStringLiteral("sortTitle"));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        return shownTitles(3) == descending && arrow() == "sortTitle down";
+    })) << shownTitles(3).join(", ").toStdString()
+        << " / " << arrow().toStdString();
+    skin.tap(QStringLiteral("sortBpm"));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return arrow() == "sortBpm up"; })) << arrow().toStdString();
+    skin.tap(QStringLiteral("sortTitle"));
+    EXPECT_TRUE(qm25test::waitUntil([&] { return shownTitles(3) == ascending && arrow() == "sortTitle up"; }))
+        << shownTitles(3).join(", ").toStdString() << " / " << arrow().toStdString();
     EXPECT_EQ(skin.gui->qmlErrorString(), QString());
 }
 

@@ -456,6 +456,12 @@ void LibrarianCollectionModel::updateColumnSortings()
     const LibrarianTrackCollectionPointer collection = trackCollection();
     if (!collection)
         return;
+    // The header arrows follow the rows shown, not the request still filling.
+    const ColumnSortings sortings = columnSortings();
+    for (int position = 0; position < sortings.size(); ++position)
+        emit columnSortingChangedFor(
+            QString::fromUtf8(collectionRoleNames().value(sortings.at(position).first)),
+            sortings.at(position).second, sortings.size() < 2 ? -1 : position);
     emit columnSortingChanged(collection);
 }
 

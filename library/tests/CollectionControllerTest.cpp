@@ -731,4 +731,140 @@ TEST_F(CollectionControllerTest, CompletionIsReportedOnceAlsoForACompleteCollect
     EXPECT_TRUE(updating->state());
 }
 
+// The browser's column headers: the arrow follows the sorting the model reports for the rows
+// shown; a tap on the column it marks turns the order round, a tap on another column sorts by
+// that one ascending. Each tap is followed through to the rows, with a search on and off.
+TEST_F(CollectionControllerTest, HeaderTapsSortTheRowsAndTheArrowShowsTheirOrder)
+{
+    for (const auto& [title, bpm] : {std::pair{"Deep Blue", 118.0}, {"Blue Monday", 126.0}, {"Red", 122.0}})
+        ASSERT_EQ(database->connection()->executeWithValues("UPDATE Track SET bpmAnalyzed = ? WHERE path = ?",
+                                                            {bpm, std::string(title) + ".mp3"}),
+                  0);
+    LibrarianCollectionModel& model = *controller->model();
+    struct Arrow
+    {
+        QString role;
+        bool descending = false;
+    } arrow;
+    QObject::connect(&model, &LibrarianCollectionModel::resetColumnSorting, [&] { arrow = Arrow(); });
+    QObject::connect(&model, &AbstractCollectionModel::columnSortingChangedFor,
+                     [&](const QString& role, Qt::SortOrder order, int sortIndex) {
+                         if (sortIndex <= 0)
+                             arrow = {role, order == Qt::DescendingOrder};
+                     });
+    const auto search = translatorOf(map->findProperty(controller->propertyPath("Search")).get());
+    ASSERT_TRUE(search);
+    const auto settle = [&] {
+        return waitUntil([&] {
+            const auto shown = controller->displayedCollection();
+            return shown && shown->isComplete() && !controller->currentJobBeacon() &&
+                   model.trackCollection() == shown;
+        });
+    };
+    const auto songs = [&] {
+        QStringList titles;
+        for (int row = 0; row < model.rowCount(); ++row)
+            titles << model.data(model.index(row, 0), AbstractCollectionModel::Song).toString();
+        return titles;
+    };
+
+    // The whole library in no order of a column: no arrow, and the first tap sorts ascending.
+    controller->startNewCollectionJob(wholeDatabase());
+    ASSERT_TRUE(settle());
+    model.updateColumnSortings();
+    EXPECT_EQ(arrow.role, QString());
+
+    const QString kTap = QStringLiteral("tap");
+    struct Step
+    {
+        QString action; // "tap" on a role, or "search" for a text
+        QString value;
+        QStringList rows;
+        QString arrowRole;
+        bool descending;
+    };
+    const std::vector<Step> steps = {
+        {kTap, "song", {"Blue Monday", "Deep Blue", "Red"}, "song", false},
+        {kTap, "song", {"Red", "Deep Blue", "Blue Monday"}, "song", true},
+        {kTap, "song", {"Blue Monday", "Deep Blue", "Red"}, "song", false},
+        {"search", "blue", {"Blue Monday", "Deep Blue"}, "song", false},
+        {kTap, "song", {"Deep Blue", "Blue Monday"}, "song", true},
+        {kTap, "bpm", {"Deep Blue", "Blue Monday"}, "bpm", false},
+        {kTap, "bpm", {"Blue Monday", "Deep Blue"}, "bpm", true},
+        {"search", "", {"Blue Monday", "Red", "Deep Blue"}, "bpm", true},
+        {kTap, "bpm", {"Deep Blue", "Red", "Blue Monday"}, "bpm", false},
+        {kTap, "song", {"Blue Monday", "Deep Blue", "Red"}, "song", false},
+        {"search", "blue", {"Blue Monday", "Deep Blue"}, "song", false},
+        {kTap, "song", {"Deep Blue", "Blue Monday"}, "song", true},
+        {kTap, "song", {"Blue Monday", "Deep Blue"}, "song", false},
+        {"search", "blue m", {"Blue Monday"}, "song", false},
+        {"search", "", {"Blue Monday", "Deep Blue", "Red"}, "song", false},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.action == kTap) {
+            const bool turnsRound = arrow.role == step.value && !arrow.descending;
+            controller->sortColumn(step.value, turnsRound ? Qt::DescendingOrder : Qt::AscendingOrder, false);
+        } else {
+            search->setStringValue(step.value);
+        }
+        const std::string what = "step " + std::to_string(i + 1) + ": " + step.action.toStdString() + " \"" +
+                                 step.value.toStdString() + "\"";
+        ASSERT_TRUE(settle()) << what;
+        EXPECT_EQ(songs(), step.rows) << what << " shows " << songs().join(", ").toStdString();
+        EXPECT_EQ(arrow.role, step.arrowRole) << what;
+        EXPECT_EQ(arrow.descending, step.descending) << what;
+        EXPECT_EQ(controller->getLastSortingRole(), step.arrowRole) << what;
+        EXPECT_EQ(controller->getLastSortOrder() == Qt::DescendingOrder, step.descending) << what;
+    }
+}
+
+// While a re-sort fills, the rows of the old order stay, and so does the arrow; both change
+// when it is complete.
+TEST_F(CollectionControllerTest, TheArrowChangesWithTheRowsOfAReSort)
+{
+    LibrarianCollectionModel& model = *controller->model();
+    QSignalSpy arrows(&model, &AbstractCollectionModel::columnSortingChangedFor);
+    CollectionJob::Settings settings = wholeDatabase();
+    settings.sorting = {{0, 0}};
+    controller->startNewCollectionJob(settings);
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 3 && !controller->currentJobBeacon(); }));
+    const QString first = model.data(model.index(0, 0), AbstractCollectionModel::Song).toString();
+    EXPECT_EQ(first, QStringLiteral("Blue Monday"));
+    ASSERT_FALSE(arrows.isEmpty());
+    EXPECT_EQ(arrows.last().at(0).toString(), QStringLiteral("song"));
+    EXPECT_EQ(arrows.last().at(1).value<Qt::SortOrder>(), Qt::AscendingOrder);
+    EXPECT_EQ(arrows.last().at(2).toInt(), -1) << "a single column has no rank";
+
+    jobs->jobQueue()->suspend();
+    arrows.clear();
+    controller->sortColumn(QStringLiteral("song"), Qt::DescendingOrder, false);
+    EXPECT_EQ(controller->getLastSortOrder(), Qt::DescendingOrder) << "the request";
+    model.updateColumnSortings();
+    ASSERT_EQ(arrows.count(), 1);
+    EXPECT_EQ(arrows.last().at(1).value<Qt::SortOrder>(), Qt::AscendingOrder) << "the rows shown";
+    EXPECT_EQ(model.data(model.index(0, 0), AbstractCollectionModel::Song).toString(), first);
+
+    jobs->jobQueue()->resume();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.data(model.index(0, 0), AbstractCollectionModel::Song).toString() ==
+               QStringLiteral("Red");
+    }));
+    EXPECT_EQ(arrows.last().at(1).value<Qt::SortOrder>(), Qt::DescendingOrder);
+
+    // Several columns are ranked from 0.
+    arrows.clear();
+    settings.sorting = {{1, 0}, {0, 1}};
+    controller->startNewCollectionJob(settings);
+    ASSERT_TRUE(waitUntil([&] { return !controller->currentJobBeacon() && arrows.count() >= 2; }));
+    model.updateColumnSortings();
+    ASSERT_GE(arrows.count(), 2);
+    const QList<QVariant> artist = arrows.at(arrows.count() - 2);
+    EXPECT_EQ(artist.at(0).toString(), QStringLiteral("artist"));
+    EXPECT_EQ(artist.at(2).toInt(), 0);
+    EXPECT_EQ(arrows.last().at(0).toString(), QStringLiteral("song"));
+    EXPECT_EQ(arrows.last().at(1).value<Qt::SortOrder>(), Qt::DescendingOrder);
+    EXPECT_EQ(arrows.last().at(2).toInt(), 1);
+}
+
 #include "CollectionControllerTest.moc"

@@ -13,9 +13,11 @@ Rectangle {
     property int decks: 2
     readonly property var librarian: Tessel.librarianController
     readonly property var collection: librarian ? librarian.collectionController : null
+    readonly property var rows: collection ? collection.collectionModel : null
     readonly property var devices: librarian ? librarian.devicesController : null
     property bool showFiles: false
-    // The list's sorting, as its controller reports it.
+    // The sorting of the rows shown, as the list's model reports it: a re-sort still filling
+    // keeps the old rows, and so the old arrow, until it is complete.
     property string sortRole: ""
     property bool sortDescending: false
 
@@ -44,16 +46,16 @@ Rectangle {
             librarian.cratesController.selectRoot()
     }
     function readSorting() {
-        if (!collection)
-            return
-        sortRole = collection.getLastSortingRole()
-        sortDescending = collection.getLastSortOrder() === Qt.DescendingOrder
+        if (rows && rows.updateColumnSortings)
+            rows.updateColumnSortings()
     }
     function showFileBrowser() {
         openCollection("Files")
         showFiles = true
     }
 
+    onRowsChanged: readSorting()
+    Component.onCompleted: readSorting()
     onVisibleChanged: {
         // The load requests take the selection of the list the browser shows.
         if (visible && librarian) {
@@ -77,12 +79,24 @@ Rectangle {
     Connections {
         target: browseView.collection
         ignoreUnknownSignals: true
+        // A list of another query shows its own rows while it fills.
         function onTrackCollectionChanged() {
             browseView.readSorting()
         }
-        // A list shown while it fills takes its sorting with it at its end.
-        function onTrackCollectionComplete() {
-            browseView.readSorting()
+    }
+    Connections {
+        target: browseView.rows
+        ignoreUnknownSignals: true
+        function onResetColumnSorting() {
+            browseView.sortRole = ""
+            browseView.sortDescending = false
+        }
+        // The arrow marks the column the rows are ordered by first.
+        function onColumnSortingChangedFor(role, order, sortIndex) {
+            if (sortIndex > 0)
+                return
+            browseView.sortRole = role
+            browseView.sortDescending = order === Qt.DescendingOrder
         }
     }
 
@@ -119,7 +133,6 @@ Rectangle {
                 controller: browseView.collection
                 sortRole: browseView.sortRole
                 descending: browseView.sortDescending
-                onSorted: browseView.readSorting()
             }
             SortIndicator {
                 objectName: "sortArtist"
@@ -130,7 +143,6 @@ Rectangle {
                 controller: browseView.collection
                 sortRole: browseView.sortRole
                 descending: browseView.sortDescending
-                onSorted: browseView.readSorting()
             }
             SortIndicator {
                 objectName: "sortBpm"
@@ -140,7 +152,6 @@ Rectangle {
                 controller: browseView.collection
                 sortRole: browseView.sortRole
                 descending: browseView.sortDescending
-                onSorted: browseView.readSorting()
             }
         }
 

@@ -1,8 +1,9 @@
 import QtQuick 2.12
 import "../../.."
 
-// A column header of the track list: a tap sorts the list by its column, a second tap the
-// other way round. The arrow shows the column the list is sorted by.
+// A column header of the track list: a tap sorts the list by its column, ascending; a tap on
+// the column the arrow marks turns the order round. The arrow shows the order of the rows
+// shown, so a list in no order of a column (a playlist's own, or none) starts ascending.
 Item {
     id: header
 
@@ -10,12 +11,10 @@ Item {
     property string role
     property alias text: label.text
     property var controller: null
-    // The list's sorting, as its controller reports it.
+    // The sorting of the rows shown.
     property string sortRole
     property bool descending: false
     readonly property bool current: sortRole === role
-
-    signal sorted()
 
     Identifiers { id: ids }
 
@@ -43,11 +42,10 @@ Item {
         onClicked: {
             if (!header.controller)
                 return
-            var again = header.controller.getLastSortingRole() === header.role
-            var ascending = header.controller.getLastSortOrder() === Qt.AscendingOrder
-            header.controller.sortColumn(header.role, again && ascending ? Qt.DescendingOrder : Qt.AscendingOrder,
+            header.controller.sortColumn(header.role,
+                                         header.current && !header.descending ? Qt.DescendingOrder
+                                                                              : Qt.AscendingOrder,
                                          false)
-            header.sorted()
         }
     }
 }
