@@ -270,10 +270,17 @@ std::shared_ptr<Device> Librarian::addDevice(const std::string& rootPath, int ki
     {
         std::unique_lock<std::shared_mutex> guard(lock);
         const std::string cleaned = cleanPath(rootPath);
+        // Looked up under the key it is filed under. A folder inside a drive under "/media"
+        // belongs to that drive; outside "/media" every root only stands for the system's
+        // own, so there the folder itself is the device.
         const std::string root = cleanPath(databaseRootPathForPath(cleaned));
-        const auto found = m_deviceByRoot.find(root);
-        if (found != m_deviceByRoot.end() && found->second)
-            return nullptr;
+        for (const std::string& key : {cleaned, root}) {
+            if (key == "/" && key != cleaned)
+                continue;
+            const auto found = m_deviceByRoot.find(key);
+            if (found != m_deviceByRoot.end() && found->second)
+                return nullptr;
+        }
         device = std::make_shared<Device>(logger(), cleaned, kind, weak_from_this());
         if (device->librarian().expired())
             throw std::bad_weak_ptr();
