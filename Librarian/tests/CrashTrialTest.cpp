@@ -3,6 +3,7 @@
 // last commit. More trials by hand: --gtest_filter='CrashTrial*' --gtest_repeat=N.
 
 #include "CrashTrialWriter.h"
+#include "OldTrackData.h"
 #include "TestSupport.h"
 
 #include "base/Errors.h"
@@ -10,16 +11,22 @@
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "migration/DatabaseMigration1_0_0_to_1_1_0.h"
+#include "migration/DatabaseMigration1_1_0_to_1_2_0.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "sqlite/Statement.h"
+#include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "util/SysRoot.h"
+#include "vfs/DatabaseConnectionSqliteVFS.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -169,6 +176,205 @@ Schemas schemasOf(const std::shared_ptr<Device>& device, std::vector<std::string
         }
     }
     return schemas;
+}
+
+// A file system layer under SQLite that counts the writes of every file (writes, truncations,
+// syncs, deletions) and kills the process at the chosen one, so that a trial can stop a
+// migration at each of its writes in turn.
+namespace killingvfs {
+
+sqlite3_vfs* g_real = nullptr;
+sqlite3_vfs g_vfs;
+long g_killAt = 0;
+long g_writes = 0;
+
+void count()
+{
+    if (++g_writes == g_killAt)
+        ::raise(SIGKILL);
+}
+
+struct File
+{
+    sqlite3_file base;
+    sqlite3_file* real;
+};
+
+sqlite3_file* real(sqlite3_file* file)
+{
+    return reinterpret_cast<File*>(file)->real;
+}
+
+int close(sqlite3_file* file)
+{
+    return real(file)->pMethods->xClose(real(file));
+}
+int read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
+{
+    return real(file)->pMethods->xRead(real(file), out, amount, offset);
+}
+int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    count();
+    return real(file)->pMethods->xWrite(real(file), data, amount, offset);
+}
+int truncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    count();
+    return real(file)->pMethods->xTruncate(real(file), size);
+}
+int sync(sqlite3_file* file, int flags)
+{
+    count();
+    return real(file)->pMethods->xSync(real(file), flags);
+}
+int fileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    return real(file)->pMethods->xFileSize(real(file), size);
+}
+int lock(sqlite3_file* file, int level)
+{
+    return real(file)->pMethods->xLock(real(file), level);
+}
+int unlock(sqlite3_file* file, int level)
+{
+    return real(file)->pMethods->xUnlock(real(file), level);
+}
+int checkReservedLock(sqlite3_file* file, int* out)
+{
+    return real(file)->pMethods->xCheckReservedLock(real(file), out);
+}
+int fileControl(sqlite3_file* file, int op, void* argument)
+{
+    return real(file)->pMethods->xFileControl(real(file), op, argument);
+}
+int sectorSize(sqlite3_file* file)
+{
+    return real(file)->pMethods->xSectorSize(real(file));
+}
+int deviceCharacteristics(sqlite3_file* file)
+{
+    return real(file)->pMethods->xDeviceCharacteristics(real(file));
+}
+
+// Version 1: no shared memory (the library's files use rollback journals) and no mapping.
+const sqlite3_io_methods g_methods = {1,
+                                      &close,
+                                      &read,
+                                      &write,
+                                      &truncate,
+                                      &sync,
+                                      &fileSize,
+                                      &lock,
+                                      &unlock,
+                                      &checkReservedLock,
+                                      &fileControl,
+                                      &sectorSize,
+                                      &deviceCharacteristics,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+
+int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    File* wrapper = reinterpret_cast<File*>(file);
+    wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+    wrapper->real->pMethods = nullptr;
+    const int result = g_real->xOpen(g_real, name, wrapper->real, flags, outFlags);
+    file->pMethods = wrapper->real->pMethods ? &g_methods : nullptr;
+    return result;
+}
+
+int remove(sqlite3_vfs*, const char* name, int syncFolder)
+{
+    count();
+    return g_real->xDelete(g_real, name, syncFolder);
+}
+
+// Takes the place of the file system layer of that name, which the library opens its files
+// through, before any connection opens; killAt 0 only counts.
+void install(const char* name, long killAt)
+{
+    g_real = sqlite3_vfs_find(name);
+    if (!g_real)
+        return;
+    g_vfs = *g_real;
+    g_vfs.iVersion = std::min(g_real->iVersion, 3);
+    g_vfs.szOsFile = int(sizeof(File)) + g_real->szOsFile;
+    g_vfs.xOpen = &open;
+    g_vfs.xDelete = &remove;
+    g_killAt = killAt;
+    sqlite3_vfs_unregister(g_real);
+    sqlite3_vfs_register(&g_vfs, 0);
+}
+
+} // namespace killingvfs
+
+// The drive of a 1.0.0 library: tracks with loops in beats, old beat grids and old cues.
+struct OldTrack
+{
+    std::string path;
+    std::optional<Blob> beats;
+    Blob loops;
+    Blob cues;
+};
+
+std::vector<OldTrack> oldTracks()
+{
+    using oldtrackdata::loopRegion;
+    oldtrackdata::Loops first;
+    first.regions = {loopRegion(2.0, 6.0, true, true)};
+    oldtrackdata::Loops second;
+    second.regions = {loopRegion(1.0, 3.0, true, true, "A"), loopRegion(4.0, 8.0, true, true, "B"),
+                      loopRegion(9.0, 0.0, true, false, "half")};
+    return {
+        {"/old/1.mp3", oldtrackdata::beatData(44100, 441000, 120, 1000), first.write(),
+         oldtrackdata::cues({{"A", 500}}, 0)},
+        {"/old/2.mp3", oldtrackdata::beatData(48000, 4800000, 128, 250), second.write(),
+         oldtrackdata::cues({{"B", 100}, {"C", 2000}}, 77)},
+        {"/old/3.mp3", std::nullopt, first.write(), oldtrackdata::cues({{"D", 9}}, 1)},
+    };
+}
+
+// What one pass of both steps makes of a track's data.
+OldTrack convertedOnce(const OldTrack& old)
+{
+    OldTrack converted = old;
+    if (old.beats) {
+        auto loops = DatabaseMigration1_0_0_to_1_1_0::LoopDataHelper::read(old.loops);
+        DatabaseMigration1_0_0_to_1_1_0::convertLoopsToSamples(
+            loops, DatabaseMigration1_0_0_to_1_1_0::BeatDataHelper::read(*old.beats));
+        converted.loops = loops.write();
+        const Blob grid = DatabaseMigration1_1_0_to_1_2_0::convertBeatData(*old.beats);
+        if (!grid.empty())
+            converted.beats = grid;
+    }
+    converted.cues = DatabaseMigration1_1_0_to_1_2_0::CueDataHelper::read(old.cues).write();
+    return converted;
+}
+
+std::shared_ptr<Librarian> migratingLibrarian()
+{
+    std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
+    librarian->addMigration(std::make_shared<DatabaseMigration1_0_0_to_1_1_0>());
+    librarian->addMigration(std::make_shared<DatabaseMigration1_1_0_to_1_2_0>());
+    return librarian;
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = to + "/" + entry.fileName();
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
 }
 
 class CrashTrialTest : public ::testing::Test
@@ -425,6 +631,25 @@ protected:
 
 } // namespace
 
+namespace {
+
+// Opens the old drive with both steps known; killed at the chosen write of the open.
+int runMigrationWriter(long killAt)
+{
+    say("started");
+    std::shared_ptr<Librarian> librarian = migratingLibrarian();
+    killingvfs::install(DatabaseConnectionSqliteVFS::kName, killAt);
+    if (!killingvfs::g_real)
+        fail("the library's file system layer is not registered");
+    std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);
+    if (!device || !device->database(EDatabaseType::Library))
+        fail("no library database");
+    say("writes " + std::to_string(killingvfs::g_writes));
+    return 0;
+}
+
+} // namespace
+
 int runCrashTrialWriter(const std::string& mode)
 {
     const WriterPlan plan = planFor(mode);
@@ -432,6 +657,8 @@ int runCrashTrialWriter(const std::string& mode)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1)
         return 5;
+    if (mode.rfind("migration:", 0) == 0)
+        return runMigrationWriter(std::stol(mode.substr(10)));
     say("started");
     std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
     std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);
@@ -483,4 +710,117 @@ TEST_F(CrashTrialTest, KilledInsideATransactionThatSpills)
 TEST_F(CrashTrialTest, KilledWhileTheLibraryIsCreated)
 {
     runTrials("creation", 16);
+}
+
+TEST_F(CrashTrialTest, AMigrationKilledAtAnyOfItsWritesIsDoneExactlyOnceOnTheNextOpen)
+{
+    const std::vector<OldTrack> old = oldTracks();
+    std::vector<long long> ids;
+    {
+        std::shared_ptr<Librarian> librarian = createLibrarian(std::make_shared<veyFileFactory>(true));
+        std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);
+        std::shared_ptr<Database> database = device ? device->database(EDatabaseType::Library) : nullptr;
+        ASSERT_TRUE(database);
+        for (const OldTrack& entry : old) {
+            Track track;
+            track.m_path.setValue(entry.path);
+            ASSERT_EQ(track.store(false, *database->connection()), 0);
+            ids.push_back(track.m_id.value());
+            PerformanceData row;
+            row.m_id.setValue(track.m_id.value());
+            if (entry.beats)
+                row.m_beatData.setValue(*entry.beats);
+            row.m_loops.setValue(entry.loops);
+            row.m_quickCues.setValue(entry.cues);
+            ASSERT_EQ(row.insert(*database->performanceDataConnection()), 0);
+        }
+        ASSERT_EQ(database->setSchemaVersion({1, 0, 0}), 0);
+    }
+    const QString drive = QString::fromStdString(drivePath());
+    const QString pristine = m_dir.path() + "/pristine";
+    ASSERT_TRUE(copyFolder(drive, pristine));
+
+    // A run to its end counts the writes of the open.
+    long writes = 0;
+    {
+        Child child;
+        spawnWriter(child, "migration:0");
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(nextLine(child), "started");
+        const std::string line = nextLine(child);
+        ASSERT_EQ(line.rfind("writes ", 0), 0u) << line;
+        writes = std::stol(line.substr(7));
+    }
+    ASSERT_GT(writes, 6) << "two steps over two files";
+
+    const std::vector<OldTrack> expected = [&] {
+        std::vector<OldTrack> result;
+        for (const OldTrack& entry : old)
+            result.push_back(convertedOnce(entry));
+        return result;
+    }();
+    int damaged = 0;
+    for (long killAt = 1; killAt <= writes; ++killAt) {
+        QDir(drive).removeRecursively();
+        ASSERT_TRUE(copyFolder(pristine, drive));
+        {
+            Child child;
+            spawnWriter(child, "migration:" + std::to_string(killAt));
+            ASSERT_GT(child.pid, 0);
+            int status = 0;
+            ::waitpid(child.pid, &status, 0);
+            child.pid = -1;
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "write " << killAt << " of " << writes << " was not reached";
+        }
+        std::vector<std::string> problems;
+        std::shared_ptr<Librarian> librarian = migratingLibrarian();
+        std::shared_ptr<Device> device = librarian->findOrAddDeviceWithDatabases(drivePath(), true);
+        std::shared_ptr<Database> database = device ? device->database(EDatabaseType::Library) : nullptr;
+        if (!database) {
+            problems.push_back("the drive did not open");
+        } else {
+            const DatabaseVersion main = database->databaseVersion();
+            const DatabaseVersion performance = database->performanceDataConnection()->databaseVersion();
+            if (!(main == DatabaseVersion{1, 2, 0}) || !(performance == DatabaseVersion{1, 2, 0}))
+                problems.push_back("versions " + std::to_string(main.minor) + " and " +
+                                   std::to_string(performance.minor));
+            for (std::size_t i = 0; i < old.size(); ++i) {
+                Blob loops;
+                Blob cues;
+                Blob beats;
+                bool beatsNull = true;
+                std::shared_ptr<StatementInterface> read;
+                if (database->performanceDataConnection()->createStatement(
+                        "SELECT loops, quickCues, beatData IS NULL, beatData FROM "
+                        "PerformanceData "
+                        "WHERE id = ?",
+                        read) ||
+                    read->bindValues({ValueVariant(ids[i])}) || read->executeForNextResult() ||
+                    read->readBlob(0, loops) || read->readBlob(1, cues) || read->readBool(2, beatsNull) ||
+                    (!beatsNull && read->readBlob(3, beats))) {
+                    problems.push_back(old[i].path + ": unreadable");
+                    continue;
+                }
+                if (loops != expected[i].loops)
+                    problems.push_back(old[i].path + ": loops not converted exactly once");
+                if (cues != expected[i].cues)
+                    problems.push_back(old[i].path + ": cues not converted exactly once");
+                if (!beatsNull != bool(expected[i].beats) ||
+                    (expected[i].beats && beats != *expected[i].beats))
+                    problems.push_back(old[i].path + ": beat grid not converted exactly once");
+            }
+        }
+        if (!problems.empty()) {
+            ++damaged;
+            ADD_FAILURE() << "killed at write " << killAt << " of " << writes << ": " << joined(problems);
+        }
+    }
+    std::cout << "[ crash    ] migration: " << damaged << " of " << writes
+              << " kills left data converted other than once" << std::endl;
+
+    // The first track's loop, by hand: 2 beats after the first beat at 120 BPM and 44.1 kHz.
+    const auto loops = DatabaseMigration1_0_0_to_1_1_0::LoopDataHelper::read(expected[0].loops);
+    ASSERT_EQ(loops.regions.size(), 1u);
+    EXPECT_DOUBLE_EQ(loops.regions[0].loopIn, 1000 + 2 * 22050.0);
 }

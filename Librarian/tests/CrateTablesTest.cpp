@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace librarian;
@@ -358,6 +359,9 @@ TEST_F(CrateTablesTest, BatchesOf500KeysLastBatchFirst)
         many.emplace_back(id, kUuid1);
     m_statements.clear();
     ASSERT_EQ(RavudedoEntitiesQueries::SQL_DELETE_tracks(connection, 5, many), 0);
+    m_statements.erase(std::remove_if(m_statements.begin(), m_statements.end(),
+                                      [](const std::string& sql) { return sql.rfind("DELETE", 0) != 0; }),
+                       m_statements.end());
     ASSERT_EQ(m_statements.size(), 3u);
     const std::string prefix =
         "DELETE FROM RavudedoEntities WHERE listId = 5 AND databaseUuid = '" + kUuid1 + "' AND trackId IN ( ";
@@ -462,6 +466,57 @@ TEST_F(CrateTablesTest, MembershipFollowsTheTree)
     ASSERT_EQ(RavudedosDatabaseModel::removeList(connection, root), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Ravudedos"), 0);
+}
+
+TEST_F(CrateTablesTest, RemovingAChildKeepsEveryOtherTrackOfItsAncestorsInOrder)
+{
+    const std::shared_ptr<DatabaseConnectionInterface> connection = m_connection;
+    // Each step adds tracks directly to the parent (0) or to child 1 or 2; then child 1 goes.
+    struct Step
+    {
+        int list;
+        std::initializer_list<long long> tracks;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::initializer_list<long long> parentAfter;
+        std::initializer_list<long long> rootAfter;
+    } cases[] = {
+        {"the child's only own track was last", {{0, {1}}, {1, {1, 2}}}, {1}, {1}},
+        {"first", {{1, {1}}, {0, {2}}, {2, {3}}}, {2, 3}, {2, 3}},
+        {"middle", {{0, {1}}, {1, {2}}, {0, {3}}}, {1, 3}, {1, 3}},
+        {"a run in the middle", {{0, {1}}, {1, {2, 3, 4}}, {0, {5}}}, {1, 5}, {1, 5}},
+        {"shared with the other child", {{1, {1, 2}}, {2, {2, 3}}}, {2, 3}, {2, 3}},
+        {"direct and shared around it", {{0, {1}}, {2, {3}}, {1, {1, 2, 3}}, {0, {4}}}, {1, 3, 4}, {1, 3, 4}},
+        {"every track", {{1, {1, 2}}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(m_connection->executeWithValues("DELETE FROM RavudedoEntities", {}), 0);
+        ASSERT_EQ(m_connection->executeWithValues("DELETE FROM Ravudedos", {}), 0);
+        const long long root = node("Root", 0);
+        const long long parent = node("P", root);
+        const long long lists[] = {parent, node("C1", parent), node("C2", parent)};
+        for (const Step& step : c.steps)
+            ASSERT_EQ(
+                RavudedosDatabaseModel::addTracks(connection, lists[step.list], keys(step.tracks), {0, ""}),
+                0);
+
+        ASSERT_EQ(RavudedosDatabaseModel::removeList(connection, lists[1]), 0);
+        expectMembershipInvariant(*m_connection);
+        for (const auto& [list, expected] :
+             {std::make_pair(parent, c.parentAfter), std::make_pair(root, c.rootAfter)}) {
+            RavudedoEntitiesQueries::Keys listed;
+            ASSERT_EQ(
+                RavudedoEntitiesQueries::SQL_SELECT_returnOrderedTracksForList(connection, list, listed), 0);
+            EXPECT_EQ(listed, keys(expected)) << (list == root ? "root" : "parent");
+            EXPECT_EQ(count("SELECT COUNT(*) FROM RavudedoEntities WHERE listId = " + std::to_string(list)),
+                      static_cast<long long>(listed.size()))
+                << "every row stays reachable";
+        }
+    }
 }
 
 TEST_F(CrateTablesTest, MovingARavudedo)

@@ -194,6 +194,30 @@ TEST_F(LibrarianTest, RootPaths)
     EXPECT_EQ(m_librarian->cleanPath("net://peer//a"), "net://peer//a");
 }
 
+TEST_F(LibrarianTest, EachDriveIsRegisteredOnceWhereverItIsMounted)
+{
+    QDir().mkpath(QString::fromStdString(root() + "/mnt/a"));
+    QDir().mkpath(QString::fromStdString(root() + "/mnt/b"));
+    QDir().mkpath(QString::fromStdString(media("usb1/Music")));
+    const struct
+    {
+        std::string path;
+        bool added;
+    } steps[] = {
+        {root() + "/mnt/a", true},    {root() + "/mnt/a", false}, {root() + "/mnt/./a/", false},
+        {root() + "/mnt/b", true},    {media("usb1"), true},      {media("usb1"), false},
+        {media("usb1/Music"), false},
+    };
+    std::size_t added = 0;
+    for (const auto& step : steps) {
+        const bool was = m_librarian->addDevice(step.path, 0) != nullptr;
+        EXPECT_EQ(was, step.added) << step.path;
+        added += was ? 1 : 0;
+    }
+    EXPECT_EQ(m_librarian->devices().size(), added);
+    EXPECT_EQ(m_observer.added.size(), added);
+}
+
 TEST_F(LibrarianTest, DevicesAndTheirMaps)
 {
     auto device = m_librarian->addDevice(media("usb1"), 0);

@@ -1234,6 +1234,27 @@ TEST_F(ListDatabaseTest, BusyWritesAreRetriedUntilTheOtherWriterEnds)
     EXPECT_EQ(entries(*list).size(), 2u);
 }
 
+TEST_F(ListDatabaseTest, AWriteBlockedByAnotherTransactionOfTheSameThreadFailsAtOnce)
+{
+    auto list = newList("Own", EListType::Playlist);
+    auto tracks = storedTracks(2);
+    // This thread's own transaction on another connection of the file holds its lock.
+    auto other = std::make_shared<UniqueDatabaseConnection>(m_log.logger(), m_database->mainPool());
+    ASSERT_NE(&other->pooled(), &m_connection->pooled());
+    ASSERT_EQ(other->beginTransaction(), 0);
+    int pauses = 0;
+    librarian::setSleepFunction([&](std::chrono::nanoseconds) { ++pauses; });
+    for (const bool shift : {true, false}) {
+        SCOPED_TRACE(shift ? "shifting the entries behind" : "appending");
+        EXPECT_EQ(list->addTracks(tracks, 0, false, shift), error::LockedByOwnThread);
+    }
+    librarian::setSleepFunction({});
+    EXPECT_EQ(pauses, 0) << "nothing to wait for";
+    ASSERT_EQ(other->rollbackTransaction(), 0);
+    EXPECT_EQ(list->addTracks(tracks, 0, false, true), 0);
+    EXPECT_EQ(entries(*list).size(), 2u);
+}
+
 TEST_F(ListDatabaseTest, ListsOwnQueryFindsTracksHoldingEveryText)
 {
     auto list = newList("Search", EListType::Playlist);

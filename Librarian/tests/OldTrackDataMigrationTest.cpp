@@ -1,6 +1,7 @@
 // The two oldest migration steps: loops from beats to samples (1.0.0), beat grids and cue
 // positions (1.1.0), on the blobs alone and on a library reopened after an update.
 #include "LibrarianTestSupport.h"
+#include "OldTrackData.h"
 
 #include "base/Errors.h"
 #include "library/DatabaseInterruptor.h"
@@ -25,45 +26,19 @@ using Cues = DatabaseMigration1_1_0_to_1_2_0::CueDataHelper;
 
 namespace {
 
-// Old beat data as schemas 1.0.0 and 1.1.0 stored it.
 Blob oldBeatData(qint32 sampleRate, qint64 length, double bpm, qint64 firstBeat, bool hasFirstBeats = true)
 {
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_12);
-    out << hasFirstBeats << sampleRate << length;
-    if (hasFirstBeats)
-        out << firstBeat << firstBeat;
-    out << bpm << bpm;
-    return blobOf(qCompress(data));
+    return oldtrackdata::beatData(sampleRate, length, bpm, firstBeat, hasFirstBeats);
 }
 
 Loops::LoopRegionHelper region(double in, double out, bool inSet, bool outSet, std::string name = "L")
 {
-    Loops::LoopRegionHelper loop;
-    loop.name = std::move(name);
-    loop.loopIn = in;
-    loop.loopOut = out;
-    loop.loopInSet = inSet;
-    loop.loopOutSet = outSet;
-    loop.color = {1, 2, 3, 4};
-    return loop;
+    return oldtrackdata::loopRegion(in, out, inSet, outSet, std::move(name));
 }
 
 Blob oldCues(const std::vector<std::pair<std::string, qint64>>& cues, qint64 mainCue)
 {
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_12);
-    out << qint64(cues.size());
-    for (const auto& [name, position] : cues) {
-        out << qint8(quint8(name.size()));
-        out.writeRawData(name.data(), int(name.size()));
-        out << position;
-        out.writeRawData("\x10\x20\x30\x40", 4);
-    }
-    out << mainCue << true << qint64(0);
-    return blobOf(data);
+    return oldtrackdata::cues(cues, mainCue);
 }
 
 class OldTrackDataMigrationTest : public testsupport::LibraryTest
@@ -251,4 +226,43 @@ TEST_F(OldTrackDataMigrationTest, AnOldLibraryIsConvertedWhenItsDriveIsOpened)
     ASSERT_EQ(converted.regions.size(), 1u);
     EXPECT_DOUBLE_EQ(converted.regions[0].loopIn, 1000 + 2 * 22050.0) << "converted once, by the first step";
     EXPECT_EQ(Cues::read(oldCues({{"A", 500}}, 0)).write(), cues) << "the cues in the 1.2.0 layout";
+}
+
+TEST_F(OldTrackDataMigrationTest, APerformanceDataFileLeftAStepBehindIsGivenItsMainFilesVersion)
+{
+    // An earlier version wrote the two files' versions one after the other; a stop between
+    // them left the performance data, already converted, one step behind.
+    QDir().mkpath(QString::fromStdString(media("usb1")));
+    const auto open = [this] {
+        return m_librarian->createDatabasesForDevice(m_librarian->addDevice(media("usb1"), 0),
+                                                     "Halcyon Library", true, DatabaseInterruptor(), {});
+    };
+    const Blob converted = Cues::read(oldCues({{"A", 500}}, 0)).write();
+    {
+        const auto made = open();
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Database>>(made));
+        const auto database = std::get<std::shared_ptr<Database>>(made);
+        Track track;
+        track.m_path.setValue("../Music/old.mp3");
+        ASSERT_EQ(track.store(false, *database->connection()), 0);
+        PerformanceData row;
+        row.m_id.setValue(track.m_id.value());
+        row.m_quickCues.setValue(converted);
+        ASSERT_EQ(row.insert(*database->performanceDataConnection()), 0);
+        ASSERT_EQ(database->connection()->setDatabaseVersion({1, 2, 0}), 0);
+        ASSERT_EQ(database->performanceDataConnection()->setDatabaseVersion({1, 1, 0}), 0);
+    }
+    m_librarian = std::make_shared<Librarian>(m_log.logger(), m_factory, 42);
+    m_librarian->addMigration(std::make_shared<DatabaseMigration1_0_0_to_1_1_0>());
+    m_librarian->addMigration(std::make_shared<DatabaseMigration1_1_0_to_1_2_0>());
+    const auto reopened = open();
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Database>>(reopened));
+    const auto database = std::get<std::shared_ptr<Database>>(reopened);
+    EXPECT_EQ(database->databaseVersion(), (DatabaseVersion{1, 2, 0}));
+    EXPECT_EQ(database->performanceDataConnection()->databaseVersion(), (DatabaseVersion{1, 2, 0}));
+    EXPECT_EQ(testsupport::scalar<long long>(*database->performanceDataConnection(),
+                                             "SELECT COUNT(*) FROM PerformanceData WHERE quickCues = ?",
+                                             {ValueVariant(converted)}),
+              1)
+        << "its data is not converted again";
 }

@@ -5,8 +5,9 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/Translator.h"
+#include "util/AtomicFile.h"
+#include "util/LoggingCategories.h"
 
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -54,15 +55,19 @@ bool writeStateDump(QTextStream& stream, StateMap* stateMap, const QString& path
 
 bool writeStateDumpFile(const QString& fileName, StateMap* stateMap, const QString& path)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream stream(&file);
+    QByteArray bytes;
+    QTextStream stream(&bytes, QIODevice::WriteOnly);
     stream.setCodec("UTF-8");
     const bool written = writeStateDump(stream, stateMap, path);
     stream.flush();
-    // Committed even after a failed branch: the lines written so far are what the dump gives.
-    return file.commit() && written;
+    // Saved even after a failed branch: the lines written so far are what the dump gives.
+    QString error;
+    if (!writeFileAtomically(fileName, bytes, &error)) {
+        qCWarning(lcStateMap).noquote()
+            << QStringLiteral("State dump \"%1\" not saved: %2").arg(fileName, error);
+        return false;
+    }
+    return written;
 }
 
 namespace {
@@ -93,14 +98,17 @@ bool saveSchemeFile(const QString& fileName, StateMap* stateMap, const QString& 
 {
     if (!stateMap)
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream stream(&file);
+    QByteArray bytes;
+    QTextStream stream(&bytes, QIODevice::WriteOnly);
     QString node = root;
     while (node.endsWith(QLatin1Char('/')))
         node.chop(1);
     writeSchemeEntries(stream, stateMap, node, root + QStringLiteral("children"), 0);
     stream.flush();
-    return file.commit();
+    QString error;
+    if (!writeFileAtomically(fileName, bytes, &error)) {
+        qCWarning(lcStateMap).noquote() << QStringLiteral("Scheme \"%1\" not saved: %2").arg(fileName, error);
+        return false;
+    }
+    return true;
 }

@@ -5,12 +5,12 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/Translator.h"
+#include "util/AtomicFile.h"
 #include "util/LoggingCategories.h"
 #include "util/Utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -55,18 +55,14 @@ bool StateSerializer::writeToFile(const QString& fileName, const QStringList& ro
         return false;
     }
 
-    // Written to a temporary file and moved over the old one, so a failure keeps what is on disk.
-    QSaveFile file(fileName);
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved)
-        saved = file.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) >= 0;
-    if (saved)
-        saved = file.commit();
-    if (!saved) {
+    // A failed write (a full disk above all) keeps the previous file whole.
+    QString error;
+    if (!writeFileAtomically(fileName, QJsonDocument(document).toJson(QJsonDocument::Indented), &error)) {
         qCWarning(lcStateMap).noquote()
-            << QStringLiteral("State file \"%1\" not saved: %2").arg(fileName, file.errorString());
+            << QStringLiteral("State file \"%1\" not saved: %2").arg(fileName, error);
+        return false;
     }
-    return saved;
+    return true;
 }
 
 bool StateSerializer::serializeChild(QJsonObject& target, const QString& path, const QString& type)

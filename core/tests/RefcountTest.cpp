@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include "refcount/AtomicRefptr.h"
 #include "refcount/Refcounted.h"
 #include "thread/SpinLock.h"
 
@@ -314,3 +315,55 @@ TEST(SpinLock, ExcludesConcurrentWriters)
 }
 
 } // namespace
+
+namespace {
+
+// Counts its lives; a read of a destroyed one sees its mark gone.
+struct Counted : vey::refcounted
+{
+    explicit Counted(int value) : value(value) { alive.fetch_add(1); }
+    ~Counted() override
+    {
+        mark = 0;
+        alive.fetch_sub(1);
+    }
+    static std::atomic<int> alive;
+    const int value;
+    int mark = 0x600d;
+};
+std::atomic<int> Counted::alive{0};
+
+} // namespace
+
+TEST(AtomicRefptr, ReadersOnOtherThreadsNeverTakeAReleasedObject)
+{
+    {
+        vey::AtomicRefptr<Counted> slot(vey::makeRefcounted<Counted>(0));
+        std::atomic<bool> stop{false};
+        std::atomic<int> bad{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 4; ++r)
+            readers.emplace_back([&] {
+                while (!stop.load()) {
+                    const vey::refptr<Counted> seen = slot.load();
+                    if (!seen || seen->mark != 0x600d || seen->refCount() < 1)
+                        bad.fetch_add(1);
+                }
+            });
+        for (int i = 1; i <= 20000; ++i) {
+            slot.store(vey::makeRefcounted<Counted>(i));
+            if (i % 4 == 0)
+                EXPECT_FALSE(slot.compareExchange(nullptr, vey::makeRefcounted<Counted>(-1)));
+        }
+        stop = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        EXPECT_EQ(bad.load(), 0);
+        EXPECT_EQ(slot.load()->value, 20000);
+        EXPECT_EQ(Counted::alive.load(), 1) << "every replaced object released once";
+        const vey::refptr<Counted> last = slot.load();
+        EXPECT_TRUE(slot.compareExchange(last.get(), nullptr));
+        EXPECT_EQ(slot.load(), nullptr);
+    }
+    EXPECT_EQ(Counted::alive.load(), 0);
+}

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 QString localFileFromUrl(const QUrl& url)
 {
     const QString scheme = url.scheme();
@@ -76,4 +78,49 @@ void scriptWriteToFile(const QString& fileName, const QString& content)
     const QByteArray bytes = content.toUtf8();
     if (file.write(bytes) != bytes.size())
         qCritical() << signature << file.errorString() << "; Filename:" << fileName;
+}
+
+namespace {
+
+// The folder's path with its links resolved as far as it exists; the rest as written.
+QString resolvedFolder(const QString& folder)
+{
+    QString existing = QDir::cleanPath(folder);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo(existing).exists()) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QDir::cleanPath(folder);
+        rest.prepend(existing.mid(slash));
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
+}
+
+} // namespace
+
+QString pathInsideFolders(const QString& path, const QStringList& folders, const QString& base)
+{
+    if (path.isEmpty() || folders.isEmpty())
+        return QString();
+    QString absolute = QDir::isAbsolutePath(path) ? path : QDir(base).absoluteFilePath(path);
+    if (!QDir::isAbsolutePath(absolute) || (!QDir::isAbsolutePath(path) && base.isEmpty()))
+        return QString();
+    absolute = QDir::cleanPath(absolute);
+    const int slash = absolute.lastIndexOf(QLatin1Char('/'));
+    const QString name = absolute.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    const QString file = resolvedFolder(absolute.left(std::max(slash, 1))) + QLatin1Char('/') + name;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        QString inside = resolvedFolder(QDir(folder).absolutePath());
+        if (!inside.endsWith(QLatin1Char('/')))
+            inside += QLatin1Char('/');
+        if (file.startsWith(inside))
+            return QDir::cleanPath(file);
+    }
+    return QString();
 }

@@ -23,3 +23,8 @@ QString scriptTextFromFile(const QString& path);
 
 // Replaces the file with the text in UTF-8; failures are logged, scripts cannot handle them.
 void scriptWriteToFile(const QString& fileName, const QString& content);
+
+// The absolute path of a file that scripts may write: a relative path is taken inside `base`,
+// symbolic links of its folder are resolved, and the result must lie inside one of the
+// folders. The empty text when it does not, or when no folder is given.
+QString pathInsideFolders(const QString& path, const QStringList& folders, const QString& base);

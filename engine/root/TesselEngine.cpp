@@ -4,8 +4,8 @@
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/TimeDisplayControl.h"
-#include "deck/modifiers/SlipModeModifier.h"
 #include "deck/modifiers/PositionModifierStack.h"
+#include "deck/modifiers/SlipModeModifier.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "host/veyDeviceManager.h"
@@ -43,6 +43,7 @@
 #include "statetree/StateValue.h"
 #include "util/ApplicationProperties.h"
 #include "util/LoggingCategories.h"
+#include "util/OutsideJson.h"
 
 #include <QDir>
 
@@ -81,7 +82,7 @@ TesselEngine::TesselEngine(const vey::refptr<StateMap>& stateMap, const vey::ref
     QFile file(stateFilePath());
     if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument document = parseOutsideJson(file.readAll(), &error);
         file.close();
         if (error.error == QJsonParseError::NoError && document.isObject())
             restorer = StateDeSerializer::fromJson(stateMap, applicationVersion(), stateFilePath());

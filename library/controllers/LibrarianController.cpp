@@ -528,12 +528,10 @@ bool LibrarianController::isDeviceRegistered(const QString& path) const
 
 bool LibrarianController::releaseDevice(const QString& path)
 {
-    if (!onOwnThread()) {
-        bool released = false;
-        QMetaObject::invokeMethod(
-            this, [this, path, &released] { released = releaseDevice(path); }, Qt::BlockingQueuedConnection);
-        return released;
-    }
+    // Runs on the calling thread, an ejection job's as a rule: the device and the Librarian
+    // guard themselves, and the removal reaches this controller's thread as a queued
+    // notification. Waiting for that thread here blocked it for the release and deadlocked
+    // whenever it was itself waiting for the job.
     QString root = path;
     root.replace(QLatin1String("/net:/"), QLatin1String("net://"));
     stopUsageOfDevice(root);

@@ -1,5 +1,7 @@
 #include "controllers/StreamingAccountsController.h"
 
+#include "util/AtomicFile.h"
+#include "util/OutsideJson.h"
 #include "util/SysRoot.h"
 
 #include <QDebug>
@@ -7,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
-#include <QSaveFile>
 
 namespace {
 
@@ -114,7 +115,7 @@ void StreamingAccountsController::load()
     file.setPermissions(kOwnerOnly);
     m_accounts.clear();
     m_model->clearQuietly();
-    const QVariantMap members = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
+    const QVariantMap members = parseOutsideJson(file.readAll()).object().toVariantMap();
     for (auto member = members.constBegin(); member != members.constEnd(); ++member) {
         m_accounts.insert(member.key(), member.value().toString());
         m_model->addOrUpdate(member.key(), member.value().toString());
@@ -126,15 +127,10 @@ bool StreamingAccountsController::save()
     QJsonObject object;
     for (auto account = m_accounts.constBegin(); account != m_accounts.constEnd(); ++account)
         object.insert(account.key(), account.value());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning() << "Unable to save streaming accounts";
-        return false;
-    }
-    file.setPermissions(kOwnerOnly);
-    file.write(QJsonDocument(object).toJson());
-    if (!file.commit()) {
-        qWarning() << "Unable to save streaming accounts";
+    // Sign-in secrets: readable by the owner only, and a full disk keeps the accounts saved before.
+    QString error;
+    if (!writeFileAtomically(m_filePath, QJsonDocument(object).toJson(), &error, 0600, true)) {
+        qWarning().noquote() << "Unable to save streaming accounts:" << error;
         return false;
     }
     return true;

@@ -6,6 +6,8 @@
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
 #include "trackdata/MetadataReading.h"
+#include "util/LoggingCategories.h"
+#include "util/OutsideJson.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -85,16 +88,22 @@ void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFac
         localMidnight((created.isValid() ? created : QFileInfo(path).lastModified()).date()));
     track.m_dateImported.setValue(localMidnight(QDateTime::currentDateTimeUtc().date()));
 
+    // The size comes from the drive: bounded before anything is allocated for it.
     QByteArray contents;
     const int64_t size = file->size();
+    if (size > kMaxDeckSetBytes) {
+        qCWarning(lcDatabase).noquote()
+            << "Deck set not read, larger than a deck set can be:" << path << size;
+        file->close();
+        return;
+    }
     if (size > 0) {
         contents.resize(static_cast<int>(size));
         const int64_t read = file->read(contents.data(), size);
-        contents.resize(read > 0 ? static_cast<int>(read) : 0);
+        contents.resize(read > 0 ? static_cast<int>(std::min(read, size)) : 0);
     }
     file->close();
-    const QJsonObject data =
-        QJsonDocument::fromJson(contents).object().value(QStringLiteral("data")).toObject();
+    const QJsonObject data = parseOutsideJson(contents).object().value(QStringLiteral("data")).toObject();
     if (data.isEmpty())
         return;
     const bool clip = path.endsWith(QLatin1String(".jclipset"));

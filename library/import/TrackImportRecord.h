@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -27,6 +28,9 @@ bool readTagsIntoNewTrack(librarian::Track& track, const QString& path, bool ext
 // Reads a ".jclipset" or ".jdrumset" set file's details (kind, tempo, artist, name) into a
 // record. Nothing is read from a file that cannot be opened or is no JSON object.
 void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFactory& files);
+// A deck set describes its pads in a few kilobytes of JSON; a larger file on a drive is not
+// read (Qt's JSON reader takes no document past 128 MiB in any case).
+constexpr int64_t kMaxDeckSetBytes = 16 * 1024 * 1024;
 
 // Copies a deck set file into the sets folder (the audio folder is where its sounds would
 // go) and gives the copy's path. False, with nothing copied, when it cannot be read or

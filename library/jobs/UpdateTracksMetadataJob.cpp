@@ -296,7 +296,8 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
     const double perMs = sampleRate * 0.001;
     CueData cues;
     LoopData loops;
-    bool applied = false;
+    bool cuesApplied = false;
+    bool loopsApplied = false;
     if (ok && perMs > 0) {
         for (const ForeignCue& cue : tags.markers.cues) {
             if (cue.index > 7)
@@ -305,7 +306,7 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
             const QString name = cue.name.isEmpty() ? QStringLiteral("Cue %1").arg(cue.index + 1) : cue.name;
             cues.setQuickCueName(cue.index, name.toUtf8());
             cues.setQuickCueColor(cue.index, QColor::fromRgb(QRgb(cue.colour & 0xFFFFFF)));
-            applied = true;
+            cuesApplied = true;
         }
         for (int position = 0; position < tags.markers.loops.size(); ++position) {
             const ForeignLoop& loop = tags.markers.loops[position];
@@ -318,7 +319,7 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
             loops.setColor(loop.index, position < palette.size()
                                            ? palette[position]
                                            : QColor::fromRgb(QRgb(loop.colour & 0xFFFFFF)));
-            applied = true;
+            loopsApplied = true;
         }
         const double length = track.m_length.isNull() ? 0.0 : double(track.m_length.value());
         if (tags.markers.beatGrid && length >= 1.0 &&
@@ -331,10 +332,14 @@ void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& 
                                                       BeatGrid(anchors, sampleRate, total).serialize(), -1)));
         }
     }
-    storeIfDifferent(data.m_quickCues, librarian::blobOf(qCompress(cues.serialize(), -1)));
-    storeIfDifferent(data.m_loops, loopDataToRecords(loops));
-    if (data.m_hasSeratoValues.value() != applied)
-        data.m_hasSeratoValues.setValue(applied);
+    // Most files carry no markers: a refresh then keeps the cue points and loops the DJ set.
+    // Only a set the tags carry replaces the stored one.
+    if (cuesApplied)
+        storeIfDifferent(data.m_quickCues, librarian::blobOf(qCompress(cues.serialize(), -1)));
+    if (loopsApplied)
+        storeIfDifferent(data.m_loops, loopDataToRecords(loops));
+    if ((cuesApplied || loopsApplied) && !data.m_hasSeratoValues.value())
+        data.m_hasSeratoValues.setValue(true);
 }
 
 UpdateTracksMetadataJob::UpdateTracksMetadataJob(std::vector<std::shared_ptr<librarian::Track>> tracks,

@@ -85,7 +85,8 @@ struct TrackMetaData;
 bool readMarkersIntoTrack(librarian::Track& track, const std::shared_ptr<librarian::Librarian>& librarian,
                           int flags, TrackMetaData& tags);
 // Puts the cues, loops (coloured from the palette when it has colours) and beat grid found in
-// the tags into the performance data; rows left unchanged are not marked.
+// the tags into the performance data; a kind the tags do not carry keeps what is stored, and
+// rows left unchanged are not marked.
 void applyForeignMarkers(librarian::PerformanceData& data, const TrackMetaData& tags,
                          const QList<QColor>& palette, const librarian::Track& track);
 

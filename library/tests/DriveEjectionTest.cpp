@@ -9,6 +9,10 @@
 #include "controllers/ZonePlayerController.h"
 #include "library/Database.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QSignalSpy>
 
 using namespace drivetest;
@@ -175,6 +179,29 @@ TEST_F(DriveEjectionTest, AFreeDriveIsReleasedAndUnmounted)
     EXPECT_TRUE(ejectionPropertiesReset());
     EXPECT_TRUE(waitUntil([&] { return messages.contains(QStringLiteral("Ejecting USB1")); }));
     EXPECT_TRUE(messages.contains(QStringLiteral("Preparing ejection of USB1")));
+}
+
+TEST_F(DriveEjectionTest, AJobReleasesADriveWithoutWaitingForTheControllersThread)
+{
+    ASSERT_TRUE(controller->isDeviceRegistered(usb1));
+    std::atomic<bool> done{false};
+    bool released = false;
+    std::thread job([&] {
+        released = controller->releaseDevice(usb1);
+        done = true;
+    });
+    // This thread, the controller's, takes no events meanwhile, as when it waits for a job
+    // that holds the others back.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool alone = done.load();
+    // A release that still waits for this thread gets it now, so that the test ends.
+    waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
+    job.join();
+    EXPECT_TRUE(alone) << "the release waited for the controller's thread";
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(controller->isDeviceRegistered(usb1));
 }
 
 TEST_F(DriveEjectionTest, ADeckPlayingFromTheDriveHoldsTheEjectionUntilItIsForced)

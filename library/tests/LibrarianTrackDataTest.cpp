@@ -38,6 +38,8 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -838,6 +840,34 @@ TEST_F(TrackDataTest, RenderingEndsInAnErrorAndALockedGridKeepsItsBeats)
     data->onBeatDataAnalysis(analysedGrid(90.0)->serialize());
     EXPECT_NEAR(data->beatGrid()->bpm(), 128.0, 0.01);
     EXPECT_EQ(beats.count(), 1);
+}
+
+TEST_F(TrackDataTest, TheGridIsReplacedWhileLoadWorkersAndRenderersReadIt)
+{
+    storeTrack("a.flac");
+    vey::refptr<LibrarianTrackData> data = trackData(music("a.flac"));
+    const vey::refptr<BeatGrid> grids[] = {analysedGrid(120.0), analysedGrid(128.0)};
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const vey::refptr<BeatGrid> grid = data->beatGrid();
+                if (!grid || (std::fabs(grid->bpm() - 120.0) > 0.01 && std::fabs(grid->bpm() - 128.0) > 0.01))
+                    bad.fetch_add(1);
+            }
+        });
+    // The main thread replaces it, as analysis results and loads do.
+    for (int i = 0; i < 20000; ++i)
+        data->setBeatGrid(grids[i % 2], true);
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(data->beatGrid(), grids[1]);
+    EXPECT_EQ(grids[0]->refCount(), 1) << "each reader's reference released once";
+    EXPECT_EQ(grids[1]->refCount(), 2);
 }
 
 TEST_F(TrackDataTest, PlayedTracksReachTheHistoryListOnPlayersOnly)

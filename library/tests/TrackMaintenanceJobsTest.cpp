@@ -30,6 +30,7 @@
 #include "library/Device.h"
 #include "models/DeviceListSource.h"
 #include "notifier/FutureForward.h"
+#include "sqlite/BlobBytes.h"
 #include "statetree/StateValue.h"
 #include "tables/CopiedTrack.h"
 #include "tables/List.h"
@@ -1262,6 +1263,71 @@ TEST_F(TrackMaintenanceTest, TheMarkerUpdateFillsWhatIsMissingAndImportsCueMarke
     EXPECT_NEAR(grid->bpm(), 120.0, 0.01);
     ASSERT_GE(grid->anchors.anchors.size(), 3u);
     EXPECT_LT(grid->anchors.anchors.front().samplePosition, 0.0) << "the first anchor lies before the track";
+}
+
+TEST_F(TrackMaintenanceTest, ARefreshKeepsStoredCuesAndLoopsTheTagsDoNotCarry)
+{
+    // The DJ's own cue in slot 2 and loop in slot 1.
+    CueData ownCues;
+    ownCues.setQuickCuePosition(2, 4410.0);
+    ownCues.setQuickCueName(2, "Drop");
+    LoopData ownLoops;
+    ownLoops.setLoopRegion(1, 1000.0, 5000.0, true);
+    const auto cueBlob = librarian::blobOf(qCompress(ownCues.serialize(), -1));
+    const auto loopBlob = loopDataToRecords(ownLoops);
+
+    const struct
+    {
+        const char* name;
+        int flags;
+        bool tagCues;
+        bool cuesKept;
+    } cases[] = {
+        {"full refresh, file without markers", UpdateTracksMetadataJob::SkipAlbumArt, false, true},
+        {"marker refresh, file without markers",
+         UpdateTracksMetadataJob::MarkerUpdate | UpdateTracksMetadataJob::SkipAlbumArt, false, true},
+        {"marker refresh, file with cues only",
+         UpdateTracksMetadataJob::MarkerUpdate | UpdateTracksMetadataJob::SkipAlbumArt, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "kept" + std::to_string(n++) + ".mp3";
+        const QString path = QString::fromStdString(media("usb1/Music/" + name));
+        writeMp3(path, 400);
+        if (c.tagCues) {
+            TagLib::MPEG::File file(path.toLocal8Bit().constData());
+            addObject(file.ID3v2Tag(true), "Any Markers2",
+                      foreignMarkers2Frame(foreignMarkers2Payload({{5, 250, 0x00FF00, ""}}, {})));
+            ASSERT_TRUE(file.save());
+        }
+        const std::shared_ptr<Track> track = stored(m_source, name, "Kept");
+        track->setLength(10);
+        ASSERT_EQ(track->save(), 0);
+        std::shared_ptr<PerformanceData> row = m_librarian->performanceData(track->id());
+        ASSERT_TRUE(row);
+        row->m_quickCues.setValue(cueBlob);
+        row->m_loops.setValue(loopBlob);
+        ASSERT_EQ(m_librarian->savePerformanceData(*row, m_source), 0);
+
+        ThreadWeaver::JobPointer job(new UpdateTracksMetadataJob({track}, m_librarian, c.flags));
+        run(job);
+        ASSERT_EQ(job->status(), ThreadWeaver::JobInterface::Status_Success);
+
+        m_source->performanceDataCache().erase(track->id());
+        row = m_source->performanceData(track->id());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->m_quickCues.valueRef() == cueBlob, c.cuesKept);
+        EXPECT_EQ(row->m_loops.valueRef(), loopBlob) << "the tags carry no loops";
+        EXPECT_EQ(row->m_hasSeratoValues.value(), c.tagCues);
+        if (!c.cuesKept) {
+            CueData cues;
+            cues.deserialize(
+                qUncompress(QByteArray(reinterpret_cast<const char*>(row->m_quickCues.valueRef().data()),
+                                       int(row->m_quickCues.valueRef().size()))));
+            EXPECT_DOUBLE_EQ(cues.quickCuePosition(5), 250 * 44.1) << "the tags' set, asked for";
+        }
+    }
 }
 
 TEST_F(TrackMaintenanceTest, TracksWithoutAlbumArtOnEveryDriveGetTheirPictures)

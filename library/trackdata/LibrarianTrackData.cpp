@@ -145,7 +145,7 @@ LibrarianTrackData::LibrarianTrackData(const LibrarianTrackDataConstructionInfo&
     // The placeholder grid lies over the decoded length from its first sample on; the
     // readers here decode from sample 0.
     if (std::shared_ptr<veyAudioFormatReader> reader = createReader())
-        m_beatGrid = BeatGrid::create(44100.0, double(reader->lengthInFrames()), 0.0, false, 0.0);
+        m_beatGrid.store(BeatGrid::create(44100.0, double(reader->lengthInFrames()), 0.0, false, 0.0));
 
     if (m_track) {
         if (m_track->m_isExternalTrack.value() && m_librarian) {
@@ -544,7 +544,7 @@ void LibrarianTrackData::resetAnalysis()
     m_detectionState = 0;
     clearKeyIndex();
     m_averageLevel = 0.3f;
-    m_beatGrid = BeatGrid::makeDefault();
+    m_beatGrid.store(BeatGrid::makeDefault());
     m_overviewWaveform.clear();
     m_highResolutionWaveform.clear();
     emit waveformDataChanged();
@@ -552,7 +552,7 @@ void LibrarianTrackData::resetAnalysis()
 
 void LibrarianTrackData::setBeatGrid(const vey::refptr<BeatGrid>& grid, bool quiet)
 {
-    m_beatGrid = grid;
+    m_beatGrid.store(grid);
     emit beatDataChanged();
     if (quiet)
         return;
@@ -565,14 +565,15 @@ void LibrarianTrackData::setBeatGrid(const vey::refptr<BeatGrid>& grid, bool qui
 
 bool LibrarianTrackData::isStaleRecording()
 {
-    if (!m_beatGrid)
+    const vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    if (!grid)
         return true;
     const QString root = deviceRootOfPath(m_path);
     const QString sessions = root + QLatin1Char('/') + QStringLiteral("Sessions");
     if (root.isEmpty() || !m_path.startsWith(sessions))
         return false;
     // A recording that grew since its analysis.
-    return quint64(lengthInSamples()) != quint64(m_beatGrid->length);
+    return quint64(lengthInSamples()) != quint64(grid->length);
 }
 
 void LibrarianTrackData::resetStaleRecording()
@@ -671,7 +672,7 @@ void LibrarianTrackData::loadBeatDataAfterPerformanceDataLoaded(LibrarianPerform
                 for (BeatAnchor& anchor : grid->anchors.anchors)
                     anchor.samplePosition += double(offset);
             }
-            m_beatGrid = grid;
+            m_beatGrid.store(grid);
         }
         emit beatDataUpdated(bytes);
     }
@@ -680,11 +681,12 @@ void LibrarianTrackData::loadBeatDataAfterPerformanceDataLoaded(LibrarianPerform
 
 void LibrarianTrackData::onBeatDataAnalysis(QByteArray beatDataChunk)
 {
-    // A grid the DJ locked is not replaced by the analyser's.
-    if (m_beatGrid && m_beatGrid->locked)
+    // A grid the DJ locked is not replaced by the analyser's, not even one locked meanwhile.
+    const vey::refptr<BeatGrid> current = m_beatGrid.load();
+    if (current && current->locked)
         return;
     if (vey::refptr<BeatGrid> grid = BeatGrid::deserialize(beatDataChunk))
-        m_beatGrid = grid;
+        m_beatGrid.compareExchange(current.get(), grid);
     emit beatDataUpdated(beatDataChunk);
 }
 
@@ -826,9 +828,9 @@ void LibrarianTrackData::storeShiftedPositions()
     // them, the next load would read the old positions unshifted.
     writeQuickCues();
     writeLoops();
-    if (m_performanceData && m_beatGrid && m_beatGrid->valid)
-        storeIfDifferent(m_performanceData->m_beatData,
-                         librarian::blobOf(compressed(m_beatGrid->serialize())));
+    const vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    if (m_performanceData && grid && grid->valid)
+        storeIfDifferent(m_performanceData->m_beatData, librarian::blobOf(compressed(grid->serialize())));
     saveTrackData(true);
 }
 
@@ -987,8 +989,9 @@ bool LibrarianTrackData::updatePerformanceData(bool asynchronous)
         if (row.m_isRendered.value() != isRendered())
             row.m_isRendered.setValue(isRendered());
         // A placeholder grid is never stored over an analysed one.
-        if (m_beatGrid && m_beatGrid->valid)
-            storeIfDifferent(row.m_beatData, librarian::blobOf(compressed(m_beatGrid->serialize())));
+        const vey::refptr<BeatGrid> grid = m_beatGrid.load();
+        if (grid && grid->valid)
+            storeIfDifferent(row.m_beatData, librarian::blobOf(compressed(grid->serialize())));
         if (isAnalysable()) {
             const auto blobOf = [](const WaveformData& waveform) {
                 return waveform.entries.empty() ? librarian::Blob()
@@ -1083,8 +1086,9 @@ void LibrarianTrackData::storeAnalysisResults()
         track.m_key.setValue(newKey);
         metaDataOfPackedTrackChanged();
     }
-    if (m_beatGrid) {
-        const double tempo = m_beatGrid->bpm();
+    const vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    if (grid) {
+        const double tempo = grid->bpm();
         if (track.m_bpmAnalyzed.isNull() ||
             AnalysisResult::tempoDiffers(tempo, track.m_bpmAnalyzed.value())) {
             track.m_bpmAnalyzed.setValue(tempo);
@@ -1096,10 +1100,10 @@ void LibrarianTrackData::storeAnalysisResults()
     const bool present = m_path.startsWith(QLatin1String("/net:/")) || QFileInfo::exists(m_path);
     if (track.m_metaDataFlag16.value() != present)
         track.m_metaDataFlag16.setValue(present);
-    if (m_beatGrid && m_beatGrid->sampleRate > 0) {
-        const BeatAnchorCollection& anchors = m_beatGrid->anchors;
-        const double end = anchors.samplePositionOfBeat(anchors.beatAtSamplePosition(m_beatGrid->length));
-        const int seconds = int(std::floor(end / m_beatGrid->sampleRate + 0.5));
+    if (grid && grid->sampleRate > 0) {
+        const BeatAnchorCollection& anchors = grid->anchors;
+        const double end = anchors.samplePositionOfBeat(anchors.beatAtSamplePosition(grid->length));
+        const int seconds = int(std::floor(end / grid->sampleRate + 0.5));
         if (seconds != track.m_length.value()) {
             track.setLength(seconds);
             metaDataOfPackedTrackChanged();
@@ -1122,7 +1126,8 @@ void LibrarianTrackData::updatePerformanceDataDelayed(LibrarianPerformanceDataPo
 
 void LibrarianTrackData::onDetectionFinished()
 {
-    if (!m_beatGrid) {
+    const vey::refptr<BeatGrid> grid = m_beatGrid.load();
+    if (!grid) {
         m_detectionState = 0;
         if (m_track)
             updatePerformanceData(true);
@@ -1135,7 +1140,7 @@ void LibrarianTrackData::onDetectionFinished()
         return;
     }
     if (!m_track->m_bpm.isNull() && m_track->m_bpm.value() >= 1)
-        AnalysisResult::correctGridTempo(*m_beatGrid, double(m_track->m_bpm.value()));
+        AnalysisResult::correctGridTempo(*grid, double(m_track->m_bpm.value()));
     updatePerformanceData(true);
     storeAnalysisResults();
 }

@@ -3,6 +3,7 @@
 #include "deck/track/ITrackData.h"
 #include "library/Notifications.h"
 #include "notifier/Notifier.h"
+#include "refcount/AtomicRefptr.h"
 #include "trackdata/LibraryControllerLink.h"
 #include "trackdata/WaveformData.h"
 
@@ -83,7 +84,7 @@ public:
     QString path() const override;
     QString uri() const override;
     QString source() const override;
-    vey::refptr<BeatGrid> beatGrid() const override { return m_beatGrid; }
+    vey::refptr<BeatGrid> beatGrid() const override { return m_beatGrid.load(); }
     void setBeatGrid(const vey::refptr<BeatGrid>& grid, bool quiet) override;
     QString artist() const override;
     QString title() const override;
@@ -216,7 +217,9 @@ private:
     std::shared_ptr<librarian::Track> m_track;
     LibrarianPerformanceDataPointer m_performanceData;
     AnalysisManager* m_analysisManager = nullptr;
-    vey::refptr<BeatGrid> m_beatGrid;
+    // Read by the decks' load workers, the waveform renderers and the idle step while the
+    // library replaces it on the main thread.
+    vey::AtomicRefptr<BeatGrid> m_beatGrid;
     WaveformData m_overviewWaveform{WaveformData::OverviewEntrySize};
     WaveformData m_highResolutionWaveform{WaveformData::HighResolutionEntrySize};
     CueData* m_cueData = nullptr;

@@ -12,6 +12,7 @@
 #include "statetree/TranslatorFactory.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
+#include "util/ScriptFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -310,7 +311,12 @@ void DeviceAdapter::onSave()
     const QString text = stringOf(m_save);
     if (!m_thread || text.isEmpty())
         return;
-    const QString prefix = savePrefix(text);
+    // The "Save" text comes from the screen or a script: the files stay in the scripts' folders.
+    const QString prefix = saveTarget(text);
+    if (prefix.isEmpty()) {
+        qCWarning(lcAssignmentsDeviceAdapter()) << "Not saving device outside its script folders:" << text;
+        return;
+    }
     const int slash = prefix.lastIndexOf(QLatin1Char('/'));
     qCInfo(lcAssignmentsDeviceAdapter()) << "Saving device:" << prefix.mid(slash + 1) << "at" << prefix;
     QMetaObject::invokeMethod(m_thread, "saveQml", Qt::QueuedConnection, Q_ARG(QString, prefix));
@@ -532,7 +538,25 @@ QString DeviceAdapter::savePrefix(const QString& text)
     QString name = dot < 0 ? fileName : fileName.left(dot);
     if (namesScriptPair(fileName))
         name = fileName.left(fileName.lastIndexOf(QLatin1Char('_')));
-    return text.left(std::max(slash, 0)) + QLatin1Char('/') + name;
+    // A bare name is a file of the user folder (saveTarget), not of the root folder.
+    return slash < 0 ? name : text.left(slash) + QLatin1Char('/') + name;
+}
+
+QStringList DeviceAdapter::scriptFolders() const
+{
+    QStringList folders;
+    if (!m_userAssignmentPath.isEmpty())
+        folders.append(m_userAssignmentPath);
+    for (const QString& folder : m_presetPaths) {
+        if (!folder.isEmpty())
+            folders.append(folder);
+    }
+    return folders;
+}
+
+QString DeviceAdapter::saveTarget(const QString& text) const
+{
+    return pathInsideFolders(savePrefix(text), scriptFolders(), m_userAssignmentPath);
 }
 
 QString DeviceAdapter::automaticSavePrefix() const

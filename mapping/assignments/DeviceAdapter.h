@@ -126,6 +126,11 @@ public:
     // The prefix a "Save" text names: "/a/b/Setup.txt" and "/a/b/Setup_Device.qml" both give
     // "/a/b/Setup".
     static QString savePrefix(const QString& text);
+    // The user folder, then the preset folders: where script files may be written.
+    QStringList scriptFolders() const;
+    // The absolute save prefix of a "Save" text (a bare name inside the user folder), or the
+    // empty text when it would leave the script folders.
+    QString saveTarget(const QString& text) const;
     // Where the scripts are saved when the controller goes away; empty without a user folder.
     QString automaticSavePrefix() const;
 

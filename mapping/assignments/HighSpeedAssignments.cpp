@@ -17,11 +17,14 @@ namespace Midi {
 
 namespace {
 
-vey::refptr<Translator> targetTranslator(QObjProperty* target)
+vey::refptr<Translator> targetTranslator(const vey::refptr<Property>& target)
 {
-    if (!target || !target->property())
-        return nullptr;
-    return target->property()->translator();
+    return target ? target->translator() : nullptr;
+}
+
+vey::refptr<Property> stateOf(QObjProperty* target)
+{
+    return target ? target->property() : nullptr;
 }
 
 double monotonicRawMs()
@@ -79,15 +82,17 @@ HighSpeedJogWheelAssignment::~HighSpeedJogWheelAssignment()
 
 QObject* HighSpeedJogWheelAssignment::target() const
 {
-    return m_target.load();
+    return m_targetObject.data();
 }
 
 void HighSpeedJogWheelAssignment::setTarget(QObject* target)
 {
     auto* property = qobject_cast<QObjProperty*>(target);
-    if (property == m_target.load())
+    // The object may be gone while its state is still held: null then clears that too.
+    if (property == m_targetObject.data() && m_target.load() == stateOf(property))
         return;
-    m_target.store(property);
+    m_targetObject = property;
+    m_target.store(stateOf(property));
     emit targetChanged();
 }
 
@@ -164,15 +169,17 @@ HighSpeedMotorAssignment::~HighSpeedMotorAssignment()
 
 QObject* HighSpeedMotorAssignment::target() const
 {
-    return m_target.load();
+    return m_targetObject.data();
 }
 
 void HighSpeedMotorAssignment::setTarget(QObject* target)
 {
     auto* property = qobject_cast<QObjProperty*>(target);
-    if (property == m_target.load())
+    // The object may be gone while its state is still held: null then clears that too.
+    if (property == m_targetObject.data() && m_target.load() == stateOf(property))
         return;
-    m_target.store(property);
+    m_targetObject = property;
+    m_target.store(stateOf(property));
     emit targetChanged(property);
 }
 
@@ -227,7 +234,7 @@ void HighSpeedMotorAssignment::receiveAt(const veyMidiMessage& message, double h
     const int kind = b[0] & 0xF0;
     if ((b[0] & 0x0F) != m_channel)
         return;
-    QObjProperty* target = m_target.load();
+    const vey::refptr<Property> target = m_target.load();
     if (kind == 0xB0) {
         if (b[1] == m_cc && target) {
             const int value = b[2] & 0x7F;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assignments/MidiTypes.h"
+#include "refcount/AtomicRefptr.h"
 #include "refcount/Refcounted.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 
+class Property;
 class QObjProperty;
 class veyDevice;
 
@@ -98,7 +100,10 @@ signals:
     void enabledChanged();
 
 private:
-    std::atomic<QObjProperty*> m_target{nullptr};
+    // The QML object stays the script's; the input thread reads only the state property,
+    // through a reference of its own, so the object may go at any moment.
+    QPointer<QObjProperty> m_targetObject;
+    vey::AtomicRefptr<Property> m_target;
     std::atomic<bool> m_enabled{false};
     bool m_invert = false;
     bool m_roundRobin = true;
@@ -157,7 +162,8 @@ signals:
     void enabledChanged(bool enabled);
 
 private:
-    std::atomic<QObjProperty*> m_target{nullptr};
+    QPointer<QObjProperty> m_targetObject;
+    vey::AtomicRefptr<Property> m_target;
     int m_channel = 0;
     int m_cc = 0;
     bool m_usePitchBend = false;

@@ -66,6 +66,8 @@ void Thread::run()
     m_engine = std::make_shared<QQmlEngine>();
     m_scriptRoot = new ScriptRoot(m_adapter ? m_adapter->stateMap() : vey::refptr<StateMap>(), this);
     m_scriptRoot->setAdapter(m_adapter);
+    if (m_adapter)
+        m_scriptRoot->setScriptFolders(m_adapter->scriptFolders(), m_adapter->userAssignmentPath());
     m_scriptRoot->moveToThread(this);
     m_qmlMidiDevice = new QmlMidiDevice(m_device, this);
     m_qmlMidiDevice->moveToThread(this);

@@ -1,6 +1,7 @@
 #include "QmlWriter.h"
 
-#include <QSaveFile>
+#include "util/AtomicFile.h"
+#include "util/LoggingCategories.h"
 #include <QUrl>
 
 namespace veyAssignments {
@@ -99,11 +100,17 @@ std::string QmlWriter::valueToString(const Serializer::Property& property)
 
 bool QmlWriter::writeAssignmentText(const Serializer::Component& object, const QUrl& url)
 {
-    QSaveFile file(url.toLocalFile());
-    if (url.toLocalFile().isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString fileName = url.toLocalFile();
+    if (fileName.isEmpty())
         return false;
+    // A full disk keeps the script saved before instead of leaving a cut one.
     const std::string text = toString(object);
-    return file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
+    QString error;
+    if (!writeFileAtomically(fileName, QByteArray(text.data(), int(text.size())), &error)) {
+        qCWarning(lcAssignmentsMidiThread()).noquote() << "Script not saved:" << fileName << error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace veyAssignments

@@ -98,7 +98,14 @@ ScriptRoot::~ScriptRoot()
 
 void ScriptRoot::writeToFile(const QString& filename, const QString& content)
 {
-    scriptWriteToFile(filename, content);
+    // A script may come from a drive: it writes only inside its controller's script folders.
+    const QString path = pathInsideFolders(filename, m_scriptFolders, m_scriptBase);
+    if (path.isEmpty()) {
+        qCWarning(lcAssignmentsMidiThread())
+            << "Not writing outside the controller's script folders:" << filename;
+        return;
+    }
+    scriptWriteToFile(path, content);
 }
 
 QString ScriptRoot::readFromFile(const QString& fileName)

@@ -35,6 +35,12 @@ public:
     // The controller whose custom properties createProperty makes (not owned).
     void setAdapter(DeviceAdapter* adapter) { m_adapter = adapter; }
     DeviceAdapter* adapter() const { return m_adapter; }
+    // Where writeToFile may write; a relative name is taken inside the base folder.
+    void setScriptFolders(const QStringList& folders, const QString& base)
+    {
+        m_scriptFolders = folders;
+        m_scriptBase = base;
+    }
 
     // The standard (reflected, zlib and PNG) CRC-32 table and the CRC of a buffer, continued
     // from an earlier value.
@@ -84,6 +90,8 @@ private:
 
     vey::refptr<StateMap> m_stateMap;
     DeviceAdapter* m_adapter = nullptr;
+    QStringList m_scriptFolders;
+    QString m_scriptBase;
     std::map<Property*, QThreadAwareProperty*> m_wrappers;
     std::map<Property*, QObjProperty*> m_plainWrappers;
 };

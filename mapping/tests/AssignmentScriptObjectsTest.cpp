@@ -143,6 +143,7 @@ TEST_F(ScriptRootTest, CrcOfAFileMatchesTheStandardCrc32)
 
 TEST_F(ScriptRootTest, TextFilesAndFileFacts)
 {
+    root.setScriptFolders({dir.path()}, dir.path());
     const QString path = dir.filePath(QStringLiteral("cal.txt"));
     root.writeToFile(path, QStringLiteral("Größe 1"));
     EXPECT_EQ(root.readFromFile(path), QStringLiteral("Größe 1"));
@@ -155,6 +156,23 @@ TEST_F(ScriptRootTest, TextFilesAndFileFacts)
     EXPECT_FALSE(root.fileExists(dir.filePath(QStringLiteral("a.txt"))));
     root.writeToFile(dir.filePath(QStringLiteral("no/such/folder/f.txt")), QStringLiteral("x"));
     EXPECT_FALSE(root.fileExists(dir.filePath(QStringLiteral("no/such/folder/f.txt"))));
+
+    // A relative name is a file of the scripts' folder; nothing is written outside it.
+    const QString scripts = dir.filePath(QStringLiteral("scripts"));
+    ASSERT_TRUE(QDir().mkpath(scripts));
+    ScriptRoot confined;
+    confined.setScriptFolders({scripts}, scripts);
+    confined.writeToFile(QStringLiteral("relative.txt"), QStringLiteral("r"));
+    EXPECT_EQ(root.readFromFile(scripts + QStringLiteral("/relative.txt")), QStringLiteral("r"));
+    QTemporaryDir elsewhere;
+    for (const QString& outside : {elsewhere.filePath(QStringLiteral("x.txt")), QStringLiteral("../x.txt"),
+                                   scripts + QStringLiteral("/../x.txt")})
+        confined.writeToFile(outside, QStringLiteral("x"));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.txt"))));
+    ScriptRoot unbound;
+    unbound.writeToFile(dir.filePath(QStringLiteral("unbound.txt")), QStringLiteral("x"));
+    EXPECT_FALSE(root.fileExists(dir.filePath(QStringLiteral("unbound.txt")))) << "no folders, no writes";
 }
 
 TEST_F(ScriptRootTest, EntryListListsSubfoldersFirstWhenRecursive)
@@ -175,9 +193,10 @@ TEST_F(ScriptRootTest, EntryListListsSubfoldersFirstWhenRecursive)
     EXPECT_TRUE(
         root.entryList(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none"))), filters, true).isEmpty());
     // The built-in modules are listed from the resources.
-    EXPECT_EQ(root.entryList(QUrl(QStringLiteral("qrc:/veyAssignments")), {QStringLiteral("Default*.qml")}, false),
-              (QStringList{QStringLiteral(":/veyAssignments/DefaultAssignment.qml"),
-                           QStringLiteral(":/veyAssignments/DefaultDevice.qml")}));
+    EXPECT_EQ(
+        root.entryList(QUrl(QStringLiteral("qrc:/veyAssignments")), {QStringLiteral("Default*.qml")}, false),
+        (QStringList{QStringLiteral(":/veyAssignments/DefaultAssignment.qml"),
+                     QStringLiteral(":/veyAssignments/DefaultDevice.qml")}));
 }
 
 TEST_F(ScriptRootTest, ThreadUnawarePropertiesAreCachedAndOwnedByTheRoot)

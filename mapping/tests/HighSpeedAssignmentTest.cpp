@@ -75,6 +75,22 @@ TEST_F(JogWheelTest, FirstPositionSeedsThenMovesWrapAroundTheTurn)
     EXPECT_EQ(kinds().back(), DeltaActionTranslator::StepDown);
 }
 
+TEST_F(JogWheelTest, TheScriptsTargetObjectMayGoWhileTheWheelTurns)
+{
+    turnTo(0.2);
+    // The script drops its target object (a QML object, destroyed on its own thread) while
+    // input still arrives: the wheel keeps driving the state property it was given.
+    target.reset();
+    EXPECT_EQ(jog.target(), nullptr);
+    turnTo(0.3);
+    ASSERT_EQ(kinds(), std::vector<int32_t>{DeltaActionTranslator::StepUp});
+
+    // A new target replaces the held one; none stops the moves.
+    jog.setTarget(nullptr);
+    turnTo(0.4);
+    EXPECT_EQ(kinds().size(), 1u);
+}
+
 TEST_F(JogWheelTest, InvertTurnsForwardIntoDecrements)
 {
     jog.setInvert(true);
@@ -162,9 +178,9 @@ TEST_F(JogWheelTest, RegistersWithTheMastersAdapterAndLeavesItWhenDestroyed)
 TEST_F(TranslatorTest, MotorPlatterTracksTheMotorClockAndStepValue)
 {
     bind<PlatterMidiTranslator>(StateValue::makePlatterMidi(), "/Deck1/Platter");
-    QObjProperty target(property, nullptr);
+    auto target = std::make_unique<QObjProperty>(property, nullptr);
     HighSpeedMotorAssignment motor;
-    motor.setTarget(&target);
+    motor.setTarget(target.get());
     motor.setChannel(2);
     motor.setCc(5);
     auto platter = translatorCast<PlatterMidiTranslator>(property);
@@ -206,6 +222,12 @@ TEST_F(TranslatorTest, MotorPlatterTracksTheMotorClockAndStepValue)
     const double before = platter->timeStampMs();
     motor.receiveAt(bend(5), 500.0);
     EXPECT_EQ(platter->timeStampMs(), before);
+
+    // The script's target object may go while reports arrive: the platter is still fed.
+    target.reset();
+    EXPECT_EQ(motor.target(), nullptr);
+    motor.receiveAt(bend(5 + 2822), 501.0);
+    EXPECT_NEAR(platter->motorTimeStampDiffMs(), 2822 / 2822.4, 1e-6);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -115,6 +115,7 @@ TEST_F(ScriptLookupTest, LoadAndSaveTexts)
         {"/a/b/Setup_Device.qml", "/a/b/Setup"},
         {"/a/b/My_Pad_assignments.QML", "/a/b/My_Pad"},
         {"/a/b/Setup", "/a/b/Setup"},
+        {"Setup.txt", "Setup"},
     };
     for (const auto& s : saves)
         EXPECT_EQ(DeviceAdapter::savePrefix(QString::fromLatin1(s.text)), QString::fromLatin1(s.prefix))
@@ -135,4 +136,37 @@ TEST_F(ScriptLookupTest, LoadAndSaveTexts)
     ASSERT_TRUE(a->scriptsNamedBy(base + QStringLiteral("_Device.qml"), &device, &assignment));
     EXPECT_EQ(device, QUrl::fromLocalFile(deviceFile));
     EXPECT_EQ(assignment, QUrl::fromLocalFile(assignments));
+}
+
+TEST_F(ScriptLookupTest, SavesStayInsideTheScriptFolders)
+{
+    QDir().mkpath(user());
+    QDir().mkpath(preset(1));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), QDir(user()).filePath(QStringLiteral("link"))));
+    auto a = adapter("Pad");
+    const QString u = QFileInfo(user()).canonicalFilePath();
+    const QString p = QFileInfo(preset(1)).canonicalFilePath();
+    const struct
+    {
+        QString text;
+        QString prefix;
+    } saves[] = {
+        {"Setup.txt", u + "/Setup"},
+        {"Setup_Assignments.qml", u + "/Setup"},
+        {user() + "/Setup_Device.qml", u + "/Setup"},
+        {user() + "/sub/Setup.txt", u + "/sub/Setup"},
+        {preset(1) + "/Pad.txt", p + "/Pad"},
+        {"/Setup.txt", ""},
+        {"/etc/Setup.txt", ""},
+        {"../Setup.txt", ""},
+        {user() + "/../Setup.txt", ""},
+        {user() + "/link/Setup.txt", ""},
+        {user() + "x/Setup.txt", ""},
+    };
+    for (const auto& s : saves)
+        EXPECT_EQ(a->saveTarget(s.text), s.prefix) << s.text.toStdString();
+
+    a->setScriptFolders(QString(), {});
+    EXPECT_EQ(a->saveTarget(QStringLiteral("Setup.txt")), QString()) << "no folder, no save";
 }

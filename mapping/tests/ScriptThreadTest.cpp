@@ -347,8 +347,9 @@ TEST_F(ScriptThreadTest, SaveLoadAndResetGoThroughTheScriptThread)
     DeviceAdapter* adapter = controller->deviceAdapters().at("Pad").get();
     Thread* thread = started(adapter);
 
-    const QString prefix = dir.filePath(QStringLiteral("a/b/Setup"));
-    QDir().mkpath(dir.filePath(QStringLiteral("a/b")));
+    // Saves stay inside the script folders (here the user folder).
+    const QString prefix = folder("user") + QStringLiteral("/a/b/Setup");
+    QDir().mkpath(folder("user") + QStringLiteral("/a/b"));
     setText("/Client/Assignments/Pad/Save", prefix + QStringLiteral(".txt"));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(prefix + QStringLiteral("_Assignments.qml")); }));
     EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("_Device.qml")));

@@ -99,6 +99,8 @@ enum : EErrorCode
     BrokenSiblingChain = 143,
     RowNotFound = 144,
     MoveIntoOwnSubtree = 150,
+    // A write waited for a lock that the calling thread holds through another connection.
+    LockedByOwnThread = 151,
 };
 } // namespace error
 

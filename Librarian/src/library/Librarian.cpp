@@ -1,11 +1,14 @@
 #include "library/Librarian.h"
 
+#include "migration/MigrationTransaction.h"
+
 #include "base/Errors.h"
 #include "file/veyFileFactory.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
 #include "library/DeviceMigrationManager.h"
 #include "migration/DatabaseMigrationBase.h"
+#include "migration/MigrationTransaction.h"
 #include "pool/ConnectionPool.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "tables/Information.h"
@@ -267,10 +270,17 @@ std::shared_ptr<Device> Librarian::addDevice(const std::string& rootPath, int ki
     {
         std::unique_lock<std::shared_mutex> guard(lock);
         const std::string cleaned = cleanPath(rootPath);
+        // Looked up under the key it is filed under. A folder inside a drive under "/media"
+        // belongs to that drive; outside "/media" every root only stands for the system's
+        // own, so there the folder itself is the device.
         const std::string root = cleanPath(databaseRootPathForPath(cleaned));
-        const auto found = m_deviceByRoot.find(root);
-        if (found != m_deviceByRoot.end() && found->second)
-            return nullptr;
+        for (const std::string& key : {cleaned, root}) {
+            if (key == "/" && key != cleaned)
+                continue;
+            const auto found = m_deviceByRoot.find(key);
+            if (found != m_deviceByRoot.end() && found->second)
+                return nullptr;
+        }
         device = std::make_shared<Device>(logger(), cleaned, kind, weak_from_this());
         if (device->librarian().expired())
             throw std::bad_weak_ptr();
@@ -730,12 +740,42 @@ void Librarian::addMigration(std::shared_ptr<DatabaseMigrationBase> step)
         return;
     const DatabaseVersion from = step->from();
     addMigration(from.major, from.minor, [step](Database& database, const DatabaseInterruptor& interruptor) {
+        // Both phases and the new version of both files in one transaction: a step is done
+        // whole or not at all, so it never converts the same data twice.
+        MigrationTransaction transaction(database);
+        if (const int code = transaction.result())
+            return code;
         if (const int code = step->migrateSchema(database, interruptor))
             return code;
         if (const int code = step->migrateData(database, interruptor))
             return code;
-        return database.setSchemaVersion(step->to());
+        if (const int code = transaction.writeVersion(step->to()))
+            return code;
+        return transaction.commit();
     });
+}
+
+void Librarian::repairPerformanceDataVersion(Database& database, const DatabaseVersion& mainVersion)
+{
+    // Earlier versions committed a step's data before its version and wrote the two files'
+    // versions one after the other: a stop between them left the performance-data file one
+    // step behind with its data already converted. Its version follows the main file's.
+    std::shared_ptr<UniqueDatabaseConnection> performanceData = database.performanceDataConnection();
+    if (!performanceData || mainVersion.major < 0)
+        return;
+    const DatabaseVersion stored = performanceData->databaseVersion();
+    const auto below = [](const DatabaseVersion& a, const DatabaseVersion& b) {
+        return a.major != b.major   ? a.major < b.major
+               : a.minor != b.minor ? a.minor < b.minor
+                                    : a.patch < b.patch;
+    };
+    if (stored.major < 0 || !below(stored, mainVersion))
+        return;
+    logWarning() << "Performance data of " << database.path() << " at version " << stored.major << "."
+                 << stored.minor << "." << stored.patch << " behind its main file; set to "
+                 << mainVersion.major << "." << mainVersion.minor << "." << mainVersion.patch;
+    if (const int result = performanceData->setDatabaseVersion(mainVersion))
+        logWarning() << "Unable to repair the version of the performance data: " << result;
 }
 
 int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& interruptor)
@@ -748,6 +788,7 @@ int Librarian::migrateDatabase(Database& database, const DatabaseInterruptor& in
     if (steps.empty())
         return error::Success;
     DatabaseVersion version = database.databaseVersion();
+    repairPerformanceDataVersion(database, version);
     const auto older = [](const DatabaseVersion& v) {
         return v.major < Information::kCurrentMajor ||
                (v.major == Information::kCurrentMajor && v.minor < Information::kCurrentMinor);

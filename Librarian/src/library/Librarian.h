@@ -27,6 +27,7 @@ namespace librarian {
 class DatabaseMigrationBase;
 
 class Database;
+struct DatabaseVersion;
 class DatabaseConnectionInterface;
 class DatabaseInterruptor;
 class List;
@@ -108,6 +109,8 @@ public:
     // written to the database, which the next step then meets.
     void addMigration(std::shared_ptr<DatabaseMigrationBase> step);
     int migrateDatabase(Database& database, const DatabaseInterruptor& interruptor);
+    // A performance-data file whose version is behind its main file's is given the main's.
+    void repairPerformanceDataVersion(Database& database, const DatabaseVersion& mainVersion);
     // Tells the incompatible-database listeners of the device.
     void reportIncompatibleDatabase(const std::shared_ptr<Device>& device);
 

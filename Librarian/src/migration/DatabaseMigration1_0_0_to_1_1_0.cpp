@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "library/Database.h"
 #include "library/DatabaseInterruptor.h"
+#include "migration/MigrationTransaction.h"
 #include "pool/UniqueDatabaseConnection.h"
 #include "schema/MappingClass.h"
 #include "sqlite/BlobBytes.h"
@@ -66,6 +67,11 @@ void appendReal(Blob& out, double value)
     quint64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     appendRaw(out, bits);
+}
+
+std::string performanceDataTable()
+{
+    return std::string(MigrationTransaction::kPerformanceData) + ".PerformanceData";
 }
 
 } // namespace
@@ -198,14 +204,23 @@ int DatabaseMigration1_0_0_to_1_1_0::migrateData(Database& database, const Datab
 int walkTracksForMigration(Database& database, const DatabaseInterruptor& interruptor,
                            const std::function<void(DatabaseConnectionInterface&, long long)>& work)
 {
-    const std::shared_ptr<UniqueDatabaseConnection> main = database.connection();
-    const std::shared_ptr<UniqueDatabaseConnection> performanceData = database.performanceDataConnection();
-    if (!main || !performanceData)
-        return error::Success;
+    // Inside a step the manager's transaction over both files holds the work; called alone,
+    // the walk opens one of its own.
+    MigrationTransaction* transaction = MigrationTransaction::current(database);
+    std::unique_ptr<MigrationTransaction> own;
+    if (!transaction) {
+        own = std::make_unique<MigrationTransaction>(database);
+        if (own->result() == error::NoMainConnection || own->result() == error::NoPerformanceDataConnection)
+            return error::Success;
+        if (own->result())
+            return own->result();
+        transaction = own.get();
+    }
+    DatabaseConnectionInterface& connection = transaction->connection();
     std::vector<long long> ids;
     {
         std::shared_ptr<StatementInterface> tracks;
-        if (main->createStatement("SELECT id FROM Track WHERE path NOT NULL ", tracks))
+        if (connection.createStatement("SELECT id FROM main.Track WHERE path NOT NULL ", tracks))
             return error::Success;
         while (tracks->executeForNextResult() == error::Success) {
             long long id = -1;
@@ -214,14 +229,12 @@ int walkTracksForMigration(Database& database, const DatabaseInterruptor& interr
         }
     }
     // An interruption rolls the conversions back: run again, the step must meet old data only.
-    return detail::inTransaction(*performanceData, [&] {
-        for (const long long id : ids) {
-            if (interruptor.isInterrupted())
-                return int(error::Interrupted);
-            work(*performanceData, id);
-        }
-        return int(error::Success);
-    });
+    for (const long long id : ids) {
+        if (interruptor.isInterrupted())
+            return error::Interrupted;
+        work(connection, id);
+    }
+    return own ? own->commit() : int(error::Success);
 }
 
 bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,
@@ -232,7 +245,7 @@ bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long
     const std::string b(second);
     std::shared_ptr<StatementInterface> read;
     if (performanceData.createStatement("SELECT " + a + " IS NULL, " + b + " IS NULL, " + a + ", " + b +
-                                            " FROM PerformanceData WHERE id = ?",
+                                            " FROM " + performanceDataTable() + " WHERE id = ?",
                                         read) ||
         read->bindValues({ValueVariant(id)}) || read->executeForNextResult())
         return false;
@@ -253,7 +266,7 @@ void updatePerformanceDataBlob(DatabaseConnectionInterface& performanceData, lon
 {
     // The outcome is not examined: a track that cannot be written keeps its old data.
     if (value != stored)
-        performanceData.executeWithValues("UPDATE PerformanceData SET " + std::string(column) +
+        performanceData.executeWithValues("UPDATE " + performanceDataTable() + " SET " + std::string(column) +
                                               " = ? WHERE id = ?",
                                           {ValueVariant(value), ValueVariant(id)});
 }

@@ -67,19 +67,20 @@ public:
 };
 
 // Every track with a file path of the database, in the order of its rows, as (main-file id);
-// the work is called per track and runs in one transaction of the performance-data file, so
-// that an interruption leaves nothing half converted. 29 when interrupted.
+// the work is called per track with the connection of the step's transaction over both files
+// (MigrationTransaction: the performance-data file attached), so that an interruption or a
+// kill leaves nothing half converted. 29 when interrupted.
 int walkTracksForMigration(
     Database& database, const DatabaseInterruptor& interruptor,
-    const std::function<void(DatabaseConnectionInterface& performanceData, long long id)>& work);
+    const std::function<void(DatabaseConnectionInterface& connection, long long id)>& work);
 
-// Two blob columns of a track's performance-data row, empty optionals for nulls; false when
-// the row cannot be read.
-bool readPerformanceDataBlobs(DatabaseConnectionInterface& performanceData, long long id, const char* first,
+// Two blob columns of a track's performance-data row, through the step's connection; empty
+// optionals for nulls; false when the row cannot be read.
+bool readPerformanceDataBlobs(DatabaseConnectionInterface& connection, long long id, const char* first,
                               const char* second, std::optional<Blob>& firstValue,
                               std::optional<Blob>& secondValue);
 // Writes one blob column of the row when it differs from what was stored.
-void updatePerformanceDataBlob(DatabaseConnectionInterface& performanceData, long long id, const char* column,
+void updatePerformanceDataBlob(DatabaseConnectionInterface& connection, long long id, const char* column,
                                const Blob& stored, const Blob& value);
 
 } // namespace librarian

@@ -339,8 +339,12 @@ int DatabaseConnectionSqlite::readInteger(const std::string& sql, long long& out
     return statement->readInt64(0, out);
 }
 
-int DatabaseConnectionSqlite::busyHandler(void*, int count)
+int DatabaseConnectionSqlite::busyHandler(void* self, int count)
 {
+    // The lock is this thread's own, held by another of its connections: waiting cannot help.
+    const auto* connection = static_cast<const DatabaseConnectionSqlite*>(self);
+    if (connection && isLockedByThisThread(connection->m_path, connection))
+        return 0;
     if (count >= 600) {
         qCritical("Busy fail!");
         return 0;

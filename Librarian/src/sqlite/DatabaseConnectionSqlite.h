@@ -14,6 +14,12 @@ struct sqlite3;
 
 namespace librarian {
 
+// Whether a write transaction that the calling thread began on another connection holds the
+// file at the path (except the connection given): a write through this one would wait for
+// ever. The second form asks for a connection that is not itself in a transaction.
+bool isLockedByThisThread(const std::string& path, const void* except);
+bool isLockedByThisThread(DatabaseConnectionInterface& connection);
+
 // The one class that talks to an SQLite handle for a single file of a library
 // database (its main file or its performance-data file).
 class DatabaseConnectionSqlite final : public DatabaseConnectionInterface,

@@ -7,6 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace librarian {
 
 int DatabaseConnectionSqlite::runCachedStatement(const std::string& owner, int number, const char* sql)
@@ -22,9 +27,66 @@ int DatabaseConnectionSqlite::runCachedStatement(const std::string& owner, int n
     return result;
 }
 
+namespace {
+
+// The connections with an open write transaction and the thread that began it: a thread that
+// writes a file through one connection while its own transaction on another connection holds
+// the file's lock would wait for itself.
+struct OpenWriter
+{
+    std::thread::id thread;
+    const DatabaseConnectionSqlite* connection;
+    std::string path;
+};
+
+std::mutex& writersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<OpenWriter>& writers()
+{
+    static std::vector<OpenWriter> list;
+    return list;
+}
+
+void forgetWriter(const DatabaseConnectionSqlite* connection)
+{
+    std::lock_guard<std::mutex> lock(writersMutex());
+    auto& list = writers();
+    list.erase(
+        std::remove_if(list.begin(), list.end(),
+                       [connection](const OpenWriter& writer) { return writer.connection == connection; }),
+        list.end());
+}
+
+} // namespace
+
+bool isLockedByThisThread(const std::string& path, const void* except)
+{
+    // Every in-memory database is a file of its own.
+    if (path.empty() || path == ":memory:")
+        return false;
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(writersMutex());
+    for (const OpenWriter& writer : writers()) {
+        if (writer.thread == self && writer.connection != except && writer.path == path)
+            return true;
+    }
+    return false;
+}
+
+bool isLockedByThisThread(DatabaseConnectionInterface& connection)
+{
+    return !connection.isInTransaction() && isLockedByThisThread(connection.path(), nullptr);
+}
+
 void DatabaseConnectionSqlite::leaveTransaction()
 {
     std::lock_guard<std::mutex> lock(m_transactionStateMutex);
+    if (m_inTransaction)
+        forgetWriter(this);
     m_inTransaction = false;
 }
 
@@ -35,6 +97,10 @@ int DatabaseConnectionSqlite::beginTransaction()
     if (const int result = runCachedStatement(std::string(), 40, "BEGIN IMMEDIATE TRANSACTION"))
         return result;
     std::lock_guard<std::mutex> lock(m_transactionStateMutex);
+    if (!m_inTransaction && !m_inMemory) {
+        std::lock_guard<std::mutex> registry(writersMutex());
+        writers().push_back({std::this_thread::get_id(), this, m_path});
+    }
     m_inTransaction = true;
     return error::Success;
 }

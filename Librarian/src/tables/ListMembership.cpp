@@ -6,6 +6,7 @@
 #include "library/Device.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
+#include "sqlite/DatabaseConnectionSqlite.h"
 #include "sqlite/Statement.h"
 #include "tables/List.h"
 #include "tables/ListTrackList.h"
@@ -21,12 +22,17 @@ namespace librarian {
 
 namespace {
 
-// Busy answers are retried, with a yield so that the writer holding the file can finish.
-template <class Operation> int retryWhileBusy(Operation&& operation)
+// Busy answers are retried, with a yield so that the writer holding the file can finish;
+// a writer that is this very thread (its transaction on another connection) never finishes
+// while it waits here, so that is an error at once.
+template <class Operation> int retryWhileBusy(DatabaseConnectionInterface& connection, Operation&& operation)
 {
     int result;
-    while ((result = operation()) == error::Busy)
+    while ((result = operation()) == error::Busy) {
+        if (isLockedByThisThread(connection))
+            return error::LockedByOwnThread;
         std::this_thread::yield();
+    }
     return result;
 }
 
@@ -264,7 +270,7 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
 
     if (shift) {
         const int count = static_cast<int>(remaining.size());
-        const int result = retryWhileBusy([&] {
+        const int result = retryWhileBusy(*connection, [&] {
             return ListTrackList::increaseTrackNumberByWhereTrackNumberLargerThan(
                 *connection, count, m_id.value(), m_type.value(), first);
         });
@@ -333,7 +339,7 @@ int List::addTracks(std::vector<std::shared_ptr<Track>>& tracks, int position, b
                                            ? track->m_id.value()
                                            : track->m_idTrackInExternalDatabase.value();
             std::shared_ptr<ListTrackList> entry = newEntry(*this, trackId, originId, uuid, number);
-            result = retryWhileBusy([&] { return entry->insert(*connection); });
+            result = retryWhileBusy(*connection, [&] { return entry->insert(*connection); });
             ++number;
         }
         if (result != error::Success) {

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace librarian {
 
@@ -618,10 +621,78 @@ int RavudedoEntitiesQueries::runForTrackBatches(const Connection& connection, lo
     return forBatches(*connection, listId, tracks, prefix, nullptr);
 }
 
+int RavudedoEntitiesQueries::relinkAround(const Connection& connection, long long listId, const Keys& tracks)
+{
+    if (tracks.empty())
+        return error::Success;
+    std::set<RavudedoTrackKey> leaving(tracks.begin(), tracks.end());
+    std::shared_ptr<StatementInterface> statement;
+    if (const int result = connection->createStatement(
+            "SELECT id, nextEntityId, trackId, databaseUuid FROM RavudedoEntities WHERE listId = ?",
+            statement))
+        return result;
+    std::unordered_map<long long, long long> next;
+    std::unordered_set<long long> gone;
+    {
+        std::lock_guard<StatementInterface> lock(*statement);
+        if (const int result = statement->bindValues({ValueVariant(listId)}))
+            return result;
+        for (;;) {
+            const int step = statement->executeForNextResult();
+            if (step == error::Done)
+                break;
+            if (step != error::Success)
+                return step;
+            ValueVariant values[4];
+            for (int column = 0; column < 4; ++column) {
+                if (const int result = statement->readValue(
+                        column == 3 ? ValueKind::String : ValueKind::LongLong, column, values[column]))
+                    return result;
+            }
+            const long long* id = std::get_if<long long>(&values[0]);
+            const long long* following = std::get_if<long long>(&values[1]);
+            const long long* track = std::get_if<long long>(&values[2]);
+            const std::string* uuid = std::get_if<std::string>(&values[3]);
+            if (!id)
+                continue;
+            next[*id] = following ? *following : 0;
+            if (track && uuid && leaving.count(RavudedoTrackKey(*track, *uuid)))
+                gone.insert(*id);
+        }
+    }
+    // Each remaining row that points at a leaving one takes the first remaining row after it,
+    // so the rest of the order stays reachable. A corrupt chain that loops ends the walk.
+    for (const auto& [id, following] : next) {
+        if (gone.count(id) || !gone.count(following))
+            continue;
+        long long target = following;
+        std::size_t steps = 0;
+        while (target != 0 && gone.count(target) && steps++ <= next.size()) {
+            const auto link = next.find(target);
+            target = link == next.end() ? 0 : link->second;
+        }
+        if (gone.count(target))
+            target = 0;
+        if (const int result =
+                connection->executeWithValues("UPDATE RavudedoEntities SET nextEntityId = ? WHERE id = ?",
+                                              {ValueVariant(target), ValueVariant(id)}))
+            return result;
+    }
+    return error::Success;
+}
+
 int RavudedoEntitiesQueries::SQL_DELETE_tracks(const Connection& connection, long long listId,
                                                const Keys& tracks)
 {
-    return runForTrackBatches(connection, listId, tracks, kDeleteTracks);
+    if (tracks.empty())
+        return error::Success;
+    // The rows leave the middle of a chain: relinked in the same transaction, or the tracks
+    // behind them would drop out of the list.
+    return inTransaction(connection, [&]() -> int {
+        if (const int result = relinkAround(connection, listId, tracks))
+            return result;
+        return runForTrackBatches(connection, listId, tracks, kDeleteTracks);
+    });
 }
 
 int RavudedoEntitiesQueries::SQL_UPDATE_decrementMembership(const Connection& connection, long long listId,

@@ -135,6 +135,8 @@ struct RavudedoEntitiesQueries
     static int runForTrackBatches(const Connection& connection, long long listId, const Keys& tracks,
                                   const std::string& prefix);
     static int SQL_DELETE_tracks(const Connection& connection, long long listId, const Keys& tracks);
+    // Points every row of the list that precedes a row of the tracks at the next row that stays.
+    static int relinkAround(const Connection& connection, long long listId, const Keys& tracks);
     static int SQL_UPDATE_decrementMembership(const Connection& connection, long long listId,
                                               const Keys& tracks);
     // The rows of the tracks in every ravudedo below the list (not the list itself).
