@@ -367,7 +367,9 @@ void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
                 std::lock_guard<std::mutex> lock(m_mutex);
                 host = findHost(message.responderUuid);
             }
-            if (!host)
+            // The time stamp should be one of ours coming back; any other would overflow the
+            // difference or give a ping no connection can have.
+            if (!host || message.timestamp < 0 || message.timestamp > now)
                 return;
             host->setDirectorySocketPing(socketId(socket), now - message.timestamp);
             host->updatePings();

@@ -10,8 +10,10 @@
 #include "remotestate/AdapterHost.h"
 #include "remotestate/StateMapNetworkAdapter.h"
 #include "statetree/StateValue.h"
+#include "statetree/Translator.h"
 #include "translators/MappingTranslators.h"
 
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -180,8 +182,14 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
     registerMappingTranslators();
     const vey::refptr<TesselStateMap> mine = statetreetest::makeMap();
     const vey::refptr<TesselStateMap> theirs = statetreetest::makeMap();
-    const QByteArray value("/Test/Value");
-    theirs->createProperty(value, StateValue::makeString("first"), true);
+    // A deck property peers may set.
+    const QByteArray value("/Engine/Deck1/Track/CurrentLoopInPosition");
+    theirs->createProperty(value, StateValue::makeDouble(), true);
+    const auto setLoopIn = [&](double position) {
+        QJsonObject json{{"value", position}};
+        theirs->findProperty(value)->translator()->fromJson(json);
+    };
+    setLoopIn(1.5);
     auto ownAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(mine, smaller->network);
     auto theirAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(theirs, greater->network);
     smaller->network->start();
@@ -195,22 +203,25 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
         std::chrono::seconds(20)));
 
     const QString hostPath = QStringLiteral("/RemoteState/") + uuidFor(2).toString();
-    const QString mirror = hostPath + QStringLiteral("/RemoteProperties/Test/Value");
+    const QString mirror = hostPath + QStringLiteral("/RemoteProperties") + QString::fromLatin1(value);
     mine->findProperty(hostPath + QStringLiteral("/Register"))->setState(StateValue::makeString(value));
     const auto mirrorText = [&] {
         const vey::refptr<Property> p = mine->findProperty(mirror);
         return p ? StateValue::stringText(p->currentValue()) : QString();
     };
-    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("first"); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("1.5"); }, std::chrono::seconds(10)))
         << mirrorText().toStdString();
 
-    theirs->findProperty(value)->setState(StateValue::makeString("changed there"));
-    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("changed there"); }));
+    setLoopIn(2.5);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("2.5"); }));
 
     mine->findProperty(mirror)->setState(
-        StateValue::makeString(QStringLiteral("{\"string\":\"set here\",\"type\":8}")));
-    EXPECT_TRUE(qm25test::waitUntil(
-        [&] { return StateValue::stringText(theirs->findProperty(value)->currentValue()) == "set here"; }));
+        StateValue::makeString(QStringLiteral("{\"value\":3.5,\"type\":14}")));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QJsonObject json;
+        theirs->findProperty(value)->translator()->toJson(json, theirs->findProperty(value)->currentValue());
+        return json.value("value").toDouble() == 3.5;
+    }));
 
     // The adapters' enumerators go on the exchange threads; the players end after them.
     ownAdapter.reset();
