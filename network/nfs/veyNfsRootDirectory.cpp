@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using veyNfsMessages::Message;
 
 namespace {
@@ -24,6 +27,33 @@ bool isUnderUrlPrefix(const QString& text, const QString& prefix)
         return false;
     return text.size() == prefix.size() || prefix.endsWith(QLatin1Char('/')) ||
            text.at(prefix.size()) == QLatin1Char('/');
+}
+
+QString resolveInsideFolder(const QString& folder, const QString& path)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return QString();
+    // The deepest part of the path that is there (a link counts, even a dangling one); the
+    // names after it do not exist, so no link hides among them.
+    QString existing = path;
+    QString missing;
+    struct stat64 status;
+    while (::lstat64(QFile::encodeName(existing).constData(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return QString();
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0 || !isUnderUrlPrefix(existing.left(slash), folder))
+            return QString();
+        missing.prepend(existing.mid(slash));
+        existing.truncate(slash);
+    }
+    // Every link followed; a dangling or looping one gives nothing.
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty() || !isUnderUrlPrefix(real, root))
+        return QString();
+    // Below the folder's own name, so that the path reads as the player's own writers name it.
+    return QDir::cleanPath(folder + QLatin1Char('/') + real.mid(root.size()) + missing);
 }
 
 veyNfsRootDirectory::veyNfsRootDirectory(const vey::refptr<veyNfs>& service,
@@ -82,10 +112,16 @@ bool veyNfsRootDirectory::convertToLocalUrl(const QString& path, QUrl* url) cons
     const QString text = QString::fromStdString(
         veyUtils::normalizePath((mountUrl.path(QUrl::FullyDecoded) + rest.mid(name.size())).toStdString()));
     // A peer's path stays inside its mount: ".." is resolved as text, and the result must be
-    // the mounted folder or lie below it.
-    const QString resolved = QDir::cleanPath(text);
-    if (!isUnderUrlPrefix(resolved, folder))
+    // the mounted folder or lie below it; then links are followed, and where they lead must
+    // still be inside.
+    const QString cleaned = QDir::cleanPath(text);
+    if (!isUnderUrlPrefix(cleaned, folder))
         return false;
+    const QString resolved = resolveInsideFolder(folder, cleaned);
+    if (resolved.isEmpty()) {
+        qCWarning(lcDirectoryRoot) << "Refused a path that leads out of its share:" << path;
+        return false;
+    }
     QUrl local = mountUrl;
     local.setPath(resolved, QUrl::DecodedMode);
     if (url)

@@ -91,3 +91,6 @@ private:
 
 // A URL lies at or below a prefix when it equals it or continues it after a "/".
 bool isUnderUrlPrefix(const QString& text, const QString& prefix);
+// The path (a clean one at or below the folder) with every link in it followed, written below
+// the folder; empty when a link leads out of the folder, dangles or loops, or the folder is gone.
+QString resolveInsideFolder(const QString& folder, const QString& path);

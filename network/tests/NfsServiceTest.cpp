@@ -382,6 +382,71 @@ TEST_F(NfsShares, AnswersInfoAndListsTheRootInsideItsMounts)
     EXPECT_TRUE(log.contains("Received request for unavailable object from host:"));
 }
 
+// Links inside a share are followed, and a path that they lead out of the share is no path
+// at all: not for info, a listing, a file, nor the writes and syncs of a file id.
+TEST_F(NfsShares, LinksLeadingOutOfTheShareAreNoPaths)
+{
+    QTemporaryDir outside;
+    QFile secret(outside.path() + "/secret.txt");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("the player's own");
+    secret.close();
+    QDir(folder.path()).mkpath("Sets");
+    writeFile("Sets/in.mp3", "inside");
+    ASSERT_TRUE(QFile::link(secret.fileName(), local("file-link")));
+    ASSERT_TRUE(QFile::link(outside.path(), local("folder-link")));
+    ASSERT_TRUE(QFile::link("../../../../../../../../../..", local("up-link")));
+    ASSERT_TRUE(QFile::link(outside.path() + "/missing.txt", local("dangling-link")));
+    ASSERT_TRUE(QFile::link(local("Sets/in.mp3"), local("inner-link.mp3")));
+    ASSERT_TRUE(QFile::link(local("Sets"), local("inner-folder")));
+    const char* const refused[] = {"/Music/file-link",          "/Music/folder-link",
+                                   "/Music/folder-link/",       "/Music/folder-link/secret.txt",
+                                   "/Music/up-link/etc/passwd", "/Music/dangling-link",
+                                   "/Music/folder-link/new.txt"};
+    quint32 id = 100;
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        peerAsks(veyNfsMessages::eInfoRequest, ++id, path);
+        Message info = answer();
+        EXPECT_FALSE(info.exists);
+        EXPECT_EQ(info.size, 0);
+        peerAsks(veyNfsMessages::eDirectoryRequest, ++id, path);
+        Message directory = answer();
+        EXPECT_EQ(directory.type, veyNfsMessages::eDirectoryInfo);
+        EXPECT_FALSE(directory.directoryExists);
+        const quint32 fileId = ++id;
+        peerAsks(veyNfsMessages::eFileRequest, fileId, path);
+        Message file = answer();
+        EXPECT_EQ(file.type, veyNfsMessages::eFileInfo);
+        EXPECT_EQ(file.fileFlags, 0);
+        EXPECT_EQ(file.fileSize, 0);
+        // The id names nothing: a write and its sync reach no file.
+        Message write = request(veyNfsMessages::eFileWriteRequest, fileId);
+        write.data = "overwritten";
+        peerSends({write, request(veyNfsMessages::eFileSyncRequest, fileId),
+                   request(veyNfsMessages::eFileDataRequest, fileId)});
+        EXPECT_EQ(answer().type, veyNfsMessages::eObjectUnavailable);
+        EXPECT_EQ(answer().type, veyNfsMessages::eObjectUnavailable);
+        EXPECT_EQ(answer().type, veyNfsMessages::eObjectUnavailable);
+    }
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), "the player's own");
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/new.txt"));
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/missing.txt"));
+
+    // Links that stay inside the share serve what they lead to.
+    peerAsks(veyNfsMessages::eInfoRequest, 1, "/Music/inner-link.mp3");
+    Message info = answer();
+    EXPECT_TRUE(info.exists);
+    EXPECT_EQ(info.size, 6);
+    peerAsks(veyNfsMessages::eFileRequest, 2, "/Music/inner-folder/in.mp3");
+    Message file = answer();
+    EXPECT_EQ(file.fileFlags, 1);
+    EXPECT_EQ(file.fileSize, 6);
+    peerAsks(veyNfsMessages::eDirectoryRequest, 3, "/Music/inner-folder");
+    EXPECT_TRUE(answer().directoryExists);
+}
+
 TEST_F(NfsShares, ListsAFolderInPagesAndAgainWhenItChanges)
 {
     QDir(folder.path()).mkpath("Sets");
