@@ -17,6 +17,7 @@ PacketStream::PacketStream(const QSharedPointer<QTcpSocket>& socket) : m_socket(
         connect(s, &QAbstractSocket::stateChanged, this, &PacketStream::onSocketStateChanged);
         connect(s, &QAbstractSocket::errorOccurred, this, &PacketStream::onSocketError);
         connect(s, &QIODevice::bytesWritten, this, &PacketStream::bytesWritten);
+        s->setReadBufferSize(SocketReadBufferSize);
     }
     // Bytes that arrived before the stream existed.
     onReadyRead();
@@ -43,6 +44,11 @@ void PacketStream::onReadyRead()
     }
     QTcpSocket* s = m_socket.data();
     while (s->bytesAvailable() > 0) {
+        if (m_queuedBytes >= MaxQueuedBytes || m_packets.size() >= MaxQueuedPackets) {
+            // Taking a packet reads on.
+            m_paused = true;
+            return;
+        }
         if (!m_sizeKnown) {
             if (s->bytesAvailable() < 4)
                 return;
@@ -76,6 +82,7 @@ void PacketStream::onReadyRead()
         }
         // A zero-length packet is complete as soon as its length is read.
         if (m_partialPacket.size() == m_expectedSize) {
+            m_queuedBytes += m_partialPacket.size();
             m_packets.append(m_partialPacket);
             m_queued.fetch_add(1, std::memory_order_release);
             m_partialPacket = QByteArray();
@@ -94,7 +101,13 @@ QByteArray PacketStream::nextPacket()
     if (m_packets.isEmpty())
         return QByteArray();
     m_queued.fetch_sub(1, std::memory_order_release);
-    return m_packets.takeFirst();
+    QByteArray packet = m_packets.takeFirst();
+    m_queuedBytes -= packet.size();
+    if (m_paused && m_queuedBytes < MaxQueuedBytes / 2 && m_packets.size() < MaxQueuedPackets / 2) {
+        m_paused = false;
+        QMetaObject::invokeMethod(this, &PacketStream::onReadyRead, Qt::QueuedConnection);
+    }
+    return packet;
 }
 
 bool PacketStream::sendPacket(const QByteArray& a)

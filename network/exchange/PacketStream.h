@@ -22,6 +22,11 @@ class PacketStream : public QObject
 public:
     // The longest payload either side accepts.
     static constexpr qint32 MaxPayloadSize = 65534;
+    // What waits for the service to take it. Beyond this the stream stops reading, the
+    // socket's buffer fills and TCP holds the peer back, until packets are taken.
+    static constexpr qint64 MaxQueuedBytes = 1024 * 1024;
+    static constexpr int MaxQueuedPackets = 1024;
+    static constexpr qint64 SocketReadBufferSize = 256 * 1024;
 
     // Connects the socket and reads at once what it already holds.
     explicit PacketStream(const QSharedPointer<QTcpSocket>& socket);
@@ -55,4 +60,6 @@ private:
     QByteArray m_partialPacket;
     QList<QByteArray> m_packets;
     std::atomic<int> m_queued{0};
+    qint64 m_queuedBytes = 0;
+    bool m_paused = false;
 };
