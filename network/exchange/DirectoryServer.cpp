@@ -162,8 +162,11 @@ void DirectoryServer::onNewSocket(const QSharedPointer<QTcpSocket>& socket)
     directorySocketsChanged();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, QVariant(true));
     connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onReadyRead);
-    connect(socket.data(), &QAbstractSocket::disconnected, this, &DirectoryServer::onSocketDisconnected,
-            Qt::QueuedConnection);
+    // By id: the socket may have left the registry (a stale one is dropped there directly) or
+    // be gone by the time this runs.
+    connect(
+        socket.data(), &QAbstractSocket::disconnected, this, [this, id] { onSocketDisconnected(id); },
+        Qt::QueuedConnection);
     DirectoryServerMessage whois;
     whois.type = DirectoryServerMessage::kWhois;
     whois.uuid = m_localUuid;
@@ -290,15 +293,13 @@ void DirectoryServer::onSocketError(QAbstractSocket::SocketError error)
     }
 }
 
-void DirectoryServer::onSocketDisconnected()
+void DirectoryServer::onSocketDisconnected(const QString& id)
 {
-    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), nullptr);
-    if (!socket)
-        return;
-    qCInfo(lcNetworkConnection) << "Socket Disconnected:" << socket->peerAddress();
-    const QString id = socketId(socket);
     forgetPendingWhois(id);
     endHandshake(id);
+    const QSharedPointer<QTcpSocket> socket = SocketRegistry::findById(id);
+    qCInfo(lcNetworkConnection) << "Socket Disconnected:"
+                                << (socket ? socket->peerAddress() : QHostAddress());
     vey::refptr<Host> owner;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -312,7 +313,11 @@ void DirectoryServer::onSocketDisconnected()
     // The host announces its changes without the server's lock held.
     if (owner)
         owner->removeDirectorySocket(id);
-    removeSocket(socket);
+    if (socket) {
+        removeSocket(socket);
+    } else if (m_directorySocketIds.remove(id)) {
+        directorySocketsChanged();
+    }
 }
 
 void DirectoryServer::onReadyRead()
@@ -382,8 +387,9 @@ void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
             }
         }
         if (refused) {
-            qCWarning(lcNetworkDirectory) << "Too many connections wait for player" << message.uuid
-                                          << "; closing" << socket->peerAddress();
+            if (logAllowed())
+                qCWarning(lcNetworkDirectory) << "Too many connections wait for player" << message.uuid
+                                              << "; closing" << socket->peerAddress();
             removeSocket(socket);
         } else if (host) {
             attachDirectorySocket(host, socket);
@@ -405,9 +411,18 @@ void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
             host->setDirectorySocketPing(socketId(socket), now - message.timestamp);
             host->updatePings();
         } else {
+            // A peer that asks and never reads the answers would have them pile up here.
+            if (socket->bytesToWrite() > MaxUnsentBytes) {
+                if (logAllowed())
+                    qCWarning(lcNetworkDirectory) << "Connection from" << socket->peerAddress()
+                                                  << "reads none of its answers; closing it";
+                removeSocket(socket);
+                return;
+            }
             DirectoryServerMessage answer = message;
             answer.responderUuid = m_localUuid;
-            sendMessage(socket.data(), answer, "Ping send: Unable to flush socket. Socket state is:");
+            // Not logged: a full socket is what the check above is for.
+            sendMessage(socket.data(), answer, nullptr);
         }
         break;
     }
@@ -502,8 +517,10 @@ void DirectoryServer::onServiceRequest(QString serviceId, QSharedPointer<Directo
         return;
     }
     connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onUnassignedServiceSocketReadyRead);
-    connect(socket.data(), &QAbstractSocket::disconnected, this,
-            &DirectoryServer::onUnassignedServiceSocketDisconnected, Qt::QueuedConnection);
+    const QString id = socket->socketId();
+    connect(
+        socket.data(), &QAbstractSocket::disconnected, this,
+        [this, id] { onUnassignedServiceSocketDisconnected(id); }, Qt::QueuedConnection);
     m_unassignedServiceSockets.insert(QUuid(socket->socketId()), socket);
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(socket.data(), "readyRead", Qt::QueuedConnection);
@@ -523,8 +540,9 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
     // The greeting names this player's service on the port it came in on, nothing else.
     if (read == MessageRead::Invalid || message.type != DirectoryServerMessage::kServiceInfo ||
         message.serviceId != expected) {
-        qCWarning(lcNetworkDirectory) << "Service connection from" << socket->peerAddress()
-                                      << "did not greet for" << expected << "; closing it";
+        if (logAllowed())
+            qCWarning(lcNetworkDirectory) << "Service connection from" << socket->peerAddress()
+                                          << "did not greet for" << expected << "; closing it";
         dropUnassignedServiceSocket(socket);
         return;
     }
@@ -537,7 +555,8 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
     }
     m_unassignedServiceSockets.remove(key);
     if (!host) {
-        qCWarning(lcNetworkDirectory) << "Couldn't find host:" << message.uuid;
+        if (logAllowed())
+            qCWarning(lcNetworkDirectory) << "Couldn't find host:" << message.uuid;
         // The peer connects again at its next announcement.
         SocketRegistry::remove(key.toString());
         return;
@@ -645,6 +664,22 @@ void DirectoryServer::onPingTimerTimeout()
         checkConnections(host);
 }
 
+void DirectoryServer::setHandshakeTimeout(int milliseconds)
+{
+    m_handshakeTimeoutMs = milliseconds;
+    m_handshakeTimer.setInterval(qBound(10, milliseconds / 4, 1000));
+}
+
+bool DirectoryServer::logAllowed()
+{
+    const qint64 now = m_clock.elapsed();
+    if (now - m_logWindowStart >= 1000) {
+        m_logWindowStart = now;
+        m_loggedInWindow = 0;
+    }
+    return ++m_loggedInWindow <= MaxPeerLogLinesPerSecond;
+}
+
 int DirectoryServer::handshakeCount() const
 {
     return m_handshakeCount.load();
@@ -665,8 +700,8 @@ bool DirectoryServer::beginHandshake(const QSharedPointer<QTcpSocket>& socket, c
             ++fromAddress;
     }
     if (m_handshakes.size() >= MaxHandshakes || fromAddress >= MaxHandshakesPerAddress) {
-        // Said once per burst: a flood must not fill the log as well.
-        if (m_refusedHandshakes++ % 1000 == 0)
+        ++m_refusedHandshakes;
+        if (logAllowed())
             qCWarning(lcNetworkConnection)
                 << "Too many connections still to say who they are (" << m_handshakes.size() << "in all,"
                 << fromAddress << "from" << address
@@ -710,13 +745,8 @@ void DirectoryServer::dropUnassignedServiceSocket(const QSharedPointer<QTcpSocke
     SocketRegistry::remove(id);
 }
 
-void DirectoryServer::onUnassignedServiceSocketDisconnected()
+void DirectoryServer::onUnassignedServiceSocketDisconnected(const QString& id)
 {
-    // The socket may have left the registry already: its id is enough.
-    QObject* from = sender();
-    if (!from)
-        return;
-    const QString id = from->property("socketID").toString();
     const QSharedPointer<DirectorySocket> socket = m_unassignedServiceSockets.take(QUuid(id));
     if (socket)
         disconnect(socket.data(), nullptr, this, nullptr);
@@ -734,8 +764,9 @@ void DirectoryServer::onHandshakeTimerTimeout()
     }
     for (const QString& id : qAsConst(late)) {
         const Handshake handshake = m_handshakes.value(id);
-        qCInfo(lcNetworkConnection) << "Closing a connection from" << handshake.address
-                                    << "that did not say who it is in time";
+        if (logAllowed())
+            qCInfo(lcNetworkConnection)
+                << "Closing a connection from" << handshake.address << "that did not say who it is in time";
         const QSharedPointer<DirectorySocket> unassigned = m_unassignedServiceSockets.value(QUuid(id));
         if (unassigned) {
             dropUnassignedServiceSocket(unassigned);

@@ -43,6 +43,8 @@ public:
     static constexpr int DefaultHandshakeTimeoutMs = 10000;
     // Sockets waiting in a whois for one player that discovery has not reported yet.
     static constexpr int MaxPendingWhoisPerPlayer = 4;
+    // Answers waiting to go out on one directory connection; beyond, its peer reads nothing.
+    static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
 
     explicit DirectoryServer(const QUuid& localUuid, int pingIntervalMs = 5000,
                              int handshakeTimeoutMs = DefaultHandshakeTimeoutMs);
@@ -53,6 +55,8 @@ public:
     QList<vey::refptr<Host>> hosts() const;
     // Any thread.
     int numberOfDirectorySockets() const { return m_directorySocketCount.load(); }
+    // For tests: a shorter handshake time.
+    void setHandshakeTimeout(int milliseconds);
     // Connections still to say who they are, and the sockets waiting in a whois.
     int handshakeCount() const;
     int pendingWhoisCount() const;
@@ -79,11 +83,11 @@ protected slots:
     void onNewConnection();
     void onPingTimerTimeout();
     void onSocketConnected();
-    void onSocketDisconnected();
+    void onSocketDisconnected(const QString& socketId);
     void onSocketError(QAbstractSocket::SocketError error);
     void onCheckConnections();
     void onUnassignedServiceSocketReadyRead();
-    void onUnassignedServiceSocketDisconnected();
+    void onUnassignedServiceSocketDisconnected(const QString& socketId);
     void onHandshakeTimerTimeout();
 
 protected:
@@ -111,6 +115,9 @@ private:
     // Takes the socket out of every whois list.
     void forgetPendingWhois(const QString& socketId);
     void dropUnassignedServiceSocket(const QSharedPointer<QTcpSocket>& socket);
+    // Whether a line about what a peer did may go to the log: a flood must not fill it too.
+    bool logAllowed();
+    static constexpr int MaxPeerLogLinesPerSecond = 10;
 
     const QUuid m_localUuid;
     vey::WeakRef<NetworkExchange> m_exchange;
@@ -130,7 +137,9 @@ private:
     QHash<QString, Handshake> m_handshakes;
     std::atomic<int> m_handshakeCount{0};
     quint64 m_refusedHandshakes = 0;
-    const int m_handshakeTimeoutMs;
+    qint64 m_logWindowStart = 0;
+    int m_loggedInWindow = 0;
+    int m_handshakeTimeoutMs;
     QTimer m_handshakeTimer;
     QList<vey::refptr<Host>> m_hosts;
     QMap<QString, ConnectingSocket> m_connecting;

@@ -114,12 +114,19 @@ bool PacketStream::sendPacket(const QByteArray& a)
 {
     if (!connected()) {
         qCWarning(lcNetworkServicePacketStream) << "Tried sending packet via non-connected socket!";
-        emit disconnected(this);
+        announceDisconnected();
         return false;
     }
     // The peer refuses longer frames and would drop the connection.
     if (a.size() > MaxPayloadSize) {
         qCCritical(lcNetworkServicePacketStream) << "Invalidly large packet sent.";
+        return false;
+    }
+    // Sent packets wait in the socket while the peer does not read; they may not pile up.
+    if (m_socket->bytesToWrite() > MaxUnsentBytes) {
+        qCCritical(lcNetworkServicePacketStream) << "The peer takes no packets; ending the connection.";
+        releaseSocket();
+        announceDisconnected();
         return false;
     }
     uchar header[4];
@@ -137,8 +144,15 @@ bool PacketStream::sendPacket(const QByteArray& a)
     if (connected())
         return true;
     qCWarning(lcNetworkServicePacketStream) << "Tried sending packet via non-connected socket?!?!?!";
-    emit disconnected(this);
+    announceDisconnected();
     return false;
+}
+
+void PacketStream::announceDisconnected()
+{
+    // Queued: a sender holds its service's lock, which the service's handler of this takes.
+    QMetaObject::invokeMethod(
+        this, [this] { emit disconnected(this); }, Qt::QueuedConnection);
 }
 
 void PacketStream::disconnectFromHost()

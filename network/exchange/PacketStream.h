@@ -27,6 +27,8 @@ public:
     static constexpr qint64 MaxQueuedBytes = 1024 * 1024;
     static constexpr int MaxQueuedPackets = 1024;
     static constexpr qint64 SocketReadBufferSize = 256 * 1024;
+    // Packets waiting to go out: a peer that takes none of them ends the connection here.
+    static constexpr qint64 MaxUnsentBytes = 8 * 1024 * 1024;
 
     // Connects the socket and reads at once what it already holds.
     explicit PacketStream(const QSharedPointer<QTcpSocket>& socket);
@@ -52,6 +54,7 @@ public slots:
 private:
     void releaseSocket();
     bool connected() const;
+    void announceDisconnected();
 
     QSharedPointer<QTcpSocket> m_socket;
     QSharedPointer<QTcpSocket> m_releasedSocket;
