@@ -1157,3 +1157,163 @@ TEST_F(NfsShares, OnlyAnAcceptedRequestQueuesOneProcessingStep)
     EXPECT_FALSE(nfs->morePending());
     nfs->removeEventFilter(&counter);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A peer that asks for more than it could use: its first files and folders stay served, the
+// rest is refused, and this player's descriptors and memory stay bounded.
+
+#include "HostilePeerSupport.h"
+#include "nfs/veyNfsLocalFile.h"
+#include "nfs/veyNfsSubDirectory.h"
+
+namespace {
+
+// The answers that came until the player fell quiet, by type.
+struct Answers
+{
+    QList<Message> all;
+    int count(qint32 type, const std::function<bool(const Message&)>& also = {}) const
+    {
+        int n = 0;
+        for (const Message& m : all)
+            n += m.type == type && (!also || also(m));
+        return n;
+    }
+};
+
+} // namespace
+
+class NfsFlood : public NfsShares
+{
+protected:
+    // Many requests, packed into few packets as a peer can.
+    void peerSendsMany(const QList<Message>& messages)
+    {
+        for (int i = 0; i < messages.size(); i += 200)
+            peerSends(messages.mid(i, 200));
+    }
+    Answers drain()
+    {
+        Answers answers;
+        for (;;) {
+            const Message m = nextSent(std::chrono::milliseconds(500));
+            if (!m.isValid())
+                return answers;
+            answers.all << m;
+        }
+    }
+};
+
+TEST_F(NfsFlood, FileAndFolderIdsBeyondTheLimitsAreRefused)
+{
+    writeFile("track.mp3", QByteArray(5000, 't'));
+    for (int i = 0; i < 100; ++i)
+        QDir(folder.path()).mkpath(QStringLiteral("Sets/d%1").arg(i));
+    // What the peer opened first.
+    peerAsks(veyNfsMessages::eFileRequest, 1, "/Music/track.mp3");
+    Message first = answer();
+    ASSERT_EQ(first.fileFlags, 1);
+    const int descriptors = hostile::openDescriptors();
+
+    QList<Message> requests;
+    for (quint32 id = 1000; id < 3000; ++id) {
+        Message m = request(veyNfsMessages::eFileRequest, id);
+        m.filePath = "/Music/track.mp3";
+        requests << m;
+    }
+    for (quint32 id = 5000; id < 7000; ++id) {
+        Message m = request(veyNfsMessages::eDirectoryRequest, id);
+        m.directoryPath = QStringLiteral("/Music/Sets/d%1").arg(id % 100);
+        requests << m;
+    }
+    peerSendsMany(requests);
+    const Answers answers = drain();
+    const int opened =
+        answers.count(veyNfsMessages::eFileInfo, [](const Message& m) { return m.fileFlags == 1; });
+    const int listed =
+        answers.count(veyNfsMessages::eDirectoryInfo, [](const Message& m) { return m.directoryExists; });
+    EXPECT_EQ(opened, veyNfsRootDirectory::MaxOpenFilesPerPeer - 1) << "one was open already";
+    EXPECT_EQ(answers.count(veyNfsMessages::eFileInfo), 2000) << "every request is answered";
+    EXPECT_EQ(listed, veyNfsRootDirectory::MaxFolderIdsPerPeer);
+    EXPECT_EQ(answers.count(veyNfsMessages::eDirectoryInfo), 2000);
+    // A descriptor per open file, a watch per served folder, and their listings' handles.
+    EXPECT_LE(hostile::openDescriptors() - descriptors, opened + 2 * listed + 8);
+
+    // The first file is still served to it.
+    Message pages = request(veyNfsMessages::eFileDataRequest, 1);
+    pages.requestedPages.assignRanges({{0, 0}});
+    peerSends({pages});
+    Message data;
+    do
+        data = answer();
+    while (data.isValid() && data.type != veyNfsMessages::eFileData);
+    EXPECT_EQ(data.objectId, 1u);
+    EXPECT_EQ(data.data.size(), 4096);
+
+    // Releasing makes room again.
+    peerSends({request(veyNfsMessages::eFileRelease, 1000), request(veyNfsMessages::eFileRelease, 1001)});
+    peerAsks(veyNfsMessages::eFileRequest, 9000, "/Music/track.mp3");
+    EXPECT_EQ(answer().fileFlags, 1);
+}
+
+// A peer writes 32 MB and syncs only at the end: its writes are not all held in memory, and
+// the sync leaves every byte of them in the file.
+TEST_F(NfsFlood, UnsyncedWritesAreBoundedAndNothingIsLost)
+{
+    writeFile("set.db", QByteArray());
+    peerAsks(veyNfsMessages::eFileRequest, 7, "/Music/set.db");
+    ASSERT_EQ(answer().fileFlags, 1);
+    constexpr int Writes = 2000, Size = 16384;
+    const qint64 resident = hostile::residentBytes();
+    qint64 most = 0;
+    for (int i = 0; i < Writes; ++i) {
+        Message write = request(veyNfsMessages::eFileWriteRequest, 7);
+        write.offset = qint64(i) * Size;
+        write.data = QByteArray(Size, char('a' + i % 26));
+        peerSends({write});
+        // The peer's end lives in this process too: what it sent is taken at once.
+        QCoreApplication::processEvents();
+        if (i % 100 == 0)
+            most = std::max(most, hostile::residentBytes() - resident);
+    }
+    // One beyond the largest file size is refused, and makes the sync fail; nothing else is lost.
+    Message far = request(veyNfsMessages::eFileWriteRequest, 7);
+    far.offset = veyNfsLocalFile::MaxFileSize;
+    far.data = "x";
+    peerSends({far, request(veyNfsMessages::eFileSyncRequest, 7)});
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return QFileInfo(local("set.db")).size() == qint64(Writes) * Size; },
+                            std::chrono::seconds(20)));
+    most = std::max(most, hostile::residentBytes() - resident);
+    EXPECT_LT(most, 24 * 1024 * 1024) << "32 MB of writes";
+    QFile file(local("set.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (int i = 0; i < Writes; i += 97) {
+        file.seek(qint64(i) * Size);
+        EXPECT_EQ(file.read(Size), QByteArray(Size, char('a' + i % 26))) << i;
+    }
+}
+
+// Paths asked for and let go again, thousands of them: the tables they passed through are
+// empty afterwards.
+TEST_F(NfsFlood, ReleasedFilesAndFoldersLeaveNoTrace)
+{
+    QDir(folder.path()).mkpath("Sets");
+    QList<Message> requests;
+    for (quint32 id = 1; id <= 3000; ++id) {
+        Message open = request(veyNfsMessages::eFileRequest, id);
+        open.filePath = QStringLiteral("/Music/missing-%1.mp3").arg(id);
+        requests << open << request(veyNfsMessages::eFileRelease, id);
+        if (id % 10 == 0) {
+            Message list = request(veyNfsMessages::eDirectoryRequest, 100000 + id);
+            list.directoryPath = "/Music/Sets";
+            requests << list << request(veyNfsMessages::eDirectoryRelease, 100000 + id);
+        }
+    }
+    peerSendsMany(requests);
+    drain();
+    const veyNfsRootDirectory::Work work = nfs->rootDirectory()->takeWork();
+    EXPECT_TRUE(work.files.isEmpty()) << work.files.size();
+    EXPECT_TRUE(work.subDirectories.isEmpty()) << work.subDirectories.size();
+    EXPECT_LE(nfs->fileFactory()->pathCount(), 512u) << "3 000 paths were named";
+}

@@ -386,3 +386,25 @@ TEST(AdapterHostValueText, TextsLongerThanAPacketCarriesAreRefused)
 }
 
 } // namespace
+
+// A peer subscribes to everything it can name: it gets its first subscriptions, no more, and
+// the player sends changes only for those.
+TEST_F(RemoteStateAdapterTest, SubscriptionsOfOnePeerAreBounded)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const QString path = QStringLiteral("/Test/Many/P%1").arg(i);
+        map->createProperty(path.toUtf8(), StateValue::makeInteger(0, 1000), true);
+        peerSends(Message::registerPath(path, -1));
+    }
+    flush();
+    // The marker of the fixture is one of them.
+    EXPECT_EQ(host()->subscriptionCount(), AdapterHost::MaxSubscriptions);
+    EXPECT_TRUE(host()->isSubscribed(QStringLiteral("/Test/Many/P0")));
+    EXPECT_FALSE(host()->isSubscribed(QStringLiteral("/Test/Many/P2999")));
+    // Letting go of one makes room for another.
+    peerSends(Message::unregisterPath(QStringLiteral("/Test/Many/P0")));
+    peerSends(Message::registerPath(QStringLiteral("/Test/Many/P2999"), -1));
+    flush();
+    EXPECT_TRUE(host()->isSubscribed(QStringLiteral("/Test/Many/P2999")));
+    EXPECT_EQ(host()->subscriptionCount(), AdapterHost::MaxSubscriptions);
+}

@@ -2,7 +2,9 @@
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "discovery/Discoverer.h"
+#include "discovery/HostController.h"
 #include "discovery/Interfaces.h"
+#include "discovery/Sender.h"
 #include "exchange/DirectoryServer.h"
 #include "exchange/HostEnumerator.h"
 #include "exchange/Network.h"
@@ -20,7 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using veyNetworkExchange::Host;
 using veyNetworkExchange::Service;
@@ -228,4 +237,46 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
     theirAdapter.reset();
     EXPECT_TRUE(qm25test::waitUntil(
         [&] { return smaller->network->refCount() == 1 && greater->network->refCount() == 1; }));
+}
+
+// While two players find each other, a third floods the first one's discovery port with
+// greetings of made-up players at 2 000 a second: the two still connect, and the first holds
+// no more players than its limit.
+TEST_F(TwoPlayers, ADiscoveryFloodDoesNotKeepThePlayersApart)
+{
+    const quint16 target = smaller->discoverer->discoveryThread()->port();
+    std::vector<QByteArray> greetings;
+    for (int i = 0; i < 3000; ++i)
+        greetings.push_back(veyDiscoverer::Sender::datagram(
+            QUuid::createUuid(), "fake", veyDiscoverer::Sender::Greeting, "QM25", "1.0", 1));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(target);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const QByteArray& datagram : greetings) {
+            if (stop)
+                break;
+            ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::close(fd);
+    });
+    smaller->network->start();
+    greater->network->start();
+    const bool ready =
+        qm25test::waitUntil([&] { return smaller->ready() && greater->ready(); }, std::chrono::seconds(20));
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(ready);
+    const QList<vey::WeakRef<veyDiscoverer::Host>> heard = smaller->discoverer->hosts();
+    EXPECT_LE(heard.size(), veyDiscoverer::HostController::MaxHosts);
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const vey::WeakRef<veyDiscoverer::Host>& h) {
+        const vey::refptr<veyDiscoverer::Host> host = h.lock();
+        return host && host->uuid() == uuidFor(2);
+    }));
+    EXPECT_EQ(smaller->peer()->peerIdentifier(), uuidFor(2));
 }
