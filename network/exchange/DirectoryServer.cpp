@@ -748,6 +748,9 @@ void DirectoryServer::dropUnassignedServiceSocket(const QSharedPointer<QTcpSocke
 void DirectoryServer::onUnassignedServiceSocketDisconnected(const QString& id)
 {
     const QSharedPointer<DirectorySocket> socket = m_unassignedServiceSockets.take(QUuid(id));
+    // Queued before its greeting was read: the socket is a service's stream now, not ours.
+    if (!socket && !m_handshakes.contains(id))
+        return;
     if (socket)
         disconnect(socket.data(), nullptr, this, nullptr);
     endHandshake(id);
