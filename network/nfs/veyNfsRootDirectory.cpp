@@ -282,8 +282,10 @@ bool veyNfsRootDirectory::processDirectoryRequest(const Message& message, veyNfs
         }
         if (!refusal.isEmpty()) {
             dropped.clear();
-            qCWarning(lcDirectoryRoot) << "Refused a folder to host" << (host ? host->uuid() : QUuid()) << ":"
-                                       << refusal << "path:" << message.directoryPath;
+            // The first refusal and every thousandth: a flood must not fill the log too.
+            if (m_refusals++ % 1000 == 0)
+                qCWarning(lcDirectoryRoot) << "Refused a folder to host" << (host ? host->uuid() : QUuid())
+                                           << ":" << refusal << "path:" << message.directoryPath;
             sendDirectoryInfo(host, false, 0, NoLimit, message.objectId);
             return false;
         }
@@ -304,8 +306,10 @@ bool veyNfsRootDirectory::processDirectoryRequest(const Message& message, veyNfs
     // Released outside the root lock: they tell their peers.
     dropped.clear();
     if (!refusal.isEmpty()) {
-        qCWarning(lcDirectoryRoot) << "Refused the root to host" << (host ? host->uuid() : QUuid()) << ":"
-                                   << refusal;
+        // The first refusal and every thousandth: a flood must not fill the log too.
+        if (m_refusals++ % 1000 == 0)
+            qCWarning(lcDirectoryRoot)
+                << "Refused the root to host" << (host ? host->uuid() : QUuid()) << ":" << refusal;
         sendDirectoryInfo(host, false, 0, NoLimit, message.objectId);
         return false;
     }
@@ -355,8 +359,10 @@ bool veyNfsRootDirectory::processFileRequest(const Message& message, veyNfsHost*
     }
     dropped.clear();
     if (!refusal.isEmpty()) {
-        qCWarning(lcDirectoryRoot) << "Refused a file to host" << (host ? host->uuid() : QUuid()) << ":"
-                                   << refusal << "path:" << message.filePath;
+        // The first refusal and every thousandth: a flood must not fill the log too.
+        if (m_refusals++ % 1000 == 0)
+            qCWarning(lcDirectoryRoot) << "Refused a file to host" << (host ? host->uuid() : QUuid()) << ":"
+                                       << refusal << "path:" << message.filePath;
         if (host)
             host->sendMessage(Message::make(veyNfsMessages::eFileInfo, message.objectId));
         dropIfUnused(file);

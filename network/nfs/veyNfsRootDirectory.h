@@ -110,6 +110,7 @@ private:
     QHash<QUrl, vey::refptr<veyNfsLocalFile>> m_files;
     QMap<quint32, QMap<veyNfsHost*, vey::WeakRef<veyNfsLocalObject>>> m_objects;
     QHash<const veyNfsHost*, int> m_objectCounts;
+    quint64 m_refusals = 0;
     bool m_directoriesChanged = false;
     bool m_filesChanged = false;
 };

@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <utility>
 
 using AdapterMessage::Message;
 using veyNetworkExchange::Host;
@@ -348,7 +349,11 @@ void AdapterHost::subscribe(const QString& path, qint32 interval)
             return;
         // The subscriptions that were there first stay; a peer asking for more gets none.
         if (!m_subscriptions.contains(path) && m_subscriptions.size() >= MaxSubscriptions) {
-            qCWarning(lcNetworkAdapter) << "Too many subscriptions of one peer; refused:" << path;
+            // Warned once per peer; the rest at debug, a flood must not fill the log too.
+            if (!std::exchange(m_subscriptionsRefused, true))
+                qCWarning(lcNetworkAdapter) << "Too many subscriptions of one peer; refused:" << path;
+            else
+                qCDebug(lcNetworkAdapter) << "Too many subscriptions of one peer; refused:" << path;
             return;
         }
         previous = m_subscriptions.take(path);

@@ -126,6 +126,7 @@ private:
     QMap<QString, vey::refptr<Property>> m_mirrors;
     mutable std::mutex m_subscriptionMutex;
     QMap<QString, vey::refptr<AdapterObserver>> m_subscriptions;
+    bool m_subscriptionsRefused = false;
 
     // Guards the service and host pointers, which the exchange thread rebinds.
     mutable std::mutex m_bindingMutex;
