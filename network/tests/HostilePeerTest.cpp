@@ -387,7 +387,8 @@ TEST(HostileDiscovery, MadeUpPlayersDoNotPushOutThoseHeardFirst)
     for (int i = 0; i < 100; ++i)
         controller.addHost(first, QHostAddress(quint32(0xc0a80200 + i)), "booth", 4000, "QM25", "1.0");
     for (const auto& host : controller.hosts()) {
-        if (host->uuid() == first)
+        if (host->uuid() == first) {
             EXPECT_EQ(host->addresses().size(), veyDiscoverer::Host::MaxAddresses);
+        }
     }
 }
