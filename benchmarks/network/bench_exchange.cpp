@@ -6,10 +6,12 @@
 #include "exchange/Service.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QSharedPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -74,10 +76,23 @@ void transfer(benchmark::State& state, bool framed)
         accepted->setParent(nullptr);
         const QSharedPointer<QTcpSocket> socket(accepted);
         if (framed) {
+            // Packets are taken as they come, as a service does in the exchange thread's event
+            // loop: a stream holds back what nobody takes.
             PacketStream stream(socket);
-            while (stream.packetsAvailable() < FrameCount && socket->waitForReadyRead(5000)) {
-            }
-            if (stream.packetsAvailable() != FrameCount)
+            int taken = 0;
+            QEventLoop loop;
+            const auto take = [&] {
+                while (stream.packetsAvailable() > 0 && !stream.nextPacket().isNull())
+                    ++taken;
+                if (taken >= FrameCount)
+                    loop.quit();
+            };
+            QObject::connect(&stream, &PacketStream::packetReady, &loop, take, Qt::QueuedConnection);
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            take();
+            if (taken < FrameCount)
+                loop.exec();
+            if (taken != FrameCount)
                 state.SkipWithError("packets lost");
         } else {
             qint64 got = 0;

@@ -3,12 +3,29 @@
 #include <QBuffer>
 #include <QDataStream>
 
+#include <cmath>
+
 namespace networkService {
 
 namespace {
 
 constexpr int StreamVersion = QDataStream::Qt_5_15; // 16 doubles as 64-bit, big-endian
 constexpr int EntryBytes = 32;
+
+// A peer's numbers reach the deck properties and the position arithmetic of the copy: a
+// NaN or an infinity there, or a time stamp no clock gives, is refused whole.
+bool isPlausible(const BeatInfoMessage& message)
+{
+    if (message.time < 0 || message.time > BeatInfoMessage::MaxTime)
+        return false;
+    for (const BeatRecord& entry : message.entries) {
+        for (double value : entry) {
+            if (!std::isfinite(value))
+                return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -61,7 +78,7 @@ BeatInfoMessage BeatInfoMessage::read(const QByteArray& packet, bool* ok)
                 stream >> entry[0] >> entry[1] >> entry[2];
             for (BeatRecord& entry : message.entries)
                 stream >> entry[3];
-            good = stream.status() == QDataStream::Ok;
+            good = stream.status() == QDataStream::Ok && isPlausible(message);
         }
     }
     if (!good) {

@@ -1,6 +1,7 @@
 #include "services/NetworkTimeController.h"
 
 #include "exchange/HostEnumerator.h"
+#include "util/LoggingCategories.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -77,6 +78,13 @@ void HostTimeController::readyRead()
     }
 }
 
+bool HostTimeController::isPlausiblePong(int64_t t0, int64_t t1, int64_t now)
+{
+    // Our clock never runs backwards, so a ping of ours was sent at or before now.
+    return now >= 0 && now <= MaxClockTime && t0 >= 0 && t0 <= now && now - t0 <= MaxRoundTrip && t1 >= 0 &&
+           t1 <= MaxClockTime;
+}
+
 QByteArray HostTimeController::receive(const QByteArray& packet, int64_t now, bool* stop)
 {
     if (stop)
@@ -92,10 +100,18 @@ QByteArray HostTimeController::receive(const QByteArray& packet, int64_t now, bo
     if (message.type != TimeSyncMessage::Pong)
         return {};
     const int64_t t0 = message.t0, t1 = message.t1;
+    // Both times come from the peer: t0 should echo one of our pings and t1 is its clock.
+    // Out of range, the arithmetic below would overflow and the offset be garbage.
+    if (!isPlausiblePong(t0, t1, now)) {
+        qCDebug(lcNetworkServiceTimeController)
+            << "Dropped a pong out of range: t0" << t0 << "t1" << t1 << "now" << now;
+        return {};
+    }
     const int64_t rtt = now - t0;
     const int64_t half = rtt >> 1;
-    if (now < t0 || t1 < m_lastPeerTime) {
-        // A clock went backwards: keep the best round trip, re-anchor on the new peer time.
+    if (t1 < m_lastPeerTime) {
+        // The peer's clock went backwards (ours cannot: a pong from before its ping was
+        // dropped above): keep the best round trip, re-anchor on the new peer time.
         if (m_bestHalfRoundTrip != Unmeasured) {
             m_lastPeerTime = t1;
             m_offset.store(now - t1 - m_bestHalfRoundTrip, std::memory_order_relaxed);

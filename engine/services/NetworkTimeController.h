@@ -56,6 +56,11 @@ class HostTimeController : public QObject, public vey::refcounted
 public:
     static constexpr int64_t Unmeasured = std::numeric_limits<int64_t>::max();
     static constexpr int64_t Ageing = 3152;
+    // A pong whose round trip took longer says nothing useful about the offset.
+    static constexpr int64_t MaxRoundTrip = 10'000'000'000; // 10 s
+    // Clock readings of either side lie in [0, MaxClockTime] (146 years of uptime), which
+    // keeps every difference and sum of the offset arithmetic inside 64 bits.
+    static constexpr int64_t MaxClockTime = int64_t(1) << 62;
 
     HostTimeController(NetworkTimeController* controller,
                        const vey::refptr<veyNetworkExchange::Service>& service);
@@ -70,6 +75,8 @@ public:
     // remaining packets wait for the next call (a clock went backwards).
     QByteArray receive(const QByteArray& packet, int64_t now, bool* stop = nullptr);
     void sendPing(int64_t now);
+    // Whether a pong's times are ones a peer answering our ping at `now` can give.
+    static bool isPlausiblePong(int64_t t0, int64_t t1, int64_t now);
 
 public slots:
     void readyRead();

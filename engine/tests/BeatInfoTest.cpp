@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 using networkService::BeatInfoHost;
@@ -81,7 +82,18 @@ TEST(BeatInfoTest, MalformedBeatInformationReadsAsEmpty)
     negative[12] = char(0xff);
     QByteArray huge = good;
     huge[12] = char(0x08); // above the entry limit
-    for (const QByteArray& packet : {good.left(good.size() - 1), tooMany, negative, huge, good.left(10)}) {
+    // Numbers no deck or clock gives: a NaN or an infinity in a record, a negative or
+    // overflowing time stamp.
+    BeatInfoMessage notANumber = twoDecks();
+    notANumber.entries[1][3] = std::numeric_limits<double>::quiet_NaN();
+    BeatInfoMessage infinite = twoDecks();
+    infinite.entries[0][2] = -std::numeric_limits<double>::infinity();
+    BeatInfoMessage past = twoDecks();
+    past.time = -1;
+    BeatInfoMessage far = twoDecks();
+    far.time = std::numeric_limits<int64_t>::max();
+    for (const QByteArray& packet : {good.left(good.size() - 1), tooMany, negative, huge, good.left(10),
+                                     notANumber.write(), infinite.write(), past.write(), far.write()}) {
         bool ok = true;
         const BeatInfoMessage message = BeatInfoMessage::read(packet, &ok);
         EXPECT_FALSE(ok);
@@ -219,6 +231,43 @@ TEST(NetworkTimeTest, TheOffsetComesFromTheShortestRoundTripAndAges)
     slow.receive(pong(t + 1000, t), t + 2000, &stop);
     EXPECT_TRUE(stop);
     EXPECT_EQ(slow.offset(), t + 2000 - t - 300000);
+}
+
+// A peer's pong carries two numbers: t0 should echo one of our pings, t1 is its clock. Any
+// pair that no answer to a ping of ours can carry is dropped before the offset arithmetic,
+// which would overflow on it.
+TEST(NetworkTimeTest, PongsOutOfRangeChangeNothing)
+{
+    using networkService::HostTimeController;
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    const int64_t now = 5'000'000'000;
+    struct Case
+    {
+        int64_t t0, t1;
+    } const cases[] = {
+        {now - 1000, min},           // the peer's clock before any boot
+        {now - 1000, max},           // t1 + half overflows
+        {now - 1000, -1},            // a negative clock reading
+        {min, now},                  // now - t0 overflows
+        {-5, now},                   // a ping we never sent
+        {now + 1, now},              // a ping from our future
+        {max, now},                  // the same, at the edge
+        {now - 20'000'000'000, now}, // answered after the longest round trip
+    };
+    for (const Case& c : cases) {
+        HostTimeController host(nullptr, nullptr);
+        host.receive(pong(100, 500), 140);
+        ASSERT_EQ(host.offset(), -380);
+        bool stop = false;
+        EXPECT_TRUE(host.receive(pong(c.t0, c.t1), now, &stop).isEmpty());
+        EXPECT_FALSE(stop);
+        EXPECT_EQ(host.offset(), -380) << c.t0 << " " << c.t1;
+        EXPECT_EQ(host.bestHalfRoundTrip(), 20) << "not even aged: the pong is not counted";
+        // A good pong after them is still taken.
+        host.receive(pong(now - 10, now + 1'000'000), now);
+        EXPECT_EQ(host.offset(), now - (now + 1'000'000 + 5));
+    }
 }
 
 TEST(NetworkTimeTest, PingsAreAnsweredAndOtherTypesIgnored)

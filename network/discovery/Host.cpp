@@ -119,7 +119,7 @@ QList<vey::refptr<HostAddressHelper>> Host::addressHelpers() const
     return m_addresses;
 }
 
-void Host::addAddress(const QHostAddress& address)
+bool Host::addAddress(const QHostAddress& address)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (const vey::refptr<HostAddressHelper>& helper : m_addresses) {
@@ -128,9 +128,11 @@ void Host::addAddress(const QHostAddress& address)
             lock.unlock();
             known->restartLifespan();
             emit beacon();
-            return;
+            return true;
         }
     }
+    if (m_addresses.size() >= MaxAddresses)
+        return false;
     auto helper = vey::makeRefcounted<HostAddressHelper>(address);
     helper->restartLifespan();
     helper->moveToThread(thread());
@@ -141,6 +143,7 @@ void Host::addAddress(const QHostAddress& address)
     lock.unlock();
     emit addressesChanged();
     emit beacon();
+    return true;
 }
 
 void Host::onRemoveAddressHelper(vey::refptr<HostAddressHelper> hostAddressHelper)

@@ -75,8 +75,12 @@ public:
     QStringList addressStrings() const;
     QList<vey::refptr<HostAddressHelper>> addressHelpers() const;
 
-    // Adds or renews one address: addressesChanged when it is new, then beacon.
-    void addAddress(const QHostAddress& address);
+    // Addresses one player is heard at: a few network paths. Beyond, new ones are not taken.
+    static constexpr int MaxAddresses = 8;
+
+    // Adds or renews one address: addressesChanged when it is new, then beacon. False for a
+    // new address beyond MaxAddresses, which is not taken.
+    bool addAddress(const QHostAddress& address);
 
 signals:
     void addressesChanged();

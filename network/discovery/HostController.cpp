@@ -40,13 +40,27 @@ bool HostController::addHost(QUuid uuid, QHostAddress address, QString name, ush
     auto found = m_hosts.find(uuid);
     if (found != m_hosts.end()) {
         vey::refptr<Host> host = found.value();
-        host->addAddress(address);
+        if (!host->addAddress(address))
+            return false;
         if (host->name() != name) {
             host->setName(name);
             emit host->nameChanged();
         }
         host->setPort(port);
         emit host->portChanged();
+        return false;
+    }
+    int atAddress = 0;
+    for (const vey::refptr<Host>& known : qAsConst(m_hosts)) {
+        if (known->addresses().contains(address))
+            ++atAddress;
+    }
+    if (m_hosts.size() >= MaxHosts || atAddress >= MaxHostsPerAddress) {
+        // Said once per burst: a flood must not fill the log as well.
+        if (m_refused++ % 1000 == 0)
+            qCWarning(lcDiscoverer) << "Not taking player" << uuid << "from" << address << ":"
+                                    << m_hosts.size() << "players are known," << atAddress
+                                    << "at that address. Refused so far:" << m_refused;
         return false;
     }
     auto host = vey::makeRefcounted<Host>(uuid, name, port, appVersion, appId);

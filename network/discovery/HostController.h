@@ -15,6 +15,13 @@ class HostController : public QObject
 {
     Q_OBJECT
 public:
+    // Players heard at once, in all and per address. Greetings cost nothing to send, so a
+    // flood of made-up players would otherwise be held, connected to and answered without
+    // end; the newest beyond the limit are not taken, the players that were there first stay.
+    // A player heard again renews its entry whatever the count.
+    static constexpr int MaxHosts = 32;
+    static constexpr int MaxHostsPerAddress = 8;
+
     explicit HostController(const QUuid& ownUuid);
     ~HostController() override;
 
@@ -34,6 +41,7 @@ private:
     const QUuid m_ownUuid;
     QMap<QUuid, vey::refptr<Host>> m_hosts;
     mutable std::mutex m_mutex;
+    quint64 m_refused = 0;
 };
 
 } // namespace veyDiscoverer

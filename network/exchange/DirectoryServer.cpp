@@ -52,13 +52,17 @@ bool isFromHost(const QTcpSocket& socket, const Host& host)
                        [&](const QHostAddress& address) { return addressesEqual(address, peer); });
 }
 
-DirectoryServer::DirectoryServer(const QUuid& localUuid, int pingIntervalMs) : m_localUuid(localUuid)
+DirectoryServer::DirectoryServer(const QUuid& localUuid, int pingIntervalMs, int handshakeTimeoutMs)
+    : m_localUuid(localUuid), m_handshakeTimeoutMs(handshakeTimeoutMs)
 {
     qCInfo(lcNetworkConnection) << "Local Uuid:" << m_localUuid;
     m_pingTimer.setInterval(pingIntervalMs);
     m_pingTimer.start();
     m_clock.start();
     connect(&m_pingTimer, &QTimer::timeout, this, &DirectoryServer::onPingTimerTimeout);
+    m_handshakeTimer.setInterval(qBound(10, handshakeTimeoutMs / 4, 1000));
+    connect(&m_handshakeTimer, &QTimer::timeout, this, &DirectoryServer::onHandshakeTimerTimeout);
+    m_handshakeTimer.start();
     connect(this, &QTcpServer::newConnection, this, &DirectoryServer::onNewConnection);
 }
 
@@ -110,6 +114,8 @@ void DirectoryServer::removeSocket(const QSharedPointer<QTcpSocket>& socket)
         return;
     const QString id = socketId(socket);
     disconnect(socket.data(), nullptr, this, nullptr);
+    forgetPendingWhois(id);
+    endHandshake(id);
     if (m_directorySocketIds.remove(id))
         directorySocketsChanged();
     SocketRegistry::remove(id);
@@ -123,7 +129,9 @@ void DirectoryServer::directorySocketsChanged()
 
 void DirectoryServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto* socket = new DirectorySocket;
+    if (!acceptConnection(socketDescriptor, QStringLiteral("DirectoryServer")))
+        return;
+    auto* socket = new DirectorySocket(nullptr, true);
     socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     SocketRegistry::add(socket, QStringLiteral("Incoming DirectoryServer connection from ") +
                                     socket->peerAddress().toString());
@@ -137,6 +145,10 @@ void DirectoryServer::onNewConnection()
         if (!socket)
             continue;
         qCInfo(lcNetworkConnection) << "New Connection:" << socket->peerAddress();
+        if (!beginHandshake(socket, QString())) {
+            SocketRegistry::remove(socketId(socket));
+            continue;
+        }
         onNewSocket(socket);
     }
 }
@@ -150,8 +162,11 @@ void DirectoryServer::onNewSocket(const QSharedPointer<QTcpSocket>& socket)
     directorySocketsChanged();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, QVariant(true));
     connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onReadyRead);
-    connect(socket.data(), &QAbstractSocket::disconnected, this, &DirectoryServer::onSocketDisconnected,
-            Qt::QueuedConnection);
+    // By id: the socket may have left the registry (a stale one is dropped there directly) or
+    // be gone by the time this runs.
+    connect(
+        socket.data(), &QAbstractSocket::disconnected, this, [this, id] { onSocketDisconnected(id); },
+        Qt::QueuedConnection);
     DirectoryServerMessage whois;
     whois.type = DirectoryServerMessage::kWhois;
     whois.uuid = m_localUuid;
@@ -278,13 +293,13 @@ void DirectoryServer::onSocketError(QAbstractSocket::SocketError error)
     }
 }
 
-void DirectoryServer::onSocketDisconnected()
+void DirectoryServer::onSocketDisconnected(const QString& id)
 {
-    const QSharedPointer<QTcpSocket> socket = socketForSender(sender(), nullptr);
-    if (!socket)
-        return;
-    qCInfo(lcNetworkConnection) << "Socket Disconnected:" << socket->peerAddress();
-    const QString id = socketId(socket);
+    forgetPendingWhois(id);
+    endHandshake(id);
+    const QSharedPointer<QTcpSocket> socket = SocketRegistry::findById(id);
+    qCInfo(lcNetworkConnection) << "Socket Disconnected:"
+                                << (socket ? socket->peerAddress() : QHostAddress());
     vey::refptr<Host> owner;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -298,7 +313,11 @@ void DirectoryServer::onSocketDisconnected()
     // The host announces its changes without the server's lock held.
     if (owner)
         owner->removeDirectorySocket(id);
-    removeSocket(socket);
+    if (socket) {
+        removeSocket(socket);
+    } else if (m_directorySocketIds.remove(id)) {
+        directorySocketsChanged();
+    }
 }
 
 void DirectoryServer::onReadyRead()
@@ -336,6 +355,8 @@ void DirectoryServer::attachDirectorySocket(const vey::refptr<Host>& host,
         removeSocket(socket);
         return;
     }
+    endHandshake(socketId(socket));
+    forgetPendingWhois(socketId(socket));
     host->addDirectorySocket(socket.objectCast<DirectorySocket>());
     sendServiceInfo(host, socket);
 }
@@ -346,17 +367,33 @@ void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
     switch (message.type) {
     case DirectoryServerMessage::kWhois: {
         vey::refptr<Host> host;
+        bool refused = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             host = findHost(message.uuid);
-            if (!host) {
-                QList<QSharedPointer<QTcpSocket>>& waiting = m_pendingWhoisSockets[message.uuid];
-                if (!waiting.contains(socket))
-                    waiting.append(socket);
+        }
+        if (!host) {
+            // A connection waits for one player only, and one player has few connections.
+            forgetPendingWhois(socketId(socket));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            QList<QSharedPointer<QTcpSocket>>& waiting = m_pendingWhoisSockets[message.uuid];
+            refused = waiting.size() >= MaxPendingWhoisPerPlayer;
+            if (refused) {
+                if (waiting.isEmpty())
+                    m_pendingWhoisSockets.remove(message.uuid);
+            } else {
+                waiting.append(socket);
+                m_pendingWhoisOf.insert(socketId(socket), message.uuid);
             }
         }
-        if (host)
+        if (refused) {
+            if (logAllowed())
+                qCWarning(lcNetworkDirectory) << "Too many connections wait for player" << message.uuid
+                                              << "; closing" << socket->peerAddress();
+            removeSocket(socket);
+        } else if (host) {
             attachDirectorySocket(host, socket);
+        }
         break;
     }
     case DirectoryServerMessage::kPing: {
@@ -367,14 +404,25 @@ void DirectoryServer::handleMessage(const QSharedPointer<QTcpSocket>& socket,
                 std::lock_guard<std::mutex> lock(m_mutex);
                 host = findHost(message.responderUuid);
             }
-            if (!host)
+            // The time stamp should be one of ours coming back; any other would overflow the
+            // difference or give a ping no connection can have.
+            if (!host || message.timestamp < 0 || message.timestamp > now)
                 return;
             host->setDirectorySocketPing(socketId(socket), now - message.timestamp);
             host->updatePings();
         } else {
+            // A peer that asks and never reads the answers would have them pile up here.
+            if (socket->bytesToWrite() > MaxUnsentBytes) {
+                if (logAllowed())
+                    qCWarning(lcNetworkDirectory) << "Connection from" << socket->peerAddress()
+                                                  << "reads none of its answers; closing it";
+                removeSocket(socket);
+                return;
+            }
             DirectoryServerMessage answer = message;
             answer.responderUuid = m_localUuid;
-            sendMessage(socket.data(), answer, "Ping send: Unable to flush socket. Socket state is:");
+            // Not logged: a full socket is what the check above is for.
+            sendMessage(socket.data(), answer, nullptr);
         }
         break;
     }
@@ -460,11 +508,19 @@ void DirectoryServer::onHostServiceBecameUnready(vey::refptr<Host> host)
         sendServiceInfo(host, connection.socket);
 }
 
-void DirectoryServer::onServiceRequest(QString, QSharedPointer<DirectorySocket> socket)
+void DirectoryServer::onServiceRequest(QString serviceId, QSharedPointer<DirectorySocket> socket)
 {
     if (!socket)
         return;
+    if (!beginHandshake(socket, serviceId)) {
+        SocketRegistry::remove(socket->socketId());
+        return;
+    }
     connect(socket.data(), &QIODevice::readyRead, this, &DirectoryServer::onUnassignedServiceSocketReadyRead);
+    const QString id = socket->socketId();
+    connect(
+        socket.data(), &QAbstractSocket::disconnected, this,
+        [this, id] { onUnassignedServiceSocketDisconnected(id); }, Qt::QueuedConnection);
     m_unassignedServiceSockets.insert(QUuid(socket->socketId()), socket);
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(socket.data(), "readyRead", Qt::QueuedConnection);
@@ -480,13 +536,17 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
     if (read == MessageRead::Incomplete)
         return;
     const QUuid key(socketId(socket));
-    if (read == MessageRead::Invalid) {
-        m_unassignedServiceSockets.remove(key);
-        removeSocket(socket);
+    const QString expected = m_handshakes.value(socketId(socket)).service;
+    // The greeting names this player's service on the port it came in on, nothing else.
+    if (read == MessageRead::Invalid || message.type != DirectoryServerMessage::kServiceInfo ||
+        message.serviceId != expected) {
+        if (logAllowed())
+            qCWarning(lcNetworkDirectory) << "Service connection from" << socket->peerAddress()
+                                          << "did not greet for" << expected << "; closing it";
+        dropUnassignedServiceSocket(socket);
         return;
     }
-    if (message.type != DirectoryServerMessage::kServiceInfo)
-        return;
+    endHandshake(socketId(socket));
     disconnect(socket.data(), nullptr, this, nullptr);
     vey::refptr<Host> host;
     {
@@ -495,7 +555,8 @@ void DirectoryServer::onUnassignedServiceSocketReadyRead()
     }
     m_unassignedServiceSockets.remove(key);
     if (!host) {
-        qCWarning(lcNetworkDirectory) << "Couldn't find host:" << message.uuid;
+        if (logAllowed())
+            qCWarning(lcNetworkDirectory) << "Couldn't find host:" << message.uuid;
         // The peer connects again at its next announcement.
         SocketRegistry::remove(key.toString());
         return;
@@ -523,6 +584,8 @@ void DirectoryServer::onHostAdded(vey::refptr<veyDiscoverer::Host> discovered)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hosts.append(host);
         waiting = m_pendingWhoisSockets.take(discovered->uuid());
+        for (const QSharedPointer<QTcpSocket>& socket : qAsConst(waiting))
+            m_pendingWhoisOf.remove(socketId(socket));
     }
     connect(host.get(), &Host::beacon, this, &DirectoryServer::onCheckConnections);
     connect(host.get(), &Host::serviceBecameUnready, this, &DirectoryServer::onHostServiceBecameUnready);
@@ -599,6 +662,124 @@ void DirectoryServer::onPingTimerTimeout()
         return;
     for (const vey::refptr<Host>& host : hosts())
         checkConnections(host);
+}
+
+void DirectoryServer::setHandshakeTimeout(int milliseconds)
+{
+    m_handshakeTimeoutMs = milliseconds;
+    m_handshakeTimer.setInterval(qBound(10, milliseconds / 4, 1000));
+}
+
+bool DirectoryServer::logAllowed()
+{
+    const qint64 now = m_clock.elapsed();
+    if (now - m_logWindowStart >= 1000) {
+        m_logWindowStart = now;
+        m_loggedInWindow = 0;
+    }
+    return ++m_loggedInWindow <= MaxPeerLogLinesPerSecond;
+}
+
+int DirectoryServer::handshakeCount() const
+{
+    return m_handshakeCount.load();
+}
+
+int DirectoryServer::pendingWhoisCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pendingWhoisOf.size();
+}
+
+bool DirectoryServer::beginHandshake(const QSharedPointer<QTcpSocket>& socket, const QString& service)
+{
+    const QHostAddress address = socket->peerAddress();
+    int fromAddress = 0;
+    for (const Handshake& handshake : qAsConst(m_handshakes)) {
+        if (addressesEqual(handshake.address, address))
+            ++fromAddress;
+    }
+    if (m_handshakes.size() >= MaxHandshakes || fromAddress >= MaxHandshakesPerAddress) {
+        ++m_refusedHandshakes;
+        if (logAllowed())
+            qCWarning(lcNetworkConnection)
+                << "Too many connections still to say who they are (" << m_handshakes.size() << "in all,"
+                << fromAddress << "from" << address
+                << "); closing the newest. Refused so far:" << m_refusedHandshakes;
+        return false;
+    }
+    m_handshakes.insert(socketId(socket), Handshake{address, service, m_clock.elapsed()});
+    m_handshakeCount.store(m_handshakes.size());
+    return true;
+}
+
+void DirectoryServer::endHandshake(const QString& id)
+{
+    if (m_handshakes.remove(id) > 0)
+        m_handshakeCount.store(m_handshakes.size());
+}
+
+void DirectoryServer::forgetPendingWhois(const QString& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_pendingWhoisOf.find(id);
+    if (found == m_pendingWhoisOf.end())
+        return;
+    const auto waiting = m_pendingWhoisSockets.find(found.value());
+    if (waiting != m_pendingWhoisSockets.end()) {
+        waiting->erase(std::remove_if(waiting->begin(), waiting->end(),
+                                      [&](const QSharedPointer<QTcpSocket>& s) { return socketId(s) == id; }),
+                       waiting->end());
+        if (waiting->isEmpty())
+            m_pendingWhoisSockets.erase(waiting);
+    }
+    m_pendingWhoisOf.erase(found);
+}
+
+void DirectoryServer::dropUnassignedServiceSocket(const QSharedPointer<QTcpSocket>& socket)
+{
+    const QString id = socketId(socket);
+    disconnect(socket.data(), nullptr, this, nullptr);
+    m_unassignedServiceSockets.remove(QUuid(id));
+    endHandshake(id);
+    SocketRegistry::remove(id);
+}
+
+void DirectoryServer::onUnassignedServiceSocketDisconnected(const QString& id)
+{
+    const QSharedPointer<DirectorySocket> socket = m_unassignedServiceSockets.take(QUuid(id));
+    // Queued before its greeting was read: the socket is a service's stream now, not ours.
+    if (!socket && !m_handshakes.contains(id))
+        return;
+    if (socket)
+        disconnect(socket.data(), nullptr, this, nullptr);
+    endHandshake(id);
+    SocketRegistry::remove(id);
+}
+
+void DirectoryServer::onHandshakeTimerTimeout()
+{
+    const qint64 now = m_clock.elapsed();
+    QStringList late;
+    for (auto it = m_handshakes.cbegin(); it != m_handshakes.cend(); ++it) {
+        if (now - it->started >= m_handshakeTimeoutMs)
+            late << it.key();
+    }
+    for (const QString& id : qAsConst(late)) {
+        const Handshake handshake = m_handshakes.value(id);
+        if (logAllowed())
+            qCInfo(lcNetworkConnection)
+                << "Closing a connection from" << handshake.address << "that did not say who it is in time";
+        const QSharedPointer<DirectorySocket> unassigned = m_unassignedServiceSockets.value(QUuid(id));
+        if (unassigned) {
+            dropUnassignedServiceSocket(unassigned);
+        } else if (const QSharedPointer<QTcpSocket> socket = SocketRegistry::findById(id)) {
+            removeSocket(socket);
+        } else {
+            endHandshake(id);
+            forgetPendingWhois(id);
+        }
+    }
 }
 
 } // namespace veyNetworkExchange

@@ -76,11 +76,22 @@ void Service::addStream(const QSharedPointer<QTcpSocket>& socket)
     connect(stream, &PacketStream::bytesWritten, this, &Service::bytesWritten);
     bool wasEmpty = false;
     bool holdsPackets = false;
+    QList<QPointer<PacketStream>> pushedOut;
     {
         QMutexLocker locker(&m_lock);
         wasEmpty = m_streams.isEmpty();
         m_streams.append(QPointer<PacketStream>(stream));
+        while (m_streams.size() > MaxStreams)
+            pushedOut << m_streams.takeFirst();
         holdsPackets = stream->packetsAvailable() > 0;
+    }
+    for (const QPointer<PacketStream>& old : qAsConst(pushedOut)) {
+        if (!old)
+            continue;
+        qCInfo(lcNetworkService) << m_name << "has" << MaxStreams << "streams; the oldest goes";
+        disconnect(old.data(), nullptr, this, nullptr);
+        old->disconnectFromHost();
+        old->deleteLater();
     }
     if (wasEmpty)
         notifyIsReadyChanged();

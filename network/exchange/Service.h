@@ -30,6 +30,10 @@ class Service : public QObject, public vey::refcounted
     Q_OBJECT
 
 public:
+    // Streams of one service to its peer: one per network path is normal. A peer connecting
+    // again beyond this pushes out its own oldest stream.
+    static constexpr int MaxStreams = 4;
+
     Service(const vey::refptr<Host>& host, const QString& name, quint16 remotePort,
             const QUuid& localIdentifier);
     ~Service() override;

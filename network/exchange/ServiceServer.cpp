@@ -3,7 +3,20 @@
 #include "exchange/SocketRegistry.h"
 #include "util/LoggingCategories.h"
 
+#include <unistd.h>
+
 namespace veyNetworkExchange {
+
+bool Server::acceptConnection(qintptr socketDescriptor, const QString& server)
+{
+    if (DirectorySocket::acceptedCount() < MaxAcceptedConnections)
+        return true;
+    ::close(int(socketDescriptor));
+    if (m_refused++ % 1000 == 0)
+        qCWarning(lcNetworkServer) << server << "refused a connection:" << MaxAcceptedConnections
+                                   << "are open. Refused so far:" << m_refused;
+    return false;
+}
 
 ServiceServer::ServiceServer(const QString& name, bool lowDelay) : m_name(name), m_lowDelay(lowDelay)
 {
@@ -12,7 +25,9 @@ ServiceServer::ServiceServer(const QString& name, bool lowDelay) : m_name(name),
 
 void ServiceServer::incomingConnection(qintptr socketDescriptor)
 {
-    auto* socket = new DirectorySocket;
+    if (!acceptConnection(socketDescriptor, m_name))
+        return;
+    auto* socket = new DirectorySocket(nullptr, true);
     socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     SocketRegistry::add(socket, QStringLiteral("Incoming ") + m_name + QStringLiteral(" connection from ") +
                                     socket->peerAddress().toString());

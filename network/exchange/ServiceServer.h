@@ -13,7 +13,18 @@ class Server : public QTcpServer, public vey::refcounted
 {
     Q_OBJECT
 public:
+    // Connections peers may hold open on all servers together: the descriptors a player has
+    // are few (1 024), and its audio, drives and library need theirs.
+    static constexpr int MaxAcceptedConnections = 256;
+
     using QTcpServer::QTcpServer;
+
+protected:
+    // False, with the descriptor closed at once, when the limit is reached.
+    bool acceptConnection(qintptr socketDescriptor, const QString& server);
+
+private:
+    quint64 m_refused = 0;
 };
 
 // Listens for one offered service: registers each accepted socket and hands it on,

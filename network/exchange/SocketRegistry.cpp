@@ -27,17 +27,22 @@ QMap<QString, Entry>& registry()
 } // namespace
 
 std::atomic<int> DirectorySocket::s_active{0};
+std::atomic<int> DirectorySocket::s_accepted{0};
 
-DirectorySocket::DirectorySocket(QObject* parent)
-    : QTcpSocket(parent), m_socketId(QUuid::createUuid().toString())
+DirectorySocket::DirectorySocket(QObject* parent, bool accepted)
+    : QTcpSocket(parent), m_socketId(QUuid::createUuid().toString()), m_accepted(accepted)
 {
     setProperty("socketID", m_socketId);
     s_active.fetch_add(1);
+    if (m_accepted)
+        s_accepted.fetch_add(1);
 }
 
 DirectorySocket::~DirectorySocket()
 {
     s_active.fetch_sub(1);
+    if (m_accepted)
+        s_accepted.fetch_sub(1);
 }
 
 QSharedPointer<QTcpSocket> SocketRegistry::add(QObject* socket, const QString& description)

@@ -14,16 +14,21 @@ class DirectorySocket : public QTcpSocket
 {
     Q_OBJECT
 public:
-    explicit DirectorySocket(QObject* parent = nullptr);
+    // An accepted socket (one a peer opened) counts against the limit of accepted connections.
+    explicit DirectorySocket(QObject* parent = nullptr, bool accepted = false);
     ~DirectorySocket() override;
 
     QString socketId() const { return m_socketId; }
     // Live exchange sockets, for the log.
     static int activeCount() { return s_active.load(); }
+    // Live sockets that peers opened, on every server of the process.
+    static int acceptedCount() { return s_accepted.load(); }
 
 private:
     const QString m_socketId;
+    const bool m_accepted;
     static std::atomic<int> s_active;
+    static std::atomic<int> s_accepted;
 };
 
 // Owns every exchange socket under its identifier. Removal closes the socket; it is

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -44,10 +45,27 @@ veyFileFactory::~veyFileFactory() = default;
 
 std::shared_ptr<veyFileMasterLock> veyFileFactory::masterLock(const std::string& path)
 {
+    // Every path ever asked for (peers name any they like) would stay in the table: the locks
+    // of paths that no file object holds any more go once the table has doubled.
+    if (m_paths.size() >= m_pruneAt && !m_paths.count(path)) {
+        for (auto it = m_paths.begin(); it != m_paths.end();) {
+            if (it->second.use_count() == 1 && !it->second->hasHolders())
+                it = m_paths.erase(it);
+            else
+                ++it;
+        }
+        m_pruneAt = std::max<size_t>(MinPruneSize, 2 * m_paths.size());
+    }
     std::shared_ptr<veyFileMasterLock>& master = m_paths[path];
     if (!master)
         master = std::make_shared<veyFileMasterLock>();
     return master;
+}
+
+size_t veyFileFactory::pathCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_paths.size();
 }
 
 vey::refptr<veyFile> veyFileFactory::createFile(const char* path, int options)

@@ -63,11 +63,17 @@ public:
     static void setFreeSpaceFunction(FreeSpaceFunction function);
     static uint64_t freeSpace(const std::string& folder);
 
+    // Paths that have a lock record in the table.
+    size_t pathCount();
+
 protected:
+    // The caller holds the factory's mutex.
     std::shared_ptr<veyFileMasterLock> masterLock(const std::string& path);
 
 private:
+    static constexpr size_t MinPruneSize = 256;
     vey::refptr<veyCachedFileFactory> m_cachedFileFactory;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<veyFileMasterLock>> m_paths;
+    size_t m_pruneAt = MinPruneSize;
 };

@@ -96,3 +96,9 @@ void veyFileMasterLock::removeLock(const veyFileLock* record)
                                    }),
                     m_holders.end());
 }
+
+bool veyFileMasterLock::hasHolders()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_holders.empty();
+}

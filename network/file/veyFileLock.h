@@ -56,6 +56,8 @@ public:
     veyFileLock::LockResult lock(veyFileLock& record, veyFileLock::Level level);
     veyFileLock::Level levelOf(const veyFileLock& record);
     void removeLock(const veyFileLock* record);
+    // Whether any file object still holds a record of this lock.
+    bool hasHolders();
 
 private:
     std::mutex m_mutex;

@@ -5,7 +5,31 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+namespace {
+
+// Empty for a regular file of a real file system; else why it is not opened. Devices,
+// FIFOs and sockets would block or never end, and the "files" of procfs and sysfs are views
+// of the running system, not content.
+QString notARegularFile(int handle)
+{
+    struct stat64 status;
+    if (::fstat64(handle, &status) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file");
+    struct statfs system;
+    if (::fstatfs(handle, &system) == 0 &&
+        (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))
+        return QStringLiteral("a file of the running system, not content");
+    return QString();
+}
+
+} // namespace
 
 veyStdFile::veyStdFile(const std::string& path, std::shared_ptr<veyFileLock> lock)
     : m_path(path), m_file(QString::fromStdString(path)), m_lock(std::move(lock))
@@ -43,20 +67,42 @@ bool veyStdFile::open(int flags)
     // Opening through a handle drops the QFile's name; every open starts from the path.
     if (!m_file.isOpen())
         m_file.setFileName(QString::fromStdString(m_path));
-    bool opened = false;
-    if ((mode & QIODevice::ReadWrite) == QIODevice::WriteOnly &&
-        !(mode & (QIODevice::Truncate | QIODevice::Append))) {
-        // QFile truncates a file opened for writing alone; only Truncate may do that here.
-        const int handle = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        opened = handle >= 0 && m_file.open(handle, mode, QFileDevice::AutoCloseHandle);
-        if (handle >= 0 && !opened)
-            ::close(handle);
+    // The descriptor is ours: QFile truncates a file opened for writing alone, and it would
+    // wait for ever in the open of a FIFO. Only Truncate may truncate, and only a regular
+    // file is opened at all.
+    int access = O_RDONLY;
+    if ((flags & Read) && (flags & Write))
+        access = O_RDWR;
+    else if (flags & Write)
+        access = O_WRONLY;
+    int osFlags = access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (flags & (Write | Append))
+        osFlags |= O_CREAT;
+    if (flags & Truncate)
+        osFlags |= O_TRUNC;
+    if (flags & Append)
+        osFlags |= O_APPEND;
+    int handle;
+    do
+        handle = ::open(m_path.c_str(), osFlags, 0666);
+    while (handle < 0 && errno == EINTR);
+    QString refusal;
+    if (handle < 0) {
+        refusal = QString::fromLocal8Bit(std::strerror(errno));
     } else {
-        opened = m_file.open(mode);
+        refusal = notARegularFile(handle);
+        // Reads and writes of a regular file block as they should.
+        if (refusal.isEmpty() && ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0)
+            refusal = QString::fromLocal8Bit(std::strerror(errno));
     }
+    bool opened = refusal.isEmpty() && m_file.open(handle, mode, QFileDevice::AutoCloseHandle);
+    if (handle >= 0 && !opened)
+        ::close(handle);
     if (!opened) {
-        qCDebug(lcFileStd).noquote() << "Failed to open file (" + m_file.fileName() +
-                                            "). Error message is:" + m_file.errorString();
+        if (refusal.isEmpty())
+            refusal = m_file.errorString();
+        qCDebug(lcFileStd).noquote() << "Failed to open file (" + QString::fromStdString(m_path) +
+                                            "). Error message is:" + refusal;
         return false;
     }
     if (mode & QIODevice::WriteOnly)

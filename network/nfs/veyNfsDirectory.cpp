@@ -73,7 +73,15 @@ void veyNfsRemoteDirectory::messageReceived(const Message& message)
                 m_directories.clear();
                 m_files.clear();
             }
-            (message.containsDirectories ? m_directories : m_files) += message.entries;
+            const int room = MaxNames - m_directories.size() - m_files.size();
+            if (message.entries.size() <= room) {
+                (message.containsDirectories ? m_directories : m_files) += message.entries;
+            } else {
+                qCWarning(lcDirectoryRemote) << "The listing of" << m_url << "holds more than" << MaxNames
+                                             << "names; the rest is left out";
+                (message.containsDirectories ? m_directories : m_files) +=
+                    message.entries.mid(0, qMax(0, room));
+            }
             m_complete = message.isLast;
             directories = m_directories;
             files = m_files;

@@ -36,6 +36,9 @@ class veyNfsRemoteDirectory : public veyNfsDirectory
 {
     Q_OBJECT
 public:
+    // Names of one folder kept from a peer's listing; a listing that never ends stops growing.
+    static constexpr int MaxNames = 100000;
+
     veyNfsRemoteDirectory(const vey::refptr<veyNfsHost>& host, const QUrl& url, quint32 objectId);
     // Tells a reachable peer that the listing is no longer wanted.
     ~veyNfsRemoteDirectory() override;

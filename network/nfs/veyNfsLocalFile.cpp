@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <utility>
+
 using veyNfsMessages::Message;
 using veyNfsMessages::PageSize;
 
@@ -114,6 +116,27 @@ int veyNfsLocalFile::remoteCount() const
     return int(m_remotes.size());
 }
 
+int veyNfsLocalFile::remoteCountOf(const veyNfsHost* host) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int count = 0;
+    for (const std::shared_ptr<veyNfsLocalFileRemote>& remote : m_remotes) {
+        if (remote->host().get() == host)
+            ++count;
+    }
+    return count;
+}
+
+bool veyNfsLocalFile::serves(const veyNfsHost* host, quint32 objectId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<veyNfsLocalFileRemote>& remote : m_remotes) {
+        if (remote->objectId() == objectId && remote->host().get() == host)
+            return true;
+    }
+    return false;
+}
+
 void veyNfsLocalFile::addRemote(const vey::refptr<veyNfsHost>& host, quint32 objectId)
 {
     if (!host)
@@ -178,6 +201,7 @@ bool veyNfsLocalFile::applyWrites(veyNfsLocalFileRemote& remote)
         }
     }
     remote.m_pendingWrites.clear();
+    remote.m_pendingBytes = 0;
     return file->flush() == 0;
 }
 
@@ -224,8 +248,35 @@ bool veyNfsLocalFile::processRequest(const Message& message, veyNfsHost* host)
             qCritical() << "Write request data offset was not aligned to block boundary";
             return false;
         }
-        std::lock_guard<std::mutex> lock(remote->m_mutex);
-        remote->m_pendingWrites.append({message.offset, message.data});
+        if (message.offset > MaxFileSize - message.data.size()) {
+            qCritical() << "Write request beyond the largest file size refused:" << message.offset;
+            std::lock_guard<std::mutex> lock(remote->m_mutex);
+            remote->m_writeLost = true;
+            return false;
+        }
+        bool applied = false;
+        {
+            std::lock_guard<std::mutex> lock(remote->m_mutex);
+            if (remote->m_pendingBytes + message.data.size() > MaxPendingWriteBytes ||
+                remote->m_pendingWrites.size() >= MaxPendingWrites) {
+                remote->m_syncing = true;
+                applied = applyWrites(*remote);
+                remote->m_syncing = false;
+                if (!applied) {
+                    // Held writes that cannot be applied stay for the sync to try again; this
+                    // one would grow them without end.
+                    qCritical() << "Peer's writes could not be applied; a write is dropped:" << m_localPath;
+                    remote->m_writeLost = true;
+                    return false;
+                }
+            }
+            remote->m_pendingWrites.append({message.offset, message.data});
+            remote->m_pendingBytes += message.data.size();
+        }
+        if (applied) {
+            if (const vey::refptr<veyNfs> service = m_service.lock())
+                emit service->fileChanged(m_localPath);
+        }
         return false;
     }
     case veyNfsMessages::eFileSyncRequest: {
@@ -235,6 +286,10 @@ bool veyNfsLocalFile::processRequest(const Message& message, veyNfsHost* host)
             remote->m_syncing = true;
             synced = applyWrites(*remote);
             remote->m_syncing = false;
+            if (std::exchange(remote->m_writeLost, false)) {
+                qCritical() << "A sync of" << m_localPath << "misses writes that were refused";
+                synced = false;
+            }
         }
         if (const vey::refptr<veyNfs> service = m_service.lock())
             emit service->fileChanged(m_localPath);
@@ -267,7 +322,8 @@ bool veyNfsLocalFile::processRequest(const Message& message, veyNfsHost* host)
             std::lock_guard<std::mutex> lock(remote->m_mutex);
             remote->m_truncating = true;
             veyFile* file = remote->m_file.get();
-            answer.truncateResult = file && message.truncateSize >= 0 && file->resize(message.truncateSize);
+            answer.truncateResult = file && message.truncateSize >= 0 &&
+                                    message.truncateSize <= MaxFileSize && file->resize(message.truncateSize);
             answer.truncatedSize = file ? file->size() : 0;
             remote->m_truncating = false;
         }

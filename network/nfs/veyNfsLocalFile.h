@@ -51,6 +51,9 @@ private:
     bool m_syncing = false;
     bool m_truncating = false;
     QList<Write> m_pendingWrites;
+    qint64 m_pendingBytes = 0;
+    // A write could not be applied before its sync; the sync then fails.
+    bool m_writeLost = false;
 };
 
 // A file of this player that peers have open: one remote per peer and object id.
@@ -58,6 +61,13 @@ class veyNfsLocalFile : public veyNfsLocalObject
 {
     Q_OBJECT
 public:
+    // A peer's writes are held until its sync, but not without end: past these they are
+    // applied to the file at once, as a local writer's reach the file before its fsync.
+    static constexpr qint64 MaxPendingWriteBytes = 4 * 1024 * 1024;
+    static constexpr int MaxPendingWrites = 1024;
+    // The farthest a peer may write or truncate to: page indices are 32-bit.
+    static constexpr qint64 MaxFileSize = (qint64(1) << 32) * veyNfsMessages::PageSize;
+
     veyNfsLocalFile(const QUrl& url, const std::shared_ptr<veyFileFactory>& factory,
                     const vey::refptr<veyNfs>& service);
     // Every peer learns that its id is gone.
@@ -69,6 +79,9 @@ public:
     // Forgets the remotes of a peer; true when none is left.
     bool removeRemotesOf(const veyNfsHost* host);
     int remoteCount() const;
+    // The ids under which the peer has the file open.
+    int remoteCountOf(const veyNfsHost* host) const;
+    bool serves(const veyNfsHost* host, quint32 objectId) const override;
 
 public slots:
     void internalInvalidateFileTransmissionState(veySparseBitArray changed);

@@ -87,6 +87,26 @@ int veyNfsLocalDirectory::listeningHostCount() const
     return int(m_listeners.size());
 }
 
+int veyNfsLocalDirectory::listenerIdCount(const veyNfsHost* host) const
+{
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    for (const auto& entry : m_listeners) {
+        if (entry.first.get() == host)
+            return int(entry.second.size());
+    }
+    return 0;
+}
+
+bool veyNfsLocalDirectory::serves(const veyNfsHost* host, quint32 objectId) const
+{
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    for (const auto& entry : m_listeners) {
+        if (entry.first.get() == host)
+            return std::find(entry.second.begin(), entry.second.end(), objectId) != entry.second.end();
+    }
+    return false;
+}
+
 void veyNfsLocalDirectory::process(bool* moreWork)
 {
     if (moreWork)

@@ -27,6 +27,8 @@ public:
     // True when the service must run its processing step.
     virtual bool processRequest(const veyNfsMessages::Message& message, veyNfsHost* host) = 0;
     virtual QUrl url() const = 0;
+    // Whether the peer still uses this object under that id.
+    virtual bool serves(const veyNfsHost* host, quint32 objectId) const = 0;
 };
 
 // A served folder: the peers that list it, each under the object ids it chose, and the
@@ -46,6 +48,9 @@ public:
     // Forgets the first listener whose peer is that exchange host.
     virtual void removeHost(const vey::refptr<veyNetworkExchange::Host>& host);
     virtual int listeningHostCount() const;
+    // The ids under which the peer listens.
+    int listenerIdCount(const veyNfsHost* host) const;
+    bool serves(const veyNfsHost* host, quint32 objectId) const override;
     virtual QStringList entryList(QDir::Filters filters) const = 0;
     // Sends what is pending; moreWork tells whether another step is needed.
     virtual void process(bool* moreWork);

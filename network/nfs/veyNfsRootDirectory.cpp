@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using veyNfsMessages::Message;
 
 namespace {
@@ -24,6 +27,33 @@ bool isUnderUrlPrefix(const QString& text, const QString& prefix)
         return false;
     return text.size() == prefix.size() || prefix.endsWith(QLatin1Char('/')) ||
            text.at(prefix.size()) == QLatin1Char('/');
+}
+
+QString resolveInsideFolder(const QString& folder, const QString& path)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return QString();
+    // The deepest part of the path that is there (a link counts, even a dangling one); the
+    // names after it do not exist, so no link hides among them.
+    QString existing = path;
+    QString missing;
+    struct stat64 status;
+    while (::lstat64(QFile::encodeName(existing).constData(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return QString();
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0 || !isUnderUrlPrefix(existing.left(slash), folder))
+            return QString();
+        missing.prepend(existing.mid(slash));
+        existing.truncate(slash);
+    }
+    // Every link followed; a dangling or looping one gives nothing.
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty() || !isUnderUrlPrefix(real, root))
+        return QString();
+    // Below the folder's own name, so that the path reads as the player's own writers name it.
+    return QDir::cleanPath(folder + QLatin1Char('/') + real.mid(root.size()) + missing);
 }
 
 veyNfsRootDirectory::veyNfsRootDirectory(const vey::refptr<veyNfs>& service,
@@ -82,10 +112,16 @@ bool veyNfsRootDirectory::convertToLocalUrl(const QString& path, QUrl* url) cons
     const QString text = QString::fromStdString(
         veyUtils::normalizePath((mountUrl.path(QUrl::FullyDecoded) + rest.mid(name.size())).toStdString()));
     // A peer's path stays inside its mount: ".." is resolved as text, and the result must be
-    // the mounted folder or lie below it.
-    const QString resolved = QDir::cleanPath(text);
-    if (!isUnderUrlPrefix(resolved, folder))
+    // the mounted folder or lie below it; then links are followed, and where they lead must
+    // still be inside.
+    const QString cleaned = QDir::cleanPath(text);
+    if (!isUnderUrlPrefix(cleaned, folder))
         return false;
+    const QString resolved = resolveInsideFolder(folder, cleaned);
+    if (resolved.isEmpty()) {
+        qCWarning(lcDirectoryRoot) << "Refused a path that leads out of its share:" << path;
+        return false;
+    }
     QUrl local = mountUrl;
     local.setPath(resolved, QUrl::DecodedMode);
     if (url)
@@ -140,8 +176,15 @@ bool veyNfsRootDirectory::processRequest(const Message& message, veyNfsHost* hos
     }
     if (object.get() == this)
         return veyNfsLocalDirectory::processRequest(message, host);
-    if (object)
-        return object->processRequest(message, host);
+    if (object) {
+        const bool result = object->processRequest(message, host);
+        // Served files and folders live while some peer uses them, not for ever.
+        if (message.type == veyNfsMessages::eFileRelease ||
+            message.type == veyNfsMessages::eFileDeleteRequest ||
+            message.type == veyNfsMessages::eDirectoryRelease)
+            dropIfUnused(object);
+        return result;
+    }
     if (host) {
         host->sendMessage(Message::make(veyNfsMessages::eObjectUnavailable, message.objectId));
         qCCritical(lcDirectoryRoot)
@@ -198,23 +241,53 @@ bool veyNfsRootDirectory::processDirectoryRequest(const Message& message, veyNfs
     }
     qint32 flags = 0;
     qint64 limit = NoLimit;
+    QString refusal;
+    QList<vey::refptr<veyNfsLocalObject>> dropped;
     if (url.isEmpty()) {
-        registerListeningHost(peer, message.objectId);
-        std::lock_guard<std::mutex> lock(m_rootLock);
-        m_objects[message.objectId][host] = vey::WeakRef<veyNfsLocalObject>(this);
+        {
+            std::lock_guard<std::mutex> lock(m_rootLock);
+            refusal = folderRefusalLocked(host, false);
+            if (refusal.isEmpty() &&
+                !registerObjectLocked(message.objectId, host, vey::refptr<veyNfsLocalObject>(this))) {
+                pruneLocked(dropped);
+                if (!registerObjectLocked(message.objectId, host, vey::refptr<veyNfsLocalObject>(this)))
+                    refusal = QStringLiteral("too many object ids");
+            }
+        }
+        if (refusal.isEmpty())
+            registerListeningHost(peer, message.objectId);
     } else {
         vey::refptr<veyNfsSubDirectory> directory;
         bool created = false;
         {
             std::lock_guard<std::mutex> lock(m_rootLock);
             directory = m_subDirectories.value(url);
-            if (!directory) {
+            refusal = folderRefusalLocked(host, !directory);
+            if (!refusal.isEmpty() && !directory) {
+                pruneLocked(dropped);
+                refusal = folderRefusalLocked(host, true);
+            }
+            if (refusal.isEmpty() && !directory) {
                 directory = vey::makeRefcounted<veyNfsSubDirectory>(url);
                 m_subDirectories.insert(url, directory);
                 created = true;
             }
-            m_objects[message.objectId][host] = vey::WeakRef<veyNfsLocalObject>(directory);
-            m_directoriesChanged = true;
+            if (refusal.isEmpty() && !registerObjectLocked(message.objectId, host, directory)) {
+                pruneLocked(dropped);
+                if (!registerObjectLocked(message.objectId, host, directory))
+                    refusal = QStringLiteral("too many object ids");
+            }
+            if (refusal.isEmpty())
+                m_directoriesChanged = true;
+        }
+        if (!refusal.isEmpty()) {
+            dropped.clear();
+            // The first refusal and every thousandth: a flood must not fill the log too.
+            if (m_refusals++ % 1000 == 0)
+                qCWarning(lcDirectoryRoot) << "Refused a folder to host" << (host ? host->uuid() : QUuid())
+                                           << ":" << refusal << "path:" << message.directoryPath;
+            sendDirectoryInfo(host, false, 0, NoLimit, message.objectId);
+            return false;
         }
         directory->registerListeningHost(peer, message.objectId);
         if (created) {
@@ -229,6 +302,16 @@ bool veyNfsRootDirectory::processDirectoryRequest(const Message& message, veyNfs
         }
         flags = qint32(QFileInfo(url.toLocalFile()).permissions());
         limit = fileSizeLimitFor(url);
+    }
+    // Released outside the root lock: they tell their peers.
+    dropped.clear();
+    if (!refusal.isEmpty()) {
+        // The first refusal and every thousandth: a flood must not fill the log too.
+        if (m_refusals++ % 1000 == 0)
+            qCWarning(lcDirectoryRoot)
+                << "Refused the root to host" << (host ? host->uuid() : QUuid()) << ":" << refusal;
+        sendDirectoryInfo(host, false, 0, NoLimit, message.objectId);
+        return false;
     }
     sendDirectoryInfo(host, true, flags, limit, message.objectId);
     return true;
@@ -247,20 +330,157 @@ bool veyNfsRootDirectory::processFileRequest(const Message& message, veyNfsHost*
     }
     const vey::refptr<veyNfs> service = m_service.lock();
     vey::refptr<veyNfsLocalFile> file;
+    QString refusal;
+    QList<vey::refptr<veyNfsLocalObject>> dropped;
     {
         std::lock_guard<std::mutex> lock(m_rootLock);
         file = m_files.value(url);
-        if (!file && service) {
+        // An id the peer already has open on this file costs nothing more.
+        const bool known = file && file->serves(host, message.objectId);
+        if (!known) {
+            refusal = fileRefusalLocked(host, !file);
+            if (!refusal.isEmpty()) {
+                pruneLocked(dropped);
+                file = m_files.value(url);
+                refusal = fileRefusalLocked(host, !file);
+            }
+        }
+        if (refusal.isEmpty() && !file && service) {
             file = vey::makeRefcounted<veyNfsLocalFile>(url, m_factory.lock(), service);
             m_files.insert(url, file);
         }
-        if (file)
-            m_objects[message.objectId][host] = vey::WeakRef<veyNfsLocalObject>(file);
-        m_filesChanged = true;
+        if (refusal.isEmpty() && file && !registerObjectLocked(message.objectId, host, file)) {
+            pruneLocked(dropped);
+            if (!registerObjectLocked(message.objectId, host, file))
+                refusal = QStringLiteral("too many object ids");
+        }
+        if (refusal.isEmpty())
+            m_filesChanged = true;
+    }
+    dropped.clear();
+    if (!refusal.isEmpty()) {
+        // The first refusal and every thousandth: a flood must not fill the log too.
+        if (m_refusals++ % 1000 == 0)
+            qCWarning(lcDirectoryRoot) << "Refused a file to host" << (host ? host->uuid() : QUuid()) << ":"
+                                       << refusal << "path:" << message.filePath;
+        if (host)
+            host->sendMessage(Message::make(veyNfsMessages::eFileInfo, message.objectId));
+        dropIfUnused(file);
+        return false;
     }
     if (file)
         file->addRemote(vey::refptr<veyNfsHost>(host), message.objectId);
     return true;
+}
+
+bool veyNfsRootDirectory::serves(const veyNfsHost* host, quint32 objectId) const
+{
+    return veyNfsLocalDirectory::serves(host, objectId);
+}
+
+bool veyNfsRootDirectory::registerObjectLocked(quint32 objectId, veyNfsHost* host,
+                                               const vey::refptr<veyNfsLocalObject>& object)
+{
+    QMap<veyNfsHost*, vey::WeakRef<veyNfsLocalObject>>& entries = m_objects[objectId];
+    if (!entries.contains(host)) {
+        int& count = m_objectCounts[host];
+        if (count >= MaxObjectIdsPerPeer) {
+            if (entries.isEmpty())
+                m_objects.remove(objectId);
+            return false;
+        }
+        ++count;
+    }
+    entries[host] = vey::WeakRef<veyNfsLocalObject>(object);
+    return true;
+}
+
+void veyNfsRootDirectory::pruneLocked(QList<vey::refptr<veyNfsLocalObject>>& dropped)
+{
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        if (it.value()->remoteCount() == 0) {
+            dropped << it.value();
+            it = m_files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_subDirectories.begin(); it != m_subDirectories.end();) {
+        if (it.value()->listeningHostCount() == 0) {
+            dropped << it.value();
+            it = m_subDirectories.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto outer = m_objects.begin(); outer != m_objects.end();) {
+        for (auto inner = outer.value().begin(); inner != outer.value().end();) {
+            const vey::refptr<veyNfsLocalObject> object = inner.value().lock();
+            const bool used = object && object->serves(inner.key(), outer.key()) && !dropped.contains(object);
+            inner = used ? std::next(inner) : outer.value().erase(inner);
+        }
+        outer = outer.value().isEmpty() ? m_objects.erase(outer) : std::next(outer);
+    }
+    recountLocked();
+}
+
+void veyNfsRootDirectory::recountLocked()
+{
+    m_objectCounts.clear();
+    for (const auto& entries : qAsConst(m_objects)) {
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            ++m_objectCounts[it.key()];
+    }
+}
+
+QString veyNfsRootDirectory::fileRefusalLocked(const veyNfsHost* host, bool newFile) const
+{
+    int own = 0, all = 0;
+    for (const vey::refptr<veyNfsLocalFile>& file : m_files) {
+        own += file->remoteCountOf(host);
+        all += file->remoteCount();
+    }
+    if (own >= MaxOpenFilesPerPeer)
+        return QStringLiteral("the peer has %1 files open").arg(own);
+    if (all >= MaxOpenFiles)
+        return QStringLiteral("peers have %1 files open").arg(all);
+    if (newFile && m_files.size() >= MaxOpenFiles)
+        return QStringLiteral("%1 files are served").arg(m_files.size());
+    return QString();
+}
+
+QString veyNfsRootDirectory::folderRefusalLocked(const veyNfsHost* host, bool newFolder) const
+{
+    int own = listenerIdCount(host);
+    for (const vey::refptr<veyNfsSubDirectory>& directory : m_subDirectories)
+        own += directory->listenerIdCount(host);
+    if (own >= MaxFolderIdsPerPeer)
+        return QStringLiteral("the peer lists %1 folders").arg(own);
+    if (newFolder && m_subDirectories.size() >= MaxFolders)
+        return QStringLiteral("%1 folders are served").arg(m_subDirectories.size());
+    return QString();
+}
+
+void veyNfsRootDirectory::dropIfUnused(const vey::refptr<veyNfsLocalObject>& object)
+{
+    if (!object || object.get() == this)
+        return;
+    vey::refptr<veyNfsLocalObject> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_rootLock);
+        const QUrl url = object->url();
+        if (auto* file = qobject_cast<veyNfsLocalFile*>(object.get())) {
+            if (file->remoteCount() == 0 && m_files.value(url) == object) {
+                dropped = object;
+                m_files.remove(url);
+            }
+        } else if (auto* directory = qobject_cast<veyNfsSubDirectory*>(object.get())) {
+            if (directory->listeningHostCount() == 0 && m_subDirectories.value(url) == object) {
+                dropped = object;
+                m_subDirectories.remove(url);
+            }
+        }
+    }
 }
 
 void veyNfsRootDirectory::mountDirectory(const QUrl& url, const QString& name, int64_t fileSizeLimit)
@@ -321,6 +541,7 @@ void veyNfsRootDirectory::unmountDirectory(const QUrl& url)
             }
             outer = outer.value().isEmpty() ? m_objects.erase(outer) : std::next(outer);
         }
+        recountLocked();
     }
     // Dropped objects tell their peers, outside the root lock.
     dropped.clear();
@@ -377,6 +598,7 @@ void veyNfsRootDirectory::removePeer(const vey::refptr<veyNfsHost>& host)
             outer.value().remove(host.get());
             outer = outer.value().isEmpty() ? m_objects.erase(outer) : std::next(outer);
         }
+        m_objectCounts.remove(host.get());
     }
     unregisterListeningHost(host);
     dropped.clear();

@@ -36,6 +36,16 @@ public:
         bool filesChanged = false;
     };
 
+    // What peers may hold here at once. Every served file is an open descriptor per id that
+    // has it open, every served folder watches the folder; a peer asking for more is refused
+    // (the file or folder reads as missing to it) and what others hold stays theirs.
+    static constexpr int MaxOpenFilesPerPeer = 32;
+    static constexpr int MaxOpenFiles = 128;
+    static constexpr int MaxFolderIdsPerPeer = 32;
+    static constexpr int MaxFolders = 64;
+    // Entries of the id table one peer fills; ids it released are dropped to make room.
+    static constexpr int MaxObjectIdsPerPeer = 256;
+
     veyNfsRootDirectory(const vey::refptr<veyNfs>& service, const std::shared_ptr<veyFileFactory>& factory);
     ~veyNfsRootDirectory() override;
 
@@ -77,6 +87,20 @@ private:
     void sendDirectoryInfo(veyNfsHost* host, bool exists, qint32 flags, qint64 fileSizeLimit,
                            quint32 objectId);
     qint64 fileSizeLimitFor(const QUrl& url) const;
+    bool serves(const veyNfsHost* host, quint32 objectId) const override;
+    // The root lock is held by the callers of these.
+    // Enters the (id, peer) pair; false when the peer's part of the table is full.
+    bool registerObjectLocked(quint32 objectId, veyNfsHost* host,
+                              const vey::refptr<veyNfsLocalObject>& object);
+    // Drops the pairs whose object is gone or no longer serves them, and the served files and
+    // folders nobody uses; what is dropped is handed out to be released outside the lock.
+    void pruneLocked(QList<vey::refptr<veyNfsLocalObject>>& dropped);
+    void recountLocked();
+    // Why a peer may not open (another id of) a file now; empty when it may.
+    QString fileRefusalLocked(const veyNfsHost* host, bool newFile) const;
+    QString folderRefusalLocked(const veyNfsHost* host, bool newFolder) const;
+    // After a release: a file or folder that nobody uses any more leaves its table.
+    void dropIfUnused(const vey::refptr<veyNfsLocalObject>& object);
 
     vey::WeakRef<veyNfs> m_service;
     std::weak_ptr<veyFileFactory> m_factory;
@@ -85,9 +109,14 @@ private:
     QHash<QUrl, vey::refptr<veyNfsSubDirectory>> m_subDirectories;
     QHash<QUrl, vey::refptr<veyNfsLocalFile>> m_files;
     QMap<quint32, QMap<veyNfsHost*, vey::WeakRef<veyNfsLocalObject>>> m_objects;
+    QHash<const veyNfsHost*, int> m_objectCounts;
+    quint64 m_refusals = 0;
     bool m_directoriesChanged = false;
     bool m_filesChanged = false;
 };
 
 // A URL lies at or below a prefix when it equals it or continues it after a "/".
 bool isUnderUrlPrefix(const QString& text, const QString& prefix);
+// The path (a clean one at or below the folder) with every link in it followed, written below
+// the folder; empty when a link leads out of the folder, dangles or loops, or the folder is gone.
+QString resolveInsideFolder(const QString& folder, const QString& path);

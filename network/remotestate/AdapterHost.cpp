@@ -17,6 +17,9 @@
 #include <QThread>
 #include <QVector>
 
+#include <cmath>
+#include <utility>
+
 using AdapterMessage::Message;
 using veyNetworkExchange::Host;
 using veyNetworkExchange::Service;
@@ -35,19 +38,6 @@ bool isRemotePath(const QString& path)
             return false;
     }
     return true;
-}
-
-// Properties that load scripts, write files or talk to controllers take no writes from peers.
-bool isPeerWritable(const QString& path)
-{
-    static const QString assignments = QStringLiteral("/Client/Assignments");
-    if (path == assignments || path.startsWith(assignments + QLatin1Char('/')))
-        return false;
-    const QVector<QStringRef> elements = path.splitRef(QLatin1Char('/'));
-    // "", "Engine", "Deck<n>", "Sampler" or "BPC", ...
-    return !(elements.size() >= 4 && elements[1] == QLatin1String("Engine") &&
-             elements[2].startsWith(QLatin1String("Deck")) &&
-             (elements[3] == QLatin1String("Sampler") || elements[3] == QLatin1String("BPC")));
 }
 
 // The host whose peer's value this thread is storing. Per thread: a write that another thread
@@ -69,6 +59,41 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+int32_t AdapterHost::peerWritableType(const QString& path)
+{
+    // The deck state that players exchange for following one another (transport, sync,
+    // tempo, key and loop), by the tag the local property has. Nothing that names a file or
+    // a folder, and no location, preference, configuration or assignment, is on it.
+    struct Entry
+    {
+        const char* suffix;
+        int32_t tag;
+    };
+    static const Entry deckEntries[] = {
+        {"PlayState", StateTag::TwoState},
+        {"SyncMode", StateTag::SelectableStringList},
+        {"CurrentBPM", StateTag::NormalizedFloat},
+        {"Track/KeyLock", StateTag::TwoState},
+        {"Track/CurrentKeyIndex", StateTag::Integer},
+        {"Track/CurrentLoopInPosition", StateTag::Double},
+        {"Track/CurrentLoopOutPosition", StateTag::Double},
+        {"Track/LoopEnableState", StateTag::TwoState},
+    };
+    static const QLatin1String prefix("/Engine/Deck");
+    // "/Engine/Deck" + 1 to MaxDecks + "/" + an entry, nothing else.
+    if (!path.startsWith(prefix) || path.size() < prefix.size() + 3)
+        return State::NoValue;
+    const QChar deck = path.at(prefix.size());
+    if (deck < QLatin1Char('1') || deck > QLatin1Char('0' + MaxDecks) || path.at(prefix.size() + 1) != '/')
+        return State::NoValue;
+    const QStringRef suffix = path.midRef(prefix.size() + 2);
+    for (const Entry& entry : deckEntries) {
+        if (suffix == QLatin1String(entry.suffix))
+            return entry.tag;
+    }
+    return State::NoValue;
+}
 
 int32_t AdapterHost::parseValueText(const QString& text, QJsonObject& object)
 {
@@ -284,7 +309,8 @@ void AdapterHost::applySetState(const Message& message)
                                   << message.path;
         return;
     }
-    if (!isPeerWritable(message.path)) {
+    const int32_t writable = peerWritableType(message.path);
+    if (writable == State::NoValue) {
         qCDebug(lcNetworkAdapter) << "Refused eSetState for a path peers may not write:" << message.path;
         return;
     }
@@ -293,7 +319,13 @@ void AdapterHost::applySetState(const Message& message)
     if (object.isEmpty())
         return;
     vey::refptr<Property> property = map->findProperty(message.path);
-    if (tag < 0 || tag != property->type() || !StateValue::isExternalValueTag(tag)) {
+    // JSON carries no NaN, but a number too large for a double reads as an infinity.
+    const QJsonValue number = object.value(QStringLiteral("value"));
+    if (number.isDouble() && !std::isfinite(number.toDouble())) {
+        qCDebug(lcNetworkAdapter) << "Refused eSetState with a value that is not finite for" << message.path;
+        return;
+    }
+    if (tag < 0 || tag != property->type() || tag != writable || !StateValue::isExternalValueTag(tag)) {
         qCDebug(lcNetworkAdapter) << "Refused eSetState of type" << tag << "for" << message.path << "of type"
                                   << property->type();
         return;
@@ -315,6 +347,15 @@ void AdapterHost::subscribe(const QString& path, qint32 interval)
         std::lock_guard<std::mutex> lock(m_subscriptionMutex);
         if (!m_sendingEnabled.load())
             return;
+        // The subscriptions that were there first stay; a peer asking for more gets none.
+        if (!m_subscriptions.contains(path) && m_subscriptions.size() >= MaxSubscriptions) {
+            // Warned once per peer; the rest at debug, a flood must not fill the log too.
+            if (!std::exchange(m_subscriptionsRefused, true))
+                qCWarning(lcNetworkAdapter) << "Too many subscriptions of one peer; refused:" << path;
+            else
+                qCDebug(lcNetworkAdapter) << "Too many subscriptions of one peer; refused:" << path;
+            return;
+        }
         previous = m_subscriptions.take(path);
         m_subscriptions.insert(path, observer);
     }

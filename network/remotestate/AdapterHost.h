@@ -86,6 +86,13 @@ public:
     static constexpr int MaxValueTextLength = 65534 / 2;
     // Most mirrors one peer's node holds.
     static constexpr int MaxMirrors = 4096;
+    // Most local properties one peer subscribes to at a time (a player registers 64).
+    static constexpr int MaxSubscriptions = 512;
+    // Decks whose state a peer may set.
+    static constexpr int MaxDecks = 4;
+    // The type tag a local property must have for a peer to set it at that path; -1 for
+    // every path peers may not write.
+    static int32_t peerWritableType(const QString& path);
     // The object of a peer's value text and the type tag it carries; -1 when the text is too
     // long, not a JSON object, or its "type" is not an integer.
     static int32_t parseValueText(const QString& text, QJsonObject& object);
@@ -119,6 +126,7 @@ private:
     QMap<QString, vey::refptr<Property>> m_mirrors;
     mutable std::mutex m_subscriptionMutex;
     QMap<QString, vey::refptr<AdapterObserver>> m_subscriptions;
+    bool m_subscriptionsRefused = false;
 
     // Guards the service and host pointers, which the exchange thread rebinds.
     mutable std::mutex m_bindingMutex;

@@ -4,10 +4,17 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(FileLock, ArbitrationBetweenRecords)
 {
@@ -133,6 +140,48 @@ TEST(StdFile, OpenModesAndPositions)
     }
     EXPECT_EQ(text->remove(), 0) << "an open file is closed, then removed";
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A FIFO, a device, a folder or a system view is no file to read: opening one fails at once,
+// for every mode, and leaves the object ready to open a real file.
+TEST(StdFile, OpensOnlyRegularFilesAndNeverWaits)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/pipe.flac";
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.path() + "/zero.flac"));
+    ASSERT_TRUE(QFile::link(fifo, dir.path() + "/linked.flac"));
+    QDir(dir.path()).mkdir("folder.flac");
+    auto factory = std::make_shared<veyFileFactory>(false);
+    const int modes[] = {veyFile::Read | veyFile::Raw, veyFile::Write | veyFile::Raw,
+                         veyFile::Read | veyFile::Write | veyFile::Raw, veyFile::Append | veyFile::Write};
+    for (const QString& path :
+         {fifo, dir.path() + "/zero.flac", dir.path() + "/linked.flac", dir.path() + "/folder.flac",
+          QStringLiteral("/proc/self/status"), QStringLiteral("/dev/null")}) {
+        for (int mode : modes) {
+            vey::refptr<veyFile> file = factory->createFile(path.toUtf8().constData(), 0);
+            // Run aside: a blocking open would hang the test, and a writer then frees it.
+            std::future<bool> opened = std::async(std::launch::async, [&] { return file->open(mode); });
+            if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                ADD_FAILURE() << "open waits on " << path.toStdString();
+                const int writer = ::open(fifo.toUtf8().constData(), O_RDWR | O_NONBLOCK);
+                opened.wait();
+                ::close(writer);
+            }
+            EXPECT_FALSE(opened.get()) << path.toStdString() << " mode " << mode;
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(fifo) && !QFileInfo(fifo).isFile()) << "nothing replaced the FIFO";
+
+    // A link to a regular file is that file.
+    QFile real(dir.path() + "/real.bin");
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.write("abc");
+    real.close();
+    ASSERT_TRUE(QFile::link(real.fileName(), dir.path() + "/link.bin"));
+    vey::refptr<veyFile> link = factory->createFile((dir.path() + "/link.bin").toUtf8().constData(), 0);
+    ASSERT_TRUE(link->open(veyFile::Read | veyFile::Raw));
+    EXPECT_EQ(link->size(), 3);
 }
 
 TEST(StdFile, ClonesShareTheFileButNotPositionOrLevel)

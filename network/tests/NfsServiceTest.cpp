@@ -382,6 +382,71 @@ TEST_F(NfsShares, AnswersInfoAndListsTheRootInsideItsMounts)
     EXPECT_TRUE(log.contains("Received request for unavailable object from host:"));
 }
 
+// Links inside a share are followed, and a path that they lead out of the share is no path
+// at all: not for info, a listing, a file, nor the writes and syncs of a file id.
+TEST_F(NfsShares, LinksLeadingOutOfTheShareAreNoPaths)
+{
+    QTemporaryDir outside;
+    QFile secret(outside.path() + "/secret.txt");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("the player's own");
+    secret.close();
+    QDir(folder.path()).mkpath("Sets");
+    writeFile("Sets/in.mp3", "inside");
+    ASSERT_TRUE(QFile::link(secret.fileName(), local("file-link")));
+    ASSERT_TRUE(QFile::link(outside.path(), local("folder-link")));
+    ASSERT_TRUE(QFile::link("../../../../../../../../../..", local("up-link")));
+    ASSERT_TRUE(QFile::link(outside.path() + "/missing.txt", local("dangling-link")));
+    ASSERT_TRUE(QFile::link(local("Sets/in.mp3"), local("inner-link.mp3")));
+    ASSERT_TRUE(QFile::link(local("Sets"), local("inner-folder")));
+    const char* const refused[] = {"/Music/file-link",          "/Music/folder-link",
+                                   "/Music/folder-link/",       "/Music/folder-link/secret.txt",
+                                   "/Music/up-link/etc/passwd", "/Music/dangling-link",
+                                   "/Music/folder-link/new.txt"};
+    quint32 id = 100;
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        peerAsks(veyNfsMessages::eInfoRequest, ++id, path);
+        Message info = answer();
+        EXPECT_FALSE(info.exists);
+        EXPECT_EQ(info.size, 0);
+        peerAsks(veyNfsMessages::eDirectoryRequest, ++id, path);
+        Message directory = answer();
+        EXPECT_EQ(directory.type, veyNfsMessages::eDirectoryInfo);
+        EXPECT_FALSE(directory.directoryExists);
+        const quint32 fileId = ++id;
+        peerAsks(veyNfsMessages::eFileRequest, fileId, path);
+        Message file = answer();
+        EXPECT_EQ(file.type, veyNfsMessages::eFileInfo);
+        EXPECT_EQ(file.fileFlags, 0);
+        EXPECT_EQ(file.fileSize, 0);
+        // The id names nothing: a write and its sync reach no file.
+        Message write = request(veyNfsMessages::eFileWriteRequest, fileId);
+        write.data = "overwritten";
+        peerSends({write, request(veyNfsMessages::eFileSyncRequest, fileId),
+                   request(veyNfsMessages::eFileDataRequest, fileId)});
+        EXPECT_EQ(answer().type, veyNfsMessages::eObjectUnavailable);
+        EXPECT_EQ(answer().type, veyNfsMessages::eObjectUnavailable);
+        EXPECT_EQ(answer().type, veyNfsMessages::eObjectUnavailable);
+    }
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), "the player's own");
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/new.txt"));
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/missing.txt"));
+
+    // Links that stay inside the share serve what they lead to.
+    peerAsks(veyNfsMessages::eInfoRequest, 1, "/Music/inner-link.mp3");
+    Message info = answer();
+    EXPECT_TRUE(info.exists);
+    EXPECT_EQ(info.size, 6);
+    peerAsks(veyNfsMessages::eFileRequest, 2, "/Music/inner-folder/in.mp3");
+    Message file = answer();
+    EXPECT_EQ(file.fileFlags, 1);
+    EXPECT_EQ(file.fileSize, 6);
+    peerAsks(veyNfsMessages::eDirectoryRequest, 3, "/Music/inner-folder");
+    EXPECT_TRUE(answer().directoryExists);
+}
+
 TEST_F(NfsShares, ListsAFolderInPagesAndAgainWhenItChanges)
 {
     QDir(folder.path()).mkpath("Sets");
@@ -1091,4 +1156,164 @@ TEST_F(NfsShares, OnlyAnAcceptedRequestQueuesOneProcessingStep)
     EXPECT_EQ(counter.calls, 1);
     EXPECT_FALSE(nfs->morePending());
     nfs->removeEventFilter(&counter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A peer that asks for more than it could use: its first files and folders stay served, the
+// rest is refused, and this player's descriptors and memory stay bounded.
+
+#include "HostilePeerSupport.h"
+#include "nfs/veyNfsLocalFile.h"
+#include "nfs/veyNfsSubDirectory.h"
+
+namespace {
+
+// The answers that came until the player fell quiet, by type.
+struct Answers
+{
+    QList<Message> all;
+    int count(qint32 type, const std::function<bool(const Message&)>& also = {}) const
+    {
+        int n = 0;
+        for (const Message& m : all)
+            n += m.type == type && (!also || also(m));
+        return n;
+    }
+};
+
+} // namespace
+
+class NfsFlood : public NfsShares
+{
+protected:
+    // Many requests, packed into few packets as a peer can.
+    void peerSendsMany(const QList<Message>& messages)
+    {
+        for (int i = 0; i < messages.size(); i += 200)
+            peerSends(messages.mid(i, 200));
+    }
+    Answers drain()
+    {
+        Answers answers;
+        for (;;) {
+            const Message m = nextSent(std::chrono::milliseconds(500));
+            if (!m.isValid())
+                return answers;
+            answers.all << m;
+        }
+    }
+};
+
+TEST_F(NfsFlood, FileAndFolderIdsBeyondTheLimitsAreRefused)
+{
+    writeFile("track.mp3", QByteArray(5000, 't'));
+    for (int i = 0; i < 100; ++i)
+        QDir(folder.path()).mkpath(QStringLiteral("Sets/d%1").arg(i));
+    // What the peer opened first.
+    peerAsks(veyNfsMessages::eFileRequest, 1, "/Music/track.mp3");
+    Message first = answer();
+    ASSERT_EQ(first.fileFlags, 1);
+    const int descriptors = hostile::openDescriptors();
+
+    QList<Message> requests;
+    for (quint32 id = 1000; id < 3000; ++id) {
+        Message m = request(veyNfsMessages::eFileRequest, id);
+        m.filePath = "/Music/track.mp3";
+        requests << m;
+    }
+    for (quint32 id = 5000; id < 7000; ++id) {
+        Message m = request(veyNfsMessages::eDirectoryRequest, id);
+        m.directoryPath = QStringLiteral("/Music/Sets/d%1").arg(id % 100);
+        requests << m;
+    }
+    peerSendsMany(requests);
+    const Answers answers = drain();
+    const int opened =
+        answers.count(veyNfsMessages::eFileInfo, [](const Message& m) { return m.fileFlags == 1; });
+    const int listed =
+        answers.count(veyNfsMessages::eDirectoryInfo, [](const Message& m) { return m.directoryExists; });
+    EXPECT_EQ(opened, veyNfsRootDirectory::MaxOpenFilesPerPeer - 1) << "one was open already";
+    EXPECT_EQ(answers.count(veyNfsMessages::eFileInfo), 2000) << "every request is answered";
+    EXPECT_EQ(listed, veyNfsRootDirectory::MaxFolderIdsPerPeer);
+    EXPECT_EQ(answers.count(veyNfsMessages::eDirectoryInfo), 2000);
+    // A descriptor per open file, a watch per served folder, and their listings' handles.
+    EXPECT_LE(hostile::openDescriptors() - descriptors, opened + 2 * listed + 8);
+
+    // The first file is still served to it.
+    Message pages = request(veyNfsMessages::eFileDataRequest, 1);
+    pages.requestedPages.assignRanges({{0, 0}});
+    peerSends({pages});
+    Message data;
+    do
+        data = answer();
+    while (data.isValid() && data.type != veyNfsMessages::eFileData);
+    EXPECT_EQ(data.objectId, 1u);
+    EXPECT_EQ(data.data.size(), 4096);
+
+    // Releasing makes room again.
+    peerSends({request(veyNfsMessages::eFileRelease, 1000), request(veyNfsMessages::eFileRelease, 1001)});
+    peerAsks(veyNfsMessages::eFileRequest, 9000, "/Music/track.mp3");
+    EXPECT_EQ(answer().fileFlags, 1);
+}
+
+// A peer writes 32 MB and syncs only at the end: its writes are not all held in memory, and
+// the sync leaves every byte of them in the file.
+TEST_F(NfsFlood, UnsyncedWritesAreBoundedAndNothingIsLost)
+{
+    writeFile("set.db", QByteArray());
+    peerAsks(veyNfsMessages::eFileRequest, 7, "/Music/set.db");
+    ASSERT_EQ(answer().fileFlags, 1);
+    constexpr int Writes = 2000, Size = 16384;
+    const qint64 resident = hostile::residentBytes();
+    qint64 most = 0;
+    for (int i = 0; i < Writes; ++i) {
+        Message write = request(veyNfsMessages::eFileWriteRequest, 7);
+        write.offset = qint64(i) * Size;
+        write.data = QByteArray(Size, char('a' + i % 26));
+        peerSends({write});
+        // The peer's end lives in this process too: what it sent is taken at once.
+        QCoreApplication::processEvents();
+        if (i % 100 == 0)
+            most = std::max(most, hostile::residentBytes() - resident);
+    }
+    // One beyond the largest file size is refused, and makes the sync fail; nothing else is lost.
+    Message far = request(veyNfsMessages::eFileWriteRequest, 7);
+    far.offset = veyNfsLocalFile::MaxFileSize;
+    far.data = "x";
+    peerSends({far, request(veyNfsMessages::eFileSyncRequest, 7)});
+    ASSERT_TRUE(
+        qm25test::waitUntil([&] { return QFileInfo(local("set.db")).size() == qint64(Writes) * Size; },
+                            std::chrono::seconds(20)));
+    most = std::max(most, hostile::residentBytes() - resident);
+    EXPECT_LT(most, 24 * 1024 * 1024) << "32 MB of writes";
+    QFile file(local("set.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (int i = 0; i < Writes; i += 97) {
+        file.seek(qint64(i) * Size);
+        EXPECT_EQ(file.read(Size), QByteArray(Size, char('a' + i % 26))) << i;
+    }
+}
+
+// Paths asked for and let go again, thousands of them: the tables they passed through are
+// empty afterwards.
+TEST_F(NfsFlood, ReleasedFilesAndFoldersLeaveNoTrace)
+{
+    QDir(folder.path()).mkpath("Sets");
+    QList<Message> requests;
+    for (quint32 id = 1; id <= 3000; ++id) {
+        Message open = request(veyNfsMessages::eFileRequest, id);
+        open.filePath = QStringLiteral("/Music/missing-%1.mp3").arg(id);
+        requests << open << request(veyNfsMessages::eFileRelease, id);
+        if (id % 10 == 0) {
+            Message list = request(veyNfsMessages::eDirectoryRequest, 100000 + id);
+            list.directoryPath = "/Music/Sets";
+            requests << list << request(veyNfsMessages::eDirectoryRelease, 100000 + id);
+        }
+    }
+    peerSendsMany(requests);
+    drain();
+    const veyNfsRootDirectory::Work work = nfs->rootDirectory()->takeWork();
+    EXPECT_TRUE(work.files.isEmpty()) << work.files.size();
+    EXPECT_TRUE(work.subDirectories.isEmpty()) << work.subDirectories.size();
+    EXPECT_LE(nfs->fileFactory()->pathCount(), 512u) << "3 000 paths were named";
 }

@@ -7,6 +7,7 @@
 #include "remotestate/StateMapNetworkAdapter.h"
 #include "statetree/ChildListTranslator.h"
 #include "statetree/StateValue.h"
+#include "statetree/Translator.h"
 #include "translators/IntegerTranslator.h"
 #include "translators/MappingTranslators.h"
 
@@ -28,7 +29,8 @@ namespace {
 
 const QUuid kPeerId = QUuid::fromString(QStringLiteral("{6f1c0d55-0d8c-4c8e-9a43-1b2a7c9e0a11}"));
 const QUuid kOwnId = QUuid::fromString(QStringLiteral("{0b7e2c1a-5f3d-4e61-8d2b-93c4a1f0e722}"));
-const QString kMarker = QStringLiteral("/Test/Marker");
+// A property peers may set, which the test uses to know that the player read up to a point.
+const QString kMarker = QStringLiteral("/Engine/Deck1/Track/CurrentKeyIndex");
 
 QString line(const Message& m)
 {
@@ -54,7 +56,7 @@ protected:
     {
         registerMappingTranslators();
         map = statetreetest::makeMap();
-        map->createProperty(kMarker.toUtf8(), StateValue::makeString("start"), true);
+        map->createProperty(kMarker.toUtf8(), StateValue::makeInteger(0, 1 << 30), true);
         network = vey::makeRefcounted<FakeNetwork>();
         clock = vey::makeRefcounted<FakeClock>();
         adapter = vey::makeRefcounted<StateMapNetworkAdapter>(map, network, clock);
@@ -102,15 +104,17 @@ protected:
     // the one ordered stream that carried everything before it.
     QStringList flush()
     {
-        const QString mark = QStringLiteral("mark%1").arg(++m_marks);
-        peerSends(Message::setState(kMarker, QStringLiteral("{\"string\":\"%1\",\"type\":8}").arg(mark)));
+        const int mark = ++m_marks;
+        peerSends(Message::setState(kMarker, integerText(mark)));
         QStringList before;
         bool seen = false;
         qm25test::waitUntil([&] {
             while (!seen && remoteService->packetsAvailable()) {
                 for (const Message& m : AdapterMessage::decodePacket(remoteService->readPacket())) {
                     if (m.type == AdapterMessage::eStateChanged && m.path == kMarker) {
-                        seen = seen || m.value.contains(mark);
+                        seen =
+                            seen ||
+                            QJsonDocument::fromJson(m.value.toUtf8()).object().value("value").toInt() == mark;
                         continue;
                     }
                     before.append(line(m));
@@ -274,40 +278,64 @@ TEST_F(RemoteStateAdapterTest, AnnouncedTwiceGivesOneNode)
     EXPECT_EQ(first->subscriptionCount(), 0) << "the replaced host is shut down";
 }
 
-// Peers write only what they subscribe to, never below the protected trees, and only values of
-// the property's own type.
+// Peers write only what they subscribe to, and only values of the property's own type. They
+// set only the deck state that players exchange, by the local property's type; storage
+// locations, configuration, assignments and whatever names a file stay this player's own.
 TEST_F(RemoteStateAdapterTest, PeerWritesAreConfined)
 {
-    const QString value = QStringLiteral("{\"string\":\"peer\",\"type\":8}");
+    const QString text = QStringLiteral("{\"string\":\"/tmp/peer\",\"type\":8}");
+    const QString on = QStringLiteral("{\"state\":true,\"type\":1}");
+    const QString loopIn = QStringLiteral("{\"value\":1234.5,\"type\":14}");
     struct Case
     {
         const char* path;
+        State local;
         bool subscribe;
-        QString text;
+        QString value;
         bool applied;
     };
     const Case cases[] = {
-        {"/Engine/Deck1/Title", true, value, true},
-        {"/Client/Quit", false, value, false},
-        {"/Client/Assignments/Dev/Load", true, value, false},
-        {"/Engine/Deck2/Sampler/SaveAll", true, value, false},
-        {"/Engine/Deck1/BPC/ExportSet", true, value, false},
-        {"/Engine/Deck3/Name", true, QStringLiteral("{\"string\":\"peer\",\"type\":10}"), false},
-        {"/Engine/Deck4/Name", true, QStringLiteral("{\"string\":\"peer\"}"), false},
-        {"/Engine/Deck1/Comment", true, QStringLiteral("[\"peer\"]"), false},
-        {"/Engine/Deck2/Comment", true, QStringLiteral("peer"), false},
+        {"/Engine/Deck2/Track/KeyLock", StateValue::makeTwoStateValue("Off", "On", false), true, on, true},
+        {"/Engine/Deck4/Track/CurrentLoopInPosition", StateValue::makeDouble(), true, loopIn, true},
+        {"/Engine/Deck3/Track/LoopEnableState", StateValue::makeTwoStateValue("Off", "On", false), false, on,
+         false},
+        // The same names in the wrong type, or past the last deck.
+        {"/Engine/Deck1/Track/LoopEnableState", StateValue::makeString("local"), true, text, false},
+        {"/Engine/Deck5/Track/KeyLock", StateValue::makeTwoStateValue("Off", "On", false), true, on, false},
+        {"/Engine/Deck1/Track/CurrentLoopOutPosition", StateValue::makeDouble(), true,
+         QStringLiteral("{\"value\":1e999,\"type\":14}"), false},
+        {"/Client/Locations/StatePath", StateValue::makeString("local"), true, text, false},
+        {"/Client/Locations/FirmwarePath", StateValue::makeString("local"), true, text, false},
+        {"/Client/Locations/UserAssignmentPath", StateValue::makeString("local"), true, text, false},
+        {"/Client/Locations/MusicPath", StateValue::makeString("local"), true, text, false},
+        {"/Client/Preferences/Profile/Application/SyncMode", StateValue::makeString("local"), true, text,
+         false},
+        {"/Configuration/SampleRate", StateValue::makeString("local"), true, text, false},
+        {"/Client/Assignments/Dev/Load", StateValue::makeString("local"), true, text, false},
+        {"/Client/Quit", StateValue::makeString("local"), false, text, false},
+        {"/Engine/Deck1/Track/TrackName", StateValue::makeString("local"), true, text, false},
+        {"/Engine/Deck2/Sampler/SaveAll", StateValue::makeString("local"), true, text, false},
+        {"/Engine/Deck1/LoadToDeck", StateValue::makeString("local"), true, text, false},
     };
+    const auto json = [&](const char* path) {
+        const vey::refptr<Property> p = property(QString::fromLatin1(path));
+        QJsonObject object;
+        if (const vey::refptr<Translator> translator = p->translator())
+            translator->toJson(object, p->currentValue());
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    QMap<QString, QByteArray> before;
     for (const Case& c : cases) {
-        map->createProperty(QByteArray(c.path), StateValue::makeString("local"), true);
+        map->createProperty(QByteArray(c.path), c.local, true);
+        before[QString::fromLatin1(c.path)] = json(c.path);
         if (c.subscribe)
             peerSends(Message::registerPath(QString::fromLatin1(c.path), 1000));
-        peerSends(Message::setState(QString::fromLatin1(c.path), c.text));
+        peerSends(Message::setState(QString::fromLatin1(c.path), c.value));
     }
     flush();
     for (const Case& c : cases)
-        EXPECT_EQ(text(QString::fromLatin1(c.path)),
-                  c.applied ? QStringLiteral("peer") : QStringLiteral("local"))
-            << c.path;
+        EXPECT_EQ(json(c.path) != before.value(QString::fromLatin1(c.path)), c.applied) << c.path;
+    EXPECT_EQ(json("/Engine/Deck4/Track/CurrentLoopInPosition"), "{\"value\":1234.5}");
 }
 
 // Values from the peer are kept only as value objects of types that may cross the process
@@ -358,3 +386,25 @@ TEST(AdapterHostValueText, TextsLongerThanAPacketCarriesAreRefused)
 }
 
 } // namespace
+
+// A peer subscribes to everything it can name: it gets its first subscriptions, no more, and
+// the player sends changes only for those.
+TEST_F(RemoteStateAdapterTest, SubscriptionsOfOnePeerAreBounded)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const QString path = QStringLiteral("/Test/Many/P%1").arg(i);
+        map->createProperty(path.toUtf8(), StateValue::makeInteger(0, 1000), true);
+        peerSends(Message::registerPath(path, -1));
+    }
+    flush();
+    // The marker of the fixture is one of them.
+    EXPECT_EQ(host()->subscriptionCount(), AdapterHost::MaxSubscriptions);
+    EXPECT_TRUE(host()->isSubscribed(QStringLiteral("/Test/Many/P0")));
+    EXPECT_FALSE(host()->isSubscribed(QStringLiteral("/Test/Many/P2999")));
+    // Letting go of one makes room for another.
+    peerSends(Message::unregisterPath(QStringLiteral("/Test/Many/P0")));
+    peerSends(Message::registerPath(QStringLiteral("/Test/Many/P2999"), -1));
+    flush();
+    EXPECT_TRUE(host()->isSubscribed(QStringLiteral("/Test/Many/P2999")));
+    EXPECT_EQ(host()->subscriptionCount(), AdapterHost::MaxSubscriptions);
+}

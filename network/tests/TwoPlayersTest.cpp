@@ -2,7 +2,9 @@
 #include "StateTreeTestSupport.h"
 #include "TestSupport.h"
 #include "discovery/Discoverer.h"
+#include "discovery/HostController.h"
 #include "discovery/Interfaces.h"
+#include "discovery/Sender.h"
 #include "exchange/DirectoryServer.h"
 #include "exchange/HostEnumerator.h"
 #include "exchange/Network.h"
@@ -10,15 +12,24 @@
 #include "remotestate/AdapterHost.h"
 #include "remotestate/StateMapNetworkAdapter.h"
 #include "statetree/StateValue.h"
+#include "statetree/Translator.h"
 #include "translators/MappingTranslators.h"
 
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using veyNetworkExchange::Host;
 using veyNetworkExchange::Service;
@@ -180,8 +191,14 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
     registerMappingTranslators();
     const vey::refptr<TesselStateMap> mine = statetreetest::makeMap();
     const vey::refptr<TesselStateMap> theirs = statetreetest::makeMap();
-    const QByteArray value("/Test/Value");
-    theirs->createProperty(value, StateValue::makeString("first"), true);
+    // A deck property peers may set.
+    const QByteArray value("/Engine/Deck1/Track/CurrentLoopInPosition");
+    theirs->createProperty(value, StateValue::makeDouble(), true);
+    const auto setLoopIn = [&](double position) {
+        QJsonObject json{{"value", position}};
+        theirs->findProperty(value)->translator()->fromJson(json);
+    };
+    setLoopIn(1.5);
     auto ownAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(mine, smaller->network);
     auto theirAdapter = vey::makeRefcounted<StateMapNetworkAdapter>(theirs, greater->network);
     smaller->network->start();
@@ -195,26 +212,71 @@ TEST_F(TwoPlayers, RemoteStateCrossesTheExchangeThreads)
         std::chrono::seconds(20)));
 
     const QString hostPath = QStringLiteral("/RemoteState/") + uuidFor(2).toString();
-    const QString mirror = hostPath + QStringLiteral("/RemoteProperties/Test/Value");
+    const QString mirror = hostPath + QStringLiteral("/RemoteProperties") + QString::fromLatin1(value);
     mine->findProperty(hostPath + QStringLiteral("/Register"))->setState(StateValue::makeString(value));
     const auto mirrorText = [&] {
         const vey::refptr<Property> p = mine->findProperty(mirror);
         return p ? StateValue::stringText(p->currentValue()) : QString();
     };
-    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("first"); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("1.5"); }, std::chrono::seconds(10)))
         << mirrorText().toStdString();
 
-    theirs->findProperty(value)->setState(StateValue::makeString("changed there"));
-    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("changed there"); }));
+    setLoopIn(2.5);
+    EXPECT_TRUE(qm25test::waitUntil([&] { return mirrorText().contains("2.5"); }));
 
     mine->findProperty(mirror)->setState(
-        StateValue::makeString(QStringLiteral("{\"string\":\"set here\",\"type\":8}")));
-    EXPECT_TRUE(qm25test::waitUntil(
-        [&] { return StateValue::stringText(theirs->findProperty(value)->currentValue()) == "set here"; }));
+        StateValue::makeString(QStringLiteral("{\"value\":3.5,\"type\":14}")));
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QJsonObject json;
+        theirs->findProperty(value)->translator()->toJson(json, theirs->findProperty(value)->currentValue());
+        return json.value("value").toDouble() == 3.5;
+    }));
 
     // The adapters' enumerators go on the exchange threads; the players end after them.
     ownAdapter.reset();
     theirAdapter.reset();
     EXPECT_TRUE(qm25test::waitUntil(
         [&] { return smaller->network->refCount() == 1 && greater->network->refCount() == 1; }));
+}
+
+// While two players find each other, a third floods the first one's discovery port with
+// greetings of made-up players at 2 000 a second: the two still connect, and the first holds
+// no more players than its limit.
+TEST_F(TwoPlayers, ADiscoveryFloodDoesNotKeepThePlayersApart)
+{
+    const quint16 target = smaller->discoverer->discoveryThread()->port();
+    std::vector<QByteArray> greetings;
+    for (int i = 0; i < 3000; ++i)
+        greetings.push_back(veyDiscoverer::Sender::datagram(
+            QUuid::createUuid(), "fake", veyDiscoverer::Sender::Greeting, "QM25", "1.0", 1));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(target);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const QByteArray& datagram : greetings) {
+            if (stop)
+                break;
+            ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::close(fd);
+    });
+    smaller->network->start();
+    greater->network->start();
+    const bool ready =
+        qm25test::waitUntil([&] { return smaller->ready() && greater->ready(); }, std::chrono::seconds(20));
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(ready);
+    const QList<vey::WeakRef<veyDiscoverer::Host>> heard = smaller->discoverer->hosts();
+    EXPECT_LE(heard.size(), veyDiscoverer::HostController::MaxHosts);
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const vey::WeakRef<veyDiscoverer::Host>& h) {
+        const vey::refptr<veyDiscoverer::Host> host = h.lock();
+        return host && host->uuid() == uuidFor(2);
+    }));
+    EXPECT_EQ(smaller->peer()->peerIdentifier(), uuidFor(2));
 }
