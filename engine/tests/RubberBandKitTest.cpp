@@ -44,10 +44,10 @@ struct Stretched
 // Feeds `frames` of the bursts at `first` stretch (output frames per input frame), switching
 // to `then` once `changeAt` input frames have gone in; output is taken in small pieces and
 // each piece is placed by the kit's consumed-input count.
-Stretched stretch(double first, double then, double changeAt, int frames)
+Stretched stretch(double first, double then, double changeAt, int frames, double rate = Rate)
 {
     std::unique_ptr<ElastiqueKit> kit;
-    EXPECT_EQ(createRubberBandKit(kit, 2, float(Rate), 1, 0.05f), 0);
+    EXPECT_EQ(createRubberBandKit(kit, 2, float(rate), 1, 0.05f), 0);
     std::vector<float> input(size_t(frames + kit->framesPerBlock()));
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = burst(double(i));
@@ -156,5 +156,18 @@ TEST(RubberBandKit, StretchedBurstsLandWhereTheConsumedInputSaysAtEveryDeckSpeed
         ASSERT_GE(back.size(), 8u);
         for (double off : back)
             EXPECT_NEAR(off, 0.0, 1.0);
+    }
+}
+
+TEST(RubberBandKit, ARestartHandsOutOutputAtOnceAtEveryRateAndSpeed)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        for (double speed : {0.5, 1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, speed " << speed);
+            // Output to play until the reader's next feed lands (the kit asks for a quarter of
+            // the stretcher's window: 12 ms at 44.1 kHz, whatever the rate).
+            const Stretched fresh = stretch(1.0 / speed, 1.0 / speed, 1e18, int(rate / 2), rate);
+            EXPECT_GE(fresh.preProduced, int(rate * 0.005));
+        }
     }
 }

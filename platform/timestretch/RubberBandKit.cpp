@@ -101,36 +101,38 @@ private:
 class RubberBandKit final : public ElastiqueKit
 {
 public:
-    // Room for the input that a restart at double speed needs before its first output.
-    static constexpr int BlockFrames = 4096;
+    // Sizes in windows of the stretcher (2048 frames at 44.1 and 48 kHz): a block holds the
+    // input that a restart at double speed needs before its first output.
+    static constexpr int BlockWindows = 2;
     // Rubber Band asks for as little as one hop; fed that little, the reader's drift correction
     // over-reacts to its block-to-block jitter.
-    static constexpr size_t FeedFrames = 1024;
+    static constexpr double FeedWindows = 0.5;
     // Output that a restart hands out at once, so that the reader's next feed lands before it
     // has been played.
-    static constexpr double LeadFrames = 512.0;
+    static constexpr double LeadWindows = 0.25;
     // Chunks run after one feed at most, and output beyond which they stop: very slow speeds
     // make thousands of output frames per input frame, more than the reader takes per block.
     static constexpr int MaxChunksPerFeed = 512;
-    static constexpr int MaxOutputAhead = 8 * BlockFrames;
+    static constexpr int MaxOutputAheadBlocks = 8;
 
     RubberBandKit(int channels, float sampleRate)
         : m_stretcher(size_t(sampleRate), size_t(channels),
                       RubberBandStretcher::OptionProcessRealTime |
                           RubberBandStretcher::OptionPitchHighConsistency |
                           RubberBandStretcher::OptionEngineFaster),
-          m_silence(BlockFrames, 0.0f), m_discard(size_t(channels) * BlockFrames),
+          m_window(double(m_stretcher.getSamplesRequired())), m_blockFrames(int(BlockWindows * m_window)),
+          m_silence(size_t(m_blockFrames), 0.0f), m_discard(size_t(channels) * size_t(m_blockFrames)),
           m_silencePointers(size_t(channels)), m_discardPointers(size_t(channels))
     {
-        m_stretcher.setMaxProcessSize(BlockFrames);
+        m_stretcher.setMaxProcessSize(size_t(m_blockFrames));
         for (int c = 0; c < channels; ++c) {
             m_silencePointers[size_t(c)] = m_silence.data();
-            m_discardPointers[size_t(c)] = m_discard.data() + size_t(c) * BlockFrames;
+            m_discardPointers[size_t(c)] = m_discard.data() + size_t(c) * size_t(m_blockFrames);
         }
         measureHeldOutput();
     }
 
-    int framesPerBlock() const override { return BlockFrames; }
+    int framesPerBlock() const override { return m_blockFrames; }
 
     void setFactors(float stretch, float pitch) override
     {
@@ -141,7 +143,7 @@ public:
 
     int inputFramesNeeded() override
     {
-        return int(std::clamp<size_t>(m_stretcher.getSamplesRequired(), FeedFrames, BlockFrames));
+        return std::clamp(int(m_stretcher.getSamplesRequired()), int(FeedWindows * m_window), m_blockFrames);
     }
 
     // Output frame y comes out once the chunk that finishes it has its whole window: the
@@ -151,8 +153,8 @@ public:
         const double reach = std::max(0.0, double(m_stretcher.getSamplesRequired()) -
                                                double(m_stretcher.getPreferredStartPad()));
         const double frames =
-            std::ceil((double(m_stretcher.getStartDelay()) + LeadFrames) / m_stretch) + reach;
-        return int(std::clamp(frames, 1.0, double(BlockFrames)));
+            std::ceil((double(m_stretcher.getStartDelay()) + LeadWindows * m_window) / m_stretch) + reach;
+        return int(std::clamp(frames, 1.0, double(m_blockFrames)));
     }
 
     int preProcess(const float* const* input, int frames, float* const* output, int outputCapacity) override
@@ -177,7 +179,7 @@ public:
             const int ready = m_stretcher.available();
             if (ready <= 0)
                 return 0;
-            const int n = std::min({ready, m_toDiscard, BlockFrames});
+            const int n = std::min({ready, m_toDiscard, m_blockFrames});
             m_stretcher.retrieve(m_discardPointers.data(), size_t(n));
             m_toDiscard -= n;
             m_counted += n;
@@ -216,7 +218,7 @@ private:
         m_toDiscard = int(m_stretcher.getStartDelay());
         size_t pad = m_stretcher.getPreferredStartPad();
         while (pad > 0) {
-            const size_t n = std::min<size_t>(pad, BlockFrames);
+            const size_t n = std::min(pad, size_t(m_blockFrames));
             m_stretcher.process(m_silencePointers.data(), n, false);
             m_fed += int64_t(n);
             pad -= n;
@@ -252,7 +254,7 @@ private:
     void runChunks()
     {
         for (int i = 0; i < MaxChunksPerFeed && m_stretcher.getSamplesRequired() == 0 &&
-                        m_stretcher.available() < MaxOutputAhead;
+                        m_stretcher.available() < MaxOutputAheadBlocks * m_blockFrames;
              ++i)
             m_stretcher.process(m_silencePointers.data(), 0, false);
     }
@@ -267,12 +269,12 @@ private:
         start();
         double counted = 0.0;
         for (int i = 0; i < 2; ++i) {
-            m_stretcher.process(m_silencePointers.data(), BlockFrames, false);
-            m_fed += BlockFrames;
+            m_stretcher.process(m_silencePointers.data(), size_t(m_blockFrames), false);
+            m_fed += m_blockFrames;
             runChunks();
             for (int ready = m_stretcher.available(); ready > 0; ready = m_stretcher.available())
                 counted += double(
-                    m_stretcher.retrieve(m_discardPointers.data(), size_t(std::min(ready, BlockFrames))));
+                    m_stretcher.retrieve(m_discardPointers.data(), size_t(std::min(ready, m_blockFrames))));
         }
         const double chunkStart = double(m_fed) - (m_window - double(m_stretcher.getSamplesRequired()));
         m_heldOutput = std::max(0.0, chunkStart - counted);
@@ -280,6 +282,9 @@ private:
     }
 
     RubberBandStretcher m_stretcher;
+    // The input the stretcher needs before its first chunk: its analysis window.
+    double m_window = 0.0;
+    int m_blockFrames;
     std::vector<float> m_silence;
     std::vector<float> m_discard;
     std::vector<const float*> m_silencePointers;
@@ -287,7 +292,6 @@ private:
     ChunkLedger m_ledger;
     int64_t m_fed = 0;
     int64_t m_counted = 0;
-    double m_window = 0.0;
     double m_pad = 0.0;
     double m_delay = 0.0;
     double m_heldOutput = 0.0;
