@@ -226,6 +226,48 @@ void BM_StretchedBlock(benchmark::State& state)
 }
 BENCHMARK(BM_StretchedBlock)->Arg(92)->Arg(105)->Arg(150);
 
+// The 512-frame callback in which a key-locked deck at a speed of arg / 100 jumps: the stretcher
+// restarts and is fed the input its first output needs, against the block's budget; the
+// callbacks after it (the next feeds) are in BM_StretchedBlock.
+void BM_StretchedJump(benchmark::State& state)
+{
+    const double speed = double(state.range(0)) / 100.0;
+    SineProvider provider;
+    ElastiqueFader fader(&provider, 2);
+    fader.setSampleRate(Rate);
+    fader.requestedRatio = speed;
+    fader.stretchedRequested = true;
+    double x = 1000.0;
+    float out[2];
+    for (int i = 0; i < 4410; ++i) {
+        fader.read(x, 2, out);
+        x += speed;
+    }
+    double worst = 0.0;
+    for (auto _ : state) {
+        x += 100000.0;
+        fader.restartRequested = true;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < Block; ++i) {
+            fader.read(x, 2, out);
+            x += speed;
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, took);
+        benchmark::DoNotOptimize(out[0]);
+        state.PauseTiming();
+        // Play out the restart's crossfade so that the next jump starts from steady playback.
+        for (int i = 0; i < 4 * Block; ++i) {
+            fader.read(x, 2, out);
+            x += speed;
+        }
+        state.ResumeTiming();
+    }
+    reportBudget(state, Block / Rate);
+    state.counters["worst_block_pct"] = worst / (Block / Rate) * 100.0;
+}
+BENCHMARK(BM_StretchedJump)->Arg(50)->Arg(92)->Arg(100)->Arg(200);
+
 // Bare Rubber Band on the same tone at the same speed, fed and read 512 frames a callback: what
 // the fader's own bookkeeping adds is the difference to BM_StretchedBlock.
 void BM_BareRubberBandBlock(benchmark::State& state)

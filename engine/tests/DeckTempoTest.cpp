@@ -73,19 +73,22 @@ std::vector<double> onsetsOf(const std::vector<float>& x)
     return onsets;
 }
 
-// Beats per minute from the clicks' onsets at or after frame `from`: the median distance, so
-// that a click the stretcher softened below the threshold does not count.
+// Beats per minute from the clicks' onsets at or after frame `from`, over their whole span: a
+// gap of two beats (a click the stretcher softened below the threshold) counts as two, and
+// where the stretcher puts single clicks (a few ms either way at far speeds) hardly counts.
 double tempoOf(const std::vector<float>& x, size_t from)
 {
     std::vector<double> onsets = onsetsOf(x);
     onsets.erase(onsets.begin(), std::lower_bound(onsets.begin(), onsets.end(), double(from)));
     if (onsets.size() < 2)
         return 0.0;
-    std::vector<double> gaps;
+    double beat = onsets[1] - onsets[0];
+    for (size_t i = 2; i < onsets.size(); ++i)
+        beat = std::min(beat, onsets[i] - onsets[i - 1]);
+    double beats = 0.0;
     for (size_t i = 1; i < onsets.size(); ++i)
-        gaps.push_back(onsets[i] - onsets[i - 1]);
-    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
-    return 60.0 * Rate / gaps[gaps.size() / 2];
+        beats += std::round((onsets[i] - onsets[i - 1]) / beat);
+    return 60.0 * Rate * beats / (onsets.back() - onsets.front());
 }
 
 // The largest distance in frames from a click of `b` at or after `from` to the nearest of `a`.

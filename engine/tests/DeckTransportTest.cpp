@@ -272,9 +272,12 @@ TEST(DeckTransportTest, AHotCueIsSetOnAnEmptyPadJumpedToPreviewedDeletedAndKeptW
     ASSERT_TRUE(rig.stepUntil([&] { return rig.beat() < 6.0; }));
     EXPECT_GE(rig.beat(), 3.0);
     EXPECT_LT(rig.beat(), 3.1);
-    rig.steps(4);
+    // Key-locked, the stretcher restarts at the cue and plays from it at once.
+    for (int block = 0; block < 4; ++block) {
+        rig.step();
+        EXPECT_GT(rig.likeness(rig.blockStart()), 0.9) << "heard from the cue, block " << block;
+    }
     EXPECT_TRUE(rig.playing());
-    EXPECT_GT(rig.likeness(rig.blockStart()), 0.9) << "heard from the cue";
 
     // On a stopped deck a held pad previews from the cue and returns there on release.
     rig.press("PlayPause");

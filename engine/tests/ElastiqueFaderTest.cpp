@@ -315,57 +315,124 @@ TEST(ElastiqueFader, RubberBandKeepsThePitchOfAKeyLockedSine)
     EXPECT_NEAR(frequency, 1000.0, 10.0) << "plain playback would give 1050 Hz";
 }
 
-// Rubber Band underneath: key-locked clicks land on their beats at whatever speed, also after
-// the speed changed since the stretcher started, so that a key-locked deck stays in phase.
+// Rubber Band underneath: key-locked clicks stay on their beats at whatever speed, also after
+// the speed changed since the stretcher started, so that a key-locked deck stays in phase. At
+// speed 1 the stretcher is exact; elsewhere its phase vocoder moves a click by up to half its
+// window times how far the stretch is from 1 (the analysis window that first catches a click
+// puts it down), the same whether the speed was reached by a restart or by a change.
 TEST(ElastiqueFader, RubberBandKeepsKeyLockedClicksOnTheirBeats)
 {
     constexpr double Rate = 44100.0;
     constexpr double Beat = 22050.0;
+    constexpr double HalfWindow = 1024.0;
     FakeProvider provider([](double p) {
         const double since = std::fmod(p, Beat);
         if (p < 0.0 || since >= 441.0)
             return 0.0f;
         return float(0.8 * std::sin(2.0 * M_PI * 2000.0 * since / Rate) * std::exp(-since / 132.0));
     });
-    struct Case
-    {
-        double start;
-        double speed;
-    };
-    for (const Case& c : {Case{1.0, 0.5}, Case{1.0, 0.92}, Case{1.0, 1.08}, Case{1.0, 2.0}, Case{1.5, 1.0},
-                          Case{0.75, 1.25}}) {
-        SCOPED_TRACE(testing::Message() << c.start << " -> " << c.speed);
+    // How far from its beat each click after the first second sounds, in output frames, once
+    // the fader plays at `speed`: restarted at `start` (a jump), then changed to `speed`.
+    const auto offsets = [&](double start, double speed) {
         ElastiqueFader fader(&provider, 2);
         fader.setSampleRate(Rate);
-        fader.requestedRatio = c.start;
+        fader.requestedRatio = start;
         fader.stretchedRequested = true;
         double x = 0.0;
         float frame[2];
-        for (int i = 0; i < int(Rate); ++i, x += c.start)
+        for (int i = 0; i < int(Rate); ++i, x += start)
             fader.read(x, 2, frame);
-        // A jump restarts the stretcher at the first speed; then the speed changes.
         fader.restartRequested = true;
         x = 40 * Beat;
-        for (int i = 0; i < int(Rate / 2); ++i, x += c.start)
+        for (int i = 0; i < int(Rate / 2); ++i, x += start)
             fader.read(x, 2, frame);
-        fader.requestedRatio = c.speed;
-        std::vector<double> positions;
+        fader.requestedRatio = speed;
+        std::vector<double> result;
         size_t quiet = 0;
-        for (int i = 0; i < int(5 * Rate); ++i, x += c.speed) {
+        for (int i = 0; i < int(5 * Rate); ++i, x += speed) {
             fader.read(x, 2, frame);
             if (std::fabs(frame[0]) > 0.2f) {
                 if (quiet >= 4410 && i > int(Rate))
-                    positions.push_back(x);
+                    result.push_back((x - std::round(x / Beat) * Beat) / speed);
                 quiet = 0;
             } else if (std::fabs(frame[0]) < 0.05f) {
                 ++quiet;
             }
         }
-        ASSERT_GE(positions.size(), 4u);
-        for (double p : positions) {
-            // How far from its beat the click sounds, in output frames.
-            const double off = (p - std::round(p / Beat) * Beat) / c.speed;
-            EXPECT_LT(std::fabs(off), 0.006 * Rate) << p;
+        return result;
+    };
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0.0;
+        for (double x : v)
+            sum += x;
+        return v.empty() ? 0.0 : sum / double(v.size());
+    };
+    struct Case
+    {
+        double start;
+        double speed;
+        double bound; // output frames; at speed 1 the reader's dead band of 5 frames
+    };
+    const double ms6 = 0.006 * Rate;
+    for (const Case& c :
+         {Case{1.0, 0.5, HalfWindow * (2.0 - 1.0) + ms6}, Case{1.0, 0.92, ms6}, Case{1.0, 1.08, ms6},
+          Case{1.0, 2.0, HalfWindow * (1.0 - 0.5) + ms6}, Case{1.5, 1.0, 6.0}, Case{0.75, 1.25, ms6}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " -> " << c.speed);
+        const std::vector<double> changed = offsets(c.start, c.speed);
+        ASSERT_GE(changed.size(), 4u);
+        for (double off : changed)
+            EXPECT_LT(std::fabs(off), c.bound);
+        const std::vector<double> restarted = offsets(c.speed, c.speed);
+        ASSERT_GE(restarted.size(), 4u);
+        EXPECT_NEAR(mean(changed), mean(restarted), 0.0015 * Rate) << "as after a restart at this speed";
+    }
+}
+
+// Rubber Band underneath: a jump on a key-locked deck plays on from the new place at once, with
+// no gap while the stretcher fills, at any speed.
+TEST(ElastiqueFader, RubberBandPlaysOnFromAJumpWithoutAGap)
+{
+    constexpr double Rate = 44100.0;
+    FakeProvider provider([](double p) { return float(0.5 * std::sin(2.0 * M_PI * 440.0 * p / Rate)); });
+    for (double speed : {0.5, 0.92, 1.0, 1.06, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        ElastiqueFader fader(&provider, 2);
+        fader.setSampleRate(Rate);
+        fader.requestedRatio = speed;
+        fader.stretchedRequested = true;
+        double x = 1000.0;
+        float frame[2];
+        for (int i = 0; i < int(Rate / 2); ++i, x += speed)
+            fader.read(x, 2, frame);
+        fader.restartRequested = true;
+        const double target = 200000.0;
+        x = target;
+        std::vector<float> out;
+        for (int i = 0; i < 8192; ++i, x += speed) {
+            fader.read(x, 2, frame);
+            out.push_back(frame[0]);
+        }
+        // Past the 100-frame crossfade, every stretch of 128 frames carries the tone (the phase
+        // vocoder's own beating dips a pure tone by up to 12 dB now and then; a gap is silence).
+        for (size_t from = ElastiqueFader::TailFrames; from + 128 <= out.size(); from += 128) {
+            double energy = 0.0;
+            for (size_t i = from; i < from + 128; ++i)
+                energy += double(out[i]) * out[i];
+            EXPECT_GT(std::sqrt(energy / 128.0), 0.1 * 0.5 / std::sqrt(2.0)) << "at frame " << from;
+        }
+        if (speed == 1.0) {
+            // And at speed 1 it is the file from the jump's target on, to the frame (a frame off
+            // would leave a likeness of 0.998).
+            for (size_t from = ElastiqueFader::TailFrames + 1; from + 512 <= out.size(); from += 512) {
+                double dot = 0.0, o2 = 0.0, r2 = 0.0;
+                for (size_t i = from; i < from + 512; ++i) {
+                    const double r = std::sin(2.0 * M_PI * 440.0 * (target + double(i)) / Rate);
+                    dot += out[i] * r;
+                    o2 += double(out[i]) * out[i];
+                    r2 += r * r;
+                }
+                EXPECT_GT(dot / std::sqrt(o2 * r2), 0.999) << "at frame " << from;
+            }
         }
     }
 }

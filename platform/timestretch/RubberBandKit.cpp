@@ -12,31 +12,127 @@ namespace {
 
 using RubberBand::RubberBandStretcher;
 
-class RubberBandKit final : public ElastiqueKit
+// Which input the output handed out so far stands for. Rubber Band's real-time engine works
+// in chunks: a chunk analyses a window of input from where the previous one started plus its
+// input hop, and lays its output window down where the previous one started plus its output
+// hop. The window centres line up, so the input at a chunk's start and the output at its start
+// are one point of the output-to-input map, whatever ratio the chunk ran at and however the
+// engine chose its hops. The ledger keeps those points, as spans between them, until the
+// output up to them has been taken. Fixed capacity: it runs on the audio thread.
+class ChunkLedger
 {
 public:
-    static constexpr int BlockFrames = 2048;
-    // Rubber Band asks for as little as one hop; fed that little, the reader's drift correction
-    // over-reacts to its block-to-block jitter.
-    static constexpr size_t FeedFrames = 1024;
-
-    RubberBandKit(int channels, float sampleRate)
-        : m_channels(channels), m_stretcher(size_t(sampleRate), size_t(channels),
-                                            RubberBandStretcher::OptionProcessRealTime |
-                                                RubberBandStretcher::OptionPitchHighConsistency |
-                                                RubberBandStretcher::OptionEngineFaster),
-          m_silence(BlockFrames, 0.0f), m_discard(size_t(channels) * BlockFrames),
-          m_silencePointers(channels), m_discardPointers(channels)
+    void clear()
     {
-        m_stretcher.setMaxProcessSize(BlockFrames);
-        m_pad = double(m_stretcher.getPreferredStartPad());
-        for (int c = 0; c < channels; ++c) {
-            m_silencePointers[size_t(c)] = m_silence.data();
-            m_discardPointers[size_t(c)] = m_discard.data() + size_t(c) * BlockFrames;
+        m_first = m_count = 0;
+        m_output = m_input = 0.0;
+        m_taken = 0.0;
+    }
+
+    // The next chunk starts at this output and input (both counted from the first real frame).
+    void mark(double output, double input)
+    {
+        const double dOut = output - m_output;
+        const double dIn = input - m_input;
+        if (dOut <= 0.0 && dIn <= 0.0)
+            return;
+        m_output = std::max(m_output, output);
+        m_input = std::max(m_input, input);
+        if (dOut <= 0.0 || m_count == Capacity) {
+            // Input taken without output yet (or, never in practice, a full ledger): the span
+            // before grows, so that the totals stay exact.
+            if (m_count == 0) {
+                m_spans[m_first] = {0.0, 0.0};
+                m_count = 1;
+            }
+            Span& last = m_spans[(m_first + m_count - 1) % Capacity];
+            last.output += std::max(0.0, dOut);
+            last.input += std::max(0.0, dIn);
+            return;
+        }
+        m_spans[(m_first + m_count) % Capacity] = {dOut, std::max(0.0, dIn)};
+        ++m_count;
+    }
+
+    // Output frames taken from the front; they are the input that much further on. Output
+    // beyond the last point (not expected: the engine hands out output a start delay after
+    // the chunk that made it) goes at `stretch`.
+    void take(double outputFrames, double stretch)
+    {
+        while (outputFrames > 0.0 && m_count > 0) {
+            Span& s = m_spans[m_first];
+            if (s.output <= outputFrames) {
+                m_taken += s.input;
+                outputFrames -= s.output;
+                m_first = (m_first + 1) % Capacity;
+                --m_count;
+            } else {
+                const double part = s.input * outputFrames / s.output;
+                m_taken += part;
+                s.input -= part;
+                s.output -= outputFrames;
+                outputFrames = 0.0;
+            }
+        }
+        if (outputFrames > 0.0) {
+            m_taken += outputFrames / stretch;
+            m_output += outputFrames;
+            m_input += outputFrames / stretch;
         }
     }
 
-    int framesPerBlock() const override { return BlockFrames; }
+    double taken() const { return m_taken; }
+
+private:
+    static constexpr int Capacity = 512;
+    struct Span
+    {
+        double output;
+        double input;
+    };
+    Span m_spans[Capacity] = {};
+    int m_first = 0;
+    int m_count = 0;
+    double m_output = 0.0;
+    double m_input = 0.0;
+    double m_taken = 0.0;
+};
+
+class RubberBandKit final : public ElastiqueKit
+{
+public:
+    // Sizes in windows of the stretcher (2048 frames at 44.1 and 48 kHz): a block holds the
+    // input that a restart at double speed needs before its first output.
+    static constexpr int BlockWindows = 2;
+    // Rubber Band asks for as little as one hop; fed that little, the reader's drift correction
+    // over-reacts to its block-to-block jitter.
+    static constexpr double FeedWindows = 0.5;
+    // Output that a restart hands out at once, so that the reader's next feed lands before it
+    // has been played.
+    static constexpr double LeadWindows = 0.25;
+    // Chunks run after one feed at most, and output beyond which they stop: very slow speeds
+    // make thousands of output frames per input frame, more than the reader takes per block.
+    static constexpr int MaxChunksPerFeed = 512;
+    static constexpr int MaxOutputAheadBlocks = 8;
+
+    RubberBandKit(int channels, float sampleRate)
+        : m_stretcher(size_t(sampleRate), size_t(channels),
+                      RubberBandStretcher::OptionProcessRealTime |
+                          RubberBandStretcher::OptionPitchHighConsistency |
+                          RubberBandStretcher::OptionEngineFaster),
+          m_window(double(m_stretcher.getSamplesRequired())), m_blockFrames(int(BlockWindows * m_window)),
+          m_silence(size_t(m_blockFrames), 0.0f), m_discard(size_t(channels) * size_t(m_blockFrames)),
+          m_silencePointers(size_t(channels)), m_discardPointers(size_t(channels))
+    {
+        m_stretcher.setMaxProcessSize(size_t(m_blockFrames));
+        for (int c = 0; c < channels; ++c) {
+            m_silencePointers[size_t(c)] = m_silence.data();
+            m_discardPointers[size_t(c)] = m_discard.data() + size_t(c) * size_t(m_blockFrames);
+        }
+        measureHeldOutput();
+    }
+
+    int framesPerBlock() const override { return m_blockFrames; }
 
     void setFactors(float stretch, float pitch) override
     {
@@ -47,12 +143,18 @@ public:
 
     int inputFramesNeeded() override
     {
-        return int(std::clamp<size_t>(m_stretcher.getSamplesRequired(), FeedFrames, BlockFrames));
+        return std::clamp(int(m_stretcher.getSamplesRequired()), int(FeedWindows * m_window), m_blockFrames);
     }
 
+    // Output frame y comes out once the chunk that finishes it has its whole window: the
+    // window's reach beyond the pad, and the start delay plus y at the ratio.
     int preFramesNeeded() override
     {
-        return int(std::min<size_t>(m_stretcher.getPreferredStartPad(), BlockFrames));
+        const double reach = std::max(0.0, double(m_stretcher.getSamplesRequired()) -
+                                               double(m_stretcher.getPreferredStartPad()));
+        const double frames =
+            std::ceil((double(m_stretcher.getStartDelay()) + LeadWindows * m_window) / m_stretch) + reach;
+        return int(std::clamp(frames, 1.0, double(m_blockFrames)));
     }
 
     int preProcess(const float* const* input, int frames, float* const* output, int outputCapacity) override
@@ -72,76 +174,127 @@ public:
 
     int processedOutput(float* const* output, int outputCapacity) override
     {
-        // The stretcher's latency: output before it belongs to the silent pad.
+        // What comes out before the start delay is the silent pad's.
         while (m_toDiscard > 0) {
             const int ready = m_stretcher.available();
             if (ready <= 0)
                 return 0;
-            const int n = std::min({ready, m_toDiscard, BlockFrames});
+            const int n = std::min({ready, m_toDiscard, m_blockFrames});
             m_stretcher.retrieve(m_discardPointers.data(), size_t(n));
             m_toDiscard -= n;
+            m_counted += n;
         }
-        const int ready = std::max(0, m_stretcher.available());
-        const int n = std::min(ready, outputCapacity);
-        if (n > 0)
+        const int n = std::min(std::max(0, m_stretcher.available()), std::max(0, outputCapacity));
+        if (n > 0) {
             m_stretcher.retrieve(output, size_t(n));
-        // The input that this output stands for, at the ratio it was made with.
-        m_emerged += double(n) / m_stretch;
+            m_counted += n;
+            m_ledger.take(double(n), m_stretch);
+        }
         return n;
     }
 
-    // Rubber Band holds back about a window of what it is fed; the input that has come out
-    // is what the reader's drift correction compares with the output it placed.
-    int64_t consumedInput() const override
-    {
-        return int64_t(m_emerged - (lagAt(1.0 / m_stretch) - m_lagAtReset));
-    }
+    int64_t consumedInput() const override { return int64_t(std::floor(m_ledger.taken() + 0.5)); }
 
     void reset() override
     {
         m_stretcher.reset();
-        m_emerged = 0.0;
+        m_ledger.clear();
+        m_counted = 0;
+        m_fed = 0;
         m_padPending = true;
     }
 
 private:
-    // How much later (slower) or earlier (faster) than its output count says the content
-    // comes out at speed v, in input frames (measured with R2 in real-time mode, in units of
-    // the start pad).
-    double lagAt(double v) const
+    // The stretcher's own figures for the factors now set (the pad in front of the input, the
+    // start delay dropped from the output, the window it needs before its first chunk) put
+    // output frame 0 on input frame 0 at any ratio; they are taken at the first feed after a
+    // reset, once the reader has set the factors.
+    void start()
     {
-        return m_pad * (0.969 * (v - 1.0) + 0.45 * (1.0 - 1.0 / v) + 0.34 * (v - 1.0) * (v - 1.0) / v);
+        m_padPending = false;
+        m_window = double(m_stretcher.getSamplesRequired());
+        m_pad = double(m_stretcher.getPreferredStartPad());
+        m_delay = double(m_stretcher.getStartDelay());
+        m_toDiscard = int(m_stretcher.getStartDelay());
+        size_t pad = m_stretcher.getPreferredStartPad();
+        while (pad > 0) {
+            const size_t n = std::min(pad, size_t(m_blockFrames));
+            m_stretcher.process(m_silencePointers.data(), n, false);
+            m_fed += int64_t(n);
+            pad -= n;
+        }
     }
 
     void feed(const float* const* input, int frames)
     {
-        if (m_padPending) {
-            // A silent pad then dropping the start delay lines output frame 0 up with
-            // the first real input frame.
-            m_padPending = false;
-            size_t pad = m_stretcher.getPreferredStartPad();
-            const double latency = double(m_stretcher.getStartDelay()) * 11.0 / 8.0;
-            m_toDiscard = std::max(0, int(std::lround(latency + (double(pad) - latency) * m_stretch)));
-            m_lagAtReset = lagAt(1.0 / m_stretch);
-            while (pad > 0) {
-                const size_t n = std::min<size_t>(pad, BlockFrames);
-                m_stretcher.process(m_silencePointers.data(), n, false);
-                pad -= n;
-            }
-        }
-        if (frames > 0)
+        if (m_padPending)
+            start();
+        if (frames > 0) {
             m_stretcher.process(input, size_t(frames), false);
+            m_fed += frames;
+        }
+        runChunks();
+        // Where the next chunk starts, in input and in output counted from the first real
+        // frame: the input it has not taken yet is what it holds short of a window; its output
+        // starts after all that has come out and what the pitch resampler still holds. A
+        // stretcher that still holds a whole window (at very slow speeds) tells no point.
+        const size_t required = m_stretcher.getSamplesRequired();
+        if (required == 0)
+            return;
+        const double held = std::max(0.0, m_window - double(required));
+        const double centre = m_window / 2.0;
+        const double chunkInput = double(m_fed) - held + centre - m_pad;
+        const double chunkOutput = double(m_counted) + double(std::max(0, m_stretcher.available())) +
+                                   m_heldOutput + centre - m_delay;
+        m_ledger.mark(chunkOutput, chunkInput);
     }
 
-    int m_channels;
+    // The real-time engine runs one chunk a call and keeps the rest of a long feed; while it
+    // holds a whole window it asks for nothing, so it is run until it does.
+    void runChunks()
+    {
+        for (int i = 0; i < MaxChunksPerFeed && m_stretcher.getSamplesRequired() == 0 &&
+                        m_stretcher.available() < MaxOutputAheadBlocks * m_blockFrames;
+             ++i)
+            m_stretcher.process(m_silencePointers.data(), 0, false);
+    }
+
+    // At ratio 1 every chunk's output hop equals its input hop, so the output a chunk start
+    // stands at is its input; what the count falls short of that is output the pitch
+    // resampler holds back (it holds it, it does not delay it).
+    void measureHeldOutput()
+    {
+        setFactors(1.0f, 1.0f);
+        reset();
+        start();
+        double counted = 0.0;
+        for (int i = 0; i < 2; ++i) {
+            m_stretcher.process(m_silencePointers.data(), size_t(m_blockFrames), false);
+            m_fed += m_blockFrames;
+            runChunks();
+            for (int ready = m_stretcher.available(); ready > 0; ready = m_stretcher.available())
+                counted += double(
+                    m_stretcher.retrieve(m_discardPointers.data(), size_t(std::min(ready, m_blockFrames))));
+        }
+        const double chunkStart = double(m_fed) - (m_window - double(m_stretcher.getSamplesRequired()));
+        m_heldOutput = std::max(0.0, chunkStart - counted);
+        reset();
+    }
+
     RubberBandStretcher m_stretcher;
+    // The input the stretcher needs before its first chunk: its analysis window.
+    double m_window = 0.0;
+    int m_blockFrames;
     std::vector<float> m_silence;
     std::vector<float> m_discard;
     std::vector<const float*> m_silencePointers;
     std::vector<float*> m_discardPointers;
-    double m_emerged = 0.0;
+    ChunkLedger m_ledger;
+    int64_t m_fed = 0;
+    int64_t m_counted = 0;
     double m_pad = 0.0;
-    double m_lagAtReset = 0.0;
+    double m_delay = 0.0;
+    double m_heldOutput = 0.0;
     double m_stretch = 1.0;
     int m_toDiscard = 0;
     bool m_padPending = true;
