@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 using namespace librarian;
 
@@ -302,7 +303,7 @@ namespace {
 const std::string kUuid1 = "00000000-0000-0000-0000-000000000001";
 const std::string kUuid2 = "00000000-0000-0000-0000-000000000002";
 
-RavudedoEntitiesQueries::Keys keys(std::initializer_list<long long> ids, const std::string& uuid = kUuid1)
+RavudedoEntitiesQueries::Keys keys(const std::vector<long long>& ids, const std::string& uuid = kUuid1)
 {
     RavudedoEntitiesQueries::Keys result;
     for (long long id : ids)
@@ -475,14 +476,14 @@ TEST_F(CrateTablesTest, RemovingAChildKeepsEveryOtherTrackOfItsAncestorsInOrder)
     struct Step
     {
         int list;
-        std::initializer_list<long long> tracks;
+        std::vector<long long> tracks;
     };
     const struct
     {
         const char* name;
         std::vector<Step> steps;
-        std::initializer_list<long long> parentAfter;
-        std::initializer_list<long long> rootAfter;
+        std::vector<long long> parentAfter;
+        std::vector<long long> rootAfter;
     } cases[] = {
         {"the child's only own track was last", {{0, {1}}, {1, {1, 2}}}, {1}, {1}},
         {"first", {{1, {1}}, {0, {2}}, {2, {3}}}, {2, 3}, {2, 3}},

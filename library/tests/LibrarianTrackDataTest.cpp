@@ -530,6 +530,8 @@ TEST_F(TrackDataTest, AnAnalysisWithoutAnAnalyserEndsAndSaysWhy)
     EXPECT_FALSE(data->isAnalyzing());
     EXPECT_TRUE(data->startAnalysis(request));
     EXPECT_EQ(data->analysisFailure(), ITrackData::NoAnalysisFailure);
+    // The second job ends the same way, and is gone before the manager is.
+    EXPECT_TRUE(waitUntil([&] { return errors.count() == 2; }, std::chrono::seconds(5)));
 }
 
 TEST_F(TrackDataTest, LightingIdentifierTagReachesTheObject)
