@@ -191,6 +191,37 @@ QString mp4Key(TagLib::File* file)
     return {};
 }
 
+QString positive(int value)
+{
+    return value > 0 ? QString::number(value) : QString();
+}
+
+void readAudioFacts(TagLib::File* file, TrackMetaData& record)
+{
+    const TagLib::AudioProperties* sound = file->audioProperties();
+    if (!sound)
+        return;
+    record.sampleRate = positive(sound->sampleRate());
+    record.channels = positive(sound->channels());
+    if (const auto* mpeg = dynamic_cast<const TagLib::MPEG::Properties*>(sound)) {
+        record.codec = positive(mpeg->layer());
+    } else if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Properties*>(sound)) {
+        record.bitsPerSample = positive(mp4->bitsPerSample());
+        if (mp4->codec() == TagLib::MP4::Properties::AAC)
+            record.codec = QStringLiteral("AAC");
+        else if (mp4->codec() == TagLib::MP4::Properties::ALAC)
+            record.codec = QStringLiteral("ALAC");
+    } else if (const auto* aiff = dynamic_cast<const TagLib::RIFF::AIFF::Properties*>(sound)) {
+        record.bitsPerSample = positive(aiff->bitsPerSample());
+        if (aiff->isAiffC())
+            record.codec = QStringLiteral("AIFFC");
+    } else if (const auto* wav = dynamic_cast<const TagLib::RIFF::WAV::Properties*>(sound)) {
+        record.bitsPerSample = positive(wav->bitsPerSample());
+    } else if (const auto* flac = dynamic_cast<const TagLib::FLAC::Properties*>(sound)) {
+        record.bitsPerSample = positive(flac->bitsPerSample());
+    }
+}
+
 bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int fieldMask)
 {
     veyFileIOStream stream(file);
@@ -200,12 +231,8 @@ bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int field
     if (reference.isNull() || !reference.file())
         return false;
     const TagLib::PropertyMap properties = reference.file()->properties();
-    if (audio) {
-        if (const TagLib::AudioProperties* sound = reference.file()->audioProperties()) {
-            if (sound->sampleRate() > 0)
-                record.sampleRate = QString::number(sound->sampleRate());
-        }
-    }
+    if (audio)
+        readAudioFacts(reference.file(), record);
     if (fieldMask == -1 || (fieldMask & TrackMetaData::MarkerFields))
         foreignMarkers(reference.file(), record.markers);
     if (fieldMask != -1 && (fieldMask & TrackMetaData::MarkerFields)) {
@@ -256,6 +283,10 @@ bool getMetaDataForTrack(const std::string& path, const std::shared_ptr<veyFileF
 {
     if (!fileFactory)
         return false;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        record.fileType = QString::fromStdString(path.substr(dot + 1)).toUpper();
     vey::refptr<veyFile> file = fileFactory->createFile(path.c_str(), 0);
     if (!file)
         return false;
