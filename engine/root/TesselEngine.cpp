@@ -4,8 +4,8 @@
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/TimeDisplayControl.h"
-#include "deck/modifiers/SlipModeModifier.h"
 #include "deck/modifiers/PositionModifierStack.h"
+#include "deck/modifiers/SlipModeModifier.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "host/veyDeviceManager.h"
@@ -457,7 +457,7 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
         }
     }
     const bool global = keeper.usesGlobalBeat() && m_sync && m_sync->globalSyncControl();
-    keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
+    keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat.load() : 0.0);
 }
 
 namespace {
