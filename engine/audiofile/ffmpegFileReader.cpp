@@ -19,6 +19,31 @@ extern "C" {
 namespace {
 
 constexpr int IoBufferSize = 4096;
+// Leading ID3v2 tags beyond this are hidden from the demuxer: it would read every picture in
+// them into memory, and the decoder needs none of it.
+constexpr int64_t LargestLeadingTag = 1024 * 1024;
+
+// The bytes of the ID3v2 tags at the start of the file (0 when there are none).
+int64_t leadingTagBytes(veyFile& file)
+{
+    int64_t end = 0;
+    for (;;) {
+        unsigned char header[10];
+        if (!file.seek(end) || file.read(header, sizeof header) != int64_t(sizeof header))
+            break;
+        if (header[0] != 'I' || header[1] != 'D' || header[2] != '3' || header[3] == 0xFF ||
+            header[4] == 0xFF)
+            break;
+        if ((header[6] | header[7] | header[8] | header[9]) & 0x80)
+            break;
+        const int64_t size = (int64_t(header[6]) << 21) | (int64_t(header[7]) << 14) |
+                             (int64_t(header[8]) << 7) | int64_t(header[9]);
+        // A footer (version 4) adds ten more bytes.
+        end += 10 + size + ((header[3] >= 4 && (header[5] & 0x10)) ? 10 : 0);
+    }
+    file.seek(0);
+    return end <= file.size() ? end : 0;
+}
 
 void discardLog(void*, int, const char*, va_list) {}
 
@@ -78,6 +103,9 @@ bool ffmpegFileReader::open()
         return false;
     if (!openFileAndLock())
         return false;
+    const int64_t tags = leadingTagBytes(*m_file);
+    m_hidden = tags > LargestLeadingTag ? tags : 0;
+    m_file->seek(m_hidden);
     m_audioStreamIndex = 0;
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
@@ -460,22 +488,27 @@ int ffmpegFileReader::readCallback(void* opaque, uint8_t* buffer, int size)
 
 int64_t ffmpegFileReader::seekCallback(void* opaque, int64_t offset, int whence)
 {
-    veyFile* file = static_cast<ffmpegFileReader*>(opaque)->m_file.get();
+    auto* self = static_cast<ffmpegFileReader*>(opaque);
+    veyFile* file = self->m_file.get();
+    // Positions are those of the stream the demuxer sees, which starts after hidden tags.
+    const int64_t hidden = self->m_hidden;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET:
         target = offset;
         break;
     case SEEK_CUR:
-        target = file->pos() + offset;
+        target = file->pos() - hidden + offset;
         break;
     case SEEK_END:
-        target = file->size() + offset;
+        target = file->size() - hidden + offset;
         break;
     case AVSEEK_SIZE:
-        return file->size();
+        return file->size() - hidden;
     default:
         return -1;
     }
-    return file->seek(target) ? target : -1;
+    if (target < 0)
+        return -1;
+    return file->seek(target + hidden) ? target : -1;
 }

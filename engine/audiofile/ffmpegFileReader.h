@@ -82,4 +82,6 @@ private:
     int64_t m_startTimestamp = 0;
     int64_t m_nextFrame = -1;
     int64_t m_nextStereoFrame = -1;
+    // Bytes at the start of the file that the demuxer does not see (a huge leading tag).
+    int64_t m_hidden = 0;
 };

@@ -458,7 +458,7 @@ void TesselEngine::feedBeatKeeper(BeatKeeperControl& keeper)
         }
     }
     const bool global = keeper.usesGlobalBeat() && m_sync && m_sync->globalSyncControl();
-    keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat : 0.0);
+    keeper.setGlobalBeat(global ? m_sync->globalSyncControl()->syncable()->info().currentBeat.load() : 0.0);
 }
 
 namespace {

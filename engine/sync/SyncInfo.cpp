@@ -25,11 +25,11 @@ void SyncInfo::setCurrentBeat(const double& beat)
     double phase = std::fmod(beat, barLength());
     if (phase < 0.0)
         phase += 4.0;
-    beatPhase = phase;
-    if (!std::isfinite(beatPhase)) {
-        beatPhase = 0.0;
-        qCritical().nospace() << "!!! _beatphase is broken !!! currentBeat is: " << currentBeat;
+    if (!std::isfinite(phase)) {
+        phase = 0.0;
+        qCritical().nospace() << "!!! _beatphase is broken !!! currentBeat is: " << currentBeat.load();
     }
+    beatPhase = phase;
 }
 
 } // namespace vey

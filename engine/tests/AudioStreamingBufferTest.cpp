@@ -16,8 +16,10 @@ struct Loaded
 {
     explicit Loaded(int64_t length, unsigned maxRead = ~0u)
     {
-        std::unique_ptr<AudioSource> source = std::make_unique<FakeAudioSource>(length, maxRead);
-        buffer.setSource(source, length);
+        auto fake = std::make_unique<FakeAudioSource>(length, maxRead);
+        source = fake.get();
+        std::unique_ptr<AudioSource> owned = std::move(fake);
+        buffer.setSource(owned, length);
     }
     // Reads until the frame is served; the play-head streamer does the decoding.
     bool readWhenReady(int64_t frame, float* out)
@@ -26,6 +28,8 @@ struct Loaded
                                    std::chrono::seconds(10));
     }
     DeckBuffer buffer;
+    // Owned by the buffer.
+    FakeAudioSource* source = nullptr;
 };
 
 } // namespace
@@ -57,9 +61,13 @@ TEST(AudioStreamingBuffer, OutsideTheTrackIsSilentSuccess)
 TEST(AudioStreamingBuffer, MissThenThePlayHeadPassDecodes)
 {
     Loaded t(10 * Second);
+    // The play-head streamer may decode the block before the reader looks again: held, it
+    // cannot finish first.
+    t.source->hold();
     float out[2] = {7, 7};
     ASSERT_EQ(t.buffer.readFrame(2 * Second + 5, out), 0);
     EXPECT_EQ(out[0], 0.0f);
+    t.source->letGo();
     ASSERT_TRUE(t.readWhenReady(2 * Second + 5, out));
     EXPECT_EQ(out[0], float(2 * Second + 5));
     EXPECT_EQ(out[1], -float(2 * Second + 5));

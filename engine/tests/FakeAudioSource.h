@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
-// Frame f reads as (f, -f), so every sample tells where it came from.
+// Frame f reads as (f, -f), so every sample tells where it came from. A held source makes its
+// readers wait (ten seconds at most) until it is let go, so a test can see the state before a
+// decode ends.
 class FakeAudioSource : public AudioSource
 {
 public:
@@ -15,6 +20,10 @@ public:
     }
     unsigned read(float** buffers, int numChannels, int64_t start, unsigned numFrames) override
     {
+        {
+            std::unique_lock<std::mutex> lock(m_gate);
+            m_opened.wait_for(lock, std::chrono::seconds(10), [this] { return !m_held; });
+        }
         ++reads;
         if (numChannels != 2 || start < 0 || start >= m_length)
             return 0;
@@ -29,9 +38,24 @@ public:
     void releaseFile() override {}
     int64_t firstSamplePosition() override { return m_first; }
 
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_gate);
+        m_held = true;
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> lock(m_gate);
+        m_held = false;
+        m_opened.notify_all();
+    }
+
     std::atomic<int> reads{0};
 
 private:
+    std::mutex m_gate;
+    std::condition_variable m_opened;
+    bool m_held = false;
     int64_t m_length;
     unsigned m_max;
     int64_t m_first;

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "AudioReaderFixture.h"
+#include "ReadRecordingFile.h"
 
 #include <audiofile/ffmpegFileReader.h>
 #include <audiofile/veyAudioFormatReader.h>
@@ -298,5 +299,59 @@ TEST_F(FfmpegReaderTest, PositionsFollowTheLibrarysOwnDecode)
         const std::vector<float> back = readAll(*reader, 2 * 3000, unsigned(n));
         expectSame(back, std::vector<float>(bare.begin() + 2 * 3000, bare.begin() + 2 * 3000 + n),
                    c.tolerance);
+    }
+}
+
+namespace {
+
+// An ID3v2.3 tag holding one picture frame of the given size.
+QByteArray pictureTag(int pictureBytes)
+{
+    QByteArray frame("\0image/jpeg\0\x03\0", 14);
+    frame += QByteArray(pictureBytes, 'p');
+    QByteArray tag("APIC");
+    for (int shift : {24, 16, 8, 0})
+        tag += char((frame.size() >> shift) & 0xFF);
+    tag += QByteArray(2, '\0');
+    tag += frame;
+    QByteArray header("ID3\x03\0\0", 6);
+    for (int shift : {21, 14, 7, 0})
+        header += char((tag.size() >> shift) & 0x7F);
+    return header + tag;
+}
+
+} // namespace
+
+TEST_F(FfmpegReaderTest, AHugeLeadingTagIsNotReadButTheAudioIs)
+{
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(path("bare.mp3"), "mp3", "libmp3lame", 2, Frames));
+    QFile bare(path("bare.mp3"));
+    ASSERT_TRUE(bare.open(QIODevice::ReadOnly));
+    const QByteArray audio = bare.readAll();
+    struct Case
+    {
+        const char* name;
+        int pictureBytes;
+        bool readsTheTag;
+    };
+    for (const Case& c : {Case{"small.mp3", 100 * 1024, true}, Case{"huge.mp3", 50 * 1024 * 1024, false}}) {
+        SCOPED_TRACE(c.name);
+        QFile tagged(path(c.name));
+        ASSERT_TRUE(tagged.open(QIODevice::WriteOnly));
+        tagged.write(pictureTag(c.pictureBytes) + audio);
+        tagged.close();
+
+        fixtures::ReadRecordingFactory files;
+        ffmpegFileReader reader(files.createFile(path(c.name).toUtf8().constData(), 0));
+        ASSERT_TRUE(reader.isOpened());
+        auto plain = open("bare.mp3");
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(reader.lengthInFrames(), plain->lengthInFrames());
+        EXPECT_EQ(reader.startTimestamp(), plain->startTimestamp());
+        const unsigned samples = 2 * 4096;
+        EXPECT_EQ(readAll(reader, 2 * 30000, samples), readAll(*plain, 2 * 30000, samples));
+        if (!c.readsTheTag) {
+            EXPECT_LT(files.record->bytesRead.load(), int64_t(c.pictureBytes) / 4);
+        }
     }
 }

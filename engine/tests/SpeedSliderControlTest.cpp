@@ -6,7 +6,9 @@
 #include <deck/controls/SpeedSliderControl.h>
 
 #include "statetree/StateValue.h"
+#include "statetree/Translator.h"
 #include "translators/MappingTranslators.h"
+#include "translators/NormalizedFloatTranslator.h"
 
 #include <QCoreApplication>
 
@@ -103,6 +105,32 @@ TEST(SpeedSliderControlTest, MixerTempoFoldsAndFlashIntervals)
     rig.slider->updateTempoSyncedFlash();
     EXPECT_TRUE(isOn(rig.at("TempoSyncedFlashState")));
     EXPECT_EQ(rig.slider->flashTimer().interval(), 85);
+}
+
+TEST(SpeedSliderControlTest, MixerTempoFoldsIntoTheReadoutsOwnRange)
+{
+    SliderRig rig;
+    const vey::refptr<NormalizedFloatTranslator> readout =
+        translatorCast<NormalizedFloatTranslator>(rig.at("CurrentMixerBPM"));
+    ASSERT_TRUE(readout);
+    struct Case
+    {
+        float minimum, maximum;
+        double tempo, shown;
+    };
+    const Case cases[] = {
+        {60.0f, 300.0f, 61.0, 61.0},   {70.0f, 140.0f, 62.0, 124.0},  {70.0f, 140.0f, 150.0, 75.0},
+        {70.0f, 140.0f, 35.0, 70.0},   {70.0f, 140.0f, 140.0, 140.0}, {70.0f, 140.0f, 560.0, 140.0},
+        {100.0f, 200.0f, 90.0, 180.0},
+    };
+    // Each tempo differs from the one before: an unchanged reference shows nothing new.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " in " << c.minimum << ".." << c.maximum);
+        // As a skin sets it.
+        readout->setRange(c.minimum, c.maximum);
+        rig.slider->setReferenceValue(c.tempo);
+        EXPECT_NEAR(unnormalized(rig.at("CurrentMixerBPM")), c.shown, 1e-3);
+    }
 }
 
 TEST(SpeedSliderControlTest, CrossingTheCentreBlinksNeutral)

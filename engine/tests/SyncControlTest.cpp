@@ -27,7 +27,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,34 @@ TEST(SyncControlTest, IdleStepHandlesTheAudioSideRequests)
     EXPECT_FALSE(rig.deckSync(0).tempoSyncRequested().load());
     EXPECT_FALSE(rig.deckSync(0).releaseLateRequested().load());
     EXPECT_EQ(rig.deckSync(0).syncState(), 2);
+}
+
+// The audio thread runs the master clock while the idle step shows its phase, as in the player:
+// the readout follows the clock without either waiting for the other (ThreadSanitizer checks the
+// hand-over).
+TEST(SyncControlTest, TheIdleStepShowsThePhaseOfTheClockTheAudioThreadRuns)
+{
+    SyncRig rig(1);
+    const vey::refptr<GlobalSyncable>& clock = rig.sync().globalSyncControl()->syncable();
+    Property* phase = rig.at("/Engine/Master/MasterPhase");
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        // About 23 beats at 120 BPM.
+        for (int i = 0; i < 2000; ++i)
+            rig.block(256);
+        done.store(true);
+    });
+    std::set<int> seen;
+    while (!done.load()) {
+        rig.sync().idle();
+        seen.insert(selectedIndex(phase));
+    }
+    audio.join();
+    EXPECT_GT(clock->info().currentBeat, 20.0);
+    rig.sync().idle();
+    EXPECT_EQ(selectedIndex(phase), int(clock->info().beatPhase) + 1);
+    for (int shown : seen)
+        EXPECT_TRUE(shown >= 0 && shown <= 4) << shown;
 }
 
 TEST(SyncControlTest, MasterTempoStepsAndProxy)

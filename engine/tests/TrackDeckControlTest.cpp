@@ -436,7 +436,7 @@ TEST_F(TrackDeckControlTest, FailuresOutsideTheCodes)
         rig.requestLoad(wav);
         ASSERT_TRUE(rig.waitFor([&] { return rig.failed(); }));
         EXPECT_EQ(integer(rig.prop(Ctl::ShowFileLoadError)), Err::FAILED_TO_CREATE_READER);
-        EXPECT_EQ(text(rig.prop(Ctl::TrackName)), wav); // kept, the song texts go
+        EXPECT_EQ(text(rig.prop(Ctl::TrackName)), ""); // the deck holds nothing
         EXPECT_EQ(text(rig.prop(Ctl::ArtistName)), "");
         EXPECT_FALSE(isOn(rig.prop(Ctl::SongLoaded)));
         EXPECT_EQ(rig.deck().playCueControl().unloads(), 1);
@@ -456,6 +456,81 @@ TEST_F(TrackDeckControlTest, FailuresOutsideTheCodes)
         // The late reader is not reported: the load was cancelled.
         ASSERT_TRUE(qm25test::waitUntil([&] { return rig.factory->requests() == 1; }));
         EXPECT_FALSE(isOn(rig.prop(Ctl::SongLoaded)));
+    }
+}
+
+TEST_F(TrackDeckControlTest, AFailedLoadLeavesTheDeckAsItIsAndSaysSo)
+{
+    const QString playing = file("playing.wav", 2 * 44100);
+    const QString bad = dir.path() + "/bad.flac";
+    QFile garbage(bad);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    const QString refused = file("refused.wav");
+
+    struct Case
+    {
+        const char* name;
+        bool trackBefore;
+        QString failing;
+        bool refusedByTheDeck;
+        // What the deck holds afterwards: the track before, or nothing.
+        bool keepsTheTrackBefore;
+    };
+    const Case cases[] = {
+        {"an empty deck, a file without a reader", false, bad, false, false},
+        {"a playing deck, a file without a reader", true, bad, false, true},
+        {"an empty deck, a track the deck refuses", false, refused, true, false},
+        {"a playing deck, a track the deck refuses", true, refused, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckRig rig;
+        if (c.trackBefore) {
+            ASSERT_TRUE(rig.load(playing));
+            rig.deck().trackDeck()->events().post(new PlaybackEvents::Play);
+        }
+        rig.factory->refuseDeckReader = c.refusedByTheDeck;
+        rig.requestLoad(c.failing);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.failed(); }));
+        EXPECT_FALSE(isOn(rig.prop(Ctl::SongLoading)));
+        if (c.keepsTheTrackBefore) {
+            EXPECT_EQ(text(rig.prop(Ctl::TrackName)), playing);
+            EXPECT_EQ(text(rig.prop(Ctl::FileName)), "playing.wav");
+            EXPECT_TRUE(isOn(rig.prop(Ctl::SongLoaded)));
+            EXPECT_EQ(integer(rig.prop(Ctl::TrackLength)), 2 * 44100);
+            EXPECT_EQ(text(rig.prop(Ctl::TrackLengthFormatted)), "00:02");
+            ASSERT_TRUE(rig.deck().hasTrackData());
+            EXPECT_EQ(rig.deck().trackData()->path(), playing);
+            // The music goes on.
+            TrackDeck& deck = *rig.deck().trackDeck();
+            std::vector<float> left(512), right(512);
+            float* outs[2] = {left.data(), right.data()};
+            float peak = 0.0f;
+            EXPECT_TRUE(rig.waitFor([&] {
+                deck.process(0, nullptr, 2, outs, 512, nullptr, nullptr);
+                for (float v : left)
+                    peak = std::max(peak, std::fabs(v));
+                return peak > 0.01f;
+            }));
+        } else {
+            EXPECT_EQ(text(rig.prop(Ctl::TrackName)), "");
+            EXPECT_EQ(text(rig.prop(Ctl::FileName)), "");
+            EXPECT_FALSE(isOn(rig.prop(Ctl::SongLoaded)));
+            EXPECT_EQ(integer(rig.prop(Ctl::TrackLength)), 0);
+            EXPECT_EQ(integer(rig.prop(Ctl::TrackBytes)), 0);
+            EXPECT_EQ(text(rig.prop(Ctl::TrackLengthFormatted)), "");
+            EXPECT_FALSE(rig.deck().hasTrackData());
+            if (auto track = rig.factory->track(c.failing)) {
+                EXPECT_FALSE(track->loadedOnDeck);
+            }
+        }
+        // The next load works as on any deck.
+        rig.factory->refuseDeckReader = false;
+        const QString next = file("next.wav");
+        EXPECT_TRUE(rig.load(next));
+        EXPECT_EQ(integer(rig.prop(Ctl::TrackLength)), 44100);
     }
 }
 

@@ -4,24 +4,42 @@
 #include "views/RecordingViewStateController.h"
 #include "views/ViewsController.h"
 
+#include "registration/SkinEnumerations.h"
 #include "registration/StreamingUIState.h"
+#include "scriptroot/QmlMidiDeviceObject.h"
 #include "scriptroot/QuitReasons.h"
 #include "scriptroot/TesselScriptRoot.h"
 #include "waveform/WaveformRegistration.h"
 
+#include "controllers/AbstractCollectionController.h"
+#include "controllers/Cx700Controller.h"
 #include "controllers/DevicesController.h"
+#include "controllers/FileBrowserController.h"
+#include "controllers/FilterBoxController.h"
+#include "controllers/ITunesController.h"
 #include "controllers/LibrarianCollectionController.h"
 #include "controllers/LibrarianController.h"
+#include "controllers/ListsController.h"
 #include "controllers/NetworkApplicationVersionObserver.h"
+#include "controllers/PreparelistController.h"
+#include "controllers/RekordBoxController.h"
+#include "controllers/RekordBoxImportJobController.h"
+#include "controllers/SeratoController.h"
+#include "controllers/TraktorController.h"
+#include "controllers/ZonePlayerController.h"
 #include "deck/track/ITrackData.h"
+#include "deck/track/TrackDeckControlLoadWorker.h"
 #include "discovery/Host.h"
 #include "exchange/HostModel.h"
 #include "exchange/ServiceFilteredHostModel.h"
+#include "hotplug/veyDeviceHotPlugger.h"
 #include "jobs/JobController.h"
 #include "models/AbstractCollectionModel.h"
+#include "models/AbstractDatabaseModel.h"
 #include "models/DeviceModel.h"
 #include "models/FolderModel.h"
 #include "models/LibrarianCollectionModel.h"
+#include "models/ListsModel.h"
 #include "qml/StateMapQmlTypes.h"
 #include "renderers/TrackRenderer.h"
 
@@ -36,6 +54,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 using ItemDataMap = QMap<int, QVariant>;
 
@@ -71,13 +90,38 @@ void registerOnce()
     uncreatable<ITrackData>("ITrackData", pureVirtual("ITrackData"));
     uncreatable<QAbstractItemModel>("QAbstractItemModel", pureVirtual("QAbstractItemModel"));
     uncreatable<QItemSelectionModel>("QItemSelectionModel", pureVirtual("QItemSelectionModel"));
+    qmlRegisterType<QmlMidiDeviceObject>("Tessel", 1, 0, "QmlMidiDeviceObject");
+    qmlRegisterType<QmlMidiDeviceObjectObserver>("Tessel", 1, 0, "QmlMidiDeviceObjectObserver");
     uncreatable<LibrarianCollectionModel>("LibrarianCollectionModel");
+    uncreatable<ListsModel>("ListsModel");
     uncreatable<DeviceModel>("DeviceModel");
     uncreatable<LibrarianCollectionController>("LibrarianCollectionController");
+    uncreatable<PreparelistController>("PreparelistController");
     uncreatable<LibrarianController>("LibrarianController");
+    uncreatable<FileBrowserController>("FileBrowserController");
+    uncreatable<RekordBoxImportJobController>("RekordBoxImportJobController");
+    uncreatable<ListsController>("ListsController");
+    uncreatable<ITunesController>("ITunesController");
+    uncreatable<SeratoController>("SeratoController");
+    uncreatable<TraktorController>("TraktorController");
+    uncreatable<RekordBoxController>("RekordBoxController");
+    uncreatable<ZonePlayerController>("ZoneOutController");
     uncreatable<DevicesController>("DevicesController");
+    uncreatable<FilterBoxController>("FilterBoxController");
+    uncreatable<TrackDeckControlLoadWorker>("TrackDeckControlLoadWorker");
+    for (const auto& [meta, name] :
+         {std::make_pair(&InsertListOptions::staticMetaObject, "InsertListOptions"),
+          std::make_pair(&RemoteDeckPickerContext::staticMetaObject, "RemoteDeckPickerContext"),
+          std::make_pair(&SpecialTrackFlags::staticMetaObject, "SpecialTrackFlags"),
+          std::make_pair(&SpecialCategoryFlags::staticMetaObject, "SpecialCategoryFlags"),
+          std::make_pair(&TrackLoadSource::staticMetaObject, "TrackLoadSource")})
+        qmlRegisterUncreatableMetaObject(*meta, "Tessel", 1, 0, name, QString());
     uncreatable<JobController>("JobController");
+    uncreatable<veyDeviceHotPlugger>("HotPlugger");
+    uncreatable<Cx700Controller>("Cx700Controller");
+    uncreatable<AbstractCollectionController>("AbstractCollectionController");
     uncreatable<AbstractCollectionModel>("AbstractCollectionModel");
+    uncreatable<AbstractDatabaseModel>("AbstractDatabaseModel");
     qmlRegisterUncreatableMetaObject(DeviceModelRoles::staticMetaObject, "Tessel", 1, 0, "DeviceModelRoles",
                                      QString());
     uncreatable<NetworkApplicationVersionObserver>("NetworkApplicationVersionObserver");

@@ -106,6 +106,84 @@ TEST_F(Registration, SkinsCanDeclareTheStateAndWaveformItems)
     EXPECT_TRUE(object) << errorText.toStdString();
 }
 
+TEST_F(Registration, EveryTypeOfTheModuleCanBeNamedInASkin)
+{
+    // What the player hands to QML: a skin names these as property types and cannot make them.
+    const char* handedOver[] = {"ITrackData",
+                                "QAbstractItemModel",
+                                "QItemSelectionModel",
+                                "TesselWindowHandler",
+                                "TrackRenderer",
+                                "LibrarianCollectionModel",
+                                "ListsModel",
+                                "DeviceModel",
+                                "LibrarianCollectionController",
+                                "PreparelistController",
+                                "LibrarianController",
+                                "FileBrowserController",
+                                "RekordBoxImportJobController",
+                                "ListsController",
+                                "ITunesController",
+                                "SeratoController",
+                                "TraktorController",
+                                "RekordBoxController",
+                                "ZoneOutController",
+                                "DevicesController",
+                                "FilterBoxController",
+                                "TrackDeckControlLoadWorker",
+                                "JobController",
+                                "HotPlugger",
+                                "Cx700Controller",
+                                "AbstractCollectionController",
+                                "AbstractCollectionModel",
+                                "AbstractDatabaseModel",
+                                "NetworkApplicationVersionObserver",
+                                "ViewsControllerInterface",
+                                "NavigationInterface",
+                                "QuickBrowserSourceMenuViewControllerInterface",
+                                "EmbeddedDJFxViewControllerInterface",
+                                "EmbeddedDJFxParameterInterface",
+                                "EmbeddedDJFxViewInterface",
+                                "SplashScreenControllerInterface",
+                                "SplashScreenViewModelInterface",
+                                "RecordingViewStateController"};
+    for (const char* name : handedOver) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(create(QByteArray("QtObject { property ") + name + " value: null }"))
+            << errorText.toStdString();
+        EXPECT_FALSE(create(QByteArray(name) + " {}"));
+        EXPECT_FALSE(errorText.contains(QLatin1String("is not a type"))) << errorText.toStdString();
+    }
+
+    // What a skin makes itself.
+    std::unique_ptr<QObject> made = create("Item {\n"
+                                           "  QmlMidiDeviceObject {}\n"
+                                           "  QmlMidiDeviceObjectObserver {}\n"
+                                           "  FolderModel {}\n"
+                                           "  TesselHasSubDirTester {}\n"
+                                           "}");
+    EXPECT_TRUE(made) << errorText.toStdString();
+
+    // The values it reads by name.
+    std::unique_ptr<QObject> values = create("QtObject {\n"
+                                             "  property int into: InsertListOptions.Into\n"
+                                             "  property int after: InsertListOptions.After\n"
+                                             "  property int keySync: RemoteDeckPickerContext.KeySync\n"
+                                             "  property int trackNumber: SpecialTrackFlags.ShowTrackNumber\n"
+                                             "  property int fetching: SpecialCategoryFlags.Fetching\n"
+                                             "  property int manual: TrackLoadSource.Manual\n"
+                                             "  property int autoPlay: TrackLoadSource.AutoPlay\n"
+                                             "}");
+    ASSERT_TRUE(values) << errorText.toStdString();
+    EXPECT_EQ(values->property("into").toInt(), 1);
+    EXPECT_EQ(values->property("after").toInt(), 2);
+    EXPECT_EQ(values->property("keySync").toInt(), 2);
+    EXPECT_EQ(values->property("trackNumber").toInt(), 2);
+    EXPECT_EQ(values->property("fetching").toInt(), 1);
+    EXPECT_EQ(values->property("manual").toInt(), 4);
+    EXPECT_EQ(values->property("autoPlay").toInt(), 2);
+}
+
 TEST_F(Registration, QmlQuitsThroughTheScriptRootWithAReason)
 {
     guitest::SysRoot sysRoot;

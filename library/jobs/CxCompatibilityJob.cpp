@@ -3,6 +3,64 @@
 #include "library/Database.h"
 #include "library/Device.h"
 #include "library/Librarian.h"
+#include "tables/Track.h"
+#include "trackdata/MetadataReading.h"
+
+#include <QStringList>
+
+namespace {
+
+// Text that is no number reads as 0 and so fails its test.
+int number(const QString& text)
+{
+    return text.toInt(nullptr, 10);
+}
+
+bool playable(const TrackMetaData& tags)
+{
+    if (tags.sampleRate.isEmpty() || tags.fileType.isEmpty() || tags.channels.isEmpty())
+        return false;
+    const QString& type = tags.fileType;
+    static const QStringList kTypes = {"MP3", "AAC", "M4A", "WAV", "AIF", "AIFF"};
+    if (!kTypes.contains(type))
+        return false;
+    const int channels = number(tags.channels);
+    if (number(tags.sampleRate) != 44100 || (channels != 1 && channels != 2))
+        return false;
+    if (!tags.codec.isEmpty()) {
+        if (type == QLatin1String("MP3")) {
+            if (tags.codec != QLatin1String("3"))
+                return false;
+        } else if (type.startsWith(QLatin1String("AIF"))) {
+            if (tags.codec == QLatin1String("AIFFC"))
+                return false;
+        } else if (type == QLatin1String("M4A") && tags.codec != QLatin1String("AAC")) {
+            return false;
+        }
+    }
+    if (!tags.bitsPerSample.isEmpty()) {
+        const int bits = number(tags.bitsPerSample);
+        if (bits != 16 && bits != 24)
+            return false;
+    }
+    if (!tags.bitrate.isEmpty()) {
+        const int rate = number(tags.bitrate);
+        if (type == QLatin1String("MP3") && (rate < 32 || rate > 320))
+            return false;
+        if (type == QLatin1String("M4A") && rate < 64)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void updateCx700Compatibility(librarian::Track& track, const TrackMetaData& tags)
+{
+    const int verdict = playable(tags) ? 1 : 0;
+    if (track.m_metaDataInteger12.isNull() || track.m_metaDataInteger12.value() != verdict)
+        track.m_metaDataInteger12.setValue(verdict);
+}
 
 CxCompatibilityJob::CxCompatibilityJob(std::shared_ptr<librarian::Librarian> librarian,
                                        std::shared_ptr<librarian::Device> device)

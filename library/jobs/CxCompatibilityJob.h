@@ -8,7 +8,15 @@ namespace librarian {
 class Database;
 class Device;
 class Librarian;
+class Track;
 } // namespace librarian
+
+struct TrackMetaData;
+
+// Sets the track's legacy-controller verdict (0 cannot play, 1 can) from the file facts of its
+// tags: 16- or 24-bit MP3, AAC, M4A, WAV or AIFF at 44.1 kHz in mono or stereo. Only the
+// record in memory changes.
+void updateCx700Compatibility(librarian::Track& track, const TrackMetaData& tags);
 
 // Decides for the tracks of a drive (or of one imported source kind) whether the legacy
 // controller can play them. This form holds the drive while it runs and examines no track

@@ -4,6 +4,7 @@
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
 #include "import/AlbumArtScaling.h"
+#include "jobs/CxCompatibilityJob.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "sqlite/BlobBytes.h"
@@ -201,6 +202,7 @@ void applyTagsToTrack(librarian::Track& track, const TrackMetaData& tags, const 
     const double seconds = tags.length.toDouble(&ok);
     if (ok && (track.m_length.isNull() || !track.m_metaDataFlag15.value()))
         track.setLength(int(seconds));
+    updateCx700Compatibility(track, tags);
     setFileFacts(track, path, fileName);
     if (withAlbumArt)
         applyAlbumArt(track, tags.artwork);

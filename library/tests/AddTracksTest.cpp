@@ -1,4 +1,5 @@
 // Collecting files, new track records and the add-track jobs on a temporary drive.
+#include "AudioFixtures.h"
 #include "JobTestSupport.h"
 #include "LibrarianTestSupport.h"
 #include "SilentWav.h"
@@ -10,6 +11,7 @@
 #include "import/TrackImportRecord.h"
 #include "jobs/AddTracksJob.h"
 #include "jobs/AddTracksToDatabaseJob.h"
+#include "jobs/CxCompatibilityJob.h"
 #include "jobs/TrackAdder.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
@@ -18,12 +20,17 @@
 #include "tables/List.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "trackdata/MetadataReading.h"
+#include "util/KeyIndex.h"
 #include "util/Utils.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -509,4 +516,120 @@ TEST_F(AddTracksTest, NetworkPathsAreWrittenNetAndNotLookedUpOnDrives)
     EXPECT_EQ(track->m_path.value(), "net://1234/USB/a.mp3");
     EXPECT_EQ(track->database(), m_librarian->fixedDatabase(EDatabaseType::FileSystem));
     EXPECT_EQ(m_drives.roots.size(), 1);
+}
+
+TEST_F(AddTracksTest, TaggedFilesOfAFolderArriveWithEveryFieldOfTheirTags)
+{
+    const int seconds = 3;
+    const int frames = 44100 * seconds;
+    ASSERT_TRUE(fixtures::writeFlac(music("a.flac"), 2, frames));
+    ASSERT_TRUE(fixtures::writeWithFfmpeg(music("b.wav"), "wav", "pcm_s16le", 2, frames));
+    const std::vector<std::pair<const char*, const char*>> tags = {
+        {"TITLE", "Deep Blue"}, {"ARTIST", "Zed"},         {"ALBUM", "Nights"},  {"GENRE", "House"},
+        {"COMMENT", "peak"},    {"LABEL", "Blue Records"}, {"COMPOSER", "Anna"}, {"REMIXER", "Mike"},
+        {"BPM", "127.6"},       {"INITIALKEY", "Am"},      {"DATE", "2019"},     {"TRACKNUMBER", "7"},
+    };
+    for (const char* name : {"a.flac", "b.wav"}) {
+        TagLib::FileRef file(QFile::encodeName(music(name)).constData());
+        ASSERT_FALSE(file.isNull()) << name;
+        TagLib::PropertyMap properties;
+        for (const auto& [key, value] : tags)
+            properties.replace(key, TagLib::String(value, TagLib::String::UTF8));
+        file.file()->setProperties(properties);
+        ASSERT_TRUE(file.save()) << name;
+    }
+
+    auto adding = job({QUrl::fromLocalFile(music(QString()))}, false);
+    adding->blockingExecute();
+    ASSERT_EQ(adding->addedTrackIds.size(), 2u);
+
+    // What the drive's database holds, read back into fresh records, by file name.
+    std::map<std::string, std::shared_ptr<Track>> stored;
+    for (long long id : adding->addedTrackIds) {
+        const auto added = m_librarian->track(id);
+        ASSERT_NE(added, nullptr);
+        auto fresh = std::make_shared<Track>();
+        auto connection = drive()->connection();
+        ASSERT_EQ(Track::loadById(added->m_id.value(), *connection, *fresh), 0);
+        stored[added->m_filename.value()] = fresh;
+    }
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored.count("a.flac"), 1u);
+    ASSERT_EQ(stored.count("b.wav"), 1u);
+
+    for (const auto& [name, track] : stored) {
+        const Track& t = *track;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(t.m_title.value(), "Deep Blue");
+        EXPECT_EQ(t.m_artist.value(), "Zed");
+        EXPECT_EQ(t.m_album.value(), "Nights");
+        EXPECT_EQ(t.m_genre.value(), "House");
+        EXPECT_EQ(t.m_comment.value(), "peak");
+        EXPECT_EQ(t.m_label.value(), "Blue Records");
+        EXPECT_EQ(t.m_composer.value(), "Anna");
+        EXPECT_EQ(t.m_remixer.value(), "Mike");
+        ASSERT_FALSE(t.m_length.isNull());
+        EXPECT_EQ(t.m_length.value(), seconds);
+        EXPECT_EQ(t.m_lengthCalculated.value(), seconds);
+        EXPECT_EQ(t.m_lengthText.value(), "00:03");
+        ASSERT_FALSE(t.m_bpm.isNull());
+        EXPECT_EQ(t.m_bpm.value(), 127) << "the tagged tempo, truncated";
+        EXPECT_EQ(t.m_bpmAnalyzed.value(), 127.0);
+        EXPECT_EQ(t.m_key.value(), veyKeys::keyIndexFromName("Am"));
+        EXPECT_EQ(t.m_year.value(), 2019);
+        EXPECT_EQ(t.m_playOrder.value(), 7);
+        ASSERT_FALSE(t.m_bitrate.isNull());
+        EXPECT_GT(t.m_bitrate.value(), 0);
+        EXPECT_EQ(t.m_fileBytes.value(), QFileInfo(music(QString::fromStdString(name))).size());
+        EXPECT_EQ(t.m_trackType.value(), 1);
+    }
+    EXPECT_EQ(stored["b.wav"]->m_bitrate.value(), 1411) << "16-bit stereo at 44.1 kHz";
+    EXPECT_EQ(stored["a.flac"]->m_metaDataText17.value(), "flac");
+    EXPECT_EQ(stored["b.wav"]->m_metaDataText17.value(), "wav");
+    // The legacy controller's verdict follows the file's format and sample rate.
+    EXPECT_EQ(stored["a.flac"]->m_metaDataInteger12.value(), 0) << "it plays no FLAC";
+    EXPECT_EQ(stored["b.wav"]->m_metaDataInteger12.value(), 1);
+}
+
+TEST(Cx700CompatibilityTest, FormatRateChannelsBitsAndBitrateDecide)
+{
+    struct Case
+    {
+        const char* name;
+        TrackMetaData tags;
+        int verdict;
+    };
+    const auto facts = [](const char* type, const char* rate, const char* codec = "", const char* bits = "",
+                          const char* bitrate = "", const char* channels = "2") {
+        TrackMetaData tags;
+        tags.fileType = QString::fromLatin1(type);
+        tags.sampleRate = QString::fromLatin1(rate);
+        tags.codec = QString::fromLatin1(codec);
+        tags.bitsPerSample = QString::fromLatin1(bits);
+        tags.bitrate = QString::fromLatin1(bitrate);
+        tags.channels = QString::fromLatin1(channels);
+        return tags;
+    };
+    const std::vector<Case> cases = {
+        {"MP3 320 kbit/s layer 3", facts("MP3", "44100", "3", "", "320"), 1},
+        {"MP3 at 48 kHz", facts("MP3", "48000", "3", "", "320"), 0},
+        {"MP3 at 8 kbit/s", facts("MP3", "44100", "3", "", "8"), 0},
+        {"MP3 layer 2", facts("MP3", "44100", "2", "", "192"), 0},
+        {"WAV 24 bits", facts("WAV", "44100", "", "24"), 1},
+        {"WAV 32 bits", facts("WAV", "44100", "", "32"), 0},
+        {"WAV in six channels", facts("WAV", "44100", "", "16", "", "6"), 0},
+        {"compressed AIFF", facts("AIFF", "44100", "AIFFC", "16"), 0},
+        {"plain AIFF", facts("AIFF", "44100", "", "16"), 1},
+        {"M4A ALAC", facts("M4A", "44100", "ALAC", "16"), 0},
+        {"M4A AAC 64 kbit/s", facts("M4A", "44100", "AAC", "", "64"), 1},
+        {"M4A AAC 63 kbit/s", facts("M4A", "44100", "AAC", "", "63"), 0},
+        {"FLAC", facts("FLAC", "44100", "", "16"), 0},
+        {"lower case type", facts("mp3", "44100", "3", "", "320"), 0},
+        {"rate unknown", facts("WAV", ""), 0},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        updateCx700Compatibility(track, c.tags);
+        EXPECT_EQ(track.m_metaDataInteger12.value(), c.verdict) << c.name;
+    }
 }

@@ -2,6 +2,7 @@
 // edited on a drive, tag and metadata updates, analysed tempos by path.
 #include "JobTestSupport.h"
 #include "LibrarianTestSupport.h"
+#include "ReadRecordingFile.h"
 #include "RecordingLibraryController.h"
 #include "SilentWav.h"
 #include "StateTreeTestSupport.h"
@@ -1397,6 +1398,38 @@ TEST_F(TrackMaintenanceTest, TagBytesReachTheReaderUnchanged)
     TrackMetaData tags;
     ASSERT_TRUE(getMetaDataForTrack(path.toStdString(), std::make_shared<veyFileFactory>(false), tags, -1));
     EXPECT_EQ(tags.artwork, png) << "through the file layer";
+}
+
+TEST_F(TrackMaintenanceTest, AHugePictureIsNeitherTakenInNorKeptAndTheOtherTagsStillAre)
+{
+    struct Case
+    {
+        const char* name;
+        int pictureBytes;
+        bool pictureKept;
+        // A frame past the largest read is not read at all.
+        bool refusedAsTooLarge;
+    };
+    const std::vector<Case> cases = {
+        {"a cover", 1024 * 1024, true, false},
+        {"a cover past the album-art limit", 12 * 1024 * 1024, false, true},
+        {"a picture frame of 50 MB", 50 * 1024 * 1024, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(media("usb1/Music/cover.mp3"));
+        writeTaggedMp3(path, QByteArray(c.pictureBytes, 'p'));
+        qm25test::MessageCapture log;
+        const auto files = std::make_shared<fixtures::ReadRecordingFactory>();
+        TrackMetaData tags;
+        ASSERT_TRUE(getMetaDataForTrack(path.toStdString(), files, tags, -1));
+        EXPECT_EQ(tags.title, "Tagged");
+        EXPECT_EQ(tags.sampleRate, "44100");
+        EXPECT_EQ(tags.bitrate, "128");
+        EXPECT_EQ(tags.artwork.size(), c.pictureKept ? c.pictureBytes : 0);
+        EXPECT_EQ(log.contains("album artwork is too large"), c.refusedAsTooLarge);
+        EXPECT_LE(files->record->largestRead.load(), 16 * 1024 * 1024) << "what the reader takes in at once";
+    }
 }
 
 #include "TrackMaintenanceJobsTest.moc"

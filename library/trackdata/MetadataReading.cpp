@@ -36,9 +36,25 @@ QString fromTag(const TagLib::PropertyMap& properties, const char* key)
     return QString::fromStdString(found->second.front().to8Bit(true));
 }
 
+// A tag is read in blocks of at most this: a picture frame of tens of megabytes would
+// otherwise be taken in whole, and copied again, on every read of the file.
+constexpr unsigned long kLargestTagRead = 16 * 1024 * 1024;
+// Album art beyond this is not taken; the rest of the tag still is.
+constexpr unsigned kLargestPicture = 10 * 1024 * 1024;
+
 QByteArray bytesOf(const TagLib::ByteVector& data)
 {
     return QByteArray(data.data(), int(data.size()));
+}
+
+bool usablePicture(const TagLib::ByteVector& data)
+{
+    if (data.isEmpty())
+        return false;
+    if (data.size() <= kLargestPicture)
+        return true;
+    qCWarning(lcDatabase) << "album artwork is too large:" << data.size() << "bytes";
+    return false;
 }
 
 QByteArray pictureOf(TagLib::ID3v2::Tag* tag)
@@ -48,7 +64,7 @@ QByteArray pictureOf(TagLib::ID3v2::Tag* tag)
     QByteArray first;
     for (TagLib::ID3v2::Frame* frame : tag->frameListMap()["APIC"]) {
         const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
-        if (!picture || picture->picture().isEmpty())
+        if (!picture || !usablePicture(picture->picture()))
             continue;
         if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
             return bytesOf(picture->picture());
@@ -62,7 +78,7 @@ QByteArray pictureOf(const TagLib::List<TagLib::FLAC::Picture*>& pictures)
 {
     QByteArray first;
     for (TagLib::FLAC::Picture* picture : pictures) {
-        if (!picture || picture->data().isEmpty())
+        if (!picture || !usablePicture(picture->data()))
             continue;
         if (picture->type() == TagLib::FLAC::Picture::FrontCover)
             return bytesOf(picture->data());
@@ -88,7 +104,7 @@ QByteArray embeddedPicture(TagLib::File* file)
         if (!mp4->hasMP4Tag() || !mp4->tag()->contains("covr"))
             return {};
         for (const TagLib::MP4::CoverArt& cover : mp4->tag()->item("covr").toCoverArtList()) {
-            if (!cover.data().isEmpty())
+            if (usablePicture(cover.data()))
                 return bytesOf(cover.data());
         }
     }
@@ -191,21 +207,48 @@ QString mp4Key(TagLib::File* file)
     return {};
 }
 
+QString positive(int value)
+{
+    return value > 0 ? QString::number(value) : QString();
+}
+
+void readAudioFacts(TagLib::File* file, TrackMetaData& record)
+{
+    const TagLib::AudioProperties* sound = file->audioProperties();
+    if (!sound)
+        return;
+    record.sampleRate = positive(sound->sampleRate());
+    record.channels = positive(sound->channels());
+    if (const auto* mpeg = dynamic_cast<const TagLib::MPEG::Properties*>(sound)) {
+        record.codec = positive(mpeg->layer());
+    } else if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Properties*>(sound)) {
+        record.bitsPerSample = positive(mp4->bitsPerSample());
+        if (mp4->codec() == TagLib::MP4::Properties::AAC)
+            record.codec = QStringLiteral("AAC");
+        else if (mp4->codec() == TagLib::MP4::Properties::ALAC)
+            record.codec = QStringLiteral("ALAC");
+    } else if (const auto* aiff = dynamic_cast<const TagLib::RIFF::AIFF::Properties*>(sound)) {
+        record.bitsPerSample = positive(aiff->bitsPerSample());
+        if (aiff->isAiffC())
+            record.codec = QStringLiteral("AIFFC");
+    } else if (const auto* wav = dynamic_cast<const TagLib::RIFF::WAV::Properties*>(sound)) {
+        record.bitsPerSample = positive(wav->bitsPerSample());
+    } else if (const auto* flac = dynamic_cast<const TagLib::FLAC::Properties*>(sound)) {
+        record.bitsPerSample = positive(flac->bitsPerSample());
+    }
+}
+
 bool readTags(const vey::refptr<veyFile>& file, TrackMetaData& record, int fieldMask)
 {
-    veyFileIOStream stream(file);
+    veyFileIOStream stream(file, kLargestTagRead);
     // Audio properties cost a scan of the stream: only a full read asks for them.
     const bool audio = fieldMask == -1 || (fieldMask & TrackMetaData::AudioField);
     TagLib::FileRef reference(&stream, audio);
     if (reference.isNull() || !reference.file())
         return false;
     const TagLib::PropertyMap properties = reference.file()->properties();
-    if (audio) {
-        if (const TagLib::AudioProperties* sound = reference.file()->audioProperties()) {
-            if (sound->sampleRate() > 0)
-                record.sampleRate = QString::number(sound->sampleRate());
-        }
-    }
+    if (audio)
+        readAudioFacts(reference.file(), record);
     if (fieldMask == -1 || (fieldMask & TrackMetaData::MarkerFields))
         foreignMarkers(reference.file(), record.markers);
     if (fieldMask != -1 && (fieldMask & TrackMetaData::MarkerFields)) {
@@ -256,6 +299,10 @@ bool getMetaDataForTrack(const std::string& path, const std::shared_ptr<veyFileF
 {
     if (!fileFactory)
         return false;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        record.fileType = QString::fromStdString(path.substr(dot + 1)).toUpper();
     vey::refptr<veyFile> file = fileFactory->createFile(path.c_str(), 0);
     if (!file)
         return false;

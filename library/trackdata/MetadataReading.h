@@ -42,8 +42,15 @@ struct TrackMetaData
     QString length;
     QString bitrate;
     QByteArray artwork;
-    // Hz as text, read with all fields or the audio field.
+    // Read with all fields or the audio field, as texts, empty when unknown: the rate in Hz,
+    // the channel and bit counts, and the codec where the format has several (the MPEG layer,
+    // "AAC" or "ALAC" in MP4, "AIFFC" for compressed AIFF).
     QString sampleRate;
+    QString channels;
+    QString bitsPerSample;
+    QString codec;
+    // The file name's extension in upper case, whatever the mask.
+    QString fileType;
     // Read with all fields or the marker fields.
     ForeignMarkers markers;
 };

@@ -1,9 +1,11 @@
 #include "trackdata/veyFileIOStream.h"
 
 #include <algorithm>
+#include <limits>
 
-veyFileIOStream::veyFileIOStream(vey::refptr<veyFile> file)
-    : m_file(std::move(file)), m_name(m_file->fileName()), m_writable(m_file->isWritable())
+veyFileIOStream::veyFileIOStream(vey::refptr<veyFile> file, unsigned long largestRead)
+    : m_file(std::move(file)), m_name(m_file->fileName()), m_writable(m_file->isWritable()),
+      m_largestRead(m_writable ? 0 : largestRead)
 {
     // A file opened for writing starts at its end; TagLib's readers expect the start.
     m_file->seek(0);
@@ -11,6 +13,12 @@ veyFileIOStream::veyFileIOStream(vey::refptr<veyFile> file)
 
 TagLib::ByteVector veyFileIOStream::readBlock(unsigned long length)
 {
+    const int64_t left = std::max<int64_t>(m_file->size() - m_file->pos(), 0);
+    if (int64_t(length) > left || int64_t(length) < 0)
+        length = static_cast<unsigned long>(left);
+    if (m_largestRead > 0)
+        length = std::min(length, m_largestRead);
+    length = std::min<unsigned long>(length, std::numeric_limits<unsigned int>::max());
     TagLib::ByteVector bytes(static_cast<unsigned int>(length), 0);
     const int64_t read = m_file->read(bytes.data(), int64_t(length));
     bytes.resize(static_cast<unsigned int>(std::max<int64_t>(read, 0)));

@@ -11,7 +11,10 @@
 class veyFileIOStream : public TagLib::IOStream
 {
 public:
-    explicit veyFileIOStream(vey::refptr<veyFile> file);
+    // A read never asks for more than the file still holds: sizes in a damaged file's headers
+    // cost no memory. A stream that only reads may bound each read further (0: no bound); a
+    // tag larger than the bound is then read as far as it fits.
+    explicit veyFileIOStream(vey::refptr<veyFile> file, unsigned long largestRead = 0);
 
     TagLib::FileName name() const override { return m_name.c_str(); }
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -32,4 +35,5 @@ private:
     vey::refptr<veyFile> m_file;
     std::string m_name;
     bool m_writable;
+    unsigned long m_largestRead;
 };

@@ -7,6 +7,8 @@
 #include "statetree/SimpleFilter.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "statetree/Translator.h"
+#include "translators/NormalizedFloatTranslator.h"
 
 #include <QStringList>
 
@@ -257,8 +259,12 @@ void SpeedSliderControl::updateTempoDisplay()
 {
     const double tempo = m_referenceTempo * m_speedRatio;
     writeNumber(property(CurrentBPM), tempo);
-    if (tempo != 0.0)
-        setUnnormalized(property(CurrentMixerBPM), float(foldTempo(tempo)));
+    if (tempo == 0.0)
+        return;
+    // The readout's range is its own: a skin may narrow it to the tempi its mixer effects take.
+    if (const vey::refptr<NormalizedFloatTranslator> readout =
+            translatorCast<NormalizedFloatTranslator>(property(CurrentMixerBPM)))
+        readout->setUnnormalized(float(foldTempo(tempo, readout->minimum(), readout->maximum())));
 }
 
 void SpeedSliderControl::updateOffsetLeds()

@@ -335,7 +335,7 @@ void TrackDeck::applySync(const vey::refptr<vey::SyncInfo>& groupInfo, bool isMa
     m_inSyncAs = true;
     if (isMaster) {
         SyncEvents::SyncAsMaster master;
-        master.TempoAspect::value = groupInfo ? groupInfo->tempo : tempo();
+        master.TempoAspect::value = groupInfo ? groupInfo->tempo.load() : tempo();
         master.NumSamplesAspect::value = unsigned(frames);
         events().sendAudioSide(master);
     } else {

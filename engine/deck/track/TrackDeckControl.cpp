@@ -969,6 +969,19 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
     m_readerTimeout.stop();
     m_trackLoaded = false;
     clearSongTexts();
+    // The track before went when this one was taken over: the deck is empty, and says so.
+    if (m_trackData && m_trackData == info->trackData) {
+        m_trackData->setLoadedOnDeck(false);
+        disconnectTrackData(m_trackData.get());
+        m_trackData = nullptr;
+    }
+    clearTrackFacts();
+    if (!path.isEmpty() && text(m_props[TrackName].get()) == path) {
+        m_trackNameGuard = true;
+        setText(m_props[TrackName].get(), QString());
+        m_trackNameGuard = false;
+    }
+    setOn(m_props[SongLoaded].get(), false);
     setOn(m_props[SongLoading].get(), false);
     setOn(m_props[SongLoadingComplete].get(), false);
     setOn(m_props[SongLoadingFailed].get(), true);
@@ -997,6 +1010,15 @@ void TrackDeckControl::clearSongTexts()
     setInteger(m_props[KeyOffset].get(), 0);
     setInteger(m_props[Rating].get(), 0);
     setText(m_props[MetaDataBPM].get(), QString());
+}
+
+void TrackDeckControl::clearTrackFacts()
+{
+    m_trackLength = 0;
+    m_fileBytes = 0;
+    setInteger(m_props[TrackLength].get(), 0);
+    setInteger(m_props[TrackBytes].get(), 0);
+    setText(m_props[TrackLengthFormatted].get(), QString());
 }
 
 void TrackDeckControl::unloadTrack()
@@ -1050,6 +1072,7 @@ void TrackDeckControl::unloadTrack()
         m_trackNameGuard = false;
     }
     m_trackLoaded = false;
+    clearTrackFacts();
     for (Prop p : {Source, ArtistName, SongName, FileName, Genre, AlbumArtPath, LumaCueGuid})
         setText(m_props[p].get(), QString());
     if (m_outside[AlbumArt])
@@ -1109,9 +1132,15 @@ void TrackDeckControl::abortLoading()
     setOn(m_props[SongLoading].get(), false);
     setOn(m_props[SongLoadingComplete].get(), false);
     setOn(m_props[SongLoadingFailed].get(), true);
+    // The failed file never replaced a track still on the deck: that one keeps playing under
+    // its own name, so that the name, "SongLoaded" and the length keep agreeing.
     m_trackNameGuard = true;
-    setText(m_props[TrackName].get(), QString());
+    setText(m_props[TrackName].get(), m_loadedPath);
     m_trackNameGuard = false;
+    const int slash = m_loadedPath.lastIndexOf(QLatin1Char('/'));
+    setText(m_props[FileName].get(), veyUtils::foldAccents(m_loadedPath.mid(slash + 1)));
+    setText(m_props[TrackNetworkPath].get(),
+            m_loadedPath.isEmpty() ? QString() : networkPathFor(m_loadedPath));
 }
 
 void TrackDeckControl::handleFailedPreparation(int error)

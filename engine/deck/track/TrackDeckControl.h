@@ -345,6 +345,8 @@ private:
     void connectTrackData(ITrackData* trackData);
     void disconnectTrackData(ITrackData* trackData);
     void clearSongTexts();
+    // Length, size and their texts of a deck without a track.
+    void clearTrackFacts();
     void setGuarded(bool& guard, Prop which, const QString& text);
     void sendMotorState();
     void sendRampTime();
