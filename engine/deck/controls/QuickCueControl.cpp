@@ -129,7 +129,7 @@ CueData* QuickCueControl::cueData() const
     return m_trackData ? m_trackData->cueData() : nullptr;
 }
 
-bool QuickCueControl::beatOf(double samplePosition, double& beat) const
+bool QuickCueControl::convertOnGrid(double value, bool toBeat, double& result) const
 {
     if (!m_deck)
         return false;
@@ -137,28 +137,25 @@ bool QuickCueControl::beatOf(double samplePosition, double& beat) const
     if (!usable(grid))
         return false;
     try {
-        beat = grid->anchors.beatAtSamplePosition(samplePosition);
+        result =
+            toBeat ? grid->anchors.beatAtSamplePosition(value) : grid->anchors.samplePositionOfBeat(value);
     } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "Quick cue position out of the beat grid:" << e.what();
+        qCWarning(lcEngine) << (toBeat ? "Quick cue position out of the beat grid:"
+                                       : "Quick cue beat out of the beat grid:")
+                            << e.what();
         return false;
     }
     return true;
 }
 
+bool QuickCueControl::beatOf(double samplePosition, double& beat) const
+{
+    return convertOnGrid(samplePosition, true, beat);
+}
+
 bool QuickCueControl::sampleOf(double beat, double& samplePosition) const
 {
-    if (!m_deck)
-        return false;
-    const vey::refptr<BeatGrid> grid = m_deck->deckBeatGrid();
-    if (!usable(grid))
-        return false;
-    try {
-        samplePosition = grid->anchors.samplePositionOfBeat(beat);
-    } catch (const std::exception& e) {
-        qCWarning(lcEngine) << "Quick cue beat out of the beat grid:" << e.what();
-        return false;
-    }
-    return true;
+    return convertOnGrid(beat, false, samplePosition);
 }
 
 // ---------------------------------------------------------------------------------------------

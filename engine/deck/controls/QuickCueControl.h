@@ -92,6 +92,7 @@ private:
     // The beat of a sample position through the deck's grid; false without a usable grid.
     bool beatOf(double samplePosition, double& beat) const;
     bool sampleOf(double beat, double& samplePosition) const;
+    bool convertOnGrid(double value, bool toBeat, double& result) const;
     void react(Property* property, bool on);
     void existsChanged(int cue, bool exists);
     void padPressed(int cue);
