@@ -1,0 +1,33 @@
+#pragma once
+
+#include <dsp/wzDSP.h>
+#include <types/UnitParameterTypes.h>
+
+// A patch: the part tree's root node with its own parameters (levels, sends, tuning, zones,
+// the six smart knobs and two LFOs). The lookup shows the LFO rates as note values while an
+// LFO is synced, an LFO depth in semitones while it modulates pitch, and each smart knob as its
+// display mode asks; it works on the patch's own row copies and knob display types.
+class X7Patch : public wzDSP
+{
+public:
+    static constexpr int PublicCount = 73;
+    static constexpr int ParameterCount = 129;
+    static constexpr int SmartKnobs = 6;
+    static constexpr int FirstSmartKnobRow = 41;
+    static constexpr int FirstKnobDisplayRow = 87;
+
+    explicit X7Patch(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+
+    const wzParameterDescription* parameterInfo(int index) override;
+
+    // What smart knob k (0..5) controls; a null unit clears it. Shown in the knob's value mode.
+    void setSmartKnobTarget(int knob, veyPlugin::IDSPInterface* unit, int index);
+
+private:
+    // Rows that change type: the knobs, the LFO rates and depths.
+    wzParameterDescription m_knobRows[SmartKnobs];
+    wzParameterDescription m_lfoRows[4];
+    wzParameterTypeMacroKnobDisplay m_knobDisplay[SmartKnobs];
+    veyPlugin::IDSPInterface* m_knobUnit[SmartKnobs] = {};
+    int m_knobIndex[SmartKnobs] = {};
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <dsp/wzDSP.h>
+
+struct wzUnitTable;
+
+// The common base of the two polyphonic synthesisers (Sampler, SuperAnalog): three rows of
+// their own, the 192 shared engine rows, and a fourth row of their own at the end. The lookup
+// shows some engine rows with the type that fits the unit's current settings (synced envelope
+// and LFO times, curve direction, modulation slots); it works on the unit's own copies of the
+// engine rows, so two synthesisers with different settings never see each other's types and a
+// row pointer stays valid for the unit's life.
+class X7Synth : public wzDSP
+{
+public:
+    static constexpr int OwnRowsBefore = 3;
+    static constexpr int EngineRowCount = 192;
+    static constexpr int ParameterCount = 196;
+    static constexpr int PublicCount = 189;
+    static constexpr int FirstModulationRow = 106;
+    static constexpr int ModulationSlots = 16;
+
+    // Unit index of an engine row.
+    static constexpr int unitIndex(int engineRow) { return engineRow + OwnRowsBefore; }
+
+    X7Synth(vey::INode* parent, wzStreamInfo* streamInfo, const wzUnitTable& ownRows);
+
+    const wzParameterDescription* parameterInfo(int index) override;
+
+protected:
+    // The type a field of modulation slot (0..15) shows: 0 source, 1 modifier, 2 amount,
+    // 3 destination, 4 depth.
+    virtual const wzParameterType* modulationSlotType(int slot, int field);
+
+private:
+    float engineValue(int engineRow) const { return getParameterValue(unitIndex(engineRow)); }
+    const wzParameterType* engineRowType(int engineRow);
+
+    const wzUnitTable& m_own;
+    wzParameterDescription m_engineRows[EngineRowCount];
+    wzParameterDescription m_lastOwnRow;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <dsp/wzDSP.h>
+
+// Five public parameters, the content chunk, and 128 scratch points of three text chunks each
+// (position, fade and name) computed from three template rows. Every instance keeps its own
+// computed rows, so a row pointer stays valid and no lookup changes what another one returned.
+class Scratcher : public wzDSP
+{
+public:
+    static constexpr int PublicCount = 5;
+    static constexpr int ParameterCount = 390;
+    static constexpr int FirstPointRow = 6;
+    static constexpr int PointRows = ParameterCount - FirstPointRow;
+
+    explicit Scratcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+
+    const wzParameterDescription* parameterInfo(int index) override;
+
+private:
+    static constexpr int NameSize = 8; // "Name127" and its terminator
+    wzParameterDescription m_points[PointRows];
+    char m_names[PointRows][NameSize];
+};

@@ -1,0 +1,118 @@
+#include "DrumModule.h"
+
+#include "tables/UnitTables.h"
+
+#include <types/UnitParameterTypes.h>
+
+namespace {
+
+wzParameterTypeCutBoost cutBoost15(15.0f);
+wzParameterTypeExp frequency40To16k("Hz", nullptr, 40.0f, 16000.0f);
+wzParameterTypeExp quality("Hz", nullptr, 0.5f, 10.0f);
+wzParameterTypeExp frequency20To20k("Hz", nullptr, 20.0f, 20000.0f);
+wzParameterTypePercent percent;
+wzParameterTypeFloat slope("%+.1f", "dB/oct", -12.0f, 12.0f);
+wzParameterTypeBiPercent bipolar;
+wzParameterTypeFloat drive("%.1f", "dB", 0.0f, 40.0f);
+wzParameterTypeExp shortTime("s", nullptr, 0.00001f, 0.1f);
+wzParameterTypeExp releaseTime("s", nullptr, 0.01f, 10.0f);
+wzParameterTypeFloat threshold("%+.1f", "dB", -60.0f, 0.0f);
+wzParameterTypeLfoRate rate("Hz", 0.01f, 20.0f);
+wzParameterTypeFloat amount("%.0f", "%", 0.0f, 200.0f);
+wzParameterTypeExp sampleRate("Hz", nullptr, 100.0f, 20000.0f);
+wzParameterTypeFloat bits("%.2f", nullptr, 1.0f, 16.0f);
+
+struct SlotEntry
+{
+    float defaultValue;
+    const char* label;
+    const wzParameterType* type;
+};
+
+// Per effect type of a slot ("None|EQ|Para EQ|Filter|Limiter|Comp|Gate|Autopan|Phaser|Clip|
+// Tube|Crush|Ring Mod"), its parameters p1..p6; entries without a type keep the blank row.
+const SlotEntry kSlotEntries[13][DrumModule::SlotParameters] = {
+    {},
+    {{0.5f, "Low", &cutBoost15},
+     {0.5f, "High", &cutBoost15},
+     {0.5f, "Mid", &cutBoost15},
+     {0.5f, "M Freq", &frequency40To16k}},
+    {{0.5f, "Gain", &cutBoost15}, {0.5f, "Freq", &frequency40To16k}, {0.5f, "Q", &quality}},
+    {{0.5f, "Freq", &frequency20To20k},
+     {0.5f, "Reso", &percent},
+     {0.0f, "Slope", &slope},
+     {0.5f, "Env", &bipolar}},
+    {{0.5f, "Drive", &drive},
+     {0.5f, "Level", &percent},
+     {0.25f, "Attack", &shortTime},
+     {0.25f, "Release", &shortTime}},
+    {{0.5f, "Drive", &drive},
+     {0.5f, "Level", &percent},
+     {0.5f, "Attack", &shortTime},
+     {0.5f, "Release", &releaseTime}},
+    {{0.5f, "Thresh", &threshold},
+     {1.0f, "Range", &bipolar},
+     {0.01f, "Attack", &shortTime},
+     {0.5f, "Release", &releaseTime}},
+    {{0.5f, "Rate", &rate}, {0.5f, "Depth", &amount}, {0.0f, "Trem", &amount}, {0.5f, "Width", &amount}},
+    {{0.5f, "Rate", &rate}, {0.5f, "Depth", &percent}, {0.5f, "Center", &percent}, {0.5f, "Color", &percent}},
+    {{0.5f, "Drive", &drive}, {1.0f, "Tone", &percent}, {0.5f, "Level", &amount}, {0.0f, "Thru", &percent}},
+    {{0.5f, "Drive", &drive},
+     {1.0f, "Tone", &percent},
+     {0.5f, "Level", &amount},
+     {0.5f, "X-over", &frequency40To16k}},
+    {{0.75f, "Rate", &sampleRate},
+     {0.0f, "Random", &percent},
+     {0.5f, "Bits", &bits},
+     {1.0f, "Mix", &percent}},
+    {{0.5f, "Freq", &frequency40To16k},
+     {0.0f, "F Mod", &percent},
+     {0.0f, "Noise", &percent},
+     {1.0f, "Mix", &percent}},
+};
+constexpr int kEffectTypes = static_cast<int>(sizeof(kSlotEntries) / sizeof(kSlotEntries[0]));
+
+} // namespace
+
+DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
+{
+    const wzUnitTable& table = UnitTables::DrumModule;
+    for (int pad = 0; pad < Pads; ++pad)
+        for (int slot = 0; slot < Slots; ++slot)
+            for (int p = 0; p < SlotParameters; ++p)
+                m_slotRows[pad][slot][p] = table.rows[slotTypeRow(pad, slot) + 1 + p];
+    installUnitTable(*this, table);
+}
+
+const wzParameterDescription* DrumModule::parameterInfo(int index)
+{
+    const int offset = index - FirstPadRow;
+    if (offset < 0 || offset >= Pads * PadRows)
+        return wzDSP::parameterInfo(index);
+    const int pad = offset / PadRows;
+    const int inSlots = offset % PadRows - FirstSlotOffset;
+    if (inSlots < 0 || inSlots >= Slots * SlotStride || inSlots % SlotStride == 0)
+        return wzDSP::parameterInfo(index);
+    const int slot = inSlots / SlotStride;
+    const int p = inSlots % SlotStride - 1;
+    if (p >= SlotParameters)
+        return wzDSP::parameterInfo(index);
+
+    const wzParameterDescription& blank = UnitTables::DrumModule.rows[index];
+    const int typeRow = slotTypeRow(pad, slot);
+    const wzParameterType* slotType = UnitTables::DrumModule.rows[typeRow].type;
+    const int effect = slotType ? slotType->toIndex(getParameterValue(typeRow)) : 0;
+    const SlotEntry* entry = effect > 0 && effect < kEffectTypes ? &kSlotEntries[effect][p] : nullptr;
+
+    wzParameterDescription& row = m_slotRows[pad][slot][p];
+    const bool typed = entry && entry->type;
+    const float defaultValue = typed ? entry->defaultValue : 0.5f;
+    const char* label = typed ? entry->label : "";
+    const wzParameterType* type = typed ? entry->type : blank.type;
+    if (row.type != type || row.label != label || row.defaultValue != defaultValue) {
+        row.defaultValue = defaultValue;
+        row.label = label;
+        row.type = type;
+    }
+    return &row;
+}
