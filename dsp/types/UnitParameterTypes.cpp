@@ -27,8 +27,17 @@ bool readFloat(const char* text, float& value)
 {
     if (!text)
         return false;
-    wz::CTextLocale c;
-    return std::sscanf(text, "%f", &value) == 1;
+    float read;
+    {
+        wz::CTextLocale c;
+        if (std::sscanf(text, "%f", &read) != 1)
+            return false;
+    }
+    // "inf" and "nan" are words, not numbers a user meant to type.
+    if (!std::isfinite(read))
+        return false;
+    value = read;
+    return true;
 }
 
 float clamp01(float v)
@@ -415,7 +424,7 @@ float wzParameterTypeDelayRatio::fromText(const char* text, float current) const
         wz::CTextLocale c;
         read = std::sscanf(text, "%f:%f", &left, &right);
     }
-    if (read < 1 || !(left == left) || !(right == right))
+    if (read < 1 || !std::isfinite(left) || !std::isfinite(right))
         return current;
     float v;
     if (right <= left && left > 0.1f)

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,16 +34,30 @@ bool readFloat(const char* text, float& value)
 {
     if (!text)
         return false;
-    wz::CTextLocale c;
-    return std::sscanf(text, "%f", &value) == 1;
+    float read;
+    {
+        wz::CTextLocale c;
+        if (std::sscanf(text, "%f", &read) != 1)
+            return false;
+    }
+    // "inf" and "nan" are words, not numbers a user meant to type.
+    if (!std::isfinite(read))
+        return false;
+    value = read;
+    return true;
 }
 
 bool readInt(const char* text, int& value)
 {
     if (!text)
         return false;
-    wz::CTextLocale c;
-    return std::sscanf(text, "%d", &value) == 1;
+    // As "%d" reads, but a number too large for an int saturates instead of being undefined.
+    char* end = nullptr;
+    const long long read = std::strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    value = static_cast<int>(std::min<long long>(std::max<long long>(read, INT32_MIN), INT32_MAX));
+    return true;
 }
 
 } // namespace
