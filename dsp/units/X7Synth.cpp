@@ -34,24 +34,49 @@ enum Modifier
 };
 constexpr int PitchDestination = 2;
 
-// Engine rows of the envelope times and the sync switch they follow.
-struct TimeRow
+// What the lookup does with each engine row, worked out once: the switch it follows.
+struct RowRule
 {
-    int row;
-    int sync;
+    enum Kind : unsigned char
+    {
+        Plain,
+        Time,      // synced or free envelope time: a = the sync row
+        Curve,     // segment from row a to row b
+        Rate,      // LFO rate: a = the sync row
+        Modulation // a = slot, b = field
+    };
+    Kind kind = Plain;
+    unsigned char a = 0;
+    unsigned char b = 0;
 };
-constexpr TimeRow kTimeRows[] = {{19, 18}, {37, 57}, {41, 57}, {45, 57}, {50, 57},
-                                 {61, 81}, {65, 81}, {69, 81}, {74, 81}};
 
-// Engine rows of the curves and the levels the segment runs between.
-struct CurveRow
+struct RowRules
 {
-    int row;
-    int from;
-    int to;
+    RowRule rules[X7Synth::EngineRowCount];
+
+    RowRules()
+    {
+        const int times[][2] = {{19, 18}, {37, 57}, {41, 57}, {45, 57}, {50, 57},
+                                {61, 81}, {65, 81}, {69, 81}, {74, 81}};
+        for (const auto& t : times)
+            rules[t[0]] = {RowRule::Time, static_cast<unsigned char>(t[1]), 0};
+        const int curves[][3] = {{39, 36, 40}, {43, 40, 44}, {47, 44, 48},
+                                 {63, 60, 64}, {67, 64, 68}, {71, 68, 72}};
+        for (const auto& c : curves)
+            rules[c[0]] = {RowRule::Curve, static_cast<unsigned char>(c[1]),
+                           static_cast<unsigned char>(c[2])};
+        rules[89] = {RowRule::Rate, 88, 0};
+        rules[99] = {RowRule::Rate, 98, 0};
+        for (int r = X7Synth::FirstModulationRow;
+             r < X7Synth::FirstModulationRow + 5 * X7Synth::ModulationSlots; ++r) {
+            const int offset = r - X7Synth::FirstModulationRow;
+            rules[r] = {RowRule::Modulation, static_cast<unsigned char>(offset / 5),
+                        static_cast<unsigned char>(offset % 5)};
+        }
+    }
 };
-constexpr CurveRow kCurveRows[] = {{39, 36, 40}, {43, 40, 44}, {47, 44, 48},
-                                   {63, 60, 64}, {67, 64, 68}, {71, 68, 72}};
+
+const RowRules kRules;
 
 } // namespace
 
@@ -102,18 +127,19 @@ const wzParameterType* X7Synth::modulationSlotType(int slot, int field)
 const wzParameterType* X7Synth::engineRowType(int r)
 {
     const wzParameterType* tableType = UnitTables::X7SynthEngine.rows[r].type;
-    for (const TimeRow& t : kTimeRows)
-        if (t.row == r)
-            return engineValue(t.sync) >= 0.5f ? &syncedTime : tableType;
-    for (const CurveRow& c : kCurveRows)
-        if (c.row == r)
-            return engineValue(c.to) < engineValue(c.from) ? &fallingCurve : tableType;
-    if (r == 89)
-        return engineValue(88) >= 0.5f ? &noteValues : tableType;
-    if (r == 99)
-        return engineValue(98) >= 0.5f ? &noteValues : tableType;
-    if (r >= FirstModulationRow && r < FirstModulationRow + 5 * ModulationSlots)
-        return modulationSlotType((r - FirstModulationRow) / 5, (r - FirstModulationRow) % 5);
+    const RowRule& rule = kRules.rules[r];
+    switch (rule.kind) {
+    case RowRule::Time:
+        return engineValue(rule.a) >= 0.5f ? &syncedTime : tableType;
+    case RowRule::Curve:
+        return engineValue(rule.b) < engineValue(rule.a) ? &fallingCurve : tableType;
+    case RowRule::Rate:
+        return engineValue(rule.a) >= 0.5f ? &noteValues : tableType;
+    case RowRule::Modulation:
+        return modulationSlotType(rule.a, rule.b);
+    case RowRule::Plain:
+        break;
+    }
     return tableType;
 }
 

@@ -33,7 +33,7 @@ protected:
     virtual const wzParameterType* modulationSlotType(int slot, int field);
 
 private:
-    float engineValue(int engineRow) const { return getParameterValue(unitIndex(engineRow)); }
+    float engineValue(int engineRow) const { return value(unitIndex(engineRow)); }
     const wzParameterType* engineRowType(int engineRow);
 
     const wzUnitTable& m_own;

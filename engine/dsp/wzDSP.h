@@ -205,6 +205,8 @@ public:
     int rowCount() const { return m_rowCount; }
 
 protected:
+    // The stored value without the index check, for lookups that know their rows.
+    float value(int index) const { return m_values[index].load(std::memory_order_relaxed); }
     // For units that set their table fields without initParameters.
     void setTableFields(const wzParameterDescription* table, int rowCount, int publicCount, int totalCount);
 

@@ -72,6 +72,26 @@ const SlotEntry kSlotEntries[13][DrumModule::SlotParameters] = {
 };
 constexpr int kEffectTypes = static_cast<int>(sizeof(kSlotEntries) / sizeof(kSlotEntries[0]));
 
+// For each row of a pad block: slot * 8 + parameter of an effect-slot parameter row, or -1.
+struct SlotMap
+{
+    signed char entries[DrumModule::PadRows];
+
+    SlotMap()
+    {
+        for (int offset = 0; offset < DrumModule::PadRows; ++offset) {
+            const int inSlots = offset - DrumModule::FirstSlotOffset;
+            const int p = inSlots % DrumModule::SlotStride - 1;
+            const bool slotRow = inSlots >= 0 && inSlots < DrumModule::Slots * DrumModule::SlotStride &&
+                                 p >= 0 && p < DrumModule::SlotParameters;
+            entries[offset] =
+                static_cast<signed char>(slotRow ? (inSlots / DrumModule::SlotStride) * 8 + p : -1);
+        }
+    }
+};
+
+const SlotMap kSlotMap;
+
 } // namespace
 
 DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
@@ -79,8 +99,10 @@ DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(par
     const wzUnitTable& table = UnitTables::DrumModule;
     for (int pad = 0; pad < Pads; ++pad)
         for (int slot = 0; slot < Slots; ++slot)
-            for (int p = 0; p < SlotParameters; ++p)
+            for (int p = 0; p < SlotParameters; ++p) {
                 m_slotRows[pad][slot][p] = table.rows[slotTypeRow(pad, slot) + 1 + p];
+                m_shownEffect[pad][slot][p] = -1;
+            }
     installUnitTable(*this, table);
 }
 
@@ -90,29 +112,25 @@ const wzParameterDescription* DrumModule::parameterInfo(int index)
     if (offset < 0 || offset >= Pads * PadRows)
         return wzDSP::parameterInfo(index);
     const int pad = offset / PadRows;
-    const int inSlots = offset % PadRows - FirstSlotOffset;
-    if (inSlots < 0 || inSlots >= Slots * SlotStride || inSlots % SlotStride == 0)
+    const int slotAndParameter = kSlotMap.entries[offset % PadRows];
+    if (slotAndParameter < 0)
         return wzDSP::parameterInfo(index);
-    const int slot = inSlots / SlotStride;
-    const int p = inSlots % SlotStride - 1;
-    if (p >= SlotParameters)
-        return wzDSP::parameterInfo(index);
+    const int slot = slotAndParameter / 8;
+    const int p = slotAndParameter % 8;
 
-    const wzParameterDescription& blank = UnitTables::DrumModule.rows[index];
     const int typeRow = slotTypeRow(pad, slot);
     const wzParameterType* slotType = UnitTables::DrumModule.rows[typeRow].type;
-    const int effect = slotType ? slotType->toIndex(getParameterValue(typeRow)) : 0;
-    const SlotEntry* entry = effect > 0 && effect < kEffectTypes ? &kSlotEntries[effect][p] : nullptr;
-
+    const int effect = slotType ? slotType->toIndex(value(typeRow)) : 0;
     wzParameterDescription& row = m_slotRows[pad][slot][p];
+    signed char& shown = m_shownEffect[pad][slot][p];
+    if (shown == effect)
+        return &row;
+
+    const SlotEntry* entry = effect > 0 && effect < kEffectTypes ? &kSlotEntries[effect][p] : nullptr;
     const bool typed = entry && entry->type;
-    const float defaultValue = typed ? entry->defaultValue : 0.5f;
-    const char* label = typed ? entry->label : "";
-    const wzParameterType* type = typed ? entry->type : blank.type;
-    if (row.type != type || row.label != label || row.defaultValue != defaultValue) {
-        row.defaultValue = defaultValue;
-        row.label = label;
-        row.type = type;
-    }
+    row.defaultValue = typed ? entry->defaultValue : 0.5f;
+    row.label = typed ? entry->label : "";
+    row.type = typed ? entry->type : UnitTables::DrumModule.rows[index].type;
+    shown = static_cast<signed char>(effect);
     return &row;
 }

@@ -30,4 +30,6 @@ public:
 
 private:
     wzParameterDescription m_slotRows[Pads][Slots][SlotParameters];
+    // The effect each slot's rows show now; -1 before the first lookup.
+    signed char m_shownEffect[Pads][Slots][SlotParameters];
 };
