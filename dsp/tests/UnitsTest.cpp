@@ -7,6 +7,7 @@
 #include "tables/UnitTables.h"
 #include "units/X7Part.h"
 #include "units/dj/Scratcher.h"
+#include "units/effects/TranceGate.h"
 #include "units/instruments/DrumModule.h"
 #include "units/instruments/ElectricPianoModel.h"
 #include "units/instruments/Sampler.h"
@@ -188,7 +189,6 @@ TEST(Units, ScratcherNamesItsPoints)
     b.parameterInfo(12);
     a.parameterInfo(12);
     EXPECT_STREQ(first->name, "Pos_001");
-    EXPECT_NE(first, b.parameterInfo(9));
     EXPECT_EQ(a.findParameter("Fade042", 0), 6 + 3 * 42 + 1);
     EXPECT_EQ(a.getParameterValue(389), 0.0f);
 }
@@ -290,6 +290,86 @@ TEST(Units, SynthesisersSwitchTypesForThemselvesOnly)
     }
     // The shared engine rows are never written.
     EXPECT_EQ(describe(UnitTables::X7SynthEngine.rows[19].type), "X7EnvelopeTime 0 100 \"%.2f\" \"s\"");
+}
+
+// Effect and MIDI units whose rows change type with a setting: each instance shows its own
+// setting, a row handed out earlier keeps its form, and the shared table never changes.
+TEST(Units, LookupsFollowEachInstancesOwnSettings)
+{
+    const std::string shortest = "List \"16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4\"";
+    const std::string longest = "List \"8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16\"";
+    struct Case
+    {
+        const char* unit;
+        int row;
+        int setting;
+        float value;
+        std::string type;
+    } cases[] = {
+        {"Delay", 2, 1, 0.0f, "DelayTime 1 4000 \"%.0f\" \"ms\""},
+        {"TapeDelay", 1, 0, 1.0f, shortest},
+        {"DynamicDelay", 2, 1, 0.0f, "DelayTime 1 4000 \"%.0f\" \"ms\""},
+        {"FilterTapDelay", 1, 0, 0.0f, "Exp 0.05 4 - \"s\""},
+        {"FilterTapDelay", 3, 0, 0.0f, "FbkDel 0.05 4 - \"s\""},
+        {"FilterTapDelay", 8, 6, 1.0f, "Float -12 12 \"%+.2f\" -"}, // "Pitch"
+        {"Flanger", 2, 1, 1.0f, longest},
+        {"Phaser", 1, 0, 1.0f, longest},
+        {"VintageFilter", 8, 9, 1.0f, longest},
+        {"FuzzWah", 16, 15, 1.0f, "Percent"}, // "Env"
+        {"Decimator", 9, 8, 1.0f, longest},
+        {"TalkBox", 3, 2, 1.0f, longest},
+        {"VintageTremolo", 2, 1, 1.0f, longest},
+        {"VintagePhaser", 3, 4, 1.0f, "Exp 25 400 \"%.0f\" \"%\""}, // "Rate"
+        {"StereoWidth", 2, 0, 1.0f, "Exp 63 16000 - \"Hz\""},       // "Phase"
+        {"StereoWidth", 4, 0, 1.0f, "WidthAllpass 63 16000 - \"Hz\""},
+        {"StereoSurroundPan", 10, 9, 1.0f, longest},
+        {"SurroundPan", 11, 10, 1.0f, longest},
+        {"ParametricEQ", 4, 6, 1.0f, "CutBoost 18"}, // "Bell"
+        {"ParametricEQ", 18, 19, 1.0f, "Exp 0.4 10 \"%.2f\" -"},
+        {"SurroundParametricEQ", 5, 6, 1.0f, "Exp 0.4 10 \"%.2f\" -"},
+        {"AnaloguePoly", 13, 12, 0.0f, "Float -70 70 \"%.2f\" \"semi\""},  // "Wide"
+        {"AnaloguePoly", 19, 18, 0.0f, "Squared 0.01 20 \"%.2f\" \"Hz\""}, // "Lo"
+        {"AnaloguePoly", 60, 61, 0.5f,
+         "List \"8/4|6/4|5/4|4/4|7/8|3/4|5/8|2/4|1/4D|1/2T|1/4|1/8D|1/4T|1/8|"
+         "1/16D|1/8T|1/16|1/32D|1/16T|1/32\""}, // "Sync"
+        {"AlternationControl", 1, 9, 1.0f,
+         "List \"64|32T|64D|32|16T|32D|16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " row " + std::to_string(c.row));
+        Unit a = make(c.unit);
+        Unit b = make(c.unit);
+        const wzParameterDescription& tableRow = UnitTables::find(c.unit)->rows[c.row];
+        const wzParameterDescription* before = a->parameterInfo(c.row);
+        const std::string shownBefore = describe(before->type);
+        ASSERT_NE(shownBefore, c.type);
+
+        a->setParameterValue(c.setting, c.value);
+        const wzParameterDescription* after = a->parameterInfo(c.row);
+        EXPECT_EQ(describe(after->type), c.type);
+        EXPECT_STREQ(after->name, tableRow.name);
+        EXPECT_EQ(after->index, c.row);
+        EXPECT_EQ(after->defaultValue, tableRow.defaultValue);
+        EXPECT_EQ(describe(b->parameterInfo(c.row)->type), shownBefore);
+        EXPECT_EQ(describe(before->type), shownBefore);
+        EXPECT_EQ(UnitTables::find(c.unit)->rows[c.row].type, tableRow.type);
+    }
+
+    // The multi-tap delays scale their taps by their own master delay.
+    Unit synced = make("MultiTapDelay");
+    Unit free = make("MultiTapDelay");
+    set(*free, "Sync", 0.0f);
+    EXPECT_EQ(shown(*synced, "Delay"), "8.00 /16th");
+    EXPECT_EQ(shown(*synced, "Tap1Delay"), "2.00 /16th");
+    EXPECT_EQ(shown(*free, "Delay"), "1.00  s");
+    EXPECT_EQ(shown(*free, "Tap1Delay"), "250  ms");
+    EXPECT_EQ(shown(*synced, "Tap1Delay"), "2.00 /16th");
+
+    TranceGate named;
+    TranceGate numbered;
+    named.setFactoryPatternNames(true);
+    EXPECT_EQ(shown(named, "Pattern"), "Straight");
+    EXPECT_EQ(shown(numbered, "Pattern"), "1");
 }
 
 TEST(Units, PatchShowsItsLfosAndKnobsAsSet)

@@ -78,15 +78,82 @@ struct RowRules
 
 const RowRules kRules;
 
+// Every form of every engine row, the table's own first where it is one of them.
+class EngineForms
+{
+public:
+    static constexpr int MaxForms = 5;
+
+    EngineForms()
+    {
+        for (int r = 0; r < X7Synth::EngineRowCount; ++r) {
+            const wzParameterType* types[MaxForms] = {UnitTables::X7SynthEngine.rows[r].type};
+            int n = 1;
+            const RowRule& rule = kRules.rules[r];
+            switch (rule.kind) {
+            case RowRule::Time:
+                types[n++] = &syncedTime;
+                break;
+            case RowRule::Curve:
+                types[n++] = &fallingCurve;
+                break;
+            case RowRule::Rate:
+                types[n++] = &noteValues;
+                break;
+            case RowRule::Modulation:
+                if (rule.b == 2) {
+                    n = 0;
+                    for (const wzParameterType* t : {static_cast<const wzParameterType*>(&bipolar),
+                                                     static_cast<const wzParameterType*>(&amountFactor),
+                                                     static_cast<const wzParameterType*>(&amountFade),
+                                                     static_cast<const wzParameterType*>(&amountSteps),
+                                                     static_cast<const wzParameterType*>(&amountTime)})
+                        types[n++] = t;
+                } else if (rule.b == 3) {
+                    types[0] = &destinations;
+                } else if (rule.b == 4) {
+                    types[0] = &bipolar;
+                    types[n++] = &pitchDepth;
+                }
+                break;
+            case RowRule::Plain:
+                break;
+            }
+            m_count[r] = static_cast<unsigned char>(n);
+            for (int f = 0; f < n; ++f) {
+                m_rows[r][f] = UnitTables::X7SynthEngine.rows[r];
+                m_rows[r][f].index = X7Synth::unitIndex(r);
+                m_rows[r][f].type = types[f];
+            }
+        }
+    }
+
+    // The form of the row with the type; the first form for a type the row never takes.
+    const wzParameterDescription* form(int r, const wzParameterType* type) const
+    {
+        for (int f = 0; f < m_count[r]; ++f)
+            if (m_rows[r][f].type == type)
+                return &m_rows[r][f];
+        return &m_rows[r][0];
+    }
+
+private:
+    wzParameterDescription m_rows[X7Synth::EngineRowCount][MaxForms] = {};
+    unsigned char m_count[X7Synth::EngineRowCount] = {};
+};
+
+// Built on first use, shared by every synthesiser, never changed afterwards.
+const EngineForms& engineForms()
+{
+    static const EngineForms forms;
+    return forms;
+}
+
 } // namespace
 
 X7Synth::X7Synth(vey::INode* parent, wzStreamInfo* streamInfo, const wzUnitTable& ownRows)
     : wzDSP(parent, streamInfo), m_own(ownRows), m_lastOwnRow{}
 {
-    for (int r = 0; r < EngineRowCount; ++r) {
-        m_engineRows[r] = UnitTables::X7SynthEngine.rows[r];
-        m_engineRows[r].index = unitIndex(r);
-    }
     if (const wzParameterDescription* last = m_own.row(OwnRowsBefore)) {
         m_lastOwnRow = *last;
         m_lastOwnRow.index = ParameterCount - 1;
@@ -151,9 +218,6 @@ const wzParameterDescription* X7Synth::parameterInfo(int index)
         return m_own.row(index);
     if (index == ParameterCount - 1)
         return m_lastOwnRow.name ? &m_lastOwnRow : nullptr;
-    wzParameterDescription& row = m_engineRows[index - OwnRowsBefore];
-    const wzParameterType* type = engineRowType(index - OwnRowsBefore);
-    if (row.type != type)
-        row.type = type;
-    return &row;
+    const int r = index - OwnRowsBefore;
+    return engineForms().form(r, engineRowType(r));
 }

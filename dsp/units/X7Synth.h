@@ -7,9 +7,10 @@ struct wzUnitTable;
 // The common base of the two polyphonic synthesisers (Sampler, SuperAnalog): three rows of
 // their own, the 192 shared engine rows, and a fourth row of their own at the end. The lookup
 // shows some engine rows with the type that fits the unit's current settings (synced envelope
-// and LFO times, curve direction, modulation slots); it works on the unit's own copies of the
-// engine rows, so two synthesisers with different settings never see each other's types and a
-// row pointer stays valid for the unit's life.
+// and LFO times, curve direction, modulation slots). Every form an engine row can take is
+// built once as a row of its own that never changes; a lookup only picks the form this unit's
+// values call for, so two synthesisers with different settings never see each other's types,
+// no lookup writes what another thread reads, and a row pointer stays valid.
 class X7Synth : public wzDSP
 {
 public:
@@ -37,6 +38,5 @@ private:
     const wzParameterType* engineRowType(int engineRow);
 
     const wzUnitTable& m_own;
-    wzParameterDescription m_engineRows[EngineRowCount];
     wzParameterDescription m_lastOwnRow;
 };

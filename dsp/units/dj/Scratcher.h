@@ -3,8 +3,9 @@
 #include <dsp/wzDSP.h>
 
 // Five public parameters, the content chunk, and 128 scratch points of three text chunks each
-// (position, fade and name) computed from three template rows. Every instance keeps its own
-// computed rows, so a row pointer stays valid and no lookup changes what another one returned.
+// (position, fade and name) computed from three template rows. The computed rows are built
+// once, shared by every scratcher and never changed, so a row pointer stays valid and no
+// lookup changes what another one returned.
 class Scratcher : public wzDSP
 {
 public:
@@ -16,9 +17,4 @@ public:
     explicit Scratcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
     const wzParameterDescription* parameterInfo(int index) override;
-
-private:
-    static constexpr int NameSize = 8; // "Name127" and its terminator
-    wzParameterDescription m_points[PointRows];
-    char m_names[PointRows][NameSize];
 };

@@ -1,8 +1,16 @@
 #include "VintageTremolo.h"
 
-#include "tables/UnitTables.h"
+#include "units/NoteValueTypes.h"
 
-VintageTremolo::VintageTremolo(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, streamInfo)
+VintageTremolo::VintageTremolo(vey::INode* parent, wzStreamInfo* streamInfo)
+    : X7Effect(parent, streamInfo), m_row2(UnitTables::VintageTremolo, 2, &NoteValues::longestFirst)
 {
     installUnitTable(*this, UnitTables::VintageTremolo);
+}
+
+const wzParameterDescription* VintageTremolo::parameterInfo(int index)
+{
+    if (index == 2)
+        return m_row2.show(value(1) >= 0.5f);
+    return X7Effect::parameterInfo(index);
 }

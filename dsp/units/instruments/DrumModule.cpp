@@ -92,18 +92,51 @@ struct SlotMap
 
 const SlotMap kSlotMap;
 
+// Every slot parameter row in the form of every effect type.
+class SlotForms
+{
+public:
+    SlotForms()
+    {
+        const wzUnitTable& table = UnitTables::DrumModule;
+        for (int pad = 0; pad < DrumModule::Pads; ++pad)
+            for (int slot = 0; slot < DrumModule::Slots; ++slot)
+                for (int p = 0; p < DrumModule::SlotParameters; ++p) {
+                    const wzParameterDescription& blank =
+                        table.rows[DrumModule::slotTypeRow(pad, slot) + 1 + p];
+                    for (int effect = 0; effect < kEffectTypes; ++effect) {
+                        const SlotEntry& entry = kSlotEntries[effect][p];
+                        const bool typed = effect > 0 && entry.type;
+                        wzParameterDescription& row = m_rows[pad][slot][p][effect];
+                        row = blank;
+                        row.defaultValue = typed ? entry.defaultValue : 0.5f;
+                        row.label = typed ? entry.label : "";
+                        row.type = typed ? entry.type : blank.type;
+                    }
+                }
+    }
+
+    const wzParameterDescription* form(int pad, int slot, int p, int effect) const
+    {
+        return &m_rows[pad][slot][p][effect > 0 && effect < kEffectTypes ? effect : 0];
+    }
+
+private:
+    wzParameterDescription m_rows[DrumModule::Pads][DrumModule::Slots][DrumModule::SlotParameters]
+                                 [kEffectTypes];
+};
+
+const SlotForms& slotForms()
+{
+    static const SlotForms forms;
+    return forms;
+}
+
 } // namespace
 
 DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
-    const wzUnitTable& table = UnitTables::DrumModule;
-    for (int pad = 0; pad < Pads; ++pad)
-        for (int slot = 0; slot < Slots; ++slot)
-            for (int p = 0; p < SlotParameters; ++p) {
-                m_slotRows[pad][slot][p] = table.rows[slotTypeRow(pad, slot) + 1 + p];
-                m_shownEffect[pad][slot][p] = -1;
-            }
-    installUnitTable(*this, table);
+    installUnitTable(*this, UnitTables::DrumModule);
 }
 
 const wzParameterDescription* DrumModule::parameterInfo(int index)
@@ -120,17 +153,5 @@ const wzParameterDescription* DrumModule::parameterInfo(int index)
 
     const int typeRow = slotTypeRow(pad, slot);
     const wzParameterType* slotType = UnitTables::DrumModule.rows[typeRow].type;
-    const int effect = slotType ? slotType->toIndex(value(typeRow)) : 0;
-    wzParameterDescription& row = m_slotRows[pad][slot][p];
-    signed char& shown = m_shownEffect[pad][slot][p];
-    if (shown == effect)
-        return &row;
-
-    const SlotEntry* entry = effect > 0 && effect < kEffectTypes ? &kSlotEntries[effect][p] : nullptr;
-    const bool typed = entry && entry->type;
-    row.defaultValue = typed ? entry->defaultValue : 0.5f;
-    row.label = typed ? entry->label : "";
-    row.type = typed ? entry->type : UnitTables::DrumModule.rows[index].type;
-    shown = static_cast<signed char>(effect);
-    return &row;
+    return slotForms().form(pad, slot, p, slotType ? slotType->toIndex(value(typeRow)) : 0);
 }

@@ -3,9 +3,10 @@
 #include <dsp/wzDSP.h>
 
 // Sixteen pads of two sample layers with three effect slots each. A slot's six parameter rows
-// show the label, default and type of the effect chosen in the slot's type row; every
-// instance keeps its own copies of those rows, so pads of different drum modules never show
-// each other's effects.
+// show the label, default and type of the effect chosen in the slot's type row. Each of those
+// rows exists once per effect, built on first use and never changed; a lookup only picks the
+// one the slot's current effect calls for, so drum modules never show each other's effects
+// and no lookup writes a row that another thread reads.
 class DrumModule : public wzDSP
 {
 public:
@@ -27,9 +28,4 @@ public:
     {
         return FirstPadRow + PadRows * pad + FirstSlotOffset + SlotStride * slot;
     }
-
-private:
-    wzParameterDescription m_slotRows[Pads][Slots][SlotParameters];
-    // The effect each slot's rows show now; -1 before the first lookup.
-    signed char m_shownEffect[Pads][Slots][SlotParameters];
 };
