@@ -331,7 +331,11 @@ TEST(Units, LookupsFollowEachInstancesOwnSettings)
         {"AnaloguePoly", 19, 18, 0.0f, "Squared 0.01 20 \"%.2f\" \"Hz\""}, // "Lo"
         {"AnaloguePoly", 60, 61, 0.5f,
          "List \"8/4|6/4|5/4|4/4|7/8|3/4|5/8|2/4|1/4D|1/2T|1/4|1/8D|1/4T|1/8|"
-         "1/16D|1/8T|1/16|1/32D|1/16T|1/32\""}, // "Sync"
+         "1/16D|1/8T|1/16|1/32D|1/16T|1/32\""},                         // "Sync"
+        {"RiserSynth", 14, 101, 1.0f, "Note 0 120"},                    // "Sweep Freqs Notes"
+        {"FilterGroup", 2, 1, 6.0f / 15.0f, "Int -24 24 \"%+d\" - 12"}, // "Legato Interval"
+        {"FilterGroup", 10, 8, 7.0f / 15.0f, "Int 0 10 \"%d\" - 1"},    // "Held Notes"
+        {"FilterGroup", 17, 15, 1.0f, "Int 1 32 \"%d\" - 10"},          // "Keyswitch"
         {"AlternationControl", 1, 9, 1.0f,
          "List \"64|32T|64D|32|16T|32D|16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4\""},
     };
@@ -443,4 +447,12 @@ TEST(Units, ElectricPianoCarriesItsTremolo)
     EXPECT_EQ(piano.tremolo().getParameterValue(0), 0.75f);
     EXPECT_EQ(piano.findParameter("Polyphony", 0), 32);
     EXPECT_EQ(shown(piano, "Polyphony"), "13 Voices");
+    // The piano's tremolo rate shows what its tremolo's rate shows, under the piano's own name.
+    EXPECT_EQ(shown(piano, "TremoloRate"), "5.45 Hz");
+    piano.tremolo().setParameterValue(VintageTremolo::SyncRow, 1.0f);
+    const wzParameterDescription* rate = piano.parameterInfo(ElectricPianoModel::TremoloRateRow);
+    EXPECT_EQ(describe(rate->type), describe(piano.tremolo().parameterInfo(VintageTremolo::RateRow)->type));
+    EXPECT_STREQ(rate->name, "TremoloRate");
+    EXPECT_EQ(rate->index, ElectricPianoModel::TremoloRateRow);
+    EXPECT_EQ(shown(piano, "TremoloRate"), "8");
 }

@@ -7,6 +7,9 @@
 class VintageTremolo : public X7Effect
 {
 public:
+    static constexpr int SyncRow = 1;
+    static constexpr int RateRow = 2;
+
     explicit VintageTremolo(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
     const wzParameterDescription* parameterInfo(int index) override;
