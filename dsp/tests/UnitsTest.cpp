@@ -6,8 +6,11 @@
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/X7Part.h"
+#include "units/dj/RiserSynth.h"
 #include "units/dj/Scratcher.h"
+#include "units/effects/DeEsser.h"
 #include "units/effects/TranceGate.h"
+#include "units/effects/VacuumDelay.h"
 #include "units/instruments/DrumModule.h"
 #include "units/instruments/ElectricPianoModel.h"
 #include "units/instruments/Sampler.h"
@@ -374,6 +377,19 @@ TEST(Units, LookupsFollowEachInstancesOwnSettings)
     named.setFactoryPatternNames(true);
     EXPECT_EQ(shown(named, "Pattern"), "Straight");
     EXPECT_EQ(shown(numbered, "Pattern"), "1");
+}
+
+// Types the units' own code converts with, beside their rows.
+TEST(Units, TypesOfTheUnitsOwnCode)
+{
+    EXPECT_NEAR(DeEsser::AttackTime.fromNormalized(0.25f), 0.0001f, 1e-8f);
+    EXPECT_NEAR(DeEsser::ReleaseTime.fromNormalized(0.5f), 0.0316f, 1e-4f);
+    EXPECT_EQ(VacuumDelay::Divisions.nameCount(), 20);
+    EXPECT_EQ(textWithUnit(VacuumDelay::Divisions, 1.0f), "8/4");
+    EXPECT_EQ(textWithUnit(RiserSynth::NoiseTune, 0.667f), "0.01 Semi");
+    EXPECT_EQ(textWithUnit(RiserSynth::SweepFrequency, 1.0f), "10.0 kHz");
+    EXPECT_EQ(textWithUnit(RiserSynth::FilterFrequency, 0.0f), "15.0 Hz");
+    EXPECT_EQ(textWithUnit(RiserSynth::LfoRate, 1.0f), "30.0 Hz");
 }
 
 TEST(Units, PatchShowsItsLfosAndKnobsAsSet)

@@ -2,6 +2,11 @@
 
 #include <dsp/wzParameterType.h>
 
+const wzParameterTypeExp RiserSynth::SweepFrequency("Hz", nullptr, 25.0f, 10000.0f);
+const wzParameterTypeExp RiserSynth::FilterFrequency("Hz", nullptr, 15.0f, 20000.0f);
+const wzParameterTypeExp RiserSynth::LfoRate("Hz", nullptr, 0.1f, 30.0f);
+const wzParameterTypeFloat RiserSynth::NoiseTune("%.2f Semi", nullptr, -24.0f, 12.0f);
+
 namespace {
 wzParameterTypeNote sweepNote(0, 120);
 } // namespace
