@@ -27,11 +27,20 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo)
                                                {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}
 {
     const wzUnitTable& table = UnitTables::X7Patch;
-    for (int k = 0; k < SmartKnobs; ++k)
-        m_knobRows[k] = table.rows[FirstSmartKnobRow + k];
+    for (int k = 0; k < SmartKnobs; ++k) {
+        const wzParameterType* types[KnobForms] = {&percent, &bipolar, &m_knobDisplay[k]};
+        for (int f = 0; f < KnobForms; ++f) {
+            m_knobRows[k][f] = table.rows[FirstSmartKnobRow + k];
+            m_knobRows[k][f].type = types[f];
+        }
+    }
     for (int l = 0; l < 2; ++l) {
-        m_lfoRows[2 * l] = table.rows[kLfo[l].rate];
-        m_lfoRows[2 * l + 1] = table.rows[kLfo[l].depth];
+        for (int f = 0; f < 2; ++f) {
+            m_lfoRows[2 * l][f] = table.rows[kLfo[l].rate];
+            m_lfoRows[2 * l + 1][f] = table.rows[kLfo[l].depth];
+        }
+        m_lfoRows[2 * l][1].type = &noteValues;
+        m_lfoRows[2 * l + 1][1].type = &semitones;
     }
     installUnitTable(*this, table);
 }
@@ -40,8 +49,8 @@ void X7Patch::setSmartKnobTarget(int knob, veyPlugin::IDSPInterface* unit, int i
 {
     if (knob < 0 || knob >= SmartKnobs)
         return;
-    m_knobUnit[knob] = unit;
-    m_knobIndex[knob] = index;
+    m_knobIndex[knob].store(index, std::memory_order_relaxed);
+    m_knobUnit[knob].store(unit, std::memory_order_release);
 }
 
 const wzParameterDescription* X7Patch::parameterInfo(int index)
@@ -49,34 +58,30 @@ const wzParameterDescription* X7Patch::parameterInfo(int index)
     const wzParameterDescription* base = wzDSP::parameterInfo(index);
     if (!base)
         return nullptr;
-    auto show = [](wzParameterDescription& row, const wzParameterType* type) {
-        if (row.type != type)
-            row.type = type;
-        return &row;
-    };
     if (index >= FirstSmartKnobRow && index < FirstSmartKnobRow + SmartKnobs) {
         const int k = index - FirstSmartKnobRow;
         const wzParameterType* modeType = UnitTables::X7Patch.rows[FirstKnobDisplayRow + k].type;
-        const int mode = modeType ? modeType->toIndex(getParameterValue(FirstKnobDisplayRow + k)) : 1;
+        const int mode = modeType ? modeType->toIndex(value(FirstKnobDisplayRow + k)) : 1;
         if (mode == 1)
-            return show(m_knobRows[k], &percent);
+            return &m_knobRows[k][KnobPercent];
         if (mode == 2)
-            return show(m_knobRows[k], &bipolar);
-        if (!m_knobUnit[k])
-            return show(m_knobRows[k], &percent);
-        m_knobDisplay[k].setTarget(m_knobUnit[k], m_knobIndex[k],
-                                   m_knobUnit[k]->getParameterValue(m_knobIndex[k]));
-        return show(m_knobRows[k], &m_knobDisplay[k]);
+            return &m_knobRows[k][KnobBipolar];
+        veyPlugin::IDSPInterface* unit = m_knobUnit[k].load(std::memory_order_acquire);
+        if (!unit)
+            return &m_knobRows[k][KnobPercent];
+        // The text request that follows reads the target stored here.
+        const int target = m_knobIndex[k].load(std::memory_order_relaxed);
+        m_knobDisplay[k].setTarget(unit, target, unit->getParameterValue(target));
+        return &m_knobRows[k][KnobValue];
     }
     for (int l = 0; l < 2; ++l) {
         if (index == kLfo[l].rate)
-            return show(m_lfoRows[2 * l], getParameterValue(kLfo[l].sync) >= 0.5f ? &noteValues : base->type);
+            return &m_lfoRows[2 * l][value(kLfo[l].sync) >= 0.5f ? 1 : 0];
         if (index == kLfo[l].depth) {
             const wzParameterType* destinationType = UnitTables::X7Patch.rows[kLfo[l].destination].type;
             const bool pitch =
-                destinationType &&
-                destinationType->toIndex(getParameterValue(kLfo[l].destination)) == PitchDestination;
-            return show(m_lfoRows[2 * l + 1], pitch ? &semitones : base->type);
+                destinationType && destinationType->toIndex(value(kLfo[l].destination)) == PitchDestination;
+            return &m_lfoRows[2 * l + 1][pitch ? 1 : 0];
         }
     }
     return base;

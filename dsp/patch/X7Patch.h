@@ -3,10 +3,13 @@
 #include <dsp/wzDSP.h>
 #include <types/UnitParameterTypes.h>
 
+#include <atomic>
+
 // A patch: the part tree's root node with its own parameters (levels, sends, tuning, zones,
 // the six smart knobs and two LFOs). The lookup shows the LFO rates as note values while an
 // LFO is synced, an LFO depth in semitones while it modulates pitch, and each smart knob as its
-// display mode asks; it works on the patch's own row copies and knob display types.
+// display mode asks. Every form of those rows is the patch's own, built with it and never
+// changed afterwards; a lookup only picks one.
 class X7Patch : public wzDSP
 {
 public:
@@ -24,10 +27,17 @@ public:
     void setSmartKnobTarget(int knob, veyPlugin::IDSPInterface* unit, int index);
 
 private:
-    // Rows that change type: the knobs, the LFO rates and depths.
-    wzParameterDescription m_knobRows[SmartKnobs];
-    wzParameterDescription m_lfoRows[4];
+    enum KnobForm
+    {
+        KnobPercent,
+        KnobBipolar,
+        KnobValue,
+        KnobForms
+    };
     wzParameterTypeMacroKnobDisplay m_knobDisplay[SmartKnobs];
-    veyPlugin::IDSPInterface* m_knobUnit[SmartKnobs] = {};
-    int m_knobIndex[SmartKnobs] = {};
+    // Rows that change type: the knobs, the LFO rates and depths (table form first).
+    wzParameterDescription m_knobRows[SmartKnobs][KnobForms];
+    wzParameterDescription m_lfoRows[4][2];
+    std::atomic<veyPlugin::IDSPInterface*> m_knobUnit[SmartKnobs] = {};
+    std::atomic<int> m_knobIndex[SmartKnobs] = {};
 };

@@ -396,8 +396,12 @@ TEST(Units, PatchShowsItsLfosAndKnobsAsSet)
 {
     X7Patch patch;
     EXPECT_EQ(shown(patch, "Mod1Rate"), "1.00 Hz");
+    X7Patch other;
+    const wzParameterDescription* free = other.parameterInfo(other.findParameter("Mod1Rate", 0));
     set(patch, "Mod1Sync", 1.0f);
     EXPECT_EQ(shown(patch, "Mod1Rate"), "2T");
+    EXPECT_EQ(shown(other, "Mod1Rate"), "1.00 Hz");
+    EXPECT_EQ(free, other.parameterInfo(other.findParameter("Mod1Rate", 0)));
     EXPECT_EQ(shown(patch, "Mod2Rate"), "1.00 Hz");
     EXPECT_EQ(shown(patch, "Mod1Depth"), "0.00 semi"); // the default destination is Pitch
     EXPECT_EQ(shown(patch, "Mod2Depth"), "0 %");       // and Cutoff for the second LFO

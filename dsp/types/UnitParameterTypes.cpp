@@ -484,25 +484,28 @@ wzParameterTypeMacroKnobDisplay::wzParameterTypeMacroKnobDisplay(float minimum, 
 
 void wzParameterTypeMacroKnobDisplay::setTarget(veyPlugin::IDSPInterface* unit, int32_t index, float value)
 {
-    m_targetUnit = unit;
-    m_targetIndex = index;
-    m_targetValue = value;
+    m_targetIndex.store(index, std::memory_order_relaxed);
+    m_targetValue.store(value, std::memory_order_relaxed);
+    m_targetUnit.store(unit, std::memory_order_release);
 }
 
 void wzParameterTypeMacroKnobDisplay::toText(char* buffer, float) const
 {
-    if (m_targetUnit && m_targetIndex != MuteIndex && m_targetIndex != SoloIndex) {
-        const wzParameterDescription* row = m_targetUnit->parameterInfo(m_targetIndex);
+    veyPlugin::IDSPInterface* unit = m_targetUnit.load(std::memory_order_acquire);
+    const int32_t index = m_targetIndex.load(std::memory_order_relaxed);
+    const float value = m_targetValue.load(std::memory_order_relaxed);
+    if (unit && index != MuteIndex && index != SoloIndex) {
+        const wzParameterDescription* row = unit->parameterInfo(index);
         if (row && row->type && row->type != this) {
-            row->type->toTextWithUnit(buffer, m_targetValue);
+            row->type->toTextWithUnit(buffer, value);
             return;
         }
     }
-    m_targetUnit = nullptr;
-    if (m_targetValue < 0.5f)
+    m_targetUnit.store(nullptr, std::memory_order_relaxed);
+    if (value < 0.5f)
         copyText(buffer, "On");
     else
-        copyText(buffer, m_targetIndex == MuteIndex ? "Mute" : "Solo");
+        copyText(buffer, index == MuteIndex ? "Mute" : "Solo");
 }
 
 namespace ModMatrixRow {

@@ -229,9 +229,11 @@ public:
     void toText(char* buffer, float x) const override;
 
 private:
-    mutable veyPlugin::IDSPInterface* m_targetUnit = nullptr;
-    int32_t m_targetIndex = 0;
-    float m_targetValue = 0.0f;
+    // Written by the patch's lookup and read by the text request that follows it; single
+    // atomic words, so a text asked for on another thread is stale at worst, never torn.
+    mutable std::atomic<veyPlugin::IDSPInterface*> m_targetUnit{nullptr};
+    std::atomic<int32_t> m_targetIndex{0};
+    std::atomic<float> m_targetValue{0.0f};
 };
 
 namespace ModMatrixRow {
