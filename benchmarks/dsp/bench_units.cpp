@@ -130,6 +130,13 @@ int main(int argc, char** argv)
         "Static set-up before main (all tables' type objects included): %.3f ms, %.3f of the 5 ms goal; "
         "%d tables\n",
         staticMs, staticMs / 5.0, UnitTables::count());
+    // The first drum module also builds the slot rows every drum module shares.
+    const Clock::time_point firstStart = Clock::now();
+    auto first = std::make_unique<DrumModule>();
+    const double firstMs = std::chrono::duration<double, std::milli>(Clock::now() - firstStart).count();
+    first.reset();
+    std::printf("First DrumModule, shared slot rows included: %.3f ms, %.3f of the 1 ms goal\n", firstMs,
+                firstMs / 1.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -78,8 +78,10 @@ struct RowRules
 
 const RowRules kRules;
 
+} // namespace
+
 // Every form of every engine row, the table's own first where it is one of them.
-class EngineForms
+class X7Synth::EngineForms
 {
 public:
     static constexpr int MaxForms = 5;
@@ -142,17 +144,14 @@ private:
     unsigned char m_count[X7Synth::EngineRowCount] = {};
 };
 
-// Built on first use, shared by every synthesiser, never changed afterwards.
-const EngineForms& engineForms()
+const X7Synth::EngineForms& X7Synth::engineForms()
 {
     static const EngineForms forms;
     return forms;
 }
 
-} // namespace
-
 X7Synth::X7Synth(vey::INode* parent, wzStreamInfo* streamInfo, const wzUnitTable& ownRows)
-    : wzDSP(parent, streamInfo), m_own(ownRows), m_lastOwnRow{}
+    : wzDSP(parent, streamInfo), m_own(ownRows), m_forms(engineForms()), m_lastOwnRow{}
 {
     if (const wzParameterDescription* last = m_own.row(OwnRowsBefore)) {
         m_lastOwnRow = *last;
@@ -169,7 +168,7 @@ const wzParameterType* X7Synth::modulationSlotType(int slot, int field)
     switch (field) {
     case 2: {
         const wzParameterType* modifierType = UnitTables::X7SynthEngine.rows[first + 1].type;
-        const int modifier = modifierType ? modifierType->toIndex(engineValue(first + 1)) : 0;
+        const int modifier = modifierType ? modifierType->stepIndex(engineValue(first + 1)) : 0;
         if (modifier == Scale || modifier == Drive || modifier == Wrap)
             return &amountFactor;
         if (modifier == XFade)
@@ -183,7 +182,7 @@ const wzParameterType* X7Synth::modulationSlotType(int slot, int field)
     case 3:
         return &destinations;
     case 4: {
-        const int destination = destinations.toIndex(engineValue(first + 3));
+        const int destination = destinations.stepIndex(engineValue(first + 3));
         return destination == PitchDestination ? static_cast<const wzParameterType*>(&pitchDepth) : &bipolar;
     }
     default:
@@ -219,5 +218,5 @@ const wzParameterDescription* X7Synth::parameterInfo(int index)
     if (index == ParameterCount - 1)
         return m_lastOwnRow.name ? &m_lastOwnRow : nullptr;
     const int r = index - OwnRowsBefore;
-    return engineForms().form(r, engineRowType(r));
+    return m_forms.form(r, engineRowType(r));
 }

@@ -37,6 +37,11 @@ private:
     float engineValue(int engineRow) const { return value(unitIndex(engineRow)); }
     const wzParameterType* engineRowType(int engineRow);
 
+    class EngineForms;
+    // Built on first use, shared by every synthesiser, never changed afterwards.
+    static const EngineForms& engineForms();
+
     const wzUnitTable& m_own;
+    const EngineForms& m_forms;
     wzParameterDescription m_lastOwnRow;
 };

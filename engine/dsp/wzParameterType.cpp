@@ -85,14 +85,7 @@ void wzParameterType::toTextWithUnit(char* buffer, float x) const
 
 int wzParameterType::toIndex(float x) const
 {
-    float product = static_cast<float>(m_steps) * x;
-    if (!(product == product))
-        product = 0.0f;
-    // Out-of-range values from outside must not reach the integer conversion.
-    double rounded = std::max(0.0, static_cast<double>(product) + 0.5);
-    int index = rounded >= static_cast<double>(std::max(m_steps, 0)) ? std::max(m_steps, 0)
-                                                                     : static_cast<int>(rounded);
-    return m_indexOffset + std::min(m_steps, index);
+    return stepIndex(x);
 }
 
 float wzParameterType::fromIndex(int index) const

@@ -25,6 +25,21 @@ public:
     // The value text, one space, the unit text (the space also when the unit is empty).
     virtual void toTextWithUnit(char* buffer, float x) const;
     virtual int toIndex(float x) const;
+    // toIndex of the family, without the virtual call: for lookups that switch on a list or
+    // an on/off row many times per block. No type of the family has a toIndex of its own.
+    int stepIndex(float x) const
+    {
+        float product = static_cast<float>(m_steps) * x;
+        if (!(product == product))
+            product = 0.0f;
+        // Out-of-range values from outside must not reach the integer conversion.
+        const double rounded = static_cast<double>(product) + 0.5;
+        const int steps = m_steps > 0 ? m_steps : 0;
+        const int index = rounded >= static_cast<double>(steps) ? steps
+                          : rounded > 0.0                       ? static_cast<int>(rounded)
+                                                                : 0;
+        return m_indexOffset + (m_steps < index ? m_steps : index);
+    }
     virtual float fromIndex(int index) const;
     // Typed text to a normalised value; text that does not parse gives the family's fallback.
     virtual float fromText(const char* text, float current) const;

@@ -92,8 +92,10 @@ struct SlotMap
 
 const SlotMap kSlotMap;
 
+} // namespace
+
 // Every slot parameter row in the form of every effect type.
-class SlotForms
+class DrumModule::SlotForms
 {
 public:
     SlotForms()
@@ -126,15 +128,18 @@ private:
                                  [kEffectTypes];
 };
 
-const SlotForms& slotForms()
+namespace {
+
+const DrumModule::SlotForms& slotForms()
 {
-    static const SlotForms forms;
+    static const DrumModule::SlotForms forms;
     return forms;
 }
 
 } // namespace
 
-DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
+DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo)
+    : wzDSP(parent, streamInfo), m_forms(slotForms())
 {
     installUnitTable(*this, UnitTables::DrumModule);
 }
@@ -153,5 +158,5 @@ const wzParameterDescription* DrumModule::parameterInfo(int index)
 
     const int typeRow = slotTypeRow(pad, slot);
     const wzParameterType* slotType = UnitTables::DrumModule.rows[typeRow].type;
-    return slotForms().form(pad, slot, p, slotType ? slotType->toIndex(value(typeRow)) : 0);
+    return m_forms.form(pad, slot, p, slotType ? slotType->stepIndex(value(typeRow)) : 0);
 }

@@ -28,4 +28,9 @@ public:
     {
         return FirstPadRow + PadRows * pad + FirstSlotOffset + SlotStride * slot;
     }
+
+    class SlotForms;
+
+private:
+    const SlotForms& m_forms;
 };
