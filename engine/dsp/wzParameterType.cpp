@@ -569,6 +569,8 @@ wzParameterTypePan::wzParameterTypePan() : wzParameterTypeFloat("LCR", nullptr, 
 
 void wzParameterTypePan::toText(char* buffer, float x) const
 {
+    // A value set from outside the range shows as the side it leans to.
+    x = clamp01(x);
     const float range = m_maximum;
     wz::CTextLocale c;
     if (x > 0.5f) {

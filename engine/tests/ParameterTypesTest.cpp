@@ -134,6 +134,8 @@ TEST(ParameterTypes, TextsOfTheFamilies)
         {pan, 0.75f, "R 50", ""},
         {pan, 0.25f, "L 50", ""},
         {pan, 0.3f, "L 40", ""},
+        {pan, 1.0e11f, "R 100", ""}, // a value set from outside shows the side it leans to
+        {pan, -3.0f, "L 100", ""},
         {onOff, 1.0f, "On", ""},
         {onOff, 0.5f, "Off", ""},
         {channels, 0.0f, "OMNI", ""},
