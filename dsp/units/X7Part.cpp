@@ -1,0 +1,8 @@
+#include "X7Part.h"
+
+#include "tables/UnitTables.h"
+
+X7Part::X7Part(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
+{
+    installUnitTable(*this, UnitTables::X7Part);
+}

@@ -1,0 +1,8 @@
+#include "ChannelRouter.h"
+
+#include "tables/UnitTables.h"
+
+ChannelRouter::ChannelRouter(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, streamInfo)
+{
+    installUnitTable(*this, UnitTables::ChannelRouter);
+}

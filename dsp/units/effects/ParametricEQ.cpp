@@ -1,0 +1,35 @@
+#include "ParametricEQ.h"
+
+#include <types/UnitParameterTypes.h>
+
+namespace {
+// The wider ranges of a band in "Bell" form.
+wzParameterTypeCutBoost bellGain(18.0f);
+wzParameterTypeExp bellQ(nullptr, "%.2f", 0.4f, 10.0f);
+constexpr int LowType = 6;   // "Shelf|Bell"
+constexpr int HighType = 19; // "Shelf|Bell"
+} // namespace
+
+ParametricEQ::ParametricEQ(vey::INode* parent, wzStreamInfo* streamInfo)
+    : X7Effect(parent, streamInfo), m_lowGain(UnitTables::ParametricEQ, 4, &bellGain),
+      m_lowQ(UnitTables::ParametricEQ, 5, &bellQ), m_highGain(UnitTables::ParametricEQ, 17, &bellGain),
+      m_highQ(UnitTables::ParametricEQ, 18, &bellQ)
+{
+    installUnitTable(*this, UnitTables::ParametricEQ);
+}
+
+const wzParameterDescription* ParametricEQ::parameterInfo(int index)
+{
+    switch (index) {
+    case 4:
+        return m_lowGain.show(value(LowType) >= 0.5f);
+    case 5:
+        return m_lowQ.show(value(LowType) >= 0.5f);
+    case 17:
+        return m_highGain.show(value(HighType) >= 0.5f);
+    case 18:
+        return m_highQ.show(value(HighType) >= 0.5f);
+    default:
+        return X7Effect::parameterInfo(index);
+    }
+}

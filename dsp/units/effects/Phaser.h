@@ -1,0 +1,16 @@
+#pragma once
+
+#include "units/UnitRow.h"
+#include "units/X7Effect.h"
+
+// While synced, the Rate row shows note values; each instance answers for its own setting.
+class Phaser : public X7Effect
+{
+public:
+    explicit Phaser(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+
+    const wzParameterDescription* parameterInfo(int index) override;
+
+private:
+    UnitRow m_row1;
+};

@@ -1,0 +1,8 @@
+#include "Preview.h"
+
+#include "tables/UnitTables.h"
+
+Preview::Preview(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
+{
+    installUnitTable(*this, UnitTables::Preview);
+}
