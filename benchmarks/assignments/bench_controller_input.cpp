@@ -29,7 +29,7 @@ namespace {
 void ensureApplication()
 {
     static int argc = 1;
-    static char name[] = "bench_mapping";
+    static char name[] = "bench_assignments";
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance())
         return;

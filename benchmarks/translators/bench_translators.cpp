@@ -26,7 +26,7 @@ using bench::CountingObserver;
 
 vey::refptr<TesselStateMap> makeMap()
 {
-    bench::ensureApplication("bench_mapping");
+    bench::ensureApplication("bench_translators");
     registerMappingTranslators();
     return vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
 }

@@ -22,7 +22,7 @@ namespace {
 void ensureAdapterApplication()
 {
     static int argc = 1;
-    static char name[] = "bench_mapping";
+    static char name[] = "bench_assignments";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         static QCoreApplication app(argc, argv);

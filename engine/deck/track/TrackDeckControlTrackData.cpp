@@ -1,0 +1,138 @@
+// The loaded track's data: changes, the analysis and its state, and what follows from
+// having a beat grid or none.
+
+#include "deck/track/TrackDeckControl.h"
+#include "deck/track/TrackDeckControlSupport.h"
+
+#include "deck/controls/LoopControl.h"
+#include "deck/controls/PropertyAccess.h"
+#include "deck/track/AutoLoopControl.h"
+#include "sync/BeatGridControl.h"
+
+#include "statetree/StateValue.h"
+#include "util/LoggingCategories.h"
+#include "util/Utils.h"
+
+using namespace deckprops;
+using namespace trackDeckControlSupport;
+
+void TrackDeckControl::onTrackDataChanged()
+{
+    if (!m_trackData)
+        return;
+    ITrackData& track = *m_trackData;
+    const QString path = track.path();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    setText(m_props[FileName].get(), veyUtils::foldAccents(slash < 0 ? path : path.mid(slash + 1)));
+    setText(m_props[ArtistName].get(), track.artist());
+    setText(m_props[SongName].get(), veyUtils::foldAccents(track.title()));
+    setText(m_props[Genre].get(), track.genre());
+    setText(m_props[LumaCueGuid].get(), track.lightingShowId());
+    setText(m_props[MetaDataBPM].get(), metadataBpmText(track.metadataBpm()));
+    if (track.hasAlbumArt()) {
+        if (m_outside[AlbumArt] && m_outside[AlbumArt]->currentValue().size <= 1) {
+            setText(m_props[AlbumArtPath].get(), QStringLiteral("image://tessel/%1").arg(track.albumArtId()));
+            const QByteArray art = track.albumArt();
+            m_outside[AlbumArt]->setState(StateValue::makeString(art));
+        }
+    } else {
+        if (m_outside[AlbumArt])
+            m_outside[AlbumArt]->setState(StateValue::makeStringValue(""));
+        setText(m_props[AlbumArtPath].get(), QStringLiteral("qrc:/AlbumArtPlaceholder.png"));
+    }
+    setGuarded(m_originalKeyGuard, OriginalKey, track.keyText());
+    setGuarded(m_setOriginalKeyGuard, SetOriginalKey, track.keyText());
+    setInteger(m_props[Rating].get(), track.rating());
+    m_keyInfoDirty = true;
+    m_trackLength = track.lengthInSamples();
+    m_fileBytes = track.fileSize();
+    m_trackSampleRate = track.sampleRate();
+}
+
+void TrackDeckControl::onBeatDetectionStarted()
+{
+    m_analysing = true;
+    setAnalysisState(AnalysisAnalyzing);
+}
+
+void TrackDeckControl::onTrackDataDetectionStopped()
+{
+    m_analysing = false;
+    setAnalysisState(AnalysisNotDone);
+    qCDebug(lcEngine) << "[TrackDeckControl]: detection stopped";
+}
+
+void TrackDeckControl::onTrackDataDetectionError()
+{
+    m_analysing = false;
+    const bool missing = m_trackData && m_trackData->analysisFailure() == ITrackData::AnalyzerMissing;
+    setAnalysisState(missing ? AnalysisNoAnalyzer : AnalysisFailed);
+    qCWarning(lcEngine) << "Analysis failed!";
+    // The track stays without an analysis; its loops work on the grid it has (the provisional
+    // one of a track without a grid), halved and doubled by exact factors of two.
+    if (m_trackData)
+        enableLoopsWithoutAnalysis();
+}
+
+void TrackDeckControl::enableLoopsWithoutAnalysis()
+{
+    m_loop->setAnalysed(true);
+    m_loop->autoLoop().setSongAnalyzed(true);
+    m_loop->updateLoopActive();
+    m_loop->autoLoop().applyLoopLength(true);
+}
+
+void TrackDeckControl::updateHasAnchors(const vey::refptr<BeatGrid>& grid)
+{
+    // The provisional grid of a track without one has no anchors of the track's own.
+    const bool anchors =
+        grid && grid->valid && grid->anchors.anchors.size() >= 2 && grid != m_provisionalGrid;
+    if (isOn(m_props[TrackHasAnchors].get()) != anchors)
+        setOn(m_props[TrackHasAnchors].get(), anchors);
+}
+
+void TrackDeckControl::setAnalysisState(int state)
+{
+    Property* property = m_props[AnalysisState].get();
+    if (property && selectedIndex(property) != state)
+        setSelectedIndex(property, state);
+}
+
+void TrackDeckControl::onTrackDataDetectionFinished(int)
+{
+    ITrackData::KeyInfo key;
+    if (m_trackData) {
+        if (vey::refptr<BeatGrid> grid = m_trackData->beatGrid()) {
+            m_beatGrid->gridUpdate(grid, 2);
+            m_trackBpm = grid->bpm();
+        }
+        key = m_trackData->keyInfo(m_trackBpm);
+    } else {
+        m_trackBpm = 120.0;
+    }
+    m_analysing = false;
+    setAnalysisState(AnalysisDone);
+    setSongAnalyzed(true);
+    auto* e = new TimeStretchingEvents::KeyInfoChanged;
+    e->key = key.key;
+    e->value = key.value;
+    m_trackDeck->events().post(e);
+}
+
+void TrackDeckControl::setSongAnalyzed(bool analysed)
+{
+    setOn(m_props[SongAnalyzed].get(), analysed);
+    m_loop->setAnalysed(analysed);
+    m_loop->autoLoop().setSongAnalyzed(analysed);
+    m_loop->updateLoopActive();
+    if (analysed)
+        m_loop->autoLoop().applyLoopLength(true);
+}
+
+void TrackDeckControl::applyKeyLock(bool on)
+{
+    setInteger(m_props[KeyOffset].get(), 0);
+    auto* e = new TimeStretchingEvents::KeyLockActive;
+    e->keyLockActive = on;
+    m_trackDeck->events().post(e);
+}

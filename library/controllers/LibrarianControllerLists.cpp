@@ -1,0 +1,179 @@
+// The browser's list trees, the list that deck loading and the selection commands use,
+// and the session's history lists.
+
+#include "controllers/LibrarianController.h"
+#include "controllers/LibrarianControllerSupport.h"
+
+#include "controllers/DevicesController.h"
+#include "controllers/FileBrowserController.h"
+#include "controllers/LibrarianCollectionController.h"
+#include "controllers/ListsController.h"
+#include "controllers/PreparelistController.h"
+#include "jobs/CreateHistorylistJob.h"
+#include "jobs/JobController.h"
+#include "library/Device.h"
+#include "library/Librarian.h"
+#include "models/ListsModel.h"
+#include "nfs/veyNfs.h"
+#include "statetree/StateMap.h"
+#include "tables/List.h"
+#include "util/ConfigAccessors.h"
+#include "util/LoggingCategories.h"
+
+#include <QDebug>
+#include <QQmlEngine>
+
+using namespace librarianControllerSupport;
+
+QString LibrarianController::sessionHistoryListTitle(qint64 secondsSinceEpoch)
+{
+    return QString::fromStdString(librarian::Librarian::historyListNamePrefix()) +
+           QString::number(secondsSinceEpoch);
+}
+
+void LibrarianController::createListsControllers(const vey::refptr<StateMap>& stateMap)
+{
+    const auto make = [&](const char* node, const char* title, unsigned databaseType, unsigned source,
+                          int listType) {
+        auto controller = vey::makeRefcounted<ListsController>(
+            this, stateMap, m_librarian, databaseType, source, listType, this, m_collectionController.get(),
+            m_jobController.data(), node, QString::fromUtf8(title));
+        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+        return controller;
+    };
+    m_cratesController = make("CratesController", "Collection", 1, 0, 4);
+    connect(m_cratesController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    m_fileBrowserController =
+        vey::makeRefcounted<FileBrowserController>(this, stateMap, m_librarian, m_collectionController.get(),
+                                                   this, m_jobController.data(), m_remoteFiles);
+    QQmlEngine::setObjectOwnership(m_fileBrowserController.get(), QQmlEngine::CppOwnership);
+    connect(m_fileBrowserController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    m_playlistsController = make("PlaylistsController", "Playlists", 1, 1, 1);
+    connect(m_playlistsController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    // The ravudedo tree's selection does not change the selected list path.
+    m_ravudedoController = make("RavudedoController", "Ravudedo", 1, 8, 5);
+    m_historylistsController = make("HistorylistsController", "History", 1, 1, 2);
+    connect(m_historylistsController.get(), &AbstractListsController::selectedPathChanged, this,
+            &LibrarianController::onSelectedListPathChanged);
+    const auto follow = [this](const vey::refptr<ListsController>& lists,
+                               void (LibrarianController::*slot)()) {
+        if (lists)
+            connect(lists->listModel(), &AbstractDatabaseModel::modelStructureUpdated, this, slot);
+    };
+    follow(m_cratesController, &LibrarianController::onCratesModelUpdated);
+    follow(m_playlistsController, &LibrarianController::onPlaylistsModelUpdated);
+    follow(m_ravudedoController, &LibrarianController::onRavudedoModelUpdated);
+    follow(m_historylistsController, &LibrarianController::onHistorylistsModelUpdated);
+    if (configIntegrateITunes(stateMap))
+        m_iTunesPlaylistsController = make("ITunesPlaylistsController", "", 4, 2, 1);
+    if (configIntegrateSerato(stateMap))
+        m_seratoCratesController = make("SeratoCratesController", "Serato DB", 8, 3, 4);
+    if (configIntegrateTraktor(stateMap))
+        m_traktorNmlController = make("TraktorNmlController", "Traktor DB", 16, 4, 1);
+    if (configIntegrateRekordBox(stateMap))
+        m_rekordBoxXmlController = make("RekordBoxXmlController", "RekordBox DB", 64, 5, 1);
+    follow(m_seratoCratesController, &LibrarianController::onSeratoCratesModelUpdated);
+    if (m_devicesController)
+        m_devicesController->cacheListModels();
+    refreshListsControllers();
+}
+
+std::array<vey::refptr<ListsController>*, 8> LibrarianController::listsControllers()
+{
+    return {&m_cratesController,       &m_playlistsController,       &m_ravudedoController,
+            &m_historylistsController, &m_iTunesPlaylistsController, &m_seratoCratesController,
+            &m_traktorNmlController,   &m_rekordBoxXmlController};
+}
+
+void LibrarianController::refreshListsControllers()
+{
+    for (vey::refptr<ListsController>* lists : listsControllers())
+        if (*lists)
+            (*lists)->refreshModel();
+}
+
+void LibrarianController::onCratesModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onCratesModelUpdated();
+}
+
+void LibrarianController::onPlaylistsModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onPlaylistsModelUpdated();
+}
+
+void LibrarianController::onHistorylistsModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onHistorylistsModelUpdated();
+}
+
+void LibrarianController::onRavudedoModelUpdated()
+{
+    if (m_devicesController)
+        m_devicesController->onRavudedoModelUpdated();
+}
+
+void LibrarianController::removeEmptyHistoryLists()
+{
+    if (!m_librarian)
+        return;
+    // A session that played nothing leaves no history list behind: only the first device that
+    // is still there holds the session lists.
+    for (const std::weak_ptr<librarian::Device>& weak : m_librarian->devices()) {
+        const std::shared_ptr<librarian::Device> device = weak.lock();
+        if (!device)
+            continue;
+        if (const int code = removeEmptyHistoryListsOf(*device))
+            qCWarning(lcDatabase).noquote()
+                << "Failed to remove empty history lists on exit. Error code:" << code;
+        return;
+    }
+}
+
+void LibrarianController::setSourceViewIndex(int index)
+{
+    if (index == m_sourceViewIndex)
+        return;
+    m_sourceViewIndex = index;
+    emit sourceViewIndexChanged();
+}
+
+void LibrarianController::onSetSelectedIndex(int index)
+{
+    if (auto* list = qobject_cast<LibrarianCollectionController*>(m_currentCollectionController))
+        list->setCurrentIndex(index);
+}
+
+void LibrarianController::updateCurrentCollectionController()
+{
+    QObject* chosen = m_collectionController.get();
+    if (!isPlayerOrConsole(stateMap())) {
+        const QString focus = m_focusArea ? selectedEntry(m_focusArea) : QStringLiteral("?");
+        if (focus.isEmpty() || focus == QLatin1String("Tracklist") || focus == QLatin1String("Collections"))
+            chosen = m_collectionController.get();
+        else if (focus == QLatin1String("Prepare"))
+            chosen = m_preparelistController.get();
+        else
+            chosen = nullptr;
+    }
+    if (chosen == m_currentCollectionController)
+        return;
+    QObject* previous = m_currentCollectionController;
+    emit currentCollectionControllerAboutToChange(previous, chosen);
+    m_currentCollectionController = chosen;
+    emit currentCollectionControllerChanged(previous, chosen);
+}
+
+void LibrarianController::onSelectedListPathChanged(const QString& path)
+{
+    // No sidebar names the collection yet.
+    const QString previous = m_selectedListPath;
+    m_selectedListPath = QStringLiteral("/") + path;
+    emit selectedListPathChanged(previous, m_selectedListPath);
+}
