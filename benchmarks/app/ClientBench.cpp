@@ -1,13 +1,18 @@
 // The client's per-block routing from the host's buffers to the engine's block step.
 
 #include "RoutingFixture.h"
+#include "assignments/AssignmentTypes.h"
 #include "client/TesselClient.h"
+#include "discovery/Interfaces.h"
 #include "host/veyHost.h"
-
+#include "registration/TesselTypes.h"
+#include "shell/ApplicationIdentity.h"
+#include "shell/ApplicationRunner.h"
 #include "shell/TesselApp.h"
+#include "shell/TesselApplication.h"
 
-#include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -133,9 +138,23 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM25_REALTIME", "0");
-    QApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("Halcyon"));
-    app.setApplicationName(QStringLiteral("QM25"));
+    // The run's own home and settings, and a system bus where nobody listens: the start-up
+    // touches nothing of the machine's (as in the application tests).
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_MUSIC_DIR");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + home.filePath(QStringLiteral("system_bus_socket")).toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       home.filePath(QStringLiteral("settings")));
+    veyDiscoverer::setLoopbackTargets({{QHostAddress(QHostAddress::LocalHost), 9}});
+    TesselApplication app(argc, argv);
+    setApplicationIdentity(&app);
+    // What the program registers before its start-up: without the QML types the skin's
+    // views cannot be made.
+    veyAssignments::registerAssignmentTypes();
+    registerTesselTypes();
+    registerApplicationMetaTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
