@@ -57,6 +57,7 @@ struct Files
     {
         qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
         QDir(dir.path()).mkpath("tmp");
+        QDir(dir.path()).mkpath("media");
         librarian = std::make_shared<librarian::Librarian>(
             [](librarian::LoggingObject::Level, const std::string&, const std::string&) {},
             std::make_shared<veyFileFactory>(false), 1);
@@ -68,6 +69,16 @@ struct Files
                                                     dir.path().toStdString() + "/db" +
                                                         std::to_string(++count) + "/Halcyon Library",
                                                     librarian, true, librarian::EDatabaseType::Library);
+        database->connection()->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (1, '')", {});
+        return database;
+    }
+
+    // A library on a drive of its own, as the track lookups need one.
+    std::shared_ptr<librarian::Database> driveDatabase()
+    {
+        auto database = librarian->databaseForPathAndType(dir.path().toStdString() + "/media/drive" +
+                                                              std::to_string(++count) + "/x.mp3",
+                                                          librarian::EDatabaseType::Library);
         database->connection()->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (1, '')", {});
         return database;
     }
@@ -88,7 +99,7 @@ struct Collection
 {
     Collection()
     {
-        database = files().freshDatabase();
+        database = files().driveDatabase();
         path = database->path() + "/m.db";
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -407,6 +418,94 @@ void BM_Versus_TrackRows(benchmark::State& state)
         state.SkipWithError("the sides read different rows");
 }
 BENCHMARK(BM_Versus_TrackRows)->Unit(benchmark::kMillisecond);
+
+// 1 000 tracks looked up one by one by id, each read with its category values, picture and
+// drive root into a new Track (the lookup statement with its joins), against the same SQL
+// on a bare handle with every column read by one call of its type.
+void BM_Versus_TrackLookups(benchmark::State& state)
+{
+    Collection& c = collection();
+    auto connection = c.database->connection();
+    const librarian::Track prototype;
+    std::shared_ptr<librarian::StatementInterface> lookup;
+    if (librarian::Track::buildLookupStatement({&prototype.m_id}, 1, *connection, lookup) != 0) {
+        state.SkipWithError("no lookup statement");
+        return;
+    }
+    const std::string sql = dynamic_cast<librarian::StatementSqlite&>(*lookup).sql();
+    sqlite3_stmt* bare = nullptr;
+    sqlite3_prepare_v2(c.bare, sql.c_str(), -1, &bare, nullptr);
+    // The type a program that knows the schema reads each column with.
+    std::vector<int> kinds;
+    for (const librarian::ValueBase& value : prototype.valueIterator()) {
+        if (value.isDate() || value.isTime()) {
+            kinds.push_back(librarian::ValueKind::LongLong);
+            kinds.push_back(librarian::ValueKind::String);
+        } else {
+            kinds.push_back(value.valueKind());
+        }
+    }
+    for (int kind : {librarian::ValueKind::String, librarian::ValueKind::Blob, librarian::ValueKind::Bool,
+                     librarian::ValueKind::String})
+        kinds.push_back(kind);
+    if (static_cast<int>(kinds.size()) != sqlite3_column_count(bare)) {
+        state.SkipWithError("the lookup's columns are not the track's");
+        return;
+    }
+    const auto idOf = [](int i) { return 1 + (i * 97) % kCollection; };
+    std::size_t bareRows = 0;
+    std::size_t ourRows = 0;
+    alternate(
+        state,
+        [&] {
+            std::size_t total = 0;
+            bareRows = 0;
+            for (int i = 0; i < kRange; ++i) {
+                sqlite3_bind_int64(bare, 1, idOf(i));
+                if (sqlite3_step(bare) == SQLITE_ROW) {
+                    ++bareRows;
+                    for (int column = 0; column < static_cast<int>(kinds.size()); ++column) {
+                        switch (kinds[column]) {
+                        case librarian::ValueKind::String:
+                            if (const unsigned char* text = sqlite3_column_text(bare, column))
+                                total += std::string(reinterpret_cast<const char*>(text)).size();
+                            break;
+                        case librarian::ValueKind::Blob:
+                            if (const auto* data =
+                                    static_cast<const unsigned char*>(sqlite3_column_blob(bare, column)))
+                                total +=
+                                    librarian::Blob(data, data + sqlite3_column_bytes(bare, column)).size();
+                            break;
+                        case librarian::ValueKind::Double:
+                            total += static_cast<std::size_t>(sqlite3_column_double(bare, column));
+                            break;
+                        default:
+                            total += static_cast<std::size_t>(sqlite3_column_int64(bare, column));
+                            break;
+                        }
+                    }
+                }
+                sqlite3_reset(bare);
+            }
+            benchmark::DoNotOptimize(total);
+        },
+        [&] {
+            std::vector<std::shared_ptr<librarian::Track>> tracks;
+            for (int i = 0; i < kRange; ++i) {
+                librarian::Track key;
+                key.m_id.setValue(idOf(i));
+                auto track = std::make_shared<librarian::Track>();
+                if (librarian::Track::findTrack({&key.m_id}, 1, *connection, *track) == 0)
+                    tracks.push_back(std::move(track));
+            }
+            ourRows = tracks.size();
+            benchmark::DoNotOptimize(tracks.data());
+        });
+    sqlite3_finalize(bare);
+    if (bareRows != kRange || ourRows != kRange)
+        state.SkipWithError("the two sides read different rows");
+}
+BENCHMARK(BM_Versus_TrackLookups)->Unit(benchmark::kMillisecond);
 
 // 1 000 rows, then the title and the artist of each with a statement per value, as a
 // row's category values are loaded; both sides in one read transaction.

@@ -489,15 +489,15 @@ int StatementSqlite::readCell(int column, std::string& out, bool& null)
         return error::Done;
     if (!m_statement)
         return error::NoStatement;
-    if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
-        null = true;
-        return error::Success;
-    }
     // Text goes through sqlite3_column_text, whose conversions use the connection's
-    // allocator and report its failure. No text for a non-NULL column means SQLite ran out of
-    // memory.
+    // allocator and report its failure. It has no text for NULL; for any other column that
+    // means SQLite ran out of memory.
     const unsigned char* text = sqlite3_column_text(m_statement, column);
     if (!text) {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
+            null = true;
+            return error::Success;
+        }
         logWarning() << "failure while reading text from database: no text for a non-NULL column";
         return error::UnreadableColumnKind;
     }
