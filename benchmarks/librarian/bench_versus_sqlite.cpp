@@ -13,6 +13,8 @@
 
 #include "file/veyFileFactory.h"
 
+#include "AllocationCount.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -326,7 +328,8 @@ struct TrackSizedBlock
 // held like the tracks and freed with them: the part of the figure that the size of the
 // objects alone takes (fresh pages of memory, written and freed; "bare_alloc_ratio").
 // All three run in every iteration, in rotating order; "ratio" is the median of ours over
-// bare, "faults_per_row" the page faults of our side per row.
+// bare, "faults_per_row" the page faults of our side per row, "allocs_per_row" its heap
+// allocations per row (the bare side's in "bare_allocs_per_row").
 void BM_Versus_TrackRows(benchmark::State& state)
 {
     Collection& c = collection();
@@ -369,8 +372,13 @@ void BM_Versus_TrackRows(benchmark::State& state)
         return count;
     };
     long faults = 0;
+    long allocations[2] = {};
     const std::function<void()> sides[3] = {
-        [&] { rows[0] = readBare(nullptr); },
+        [&] {
+            const long before = bench::allocations();
+            rows[0] = readBare(nullptr);
+            allocations[0] += bench::allocations() - before;
+        },
         [&] {
             std::vector<std::shared_ptr<TrackSizedBlock>> blocks;
             rows[1] = readBare(&blocks);
@@ -378,6 +386,7 @@ void BM_Versus_TrackRows(benchmark::State& state)
         },
         [&] {
             const long before = minorFaults();
+            const long allocatedBefore = bench::allocations();
             {
                 std::vector<std::shared_ptr<librarian::Track>> tracks;
                 if (librarian::Track::selectRows(*connection, range, tracks) != 0)
@@ -385,6 +394,7 @@ void BM_Versus_TrackRows(benchmark::State& state)
                 rows[2] = tracks.size();
                 benchmark::DoNotOptimize(tracks.data());
             }
+            allocations[1] += bench::allocations() - allocatedBefore;
             faults += minorFaults() - before;
         },
     };
@@ -414,6 +424,8 @@ void BM_Versus_TrackRows(benchmark::State& state)
     state.counters["bare_alloc_ms"] = seconds[1] * 1000 / runs;
     state.counters["ours_ms"] = seconds[2] * 1000 / runs;
     state.counters["faults_per_row"] = static_cast<double>(faults) / runs / kRange;
+    state.counters["allocs_per_row"] = static_cast<double>(allocations[1]) / runs / kRange;
+    state.counters["bare_allocs_per_row"] = static_cast<double>(allocations[0]) / runs / kRange;
     if (rows[0] != kRange || rows[1] != kRange || rows[2] != kRange)
         state.SkipWithError("the sides read different rows");
 }
