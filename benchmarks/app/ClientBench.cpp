@@ -1,6 +1,7 @@
 // The client's per-block routing from the host's buffers to the engine's block step.
 
 #include "RoutingFixture.h"
+#include "application/TesselGUI.h"
 #include "assignments/AssignmentTypes.h"
 #include "client/TesselClient.h"
 #include "discovery/Interfaces.h"
@@ -122,8 +123,18 @@ void BM_StartUpToEventLoop(benchmark::State& state)
     qApp->setProperty("EnableNetworkDefault", false);
     for (auto _ : state) {
         auto* app = new TesselApp;
+        const char* failure = nullptr;
         if (!app->startUp())
-            state.SkipWithError("start-up failed");
+            failure = "start-up failed";
+        // A start-up counts only with the skin's screen made, without a QML error.
+        else if (!app->gui() || app->gui()->status() != QQuickView::Ready || !app->gui()->rootObject() ||
+                 !app->gui()->errors().isEmpty())
+            failure = "the screen did not load";
+        if (failure) {
+            state.SkipWithError(failure);
+            delete app;
+            break;
+        }
         state.PauseTiming();
         delete app;
         state.ResumeTiming();
