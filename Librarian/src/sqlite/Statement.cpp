@@ -440,9 +440,11 @@ int StatementSqlite::readValue(int kind, int column, ValueBase& value)
     return value.setFromVariant(variant);
 }
 
-// The cells: what readColumn reads for the kind, without the variant. Numbers come from the
-// column's value, one call of the connection's lock (none while the row lock is held); SQLite
-// converts them as sqlite3_column_int and its kin do, which read the same value.
+// The cells: what readColumn reads for the kind, without the variant. A number comes from the
+// column's value, fetched with one call under the connection's lock instead of one for its type
+// and one for the number; SQLite converts it as sqlite3_column_int and its kin do, which read
+// the same value. The row readers hold the row lock meanwhile, so the value is read under the
+// connection's lock too; nothing here allocates.
 template <class T, class Read> int StatementSqlite::readNumberCell(int column, T& out, bool& null, Read read)
 {
     if (!m_rowAvailable)
