@@ -706,6 +706,60 @@ TEST_F(TrackDatabaseTest, LookupReadsTheRowWithItsCategoriesAndDrive)
     EXPECT_EQ(dangling.rowId(), -1);
 }
 
+// Both row readers place each value by its column: every listed value given a value of its
+// own comes back from the lookup (with its categories, date texts after their numbers) and
+// every stored column from the generic selection.
+TEST_F(TrackDatabaseTest, EveryValueReadsBackFromItsOwnColumn)
+{
+    auto stored = newTrack("Music/all.mp3");
+    int n = 0;
+    for (ValueBase* value : stored->columns()) {
+        ++n;
+        if (value == &stored->m_id || value == &stored->m_path || value == &stored->m_idAlbumArt ||
+            value == &stored->m_isExternalTrack)
+            continue;
+        switch (value->valueKind()) {
+        case ValueKind::Int:
+            value->setFromVariant(100 + n);
+            break;
+        case ValueKind::String:
+            value->setFromVariant("text " + std::to_string(n));
+            break;
+        case ValueKind::Double:
+            value->setFromVariant(0.5 + n);
+            break;
+        case ValueKind::Bool:
+            value->setFromVariant(true);
+            break;
+        default:
+            value->setFromVariant(86400LL * n);
+            break;
+        }
+        value->setDirty(true);
+    }
+    ASSERT_EQ(stored->store(false, *m_connection), 0);
+
+    Track found;
+    ASSERT_EQ(Track::loadById(stored->m_id.value(), *m_connection, found), 0);
+    std::vector<std::shared_ptr<Track>> selected;
+    ASSERT_EQ(Track::selectRows(*m_connection,
+                                {{&found.m_id, QueryOperator::Equal, stored->m_id.toVariant()}}, selected),
+              0);
+    ASSERT_EQ(selected.size(), 1u);
+    const std::vector<ValueBase*> expected = stored->columns();
+    const std::vector<ValueBase*> lookedUp = found.columns();
+    const std::vector<ValueBase*> read = selected.front()->columns();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string name = expected[i]->columnName() + " " + expected[i]->name();
+        EXPECT_EQ(lookedUp[i]->toVariant(), expected[i]->toVariant()) << name;
+        EXPECT_EQ(lookedUp[i]->isNull(), expected[i]->isNull()) << name;
+        if (expected[i]->isDate() || expected[i]->isTime())
+            EXPECT_FALSE(lookedUp[i]->toString().empty()) << name;
+        if (!expected[i]->isReference())
+            EXPECT_EQ(read[i]->toVariant(), expected[i]->toVariant()) << name;
+    }
+}
+
 TEST_F(TrackDatabaseTest, QuoteInTheDriveRootStaysText)
 {
     auto quoted = m_librarian->databaseForPathAndType(media("us\"b/Music/a.mp3"), EDatabaseType::Library);

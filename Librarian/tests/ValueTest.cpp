@@ -365,3 +365,119 @@ TEST_F(CategoryTest, LoadAndSaveRoundTrip)
                   .sql(),
               "INSERT OR REPLACE INTO MetaData ( id, type, text) VALUES (?, ?, ?)");
 }
+
+namespace {
+
+// A held value of the value's own type, so that a read that keeps it shows.
+ValueVariant heldSample(const ValueBase& value)
+{
+    switch (value.valueKind()) {
+    case ValueKind::Int:
+        return 3;
+    case ValueKind::String:
+        return std::string("held");
+    case ValueKind::Double:
+        return 2.5;
+    case ValueKind::Bool:
+        return true;
+    case ValueKind::Blob:
+        return Blob{7};
+    default:
+        return 3LL;
+    }
+}
+
+// Every value of the rows that the readers fill, in a state with a held value.
+struct Rows
+{
+    Rows()
+    {
+        for (ValueBase* value : values()) {
+            value->setFromVariant(heldSample(*value));
+            value->setAuxiliaryFromVariant(std::string("held text"));
+            value->clearDirty();
+        }
+    }
+    std::vector<ValueBase*> values()
+    {
+        std::vector<ValueBase*> all = track.columns();
+        for (MappingClassBase* row :
+             std::initializer_list<MappingClassBase*>{&performance, &albumArt, &metaData}) {
+            for (ValueBase* value : row->columns())
+                all.push_back(value);
+        }
+        for (ValueBase* unlisted : std::initializer_list<ValueBase*>{&track.m_drive, &track.m_isInCopiedTrack,
+                                                                     &track.m_listTrackNumber1})
+            all.push_back(unlisted);
+        return all;
+    }
+
+    Track track;
+    PerformanceData performance;
+    AlbumArt albumArt;
+    MetaData metaData;
+};
+
+std::string stateOf(const ValueBase& value)
+{
+    return valueToString(value.valueKind() == ValueKind::Date || value.valueKind() == ValueKind::Time
+                             ? static_cast<int>(ValueKind::LongLong)
+                             : value.valueKind(),
+                         value.toVariant()) +
+           (value.isNull() ? " null" : "") + (value.isKeyPending() ? " pending" : "") +
+           (value.isDirty() ? " dirty" : "") + " text " + value.toString();
+}
+
+} // namespace
+
+// The row readers store a column straight into a value. That must leave every kind of value
+// as the variant read of the column with the value's type followed by setFromVariant does,
+// for every storage class (a NULL keeps or clears the held value as the kind says), and
+// date texts as setAuxiliaryFromVariant does. A failed read leaves the value alone.
+TEST_F(CategoryTest, ColumnReadsStoreAsTheVariantReads)
+{
+    std::shared_ptr<StatementInterface> select;
+    ASSERT_EQ(m_connection->createStatement(
+                  "SELECT 5, 1.5, 'text', '', NULL, x'41', x'', '12abc', 9223372036854775807, -7", select),
+              0);
+    constexpr int kColumns = 11; // the last one is past the end: read as NULL
+    std::lock_guard<StatementInterface> lock(*select);
+    ASSERT_EQ(select->executeForNextResult(), 0);
+    for (int column = 0; column < kColumns; ++column) {
+        Rows expected;
+        Rows read;
+        const std::vector<ValueBase*> expectedValues = expected.values();
+        const std::vector<ValueBase*> readValues = read.values();
+        for (std::size_t i = 0; i < readValues.size(); ++i) {
+            ValueBase& reference = *expectedValues[i];
+            const int kind = reference.isDate() || reference.isTime() ? static_cast<int>(ValueKind::LongLong)
+                                                                      : reference.valueKind();
+            ValueVariant variant;
+            const int code = select->readColumn(kind, column, variant);
+            if (code == 0)
+                reference.setFromVariant(variant);
+            const std::string where = reference.tableName() + "." + reference.columnName() + " (" +
+                                      reference.name() + ") column " + std::to_string(column);
+            EXPECT_EQ(readValues[i]->readFromColumn(*select, column), code) << where;
+            EXPECT_EQ(stateOf(*readValues[i]), stateOf(reference)) << where;
+
+            ValueVariant text;
+            const int textCode = select->readColumn(ValueKind::String, column, text);
+            if (textCode == 0)
+                reference.setAuxiliaryFromVariant(text);
+            EXPECT_EQ(readValues[i]->readAuxiliaryFromColumn(*select, column), textCode) << where;
+            EXPECT_EQ(stateOf(*readValues[i]), stateOf(reference)) << where << " with its text";
+        }
+    }
+
+    // Past the last row nothing is read and nothing changes.
+    ASSERT_EQ(select->executeForNextResult(), error::Done);
+    Rows untouched;
+    Rows read;
+    const std::vector<ValueBase*> before = untouched.values();
+    const std::vector<ValueBase*> after = read.values();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i]->readFromColumn(*select, 0), error::Done);
+        EXPECT_EQ(stateOf(*after[i]), stateOf(*before[i])) << after[i]->columnName();
+    }
+}

@@ -1,13 +1,19 @@
 // The client's per-block routing from the host's buffers to the engine's block step.
 
 #include "RoutingFixture.h"
+#include "application/TesselGUI.h"
+#include "assignments/AssignmentTypes.h"
 #include "client/TesselClient.h"
+#include "discovery/Interfaces.h"
 #include "host/veyHost.h"
-
+#include "registration/TesselTypes.h"
+#include "shell/ApplicationIdentity.h"
+#include "shell/ApplicationRunner.h"
 #include "shell/TesselApp.h"
+#include "shell/TesselApplication.h"
 
-#include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -117,8 +123,18 @@ void BM_StartUpToEventLoop(benchmark::State& state)
     qApp->setProperty("EnableNetworkDefault", false);
     for (auto _ : state) {
         auto* app = new TesselApp;
+        const char* failure = nullptr;
         if (!app->startUp())
-            state.SkipWithError("start-up failed");
+            failure = "start-up failed";
+        // A start-up counts only with the skin's screen made, without a QML error.
+        else if (!app->gui() || app->gui()->status() != QQuickView::Ready || !app->gui()->rootObject() ||
+                 !app->gui()->errors().isEmpty())
+            failure = "the screen did not load";
+        if (failure) {
+            state.SkipWithError(failure);
+            delete app;
+            break;
+        }
         state.PauseTiming();
         delete app;
         state.ResumeTiming();
@@ -133,9 +149,23 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QM25_REALTIME", "0");
-    QApplication app(argc, argv);
-    app.setOrganizationName(QStringLiteral("Halcyon"));
-    app.setApplicationName(QStringLiteral("QM25"));
+    // The run's own home and settings, and a system bus where nobody listens: the start-up
+    // touches nothing of the machine's (as in the application tests).
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_MUSIC_DIR");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + home.filePath(QStringLiteral("system_bus_socket")).toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       home.filePath(QStringLiteral("settings")));
+    veyDiscoverer::setLoopbackTargets({{QHostAddress(QHostAddress::LocalHost), 9}});
+    TesselApplication app(argc, argv);
+    setApplicationIdentity(&app);
+    // What the program registers before its start-up: without the QML types the skin's
+    // views cannot be made.
+    veyAssignments::registerAssignmentTypes();
+    registerTesselTypes();
+    registerApplicationMetaTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

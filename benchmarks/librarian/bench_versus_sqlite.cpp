@@ -13,8 +13,12 @@
 
 #include "file/veyFileFactory.h"
 
+#include "AllocationCount.h"
+
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -55,6 +59,7 @@ struct Files
     {
         qputenv("QM25_SYSROOT", dir.path().toLocal8Bit());
         QDir(dir.path()).mkpath("tmp");
+        QDir(dir.path()).mkpath("media");
         librarian = std::make_shared<librarian::Librarian>(
             [](librarian::LoggingObject::Level, const std::string&, const std::string&) {},
             std::make_shared<veyFileFactory>(false), 1);
@@ -66,6 +71,16 @@ struct Files
                                                     dir.path().toStdString() + "/db" +
                                                         std::to_string(++count) + "/Halcyon Library",
                                                     librarian, true, librarian::EDatabaseType::Library);
+        database->connection()->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (1, '')", {});
+        return database;
+    }
+
+    // A library on a drive of its own, as the track lookups need one.
+    std::shared_ptr<librarian::Database> driveDatabase()
+    {
+        auto database = librarian->databaseForPathAndType(dir.path().toStdString() + "/media/drive" +
+                                                              std::to_string(++count) + "/x.mp3",
+                                                          librarian::EDatabaseType::Library);
         database->connection()->executeWithValues("INSERT INTO AlbumArt (id, hash) VALUES (1, '')", {});
         return database;
     }
@@ -86,7 +101,7 @@ struct Collection
 {
     Collection()
     {
-        database = files().freshDatabase();
+        database = files().driveDatabase();
         path = database->path() + "/m.db";
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -292,6 +307,217 @@ void BM_Versus_ReadRange(benchmark::State& state)
     sqlite3_finalize(bare);
 }
 BENCHMARK(BM_Versus_ReadRange)->Unit(benchmark::kMillisecond);
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A block of a track's size with nothing in it: what any object of that size costs to
+// allocate, write and free.
+struct TrackSizedBlock
+{
+    unsigned char bytes[sizeof(librarian::Track)];
+};
+
+// The same 1 000 rows as Track objects through the row reader (selectRows with an id
+// range), against the bare read of the same 18 columns of each row, one call each with the
+// texts copied. A third side reads bare and makes a zeroed block of a track's size per row,
+// held like the tracks and freed with them: the part of the figure that the size of the
+// objects alone takes (fresh pages of memory, written and freed; "bare_alloc_ratio").
+// All three run in every iteration, in rotating order; "ratio" is the median of ours over
+// bare, "faults_per_row" the page faults of our side per row, "allocs_per_row" its heap
+// allocations per row (the bare side's in "bare_allocs_per_row").
+void BM_Versus_TrackRows(benchmark::State& state)
+{
+    Collection& c = collection();
+    auto connection = c.database->connection();
+    const std::string sql =
+        "SELECT id, playOrder, length, lengthCalculated, bpm, year, path, filename, bitrate, bpmAnalyzed, "
+        "trackType, isExternalTrack, uuidOfExternalDatabase, idTrackInExternalDatabase, idAlbumArt, "
+        "fileBytes, pdbImportKey, uri FROM Track WHERE id >= ? AND id <= ?";
+    sqlite3_stmt* bare = nullptr;
+    sqlite3_prepare_v2(c.bare, sql.c_str(), -1, &bare, nullptr);
+    const librarian::Track prototype;
+    const std::vector<librarian::QueryCriterion> range = {
+        {&prototype.m_id, librarian::QueryOperator::GreaterOrEqual, librarian::ValueVariant(50000LL)},
+        {&prototype.m_id, librarian::QueryOperator::LessOrEqual,
+         librarian::ValueVariant(50000LL + kRange - 1)},
+    };
+    std::size_t rows[3] = {};
+    const auto readBare = [&](std::vector<std::shared_ptr<TrackSizedBlock>>* blocks) {
+        sqlite3_bind_int64(bare, 1, 50000);
+        sqlite3_bind_int64(bare, 2, 50000 + kRange - 1);
+        std::size_t total = 0;
+        std::size_t count = 0;
+        while (sqlite3_step(bare) == SQLITE_ROW) {
+            ++count;
+            if (blocks)
+                blocks->push_back(std::make_shared<TrackSizedBlock>());
+            for (int column = 0; column < 18; ++column) {
+                if (column == 6 || column == 7 || column == 12 || column == 17) {
+                    if (const unsigned char* text = sqlite3_column_text(bare, column))
+                        total += std::string(reinterpret_cast<const char*>(text)).size();
+                } else if (column == 9) {
+                    total += static_cast<std::size_t>(sqlite3_column_double(bare, column));
+                } else {
+                    total += static_cast<std::size_t>(sqlite3_column_int64(bare, column));
+                }
+            }
+        }
+        sqlite3_reset(bare);
+        benchmark::DoNotOptimize(total);
+        return count;
+    };
+    long faults = 0;
+    long allocations[2] = {};
+    const std::function<void()> sides[3] = {
+        [&] {
+            const long before = bench::allocations();
+            rows[0] = readBare(nullptr);
+            allocations[0] += bench::allocations() - before;
+        },
+        [&] {
+            std::vector<std::shared_ptr<TrackSizedBlock>> blocks;
+            rows[1] = readBare(&blocks);
+            benchmark::DoNotOptimize(blocks.data());
+        },
+        [&] {
+            const long before = minorFaults();
+            const long allocatedBefore = bench::allocations();
+            {
+                std::vector<std::shared_ptr<librarian::Track>> tracks;
+                if (librarian::Track::selectRows(*connection, range, tracks) != 0)
+                    state.SkipWithError("select failed");
+                rows[2] = tracks.size();
+                benchmark::DoNotOptimize(tracks.data());
+            }
+            allocations[1] += bench::allocations() - allocatedBefore;
+            faults += minorFaults() - before;
+        },
+    };
+    std::vector<double> ratios;
+    std::vector<double> allocRatios;
+    double seconds[3] = {};
+    int first = 0;
+    for (auto _ : state) {
+        double taken[3] = {};
+        for (int turn = 0; turn < 3; ++turn) {
+            const int side = (first + turn) % 3;
+            const auto start = Clock::now();
+            sides[side]();
+            taken[side] = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        first = (first + 1) % 3;
+        for (int side = 0; side < 3; ++side)
+            seconds[side] += taken[side];
+        ratios.push_back(taken[2] / taken[0]);
+        allocRatios.push_back(taken[1] / taken[0]);
+    }
+    sqlite3_finalize(bare);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["ratio"] = median(ratios);
+    state.counters["bare_alloc_ratio"] = median(allocRatios);
+    state.counters["bare_ms"] = seconds[0] * 1000 / runs;
+    state.counters["bare_alloc_ms"] = seconds[1] * 1000 / runs;
+    state.counters["ours_ms"] = seconds[2] * 1000 / runs;
+    state.counters["faults_per_row"] = static_cast<double>(faults) / runs / kRange;
+    state.counters["allocs_per_row"] = static_cast<double>(allocations[1]) / runs / kRange;
+    state.counters["bare_allocs_per_row"] = static_cast<double>(allocations[0]) / runs / kRange;
+    if (rows[0] != kRange || rows[1] != kRange || rows[2] != kRange)
+        state.SkipWithError("the sides read different rows");
+}
+BENCHMARK(BM_Versus_TrackRows)->Unit(benchmark::kMillisecond);
+
+// 1 000 tracks looked up one by one by id, each read with its category values, picture and
+// drive root into a new Track (the lookup statement with its joins), against the same SQL
+// on a bare handle with every column read by one call of its type.
+void BM_Versus_TrackLookups(benchmark::State& state)
+{
+    Collection& c = collection();
+    auto connection = c.database->connection();
+    const librarian::Track prototype;
+    std::shared_ptr<librarian::StatementInterface> lookup;
+    if (librarian::Track::buildLookupStatement({&prototype.m_id}, 1, *connection, lookup) != 0) {
+        state.SkipWithError("no lookup statement");
+        return;
+    }
+    const std::string sql = dynamic_cast<librarian::StatementSqlite&>(*lookup).sql();
+    sqlite3_stmt* bare = nullptr;
+    sqlite3_prepare_v2(c.bare, sql.c_str(), -1, &bare, nullptr);
+    // The type a program that knows the schema reads each column with.
+    std::vector<int> kinds;
+    for (const librarian::ValueBase& value : prototype.valueIterator()) {
+        if (value.isDate() || value.isTime()) {
+            kinds.push_back(librarian::ValueKind::LongLong);
+            kinds.push_back(librarian::ValueKind::String);
+        } else {
+            kinds.push_back(value.valueKind());
+        }
+    }
+    for (int kind : {librarian::ValueKind::String, librarian::ValueKind::Blob, librarian::ValueKind::Bool,
+                     librarian::ValueKind::String})
+        kinds.push_back(kind);
+    if (static_cast<int>(kinds.size()) != sqlite3_column_count(bare)) {
+        state.SkipWithError("the lookup's columns are not the track's");
+        return;
+    }
+    const auto idOf = [](int i) { return 1 + (i * 97) % kCollection; };
+    std::size_t bareRows = 0;
+    std::size_t ourRows = 0;
+    alternate(
+        state,
+        [&] {
+            std::size_t total = 0;
+            bareRows = 0;
+            for (int i = 0; i < kRange; ++i) {
+                sqlite3_bind_int64(bare, 1, idOf(i));
+                if (sqlite3_step(bare) == SQLITE_ROW) {
+                    ++bareRows;
+                    for (int column = 0; column < static_cast<int>(kinds.size()); ++column) {
+                        switch (kinds[column]) {
+                        case librarian::ValueKind::String:
+                            if (const unsigned char* text = sqlite3_column_text(bare, column))
+                                total += std::string(reinterpret_cast<const char*>(text)).size();
+                            break;
+                        case librarian::ValueKind::Blob:
+                            if (const auto* data =
+                                    static_cast<const unsigned char*>(sqlite3_column_blob(bare, column)))
+                                total +=
+                                    librarian::Blob(data, data + sqlite3_column_bytes(bare, column)).size();
+                            break;
+                        case librarian::ValueKind::Double:
+                            total += static_cast<std::size_t>(sqlite3_column_double(bare, column));
+                            break;
+                        default:
+                            total += static_cast<std::size_t>(sqlite3_column_int64(bare, column));
+                            break;
+                        }
+                    }
+                }
+                sqlite3_reset(bare);
+            }
+            benchmark::DoNotOptimize(total);
+        },
+        [&] {
+            std::vector<std::shared_ptr<librarian::Track>> tracks;
+            for (int i = 0; i < kRange; ++i) {
+                librarian::Track key;
+                key.m_id.setValue(idOf(i));
+                auto track = std::make_shared<librarian::Track>();
+                if (librarian::Track::findTrack({&key.m_id}, 1, *connection, *track) == 0)
+                    tracks.push_back(std::move(track));
+            }
+            ourRows = tracks.size();
+            benchmark::DoNotOptimize(tracks.data());
+        });
+    sqlite3_finalize(bare);
+    if (bareRows != kRange || ourRows != kRange)
+        state.SkipWithError("the two sides read different rows");
+}
+BENCHMARK(BM_Versus_TrackLookups)->Unit(benchmark::kMillisecond);
 
 // 1 000 rows, then the title and the artist of each with a statement per value, as a
 // row's category values are loaded; both sides in one read transaction.

@@ -9,6 +9,9 @@ Notifier::Observer::~Observer()
 
 void Notifier::Observer::unsubscribeAll()
 {
+    // A subscription made on another thread reached this one with the observer itself.
+    if (!m_everSubscribed.load(std::memory_order_acquire))
+        return;
     std::map<const Notifier*, std::weak_ptr<Notifier>> subscriptions;
     {
         std::lock_guard<std::mutex> lock(m_subscriptionsMutex);

@@ -93,6 +93,9 @@ public:
         friend class Notifier;
         std::mutex m_subscriptionsMutex;
         std::map<const Notifier*, std::weak_ptr<Notifier>> m_subscriptions;
+        // Set with the first subscription: most observers (rows read by the thousand) never
+        // subscribe, and their destruction then takes no lock.
+        std::atomic<bool> m_everSubscribed{false};
     };
 
     using TypeKey = std::type_index;
@@ -113,6 +116,7 @@ public:
         std::shared_ptr<Notifier> self = shared_from_this();
         {
             std::lock_guard<std::mutex> lock(identity->m_subscriptionsMutex);
+            identity->m_everSubscribed.store(true, std::memory_order_release);
             identity->m_subscriptions.emplace(this, self);
         }
 

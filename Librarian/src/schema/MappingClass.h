@@ -1,7 +1,9 @@
 #pragma once
 
 #include "schema/ValueBase.h"
+#include "sqlite/Statement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +143,52 @@ int inTransaction(DatabaseConnectionInterface& connection, const std::function<i
 
 } // namespace detail
 
+// Which value of a row takes which result column of a statement: made once for a shape of
+// statement, then used for every row it returns. A row read through it takes the
+// connection's lock once and makes no lookup, variant or copy per value.
+template <class Row> class ColumnPlan
+{
+public:
+    using Accessor = ValueBase& (*)(Row&);
+
+    // The value takes the column and, when one is given, its auxiliary text (the date or
+    // time text of a date or time value) from a second column.
+    void add(Accessor value, int column, int auxiliary = -1)
+    {
+        m_entries.push_back({value, column, auxiliary});
+        m_columns = std::max(m_columns, std::max(column, auxiliary) + 1);
+    }
+    // The columns the plan reads, from the first one on.
+    int columnCount() const { return m_columns; }
+
+    // Reads the statement's current row into the row's values, the plan's columns counted
+    // from `first`; the first failing read ends it with its code.
+    int read(StatementInterface& statement, Row& row, int first = 0) const
+    {
+        StatementRowLock lock(statement);
+        for (const Entry& entry : m_entries) {
+            ValueBase& value = entry.value(row);
+            if (const int result = value.readFromColumn(statement, first + entry.column))
+                return result;
+            if (entry.auxiliary >= 0) {
+                if (const int result = value.readAuxiliaryFromColumn(statement, first + entry.auxiliary))
+                    return result;
+            }
+        }
+        return 0;
+    }
+
+private:
+    struct Entry
+    {
+        Accessor value;
+        int column;
+        int auxiliary;
+    };
+    std::vector<Entry> m_entries;
+    int m_columns = 0;
+};
+
 // Base of row class T. T provides `staticTableName()` and `columnList()`, the accessors
 // of its column values in column order, and may override the three class traits.
 template <class T> class MappingClass : public MappingClassBase
@@ -215,13 +263,31 @@ public:
     static int readRows(StatementInterface& statement, const std::vector<QueryCriterion>& criteria,
                         std::vector<std::shared_ptr<T>>& out)
     {
-        return detail::runSelect(statement, criteria, [&statement, &out] {
+        const ColumnPlan<T>& plan = selectPlan();
+        return detail::runSelect(statement, criteria, [&statement, &out, &plan] {
             auto row = std::make_shared<T>();
-            if (const int result = detail::readRow(statement, *row))
+            if (const int result = plan.read(statement, *row))
                 return result;
             out.push_back(std::move(row));
             return 0;
         });
+    }
+    // The columns that prepareSelect and selectAll select: those of the column list that are
+    // not category values, in list order. The same for every statement of the class, so it
+    // is made once.
+    static const ColumnPlan<T>& selectPlan()
+    {
+        static const ColumnPlan<T> plan = [] {
+            ColumnPlan<T> made;
+            T prototype;
+            int column = 0;
+            for (const Accessor accessor : T::columnList()) {
+                if (!accessor(prototype).isReference())
+                    made.add(accessor, column++);
+            }
+            return made;
+        }();
+        return plan;
     }
     // Every row, with a plain statement without alias (cached under the table name).
     static int selectAll(DatabaseConnectionInterface& connection, std::vector<std::shared_ptr<T>>& out)

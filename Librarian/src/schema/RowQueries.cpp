@@ -232,15 +232,14 @@ int runSelect(StatementInterface& statement, const std::vector<QueryCriterion>& 
 
 int readRow(StatementInterface& statement, MappingClassBase& row)
 {
+    StatementRowLock lock(statement);
     int index = 0;
-    ValueVariant read;
     for (std::size_t i = 0; i < row.columnCount(); ++i) {
         ValueBase& value = row.column(i);
         if (value.isReference())
             continue;
-        if (const int result = statement.readValue(value.valueKind(), index++, read))
+        if (const int result = value.readFromColumn(statement, index++))
             return result;
-        value.setFromVariant(read);
     }
     return error::Success;
 }

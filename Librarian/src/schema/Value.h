@@ -4,6 +4,7 @@
 #include "schema/ValueBase.h"
 #include "schema/ValueText.h"
 #include "sqlite/DatabaseConnection.h"
+#include "sqlite/Statement.h"
 #include "sqlite/ValueToStringHelper.h"
 
 #include <memory>
@@ -66,6 +67,12 @@ template <class T> ValueVariant variantOf(const T& value)
     return ValueVariant(std::in_place_index<ValueTraits<T>::index>, value);
 }
 
+// The statement's cell read for a value type (StatementInterface::readCell).
+template <class T> int readCellOf(StatementInterface& statement, int column, T& out, bool& null)
+{
+    return statement.readCell(column, out, null);
+}
+
 // A column value that knows its column definition by its compile-time id. The
 // constructor that takes a registrar runs it once, when the id is not registered yet.
 template <class Schema, auto ColumnID> class AbstractValue : public ValueBase
@@ -102,6 +109,10 @@ protected:
     }
 
     bool m_dirty = false;
+    // The null state of the kinds that have one (nullable and category values). It sits
+    // beside the dirty flag, where it takes no room of its own: a track holds some fifty
+    // values, and rows are read by the thousand.
+    bool m_isNull = true;
 };
 
 template <class T, class Schema, auto ColumnID> class Value : public AbstractValue<Schema, ColumnID>
@@ -117,6 +128,12 @@ public:
     }
 
     int setFromVariant(const ValueVariant& value) override { return store(value); }
+    int readFromColumn(StatementInterface& statement, int column) override
+    {
+        // A NULL leaves the value, as store does.
+        bool null = false;
+        return readCellOf(statement, column, m_value, null);
+    }
     ValueVariant toVariant() const override { return variantOf(m_value); }
     const std::string& sqlTypeName(DatabaseConnectionInterface& connection) const override
     {
@@ -189,6 +206,17 @@ public:
         applyEmptyTextRule();
         return result;
     }
+    int readFromColumn(StatementInterface& statement, int column) override
+    {
+        bool null = false;
+        if (const int result = readCellOf(statement, column, this->m_value, null))
+            return result;
+        m_isNull = null;
+        if (null)
+            this->m_value = T();
+        applyEmptyTextRule();
+        return 0;
+    }
     ValueVariant toVariant() const override
     {
         return m_isNull ? ValueVariant(NullValue()) : Value<T, Schema, ColumnID>::toVariant();
@@ -214,7 +242,7 @@ protected:
             m_isNull = this->m_value.empty();
     }
 
-    bool m_isNull = true;
+    using Value<T, Schema, ColumnID>::m_isNull;
 };
 
 template <class T, class Schema, auto ColumnID>
@@ -227,7 +255,9 @@ public:
 template <class T, class Schema, auto ColumnID> class ValuePrimaryKey : public Value<T, Schema, ColumnID>
 {
 public:
-    // keyPending: the key is generated on insert (automatic increment).
+    // keyPending: the key is generated on insert (automatic increment). Without a registrar
+    // the row registers its columns itself.
+    explicit ValuePrimaryKey(bool keyPending) : m_keyPending(keyPending) {}
     template <class Registrar>
     ValuePrimaryKey(bool keyPending, Registrar&& registrar)
         : Value<T, Schema, ColumnID>(std::forward<Registrar>(registrar)), m_keyPending(keyPending)
@@ -245,6 +275,16 @@ public:
             m_keyNull = true;
         }
         return result;
+    }
+    int readFromColumn(StatementInterface& statement, int column) override
+    {
+        bool null = false;
+        if (const int result = readCellOf(statement, column, this->m_value, null))
+            return result;
+        // A NULL key is one to be generated; the number stays.
+        m_keyPending = null;
+        m_keyNull = null;
+        return 0;
     }
     void setValue(const T& value) override
     {
@@ -288,6 +328,7 @@ template <class T, class Target, class Schema, auto ColumnID>
 class ValueForeignKey : public Value<T, Schema, ColumnID>
 {
 public:
+    ValueForeignKey() = default;
     template <class Registrar>
     explicit ValueForeignKey(Registrar&& registrar)
         : Value<T, Schema, ColumnID>(std::forward<Registrar>(registrar))

@@ -10,6 +10,7 @@
 namespace librarian {
 
 class DatabaseConnectionInterface;
+class StatementInterface;
 
 // The interface of one column value of a row object. Generic code (table builders,
 // SELECT builders, row writers) walks a row's values through it without knowing the row
@@ -25,6 +26,14 @@ public:
     virtual int setFromVariant(const ValueVariant& value) = 0;
     // The date text of date and time references; 88 everywhere else.
     virtual int setAuxiliaryFromVariant(const ValueVariant&) { return 88; }
+    // Stores result column `column` of the statement's current row as setFromVariant stores
+    // what readValue reads with the value's type (for a date or time: its number), never
+    // marking the value dirty. Returns the read's code; what setFromVariant would answer
+    // for the stored value is not reported, since the row readers do not use it.
+    virtual int readFromColumn(StatementInterface& statement, int column);
+    // Stores a text column as setAuxiliaryFromVariant stores the text readColumn reads;
+    // returns the read's code.
+    virtual int readAuxiliaryFromColumn(StatementInterface& statement, int column);
     virtual ValueVariant toVariant() const = 0;
     const std::string& sqlTypeName(const std::shared_ptr<DatabaseConnectionInterface>& connection) const
     {

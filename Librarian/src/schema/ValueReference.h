@@ -89,9 +89,14 @@ public:
     using ValueType = T;
     using CategoryStorage = std::conditional_t<std::is_same_v<Category, long long>, long long, std::int32_t>;
 
+    // Without a registrar the owner registers the column itself.
+    ValueReferenceWithCategoryBase(const ValueBase& key, Category category)
+        : m_category(static_cast<CategoryStorage>(category)), m_key(&key)
+    {
+    }
     template <class Registrar>
     ValueReferenceWithCategoryBase(const ValueBase& key, Category category, Registrar&& registrar)
-        : m_key(&key), m_category(static_cast<CategoryStorage>(category))
+        : m_category(static_cast<CategoryStorage>(category)), m_key(&key)
     {
         this->ensureRegistered(registrar);
     }
@@ -119,6 +124,15 @@ public:
         }
         m_value = T();
         return 2;
+    }
+    int readFromColumn(StatementInterface& statement, int column) override
+    {
+        // A NULL keeps the held value and only marks it null.
+        bool null = false;
+        if (const int result = readCellOf(statement, column, m_value, null))
+            return result;
+        m_isNull = null;
+        return 0;
     }
     ValueVariant toVariant() const override
     {
@@ -176,10 +190,11 @@ public:
     CategoryStorage category() const { return m_category; }
 
 protected:
-    const ValueBase* m_key;
+    using AbstractValue<Schema, Column>::m_isNull;
+    // The category first: a 32-bit one fills the room after the flags of the base.
     CategoryStorage m_category;
+    const ValueBase* m_key;
     T m_value{};
-    bool m_isNull = true;
 };
 
 template <class Key, class Category, class T, class Schema, auto KeyColumn, auto Column>
@@ -202,6 +217,15 @@ public:
         // An empty text counts as no value.
         if constexpr (std::is_same_v<T, std::string>) {
             if (result == 0 && value.index() == variant_index::String)
+                this->m_isNull = this->m_value.empty();
+        }
+        return result;
+    }
+    int readFromColumn(StatementInterface& statement, int column) override
+    {
+        const int result = Base::readFromColumn(statement, column);
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (result == 0 && !this->m_isNull)
                 this->m_isNull = this->m_value.empty();
         }
         return result;
@@ -260,6 +284,15 @@ public:
         }
         m_text.clear();
         return value.index() == variant_index::Null ? 0 : 2;
+    }
+    int readAuxiliaryFromColumn(StatementInterface& statement, int column) override
+    {
+        bool null = false;
+        if (const int result = readCellOf(statement, column, m_text, null))
+            return result;
+        if (null)
+            m_text.clear();
+        return 0;
     }
     std::string toString() const override { return m_text; }
     bool isDate() const override { return true; }

@@ -182,6 +182,24 @@ void RavudedoEntitiesStatements::printUpdateNext(std::ostream& stream)
 
 // Shared bodies of the value interface.
 
+int ValueBase::readFromColumn(StatementInterface& statement, int column)
+{
+    ValueVariant read;
+    if (const int result = statement.readColumn(valueKind(), column, read))
+        return result;
+    setFromVariant(read);
+    return error::Success;
+}
+
+int ValueBase::readAuxiliaryFromColumn(StatementInterface& statement, int column)
+{
+    ValueVariant read;
+    if (const int result = statement.readColumn(ValueKind::String, column, read))
+        return result;
+    setAuxiliaryFromVariant(read);
+    return error::Success;
+}
+
 bool ValueBase::containsAnyText(const std::vector<std::string>& words, bool ignoreCase) const
 {
     if (words.empty())

@@ -440,6 +440,113 @@ int StatementSqlite::readValue(int kind, int column, ValueBase& value)
     return value.setFromVariant(variant);
 }
 
+// The cells: what readColumn reads for the kind, without the variant. A number comes from the
+// column's value, fetched with one call under the connection's lock instead of one for its type
+// and one for the number; SQLite converts it as sqlite3_column_int and its kin do, which read
+// the same value. The row readers hold the row lock meanwhile, so the value is read under the
+// connection's lock too; nothing here allocates.
+template <class T, class Read> int StatementSqlite::readNumberCell(int column, T& out, bool& null, Read read)
+{
+    if (!m_rowAvailable)
+        return error::Done;
+    if (!m_statement)
+        return error::NoStatement;
+    sqlite3_value* value = sqlite3_column_value(m_statement, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        null = true;
+        return error::Success;
+    }
+    null = false;
+    out = read(value);
+    return error::Success;
+}
+
+int StatementSqlite::readCell(int column, int& out, bool& null)
+{
+    return readNumberCell(column, out, null, [](sqlite3_value* value) { return sqlite3_value_int(value); });
+}
+
+int StatementSqlite::readCell(int column, long long& out, bool& null)
+{
+    return readNumberCell(column, out, null, [](sqlite3_value* value) {
+        return static_cast<long long>(sqlite3_value_int64(value));
+    });
+}
+
+int StatementSqlite::readCell(int column, double& out, bool& null)
+{
+    return readNumberCell(column, out, null,
+                          [](sqlite3_value* value) { return sqlite3_value_double(value); });
+}
+
+int StatementSqlite::readCell(int column, bool& out, bool& null)
+{
+    return readNumberCell(column, out, null,
+                          [](sqlite3_value* value) { return sqlite3_value_int(value) != 0; });
+}
+
+int StatementSqlite::readCell(int column, std::string& out, bool& null)
+{
+    if (!m_rowAvailable)
+        return error::Done;
+    if (!m_statement)
+        return error::NoStatement;
+    // Text goes through sqlite3_column_text, whose conversions use the connection's
+    // allocator and report its failure. It has no text for NULL; for any other column that
+    // means SQLite ran out of memory.
+    const unsigned char* text = sqlite3_column_text(m_statement, column);
+    if (!text) {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
+            null = true;
+            return error::Success;
+        }
+        logWarning() << "failure while reading text from database: no text for a non-NULL column";
+        return error::UnreadableColumnKind;
+    }
+    null = false;
+    out.assign(reinterpret_cast<const char*>(text));
+    return error::Success;
+}
+
+int StatementSqlite::readCell(int column, Blob& out, bool& null)
+{
+    if (!m_rowAvailable)
+        return error::Done;
+    if (!m_statement)
+        return error::NoStatement;
+    if (sqlite3_column_type(m_statement, column) == SQLITE_NULL) {
+        null = true;
+        return error::Success;
+    }
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (size < 1) {
+        null = true;
+        return error::Success;
+    }
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(m_statement, column));
+    if (!data) {
+        logWarning() << "failure while reading text from database: no blob data";
+        return error::UnreadableColumnKind;
+    }
+    null = false;
+    out.assign(data, data + size);
+    return error::Success;
+}
+
+// SQLite's connection lock is recursive: the column calls inside take it again without
+// waiting, and without the atomic operations of a first lock.
+void StatementSqlite::lockRow()
+{
+    if (m_db)
+        sqlite3_mutex_enter(sqlite3_db_mutex(m_db));
+}
+
+void StatementSqlite::unlockRow()
+{
+    if (m_db)
+        sqlite3_mutex_leave(sqlite3_db_mutex(m_db));
+}
+
 int StatementSqlite::clearAndReset()
 {
     const int result = clearBindings();

@@ -41,6 +41,21 @@ public:
     virtual int readBool(int column, bool& out) = 0;
     virtual int readBlob(int column, Blob& out) = 0;
     virtual int readValue(int kind, int column, ValueBase& value) = 0;
+    // The column as readColumn reads the kind of the output's type, straight into the
+    // output: 0 with `null` set and the output untouched for SQL NULL (and for an empty
+    // blob), 0 with `null` clear and the value read otherwise; readColumn's codes on failure,
+    // with the output untouched. The row readers fill their values through these.
+    virtual int readCell(int column, int& out, bool& null) = 0;
+    virtual int readCell(int column, long long& out, bool& null) = 0;
+    virtual int readCell(int column, std::string& out, bool& null) = 0;
+    virtual int readCell(int column, double& out, bool& null) = 0;
+    virtual int readCell(int column, bool& out, bool& null) = 0;
+    virtual int readCell(int column, Blob& out, bool& null) = 0;
+    // Holds the connection's own lock across the reads of the current row, so that the
+    // columns of a row cost one lock instead of one or two each. Only reads of this
+    // statement's row may run while it is held (see StatementRowLock).
+    virtual void lockRow() = 0;
+    virtual void unlockRow() = 0;
     virtual int clearAndReset() = 0;
     virtual void lock() = 0;
     virtual void unlock() = 0;
@@ -99,6 +114,14 @@ public:
     int readBlob(int column, Blob& out) override;
     int readValue(int kind, int column, ValueBase& value) override;
     using StatementInterface::readValue;
+    int readCell(int column, int& out, bool& null) override;
+    int readCell(int column, long long& out, bool& null) override;
+    int readCell(int column, std::string& out, bool& null) override;
+    int readCell(int column, double& out, bool& null) override;
+    int readCell(int column, bool& out, bool& null) override;
+    int readCell(int column, Blob& out, bool& null) override;
+    void lockRow() override;
+    void unlockRow() override;
     int clearAndReset() override;
     void lock() override;
     void unlock() override;
@@ -114,11 +137,28 @@ private:
     void initialize(DatabaseConnectionSqlite& connection, const std::string& sql);
     void reportCorruption(std::shared_ptr<Database> database);
     template <class T, std::size_t Index> int readTyped(int kind, int column, T& out);
+    template <class T, class Read> int readNumberCell(int column, T& out, bool& null, Read read);
 
     std::mutex m_statementMutex;
     std::vector<DatabaseEntry> m_databases;
     std::string m_sql;
     std::string m_databasePath;
+};
+
+// Holds a statement's row lock for a scope.
+class StatementRowLock
+{
+public:
+    explicit StatementRowLock(StatementInterface& statement) : m_statement(statement)
+    {
+        m_statement.lockRow();
+    }
+    ~StatementRowLock() { m_statement.unlockRow(); }
+    StatementRowLock(const StatementRowLock&) = delete;
+    StatementRowLock& operator=(const StatementRowLock&) = delete;
+
+private:
+    StatementInterface& m_statement;
 };
 
 int bindNull(StatementInterface& statement, int index);

@@ -29,20 +29,20 @@ template <class Id> void registerIndexed(Id id, const char* column)
     SchemaData::registerIndexedColumn(id, table(), column, true);
 }
 
-template <class Id> void registerText(Id id, const ValueBase& key)
+template <class Id> void registerText(Id id, const ColumnDefinition& key)
 {
-    SchemaData::registerMetaDataReference(id, key.tableName(), key.columnName());
+    SchemaData::registerMetaDataReference(id, key.tableName, key.columnName);
 }
 
-template <class Id> void registerInteger(Id id, const ValueBase& key, bool referenceFlag = false)
+template <class Id> void registerInteger(Id id, const ColumnDefinition& key, bool referenceFlag = false)
 {
-    SchemaData::registerCategoryReference(id, key.tableName(), key.columnName(), "MetaDataInteger", "id",
-                                          "type", "value", referenceFlag);
+    SchemaData::registerCategoryReference(id, key.tableName, key.columnName, "MetaDataInteger", "id", "type",
+                                          "value", referenceFlag);
 }
 
-template <class Id> void registerListPosition(Id id, const ValueBase& key)
+template <class Id> void registerListPosition(Id id, const ColumnDefinition& key)
 {
-    SchemaData::registerCategoryReference(id, key.tableName(), key.columnName(), "ListTrackList", "trackId",
+    SchemaData::registerCategoryReference(id, key.tableName, key.columnName, "ListTrackList", "trackId",
                                           "listId", "trackNumber", false);
 }
 
@@ -66,81 +66,93 @@ Track::Track() : Track(WithoutDefaults{})
     m_pdbImportKey.setFromVariant(ValueVariant(0));
 }
 
+void Track::registerColumns()
+{
+    // Once per process, on the first construction, on whichever thread builds it; every
+    // registration still leaves a column that is registered already as it is.
+    static const bool registered = [] {
+        SchemaData::registerPrimaryKey(Track_id, table(), "id", true, true, {}, "PRIMARY KEY");
+        registerPlain(Track_playOrder, "playOrder");
+        registerPlain(Track_length, "length");
+        registerPlain(Track_bpm, "bpm");
+        registerPlain(Track_year, "year");
+        SchemaData::registerIndexedColumn(Track_path, table(), "path", true, {"C_path"});
+        registerIndexed(Track_filename, "filename");
+        registerPlain(Track_bitrate, "bitrate");
+        registerPlain(Track_bpmAnalyzed, "bpmAnalyzed");
+        registerPlain(Track_trackType, "trackType");
+        SchemaData::registerColumnWithDefault(Track_isExternalTrack, table(), "isExternalTrack",
+                                              ValueVariant(false), true, {}, false);
+        registerIndexed(Track_uuidOfExternalDatabase, "uuidOfExternalDatabase");
+        registerIndexed(Track_idTrackInExternalDatabase, "idTrackInExternalDatabase");
+        SchemaData::registerForeignKey(Track_idAlbumArt, table(), "idAlbumArt", "AlbumArt", "id",
+                                       ForeignKeyAction::Restrict, ForeignKeyAction::None);
+        registerPlain(Track_fileBytes, "fileBytes");
+        registerIndexed(Track_uri, "uri");
+        // The category values are keyed by the track's id column.
+        const ColumnDefinition& key = SchemaData::column(Track_id);
+        registerText(Track_title, key);
+        registerText(Track_artist, key);
+        registerText(Track_album, key);
+        registerText(Track_genre, key);
+        registerText(Track_comment, key);
+        registerText(Track_label, key);
+        registerText(Track_composer, key);
+        registerText(Track_remixer, key);
+        registerInteger(Track_key, key, true);
+        registerInteger(Track_rating, key);
+        registerText(Track_metaDataText9, key);
+        registerInteger(Track_timeLastPlayed, key);
+        registerText(Track_metaDataFlag12, key);
+        registerText(Track_metaDataText13, key);
+        registerText(Track_metaDataText17, key);
+        registerText(Track_metaDataFlag15, key);
+        registerInteger(Track_dateCreated, key);
+        registerInteger(Track_dateImported, key);
+        registerText(Track_metaDataFlag16, key);
+        registerInteger(Track_metaDataIntegerFlag6, key);
+        registerInteger(Track_metaDataIntegerFlag8, key);
+        registerInteger(Track_metaDataIntegerTime7, key);
+        registerInteger(Track_metaDataIntegerTime9, key);
+        registerInteger(Track_metaDataInteger10, key);
+        registerInteger(Track_metaDataIntegerFlag11, key);
+        registerListPosition(Track_listTrackNumber1, key);
+        registerListPosition(Track_listTrackNumber2, key);
+        SchemaData::registerCategoryReference(Track_isInCopiedTrack, key.tableName, key.columnName,
+                                              "CopiedTrack", "trackId", "trackId", "trackId", false);
+        registerInteger(Track_metaDataInteger12, key);
+        registerPlain(Track_drive, "drive");
+        SchemaData::registerColumnWithDefault(Track_pdbImportKey, table(), "pdbImportKey", ValueVariant(0),
+                                              false, {}, false);
+        registerText(Track_metaDataText14, key);
+        registerText(Track_lengthText, key);
+        registerPlain(Track_lengthCalculated, "lengthCalculated");
+        return true;
+    }();
+    (void)registered;
+}
+
 Track::Track(WithoutDefaults)
-    : m_id(true,
-           [] { SchemaData::registerPrimaryKey(Track_id, table(), "id", true, true, {}, "PRIMARY KEY"); }),
-      m_playOrder([] { registerPlain(Track_playOrder, "playOrder"); }),
-      m_length([] { registerPlain(Track_length, "length"); }), m_bpm([] { registerPlain(Track_bpm, "bpm"); }),
-      m_year([] { registerPlain(Track_year, "year"); }),
-      m_path([] { SchemaData::registerIndexedColumn(Track_path, table(), "path", true, {"C_path"}); }),
-      m_filename([] { registerIndexed(Track_filename, "filename"); }),
-      m_bitrate([] { registerPlain(Track_bitrate, "bitrate"); }),
-      m_bpmAnalyzed([] { registerPlain(Track_bpmAnalyzed, "bpmAnalyzed"); }),
-      m_trackType([] { registerPlain(Track_trackType, "trackType"); }), m_isExternalTrack([] {
-          SchemaData::registerColumnWithDefault(Track_isExternalTrack, table(), "isExternalTrack",
-                                                ValueVariant(false), true, {}, false);
-      }),
-      m_uuidOfExternalDatabase(
-          [] { registerIndexed(Track_uuidOfExternalDatabase, "uuidOfExternalDatabase"); }),
-      m_idTrackInExternalDatabase(
-          [] { registerIndexed(Track_idTrackInExternalDatabase, "idTrackInExternalDatabase"); }),
-      m_idAlbumArt([] {
-          SchemaData::registerForeignKey(Track_idAlbumArt, table(), "idAlbumArt", "AlbumArt", "id",
-                                         ForeignKeyAction::Restrict, ForeignKeyAction::None);
-      }),
-      m_fileBytes([] { registerPlain(Track_fileBytes, "fileBytes"); }),
-      m_uri([] { registerIndexed(Track_uri, "uri"); }),
-      m_title(m_id, MetaDataType::Title, [this] { registerText(Track_title, m_id); }),
-      m_artist(m_id, MetaDataType::Artist, [this] { registerText(Track_artist, m_id); }),
-      m_album(m_id, MetaDataType::Album, [this] { registerText(Track_album, m_id); }),
-      m_genre(m_id, MetaDataType::Genre, [this] { registerText(Track_genre, m_id); }),
-      m_comment(m_id, MetaDataType::Comment, [this] { registerText(Track_comment, m_id); }),
-      m_label(m_id, MetaDataType::Label, [this] { registerText(Track_label, m_id); }),
-      m_composer(m_id, MetaDataType::Composer, [this] { registerText(Track_composer, m_id); }),
-      m_remixer(m_id, MetaDataType::Remixer, [this] { registerText(Track_remixer, m_id); }),
-      m_key(m_id, MetaDataIntegerType::Key, [this] { registerInteger(Track_key, m_id, true); }),
-      m_rating(m_id, MetaDataIntegerType::Rating, [this] { registerInteger(Track_rating, m_id); }),
-      m_metaDataText9(m_id, MetaDataType::Text9, [this] { registerText(Track_metaDataText9, m_id); }),
-      m_timeLastPlayed(m_id, MetaDataIntegerType::TimeLastPlayed,
-                       [this] { registerInteger(Track_timeLastPlayed, m_id); }),
-      m_metaDataFlag12(m_id, MetaDataType::Flag12, [this] { registerText(Track_metaDataFlag12, m_id); }),
-      m_metaDataText13(m_id, MetaDataType::Text13, [this] { registerText(Track_metaDataText13, m_id); }),
-      m_metaDataText17(m_id, MetaDataType::Text17, [this] { registerText(Track_metaDataText17, m_id); }),
-      m_metaDataFlag15(m_id, MetaDataType::Flag15, [this] { registerText(Track_metaDataFlag15, m_id); }),
-      m_dateCreated(m_id, MetaDataIntegerType::DateCreated,
-                    [this] { registerInteger(Track_dateCreated, m_id); }),
-      m_dateImported(m_id, MetaDataIntegerType::DateImported,
-                     [this] { registerInteger(Track_dateImported, m_id); }),
-      m_metaDataFlag16(m_id, MetaDataType::Flag16, [this] { registerText(Track_metaDataFlag16, m_id); }),
-      m_metaDataIntegerFlag6(m_id, MetaDataIntegerType::Flag6,
-                             [this] { registerInteger(Track_metaDataIntegerFlag6, m_id); }),
-      m_metaDataIntegerFlag8(m_id, MetaDataIntegerType::Flag8,
-                             [this] { registerInteger(Track_metaDataIntegerFlag8, m_id); }),
-      m_metaDataIntegerTime7(m_id, MetaDataIntegerType::Time7,
-                             [this] { registerInteger(Track_metaDataIntegerTime7, m_id); }),
-      m_metaDataIntegerTime9(m_id, MetaDataIntegerType::Time9,
-                             [this] { registerInteger(Track_metaDataIntegerTime9, m_id); }),
-      m_metaDataInteger10(m_id, MetaDataIntegerType::Integer10,
-                          [this] { registerInteger(Track_metaDataInteger10, m_id); }),
-      m_metaDataIntegerFlag11(m_id, MetaDataIntegerType::Flag11,
-                              [this] { registerInteger(Track_metaDataIntegerFlag11, m_id); }),
-      m_listTrackNumber1(m_id, 0, [this] { registerListPosition(Track_listTrackNumber1, m_id); }),
-      m_listTrackNumber2(m_id, 0, [this] { registerListPosition(Track_listTrackNumber2, m_id); }),
-      m_isInCopiedTrack(m_id, 0,
-                        [this] {
-                            SchemaData::registerCategoryReference(Track_isInCopiedTrack, m_id.tableName(),
-                                                                  m_id.columnName(), "CopiedTrack", "trackId",
-                                                                  "trackId", "trackId", false);
-                        }),
-      m_metaDataInteger12(m_id, MetaDataIntegerType::Integer12,
-                          [this] { registerInteger(Track_metaDataInteger12, m_id); }),
-      m_drive([] { registerPlain(Track_drive, "drive"); }), m_pdbImportKey([] {
-          SchemaData::registerColumnWithDefault(Track_pdbImportKey, table(), "pdbImportKey", ValueVariant(0),
-                                                false, {}, false);
-      }),
-      m_metaDataText14(m_id, MetaDataType::Text14, [this] { registerText(Track_metaDataText14, m_id); }),
-      m_lengthText(m_id, MetaDataType::LengthText, [this] { registerText(Track_lengthText, m_id); }),
-      m_lengthCalculated([] { registerPlain(Track_lengthCalculated, "lengthCalculated"); })
+    : m_id((registerColumns(), true)), m_title(m_id, MetaDataType::Title),
+      m_artist(m_id, MetaDataType::Artist), m_album(m_id, MetaDataType::Album),
+      m_genre(m_id, MetaDataType::Genre), m_comment(m_id, MetaDataType::Comment),
+      m_label(m_id, MetaDataType::Label), m_composer(m_id, MetaDataType::Composer),
+      m_remixer(m_id, MetaDataType::Remixer), m_key(m_id, MetaDataIntegerType::Key),
+      m_rating(m_id, MetaDataIntegerType::Rating), m_metaDataText9(m_id, MetaDataType::Text9),
+      m_timeLastPlayed(m_id, MetaDataIntegerType::TimeLastPlayed),
+      m_metaDataFlag12(m_id, MetaDataType::Flag12), m_metaDataText13(m_id, MetaDataType::Text13),
+      m_metaDataText17(m_id, MetaDataType::Text17), m_metaDataFlag15(m_id, MetaDataType::Flag15),
+      m_dateCreated(m_id, MetaDataIntegerType::DateCreated),
+      m_dateImported(m_id, MetaDataIntegerType::DateImported), m_metaDataFlag16(m_id, MetaDataType::Flag16),
+      m_metaDataIntegerFlag6(m_id, MetaDataIntegerType::Flag6),
+      m_metaDataIntegerFlag8(m_id, MetaDataIntegerType::Flag8),
+      m_metaDataIntegerTime7(m_id, MetaDataIntegerType::Time7),
+      m_metaDataIntegerTime9(m_id, MetaDataIntegerType::Time9),
+      m_metaDataInteger10(m_id, MetaDataIntegerType::Integer10),
+      m_metaDataIntegerFlag11(m_id, MetaDataIntegerType::Flag11), m_listTrackNumber1(m_id, 0),
+      m_listTrackNumber2(m_id, 0), m_isInCopiedTrack(m_id, 0),
+      m_metaDataInteger12(m_id, MetaDataIntegerType::Integer12), m_metaDataText14(m_id, MetaDataType::Text14),
+      m_lengthText(m_id, MetaDataType::LengthText)
 {
 }
 

@@ -294,6 +294,7 @@ private:
     {
     };
     explicit Track(WithoutDefaults);
+    static void registerColumns();
     void setDerivedLength(int seconds);
     std::string absolutePath(int hops, bool& cycle) const;
     static std::string absolutePathInDatabase(const Track& track, const Database& database, int hops,

@@ -47,14 +47,6 @@ std::string joinedPath(const std::string& root, const std::string& path)
     return root + "/" + path;
 }
 
-// A NULL in a column whose value has no NULL state keeps the held value (rows written by
-// other programs, the id placeholder); every other failure counts.
-int readInto(StatementInterface& statement, int kind, int column, ValueBase& value)
-{
-    const int result = statement.readValue(kind, column, value);
-    return result == error::NullValue ? static_cast<int>(error::Success) : result;
-}
-
 // An identifier-quoted text: the quote inside is doubled, so a path from a drive or a
 // peer cannot end the quoted text early.
 std::string quotedText(const std::string& text, const std::string& quote)
@@ -580,32 +572,55 @@ int Track::buildLookupStatement(const std::vector<const ValueBase*>& keys, int e
     return error::Success;
 }
 
+namespace {
+
+// The lookup statement's columns: every listed value in list order, a date or time with its
+// text in the column after it. The picture's hash and bytes, the copy flag and the drive root
+// follow.
+const ColumnPlan<Track>& lookupPlan()
+{
+    static const ColumnPlan<Track> plan = [] {
+        ColumnPlan<Track> made;
+        Track prototype;
+        int column = 0;
+        for (const Track::Accessor accessor : Track::columnList()) {
+            const ValueBase& value = accessor(prototype);
+            if (value.isDate() || value.isTime()) {
+                made.add(accessor, column, column + 1);
+                column += 2;
+            } else {
+                made.add(accessor, column++);
+            }
+        }
+        return made;
+    }();
+    return plan;
+}
+
+} // namespace
+
 int Track::readTrackRow(Track& track, int& index, StatementInterface& statement)
 {
-    for (ValueBase& value : track.valueIterator()) {
-        if (value.isDate() || value.isTime()) {
-            if (const int result = readInto(statement, ValueKind::LongLong, index++, value))
-                return result;
-            ValueVariant text;
-            if (const int result = statement.readColumn(ValueKind::String, index++, text))
-                return result;
-            value.setAuxiliaryFromVariant(text);
-            continue;
-        }
-        if (const int result = readInto(statement, value.valueKind(), index++, value))
-            return result;
-    }
-    ValueVariant hash;
-    if (const int result = statement.readColumn(ValueKind::String, index++, hash))
+    // A NULL in a column whose value has no NULL state keeps the held value (rows written by
+    // other programs, the id placeholder); only failed reads count.
+    const ColumnPlan<Track>& plan = lookupPlan();
+    StatementRowLock lock(statement);
+    if (const int result = plan.read(statement, track, index))
         return result;
-    track.m_albumArtHash =
-        hash.index() == variant_index::String ? std::get<std::string>(hash) : std::string();
-    ValueVariant bytes;
-    statement.readColumn(ValueKind::Blob, index++, bytes);
-    track.m_albumArtData = bytes.index() == variant_index::Blob ? std::get<Blob>(bytes) : Blob();
-    if (const int result = readInto(statement, ValueKind::Bool, index++, track.m_isInCopiedTrack))
+    index += plan.columnCount();
+    bool null = false;
+    std::string hash;
+    if (const int result = statement.readCell(index++, hash, null))
         return result;
-    if (const int result = readInto(statement, ValueKind::String, index++, track.m_drive))
+    track.m_albumArtHash = null ? std::string() : std::move(hash);
+    // A picture that cannot be read is none.
+    Blob bytes;
+    if (statement.readCell(index++, bytes, null) != error::Success || null)
+        bytes.clear();
+    track.m_albumArtData = std::move(bytes);
+    if (const int result = track.m_isInCopiedTrack.readFromColumn(statement, index++))
+        return result;
+    if (const int result = track.m_drive.readFromColumn(statement, index++))
         return result;
     track.clearListedModifiedFlags();
     return error::Success;
