@@ -15,6 +15,7 @@ MixerChannelThread::MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* d
 {
     m_renderers.push_back(std::make_shared<MixerChannelRenderer>());
     storePriority(Priority);
+    setKind(Kind);
 }
 
 MixerChannelThread::~MixerChannelThread()

@@ -66,6 +66,8 @@ class MixerChannelThread : public vey::Thread
 {
 public:
     static constexpr int Priority = 11;
+    // The kind the process's thread initializer sees for a channel thread.
+    static constexpr int Kind = 11;
 
     // A throw while rendering counts into `failures`; the block is still handed back.
     MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done, std::atomic<int>* failures);
