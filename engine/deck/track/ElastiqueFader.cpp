@@ -134,7 +134,8 @@ void ElastiqueFader::stretchedRead(double x, int n, float* out)
         m_reader.step();
     }
     double a = x * m_outputRate / m_provider->sampleRate();
-    if (std::fabs((m_reader.position + 1.0) / m_reader.ratio - a) >= 10.0) {
+    if (m_resetPending || std::fabs((m_reader.position + 1.0) / m_reader.ratio - a) >= 10.0) {
+        m_resetPending = false;
         m_reader.reset(a);
         m_resetPosition = a;
     }
@@ -245,9 +246,15 @@ void ElastiqueFader::stretched(double x, int n, float* out)
             out[c] = c < int(m_lastFrame.size()) ? m_lastFrame[size_t(c)] : 0.0f;
     } else {
         bookkeeping();
+        // A key the stretcher cannot take as it runs: it starts over where it stands, under the
+        // restart's crossfade from what it would have played.
+        const bool forKey = m_reader.restartWanted() && !restartRequested;
+        if (forKey)
+            restartRequested = true;
         if (restartRequested) {
             if (tailsEmpty())
                 preRollStretched();
+            m_resetPending = m_resetPending || forKey;
             restartRequested = false;
             m_progress = 0.0;
             m_restartPosition = x;

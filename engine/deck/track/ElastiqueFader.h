@@ -123,4 +123,6 @@ private:
     double m_holdPosition = 0.0;
     double m_lastDelta = 0.0;
     bool m_fellBack = false;
+    // The next stretched read resets the reader where it stands (a restart for the key).
+    bool m_resetPending = false;
 };
