@@ -91,6 +91,26 @@ void ElastiqueFader::read(const double& position, int valueCount, float* output)
     m_lastPosition = x;
 }
 
+bool ElastiqueFader::readPlainRun(const double* positions, int count, float* left, float* right)
+{
+    if (count <= 0 || count > RunFrames || m_state != &ElastiqueFader::plain || restartRequested ||
+        stretchedRequested || m_reader.failed() || m_lastFrame.size() < 2)
+        return false;
+    // The plain state's own steps, the same for every frame of the run.
+    holdRequested = false;
+    plainRequested = false;
+    bookkeeping();
+    for (int i = 0; i < count; ++i)
+        m_runPositions[i] = m_provider->forwardPosition(positions[i]);
+    m_provider->readInterpolatedRun(m_runPositions, count, left, right);
+    m_lastFrame[0] = left[count - 1];
+    m_lastFrame[1] = right[count - 1];
+    const double before = count > 1 ? m_runPositions[count - 2] : m_lastPosition;
+    m_lastDelta = m_runPositions[count - 1] - before;
+    m_lastPosition = m_runPositions[count - 1];
+    return true;
+}
+
 void ElastiqueFader::fallBackToPlain()
 {
     // A failed stretcher step: play on unstretched rather than stop the program.
