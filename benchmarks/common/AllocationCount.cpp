@@ -17,6 +17,16 @@ namespace {
 
 std::atomic<long> g_allocations{0};
 std::atomic<long> g_heapCalls{0};
+std::atomic<long> g_realtimeHeapCalls{0};
+// Constant-initialised, so reading it from inside malloc allocates nothing.
+thread_local bool t_realtime = false;
+
+inline void countHeapCall()
+{
+    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    if (t_realtime)
+        g_realtimeHeapCalls.fetch_add(1, std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -24,24 +34,26 @@ extern "C" {
 
 void* malloc(size_t size) noexcept
 {
-    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    countHeapCall();
     return __libc_malloc(size);
 }
 
 void* calloc(size_t count, size_t size) noexcept
 {
-    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    countHeapCall();
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* p, size_t size) noexcept
 {
-    g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+    countHeapCall();
     return __libc_realloc(p, size);
 }
 
 void free(void* p) noexcept
 {
+    if (p && t_realtime)
+        g_realtimeHeapCalls.fetch_add(1, std::memory_order_relaxed);
     __libc_free(p);
 }
 
@@ -85,6 +97,16 @@ void heapCallsPerIteration(benchmark::State& state, long before)
 {
     state.counters["heap/iter"] =
         benchmark::Counter(double(g_heapCalls.load() - before) / double(state.iterations()));
+}
+
+void markRealtimeThread()
+{
+    t_realtime = true;
+}
+
+long realtimeHeapCalls()
+{
+    return g_realtimeHeapCalls.load();
 }
 
 } // namespace bench

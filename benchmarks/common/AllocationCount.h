@@ -20,4 +20,10 @@ long heapCalls();
 // Sets the counter "heap/iter": the heap calls since `before`, per iteration.
 void heapCallsPerIteration(benchmark::State& state, long before);
 
+// Counts the calling thread's heap calls apart as well, from now on: for the threads of a
+// real-time path, whose count has to stay at zero while other threads allocate at will.
+void markRealtimeThread();
+// Heap calls made on marked threads so far.
+long realtimeHeapCalls();
+
 } // namespace bench

@@ -274,9 +274,10 @@ void BM_BareRubberBandBlock(benchmark::State& state)
 {
     const double speed = double(state.range(0)) / 100.0;
     using RubberBand::RubberBandStretcher;
+    // The kit's own set-up while the key is not shifted.
     RubberBandStretcher stretcher(size_t(Rate), 2,
                                   RubberBandStretcher::OptionProcessRealTime |
-                                      RubberBandStretcher::OptionPitchHighConsistency |
+                                      RubberBandStretcher::OptionPitchHighSpeed |
                                       RubberBandStretcher::OptionEngineFaster);
     stretcher.setMaxProcessSize(2048);
     stretcher.setTimeRatio(1.0 / speed);

@@ -19,6 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,7 +70,8 @@ BENCHMARK(BM_EngineIdleFourDecks)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// Goal: the hand-over of three channels to their threads and back, under 100 µs (median).
+// Goal: the hand-over of three channels to their threads and back, under 100 µs (median). Empty
+// channels cost less than a hand-over: the audio thread renders them itself.
 void BM_MixerThreadedRoundTrip(benchmark::State& state)
 {
     auto mixer = vey::makeRefcounted<Mixer>(4);
@@ -82,5 +86,53 @@ BENCHMARK(BM_MixerThreadedRoundTrip)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// A channel that takes its time: 150 us of work each block.
+class BusyChannel : public vey::Dsp
+{
+public:
+    void process(int, float**, int, float** outputs, int frames, int*, float**) override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(150);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        for (int c = 0; c < 2; ++c)
+            std::fill(outputs[c], outputs[c] + frames, 0.01f);
+    }
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+};
+
+// Four channels of 150 us each, as four key-locked decks: the hand-over renders them side by
+// side; "parallel" is the wall time of a block against the 600 us of rendering them in turn.
+void BM_MixerThreadedBusyChannels(benchmark::State& state)
+{
+    auto mixer = vey::makeRefcounted<Mixer>(4);
+    mixer->setSampleRate(44100.0, 128);
+    mixer->setVariant(Mixer::InternalThreaded);
+    std::vector<vey::refptr<BusyChannel>> nodes;
+    for (unsigned i = 0; i < 4; ++i) {
+        nodes.push_back(vey::makeRefcounted<BusyChannel>());
+        mixer->channel(i).setNode(nodes.back().get(), 0);
+    }
+    std::vector<float> left(128), right(128);
+    const ChannelPair none{nullptr, nullptr};
+    // Paced as a card paces the blocks, so that the channel threads sleep between them.
+    const auto period = std::chrono::microseconds(2902);
+    auto next = std::chrono::steady_clock::now();
+    double wall = 0.0;
+    for (auto _ : state) {
+        next += period;
+        std::this_thread::sleep_until(next);
+        const auto start = std::chrono::steady_clock::now();
+        mixer->render({left.data(), right.data()}, nullptr, none, none, none, none, 128);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        wall += took;
+        state.SetIterationTime(took);
+    }
+    state.counters["parallel"] = wall / double(state.iterations()) / 600e-6;
+    state.SetLabel("serial 600 us");
+}
+BENCHMARK(BM_MixerThreadedBusyChannels)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

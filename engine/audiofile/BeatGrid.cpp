@@ -119,6 +119,28 @@ double BeatAnchorCollection::samplePositionOfBeat(double beat) const
     return roundIfNearInteger(p, nearIntegerTolerance(p));
 }
 
+void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count, double* positions) const
+{
+    const size_t n = anchors.size();
+    size_t i = 0;
+    bool known = false;
+    for (int k = 0; k < count; ++k) {
+        const double beat = beats[k];
+        // The segment of the previous beat when it holds this one as indexBeforeBeat would find it.
+        if (!(known && n >= 2 && beat > double(anchors.front().beatNumber) &&
+              beat < double(anchors.back().beatNumber) && double(anchors[i].beatNumber) <= beat &&
+              beat < double(anchors[i + 1].beatNumber))) {
+            i = indexBeforeBeat(beat);
+            known = true;
+        }
+        const BeatAnchor& a = anchors[i];
+        const BeatAnchor& next = anchors[i + 1];
+        const double p = a.samplePosition + (beat - double(a.beatNumber)) *
+                                                (next.samplePosition - a.samplePosition) / a.beatsToNext;
+        positions[k] = roundIfNearInteger(p, nearIntegerTolerance(p));
+    }
+}
+
 double BeatAnchorCollection::beatAtSamplePosition(double x) const
 {
     const size_t i = indexBeforeSample(x);

@@ -41,6 +41,8 @@ public:
     const_iterator getAnchorIteratorBeforeSamplePosition(double position) const;
 
     double samplePositionOfBeat(double beat) const;
+    // samplePositionOfBeat of each of `count` beats, the segment found once for those it holds.
+    void samplePositionsOfBeats(const double* beats, int count, double* positions) const;
     double beatAtSamplePosition(double position) const;
 
     bool insertAnchor(double beat, double startOffset);

@@ -5,16 +5,58 @@
 #include "util/LoggingCategories.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Channel threads
 
-MixerChannelThread::MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done,
-                                       std::atomic<int>* failures)
-    : m_cpu(cpu), m_start(start), m_done(done), m_failures(failures)
+namespace {
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The hand-over sleeps and wakes on the atomics themselves.
+void futexWait(std::atomic<int32_t>& word, int32_t expected)
+{
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<int32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free,
+              "a futex word");
+
+} // namespace
+
+MixerChannelThread::MixerChannelThread(int cpu, std::atomic<int>* failures,
+                                       const std::atomic<pthread_t>* renderThread)
+    : m_cpu(cpu), m_failures(failures), m_renderThread(renderThread)
 {
     m_renderers.push_back(std::make_shared<MixerChannelRenderer>());
     storePriority(Priority);
+    setKind(Kind);
 }
 
 MixerChannelThread::~MixerChannelThread()
@@ -28,37 +70,104 @@ void MixerChannelThread::shutDown()
     if (!hasThreadObject())
         return;
     m_stopFlag.store(true);
-    m_start->release();
+    m_posts.fetch_add(1);
+    futexWake(m_posts);
     stop();
+}
+
+void MixerChannelThread::post()
+{
+    MixerChannelRenderer& job = renderer();
+    job.state.store(MixerChannelRenderer::Posted, std::memory_order_release);
+    m_posts.fetch_add(1, std::memory_order_release);
+    futexWake(m_posts);
+}
+
+bool MixerChannelThread::collect(int64_t spinNs)
+{
+    MixerChannelRenderer& job = renderer();
+    int32_t expected = MixerChannelRenderer::Posted;
+    if (job.state.compare_exchange_strong(expected, MixerChannelRenderer::Taken, std::memory_order_acquire)) {
+        // The thread has not come for it: it is rendered here, now, rather than waited for.
+        render(job);
+        job.state.store(MixerChannelRenderer::Idle, std::memory_order_relaxed);
+        return true;
+    }
+    // Taken by the thread: a short spin covers most of its work, then sleep until it is done.
+    const int64_t until = nowNs() + spinNs;
+    while (job.state.load(std::memory_order_acquire) == MixerChannelRenderer::Taken && nowNs() < until)
+        cpuRelax();
+    if (job.state.load(std::memory_order_acquire) == MixerChannelRenderer::Taken) {
+        job.awaited.store(1);
+        while (job.state.load() == MixerChannelRenderer::Taken)
+            futexWait(job.state, MixerChannelRenderer::Taken);
+        job.awaited.store(0, std::memory_order_relaxed);
+    }
+    job.state.store(MixerChannelRenderer::Idle, std::memory_order_relaxed);
+    return false;
+}
+
+void MixerChannelThread::render(MixerChannelRenderer& job)
+{
+    if (!job.left || !job.right || !job.chain)
+        return;
+    float* pair[2] = {job.left, job.right};
+    float** outputs = job.own ? job.own : pair;
+    int context = 0;
+    try {
+        job.chain->process(0, nullptr, 2, outputs, int(job.frames), &context, nullptr);
+    } catch (...) {
+        m_failures->fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void MixerChannelThread::followRenderThread()
+{
+    const pthread_t audio = m_renderThread->load(std::memory_order_relaxed);
+    if (audio == pthread_t() || pthread_equal(audio, m_followed) || m_followFailed || !vey::realtimeEnabled())
+        return;
+    m_followed = audio;
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(audio, &policy, &param) != 0 || (policy != SCHED_FIFO && policy != SCHED_RR))
+        return;
+    if (pthread_setschedparam(pthread_self(), policy, &param) != 0) {
+        m_followFailed = true;
+        qCWarning(lcEngine) << "A mixer channel thread cannot take the audio thread's priority"
+                            << param.sched_priority;
+    }
 }
 
 void MixerChannelThread::run()
 {
     setCpuAffinity(m_cpu);
     setPriority(0, Priority);
+    int32_t seen = m_posts.load();
     for (;;) {
         if (m_stopFlag.load() || isStopRequested())
             return;
-        m_start->acquire();
+        const int32_t posts = m_posts.load(std::memory_order_acquire);
+        if (posts == seen) {
+            futexWait(m_posts, posts);
+            continue;
+        }
+        seen = posts;
         if (m_stopFlag.load() || isStopRequested())
             return;
-        for (const auto& renderer : m_renderers)
-            renderer->handedOver.load(std::memory_order_acquire);
         for (const auto& renderer : m_renderers) {
-            if (!renderer->left || !renderer->right || !renderer->chain)
-                continue;
-            float* pair[2] = {renderer->left, renderer->right};
-            float** outputs = renderer->own ? renderer->own : pair;
-            int context = 0;
-            try {
-                renderer->chain->process(0, nullptr, 2, outputs, int(renderer->frames), &context, nullptr);
-            } catch (...) {
-                m_failures->fetch_add(1, std::memory_order_relaxed);
-            }
+            MixerChannelRenderer& job = *renderer;
+            int32_t expected = MixerChannelRenderer::Posted;
+            if (!job.state.compare_exchange_strong(expected, MixerChannelRenderer::Taken,
+                                                   std::memory_order_acquire))
+                continue; // already taken by the audio thread
+            job.takenAt = nowNs();
+            render(job);
+            job.renderNs = nowNs() - job.takenAt;
+            job.state.store(MixerChannelRenderer::Done);
+            if (job.awaited.load())
+                futexWake(job.state);
         }
-        for (const auto& renderer : m_renderers)
-            renderer->returned.fetch_add(1, std::memory_order_release);
-        m_done->release();
+        followRenderThread();
     }
 }
 
@@ -102,8 +211,7 @@ Mixer::Mixer(unsigned channelCount)
         m_channels.push_back(channel);
     }
     for (unsigned k = 0; k + 1 < channelCount; ++k) {
-        m_threads[k] = std::make_unique<MixerChannelThread>(int(2 - k), &m_startSemaphores[k],
-                                                            &m_doneSemaphores[k], &m_failures);
+        m_threads[k] = std::make_unique<MixerChannelThread>(int(2 - k), &m_failures, &m_renderThread);
         m_threads[k]->renderer().chain = m_channels[k + 1];
         m_threads[k]->start();
     }
@@ -251,22 +359,7 @@ void Mixer::renderInternalThreaded(const ChannelPair& main, const ChannelPair*, 
         if (!main[0])
             return;
     }
-    const size_t threads = m_channels.empty() ? 0 : m_channels.size() - 1;
-    for (size_t i = 1; i <= threads; ++i) {
-        MixerChannelRenderer& job = m_threads[i - 1]->renderer();
-        job.own = m_channels[i]->ownDelegate()->buffer().channels();
-        job.left = job.own[0];
-        job.right = job.own[1];
-        job.frames = frames;
-        job.handedOver.fetch_add(1, std::memory_order_release);
-        m_startSemaphores[i - 1].release();
-    }
-    if (!m_channels.empty())
-        renderOwn(*m_channels[0], frames);
-    for (size_t i = 0; i < threads; ++i) {
-        m_doneSemaphores[i].acquire();
-        m_threads[i]->renderer().returned.load(std::memory_order_acquire);
-    }
+    renderChannelsThreaded(nullptr, frames);
     if (present(zone)) {
         renderOwn(*m_zone, frames);
         addInto(zone, *m_zone, frames, false);
@@ -324,24 +417,7 @@ void Mixer::renderExternalThreaded(const ChannelPair&, const ChannelPair* channe
     }
     if (!channelOutputs)
         return;
-    const size_t threads = m_channels.empty() ? 0 : m_channels.size() - 1;
-    for (size_t i = 1; i <= threads; ++i) {
-        MixerChannelRenderer& job = m_threads[i - 1]->renderer();
-        job.own = nullptr;
-        job.left = channelOutputs[i][0];
-        job.right = channelOutputs[i][1];
-        job.frames = frames;
-        job.handedOver.fetch_add(1, std::memory_order_release);
-        m_startSemaphores[i - 1].release();
-    }
-    if (!m_channels.empty() && present(channelOutputs[0])) {
-        float* out[2] = {channelOutputs[0][0], channelOutputs[0][1]};
-        renderChain(*m_channels[0], nullptr, out, frames);
-    }
-    for (size_t i = 0; i < threads; ++i) {
-        m_doneSemaphores[i].acquire();
-        m_threads[i]->renderer().returned.load(std::memory_order_acquire);
-    }
+    renderChannelsThreaded(channelOutputs, frames);
     renderOwn(*m_preview, frames);
     const unsigned previewIndex = m_previewIndex.load();
     if (previewIndex < m_channels.size() && present(channelOutputs[previewIndex]))
@@ -349,5 +425,98 @@ void Mixer::renderExternalThreaded(const ChannelPair&, const ChannelPair* channe
     if (present(zone)) {
         float* out[2] = {zone[0], zone[1]};
         renderChain(*m_zone, nullptr, out, frames);
+    }
+}
+
+namespace {
+
+// A smoothed time that one preempted block does not throw: a sample counts for at most four
+// times the estimate (and a little).
+void smooth(double& estimate, double sample)
+{
+    estimate += (std::min(sample, 4.0 * estimate + 20000.0) - estimate) / 8.0;
+}
+
+} // namespace
+
+void Mixer::renderTimed(vey::DspChain& chain, float** outputs, unsigned frames, size_t channel)
+{
+    const int64_t start = nowNs();
+    renderChain(chain, nullptr, outputs, frames);
+    smooth(m_renderCost[channel], double(nowNs() - start));
+}
+
+void Mixer::renderChannelsThreaded(const ChannelPair* targets, unsigned frames)
+{
+    if (m_channels.empty())
+        return;
+    const pthread_t self = pthread_self();
+    if (!pthread_equal(self, m_renderThread.load(std::memory_order_relaxed)))
+        m_renderThread.store(self, std::memory_order_relaxed);
+    // A channel is handed to its thread when it takes longer than the thread needs to come for
+    // it; else the audio thread renders it after channel 0, which costs less than waking a
+    // thread. Now and then one goes over anyway, so that the lateness stays measured.
+    const size_t n = m_channels.size();
+    const bool probe = ++m_blocksSinceHandOver >= ProbeInterval;
+    std::array<bool, MaxChannels> handed{};
+    std::array<int64_t, MaxChannels> postedAt{};
+    size_t costliest = 1;
+    for (size_t i = 2; i < n; ++i)
+        if (m_renderCost[i] > m_renderCost[costliest])
+            costliest = i;
+    for (size_t i = 1; i < n; ++i) {
+        MixerChannelRenderer& job = m_threads[i - 1]->renderer();
+        job.own = targets ? nullptr : m_channels[i]->ownDelegate()->buffer().channels();
+        job.left = targets ? targets[i][0] : job.own[0];
+        job.right = targets ? targets[i][1] : job.own[1];
+        job.frames = frames;
+        if (!present({job.left, job.right}))
+            continue;
+        if (m_renderCost[i] <= m_handOverLatency + m_wakeCost && !(probe && i == costliest))
+            continue;
+        postedAt[i] = nowNs();
+        m_threads[i - 1]->post();
+        smooth(m_wakeCost, double(nowNs() - postedAt[i]));
+        handed[i] = true;
+        m_blocksSinceHandOver = 0;
+    }
+    if (targets) {
+        if (present(targets[0])) {
+            float* out[2] = {targets[0][0], targets[0][1]};
+            renderTimed(*m_channels[0], out, frames, 0);
+        }
+    } else {
+        renderTimed(*m_channels[0], m_channels[0]->ownDelegate()->buffer().channels(), frames, 0);
+    }
+    for (size_t i = 1; i < n; ++i) {
+        MixerChannelRenderer& job = m_threads[i - 1]->renderer();
+        if (handed[i] || !present({job.left, job.right}))
+            continue;
+        float* pair[2] = {job.left, job.right};
+        renderTimed(*m_channels[i], job.own ? job.own : pair, frames, i);
+    }
+    // The spin covers what the slowest handed channel usually takes; beyond it the audio thread
+    // sleeps until it is woken.
+    int64_t spin = 0;
+    for (size_t i = 1; i < n; ++i)
+        if (handed[i])
+            spin = std::max(spin, int64_t(2.0 * m_renderCost[i]) + MinimumSpinNs);
+    for (size_t i = 1; i < n; ++i) {
+        if (!handed[i])
+            continue;
+        MixerChannelThread& thread = *m_threads[i - 1];
+        const int64_t collectedAt = nowNs();
+        if (thread.collect(spin)) {
+            // Not come for it by now: at least this late, which says something only when it is
+            // later than thought.
+            const double late = double(collectedAt - postedAt[i]);
+            if (late > m_handOverLatency)
+                smooth(m_handOverLatency, late);
+            smooth(m_renderCost[i], double(nowNs() - collectedAt));
+        } else {
+            const MixerChannelRenderer& job = thread.renderer();
+            smooth(m_handOverLatency, double(job.takenAt - postedAt[i]));
+            smooth(m_renderCost[i], double(job.renderNs));
+        }
     }
 }

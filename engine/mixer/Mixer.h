@@ -6,12 +6,11 @@
 
 #include "thread/Thread.h"
 
-#include <QSemaphore>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <pthread.h>
 #include <vector>
 
 // The chains of the mixer; each only names its role.
@@ -44,9 +43,19 @@ class ChannelRecorder : public vey::DspChain
 {
 };
 
-// One channel thread's job: a chain and where it renders.
+// One channel thread's job: a chain and where it renders, and the hand-over of one block.
 struct MixerChannelRenderer
 {
+    // Idle until the audio thread posts a block; taken by the channel thread or, when that has
+    // not come for it yet, by the audio thread itself; done once the chain has rendered.
+    enum State : int32_t
+    {
+        Idle = 0,
+        Posted = 1,
+        Taken = 2,
+        Done = 3,
+    };
+
     vey::refptr<vey::DspChain> chain;
     float* left = nullptr;
     float* right = nullptr;
@@ -54,24 +63,37 @@ struct MixerChannelRenderer
     // The chain's own buffer table when it renders into its own delegate (so that the chain
     // clears it first), else null.
     float** own = nullptr;
-    // Counted on each hand-over (release) and read after the semaphore (acquire): the job and
-    // everything written before it travel with the semaphores, also for tools that cannot see
-    // into them.
-    std::atomic<unsigned> handedOver{0};
-    std::atomic<unsigned> returned{0};
+    std::atomic<int32_t> state{Idle};
+    // Written by the channel thread before it marks the job done (steady-clock nanoseconds):
+    // when it took the job and how long the chain took.
+    int64_t takenAt = 0;
+    int64_t renderNs = 0;
+    // Set while the audio thread sleeps until the job is done, so that the channel thread wakes it.
+    std::atomic<int32_t> awaited{0};
 };
 
-// Renders one mixer channel per block, handed over and back with two semaphores.
+// Renders one mixer channel per block when the audio thread hands it one. It sleeps between
+// blocks; the audio thread wakes it, and waits for its block by spinning for a while and then
+// sleeping until it is woken.
 class MixerChannelThread : public vey::Thread
 {
 public:
     static constexpr int Priority = 11;
+    // The kind the process's thread initializer sees for a channel thread.
+    static constexpr int Kind = 11;
 
-    // A throw while rendering counts into `failures`; the block is still handed back.
-    MixerChannelThread(int cpu, QSemaphore* start, QSemaphore* done, std::atomic<int>* failures);
+    // A throw while rendering counts into `failures`; the block is still handed back. The thread
+    // takes on the real-time scheduling of the thread named in `renderThread` (the thread that
+    // hands it its blocks) whenever that changes.
+    MixerChannelThread(int cpu, std::atomic<int>* failures, const std::atomic<pthread_t>* renderThread);
     ~MixerChannelThread() override;
 
     MixerChannelRenderer& renderer() { return *m_renderers.front(); }
+    // Audio thread: the renderer's fields are set; the block goes to the thread.
+    void post();
+    // Audio thread, after post: the job, rendered by whichever thread came first. False when
+    // the channel thread rendered it, true when the caller had to take it.
+    bool collect(int64_t spinNs);
     // Sets the stop flag and wakes the thread so that it leaves, then joins it.
     void shutDown();
 
@@ -79,21 +101,33 @@ protected:
     void run() override;
 
 private:
+    void render(MixerChannelRenderer& job);
+    void followRenderThread();
+
     int m_cpu;
-    QSemaphore* m_start;
-    QSemaphore* m_done;
     std::atomic<int>* m_failures;
+    const std::atomic<pthread_t>* m_renderThread;
+    pthread_t m_followed{};
+    bool m_followFailed = false;
     std::atomic<bool> m_stopFlag{false};
+    // Counts the posts; the thread sleeps on it.
+    std::atomic<int32_t> m_posts{0};
     std::vector<std::shared_ptr<MixerChannelRenderer>> m_renderers;
 };
 
 // Turns the engine's channel signals into the device outputs once per block: one chain per
-// mixer channel and the cue, zone, main, output, preview and headphone chains. Channels 1 to
-// N-1 render on channel threads while the audio thread renders channel 0.
+// mixer channel and the cue, zone, main, output, preview and headphone chains. In the threaded
+// variants channels 1 to N-1 render on channel threads while the audio thread renders channel
+// 0, each one whose work outweighs handing it over; the others the audio thread renders itself.
 class Mixer : public vey::refcounted
 {
 public:
     static constexpr unsigned MaxChannels = 4;
+    // Blocks after which a channel goes to its thread even when it costs less than the hand-over,
+    // so that what a hand-over costs stays measured.
+    static constexpr unsigned ProbeInterval = 256;
+    // The least the audio thread spins for a handed channel before it sleeps until it is woken.
+    static constexpr int64_t MinimumSpinNs = 20000;
     enum StreamInfoIndex
     {
         MainInfo = 4,
@@ -158,6 +192,11 @@ public:
     // Chains that threw since the last call (each caught where it ran, so that the blocks
     // handed to the channel threads always come back). Audio thread.
     int takeFailures() { return m_failures.exchange(0, std::memory_order_relaxed); }
+    // Channel thread k (rendering channel k + 1), null where there is none.
+    const MixerChannelThread* channelThread(unsigned k) const
+    {
+        return k < m_threads.size() ? m_threads[k].get() : nullptr;
+    }
     unsigned threadCount() const
     {
         return unsigned(
@@ -170,6 +209,10 @@ private:
     void renderOwn(vey::DspChain& chain, unsigned frames);
     static void addInto(const ChannelPair& pair, vey::DspChain& chain, unsigned frames, bool monoHalf);
     static ChannelPair offset(const ChannelPair& pair, unsigned frames);
+    // Channels 0 to N-1 of a threaded variant: into their own delegates (targets null) or into
+    // the channel output pairs.
+    void renderChannelsThreaded(const ChannelPair* targets, unsigned frames);
+    void renderTimed(vey::DspChain& chain, float** outputs, unsigned frames, size_t channel);
 
     std::atomic<int> m_variant{Internal};
     bool m_firstRate = true;
@@ -182,9 +225,16 @@ private:
     vey::refptr<HeadphoneChannel> m_headphone;
     vey::refptr<ChannelRecorder> m_recorder;
     std::array<std::unique_ptr<wzStreamInfo>, StreamInfoCount> m_streamInfos;
-    std::array<QSemaphore, MaxChannels - 1> m_startSemaphores;
-    std::array<QSemaphore, MaxChannels - 1> m_doneSemaphores;
     std::array<std::unique_ptr<MixerChannelThread>, MaxChannels - 1> m_threads;
+    // What the threaded variants have measured (nanoseconds, smoothed): each channel's render
+    // time, how late a woken channel thread takes its block and what waking it costs the audio
+    // thread. A channel goes to its thread only when its work outweighs the hand-over.
+    std::array<double, MaxChannels> m_renderCost{};
+    // Until measured: a thread woken on an idle core.
+    double m_handOverLatency = 20000.0;
+    double m_wakeCost = 2000.0;
+    unsigned m_blocksSinceHandOver = 0;
+    std::atomic<pthread_t> m_renderThread{pthread_t()};
     std::atomic<unsigned> m_previewIndex{0};
     std::atomic<unsigned> m_capacity{1024};
     std::atomic<int> m_failures{0};

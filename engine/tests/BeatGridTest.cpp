@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,23 @@ TEST(BeatGrid, ConversionsAcrossSegmentsAreExactAtAnchors)
     EXPECT_DOUBLE_EQ(c.samplePositionOfBeat(20.0), 176400.0 + 12 * 26460.0);
     EXPECT_EQ(c.getAnchorIteratorBeforeSamplePosition(1e9) - c.anchors.begin(), 1);
     EXPECT_EQ(c.getAnchorIteratorBeforeBeatPosition(-50.0) - c.anchors.begin(), 0);
+}
+
+TEST(BeatGrid, ARunOfBeatsConvertsAsEachBeatAlone)
+{
+    // Forward and backward through every segment, onto the anchors and beyond both ends.
+    BeatGrid grid(threeAnchors(), 44100.0, 600000.0);
+    std::vector<double> beats;
+    for (double b = -2.0; b <= 21.0; b += 0.37)
+        beats.push_back(b);
+    for (double b : {8.0, 18.0, 0.0, 7.999999, 18.0})
+        beats.push_back(b);
+    for (double b = 21.0; b >= -2.0; b -= 1.13)
+        beats.push_back(b);
+    std::vector<double> positions(beats.size());
+    grid.anchors.samplePositionsOfBeats(beats.data(), int(beats.size()), positions.data());
+    for (size_t i = 0; i < beats.size(); ++i)
+        EXPECT_EQ(positions[i], grid.anchors.samplePositionOfBeat(beats[i])) << "beat " << beats[i];
 }
 
 TEST(BeatGrid, InsertAnchorRefusesOccupiedOrNegativeBeats)

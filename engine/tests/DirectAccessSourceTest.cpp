@@ -105,3 +105,55 @@ TEST_F(DirectAccessSourceTest, RemovingTheTrackSilencesIt)
     source.readInterpolated(2, out, 20.0);
     EXPECT_EQ(out[0], 0.0f);
 }
+
+TEST_F(DirectAccessSourceTest, RunsReadWhatSingleReadsRead)
+{
+    for (int64_t frame : {int64_t(10), int64_t(44100 + 10), int64_t(2 * 44100 + 10)})
+        ASSERT_TRUE(qm25test::waitUntil([&] { return source.canPlayAt(frame); }, std::chrono::seconds(10)));
+    struct Run
+    {
+        const char* what;
+        double first;
+        double step;
+        int mirror; // 0 forward, else the mirror position of a reversed read
+    };
+    const Run runs[] = {
+        {"across a block edge, between frames", 44100.0 - 200.3, 1.06, 0},
+        {"on frames", 44100.0 - 100.0, 1.0, 0},
+        {"from before the start", -20.5, 0.75, 0},
+        {"past the end", Frames - 100.25, 1.5, 0},
+        {"reversed across a block edge", 1000.5, 1.06, 45000},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        source.setDirection(run.mirror ? 1 : 0, double(run.mirror));
+        std::vector<double> positions(300);
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i] = run.first + run.step * double(i);
+        std::vector<float> left(positions.size()), right(positions.size());
+        source.readInterpolatedRun(positions.data(), int(positions.size()), left.data(), right.data());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            float single[2];
+            source.readInterpolated(2, single, positions[i]);
+            ASSERT_EQ(left[i], single[0]) << "at " << positions[i];
+            ASSERT_EQ(right[i], single[1]) << "at " << positions[i];
+        }
+    }
+    source.setDirection(0, 0.0);
+
+    // Whole frames, as the stretcher takes its input: copied from the block under the play head
+    // where they lie in it.
+    for (int64_t first : {int64_t(44100 - 150), int64_t(Frames - 40), int64_t(-30)}) {
+        SCOPED_TRACE(first);
+        std::vector<float> l(300), r(300), extra(300, 7.0f);
+        float* channels[] = {l.data(), r.data(), extra.data()};
+        source.readFrames(channels, 3, first, 300);
+        for (int i = 0; i < 300; ++i) {
+            float single[2];
+            source.readFrameAt(first + i, 2, single);
+            ASSERT_EQ(l[size_t(i)], single[0]) << i;
+            ASSERT_EQ(r[size_t(i)], single[1]) << i;
+            ASSERT_EQ(extra[size_t(i)], 0.0f) << i;
+        }
+    }
+}

@@ -1,9 +1,11 @@
 #include <deck/track/ElastiqueFader.h>
 #include <deck/track/SampleProviders.h>
 #include <timestretch/ElastiqueKit.h>
+#include <timestretch/RubberBandKit.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -435,4 +437,176 @@ TEST(ElastiqueFader, RubberBandPlaysOnFromAJumpWithoutAGap)
             }
         }
     }
+}
+
+namespace {
+
+// Rubber Band's kit under a log of how the reader drives it: the steps run and the frames fed in
+// each audio block.
+class CountingKit : public ElastiqueKit
+{
+public:
+    CountingKit(std::unique_ptr<ElastiqueKit> kit, int& steps, int& fedBlocks, int& stepsPerFeed)
+        : m_kit(std::move(kit)), m_steps(steps), m_fedBlocks(fedBlocks), m_stepsPerFeed(stepsPerFeed)
+    {
+    }
+    int framesPerBlock() const override { return m_kit->framesPerBlock(); }
+    void setFactors(float stretch, float pitch) override { m_kit->setFactors(stretch, pitch); }
+    int inputFramesNeeded() override { return m_kit->inputFramesNeeded(); }
+    int preFramesNeeded() override { return m_kit->preFramesNeeded(); }
+    int preProcess(const float* const* in, int frames, float* const* out, int capacity) override
+    {
+        return m_kit->preProcess(in, frames, out, capacity);
+    }
+    int processData(const float* const* in, int frames) override
+    {
+        ++m_fedBlocks;
+        const int rc = m_kit->processData(in, frames);
+        m_stepsPerFeed = std::min(m_stepsPerFeed, m_kit->processingSteps());
+        return rc;
+    }
+    int processingSteps() override { return m_kit->processingSteps(); }
+    int processStep() override
+    {
+        ++m_steps;
+        return m_kit->processStep();
+    }
+    int processedOutput(float* const* out, int capacity) override
+    {
+        return m_kit->processedOutput(out, capacity);
+    }
+    int64_t consumedInput() const override { return m_kit->consumedInput(); }
+    void reset() override { m_kit->reset(); }
+    bool takesPitch(float pitch) const override { return m_kit->takesPitch(pitch); }
+
+private:
+    std::unique_ptr<ElastiqueKit> m_kit;
+    int& m_steps;
+    int& m_fedBlocks;
+    int& m_stepsPerFeed;
+};
+
+// The largest step from one frame to the next over [from, to): a click (the waveform jumping)
+// stands out of a tone's own steepest slope; a crossfade between two tones does not.
+float steepest(const std::vector<float>& x, size_t from, size_t to)
+{
+    float worst = 0.0f;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i)
+        worst = std::max(worst, std::fabs(x[i] - x[i - 1]));
+    return worst;
+}
+
+// The largest second difference over [from, to), outside the frames marked: a kink stands out of
+// a tone's own curvature; the marked frames are a restart's, whose crossfade bends the line by
+// design and after which the stretcher settles for a window.
+float sharpest(const std::vector<float>& x, const std::vector<bool>& skip, size_t from, size_t to)
+{
+    float worst = 0.0f;
+    for (size_t i = std::max<size_t>(from, 2); i < to && i < x.size(); ++i)
+        if (!skip[i] && !skip[i - 1] && !skip[i - 2])
+            worst = std::max(worst, std::fabs(x[i] - 2.0f * x[i - 1] + x[i - 2]));
+    return worst;
+}
+
+double frequencyOf(const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = from + 1; i < to && i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+} // namespace
+
+// A key-locked deck's stretcher does the work of each fed block one chunk at a time, spread over
+// the audio blocks that play the block before it, never all at once in one of them.
+TEST(ElastiqueFader, RubberBandSpreadsAFedBlocksChunksOverTheAudioBlocks)
+{
+    constexpr double Rate = 44100.0;
+    FakeProvider provider([](double p) { return float(0.5 * std::sin(2.0 * M_PI * 440.0 * p / Rate)); });
+    for (double speed : {0.92, 1.06}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        int steps = 0, fedBlocks = 0, stepsPerFeed = 1000;
+        ElastiqueFader fader(
+            &provider, 2, [&](std::unique_ptr<ElastiqueKit>& kit, int c, float r, int m, float f) {
+                std::unique_ptr<ElastiqueKit> inner;
+                const int rc = createRubberBandKit(inner, c, r, m, f);
+                kit = std::make_unique<CountingKit>(std::move(inner), steps, fedBlocks, stepsPerFeed);
+                return rc;
+            });
+        fader.setSampleRate(Rate);
+        fader.requestedRatio = speed;
+        fader.stretchedRequested = true;
+        double x = 1000.0;
+        float frame[2];
+        int busiest = 0;
+        for (int block = 0; block < 400; ++block) {
+            const int before = steps;
+            for (int i = 0; i < 128; ++i, x += speed)
+                fader.read(x, 2, frame);
+            if (block > 10)
+                busiest = std::max(busiest, steps - before);
+        }
+        ASSERT_EQ(fader.mode(), ElastiqueFader::Mode::Stretched);
+        EXPECT_GT(fedBlocks, 30);
+        EXPECT_GE(stepsPerFeed, 2) << "a fed block is more than one chunk of the stretcher's";
+        EXPECT_EQ(busiest, 1) << "steps of one audio block";
+    }
+}
+
+// A key change while key-locked: the stretcher takes the new key under a crossfade, without a
+// click, and plays without its pitch resampler again (a restart too) once the key is back.
+TEST(ElastiqueFader, RubberBandChangesTheKeyWithoutAClick)
+{
+    constexpr double Rate = 44100.0;
+    constexpr float Semitone = 1.0594631f;
+    FakeProvider provider([](double p) { return float(0.5 * std::sin(2.0 * M_PI * 440.0 * p / Rate)); });
+    ElastiqueFader fader(&provider, 2);
+    fader.setSampleRate(Rate);
+    fader.requestedRatio = 1.06;
+    fader.stretchedRequested = true;
+    std::vector<float> out;
+    // Frames of a restart's crossfade and of the window after it, and the restarts.
+    std::vector<bool> crossfading;
+    int restarts = 0;
+    int settling = 0;
+    double x = 1000.0;
+    const auto play = [&](double seconds) {
+        float frame[2];
+        for (int i = 0; i < int(seconds * Rate); ++i, x += 1.06) {
+            fader.read(x, 2, frame);
+            out.push_back(frame[0]);
+            const bool restarting = fader.mode() == ElastiqueFader::Mode::RestartStretched;
+            if (restarting && settling == 0)
+                ++restarts;
+            settling = restarting ? 2048 : std::max(0, settling - 1);
+            crossfading.push_back(settling > 0);
+        }
+    };
+    play(1.0);
+    const size_t shifted = out.size();
+    fader.setPitch(Semitone);
+    play(1.0);
+    const size_t back = out.size();
+    fader.setPitch(1.0);
+    play(1.0);
+    ASSERT_EQ(fader.mode(), ElastiqueFader::Mode::Stretched);
+
+    const float steady = steepest(out, size_t(0.5 * Rate), shifted);
+    ASSERT_GT(steady, 0.0f);
+    // The shifted tone is a semitone steeper; the restart's crossfade adds a little to that.
+    EXPECT_LT(steepest(out, shifted, back), 1.3f * Semitone * steady) << "going up";
+    EXPECT_LT(steepest(out, back, out.size()), 1.3f * Semitone * steady) << "coming back";
+    const float curved = sharpest(out, crossfading, size_t(0.5 * Rate), shifted);
+    EXPECT_LT(sharpest(out, crossfading, shifted, back), 1.3f * Semitone * Semitone * curved) << "going up";
+    EXPECT_LT(sharpest(out, crossfading, back, out.size()), 1.3f * Semitone * Semitone * curved)
+        << "coming back";
+    EXPECT_EQ(restarts, 2) << "one restart for each change of the stretcher's pitch method";
+    EXPECT_NEAR(frequencyOf(out, back - size_t(0.5 * Rate), back, Rate), 440.0 * Semitone, 3.0);
+    EXPECT_NEAR(frequencyOf(out, out.size() - size_t(0.5 * Rate), out.size(), Rate), 440.0, 3.0);
 }

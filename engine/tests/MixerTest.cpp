@@ -3,10 +3,23 @@
 #include <mixer/Mixer.h>
 
 #include "dsp/AudioDelegate.h"
+#include "thread/Thread.h"
+
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,6 +73,52 @@ float channelSum(unsigned channels, int channel, long frame)
         sum += ToneNode::tone(float(i + 1), channel, frame);
     return sum;
 }
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
+// A tone that takes its time: it spins for a while on each block, notes the thread it ran on and,
+// when told to, waits until the other channels' nodes have started their block.
+class BusyNode : public ToneNode
+{
+public:
+    BusyNode(float amplitude, std::function<int64_t()> spinNs)
+        : ToneNode(amplitude), m_spinNs(std::move(spinNs))
+    {
+    }
+    void process(int inputs, float** in, int outputs, float** out, int frames, int* value,
+                 float** extra) override
+    {
+        thread = std::this_thread::get_id();
+        started.fetch_add(1);
+        if (waitFor) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!waitFor() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        }
+        if (const int64_t spin = m_spinNs()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(spin);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        ToneNode::process(inputs, in, outputs, out, frames, value, extra);
+    }
+    std::atomic<std::thread::id> thread{};
+    std::atomic<int> started{0};
+    std::function<bool()> waitFor;
+
+private:
+    std::function<int64_t()> m_spinNs;
+};
 
 } // namespace
 
@@ -170,4 +229,168 @@ TEST(MixerTest, LongBlocksRenderInSubBlocksAndChannelCountsAreClamped)
     vey::makeWeakRef(gone[0], wide.get());
     wide = nullptr;
     EXPECT_TRUE(decktest::waitUntilCollected(gone));
+}
+
+TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
+{
+    const ChannelPair none{nullptr, nullptr};
+    // Light channels (short blocks of a tone): the audio thread renders them itself rather than
+    // wake a thread for each.
+    auto light = vey::makeRefcounted<Mixer>(4);
+    light->setSampleRate(44100.0);
+    light->setVariant(Mixer::InternalThreaded);
+    std::vector<vey::refptr<BusyNode>> tones;
+    for (unsigned i = 0; i < 4; ++i) {
+        tones.push_back(vey::makeRefcounted<BusyNode>(float(i + 1), [] { return int64_t(0); }));
+        light->channel(i).setNode(tones.back().get(), 0);
+    }
+    int away = 0;
+    for (int block = 0; block < 200; ++block) {
+        Pair main(16);
+        light->render(main.pair(), nullptr, none, none, none, none, 16);
+        for (unsigned i = 0; i < 4; ++i)
+            away += tones[i]->thread.load() != std::this_thread::get_id();
+    }
+    // Under a sanitizer a tone's block costs as much as a hand-over: either may be right there.
+    if (!SanitizedBuild)
+        EXPECT_EQ(away, 0) << "channel blocks rendered on a channel thread";
+
+    // Heavy ones render on their threads, beside channel 0: once the mixer knows their cost, a
+    // channel 0 that waits for the three others to start is not waited for in vain.
+    auto heavy = vey::makeRefcounted<Mixer>(4);
+    heavy->setSampleRate(44100.0);
+    heavy->setVariant(Mixer::InternalThreaded);
+    std::vector<vey::refptr<BusyNode>> busy;
+    for (unsigned i = 0; i < 4; ++i) {
+        busy.push_back(
+            vey::makeRefcounted<BusyNode>(float(i + 1), [i] { return int64_t(i == 0 ? 0 : 20000000); }));
+        heavy->channel(i).setNode(busy.back().get(), 0);
+    }
+    for (int block = 0; block < 12; ++block) {
+        Pair main(128);
+        heavy->render(main.pair(), nullptr, none, none, none, none, 128);
+    }
+    std::array<int, 4> before{};
+    for (unsigned i = 1; i < 4; ++i)
+        before[i] = busy[i]->started.load();
+    busy[0]->waitFor = [&] {
+        for (unsigned i = 1; i < 4; ++i)
+            if (busy[i]->started.load() == before[i])
+                return false;
+        return true;
+    };
+    Pair main(128);
+    heavy->render(main.pair(), nullptr, none, none, none, none, 128);
+    for (unsigned i = 1; i < 4; ++i) {
+        EXPECT_EQ(busy[i]->started.load(), before[i] + 1) << i;
+        EXPECT_NE(busy[i]->thread.load(), std::this_thread::get_id()) << "channel " << i;
+    }
+    for (long f : {0L, 127L})
+        EXPECT_FLOAT_EQ(main.left[size_t(f)], channelSum(4, 0, 12 * 128 + f));
+}
+
+TEST(MixerTest, HandOversOfChannelsOfEveryWeightMixAsTheSerialMixerDoes)
+{
+    // Channels whose cost changes from block to block go to their threads, come back, are
+    // taken by the audio thread when their thread is late and so on: the mix stays the serial
+    // one, to the bit, in both threaded variants.
+    const ChannelPair none{nullptr, nullptr};
+    std::mt19937 random(11);
+    std::vector<int64_t> costs(4 * 400);
+    for (int64_t& c : costs)
+        c = random() % 3 == 0 ? int64_t(random() % 400000) : 0;
+    auto mixer = [&](Mixer::Variant variant) {
+        auto m = vey::makeRefcounted<Mixer>(4);
+        m->setSampleRate(44100.0);
+        m->setVariant(variant);
+        for (unsigned i = 0; i < 4; ++i) {
+            auto block = std::make_shared<int>(0);
+            m->channel(i).setNode(
+                vey::makeRefcounted<BusyNode>(
+                    float(i + 1), [&costs, block, i] { return costs[size_t((*block)++ % 400) * 4 + i]; })
+                    .get(),
+                0);
+        }
+        return m;
+    };
+    auto serial = mixerWithTones(4);
+    auto threaded = mixer(Mixer::InternalThreaded);
+    auto external = mixer(Mixer::ExternalThreaded);
+    for (int block = 0; block < 400; ++block) {
+        Pair a(128), b(128);
+        serial->render(a.pair(), nullptr, none, none, none, none, 128);
+        threaded->render(b.pair(), nullptr, none, none, none, none, 128);
+        ASSERT_EQ(a.left, b.left) << block;
+        ASSERT_EQ(a.right, b.right) << block;
+        std::vector<Pair> pairs(4, Pair(128));
+        std::vector<ChannelPair> outputs;
+        for (Pair& p : pairs)
+            outputs.push_back(p.pair());
+        external->render(none, outputs.data(), none, none, none, none, 128);
+        for (unsigned i = 0; i < 4; ++i)
+            ASSERT_FLOAT_EQ(pairs[i].left[5], ToneNode::tone(float(i + 1), 0, block * 128 + 5))
+                << block << " " << i;
+    }
+}
+
+namespace {
+
+// In a child process started with real-time scheduling on or off: 30 blocks handed over from a
+// thread at real-time priority 20; 0 when the channel thread took that priority (on) or kept
+// its own (off).
+int channelThreadPriorityAfterBlocks(bool realtime)
+{
+    if (vey::realtimeEnabled() != realtime)
+        return 2;
+    const ChannelPair none{nullptr, nullptr};
+    auto mixer = vey::makeRefcounted<Mixer>(2);
+    mixer->setSampleRate(44100.0);
+    mixer->setVariant(Mixer::InternalThreaded);
+    auto busy = vey::makeRefcounted<BusyNode>(2.0f, [] { return int64_t(2000000); });
+    mixer->channel(1).setNode(busy.get(), 0);
+    std::thread audio([&] {
+        sched_param param{};
+        param.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        for (int block = 0; block < 30; ++block) {
+            Pair main(128);
+            mixer->render(main.pair(), nullptr, none, none, none, none, 128);
+        }
+    });
+    audio.join();
+    int policy = -1;
+    sched_param param{};
+    pthread_getschedparam(mixer->channelThread(0)->nativeHandle(), &policy, &param);
+    if (realtime)
+        return policy == SCHED_FIFO && param.sched_priority == 20 ? 0 : 1;
+    return policy == SCHED_OTHER ? 0 : 1;
+}
+
+} // namespace
+
+TEST(MixerTest, ChannelThreadsTakeTheRealTimePriorityOfTheThreadThatHandsThemTheirBlocks)
+{
+    // The real scheduling calls, in a child process each; they need the right to raise a thread.
+    {
+        int refused = 0;
+        std::thread probe([&] {
+            sched_param param{};
+            param.sched_priority = 1;
+            refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        });
+        probe.join();
+        if (refused != 0)
+            GTEST_SKIP() << "real-time scheduling is refused here";
+    }
+    // The child is a new run of this program, in the environment it is started with.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray before = qgetenv("QM25_REALTIME");
+    qputenv("QM25_REALTIME", "1");
+    EXPECT_EXIT(std::exit(channelThreadPriorityAfterBlocks(true)), testing::ExitedWithCode(0), "");
+    qputenv("QM25_REALTIME", "0");
+    EXPECT_EXIT(std::exit(channelThreadPriorityAfterBlocks(false)), testing::ExitedWithCode(0), "");
+    if (before.isNull())
+        qunsetenv("QM25_REALTIME");
+    else
+        qputenv("QM25_REALTIME", before);
 }

@@ -1,24 +1,33 @@
 #include "AllocationCounter.h"
+#include "AudioFixtures.h"
 #include "DeckTestSupport.h"
 #include "StateTreeTestSupport.h"
+#include "TestSupport.h"
 
+#include <audiofile/veyAudioFormatReader.h>
 #include <deck/modifiers/PlaybackModifier.h>
+#include <deck/track/DirectAccessSource.h>
 #include <deck/track/TrackDeck.h>
 #include <dsp/wzStreamInfo.h>
 #include <root/TesselTimer.h>
 #include <scratch/ScratchControlAudioInterface.h>
 #include <sync/DeckSyncControlInjection.h>
 
+#include "refcount/GarbageCollection.h"
 #include "statetree/LockFreeRingBuffer.h"
 #include "statetree/StateValue.h"
 #include "translators/LockFreeRingBufferTranslator.h"
 #include "translators/MappingTranslators.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -320,4 +329,146 @@ TEST_F(TrackDeckTest, RenderingAPlayingDeckAllocatesAndFreesNothing)
     EXPECT_EQ(count.allocations(), 0);
     EXPECT_EQ(count.frees(), 0);
     EXPECT_GT(deck->stack().position(), 8 * 512 / 22050.0);
+}
+
+namespace {
+
+// Decks over one file-backed track, each rendered in blocks of its own length, driven by the same
+// events at the same frames: what a deck plays must not depend on how long its blocks are.
+struct BlockLengthRig
+{
+    static constexpr int Frames = 20 * 44100;
+    // A frame count that is a whole number of blocks of every length below.
+    static constexpr int Step = 9600;
+
+    BlockLengthRig()
+    {
+        registerMappingTranslators();
+        const QString path = folder.path() + "/tone.flac";
+        // A tone that is not a multiple of the block, and a click on every beat at 120 BPM.
+        EXPECT_TRUE(fixtures::writeFlac(path, 2, Frames,
+                                        [](int channel, int64_t frame) {
+                                            const double t = double(frame) / 44100.0;
+                                            double v = 0.4 * std::sin(2.0 * M_PI * 331.0 * t + channel);
+                                            if (frame % 22050 < 300)
+                                                v += 0.3 * std::sin(2.0 * M_PI * 2000.0 * t);
+                                            return int16_t(std::lround(20000.0 * v));
+                                        },
+                                        {}));
+        info.setSampleRate(44100.0f);
+        for (int length : {1, 128, 300}) {
+            Deck d;
+            d.length = length;
+            d.source = std::make_unique<DeckDirectAccessSource>(createAudioReader(formats, path));
+            d.deck = vey::makeRefcounted<TrackDeck>(0, nullptr, map, nullptr, 1);
+            d.deck->setStreamInfo(&info);
+            // With time stretching, as the decks are made: plain playback goes through the fader.
+            auto reader = std::make_shared<BeatAudioReader>(d.source.get(), true, constantGrid(120.0, 40));
+            reader->setSampleRate(44100.0);
+            auto* load = new TrackDeckEvents::Load;
+            load->reader = reader;
+            load->beatGrid = constantGrid(120.0, 40);
+            d.deck->events().post(load);
+            decks.push_back(std::move(d));
+        }
+    }
+    ~BlockLengthRig()
+    {
+        for (Deck& d : decks)
+            d.deck = nullptr;
+        vey::GarbageCollection::instance()->processPending(false);
+    }
+
+    template <class E, class... A> void post(A... args)
+    {
+        for (Deck& d : decks)
+            d.deck->events().post(new E(args...));
+    }
+    template <class E> void post(std::function<void(E&)> fill)
+    {
+        for (Deck& d : decks) {
+            auto* e = new E;
+            fill(*e);
+            d.deck->events().post(e);
+        }
+    }
+
+    // `steps` times Step frames; false when the audio a deck needs was not decoded in time.
+    bool render(int steps)
+    {
+        for (int s = 0; s < steps; ++s) {
+            for (Deck& d : decks) {
+                const double at = d.deck->reader()->currentSamplePosition();
+                for (double frame : {at, at + 30000.0})
+                    if (frame >= 0.0 && frame < Frames - 1.0 &&
+                        !qm25test::waitUntil([&] { return d.source->canPlayAt(int64_t(frame)); }))
+                        return false;
+                d.deck->events().tryDispatch();
+                std::vector<float> left(static_cast<size_t>(Step)), right(static_cast<size_t>(Step));
+                for (int f = 0; f < Step; f += d.length) {
+                    float* outs[2] = {left.data() + f, right.data() + f};
+                    d.deck->process(0, nullptr, 2, outs, d.length, nullptr, nullptr);
+                }
+                d.deck->processEvents();
+                d.left.insert(d.left.end(), left.begin(), left.end());
+                d.right.insert(d.right.end(), right.begin(), right.end());
+            }
+        }
+        return true;
+    }
+
+    struct Deck
+    {
+        int length = 0;
+        std::unique_ptr<DeckDirectAccessSource> source;
+        vey::refptr<TrackDeck> deck;
+        std::vector<float> left, right;
+    };
+    QTemporaryDir folder;
+    veyFileFormats formats;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    wzStreamInfo info;
+    std::vector<Deck> decks;
+};
+
+} // namespace
+
+TEST(TrackDeckBlocks, LongBlocksPlayWhatFrameByFramePlays)
+{
+    BlockLengthRig rig;
+    ASSERT_TRUE(rig.render(1));
+    rig.post<PlaybackEvents::Play>();
+    ASSERT_TRUE(rig.render(4)); // the fade-in, then plain playback at the track's tempo
+    rig.post<PlaybackEvents::PlaybackTempoChange>(127.2, 120.0);
+    ASSERT_TRUE(rig.render(8)); // +6 %: between the frames
+    // A loop whose edges fall inside blocks, wrapped many times, then let go of.
+    const double at = rig.decks[0].deck->stack().position();
+    rig.post<LoopEvents::CreateLoopAt>(std::function<void(LoopEvents::CreateLoopAt&)>(
+        [at](LoopEvents::CreateLoopAt& e) { e.loop.set(at + 0.3137, at + 0.8911); }));
+    ASSERT_TRUE(rig.render(12));
+    rig.post<LoopEvents::Disable>();
+    ASSERT_TRUE(rig.render(3));
+    // A stop fades out and stands; play again; then on to the track's end, where it stands too.
+    rig.post<PlaybackEvents::Stop>();
+    ASSERT_TRUE(rig.render(3));
+    rig.post<PlaybackEvents::Play>();
+    ASSERT_TRUE(rig.render(3));
+    // The destination decoded first, as a beat jump would wait for it.
+    for (auto& d : rig.decks)
+        for (int64_t frame : {int64_t(38.9 * 22050.0), int64_t(38.9 * 22050.0) + 20000})
+            ASSERT_TRUE(qm25test::waitUntil([&] { return d.source->canPlayAt(frame); }));
+    rig.post<JumpEvents::Jump>(38.9);
+    ASSERT_TRUE(rig.render(6));
+
+    const auto& frameByFrame = rig.decks[0];
+    EXPECT_GT(*std::max_element(frameByFrame.left.begin(), frameByFrame.left.end()), 0.3f);
+    EXPECT_LT(std::fabs(frameByFrame.left.back()), 1e-6f) << "past the end";
+    for (size_t d = 1; d < rig.decks.size(); ++d) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << rig.decks[d].length);
+        ASSERT_EQ(rig.decks[d].left.size(), frameByFrame.left.size());
+        for (size_t i = 0; i < frameByFrame.left.size(); ++i) {
+            ASSERT_EQ(rig.decks[d].left[i], frameByFrame.left[i]) << "frame " << i;
+            ASSERT_EQ(rig.decks[d].right[i], frameByFrame.right[i]) << "frame " << i;
+        }
+    }
 }

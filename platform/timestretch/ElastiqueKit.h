@@ -35,6 +35,9 @@ public:
     // Input frames whose output has been collected since the last reset, pre-process included.
     virtual int64_t consumedInput() const = 0;
     virtual void reset() = 0;
+    // Whether the kit, as it runs, takes this pitch in the set-up that fits it without a click;
+    // when it does not, the reader restarts it (a reset sets the kit up for the pitch it gets).
+    virtual bool takesPitch(float /*pitch*/) const { return true; }
 };
 
 // Creates a kit; returns 0 and sets kit on success, an error code otherwise.

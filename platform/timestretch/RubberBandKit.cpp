@@ -115,34 +115,50 @@ public:
     static constexpr int MaxChunksPerFeed = 512;
     static constexpr int MaxOutputAheadBlocks = 8;
 
+    // Rubber Band's pitch resampler runs only while the key is shifted (it would otherwise take
+    // about half the stretcher's time). Its consistent pitch method is the one that changes the
+    // pitch without a click, also across the unshifted pitch; but switching it in or out while
+    // the stretcher runs clicks, so the method is chosen at a reset, for the pitch the reset
+    // gets, and a pitch that needs the other method waits for the reader's restart.
     RubberBandKit(int channels, float sampleRate)
         : m_stretcher(size_t(sampleRate), size_t(channels),
-                      RubberBandStretcher::OptionProcessRealTime |
-                          RubberBandStretcher::OptionPitchHighConsistency |
+                      RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionPitchHighSpeed |
                           RubberBandStretcher::OptionEngineFaster),
           m_window(double(m_stretcher.getSamplesRequired())), m_blockFrames(int(BlockWindows * m_window)),
-          m_silence(size_t(m_blockFrames), 0.0f), m_discard(size_t(channels) * size_t(m_blockFrames)),
-          m_silencePointers(size_t(channels)), m_discardPointers(size_t(channels))
+          m_channels(channels), m_silence(size_t(m_blockFrames), 0.0f),
+          m_discard(size_t(channels) * size_t(m_blockFrames)),
+          m_fed(size_t(channels) * size_t(m_blockFrames)), m_silencePointers(size_t(channels)),
+          m_discardPointers(size_t(channels)), m_fedPointers(size_t(channels))
     {
         m_stretcher.setMaxProcessSize(size_t(m_blockFrames));
         for (int c = 0; c < channels; ++c) {
             m_silencePointers[size_t(c)] = m_silence.data();
             m_discardPointers[size_t(c)] = m_discard.data() + size_t(c) * size_t(m_blockFrames);
         }
-        measureHeldOutput();
+        for (const bool consistent : {true, false}) {
+            setConsistentPitch(consistent);
+            m_heldOutputFor[consistent ? 1 : 0] = measureHeldOutput();
+        }
     }
 
     int framesPerBlock() const override { return m_blockFrames; }
 
     void setFactors(float stretch, float pitch) override
     {
+        if (m_padPending)
+            setConsistentPitch(pitch != 1.0f);
         m_stretcher.setTimeRatio(stretch);
-        m_stretcher.setPitchScale(pitch);
+        // A key that needs the other method comes with the restart that brings the method.
+        if (takesPitch(pitch))
+            m_stretcher.setPitchScale(pitch);
         m_stretch = stretch > 0.0f ? double(stretch) : 1.0;
     }
 
+    bool takesPitch(float pitch) const override { return (pitch != 1.0f) == m_consistentPitch; }
+
     int inputFramesNeeded() override
     {
+        finishFeed();
         return std::clamp(int(m_stretcher.getSamplesRequired()), int(FeedWindows * m_window), m_blockFrames);
     }
 
@@ -163,17 +179,47 @@ public:
         return processedOutput(output, outputCapacity);
     }
 
+    // A fed block is kept and handed to the stretcher a chunk's input at a time, one step each,
+    // so that the reader spreads the chunks over the playing of the block before it instead of
+    // running them all in one audio block.
     int processData(const float* const* input, int frames) override
     {
-        feed(input, frames);
+        finishFeed();
+        frames = std::clamp(frames, 0, m_blockFrames);
+        for (int c = 0; c < m_channels; ++c) {
+            float* to = m_fed.data() + size_t(c) * size_t(m_blockFrames);
+            std::copy(input[c], input[c] + frames, to);
+        }
+        m_fedFrames = frames;
+        m_fedOffset = 0;
+        const int chunk = std::max(1, int(m_stretcher.getSamplesRequired()));
+        m_steps = std::max(1, (frames + chunk - 1) / chunk);
+        m_stepsDone = 0;
         return 0;
     }
 
-    int processingSteps() override { return 0; }
-    int processStep() override { return 0; }
+    int processingSteps() override { return m_steps - m_stepsDone; }
+
+    int processStep() override
+    {
+        if (m_stepsDone >= m_steps)
+            return 0;
+        ++m_stepsDone;
+        const int left = m_fedFrames - m_fedOffset;
+        const int n = m_stepsDone == m_steps
+                          ? left
+                          : std::min(left, std::max(1, int(m_stretcher.getSamplesRequired())));
+        for (int c = 0; c < m_channels; ++c)
+            m_fedPointers[size_t(c)] = m_fed.data() + size_t(c) * size_t(m_blockFrames) + m_fedOffset;
+        feed(m_fedPointers.data(), n);
+        m_fedOffset += n;
+        return 0;
+    }
 
     int processedOutput(float* const* output, int outputCapacity) override
     {
+        // Collecting finishes the block fed: what it has not stepped through yet runs now.
+        finishFeed();
         // What comes out before the start delay is the silent pad's.
         while (m_toDiscard > 0) {
             const int ready = m_stretcher.available();
@@ -200,7 +246,8 @@ public:
         m_stretcher.reset();
         m_ledger.clear();
         m_counted = 0;
-        m_fed = 0;
+        m_fedTotal = 0;
+        m_fedFrames = m_fedOffset = m_steps = m_stepsDone = 0;
         m_padPending = true;
     }
 
@@ -220,7 +267,7 @@ private:
         while (pad > 0) {
             const size_t n = std::min(pad, size_t(m_blockFrames));
             m_stretcher.process(m_silencePointers.data(), n, false);
-            m_fed += int64_t(n);
+            m_fedTotal += int64_t(n);
             pad -= n;
         }
     }
@@ -231,7 +278,7 @@ private:
             start();
         if (frames > 0) {
             m_stretcher.process(input, size_t(frames), false);
-            m_fed += frames;
+            m_fedTotal += frames;
         }
         runChunks();
         // Where the next chunk starts, in input and in output counted from the first real
@@ -243,9 +290,9 @@ private:
             return;
         const double held = std::max(0.0, m_window - double(required));
         const double centre = m_window / 2.0;
-        const double chunkInput = double(m_fed) - held + centre - m_pad;
+        const double chunkInput = double(m_fedTotal) - held + centre - m_pad;
         const double chunkOutput = double(m_counted) + double(std::max(0, m_stretcher.available())) +
-                                   m_heldOutput + centre - m_delay;
+                                   m_heldOutputFor[m_consistentPitch ? 1 : 0] + centre - m_delay;
         m_ledger.mark(chunkOutput, chunkInput);
     }
 
@@ -259,45 +306,71 @@ private:
             m_stretcher.process(m_silencePointers.data(), 0, false);
     }
 
+    void finishFeed()
+    {
+        while (m_stepsDone < m_steps)
+            processStep();
+    }
+
+    // Between a reset and the first feed only: switching while the stretcher runs clicks.
+    void setConsistentPitch(bool consistent)
+    {
+        m_consistentPitch = consistent;
+        m_stretcher.setPitchOption(consistent ? RubberBandStretcher::OptionPitchHighConsistency
+                                              : RubberBandStretcher::OptionPitchHighSpeed);
+    }
+
     // At ratio 1 every chunk's output hop equals its input hop, so the output a chunk start
     // stands at is its input; what the count falls short of that is output the pitch
     // resampler holds back (it holds it, it does not delay it).
-    void measureHeldOutput()
+    double measureHeldOutput()
     {
-        setFactors(1.0f, 1.0f);
+        m_stretcher.setTimeRatio(1.0);
+        m_stretcher.setPitchScale(1.0);
+        m_stretch = 1.0;
         reset();
         start();
         double counted = 0.0;
         for (int i = 0; i < 2; ++i) {
             m_stretcher.process(m_silencePointers.data(), size_t(m_blockFrames), false);
-            m_fed += m_blockFrames;
+            m_fedTotal += m_blockFrames;
             runChunks();
             for (int ready = m_stretcher.available(); ready > 0; ready = m_stretcher.available())
                 counted += double(
                     m_stretcher.retrieve(m_discardPointers.data(), size_t(std::min(ready, m_blockFrames))));
         }
-        const double chunkStart = double(m_fed) - (m_window - double(m_stretcher.getSamplesRequired()));
-        m_heldOutput = std::max(0.0, chunkStart - counted);
+        const double chunkStart = double(m_fedTotal) - (m_window - double(m_stretcher.getSamplesRequired()));
         reset();
+        return std::max(0.0, chunkStart - counted);
     }
 
     RubberBandStretcher m_stretcher;
     // The input the stretcher needs before its first chunk: its analysis window.
     double m_window = 0.0;
     int m_blockFrames;
+    int m_channels;
     std::vector<float> m_silence;
     std::vector<float> m_discard;
+    // The block fed, channel after channel, and how far its steps have handed it on.
+    std::vector<float> m_fed;
     std::vector<const float*> m_silencePointers;
     std::vector<float*> m_discardPointers;
+    std::vector<const float*> m_fedPointers;
+    int m_fedFrames = 0;
+    int m_fedOffset = 0;
+    int m_steps = 0;
+    int m_stepsDone = 0;
     ChunkLedger m_ledger;
-    int64_t m_fed = 0;
+    int64_t m_fedTotal = 0;
     int64_t m_counted = 0;
     double m_pad = 0.0;
     double m_delay = 0.0;
-    double m_heldOutput = 0.0;
+    // Per pitch method: plain, consistent.
+    double m_heldOutputFor[2] = {0.0, 0.0};
     double m_stretch = 1.0;
     int m_toDiscard = 0;
     bool m_padPending = true;
+    bool m_consistentPitch = false;
 };
 
 } // namespace

@@ -14,6 +14,10 @@ public:
     ~BeatGridModifier() override;
 
     void process(double& position) override;
+    bool passesRun(double low, double high) const override
+    {
+        return m_segmentTest == &BeatGridModifier::never || (!outside(low) && !outside(high));
+    }
     void reset() override;
 
     void listenAudioSide(EventManager& other) override;

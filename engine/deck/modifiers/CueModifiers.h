@@ -16,6 +16,7 @@ public:
     ~CueModifier() override;
 
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     void reset() override;
 
     double cuePosition() const { return m_cuePosition; }
@@ -46,6 +47,7 @@ public:
     ~QuickCueModifier() override;
 
     void process(double& position) override;
+    bool passesRun(double, double) const override { return !isPending() && !m_previewing && !m_quickCueHeld; }
     void reset() override;
     void onPlay(const PlaybackEvents::Play& event) override;
     void onMuteFadeOutStop(const MuteFadeOutEvents::Stop& event) override;

@@ -12,6 +12,7 @@ public:
     ~JumpModifier() override;
 
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     void reset() override;
 
     bool beatJumpPending() const { return m_beatJumpPending; }
@@ -44,5 +45,6 @@ public:
     ~InstantDoubleModifier() override;
 
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     void onJump(const InstantDoubleEvents::Jump& event);
 };

@@ -110,6 +110,13 @@ bool LoopModifier::setLoop(double start, double end)
     return true;
 }
 
+bool LoopModifier::passesRun(double low, double high) const
+{
+    if (isPending())
+        return !m_loop.active;
+    return m_loopRollActive || m_seeking || m_loop.passesRun(low, high, effectiveDirection());
+}
+
 void LoopModifier::process(double& position)
 {
     if (isPending()) {

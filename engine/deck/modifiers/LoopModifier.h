@@ -20,6 +20,7 @@ public:
     ~LoopModifier() override;
 
     void process(double& position) override;
+    bool passesRun(double low, double high) const override;
     void reset() override;
 
     // DeferredJumpAspect

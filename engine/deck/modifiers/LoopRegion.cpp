@@ -47,6 +47,24 @@ bool LoopRegion::wrap(double& x, int d)
     return false;
 }
 
+bool LoopRegion::passesRun(double low, double high, int d) const
+{
+    if (d != 0 && d != 1)
+        return true;
+    const bool forward = d == 0;
+    switch (m_state) {
+    case WrapState::Inactive:
+        return true;
+    case WrapState::Approaching:
+        return forward ? high < start : low > end;
+    case WrapState::Inside:
+        return start == end || (forward ? high < end : low > start);
+    case WrapState::Passed:
+        return forward ? low >= end : high <= start;
+    }
+    return false;
+}
+
 void LoopRegion::updateState(int direction, double x)
 {
     if (!active || start == end)

@@ -16,6 +16,8 @@ public:
 
     // Direction 0 forward, 1 reverse. True when the position was moved back into the loop.
     virtual bool wrap(double& position, int direction);
+    // Whether wrap() would neither move nor change its state at any position between low and high.
+    bool passesRun(double low, double high, int direction) const;
     virtual bool isValid() const { return hasStart && hasEnd; }
 
     void updateState(int direction, double position);

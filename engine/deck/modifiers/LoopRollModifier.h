@@ -11,6 +11,7 @@ public:
     {
     }
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     // The jumpBy hook: a cue or quick-cue jump moves an active roll to start at the target.
     void onStackJump(const double& target, const PositionModifierBase& source);
     const veyDj::LoopRollRegion& region() const { return m_region; }

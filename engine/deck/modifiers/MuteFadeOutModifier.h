@@ -12,6 +12,7 @@ public:
     ~MuteFadeOutModifier() override;
 
     void process(double& position) override;
+    bool passesRun(double, double) const override { return !isCounting(); }
 
     void onPlay(const PlaybackEvents::Play&);
     void onStop(const PlaybackEvents::Stop&);

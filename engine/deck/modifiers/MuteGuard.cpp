@@ -60,9 +60,7 @@ void MuteGuard::reset()
 
 void MuteGuard::testMotion(double p)
 {
-    // Relative: a move below 1e-12 of the magnitude is standing still.
-    const bool changed =
-        !(std::fabs(p - m_lastPosition) * 1e12 <= std::min(std::fabs(p), std::fabs(m_lastPosition)));
+    const bool changed = moved(p);
     if (changed != m_moving) {
         m_moving = changed;
         update();

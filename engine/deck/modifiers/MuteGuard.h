@@ -2,6 +2,8 @@
 
 #include "deck/events/DeckEvents.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 class BeatAudioReaderBase;
@@ -22,6 +24,10 @@ public:
     void reset();
     // Per output frame, after the stack's step, with the new position.
     void testMotion(double position);
+    // Whether testMotion(position) would turn the deck between moving and standing.
+    bool changesMotion(double position) const { return moved(position) != m_moving; }
+    // testMotion(position) when it changes nothing.
+    void passMotion(double position) { m_lastPosition = position; }
 
     bool isMuted() const { return m_muted; }
     bool isMoving() const { return m_moving; }
@@ -35,6 +41,12 @@ public:
     void onBelowSpeedThreshold(const TimeStretchingEvents::BelowSpeedThresholdChanged& event);
 
 private:
+    bool moved(double p) const
+    {
+        // Relative: a move below 1e-12 of the magnitude is standing still.
+        return !(std::fabs(p - m_lastPosition) * 1e12 <= std::min(std::fabs(p), std::fabs(m_lastPosition)));
+    }
+
     std::shared_ptr<BeatAudioReaderBase> m_reader;
     PositionModifierStack& m_stack;
     bool m_muted = true;

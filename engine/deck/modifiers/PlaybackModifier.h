@@ -28,6 +28,8 @@ public:
     virtual void updateSpeed();
     virtual void setDirection(const int& value);
 
+    // Nothing but the speed moves the deck from the next frame on: the stack may step a run.
+    bool isSteady() const { return !m_playPending && !m_skipNextStep; }
     double tempo() const { return m_tempo; }
     double speed() const { return m_speed; }
     bool isFadingOut() const { return m_fadingOut; }

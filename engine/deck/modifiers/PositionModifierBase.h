@@ -38,6 +38,12 @@ public:
     PositionModifierBase& operator=(const PositionModifierBase&) = delete;
 
     virtual void process(double& position) = 0;
+    // Whether process() would do nothing but keep books at every position of a run of frames
+    // in which the deck moves steadily between low and high (the playback speed alone moves
+    // it); passRun() keeps those books for the run, given where it ends. So the stack steps a
+    // quiet stretch of frames at once.
+    virtual bool passesRun(double /*low*/, double /*high*/) const { return false; }
+    virtual void passRun(double /*last*/) {}
     // The idle pass, on the main thread.
     virtual void idle() {}
     virtual void setSampleRate(const double& rate)

@@ -74,6 +74,36 @@ void PositionModifierStack::stepModifiers()
         modifier->process(m_position);
 }
 
+int PositionModifierStack::stepRun(double* positions, int frames)
+{
+    if (frames <= 0)
+        return 0;
+    if (!isRunning()) {
+        std::fill(positions, positions + frames, m_position);
+        return frames;
+    }
+    stepModifiers();
+    positions[0] = m_position;
+    if (frames == 1 || !m_playback->isSteady())
+        return 1;
+    // As the playback modifier steps, frame by frame.
+    const double speed = m_playback->speed();
+    double p = m_position;
+    for (int f = 1; f < frames; ++f) {
+        p = clampToPlayableRange(p + speed);
+        positions[f] = p;
+    }
+    const double low = std::min(positions[1], p);
+    const double high = std::max(positions[1], p);
+    for (const PositionModifierBase* modifier : m_modifiers)
+        if (modifier != m_playback && !modifier->passesRun(low, high))
+            return 1;
+    m_position = p;
+    for (PositionModifierBase* modifier : m_modifiers)
+        modifier->passRun(p);
+    return frames;
+}
+
 void PositionModifierStack::onStart(const StackEvents::Start& event)
 {
     m_beatGrid = event.beatGrid ? event.beatGrid : m_defaultBeatGrid;

@@ -47,6 +47,11 @@ public:
 
     // One output frame.
     void step() { (this->*m_step)(); }
+    // Up to `frames` output frames, each position into `positions`; returns how many. The first
+    // is stepped in full; the others at once when only the playback speed moves the deck (no
+    // modifier has anything to do at those positions), else one frame only, so that the caller
+    // reads each frame before the next is stepped, as frame by frame.
+    int stepRun(double* positions, int frames);
     void stepModifiers();
     void stepIdle() {}
     bool isRunning() const { return m_step == &PositionModifierStack::stepModifiers; }

@@ -9,6 +9,7 @@ public:
     {
     }
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     void setJumpTarget(const double& target) { m_jumpTarget = target; }
     // One table of platter angle increments per block, consumed one entry per frame.
     void setScratchTable(const double* increments, int count)
@@ -33,6 +34,7 @@ public:
     {
     }
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     void onJump(const double& target, const PositionModifierBase& source);
     bool isInRampDown() const { return m_inRampDown; }
 

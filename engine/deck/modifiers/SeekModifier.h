@@ -7,4 +7,5 @@ class SeekModifier : public PositionModifierBase
 public:
     explicit SeekModifier(PositionModifierStack& stack) : PositionModifierBase(stack, ModifierId::Seek) {}
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
 };

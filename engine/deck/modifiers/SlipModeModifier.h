@@ -15,6 +15,12 @@ public:
         if (!m_inAction)
             m_slipPosition = position;
     }
+    bool passesRun(double, double) const override { return true; }
+    void passRun(double last) override
+    {
+        if (!m_inAction)
+            m_slipPosition = last;
+    }
     void reset() override { m_slipPosition = 0.0; }
     // The relative jump of moveBy.
     void onMove(const double& delta, const PositionModifierBase& source);

@@ -27,6 +27,7 @@ public:
     SyncModifier(PositionModifierStack& stack, int32_t deckCount);
     ~SyncModifier() override;
     void process(double&) override {}
+    bool passesRun(double, double) const override { return true; }
     void reset() override;
     void onJump(const double& delta, const PositionModifierBase& source);
     void listenAudioSide(EventManager& other) override;

@@ -21,6 +21,12 @@ public:
     ~TimeStretchingModifier() override;
 
     void process(double& position) override;
+    // Ratio and pitch reach the stretcher in a run's first frame.
+    bool passesRun(double, double) const override
+    {
+        return !(m_stretchRatio != m_appliedRatio && m_fader) && m_targetPitch == m_appliedPitch;
+    }
+    void passRun(double last) override { m_lastPosition = last; }
     void reset() override;
     // Reports the stretcher's audio-thread errors, which are only counted there.
     void idle() override;

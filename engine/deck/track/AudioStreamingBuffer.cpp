@@ -254,6 +254,27 @@ template <int BF, int SB, int PB> void AudioStreamingBuffer<BF, SB, PB>::request
 }
 
 template <int BF, int SB, int PB>
+const float* AudioStreamingBuffer<BF, SB, PB>::currentSamples(int64_t* first, int64_t* end) const
+{
+    const BlockTable* t = m_table.load();
+    if (!t || t->size == 0)
+        return nullptr;
+    Block* c = m_current.load();
+    if (!c)
+        return nullptr;
+    const int64_t start = c->start.load();
+    if (start < 0)
+        return nullptr;
+    // Past the track's end readFrame gives silence, whatever the block holds.
+    const int64_t stop = std::min<int64_t>(start + c->validFrames.load(), t->length + 1);
+    if (stop <= start)
+        return nullptr;
+    *first = start;
+    *end = stop;
+    return c->samples;
+}
+
+template <int BF, int SB, int PB>
 int AudioStreamingBuffer<BF, SB, PB>::readFrame(int64_t frame, float* output)
 {
     const BlockTable* t = m_table.load();

@@ -23,6 +23,7 @@ template <int BlockFrames, int SpareBlocks, int PreBuffers> class AudioStreaming
 {
 public:
     static constexpr int NumBlocks = SpareBlocks + 3 * PreBuffers;
+    static constexpr int BlockFrameCount = BlockFrames;
     static constexpr uint8_t NotCached = 255;
     static_assert(NumBlocks < NotCached, "block indices fit a table byte");
 
@@ -60,6 +61,11 @@ public:
     // Audio thread: one stereo frame. 1 when written (silence outside the track), 0 on
     // a miss (silence written).
     int readFrame(int64_t frame, float* output);
+    // Audio thread: the decoded frames of the block under the play head, for reads that stay
+    // inside it: its left samples (the right ones follow BlockFrames later), with the first
+    // buffer frame and one past the last that readFrame would read from them. Null when there is
+    // no such block; readFrame then takes the reads.
+    const float* currentSamples(int64_t* first, int64_t* end) const;
     // A pinned block for a buffer frame, assigning a free block when needed; null past
     // the table or when every block is pinned or decoding.
     Block* blockFor(uint64_t frame);

@@ -23,6 +23,16 @@ int64_t frameAt(double position)
 
 BeatAudioReaderBase::~BeatAudioReaderBase() = default;
 
+void BeatAudioReaderBase::readRun(const double* beats, int count, float* left, float* right)
+{
+    float frame[2] = {0.0f, 0.0f};
+    for (int i = 0; i < count; ++i) {
+        readAtBeat(beats[i], 2, frame);
+        left[i] = frame[0];
+        right[i] = frame[1];
+    }
+}
+
 BeatAudioReader::BeatAudioReader(BeatAudioReaderSampleProvider* provider, bool timeStretching,
                                  vey::refptr<BeatGrid> grid, ElastiqueKitCreator kit)
     : m_sourceRate(provider ? provider->sampleRate() : 44100.0), m_current(grid ? grid->startOffset : 0.0),
@@ -88,6 +98,47 @@ void BeatAudioReader::readAtBeat(const double& beat, int valueCount, float* outp
     (this->*m_read)(s, valueCount, output);
     for (int i = 0; i < valueCount; ++i)
         output[i] *= m_gain;
+}
+
+void BeatAudioReader::readRun(const double* beats, int count, float* left, float* right)
+{
+    if (count > RunFrames) {
+        for (int done = 0; done < count; done += RunFrames)
+            readRun(beats + done, std::min(RunFrames, count - done), left + done, right + done);
+        return;
+    }
+    if (count <= 0)
+        return;
+    // readAtBeat frame by frame: the position, the fade's gain, then the read; a read depends on
+    // neither, so the positions and gains go first and the frames are read as one run.
+    if (m_grid)
+        m_grid->anchors.samplePositionsOfBeats(beats, count, m_runSamples);
+    else
+        std::fill(m_runSamples, m_runSamples + count, 0.0);
+    for (int i = 0; i < count; ++i) {
+        fadeStep();
+        m_runGains[i] = m_gain;
+    }
+    m_current = m_runSamples[count - 1];
+    if (m_fader) {
+        if (!m_fader->readPlainRun(m_runSamples, count, left, right)) {
+            float frame[2];
+            for (int i = 0; i < count; ++i) {
+                m_fader->read(m_runSamples[i], 2, frame);
+                left[i] = frame[0];
+                right[i] = frame[1];
+            }
+        }
+    } else if (m_provider) {
+        m_provider->readInterpolatedRun(m_runSamples, count, left, right);
+    } else {
+        std::fill(left, left + count, 0.0f);
+        std::fill(right, right + count, 0.0f);
+    }
+    for (int i = 0; i < count; ++i) {
+        left[i] *= m_runGains[i];
+        right[i] *= m_runGains[i];
+    }
 }
 
 void BeatAudioReader::jumpTo(const double& beat)

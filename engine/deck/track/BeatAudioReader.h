@@ -3,6 +3,7 @@
 #include "audiofile/BeatGrid.h"
 #include "timestretch/ElastiqueKit.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ public:
 
     // One frame at a beat position (audio thread).
     virtual void readAtBeat(const double& beat, int valueCount, float* output) = 0;
+    // readAtBeat of two values at each of `count` beats, into left and right (audio thread).
+    virtual void readRun(const double* beats, int count, float* left, float* right);
     virtual void jumpTo(const double& beat) = 0;
     virtual void setSampleRate(const double& rate) = 0;
     virtual double outputSampleRate() = 0;
@@ -58,6 +61,7 @@ public:
     ~BeatAudioReader() override;
 
     void readAtBeat(const double& beat, int valueCount, float* output) override;
+    void readRun(const double* beats, int count, float* left, float* right) override;
     void jumpTo(const double& beat) override;
     void setSampleRate(const double& rate) override;
     double outputSampleRate() override { return m_outputRate; }
@@ -112,6 +116,9 @@ private:
     double m_firstBeat = 0.0;
     double m_lastBeat = 0.0;
     std::vector<float> m_channelValues;
+    static constexpr int RunFrames = 256;
+    double m_runSamples[RunFrames] = {};
+    float m_runGains[RunFrames] = {};
 };
 
 // What a deck holds while no track is loaded.
@@ -119,6 +126,12 @@ class DummyBeatAudioReader : public BeatAudioReaderBase
 {
 public:
     void readAtBeat(const double&, int, float*) override {}
+    // The silence the deck plays without a track.
+    void readRun(const double*, int count, float* left, float* right) override
+    {
+        std::fill(left, left + count, 0.0f);
+        std::fill(right, right + count, 0.0f);
+    }
     void jumpTo(const double&) override {}
     void setSampleRate(const double&) override {}
     double outputSampleRate() override { return 44100.0; }

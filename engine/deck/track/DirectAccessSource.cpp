@@ -9,6 +9,28 @@
 ElastiqueSampleProvider::~ElastiqueSampleProvider() = default;
 BeatAudioReaderSampleProvider::~BeatAudioReaderSampleProvider() = default;
 
+void ElastiqueSampleProvider::readInterpolatedRun(const double* positions, int count, float* left,
+                                                  float* right)
+{
+    float frame[2];
+    for (int i = 0; i < count; ++i) {
+        readInterpolated(2, frame, positions[i]);
+        left[i] = frame[0];
+        right[i] = frame[1];
+    }
+}
+
+void BeatAudioReaderSampleProvider::readInterpolatedRun(const double* positions, int count, float* left,
+                                                        float* right)
+{
+    float frame[2];
+    for (int i = 0; i < count; ++i) {
+        readInterpolated(2, frame, positions[i]);
+        left[i] = frame[0];
+        right[i] = frame[1];
+    }
+}
+
 void DirectionTranslator::reset()
 {
     m_forward = m_inverse = &DirectionTranslator::identity;
@@ -101,10 +123,31 @@ template <class Buffer>
 void DirectAccessSource<Buffer>::readFrames(float** channels, int channelCount, int64_t firstFrame,
                                             int frameCount)
 {
-    for (int i = 0; i < frameCount; ++i) {
+    // Frame by frame as readFrameAt, with the frames of the block under the play head copied.
+    constexpr int BlockFrames = Buffer::BlockFrameCount;
+    const bool forward = m_translator.mode() == 0 && hasSource();
+    const auto offset = int64_t(m_buffer->offset());
+    int64_t first = 0, end = 0;
+    const float* samples = forward ? m_buffer->currentSamples(&first, &end) : nullptr;
+    for (int i = 0; i < frameCount;) {
+        const int64_t local = firstFrame + i - offset;
+        if (samples && local >= first && local < end) {
+            const int n = int(std::min<int64_t>(frameCount - i, end - local));
+            for (int c = 0; c < channelCount; ++c) {
+                if (c < 2)
+                    std::copy_n(samples + (local - first) + c * BlockFrames, n, channels[c] + i);
+                else
+                    std::fill_n(channels[c] + i, n, 0.0f);
+            }
+            i += n;
+            continue;
+        }
         readFrameAt(firstFrame + i, 2, m_frame);
         for (int c = 0; c < channelCount; ++c)
             channels[c][i] = c < 2 ? m_frame[c] : 0.0f;
+        ++i;
+        if (forward)
+            samples = m_buffer->currentSamples(&first, &end);
     }
 }
 
@@ -129,6 +172,60 @@ void DirectAccessSource<Buffer>::readInterpolated(int valueCount, float* output,
         }
     }
     copyOut(out, valueCount, output);
+}
+
+template <class Buffer>
+void DirectAccessSource<Buffer>::readInterpolatedRun(const double* positions, int count, float* left,
+                                                     float* right)
+{
+    if (!hasSource()) {
+        std::fill(left, left + count, 0.0f);
+        std::fill(right, right + count, 0.0f);
+        return;
+    }
+    // What readInterpolated does frame by frame, with the frames it needs taken straight from
+    // the block under the play head while they lie in it.
+    constexpr int BlockFrames = Buffer::BlockFrameCount;
+    const double offset = m_buffer->offset();
+    int64_t first = 0, end = 0;
+    const float* samples = m_buffer->currentSamples(&first, &end);
+    for (int i = 0; i < count; ++i) {
+        float out[2] = {0.0f, 0.0f};
+        const double p = m_translator.inverse(positions[i]) - offset;
+        if (p >= 0.0) {
+            const auto m = int64_t(p);
+            const bool exact = p == double(m);
+            const int64_t low = exact ? m : m - 1;
+            const int64_t high = exact ? m : m + 2;
+            if (samples && low >= first && high < end) {
+                const float* l = samples + (m - first);
+                const float* r = l + BlockFrames;
+                if (exact) {
+                    out[0] = l[0];
+                    out[1] = r[0];
+                } else {
+                    const auto t = float(p - double(m));
+                    out[0] = catmullRom(l[-1], l[0], l[1], l[2], t);
+                    out[1] = catmullRom(r[-1], r[0], r[1], r[2], t);
+                }
+            } else {
+                if (exact) {
+                    m_buffer->readFrame(m, out);
+                } else {
+                    float y[4][2];
+                    for (int k = 0; k < 4; ++k)
+                        m_buffer->readFrame(m - 1 + k, y[k]);
+                    const auto t = float(p - double(m));
+                    for (int c = 0; c < 2; ++c)
+                        out[c] = catmullRom(y[0][c], y[1][c], y[2][c], y[3][c], t);
+                }
+                // The reads may have moved the play head to another block.
+                samples = m_buffer->currentSamples(&first, &end);
+            }
+        }
+        left[i] = out[0];
+        right[i] = out[1];
+    }
 }
 
 template <class Buffer> void DirectAccessSource<Buffer>::prefetch(double position)

@@ -43,6 +43,7 @@ public:
     void readFrames(float** channels, int channelCount, int64_t firstFrame, int frameCount) override;
     int readFrameAt(int64_t frame, int valueCount, float* output) override;
     void readInterpolated(int valueCount, float* output, double position) override;
+    void readInterpolatedRun(const double* positions, int count, float* left, float* right) override;
     double sampleRate() override { return m_sampleRate.load(); }
     double lengthInFrames() override { return double(m_length.load()); }
     void prefetch(double position) override;

@@ -91,6 +91,26 @@ void ElastiqueFader::read(const double& position, int valueCount, float* output)
     m_lastPosition = x;
 }
 
+bool ElastiqueFader::readPlainRun(const double* positions, int count, float* left, float* right)
+{
+    if (count <= 0 || count > RunFrames || m_state != &ElastiqueFader::plain || restartRequested ||
+        stretchedRequested || m_reader.failed() || m_lastFrame.size() < 2)
+        return false;
+    // The plain state's own steps, the same for every frame of the run.
+    holdRequested = false;
+    plainRequested = false;
+    bookkeeping();
+    for (int i = 0; i < count; ++i)
+        m_runPositions[i] = m_provider->forwardPosition(positions[i]);
+    m_provider->readInterpolatedRun(m_runPositions, count, left, right);
+    m_lastFrame[0] = left[count - 1];
+    m_lastFrame[1] = right[count - 1];
+    const double before = count > 1 ? m_runPositions[count - 2] : m_lastPosition;
+    m_lastDelta = m_runPositions[count - 1] - before;
+    m_lastPosition = m_runPositions[count - 1];
+    return true;
+}
+
 void ElastiqueFader::fallBackToPlain()
 {
     // A failed stretcher step: play on unstretched rather than stop the program.
@@ -134,7 +154,8 @@ void ElastiqueFader::stretchedRead(double x, int n, float* out)
         m_reader.step();
     }
     double a = x * m_outputRate / m_provider->sampleRate();
-    if (std::fabs((m_reader.position + 1.0) / m_reader.ratio - a) >= 10.0) {
+    if (m_resetPending || std::fabs((m_reader.position + 1.0) / m_reader.ratio - a) >= 10.0) {
+        m_resetPending = false;
         m_reader.reset(a);
         m_resetPosition = a;
     }
@@ -245,9 +266,15 @@ void ElastiqueFader::stretched(double x, int n, float* out)
             out[c] = c < int(m_lastFrame.size()) ? m_lastFrame[size_t(c)] : 0.0f;
     } else {
         bookkeeping();
+        // A key the stretcher cannot take as it runs: it starts over where it stands, under the
+        // restart's crossfade from what it would have played.
+        const bool forKey = m_reader.restartWanted() && !restartRequested;
+        if (forKey)
+            restartRequested = true;
         if (restartRequested) {
             if (tailsEmpty())
                 preRollStretched();
+            m_resetPending = m_resetPending || forKey;
             restartRequested = false;
             m_progress = 0.0;
             m_restartPosition = x;

@@ -32,6 +32,9 @@ public:
 
     // One frame at a source position (by reference, as the beat reader passes it).
     void read(const double& position, int valueCount, float* output);
+    // Two values at each of `count` source positions, when the fader plays plain and nothing
+    // asks it to change: what read() would give frame by frame. False (nothing read) otherwise.
+    bool readPlainRun(const double* positions, int count, float* left, float* right);
     // Off the audio thread; throws std::runtime_error when the kit cannot be made.
     void setSampleRate(double rate);
     // The two read-cursor resets: fill the tails from the plain or the stretched path.
@@ -123,4 +126,9 @@ private:
     double m_holdPosition = 0.0;
     double m_lastDelta = 0.0;
     bool m_fellBack = false;
+    // The next stretched read resets the reader where it stands (a restart for the key).
+    bool m_resetPending = false;
+    // The run's positions as the provider sees them.
+    static constexpr int RunFrames = 256;
+    double m_runPositions[RunFrames] = {};
 };

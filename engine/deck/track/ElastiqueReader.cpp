@@ -83,6 +83,8 @@ void ElastiqueReader::factorUpdate(bool forced)
         return;
     m_pitchApplied = pitchRequested;
     framesSinceUpdate = 0;
+    if (!forced && !m_kit->takesPitch(m_pitchApplied))
+        m_restartWanted = true;
     float pitch = m_pitchApplied;
     // The kit refuses combined factors below 0.05.
     if (stretch * pitch < 0.05f)
@@ -97,6 +99,7 @@ void ElastiqueReader::reset(double a)
         return;
     m_kit->reset();
     m_failed = false;
+    m_restartWanted = false;
     ratio = 1.0;
     catchUp = 1.0;
     m_pitchApplied = 1.0f;

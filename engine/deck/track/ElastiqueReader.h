@@ -53,6 +53,9 @@ public:
     int outputCapacity() const { return m_outputCapacity; }
     // Set by a failed processing step; cleared by a reset.
     bool failed() const { return m_failed; }
+    // The pitch asked for needs the kit set up anew: a restart (a reset under a crossfade)
+    // brings it. Cleared by a reset.
+    bool restartWanted() const { return m_restartWanted; }
     // Errors of processing calls since the last call, for the control side to log
     // (the audio thread does not log).
     int takeErrorCount(int* lastCode);
@@ -97,6 +100,7 @@ private:
     bool m_periodicUpdate = false;
     double m_outputRate = 0.0;
     bool m_failed = false;
+    bool m_restartWanted = false;
     std::atomic<int> m_errors{0};
     std::atomic<int> m_lastError{0};
 };

@@ -13,6 +13,8 @@ public:
     virtual int readFrameAt(int64_t frame, int valueCount, float* output) = 0;
     // A fractional position, interpolated between frames.
     virtual void readInterpolated(int valueCount, float* output, double position) = 0;
+    // readInterpolated of two values at each of `count` positions, into left and right.
+    virtual void readInterpolatedRun(const double* positions, int count, float* left, float* right);
     virtual double sampleRate() = 0;
     virtual double lengthInFrames() = 0;
     // Asks for the block of a position to be decoded; never waits.
@@ -35,6 +37,8 @@ public:
     virtual bool isPreBufferedAt(int64_t position, int purpose) = 0;
     virtual bool canPlayAt(int64_t position) = 0;
     virtual void readInterpolated(int valueCount, float* output, double position) = 0;
+    // readInterpolated of two values at each of `count` positions, into left and right.
+    virtual void readInterpolatedRun(const double* positions, int count, float* left, float* right);
     virtual double lengthInFrames() = 0;
     virtual double sampleRate() = 0;
     virtual int numChannels() = 0;

@@ -21,6 +21,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -182,12 +183,30 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
 
     const int channels = outputChannels < 8 ? outputChannels : 8;
     MuteGuard& guard = stack.muteGuard();
-    for (int f = 0; f < frames; ++f) {
-        stack.step();
-        guard.testMotion(stack.position());
-        m_reader->readAtBeat(stack.position(), 2, m_frame);
-        for (int c = 0; c < channels; ++c)
-            outputs[c][f] = m_frame[c];
+    // Frame by frame, the stack steps, the mute guard sees the motion and the reader reads; in
+    // runs where only the speed moves the deck, the stack steps the run at once and the reader
+    // reads it at once, broken where the guard turns the mute, so each frame reads as it would.
+    for (int f = 0; f < frames;) {
+        const int n = stack.stepRun(m_runBeats, std::min(frames - f, RunFrames));
+        float* l = channels > 0 ? outputs[0] + f : m_spare;
+        float* r = channels > 1 ? outputs[1] + f : m_spare;
+        int from = 0;
+        for (int k = 0; k < n; ++k) {
+            if (!guard.changesMotion(m_runBeats[k])) {
+                guard.passMotion(m_runBeats[k]);
+                continue;
+            }
+            if (k > from)
+                m_reader->readRun(m_runBeats + from, k - from, l + from, r + from);
+            guard.testMotion(m_runBeats[k]);
+            from = k;
+        }
+        m_reader->readRun(m_runBeats + from, n - from, l + from, r + from);
+        m_frame[0] = l[n - 1];
+        m_frame[1] = r[n - 1];
+        for (int c = 2; c < channels; ++c)
+            std::fill_n(outputs[c] + f, n, m_frame[c]);
+        f += n;
     }
 
     if (frames > 0) {

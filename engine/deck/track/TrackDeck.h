@@ -23,8 +23,9 @@ class StateMap;
 class TesselTimer;
 
 // The audio side of one deck: steps the deck's modifier stack once per output frame, reads one
-// frame at the resulting beat and publishes the play position for the GUI through two
-// lock-free rings. Its idle pass drains the deck's event bus on the main thread.
+// frame at the resulting beat (a quiet run of frames at once) and publishes the play position
+// for the GUI through two lock-free rings. Its idle pass drains the deck's event bus on the
+// main thread.
 class TrackDeck : public vey::Dsp, public vey::Syncable, public Property::Observer
 {
 public:
@@ -148,6 +149,11 @@ private:
     std::atomic<ScratchControlAudioInterface*> m_scratch{nullptr};
     uint8_t m_lastRecord[SamplePositionRecordSize] = {};
     float m_frame[8] = {};
+    // A run of frames stepped at once: their beats, and where the channels the caller does not
+    // give go.
+    static constexpr int RunFrames = 256;
+    double m_runBeats[RunFrames] = {};
+    float m_spare[RunFrames] = {};
     std::atomic<bool> m_ringNotice{false};
     bool m_jumped = false;
     float m_dcState[8] = {};
