@@ -82,6 +82,11 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
 DeviceModel::~DeviceModel()
 {
     unsubscribeAll();
+    waitForSearches();
+}
+
+void DeviceModel::waitForSearches()
+{
     m_searches.waitForFinished();
 }
 
