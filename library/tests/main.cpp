@@ -1,8 +1,10 @@
 #include "FakeUDisksBus.h"
+#include "util/SerialThreadPool.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
 
@@ -19,6 +21,9 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const int result = RUN_ALL_TESTS();
+    // Work the tests left to the pools (track saves) ends before the statics it uses go.
+    serialThreadPool()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     FakeUDisksBus::shutDown();
     return result;
 }
