@@ -67,6 +67,8 @@ TesselTimer::TesselTimer(const vey::refptr<StateMap>& stateMap)
       m_analysed(zeroed<bool>(m_deckCount, false)), m_deckPhase(zeroed<float>(m_deckCount, 0.0f)),
       m_deckFlash(zeroed<bool>(m_deckCount, false)), m_phases(size_t(m_deckCount) + 1, 0.0)
 {
+    // The estimated clock counts from now until the first advance, not from the machine's boot.
+    m_lastAdvanceWallTime.store(wallSeconds());
     m_fallback = new QTimer;
     m_fallback->setSingleShot(false);
     m_fallbackGuard->timer = this;

@@ -157,6 +157,15 @@ TEST_F(TesselTimerTest, FlashStatesFollowTheBeat)
     EXPECT_EQ(timer->deckFlash(0), timer->globalFlash());
 }
 
+// Before any engine starts it, the estimated clock counts from the timer's making: a repeater
+// fired then was due a thousandth of the machine's uptime late.
+TEST(TesselTimerUnstarted, TheEstimatedClockStartsAtTheTimersMaking)
+{
+    registerMappingTranslators();
+    const auto timer = vey::makeRefcounted<TesselTimer>(statetreetest::makeMap());
+    EXPECT_LT(timer->estimatedTime(), 0.001);
+}
+
 TEST_F(TesselTimerTest, RepeatersAndReceivers)
 {
     engine->setReady(true);
