@@ -120,7 +120,7 @@ TEST(ProgramEntry, RunsUntilTerminatedAndRefusesASecondInstance)
         ASSERT_TRUE(holdsInstance(root)) << arguments.join(' ').toStdString();
 
         Program second(root.path());
-        EXPECT_EQ(second.run({}), 255);
+        EXPECT_EQ(second.run({}), 255) << second.allErrors();
         EXPECT_TRUE(second.errors().contains("A version of Halcyon Zenith is already running"));
 
         first.terminate();
@@ -161,7 +161,7 @@ TEST(ProgramEntry, SimulatedMixerNeedsOneToFourChannels)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         apptest::SysRoot root;
         Program program(root.path());
-        EXPECT_EQ(program.run(c.arguments), 1);
+        EXPECT_EQ(program.run(c.arguments), 1) << program.allErrors();
         const QByteArray errors = program.errors();
         EXPECT_TRUE(errors.contains("Mixer Simulator started with " + QByteArray(c.read) + " channels"));
         EXPECT_TRUE(errors.contains(

@@ -6,6 +6,9 @@
 // token (the work, or its owner); the checker then sees the order the queue gives. Nothing is
 // done in other builds.
 
+#include <QRunnable>
+#include <QThreadPool>
+
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -58,6 +61,26 @@ private:
 template <class Work> HandedOver<Work> handedOver(Work work)
 {
     return HandedOver<Work>(std::move(work));
+}
+
+// QThreadPool::start for work without a result. The pool's own function wrapper would be read
+// on the pool thread before the work could mark anything: a runnable of ours marks itself.
+template <class Work> void startInPool(QThreadPool* pool, Work work)
+{
+    class Task : public QRunnable
+    {
+    public:
+        explicit Task(Work work) : m_work(std::move(work)) { handOverGiven(this); }
+        void run() override
+        {
+            handOverTaken(this);
+            m_work();
+        }
+
+    private:
+        Work m_work;
+    };
+    pool->start(new Task(std::move(work)));
 }
 
 } // namespace vey
