@@ -1,14 +1,11 @@
-// Built into the program and its tests. Qt's offscreen platform leaves its screen and
-// cursor behind when the application object goes; the sanitizer's leak check is told so
-// (full stacks are needed to match the frame).
+// Built into the program and the tests that run a GUI application. The leak suppressions
+// themselves are in scripts/sanitizers/, named by the sanitizer options of the test command.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options()
+// Nothing is unloaded under AddressSanitizer. Qt unloads its plugins at exit and Mesa its
+// driver when the display closes; the blocks their globals held look leaked then, and their
+// frames can no longer be named, so no suppression could say whose they are.
+extern "C" int dlclose(void*)
 {
-    return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+    return 0;
 }
 #endif

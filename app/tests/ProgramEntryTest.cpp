@@ -57,9 +57,22 @@ public:
             },
             std::chrono::seconds(40));
     }
-    QByteArray errors() { return process.readAllStandardError(); }
+    // What the program wrote to its error output since the last call.
+    QByteArray errors()
+    {
+        const QByteArray chunk = process.readAllStandardError();
+        written += chunk;
+        return chunk;
+    }
+    // All of its error output, for the message of a failed check.
+    std::string allErrors()
+    {
+        errors();
+        return written.toStdString();
+    }
 
     QProcess process;
+    QByteArray written;
 };
 
 // True when a running program holds the instance of the tree: its start-up has made the
@@ -107,11 +120,11 @@ TEST(ProgramEntry, RunsUntilTerminatedAndRefusesASecondInstance)
         ASSERT_TRUE(holdsInstance(root)) << arguments.join(' ').toStdString();
 
         Program second(root.path());
-        EXPECT_EQ(second.run({}), 255);
+        EXPECT_EQ(second.run({}), 255) << second.allErrors();
         EXPECT_TRUE(second.errors().contains("A version of Halcyon Zenith is already running"));
 
         first.terminate();
-        EXPECT_EQ(first.finish(), 0);
+        EXPECT_EQ(first.finish(), 0) << first.allErrors();
         EXPECT_TRUE(QFile::exists(root.stateFolder() + QStringLiteral("/TesselClientState.json")));
     }
 }
@@ -126,7 +139,7 @@ TEST(ProgramEntry, QuitSignalsEndTheRunInOrder)
         program.start({});
         ASSERT_TRUE(holdsInstance(root));
         program.terminate(signal);
-        EXPECT_EQ(program.finish(), 0);
+        EXPECT_EQ(program.finish(), 0) << program.allErrors();
         EXPECT_TRUE(QFile::exists(root.stateFolder() + QStringLiteral("/TesselClientState.json")));
     }
 }
@@ -148,7 +161,7 @@ TEST(ProgramEntry, SimulatedMixerNeedsOneToFourChannels)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         apptest::SysRoot root;
         Program program(root.path());
-        EXPECT_EQ(program.run(c.arguments), 1);
+        EXPECT_EQ(program.run(c.arguments), 1) << program.allErrors();
         const QByteArray errors = program.errors();
         EXPECT_TRUE(errors.contains("Mixer Simulator started with " + QByteArray(c.read) + " channels"));
         EXPECT_TRUE(errors.contains(
@@ -159,7 +172,7 @@ TEST(ProgramEntry, SimulatedMixerNeedsOneToFourChannels)
     program.start({QStringLiteral("-simulateMixer"), QStringLiteral("2")});
     ASSERT_TRUE(holdsInstance(root));
     program.terminate();
-    EXPECT_EQ(program.finish(), 0);
+    EXPECT_EQ(program.finish(), 0) << program.allErrors();
 }
 
 // One device folder however it is spelled: the same single instance and the same files.
@@ -183,7 +196,7 @@ TEST(ProgramEntry, TheDeviceFolderIsOneFolderHoweverItIsSpelled)
         EXPECT_EQ(second.run({}), 255) << spelling.toStdString();
     }
     first.terminate();
-    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.finish(), 0) << first.allErrors();
 }
 
 // The device's rules file switches the categories, as an exported QT_LOGGING_CONF would.
@@ -202,7 +215,7 @@ TEST(ProgramEntry, TheDeviceLoggingRulesTakeEffect)
     program.start({});
     EXPECT_TRUE(program.logs("Progress: 100 % : Complete"));
     program.terminate();
-    EXPECT_EQ(program.finish(), 0);
+    EXPECT_EQ(program.finish(), 0) << program.allErrors();
 }
 
 TEST(ProgramEntry, ARestartWaitsForThePreviousInstance)
@@ -219,14 +232,14 @@ TEST(ProgramEntry, ARestartWaitsForThePreviousInstance)
     restarted.start({QStringLiteral("-reboot")});
     ASSERT_TRUE(restarted.process.waitForStarted(10000));
     previous.terminate();
-    EXPECT_EQ(previous.finish(), 0);
+    EXPECT_EQ(previous.finish(), 0) << previous.allErrors();
     // The restarted program takes over the instance instead of giving up.
     EXPECT_TRUE(restarted.logs("Progress: 100 % : Complete"));
     Program probe(root.path());
     EXPECT_EQ(probe.run({}), 255);
     EXPECT_EQ(restarted.process.state(), QProcess::Running);
     restarted.terminate();
-    EXPECT_EQ(restarted.finish(), 0);
+    EXPECT_EQ(restarted.finish(), 0) << restarted.allErrors();
 }
 
 TEST(ProgramEntry, InstanceWaitGivesUpAtItsLimit)

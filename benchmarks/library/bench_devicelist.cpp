@@ -39,6 +39,7 @@ class QuietModel : public DeviceModel
 {
 public:
     using DeviceModel::DeviceModel;
+    ~QuietModel() override { waitForSearches(); }
 
 protected:
     QList<HostInfo> internalUpdateNetworkDrives() override { return {}; }

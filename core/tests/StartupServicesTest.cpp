@@ -3,6 +3,7 @@
 
 #include "statetree/KeyValueTextFile.h"
 #include "statetree/StateValue.h"
+#include "thread/HandOver.h"
 #include "util/SerialNumber.h"
 #include "util/SerialThreadPool.h"
 #include "util/VersionStrings.h"
@@ -52,7 +53,7 @@ TEST(StartupServices, SerialPoolRunsOneTaskAtATimeAndStaysSingle)
     std::atomic<int> overlaps{0};
     std::atomic<int> done{0};
     for (int i = 0; i < 8; ++i) {
-        pool->start([&] {
+        vey::startInPool(pool, [&] {
             if (running.fetch_add(1) != 0)
                 overlaps.fetch_add(1);
             QThread::msleep(2);

@@ -3,6 +3,7 @@
 #include "UDisks.h"
 #include "notifier/FutureForward.h"
 #include "sysroot/SysRoot.h"
+#include "thread/HandOver.h"
 #include "util/LoggingCategories.h"
 #include "util/SysRoot.h"
 
@@ -152,8 +153,9 @@ void veyDeviceHotPluggerPrivate::deviceAdded(const QDBusObjectPath& device)
     qCInfo(lcDeviceManagerHotplugger) << "New Device connected:" << device.path();
     vey::refptr<veyDeviceHotPluggerPrivate> self(this);
     const QString path = device.path();
-    QFuture<UDisksDevicePtr> future = QtConcurrent::run(
-        QThreadPool::globalInstance(), [self, path] { return self->registerAndMountDevice(path); });
+    QFuture<UDisksDevicePtr> future =
+        QtConcurrent::run(QThreadPool::globalInstance(),
+                          vey::handedOver([self, path] { return self->registerAndMountDevice(path); }));
     veyUtils::future::forward(this, "onDeviceMounted(std::shared_ptr<UDisksDeviceWithMountCache>)", future);
 }
 
@@ -466,8 +468,9 @@ QStringList veyDeviceHotPluggerPrivate::retrieveUnsupportedDeviceNames()
 void veyDeviceHotPluggerPrivate::startUnsupportedDeviceScan()
 {
     vey::refptr<veyDeviceHotPluggerPrivate> self(this);
-    QFuture<QStringList> future = QtConcurrent::run(
-        QThreadPool::globalInstance(), [self] { return self->retrieveUnsupportedDeviceNames(); });
+    QFuture<QStringList> future =
+        QtConcurrent::run(QThreadPool::globalInstance(),
+                          vey::handedOver([self] { return self->retrieveUnsupportedDeviceNames(); }));
     veyUtils::future::forward(this, "onRetrievedUnsupportedDeviceNames(QStringList)", future);
 }
 

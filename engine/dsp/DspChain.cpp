@@ -27,11 +27,14 @@ template <class P> class ReaderMark
 public:
     explicit ReaderMark(P& published) : m_published(published)
     {
-        m_published.busy.store(1);
-        m_index = m_published.currentIndex.load();
-        m_published.readerIndex.store(m_index);
+        // The mark counts once the list it names is still current after it was made: a list
+        // that stopped being current before may already be written again.
+        do {
+            m_index = m_published.currentIndex.load();
+            m_published.readerIndex.store(m_index);
+        } while (m_published.currentIndex.load() != m_index);
     }
-    ~ReaderMark() { m_published.busy.store(0); }
+    ~ReaderMark() { m_published.readerIndex.store(P::NoReader); }
     ReaderMark(const ReaderMark&) = delete;
     ReaderMark& operator=(const ReaderMark&) = delete;
 
@@ -71,10 +74,10 @@ DspChain::~DspChain() = default;
 template <class T> void DspChain::publish(Published<T>& published, std::vector<T> copy)
 {
     // The list to overwrite is the one published two edits ago; wait while the audio
-    // thread is still inside it. A stopped audio thread never holds busy.
-    while (published.busy.load() == 1 && published.readerIndex.load() != published.currentIndex.load())
-        g_wait.load()();
+    // thread is still inside it. A stopped audio thread marks no list.
     const uint8_t current = published.currentIndex.load();
+    while (published.readerIndex.load() == 1 - current)
+        g_wait.load()();
     // The replaced references are dropped here, on the control thread; the collector
     // deletes what they kept alive.
     published.lists[1 - current] = std::move(copy);

@@ -66,12 +66,15 @@ public:
     const std::vector<refptr<AudioDelegate>>& masterDelegates() const { return m_delegateMaster; }
 
 private:
+    // Two lists: the audio thread walks the current one while the control thread writes the
+    // other and then makes it current.
     template <class T> struct Published
     {
+        // The list the audio thread walks, NoReader between its walks.
+        static constexpr uint8_t NoReader = 2;
         std::vector<T> lists[2];
-        std::atomic<uint8_t> readerIndex{1};
+        std::atomic<uint8_t> readerIndex{NoReader};
         std::atomic<uint8_t> currentIndex{1};
-        std::atomic<uint8_t> busy{0};
     };
     template <class T> static void publish(Published<T>& published, std::vector<T> copy);
 

@@ -41,6 +41,7 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
+#include "thread/HandOver.h"
 #include "util/ApplicationProperties.h"
 #include "util/LoggingCategories.h"
 #include "util/OutsideJson.h"
@@ -202,7 +203,7 @@ void TesselEngine::notify(veyDeviceListObserverEventType event,
     // The host rebuilds its lists now; the pool task waits for the engine to be out of the way.
     m_guard->deviceChange.store(1);
     std::shared_ptr<Guard> guard = m_guard;
-    QThreadPool::globalInstance()->start([guard] {
+    vey::startInPool(QThreadPool::globalInstance(), [guard] {
         // Through a reference: GCC 12 otherwise warns of a store through a null guard.
         Guard& shared = *guard;
         QMutexLocker lock(&shared.mutex);

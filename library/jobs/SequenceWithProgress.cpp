@@ -33,7 +33,7 @@ void SequenceWithProgress::setProgressInterface(ThreadWeaver::ProgressInterface*
 {
     ProgressCapable::setProgressInterface(progress);
     {
-        QMutexLocker locker(mutex());
+        std::lock_guard<std::mutex> lock(stateMutex);
         outerProgress = progress;
     }
     for (const JobPointer& job : jobs()) {
@@ -44,7 +44,7 @@ void SequenceWithProgress::setProgressInterface(ThreadWeaver::ProgressInterface*
 
 ThreadWeaver::ProgressInterface* SequenceWithProgress::progressInterface() const
 {
-    QMutexLocker locker(mutex());
+    std::lock_guard<std::mutex> lock(stateMutex);
     return outerProgress;
 }
 
@@ -62,7 +62,7 @@ void SequenceWithProgress::addJob(JobPointer job)
 void SequenceWithProgress::addJob(const JobPointer& job, uint32_t weight)
 {
     ThreadWeaver::Sequence::addJob(job);
-    QMutexLocker locker(mutex());
+    std::lock_guard<std::mutex> lock(stateMutex);
     if (outerProgress) {
         if (ThreadWeaver::ProgressCapable* reporter = ThreadWeaver::innermostProgressCapable(job.data()))
             reporter->setProgressInterface(outerProgress);
@@ -73,7 +73,7 @@ void SequenceWithProgress::addJob(const JobPointer& job, uint32_t weight)
 
 void SequenceWithProgress::setOwnJobPointer(const JobPointer& self)
 {
-    QMutexLocker locker(mutex());
+    std::lock_guard<std::mutex> lock(stateMutex);
     ownPointer = self.toWeakRef();
 }
 
@@ -98,7 +98,7 @@ void SequenceWithProgress::setProgress(const JobPointer& job, float progress)
     float overall = 0.0f;
     JobPointer self;
     {
-        QMutexLocker locker(mutex());
+        std::lock_guard<std::mutex> lock(stateMutex);
         const float inverse = 1.0f / float(totalWeight);
         const std::size_t position = std::size_t(index);
         uint32_t before = 0;
@@ -121,7 +121,7 @@ void SequenceWithProgress::setProgressMessage(const JobPointer&, const QString& 
         return;
     JobPointer self;
     {
-        QMutexLocker locker(mutex());
+        std::lock_guard<std::mutex> lock(stateMutex);
         self = ownPointer.toStrongRef();
     }
     outer->setProgressMessage(self, message);

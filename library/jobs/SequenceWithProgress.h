@@ -7,6 +7,7 @@
 #include <QWeakPointer>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // A sequence of jobs (run one after the other, in the order added) that reports one overall
@@ -38,6 +39,10 @@ public:
 private:
     ThreadWeaver::JobPointer jobAtLocked(int index);
 
+    // Guards the members below. ThreadWeaver's own job lock guards its job list; the thread
+    // checker cannot see that lock, and these are written before the sequence is enqueued and
+    // read on its workers.
+    mutable std::mutex stateMutex;
     ThreadWeaver::ProgressInterface* outerProgress = nullptr;
     QWeakPointer<ThreadWeaver::JobInterface> ownPointer;
     std::vector<uint32_t> weights;

@@ -13,6 +13,7 @@
 #include "statetree/StateValue.h"
 #include "tables/PerformanceData.h"
 #include "tables/Track.h"
+#include "thread/HandOver.h"
 #include "trackdata/BlobValues.h"
 #include "trackdata/MetadataReading.h"
 #include "util/KeyIndex.h"
@@ -141,14 +142,20 @@ public:
 protected:
     void run(ThreadWeaver::JobPointer, ThreadWeaver::Thread*) override
     {
+        // Under the token its enqueuer marked.
+        vey::handOverTaken(static_cast<ThreadWeaver::JobInterface*>(this));
         std::vector<UpdateTracksMetadataJob::Result> full = m_job->updateTrackTask(m_track);
         if (full.empty())
             return;
         UpdateTracksMetadataJob* job = m_job;
-        ThreadWeaver::JobPointer writer(new ThreadWeaver::Lambda<std::function<void()>>(
-            [job, batch = std::move(full)] { job->writeTagsToDatabase(batch); }));
+        ThreadWeaver::JobPointer writer(
+            new ThreadWeaver::Lambda<std::function<void()>>([job, batch = std::move(full)] {
+                vey::handOverTaken(job);
+                job->writeTagsToDatabase(batch);
+            }));
         // One writer at a time: batches of the same database must not interleave.
         writer->assignQueuePolicy(m_writers);
+        vey::handOverGiven(job);
         m_queue->enqueue(writer);
     }
 
@@ -426,8 +433,11 @@ void UpdateTracksMetadataJob::run(ThreadWeaver::JobPointer self, ThreadWeaver::T
         queue.setMaximumNumberOfThreads(std::max(1, QThread::idealThreadCount() - 2));
         ThreadWeaver::ResourceRestrictionPolicy writers(1);
         for (const std::shared_ptr<librarian::Track>& track : m_tracks) {
-            if (track)
-                queue.enqueue(ThreadWeaver::JobPointer(new TrackTagReader(this, track, &queue, &writers)));
+            if (!track)
+                continue;
+            const ThreadWeaver::JobPointer reader(new TrackTagReader(this, track, &queue, &writers));
+            vey::handOverGiven(reader.data());
+            queue.enqueue(reader);
         }
         queue.finish();
         std::vector<Result> last;

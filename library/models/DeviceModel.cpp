@@ -13,6 +13,7 @@
 #include "nfs/veyNfsDirectory.h"
 #include "nfs/veyNfsHost.h"
 #include "statetree/Translator.h"
+#include "thread/HandOver.h"
 #include "thread/ThreadHop.h"
 #include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
@@ -82,7 +83,13 @@ DeviceModel::DeviceModel(std::shared_ptr<librarian::Librarian> librarian,
 DeviceModel::~DeviceModel()
 {
     unsubscribeAll();
+    waitForSearches();
+}
+
+void DeviceModel::waitForSearches()
+{
     m_searches.waitForFinished();
+    vey::handOverTaken(&m_searches);
 }
 
 QModelIndex DeviceModel::index(int row, int column, const QModelIndex& parent) const
@@ -319,11 +326,13 @@ void DeviceModel::updateNetworkDrives()
     if (hopToThreadOf(this, [this] { updateNetworkDrives(); }))
         return;
     // Each search delivers its own result; several may overlap.
-    m_searches.addFuture(QtConcurrent::run([this] {
+    m_searches.addFuture(QtConcurrent::run(vey::handedOver([this] {
         const QList<HostInfo> found = internalUpdateNetworkDrives();
         QMetaObject::invokeMethod(this, "onNetworkDrivesChanged", Qt::QueuedConnection,
                                   Q_ARG(QList<HostInfo>, found));
-    }));
+        // For waitForSearches: the future's own wait is one the thread checker cannot see.
+        vey::handOverGiven(&m_searches);
+    })));
 }
 
 QList<vey::refptr<veyNfsHost>> DeviceModel::remoteHosts() const

@@ -160,6 +160,9 @@ protected:
     virtual QList<vey::refptr<veyNfsHost>> remoteHosts() const;
     virtual vey::refptr<veyNfsDirectory> remoteDirectory(const QUrl& url) const;
     void setNetworkDrivesEnabled(bool enabled) { m_playerOrConsole = enabled; }
+    // Waits for the searches still running. A subclass whose overrides a search calls waits in
+    // its own destructor: a search must not reach a part that is already gone.
+    void waitForSearches();
 
 private:
     // The text of "/Client/Preferences/Player", "unknown" without it.

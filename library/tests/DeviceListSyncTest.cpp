@@ -56,8 +56,7 @@ struct StubSource : IDeviceListSource, vey::refcounted
     }
 };
 
-// What the search reads lives in a base made before the model and destroyed after it: the
-// model's destructor waits for a search still running on a worker thread.
+// What the search reads, under a lock of its own: searches run on worker threads.
 struct SharedDrives
 {
     std::mutex mutex;
@@ -75,6 +74,7 @@ public:
         : DeviceModel(std::move(library), nullptr, nullptr, nullptr)
     {
     }
+    ~SearchCountingModel() override { waitForSearches(); }
     // Adds the peer's drive both as a row and to what the search finds, so that a search
     // ending at any moment keeps the row.
     QString shareNetworkDrive(const QString& name)

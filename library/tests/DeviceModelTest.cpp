@@ -24,6 +24,7 @@ class CountingModel : public DeviceModel
 {
 public:
     CountingModel() : DeviceModel(nullptr, nullptr, nullptr, nullptr) {}
+    ~CountingModel() override { waitForSearches(); }
     std::atomic<int> searches{0};
 
 protected:

@@ -44,6 +44,7 @@ class ScanModel : public DeviceModel
 {
 public:
     ScanModel() : DeviceModel(nullptr, nullptr, nullptr, nullptr) { setNetworkDrivesEnabled(true); }
+    ~ScanModel() override { waitForSearches(); }
     using DeviceModel::internalUpdateNetworkDrives;
     using DeviceModel::setNetworkDrivesEnabled;
 

@@ -1,18 +1,12 @@
 #include "FakeUDisksBus.h"
+#include "util/SerialThreadPool.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
-
-// Read by LeakSanitizer in the sanitizer builds. ThreadWeaver gives each job added to a
-// collection an execution wrapper that it frees only when the collection runs; the tests
-// destroy collections they never run.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:ThreadWeaver::Collection::addJob\n";
-}
 
 // Tests run on the Qt main thread, which the state map treats as its idle thread and the job
 // controller as its own.
@@ -27,6 +21,9 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     const int result = RUN_ALL_TESTS();
+    // Work the tests left to the pools (track saves) ends before the statics it uses go.
+    serialThreadPool()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     FakeUDisksBus::shutDown();
     return result;
 }

@@ -15,6 +15,7 @@
 #include "tables/Track.h"
 #include "tasks/LibraryTasks.h"
 #include "tasks/TrackDataBackgroundCalls.h"
+#include "thread/HandOver.h"
 #include "trackdata/AnalysisResult.h"
 #include "trackdata/BlobValues.h"
 #include "trackdata/MetadataReading.h"
@@ -934,16 +935,17 @@ void LibrarianTrackData::triggerMetadataReadingJob()
                          }
                          watcher->deleteLater();
                      });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path, factory, texts] {
-        TrackMetaData record;
-        if (!texts) {
-            record.lightingIdentifier = readLumaCueIdFromFile(path, factory);
+    watcher->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), vey::handedOver([path, factory, texts] {
+            TrackMetaData record;
+            if (!texts) {
+                record.lightingIdentifier = readLumaCueIdFromFile(path, factory);
+                return record;
+            }
+            getMetaDataForTrack(path.toUtf8().toStdString(), factory, record,
+                                TrackMetaData::LightingIdentifierField | TrackMetaData::TextFields);
             return record;
-        }
-        getMetaDataForTrack(path.toUtf8().toStdString(), factory, record,
-                            TrackMetaData::LightingIdentifierField | TrackMetaData::TextFields);
-        return record;
-    }));
+        })));
 }
 
 // --- saving -----------------------------------------------------------------------------------

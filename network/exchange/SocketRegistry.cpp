@@ -3,6 +3,7 @@
 #include "util/LoggingCategories.h"
 
 #include <QMap>
+#include <QThread>
 #include <QUuid>
 
 #include <mutex>
@@ -16,6 +17,19 @@ struct Entry
     QString description;
     QSharedPointer<QTcpSocket> socket;
 };
+
+// A socket goes on its own thread, once the signal that dropped it has returned. A socket
+// released while that thread ends (the end delivers only the deferred deletions posted before
+// it, and a stream deleted there lets go of its socket then) or after it would never be
+// deleted later: it goes at once.
+void deleteSocket(QTcpSocket* socket)
+{
+    QThread* own = socket->thread();
+    if (own && own->isRunning())
+        socket->deleteLater();
+    else
+        delete socket;
+}
 
 std::mutex g_mutex;
 QMap<QString, Entry>& registry()
@@ -54,7 +68,7 @@ QSharedPointer<QTcpSocket> SocketRegistry::add(QObject* socket, const QString& d
     qCDebug(lcNetworkDirectory).nospace() << "New socket " << id << " added: " << qPrintable(description)
                                           << ". Active socket count: " << DirectorySocket::activeCount();
     std::lock_guard<std::mutex> lock(g_mutex);
-    QSharedPointer<QTcpSocket> owner(tcp, &QObject::deleteLater);
+    QSharedPointer<QTcpSocket> owner(tcp, &deleteSocket);
     registry().insert(id.toString(), Entry{description, owner});
     return owner;
 }

@@ -32,7 +32,7 @@ private:
 };
 
 // Owns every exchange socket under its identifier. Removal closes the socket; it is
-// deleted (deleteLater) once the last holder of its pointer lets go.
+// deleted on its own thread once the last holder of its pointer lets go.
 class SocketRegistry
 {
 public:

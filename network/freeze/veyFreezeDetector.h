@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thread/HandOver.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRunnable>
@@ -81,9 +83,11 @@ public:
     explicit ProbeTask(std::weak_ptr<ThreadPoolProbe> probe) : m_probe(std::move(probe))
     {
         setAutoDelete(true);
+        vey::handOverGiven(this);
     }
     void run() override
     {
+        vey::handOverTaken(this);
         if (std::shared_ptr<ThreadPoolProbe> probe = m_probe.lock()) {
             probe->pendingTasks.fetch_sub(1);
             probe->ping();

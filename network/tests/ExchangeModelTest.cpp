@@ -324,6 +324,36 @@ TEST(SocketRegistry, OwnsSocketsUnderTheirIdentifier)
     SocketRegistry::remove(b->socketId());
 }
 
+// The exchange thread's end deletes the streams it still holds, and with them the last holders
+// of their sockets; a holder may also let go after the thread is gone. Neither leaves a socket.
+TEST(SocketRegistry, ASocketOutlivesNoneOfItsThreadsEnds)
+{
+    using namespace veyNetworkExchange;
+    struct Holder : QObject
+    {
+        QSharedPointer<QTcpSocket> socket;
+    };
+    for (const bool afterTheEnd : {false, true}) {
+        SCOPED_TRACE(afterTheEnd ? "released after the thread ended" : "released as the thread ends");
+        QThread thread;
+        QPointer<DirectorySocket> socket = new DirectorySocket;
+        auto* holder = new Holder;
+        holder->socket = SocketRegistry::add(socket, "held");
+        SocketRegistry::remove(socket->socketId());
+        socket->moveToThread(&thread);
+        holder->moveToThread(&thread);
+        if (!afterTheEnd)
+            QObject::connect(&thread, &QThread::finished, holder, &QObject::deleteLater,
+                             Qt::DirectConnection);
+        thread.start();
+        thread.quit();
+        ASSERT_TRUE(thread.wait(5000));
+        if (afterTheEnd)
+            delete holder;
+        EXPECT_TRUE(socket.isNull());
+    }
+}
+
 TEST(ExchangeService, WritesOnTheStreamOfTheCurrentConnection)
 {
     using namespace veyNetworkExchange;
