@@ -25,8 +25,8 @@ int64_t steadyNowNs()
 
 } // namespace
 
-// The entry owns one counted reference to the object; it is held raw because the collector drops it with its own
-// decrement and final destruction, never with a refptr release.
+// The entry owns one counted reference to the object; it is held raw because the collector drops it with its
+// own decrement and final destruction, never with a refptr release.
 struct GarbageCollection::Entry
 {
     Irefcounted* object;
@@ -113,8 +113,13 @@ bool GarbageCollection::processPending(bool wait)
                 }
             }
         }
+        // A pass that a shut-down interrupts ends by the shut-down's rule: a deferred delete
+        // posted to the main thread then would never run, and the object (and what it still
+        // holds) would outlive the program.
+        const detail::DeleteRule entryRule =
+            rule == detail::DeleteRule::Pass && isStopRequested() ? detail::DeleteRule::Shutdown : rule;
         if (e->object->decrementRef() == 1)
-            detail::finalDestroy(e->object, rule);
+            detail::finalDestroy(e->object, entryRule);
         // else: taken up again; only the collector's reference is dropped
         Entry* next = e->next;
         delete e;

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QThread>
 
-
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -112,6 +111,26 @@ TEST_F(CollectorLifetime, AfterShutdownAMainThreadQObjectIsDeletedDirectlyAndAWo
     }
     worker.quit();
     worker.wait();
+}
+
+// A pass that finds the collector stopping (a shut-down that interrupted its wait) ends by the
+// shut-down's rule: a QObject of the main thread goes at once, where a deferred delete would wait
+// for a main loop that has ended, and the object would outlive the program.
+TEST(CollectorShutDown, APassThatFindsTheCollectorStoppingDeletesAMainThreadQObjectAtOnce)
+{
+    struct Collector : vey::GarbageCollection
+    {
+        using vey::GarbageCollection::requestStop;
+    };
+    ASSERT_EQ(vey::GarbageCollection::instance(), nullptr);
+    Collector collector;
+    DeathLog log;
+    auto probe = vey::makeRefcounted<QProbe>(&log);
+    probe.reset();
+    collector.requestStop();
+    std::thread pass([&] { collector.processPending(true); });
+    pass.join();
+    EXPECT_EQ(log.count.load(), 1);
 }
 
 TEST_F(CollectorLifetime, WeakLocksRaceTheFinalDestructionOfTakenUpObjects)
