@@ -125,7 +125,7 @@ public:
     static constexpr unsigned MaxChannels = 4;
     // Blocks after which a channel goes to its thread even when it costs less than the hand-over,
     // so that what a hand-over costs stays measured.
-    static constexpr unsigned ProbeInterval = 256;
+    static constexpr unsigned ProbeInterval = 32;
     // The least the audio thread spins for a handed channel before it sleeps until it is woken.
     static constexpr int64_t MinimumSpinNs = 20000;
     enum StreamInfoIndex

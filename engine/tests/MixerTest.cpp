@@ -251,9 +251,10 @@ TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
         for (unsigned i = 0; i < 4; ++i)
             away += tones[i]->thread.load() != std::this_thread::get_id();
     }
-    // Under a sanitizer a tone's block costs as much as a hand-over: either may be right there.
+    // Only the mixer's probes of what a hand-over costs go over. Under a sanitizer a tone's block
+    // costs as much as a hand-over: either may be right there.
     if (!SanitizedBuild)
-        EXPECT_EQ(away, 0) << "channel blocks rendered on a channel thread";
+        EXPECT_LE(away, int(200 / Mixer::ProbeInterval)) << "channel blocks rendered on a channel thread";
 
     // Heavy ones render on their threads, beside channel 0: once the mixer knows their cost, a
     // channel 0 that waits for the three others to start is not waited for in vain.
