@@ -160,9 +160,11 @@ void DspChain::process(int inputChannels, float** inputs, int outputChannels, fl
     ReaderMark<Published<NodeEntry>> mark(m_nodes);
     bool first = true;
     for (NodeEntry& entry : m_nodes.lists[mark.index()]) {
-        if (!entry.node)
+        // The walked list is not rewritten while this mark is held, so its entry keeps the node
+        // alive: no counted reference per node and block, and no last release on this thread.
+        Dsp* const node = entry.node.get();
+        if (!node)
             continue;
-        const refptr<Dsp> node = entry.node;
 
         const bool active = node->isActive();
         if (!node->streamInfo()) {
@@ -215,9 +217,11 @@ void DspChain::processTempo(int flags, double beatOffset)
 {
     ReaderMark<Published<NodeEntry>> mark(m_nodes);
     for (NodeEntry& entry : m_nodes.lists[mark.index()]) {
-        if (!entry.node)
+        // The walked list is not rewritten while this mark is held, so its entry keeps the node
+        // alive: no counted reference per node and block, and no last release on this thread.
+        Dsp* const node = entry.node.get();
+        if (!node)
             continue;
-        const refptr<Dsp> node = entry.node;
         if (entry.streamInfoPending)
             prepareNode(entry, *node);
         node->processTempo(flags, beatOffset);
