@@ -167,6 +167,7 @@ QString veyDeviceHotPluggerPrivate::labelOf(UDisksDeviceWithMountCache& device)
 
 UDisksDevicePtr veyDeviceHotPluggerPrivate::registerAndMountDevice(const QString& objectPath)
 {
+    std::lock_guard<std::mutex> busWork(m_busWorkMutex);
     qCInfo(lcDeviceManagerHotplugger) << "About to mount:" << objectPath;
     {
         std::lock_guard<std::mutex> lock(m_registryMutex);
@@ -446,6 +447,7 @@ QString veyDeviceHotPluggerPrivate::slotLabel(const UDisksDevicePtr& device) con
 
 QStringList veyDeviceHotPluggerPrivate::retrieveUnsupportedDeviceNames()
 {
+    std::lock_guard<std::mutex> busWork(m_busWorkMutex);
     QStringList result;
     for (const QDBusObjectPath& path : enumerateDevices()) {
         UDisksDeviceWithMountCache device(path.path());

@@ -68,6 +68,9 @@ private:
     vey::WeakRef<veyDeviceHotPlugger> m_owner;
     std::shared_ptr<UDisks> m_udisks;
     mutable std::mutex m_registryMutex;
+    // QtDBus has been seen to free one reply twice when two pool threads wait on blocking calls
+    // at once, so the pool's hot-plug work talks to the bus one conversation at a time.
+    std::mutex m_busWorkMutex;
     QMap<QString, UDisksDevicePtr> m_registeredDevices;
     UDevMonitor m_udev;
 };
