@@ -20,3 +20,9 @@ cmake --preset fuzz >/dev/null
 [ -d build/fuzz ] && find build/fuzz -path '*_autogen/timestamp' -delete
 cmake --build --preset fuzz
 XDG_CACHE_HOME="$tests_cache" ctest --preset fuzz -j "$(nproc)" --timeout 300
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: a memory error,
+# a leak or undefined behaviour fails the run.
+cmake --preset asan >/dev/null
+[ -d build/asan ] && find build/asan -path '*_autogen/timestamp' -delete
+cmake --build --preset asan
+XDG_CACHE_HOME="$tests_cache" ctest --preset asan -j "$(nproc)" --timeout 300
