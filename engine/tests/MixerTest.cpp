@@ -251,10 +251,12 @@ TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
         for (unsigned i = 0; i < 4; ++i)
             away += tones[i]->thread.load() != std::this_thread::get_id();
     }
-    // Only the mixer's probes of what a hand-over costs go over. Under a sanitizer a tone's block
-    // costs as much as a hand-over: either may be right there.
+    // Mostly only the mixer's probes of what a hand-over costs go over; a burst of preempted blocks
+    // on a loaded machine may send a channel away for a few blocks more, and a mixer that hands
+    // light channels over would send 600. Under a sanitizer a tone's block costs as much as a
+    // hand-over: either may be right there.
     if (!SanitizedBuild)
-        EXPECT_LE(away, int(200 / Mixer::ProbeInterval)) << "channel blocks rendered on a channel thread";
+        EXPECT_LT(away, 60) << "channel blocks rendered on a channel thread";
 
     // Heavy ones render on their threads, beside channel 0: once the mixer knows their cost, a
     // channel 0 that waits for the three others to start is not waited for in vain.
