@@ -89,7 +89,7 @@ size_t EventManager::queued() const
 
 void EventManager::deliver(const Table& table, Event& event)
 {
-    auto it = table.find(std::type_index(typeid(event)));
+    auto it = table.find(&typeid(event));
     if (it == table.end())
         return;
     // By index: a control-side handler may subscribe to the same type while the list runs.

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
-#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 // A record travelling over an EventManager. Its dynamic type is its identity.
@@ -134,12 +134,15 @@ public:
     size_t queued() const;
 
 private:
-    using Table = std::map<std::type_index, std::vector<HandlerFunctionBase*>>;
+    // Keyed by the type's own type_info object: the engine is linked statically into each
+    // program, so a type has one, and a block's many deliveries cost a pointer hash each rather
+    // than comparisons of mangled names.
+    using Table = std::unordered_map<const std::type_info*, std::vector<HandlerFunctionBase*>>;
 
     template <class R, class E> void add(Table& table, R* receiver, void (R::*function)(const E&))
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto& handlers = table[std::type_index(typeid(E))];
+        auto& handlers = table[&typeid(E)];
         for (HandlerFunctionBase* h : handlers) {
             auto* m = dynamic_cast<MemberFunctionHandler<R, E>*>(h);
             if (m && m->matches(receiver, function))
@@ -150,7 +153,7 @@ private:
     template <class R, class E> void remove(Table& table, R* receiver, void (R::*function)(const E&))
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = table.find(std::type_index(typeid(E)));
+        auto it = table.find(&typeid(E));
         if (it == table.end())
             return;
         auto& handlers = it->second;
