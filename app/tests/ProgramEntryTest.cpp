@@ -31,8 +31,9 @@ public:
         }
     }
     void start(const QStringList& arguments) { process.start(QStringLiteral(QM25_BINARY), arguments); }
-    // Exit code, or -2 when it did not end in time, -1 when it crashed.
-    int finish(int timeoutMs = 30000)
+    // Exit code, or -2 when it did not end in time, -1 when it crashed. The deadline leaves room
+    // for a sanitizer build's quit on a loaded machine; a sound run ends in a second or two.
+    int finish(int timeoutMs = 90000)
     {
         if (!process.waitForFinished(timeoutMs))
             return -2;
