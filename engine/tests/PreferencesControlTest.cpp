@@ -421,3 +421,37 @@ TEST(PreferencesControl, CoreDumpsAreAnExplicitChoiceOffByDefault)
     }
     prctl(PR_SET_DUMPABLE, before, 0, 0, 0);
 }
+
+TEST(PreferencesControl, EachMixerModelResetsItsOwnMicrophoneSettings)
+{
+    struct Case
+    {
+        const char* model;
+        std::vector<const char*> attenuations;
+        const char* factory; // what each attenuation shows after the reset
+        bool resetsZoneSend;
+    };
+    const Case cases[] = {{"QN31", {"Mic1Attenuation", "Mic2Attenuation"}, "-3 dB", true},
+                          {"QN32", {"MicAttenuation"}, "0dB", false},
+                          {"QM23", {"MicAttenuation"}, "0dB", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Client client(Configuration{{"Player", "true"}, {"HasMixer", "true"}, {"Name", c.model}});
+        StateMap& map = *client.map;
+        map.createProperty(QByteArray("/Engine/Mixer/Zone/SendMainMixToZoneOut"),
+                           StateValue::makeTwoStateValue("Off", "On", false), true);
+        Property* zone = map.findProperty("/Engine/Mixer/Zone/SendMainMixToZoneOut").get();
+        setOn(zone, true);
+        for (const char* name : c.attenuations) {
+            setSelectedIndex(client.at(name), 2);     // the list of QN32 and QM23
+            setUnnormalized(client.at(name), -10.0f); // the level of QN31
+            EXPECT_NE(client.shown(name), c.factory) << name;
+        }
+        setOn(client.at("SendMicBooth"), true);
+        setOn(client.at("ResetAll"), true);
+        for (const char* name : c.attenuations)
+            EXPECT_EQ(client.shown(name), c.factory) << name;
+        EXPECT_EQ(isOn(zone), !c.resetsZoneSend);
+        EXPECT_TRUE(isOn(client.at("SendMicBooth"))) << "the booth send is not reset";
+    }
+}
