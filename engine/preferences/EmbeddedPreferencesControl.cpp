@@ -74,6 +74,8 @@ EmbeddedPreferencesControl::EmbeddedPreferencesControl(vey::INode* parent,
     m_own.push_back(m_playerSelection);
     m_coreDump = createProperty("CoreDumpEnabled", twoState("Off", "On", false), Keep | Observe);
     m_own.push_back(m_coreDump);
+    // The process follows the stored choice from the start, not only from the first change.
+    prctl(PR_SET_DUMPABLE, deckprops::isOn(m_coreDump.get()) ? 1 : 0, 0, 0, 0);
     m_own.push_back(createProperty("RecordAndPlayEnabled", twoState("Off", "On", false), Keep));
     createProperty("ShowPlatterUserAction", twoState("Off", "On", false), Keep);
 }

@@ -412,8 +412,10 @@ TEST(PreferencesControl, CoreDumpsAreAnExplicitChoiceOffByDefault)
 {
     const int before = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
     {
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         Client client(Configuration{{"Player", "true"}});
         EXPECT_FALSE(isOn(client.at("CoreDumpEnabled")));
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0) << "off from the start";
         setOn(client.at("CoreDumpEnabled"), true);
         EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
         setOn(client.at("CoreDumpEnabled"), false);

@@ -442,3 +442,15 @@ TEST(ProfilesControl, TheEnginesBulkRefreshRunsNoCommand)
     EXPECT_TRUE(profiles.control->currentProfileName().isEmpty());
     EXPECT_TRUE(profiles.folder.entryList(QDir::Files).isEmpty());
 }
+
+TEST(ProfilesControl, ADeviceNameWithBracketsAndDotsIsMatchedLiterally)
+{
+    Profiles profiles;
+    profiles.plugDrive("Disk (A).1");
+    profiles.press("New");
+    EXPECT_EQ(profiles.list().value(1), "My Profile (Disk (A).1)");
+    profiles.select(0);
+    profiles.select(1);
+    EXPECT_EQ(profiles.control->currentProfileName(), "My Profile");
+    EXPECT_EQ(profiles.list().value(1), "My Profile (Disk (A).1)") << "decorated once";
+}
