@@ -237,15 +237,20 @@ void PreferencesControl::stateChanged(Property* property)
         }
         return;
     }
+    // A command acts when it turns on and is then turned off again, ready for the next press.
     if (property == m_resetSampleCounter.get()) {
-        if (on)
+        if (on) {
             deckprops::setInteger(m_sampleCounter.get(), 0);
+            deckprops::setOn(property, false);
+        }
     } else if (property == m_simDisconnects.get()) {
         if (QCoreApplication* app = QCoreApplication::instance())
             app->setProperty("SimDisconnects", on);
     } else if (property == m_resetAll.get()) {
-        if (on)
+        if (on) {
             resetAll();
+            deckprops::setOn(property, false);
+        }
     }
 }
 

@@ -259,9 +259,12 @@ TEST(PreferencesControl, ResetSampleCounterZeroesTheCounterOnlyWhenPressed)
     setInteger(client.at("SampleCounter"), 5);
     setOn(client.at("ResetSampleCounter"), true);
     EXPECT_EQ(integer(client.at("SampleCounter")), 0);
+    EXPECT_FALSE(isOn(client.at("ResetSampleCounter"))) << "ready for the next press";
     setInteger(client.at("SampleCounter"), 7);
     setOn(client.at("ResetSampleCounter"), false);
     EXPECT_EQ(integer(client.at("SampleCounter")), 7);
+    setOn(client.at("ResetSampleCounter"), true);
+    EXPECT_EQ(integer(client.at("SampleCounter")), 0);
 }
 
 TEST(PreferencesControl, ResetAllResetsWhatTheDeviceHasAndSkipsWhatItLacks)
@@ -289,6 +292,7 @@ TEST(PreferencesControl, ResetAllResetsWhatTheDeviceHasAndSkipsWhatItLacks)
 
     setOn(client.at("ResetAll"), true);
 
+    EXPECT_FALSE(isOn(client.at("ResetAll")));
     EXPECT_EQ(client.shown("Profile/Application/SyncMode"), "Beat");
     EXPECT_EQ(client.shown("NudgeSensitivity"), "High");
     EXPECT_TRUE(isOn(client.at("LayerB")));
