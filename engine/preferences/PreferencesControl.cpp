@@ -128,7 +128,6 @@ PreferencesControl::PreferencesControl(vey::INode* parent, const vey::refptr<Sta
     add("SimBadNetwork", twoState("Off", "On", false), Observed);
     m_simDisconnects = add("SimDisconnects", twoState("Off", "On", false), Observed);
     m_resetAll = add("ResetAll", trigger("Reset", "Idle"), Observed);
-    (void)Transient;
 
     createNodes();
     addChildNode(m_deck.get(), "Node", 0);
