@@ -383,8 +383,8 @@ void TesselClient::initialize(IProgressInterface*)
     if (!m_trackDataFactory)
         m_trackDataFactory = vey::makeRefcounted<LibrarianTrackDataFactory>(
             m_librarian, m_fileFactory, trackDataCapacity(player, m_numberOfDecks, memory),
-            preferenceValue(map, "/Client/Preferences/TempoMinLimit", -1.0),
-            preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 1.0), mode);
+            preferenceValue(map, "/Client/Preferences/TempoMinLimit", 30.0),
+            preferenceValue(map, "/Client/Preferences/TempoMaxLimit", 250.0), mode);
 
     const QString libraryFolder =
         m_host ? QString::fromStdString(m_host->folder("TESSELLibrary")) : QString();

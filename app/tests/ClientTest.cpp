@@ -14,12 +14,14 @@
 #include "statetree/StateValue.h"
 #include "statetree/TranslatorFactory.h"
 #include "translators/MappingTranslators.h"
+#include "translators/NormalizedFloatTranslator.h"
 #include "translators/StringListTranslator.h"
 #include "translators/TwoStateTranslator.h"
 #include "util/CommandLine.h"
 #include "util/SerialThreadPool.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -386,6 +388,36 @@ TEST_F(Client, StateIsWrittenOnDestructionAndRestored)
     EXPECT_TRUE(
         translatorCast<TwoStateTranslator>(map->findProperty("/Client/EnablePageCacheStatistics"))->state());
     EXPECT_TRUE(map->hasProperty(QByteArray("/Client/Quit")));
+}
+
+TEST_F(Client, PreferencesAreBuiltWithTheClientAndKeptAcrossRestarts)
+{
+    build({});
+    for (const char* node :
+         {"/Client/Preferences/Profile/Application/children", "/Client/Preferences/Profile/User/children"})
+        EXPECT_TRUE(map->hasProperty(QByteArray(node))) << node;
+    // The decks and the track data read the tempo limits of the table, not stand-ins.
+    EXPECT_FLOAT_EQ(
+        translatorCast<NormalizedFloatTranslator>(map->findProperty("/Client/Preferences/TempoMinLimit"))
+            ->unnormalized(),
+        30.0f);
+    EXPECT_FLOAT_EQ(
+        translatorCast<NormalizedFloatTranslator>(map->findProperty("/Client/Preferences/TempoMaxLimit"))
+            ->unnormalized(),
+        250.0f);
+    const QString profiles =
+        StateValue::stringText(map->findProperty("/Client/Locations/UserProfilesLocation")->currentValue());
+    EXPECT_TRUE(profiles.endsWith(QStringLiteral("/UserProfiles"))) << profiles.toStdString();
+    EXPECT_TRUE(QFileInfo(profiles).isDir());
+    list("/Client/Preferences/TimestretchMode")->setCurrentIndex(2);
+    translatorCast<TwoStateTranslator>(map->findProperty("/Client/Preferences/AutoGain"))->toggle(true);
+    client.reset();
+
+    build({});
+    EXPECT_EQ(list("/Client/Preferences/TimestretchMode")->currentIndex(), 2);
+    EXPECT_FALSE(
+        translatorCast<TwoStateTranslator>(map->findProperty("/Client/Preferences/AutoGain"))->state())
+        << "follows the configuration at every start";
 }
 
 // Lets the running task go when the pool drops it unrun (or after it ran).

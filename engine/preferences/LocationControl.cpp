@@ -5,8 +5,8 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "statetree/StringTranslator.h"
-#include "util/ConfigAccessors.h"
 #include "util/ApplicationProperties.h"
+#include "util/ConfigAccessors.h"
 #include "util/LoggingCategories.h"
 #include "util/ModelNames.h"
 

@@ -1,16 +1,29 @@
 #include "preferences/ProfilePreferencesControl.h"
 
 #include "deck/controls/PropertyAccess.h"
+#include "preferences/PreferenceValues.h"
 #include "root/TesselTimer.h"
 
+#include "statetree/ChildListTranslator.h"
+#include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
+#include "statetree/StateSerializer.h"
 #include "statetree/StateValue.h"
 #include "util/ConfigAccessors.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 
 namespace {
+
+using prefvalues::list;
+using prefvalues::plusMinus;
+using prefvalues::twoState;
 
 constexpr int Listed = StateNode::Keep;
 constexpr int ListedObserved = StateNode::Keep | StateNode::Observe;
@@ -19,23 +32,62 @@ constexpr int Transient = StateNode::Observe | StateNode::ForceDefault;
 const QColor LayerAColour(QStringLiteral("#2b84ef"));
 const QColor LayerBColour(QStringLiteral("#02c63e"));
 
-State list(const QStringList& entries, int index)
+enum class Kind
 {
-    return StateValue::fromQStringListWithIndex(index, index, entries, true);
+    Text,
+    List,
+    Number,
+    Switch,
+    Colour
+};
+
+struct ProfileValue
+{
+    std::string name;
+    Kind kind;
+    QColor colour; // the default of a colour
+};
+
+// The values a profile carries from node to node and back to the factory settings, in the
+// order they are copied.
+const std::vector<ProfileValue>& profileValueSet()
+{
+    static const std::vector<ProfileValue> set = [] {
+        std::vector<ProfileValue> values{{"Name", Kind::Text, {}},
+                                         {"DefaultPlayBackPosition", Kind::List, {}},
+                                         {"TrackEndWarningTime", Kind::Number, {}}};
+        for (const char* name : {"LockPlayingDeck", "KeyDisplayMode", "QuantizeToGrid", "LoopOutMode"})
+            values.push_back({name, Kind::List, {}});
+        values.push_back({"CueToLoopIn", Kind::Switch, {}});
+        for (const char* name : {"SyncMode", "SyncButtonAction", "PitchBendAction", "BpmTolerance",
+                                 "KeyCompatibility", "DefaultSpeedRange", "DefaultLoopSize", "BPMRange"})
+            values.push_back({name, Kind::List, {}});
+        for (const char* name : {"NeedleLock", "AutoPlay", "TimeDisplayMode", "OnVuvMode", "PadLock",
+                                 "PausedHotCueBehaviour", "PlatterMode", "DisplayFileName"})
+            values.push_back({name, Kind::Switch, {}});
+        for (int player = 1; player <= 4; ++player)
+            for (const char* layer : {"A", "B"})
+                values.push_back({"PlayerColor" + std::to_string(player) + layer, Kind::Colour,
+                                  layer[0] == 'A' ? LayerAColour : LayerBColour});
+        for (int player = 1; player <= 4; ++player)
+            values.push_back({"PlayerColor" + std::to_string(player), Kind::Colour,
+                              player <= 2 ? LayerAColour : LayerBColour});
+        return values;
+    }();
+    return set;
 }
 
-State twoState(const char* off, const char* on, bool state)
+// A choice goes over by its text where the two lists differ (a node may offer "Off" in front),
+// so that the same setting arrives; by its index otherwise.
+void copyChoice(const Property* from, Property* to)
 {
-    return state ? StateValue::makeTwoStateValueOn(off, on) : StateValue::makeTwoStateValue(off, on, false);
-}
-
-// "±4", "±8", ... from a table of numbers.
-QStringList plusMinus(std::initializer_list<int> numbers)
-{
-    QStringList entries;
-    for (int number : numbers)
-        entries << QChar(0x00B1) + QString::number(number);
-    return entries;
+    const QStringList source = deckprops::entries(from);
+    const QStringList target = deckprops::entries(to);
+    const int index = deckprops::selectedIndex(from);
+    if (source != target && index >= 0 && index < source.size() && target.contains(source.at(index)))
+        deckprops::setSelectedIndex(to, int(target.indexOf(source.at(index))));
+    else
+        deckprops::setSelectedIndex(to, index);
 }
 
 } // namespace
@@ -169,4 +221,149 @@ vey::refptr<ProfilePreferencesControl> makeProfilePreferencesControl(const std::
                                                                      const vey::refptr<TesselTimer>& timer)
 {
     return vey::makeRefcounted<ProfilePreferencesControl>(name, parent, stateMap, timer);
+}
+
+QString ProfilePreferencesControl::nodePath() const
+{
+    return QString::fromStdString(fullPath());
+}
+
+QString ProfilePreferencesControl::parentPath() const
+{
+    const QString path = nodePath();
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+void ProfilePreferencesControl::setProfileName(const QString& name)
+{
+    deckprops::setText(propertyByName("Name").get(), name);
+}
+
+void ProfilePreferencesControl::resetToDefaults()
+{
+    deckprops::setText(propertyByName("Name").get(), QString());
+    for (const ProfileValue& value : profileValueSet()) {
+        Property* property = propertyByName(value.name).get();
+        if (value.kind == Kind::Text)
+            continue;
+        if (value.kind == Kind::Colour)
+            deckprops::setColor(property, value.colour);
+        else
+            deckprops::setToDefault(property);
+    }
+}
+
+void ProfilePreferencesControl::copyToUserProfile()
+{
+    StateMap* map = stateMap().get();
+    if (!map)
+        return;
+    const QString user = parentPath() + QStringLiteral("/User/");
+    for (const ProfileValue& value : profileValueSet()) {
+        const Property* from = propertyByName(value.name).get();
+        vey::refptr<Property> to = map->findProperty((user + QString::fromStdString(value.name)).toUtf8());
+        if (!from || !to || from == to.get())
+            continue;
+        switch (value.kind) {
+        case Kind::Text:
+            deckprops::setText(to.get(), deckprops::text(from));
+            break;
+        case Kind::List:
+            copyChoice(from, to.get());
+            break;
+        case Kind::Number:
+            deckprops::setUnnormalized(to.get(), deckprops::unnormalized(from));
+            break;
+        case Kind::Switch:
+            deckprops::setOn(to.get(), deckprops::isOn(from));
+            break;
+        case Kind::Colour:
+            deckprops::setColor(to.get(), deckprops::color(from));
+            break;
+        }
+    }
+}
+
+bool ProfilePreferencesControl::saveToFile(const QString& path)
+{
+    if (path.isEmpty() || !stateMap())
+        return false;
+    if (name() != "User")
+        copyToUserProfile();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "Could not create the profile folder" << folder;
+        return false;
+    }
+    return StateSerializer(stateMap())
+        .writeToFile(path, {parentPath() + QStringLiteral("/User/")}, QString());
+}
+
+namespace {
+
+QStringList childNames(StateMap* map, const QString& nodePath)
+{
+    vey::refptr<Property> list = map->findProperty((nodePath + QStringLiteral("/children")).toUtf8());
+    vey::refptr<ChildListTranslator> children = toChildListTranslator(list.get());
+    return children ? stringListFromCallback(children.get()) : QStringList();
+}
+
+// The stored profile, cut down to the values of this node: a file names nothing outside it
+// (no deeper paths, no nodes, nothing the node does not keep).
+QJsonObject ownValues(const QJsonObject& stored, const QStringList& known)
+{
+    const QJsonObject children = stored.value(QStringLiteral("children")).toObject();
+    QJsonArray order;
+    QJsonObject kept;
+    for (const QJsonValue& entry : stored.value(QStringLiteral("childorder")).toArray()) {
+        const QString name = entry.toString();
+        const QJsonObject child = children.value(name).toObject();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || !known.contains(name) ||
+            kept.contains(name) || !child.value(QStringLiteral("type")).isDouble())
+            continue;
+        order.append(name);
+        kept.insert(name, child);
+    }
+    QJsonObject result;
+    result.insert(QStringLiteral("childorder"), order);
+    result.insert(QStringLiteral("children"), kept);
+    return result;
+}
+
+} // namespace
+
+bool loadProfileSubtree(ProfilePreferencesControl* node, const QString& path)
+{
+    if (!node || !node->stateMap() || path.isEmpty())
+        return false;
+    StateMap* map = node->stateMap().get();
+    const QString nodePath = node->nodePath();
+    const QStringList before = childNames(map, nodePath);
+
+    const QJsonObject file = readJsonObjectFile(path);
+    const QJsonValue data = file.value(QStringLiteral("data"));
+    const QJsonValue user = data.toObject().value(QStringLiteral("User"));
+    if (!data.isObject() || !user.isObject()) {
+        if (QFileInfo::exists(path))
+            qWarning().noquote() << "Not a profile, left unread:" << path;
+        return false;
+    }
+    QJsonObject restored;
+    QJsonObject users;
+    users.insert(QStringLiteral("User"), ownValues(user.toObject(), before));
+    restored.insert(QStringLiteral("data"), users);
+    StateDeSerializer reader(node->stateMap(), QString());
+    reader.restoreSubtree(restored, QStringLiteral("User"), nodePath + QLatin1Char('/'));
+    node->renotify();
+
+    // The restore lists what the file names; what the node keeps stays listed.
+    vey::refptr<Property> list = map->findProperty((nodePath + QStringLiteral("/children")).toUtf8());
+    if (vey::refptr<ChildListTranslator> children = toChildListTranslator(list.get())) {
+        const QStringList after = stringListFromCallback(children.get());
+        for (const QString& name : before)
+            if (!after.contains(name))
+                children->addChild(name);
+    }
+    return true;
 }

@@ -2,6 +2,8 @@
 
 #include "statetree/StateNode.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,18 @@ public:
 
     void stateChanged(Property* property) override;
 
+    QString nodePath() const;
+    // The profile node's path ("/Client/Preferences/Profile").
+    QString parentPath() const;
+    void setProfileName(const QString& name);
+    // "Name" empty and the profile's value set back to the factory settings.
+    void resetToDefaults();
+    // Makes the sibling "User" node equal to this node on the profile's value set.
+    void copyToUserProfile();
+    // Writes the "User" node as a profile file (after copying this node into it, unless this is
+    // "User"). Nothing for an empty path; false when nothing was written.
+    bool saveToFile(const QString& path);
+
 private:
     vey::refptr<Property> add(const char* name, const State& value, int flags);
     void stepWarningTime(float seconds);
@@ -41,3 +55,8 @@ vey::refptr<ProfilePreferencesControl> makeProfilePreferencesControl(const std::
                                                                      vey::INode* parent,
                                                                      const vey::refptr<StateMap>& stateMap,
                                                                      const vey::refptr<TesselTimer>& timer);
+
+// Applies the "User" values of a profile file to the node. A file that is not a profile (no
+// "data" object holding "User") changes nothing and gives false; values the file lacks, of
+// another kind or not kept by the node stay as they are.
+bool loadProfileSubtree(ProfilePreferencesControl* node, const QString& path);

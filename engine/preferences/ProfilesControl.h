@@ -2,11 +2,40 @@
 
 #include "statetree/StateNode.h"
 
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+
 class ProfilePreferencesControl;
 class TesselTimer;
 
+// The user profiles folder: "/Client/Locations/UserProfilesLocation", made on first use.
+class ProfileFolder
+{
+public:
+    explicit ProfileFolder(const vey::refptr<StateMap>& stateMap) : m_stateMap(stateMap) {}
+
+    // Empty when there is no location or the folder cannot be made (tried again next time).
+    QString path();
+    // Empty for a name that cannot be a file of the folder.
+    QString profileFilePath(const QString& name);
+    QStringList profileNames();
+    // The name, or its base followed by the first free number.
+    QString uniqueProfileName(const QString& name);
+
+private:
+    vey::refptr<StateMap> m_stateMap;
+    QString m_path;
+};
+
+// A name the DJ gave, fit to name a file in the profiles folder: without NUL characters, and
+// empty when it is empty, "." or ".." or holds a path separator.
+QString acceptedProfileName(const QString& name);
+
 // "/Client/Preferences/Profile": the two profile nodes, "Application" (the values in force,
-// the only one kept in the client state) and "User" (the profile the GUI edits).
+// the only one kept in the client state) and "User" (the profile the GUI edits), the list of
+// stored profiles and the commands the profile screen sends. Profiles are files in the user
+// profiles folder, and "user.profile" in the library folder of the current drive.
 class ProfilesControl : public RefcountedStateNode
 {
 public:
@@ -17,7 +46,54 @@ public:
     const vey::refptr<ProfilePreferencesControl>& application() const { return m_application; }
     const vey::refptr<ProfilePreferencesControl>& user() const { return m_user; }
 
+    void stateChanged(Property* property) override;
+    // Keeps the profile in use, in its file and on the drive.
+    void onAboutToQuit();
+
+    QString deviceName() const;
+    QString deviceProfilePath() const;
+    QString currentProfileName() const { return m_currentProfileName; }
+
 private:
+    vey::refptr<Property> trigger(const char* name, bool observed);
+    QString stripDeviceSuffix(const QString& text) const;
+    QString deviceSuffix() const;
+    void refreshProfileList(int select);
+    void setCurrentProfileName(const QString& name);
+    void saveCurrentProfile();
+    void saveCurrentProfileWithDeviceCopy();
+    void onProfileSelected();
+    void onNew();
+    void onCopy();
+    void onDelete();
+    void onRename(const QString& text);
+    void onAskToLoad();
+    void setOff(Property* property);
+
     vey::refptr<ProfilePreferencesControl> m_application;
     vey::refptr<ProfilePreferencesControl> m_user;
+    ProfileFolder m_folder;
+    bool m_fillProfileOnDeviceChange = false;
+    QString m_fixedDeviceName;
+    QString m_currentProfileName;
+    bool m_listUpdateGuard = false;
+    bool m_nameWriteGuard = false;
+
+    vey::refptr<Property> m_currentDevice;
+    vey::refptr<Property> m_currentDeviceName;
+    vey::refptr<Property> m_askToLoad;
+    vey::refptr<Property> m_finishedLoading;
+    vey::refptr<Property> m_fixedDevice;
+    vey::refptr<Property> m_editDevicePath;
+    vey::refptr<Property> m_profileList;
+    vey::refptr<Property> m_new;
+    vey::refptr<Property> m_copy;
+    vey::refptr<Property> m_delete;
+    vey::refptr<Property> m_rename;
+    vey::refptr<Property> m_saveCurrent;
+    vey::refptr<Property> m_saveApplication;
+    vey::refptr<Property> m_loadApplication;
+    vey::refptr<Property> m_showLoadDialog;
+    vey::refptr<Property> m_editProfileName;
+    QMetaObject::Connection m_quitConnection;
 };
