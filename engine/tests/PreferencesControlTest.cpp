@@ -81,13 +81,6 @@ struct Client
     vey::refptr<PreferencesControl> preferences;
 };
 
-QJsonObject readJson(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
 // The stored object of a path below "/Client/Preferences/" in a client state document.
 QJsonObject storedAt(const QJsonObject& document, const QString& path)
 {
@@ -105,7 +98,7 @@ TEST(PreferencesControl, AFreshStartHoldsTheTableDefaultsAndWritesOnlyTheKeptOne
     Client client;
     const QString file = folder.filePath("TesselClientState.json");
     ASSERT_TRUE(client.save(file));
-    const QJsonObject stored = readJson(file);
+    const QJsonObject stored = readJsonObjectFile(file);
 
     struct Row
     {
@@ -193,7 +186,7 @@ TEST(PreferencesControl, ARestartRestoresKeptValuesOnly)
         ASSERT_TRUE(first.save(file));
     }
     // A stored value of another kind is not taken: the default applies.
-    QJsonObject document = readJson(file);
+    QJsonObject document = readJsonObjectFile(file);
     {
         QJsonObject data = document["data"].toObject();
         QJsonObject clientNode = data["Client"].toObject();

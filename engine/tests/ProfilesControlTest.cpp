@@ -11,6 +11,7 @@
 #include <root/TesselTimer.h>
 
 #include "statetree/ChildListTranslator.h"
+#include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
@@ -93,13 +94,6 @@ struct Profiles
     vey::refptr<ProfilesControl> control;
 };
 
-QJsonObject readJson(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
 void writeFile(const QString& file, const QByteArray& bytes)
 {
     QFile f(file);
@@ -109,7 +103,7 @@ void writeFile(const QString& file, const QByteArray& bytes)
 
 QString storedName(const QString& file)
 {
-    return readJson(file)["data"]
+    return readJsonObjectFile(file)["data"]
         .toObject()["User"]
         .toObject()["children"]
         .toObject()["Name"]
@@ -164,7 +158,7 @@ TEST(ProfilesControl, NewCopyAndRenameMakeTheFilesTheScreenShows)
     setText(profiles.at("EditProfileName"), "My Profile (Stick)");
     EXPECT_EQ(profiles.control->currentProfileName(), "My Profile");
     EXPECT_FALSE(QFile::exists(profiles.profileFile("Stick 1")));
-    EXPECT_NE(readJson(profiles.profileFile("My Profile")), QJsonObject()) << "the renamed file";
+    EXPECT_NE(readJsonObjectFile(profiles.profileFile("My Profile")), QJsonObject()) << "the renamed file";
     EXPECT_EQ(profiles.list(), (QStringList{"Stick", "My Profile 1", "My Profile (Stick)"}));
 
     // Copy of a numbered profile takes the first free number of its base.
@@ -317,7 +311,7 @@ TEST(ProfileFile, SavedValuesComeBackIntoEitherNode)
     setUnnormalized(profiles.at("Application/TrackEndWarningTime"), 45.0f);
     ASSERT_TRUE(application->saveToFile(file));
 
-    const QJsonObject document = readJson(file);
+    const QJsonObject document = readJsonObjectFile(file);
     EXPECT_EQ(document.keys(), (QStringList{"data", "info"}));
     EXPECT_EQ(document["info"].toObject(), (QJsonObject{{"version", ""}}));
     EXPECT_EQ(document["data"].toObject().keys(), QStringList{"User"});
@@ -401,7 +395,7 @@ TEST(ProfileFile, WhatIsNotAProfileChangesNothing)
     // Inside a profile: a value of another kind, a path reaching out of the node and a name the
     // node does not keep are passed over; the rest is taken and the node keeps its whole list.
     ASSERT_TRUE(user->saveToFile(file));
-    QJsonObject document = readJson(file);
+    QJsonObject document = readJsonObjectFile(file);
     QJsonObject stored = document["data"].toObject()["User"].toObject();
     QJsonObject children = stored["children"].toObject();
     QJsonArray order = stored["childorder"].toArray();
