@@ -636,7 +636,9 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
         if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
             setParameterValue(i, value(i));
     wzStreamInfo* stream = streamInfo();
-    if (X7PartTable* table = m_current.load(std::memory_order_acquire)) {
+    // Called while the audio thread does not render this patch: a table it has not taken
+    // over yet is prepared too.
+    if (auto* table = const_cast<X7PartTable*>(newestTable())) {
         for (int i = 0; i < table->size; ++i) {
             X7PartRecord* r = table->slots[i].record;
             if (!r || !r->unit)
