@@ -531,8 +531,8 @@ int X7Instance::midiEventOnBus(const uint8_t* bytes, int length, int bus, int fl
             systemModeChanged(m == 2 ? 0 : m == 3 ? 2 : 1);
             return 1;
         }
-        if (length >= 8 && bytes[1] == 0x7F && bytes[2] == 0x7F && bytes[3] == 0x04 && bytes[5] < 0x80 &&
-            bytes[6] < 0x80 && bytes[7] < 0x80) {
+        if (length >= 7 && bytes[1] == 0x7F && bytes[2] == 0x7F && bytes[3] == 0x04 && bytes[4] < 0x80 &&
+            bytes[5] < 0x80 && bytes[6] < 0x80) {
             const int lsb = bytes[5];
             const int msb = bytes[6];
             switch (bytes[4]) {

@@ -46,12 +46,18 @@ float Source::weights[8] = {1, 1, 1, 1, 1, 1, 1, 1};
 Recorder::Recorder(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)
 {
     installUnitTable(*this, kRecorderTable);
+    // Recording must not allocate on the render path that tests count.
+    received.reserve(1024);
+    tempoFlags.reserve(64);
 }
 
 bool Recorder::processMidi(const X7MidiEvent* event, int)
 {
     const int size = event->bytes[0] == 16 ? 32 : event->bytes[0] < 0x80 ? 48 : 3;
-    received.push_back({std::vector<uint8_t>(event->bytes, event->bytes + size), rendered});
+    Received r{{}, rendered};
+    std::memcpy(r.bytes, event->bytes, static_cast<std::size_t>(size));
+    r.size = size;
+    received.push_back(r);
     return true;
 }
 

@@ -22,8 +22,9 @@ namespace PatchTest {
 // What a recorder saw: the record's bytes and how many frames it had rendered before.
 struct Received
 {
-    std::vector<uint8_t> bytes;
+    uint8_t bytes[48];
     int renderedBefore;
+    int size;
 };
 
 class Recorder : public wzDSP
