@@ -44,7 +44,8 @@ bool HeldNotes::holds(int note) const
 
 X7MidiPart::X7MidiPart(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
-    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(parent)) {
+    // Through the unit: a unit is a parent interface by two ways, so a direct cast is ambiguous.
+    if (auto* host = dynamic_cast<wzDSP*>(parent)) {
         int size = 0;
         const void* patch = host->getChunk(x7Tag("X7pp"), size);
         if (patch && size == 4)
