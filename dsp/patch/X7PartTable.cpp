@@ -25,16 +25,16 @@ void X7PartRecord::initValues()
     values[soloSlot()].value = soloed ? 1.0f : 0.0f;
 }
 
-X7PartTable::X7PartTable(int partCount) : size(partCount < 0 ? 1 : partCount + 1), slots(new X7PartSlot[size])
+X7PartTable::X7PartTable(int partCount) : size(partCount < 0 ? 1 : partCount + 1), elements(new X7PartSlot[size])
 {
 }
 
 X7PartTable::~X7PartTable()
 {
     for (int i = size - 1; i >= 0; --i)
-        if (slots[i].owned)
-            delete slots[i].record;
-    delete[] slots;
+        if (elements[i].owned)
+            delete elements[i].record;
+    delete[] elements;
 }
 
 void normaliseDescendantCounts(X7PartSlot* slots, int count)

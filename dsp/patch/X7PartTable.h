@@ -85,7 +85,7 @@ struct X7PartTable
     X7PartTable& operator=(const X7PartTable&) = delete;
 
     int size; // elements, terminator included
-    X7PartSlot* slots;
+    X7PartSlot* elements;
 };
 
 // Keeps descendant counts inside the enclosing container after an edit: a container's count

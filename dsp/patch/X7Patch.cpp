@@ -275,9 +275,9 @@ void X7Patch::commitPendingParts()
         }
     }
     for (int i = 0; i < pending->size; ++i)
-        if (X7PartRecord* r = pending->slots[i].record)
+        if (X7PartRecord* r = pending->elements[i].record)
             if (r->unit)
-                r->unit->setChunk(x7Tag("X7pc"), &pending->slots[i], 12);
+                r->unit->setChunk(x7Tag("X7pc"), &pending->elements[i], 12);
 }
 
 void X7Patch::freeRetiredPartArrays()
@@ -295,7 +295,7 @@ const X7PartTable* X7Patch::newestTable() const
 const X7PartRecord* X7Patch::part(int index) const
 {
     const X7PartTable* table = newestTable();
-    return table && index >= 0 && index < m_partCount && index < table->size ? table->slots[index].record : nullptr;
+    return table && index >= 0 && index < m_partCount && index < table->size ? table->elements[index].record : nullptr;
 }
 
 int X7Patch::indexOfPart(const wzDSP* unit) const
@@ -303,8 +303,8 @@ int X7Patch::indexOfPart(const wzDSP* unit) const
     const X7PartTable* table = newestTable();
     if (!table)
         return -1;
-    for (int i = 0; i < table->size && table->slots[i].record; ++i)
-        if (table->slots[i].record->unit == unit)
+    for (int i = 0; i < table->size && table->elements[i].record; ++i)
+        if (table->elements[i].record->unit == unit)
             return i;
     return -1;
 }
@@ -502,7 +502,7 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
                 ++parts;
         table = new X7PartTable(parts);
         publishPartArray(table);
-        cursor = table->slots;
+        cursor = table->elements;
     }
     int hint = -1;
     for (const X7XmlNode* c = root->firstChild; c; c = c->next) {
@@ -564,7 +564,7 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
         for (int k = 0; k < 8; ++k)
             setParameterValue(kKept[k], kept[k]);
     } else {
-        m_partCount = static_cast<int>(cursor - table->slots);
+        m_partCount = static_cast<int>(cursor - table->elements);
     }
     delete root;
     return 1;
@@ -640,7 +640,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
     // over yet is prepared too.
     if (auto* table = const_cast<X7PartTable*>(newestTable())) {
         for (int i = 0; i < table->size; ++i) {
-            X7PartRecord* r = table->slots[i].record;
+            X7PartRecord* r = table->elements[i].record;
             if (!r || !r->unit)
                 continue;
             r->unit->setStreamInfo(stream);
@@ -672,7 +672,7 @@ void X7Patch::tempoChanged(unsigned flags)
     commitPendingParts();
     if (const X7PartTable* table = currentTable())
         for (int i = 0; i < table->size; ++i)
-            if (X7PartRecord* r = table->slots[i].record)
+            if (X7PartRecord* r = table->elements[i].record)
                 if (r->unit)
                     r->unit->tempoChanged(flags);
 }
@@ -721,9 +721,9 @@ void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int 
     m_soloSeenNow = false;
     m_partsProcessed = 0;
     if (const X7PartTable* table = currentTable()) {
-        for (int i = 0; i < table->size && table->slots[i].record && table->slots[i].record->unit;
-             i += table->slots[i].descendants + 1)
-            processPart(channels, frames, &flags, offset, &table->slots[i]);
+        for (int i = 0; i < table->size && table->elements[i].record && table->elements[i].record->unit;
+             i += table->elements[i].descendants + 1)
+            processPart(channels, frames, &flags, offset, &table->elements[i]);
     }
     m_soloSeenLast = m_soloSeenNow;
     m_soloSeen = m_soloSeenNow ? 1 : 0;
@@ -876,8 +876,8 @@ void X7Patch::deliverNote(const uint8_t* record)
     const X7PartTable* table = currentTable();
     if (!table)
         return;
-    for (int i = 0; i < table->size && table->slots[i].record; i += table->slots[i].descendants + 1) {
-        const X7PartSlot& slot = table->slots[i];
+    for (int i = 0; i < table->size && table->elements[i].record; i += table->elements[i].descendants + 1) {
+        const X7PartSlot& slot = table->elements[i];
         const X7PartRecord& r = *slot.record;
         if (!r.unit || !r.takesMidi)
             continue;
@@ -898,8 +898,8 @@ void X7Patch::forward(const uint8_t* message)
     const X7PartTable* table = currentTable();
     if (!table)
         return;
-    for (int i = 0; i < table->size && table->slots[i].record; i += table->slots[i].descendants + 1) {
-        const X7PartSlot& slot = table->slots[i];
+    for (int i = 0; i < table->size && table->elements[i].record; i += table->elements[i].descendants + 1) {
+        const X7PartSlot& slot = table->elements[i];
         const X7PartRecord& r = *slot.record;
         if (!r.unit || !r.takesMidi)
             continue;
@@ -1006,7 +1006,7 @@ void X7Patch::forwardToObserver()
     X7PartTable* table = m_current.load(std::memory_order_acquire);
     if (table && m_fadeDone.exchange(false)) {
         for (int i = 0; i < table->size; ++i) {
-            X7PartRecord* r = table->slots[i].record;
+            X7PartRecord* r = table->elements[i].record;
             if (r && r->unit && r->fadeState == 2) {
                 r->unit->setStreamInfo(static_cast<wzStreamInfo*>(nullptr));
                 r->fadeState = 3;
@@ -1015,7 +1015,7 @@ void X7Patch::forwardToObserver()
     }
     if (table)
         for (int i = 0; i < table->size; ++i)
-            if (X7PartRecord* r = table->slots[i].record)
+            if (X7PartRecord* r = table->elements[i].record)
                 if (r->unit)
                     r->unit->forwardToObserver();
     wzDSP::forwardToObserver();

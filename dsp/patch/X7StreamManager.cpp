@@ -41,7 +41,7 @@ void fold(float* left, float* right, float* from, float gain, int frames, int of
 void X7StreamManager::Bus::resetSlots()
 {
     for (int c = 0; c < Channels; ++c)
-        slots[c] = own[c].empty() ? nullptr : own[c].data();
+        routes[c] = own[c].empty() ? nullptr : own[c].data();
 }
 
 X7StreamManager::X7StreamManager()
@@ -89,7 +89,7 @@ float** X7StreamManager::outputBus(int index, int channels)
     if (bus.channelsWritten == 0 && !bus.connected)
         bus.resetSlots();
     bus.channelsWritten = std::max(bus.channelsWritten, channels);
-    return bus.slots;
+    return bus.routes;
 }
 
 void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
@@ -111,11 +111,11 @@ void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
         float* r = outputs && left + 1 < outputCount ? outputs[left + 1] : nullptr;
         bus.resetSlots();
         if (l) {
-            bus.slots[L] = bus.slots[Ls] = bus.slots[Lc] = l;
+            bus.routes[L] = bus.routes[Ls] = bus.routes[Lc] = l;
             clear(l, frames, offset);
         }
         if (r) {
-            bus.slots[R] = bus.slots[Rs] = bus.slots[Rc] = r;
+            bus.routes[R] = bus.routes[Rs] = bus.routes[Rc] = r;
             clear(r, frames, offset);
         }
     }
@@ -126,12 +126,12 @@ void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
         const int* table = kSurroundSlots[fixedLayout ? 0 : std::min(mainChannels, 8) - 2];
         for (int s = 0; s < Channels; ++s)
             if (table[s] >= 0 && outputs && table[s] < outputCount)
-                main.slots[s] = outputs[table[s]];
+                main.routes[s] = outputs[table[s]];
     } else {
         main.channelsWritten = 2;
         if (outputs) {
-            main.slots[L] = main.slots[Ls] = main.slots[Lc] = outputs[0];
-            main.slots[R] = main.slots[Rs] = main.slots[Rc] = outputCount > 1 ? outputs[1] : outputs[0];
+            main.routes[L] = main.routes[Ls] = main.routes[Lc] = outputs[0];
+            main.routes[R] = main.routes[Rs] = main.routes[Rc] = outputCount > 1 ? outputs[1] : outputs[0];
         }
     }
     // The main bus' own buffers (unmapped slots) start the block silent.
@@ -142,7 +142,7 @@ void X7StreamManager::beginBlock(float** outputs, int frames, int offset)
 void X7StreamManager::endBlock(int frames, int offset)
 {
     Bus& main = buses[0];
-    float** s = main.slots;
+    float** s = main.routes;
     const int n = std::max(frames, 0);
     if (surround) {
         const int* table = kSurroundSlots[fixedLayout ? 0 : std::min(mainChannels, 8) - 2];
@@ -160,8 +160,8 @@ void X7StreamManager::endBlock(int frames, int offset)
         Bus& bus = buses[k];
         if (!bus.connected || bus.channelsWritten <= 3)
             continue;
-        fold(bus.slots[L], bus.slots[R], bus.slots[C], 0.7071067f, n, offset);
+        fold(bus.routes[L], bus.routes[R], bus.routes[C], 0.7071067f, n, offset);
         if (bus.channelsWritten == 8)
-            fold(bus.slots[L], bus.slots[R], bus.slots[LFE], 0.1f, n, offset);
+            fold(bus.routes[L], bus.routes[R], bus.routes[LFE], 0.1f, n, offset);
     }
 }

@@ -31,7 +31,7 @@ public:
 
     struct Bus
     {
-        float* slots[Channels] = {};
+        float* routes[Channels] = {};
         std::vector<float> own[Channels];
         bool connected = false;
         int channelsWritten = 0;

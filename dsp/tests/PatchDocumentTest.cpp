@@ -73,7 +73,7 @@ TEST_F(PatchDocument, PartsAttributesAndSourceNames)
     EXPECT_EQ(patch->partCount(), 3);
     ASSERT_EQ(patch->newestTable()->size, 6);
     for (int i = 3; i < 6; ++i)
-        EXPECT_EQ(patch->newestTable()->slots[i].record, nullptr) << i;
+        EXPECT_EQ(patch->newestTable()->elements[i].record, nullptr) << i;
     EXPECT_TRUE(capture.contains("[X7]   failed to create NoSuchUnit \"Mid\""));
     EXPECT_TRUE(capture.contains("[X7]   failed to create  \"NoType\""));
     EXPECT_TRUE(capture.contains("[X7]  "));

@@ -138,9 +138,9 @@ const X7PartRecord* partNamed(const X7Patch& patch, const char* name)
     const X7PartTable* table = patch.newestTable();
     if (!table)
         return nullptr;
-    for (int i = 0; i < table->size && table->slots[i].record; ++i)
-        if (table->slots[i].record->name && std::strcmp(table->slots[i].record->name, name) == 0)
-            return table->slots[i].record;
+    for (int i = 0; i < table->size && table->elements[i].record; ++i)
+        if (table->elements[i].record->name && std::strcmp(table->elements[i].record->name, name) == 0)
+            return table->elements[i].record;
     return nullptr;
 }
 

@@ -225,10 +225,10 @@ TEST(PatchRouter, SurroundSlotsAndBusDownmix)
             const int* table = X7StreamManager::kSurroundSlots[fixed ? 0 : channels - 2];
             for (int s = 0; s < X7StreamManager::Channels; ++s) {
                 if (table[s] >= 0 && table[s] < channels)
-                    EXPECT_EQ(buses.buses[0].slots[s], out[static_cast<std::size_t>(table[s])])
+                    EXPECT_EQ(buses.buses[0].routes[s], out[static_cast<std::size_t>(table[s])])
                         << channels << " slot " << s;
                 else
-                    EXPECT_EQ(buses.buses[0].slots[s], buses.buses[0].own[s].data()) << channels << " slot " << s;
+                    EXPECT_EQ(buses.buses[0].routes[s], buses.buses[0].own[s].data()) << channels << " slot " << s;
             }
             EXPECT_EQ(buses.buses[0].channelsWritten, channels);
         }
