@@ -327,6 +327,8 @@ void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
     if (!record.values)
         return;
     record.values[slot].value = v;
+    for (const X7Assignment* a = record.values[slot].assignments; a; a = a->nextInChain)
+        v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
     if (slot < n) {
         if (record.unit)
             record.unit->setParameterValue(slot, std::min(std::max(v, 0.0f), 1.0f));
@@ -336,6 +338,146 @@ void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
     if (record.unit)
         if (wzObserver* o = record.unit->observer())
             o->notify(record.unit, 1, static_cast<int>(index), v, 0, 0);
+}
+
+X7ValueSlot* X7Patch::slotOf(X7PartRecord& record, uint32_t index)
+{
+    if (!record.values)
+        return nullptr;
+    if (index < static_cast<uint32_t>(record.numParams))
+        return &record.values[index];
+    if (index == MuteCode)
+        return &record.values[record.muteSlot()];
+    if (index == SoloCode)
+        return &record.values[record.soloSlot()];
+    return nullptr;
+}
+
+void X7Patch::reapply(X7PartRecord& record, uint32_t index)
+{
+    X7ValueSlot* slot = slotOf(record, index);
+    if (!slot)
+        return;
+    if (record.unit == this && index < static_cast<uint32_t>(PublicCount)) {
+        const float base = slot->value;
+        float v = base;
+        for (const X7Assignment* a = slot->assignments; a; a = a->nextInChain)
+            v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
+        setParameterValue(static_cast<int>(index), v);
+        slot->value = base; // the slot keeps the value before modulation
+    } else {
+        setPartParameter(record, index, slot->value);
+    }
+}
+
+void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
+{
+    if (!a)
+        return;
+    if (!list) {
+        list = a;
+    } else if (list->dirty) {
+        // A list that was never applied is a temporary one: the new assignment replaces it.
+        detachAssignments(list);
+        delete list;
+        list = a;
+    } else {
+        list->append(a);
+    }
+    if (a->mode == X7Assignment::Relative && a->target) {
+        if (X7ValueSlot* slot = slotOf(*a->target, a->targetIndex)) {
+            a->nextInChain = slot->assignments;
+            slot->assignments = a;
+            reapply(*a->target, a->targetIndex);
+        }
+    }
+}
+
+void X7Patch::detachAssignments(X7Assignment* list)
+{
+    for (X7Assignment* a = list; a; a = a->next) {
+        if (a->mode != X7Assignment::Relative || !a->target)
+            continue;
+        X7ValueSlot* slot = slotOf(*a->target, a->targetIndex);
+        if (!slot)
+            continue;
+        for (X7Assignment** link = &slot->assignments; *link; link = &(*link)->nextInChain) {
+            if (*link == a) {
+                *link = a->nextInChain;
+                break;
+            }
+        }
+    }
+}
+
+void X7Patch::applyAssignments(X7Assignment* list, float x)
+{
+    for (X7Assignment* a = list; a; a = a->next) {
+        if (!a->target)
+            continue;
+        if (a->mode == X7Assignment::Relative) {
+            if (a->enabled) {
+                a->value = x;
+                a->dirty = false;
+            }
+            reapply(*a->target, a->targetIndex);
+            continue;
+        }
+        if (!a->enabled)
+            continue;
+        a->dirty = false;
+        float v = -1.0f;
+        switch (a->mode) {
+        case X7Assignment::Absolute:
+            v = a->min + x * (a->max - a->min);
+            a->value = x;
+            break;
+        case X7Assignment::Switch:
+            v = x < 0.5f ? a->min : a->max;
+            break;
+        case X7Assignment::Trigger:
+            if (x >= 0.0f) {
+                v = a->max;
+                a->value = 1.0f;
+            }
+            break;
+        case X7Assignment::Held:
+            if (x >= 0.0f) {
+                v = a->max;
+                a->value = 1.0f;
+            } else {
+                a->value = 0.0f;
+            }
+            break;
+        case X7Assignment::Toggle:
+            if (x >= 0.0f) {
+                a->value = a->value >= 0.5f ? 0.0f : 1.0f;
+                v = a->value >= 0.5f ? a->max : a->min;
+            }
+            break;
+        case X7Assignment::Gate:
+            v = x < 0.0f ? a->min : a->max;
+            a->value = x < 0.0f ? 0.0f : 1.0f;
+            break;
+        case X7Assignment::Velocity:
+            if (x < 0.0f) {
+                a->value = 0.0f;
+            } else {
+                v = a->min + x * (a->max - a->min);
+                a->value = 1.0f;
+            }
+            break;
+        default:
+            v = x;
+            break;
+        }
+        if (v == -1.0f)
+            continue;
+        if (a->target->unit == this && a->targetIndex < static_cast<uint32_t>(ParameterCount))
+            setParameterValue(static_cast<int>(a->targetIndex), v);
+        else
+            setPartParameter(*a->target, a->targetIndex, v);
+    }
 }
 
 float X7Patch::getPartParameter(int index, uint32_t id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "X7Assignment.h"
 #include "X7PartTable.h"
 #include "X7SendAndOutput.h"
 
@@ -99,6 +100,14 @@ public:
     void forwardToObserver() override;
     void idle() { forwardToObserver(); }
 
+    // Adds an assignment to a source's list (the caller owns the list). Relative ones also
+    // join their target slot's modulation chain, and the slot is applied again.
+    void addAssignment(X7Assignment*& list, X7Assignment* assignment);
+    // Applies a source value (negative: a button released) to every assignment of a list.
+    void applyAssignments(X7Assignment* list, float x);
+    // Takes a list's relative assignments off their slots' chains before the list is freed.
+    void detachAssignments(X7Assignment* list);
+
     // The part-parameter setter: value slots, 'mute' and 'solo'.
     void setPartParameter(X7PartRecord& record, uint32_t index, float value);
     float getPartParameter(int part, uint32_t index);
@@ -135,6 +144,8 @@ private:
         KnobForms
     };
     void createPart(const X7XmlNode* element, X7PartSlot*& cursor);
+    X7ValueSlot* slotOf(X7PartRecord& record, uint32_t index);
+    void reapply(X7PartRecord& record, uint32_t index);
     void applyRouterSettings();
     void updateSilenced();
     void deliverNote(const uint8_t* record);
