@@ -900,29 +900,32 @@ void X7Patch::meterAndClear(float** channels, int count, int frames, int offset)
 void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r, bool rising)
 {
     float** dry = m_streamManager ? m_streamManager->dry : nullptr;
-    float g = r.fadeGain;
+    const float start = r.fadeGain;
     float step = m_rampStep;
-    if (rising && g + step * frames > 1.0f)
-        step = (1.0f - g) / frames;
-    if (!rising && g - step * frames < 0.0f)
-        step = g / frames;
+    if (rising && start + step * frames > 1.0f)
+        step = (1.0f - start) / frames;
+    if (!rising && start - step * frames < 0.0f)
+        step = start / frames;
     if (!rising)
         step = -step;
+    // The gain is computed from the sample index, not accumulated, so that the loops
+    // vectorise: out = wet + (dry - wet) × g, extra channels × (1 - g).
     for (int ch = 0; ch < all; ++ch) {
-        float* wet = channels[ch];
-        if (!wet)
+        float* wet = channels[ch] + offset;
+        if (!channels[ch])
             continue;
-        float gain = r.fadeGain;
-        const float* d = ch < c && dry ? dry[ch] : nullptr;
-        for (int i = offset; i < offset + frames; ++i) {
-            gain += step;
-            wet[i] = d ? std::fma(d[i] - wet[i], gain, wet[i]) : wet[i] * (1.0f - gain);
+        if (ch < c && dry) {
+            const float* d = dry[ch] + offset;
+            for (int i = 0; i < frames; ++i) {
+                const float g = start + step * static_cast<float>(i + 1);
+                wet[i] = wet[i] + (d[i] - wet[i]) * g;
+            }
+        } else {
+            for (int i = 0; i < frames; ++i)
+                wet[i] = wet[i] * (1.0f - (start + step * static_cast<float>(i + 1)));
         }
-        g = gain;
     }
-    if (all == 0)
-        g = r.fadeGain + step * frames;
-    r.fadeGain = std::min(std::max(g, 0.0f), 1.0f);
+    r.fadeGain = std::min(std::max(start + step * static_cast<float>(frames), 0.0f), 1.0f);
 }
 
 void X7Patch::processPart(float** channels, int frames, int* flags, int offset, const X7PartSlot* element)

@@ -81,19 +81,21 @@ float mix(float* to, const float* from, int frames, int offset, float current, f
 {
     if (!to || !from)
         return current;
+    to += offset;
+    from += offset;
     if (current == target) {
-        for (int i = offset; i < offset + frames; ++i)
-            to[i] = std::fma(from[i], target, to[i]);
+        for (int i = 0; i < frames; ++i)
+            to[i] += from[i] * target;
         return target;
     }
     const float delta = (target - current) * step;
+    // Never past the target, whatever the block length.
+    const float low = std::min(current, target);
+    const float high = std::max(current, target);
     float g = current;
-    for (int i = offset; i < offset + frames; ++i) {
-        g += delta;
-        // Never past the target, whatever the block length.
-        if ((delta > 0.0f && g > target) || (delta < 0.0f && g < target))
-            g = target;
-        to[i] = std::fma(from[i], g, to[i]);
+    for (int i = 0; i < frames; ++i) {
+        g = std::min(std::max(current + delta * static_cast<float>(i + 1), low), high);
+        to[i] += from[i] * g;
     }
     return g;
 }

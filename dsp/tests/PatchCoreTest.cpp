@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -125,6 +126,10 @@ TEST(PatchParts, TableHandOverAgainstTheAudioThread)
             commits.fetch_add(1);
         }
     });
+    // Publishing starts once the audio side runs, so that the two really overlap.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (commits.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     for (int round = 0; round < 200; ++round) {
         auto* table = new X7PartTable(2);
         for (int i = 0; i < 2; ++i) {

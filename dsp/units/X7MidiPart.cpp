@@ -136,6 +136,8 @@ void X7MidiPart::processChildren(float** buffers, int frames, int* flags, int of
 X7MidiPartArp::X7MidiPartArp(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPart(parent, streamInfo)
 {
     std::memset(m_queue, 0, sizeof m_queue);
+    std::memset(m_order, 0, sizeof m_order);
+    emptyQueue();
 }
 
 namespace {
@@ -237,42 +239,54 @@ int X7MidiPartArp::midiEvent(const uint8_t* event)
     }
 }
 
+void X7MidiPartArp::emptyQueue()
+{
+    m_readIndex = 0;
+    m_numEvents = 0;
+    m_freeCount = QueueSize;
+    for (int i = 0; i < QueueSize; ++i)
+        m_free[i] = static_cast<uint16_t>(QueueSize - 1 - i);
+}
+
 void X7MidiPartArp::queueEvent(const uint8_t* event)
 {
     const int size = copySize(event[0]);
     if (size == 0)
         return;
-    const int target = (m_readIndex + m_numEvents) % QueueSize;
-    std::memcpy(m_queue[target], event, static_cast<std::size_t>(size));
+    const int countBefore = m_numEvents;
     incrementAndLimitNumEvents();
+    uint16_t storage;
+    if (countBefore == QueueSize) {
+        // A full ring: the new event takes the earliest one's place.
+        storage = m_order[m_readIndex];
+        m_readIndex = (m_readIndex + 1) % QueueSize;
+    } else {
+        storage = m_free[--m_freeCount];
+    }
+    const int queued = m_numEvents - 1; // events already in order
+    std::memcpy(m_queue[storage], event, static_cast<std::size_t>(size));
+    const int32_t due = dueTime(event);
     if (event[0] == PartEvent::kEventSliceTrigger)
-        m_lastTriggerTime = dueTime(event);
-    if (m_numEvents < 2)
-        return;
-    // The ring is sorted before the insertion; moving the new event back to its place gives
-    // the order a full sort would (equal due times need not keep their order).
-    // In a full ring the new event took the earliest one's slot, at the head.
-    int pos = target == m_readIndex && m_numEvents == QueueSize ? 0 : m_numEvents - 1;
-    if (pos == 0) {
-        uint8_t moving[SlotSize];
-        std::memcpy(moving, m_queue[m_readIndex], SlotSize);
-        const int32_t due = dueTime(moving);
-        int i = 0;
-        while (i + 1 < m_numEvents && dueTime(m_queue[(m_readIndex + i + 1) % QueueSize]) < due) {
-            std::memcpy(m_queue[(m_readIndex + i) % QueueSize], m_queue[(m_readIndex + i + 1) % QueueSize], SlotSize);
-            ++i;
-        }
-        std::memcpy(m_queue[(m_readIndex + i) % QueueSize], moving, SlotSize);
-        return;
+        m_lastTriggerTime = due;
+    // Sorted insertion: after every event due at or before it.
+    int low = 0;
+    int high = queued;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (dueTime(slotAt(mid)) <= due)
+            low = mid + 1;
+        else
+            high = mid;
     }
-    uint8_t moving[SlotSize];
-    std::memcpy(moving, m_queue[target], SlotSize);
-    const int32_t due = dueTime(moving);
-    while (pos > 0 && dueTime(m_queue[(m_readIndex + pos - 1) % QueueSize]) > due) {
-        std::memcpy(m_queue[(m_readIndex + pos) % QueueSize], m_queue[(m_readIndex + pos - 1) % QueueSize], SlotSize);
-        --pos;
+    const int first = (m_readIndex + low) % QueueSize;
+    const int last = (m_readIndex + queued) % QueueSize;
+    if (first <= last) {
+        std::memmove(&m_order[first + 1], &m_order[first], sizeof(uint16_t) * static_cast<std::size_t>(last - first));
+    } else {
+        for (int i = queued; i > low; --i)
+            m_order[(m_readIndex + i) % QueueSize] = m_order[(m_readIndex + i - 1) % QueueSize];
     }
-    std::memcpy(m_queue[(m_readIndex + pos) % QueueSize], moving, SlotSize);
+    m_order[first] = storage;
 }
 
 void X7MidiPartArp::incrementAndLimitNumEvents()
@@ -298,14 +312,13 @@ int X7MidiPartArp::scheduleEvents(const uint8_t* control)
     const int command = control[1];
     const int a = static_cast<int8_t>(control[2]);
     if (command == 0) {
-        m_readIndex = 0;
-        m_numEvents = 0;
+        emptyQueue();
         return 1;
     }
     if (command > 8)
         return 1;
     for (int i = 0; i < m_numEvents; ++i) {
-        uint8_t* s = m_queue[(m_readIndex + i) % QueueSize];
+        uint8_t* s = slotAt(i);
         const uint8_t kind = s[0];
         const bool timed = kind == PartEvent::kEventSliceTrigger || kind == PartEvent::kEventSlicePitch ||
                            kind == PartEvent::kEventTimedPrivate;
@@ -352,12 +365,15 @@ void X7MidiPartArp::dispatchDueEvent(int)
 {
     if (m_numEvents <= 0)
         return;
-    const uint8_t* head = m_queue[m_readIndex];
+    const uint16_t storage = m_order[m_readIndex];
     // Copied out first: the receiver may queue new events into the ring.
-    uint8_t event[SlotSize];
-    std::memcpy(event, head, SlotSize);
+    uint8_t event[48];
+    std::memcpy(event, m_queue[storage], sizeof event);
     m_readIndex = (m_readIndex + 1) % QueueSize;
     --m_numEvents;
+    m_free[m_freeCount++] = storage;
+    if (m_numEvents == 0)
+        m_readIndex = 0; // an empty ring starts over, so that insertions seldom wrap
     switch (event[0]) {
     case PartEvent::kEventSliceTrigger:
     case PartEvent::kEventSlicePitch:
@@ -377,7 +393,7 @@ void X7MidiPartArp::process(float**, float** outputs, int frames, int* flags, in
         processChildren(outputs, frames, flags, offset);
     } else {
         int f = 0;
-        int64_t e = dueTime(m_queue[m_readIndex]);
+        int64_t e = dueTime(slotAt(0));
         for (;;) {
             int g = static_cast<int>(e < frames ? e : frames);
             if (f < g)
@@ -387,12 +403,12 @@ void X7MidiPartArp::process(float**, float** outputs, int frames, int* flags, in
             if (e >= frames)
                 break;
             dispatchDueEvent(g);
-            e = m_numEvents > 0 ? dueTime(m_queue[m_readIndex]) : 99999999;
+            e = m_numEvents > 0 ? dueTime(slotAt(0)) : 99999999;
             f = g;
         }
     }
     for (int i = 0; i < m_numEvents; ++i) {
-        uint8_t* s = m_queue[(m_readIndex + i) % QueueSize];
+        uint8_t* s = slotAt(i);
         const int at = dueOffset(s[0]);
         if (at >= 0)
             writeWord(s, at, readWord(s, at) - frames);

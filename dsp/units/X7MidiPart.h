@@ -108,14 +108,22 @@ public:
     int numEvents() const { return m_numEvents; }
     int readIndex() const { return m_readIndex; }
     int32_t lastTriggerTime() const { return m_lastTriggerTime; }
-    const uint8_t* slot(int i) const { return m_queue[(m_readIndex + i) % QueueSize]; }
+    // The i-th queued event in due order (0 is the head).
+    const uint8_t* slot(int i) const { return m_queue[m_order[(m_readIndex + i) % QueueSize]]; }
     // Due time of a queued record by its kind.
     static int32_t dueTime(const uint8_t* slot);
 
 protected:
     void incrementAndLimitNumEvents();
+    uint8_t* slotAt(int i) { return m_queue[m_order[(m_readIndex + i) % QueueSize]]; }
+    void emptyQueue();
 
+    // Events stay in their storage slot; the ring of slot numbers keeps them in due order, so
+    // that a sorted insertion moves two-byte numbers rather than whole events.
     uint8_t m_queue[QueueSize][SlotSize];
+    uint16_t m_order[QueueSize];
+    uint16_t m_free[QueueSize];
+    int32_t m_freeCount = 0;
     int32_t m_readIndex = 0;
     int32_t m_numEvents = 0;
     int32_t m_lastTriggerTime = -1;
