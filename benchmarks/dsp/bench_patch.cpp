@@ -58,7 +58,10 @@ wzUnitTable g_fiftyTable;
 class Fifty : public wzDSP
 {
 public:
-    Fifty(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info) { installUnitTable(*this, g_fiftyTable); }
+    Fifty(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)
+    {
+        installUnitTable(*this, g_fiftyTable);
+    }
 };
 
 const wzUnitTable kEmpty = {"BenchPassThrough", nullptr, 0, 0, 0};
@@ -73,10 +76,11 @@ void registerBenchUnits()
             g_rows.push_back({i, g_names[i].c_str(), 0, 0.5f, g_names[i].c_str(), &g_unitRange, nullptr, 0});
         g_fiftyTable = {"BenchFifty", g_rows.data(), 50, 50, 50};
         X7UnitRegistry::instance().registerUnit(
-            "BenchPassThrough", [](vey::INode* p, wzStreamInfo* s) -> wzDSP* { return new PassThrough(p, s); }, 4,
-            &kEmpty);
+            "BenchPassThrough",
+            [](vey::INode* p, wzStreamInfo* s) -> wzDSP* { return new PassThrough(p, s); }, 4, &kEmpty);
         X7UnitRegistry::instance().registerUnit(
-            "BenchFifty", [](vey::INode* p, wzStreamInfo* s) -> wzDSP* { return new Fifty(p, s); }, 4, &g_fiftyTable);
+            "BenchFifty", [](vey::INode* p, wzStreamInfo* s) -> wzDSP* { return new Fifty(p, s); }, 4,
+            &g_fiftyTable);
     });
 }
 

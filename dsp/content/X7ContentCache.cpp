@@ -2,7 +2,10 @@
 
 #include "patch/X7Debug.h"
 
-X7ContentCache::X7ContentCache(X7PathHandler* handler) : m_pathHandler(handler ? handler : defaultPathHandler()) {}
+X7ContentCache::X7ContentCache(X7PathHandler* handler)
+    : m_pathHandler(handler ? handler : defaultPathHandler())
+{
+}
 
 X7ContentCache::~X7ContentCache()
 {

@@ -111,7 +111,8 @@ int64_t X7File_stdio::read(void* buffer, int64_t length)
     length = std::max<int64_t>(0, std::min(length, m_size - m_position));
     if (length == 0)
         return 0;
-    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<FILE*>(m_stream));
+    const std::size_t got =
+        std::fread(buffer, 1, static_cast<std::size_t>(length), static_cast<FILE*>(m_stream));
     m_position += static_cast<int64_t>(got);
     return static_cast<int64_t>(got);
 }

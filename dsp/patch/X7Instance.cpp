@@ -292,10 +292,12 @@ void X7Instance::setOnEveryPatch(int index, float value)
         int index;
         float value;
     } set{index, value};
-    forEachPatch([](X7Patch* p, void* c) {
-        auto* s = static_cast<Set*>(c);
-        p->setParameterValue(s->index, s->value);
-    }, &set);
+    forEachPatch(
+        [](X7Patch* p, void* c) {
+            auto* s = static_cast<Set*>(c);
+            p->setParameterValue(s->index, s->value);
+        },
+        &set);
 }
 
 void X7Instance::evaluateSolo()
@@ -319,11 +321,13 @@ bool X7Instance::setChunk(uint32_t id, const void* data, int size)
         if (!data || size < 2)
             name.clear();
         else
-            name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size_t(size)));
+            name.assign(static_cast<const char*>(data),
+                        strnlen(static_cast<const char*>(data), size_t(size)));
         return true;
     }
     if (id == x7Tag("X7in")) {
-        X7XmlNode* root = data && size > 0 ? x7ParseDocument(static_cast<const char*>(data), size_t(size)) : nullptr;
+        X7XmlNode* root =
+            data && size > 0 ? x7ParseDocument(static_cast<const char*>(data), size_t(size)) : nullptr;
         if (root && xmlNameEqualsNoCase(root->name, "X7Instance")) {
             for (const X7XmlNode* c = root->firstChild; c; c = c->next) {
                 if (c->isAttribute || !c->name)
@@ -382,7 +386,8 @@ const void* X7Instance::getChunk(uint32_t id, int& size)
     }
     if (id == x7Tag("X7in")) {
         X7XmlNode root("X7Instance", nullptr, false);
-        static const char* const kKeys[] = {"MasterVolume", "MasterFineTune", "MasterTranspose", "MaxPolyphony"};
+        static const char* const kKeys[] = {"MasterVolume", "MasterFineTune", "MasterTranspose",
+                                            "MaxPolyphony"};
         for (int i = 0; i < 4; ++i)
             X7XmlNode::addChildf(&root, kKeys[i], X7XmlNode::Append, "%.4f", double(getGlobalParameter(i)));
         X7XmlNode::addChildf(&root, "MaxCPUUsage", X7XmlNode::Append, "%.4f", double(m_normalised[14]));

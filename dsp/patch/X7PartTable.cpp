@@ -25,7 +25,8 @@ void X7PartRecord::initValues()
     values[soloSlot()].value = soloed ? 1.0f : 0.0f;
 }
 
-X7PartTable::X7PartTable(int partCount) : size(partCount < 0 ? 1 : partCount + 1), elements(new X7PartSlot[size])
+X7PartTable::X7PartTable(int partCount)
+    : size(partCount < 0 ? 1 : partCount + 1), elements(new X7PartSlot[size])
 {
 }
 

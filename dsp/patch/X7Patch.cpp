@@ -87,8 +87,8 @@ float meterOutput(float value)
 } // namespace
 
 X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* streamManager)
-    : wzDSP(parent, streamInfo),
-      m_knobDisplay{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}},
+    : wzDSP(parent, streamInfo), m_knobDisplay{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f},
+                                               {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}},
       m_streamManager(streamManager)
 {
     const wzUnitTable& table = UnitTables::X7Patch;
@@ -215,7 +215,8 @@ void X7Patch::setParameterValue(int index, float v)
     case Octave:
     case Transpose:
     case MasterTranspose:
-        m_transpose = static_cast<int>(std::lround(shown(Octave) * 12.0f + shown(Transpose) + shown(MasterTranspose)));
+        m_transpose =
+            static_cast<int>(std::lround(shown(Octave) * 12.0f + shown(Transpose) + shown(MasterTranspose)));
         break;
     default:
         if ((index >= Level && index <= PartOutputs) || index == LevelTrim)
@@ -295,7 +296,8 @@ const X7PartTable* X7Patch::newestTable() const
 const X7PartRecord* X7Patch::part(int index) const
 {
     const X7PartTable* table = newestTable();
-    return table && index >= 0 && index < m_partCount && index < table->size ? table->elements[index].record : nullptr;
+    return table && index >= 0 && index < m_partCount && index < table->size ? table->elements[index].record
+                                                                             : nullptr;
 }
 
 int X7Patch::indexOfPart(const wzDSP* unit) const
@@ -541,7 +543,8 @@ int X7Patch::setParameterFromNode(X7PartRecord& record, const X7XmlNode* node, i
             auto nibble = [](char c) { return c > '9' ? c - 55 : c - '0'; };
             for (std::size_t i = 0; i + 1 < length; i += 2)
                 bytes[i / 2] = static_cast<char>((nibble(text[i]) << 4) | (nibble(text[i + 1]) & 0x0f));
-            handled = unit->setChunk(static_cast<uint32_t>(index), bytes.data(), static_cast<int>(bytes.size()));
+            handled =
+                unit->setChunk(static_cast<uint32_t>(index), bytes.data(), static_cast<int>(bytes.size()));
         }
     }
     if (!handled)
@@ -589,7 +592,8 @@ void X7Patch::createPart(const X7XmlNode* element, X7PartSlot*& cursor)
     }
     const char* partName = record->name ? record->name : "";
     if (!record->unit) {
-        x7DebugPrintf(X7DebugLevel::Always, "  failed to create %s \"%s\"", typeValue ? typeValue : "", partName);
+        x7DebugPrintf(X7DebugLevel::Always, "  failed to create %s \"%s\"", typeValue ? typeValue : "",
+                      partName);
         x7DebugPrintf(X7DebugLevel::Always, " ");
         cursor->descendants = 0;
         delete record;
@@ -897,7 +901,8 @@ void X7Patch::meterAndClear(float** channels, int count, int frames, int offset)
     }
 }
 
-void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r, bool rising)
+void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r,
+                        bool rising)
 {
     float** dry = m_streamManager ? m_streamManager->dry : nullptr;
     const float start = r.fadeGain;
@@ -911,11 +916,11 @@ void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset
     // The gain is computed from the sample index, not accumulated, so that the loops
     // vectorise: out = wet + (dry - wet) × g, extra channels × (1 - g).
     for (int ch = 0; ch < all; ++ch) {
-        float* wet = channels[ch] + offset;
         if (!channels[ch])
             continue;
+        float* __restrict wet = channels[ch] + offset;
         if (ch < c && dry) {
-            const float* d = dry[ch] + offset;
+            const float* __restrict d = dry[ch] + offset;
             for (int i = 0; i < frames; ++i) {
                 const float g = start + step * static_cast<float>(i + 1);
                 wet[i] = wet[i] + (d[i] - wet[i]) * g;

@@ -119,7 +119,8 @@ void X7SendAndOutput::process(float** channels, int frames, int offset, int c)
         aux.channelsUsed = std::max(aux.channelsUsed, c);
         float reached = currentSend[s];
         for (int j = 0; j < c; ++j)
-            reached = mix(aux.channels[j], channels[j], frames, offset, currentSend[s], targetSend[s], rampStep);
+            reached =
+                mix(aux.channels[j], channels[j], frames, offset, currentSend[s], targetSend[s], rampStep);
         currentSend[s] = settle(reached, targetSend[s]);
     }
     float** destination = nullptr;

@@ -37,7 +37,8 @@ char* decode(const char* text, std::size_t length, bool trimEnd)
         const char* entity;
         std::size_t size;
         char character;
-    } kEntities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
+    } kEntities[] = {
+        {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
     char* out = new char[length + 1];
     std::size_t n = 0;
     for (std::size_t i = 0; i < length;) {
@@ -182,7 +183,9 @@ private:
                     ++p;
                 }
                 const char* valueStart = p;
-                while (p < end && *p != '<' && (quote ? *p != quote : (*p != '>' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')))
+                while (p < end && *p != '<' &&
+                       (quote ? *p != quote
+                              : (*p != '>' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')))
                     ++p;
                 attribute->value = decode(valueStart, static_cast<std::size_t>(p - valueStart), false);
                 if (quote && p < end && *p == quote)
@@ -191,7 +194,7 @@ private:
         }
         if (p >= end)
             return node; // unterminated start tag: what was read is kept
-        ++p; // '>'
+        ++p;             // '>'
         if (empty)
             return node;
         while (p < end && (*p == '\r' || *p == '\n' || *p == '\t'))

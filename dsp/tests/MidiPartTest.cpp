@@ -63,8 +63,12 @@ std::vector<uint8_t> timed(uint8_t kind, int32_t due, int32_t tag)
 {
     std::vector<uint8_t> e(48, 0);
     e[0] = kind;
-    const int dueAt = kind == PartEvent::kEventSliceTrigger ? 32 : kind == PartEvent::kEventSlicePitch ? 12 : 4;
-    const int tagAt = kind == PartEvent::kEventSliceTrigger ? 36 : kind == PartEvent::kEventSlicePitch ? 16 : 8;
+    const int dueAt = kind == PartEvent::kEventSliceTrigger ? 32
+                      : kind == PartEvent::kEventSlicePitch ? 12
+                                                            : 4;
+    const int tagAt = kind == PartEvent::kEventSliceTrigger ? 36
+                      : kind == PartEvent::kEventSlicePitch ? 16
+                                                            : 8;
     std::memcpy(&e[dueAt], &due, 4);
     std::memcpy(&e[tagAt], &tag, 4);
     return e;
@@ -110,8 +114,10 @@ TEST_F(Routed, MuteSoloAndCategoriesGateMidi)
     EXPECT_EQ(recorder("Plain")->received.size(), 1u);
     EXPECT_EQ(recorder("Soloist")->received.size(), 1u);
 
-    patch->setPartParameter(const_cast<X7PartRecord&>(*partNamed(*patch, "Soloist")), X7Patch::SoloCode, 1.0f);
-    patch->setPartParameter(const_cast<X7PartRecord&>(*partNamed(*patch, "MutedBox")), X7Patch::MuteCode, 0.0f);
+    patch->setPartParameter(const_cast<X7PartRecord&>(*partNamed(*patch, "Soloist")), X7Patch::SoloCode,
+                            1.0f);
+    patch->setPartParameter(const_cast<X7PartRecord&>(*partNamed(*patch, "MutedBox")), X7Patch::MuteCode,
+                            0.0f);
     render();
     note(61);
     EXPECT_EQ(recorder("Plain")->received.size(), 1u); // not soloed: nothing while a part is
@@ -123,7 +129,8 @@ TEST_F(Routed, MuteSoloAndCategoriesGateMidi)
 
 TEST_F(Routed, PartWithoutDescendantsRoutesNothing)
 {
-    load("<X7Patch><X7Part Type=\"TestContainer\" Name=\"Alone\"/><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>");
+    load("<X7Patch><X7Part Type=\"TestContainer\" Name=\"Alone\"/><X7Part Type=\"TestRecorder\" "
+         "Name=\"R\"/></X7Patch>");
     auto* alone = static_cast<X7MidiPart*>(partNamed(*patch, "Alone")->unit);
     const uint8_t on[3] = {0x90, 60, 1};
     EXPECT_EQ(alone->midiEvent(on), 1);
@@ -181,8 +188,9 @@ TEST_F(Routed, QueueOverflowKeepsTheRingFullAndWarnsOnce)
     qInstallMessageHandler(previous);
     std::lock_guard<std::mutex> lock(g_messagesMutex);
     ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0],
-              "default|void X7MidiPartArp::incrementAndLimitNumEvents() Buffersize exceeded; Buffersize: \"512\"");
+    EXPECT_EQ(
+        g_messages[0],
+        "default|void X7MidiPartArp::incrementAndLimitNumEvents() Buffersize exceeded; Buffersize: \"512\"");
 }
 
 TEST_F(Routed, QueueControlCommands)
@@ -197,8 +205,8 @@ TEST_F(Routed, QueueControlCommands)
         int live;
         int zeroedNoteOffs;
     } cases[] = {
-        {0, 0, 0, 0}, {1, 7, 3, 0}, {2, 0, 2, 0}, {3, 60, 4, 0}, {4, 0, 2, 2}, {5, 60, 4, 0},
-        {6, 0, 3, 0}, {7, 0, 3, 2}, {8, 7, 4, 0}, {9, 0, 6, 0}, {120, 0, 6, 0},
+        {0, 0, 0, 0}, {1, 7, 3, 0}, {2, 0, 2, 0}, {3, 60, 4, 0}, {4, 0, 2, 2},   {5, 60, 4, 0},
+        {6, 0, 3, 0}, {7, 0, 3, 2}, {8, 7, 4, 0}, {9, 0, 6, 0},  {120, 0, 6, 0},
     };
     for (const Case& c : cases) {
         const uint8_t reset[3] = {PartEvent::kEventQueueControl, 0, 0};

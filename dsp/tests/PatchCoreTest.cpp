@@ -34,11 +34,16 @@ TEST(PatchRegistry, CategoriesAndFlags)
         int category;
         bool takesMidi;
         bool midiPart;
-    } cases[] = {{"Sampler", Instrument, true, false},       {"AmpSimulator", MidiEffect, true, false},
-                 {"Harmonizer", MidiEffect, true, false},    {"Compressor", Effect, false, false},
-                 {"X7Part", Effect, false, false},           {"Arpeggiator", MidiChain, true, true},
-                 {"DJSampler", MidiContainer, true, true},   {"VocalSynth", MidiContainer, true, true},
-                 {"TuningReference", Instrument, true, false}, {"Thru", MidiChain, true, true}};
+    } cases[] = {{"Sampler", Instrument, true, false},
+                 {"AmpSimulator", MidiEffect, true, false},
+                 {"Harmonizer", MidiEffect, true, false},
+                 {"Compressor", Effect, false, false},
+                 {"X7Part", Effect, false, false},
+                 {"Arpeggiator", MidiChain, true, true},
+                 {"DJSampler", MidiContainer, true, true},
+                 {"VocalSynth", MidiContainer, true, true},
+                 {"TuningReference", Instrument, true, false},
+                 {"Thru", MidiChain, true, true}};
     for (const Case& c : cases) {
         X7PartRecord record;
         createUnit(record, c.type, nullptr, nullptr);
@@ -95,8 +100,8 @@ TEST(PatchParts, NormalisedDescendants)
     registerUnits();
     // A container of five parts; a chain inserted in its middle owns all later parts of it,
     // and a container that claims too much is cut at its own container's end.
-    const char* types[] = {"TestContainer", "TestRecorder", "TestChain", "TestRecorder", "TestContainer",
-                           "TestRecorder", "TestRecorder"};
+    const char* types[] = {"TestContainer", "TestRecorder", "TestChain",   "TestRecorder",
+                           "TestContainer", "TestRecorder", "TestRecorder"};
     const int written[] = {5, 0, 0, 0, 9, 0, 0};
     X7PartTable table(7);
     for (int i = 0; i < 7; ++i) {
@@ -249,9 +254,12 @@ TEST(PatchAssignments, ModesAndTheModulationChain)
         int mode;
         float x;
         float expected;
-    } cases[] = {{X7Assignment::Absolute, 0.5f, 0.55f}, {X7Assignment::Switch, 0.4f, 0.1f},
-                 {X7Assignment::Switch, 0.6f, 1.0f},    {X7Assignment::Trigger, 0.0f, 1.0f},
-                 {X7Assignment::Gate, -0.5f, 0.1f},     {X7Assignment::Velocity, 0.5f, 0.55f},
+    } cases[] = {{X7Assignment::Absolute, 0.5f, 0.55f},
+                 {X7Assignment::Switch, 0.4f, 0.1f},
+                 {X7Assignment::Switch, 0.6f, 1.0f},
+                 {X7Assignment::Trigger, 0.0f, 1.0f},
+                 {X7Assignment::Gate, -0.5f, 0.1f},
+                 {X7Assignment::Velocity, 0.5f, 0.55f},
                  {11, 0.3f, 0.3f}};
     for (const Case& c : cases) {
         X7Assignment* list = nullptr;

@@ -55,18 +55,19 @@ TEST_F(PatchDocument, PartsAttributesAndSourceNames)
 {
     DebugCapture capture;
     x7SetDebugMask(X7DebugLevel::Loading);
-    std::unique_ptr<X7Patch, Released> patch(load(
-        "<X7Patch id=\"Kit\">"
-        "<X7Part id=\"first\" Type=\"TestRecorder\" Name=\"A\" Mute=\"On\" Color=\"red\">"
-        "<Amount>1,5</Amount><Blob>0A1B</Blob><Words>hello</Words></X7Part>"
-        "<X7Part Type=\"NoSuchUnit\" Name=\"Mid\"><Amount>1</Amount></X7Part>"
-        "<X7Part Type=\"TestRecorder\" Name=\"B\" Mute=\"True\" Solo=\"yes\"><Amount>.5e1</Amount><Blob>A</Blob></X7Part>"
-        "<X7Part Type=\"TestRecorder\" Name=\"C\" Mute=\"yes\" Solo=\"0\"><Amount>none</Amount></X7Part>"
-        "<X7Part Name=\"NoType\"/>"
-        "<KnobName3>3</KnobName3><KnobName2>22</KnobName2><KnobName7>x</KnobName7>"
-        "<CCName7>Volume</CCName7><CCName132>x</CCName132><KeyName32>Last</KeyName32>"
-        "<Level>0.25</Level><Bogus>1</Bogus><Comment>notes</Comment>"
-        "</X7Patch>"));
+    std::unique_ptr<X7Patch, Released> patch(
+        load("<X7Patch id=\"Kit\">"
+             "<X7Part id=\"first\" Type=\"TestRecorder\" Name=\"A\" Mute=\"On\" Color=\"red\">"
+             "<Amount>1,5</Amount><Blob>0A1B</Blob><Words>hello</Words></X7Part>"
+             "<X7Part Type=\"NoSuchUnit\" Name=\"Mid\"><Amount>1</Amount></X7Part>"
+             "<X7Part Type=\"TestRecorder\" Name=\"B\" Mute=\"True\" "
+             "Solo=\"yes\"><Amount>.5e1</Amount><Blob>A</Blob></X7Part>"
+             "<X7Part Type=\"TestRecorder\" Name=\"C\" Mute=\"yes\" Solo=\"0\"><Amount>none</Amount></X7Part>"
+             "<X7Part Name=\"NoType\"/>"
+             "<KnobName3>3</KnobName3><KnobName2>22</KnobName2><KnobName7>x</KnobName7>"
+             "<CCName7>Volume</CCName7><CCName132>x</CCName132><KeyName32>Last</KeyName32>"
+             "<Level>0.25</Level><Bogus>1</Bogus><Comment>notes</Comment>"
+             "</X7Patch>"));
     ASSERT_TRUE(patch);
     EXPECT_EQ(patch->name(), "Kit");
     // Two of five parts fail: the table keeps its five slots and ends in terminators.
@@ -139,7 +140,8 @@ TEST_F(PatchDocument, DebugMaskFromTheDocument)
         DebugCapture capture;
         std::unique_ptr<X7Patch, Released> patch(load(std::string("<X7Patch>") + c.system + "</X7Patch>"));
         EXPECT_EQ(x7DebugMask(), c.mask) << c.system;
-        EXPECT_TRUE(capture.contains("[X7]   Enabled X7 debug text output (level " + std::to_string(c.mask) + ")"))
+        EXPECT_TRUE(
+            capture.contains("[X7]   Enabled X7 debug text output (level " + std::to_string(c.mask) + ")"))
             << c.system;
     }
 }

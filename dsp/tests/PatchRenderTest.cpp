@@ -49,7 +49,8 @@ protected:
 
 TEST_F(Rendered, MuteFadesOutOverBlocksAndIdleResets)
 {
-    start("<X7Patch><X7Part Type=\"TestSource\" Name=\"S\"/><X7Part Type=\"TestPassThrough\" Name=\"FX\"/></X7Patch>");
+    start("<X7Patch><X7Part Type=\"TestSource\" Name=\"S\"/><X7Part Type=\"TestPassThrough\" "
+          "Name=\"FX\"/></X7Patch>");
     X7PartRecord& fx = part("FX");
     EXPECT_EQ(fx.fadeState, 0); // a format change starts unmuted parts active
     render();
@@ -106,7 +107,8 @@ TEST_F(Rendered, StereoHostFoldsCentreAndLfe)
 {
     const float weights[8] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f};
     std::memcpy(Source::weights, weights, sizeof weights);
-    start("<X7Patch><X7Part Type=\"TestSource\" Name=\"S\"><Gain>1.0</Gain><Six>1</Six></X7Part></X7Patch>", 44100.0f, 128);
+    start("<X7Patch><X7Part Type=\"TestSource\" Name=\"S\"><Gain>1.0</Gain><Six>1</Six></X7Part></X7Patch>",
+          44100.0f, 128);
     render(3);
     const float centre = patch->router().targetCentre;
     const float expected = centre * (0.7071067f * 1.0f + 0.1f * 0.5f);
@@ -228,7 +230,8 @@ TEST(PatchRouter, SurroundSlotsAndBusDownmix)
                     EXPECT_EQ(buses.buses[0].routes[s], out[static_cast<std::size_t>(table[s])])
                         << channels << " slot " << s;
                 else
-                    EXPECT_EQ(buses.buses[0].routes[s], buses.buses[0].own[s].data()) << channels << " slot " << s;
+                    EXPECT_EQ(buses.buses[0].routes[s], buses.buses[0].own[s].data())
+                        << channels << " slot " << s;
             }
             EXPECT_EQ(buses.buses[0].channelsWritten, channels);
         }

@@ -139,8 +139,8 @@ TEST(PatchXml, NumbersAndBooleans)
     {
         const char* text;
         float expected;
-    } numbers[] = {{"1,5", 1.5f}, {"1.5", 1.5f}, {".5e1", 5.0f}, {" -2", -2.0f}, {"+3x", 3.0f},
-                   {",25", 0.25f}, {"1e-2", 0.01f}, {"7.", 7.0f}};
+    } numbers[] = {{"1,5", 1.5f}, {"1.5", 1.5f},  {".5e1", 5.0f},  {" -2", -2.0f},
+                   {"+3x", 3.0f}, {",25", 0.25f}, {"1e-2", 0.01f}, {"7.", 7.0f}};
     for (const Case& c : numbers) {
         float v = -99.0f;
         EXPECT_TRUE(x7ParseNumber(c.text, v)) << c.text;

@@ -115,7 +115,7 @@ TEST(Units, TheRegistryRefusesWhatItCannotDescribe)
     const int before = registry.count();
     auto creator = [](vey::INode* parent, wzStreamInfo* info) -> wzDSP* { return new X7Part(parent, info); };
     EXPECT_FALSE(registry.registerUnit("NoSuchUnit", creator, 4)); // no table
-    EXPECT_FALSE(registry.registerUnit("Compressor", creator, 4));   // taken
+    EXPECT_FALSE(registry.registerUnit("Compressor", creator, 4)); // taken
     EXPECT_FALSE(registry.registerUnit(nullptr, creator, 4));
     EXPECT_FALSE(registry.registerUnit("Gate", nullptr, 4));
     EXPECT_EQ(registry.count(), before);

@@ -1,7 +1,7 @@
 #include "X7MidiPart.h"
 
-#include "patch/X7Patch.h"
 #include "patch/X7PartTable.h"
+#include "patch/X7Patch.h"
 
 #include <QDebug>
 #include <QString>
@@ -281,7 +281,8 @@ void X7MidiPartArp::queueEvent(const uint8_t* event)
     const int first = (m_readIndex + low) % QueueSize;
     const int last = (m_readIndex + queued) % QueueSize;
     if (first <= last) {
-        std::memmove(&m_order[first + 1], &m_order[first], sizeof(uint16_t) * static_cast<std::size_t>(last - first));
+        std::memmove(&m_order[first + 1], &m_order[first],
+                     sizeof(uint16_t) * static_cast<std::size_t>(last - first));
     } else {
         for (int i = queued; i > low; --i)
             m_order[(m_readIndex + i) % QueueSize] = m_order[(m_readIndex + i - 1) % QueueSize];

@@ -36,8 +36,8 @@ constexpr uint8_t kEventTimedPrivate = 0xA0; // 24 bytes, due at 4, tag at 8
 // Four-character chunk ids the parts and the patch exchange.
 constexpr uint32_t x7Tag(const char (&t)[5])
 {
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint32_t(uint8_t(t[3]));
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+           (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
 }
 
 // The held keys of a part, in the order pressed.
