@@ -40,6 +40,11 @@ char* decode(const char* text, std::size_t length, bool trimEnd)
     } kEntities[] = {
         {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
     char* out = new char[length + 1];
+    if (!std::memchr(text, '&', length)) {
+        std::memcpy(out, text, length);
+        out[length] = '\0';
+        return out;
+    }
     std::size_t n = 0;
     for (std::size_t i = 0; i < length;) {
         if (text[i] == '&') {

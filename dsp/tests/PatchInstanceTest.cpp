@@ -280,3 +280,46 @@ TEST(PatchInstance, MidiEntry)
     EXPECT_EQ(recorder->received[0].bytes[0], 16);
     EXPECT_EQ(recorder->received[0].bytes[1], 60);
 }
+
+TEST(PatchInstance, SoloAcrossPatchesAndOutputBuses)
+{
+    registerUnits();
+    Stream stream(44100.0f, 64, 2, 4);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    std::vector<std::vector<float>> host(4, std::vector<float>(64, 0.3f));
+    float* out[4] = {host[0].data(), host[1].data(), host[2].data(), host[3].data()};
+    instance.process(nullptr, out, 64, nullptr, 0);
+    for (int c = 0; c < 2; ++c)
+        for (float v : host[static_cast<std::size_t>(c)])
+            ASSERT_EQ(v, 0.0f); // no patches: silence on the main channels
+
+    X7Patch* first = loadInto(instance, kRecorderPatch);
+    X7Patch* second = loadInto(instance, kRecorderPatch);
+    instance.addPatch(first);
+    instance.addPatch(second);
+    instance.process(nullptr, out, 64, nullptr, 0);
+    EXPECT_EQ(instance.removePatch(first, true), 1);
+    instance.process(nullptr, out, 64, nullptr, 0);
+    EXPECT_EQ(instance.activePatchCount(), 1);
+
+    second->setParameterValue(X7Patch::Solo, 1.0f);
+    EXPECT_TRUE(instance.setChunk(x7Tag("X7so"), nullptr, 0));
+    EXPECT_TRUE(instance.soloActive());
+    EXPECT_EQ(second->getParameterValue(X7Patch::SoloActive), 1.0f);
+    second->setParameterValue(X7Patch::SoloActive, 0.0f);
+    EXPECT_TRUE(instance.setChunk(x7Tag("X7so"), nullptr, 0)); // no change: nothing is set
+    EXPECT_EQ(second->getParameterValue(X7Patch::SoloActive), 0.0f);
+
+    // 'auxo' connects output buses above the main channels only.
+    struct Aux
+    {
+        int channel;
+        const void* connect;
+    } low{1, &instance}, high{2, &instance};
+    EXPECT_TRUE(instance.setChunk(x7Tag("auxo"), &low, sizeof low));
+    EXPECT_FALSE(instance.streamManager().buses[1].connected);
+    EXPECT_TRUE(instance.setChunk(x7Tag("auxo"), &high, sizeof high));
+    EXPECT_TRUE(instance.streamManager().buses[1].connected);
+    EXPECT_FALSE(instance.setChunk(x7Tag("zzzz"), nullptr, 0));
+}
