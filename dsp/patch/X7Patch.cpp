@@ -1105,6 +1105,7 @@ int X7Patch::midiEvent(const uint8_t* m)
     if (type == 0xE0) {
         const int v = m[1] + 128 * m[2];
         m_pitchBend = v > 16256 ? 1.0f : v <= 8192 ? (v - 8192) / 8192.0f : (v - 8192) / 8064.0f;
+        broadcastPartEvent();
         return 1;
     }
     if (type == 0xB0) {
@@ -1114,6 +1115,7 @@ int X7Patch::midiEvent(const uint8_t* m)
         case 96:
         case 97:
             m_dataEntry = std::min(127, std::max(0, m_dataEntry + (m[1] == 96 ? 1 : -1)));
+            applyRpn(m_rpn, m_dataEntry);
             return 1;
         case 98:
         case 99:
@@ -1127,6 +1129,7 @@ int X7Patch::midiEvent(const uint8_t* m)
             return 1;
         case 6:
             m_dataEntry = m[2];
+            applyRpn(m_rpn, m_dataEntry);
             break;
         case 120:
         case 123:
@@ -1148,6 +1151,39 @@ int X7Patch::midiEvent(const uint8_t* m)
     }
     forward(m);
     return 1;
+}
+
+void X7Patch::broadcastPartEvent()
+{
+    uint8_t record[12] = {48, static_cast<uint8_t>(step(BendRangeUp)),
+                          static_cast<uint8_t>(step(BendRangeDown)), 0};
+    const wzParameterType* live = UnitTables::X7Patch.rows[LiveTranspose].type;
+    const float transpose =
+        static_cast<float>(live->toIndex(value(LiveTranspose)) - live->indexOffset() - 12) +
+        shown(FineTune) / 100.0f + shown(MasterFineTune) / 100.0f;
+    std::memcpy(record + 4, &m_pitchBend, 4);
+    std::memcpy(record + 8, &transpose, 4);
+    const X7PartTable* table = currentTable();
+    if (!table)
+        return;
+    for (int i = 0; i < table->size && table->elements[i].record; i += table->elements[i].descendants + 1)
+        if (wzDSP* unit = table->elements[i].record->unit)
+            unit->processMidi(x7Event(record), 0);
+}
+
+int X7Patch::applyRpn(int rpn, int v)
+{
+    if (rpn == 0) {
+        const float range = v >= 25 ? 1.0f : v / 24.0f;
+        setParameterValue(BendRangeUp, range);
+        setParameterValue(BendRangeDown, range);
+        return 1;
+    }
+    if (rpn == 1) {
+        setParameterValue(FineTune, v / 128.0f);
+        return 1;
+    }
+    return 0;
 }
 
 void X7Patch::forwardToObserver()

@@ -45,6 +45,10 @@ public:
         MidiBus = 21,
         Octave = 22,
         Transpose = 23,
+        LiveTranspose = 24,
+        FineTune = 25,
+        BendRangeUp = 26,
+        BendRangeDown = 27,
         KeyLow = 28,
         KeyHigh = 30,
         VelLow = 32,
@@ -149,6 +153,10 @@ private:
     void applyRouterSettings();
     void updateSilenced();
     void deliverNote(const uint8_t* record);
+    // Tells every top-level part the bend and the patch's tuning (record kind 48).
+    void broadcastPartEvent();
+    // Registered parameters 0 (bend range) and 1 (fine tuning); 1 when the number is known.
+    int applyRpn(int rpn, int value);
     void forward(const uint8_t* message);
     float shown(int index) const;
     int step(int index) const;

@@ -53,7 +53,10 @@ Recorder::Recorder(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)
 
 bool Recorder::processMidi(const X7MidiEvent* event, int)
 {
-    const int size = event->bytes[0] == 16 ? 32 : event->bytes[0] < 0x80 ? 48 : 3;
+    const int size = event->bytes[0] == 16    ? 32
+                     : event->bytes[0] == 48  ? 12
+                     : event->bytes[0] < 0x80 ? 48
+                                              : 3;
     Received r{{}, rendered};
     std::memcpy(r.bytes, event->bytes, static_cast<std::size_t>(size));
     r.size = size;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -152,7 +153,25 @@ TEST_F(Rendered, PatchMidiInput)
         EXPECT_EQ(patch->midiEvent(m), 1);
         EXPECT_NEAR(patch->pitchBend(), b.value, 1e-6f);
     }
-    EXPECT_TRUE(recorder->received.empty()); // bends are the patch's own
+    // Bends are the patch's own: the parts hear of them as one record with the bend ranges.
+    ASSERT_EQ(recorder->received.size(), 4u);
+    const Received& bend = recorder->received[3];
+    EXPECT_EQ(bend.bytes[0], 48);
+    EXPECT_EQ(bend.bytes[1], 2); // "BendRangeUp" 0.1 of 0..24
+    float value = 0.0f;
+    std::memcpy(&value, bend.bytes + 4, 4);
+    EXPECT_NEAR(value, 0.5079365f, 1e-6f);
+    std::memcpy(&value, bend.bytes + 8, 4);
+    EXPECT_NEAR(value, 0.0f, 1e-6f); // no transposition at the defaults
+    recorder->received.clear();
+
+    // Data entry on registered parameter 0 sets both bend ranges.
+    for (const auto& cc : {std::array<uint8_t, 3>{0xB0, 101, 0}, std::array<uint8_t, 3>{0xB0, 100, 0},
+                           std::array<uint8_t, 3>{0xB0, 6, 12}})
+        patch->midiEvent(cc.data());
+    EXPECT_FLOAT_EQ(patch->getParameterValue(X7Patch::BendRangeUp), 0.5f);
+    EXPECT_FLOAT_EQ(patch->getParameterValue(X7Patch::BendRangeDown), 0.5f);
+    recorder->received.clear();
 
     const uint8_t on[3] = {0x93, 62, 90};
     const uint8_t silentOn[3] = {0x93, 62, 0};
