@@ -428,6 +428,12 @@ void X7Instance::tempoChanged(unsigned flags)
         node->patch->tempoChanged(flags);
 }
 
+void X7Instance::forwardToParts()
+{
+    for (X7PatchNode* node = m_active.load(std::memory_order_acquire); node; node = node->next)
+        node->patch->forwardToParts();
+}
+
 void X7Instance::process(float**, float** outputs, int frames, int*, int offset)
 {
     // CPU guard: nothing measures render time here, so it never fires.

@@ -92,6 +92,8 @@ public:
     bool setStreamInfo(wzStreamInfo* info) override;
     using wzDSP::setStreamInfo;
     void tempoChanged(unsigned flags) override;
+    // Restarts the parts of every playing patch (a transport reset of the host).
+    void forwardToParts();
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
     // The maintenance step: program changes, one retired patch deleted, patch idles.
     void forwardToObserver() override;

@@ -823,6 +823,14 @@ void X7Patch::tempoChanged(unsigned flags)
                     r->unit->tempoChanged(flags);
 }
 
+void X7Patch::forwardToParts()
+{
+    if (const X7PartTable* table = currentTable())
+        for (int i = 0; i < table->size && table->elements[i].record; ++i)
+            if (wzDSP* unit = table->elements[i].record->unit)
+                unit->reset();
+}
+
 void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)
 {
     commitPendingParts();

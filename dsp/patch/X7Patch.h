@@ -92,6 +92,8 @@ public:
     bool setStreamInfo(wzStreamInfo* info) override;
     using wzDSP::setStreamInfo;
     void tempoChanged(unsigned flags) override;
+    // Restarts every part's unit (its time-based state), in table order.
+    void forwardToParts();
     void process(float** inputs, float** channels, int frames, int* flags, int offset) override;
     // Renders one part with its subtree: the on/off crossfades, solo and the unit kinds.
     void processPart(float** channels, int frames, int* flags, int offset, const X7PartSlot* element);

@@ -34,6 +34,8 @@ public:
     bool processMidi(const X7MidiEvent* event, int) override;
     void process(float**, float**, int frames, int*, int) override { rendered += frames; }
     void tempoChanged(unsigned flags) override { tempoFlags.push_back(flags); }
+    void reset() override { ++restarts; }
+    int restarts = 0;
     bool setChunk(uint32_t id, const void* data, int size) override;
 
     std::vector<Received> received;

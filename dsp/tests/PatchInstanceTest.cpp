@@ -174,6 +174,8 @@ TEST(PatchInstance, PatchListLifeCycle)
         EXPECT_EQ(g_frees.load(), 0);
     }
     EXPECT_EQ(recorder->tempoFlags, std::vector<unsigned>{104u});
+    instance.forwardToParts();
+    EXPECT_EQ(recorder->restarts, 1);
 
     stream.info.setPlaying(true);
     X7Patch* second = loadInto(instance, kRecorderPatch);
