@@ -28,7 +28,8 @@ namespace {
 
 constexpr double kBlockBudget = 128.0 / 44100.0; // seconds
 
-// The share of the block budget one iteration takes.
+// The share of the block budget one iteration takes, as a fraction (the library prints an
+// inverted rate with an "s" suffix and SI prefixes: "2.0ms" reads 0.0020, that is 0.2 %).
 void budgetShare(benchmark::State& state)
 {
     state.counters["of_budget"] =

@@ -921,21 +921,31 @@ void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset
         step = start / frames;
     if (!rising)
         step = -step;
-    // The gain is computed from the sample index, not accumulated, so that the loops
-    // vectorise: out = wet + (dry - wet) × g, extra channels × (1 - g).
+    // Eight samples at a time with a fixed ramp of gains, so that the loops vectorise:
+    // out = wet + (dry - wet) × g, extra channels × (1 - g).
+    float ramp[8];
+    for (int k = 0; k < 8; ++k)
+        ramp[k] = step * static_cast<float>(k + 1);
+    const int whole = frames & ~7;
     for (int ch = 0; ch < all; ++ch) {
         if (!channels[ch])
             continue;
         float* __restrict wet = channels[ch] + offset;
-        if (ch < c && dry) {
-            const float* __restrict d = dry[ch] + offset;
-            for (int i = 0; i < frames; ++i) {
-                const float g = start + step * static_cast<float>(i + 1);
-                wet[i] = wet[i] + (d[i] - wet[i]) * g;
+        const float* __restrict d = ch < c && dry ? dry[ch] + offset : nullptr;
+        float base = start;
+        int i = 0;
+        for (; i < whole; i += 8, base += 8.0f * step) {
+            if (d) {
+                for (int k = 0; k < 8; ++k)
+                    wet[i + k] += (d[i + k] - wet[i + k]) * (base + ramp[k]);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    wet[i + k] *= 1.0f - (base + ramp[k]);
             }
-        } else {
-            for (int i = 0; i < frames; ++i)
-                wet[i] = wet[i] * (1.0f - (start + step * static_cast<float>(i + 1)));
+        }
+        for (; i < frames; ++i) {
+            const float g = start + step * static_cast<float>(i + 1);
+            wet[i] = d ? wet[i] + (d[i] - wet[i]) * g : wet[i] * (1.0f - g);
         }
     }
     r.fadeGain = std::min(std::max(start + step * static_cast<float>(frames), 0.0f), 1.0f);
