@@ -2,6 +2,8 @@
 
 #include "tables/UnitTables.h"
 
+#include "units/X7Effect.h"
+#include "units/X7MidiPart.h"
 #include "units/X7Part.h"
 #include "units/dj/DJDualFilter.h"
 #include "units/dj/DJRiser.h"
@@ -124,6 +126,34 @@ template <typename Unit> wzDSP* create(vey::INode* parent, wzStreamInfo* streamI
     return new Unit(parent, streamInfo);
 }
 
+// Units that carry no parameters and no processing of their own.
+class ChordDisplay : public X7Effect
+{
+public:
+    using X7Effect::X7Effect;
+};
+class Oscilloscope : public X7Effect
+{
+public:
+    using X7Effect::X7Effect;
+};
+class SurroundTester : public X7Effect
+{
+public:
+    using X7Effect::X7Effect;
+};
+// Passes MIDI to its children unchanged.
+class Thru : public X7MidiPart
+{
+public:
+    using X7MidiPart::X7MidiPart;
+};
+class TestArp : public X7MidiPart
+{
+public:
+    using X7MidiPart::X7MidiPart;
+};
+
 struct BuiltIn
 {
     const char* name;
@@ -160,6 +190,7 @@ const BuiltIn kBuiltIn[] = {
     {"BeatCutter", 4, &create<BeatCutter>},
     {"ChannelRouter", 4, &create<ChannelRouter>},
     {"Chorus", 4, &create<Chorus>},
+    {"ChordDisplay", 4, &create<ChordDisplay>},
     {"Compressor", 4, &create<Compressor>},
     {"ConvolutionLeslie", 4, &create<ConvolutionLeslie>},
     {"Decimator", 4, &create<Decimator>},
@@ -186,6 +217,7 @@ const BuiltIn kBuiltIn[] = {
     {"MultiTapDelay", 4, &create<MultiTapDelay>},
     {"MultiTapSurround", 4, &create<MultiTapSurround>},
     {"NonLinearReverb", 4, &create<NonLinearReverb>},
+    {"Oscilloscope", 4, &create<Oscilloscope>},
     {"ParametricEQ", 4, &create<ParametricEQ>},
     {"Phaser", 4, &create<Phaser>},
     {"Pumper", 4, &create<Pumper>},
@@ -201,6 +233,7 @@ const BuiltIn kBuiltIn[] = {
     {"SurroundPan", 4, &create<SurroundPan>},
     {"SurroundParametricEQ", 4, &create<SurroundParametricEQ>},
     {"SurroundReverb", 4, &create<SurroundReverb>},
+    {"SurroundTester", 4, &create<SurroundTester>},
     {"TalkBox", 4, &create<TalkBox>},
     {"TapeDelay", 4, &create<TapeDelay>},
     {"ThreeBandEQ", 4, &create<ThreeBandEQ>},
@@ -239,6 +272,8 @@ const BuiltIn kBuiltIn[] = {
     {"SliceSequencer", 1, &create<SliceSequencer>},
     {"SustainResonance", 0, &create<SustainResonance>},
     {"SympatheticResonance", 0, &create<SympatheticResonance>},
+    {"TestArp", 1, &create<TestArp>},
+    {"Thru", 1, &create<Thru>},
     {"TuningScales", 1, &create<TuningScales>},
 };
 
@@ -276,13 +311,13 @@ X7UnitRegistry& X7UnitRegistry::instance()
     return registry;
 }
 
-bool X7UnitRegistry::registerUnit(const char* name, Creator creator, int kind)
+bool X7UnitRegistry::registerUnit(const char* name, Creator creator, int kind, const wzUnitTable* ownTable)
 {
     if (!name || !creator) {
         qCCritical(lcEngine) << "Unit type not registered: no name or no creator";
         return false;
     }
-    const wzUnitTable* table = UnitTables::find(name);
+    const wzUnitTable* table = ownTable ? ownTable : UnitTables::find(name);
     if (!table) {
         qCCritical(lcEngine) << "Unit type not registered, it has no parameter table:" << name;
         return false;
@@ -292,7 +327,7 @@ bool X7UnitRegistry::registerUnit(const char* name, Creator creator, int kind)
         qCCritical(lcEngine) << "Unit type not registered, the name is taken:" << name;
         return false;
     }
-    d->entries.push_back(std::make_unique<Entry>(Entry{table->name, kind, creator, table}));
+    d->entries.push_back(std::make_unique<Entry>(Entry{ownTable ? name : table->name, kind, creator, table}));
     return true;
 }
 

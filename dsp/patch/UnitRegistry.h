@@ -32,8 +32,9 @@ public:
     static X7UnitRegistry& instance();
 
     // Adds a type. Refused, with a critical log line, for a null name or creator, a name that
-    // is taken, or a name no parameter table is known for.
-    bool registerUnit(const char* name, Creator creator, int kind);
+    // is taken, or a name no parameter table is known for. A type that brings its own table
+    // (test units) names it; the name must outlive the registry.
+    bool registerUnit(const char* name, Creator creator, int kind, const wzUnitTable* table = nullptr);
     // The entry of a name (exact, case-sensitive), or null.
     const Entry* find(const char* name) const;
     // A new unit of the type, or null for a name that is not registered.

@@ -1,6 +1,17 @@
 #include "X7Patch.h"
 
+#include "X7Debug.h"
+#include "X7Instance.h"
+#include "X7StreamManager.h"
+#include "X7Xml.h"
 #include "tables/UnitTables.h"
+
+#include <dsp/wzStreamInfo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -20,11 +31,65 @@ struct LfoRows
 constexpr LfoRows kLfo[2] = {{50, 49, 59, 58}, {63, 62, 72, 71}};
 constexpr int PitchDestination = 1;
 
+// Render flag bits.
+constexpr int HoldsInput = 0x01;
+constexpr int NoOutput = 0x02;
+constexpr int ChannelBits = 0x00f00000;
+
+int channelsOf(int flags)
+{
+    if (!(flags & ChannelBits))
+        return 2;
+    if (flags & 0x00800000)
+        return 8;
+    if (flags & 0x00400000)
+        return 6;
+    if (flags & 0x00200000)
+        return 5;
+    return 4;
+}
+
+int channelBits(int channels)
+{
+    if (channels >= 7)
+        return 0x00f00000;
+    if (channels == 6)
+        return 0x00700000;
+    if (channels == 5)
+        return 0x00300000;
+    if (channels >= 3)
+        return 0x00100000;
+    return 0;
+}
+
+bool isPrefixed(const char* name, const char* prefix, int& number)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (std::strncmp(name, prefix, n) != 0)
+        return false;
+    const char* digits = name + n;
+    number = -1;
+    if (*digits >= '0' && *digits <= '9')
+        number = std::atoi(digits);
+    return true;
+}
+
+bool isTextChunk(uint32_t id)
+{
+    return id == 101 || id == 103 || (id >= 105 && id <= 111);
+}
+
+float meterOutput(float value)
+{
+    return value < 0.000001f ? 0.0f : 1.0f + 0.14f * std::log(value);
+}
+
 } // namespace
 
-X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo)
+X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* streamManager)
     : wzDSP(parent, streamInfo), m_knobDisplay{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f},
-                                               {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}}
+                                               {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}},
+      m_streamManager(streamManager)
 {
     const wzUnitTable& table = UnitTables::X7Patch;
     for (int k = 0; k < SmartKnobs; ++k) {
@@ -43,6 +108,23 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo)
         m_lfoRows[2 * l + 1][1].type = &semitones;
     }
     installUnitTable(*this, table);
+    // The patch's own record: its value parameters are slots like a part's.
+    m_own.unit = this;
+    m_own.typeName = "X7Patch";
+    m_own.initValues();
+    m_router.streamManager = m_streamManager;
+    applyRouterSettings();
+    m_router.snapToTargets();
+    x7DebugPrintf(X7DebugLevel::Lifecycle, "patch %p", static_cast<void*>(this));
+}
+
+X7Patch::~X7Patch()
+{
+    x7DebugPrintf(X7DebugLevel::Lifecycle, "~patch %p", static_cast<void*>(this));
+    m_own.unit = nullptr; // that is this patch
+    delete m_pending.exchange(nullptr);
+    delete m_current.exchange(nullptr);
+    delete m_retired.exchange(nullptr);
 }
 
 void X7Patch::setSmartKnobTarget(int knob, veyPlugin::IDSPInterface* unit, int index)
@@ -85,4 +167,1060 @@ const wzParameterDescription* X7Patch::parameterInfo(int index)
         }
     }
     return base;
+}
+
+float X7Patch::shown(int index) const
+{
+    const wzParameterType* type = UnitTables::X7Patch.rows[index].type;
+    return type ? type->fromNormalized(value(index)) : value(index);
+}
+
+int X7Patch::step(int index) const
+{
+    const wzParameterType* type = UnitTables::X7Patch.rows[index].type;
+    return type ? type->toIndex(value(index)) : 0;
+}
+
+void X7Patch::setParameterValue(int index, float v)
+{
+    wzDSP::setParameterValue(index, v);
+    if (index < 0 || index >= ParameterCount)
+        return;
+    if (index < PublicCount && m_own.values)
+        m_own.values[index].value = value(index);
+    switch (index) {
+    case Mute:
+    case Solo:
+    case SoloSafe:
+    case SoloActive:
+        updateSilenced();
+        break;
+    case BypassAllFX:
+        m_bypassEffects = value(index) >= 0.5f;
+        break;
+    case Disabled:
+        m_inputDisabled.store(value(index) >= 0.5f, std::memory_order_relaxed);
+        break;
+    case AuxEffectPatch:
+        m_routing = step(index);
+        break;
+    case AuxMasterSend: {
+        const float s = value(index);
+        m_masterSendTarget = 2.0f * s * s;
+        break;
+    }
+    case MidiChannel:
+        m_channelFilter = step(index) - UnitTables::X7Patch.rows[index].type->indexOffset();
+        break;
+    case Octave:
+    case Transpose:
+    case MasterTranspose:
+        m_transpose =
+            static_cast<int>(std::lround(shown(Octave) * 12.0f + shown(Transpose) + shown(MasterTranspose)));
+        break;
+    default:
+        if ((index >= Level && index <= PartOutputs) || index == LevelTrim)
+            applyRouterSettings();
+        break;
+    }
+}
+
+void X7Patch::updateSilenced()
+{
+    const bool mute = value(Mute) >= 0.5f;
+    const bool soloOff = value(Solo) < 0.5f;
+    m_silenced.store(mute || (soloOff && value(SoloActive) >= 0.5f && value(SoloSafe) < 0.5f),
+                     std::memory_order_relaxed);
+}
+
+void X7Patch::applyRouterSettings()
+{
+    const auto* levelType = static_cast<const wzParameterTypedB*>(UnitTables::X7Patch.rows[Level].type);
+    const float dB = levelType->fromNormalized(value(Level));
+    m_router.level = dB <= levelType->floor() ? 0.0f : std::pow(10.0f, dB / 20.0f);
+    m_router.pan = value(Pan);
+    m_router.outputBus = step(OutputBus);
+    for (int s = 0; s < 4; ++s) {
+        m_router.sendOn[s] = value(6 + 3 * s) >= 0.5f;
+        m_router.sendPre[s] = value(7 + 3 * s) >= 0.5f;
+        m_router.sendLevel[s] = value(8 + 3 * s);
+    }
+    m_router.sendsEnabled = value(PartSends) >= 0.5f;
+    m_router.updateGains();
+}
+
+// --- part table --------------------------------------------------------------------------
+
+void X7Patch::publishPartArray(X7PartTable* table)
+{
+    freeRetiredPartArrays();
+    delete m_pending.exchange(table, std::memory_order_acq_rel);
+}
+
+void X7Patch::commitPendingParts()
+{
+    X7PartTable* pending = m_pending.exchange(nullptr, std::memory_order_acq_rel);
+    if (!pending)
+        return;
+    X7PartTable* old = m_current.exchange(pending, std::memory_order_acq_rel);
+    if (old) {
+        // A retired table the maintenance step has not freed yet stays queued behind: the
+        // audio thread never frees. One pending table per hand-over keeps this a single slot.
+        X7PartTable* expected = nullptr;
+        if (!m_retired.compare_exchange_strong(expected, old, std::memory_order_acq_rel)) {
+            // Cannot happen with one publisher that frees retired tables before publishing;
+            // keep the old table current rather than lose it.
+            m_current.store(old, std::memory_order_release);
+            m_pending.store(pending, std::memory_order_release);
+            return;
+        }
+    }
+    for (int i = 0; i < pending->size; ++i)
+        if (X7PartRecord* r = pending->elements[i].record)
+            if (r->unit)
+                r->unit->setChunk(x7Tag("X7pc"), &pending->elements[i], 12);
+}
+
+void X7Patch::freeRetiredPartArrays()
+{
+    delete m_retired.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+const X7PartTable* X7Patch::newestTable() const
+{
+    if (const X7PartTable* pending = m_pending.load(std::memory_order_acquire))
+        return pending;
+    return m_current.load(std::memory_order_acquire);
+}
+
+const X7PartRecord* X7Patch::part(int index) const
+{
+    const X7PartTable* table = newestTable();
+    return table && index >= 0 && index < m_partCount && index < table->size ? table->elements[index].record
+                                                                             : nullptr;
+}
+
+int X7Patch::indexOfPart(const wzDSP* unit) const
+{
+    const X7PartTable* table = newestTable();
+    if (!table)
+        return -1;
+    for (int i = 0; i < table->size && table->elements[i].record; ++i)
+        if (table->elements[i].record->unit == unit)
+            return i;
+    return -1;
+}
+
+void X7Patch::setPartParameter(X7PartRecord& record, uint32_t index, float v)
+{
+    const int n = record.numParams;
+    int slot;
+    if (index < static_cast<uint32_t>(n))
+        slot = static_cast<int>(index);
+    else if (index == MuteCode)
+        slot = n;
+    else if (index == SoloCode)
+        slot = n + 1;
+    else {
+        if (record.unit)
+            record.unit->setParameterValue(static_cast<int>(index), v);
+        return;
+    }
+    if (!record.values)
+        return;
+    record.values[slot].value = v;
+    for (const X7Assignment* a = record.values[slot].assignments; a; a = a->nextInChain)
+        v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
+    if (slot < n) {
+        if (record.unit)
+            record.unit->setParameterValue(slot, std::min(std::max(v, 0.0f), 1.0f));
+        return;
+    }
+    (slot == n ? record.muted : record.soloed) = v >= 0.5f;
+    if (record.unit)
+        if (wzObserver* o = record.unit->observer())
+            o->notify(record.unit, 1, static_cast<int>(index), v, 0, 0);
+}
+
+X7ValueSlot* X7Patch::slotOf(X7PartRecord& record, uint32_t index)
+{
+    if (!record.values)
+        return nullptr;
+    if (index < static_cast<uint32_t>(record.numParams))
+        return &record.values[index];
+    if (index == MuteCode)
+        return &record.values[record.muteSlot()];
+    if (index == SoloCode)
+        return &record.values[record.soloSlot()];
+    return nullptr;
+}
+
+void X7Patch::reapply(X7PartRecord& record, uint32_t index)
+{
+    X7ValueSlot* slot = slotOf(record, index);
+    if (!slot)
+        return;
+    if (record.unit == this && index < static_cast<uint32_t>(PublicCount)) {
+        const float base = slot->value;
+        float v = base;
+        for (const X7Assignment* a = slot->assignments; a; a = a->nextInChain)
+            v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
+        setParameterValue(static_cast<int>(index), v);
+        slot->value = base; // the slot keeps the value before modulation
+    } else {
+        setPartParameter(record, index, slot->value);
+    }
+}
+
+void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
+{
+    if (!a)
+        return;
+    if (!list) {
+        list = a;
+    } else if (list->dirty) {
+        // A list that was never applied is a temporary one: the new assignment replaces it.
+        detachAssignments(list);
+        delete list;
+        list = a;
+    } else {
+        list->append(a);
+    }
+    if (a->mode == X7Assignment::Relative && a->target) {
+        if (X7ValueSlot* slot = slotOf(*a->target, a->targetIndex)) {
+            a->nextInChain = slot->assignments;
+            slot->assignments = a;
+            reapply(*a->target, a->targetIndex);
+        }
+    }
+}
+
+void X7Patch::detachAssignments(X7Assignment* list)
+{
+    for (X7Assignment* a = list; a; a = a->next) {
+        if (a->mode != X7Assignment::Relative || !a->target)
+            continue;
+        X7ValueSlot* slot = slotOf(*a->target, a->targetIndex);
+        if (!slot)
+            continue;
+        for (X7Assignment** link = &slot->assignments; *link; link = &(*link)->nextInChain) {
+            if (*link == a) {
+                *link = a->nextInChain;
+                break;
+            }
+        }
+    }
+}
+
+void X7Patch::applyAssignments(X7Assignment* list, float x)
+{
+    for (X7Assignment* a = list; a; a = a->next) {
+        if (!a->target)
+            continue;
+        if (a->mode == X7Assignment::Relative) {
+            if (a->enabled) {
+                a->value = x;
+                a->dirty = false;
+            }
+            reapply(*a->target, a->targetIndex);
+            continue;
+        }
+        if (!a->enabled)
+            continue;
+        a->dirty = false;
+        float v = -1.0f;
+        switch (a->mode) {
+        case X7Assignment::Absolute:
+            v = a->min + x * (a->max - a->min);
+            a->value = x;
+            break;
+        case X7Assignment::Switch:
+            v = x < 0.5f ? a->min : a->max;
+            break;
+        case X7Assignment::Trigger:
+            if (x >= 0.0f) {
+                v = a->max;
+                a->value = 1.0f;
+            }
+            break;
+        case X7Assignment::Held:
+            if (x >= 0.0f) {
+                v = a->max;
+                a->value = 1.0f;
+            } else {
+                a->value = 0.0f;
+            }
+            break;
+        case X7Assignment::Toggle:
+            if (x >= 0.0f) {
+                a->value = a->value >= 0.5f ? 0.0f : 1.0f;
+                v = a->value >= 0.5f ? a->max : a->min;
+            }
+            break;
+        case X7Assignment::Gate:
+            v = x < 0.0f ? a->min : a->max;
+            a->value = x < 0.0f ? 0.0f : 1.0f;
+            break;
+        case X7Assignment::Velocity:
+            if (x < 0.0f) {
+                a->value = 0.0f;
+            } else {
+                v = a->min + x * (a->max - a->min);
+                a->value = 1.0f;
+            }
+            break;
+        default:
+            v = x;
+            break;
+        }
+        if (v == -1.0f)
+            continue;
+        if (a->target->unit == this && a->targetIndex < static_cast<uint32_t>(ParameterCount))
+            setParameterValue(static_cast<int>(a->targetIndex), v);
+        else
+            setPartParameter(*a->target, a->targetIndex, v);
+    }
+}
+
+float X7Patch::getPartParameter(int index, uint32_t id)
+{
+    const X7PartRecord* r = part(index);
+    if (!r)
+        return 0.0f;
+    if (id < static_cast<uint32_t>(r->numParams))
+        return r->values[id].value;
+    if (id == MuteCode)
+        return r->values[r->muteSlot()].value;
+    if (id == SoloCode)
+        return r->values[r->soloSlot()].value;
+    return r->unit ? r->unit->getParameterValue(static_cast<int>(id)) : 0.0f;
+}
+
+// --- documents ---------------------------------------------------------------------------
+
+int X7Patch::setParameterFromNode(X7PartRecord& record, const X7XmlNode* node, int& hint)
+{
+    wzDSP* unit = record.unit;
+    if (!unit || !node || !node->name)
+        return 0;
+    const int index = unit->findParameter(node->name, hint + 1);
+    if (index < 0)
+        return 0;
+    hint = index;
+    const wzParameterDescription* row = unit->parameterInfo(index);
+    if (!row)
+        return 0;
+    const char* text = node->value;
+    if (const wzParameterType* type = row->type) {
+        float v = row->defaultValue;
+        int names = 0;
+        type->valueNames(names);
+        if (type->steps() > 0 && names > 0)
+            v = type->fromText(text, row->defaultValue);
+        else if (type->steps() > 0)
+            v = type->fromIndex(type->indexOffset() + (text ? std::atoi(text) : 0));
+        else if (text)
+            x7ParseNumber(text, v);
+        if (index < record.numParams && record.values)
+            record.values[index].value = v;
+        if (unit == this)
+            setParameterValue(index, v);
+        else
+            setPartParameter(record, static_cast<uint32_t>(index), v);
+        x7DebugPrintf(X7DebugLevel::Loading, "  %s = %s (%.4f)", node->name, text ? text : "", v);
+        return 1;
+    }
+    bool handled;
+    if (row->kind == wzParameterDescription::TextKind) {
+        handled = unit->setChunk(static_cast<uint32_t>(index), text ? text : "",
+                                 text ? static_cast<int>(std::strlen(text)) + 1 : 0);
+    } else {
+        const std::size_t length = text ? std::strlen(text) : 0;
+        if (length < 2) {
+            handled = unit->setChunk(static_cast<uint32_t>(index), nullptr, 0);
+        } else {
+            std::string bytes(length / 2, '\0');
+            auto nibble = [](char c) { return c > '9' ? c - 55 : c - '0'; };
+            for (std::size_t i = 0; i + 1 < length; i += 2)
+                bytes[i / 2] = static_cast<char>((nibble(text[i]) << 4) | (nibble(text[i + 1]) & 0x0f));
+            handled =
+                unit->setChunk(static_cast<uint32_t>(index), bytes.data(), static_cast<int>(bytes.size()));
+        }
+    }
+    if (!handled)
+        return 0;
+    x7DebugPrintf(X7DebugLevel::Loading, "  %s = %s", node->name, text ? text : "");
+    return 1;
+}
+
+void X7Patch::createPart(const X7XmlNode* element, X7PartSlot*& cursor)
+{
+    auto* record = new X7PartRecord;
+    const char* typeValue = nullptr;
+    const char* pendingId = nullptr;
+    const X7XmlNode* c = element->firstChild;
+    for (; c && c->isAttribute && c->value; c = c->next) {
+        if (xmlNameEqualsNoCase(c->name, "Name")) {
+            delete[] record->name;
+            record->name = new char[std::strlen(c->value) + 1];
+            std::strcpy(record->name, c->value);
+        } else if (xmlNameEqualsNoCase(c->name, "Type")) {
+            typeValue = c->value;
+            if (record->unit)
+                continue;
+            ::createUnit(*record, c->value, this, streamInfo());
+            if (!record->unit)
+                continue;
+            if (pendingId)
+                record->unit->setName(pendingId);
+            record->initValues();
+            record->unit->setChunk(x7Tag("X7pc"), cursor, 12);
+        } else if (xmlNameEqualsNoCase(c->name, "id")) {
+            if (record->unit)
+                record->unit->setName(c->value);
+            else
+                pendingId = c->value;
+        } else if (xmlNameEqualsNoCase(c->name, "Mute") || xmlNameEqualsNoCase(c->name, "Solo")) {
+            if (record->unit)
+                setPartParameter(*record, xmlNameEqualsNoCase(c->name, "Mute") ? MuteCode : SoloCode,
+                                 x7TextIsTrue(c->value) ? 1.0f : 0.0f);
+        } else if (xmlNameEqualsNoCase(c->name, "Children")) {
+            cursor->descendants = std::max(0, std::atoi(c->value));
+        } else {
+            x7DebugPrintf(X7DebugLevel::Loading, "  ignored attribute: %s = %s", c->name, c->value);
+        }
+    }
+    const char* partName = record->name ? record->name : "";
+    if (!record->unit) {
+        x7DebugPrintf(X7DebugLevel::Always, "  failed to create %s \"%s\"", typeValue ? typeValue : "",
+                      partName);
+        x7DebugPrintf(X7DebugLevel::Always, " ");
+        cursor->descendants = 0;
+        delete record;
+        return;
+    }
+    cursor->record = record;
+    cursor->owned = true;
+    ++cursor;
+    x7DebugPrintf(X7DebugLevel::Loading, "  created %s \"%s\"", typeValue, partName);
+    int hint = -1;
+    for (; c; c = c->next) {
+        if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign"))
+            continue; // controller assignments are read by the assignment machinery
+        if (!setParameterFromNode(*record, c, hint))
+            x7DebugPrintf(X7DebugLevel::Loading, "  ignored: %s = %s", c->name, c->value ? c->value : "");
+    }
+    x7DebugPrintf(X7DebugLevel::Loading, " ");
+}
+
+int X7Patch::setState(const char* text, int length, bool parametersOnly)
+{
+    x7DebugPrintf(X7DebugLevel::Loading, "patch setState:");
+    if (!text || length <= 0)
+        return 0;
+    if (!parametersOnly && newestTable()) {
+        x7DebugPrintf(X7DebugLevel::Always, "X7Patch::setState should not be called if parts already exist!");
+        return 0;
+    }
+    X7XmlNode* root = x7ParseDocument(text, static_cast<std::size_t>(length));
+    if (!root)
+        return 0;
+    if (!xmlNameEqualsNoCase(root->name, "X7Patch")) {
+        delete root;
+        return 0;
+    }
+    static const int kKept[] = {Mute, Solo, Level, Pan, OutputBus, MidiChannel, MidiBus, 76};
+    float kept[8] = {};
+    X7PartSlot* cursor = nullptr;
+    X7PartTable* table = nullptr;
+    if (parametersOnly) {
+        for (int k = 0; k < 8; ++k)
+            kept[k] = value(kKept[k]);
+        for (int i = 0; i <= SoloSafe; ++i)
+            if (std::find(std::begin(kKept), std::end(kKept), i) == std::end(kKept))
+                if (const wzParameterDescription* row = wzDSP::parameterInfo(i))
+                    setParameterValue(i, row->defaultValue);
+    } else {
+        m_partCount = 0;
+        int parts = 0;
+        for (const X7XmlNode* c = root->firstChild; c; c = c->next)
+            if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Part"))
+                ++parts;
+        table = new X7PartTable(parts);
+        publishPartArray(table);
+        cursor = table->elements;
+    }
+    int hint = -1;
+    for (const X7XmlNode* c = root->firstChild; c; c = c->next) {
+        int n = -1;
+        if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Part")) {
+            if (!parametersOnly)
+                createPart(c, cursor);
+        } else if (xmlNameEqualsNoCase(c->name, "id")) {
+            if (c->value)
+                setName(c->value);
+        } else if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign")) {
+            // read by the assignment machinery
+        } else if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7System")) {
+            for (const X7XmlNode* s = c->firstChild; s; s = s->next) {
+                if (xmlNameEqualsNoCase(s->name, "Debug")) {
+                    uint32_t mask = 0;
+                    if (s->value) {
+                        char* end = nullptr;
+                        const long parsed = std::strtol(s->value, &end, 10);
+                        mask = end != s->value ? static_cast<uint32_t>(parsed) : 0xFFFF;
+                    }
+                    x7SetDebugMask(mask);
+                    x7DebugPrintf(X7DebugLevel::Always, "  Enabled X7 debug text output (level %d)",
+                                  static_cast<int>(mask));
+                } else if (xmlNameEqualsNoCase(s->name, "FactoryPatch") && s->value &&
+                           (std::strcmp(s->value, "1") == 0 || std::strcmp(s->value, "2") == 0)) {
+                    if (auto* instance = dynamic_cast<X7Instance*>(parentDsp())) {
+                        const int note = instance->keyswitchStart(s->value[0] == '2');
+                        const wzParameterType* type = UnitTables::X7Patch.rows[KeyswitchStartNote].type;
+                        const int first = type->indexOffset();
+                        const int steps = type->steps();
+                        const float v = note <= first           ? 0.0f
+                                        : note >= first + steps ? 1.0f
+                                                                : float(note - first) / float(steps);
+                        setParameterValue(KeyswitchStartNote, v);
+                    }
+                }
+            }
+        } else if (isPrefixed(c->name, "CCName", n)) {
+            if (n >= 0 && n <= 131 && c->value)
+                m_ccNames[n] = c->value;
+        } else if (isPrefixed(c->name, "KnobName", n)) {
+            if (n >= 1 && n <= 6 && c->value) {
+                const bool justNumber = c->value[0] == char('0' + n) && c->value[1] == '\0';
+                m_knobNames[n - 1] = justNumber ? std::string() : std::string(c->value);
+            }
+        } else if (isPrefixed(c->name, "KeyName", n)) {
+            if (n >= 1 && n <= 32 && c->value) {
+                if (!*c->value && step(80) == n - 1)
+                    setParameterValue(80, 0.0f);
+                m_keyNames[n - 1] = c->value;
+            }
+        } else if (!c->isAttribute || c->value) {
+            if (!setParameterFromNode(m_own, c, hint))
+                x7DebugPrintf(X7DebugLevel::Loading, "  ignored: %s = %s", c->name, c->value ? c->value : "");
+        }
+    }
+    if (parametersOnly) {
+        for (int k = 0; k < 8; ++k)
+            setParameterValue(kKept[k], kept[k]);
+    } else {
+        m_partCount = static_cast<int>(cursor - table->elements);
+    }
+    delete root;
+    return 1;
+}
+
+// --- chunks ------------------------------------------------------------------------------
+
+bool X7Patch::setChunk(uint32_t id, const void* data, int size)
+{
+    if (id == x7Tag("chnk"))
+        return setState(static_cast<const char*>(data), size, false) != 0;
+    if (id == x7Tag("para"))
+        return setState(static_cast<const char*>(data), size, true) != 0;
+    if (isTextChunk(id)) {
+        if (data && size == 0)
+            m_texts[id].assign(static_cast<const char*>(data));
+        else if (data && size > 0)
+            m_texts[id].assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        else
+            m_texts[id].clear();
+        return true;
+    }
+    return false;
+}
+
+const void* X7Patch::getChunk(uint32_t id, int& size)
+{
+    if (id == x7Tag("X7pp")) {
+        size = 4;
+        return this;
+    }
+    if (id == SoloFlagChunk) {
+        size = 1;
+        return &m_soloSeen;
+    }
+    if (id == MonoMeterChunk) {
+        float m = 0.0f;
+        for (auto& p : m_peak)
+            m = std::max(m, p.exchange(0.0f, std::memory_order_relaxed));
+        m_meterOut[0] = meterOutput(m);
+        size = 4;
+        return m_meterOut;
+    }
+    if (id == StereoMeterChunk) {
+        const float p = value(Pan);
+        const float l = m_peak[0].exchange(0.0f, std::memory_order_relaxed);
+        const float r = m_peak[1].exchange(0.0f, std::memory_order_relaxed);
+        const float common = m_peak[2].exchange(0.0f, std::memory_order_relaxed);
+        m_meterOut[0] = meterOutput(std::max((1.0f - p) * l, common));
+        m_meterOut[1] = meterOutput(std::max(p * r, common));
+        size = 8;
+        return m_meterOut;
+    }
+    if (isTextChunk(id)) {
+        size = static_cast<int>(m_texts[id].size());
+        return size ? m_texts[id].data() : nullptr;
+    }
+    size = 0;
+    return nullptr;
+}
+
+// --- render path -------------------------------------------------------------------------
+
+bool X7Patch::setStreamInfo(wzStreamInfo* info)
+{
+    wzDSP::setStreamInfo(info);
+    m_held.clear();
+    for (int i = 0; i < ParameterCount; ++i)
+        if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
+            setParameterValue(i, value(i));
+    wzStreamInfo* stream = streamInfo();
+    // Called while the audio thread does not render this patch: a table it has not taken
+    // over yet is prepared too.
+    if (auto* table = const_cast<X7PartTable*>(newestTable())) {
+        for (int i = 0; i < table->size; ++i) {
+            X7PartRecord* r = table->elements[i].record;
+            if (!r || !r->unit)
+                continue;
+            r->unit->setStreamInfo(stream);
+            r->fadeState = r->muted ? 3 : r->soloed == bool(m_soloSeen) ? 0 : 3;
+            r->fadeGain = r->fadeState == 0 ? 0.0f : 1.0f;
+        }
+    }
+    m_fadeDone = false;
+    if (stream) {
+        const float rate = stream->sampleRate() > 0 ? stream->sampleRate() : 44100.0f;
+        const int block = std::max(stream->blockSize(), 1);
+        m_rampStep = 32.0f / rate;
+        if (m_rampStep * block > 1.0f)
+            m_rampStep = 1.0f / block;
+    }
+    m_router.streamManager = m_streamManager;
+    m_router.rampStep = m_rampStep;
+    m_router.directOutput = m_streamManager ? !m_streamManager->preMasterActive : true;
+    m_router.updateGains();
+    m_router.snapToTargets();
+    for (auto& p : m_peak)
+        p.store(0.0f, std::memory_order_relaxed);
+    m_masterSendCurrent = m_masterSendTarget;
+    return true;
+}
+
+void X7Patch::tempoChanged(unsigned flags)
+{
+    commitPendingParts();
+    if (const X7PartTable* table = currentTable())
+        for (int i = 0; i < table->size; ++i)
+            if (X7PartRecord* r = table->elements[i].record)
+                if (r->unit)
+                    r->unit->tempoChanged(flags);
+}
+
+void X7Patch::forwardToParts()
+{
+    if (const X7PartTable* table = currentTable())
+        for (int i = 0; i < table->size && table->elements[i].record; ++i)
+            if (wzDSP* unit = table->elements[i].record->unit)
+                unit->reset();
+}
+
+void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)
+{
+    commitPendingParts();
+    if (frames < 1 || !channels)
+        return;
+    int flags = 7;
+    m_blockBypass = m_bypassEffects;
+    int channelCount = 2;
+    if (m_routing == 1 || m_routing >= 2) {
+        if (m_silenced)
+            m_blockBypass = true;
+        if (m_streamManager && m_routing == 1) {
+            channels = m_streamManager->outputBus(0, 0);
+            channelCount = m_streamManager->preMasterChannels;
+        } else if (m_streamManager && m_routing - 2 < X7StreamManager::AuxBuses) {
+            X7StreamManager::AuxBus& aux = m_streamManager->aux[m_routing - 2];
+            channels = aux.channels;
+            channelCount = std::max(aux.channelsUsed, 0);
+            float target = m_masterSendTarget;
+            if (std::fabs(m_masterSendCurrent - target) < 0.001f)
+                m_masterSendCurrent = target;
+            const float start = m_masterSendCurrent;
+            const float delta = (target - start) * m_rampStep;
+            if (start != target || target != 1.0f) {
+                for (int c = 0; c < channelCount; ++c) {
+                    float g = start;
+                    for (int i = offset; i < offset + frames; ++i) {
+                        if (start != target)
+                            g += delta;
+                        channels[c][i] *= g;
+                    }
+                }
+                if (start != target)
+                    m_masterSendCurrent = start + delta * frames;
+            }
+        }
+        if (channelCount >= 1)
+            flags = (flags & ~HoldsInput) | channelBits(channelCount);
+        if (!channels)
+            return;
+    }
+    m_soloSeenNow = false;
+    m_partsProcessed = 0;
+    if (const X7PartTable* table = currentTable()) {
+        for (int i = 0; i < table->size && table->elements[i].record && table->elements[i].record->unit;
+             i += table->elements[i].descendants + 1)
+            processPart(channels, frames, &flags, offset, &table->elements[i]);
+    }
+    m_soloSeenLast = m_soloSeenNow;
+    m_soloSeen = m_soloSeenNow ? 1 : 0;
+    if (flagsOut)
+        *flagsOut = flags;
+    if (flags & NoOutput) {
+        m_router.snapToTargets();
+        return;
+    }
+    const int c = channelsOf(flags);
+    m_router.process(channels, frames, offset, c);
+    meterAndClear(channels, c, frames, offset);
+}
+
+void X7Patch::meterAndClear(float** channels, int count, int frames, int offset)
+{
+    static const int kMeter[8] = {0, 1, 0, 1, 2, 2, 0, 1};
+    for (int ch = 0; ch < count; ++ch) {
+        float* data = channels[ch];
+        if (!data)
+            continue;
+        if (frames > 2) {
+            float peak = m_peak[kMeter[ch]].load(std::memory_order_relaxed);
+            for (int pos = 2; pos < frames; pos *= 2)
+                peak = std::max(peak, std::fabs(data[offset + pos]));
+            m_peak[kMeter[ch]].store(peak, std::memory_order_relaxed);
+        }
+        std::memset(data + offset, 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+}
+
+void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r,
+                        bool rising)
+{
+    float** dry = m_streamManager ? m_streamManager->dry : nullptr;
+    const float start = r.fadeGain;
+    float step = m_rampStep;
+    if (rising && start + step * frames > 1.0f)
+        step = (1.0f - start) / frames;
+    if (!rising && start - step * frames < 0.0f)
+        step = start / frames;
+    if (!rising)
+        step = -step;
+    // Eight samples at a time with a fixed ramp of gains, so that the loops vectorise:
+    // out = wet + (dry - wet) × g, extra channels × (1 - g).
+    float ramp[8];
+    for (int k = 0; k < 8; ++k)
+        ramp[k] = step * static_cast<float>(k + 1);
+    const int whole = frames & ~7;
+    for (int ch = 0; ch < all; ++ch) {
+        if (!channels[ch])
+            continue;
+        float* __restrict wet = channels[ch] + offset;
+        const float* __restrict d = ch < c && dry ? dry[ch] + offset : nullptr;
+        float base = start;
+        int i = 0;
+        for (; i < whole; i += 8, base += 8.0f * step) {
+            if (d) {
+                for (int k = 0; k < 8; ++k)
+                    wet[i + k] += (d[i + k] - wet[i + k]) * (base + ramp[k]);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    wet[i + k] *= 1.0f - (base + ramp[k]);
+            }
+        }
+        for (; i < frames; ++i) {
+            const float g = start + step * static_cast<float>(i + 1);
+            wet[i] = d ? wet[i] + (d[i] - wet[i]) * g : wet[i] * (1.0f - g);
+        }
+    }
+    r.fadeGain = std::min(std::max(start + step * static_cast<float>(frames), 0.0f), 1.0f);
+}
+
+void X7Patch::processPart(float** channels, int frames, int* flags, int offset, const X7PartSlot* element)
+{
+    X7PartRecord* r = element->record;
+    if (!r || !r->unit)
+        return;
+    const int kind = r->category;
+    bool forced = false;
+    if (kind == Effect && m_blockBypass)
+        forced = true;
+    if (kind == Instrument) {
+        if (r->soloed) {
+            m_soloSeen = 1;
+            m_soloSeenNow = true;
+        } else if (m_soloSeenLast) {
+            forced = true;
+        }
+    }
+    const bool off = r->muted || forced;
+    auto counted = [&]() {
+        if (!(*flags & NoOutput)) {
+            *flags &= ~HoldsInput;
+            ++m_partsProcessed;
+        }
+    };
+    auto walkSubtree = [&](bool render) {
+        const int end = element->descendants;
+        for (int i = 1; i <= end; i += element[i].descendants + 1) {
+            if (render)
+                processPart(channels, frames, flags, offset, &element[i]);
+            else if (element[i].record && element[i].record->soloed)
+                m_soloSeenNow = true;
+        }
+    };
+    if (off && (r->fadeState == 2 || r->fadeState == 3)) {
+        if (!(*flags & HoldsInput))
+            *flags &= ~NoOutput;
+        if (kind == MidiChain && element->descendants > 0)
+            walkSubtree(true);
+        else if (kind == MidiContainer && element->descendants > 0)
+            walkSubtree(false);
+        counted();
+        return;
+    }
+    if (!off && r->fadeState == 2)
+        return;
+    const int before = channelsOf(*flags);
+    auto dryCopy = [&]() {
+        if (!m_streamManager)
+            return;
+        for (int ch = 0; ch < before; ++ch)
+            if (channels[ch])
+                std::memcpy(m_streamManager->dry[ch] + offset, channels[ch] + offset,
+                            sizeof(float) * static_cast<std::size_t>(frames));
+    };
+    if (off) {
+        if (r->fadeState == 0) {
+            r->fadeState = 1;
+            r->fadeGain = 0.0f;
+        }
+        dryCopy();
+        r->unit->process(channels, channels, frames, flags, offset);
+        if (kind == MidiChain) {
+            r->fadeGain = 1.0f;
+            r->fadeState = 2;
+            m_fadeDone = true;
+        } else {
+            crossfade(channels, before, channelsOf(*flags), frames, offset, *r, true);
+            if (r->fadeGain > 0.999f) {
+                r->fadeState = 2;
+                m_fadeDone = true;
+            }
+        }
+    } else if (r->fadeState == 3 || r->fadeState == 1) {
+        if (r->fadeState == 3) {
+            r->fadeState = 1;
+            r->fadeGain = kind == MidiChain ? 0.0f : 1.0f;
+        }
+        dryCopy();
+        r->unit->process(channels, channels, frames, flags, offset);
+        crossfade(channels, before, channelsOf(*flags), frames, offset, *r, false);
+        if (r->fadeGain < 0.001f)
+            r->fadeState = 0;
+    } else {
+        r->unit->process(channels, channels, frames, flags, offset);
+    }
+    counted();
+}
+
+void X7Patch::deliverNote(const uint8_t* record)
+{
+    const X7PartTable* table = currentTable();
+    if (!table)
+        return;
+    for (int i = 0; i < table->size && table->elements[i].record; i += table->elements[i].descendants + 1) {
+        const X7PartSlot& slot = table->elements[i];
+        const X7PartRecord& r = *slot.record;
+        if (!r.unit || !r.takesMidi)
+            continue;
+        if (r.muted) {
+            if (r.category == MidiChain)
+                X7MidiPart::forwardIntoBypassedPart(&slot, record);
+            continue;
+        }
+        if (m_soloSeen && !r.soloed && r.category != MidiContainer)
+            continue;
+        r.unit->processMidi(x7Event(record), 0);
+    }
+}
+
+void X7Patch::forward(const uint8_t* message)
+{
+    uint8_t m[3] = {static_cast<uint8_t>(message[0] & 0xF0), message[1], message[2]};
+    const X7PartTable* table = currentTable();
+    if (!table)
+        return;
+    for (int i = 0; i < table->size && table->elements[i].record; i += table->elements[i].descendants + 1) {
+        const X7PartSlot& slot = table->elements[i];
+        const X7PartRecord& r = *slot.record;
+        if (!r.unit || !r.takesMidi)
+            continue;
+        if (!r.muted)
+            r.unit->processMidi(x7Event(m), 0);
+        else if (r.category == MidiChain)
+            X7MidiPart::forwardIntoBypassedPart(&slot, m);
+    }
+}
+
+int X7Patch::midiEventOnBus(const uint8_t* message, int bus, int)
+{
+    return bus == step(MidiBus) ? midiEvent(message) : 0;
+}
+
+int X7Patch::midiEvent(const uint8_t* m)
+{
+    commitPendingParts();
+    if (!m)
+        return 0;
+    const int status = m[0];
+    if (status >= 0xF0)
+        return 0;
+    if (m_channelFilter > 0 && (status & 0x0F) != m_channelFilter - 1)
+        return 0;
+    ++m_midiActivity;
+    const int type = status & 0xF0;
+    if (type == 0x90 && m[2] > 0) {
+        m_held.add(m[1]);
+        if (m_inputDisabled || m_silenced)
+            return 0;
+        const auto range = [this](int index) { return step(index); };
+        const bool inZone = m[1] >= range(KeyLow) && m[1] <= range(KeyHigh) && m[2] >= range(VelLow) &&
+                            m[2] <= range(VelHigh);
+        if (!inZone)
+            return 1;
+        uint8_t record[32] = {};
+        record[0] = 16;
+        record[1] = m[1];
+        record[2] = m[2];
+        const int32_t transpose = m_transpose;
+        std::memcpy(record + 4, &transpose, 4);
+        const float gain = 1.0f;
+        std::memcpy(record + 12, &gain, 4);
+        deliverNote(record);
+        return 1;
+    }
+    if (type == 0x80 || type == 0x90) {
+        m_held.remove(m[1]);
+        forward(m);
+        return 1;
+    }
+    if (type == 0xE0) {
+        const int v = m[1] + 128 * m[2];
+        m_pitchBend = v > 16256 ? 1.0f : v <= 8192 ? (v - 8192) / 8192.0f : (v - 8192) / 8064.0f;
+        broadcastPartEvent();
+        return 1;
+    }
+    if (type == 0xB0) {
+        switch (m[1]) {
+        case 38:
+            return 1;
+        case 96:
+        case 97:
+            m_dataEntry = std::min(127, std::max(0, m_dataEntry + (m[1] == 96 ? 1 : -1)));
+            applyRpn(m_rpn, m_dataEntry);
+            return 1;
+        case 98:
+        case 99:
+            m_rpn = 0x3fff;
+            break;
+        case 100:
+            m_rpn = (m_rpn & ~0x7f) | m[2];
+            return 1;
+        case 101:
+            m_rpn = (m_rpn & 0x7f) | (m[2] << 7);
+            return 1;
+        case 6:
+            m_dataEntry = m[2];
+            applyRpn(m_rpn, m_dataEntry);
+            break;
+        case 120:
+        case 123:
+            m_held.clear();
+            break;
+        case 126:
+        case 127:
+            setParameterValue(MonoMode, m[1] == 126 ? 1.0f : 0.5f);
+            [[fallthrough]];
+        case 124:
+        case 125: {
+            const uint8_t off[3] = {static_cast<uint8_t>(0xB0 | (status & 0x0F)), 123, 0};
+            midiEvent(off);
+            return 1;
+        }
+        default:
+            break;
+        }
+    }
+    forward(m);
+    return 1;
+}
+
+void X7Patch::broadcastPartEvent()
+{
+    uint8_t record[12] = {48, static_cast<uint8_t>(step(BendRangeUp)),
+                          static_cast<uint8_t>(step(BendRangeDown)), 0};
+    const wzParameterType* live = UnitTables::X7Patch.rows[LiveTranspose].type;
+    const float transpose =
+        static_cast<float>(live->toIndex(value(LiveTranspose)) - live->indexOffset() - 12) +
+        shown(FineTune) / 100.0f + shown(MasterFineTune) / 100.0f;
+    std::memcpy(record + 4, &m_pitchBend, 4);
+    std::memcpy(record + 8, &transpose, 4);
+    const X7PartTable* table = currentTable();
+    if (!table)
+        return;
+    for (int i = 0; i < table->size && table->elements[i].record; i += table->elements[i].descendants + 1)
+        if (wzDSP* unit = table->elements[i].record->unit)
+            unit->processMidi(x7Event(record), 0);
+}
+
+int X7Patch::applyRpn(int rpn, int v)
+{
+    if (rpn == 0) {
+        const float range = v >= 25 ? 1.0f : v / 24.0f;
+        setParameterValue(BendRangeUp, range);
+        setParameterValue(BendRangeDown, range);
+        return 1;
+    }
+    if (rpn == 1) {
+        setParameterValue(FineTune, v / 128.0f);
+        return 1;
+    }
+    return 0;
+}
+
+void X7Patch::forwardToObserver()
+{
+    freeRetiredPartArrays();
+    X7PartTable* table = m_current.load(std::memory_order_acquire);
+    if (table && m_fadeDone.exchange(false)) {
+        for (int i = 0; i < table->size; ++i) {
+            X7PartRecord* r = table->elements[i].record;
+            if (r && r->unit && r->fadeState == 2) {
+                r->unit->setStreamInfo(static_cast<wzStreamInfo*>(nullptr));
+                r->fadeState = 3;
+            }
+        }
+    }
+    if (table)
+        for (int i = 0; i < table->size; ++i)
+            if (X7PartRecord* r = table->elements[i].record)
+                if (r->unit)
+                    r->unit->forwardToObserver();
+    wzDSP::forwardToObserver();
 }

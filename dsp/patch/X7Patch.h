@@ -1,15 +1,28 @@
 #pragma once
 
+#include "X7Assignment.h"
+#include "X7PartTable.h"
+#include "X7SendAndOutput.h"
+
 #include <dsp/wzDSP.h>
 #include <types/UnitParameterTypes.h>
+#include <units/X7MidiPart.h>
 
 #include <atomic>
+#include <string>
 
-// A patch: the part tree's root node with its own parameters (levels, sends, tuning, zones,
-// the six smart knobs and two LFOs). The lookup shows the LFO rates as note values while an
-// LFO is synced, an LFO depth in semitones while it modulates pitch, and each smart knob as its
-// display mode asks. Every form of those rows is the patch's own, built with it and never
-// changed afterwards; a lookup only picks one.
+class X7StreamManager;
+struct X7XmlNode;
+
+// A patch: the root of a part tree, with its own 129 parameters (levels, sends, tuning, zones,
+// the six smart knobs and two LFOs). The parts live in a table that the control side builds
+// and publishes as pending; the audio thread takes it over at the start of its next block and
+// hands the old one back as retired, which the maintenance step frees. The audio thread never
+// allocates, frees or locks here.
+//
+// The lookup shows the LFO rates as note values while an LFO is synced, an LFO depth in
+// semitones while it modulates pitch, and each smart knob as its display mode asks. Every form
+// of those rows is the patch's own, built with it and never changed afterwards.
 class X7Patch : public wzDSP
 {
 public:
@@ -18,13 +31,115 @@ public:
     static constexpr int SmartKnobs = 6;
     static constexpr int FirstSmartKnobRow = 41;
     static constexpr int FirstKnobDisplayRow = 87;
+    enum Parameter
+    {
+        Mute = 0,
+        Solo = 1,
+        LevelTrim = 2,
+        Level = 3,
+        Pan = 4,
+        OutputBus = 5,
+        PartSends = 18,
+        PartOutputs = 19,
+        MidiChannel = 20,
+        MidiBus = 21,
+        Octave = 22,
+        Transpose = 23,
+        LiveTranspose = 24,
+        FineTune = 25,
+        BendRangeUp = 26,
+        BendRangeDown = 27,
+        KeyLow = 28,
+        KeyHigh = 30,
+        VelLow = 32,
+        VelHigh = 34,
+        MonoMode = 36,
+        MasterVolume = 73,
+        MasterTranspose = 74,
+        MasterFineTune = 75,
+        KeyswitchStartNote = 78,
+        SoloSafe = 81,
+        AuxEffectPatch = 82,
+        AuxMasterSend = 83,
+        BypassAllFX = 84,
+        Disabled = 85,
+        SoloActive = 86,
+    };
+    // Chunk ids of the read-outs.
+    static constexpr uint32_t MonoMeterChunk = 131;
+    static constexpr uint32_t StereoMeterChunk = 132;
+    static constexpr uint32_t SoloFlagChunk = 136;
+    static constexpr uint32_t MuteCode = 0x6d757465; // 'mute'
+    static constexpr uint32_t SoloCode = 0x736f6c6f; // 'solo'
 
-    explicit X7Patch(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+    explicit X7Patch(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr,
+                     X7StreamManager* streamManager = nullptr);
+    ~X7Patch() override;
 
     const wzParameterDescription* parameterInfo(int index) override;
+    void setParameterValue(int index, float value) override;
 
     // What smart knob k (0..5) controls; a null unit clears it. Shown in the knob's value mode.
     void setSmartKnobTarget(int knob, veyPlugin::IDSPInterface* unit, int index);
+
+    // Builds the patch from a document (full load) or re-applies a document's parameters
+    // (parametersOnly); 1 when the root is "X7Patch", else 0.
+    int setState(const char* text, int length, bool parametersOnly);
+    int setParameterFromNode(X7PartRecord& record, const X7XmlNode* node, int& hint);
+
+    bool setChunk(uint32_t id, const void* data, int size) override;
+    const void* getChunk(uint32_t id, int& size) override;
+    bool setStreamInfo(wzStreamInfo* info) override;
+    using wzDSP::setStreamInfo;
+    void tempoChanged(unsigned flags) override;
+    // Restarts every part's unit (its time-based state), in table order.
+    void forwardToParts();
+    void process(float** inputs, float** channels, int frames, int* flags, int offset) override;
+    // Renders one part with its subtree: the on/off crossfades, solo and the unit kinds.
+    void processPart(float** channels, int frames, int* flags, int offset, const X7PartSlot* element);
+    // A 3-byte MIDI message; 1 when taken, 0 when refused.
+    int midiEvent(const uint8_t* message);
+    bool processMidi(const X7MidiEvent* event, int) override { return midiEvent(event->bytes) != 0; }
+    // The patch's MIDI bus decides whether an event on `bus` is for it.
+    int midiEventOnBus(const uint8_t* message, int bus, int flags);
+    // The maintenance step: frees retired tables, resets bypassed parts, idles the units.
+    void forwardToObserver() override;
+    void idle() { forwardToObserver(); }
+
+    // Adds an assignment to a source's list (the caller owns the list). Relative ones also
+    // join their target slot's modulation chain, and the slot is applied again.
+    void addAssignment(X7Assignment*& list, X7Assignment* assignment);
+    // Applies a source value (negative: a button released) to every assignment of a list.
+    void applyAssignments(X7Assignment* list, float x);
+    // Takes a list's relative assignments off their slots' chains before the list is freed.
+    void detachAssignments(X7Assignment* list);
+
+    // The part-parameter setter: value slots, 'mute' and 'solo'.
+    void setPartParameter(X7PartRecord& record, uint32_t index, float value);
+    float getPartParameter(int part, uint32_t index);
+
+    // Part table hand-over.
+    void publishPartArray(X7PartTable* table);
+    void commitPendingParts();
+    void freeRetiredPartArrays();
+    // The newest table (pending, else current); control side only.
+    const X7PartTable* newestTable() const;
+    // The table the audio thread renders.
+    const X7PartTable* currentTable() const { return m_current.load(std::memory_order_acquire); }
+    int partCount() const { return m_partCount; }
+    const X7PartRecord* part(int index) const;
+    int indexOfPart(const wzDSP* unit) const;
+
+    X7SendAndOutput& router() { return m_router; }
+    bool silenced() const { return m_silenced; }
+    bool soloSeen() const { return m_soloSeen; }
+    float pitchBend() const { return m_pitchBend; }
+    float rampStep() const { return m_rampStep; }
+    const HeldNotes& heldNotes() const { return m_held; }
+    const std::string& ccName(int cc) const { return m_ccNames[cc]; }
+    const std::string& knobName(int knob) const { return m_knobNames[knob - 1]; }
+    const std::string& keyName(int key) const { return m_keyNames[key - 1]; }
+    X7PartRecord& ownRecord() { return m_own; }
 
 private:
     enum KnobForm
@@ -34,10 +149,60 @@ private:
         KnobValue,
         KnobForms
     };
+    void createPart(const X7XmlNode* element, X7PartSlot*& cursor);
+    X7ValueSlot* slotOf(X7PartRecord& record, uint32_t index);
+    void reapply(X7PartRecord& record, uint32_t index);
+    void applyRouterSettings();
+    void updateSilenced();
+    void deliverNote(const uint8_t* record);
+    // Tells every top-level part the bend and the patch's tuning (record kind 48).
+    void broadcastPartEvent();
+    // Registered parameters 0 (bend range) and 1 (fine tuning); 1 when the number is known.
+    int applyRpn(int rpn, int value);
+    void forward(const uint8_t* message);
+    float shown(int index) const;
+    int step(int index) const;
+    void meterAndClear(float** channels, int channels_, int frames, int offset);
+    void crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r, bool rising);
+
     wzParameterTypeMacroKnobDisplay m_knobDisplay[SmartKnobs];
     // Rows that change type: the knobs, the LFO rates and depths (table form first).
     wzParameterDescription m_knobRows[SmartKnobs][KnobForms];
     wzParameterDescription m_lfoRows[4][2];
     std::atomic<veyPlugin::IDSPInterface*> m_knobUnit[SmartKnobs] = {};
     std::atomic<int> m_knobIndex[SmartKnobs] = {};
+
+    X7StreamManager* m_streamManager;
+    X7PartRecord m_own;
+    std::atomic<X7PartTable*> m_current{nullptr};
+    std::atomic<X7PartTable*> m_pending{nullptr};
+    std::atomic<X7PartTable*> m_retired{nullptr};
+    int m_partCount = 0;
+    X7SendAndOutput m_router;
+    int m_routing = 0;
+    float m_masterSendTarget = 1.0f;
+    float m_masterSendCurrent = 1.0f;
+    float m_rampStep = 1.0f;
+    bool m_bypassEffects = false;
+    bool m_blockBypass = false;
+    std::atomic<bool> m_silenced{false};
+    std::atomic<bool> m_inputDisabled{false};
+    bool m_soloSeenLast = false;
+    uint8_t m_soloSeen = 0;
+    bool m_soloSeenNow = false;
+    std::atomic<bool> m_fadeDone{false};
+    int m_partsProcessed = 0;
+    std::atomic<float> m_peak[3] = {};
+    float m_meterOut[2] = {};
+    int m_channelFilter = 0;
+    int m_transpose = 0;
+    HeldNotes m_held;
+    int m_midiActivity = 0;
+    int m_rpn = 0x3fff;
+    int m_dataEntry = 0;
+    float m_pitchBend = 0.0f;
+    std::string m_ccNames[132];
+    std::string m_knobNames[SmartKnobs];
+    std::string m_keyNames[32];
+    std::string m_texts[ParameterCount];
 };

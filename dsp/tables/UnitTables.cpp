@@ -15,6 +15,12 @@ int wzUnitTable::find(const char* parameterName) const
 namespace UnitTables {
 
 const wzUnitTable X7Part = {"X7Part", nullptr, 0, 0, 0};
+// Units without parameters.
+const wzUnitTable ChordDisplay = {"ChordDisplay", nullptr, 0, 0, 0};
+const wzUnitTable Oscilloscope = {"Oscilloscope", nullptr, 0, 0, 0};
+const wzUnitTable SurroundTester = {"SurroundTester", nullptr, 0, 0, 0};
+const wzUnitTable TestArp = {"TestArp", nullptr, 0, 0, 0};
+const wzUnitTable Thru = {"Thru", nullptr, 0, 0, 0};
 
 namespace {
 
@@ -129,6 +135,11 @@ const wzUnitTable* const kAll[] = {
     &X7InstanceMaster,
     &DrumModule,
     &X7Part,
+    &ChordDisplay,
+    &Oscilloscope,
+    &SurroundTester,
+    &TestArp,
+    &Thru,
 };
 
 constexpr int kCount = static_cast<int>(sizeof(kAll) / sizeof(kAll[0]));

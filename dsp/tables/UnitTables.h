@@ -142,6 +142,11 @@ extern const wzUnitTable X7InstanceMaster;
 extern const wzUnitTable DrumModule;
 // The plain part of a patch: no parameters.
 extern const wzUnitTable X7Part;
+extern const wzUnitTable ChordDisplay;
+extern const wzUnitTable Oscilloscope;
+extern const wzUnitTable SurroundTester;
+extern const wzUnitTable TestArp;
+extern const wzUnitTable Thru;
 
 // The table of a unit type by its name (exact), or null.
 const wzUnitTable* find(const char* unitName);

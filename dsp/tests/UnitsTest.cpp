@@ -114,12 +114,12 @@ TEST(Units, TheRegistryRefusesWhatItCannotDescribe)
     X7UnitRegistry& registry = X7UnitRegistry::instance();
     const int before = registry.count();
     auto creator = [](vey::INode* parent, wzStreamInfo* info) -> wzDSP* { return new X7Part(parent, info); };
-    EXPECT_FALSE(registry.registerUnit("Oscilloscope", creator, 4)); // no table
-    EXPECT_FALSE(registry.registerUnit("Compressor", creator, 4));   // taken
+    EXPECT_FALSE(registry.registerUnit("NoSuchUnit", creator, 4)); // no table
+    EXPECT_FALSE(registry.registerUnit("Compressor", creator, 4)); // taken
     EXPECT_FALSE(registry.registerUnit(nullptr, creator, 4));
     EXPECT_FALSE(registry.registerUnit("Gate", nullptr, 4));
     EXPECT_EQ(registry.count(), before);
-    EXPECT_EQ(x7CreateUnit("Oscilloscope", nullptr, nullptr), nullptr);
+    EXPECT_EQ(x7CreateUnit("NoSuchUnit", nullptr, nullptr), nullptr);
     EXPECT_EQ(x7CreateUnit("compressor", nullptr, nullptr), nullptr); // case-sensitive
     EXPECT_EQ(x7CreateUnit(nullptr, nullptr, nullptr), nullptr);
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "patch/UnitRegistry.h"
+#include "patch/X7Debug.h"
+#include "patch/X7Instance.h"
+#include "patch/X7Patch.h"
+#include "tables/UnitTables.h"
+#include "units/X7MidiPart.h"
+
+#include <dsp/wzParameterType.h>
+#include <dsp/wzStreamInfo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Test units registered under test names: a pass-through effect, a source instrument that
+// adds a constant to its channels, a recorder instrument that keeps what reaches it, and MIDI
+// parts of both structural categories.
+namespace PatchTest {
+
+// What a recorder saw: the record's bytes and how many frames it had rendered before.
+struct Received
+{
+    uint8_t bytes[48];
+    int renderedBefore;
+    int size;
+};
+
+class Recorder : public wzDSP
+{
+public:
+    Recorder(vey::INode* parent, wzStreamInfo* info);
+    bool processMidi(const X7MidiEvent* event, int) override;
+    void process(float**, float**, int frames, int*, int) override { rendered += frames; }
+    void tempoChanged(unsigned flags) override { tempoFlags.push_back(flags); }
+    void reset() override { ++restarts; }
+    int restarts = 0;
+    bool setChunk(uint32_t id, const void* data, int size) override;
+
+    std::vector<Received> received;
+    std::vector<unsigned> tempoFlags;
+    std::vector<uint8_t> blob;
+    int blobCalls = 0;
+    int rendered = 0;
+};
+
+// Adds its "Gain" parameter to each of its channels (2, or 6 with "Six" on), channel c
+// scaled by weights[c].
+class Source : public wzDSP
+{
+public:
+    Source(vey::INode* parent, wzStreamInfo* info);
+    void process(float**, float** outputs, int frames, int* flags, int offset) override;
+
+    static float weights[8];
+};
+
+class PassThrough : public wzDSP
+{
+public:
+    PassThrough(vey::INode* parent, wzStreamInfo* info);
+    void process(float**, float**, int frames, int*, int) override { rendered += frames; }
+    int rendered = 0;
+};
+
+// A pattern-sequencer base with nothing of its own: its queue is driven from the test.
+class Queue : public X7MidiPartArp
+{
+public:
+    using X7MidiPartArp::X7MidiPartArp;
+};
+
+// Registers the test units once.
+void registerUnits();
+
+// Collects the "[X7] " lines while it lives.
+class DebugCapture
+{
+public:
+    DebugCapture();
+    ~DebugCapture();
+    bool contains(const std::string& line) const;
+    std::vector<std::string> lines;
+};
+
+// A stream format for tests.
+struct Stream
+{
+    Stream(float rate, int block, int inputs = 2, int outputs = 2);
+    wzStreamInfo info;
+};
+
+struct Released
+{
+    void operator()(wzDSP* dsp) const
+    {
+        if (dsp)
+            dsp->release();
+    }
+};
+
+// The part record of the first part whose name is `name`.
+const X7PartRecord* partNamed(const X7Patch& patch, const char* name);
+template <typename T> T* unitNamed(const X7Patch& patch, const char* name)
+{
+    const X7PartRecord* r = partNamed(patch, name);
+    return r ? dynamic_cast<T*>(r->unit) : nullptr;
+}
+
+} // namespace PatchTest
