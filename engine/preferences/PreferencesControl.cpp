@@ -138,12 +138,16 @@ PreferencesControl::~PreferencesControl()
 {
     for (int hold = HoldCount - 1; hold >= 0; --hold)
         m_repeaters[hold].reset();
+    // The child nodes may outlive this one (the collector deletes them later): they leave it now,
+    // or their own end would reach back into a node that is gone.
+    for (StateNode* child :
+         {static_cast<StateNode*>(m_mixer.get()), static_cast<StateNode*>(m_device.get()),
+          static_cast<StateNode*>(m_scratching.get()), static_cast<StateNode*>(m_profiles.get()),
+          static_cast<StateNode*>(m_deck.get())})
+        if (child)
+            child->detach(true);
     m_mixer.reset();
     m_device.reset();
-    if (m_profiles)
-        m_profiles->detach(true);
-    if (m_deck)
-        m_deck->detach(true);
 }
 
 vey::refptr<Property> PreferencesControl::add(const char* name, const State& value, int flags)

@@ -6,9 +6,11 @@
 
 #include <deck/controls/PropertyAccess.h>
 #include <preferences/EmbeddedPreferencesControl.h>
+#include <preferences/MixerPreferencesControl.h>
 #include <preferences/PreferencesControl.h>
 #include <root/TesselTimer.h>
 
+#include "refcount/GarbageCollection.h"
 #include "statetree/StateDeSerializer.h"
 #include "statetree/StateMap.h"
 #include "statetree/StateSerializer.h"
@@ -453,4 +455,21 @@ TEST(PreferencesControl, EachMixerModelResetsItsOwnMicrophoneSettings)
         EXPECT_EQ(isOn(zone), !c.resetsZoneSend);
         EXPECT_TRUE(isOn(client.at("SendMicBooth"))) << "the booth send is not reset";
     }
+}
+
+// A child node held past the tree's end (a screen's model, a pending collector pass) ends on its
+// own later, without reaching back into the preference node that made it.
+TEST(PreferencesControl, ChildNodesHeldPastTheTreeEndOnTheirOwn)
+{
+    vey::refptr<MixerPreferencesControl> mixer;
+    {
+        Client client;
+        mixer = client.preferences->mixer();
+        ASSERT_TRUE(mixer);
+    }
+    // The preference node itself may wait for the collector: let it end first.
+    if (vey::GarbageCollection* collector = vey::GarbageCollection::instance())
+        collector->processPending(false);
+    EXPECT_EQ(mixer->parent(), nullptr);
+    mixer.reset();
 }
