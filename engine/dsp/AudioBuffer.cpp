@@ -53,6 +53,14 @@ void AudioBuffer::clear()
             std::fill_n(m_channels[c], m_maxFrames, 0.0f);
 }
 
+void AudioBuffer::clear(int frames)
+{
+    const int n = frames < m_maxFrames ? (frames > 0 ? frames : 0) : m_maxFrames;
+    for (int c = 0; c < m_channelCount; ++c)
+        if (m_channels[c])
+            std::fill_n(m_channels[c], n, 0.0f);
+}
+
 void AudioBuffer::addStereoBuffers(float** destination, float** source, int frames)
 {
     for (int c = 0; c < 2; ++c) {

@@ -15,6 +15,8 @@ public:
     // Grows (never shrinks) the capacity, then zeroes every channel.
     void setMaxFrames(int frames);
     void clear();
+    // Zeroes the first frames of every channel: what one block wrote.
+    void clear(int frames);
 
     float** channels() const { return m_channels; }
     float* channel(int c) const { return m_channels[c]; }

@@ -144,7 +144,7 @@ void DspChain::process(int inputChannels, float** inputs, int outputChannels, fl
                        int* blockValue, float** extraChannels)
 {
     if (m_clearOwnDelegateBuffer && m_ownDelegate && outputs == m_ownDelegate->buffer().channels())
-        m_ownDelegate->buffer().clear();
+        m_ownDelegate->buffer().clear(frames);
 
     // Nodes may change the block value; the caller's stays as it is.
     int localBlockValue = blockValue ? *blockValue : 0;

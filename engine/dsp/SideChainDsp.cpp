@@ -32,9 +32,10 @@ void SideChainDsp::process(int inputChannels, float** inputs, int outputChannels
                 outputs[c][i] = (inputs[c][i] + sum[c][i]) + outputs[c][i];
         }
     }
-    // Ready for the senders of the next block.
+    // Ready for the senders of the next block. They add only within a block, and each block's
+    // frames are cleared after it, so the rest of the capacity stays zero.
     for (auto& input : m_inputs)
-        input->clear();
+        input->clear(frames);
 }
 
 bool SideChainDsp::setStreamInfo(wzStreamInfo* info)
