@@ -19,7 +19,7 @@ public:
         : mTag(tag), mOrder(order), mMutex(mutex), mGate(gate)
     {
     }
-    int32_t DoWork(const RCPtr<LRefCountedObject>&) override
+    int32_t Run(const RCPtr<LRefCountedObject>&) override
     {
         if (mGate)
             mGate->Wait(kWaitForever);
