@@ -59,6 +59,19 @@ TEST(ThreadPool, OneThreadRunsHigherPrioritiesFirstAndEqualOnesInOrder)
     EXPECT_EQ(order, (std::vector<int>{0, 2, 1, 3, 4}));
 }
 
+TEST(ThreadPool, TheQueueThreaderAndTheWorkersAreNamed)
+{
+    std::vector<int> order;
+    std::mutex mutex;
+    RCPtr<LThreadPool> pool(new LThreadPool(2, 7));
+    EXPECT_EQ(pool->GetQueueThreaderName(), String("LThreadPool::mQueueThreader"));
+    RCPtr<LThreadWorker> worker(new TaggedWorker(0, &order, &mutex));
+    EXPECT_EQ(pool->TryStartWork(worker, nullptr, 5), 0);
+    EXPECT_EQ(pool->GetWorkerName(0), worker->ToString()) << "named after the last worker it was given";
+    pool->Stop();
+    EXPECT_EQ(pool->TryStartWork(worker, nullptr, 5), -1);
+}
+
 TEST(ThreadPool, AfterStopWorkIsDroppedUnrun)
 {
     std::vector<int> order;
