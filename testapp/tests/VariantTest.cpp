@@ -102,6 +102,12 @@ TEST(Variant, RecordsRoundTrip)
     EXPECT_STREQ(element.GetString(), "ab");
     EXPECT_EQ(list.GetElement(2, element), -1);
     EXPECT_TRUE(element.IsEmpty());
+    uint32_t offset = 0;
+    std::vector<int32_t> types;
+    while (list.GetNextElement(offset, element) == 0)
+        types.push_back(element.GetType());
+    EXPECT_EQ(types, (std::vector<int32_t>{Variant::kInt32, Variant::kString}));
+    EXPECT_EQ(offset, 31u);
 
     // Every type back through its record.
     Variant all[6];

@@ -65,12 +65,7 @@ String LookUpPath(int id)
         if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer - 1))
             return String();
         buffer[length] = '\0';
-        String path(buffer);
-        int32_t slash = -1;
-        for (int32_t i = 0; i < path.GetLength(); ++i)
-            if (path.GetCString()[i] == '/')
-                slash = i;
-        return slash >= 0 ? path.SubString(0, slash) : String();
+        return ExecutableFolder(String(buffer));
     }
     case 1: {
         String path = LookUpPath(0);
@@ -92,6 +87,17 @@ String LookUpPath(int id)
 }
 
 } // namespace
+
+String ExecutableFolder(const String& executable)
+{
+    int32_t slash = -1;
+    for (int32_t i = 0; i < executable.GetLength(); ++i)
+        if (executable.GetCString()[i] == '/')
+            slash = i;
+    if (slash < 0)
+        return executable;
+    return slash == 0 ? String("/") : executable.SubString(0, slash);
+}
 
 String GetApplicationPath(int id)
 {

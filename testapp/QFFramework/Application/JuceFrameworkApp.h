@@ -32,6 +32,9 @@ void ShowStartupAlert(const String& caption, const String& message);
 // 1 its "Resources", 2/3 the common/user application-data folders (created),
 // 4 the home folder; others throw the out-of-range error.
 String GetApplicationPath(int id);
+// The folder of an executable's path: the text before the last "/", "/"
+// when that is the first character, the whole text without one.
+String ExecutableFolder(const String& executable);
 
 // Runs `start` and turns anything it throws into the start-up error box,
 // with the texts of the framework string table when it has them; false then.

@@ -841,4 +841,17 @@ int32_t Variant::GetElement(uint32_t index, Variant& out) const
     }
 }
 
+int32_t Variant::GetNextElement(uint32_t& offset, Variant& out) const
+{
+    out.Clear();
+    if (mType != kList || offset >= mSize)
+        return -1;
+    const auto* p = static_cast<const unsigned char*>(mValue.pointer);
+    const uint32_t size = RecordSize(p + offset, mSize - offset);
+    if (!size || out.Deserialize(p + offset, size) != 0)
+        return -1;
+    offset += size;
+    return 0;
+}
+
 } // namespace QF

@@ -104,6 +104,9 @@ public:
     uint32_t GetElementCount() const;
     // 0, or -1 past the end or at a malformed record.
     int32_t GetElement(uint32_t index, Variant& out) const;
+    // A walk in one pass: the record at `offset` (0 for the first), and the
+    // offset of the next. 0, or -1 at the end or at a malformed record.
+    int32_t GetNextElement(uint32_t& offset, Variant& out) const;
 
 protected:
     virtual void* AllocPayload(uint32_t size);

@@ -135,8 +135,9 @@ QFRESULT VariantEx::ToArray(Array<Variant>& out) const
     }
     const uint32_t count = GetElementCount();
     out.SetCount(static_cast<int32_t>(count));
+    uint32_t offset = 0;
     for (uint32_t i = 0; i < count; ++i)
-        GetElement(i, out[static_cast<int32_t>(i)]);
+        GetNextElement(offset, out[static_cast<int32_t>(i)]);
     return 0;
 }
 
@@ -151,8 +152,9 @@ QFRESULT VariantEx::ToArray(Array<VariantEx>& out) const
     }
     const uint32_t count = GetElementCount();
     out.SetCount(static_cast<int32_t>(count));
+    uint32_t offset = 0;
     for (uint32_t i = 0; i < count; ++i)
-        GetElement(i, out[static_cast<int32_t>(i)]);
+        GetNextElement(offset, out[static_cast<int32_t>(i)]);
     return 0;
 }
 
