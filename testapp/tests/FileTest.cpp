@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -27,7 +28,11 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         mDir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(mDir, ignored);
+    }
     std::string Path(const std::string& name) const { return mDir + "/" + name; }
     static std::string Contents(const std::string& path)
     {
