@@ -537,6 +537,14 @@ TEST(DummyTest, ARealRunThroughTheApplicationsFactories)
     EXPECT_EQ(lines[67], "I'm returning the test result 0");
     EXPECT_EQ(lines[68], "Completed TID_DUMMY: succeeded");
     engine->Stop();
+
+    // The loopback test has an engine but no test creator: it cannot start.
+    RCPtr<LTestEngine> loopback = app->GetTestEngineFactory()->CreateEngine(String("TID_MIDI_LOOPBACK"));
+    ASSERT_TRUE(loopback);
+    log->mEntries.clear();
+    EXPECT_EQ(loopback->Start(), QF_E_FAIL);
+    GetDefaultNotificationCenter()->ProcessNotifications(true);
+    EXPECT_TRUE(log->mEntries.empty()) << "nothing is posted";
     log->UnsubscribeAll();
 }
 
