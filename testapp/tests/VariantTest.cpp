@@ -143,6 +143,13 @@ TEST(Variant, RecordsRoundTrip)
     hollow.SetReference(nullptr, 0, false);
     unsigned char out[32];
     EXPECT_EQ(hollow.Serialize(out, sizeof out), QF_E_FAIL);
+    // In a list it stays a whole (empty) record, so the walk keeps in step.
+    const Variant* mixed[] = {&hollow, &items[0]};
+    Variant withHollow;
+    withHollow.SetList(mixed, 2);
+    ASSERT_EQ(withHollow.GetElementCount(), 2u);
+    ASSERT_EQ(withHollow.GetElement(1, element), 0);
+    EXPECT_EQ(element.ToInt32(), 1);
     EXPECT_EQ(items[0].Serialize(out, 15), QF_E_FAIL) << "too little room";
     EXPECT_EQ(items[0].Serialize(nullptr, 64), QF_E_FAIL);
 }

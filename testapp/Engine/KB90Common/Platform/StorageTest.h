@@ -12,7 +12,8 @@ namespace KB90 {
 
 class LStorageTest : public LThreadedTest
 {
-public: // Not built yet on this system: says so and ends without a verdict.
+public:
+    // Not built yet on this system: says so and ends without a verdict.
     int32_t RunTest() override
     {
         Log(String("Storage test: not available on this system"));
