@@ -109,7 +109,13 @@ is_hidden() {
 
 args=(--ro-bind / / --dev /dev --proc /proc --ro-bind /proc/sys /proc/sys --ro-bind /sys /sys --bind "$private" /tmp)
 for folder in "${hidden[@]}"; do
-    [ -d "$folder" ] && args+=(--tmpfs "$folder")
+    # /var/tmp stays a shared temporary folder (empty, private to the run):
+    # the toolkit keeps its single-instance lock there.
+    if [ "$folder" = /var/tmp ]; then
+        [ -d "$folder" ] && args+=(--perms 01777 --tmpfs "$folder")
+    else
+        [ -d "$folder" ] && args+=(--tmpfs "$folder")
+    fi
 done
 # As root the command runs as user 65534, which cannot pass folders that only
 # their owner may enter (a checkout under /root or in a "mktemp -d" folder;

@@ -101,6 +101,16 @@ LApplication::LApplication(const RCPtr<LStringTable>& strings, const String& com
         auto* app = dynamic_cast<LApplication*>(gApplication);
         return app ? app->GetMidiManager() : nullptr;
     });
+    // Engines make their tests, and executers their engines, through the
+    // factories of the application in charge.
+    SetTestFactorySource([] {
+        auto* app = dynamic_cast<LApplication*>(gApplication);
+        return app ? app->GetTestFactory() : nullptr;
+    });
+    SetTestEngineFactorySource([] {
+        auto* app = dynamic_cast<LApplication*>(gApplication);
+        return app ? app->GetTestEngineFactory() : nullptr;
+    });
     KB90::SetBluetoothSource([]() -> RCPtr<KB90::LIBluetooth> {
         auto* app = dynamic_cast<LApplication*>(gApplication);
         return app ? RCPtr<KB90::LIBluetooth>(app->GetBluetooth()) : nullptr;
@@ -312,27 +322,26 @@ void LApplication::RegisterTests()
         mTestEngineFactory->Register(name, [name] { return RCPtr<LTestEngine>(new LTestEngine(name)); });
     }
     mTestFactory = LTestFactory::Create();
-    using Test = RCPtr<LThreadedTest>;
     auto usb = [](const char* disk) {
-        return [disk] { return Test(new KB90::LStorageTestUSB(String(disk))); };
+        return [disk] { return KB90::LStorageTestUSB::Create(String(disk)); };
     };
     const std::pair<const char*, LTestFactory::Creator> tests[] = {
-        {"TID_DUMMY", [] { return Test(new LDummyTest(1000, LThreadedTest::Succeeded)); }},
-        {"TID_RAM", [] { return Test(new KB90::LRAMTest); }},
-        {"TID_MEDIA_EMMC", [] { return Test(new KB90::LStorageTestInternalFlash); }},
+        {"TID_DUMMY", [] { return LDummyTest::Create(1000, LThreadedTest::Succeeded); }},
+        {"TID_RAM", &KB90::LRAMTest::Create},
+        {"TID_MEDIA_EMMC", &KB90::LStorageTestInternalFlash::Create},
         {"TID_MEDIA_USB_FRONT_1", usb("platform-ff500000.usb-usb-0:1.6:1.0-scsi-0:0:0:0")},
         {"TID_MEDIA_USB_BACK_2", usb("platform-ff500000.usb-usb-0:1.2:1.0-scsi-0:0:0:0")},
         {"TID_MEDIA_USB_BACK_3", usb("platform-ff500000.usb-usb-0:1.1:1.0-scsi-0:0:0:0")},
-        {"TID_MEDIA_SATA", [] { return Test(new KB90::LStorageTestSATA); }},
-        {"TID_MEDIA_EXTERNAL_SD", [] { return Test(new KB90::LStorageTestExternalSD); }},
-        {"TID_IO_ETHERNET", [] { return Test(new KB90::LEthernetTestImpl); }},
-        {"TID_IO_WIFI", [] { return Test(new KB90::LWiFiCMTest); }},
-        {"TID_IO_BLUETOOTH", [] { return Test(new KB90::LBluetoothTest2); }},
+        {"TID_MEDIA_SATA", &KB90::LStorageTestSATA::Create},
+        {"TID_MEDIA_EXTERNAL_SD", &KB90::LStorageTestExternalSD::Create},
+        {"TID_IO_ETHERNET", &KB90::LEthernetTestImpl::Create},
+        {"TID_IO_WIFI", &KB90::LWiFiCMTest::Create},
+        {"TID_IO_BLUETOOTH", &KB90::LBluetoothTest2::Create},
         {"TID_IO_USBB",
          [] {
              const Array<KB90::LUSBBTestImpl::PortStatusRequirement> requirements(
                  KB90::LUSBBTestImpl::PortStatusRequirement{0, 2});
-             return Test(new KB90::LUSBBTestImpl(requirements, 0));
+             return KB90::LUSBBTestImpl::Create(requirements, 0);
          }},
     };
     for (const auto& [id, create] : tests)

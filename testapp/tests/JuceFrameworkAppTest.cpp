@@ -204,6 +204,10 @@ TEST(ApplicationPaths, FoldersByPathId)
     } catch (const std::out_of_range& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Out of Range : Unknown Path ID.", 0), 0u) << e.what();
     }
+    const std::pair<const char*, const char*> folders[] = {
+        {"/usr/bin/x", "/usr/bin"}, {"/x", "/"}, {"x", "x"}, {"/a/b/", "/a/b"}};
+    for (const auto& [executable, folder] : folders)
+        EXPECT_EQ(ExecutableFolder(String(executable)), String(folder)) << executable;
 }
 
 } // namespace

@@ -15,12 +15,15 @@ using namespace QF;
 class TaggedWorker : public LThreadWorker
 {
 public:
-    TaggedWorker(int tag, std::vector<int>* order, std::mutex* mutex, LEvent* gate = nullptr)
-        : mTag(tag), mOrder(order), mMutex(mutex), mGate(gate)
+    TaggedWorker(int tag, std::vector<int>* order, std::mutex* mutex, LEvent* gate = nullptr,
+                 LEvent* entered = nullptr)
+        : mTag(tag), mOrder(order), mMutex(mutex), mGate(gate), mEntered(entered)
     {
     }
-    int32_t DoWork(const RCPtr<LRefCountedObject>&) override
+    int32_t Run(const RCPtr<LRefCountedObject>&) override
     {
+        if (mEntered)
+            mEntered->Signal();
         if (mGate)
             mGate->Wait(kWaitForever);
         std::lock_guard<std::mutex> lock(*mMutex);
@@ -33,6 +36,7 @@ private:
     std::vector<int>* mOrder;
     std::mutex* mMutex;
     LEvent* mGate;
+    LEvent* mEntered;
 };
 
 TEST(ThreadPool, OneThreadRunsHigherPrioritiesFirstAndEqualOnesInOrder)
@@ -53,10 +57,31 @@ TEST(ThreadPool, OneThreadRunsHigherPrioritiesFirstAndEqualOnesInOrder)
         EXPECT_EQ(pool->GetQueuedCount(), 4);
         gate->Signal();
         done->Signal();
-        while (pool->GetQueuedCount() != 0)
+        // Every item has run before the pool goes: a stop drops a hand-over
+        // that its worker has not yet taken up.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (order.size() == 5)
+                    break;
+            }
             std::this_thread::yield();
-    } // the destructor lets the running item end
+        }
+    }
     EXPECT_EQ(order, (std::vector<int>{0, 2, 1, 3, 4}));
+}
+
+TEST(ThreadPool, TheQueueThreaderAndTheWorkersAreNamed)
+{
+    std::vector<int> order;
+    std::mutex mutex;
+    RCPtr<LThreadPool> pool(new LThreadPool(2, 7));
+    EXPECT_EQ(pool->GetQueueThreaderName(), String("LThreadPool::mQueueThreader"));
+    RCPtr<LThreadWorker> worker(new TaggedWorker(0, &order, &mutex));
+    EXPECT_EQ(pool->TryStartWork(worker, nullptr, 5), 0);
+    EXPECT_EQ(pool->GetWorkerName(0), worker->ToString()) << "named after the last worker it was given";
+    pool->Stop();
+    EXPECT_EQ(pool->TryStartWork(worker, nullptr, 5), -1);
 }
 
 TEST(ThreadPool, AfterStopWorkIsDroppedUnrun)
@@ -66,9 +91,12 @@ TEST(ThreadPool, AfterStopWorkIsDroppedUnrun)
     RCPtr<LEvent> gate(new LEvent(false));
     RCPtr<LThreadPool> pool(new LThreadPool(1, 7));
     RCPtr<LThreadWorker> held(new TaggedWorker(9, &order, &mutex));
-    pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(0, &order, &mutex, gate.Get())), nullptr, 5);
-    while (pool->GetQueuedCount() != 0)
-        std::this_thread::yield();
+    // A run that has begun ends; a trigger its thread has not yet taken up
+    // would be dropped by the stop.
+    RCPtr<LEvent> entered(new LEvent(true));
+    pool->QueueWork(RCPtr<LThreadWorker>(new TaggedWorker(0, &order, &mutex, gate.Get(), entered.Get())),
+                    nullptr, 5);
+    ASSERT_EQ(entered->Wait(10000), 0u);
     pool->QueueWork(held, nullptr, 5);
     EXPECT_EQ(held->GetRefCount(), 2) << "a queued item holds its worker";
     // The running item may end only once Stop has dropped the queue, or the

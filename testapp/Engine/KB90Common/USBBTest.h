@@ -14,6 +14,12 @@ namespace KB90 {
 class LUSBBTestImpl : public LThreadedTest
 {
 public:
+    // Not built yet on this system: says so and ends without a verdict.
+    int32_t RunTest() override
+    {
+        Log(String("USB-B test: not available on this system"));
+        return Inconclusive;
+    }
     struct PortStatusRequirement
     {
         int32_t mPort;       // 0-7; 0 is the upstream port
@@ -22,6 +28,11 @@ public:
     LUSBBTestImpl(const Array<PortStatusRequirement>& requirements, int32_t finalMuxState)
         : mRequirements(requirements), mFinalMuxState(finalMuxState)
     {
+    }
+    static RCPtr<LThreadedTest> Create(const Array<PortStatusRequirement>& requirements,
+                                       int32_t finalMuxState)
+    {
+        return RCPtr<LThreadedTest>(new LUSBBTestImpl(requirements, finalMuxState));
     }
     const Array<PortStatusRequirement>& GetRequirements() const { return mRequirements; }
     int32_t GetFinalMuxState() const { return mFinalMuxState; }

@@ -1,6 +1,5 @@
 #include "TestAppCommon/MidiProtocol.h"
 
-
 namespace QF {
 
 String MidiBytesToHex(const void* bytes, size_t count)

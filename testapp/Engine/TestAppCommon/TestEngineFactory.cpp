@@ -2,11 +2,61 @@
 
 #include "ObjectBase/Assert.h"
 
+#include <mutex>
+
 namespace QF {
 
 namespace {
 constexpr const char* kFile = "Engine/TestAppCommon/TestEngineFactory";
+
+std::mutex& SourceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+TestFactorySource& TestSource()
+{
+    static TestFactorySource source;
+    return source;
+}
+TestEngineFactorySource& EngineSource()
+{
+    static TestEngineFactorySource source;
+    return source;
+}
 } // namespace
+
+void SetTestFactorySource(TestFactorySource source)
+{
+    std::lock_guard<std::mutex> lock(SourceMutex());
+    TestSource() = std::move(source);
+}
+
+void SetTestEngineFactorySource(TestEngineFactorySource source)
+{
+    std::lock_guard<std::mutex> lock(SourceMutex());
+    EngineSource() = std::move(source);
+}
+
+RCPtr<LTestFactory> GetApplicationTestFactory()
+{
+    TestFactorySource source;
+    {
+        std::lock_guard<std::mutex> lock(SourceMutex());
+        source = TestSource();
+    }
+    return source ? source() : nullptr;
+}
+
+RCPtr<LTestEngineFactory> GetApplicationTestEngineFactory()
+{
+    TestEngineFactorySource source;
+    {
+        std::lock_guard<std::mutex> lock(SourceMutex());
+        source = EngineSource();
+    }
+    return source ? source() : nullptr;
+}
 
 template <class Product>
 RCPtr<Product> LTestCreatorMap<Product>::Create(const String& id, const char* file, int line) const

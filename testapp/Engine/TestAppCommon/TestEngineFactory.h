@@ -64,4 +64,13 @@ private:
     LTestCreatorMap<LThreadedTest> mCreators;
 };
 
+// The application's factories (null without an application); the
+// application installs the sources, tests may install their own.
+using TestFactorySource = std::function<RCPtr<LTestFactory>()>;
+using TestEngineFactorySource = std::function<RCPtr<LTestEngineFactory>()>;
+void SetTestFactorySource(TestFactorySource source);
+void SetTestEngineFactorySource(TestEngineFactorySource source);
+RCPtr<LTestFactory> GetApplicationTestFactory();
+RCPtr<LTestEngineFactory> GetApplicationTestEngineFactory();
+
 } // namespace QF

@@ -1,6 +1,8 @@
 #include "Application/JuceFrameworkApp.h"
 
 #include "Debug/DebugTracer.h"
+#include "ObjectBase/Assert.h"
+#include "Utilities/Storage/File.h"
 
 #include <mutex>
 #include <unistd.h>
@@ -16,15 +18,17 @@ StartupAlert& AlertSlot()
     return alert;
 }
 
-String AppDataPath(const juce::File& base)
+String AppDataPath(const juce::File& base, int firstAssertionLine)
 {
     // The application's and the company's names are empty, so both
-    // appends give an empty legal name: the path ends in "//".
+    // appends give an empty legal name: the path ends in "//". A folder
+    // that cannot be made is reported and the path returned all the same.
     String path(base.getFullPathName().toRawUTF8());
     for (int i = 0; i < 2; ++i) {
         path.Append(String("/"));
-        path.Append(String(juce::File::createLegalFileName(juce::String()).toRawUTF8()));
-        juce::File(juce::String::fromUTF8(path.GetCString())).createDirectory();
+        path.Append(File::MakeValidFileName(String("")));
+        if (File::CreateDirectory(path) < 0)
+            AssertionFailure("Application/ApplicationBaseJuce", firstAssertionLine + 3 * i);
     }
     return path;
 }
@@ -65,12 +69,7 @@ String LookUpPath(int id)
         if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer - 1))
             return String();
         buffer[length] = '\0';
-        String path(buffer);
-        int32_t slash = -1;
-        for (int32_t i = 0; i < path.GetLength(); ++i)
-            if (path.GetCString()[i] == '/')
-                slash = i;
-        return slash >= 0 ? path.SubString(0, slash) : String();
+        return ExecutableFolder(String(buffer));
     }
     case 1: {
         String path = LookUpPath(0);
@@ -78,9 +77,9 @@ String LookUpPath(int id)
         return path;
     }
     case 2:
-        return AppDataPath(juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory));
+        return AppDataPath(juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory), 458);
     case 3:
-        return AppDataPath(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory));
+        return AppDataPath(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory), 470);
     case 4:
         return String(
             juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName().toRawUTF8());
@@ -92,6 +91,17 @@ String LookUpPath(int id)
 }
 
 } // namespace
+
+String ExecutableFolder(const String& executable)
+{
+    int32_t slash = -1;
+    for (int32_t i = 0; i < executable.GetLength(); ++i)
+        if (executable.GetCString()[i] == '/')
+            slash = i;
+    if (slash < 0)
+        return executable;
+    return slash == 0 ? String("/") : executable.SubString(0, slash);
+}
 
 String GetApplicationPath(int id)
 {

@@ -32,6 +32,9 @@ void ShowStartupAlert(const String& caption, const String& message);
 // 1 its "Resources", 2/3 the common/user application-data folders (created),
 // 4 the home folder; others throw the out-of-range error.
 String GetApplicationPath(int id);
+// The folder of an executable's path: the text before the last "/", "/"
+// when that is the first character, the whole text without one.
+String ExecutableFolder(const String& executable);
 
 // Runs `start` and turns anything it throws into the start-up error box,
 // with the texts of the framework string table when it has them; false then.
@@ -80,6 +83,7 @@ public:
 
     void initialise(const juce::String& commandLineText) override
     {
+        mInitialiseEntered = true;
         Current() = this;
         const String commandLine(commandLineText.toRawUTF8());
         LControlFactory& factory = LControlFactory::Get();
@@ -126,8 +130,15 @@ public:
     bool TryInitialise()
     {
         // Through the base: JUCEApplication makes its override private.
-        return GuardStartup(
+        const bool started = GuardStartup(
             mStringTable, [this] { return static_cast<juce::JUCEApplicationBase*>(this)->initialiseApp(); });
+        // Refused before initialise: another instance holds the lock. The
+        // toolkit says so only in its debug builds.
+#if !JUCE_DEBUG
+        if (!started && !mInitialiseEntered)
+            juce::Logger::outputDebugString("Another instance is running - quitting...");
+#endif
+        return started;
     }
 
     // The framework main: the whole life of the program; the exit status is 0.
@@ -156,15 +167,25 @@ public:
         return 0;
     }
 
-    virtual String GetPath(int id) { return GetApplicationPath(id); }
-    IdleTimer<T>& GetIdleTimer() { return mIdleTimer; }
-    const RCPtr<LStringTable>& GetFrameworkStringTable() const { return mStringTable; }
+    virtual String GetPath(int id)
+    {
+        return GetApplicationPath(id);
+    }
+    IdleTimer<T>& GetIdleTimer()
+    {
+        return mIdleTimer;
+    }
+    const RCPtr<LStringTable>& GetFrameworkStringTable() const
+    {
+        return mStringTable;
+    }
 
 private:
     static constexpr const char* kFile = "Application/ApplicationBaseJuce";
 
     RCPtr<LStringTable> mStringTable;
     IdleTimer<T> mIdleTimer;
+    bool mInitialiseEntered = false;
 };
 
 } // namespace QF

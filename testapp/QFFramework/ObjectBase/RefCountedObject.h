@@ -20,6 +20,7 @@ public:
     int32_t Increment() { return mValue.fetch_add(1) + 1; }
     int32_t Decrement() { return mValue.fetch_sub(1) - 1; }
     int32_t Add(int32_t delta) { return mValue.fetch_add(delta); } // returns the previous value
+    int32_t Exchange(int32_t value) { return mValue.exchange(value); }
 
 private:
     std::atomic<int32_t> mValue{0};

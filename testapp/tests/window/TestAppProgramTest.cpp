@@ -143,6 +143,57 @@ TEST_F(TestAppProgram, OpensItsWindowAndExitsCleanlyWhenItIsClosed)
     }
 }
 
+TEST_F(TestAppProgram, ASecondInstanceQuitsAtOnceWithoutAWindow)
+{
+    WriteResources(kSkins);
+    XClient x;
+    ASSERT_TRUE(x.IsOpen());
+    const auto goneDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (x.CountClosableWindows() != 0 && std::chrono::steady_clock::now() < goneDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(x.CountClosableWindows(), 0);
+    std::string firstOutput;
+    std::atomic<bool> firstEnded{false};
+    std::thread first([&] {
+        Run("", firstOutput);
+        firstEnded = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (x.CountClosableWindows() == 0 && !firstEnded && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(x.CountClosableWindows(), 1) << firstOutput;
+
+    std::string output;
+    int status = -1;
+    std::atomic<bool> secondEnded{false};
+    std::thread second([&] {
+        status = Run(" --second", output);
+        secondEnded = true;
+    });
+    const auto secondDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!secondEnded && std::chrono::steady_clock::now() < secondDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(secondEnded) << "the second start quits by itself";
+    if (!secondEnded)
+        KillProgram(); // both: the test has failed
+    second.join();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Another instance is running - quitting..."), std::string::npos) << output;
+    EXPECT_EQ(output.find("PathID"), std::string::npos) << "it never initialises: " << output;
+    EXPECT_EQ(x.CountClosableWindows(), 1) << "no second window";
+
+    const auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int tick = 0; !firstEnded && std::chrono::steady_clock::now() < closeDeadline; ++tick) {
+        if (tick % 25 == 0)
+            x.CloseAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!firstEnded)
+        KillProgram();
+    first.join();
+    EXPECT_TRUE(firstEnded);
+}
+
 TEST_F(TestAppProgram, StartupFailureShowsTheErrorBoxAndExitsZero)
 {
     const std::string defaultBox =

@@ -12,7 +12,9 @@ int32_t LBluetoothTest2::RunTest()
         Log("No Bluetooth service: the system bus was not reachable at start-up");
         return Failed;
     }
-    return NotRun;
+    // The scan is not built yet on this system: no verdict.
+    Log(String("Bluetooth test: not available on this system"));
+    return Inconclusive;
 }
 
 } // namespace KB90

@@ -12,6 +12,7 @@ namespace KB90 {
 class LBluetoothTest2 : public LThreadedTest
 {
 public:
+    static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LBluetoothTest2); }
     // Without the application's Bluetooth service (no system bus at start-up)
     // the test fails instead of touching a service that is not there.
     int32_t RunTest() override;

@@ -10,6 +10,14 @@ namespace KB90 {
 
 class LEthernetTestImpl : public LThreadedTest
 {
+public:
+    static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LEthernetTestImpl); }
+    // Not built yet on this system: says so and ends without a verdict.
+    int32_t RunTest() override
+    {
+        Log(String("Ethernet test: not available on this system"));
+        return Inconclusive;
+    }
 };
 
 } // namespace KB90

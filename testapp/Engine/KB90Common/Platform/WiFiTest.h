@@ -10,6 +10,14 @@ namespace KB90 {
 
 class LWiFiCMTest : public LThreadedTest
 {
+public:
+    static RCPtr<LThreadedTest> Create() { return RCPtr<LThreadedTest>(new LWiFiCMTest); }
+    // Not built yet on this system: says so and ends without a verdict.
+    int32_t RunTest() override
+    {
+        Log(String("Wi-Fi test: not available on this system"));
+        return Inconclusive;
+    }
 };
 
 } // namespace KB90

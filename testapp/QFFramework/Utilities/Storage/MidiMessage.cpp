@@ -4,6 +4,17 @@
 
 namespace QF {
 
+MidiMessage::MidiMessage(int status)
+{
+    Add(static_cast<signed char>(status));
+}
+
+MidiMessage::MidiMessage(int status, int data1)
+{
+    Add(static_cast<signed char>(status));
+    Add(static_cast<signed char>(data1));
+}
+
 MidiMessage::MidiMessage(int status, int data1, int data2)
 {
     SetCount(3);

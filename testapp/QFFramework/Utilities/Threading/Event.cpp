@@ -91,14 +91,27 @@ uint32_t LEventData::Wait(uint64_t mask, int mode, uint32_t timeoutMs)
     if (mode == 1 || mode == 3) {
         mSignalled &= ~mask;
     } else if (mode == 2) {
-        if (!mSignalled)
+        // Only the bits of this wait count: a set may hold events of others.
+        const uint64_t ready = mSignalled & mask;
+        if (!ready)
             AssertionFailure("Utilities/Threading/EventData.cpp", 147);
-        const int bit = __builtin_ctzll(mSignalled);
+        const int bit = __builtin_ctzll(ready);
         mSignalled &= ~(uint64_t(1) << bit);
         result = static_cast<uint32_t>(bit);
     }
     Unlock();
     return result;
+}
+
+void LEventData::RemoveBit(int bit)
+{
+    if (bit < 0 || bit > 63)
+        return;
+    Lock();
+    const uint64_t below = bit == 0 ? 0 : mSignalled & ((uint64_t(1) << bit) - 1);
+    const uint64_t above = bit == 63 ? 0 : mSignalled >> (bit + 1);
+    mSignalled = below | (above << bit);
+    Unlock();
 }
 
 struct Event::WaitRecord
@@ -118,7 +131,7 @@ Event::Event(bool autoReset) : mRecord(new WaitRecord)
 Event::Event(const RCPtr<LEventData>& data, int bit) : mRecord(new WaitRecord)
 {
     mRecord->data = data;
-    mRecord->mask = uint64_t(1) << bit;
+    mRecord->mask = bit >= 0 && bit < 64 ? uint64_t(1) << bit : 0; // a set has 64 bits
 }
 
 Event::~Event()

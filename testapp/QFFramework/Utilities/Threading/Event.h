@@ -28,6 +28,10 @@ public:
     uint32_t Wait(uint64_t mask, int mode, uint32_t timeoutMs);
 
     // The deadline of a wait that starts at `now`.
+    // Takes bit `bit` out and moves the signals above it down by one, so that
+    // events renumbered after a removal keep their pending signals.
+    void RemoveBit(int bit);
+
     static timespec Deadline(timespec now, uint32_t timeoutMs);
 
 private:

@@ -1,113 +1,155 @@
 #include "Utilities/Threading/ThreadPool.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include "ObjectBase/Assert.h"
 
 namespace QF {
 
 namespace {
-struct WorkItem
-{
-    RCPtr<LThreadWorker> worker;
-    RCPtr<LRefCountedObject> parameter;
-    int32_t priority = 0;
-};
+constexpr const char* kHeader = "Utilities/Threading/ThreadPool.h";
+constexpr const char* kSource = "Utilities/Threading/ThreadPool";
 } // namespace
 
-// The threads share this state, not the pool: a pool released on one of its
-// own threads (the last work item held its owner) leaves that thread to end
-// on its own instead of joining itself.
-struct LThreadPool::State
+LThreadPool::LThreadPool(int32_t threadCount, int32_t priority)
+    : mQueueThreader(new RetriggerableThreader(String("LThreadPool::mQueueThreader"))),
+      mIdleEvent(new LEvent(true)), mPriority(priority)
 {
-    std::mutex mutex;
-    std::condition_variable wake;
-    // Ascending priority, the next to run last; its storage is kept, so a
-    // warm queue never allocates.
-    std::vector<WorkItem> queue;
-    std::vector<std::thread> threads;
-    bool stopping = false;
-    int32_t threadCount = 0;
-
-    static void Loop(std::shared_ptr<State> state)
-    {
-        std::unique_lock<std::mutex> lock(state->mutex);
-        for (;;) {
-            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
-            if (state->stopping)
-                return;
-            WorkItem item = std::move(state->queue.back());
-            state->queue.pop_back();
-            lock.unlock();
-            if (item.worker)
-                item.worker->DoWork(item.parameter);
-            item = WorkItem(); // references go outside the lock
-            lock.lock();
-        }
-    }
-};
-
-LThreadPool::LThreadPool(int32_t threadCount, int32_t /*priority*/) : mState(std::make_shared<State>())
-{
-    mState->threadCount = threadCount;
+    if (threadCount < 0)
+        threadCount = 0;
+    if (threadCount > EventPool::kMaxEvents)
+        threadCount = EventPool::kMaxEvents;
+    mIdleEvent->Signal();
+    mThreadCount.Exchange(threadCount);
+    mEventPool.reset(new EventPool(threadCount));
     for (int32_t i = 0; i < threadCount; ++i)
-        mState->threads.emplace_back(&State::Loop, mState);
+        mWorkers.emplace_back(new RetriggerableThreader(String()));
 }
 
 LThreadPool::~LThreadPool()
 {
     Stop();
+    // A worker or the queue threader may release the pool on its own
+    // thread; its threader then lets that thread end by itself.
+    while (!mWorkers.empty())
+        mWorkers.pop_back();
+    mEventPool.reset();
+    mQueue.clear();
+    mIdleEvent = nullptr;
+    mQueueThreader.reset();
+}
+
+bool LThreadPool::HandOver(size_t index, const RCPtr<LThreadWorker>& worker,
+                           const RCPtr<LRefCountedObject>& parameter, int32_t priority)
+{
+    RetriggerableThreader& threader = *mWorkers[index];
+    threader.SetName(worker ? worker->ToString() : String());
+    return threader.Trigger(worker, parameter, mEventPool->GetEvent(static_cast<int>(index)), priority) >= 0;
+}
+
+int32_t LThreadPool::TryStartWork(const RCPtr<LThreadWorker>& worker,
+                                  const RCPtr<LRefCountedObject>& parameter, int32_t priority)
+{
+    for (int32_t i = 0; i < mThreadCount.Get(); ++i) {
+        MutexLock lock(mLock);
+        if (mThreadCount.Get() == 0)
+            break;
+        // A single worker serves the queue in order: new work does not overtake it.
+        if (!mQueue.empty() && mThreadCount.Get() == 1)
+            return -1;
+        const size_t index = static_cast<size_t>(i);
+        if (!mWorkers[index]->IsRunning()) {
+            if (HandOver(index, worker, parameter, priority))
+                return i;
+            AssertionFailure(kHeader, 51);
+        }
+    }
+    return -1;
 }
 
 void LThreadPool::QueueWork(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& parameter,
                             int32_t priority)
 {
-    {
-        std::lock_guard<std::mutex> lock(mState->mutex);
-        if (mState->stopping || mState->threadCount == 0)
-            return;
-        // Before the first item of the same or a higher priority: equal
-        // priorities leave in the order queued.
-        auto at = mState->queue.begin();
-        while (at != mState->queue.end() && at->priority < priority)
-            ++at;
-        mState->queue.insert(at, WorkItem{worker, parameter, priority});
+    if (TryStartWork(worker, parameter, priority) >= 0)
+        return;
+    if (mThreadCount.Get() == 0)
+        return; // stopped: dropped
+    RCPtr<LWorkerParams> item(new LWorkerParams(worker, parameter, priority));
+    MutexLock lock(mLock);
+    if (mThreadCount.Get() == 0)
+        return;
+    const bool wasEmpty = mQueue.empty();
+    // Before the first item of the same or a higher priority: equal
+    // priorities leave in the order queued.
+    auto at = mQueue.begin();
+    while (at != mQueue.end() && (*at)->mPriority < priority)
+        ++at;
+    mQueue.insert(at, item);
+    if (mQueue.empty())
+        AssertionFailure(kHeader, 78);
+    if (wasEmpty) {
+        // The drain before this one signals the idle event outside the lock.
+        mIdleEvent->Wait(kWaitForever);
+        RCPtr<LThreadPool> self(this);
+        if (mQueueThreader->Trigger(self, self, mIdleEvent, mPriority) < 0)
+            AssertionFailure(kHeader, 82);
+    } else if (!mQueueThreader->IsRunning()) {
+        AssertionFailure(kHeader, 86);
     }
-    mState->wake.notify_one();
+}
+
+int32_t LThreadPool::Run(const RCPtr<LRefCountedObject>& parameter)
+{
+    if (parameter.Get() != static_cast<LRefCountedObject*>(this))
+        AssertionFailure(kSource, 37);
+    for (;;) {
+        const uint32_t finished = mEventPool->Wait(kWaitForever);
+        if (static_cast<int32_t>(finished) < 0 || finished >= mWorkers.size()) {
+            AssertionFailure(kSource, 42);
+            if (mThreadCount.Get() == 0)
+                return 0;
+            continue;
+        }
+        MutexLock lock(mLock);
+        if (mQueue.empty() || mThreadCount.Get() == 0)
+            return 0;
+        if (mWorkers[finished]->IsRunning())
+            continue; // given new work directly after its signal
+        RCPtr<LWorkerParams> item = mQueue.back();
+        mQueue.pop_back();
+        if (!HandOver(finished, item->mWorker, item->mParameter, item->mPriority))
+            AssertionFailure(kSource, 49);
+        if (mQueue.empty())
+            return 0;
+    }
 }
 
 void LThreadPool::Stop()
 {
-    std::vector<WorkItem> dropped;
-    std::vector<std::thread> threads;
+    mThreadCount.Exchange(0);
+    std::vector<RCPtr<LWorkerParams>> dropped;
     {
-        std::lock_guard<std::mutex> lock(mState->mutex);
-        mState->stopping = true;
-        mState->threadCount = 0;
-        dropped.swap(mState->queue);
-        threads.swap(mState->threads);
+        MutexLock lock(mLock);
+        dropped.swap(mQueue);
     }
-    mState->wake.notify_all();
     dropped.clear();
-    for (std::thread& thread : threads) {
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else if (thread.joinable())
-            thread.join();
-    }
-}
-
-int32_t LThreadPool::GetThreadCount() const
-{
-    std::lock_guard<std::mutex> lock(mState->mutex);
-    return mState->threadCount;
+    // A drain waiting for a worker is woken; it finds the pool stopped.
+    for (int i = 0; i < mEventPool->GetCount(); ++i)
+        mEventPool->Signal(i);
+    mQueueThreader->Kill();
+    for (size_t i = mWorkers.size(); i-- > 0;)
+        mWorkers[i]->Kill();
 }
 
 int32_t LThreadPool::GetQueuedCount() const
 {
-    std::lock_guard<std::mutex> lock(mState->mutex);
-    return static_cast<int32_t>(mState->queue.size());
+    MutexLock lock(mLock);
+    return static_cast<int32_t>(mQueue.size());
+}
+
+String LThreadPool::GetWorkerName(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= mWorkers.size())
+        return String();
+    return mWorkers[static_cast<size_t>(index)]->ToString();
 }
 
 } // namespace QF

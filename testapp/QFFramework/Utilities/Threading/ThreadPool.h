@@ -1,41 +1,69 @@
 #pragma once
 
 #include "ObjectBase/RefCountedObject.h"
+#include "Utilities/Threading/EventPool.h"
+#include "Utilities/Threading/Mutex.h"
+#include "Utilities/Threading/Threader.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace QF {
 
-// One unit of work run on a framework thread.
-class LThreadWorker : public virtual LRefCountedObject
+// Runs work items on a fixed set of worker threaders. An item starts at once
+// on an idle worker; otherwise it waits in a queue, highest priority first
+// and equal priorities in the order queued, which the queue threader drains
+// as workers report completion through the event pool. A queued item holds
+// its worker and parameter until it has run. After Stop, work is dropped.
+class LThreadPool : public LThreadWorker
 {
 public:
-    virtual int32_t DoWork(const RCPtr<LRefCountedObject>& parameter) = 0;
-};
+    class LWorkerParams : public LRefCountedObject
+    {
+    public:
+        LWorkerParams(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& parameter,
+                      int32_t priority)
+            : mWorker(worker), mParameter(parameter), mPriority(priority)
+        {
+        }
+        RCPtr<LThreadWorker> mWorker;
+        RCPtr<LRefCountedObject> mParameter;
+        int32_t mPriority;
+    };
 
-// Runs work items on a fixed set of threads. An item starts at once on an
-// idle thread; otherwise it waits in a queue that starts the highest priority
-// next and equal priorities in the order queued. A queued item holds its
-// worker and parameter until it has run. After Stop, work is dropped.
-class LThreadPool : public virtual LRefCountedObject
-{
-public:
-    // The dispatch priority is accepted and has no effect (threads run with
-    // the default attributes).
+    // The priority is given to the queue threader's triggers (no effect:
+    // threads run with the default attributes).
     LThreadPool(int32_t threadCount, int32_t priority);
     ~LThreadPool() override;
 
     void QueueWork(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& parameter,
                    int32_t priority);
-    // Drops the waiting items unrun, lets running ones end and joins the threads.
+    // The index of the worker that took the item, or -1.
+    int32_t TryStartWork(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& parameter,
+                         int32_t priority);
+    // The queue threader's drain; the parameter is the pool itself.
+    int32_t Run(const RCPtr<LRefCountedObject>& parameter) override;
+    // Drops the waiting items unrun, lets running ones end and stops the threads.
     void Stop();
-    int32_t GetThreadCount() const;
+
+    int32_t GetThreadCount() const { return mThreadCount.Get(); }
     int32_t GetQueuedCount() const;
+    String GetQueueThreaderName() const { return mQueueThreader->ToString(); }
+    String GetWorkerName(int32_t index) const;
 
 private:
-    struct State;
-    std::shared_ptr<State> mState;
+    bool HandOver(size_t index, const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& parameter,
+                  int32_t priority);
+
+    AtomicCounter mThreadCount;
+    std::vector<std::unique_ptr<RetriggerableThreader>> mWorkers;
+    std::unique_ptr<EventPool> mEventPool;
+    std::unique_ptr<RetriggerableThreader> mQueueThreader;
+    RCPtr<LEvent> mIdleEvent;
+    std::vector<RCPtr<LWorkerParams>> mQueue; // ascending priority; the next to run is last
+    mutable Mutex mLock;
+    int32_t mPriority;
 };
 
 } // namespace QF

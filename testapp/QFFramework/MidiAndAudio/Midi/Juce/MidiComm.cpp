@@ -304,7 +304,7 @@ QFRESULT LMidiComm::SendBuffer(const RCPtr<LRefCountedObject>& port, const RCPtr
     return render->Send(buffer->GetData(), buffer->GetSize());
 }
 
-int32_t LMidiComm::DoWork(const RCPtr<LRefCountedObject>& parameter)
+int32_t LMidiComm::Run(const RCPtr<LRefCountedObject>& parameter)
 {
     return DistributeCapturedData(
         RCPtr<LMidiCaptureNotificationData>(dynamic_cast<LMidiCaptureNotificationData*>(parameter.Get())));

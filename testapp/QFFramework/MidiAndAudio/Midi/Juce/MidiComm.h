@@ -136,7 +136,7 @@ public:
     QFRESULT OpenRenderPort(const String& name, RCPtr<LRefCountedObject>& port) override;
     QFRESULT SendMessage(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) override;
     QFRESULT SendBuffer(const RCPtr<LRefCountedObject>& port, const RCPtr<LIBuffer>& buffer) override;
-    int32_t DoWork(const RCPtr<LRefCountedObject>& parameter) override;
+    int32_t Run(const RCPtr<LRefCountedObject>& parameter) override;
 
     // Stops distribution: records still queued are dropped (application shut-down).
     void StopDistribution() { mThreadPool->Stop(); }
