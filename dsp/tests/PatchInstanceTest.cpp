@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "PatchFixtures.h"
 
 #include "patch/X7Xml.h"
@@ -12,49 +13,7 @@
 
 using namespace PatchTest;
 
-// Counts heap allocations of the thread that asks for it, to show that the render step
-// allocates and frees nothing.
 namespace {
-thread_local bool t_counting = false;
-std::atomic<int> g_allocations{0};
-std::atomic<int> g_frees{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (t_counting) {
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    if (p && t_counting) {
-        g_frees.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
-
-namespace {
-
-struct Counting
-{
-    Counting()
-    {
-        g_allocations = 0;
-        g_frees = 0;
-        t_counting = true;
-    }
-    ~Counting() { t_counting = false; }
-};
 
 // Records the hook calls an engine instance would act on.
 class HookedInstance : public X7Instance
@@ -168,10 +127,10 @@ TEST(PatchInstance, PatchListLifeCycle)
     auto* recorder = unitNamed<Recorder>(*first, "R");
     ASSERT_TRUE(recorder);
     {
-        Counting counting;
+        alloccount::Scope counting;
         instance.process(nullptr, out, 128, nullptr, 0);
-        EXPECT_EQ(g_allocations.load(), 0);
-        EXPECT_EQ(g_frees.load(), 0);
+        EXPECT_EQ(counting.allocations(), 0);
+        EXPECT_EQ(counting.frees(), 0);
     }
     EXPECT_EQ(recorder->tempoFlags, std::vector<unsigned>{104u});
     instance.forwardToParts();
@@ -200,11 +159,11 @@ TEST(PatchInstance, PatchListLifeCycle)
     EXPECT_EQ(instance.removePatch(second, true), 1);
     EXPECT_EQ(instance.removePatch(third, true), 1);
     {
-        Counting counting;
+        alloccount::Scope counting;
         instance.process(nullptr, out, 128, nullptr, 0);
         instance.process(nullptr, out, 128, nullptr, 0);
-        EXPECT_EQ(g_frees.load(), 0); // retired patches wait for the maintenance step
-        EXPECT_EQ(g_allocations.load(), 0);
+        EXPECT_EQ(counting.frees(), 0); // retired patches wait for the maintenance step
+        EXPECT_EQ(counting.allocations(), 0);
     }
     EXPECT_EQ(instance.activePatchCount(), 0);
     EXPECT_EQ(instance.retiredPatchCount(), 3);
