@@ -5,7 +5,9 @@
 #include "EngineRig.h"
 
 #include <deck/controls/LoopControl.h>
+#include <deck/controls/LoopRollControl.h>
 #include <deck/controls/PropertyAccess.h>
+#include <deck/modifiers/LoopRollModifier.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/BeatAudioReader.h>
 #include <deck/track/TrackDeck.h>
@@ -489,4 +491,83 @@ TEST(DeckLoopTest, LoopInAndOutMoveLeaveAndReloopThroughTheScreen)
     EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
     EXPECT_LT(rig.position(), in + 2.0 * length);
     EXPECT_GE(rig.position(), in + length);
+}
+
+// The roll pads as a DJ holds them: the most recently pressed held pad decides the length, the
+// deck repeats the click under the roll, and when the last pad comes up the deck plays on
+// where it would have been had it never rolled, with the clicks back on the beat.
+TEST(DeckLoopTest, HeldRollPadsRollAndGiveTheDeckBackOnTheBeat)
+{
+    LoopRig rig;
+    Property* quarter = rig.deck("Track/Loop/QuickLoop3");
+    Property* eighth = rig.deck("Track/Loop/QuickLoop1");
+    ASSERT_TRUE(quarter && eighth);
+    EXPECT_EQ(text(rig.deck("Track/Loop/QuickLoop3Label")), QStringLiteral("1/4"));
+    EXPECT_EQ(text(rig.deck("Track/Loop/QuickLoop6Label")), QStringLiteral("1T"));
+    EXPECT_FALSE(editable(quarter)) << "no track, no roll";
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    EXPECT_TRUE(editable(quarter));
+    const LoopRollModifier& roll = rig.stack().loopRollModifier();
+    auto hold = [&](Property* pad, bool down) {
+        setOn(pad, down);
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+    };
+
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(8.1));
+    const double pressedAt = rig.position();
+    const size_t pressedBlock = rig.positions.size();
+    hold(quarter, true);
+    ASSERT_TRUE(roll.isActive());
+    EXPECT_EQ(roll.divider(), 16);
+    const double start = roll.region().start;
+    EXPECT_DOUBLE_EQ(roll.region().end - start, 0.25);
+    hold(eighth, true);
+    EXPECT_EQ(roll.divider(), 32) << "the last pressed pad decides";
+    hold(eighth, true);
+    EXPECT_EQ(rig.control().loopRoll().heldDividers(), (std::vector<int>{16, 32}))
+        << "a held pad again: nothing";
+    hold(eighth, false);
+    EXPECT_EQ(roll.divider(), 16) << "back to the pad still held";
+    EXPECT_DOUBLE_EQ(roll.region().start, start);
+    const long rollingFrom = rig.frames();
+    ASSERT_TRUE(rig.render(1.5));
+    for (size_t i = pressedBlock + 1; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], start);
+        ASSERT_LT(rig.positions[i], start + 0.25);
+    }
+    const std::vector<Click> rolled = rig.clicks(rollingFrom);
+    ASSERT_GE(rolled.size(), 5u);
+    for (size_t i = 1; i < rolled.size(); ++i)
+        EXPECT_NEAR(rolled[i].frame - rolled[i - 1].frame, 5512.5, 2) << "a click every quarter beat";
+
+    hold(quarter, false);
+    EXPECT_FALSE(roll.isActive());
+    const double played = double(rig.positions.size() - pressedBlock) * Block / 22050.0;
+    EXPECT_NEAR(rig.position(), pressedAt + played, 0.01) << "where the deck would have been";
+    const long releasedFrom = rig.frames();
+    ASSERT_TRUE(rig.render(2.2));
+    const std::vector<Click> after = rig.clicks(releasedFrom);
+    ASSERT_GE(after.size(), 4u);
+    // (The first may be cut by the return.)
+    for (size_t i = 2; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].frame - after[i - 1].frame, 22050, 1);
+        EXPECT_EQ(LoopRig::beatOf(after[i], 1.0f), LoopRig::beatOf(after[i - 1], 1.0f) + 1);
+    }
+
+    // Another player on the channel: the pads do nothing.
+    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 1);
+    hold(quarter, true);
+    EXPECT_FALSE(roll.isActive());
+    hold(quarter, false);
+    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 0);
+
+    setOn(rig.deck("Track/Unload"), true);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        rig.engine->idle();
+        return !isOn(rig.deck("Track/SongLoaded"));
+    }));
+    EXPECT_FALSE(editable(quarter));
 }
