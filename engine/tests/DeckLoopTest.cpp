@@ -7,6 +7,7 @@
 #include <deck/controls/LoopControl.h>
 #include <deck/controls/LoopRollControl.h>
 #include <deck/controls/PropertyAccess.h>
+#include <deck/modifiers/JumpModifier.h>
 #include <deck/modifiers/LoopRollModifier.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/BeatAudioReader.h>
@@ -151,12 +152,13 @@ struct LoopRig : enginetest::EngineRig
 
     // One block of the engine and its idle step, once the deck's reader holds the audio the
     // block plays (rendering runs faster than the streaming threads decode).
-    bool render()
+    // (`wait` false: at once, as where the deck stands at the track's end.)
+    bool render(bool wait = true)
     {
         const double ahead = double(Block) / (Rate / 2.0);
         const std::shared_ptr<BeatAudioReaderBase> reader = stack().reader();
         const veyDj::LoopRegion& loop = control().loopControl().loop();
-        const bool ready = qm25test::waitUntil([&] {
+        const bool ready = !wait || qm25test::waitUntil([&] {
             // (The placeholder reader of an empty deck has nothing to wait for.)
             return !dynamic_cast<BeatAudioReader*>(reader.get()) ||
                    (reader->canPlayAt(position()) && reader->canPlayAt(position() + ahead) &&
@@ -570,4 +572,71 @@ TEST(DeckLoopTest, HeldRollPadsRollAndGiveTheDeckBackOnTheBeat)
         return !isOn(rig.deck("Track/SongLoaded"));
     }));
     EXPECT_FALSE(editable(quarter));
+}
+
+// Beats far outside any track, as a broken controller script or a corrupt saved value sends
+// them: the deck stays where a DJ can use it and plays on, and nothing ends the program.
+TEST(DeckLoopTest, AbsurdBeatsFromAControlNeverEndThePlayer)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.0));
+    const int failedBefore = rig.engine->failedBlocks();
+    EventManager& bus = rig.stack().events();
+    const std::pair<double, double> range = rig.stack().playableRange();
+    struct Case
+    {
+        const char* name;
+        std::function<Event*()> make;
+    };
+    const Case cases[] = {
+        {"jump", [] { return new JumpEvents::Jump(1e300); }},
+        {"jump back", [] { return new JumpEvents::Jump(-1e300); }},
+        {"beat jump", [] { return new JumpEvents::JumpByBeats(1e300); }},
+        {"quick cue", [] { return new CueEvents::TriggerQuickCue(1e300); }},
+        {"instant double", [] { return new InstantDoubleEvents::Jump(-1e300); }},
+        {"slip offset", [] { return new SlipModeEvents::OffsetSlipModePosition(1e300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.post(c.make());
+        rig.render(false);
+        // A beat jump waits for its landing place, at the track's end, to be pre-buffered.
+        TimeStretchingEvents::CreatePreBufferAt landing;
+        landing.beatPosition = range.second;
+        landing.purpose = 2;
+        bus.send(landing);
+        EXPECT_TRUE(qm25test::waitUntil([&] {
+            rig.render(false);
+            return !rig.stack().jumpModifier().beatJumpPending();
+        }));
+        EXPECT_GE(rig.position(), range.first);
+        EXPECT_LE(rig.position(), range.second);
+        EXPECT_FALSE(rig.stack().jumpModifier().beatJumpPending()) << "the beat jump lands at the end";
+        bus.post(new JumpEvents::Jump(2.0));
+        rig.render(false);
+        ASSERT_TRUE(rig.render());
+    }
+    // A loop out there: the screen keeps showing the loop it had.
+    ASSERT_TRUE(rig.control().loopControl().createLoop(4.0, 8.0, false));
+    rig.render(false);
+    ASSERT_DOUBLE_EQ(rig.loopStart(), 4.0);
+    rig.control().loopControl().createLoop(1e300, 1e300 + 4e290, false);
+    rig.render(false);
+    rig.render(false);
+    EXPECT_DOUBLE_EQ(rig.loopStart(), 4.0);
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CurrentLoopInPosition")), 4.0 * 22050.0);
+    rig.control().loopControl().deleteLoop();
+    rig.render(false);
+
+    TimeStretchingEvents::CreatePreBufferAt preBuffer;
+    preBuffer.beatPosition = 1e300;
+    preBuffer.purpose = 2;
+    bus.send(preBuffer);
+    const double before = rig.position();
+    ASSERT_TRUE(rig.render(0.5));
+    EXPECT_NEAR(rig.position(), before + 0.5 * 2.0, 0.05) << "and the deck plays on";
+    EXPECT_EQ(rig.engine->failedBlocks(), failedBefore) << "no block was lost";
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 using namespace deckprops;
 
@@ -348,6 +349,25 @@ void LoopControl::stateChanged(Property* property)
 // Feedback
 
 void LoopControl::onLoopChanged(const veyDj::LoopRegion& loop)
+{
+    // The conversions to sample positions throw for a loop no track reaches; this runs in the
+    // deck's event processing, so the loop shown stays the previous one.
+    const veyDj::LoopRegion previous = m_loop;
+    const bool wasArmed = m_armed;
+    try {
+        showLoop(loop);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "Loop" << loop.start << loop.end << "not taken:" << e.what();
+        m_loop = previous;
+        m_armed = wasArmed;
+        try {
+            showLoop(previous);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void LoopControl::showLoop(const veyDj::LoopRegion& loop)
 {
     const double oldStart = m_loop.start;
     const bool wasArmed = m_armed;
@@ -771,11 +791,15 @@ void LoopControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event
                 event.previousGrid->anchors.samplePositionOfBeat(beat)));
         };
         veyDj::LoopRegion moved = m_loop;
-        moved.start = remap(m_loop.start);
-        moved.end = remap(m_loop.end);
-        if (std::isfinite(moved.start) && std::isfinite(moved.end)) {
-            moved.validate();
-            onLoopChanged(moved);
+        try {
+            moved.start = remap(m_loop.start);
+            moved.end = remap(m_loop.end);
+            if (std::isfinite(moved.start) && std::isfinite(moved.end)) {
+                moved.validate();
+                onLoopChanged(moved);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcEngine) << "The loop keeps its place on the new grid:" << e.what();
         }
     }
     m_autoLoop->onLoopChanged(m_loop);

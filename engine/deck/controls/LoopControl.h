@@ -145,6 +145,7 @@ public:
 private:
     vey::refptr<Property> create(Prop which, const char* name, const State& value, int flags);
     void post(Event* event);
+    void showLoop(const veyDj::LoopRegion& loop);
     // An accepted answer is applied and handed on to the auto-loop buttons.
     void applyAnswer(const LoopEvents::LoopAspect& answer);
     // The track's first and last beats as the reader bounds them.
