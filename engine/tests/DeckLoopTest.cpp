@@ -14,6 +14,7 @@
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <root/TesselEngine.h>
+#include <sync/BeatGridControl.h>
 
 #include "translators/ExternalControllerTranslator.h"
 
@@ -639,4 +640,161 @@ TEST(DeckLoopTest, AbsurdBeatsFromAControlNeverEndThePlayer)
     ASSERT_TRUE(rig.render(0.5));
     EXPECT_NEAR(rig.position(), before + 0.5 * 2.0, 0.05) << "and the deck plays on";
     EXPECT_EQ(rig.engine->failedBlocks(), failedBefore) << "no block was lost";
+}
+
+namespace {
+
+double lastSpan(const vey::refptr<BeatGrid>& grid)
+{
+    return BeatGridControl::lastSpanTempo(*grid);
+}
+
+} // namespace
+
+// The grid corrections a DJ makes on the screen while the track plays: each reaches the deck's
+// grid (the beat the deck plays at a sample) and the track's own grid, and the buttons that
+// cannot be used at the play position are not editable.
+TEST(DeckBeatGridTest, TempoEditsReachTheDeckAndTheTrack)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    BeatGridControl& control = rig.control().beatGridControl();
+    Property* tempo = rig.deck("Track/OriginalTempo");
+    Property* proxy = rig.deck("Track/OriginalTempoProxy");
+    auto deckGrid = [&] { return rig.stack().beatGrid(); };
+    auto settle = [&] {
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+    };
+    ASSERT_NEAR(unnormalized(tempo), 120.0, 1e-3);
+    EXPECT_DOUBLE_EQ(control.minTempo(), 30.0);
+    EXPECT_DOUBLE_EQ(control.maxTempo(), 250.0);
+
+    setUnnormalized(proxy, 125.0f);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 125.0, 1e-6);
+    EXPECT_NEAR(lastSpan(rig.factory->track(rig.path)->beatGrid()), 125.0, 1e-6) << "the track keeps it";
+    EXPECT_NEAR(unnormalized(tempo), 125.0, 1e-3);
+    const vey::refptr<BeatGrid> before = deckGrid();
+    setUnnormalized(proxy, 125.0004f);
+    settle();
+    EXPECT_EQ(deckGrid(), before) << "a change under half a thousandth is none";
+
+    struct Case
+    {
+        const char* name;
+        double request;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{"above the range", 300.0, 250.0}, Case{"below it", 5.0, 30.0}, Case{"", 128.0, 128.0}}) {
+        SCOPED_TRACE(c.name);
+        control.setTempo(c.request);
+        settle();
+        EXPECT_NEAR(lastSpan(deckGrid()), c.expected, 1e-6);
+    }
+
+    // 128 doubled would leave the range: refused, the button not editable.
+    EXPECT_FALSE(editable(rig.deck("Track/DoubleTempo")));
+    setOn(rig.deck("Track/DoubleTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 128.0, 1e-6);
+    EXPECT_FALSE(isOn(rig.deck("Track/DoubleTempo"))) << "the trigger goes back";
+    setOn(rig.deck("Track/HalveTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 64.0, 1e-6);
+
+    setOn(rig.deck("Track/IncrementTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 64.01, 1e-6) << "a step at once";
+    setOn(rig.deck("Track/IncrementTempo"), false);
+    setOn(rig.deck("Track/DecrementTempo"), true);
+    setOn(rig.deck("Track/DecrementTempo"), false);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 64.0, 1e-6);
+
+    setOn(rig.deck("Track/ResetTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 120.0, 1e-6) << "back to the analysed grid";
+}
+
+TEST(DeckBeatGridTest, DownbeatsShiftAndAnchorsComeAndGoAtThePlayPosition)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    auto deckGrid = [&] { return rig.stack().beatGrid(); };
+    // The anchor requests go to the deck and back, then the edited grid goes to the deck.
+    auto press = [&](const char* name) {
+        setOn(rig.deck(name), true);
+        for (int i = 0; i < 3; ++i)
+            rig.render(false);
+    };
+    const double beat8 = deckGrid()->anchors.samplePositionOfBeat(8.0);
+    press("Track/OffsetPhaseForward");
+    const double shifted = deckGrid()->anchors.beatAtSamplePosition(beat8);
+    EXPECT_NEAR(shifted, std::round(shifted), 1e-9) << "the beats where they were";
+    EXPECT_NEAR(std::fmod(shifted, 4.0), 3.0, 1e-9) << "the downbeat one beat later";
+
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(10.3));
+    setOn(rig.deck("Track/Play"), false);
+    rig.render();
+    rig.engine->idle();
+    EXPECT_TRUE(editable(rig.deck("Track/InsertAnchorAtPlayPosition")));
+    EXPECT_FALSE(editable(rig.deck("Track/DeleteAnchorAtPlayPosition")));
+    press("Track/InsertAnchorAtPlayPosition");
+    ASSERT_EQ(deckGrid()->anchors.anchors.size(), 3u);
+    const int64_t inserted = deckGrid()->anchors.anchors[1].beatNumber;
+    EXPECT_NEAR(double(inserted), rig.position(), 0.5);
+    EXPECT_FALSE(editable(rig.deck("Track/InsertAnchorAtPlayPosition")));
+    EXPECT_TRUE(editable(rig.deck("Track/DeleteAnchorAtPlayPosition")));
+    const vey::refptr<BeatGrid> threeAnchors = deckGrid();
+    press("Track/OffsetPhaseForward");
+    EXPECT_EQ(deckGrid(), threeAnchors) << "no downbeat shift on a grid of several tempos";
+
+    // A beat no track reaches, as a broken script could send it: the grid stays.
+    BeatGridEvents::InsertAnchorAtPlayPosition absurd;
+    absurd.value = 1e300;
+    absurd.accepted = true;
+    rig.stack().events().send(absurd);
+    EXPECT_EQ(deckGrid(), threeAnchors);
+
+    // Removing the second-to-last anchor: the last span goes on at the tempo of the one before.
+    const auto& three = threeAnchors->anchors.anchors;
+    const double firstSpan = double(three[1].beatNumber - three[0].beatNumber) * threeAnchors->sampleRate *
+                             60.0 / (three[1].samplePosition - three[0].samplePosition);
+    press("Track/DeleteAnchorAtPlayPosition");
+    EXPECT_EQ(deckGrid()->anchors.anchors.size(), 2u);
+    EXPECT_NEAR(BeatGridControl::lastSpanTempo(*deckGrid()), firstSpan, 1e-6);
+}
+
+TEST(DeckBeatGridTest, TapsAverageTheirIntervalsAtTheDecksSpeed)
+{
+    struct Case
+    {
+        const char* name;
+        double speed;
+        std::vector<qint64> gapsMs;
+        std::vector<double> tempos; // 0: none
+    };
+    const Case cases[] = {
+        {"half seconds", 1.0, {-1, 500, 500, 500}, {0, 120, 120, 120}},
+        {"heard faster", 1.25, {-1, 500, 500}, {0, 96, 96}},
+        {"a long pause starts again", 1.0, {-1, 500, 2500, 500}, {0, 120, 0, 120}},
+        {"too fast counts on", 1.0, {-1, 200, 200, 800}, {0, 0, 0, 150}},
+        {"stopped", 0.0, {-1, 500}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempoTap tap(30.0, 250.0);
+        for (size_t i = 0; i < c.gapsMs.size(); ++i) {
+            const std::optional<double> tempo = tap.tapAfter(c.speed, c.gapsMs[i]);
+            if (c.tempos[i] == 0.0)
+                EXPECT_FALSE(tempo) << i;
+            else
+                EXPECT_NEAR(tempo.value_or(0.0), c.tempos[i], 1e-9) << i;
+        }
+    }
 }
