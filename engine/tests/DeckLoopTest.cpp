@@ -11,6 +11,7 @@
 #include <deck/modifiers/LoopRollModifier.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/BeatAudioReader.h>
+#include <deck/track/LoopData.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <root/TesselEngine.h>
@@ -797,4 +798,64 @@ TEST(DeckBeatGridTest, TapsAverageTheirIntervalsAtTheDecksSpeed)
                 EXPECT_NEAR(tempo.value_or(0.0), c.tempos[i], 1e-9) << i;
         }
     }
+}
+
+// A saved loop as a DJ keeps one: the running loop goes onto an empty pad, into the track's
+// loop data; later, far past it, the pad brings the deck back into it, and pressed again it
+// lets the deck play on.
+TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
+{
+    LoopRig rig;
+    Property* pad = rig.deck("Track/LoopRegionActivate1");
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    EXPECT_FALSE(editable(pad)) << "not before the analysis";
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    EXPECT_TRUE(editable(pad));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+    rig.press("Track/SetAutoLoop8"); // 4 beats
+    ASSERT_TRUE(rig.render());
+    const double start = rig.loopStart(), end = rig.loopEnd();
+    ASSERT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+
+    rig.press("Track/LoopRegionActivate1");
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopRegionFilled1")));
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 0);
+    EXPECT_TRUE(isOn(rig.deck("Track/CurrentLoopRegionIsActive")));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopRegion1BackgroundActive")));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionName1")), QStringLiteral("Loop 1"));
+    LoopData& saved = *rig.factory->track(rig.path)->loopData();
+    EXPECT_TRUE(saved.isFilled(0));
+    EXPECT_NEAR(saved.loopIn(0), start * 22050.0, 1e-6);
+    EXPECT_NEAR(saved.loopOut(0), end * 22050.0, 1e-6);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/LoopRegionOutPosition1")), end * 22050.0, 1e-6);
+
+    // Out of the loop, and on past it.
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+    ASSERT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_FALSE(isOn(rig.deck("Track/CurrentLoopRegionIsActive")));
+    ASSERT_TRUE(rig.playTo(14.0));
+
+    rig.press("Track/LoopRegionActivate1");
+    ASSERT_TRUE(rig.render(0.5));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_TRUE(isOn(rig.deck("Track/CurrentLoopRegionIsActive")));
+    const size_t recalled = rig.positions.size();
+    ASSERT_TRUE(rig.render(3.0));
+    for (size_t i = recalled; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], start);
+        ASSERT_LT(rig.positions[i], end);
+    }
+
+    rig.press("Track/LoopRegionActivate1");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopEnableState"))) << "the same pad leaves it";
+    EXPECT_TRUE(saved.isFilled(0)) << "and keeps it saved";
+
+    rig.press("Track/LoopRegionDelete1");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(saved.isFilled(0));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled1")));
 }

@@ -1,6 +1,7 @@
 #include "deck/track/TrackDeckControl.h"
 
 #include "deck/controls/LoopControl.h"
+#include "deck/controls/LoopRegionsControl.h"
 #include "deck/controls/LoopRollControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
@@ -311,6 +312,7 @@ TrackDeckControl::~TrackDeckControl()
             p->removeObserver(this);
     // The sub-control nodes may outlive this node on the collector: they leave it now.
     m_loop->autoLoop().detach(false);
+    m_loop->loopRegions().detach(false);
     for (StateNode* node : std::initializer_list<StateNode*>{
              m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get(), m_loopRoll.get(),
              m_playCue.get(), m_quickCue.get(), m_timeDisplay.get()})
