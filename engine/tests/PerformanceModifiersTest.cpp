@@ -5,6 +5,7 @@
 
 #include <deck/modifiers/LoopRollModifier.h>
 #include <deck/modifiers/SeekModifier.h>
+#include <deck/modifiers/SlicerModifier.h>
 #include <deck/modifiers/SlipModeModifier.h>
 #include <deck/modifiers/SyncModifier.h>
 
@@ -247,4 +248,135 @@ TEST_F(PerformanceTest, HoldingSeekWhilePausedSkipsABeatEvery50MsAndCreepsInTheP
     frames(2206);
     EXPECT_NEAR(position(), playing + 2.0 + 2206 * BeatsPerFrame, 1e-9);
     post(new SeekEvents::ForwardStop);
+}
+
+namespace {
+
+// Plays frames until the position passes `beat` (forward), at most `limit` frames.
+void playUntil(PositionModifierStack& stack, double beat, int limit = 20 * FramesPerBeat)
+{
+    for (int i = 0; i < limit && stack.position() < beat; ++i)
+        stack.step();
+}
+
+} // namespace
+
+TEST_F(PerformanceTest, TheSlicerWindowIsLaidAtTheBarAndRefusedWhereItDoesNotFit)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing;
+        int direction;
+        double at;
+        bool accepted;
+        double start;
+    };
+    const Case cases[] = {
+        {"forward early in the bar", true, 0, 13.5, true, 12.0},
+        {"forward late in the bar", true, 0, 15.2, true, 16.0},
+        {"stopped", false, 0, 15.2, true, 12.0},
+        {"reverse early", true, 1, 12.5, true, 4.0},
+        {"reverse late", true, 1, 14.5, true, 8.0},
+        {"past the track end", true, 0, 95.5, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(new SlicerEvents::Deactivate);
+        post(new PlaybackEvents::StopImmediately);
+        post(new PlaybackEvents::DirectionChange(c.direction));
+        jumpTo(c.at);
+        if (c.playing)
+            play();
+        Heard<SlicerEvents::Activate> answer(bus(), false);
+        Heard<SlicerEvents::LoopChanged> window(bus(), true);
+        post(new SlicerEvents::Activate);
+        ASSERT_EQ(answer.count, 1);
+        EXPECT_EQ(answer.values[0].accepted, c.accepted);
+        EXPECT_EQ(stack->slicerModifier().isOn(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(window.count, 0) << "nothing sent";
+            continue;
+        }
+        ASSERT_EQ(window.count, 1);
+        EXPECT_DOUBLE_EQ(window.values[0].loop.start, c.start);
+        EXPECT_DOUBLE_EQ(window.values[0].loop.end, c.start + 8.0);
+    }
+}
+
+// A held slice loops its beat while the track runs on underneath; released, the slice ends at
+// its boundary and the deck is back where the track got to.
+TEST_F(PerformanceTest, AHeldSliceLoopsAndTheReleaseGivesTheDeckBackToTheTrack)
+{
+    jumpTo(13.4);
+    play();
+    post(new SlicerEvents::Activate);
+    ASSERT_TRUE(stack->slicerModifier().isOn());
+    Heard<SlicerEvents::ActiveSliceChanged> shown(bus(), false);
+    stack->idle();
+    ASSERT_EQ(shown.count, 1);
+    EXPECT_EQ(shown.values[0].value, 2u) << "13.4 is in the second slice of 12 to 20";
+
+    const double pressedAt = position();
+    post(new SlicerEvents::PlaySlice(3));
+    EXPECT_DOUBLE_EQ(stack->slicerModifier().sliceLoop().start, 13.0) << "the cell around the position first";
+    playUntil(*stack, 14.0);
+    frames(10);
+    EXPECT_NEAR(position(), 15.0, 0.001) << "then the requested slice, 12 + 3";
+    double highest = 0.0;
+    for (int f = 0; f < 2 * FramesPerBeat; ++f) {
+        stack->step();
+        EXPECT_GE(position(), 15.0);
+        highest = std::max(highest, position());
+    }
+    EXPECT_LT(highest, 16.0) << "it loops 15 to 16";
+
+    // Halved twice while slicing: at the next boundary the slice is a quarter beat; no finer
+    // than an eighth.
+    for (int i = 0; i < 2; ++i)
+        post(new SlicerEvents::Halve);
+    frames(FramesPerBeat);
+    EXPECT_DOUBLE_EQ(stack->slicerModifier().sliceLength(), 0.25);
+    EXPECT_GE(position(), 15.0);
+    EXPECT_LT(position(), 15.25);
+    for (int i = 0; i < 3; ++i)
+        post(new SlicerEvents::Halve);
+    EXPECT_DOUBLE_EQ(stack->slicerModifier().requestedSliceLength(), 0.125);
+    for (int i = 0; i < 4; ++i)
+        post(new SlicerEvents::Double);
+    EXPECT_DOUBLE_EQ(stack->slicerModifier().requestedSliceLength(), 1.0);
+
+    EXPECT_TRUE(slip().isInAction()) << "a held slice is an action";
+    post(new SlicerEvents::StopSlicing);
+    frames(FramesPerBeat); // past the next slice boundary
+    EXPECT_FALSE(slip().isInAction());
+    EXPECT_NEAR(position(), slip().slipPosition(), 1e-9);
+    EXPECT_GT(position(), pressedAt + 3.0) << "the track ran on under the slice";
+}
+
+TEST_F(PerformanceTest, FixedWindowsLoopAndMovingWindowsMoveOn)
+{
+    jumpTo(12.5);
+    play();
+    post(new SlicerEvents::Activate);
+    post(new SlicerEvents::Fixed(true));
+    playUntil(*stack, 19.9);
+    frames(FramesPerBeat / 2);
+    EXPECT_GE(position(), 12.0);
+    EXPECT_LT(position(), 13.0) << "fixed: back to the window start";
+
+    post(new SlicerEvents::Fixed(false));
+    Heard<SlicerEvents::LoopChanged> moved(bus(), true);
+    playUntil(*stack, 20.5);
+    ASSERT_GE(moved.count, 1);
+    EXPECT_DOUBLE_EQ(moved.values.back().loop.start, 20.0);
+    EXPECT_DOUBLE_EQ(stack->slicerModifier().window().start, 20.0);
+
+    Heard<SlicerEvents::ActiveSliceChanged> shown(bus(), false);
+    stack->idle();
+    ASSERT_FALSE(shown.values.empty());
+    EXPECT_EQ(shown.values.back().value, 1u);
+    post(new PlaybackEvents::Stop);
+    stack->idle();
+    EXPECT_EQ(shown.values.back().value, 0u) << "stopped: no active slice";
 }
