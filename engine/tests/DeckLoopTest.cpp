@@ -859,3 +859,38 @@ TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
     EXPECT_FALSE(saved.isFilled(0));
     EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled1")));
 }
+
+// Seek and slip as the screen drives them, on a loaded deck.
+TEST(DeckLoopTest, SeekSkipsThroughAPausedTrackAndSlipModeResumesWhereTheTrackGotTo)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_NEAR(rig.position(), 0.0, 1e-9);
+
+    // Held for half a second while paused: a beat every 50 ms, and the creep in between.
+    setOn(rig.deck("Track/SeekForward"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render(0.5));
+    setOn(rig.deck("Track/SeekForward"), false);
+    rig.engine->idle();
+    rig.render(false);
+    const double seeked = rig.position();
+    EXPECT_NEAR(seeked, 10.0 + 1.0, 1.2) << "about ten skips and a second of creep";
+    ASSERT_TRUE(rig.render(0.2));
+    EXPECT_DOUBLE_EQ(rig.position(), seeked) << "released: the deck stands";
+
+    setOn(rig.deck("Track/SlipMode"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.render(1.0));
+    const double stoppedAt = rig.position();
+    rig.play(); // pause
+    ASSERT_TRUE(rig.render(1.0));
+    EXPECT_TRUE(isOn(rig.deck("Track/SlipModeActive"))) << "the slip pause is shown";
+    EXPECT_LT(rig.position(), stoppedAt + 0.2) << "the deck itself stands";
+    rig.play();
+    ASSERT_TRUE(rig.render());
+    EXPECT_NEAR(rig.position(), stoppedAt + 2.0, 0.1) << "on where the track got to in that second";
+    EXPECT_FALSE(isOn(rig.deck("Track/SlipModeActive")));
+}
