@@ -17,6 +17,8 @@
 #include <root/TesselEngine.h>
 #include <sync/BeatGridControl.h>
 
+#include "statetree/RedirectProperty.h"
+
 #include "translators/ExternalControllerTranslator.h"
 
 #include <QFile>
@@ -854,10 +856,37 @@ TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
     EXPECT_FALSE(isOn(rig.deck("Track/LoopEnableState"))) << "the same pad leaves it";
     EXPECT_TRUE(saved.isFilled(0)) << "and keeps it saved";
 
+    // What a pad's lit state follows: the region's filled state, or the loop-in while it records.
+    auto padState = [&](const char* name) {
+        auto* redirect = dynamic_cast<RedirectProperty*>(rig.deck(name));
+        return redirect && redirect->target() ? isOn(redirect->target().get()) : false;
+    };
+    EXPECT_TRUE(padState("Track/LoopRegionState1")) << "the pad shows it saved";
+
     rig.press("Track/LoopRegionDelete1");
     ASSERT_TRUE(rig.render());
     EXPECT_FALSE(saved.isFilled(0));
     EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled1")));
+
+    // With no loop running, an empty pad records one: the loop-in at the press, the loop-out at
+    // the second press, and the new loop runs and is saved there.
+    const double recordedFrom = rig.position();
+    rig.press("Track/LoopRegionActivate2");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), 1);
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath2")),
+              QStringLiteral("/Engine/Deck1/Track/LoopInState"));
+    EXPECT_TRUE(padState("Track/LoopRegionState2")) << "lit while the loop-in is armed";
+    ASSERT_TRUE(rig.render(1.0));
+    rig.press("Track/LoopRegionActivate2");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), -1);
+    EXPECT_TRUE(saved.isFilled(1));
+    EXPECT_NEAR(saved.loopIn(1), recordedFrom * 22050.0, 0.05 * 22050.0);
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_TRUE(padState("Track/LoopRegionState2"));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath2")),
+              QStringLiteral("/Engine/Deck1/Track/LoopRegionFilled2"));
 }
 
 // Seek and slip as the screen drives them, on a loaded deck.

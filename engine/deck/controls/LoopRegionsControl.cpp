@@ -6,6 +6,8 @@
 #include "deck/track/LoopData.h"
 #include "sampler/ChannelDspTypeWatcher.h"
 
+#include "statetree/RedirectProperty.h"
+#include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 #include "util/LoggingCategories.h"
 
@@ -66,13 +68,27 @@ LoopRegionsControl::LoopRegionsControl(vey::INode* parent, const vey::refptr<Sta
         r[InPosition] = createProperty(regionName("LoopRegionInPosition%1", n), StateValue::makeDouble(), R);
         r[OutPosition] =
             createProperty(regionName("LoopRegionOutPosition%1", n), StateValue::makeDouble(), R);
+        r[SetInPosition] =
+            createProperty(regionName("LoopRegionSetInPosition%1", n), StateValue::makeDouble(), O | R);
+        r[SetOutPosition] =
+            createProperty(regionName("LoopRegionSetOutPosition%1", n), StateValue::makeDouble(), O | R);
         r[Name] = createProperty(regionName("LoopRegionName%1", n), StateValue::makeString(""), O | R);
+        r[Color] = createProperty(regionName("LoopRegion%1Color", n),
+                                  StateValue::makeColor(QColor(0, 0, 0, 0)), O | R);
+        const QByteArray filledPath = propertyPath(regionName("LoopRegionFilled%1", n));
+        r[StatePath] = createProperty(regionName("LoopRegionStatePath%1", n),
+                                      StateValue::makeString(filledPath.constData()), R);
+        if (stateMap) {
+            m_states[size_t(i)] =
+                stateMap->redirectProperty(propertyPath(regionName("LoopRegionState%1", n)));
+            m_states[size_t(i)]->setTarget(filledPath);
+        }
         r[Icon] =
             createProperty(regionName("LoopRegion%1Icon", n), StateValue::makeString("loopregionin"), R);
         r[BackgroundActive] = createProperty(regionName("LoopRegion%1BackgroundActive", n),
                                              StateValue::makeTwoStateValue("Off", "On", false), R);
-        setDouble(r[InPosition].get(), -1.0);
-        setDouble(r[OutPosition].get(), -1.0);
+        for (RegionProp which : {InPosition, OutPosition, SetInPosition, SetOutPosition})
+            setDouble(r[which].get(), -1.0);
         setEditable(r[Activate].get(), false);
     }
     m_cancel = createProperty("LoopRegionCancel", StateValue::makeActionTriggerValue("Off", "On"), O | R);
@@ -163,6 +179,24 @@ void LoopRegionsControl::stateChanged(Property* property)
                     data->setName(uint32_t(i), text(property).toStdString());
             return;
         }
+        if (property == r[Color].get()) {
+            if (LoopData* data = loopData())
+                if (data->color(uint32_t(i)) != color(property))
+                    data->setColor(uint32_t(i), color(property));
+            return;
+        }
+        if (property == r[SetInPosition].get() || property == r[SetOutPosition].get()) {
+            LoopData* data = loopData();
+            const double value = doubleValue(property);
+            if (!data || !std::isfinite(value) || !data->loopInSet(uint32_t(i)) ||
+                !data->loopOutSet(uint32_t(i)))
+                return;
+            if (property == r[SetInPosition].get())
+                data->setLoopIn(uint32_t(i), value);
+            else
+                data->setLoopOut(uint32_t(i), value);
+            return;
+        }
         if (property == r[Filled].get()) {
             if (!isOn(property))
                 setTextIfChanged(r[Name].get(), QString());
@@ -247,6 +281,17 @@ void LoopRegionsControl::startRecording(int i)
     if (LoopData* data = loopData())
         data->lockLoop(uint32_t(i));
     m_loopControl->startNewLoop();
+    // The pad lights while the loop-in is armed.
+    setRegionStatePath(i, m_loopControl->propertyPath("LoopInState"));
+}
+
+void LoopRegionsControl::setRegionStatePath(int i, const QByteArray& path)
+{
+    if (i < 0 || i >= RegionCount)
+        return;
+    setTextIfChanged(m_regions[size_t(i)][StatePath].get(), QString::fromUtf8(path));
+    if (m_states[size_t(i)])
+        m_states[size_t(i)]->setTarget(path);
 }
 
 void LoopRegionsControl::cancelRecording()
@@ -255,6 +300,8 @@ void LoopRegionsControl::cancelRecording()
     if (c < 0 || c >= RegionCount)
         return;
     setTextIfChanged(m_regions[size_t(c)][Icon].get(), QStringLiteral("loopregionin"));
+    setColor(m_regions[size_t(c)][Color].get(), QColor(0, 0, 0, 0));
+    setRegionStatePath(c, propertyPath(regionName("LoopRegionFilled%1", c + 1)));
     setInteger(m_creationIndex.get(), -1);
     if (LoopData* data = loopData())
         data->unlockLoop(uint32_t(c));
@@ -269,6 +316,7 @@ void LoopRegionsControl::finishRecording(const veyDj::LoopRegion& loop)
         storeRegion(c, loop.start, loop.end);
     selectRegion(c);
     setCurrentRegionActive(loop.active);
+    setRegionStatePath(c, propertyPath(regionName("LoopRegionFilled%1", c + 1)));
     setInteger(m_creationIndex.get(), -1);
     if (LoopData* data = loopData())
         data->unlockLoop(uint32_t(c));
@@ -291,6 +339,7 @@ void LoopRegionsControl::storeRegion(int i, double inBeat, double outBeat)
     if (name.isEmpty())
         name = QStringLiteral("Loop %1").arg(i + 1);
     data->setName(uint32_t(i), name.toStdString());
+    data->setColor(uint32_t(i), color(m_regions[size_t(i)][Color].get()));
     data->unlockLoop(uint32_t(i));
 }
 
@@ -414,9 +463,14 @@ void LoopRegionsControl::setTrackData(const vey::refptr<ITrackData>& trackData)
             connect(data, &LoopData::nameChanged, this, &LoopRegionsControl::onLoopDataNameChanged));
         m_connections.push_back(
             connect(data, &LoopData::changedRemotely, this, &LoopRegionsControl::onLoopDataNameChanged));
+        m_connections.push_back(
+            connect(data, &LoopData::colorChanged, this, &LoopRegionsControl::onLoopDataColorChanged));
+        m_connections.push_back(
+            connect(data, &LoopData::changedRemotely, this, &LoopRegionsControl::onLoopDataColorChanged));
     }
     onLoopDataChanged();
     onLoopDataNameChanged();
+    onLoopDataColorChanged();
     m_attached = true;
     if (m_pendingRecall != -1) {
         const int recall = m_pendingRecall;
@@ -487,4 +541,16 @@ void LoopRegionsControl::onLoopDataNameChanged()
         return;
     for (int i = 0; i < RegionCount; ++i)
         setTextIfChanged(m_regions[size_t(i)][Name].get(), QString::fromStdString(data->name(uint32_t(i))));
+}
+
+void LoopRegionsControl::onLoopDataColorChanged()
+{
+    LoopData* data = loopData();
+    if (!data)
+        return;
+    for (int i = 0; i < RegionCount; ++i) {
+        Property* p = m_regions[size_t(i)][Color].get();
+        if (color(p) != data->color(uint32_t(i)))
+            setColor(p, data->color(uint32_t(i)));
+    }
 }

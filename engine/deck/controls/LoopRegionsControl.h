@@ -12,6 +12,7 @@ class ChannelDspTypeWatcher;
 class ITrackData;
 class LoopControl;
 class LoopData;
+class RedirectProperty;
 
 // The eight saved loops of the loaded track and their pads, "LoopRegionActivate1" to
 // "LoopRegionActivate8" on the deck's track node. A press on an empty pad stores the deck's
@@ -32,7 +33,11 @@ public:
         Filled,
         InPosition,
         OutPosition,
+        SetInPosition,
+        SetOutPosition,
         Name,
+        Color,
+        StatePath,
         Icon,
         BackgroundActive,
         RegionPropCount
@@ -70,6 +75,8 @@ public:
     // The region holding the loop from startBeat to endBeat, the selected one first; -1 for none.
     int findMatchingRegion(double startBeat, double endBeat) const;
     void setEmptyRegionIcons(const char* icon);
+    // What the pad of region i shows lit: its filled state, or the loop-in state while it records.
+    void setRegionStatePath(int i, const QByteArray& path);
 
     Property* regionProperty(int i, RegionProp which) const
     {
@@ -79,6 +86,7 @@ public:
 public slots:
     void onLoopDataChanged();
     void onLoopDataNameChanged();
+    void onLoopDataColorChanged();
 
 private:
     void pressed(int i);
@@ -93,6 +101,7 @@ private:
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<ITrackData> m_trackData;
     std::array<std::array<vey::refptr<Property>, RegionPropCount>, RegionCount> m_regions;
+    std::array<vey::refptr<RedirectProperty>, RegionCount> m_states;
     vey::refptr<Property> m_cancel, m_selectedIndex, m_currentActive, m_creationIndex;
     std::vector<QMetaObject::Connection> m_connections;
     bool m_constructed = false;
