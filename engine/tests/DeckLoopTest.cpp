@@ -887,6 +887,22 @@ TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
     EXPECT_TRUE(padState("Track/LoopRegionState2"));
     EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath2")),
               QStringLiteral("/Engine/Deck1/Track/LoopRegionFilled2"));
+
+    // Moved to pad 6: the loop, its name and the selection go along.
+    const double in = saved.loopIn(1), out = saved.loopOut(1);
+    setInteger(rig.deck("Track/LoopRegionMoveSource"), 1);
+    setInteger(rig.deck("Track/LoopRegionMoveDestination"), 5);
+    rig.press("Track/LoopRegionMove");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(saved.isFilled(1));
+    ASSERT_TRUE(saved.isFilled(5));
+    EXPECT_DOUBLE_EQ(saved.loopIn(5), in);
+    EXPECT_DOUBLE_EQ(saved.loopOut(5), out);
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionName6")), QStringLiteral("Loop 2"));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopRegionFilled6")));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled2")));
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 5);
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState"))) << "the running loop stays on";
 }
 
 // Seek and slip as the screen drives them, on a loaded deck.

@@ -98,6 +98,10 @@ LoopRegionsControl::LoopRegionsControl(vey::INode* parent, const vey::refptr<Sta
         createProperty("CurrentLoopRegionIsActive", StateValue::makeTwoStateValue("Off", "On", false), O | R);
     m_creationIndex = createProperty("LoopRegionCreationIndex",
                                      StateValue::makeIntegerWithDefault(-1, -16777216, 16777216), R);
+    m_moveSource = createProperty("LoopRegionMoveSource", StateValue::makeIntegerWithDefault(-1, -1, 8), R);
+    m_moveDestination =
+        createProperty("LoopRegionMoveDestination", StateValue::makeIntegerWithDefault(-1, -1, 8), R);
+    m_move = createProperty("LoopRegionMove", StateValue::makeActionTriggerValue("Off", "Triggered"), O | R);
     m_constructed = true;
 }
 
@@ -153,6 +157,13 @@ void LoopRegionsControl::stateChanged(Property* property)
                 cancelRecording();
                 m_loopControl->deleteLoop();
             }
+            setOn(property, false);
+        }
+        return;
+    }
+    if (property == m_move.get()) {
+        if (isOn(property)) {
+            moveRegion(integer(m_moveSource.get()), integer(m_moveDestination.get()));
             setOn(property, false);
         }
         return;
@@ -270,6 +281,59 @@ void LoopRegionsControl::deleteRegion(int i)
         cancelRecording();
         m_loopControl->deleteLoop();
     }
+}
+
+void LoopRegionsControl::moveRegion(int s, int d)
+{
+    LoopData* data = loopData();
+    if (s < 0 || s >= RegionCount || d < 0 || d >= RegionCount || s == d || !data)
+        return;
+    const int selected = selectedIndex();
+    const bool active = isCurrentRegionActive();
+    const int pending = creationIndex();
+    const auto from = uint32_t(s), to = uint32_t(d);
+    struct Saved
+    {
+        bool filled;
+        double in, out;
+        std::string name;
+        QColor color;
+    };
+    const Saved a{data->isFilled(from), data->loopIn(from), data->loopOut(from), data->name(from),
+                  data->color(from)};
+    const Saved b{data->isFilled(to), data->loopIn(to), data->loopOut(to), data->name(to), data->color(to)};
+    m_moving = true;
+    if (pending == d) {
+        // The recording moves along to the source pad.
+        data->unlockLoop(to);
+        data->lockLoop(from);
+        setInteger(m_creationIndex.get(), s);
+        if (m_loopControl)
+            setRegionStatePath(s, m_loopControl->propertyPath("LoopInState"));
+    }
+    auto place = [&](uint32_t slot, const Saved& loop) {
+        if (loop.filled)
+            data->setLoopRegion(slot, loop.in, loop.out, true);
+        else
+            data->removeLoopRegion(slot);
+        data->setName(slot, loop.filled ? loop.name : std::string());
+        data->setColor(slot, loop.color);
+    };
+    place(to, a);
+    place(from, b);
+    m_moving = false;
+    onLoopDataChanged();
+    onLoopDataNameChanged();
+    onLoopDataColorChanged();
+    // The selection, and a running saved loop, follow the swap.
+    if (selected == s)
+        selectRegion(d);
+    else if (selected == d)
+        selectRegion(s);
+    if (active && selected == s)
+        activateRegion(d);
+    else if (active && selected == d)
+        activateRegion(s);
 }
 
 void LoopRegionsControl::startRecording(int i)
@@ -499,7 +563,7 @@ void LoopRegionsControl::disconnectLoopData()
 void LoopRegionsControl::onLoopDataChanged()
 {
     LoopData* data = loopData();
-    if (!m_loopControl || !data)
+    if (!m_loopControl || !data || m_moving)
         return;
     const bool analysed = m_trackData->isAnalyzed();
     const veyDj::LoopRegion& loop = m_loopControl->loop();

@@ -91,6 +91,8 @@ public slots:
 private:
     void pressed(int i);
     void deleteRegion(int i);
+    // Swaps the saved loops of two pads.
+    void moveRegion(int from, int to);
     LoopData* loopData() const;
     // Beat and sample positions through the track's grid; false when either is not finite.
     bool toBeats(double sample, double& beat) const;
@@ -102,9 +104,12 @@ private:
     vey::refptr<ITrackData> m_trackData;
     std::array<std::array<vey::refptr<Property>, RegionPropCount>, RegionCount> m_regions;
     std::array<vey::refptr<RedirectProperty>, RegionCount> m_states;
-    vey::refptr<Property> m_cancel, m_selectedIndex, m_currentActive, m_creationIndex;
+    vey::refptr<Property> m_cancel, m_selectedIndex, m_currentActive, m_creationIndex, m_moveSource,
+        m_moveDestination, m_move;
     std::vector<QMetaObject::Connection> m_connections;
     bool m_constructed = false;
     bool m_attached = false;
+    // Set while a move rewrites the loop data: the refresh waits for the move to finish.
+    bool m_moving = false;
     int m_pendingRecall = -1;
 };
