@@ -140,6 +140,36 @@ void BM_TrackDeckBlockLooping(benchmark::State& state)
 }
 BENCHMARK(BM_TrackDeckBlockLooping)->Unit(benchmark::kMicrosecond);
 
+// One deck in a performance action that the slip position runs under, so every frame is
+// stepped on its own: a held roll of 1/8 beat (arg 0) or a held slice of the slicer (arg 1).
+void BM_TrackDeckBlockPerforming(benchmark::State& state)
+{
+    Decks decks(1);
+    EventManager& bus = decks.decks[0]->events();
+    if (state.range(0) == 0) {
+        bus.post(new LoopRollEvents::DividerChange(32));
+    } else {
+        bus.post(new SlicerEvents::Activate);
+        bus.post(new SlicerEvents::PlaySlice(2));
+    }
+    decks.step();
+    decks.decks[0]->processEvents();
+    int blocks = 0;
+    for (auto _ : state) {
+        decks.step();
+        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
+        if (++blocks % 32 == 0) {
+            state.PauseTiming();
+            decks.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["budget_pct"] =
+        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrackDeckBlockPerforming)->ArgName("slice")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The audio pass over 64 queued tempo changes, heard by the playback and beat-grid side of a
 // stack; posting and the idle pass are not timed.
 void BM_TryDispatch64(benchmark::State& state)

@@ -119,6 +119,18 @@ double BeatAnchorCollection::samplePositionOfBeat(double beat) const
     return roundIfNearInteger(p, nearIntegerTolerance(p));
 }
 
+double BeatAnchorCollection::samplePositionOfBeatUnchecked(double beat) const noexcept
+{
+    const size_t i = indexBeforeBeat(beat);
+    const BeatAnchor& a = anchors[i];
+    const BeatAnchor& next = anchors[i + 1];
+    const double p = a.samplePosition +
+                     (beat - double(a.beatNumber)) * (next.samplePosition - a.samplePosition) / a.beatsToNext;
+    if (!(std::fabs(p) < 9.2e18))
+        return p;
+    return roundIfNearInteger(p, nearIntegerTolerance(p));
+}
+
 void BeatAnchorCollection::samplePositionsOfBeats(const double* beats, int count, double* positions) const
 {
     const size_t n = anchors.size();

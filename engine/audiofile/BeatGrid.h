@@ -41,6 +41,9 @@ public:
     const_iterator getAnchorIteratorBeforeSamplePosition(double position) const;
 
     double samplePositionOfBeat(double beat) const;
+    // As samplePositionOfBeat, for the audio thread: a beat whose position lies outside the
+    // 64-bit range comes back unrounded instead of throwing.
+    double samplePositionOfBeatUnchecked(double beat) const noexcept;
     // samplePositionOfBeat of each of `count` beats, the segment found once for those it holds.
     void samplePositionsOfBeats(const double* beats, int count, double* positions) const;
     double beatAtSamplePosition(double position) const;

@@ -1,6 +1,7 @@
 #include "root/DeckDoubleControl.h"
 
 #include "deck/controls/LoopControl.h"
+#include "deck/controls/LoopRegionsControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/controls/SpeedSliderControl.h"
@@ -111,10 +112,14 @@ void DeckDoubleControl::copyDeck(unsigned source, unsigned destination)
     const QString track = text(deckProperty(from, "Track/TrackName"));
     setInteger(deckProperty(to, "Track/TrackLoadSource"), 4);
     setText(deckProperty(to, "Track/TrackName"), track);
-    // The loop: a complete loop of the source is made on the destination, and the first auto-loop
-    // size lit on the source is lit there too. No saved loop can be in use yet.
+    // The loop: a saved loop in use is recalled from the same slot once the destination has the
+    // track; any other complete loop of the source is made on the destination. The first
+    // auto-loop size lit on the source is lit there too.
+    const LoopRegionsControl& savedLoops = fromTrack->loopControl().loopRegions();
     const veyDj::LoopRegion& loop = fromTrack->loopControl().loop();
-    if (loop.hasStart && loop.hasEnd)
+    if (savedLoops.isCurrentRegionActive() && savedLoops.selectedIndex() != -1)
+        to.trackDeckControl()->loopControl().loopRegions().recallSavedLoop(savedLoops.selectedIndex());
+    else if (loop.hasStart && loop.hasEnd)
         to.trackDeckControl()->loopControl().createLoop(loop.start, loop.end, false);
     for (int n = 1; n <= AutoLoopControl::SizeCount; ++n) {
         const QByteArray size = "Track/SetAutoLoopState" + QByteArray::number(n);

@@ -11,11 +11,13 @@
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "util/LoggingCategories.h"
 
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -29,7 +31,11 @@ double tempoLimit(StateMap* map, const char* path, double fallback)
     if (!map)
         return fallback;
     const vey::refptr<Property> p = map->findProperty(path);
+    if (!p)
+        return fallback;
     const State value = p->currentValue();
+    if (value.isEmpty())
+        return fallback;
     if (value.type == StateTag::NormalizedFloat)
         return double(deckprops::unnormalized(p.get()));
     if (value.type == StateTag::Double)
@@ -50,9 +56,15 @@ BeatGridControl::BeatGridControl(vey::INode* parent, const vey::refptr<StateMap>
 {
     if (engineTimer)
         vey::makeWeakRef(m_timer, engineTimer);
-    m_minTempo = tempoLimit(stateMap.get(), "/Client/Preferences/TempoMinLimit", 60.0);
-    m_maxTempo = tempoLimit(stateMap.get(), "/Client/Preferences/TempoMaxLimit", 180.0);
+    m_minTempo = tempoLimit(stateMap.get(), "/Client/Preferences/TempoMinLimit", 30.0);
+    m_maxTempo = tempoLimit(stateMap.get(), "/Client/Preferences/TempoMaxLimit", 250.0);
     m_tap = std::make_unique<TempoTap>(m_minTempo, m_maxTempo);
+    if (engineTimer) {
+        m_tempoRepeater = std::make_unique<Tessel::Utils::TimedRepeater>(
+            vey::refptr<TesselTimer>(engineTimer), [this](TesselTimer*, double, double) { stepTempo(); });
+        // A held button steps at once and then every period.
+        m_tempoRepeater->firstDelay = m_tempoRepeater->period;
+    }
 
     const int observeKeep = Observe | Keep;
     m_offsetForward = createProperty("OffsetPhaseForward",
@@ -101,7 +113,7 @@ BeatGridControl::BeatGridControl(vey::INode* parent, const vey::refptr<StateMap>
     bus.subscribe(this, &BeatGridControl::onDeleteAnchor);
     bus.subscribe(this, &BeatGridControl::onBeatGridUpdated);
     bus.subscribe(this, &BeatGridControl::onDirectionChange);
-    updateEditability();
+    updateEditability(false, 0.0);
 }
 
 BeatGridControl::~BeatGridControl()
@@ -113,6 +125,7 @@ BeatGridControl::~BeatGridControl()
     bus.unsubscribe(this, &BeatGridControl::onDeleteAnchor);
     bus.unsubscribe(this, &BeatGridControl::onBeatGridUpdated);
     bus.unsubscribe(this, &BeatGridControl::onDirectionChange);
+    m_tempoRepeater.reset();
 }
 
 void BeatGridControl::listenTo(EventManager& bus)
@@ -127,15 +140,130 @@ void BeatGridControl::stopListeningTo(EventManager& bus)
 
 void BeatGridControl::stateChanged(Property* property)
 {
+    if (!property || deckprops::isBookkeepingChange(property))
+        return;
+    const bool on = deckprops::isOn(property);
+    // Triggers that act once go back to idle; that write comes here again, off.
+    auto release = [&] {
+        if (on)
+            deckprops::setOn(property, false);
+    };
     if (property == m_offsetForward.get() || property == m_offsetBackward.get()) {
-        if (deckprops::isOn(property))
+        if (on)
             shiftGridByBeats(1, property == m_offsetBackward.get() ? -1.0 : 1.0);
     } else if (property == m_nudgeForward.get() || property == m_nudgeBackward.get()) {
-        if (deckprops::isOn(property))
+        if (on)
             beginPhaseOffset(property == m_nudgeBackward.get());
         else
             stopPhaseOffset();
+    } else if (property == m_originalTempoProxy.get()) {
+        const double proxy = double(deckprops::unnormalized(property));
+        if (std::fabs(proxy - double(deckprops::unnormalized(m_originalTempo.get()))) > 0.0005)
+            setTempo(proxy);
+    } else if (property == m_resetTempo.get()) {
+        if (on)
+            resetTempo();
+    } else if (property == m_doubleTempo.get() || property == m_halveTempo.get()) {
+        if (on)
+            changeTempoByFactor(property == m_doubleTempo.get() ? 2.0 : 0.5);
+        release();
+    } else if (property == m_incrementTempo.get() || property == m_decrementTempo.get()) {
+        if (!m_tempoRepeater)
+            return;
+        if (on) {
+            const double step =
+                QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) ? 0.001 : 0.01;
+            m_tempoStep = property == m_incrementTempo.get() ? step : -step;
+            m_tempoRepeater->fire();
+        } else {
+            m_tempoRepeater->cancel();
+        }
+    } else if (property == m_tapTempo.get()) {
+        if (on)
+            tapTempo();
+        release();
+    } else if (property == m_insertAnchor.get()) {
+        if (on)
+            m_trackDeck->events().post(new BeatGridEvents::InsertAnchorAtPlayPosition);
+        release();
+    } else if (property == m_deleteAnchor.get()) {
+        if (on)
+            m_trackDeck->events().post(new BeatGridEvents::DeleteAnchorAtPlayPosition);
+        release();
+    } else if (property == m_saveState.get()) {
+        if (on && m_control)
+            if (const vey::refptr<ITrackData> track = m_control->trackData())
+                track->storePendingChanges();
+        release();
+    } else if (property == m_playPosition.get()) {
+        updateEditability(false, 0.0);
     }
+}
+
+double BeatGridControl::lastSpanTempo(const BeatGrid& grid)
+{
+    const auto& a = grid.anchors.anchors;
+    if (a.size() < 2)
+        return 0.0;
+    const BeatAnchor& p = a[a.size() - 2];
+    const BeatAnchor& l = a[a.size() - 1];
+    const double span = l.samplePosition - p.samplePosition;
+    return span > 0.0 ? (double(l.beatNumber) - double(p.beatNumber)) * grid.sampleRate * 60.0 / span : 0.0;
+}
+
+void BeatGridControl::setTempo(double bpm)
+{
+    if (!std::isfinite(bpm))
+        return;
+    const double target = std::min(std::max(bpm, m_minTempo), m_maxTempo);
+    vey::refptr<BeatGrid> copy = copyGrid();
+    if (copy->anchors.anchors.size() < 2) {
+        qCWarning(lcEngine) << "BeatGridMutator::tempoChangeAtCursor BeatGrid invalid.";
+    } else {
+        const double current = lastSpanTempo(*copy);
+        if (current > 0.0)
+            BeatGridMutator::relativeTempoChange(copy->anchors, target / current, copy->length,
+                                                 copy->sampleRate, 10.0, 500.0, copy->startOffset);
+    }
+    applyBeatGridEdit(copy, 3);
+}
+
+void BeatGridControl::changeTempoByFactor(double factor)
+{
+    vey::refptr<BeatGrid> copy = copyGrid();
+    BeatGridMutator::relativeTempoChange(copy->anchors, factor, copy->length, copy->sampleRate, m_minTempo,
+                                         m_maxTempo, copy->startOffset);
+    applyBeatGridEdit(copy, 3);
+}
+
+void BeatGridControl::stepTempo()
+{
+    vey::refptr<BeatGrid> current;
+    {
+        QMutexLocker lock(&m_mutex);
+        current = m_grid;
+    }
+    if (current)
+        setTempo(lastSpanTempo(*current) + m_tempoStep);
+}
+
+void BeatGridControl::tapTempo()
+{
+    if (!m_speedSlider)
+        return;
+    if (const std::optional<double> tempo = m_tap->tap(m_speedSlider->speedRatio()))
+        setTempo(*tempo);
+}
+
+void BeatGridControl::resetTempo()
+{
+    if (!m_control)
+        return;
+    vey::refptr<BeatGrid> copy = copyGrid();
+    if (copy->anchors.referenceAnchors.size() < 2)
+        return;
+    copy->anchors.anchors = copy->anchors.referenceAnchors;
+    applyBeatGridEdit(copy, 3);
 }
 
 vey::refptr<BeatGrid> BeatGridControl::copyGrid() const
@@ -238,9 +366,67 @@ void BeatGridControl::beginPhaseOffset(bool backward)
     m_offsetStep.store((backward ? -0.6 : 0.6) * (0.9 * zoom + 0.1) * shift);
 }
 
-void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition&) {}
+void BeatGridControl::onInsertAnchor(const BeatGridEvents::InsertAnchorAtPlayPosition& event)
+{
+    // Unanswered: the deck plays no track there.
+    if (event.accepted)
+        insertAnchor(event.value);
+}
 
-void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition&) {}
+void BeatGridControl::onDeleteAnchor(const BeatGridEvents::DeleteAnchorAtPlayPosition& event)
+{
+    if (event.accepted)
+        deleteAnchor(event.value);
+}
+
+bool BeatGridControl::insertAnchor(double beat)
+{
+    vey::refptr<BeatGrid> copy = copyGrid();
+    // The conversion throws for a beat no track reaches; this runs in the deck's event
+    // processing, so the grid stays as it was.
+    try {
+        if (!copy->anchors.insertAnchor(beat, copy->startOffset))
+            return false;
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "No anchor inserted at beat" << beat << ":" << e.what();
+        return false;
+    }
+    applyBeatGridEdit(copy, 3);
+    return true;
+}
+
+bool BeatGridControl::deleteAnchor(double beat)
+{
+    vey::refptr<BeatGrid> copy = copyGrid();
+    auto& a = copy->anchors.anchors;
+    if (a.size() <= 2 || !std::isfinite(beat))
+        return false;
+    size_t candidate = 0;
+    double nearest = 1.0;
+    for (size_t i = 1; i + 1 < a.size(); ++i) {
+        const double distance = std::fabs(double(a[i].beatNumber) - beat);
+        if (distance < nearest) {
+            nearest = distance;
+            candidate = i;
+        }
+    }
+    if (candidate == 0)
+        return false;
+    BeatAnchor& before = a[candidate - 1];
+    const BeatAnchor removed = a[candidate];
+    BeatAnchor& after = a[candidate + 1];
+    before.beatsToNext = uint32_t(after.beatNumber - before.beatNumber);
+    if (candidate + 2 == a.size()) {
+        // The last span goes on at the tempo of the span before the removed anchor.
+        after.samplePosition = before.samplePosition + double(after.beatNumber - before.beatNumber) *
+                                                           (removed.samplePosition - before.samplePosition) /
+                                                           double(removed.beatNumber - before.beatNumber);
+    }
+    a.erase(a.begin() + std::ptrdiff_t(candidate));
+    copy->anchors.fitLastAnchor(copy->length, copy->startOffset);
+    applyBeatGridEdit(copy, 3);
+    return true;
+}
 
 void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)
 {
@@ -272,7 +458,7 @@ void BeatGridControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& e
         QMutexLocker lock(&m_mutex);
         m_grid = event.newGrid;
     }
-    updateEditability();
+    updateEditability(event.newGrid && event.newGrid->anchors.anchors.size() != 2, event.originalTempo);
 }
 
 void BeatGridControl::onDirectionChange(const PlaybackEvents::DirectionChange& event)
@@ -283,7 +469,116 @@ void BeatGridControl::onDirectionChange(const PlaybackEvents::DirectionChange& e
 
 void BeatGridControl::updateEditability()
 {
-    // Grids are edited on an analysed track playing forward; the mutator's finer rules come
-    // with the grid editing itself.
-    m_editable = m_syncAllowsEdit && m_direction == 0 && m_grid && m_grid->valid;
+    vey::refptr<BeatGrid> grid;
+    {
+        QMutexLocker lock(&m_mutex);
+        grid = m_grid;
+    }
+    updateEditability(grid && grid->anchors.anchors.size() != 2, grid ? lastSpanTempo(*grid) : 0.0);
+}
+
+void BeatGridControl::updateGridEditState(bool allowed)
+{
+    vey::refptr<BeatGrid> grid;
+    {
+        QMutexLocker lock(&m_mutex);
+        grid = m_grid;
+    }
+    deckprops::setEditableIfChanged(m_tapTempo.get(),
+                                    allowed && grid && grid->valid && grid->anchors.anchors.size() == 2);
+}
+
+void BeatGridControl::updateEditability(bool notConstantTempo, double bpm)
+{
+    vey::refptr<BeatGrid> grid;
+    {
+        QMutexLocker lock(&m_mutex);
+        grid = m_grid;
+    }
+    if (!grid)
+        return;
+    const auto& a = grid->anchors.anchors;
+    const bool valid = grid->valid;
+    double playBeat = 0.0;
+    if (m_playPosition && a.size() >= 2) {
+        try {
+            playBeat = grid->anchors.beatAtSamplePosition(
+                double(deckprops::normalized(m_playPosition.get())) * grid->length);
+        } catch (const std::exception&) {
+        }
+    }
+    bool canInsert = valid, canDelete = false, tempoEditable = false;
+    if (a.size() < 2) {
+        qCWarning(lcEngine) << "BeatGridMutator::getEditability BeatGrid invalid.";
+    } else {
+        if (a.size() > 2) {
+            for (size_t i = 1; i + 1 < a.size(); ++i)
+                if (std::fabs(double(a[i].beatNumber) - playBeat) < 1.0) {
+                    canDelete = valid;
+                    canInsert = false;
+                    break;
+                }
+        }
+        // Tempo edits change the last span only: the play position must be in it.
+        tempoEditable = valid && playBeat + 0.1 >= double(a[a.size() - 2].beatNumber);
+        if (tempoEditable)
+            bpm = lastSpanTempo(*grid);
+    }
+    using deckprops::setEditableIfChanged;
+    setEditableIfChanged(m_offsetForward.get(), valid);
+    setEditableIfChanged(m_offsetBackward.get(), valid);
+    setEditableIfChanged(m_nudgeBackward.get(), valid && (a.size() < 3 || a[1].samplePosition > 0.0));
+    setEditableIfChanged(m_nudgeForward.get(),
+                         valid && (a.size() < 3 || a[a.size() - 2].samplePosition < grid->length - 1.0));
+    for (Property* p : {m_originalTempoProxy.get(), m_doubleTempo.get(), m_halveTempo.get(),
+                        m_decrementTempo.get(), m_incrementTempo.get(), m_tapTempo.get()})
+        setEditableIfChanged(p, tempoEditable);
+    setEditableIfChanged(m_resetTempo.get(), valid);
+    setEditableIfChanged(m_insertAnchor.get(), canInsert);
+    setEditableIfChanged(m_deleteAnchor.get(), canDelete);
+    if (valid && !notConstantTempo) {
+        setEditableIfChanged(m_halveTempo.get(), tempoEditable && m_minTempo <= bpm * 0.5);
+        setEditableIfChanged(m_doubleTempo.get(), tempoEditable && m_maxTempo >= bpm * 2.0 - 0.0001);
+        setEditableIfChanged(m_decrementTempo.get(), tempoEditable && bpm > m_minTempo + 0.0001);
+        setEditableIfChanged(m_incrementTempo.get(), tempoEditable && bpm < m_maxTempo - 0.0001);
+    }
+    if (bpm > 0.0001) {
+        // The tempo first, then its proxy: the proxy's own notification then finds the two equal.
+        if (deckprops::unnormalized(m_originalTempo.get()) != float(bpm))
+            deckprops::setUnnormalized(m_originalTempo.get(), float(bpm));
+        if (deckprops::unnormalized(m_originalTempoProxy.get()) != float(bpm))
+            deckprops::setUnnormalized(m_originalTempoProxy.get(), float(bpm));
+    }
+}
+
+std::optional<double> TempoTap::tap(double speed)
+{
+    const qint64 elapsed = m_timer.isValid() ? m_timer.restart() : -1;
+    if (!m_timer.isValid())
+        m_timer.start();
+    return tapAfter(speed, elapsed);
+}
+
+std::optional<double> TempoTap::tapAfter(double speed, qint64 elapsedMs)
+{
+    if (elapsedMs < 0) {
+        m_sum = 0.0;
+        m_count = 1;
+        return std::nullopt;
+    }
+    // A stopped deck: taps count as if at the slowest speed, which no real tempo reaches.
+    const double s = speed > 0.0025 ? speed : 0.0025;
+    const double interval = double(elapsedMs) * 0.001 * s;
+    if (!(interval >= 0.0) || minTempo > 60.0 / interval) {
+        m_sum = 0.0;
+        m_count = 1;
+        return std::nullopt;
+    }
+    m_sum += interval;
+    const double average = m_sum / double(m_count);
+    ++m_count;
+    const double tempo = 60.0 / average;
+    if (tempo < maxTempo)
+        return tempo;
+    return std::nullopt;
 }

@@ -7,21 +7,41 @@
 
 #include "refcount/WeakHandle.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 class SpeedSliderControl;
 class TesselTimer;
 class TrackDeck;
 class TrackDeckControl;
+namespace Tessel::Utils {
+class TimedRepeater;
+}
 
-// Taps of the tempo-tap button, bounded by the tempo limits.
-struct TempoTap
+// Presses of the tap button turned into a tempo: the intervals between taps, heard at the
+// deck's speed and so scaled by it, averaged over the series. A pause longer than a beat at the
+// minimum tempo starts a new series.
+class TempoTap
 {
+public:
     TempoTap(double minimum, double maximum) : minTempo(minimum), maxTempo(maximum) {}
+    virtual ~TempoTap() = default;
+
+    std::optional<double> tap(double speed);
+    // The same with the milliseconds since the previous tap given (negative: the first tap).
+    std::optional<double> tapAfter(double speed, qint64 elapsedMs);
+
     double minTempo;
     double maxTempo;
+
+private:
+    QElapsedTimer m_timer;
+    double m_sum = 0.0;
+    uint32_t m_count = 0;
 };
 
 // Keeps the deck's track deck (and with it the deck's bus) alive until the other-stack
@@ -58,6 +78,16 @@ public:
     void applyBeatGridEdit(const vey::refptr<BeatGrid>& grid, int options);
     // Moves the downbeats of a constant-tempo grid by `beats`; other grids stay.
     void shiftGridByBeats(int editFlag, double beats);
+    // The last span's tempo, limited to the tempo range; a grid without two anchors is
+    // published unchanged.
+    void setTempo(double bpm);
+    void changeTempoByFactor(double factor);
+    // One repeat of a held tempo button.
+    void stepTempo();
+    // Which grid buttons may be used at the play position; `bpm` the tempo to check the
+    // limits against when the grid has one constant tempo.
+    void updateEditability(bool notConstantTempo, double bpm);
+    static double lastSpanTempo(const BeatGrid& grid);
     // Idle step: while a nudge runs, slides the grid by the engine time passed since the last
     // call (`now` in engine seconds).
     void slidePhase(double now);
@@ -77,16 +107,15 @@ public:
     TrackDeckControl* trackDeckControl() const { return m_control; }
     const vey::refptr<BeatGrid>& grid() const { return m_grid; }
     int lastUpdateKind() const { return m_lastUpdateKind; }
-    bool editable() const { return m_editable; }
     // Sync takes the tempo over (false) or gives it back (true).
-    void updateGridEditState(bool allowed)
-    {
-        m_syncAllowsEdit = allowed;
-        updateEditability();
-    }
+    void updateGridEditState(bool allowed);
 
 private:
     void updateEditability();
+    void resetTempo();
+    void tapTempo();
+    bool insertAnchor(double beat);
+    bool deleteAnchor(double beat);
 
     mutable QMutex m_mutex;
     double m_minTempo = 60.0;
@@ -97,6 +126,7 @@ private:
     std::atomic<double> m_offsetStep{0.0};
     std::atomic<double> m_offsetStartTime{0.0};
     std::unique_ptr<TempoTap> m_tap;
+    std::unique_ptr<Tessel::Utils::TimedRepeater> m_tempoRepeater;
     TrackDeckControl* m_control;
     vey::refptr<SpeedSliderControl> m_speedSlider;
     vey::refptr<TrackDeck> m_trackDeck;
@@ -108,6 +138,4 @@ private:
     vey::refptr<Property> m_zoom;
     int m_direction = 0;
     int m_lastUpdateKind = 0;
-    bool m_editable = false;
-    bool m_syncAllowsEdit = true;
 };

@@ -5,12 +5,19 @@
 #include "EngineRig.h"
 
 #include <deck/controls/LoopControl.h>
+#include <deck/controls/LoopRollControl.h>
 #include <deck/controls/PropertyAccess.h>
+#include <deck/modifiers/JumpModifier.h>
+#include <deck/modifiers/LoopRollModifier.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/BeatAudioReader.h>
+#include <deck/track/LoopData.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <root/TesselEngine.h>
+#include <sync/BeatGridControl.h>
+
+#include "statetree/RedirectProperty.h"
 
 #include "translators/ExternalControllerTranslator.h"
 
@@ -149,12 +156,13 @@ struct LoopRig : enginetest::EngineRig
 
     // One block of the engine and its idle step, once the deck's reader holds the audio the
     // block plays (rendering runs faster than the streaming threads decode).
-    bool render()
+    // (`wait` false: at once, as where the deck stands at the track's end.)
+    bool render(bool wait = true)
     {
         const double ahead = double(Block) / (Rate / 2.0);
         const std::shared_ptr<BeatAudioReaderBase> reader = stack().reader();
         const veyDj::LoopRegion& loop = control().loopControl().loop();
-        const bool ready = qm25test::waitUntil([&] {
+        const bool ready = !wait || qm25test::waitUntil([&] {
             // (The placeholder reader of an empty deck has nothing to wait for.)
             return !dynamic_cast<BeatAudioReader*>(reader.get()) ||
                    (reader->canPlayAt(position()) && reader->canPlayAt(position() + ahead) &&
@@ -489,4 +497,445 @@ TEST(DeckLoopTest, LoopInAndOutMoveLeaveAndReloopThroughTheScreen)
     EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
     EXPECT_LT(rig.position(), in + 2.0 * length);
     EXPECT_GE(rig.position(), in + length);
+}
+
+// The roll pads as a DJ holds them: the most recently pressed held pad decides the length, the
+// deck repeats the click under the roll, and when the last pad comes up the deck plays on
+// where it would have been had it never rolled, with the clicks back on the beat.
+TEST(DeckLoopTest, HeldRollPadsRollAndGiveTheDeckBackOnTheBeat)
+{
+    LoopRig rig;
+    Property* quarter = rig.deck("Track/Loop/QuickLoop3");
+    Property* eighth = rig.deck("Track/Loop/QuickLoop1");
+    ASSERT_TRUE(quarter && eighth);
+    EXPECT_EQ(text(rig.deck("Track/Loop/QuickLoop3Label")), QStringLiteral("1/4"));
+    EXPECT_EQ(text(rig.deck("Track/Loop/QuickLoop6Label")), QStringLiteral("1T"));
+    EXPECT_FALSE(editable(quarter)) << "no track, no roll";
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    EXPECT_TRUE(editable(quarter));
+    const LoopRollModifier& roll = rig.stack().loopRollModifier();
+    auto hold = [&](Property* pad, bool down) {
+        setOn(pad, down);
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+    };
+
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(8.1));
+    const double pressedAt = rig.position();
+    const size_t pressedBlock = rig.positions.size();
+    hold(quarter, true);
+    ASSERT_TRUE(roll.isActive());
+    EXPECT_EQ(roll.divider(), 16);
+    const double start = roll.region().start;
+    EXPECT_DOUBLE_EQ(roll.region().end - start, 0.25);
+    hold(eighth, true);
+    EXPECT_EQ(roll.divider(), 32) << "the last pressed pad decides";
+    hold(eighth, true);
+    EXPECT_EQ(rig.control().loopRoll().heldDividers(), (std::vector<int>{16, 32}))
+        << "a held pad again: nothing";
+    hold(eighth, false);
+    EXPECT_EQ(roll.divider(), 16) << "back to the pad still held";
+    EXPECT_DOUBLE_EQ(roll.region().start, start);
+    const long rollingFrom = rig.frames();
+    ASSERT_TRUE(rig.render(1.5));
+    for (size_t i = pressedBlock + 1; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], start);
+        ASSERT_LT(rig.positions[i], start + 0.25);
+    }
+    const std::vector<Click> rolled = rig.clicks(rollingFrom);
+    ASSERT_GE(rolled.size(), 5u);
+    for (size_t i = 1; i < rolled.size(); ++i)
+        EXPECT_NEAR(rolled[i].frame - rolled[i - 1].frame, 5512.5, 2) << "a click every quarter beat";
+
+    hold(quarter, false);
+    EXPECT_FALSE(roll.isActive());
+    const double played = double(rig.positions.size() - pressedBlock) * Block / 22050.0;
+    EXPECT_NEAR(rig.position(), pressedAt + played, 0.01) << "where the deck would have been";
+    const long releasedFrom = rig.frames();
+    ASSERT_TRUE(rig.render(2.2));
+    const std::vector<Click> after = rig.clicks(releasedFrom);
+    ASSERT_GE(after.size(), 4u);
+    // (The first may be cut by the return.)
+    for (size_t i = 2; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].frame - after[i - 1].frame, 22050, 1);
+        EXPECT_EQ(LoopRig::beatOf(after[i], 1.0f), LoopRig::beatOf(after[i - 1], 1.0f) + 1);
+    }
+
+    // Another player on the channel: the pads do nothing.
+    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 1);
+    hold(quarter, true);
+    EXPECT_FALSE(roll.isActive());
+    hold(quarter, false);
+    setSelectedIndex(rig.at("/Engine/Mixer/Channel1/DSPType"), 0);
+
+    setOn(rig.deck("Track/Unload"), true);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        rig.engine->idle();
+        return !isOn(rig.deck("Track/SongLoaded"));
+    }));
+    EXPECT_FALSE(editable(quarter));
+}
+
+// Beats far outside any track, as a broken controller script or a corrupt saved value sends
+// them: the deck stays where a DJ can use it and plays on, and nothing ends the program.
+TEST(DeckLoopTest, AbsurdBeatsFromAControlNeverEndThePlayer)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.0));
+    const int failedBefore = rig.engine->failedBlocks();
+    EventManager& bus = rig.stack().events();
+    const std::pair<double, double> range = rig.stack().playableRange();
+    struct Case
+    {
+        const char* name;
+        std::function<Event*()> make;
+    };
+    const Case cases[] = {
+        {"jump", [] { return new JumpEvents::Jump(1e300); }},
+        {"jump back", [] { return new JumpEvents::Jump(-1e300); }},
+        {"beat jump", [] { return new JumpEvents::JumpByBeats(1e300); }},
+        {"quick cue", [] { return new CueEvents::TriggerQuickCue(1e300); }},
+        {"instant double", [] { return new InstantDoubleEvents::Jump(-1e300); }},
+        {"slip offset", [] { return new SlipModeEvents::OffsetSlipModePosition(1e300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.post(c.make());
+        rig.render(false);
+        // A beat jump waits for its landing place, at the track's end, to be pre-buffered.
+        TimeStretchingEvents::CreatePreBufferAt landing;
+        landing.beatPosition = range.second;
+        landing.purpose = 2;
+        bus.send(landing);
+        EXPECT_TRUE(qm25test::waitUntil([&] {
+            rig.render(false);
+            return !rig.stack().jumpModifier().beatJumpPending();
+        }));
+        EXPECT_GE(rig.position(), range.first);
+        EXPECT_LE(rig.position(), range.second);
+        EXPECT_FALSE(rig.stack().jumpModifier().beatJumpPending()) << "the beat jump lands at the end";
+        bus.post(new JumpEvents::Jump(2.0));
+        rig.render(false);
+        ASSERT_TRUE(rig.render());
+    }
+    // A loop out there: the screen keeps showing the loop it had.
+    ASSERT_TRUE(rig.control().loopControl().createLoop(4.0, 8.0, false));
+    rig.render(false);
+    ASSERT_DOUBLE_EQ(rig.loopStart(), 4.0);
+    rig.control().loopControl().createLoop(1e300, 1e300 + 4e290, false);
+    rig.render(false);
+    rig.render(false);
+    EXPECT_DOUBLE_EQ(rig.loopStart(), 4.0);
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CurrentLoopInPosition")), 4.0 * 22050.0);
+    rig.control().loopControl().deleteLoop();
+    rig.render(false);
+
+    TimeStretchingEvents::CreatePreBufferAt preBuffer;
+    preBuffer.beatPosition = 1e300;
+    preBuffer.purpose = 2;
+    bus.send(preBuffer);
+    const double before = rig.position();
+    ASSERT_TRUE(rig.render(0.5));
+    EXPECT_NEAR(rig.position(), before + 0.5 * 2.0, 0.05) << "and the deck plays on";
+    EXPECT_EQ(rig.engine->failedBlocks(), failedBefore) << "no block was lost";
+}
+
+namespace {
+
+double lastSpan(const vey::refptr<BeatGrid>& grid)
+{
+    return BeatGridControl::lastSpanTempo(*grid);
+}
+
+} // namespace
+
+// The grid corrections a DJ makes on the screen while the track plays: each reaches the deck's
+// grid (the beat the deck plays at a sample) and the track's own grid, and the buttons that
+// cannot be used at the play position are not editable.
+TEST(DeckBeatGridTest, TempoEditsReachTheDeckAndTheTrack)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    BeatGridControl& control = rig.control().beatGridControl();
+    Property* tempo = rig.deck("Track/OriginalTempo");
+    Property* proxy = rig.deck("Track/OriginalTempoProxy");
+    auto deckGrid = [&] { return rig.stack().beatGrid(); };
+    auto settle = [&] {
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+    };
+    ASSERT_NEAR(unnormalized(tempo), 120.0, 1e-3);
+    EXPECT_DOUBLE_EQ(control.minTempo(), 30.0);
+    EXPECT_DOUBLE_EQ(control.maxTempo(), 250.0);
+
+    setUnnormalized(proxy, 125.0f);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 125.0, 1e-6);
+    EXPECT_NEAR(lastSpan(rig.factory->track(rig.path)->beatGrid()), 125.0, 1e-6) << "the track keeps it";
+    EXPECT_NEAR(unnormalized(tempo), 125.0, 1e-3);
+    const vey::refptr<BeatGrid> before = deckGrid();
+    setUnnormalized(proxy, 125.0004f);
+    settle();
+    EXPECT_EQ(deckGrid(), before) << "a change under half a thousandth is none";
+
+    struct Case
+    {
+        const char* name;
+        double request;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{"above the range", 300.0, 250.0}, Case{"below it", 5.0, 30.0}, Case{"", 128.0, 128.0}}) {
+        SCOPED_TRACE(c.name);
+        control.setTempo(c.request);
+        settle();
+        EXPECT_NEAR(lastSpan(deckGrid()), c.expected, 1e-6);
+    }
+
+    // 128 doubled would leave the range: refused, the button not editable.
+    EXPECT_FALSE(editable(rig.deck("Track/DoubleTempo")));
+    setOn(rig.deck("Track/DoubleTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 128.0, 1e-6);
+    EXPECT_FALSE(isOn(rig.deck("Track/DoubleTempo"))) << "the trigger goes back";
+    setOn(rig.deck("Track/HalveTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 64.0, 1e-6);
+
+    setOn(rig.deck("Track/IncrementTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 64.01, 1e-6) << "a step at once";
+    setOn(rig.deck("Track/IncrementTempo"), false);
+    setOn(rig.deck("Track/DecrementTempo"), true);
+    setOn(rig.deck("Track/DecrementTempo"), false);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 64.0, 1e-6);
+
+    setOn(rig.deck("Track/ResetTempo"), true);
+    settle();
+    EXPECT_NEAR(lastSpan(deckGrid()), 120.0, 1e-6) << "back to the analysed grid";
+}
+
+TEST(DeckBeatGridTest, DownbeatsShiftAndAnchorsComeAndGoAtThePlayPosition)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    auto deckGrid = [&] { return rig.stack().beatGrid(); };
+    // The anchor requests go to the deck and back, then the edited grid goes to the deck.
+    auto press = [&](const char* name) {
+        setOn(rig.deck(name), true);
+        for (int i = 0; i < 3; ++i)
+            rig.render(false);
+    };
+    const double beat8 = deckGrid()->anchors.samplePositionOfBeat(8.0);
+    press("Track/OffsetPhaseForward");
+    const double shifted = deckGrid()->anchors.beatAtSamplePosition(beat8);
+    EXPECT_NEAR(shifted, std::round(shifted), 1e-9) << "the beats where they were";
+    EXPECT_NEAR(std::fmod(shifted, 4.0), 3.0, 1e-9) << "the downbeat one beat later";
+
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(10.3));
+    setOn(rig.deck("Track/Play"), false);
+    rig.render();
+    rig.engine->idle();
+    EXPECT_TRUE(editable(rig.deck("Track/InsertAnchorAtPlayPosition")));
+    EXPECT_FALSE(editable(rig.deck("Track/DeleteAnchorAtPlayPosition")));
+    press("Track/InsertAnchorAtPlayPosition");
+    ASSERT_EQ(deckGrid()->anchors.anchors.size(), 3u);
+    const int64_t inserted = deckGrid()->anchors.anchors[1].beatNumber;
+    EXPECT_NEAR(double(inserted), rig.position(), 0.5);
+    EXPECT_FALSE(editable(rig.deck("Track/InsertAnchorAtPlayPosition")));
+    EXPECT_TRUE(editable(rig.deck("Track/DeleteAnchorAtPlayPosition")));
+    const vey::refptr<BeatGrid> threeAnchors = deckGrid();
+    press("Track/OffsetPhaseForward");
+    EXPECT_EQ(deckGrid(), threeAnchors) << "no downbeat shift on a grid of several tempos";
+
+    // A beat no track reaches, as a broken script could send it: the grid stays.
+    BeatGridEvents::InsertAnchorAtPlayPosition absurd;
+    absurd.value = 1e300;
+    absurd.accepted = true;
+    rig.stack().events().send(absurd);
+    EXPECT_EQ(deckGrid(), threeAnchors);
+
+    // Removing the second-to-last anchor: the last span goes on at the tempo of the one before.
+    const auto& three = threeAnchors->anchors.anchors;
+    const double firstSpan = double(three[1].beatNumber - three[0].beatNumber) * threeAnchors->sampleRate *
+                             60.0 / (three[1].samplePosition - three[0].samplePosition);
+    press("Track/DeleteAnchorAtPlayPosition");
+    EXPECT_EQ(deckGrid()->anchors.anchors.size(), 2u);
+    EXPECT_NEAR(BeatGridControl::lastSpanTempo(*deckGrid()), firstSpan, 1e-6);
+}
+
+TEST(DeckBeatGridTest, TapsAverageTheirIntervalsAtTheDecksSpeed)
+{
+    struct Case
+    {
+        const char* name;
+        double speed;
+        std::vector<qint64> gapsMs;
+        std::vector<double> tempos; // 0: none
+    };
+    const Case cases[] = {
+        {"half seconds", 1.0, {-1, 500, 500, 500}, {0, 120, 120, 120}},
+        {"heard faster", 1.25, {-1, 500, 500}, {0, 96, 96}},
+        {"a long pause starts again", 1.0, {-1, 500, 2500, 500}, {0, 120, 0, 120}},
+        {"too fast counts on", 1.0, {-1, 200, 200, 800}, {0, 0, 0, 150}},
+        {"stopped", 0.0, {-1, 500}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempoTap tap(30.0, 250.0);
+        for (size_t i = 0; i < c.gapsMs.size(); ++i) {
+            const std::optional<double> tempo = tap.tapAfter(c.speed, c.gapsMs[i]);
+            if (c.tempos[i] == 0.0)
+                EXPECT_FALSE(tempo) << i;
+            else
+                EXPECT_NEAR(tempo.value_or(0.0), c.tempos[i], 1e-9) << i;
+        }
+    }
+}
+
+// A saved loop as a DJ keeps one: the running loop goes onto an empty pad, into the track's
+// loop data; later, far past it, the pad brings the deck back into it, and pressed again it
+// lets the deck play on.
+TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
+{
+    LoopRig rig;
+    Property* pad = rig.deck("Track/LoopRegionActivate1");
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    EXPECT_FALSE(editable(pad)) << "not before the analysis";
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    EXPECT_TRUE(editable(pad));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+    rig.press("Track/SetAutoLoop8"); // 4 beats
+    ASSERT_TRUE(rig.render());
+    const double start = rig.loopStart(), end = rig.loopEnd();
+    ASSERT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+
+    rig.press("Track/LoopRegionActivate1");
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopRegionFilled1")));
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 0);
+    EXPECT_TRUE(isOn(rig.deck("Track/CurrentLoopRegionIsActive")));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopRegion1BackgroundActive")));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionName1")), QStringLiteral("Loop 1"));
+    LoopData& saved = *rig.factory->track(rig.path)->loopData();
+    EXPECT_TRUE(saved.isFilled(0));
+    EXPECT_NEAR(saved.loopIn(0), start * 22050.0, 1e-6);
+    EXPECT_NEAR(saved.loopOut(0), end * 22050.0, 1e-6);
+    EXPECT_NEAR(doubleValue(rig.deck("Track/LoopRegionOutPosition1")), end * 22050.0, 1e-6);
+
+    // Out of the loop, and on past it.
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+    ASSERT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_FALSE(isOn(rig.deck("Track/CurrentLoopRegionIsActive")));
+    ASSERT_TRUE(rig.playTo(14.0));
+
+    rig.press("Track/LoopRegionActivate1");
+    ASSERT_TRUE(rig.render(0.5));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_TRUE(isOn(rig.deck("Track/CurrentLoopRegionIsActive")));
+    const size_t recalled = rig.positions.size();
+    ASSERT_TRUE(rig.render(3.0));
+    for (size_t i = recalled; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], start);
+        ASSERT_LT(rig.positions[i], end);
+    }
+
+    rig.press("Track/LoopRegionActivate1");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopEnableState"))) << "the same pad leaves it";
+    EXPECT_TRUE(saved.isFilled(0)) << "and keeps it saved";
+
+    // What a pad's lit state follows: the region's filled state, or the loop-in while it records.
+    auto padState = [&](const char* name) {
+        auto* redirect = dynamic_cast<RedirectProperty*>(rig.deck(name));
+        return redirect && redirect->target() ? isOn(redirect->target().get()) : false;
+    };
+    EXPECT_TRUE(padState("Track/LoopRegionState1")) << "the pad shows it saved";
+
+    rig.press("Track/LoopRegionDelete1");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(saved.isFilled(0));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled1")));
+
+    // With no loop running, an empty pad records one: the loop-in at the press, the loop-out at
+    // the second press, and the new loop runs and is saved there.
+    const double recordedFrom = rig.position();
+    rig.press("Track/LoopRegionActivate2");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), 1);
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath2")),
+              QStringLiteral("/Engine/Deck1/Track/LoopInState"));
+    EXPECT_TRUE(padState("Track/LoopRegionState2")) << "lit while the loop-in is armed";
+    ASSERT_TRUE(rig.render(1.0));
+    rig.press("Track/LoopRegionActivate2");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), -1);
+    EXPECT_TRUE(saved.isFilled(1));
+    EXPECT_NEAR(saved.loopIn(1), recordedFrom * 22050.0, 0.05 * 22050.0);
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_TRUE(padState("Track/LoopRegionState2"));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath2")),
+              QStringLiteral("/Engine/Deck1/Track/LoopRegionFilled2"));
+
+    // Moved to pad 6: the loop, its name and the selection go along.
+    const double in = saved.loopIn(1), out = saved.loopOut(1);
+    setInteger(rig.deck("Track/LoopRegionMoveSource"), 1);
+    setInteger(rig.deck("Track/LoopRegionMoveDestination"), 5);
+    rig.press("Track/LoopRegionMove");
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(saved.isFilled(1));
+    ASSERT_TRUE(saved.isFilled(5));
+    EXPECT_DOUBLE_EQ(saved.loopIn(5), in);
+    EXPECT_DOUBLE_EQ(saved.loopOut(5), out);
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionName6")), QStringLiteral("Loop 2"));
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopRegionFilled6")));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled2")));
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 5);
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState"))) << "the running loop stays on";
+}
+
+// Seek and slip as the screen drives them, on a loaded deck.
+TEST(DeckLoopTest, SeekSkipsThroughAPausedTrackAndSlipModeResumesWhereTheTrackGotTo)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_NEAR(rig.position(), 0.0, 1e-9);
+
+    // Held for half a second while paused: a beat every 50 ms, and the creep in between.
+    setOn(rig.deck("Track/SeekForward"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render(0.5));
+    setOn(rig.deck("Track/SeekForward"), false);
+    rig.engine->idle();
+    rig.render(false);
+    const double seeked = rig.position();
+    EXPECT_NEAR(seeked, 10.0 + 1.0, 1.2) << "about ten skips and a second of creep";
+    ASSERT_TRUE(rig.render(0.2));
+    EXPECT_DOUBLE_EQ(rig.position(), seeked) << "released: the deck stands";
+
+    setOn(rig.deck("Track/SlipMode"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.render(1.0));
+    const double stoppedAt = rig.position();
+    rig.play(); // pause
+    ASSERT_TRUE(rig.render(1.0));
+    EXPECT_TRUE(isOn(rig.deck("Track/SlipModeActive"))) << "the slip pause is shown";
+    EXPECT_LT(rig.position(), stoppedAt + 0.2) << "the deck itself stands";
+    rig.play();
+    ASSERT_TRUE(rig.render());
+    EXPECT_NEAR(rig.position(), stoppedAt + 2.0, 0.1) << "on where the track got to in that second";
+    EXPECT_FALSE(isOn(rig.deck("Track/SlipModeActive")));
 }

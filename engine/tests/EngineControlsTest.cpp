@@ -8,6 +8,7 @@
 #include "TestTrackData.h"
 
 #include <deck/controls/LoopControl.h>
+#include <deck/controls/LoopRegionsControl.h>
 #include <deck/controls/PlayCueControl.h>
 #include <deck/controls/PropertyAccess.h>
 #include <deck/controls/SpeedSliderControl.h>
@@ -857,6 +858,43 @@ TEST(EngineControlsTest, DeckDoublingRecreatesTheSourceLoopAndItsAutoLoopSize)
     // The first lit size only.
     EXPECT_TRUE(isOn(built.at("/Engine/Deck2/Track/SetAutoLoopState8")));
     EXPECT_FALSE(isOn(built.at("/Engine/Deck2/Track/SetAutoLoopState10")));
+}
+
+// A source playing in a saved loop: the destination, once it has the track, recalls that saved
+// loop from the same slot and jumps into it.
+TEST(EngineControlsTest, DeckDoublingRecallsTheSavedLoopInUse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/tone.flac";
+    ASSERT_TRUE(fixtures::writeFlac(path, 2, 44100 * 4));
+    BuiltEngine built(2, "QM25");
+    setText(built.at("/Engine/Deck1/Track/TrackName"), path);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        return isOn(built.at("/Engine/Deck1/Track/SongLoaded"));
+    }));
+    LoopRegionsControl& source = built.engine->decks()[0]->trackDeckControl()->loopControl().loopRegions();
+    source.storeRegion(2, 2.0, 6.0);
+    source.selectRegion(2);
+    source.setCurrentRegionActive(true);
+    ASSERT_TRUE(isOn(built.at("/Engine/Deck1/Track/LoopRegionFilled3")));
+    TrackDeck& target = *built.engine->decks()[1]->trackDeckControl()->trackDeck();
+    decktest::Heard<LoopEvents::CreateLoopAt> created(target.events(), true);
+
+    setOn(built.at("/Engine/DeckDouble/CopyDeckFrom1To2"), true);
+    float left[64] = {}, right[64] = {};
+    float* outs[4] = {};
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        built.engine->idle();
+        built.engine->processBlock({left, right}, outs, {}, {}, {}, nullptr, nullptr, 64);
+        return !created.values.empty();
+    }));
+    ASSERT_TRUE(isOn(built.at("/Engine/Deck2/Track/SongLoaded")));
+    ASSERT_EQ(created.values.size(), 1u);
+    EXPECT_NEAR(created.values[0].loop.start, 2.0, 1e-9);
+    EXPECT_NEAR(created.values[0].loop.end, 6.0, 1e-9);
+    EXPECT_TRUE(created.values[0].value) << "into the loop";
+    EXPECT_EQ(integer(built.at("/Engine/Deck2/Track/LoopRegionSelectedIndex")), 2);
 }
 
 TEST(EngineControlsTest, ClipAndDrumDecksExistWithoutDeviceHardwareOnly)

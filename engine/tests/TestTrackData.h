@@ -7,6 +7,7 @@
 #include <audiofile/veyAudioFormatReader.h>
 #include <deck/track/CueData.h>
 #include <deck/track/ITrackData.h>
+#include <deck/track/LoopData.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -78,6 +79,7 @@ public:
         return m_decoder ? qint64(m_decoder->lengthInFrames()) : 0;
     }
     CueData* cueData() const override { return cues; }
+    LoopData* loopData() const override { return loops.get(); }
     qint64 fileSize() const override { return m_fileSize; }
     double sampleRate() const override { return m_decoder ? double(m_decoder->sampleRate()) : 44100.0; }
     bool isAnalyzed() const override { return analysed; }
@@ -108,6 +110,7 @@ public:
     // The track's own cues, as a library track has them; a test may point elsewhere or at none.
     std::unique_ptr<CueData> ownCues = std::make_unique<CueData>();
     CueData* cues = ownCues.get();
+    std::unique_ptr<LoopData> loops = std::make_unique<LoopData>();
     int rating_ = 0;
     double importedBpm_ = -1.0;
     bool analysed = true;

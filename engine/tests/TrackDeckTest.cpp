@@ -21,6 +21,10 @@
 
 #include <QTemporaryDir>
 
+#include <deck/modifiers/LoopRollModifier.h>
+
+#include <deck/modifiers/SlicerModifier.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,6 +333,46 @@ TEST_F(TrackDeckTest, RenderingAPlayingDeckAllocatesAndFreesNothing)
     EXPECT_EQ(count.allocations(), 0);
     EXPECT_EQ(count.frees(), 0);
     EXPECT_GT(deck->stack().position(), 8 * 512 / 22050.0);
+}
+
+// A roll, slip mode and a held slice running and ending inside the blocks: the wraps, the slip
+// position's returns and the events they send stay on the stack.
+TEST_F(TrackDeckTest, PerformanceActionsAllocateAndFreeNothing)
+{
+    load();
+    post(new PlaybackEvents::Play);
+    post(new SlipModeEvents::ActiveChangeEvent(true));
+    for (int i = 0; i < 8; ++i)
+        block(512);
+    float* outs[2] = {output[0].data(), output[1].data()};
+    EventManager& bus = deck->events();
+    // Posted before counting: posting is the control side's allocation, not the audio thread's.
+    const std::vector<Event*> actions = {new LoopRollEvents::DividerChange(32),
+                                         new LoopRollEvents::DividerChange(0),
+                                         new SlicerEvents::Activate,
+                                         new SlicerEvents::PlaySlice(3),
+                                         new SlicerEvents::StopSlicing,
+                                         new ScratchEvents::Start,
+                                         new ScratchEvents::Stop};
+    long allocations = 0, frees = 0;
+    for (Event* action : actions) {
+        bus.post(action);
+        {
+            alloccount::Scope count;
+            for (int i = 0; i < 8; ++i) {
+                bus.tryDispatch();
+                deck->process(0, nullptr, 2, outs, 512, nullptr, nullptr);
+            }
+            allocations += count.allocations();
+            frees += count.frees();
+        }
+        // The control side takes the answered event back, outside the audio thread.
+        bus.dispatch();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
+    EXPECT_FALSE(deck->stack().loopRollModifier().isActive());
+    EXPECT_TRUE(deck->stack().slicerModifier().isOn());
 }
 
 namespace {

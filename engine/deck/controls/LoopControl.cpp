@@ -1,5 +1,6 @@
 #include "deck/controls/LoopControl.h"
 
+#include "deck/controls/LoopRegionsControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/modifiers/PositionModifierStack.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 using namespace deckprops;
 
@@ -119,6 +121,7 @@ LoopControl::LoopControl(vey::INode* parent, const vey::refptr<StateMap>& stateM
            StateValue::makeNormalizedFloat("%.0f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), 0);
 
     m_autoLoop = vey::makeRefcounted<AutoLoopControl>(this, stateMap, deckIndex, trackDeck, this);
+    m_regions = vey::makeRefcounted<LoopRegionsControl>(parent, stateMap, deckIndex, this);
 
     EventManager& bus = m_trackDeck->events();
     bus.subscribe(this, ControlSideHandlers);
@@ -137,6 +140,8 @@ LoopControl::~LoopControl()
         if (p)
             p->removeObserver(this);
     m_autoLoop->detach(false);
+    // The owner's teardown has already taken the node out of the tree.
+    m_regions->detachLoopControl();
 }
 
 vey::refptr<Property> LoopControl::create(Prop which, const char* name, const State& value, int flags)
@@ -349,6 +354,25 @@ void LoopControl::stateChanged(Property* property)
 
 void LoopControl::onLoopChanged(const veyDj::LoopRegion& loop)
 {
+    // The conversions to sample positions throw for a loop no track reaches; this runs in the
+    // deck's event processing, so the loop shown stays the previous one.
+    const veyDj::LoopRegion previous = m_loop;
+    const bool wasArmed = m_armed;
+    try {
+        showLoop(loop);
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "Loop" << loop.start << loop.end << "not taken:" << e.what();
+        m_loop = previous;
+        m_armed = wasArmed;
+        try {
+            showLoop(previous);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void LoopControl::showLoop(const veyDj::LoopRegion& loop)
+{
     const double oldStart = m_loop.start;
     const bool wasArmed = m_armed;
     m_loop = loop;
@@ -529,9 +553,10 @@ void LoopControl::applyCueToLoopIn()
     m_deckControl->playCueControl().setCuePosition(true, grid->anchors.samplePositionOfBeat(m_loop.start));
 }
 
-void LoopControl::onTrackLoaded(ITrackData*)
+void LoopControl::onTrackLoaded(ITrackData* track)
 {
     onLoopChanged(veyDj::LoopRegion());
+    m_regions->setTrackData(vey::refptr<ITrackData>(track));
     m_autoLoop->resetToDefaultLength();
     setLoopActive(true);
     m_autoLoop->applyLoopLength(true);
@@ -542,6 +567,7 @@ void LoopControl::unloadTrack()
     setLoopActive(false);
     m_autoLoop->applyLoopLength(false);
     onLoopChanged(veyDj::LoopRegion());
+    m_regions->disconnectLoopData();
     m_autoLoop->onLoopChanged(m_loop);
     m_engaged = false;
     updateLoopActive();
@@ -559,9 +585,16 @@ void LoopControl::resetForQuit()
 // ---------------------------------------------------------------------------------------------
 // Answers of the loop modifier
 
+void LoopControl::setAnalysed(bool analysed)
+{
+    m_analysed = analysed;
+    m_regions->onLoopDataChanged();
+}
+
 void LoopControl::applyAnswer(const LoopEvents::LoopAspect& answer)
 {
     onLoopChanged(answer.loop);
+    m_regions->onLoopChanged(m_loop);
     m_autoLoop->onLoopChanged(m_loop);
 }
 
@@ -641,6 +674,10 @@ void LoopControl::onSetLoopOut(const LoopEvents::SetLoopOut& event)
     if (!event.accepted)
         return;
     onLoopChanged(event.loop);
+    if (m_regions->isRecording())
+        m_regions->finishRecording(m_loop);
+    else
+        m_regions->onLoopChanged(m_loop);
     updateLoopEnableEditable();
     m_autoLoop->onLoopChanged(m_loop);
 }
@@ -771,11 +808,15 @@ void LoopControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event
                 event.previousGrid->anchors.samplePositionOfBeat(beat)));
         };
         veyDj::LoopRegion moved = m_loop;
-        moved.start = remap(m_loop.start);
-        moved.end = remap(m_loop.end);
-        if (std::isfinite(moved.start) && std::isfinite(moved.end)) {
-            moved.validate();
-            onLoopChanged(moved);
+        try {
+            moved.start = remap(m_loop.start);
+            moved.end = remap(m_loop.end);
+            if (std::isfinite(moved.start) && std::isfinite(moved.end)) {
+                moved.validate();
+                onLoopChanged(moved);
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcEngine) << "The loop keeps its place on the new grid:" << e.what();
         }
     }
     m_autoLoop->onLoopChanged(m_loop);

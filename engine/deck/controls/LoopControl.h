@@ -9,6 +9,7 @@
 #include <vector>
 
 class AutoLoopControl;
+class LoopRegionsControl;
 class ChannelDspTypeWatcher;
 class ITrackData;
 class TrackDeck;
@@ -73,11 +74,15 @@ public:
 
     Property* property(Prop which) const { return m_props[which].get(); }
     AutoLoopControl& autoLoop() const { return *m_autoLoop; }
+    LoopRegionsControl& loopRegions() const { return *m_regions; }
+    bool isReverse() const { return m_reverse; }
+    double playPosition() const { return m_playPosition; }
     // The loop as the loop modifier last reported it; `active` is its enabled flag.
     const veyDj::LoopRegion& loop() const { return m_loop; }
     bool loopActive() const { return m_loop.active; }
     bool isLoopInArmed() const { return m_armed; }
-    void setAnalysed(bool analysed) { m_analysed = analysed; }
+    // The analysis finished (or not): the saved-loop pads follow.
+    void setAnalysed(bool analysed);
     bool analysed() const { return m_analysed; }
 
     // Loop requests. createLoop: a loop from loopIn to loopOut (beats, either order), jumping
@@ -145,6 +150,7 @@ public:
 private:
     vey::refptr<Property> create(Prop which, const char* name, const State& value, int flags);
     void post(Event* event);
+    void showLoop(const veyDj::LoopRegion& loop);
     // An accepted answer is applied and handed on to the auto-loop buttons.
     void applyAnswer(const LoopEvents::LoopAspect& answer);
     // The track's first and last beats as the reader bounds them.
@@ -156,6 +162,7 @@ private:
     TrackDeckControl* m_deckControl = nullptr;
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<AutoLoopControl> m_autoLoop;
+    vey::refptr<LoopRegionsControl> m_regions;
     std::vector<vey::refptr<Property>> m_props;
     vey::refptr<Property> m_padsView;
     vey::refptr<Property> m_cuePosition;

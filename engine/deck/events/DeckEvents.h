@@ -191,9 +191,16 @@ struct ActiveChangedEvent : Event, TemplateAspect<bool>
 } // namespace LoopEvents
 
 namespace LoopRollEvents {
+// The answer: the roll as the modifier holds it after the change; `rollStarted` is set when
+// this change started a roll at `rollPosition` (the control pre-buffers there).
 struct DividerChange : Event, Acceptable
 {
+    DividerChange() = default;
+    explicit DividerChange(int32_t d) : divider(d) {}
     int32_t divider = 0;
+    mutable bool active = false;
+    mutable double start = 0.0;
+    mutable double end = 0.0;
     mutable bool rollStarted = false;
     mutable double rollPosition = 0.0;
 };

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -231,7 +232,11 @@ void LoopModifier::onBeatGridChanged(const BeatGrid& newGrid, const BeatGrid& ol
     if (!m_loop.hasStart && !m_loop.hasEnd)
         return;
     auto remap = [&](double beat) {
-        return newGrid.anchors.beatAtSamplePosition(oldGrid.anchors.samplePositionOfBeat(beat));
+        // A boundary no track reaches would leave the 64-bit range in the conversion: the loop
+        // then keeps its place.
+        if (!(std::fabs(beat) < 1e12))
+            return std::numeric_limits<double>::quiet_NaN();
+        return newGrid.anchors.beatAtSamplePosition(oldGrid.anchors.samplePositionOfBeatUnchecked(beat));
     };
     // Checked here: the region throws on bad boundaries, and this runs on the audio thread.
     const double start = m_loop.hasStart ? remap(m_loop.start) : m_loop.start;

@@ -98,7 +98,7 @@ void PlaybackModifier::onTriggerQuickCue(const CueEvents::TriggerQuickCue&)
 
 void PlaybackModifier::onDirectionChange(const PlaybackEvents::DirectionChange& event)
 {
-    setDirection(event.direction);
+    directionChanged(event);
 }
 
 void PlaybackModifier::onTempoChange(const PlaybackEvents::PlaybackTempoChange& event)

@@ -27,6 +27,11 @@ public:
     virtual void setSuspended(const bool& value);
     virtual void updateSpeed();
     virtual void setDirection(const int& value);
+    // A direction event; a flagged one (the censor's reverse) is no change of this deck's own.
+    virtual void directionChanged(const PlaybackEvents::DirectionChange& event)
+    {
+        setDirection(event.direction);
+    }
 
     // Nothing but the speed moves the deck from the next frame on: the stack may step a run.
     bool isSteady() const { return !m_playPending && !m_skipNextStep; }

@@ -269,8 +269,8 @@ void SyncModifier::correctPhase(const vey::SyncInfo& group, unsigned frames)
         return;
     const unsigned blocks = unsigned(std::floor(0.1 * m_stack.sampleRate() / double(frames))) + 1;
     const double window = double(uint32_t(blocks * frames));
-    const double s0 = grid->anchors.samplePositionOfBeat(d);
-    const double s1 = grid->anchors.samplePositionOfBeat(d + error);
+    const double s0 = grid->anchors.samplePositionOfBeatUnchecked(d);
+    const double s1 = grid->anchors.samplePositionOfBeatUnchecked(d + error);
     m_tempoCorrection = std::clamp((s1 - s0 + window) / window, 0.9, 1.1);
 }
 

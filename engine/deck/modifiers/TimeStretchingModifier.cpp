@@ -72,7 +72,7 @@ void TimeStretchingModifier::reset()
 double TimeStretchingModifier::sampleOfBeat(double beat) const
 {
     const BeatGrid* grid = m_stack.beatGrid().get();
-    return grid ? grid->anchors.samplePositionOfBeat(beat) : 0.0;
+    return grid ? grid->anchors.samplePositionOfBeatUnchecked(beat) : 0.0;
 }
 
 void TimeStretchingModifier::process(double& position)

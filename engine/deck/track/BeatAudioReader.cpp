@@ -52,7 +52,7 @@ BeatAudioReader::~BeatAudioReader() = default;
 
 double BeatAudioReader::samplePositionOfBeat(double beat) const
 {
-    return m_grid ? m_grid->anchors.samplePositionOfBeat(beat) : 0.0;
+    return m_grid ? m_grid->anchors.samplePositionOfBeatUnchecked(beat) : 0.0;
 }
 
 void BeatAudioReader::fadeStep()
@@ -144,7 +144,7 @@ void BeatAudioReader::readRun(const double* beats, int count, float* left, float
 void BeatAudioReader::jumpTo(const double& beat)
 {
     const vey::refptr<BeatGrid> grid = m_grid;
-    const double s = grid && grid->valid ? grid->anchors.samplePositionOfBeat(beat) : 0.0;
+    const double s = grid && grid->valid ? grid->anchors.samplePositionOfBeatUnchecked(beat) : 0.0;
     fadeStep();
     m_current = s;
 }

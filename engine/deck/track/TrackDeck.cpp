@@ -174,7 +174,9 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
     stack.updatePlayableRange();
 
     JumpModifier& jump = stack.jumpModifier();
-    if (jump.beatJumpPending() && stack.reader()->isPreBufferedAt(2, stack.position() + jump.beatsToJump())) {
+    // The jump lands inside the track, so that is where it must be pre-buffered.
+    if (jump.beatJumpPending() && stack.reader()->isPreBufferedAt(
+                                      2, stack.clampToPlayableRange(stack.position() + jump.beatsToJump()))) {
         double delta = jump.beatsToJump();
         stack.jumpBy(delta, jump);
         jump.clearBeatJump();
@@ -257,10 +259,10 @@ void TrackDeck::publishPosition(int frames)
     const auto& roll = stack.loopRollModifier().region();
     if (grid) {
         b = 44100.0 / grid->sampleRate;
-        e = grid->anchors.samplePositionOfBeat(stack.position());
-        f = slipOn ? grid->anchors.samplePositionOfBeat(stack.slipModeModifier().slipPosition()) : e;
-        d = grid->anchors.samplePositionOfBeat(roll.start);
-        c = grid->anchors.samplePositionOfBeat(roll.end);
+        e = grid->anchors.samplePositionOfBeatUnchecked(stack.position());
+        f = slipOn ? grid->anchors.samplePositionOfBeatUnchecked(stack.slipModeModifier().slipPosition()) : e;
+        d = grid->anchors.samplePositionOfBeatUnchecked(roll.start);
+        c = grid->anchors.samplePositionOfBeatUnchecked(roll.end);
     }
     double previousE = getDouble(m_lastRecord, 8);
     double previousF = getDouble(m_lastRecord, 32);

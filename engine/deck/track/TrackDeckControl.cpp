@@ -1,6 +1,7 @@
 #include "deck/track/TrackDeckControl.h"
 
 #include "deck/controls/LoopControl.h"
+#include "deck/controls/LoopRegionsControl.h"
 #include "deck/controls/LoopRollControl.h"
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
@@ -122,7 +123,7 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
     m_quickCue = vey::makeRefcounted<QuickCueControl>(this, stateMap, deckIndex, m_trackDeck);
     m_loop = vey::makeRefcounted<LoopControl>(this, stateMap, deckIndex, m_trackDeck);
     m_beatJump = vey::makeRefcounted<BeatJumpControl>(this, stateMap, this, m_trackDeck);
-    m_loopRoll = vey::makeRefcounted<LoopRollControl>();
+    m_loopRoll = vey::makeRefcounted<LoopRollControl>(this, stateMap, deckIndex, m_trackDeck);
     m_slicer = vey::makeRefcounted<SlicerControl>(this, stateMap);
 
     const QString deckNumber = QString::number(deckIndex + 1);
@@ -311,9 +312,10 @@ TrackDeckControl::~TrackDeckControl()
             p->removeObserver(this);
     // The sub-control nodes may outlive this node on the collector: they leave it now.
     m_loop->autoLoop().detach(false);
-    for (StateNode* node :
-         std::initializer_list<StateNode*>{m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get(),
-                                           m_playCue.get(), m_quickCue.get(), m_timeDisplay.get()})
+    m_loop->loopRegions().detach(false);
+    for (StateNode* node : std::initializer_list<StateNode*>{
+             m_loop.get(), m_beatGrid.get(), m_beatJump.get(), m_slicer.get(), m_loopRoll.get(),
+             m_playCue.get(), m_quickCue.get(), m_timeDisplay.get()})
         node->detach(false);
 }
 

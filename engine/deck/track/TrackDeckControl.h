@@ -251,6 +251,7 @@ public:
     LoopControl& loopControl() const { return *m_loop; }
     PlayCueControl& playCueControl() const { return *m_playCue; }
     QuickCueControl& quickCueControl() const { return *m_quickCue; }
+    LoopRollControl& loopRoll() const { return *m_loopRoll; }
     TimeDisplayControl& timeDisplayControl() const { return *m_timeDisplay; }
     double trackBpm() const { return m_trackBpm; }
     double nudgeFactor() const { return m_nudgeFactor; }

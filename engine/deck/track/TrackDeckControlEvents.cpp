@@ -12,6 +12,8 @@
 #include "root/AutoPlayControl.h"
 #include "sync/TrackDeckSyncControl.h"
 
+#include <algorithm>
+
 using namespace deckprops;
 
 void TrackDeckControl::onReachedEnd(const StackEvents::ReachedEndEvent& event)
@@ -41,7 +43,7 @@ void TrackDeckControl::onBeatChanged(const StackEvents::BeatChanged& event)
     if (m_trackData) {
         const vey::refptr<BeatGrid> grid = m_trackData->beatGrid();
         if (grid && m_trackLength > 0)
-            position = float(grid->anchors.samplePositionOfBeat(beat) / double(m_trackLength));
+            position = float(grid->anchors.samplePositionOfBeatUnchecked(beat) / double(m_trackLength));
     }
     setUnnormalized(m_outside[PlayPosition].get(), position);
     m_timeDisplay->setCurrentBeat(beat);
@@ -57,8 +59,11 @@ void TrackDeckControl::onSlipBeatChanged(const SlipModeEvents::BeatChanged& even
 {
     if (!m_trackData)
         return;
-    if (const vey::refptr<BeatGrid> grid = m_trackData->beatGrid())
-        setInteger(m_props[SlipModePosition].get(), int(grid->anchors.samplePositionOfBeat(event.value)));
+    if (const vey::refptr<BeatGrid> grid = m_trackData->beatGrid()) {
+        const double sample = grid->anchors.samplePositionOfBeatUnchecked(event.value);
+        // The property's range; a NaN shows 0.
+        setInteger(m_props[SlipModePosition].get(), sample > 0.0 ? int(std::min(sample, 2147483647.0)) : 0);
+    }
 }
 
 void TrackDeckControl::onSlipActiveChange(const SlipModeEvents::ActiveChangeEvent& event)
