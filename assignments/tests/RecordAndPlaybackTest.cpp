@@ -117,6 +117,7 @@ TEST_F(RecordAndPlaybackTest, PlaybackRepeatsTheRecordsAtTheirOffsets)
     writeFile(records({{0, QByteArray::fromHex("b00701")},
                        {40, QByteArray::fromHex("b00702")},
                        {80, QByteArray::fromHex("b00703")}}));
+    const qint64 started = collector.clock.elapsed();
     ASSERT_TRUE(recorder.startPlayback());
     ASSERT_TRUE(qm25test::waitUntil([&] { return collector.count() >= 6; }));
     recorder.stop();
@@ -126,10 +127,14 @@ TEST_F(RecordAndPlaybackTest, PlaybackRepeatsTheRecordsAtTheirOffsets)
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(collector.received[i],
                   (std::vector<unsigned char>{0xB0, 0x07, static_cast<unsigned char>(1 + i % 3)}));
-    // Each pass restarts the clock: the offsets within a pass are kept (never early).
-    for (size_t pass : {size_t(0), size_t(3)}) {
-        EXPECT_GE(collector.times[pass + 1] - collector.times[pass], 40 - 2);
-        EXPECT_GE(collector.times[pass + 2] - collector.times[pass], 80 - 2);
+    // Each pass restarts the clock: the offsets within a pass are kept (never early). A pass starts
+    // no sooner than playback, or than the delivery of the last record before it; its first record
+    // may come late on a loaded machine, so the offsets count from there (1 ms apart from reading
+    // a millisecond clock).
+    const qint64 passStarts[] = {started, collector.times[2]};
+    for (size_t pass : {size_t(0), size_t(1)}) {
+        EXPECT_GE(collector.times[3 * pass + 1] - passStarts[pass], 40 - 1) << "pass " << pass;
+        EXPECT_GE(collector.times[3 * pass + 2] - passStarts[pass], 80 - 1) << "pass " << pass;
     }
 }
 
