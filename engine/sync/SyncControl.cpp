@@ -9,6 +9,7 @@
 #include "root/DeckControl.h"
 #include "services/NetworkTimeController.h"
 #include "sync/GlobalSyncControl.h"
+#include "sync/NetworkSyncControl.h"
 #include "sync/NetworkSyncControlBase.h"
 #include "sync/SyncUpdater.h"
 #include "sync/TrackDeckSyncControl.h"
@@ -83,6 +84,10 @@ SyncControl::SyncControl(vey::INode* parent, const vey::refptr<StateMap>& stateM
 
 SyncControl::~SyncControl()
 {
+    if (auto* network = dynamic_cast<NetworkSyncControl*>(m_network.get())) {
+        network->detachSyncControl();
+        network->detach(false);
+    }
     if (m_global)
         m_global->detach(false);
     for (Property* p : {m_masterTempoLock.get(), m_showMasterStatus.get(), m_networkSyncMode.get()})
@@ -151,11 +156,52 @@ void SyncControl::attachNetwork(const vey::refptr<NetworkSyncControlBase>& netwo
         m_networkSyncMode->addObserver(this);
 }
 
+namespace {
+
+// The sync control as network sync sees it.
+class NetworkSide : public NetworkSyncInjection
+{
+public:
+    explicit NetworkSide(SyncControl* sync) : m_sync(sync) {}
+    bool hasActiveBeatSyncedDeck() override { return m_sync->hasActiveBeatSyncedDeck(-1); }
+    bool hasActiveSyncedDeck() override { return m_sync->hasSyncReference(-1); }
+    bool promoteLocalDeck() override { return m_sync->promoteLocalDeck(-1); }
+    void updateSpeedEditable() override { m_sync->updateSpeedEditable(); }
+    void postAnyOtherDeviceSynced(bool syncing) override
+    {
+        for (const auto& control : m_sync->deckSyncControls()) {
+            const vey::refptr<TrackDeck> deck = control->trackDeck();
+            if (!deck)
+                continue;
+            auto* event = new SyncEvents::AnyOtherDeviceSyncedAndPlayingChanged;
+            event->value = syncing;
+            deck->events().post(event);
+        }
+    }
+
+private:
+    SyncControl* const m_sync;
+};
+
+} // namespace
+
 void SyncControl::attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange,
                                 const vey::refptr<networkService::NetworkTimeController>& timeController)
 {
     m_exchange = exchange;
     m_timeController = timeController;
+    if (!exchange)
+        return;
+    if (auto* old = dynamic_cast<NetworkSyncControl*>(m_network.get())) {
+        old->detachSyncControl();
+        old->detach(false);
+    }
+    if (!m_networkSide)
+        m_networkSide = std::make_unique<NetworkSide>(this);
+    auto network = vey::makeRefcounted<NetworkSyncControl>(this, m_networkSide.get(), stateMap(), exchange,
+                                                           timeController);
+    addChild(network.get());
+    attachNetwork(network);
 }
 
 void SyncControl::setQuitting(bool quitting)
@@ -268,11 +314,13 @@ bool SyncControl::chooseMaster()
     return setMasterSource(SyncSource(candidate));
 }
 
-void SyncControl::promoteLocalDeck(int excludedDeck)
+bool SyncControl::promoteLocalDeck(int excludedDeck)
 {
     const int best = bestCandidate(candidates(excludedDeck, false));
-    if (best >= 0)
-        m_deckSync[size_t(best)]->updateSyncState(1, true);
+    if (best < 0)
+        return false;
+    m_deckSync[size_t(best)]->updateSyncState(1, true);
+    return true;
 }
 
 bool SyncControl::hasSyncReference(int excludedDeck)

@@ -2,12 +2,15 @@
 
 #include "statetree/StateNode.h"
 
+#include <memory>
 #include <vector>
 
 class DeckAudibleTimeCalculator;
 class DeckControl;
 class GlobalSyncControl;
+class NetworkSyncControl;
 class NetworkSyncControlBase;
+class NetworkSyncInjection;
 class TesselTimer;
 class TrackDeckSyncControl;
 namespace vey {
@@ -95,8 +98,9 @@ public:
     // Some deck is master.
     bool anyDeckSynced() const;
     bool hasActiveBeatSyncedDeck(int excludedDeck) const;
-    // Switches the best other deck to beat sync so that the global phase continues from it.
-    void promoteLocalDeck(int excludedDeck);
+    // Switches the best other deck to beat sync so that the global phase continues from it;
+    // false when no deck can take it.
+    bool promoteLocalDeck(int excludedDeck);
     bool tempoLocked() const { return m_tempoLocked; }
     bool globalHasExternalClock() const;
     double masterTempo() const;
@@ -135,6 +139,8 @@ private:
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_exchange;
     vey::refptr<networkService::NetworkTimeController> m_timeController;
     vey::refptr<vey::SyncUpdater> m_updater;
+    // What network sync asks of this control.
+    std::unique_ptr<NetworkSyncInjection> m_networkSide;
     std::vector<int> m_lastReference;
     bool m_tempoLocked = false;
     std::vector<double> m_deckTempos;
