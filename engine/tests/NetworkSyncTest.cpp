@@ -194,7 +194,7 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
     }
     EXPECT_NEAR(global->syncable()->info().tempo, tempoA, 1e-6);
     EXPECT_NEAR(unnormalized(rig.at("/Engine/Master/MasterTempo")), tempoA, 0.01);
-    // Well inside a block of the master.s beat.
+    // Well inside a block of the master's beat.
     EXPECT_LT(worst, 0.03) << "beats off the master";
 
     // A gives the lead up: B stops following.
