@@ -9,6 +9,7 @@
 #include "root/DeckControl.h"
 #include "services/NetworkTimeController.h"
 #include "sync/GlobalSyncControl.h"
+#include "sync/KeySyncControl.h"
 #include "sync/NetworkSyncControl.h"
 #include "sync/NetworkSyncControlBase.h"
 #include "sync/SyncUpdater.h"
@@ -90,6 +91,10 @@ SyncControl::~SyncControl()
     }
     if (m_global)
         m_global->detach(false);
+    if (m_keySync) {
+        m_keySync->detachSyncControl();
+        m_keySync->detach(false);
+    }
     for (Property* p : {m_masterTempoLock.get(), m_showMasterStatus.get(), m_networkSyncMode.get()})
         if (p)
             p->removeObserver(this);
@@ -107,6 +112,8 @@ void SyncControl::buildChildren(const vey::refptr<vey::SyncUpdater>& updater,
     m_global =
         vey::makeRefcounted<GlobalSyncControl>(this, this, stateMap(), updater, timer, int(m_decks.size()));
     addChild(m_global.get());
+    m_keySync = vey::makeRefcounted<KeySyncControl>(this, this, stateMap());
+    addChild(m_keySync.get());
     for (size_t i = 0; i < m_decks.size(); ++i) {
         const vey::refptr<DeckControl>& deck = m_decks[i];
         auto control = vey::makeRefcounted<TrackDeckSyncControl>(
@@ -416,6 +423,8 @@ void SyncControl::idle()
             setSelectedIndex(m_masterPhase.get(), phase);
         }
     }
+    if (m_keySync)
+        m_keySync->update();
     for (size_t i = 0; i < m_deckSync.size(); ++i) {
         TrackDeckSyncControl& sync = *m_deckSync[i];
         const vey::refptr<TrackDeck> deck = sync.trackDeck();

@@ -8,6 +8,7 @@
 class DeckAudibleTimeCalculator;
 class DeckControl;
 class GlobalSyncControl;
+class KeySyncControl;
 class NetworkSyncControl;
 class NetworkSyncControlBase;
 class NetworkSyncInjection;
@@ -108,6 +109,11 @@ public:
 
     const vey::refptr<GlobalSyncControl>& globalSyncControl() const { return m_global; }
     const vey::refptr<NetworkSyncControlBase>& networkSyncControl() const { return m_network; }
+    const vey::refptr<KeySyncControl>& keySyncControl() const { return m_keySync; }
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
+    {
+        return m_calculators;
+    }
     const std::vector<vey::refptr<TrackDeckSyncControl>>& deckSyncControls() const { return m_deckSync; }
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     double deckTempo(int deckIndex) const;
@@ -134,6 +140,7 @@ private:
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<TrackDeckSyncControl>> m_deckSync;
     vey::refptr<GlobalSyncControl> m_global;
+    vey::refptr<KeySyncControl> m_keySync;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     vey::refptr<NetworkSyncControlBase> m_network;
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_exchange;

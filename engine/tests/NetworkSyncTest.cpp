@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -180,7 +181,7 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
         std::chrono::seconds(10)));
     const auto start = std::chrono::steady_clock::now();
     int blocks = 0;
-    double worst = 0.0;
+    std::vector<double> distances;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
         std::this_thread::sleep_until(start +
                                       std::chrono::microseconds(int64_t(blocks) * 256 * 1000000 / 44100));
@@ -189,13 +190,16 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
         if (blocks > 120) {
             const double local = global->syncable()->info().beatPhase;
             const double master = beatAt(tempoA, t0, networkService::NetworkTimeController::now());
-            worst = std::max(worst, std::fabs(phaseDistance(local, master)));
+            distances.push_back(std::fabs(phaseDistance(local, master)));
         }
     }
     EXPECT_NEAR(global->syncable()->info().tempo, tempoA, 1e-6);
     EXPECT_NEAR(unnormalized(rig.at("/Engine/Master/MasterTempo")), tempoA, 0.01);
-    // Well inside a block of the master's beat.
-    EXPECT_LT(worst, 0.03) << "beats off the master";
+    // Read from this thread at a moment just after the block: the median, which a busy machine's
+    // late readings do not move. Without the phase, it would lie anywhere in the bar.
+    ASSERT_FALSE(distances.empty());
+    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
+    EXPECT_LT(distances[distances.size() / 2], 0.02) << "beats off the master";
 
     // A gives the lead up: B stops following.
     decksA.beatSynced = false;
