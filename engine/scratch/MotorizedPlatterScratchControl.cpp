@@ -14,6 +14,7 @@ MotorizedPlatterScratchControl::MotorizedPlatterScratchControl(ScratchControl* h
     : ScratchControlBase(hub, stateMap), m_events(std::make_unique<EventManager>())
 {
     m_model.receiver = this;
+    m_model.installHandlers(&m_handlers);
     setSampleRate(44100.0f);
     m_model.process();
 
@@ -61,6 +62,14 @@ void MotorizedPlatterScratchControl::setSpeedFactor(const double& factor)
     m_model.motion.speed = factor;
     m_model.updateSpeed();
     // The hub calls this on the audio thread: the flag follows on the main thread's next change.
+}
+
+void MotorizedPlatterScratchControl::setMotorRunning(bool running)
+{
+    m_motorRunning = running;
+    m_motorIncrement =
+        running ? 0.5555555555555556 * 360.0 / double(sampleRate()) * (m_reverse ? -1.0 : 1.0) * m_speedFactor
+                : 0.0;
 }
 
 void MotorizedPlatterScratchControl::reset()
