@@ -47,6 +47,8 @@ struct ScratchRig : enginetest::EngineRig
         block(Frames);
         engine->idle();
         rendered += Frames;
+        for (float v : left())
+            peak = std::max(peak, std::fabs(v));
     }
     void steps(int n)
     {
@@ -76,6 +78,8 @@ struct ScratchRig : enginetest::EngineRig
     }
     long rendered = 0;
     double clock = 100.0;
+    // The loudest sample of the main output since the test last cleared it.
+    float peak = 0.0f;
 };
 
 } // namespace
@@ -93,8 +97,14 @@ TEST(DeckScratchTest, AHeldJogWheelMovesAPausedDeckAsTheWheelTurnsAndLetsGoOnRel
     EXPECT_EQ(rig.hub().holder().get(), &rig.jog());
     EXPECT_TRUE(rig.track(0).trackDeck()->stack().scratchModifier().isScratching());
 
-    // Half a revolution forward, in 36-degree turns.
+    // Held still: silent.
+    rig.steps(10);
+    rig.peak = 0.0f;
+    rig.steps(5);
+    EXPECT_LT(rig.peak, 1e-3f);
+    // Half a revolution forward, in 36-degree turns, heard as it moves.
     rig.gesture(3600.0f, 5);
+    EXPECT_GT(rig.peak, 0.01f) << "the scratch is heard";
     rig.steps(10);
     const double forward = rig.beat() - start;
     EXPECT_GT(forward, 0.0);
