@@ -109,6 +109,12 @@ void PlatterModel::updateSpeed()
 
 void PlatterModel::process()
 {
+    updateDerived();
+    evaluate(conditions, false);
+}
+
+void PlatterModel::updateDerived()
+{
     PlatterMotion& p = motion;
     p.measuredStep = newMeasured - p.measured;
     p.measured = newMeasured;
@@ -144,8 +150,6 @@ void PlatterModel::process()
 
     snapshot = p;
     computePlatterInputs(conditions, snapshot, stateId);
-
-    evaluate(conditions, false);
 }
 
 void PlatterModel::evaluate(const PlatterInputs& inputs, bool tick)

@@ -66,6 +66,8 @@ public:
     // Takes over the new report, updates the derived values, evaluates the
     // conditions and drives the handlers.
     void process();
+    // process() without the evaluation: the tick evaluates the new conditions itself.
+    void updateDerived();
 
     // Also seeds the rate the nominal speed divides by.
     void setSampleRate(double rate);

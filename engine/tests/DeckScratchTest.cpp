@@ -15,10 +15,12 @@
 #include <scratch/TouchMoveScratchControl.h>
 
 #include "translators/DeltaActionTranslator.h"
+#include "translators/PlatterMidiTranslator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 using namespace deckprops;
 
@@ -237,4 +239,75 @@ TEST(DeckScratchTest, ScratchingAPlayingDeckHoldsItUnderTheHandAndAMoveNudgesIt)
     rig.steps(60);
     EXPECT_EQ(rig.jog().scratchState(), ScratchControlBase::Idle);
     EXPECT_FALSE(rig.hub().holder());
+}
+
+namespace {
+
+double monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+TEST(DeckScratchTest, TurningTheMotorisedPlatterOfAPausedDeckScratchesItAsItTurns)
+{
+    enginetest::EngineRig rig(
+        {1, "QM25", {".flac"}, [](StateMap& map) {
+             map.findProperty("/Configuration/MotorizedPlatters")->setState(StateValue::makeString("true"));
+             map.findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString("true"));
+         }});
+    ASSERT_TRUE(rig.load(0, 8));
+    const vey::refptr<ScratchControl>& hub = rig.engine->decks()[0]->scratchControl();
+    ASSERT_TRUE(hub->platter());
+    MotorizedPlatterScratchControl& platter = *hub->platter();
+    Property* layer = rig.at("/Engine/Deck1/ExternalPlatterLayerActive");
+    setOn(layer, true);
+    auto reading = translatorCast<PlatterMidiTranslator>(rig.at("/Engine/Deck1/MotorizedPlatterMove"));
+    ASSERT_TRUE(reading);
+    auto beat = [&] { return rig.track(0).trackDeck()->stack().position(); };
+    auto blocks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            rig.block(Frames);
+            rig.engine->idle();
+        }
+    };
+    blocks(4);
+    const double start = beat();
+    EXPECT_EQ(platter.latestPlatterState(), 0);
+
+    // A hand turns the platter at 90 degrees a second, reported every 2 ms, for a second.
+    long rendered = 0;
+    for (int k = 0; k < 500; ++k) {
+        reading->setValue(0.18, monotonicMs(), 2.0);
+        while (rendered + Frames <= long(k + 1) * 882 / 10) {
+            blocks(1);
+            rendered += Frames;
+        }
+    }
+    EXPECT_EQ(platter.latestPlatterState(), 7) << "scratched";
+    EXPECT_EQ(platter.scratchState(), ScratchControlBase::Scratch);
+    EXPECT_TRUE(isOn(rig.at("/Engine/Deck1/MotorizedPlatterScratch")));
+    const double moved = beat() - start;
+    EXPECT_NEAR(moved, platter.angle() * BeatsPerDegree, 1e-9) << "the deck plays the platter's motion";
+    EXPECT_NEAR(platter.angle(), 90.0, 9.0);
+
+    // Let go: the platter stands, the scratch ends and the deck stays where it was left.
+    blocks(100);
+    EXPECT_EQ(platter.latestPlatterState(), 0);
+    EXPECT_EQ(platter.scratchState(), ScratchControlBase::Idle);
+    EXPECT_FALSE(isOn(rig.at("/Engine/Deck1/MotorizedPlatterScratch")));
+    const double left = beat();
+    blocks(20);
+    EXPECT_EQ(beat(), left);
+
+    // Speed factors beyond 1.5 disengage the motor.
+    for (const auto& [factor, outOfRange] : std::vector<std::pair<double, bool>>{{1.6, true}, {1.5, false}}) {
+        hub->setSpeedFactor(factor);
+        rig.engine->idle();
+        EXPECT_EQ(isOn(rig.at("/Engine/Deck1/ExternalPlatterSpeedOutOfRange")), outOfRange) << factor;
+        EXPECT_EQ(platter.motorEngaged(), !outOfRange) << factor;
+    }
 }
