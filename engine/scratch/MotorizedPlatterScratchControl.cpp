@@ -289,8 +289,16 @@ void MotorizedPlatterScratchControl::processBlock(int, int frames)
     platterSteps(frames);
     m_speed = (m_angle - m_previousAngle) / frames * rate * 60.0 / 360.0;
     if (const vey::refptr<ScratchReceiver> receiver = heldReceiver()) {
-        if (scratchState() == Nudge)
+        const int state = scratchState();
+        const double moved = m_angle - m_previousAngle;
+        if (state == Nudge)
             receiver->nudge(std::max(m_nudgeRatio, 0.2));
+        else if (state == PhaseMove && moved != 0.0)
+            receiver->addFirstDelta(moved);
+        else if (state == LoopInMove && moved != 0.0)
+            receiver->addSecondDelta(moved);
+        else if (state == LoopOutMove && moved != 0.0)
+            receiver->addThirdDelta(moved);
         receiver->setScratchSamples(m_angleBuffer.data(), std::min(frames, int(m_angleBuffer.size())));
     }
 }

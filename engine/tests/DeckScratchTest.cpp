@@ -252,21 +252,67 @@ double monotonicMs()
 
 } // namespace
 
+namespace {
+
+struct PlatterRig : enginetest::EngineRig
+{
+    PlatterRig()
+        : EngineRig({1, "QM25", {".flac"}, [](StateMap& map) {
+                         map.findProperty("/Configuration/MotorizedPlatters")
+                             ->setState(StateValue::makeString("true"));
+                         map.findProperty("/Configuration/InternalMixerMode")
+                             ->setState(StateValue::makeString("true"));
+                         map.findProperty("/GUI/TrackDeckEditBPM1")
+                             ->setState(StateValue::makeTwoStateValue("Off", "On", false));
+                     }})
+    {
+    }
+};
+
+// A hand turns the platter at 90 degrees a second, reported every 2 ms, for a second.
+void turnPlatter(enginetest::EngineRig& rig)
+{
+    auto reading = translatorCast<PlatterMidiTranslator>(rig.at("/Engine/Deck1/MotorizedPlatterMove"));
+    ASSERT_TRUE(reading);
+    long rendered = 0;
+    for (int k = 0; k < 500; ++k) {
+        reading->setValue(0.18, monotonicMs(), 2.0);
+        while (rendered + Frames <= long(k + 1) * 882 / 10) {
+            rig.block(Frames);
+            rig.engine->idle();
+            rendered += Frames;
+        }
+    }
+}
+
+} // namespace
+
+TEST(DeckScratchTest, WithEditBpmOnTheScratchedPlatterMovesThePhaseInstead)
+{
+    PlatterRig rig;
+    ASSERT_TRUE(rig.load(0, 8));
+    MotorizedPlatterScratchControl& platter = *rig.engine->decks()[0]->scratchControl()->platter();
+    setOn(rig.at("/Engine/Deck1/ExternalPlatterLayerActive"), true);
+    setOn(rig.at("/GUI/TrackDeckEditBPM1"), true);
+    EXPECT_FALSE(platter.motorEngaged()) << "an edit mode holds the motor";
+    const double before = rig.track(0).trackDeck()->stack().position();
+    turnPlatter(rig);
+    // The grid moves under the standing deck by the platter's turn: 90 degrees, 0.9 beats.
+    EXPECT_NEAR(rig.track(0).trackDeck()->stack().position() - before, -0.9, 0.1);
+    EXPECT_EQ(platter.latestPlatterState(), 7);
+    EXPECT_EQ(platter.scratchState(), ScratchControlBase::PhaseMove);
+    EXPECT_FALSE(rig.track(0).trackDeck()->stack().scratchModifier().isScratching());
+}
+
 TEST(DeckScratchTest, TurningTheMotorisedPlatterOfAPausedDeckScratchesItAsItTurns)
 {
-    enginetest::EngineRig rig(
-        {1, "QM25", {".flac"}, [](StateMap& map) {
-             map.findProperty("/Configuration/MotorizedPlatters")->setState(StateValue::makeString("true"));
-             map.findProperty("/Configuration/InternalMixerMode")->setState(StateValue::makeString("true"));
-         }});
+    PlatterRig rig;
     ASSERT_TRUE(rig.load(0, 8));
     const vey::refptr<ScratchControl>& hub = rig.engine->decks()[0]->scratchControl();
     ASSERT_TRUE(hub->platter());
     MotorizedPlatterScratchControl& platter = *hub->platter();
     Property* layer = rig.at("/Engine/Deck1/ExternalPlatterLayerActive");
     setOn(layer, true);
-    auto reading = translatorCast<PlatterMidiTranslator>(rig.at("/Engine/Deck1/MotorizedPlatterMove"));
-    ASSERT_TRUE(reading);
     auto beat = [&] { return rig.track(0).trackDeck()->stack().position(); };
     auto blocks = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -278,15 +324,7 @@ TEST(DeckScratchTest, TurningTheMotorisedPlatterOfAPausedDeckScratchesItAsItTurn
     const double start = beat();
     EXPECT_EQ(platter.latestPlatterState(), 0);
 
-    // A hand turns the platter at 90 degrees a second, reported every 2 ms, for a second.
-    long rendered = 0;
-    for (int k = 0; k < 500; ++k) {
-        reading->setValue(0.18, monotonicMs(), 2.0);
-        while (rendered + Frames <= long(k + 1) * 882 / 10) {
-            blocks(1);
-            rendered += Frames;
-        }
-    }
+    turnPlatter(rig);
     EXPECT_EQ(platter.latestPlatterState(), 7) << "scratched";
     EXPECT_EQ(platter.scratchState(), ScratchControlBase::Scratch);
     EXPECT_TRUE(isOn(rig.at("/Engine/Deck1/MotorizedPlatterScratch")));
