@@ -155,6 +155,11 @@ void SyncControl::buildChildren(const vey::refptr<vey::SyncUpdater>& updater,
 
 void SyncControl::attachNetwork(const vey::refptr<NetworkSyncControlBase>& network)
 {
+    // A network sync control that is replaced stops asking this control anything.
+    if (auto* old = dynamic_cast<NetworkSyncControl*>(m_network.get()); old && m_network != network) {
+        old->detachSyncControl();
+        old->detach(false);
+    }
     m_network = network ? network
                         : vey::refptr<NetworkSyncControlBase>(vey::makeRefcounted<NetworkSyncControlDummy>());
     if (m_global)
@@ -199,6 +204,7 @@ void SyncControl::attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNe
     m_timeController = timeController;
     if (!exchange)
         return;
+    // The old node leaves before the new one of the same name comes.
     if (auto* old = dynamic_cast<NetworkSyncControl*>(m_network.get())) {
         old->detachSyncControl();
         old->detach(false);
