@@ -100,7 +100,7 @@ void ScratchControlBase::setScratchState(int state)
     }
     m_state = state;
     if (state == Idle) {
-        if (m_hub && m_hub->holder().get() == this)
+        if (m_hub && m_hub->holder() == this)
             m_hub->release(this);
         reset();
     }

@@ -324,7 +324,7 @@ void TouchMoveScratchControl::releaseIfIdle()
     const int state = scratchState();
     if (state == Nudge || state == MovePaused || isEdgeMove(state) || (state == Scratch && !m_touched))
         setScratchState(Idle);
-    if (scratchState() == Idle && m_hub && m_hub->holder().get() == this) {
+    if (scratchState() == Idle && m_hub && m_hub->holder() == this) {
         m_hub->release(this);
         reset();
     }

@@ -96,7 +96,7 @@ TEST(DeckScratchTest, AHeldJogWheelMovesAPausedDeckAsTheWheelTurnsAndLetsGoOnRel
     setOn(rig.deckProp("ExternalScratchWheelTouch"), true);
     rig.steps(1);
     EXPECT_EQ(rig.jog().scratchState(), ScratchControlBase::Scratch);
-    EXPECT_EQ(rig.hub().holder().get(), &rig.jog());
+    EXPECT_EQ(rig.hub().holder(), &rig.jog());
     EXPECT_TRUE(rig.track(0).trackDeck()->stack().scratchModifier().isScratching());
 
     // Held still: silent.
