@@ -171,6 +171,8 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
         return isOn(syncA->propertyByName("MasterStatus").get());
     }));
     EXPECT_FALSE(networkB->isMaster());
+    // With a peer known and state 2, the lead can be asked for.
+    EXPECT_TRUE(editable(syncA->propertyByName("RequestMaster").get()));
 
     // Played in real time, B's clock runs at A's tempo and lies on A's beat.
     ASSERT_TRUE(qm25test::waitUntil(
@@ -211,6 +213,12 @@ TEST(NetworkSyncTest, AFollowerTakesTheMastersTempoAndPhaseOverLoopback)
         },
         std::chrono::seconds(10)));
     EXPECT_FALSE(syncA->isMaster());
+    // A deck synced in tempo only: state 1, which cannot lead.
+    decksA.synced = true;
+    syncA->refresh();
+    EXPECT_EQ(syncA->localState(), 1);
+    syncA->updateConnectionMetrics();
+    EXPECT_FALSE(editable(syncA->propertyByName("RequestMaster").get()));
 
     syncB.attachNetwork(nullptr);
     syncA = nullptr;
