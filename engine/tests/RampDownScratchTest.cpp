@@ -84,18 +84,24 @@ TEST_F(BrakingStackTest, AStopBrakesLinearlyOverTheRampTimeAndReportsItsStartAnd
     EXPECT_EQ(position(), halted);
 }
 
-TEST_F(BrakingStackTest, WithoutARampTimeTheStopHaltsAtOnce)
+TEST_F(BrakingStackTest, WithoutARampTimeTheStopFadesOutAndHalts)
 {
-    setRampTime(0.0);
-    Heard<RampDownEvents::InRampDown> reported(bus(), true);
-    playThenStop();
-    // What moves the deck now is the mute fade-out alone.
-    frames(int(reader->fadeFrames) + 10);
-    const double halted = position();
-    frames(1000);
-    EXPECT_EQ(position(), halted);
-    EXPECT_EQ(reported.count, 0);
-    EXPECT_FALSE(rampDown().isBraking());
+    // Zero, and times that are no time.
+    for (double time : {0.0, -1.0, std::nan("")}) {
+        SCOPED_TRACE(time);
+        setRampTime(time);
+        Heard<RampDownEvents::InRampDown> reported(bus(), true);
+        playThenStop();
+        const double stoppedAt = position();
+        // What moves the deck now is the mute fade-out alone, at the playback speed.
+        frames(int(reader->fadeFrames) + 10);
+        EXPECT_NEAR(position() - stoppedAt, (reader->fadeFrames - 1) * BeatsPerFrame, 2 * BeatsPerFrame);
+        const double halted = position();
+        frames(1000);
+        EXPECT_EQ(position(), halted);
+        EXPECT_EQ(reported.count, 0);
+        EXPECT_FALSE(rampDown().isBraking());
+    }
 }
 
 TEST_F(BrakingStackTest, ARampTimeChangedWhileBrakingRecomputesTheDecrementAndZeroStopsIt)
