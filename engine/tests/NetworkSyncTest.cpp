@@ -15,6 +15,7 @@
 #include "discovery/Discoverer.h"
 #include "discovery/Interfaces.h"
 #include "exchange/DirectoryServer.h"
+#include "exchange/Host.h"
 #include "exchange/Network.h"
 #include "exchange/ServiceServer.h"
 #include "statetree/StateValue.h"
@@ -307,4 +308,55 @@ TEST(NetworkSyncTest, ElapsedTimeWrapsAndTheDummyAnswersNothing)
     EXPECT_EQ(dummy.networkPhaseError(), 0.0);
     EXPECT_EQ(dummy.masterBeatInfo().time, 0);
     EXPECT_EQ(dummy.timeController(), nullptr);
+}
+
+TEST(NetworkSyncTest, ASilentMasterIsDroppedAfterTwentyFiveTicksAndAFollowerInState2TakesOver)
+{
+    registerMappingTranslators();
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    map->findProperty("/Client/Preferences/SyncToExternal")
+        ->setState(StateValue::makeTwoStateValue("Off", "On", false));
+    setOn(map->findProperty("/Client/Preferences/SyncToExternal").get(), true);
+    FakeDecks decks;
+    auto sync = vey::makeRefcounted<NetworkSyncControl>(nullptr, &decks, map, nullptr, nullptr);
+    // A peer as the exchange reports it; it has no service, so nothing is sent to it.
+    auto host = vey::makeRefcounted<veyNetworkExchange::Host>(uuidFor(7), uuidFor(8));
+    sync->hostAdded(host);
+    sync->updateConnectionMetrics();
+    ASSERT_EQ(sync->hosts().size(), 1u);
+    const vey::refptr<SyncableHost> peer = sync->hosts().front();
+
+    // The peer declares itself master: this player follows it.
+    SyncMessage declared;
+    declared.type = SyncMessage::MasterDeclared;
+    declared.time = 1000;
+    declared.beat = 1.0;
+    declared.tempo = 124.0;
+    sync->receive(peer, declared);
+    EXPECT_TRUE(sync->isFollowingMaster());
+    EXPECT_TRUE(sync->anyHostClaimsMaster());
+    EXPECT_EQ(sync->masterBeatInfo().tempo, 124.0);
+
+    // Meanwhile this player's deck reaches beat sync; the master falls silent.
+    decks.beatSynced = true;
+    sync->refresh();
+    EXPECT_EQ(sync->localState(), 2);
+    for (int tick = 0; tick < 24; ++tick)
+        sync->updateConnectionMetrics();
+    EXPECT_TRUE(sync->isFollowingMaster()) << "24 ticks are 3 s: still within time";
+    sync->updateConnectionMetrics();
+    EXPECT_FALSE(sync->isFollowingMaster());
+    EXPECT_FALSE(sync->anyHostClaimsMaster());
+    // The peer announced no state: this player has held state 2 longest and leads.
+    EXPECT_TRUE(sync->isMaster());
+
+    // A peer's release of a master it never was changes nothing; a request while in state 2 keeps
+    // the lead here.
+    SyncMessage released;
+    released.type = SyncMessage::MasterReleased;
+    sync->receive(peer, released);
+    EXPECT_TRUE(sync->isMaster());
+    sync->hostRemoved(host);
+    sync->updateConnectionMetrics();
+    EXPECT_TRUE(sync->hosts().empty());
 }
