@@ -360,3 +360,61 @@ TEST(NetworkSyncTest, ASilentMasterIsDroppedAfterTwentyFiveTicksAndAFollowerInSt
     sync->updateConnectionMetrics();
     EXPECT_TRUE(sync->hosts().empty());
 }
+
+TEST(NetworkSyncTest, ThePhaseErrorIsFoldedIntoTheBarAndThreeSamplesOfItAreNone)
+{
+    registerMappingTranslators();
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    map->findProperty("/Client/Preferences/SyncToExternal")
+        ->setState(StateValue::makeTwoStateValue("Off", "On", false));
+    setOn(map->findProperty("/Client/Preferences/SyncToExternal").get(), true);
+    FakeDecks decks;
+    auto clock = vey::makeRefcounted<networkService::NetworkTimeController>();
+    auto sync = vey::makeRefcounted<NetworkSyncControl>(nullptr, &decks, map, nullptr, clock);
+    auto host = vey::makeRefcounted<veyNetworkExchange::Host>(uuidFor(7), uuidFor(8));
+    clock->hostAdded(host);
+    sync->hostAdded(host);
+    sync->updateConnectionMetrics();
+    ASSERT_EQ(sync->hosts().size(), 1u);
+    const vey::refptr<SyncableHost> peer = sync->hosts().front();
+
+    // The peer's clock runs 5 s behind ours, measured over a 2 ms round trip.
+    const int64_t behind = 5'000'000'000;
+    const int64_t sent = networkService::NetworkTimeController::now();
+    networkService::TimeSyncMessage pong;
+    pong.type = networkService::TimeSyncMessage::Pong;
+    pong.t0 = sent;
+    pong.t1 = sent + 1'000'000 - behind;
+    clock->hosts().first()->receive(pong.write(), sent + 2'000'000);
+    sync->updateConnectionMetrics();
+    ASSERT_TRUE(peer->clockKnown);
+
+    struct Case
+    {
+        double masterBeat;
+        double localBeat;
+        double error;
+    };
+    // At 120 BPM a millisecond is 0.002 beats; three samples at 44.1 kHz are 0.00014 beats.
+    const Case cases[] = {{3.0, 0.5, -1.5}, {0.5, 3.0, 1.5}, {1.25, 1.0, 0.25}, {2.0, 2.0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.masterBeat);
+        SyncMessage beat;
+        beat.type = SyncMessage::MasterDeclared;
+        beat.beat = c.masterBeat;
+        beat.tempo = 120.0;
+        // A microsecond ago in the master's clock.
+        beat.time = networkService::NetworkTimeController::now() - behind - 1000;
+        sync->receive(peer, beat);
+        ASSERT_TRUE(sync->isFollowingMaster());
+        sync->setLocalBeatInfo(c.localBeat);
+        const double error = sync->networkPhaseError();
+        if (c.error == 0.0)
+            EXPECT_EQ(error, 0.0) << "within three samples";
+        else
+            EXPECT_NEAR(error, c.error, 0.01);
+        EXPECT_EQ(sync->networkTempo(), 120.0);
+        // The same beat information again corrects nothing more.
+        EXPECT_EQ(sync->networkPhaseError(), 0.0);
+    }
+}
