@@ -8,6 +8,7 @@
 #include <deck/controls/PropertyAccess.h>
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/modifiers/ScratchModifier.h>
+#include <deck/track/BeatAudioReader.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <root/DeckControl.h>
@@ -99,6 +100,13 @@ TEST(DeckScratchTest, AHeldJogWheelMovesAPausedDeckAsTheWheelTurnsAndLetsGoOnRel
     EXPECT_EQ(rig.hub().holder(), &rig.jog());
     EXPECT_TRUE(rig.track(0).trackDeck()->stack().scratchModifier().isScratching());
 
+    // The file is read ahead around the deck before anything can be heard of it (a busy machine
+    // takes its time).
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        rig.step();
+        const auto& reader = rig.track(0).trackDeck()->stack().reader();
+        return reader && reader->canPlayAt(rig.beat() + 0.5);
+    }));
     // Held still: silent.
     rig.steps(10);
     rig.peak = 0.0f;
