@@ -5,6 +5,7 @@
 
 #include <deck/events/DeckEvents.h>
 #include <deck/modifiers/PositionModifierStack.h>
+#include <deck/modifiers/ScratchModifier.h>
 #include <deck/track/BeatAudioReader.h>
 #include <deck/track/SampleProviders.h>
 #include <deck/track/TrackDeck.h>
@@ -169,6 +170,60 @@ void BM_TrackDeckBlockPerforming(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TrackDeckBlockPerforming)->ArgName("slice")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One deck braking after a stop (a ramp so long that it brakes all through), frame by frame.
+void BM_TrackDeckBlockBraking(benchmark::State& state)
+{
+    Decks decks(1);
+    TrackDeck& deck = *decks.decks[0];
+    RampDownEvents::ChangeRampTime ramp(1e6);
+    deck.events().send(ramp);
+    decks.step();
+    deck.events().post(new PlaybackEvents::Stop);
+    decks.step();
+    deck.processEvents();
+    int blocks = 0;
+    for (auto _ : state) {
+        decks.step();
+        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
+        if (++blocks % 32 == 0) {
+            state.PauseTiming();
+            decks.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["budget_pct"] =
+        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrackDeckBlockBraking)->Unit(benchmark::kMicrosecond);
+
+// One deck scratched: a table of platter increments consumed frame by frame every block.
+void BM_TrackDeckBlockScratching(benchmark::State& state)
+{
+    Decks decks(1);
+    TrackDeck& deck = *decks.decks[0];
+    std::vector<double> table(Block);
+    for (int f = 0; f < Block; ++f)
+        table[size_t(f)] = 0.05 * std::sin(f * 0.01);
+    ScratchEvents::Start start;
+    deck.events().sendAudioSide(start);
+    int blocks = 0;
+    for (auto _ : state) {
+        deck.stack().scratchModifier().setScratchTable(table.data(), Block);
+        decks.step();
+        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
+        if (++blocks % 32 == 0) {
+            state.PauseTiming();
+            decks.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["budget_pct"] =
+        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrackDeckBlockScratching)->Unit(benchmark::kMicrosecond);
 
 // The audio pass over 64 queued tempo changes, heard by the playback and beat-grid side of a
 // stack; posting and the idle pass are not timed.

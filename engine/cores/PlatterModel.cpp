@@ -1,6 +1,6 @@
 #include "PlatterModel.h"
 
-#include <scratch/PlatterStateHandler.h>
+#include <scratch/PlatterStateHandlers.h>
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +109,12 @@ void PlatterModel::updateSpeed()
 
 void PlatterModel::process()
 {
+    updateDerived();
+    evaluate(conditions, false);
+}
+
+void PlatterModel::updateDerived()
+{
     PlatterMotion& p = motion;
     p.measuredStep = newMeasured - p.measured;
     p.measured = newMeasured;
@@ -144,10 +150,19 @@ void PlatterModel::process()
 
     snapshot = p;
     computePlatterInputs(conditions, snapshot, stateId);
+}
 
+void PlatterModel::evaluate(const PlatterInputs& inputs, bool tick)
+{
+    conditions = inputs;
     if (!currentHandler)
         return;
-    PlatterStateHandler* next = currentHandler->evaluateControls(handlerContext, conditions);
+    change(tick ? currentHandler->evaluateMotion(handlerContext, conditions)
+                : currentHandler->evaluateControls(handlerContext, conditions));
+}
+
+void PlatterModel::change(PlatterStateHandler* next)
+{
     if (next && next != currentHandler) {
         next->enter(conditions);
         currentHandler = next;
@@ -158,4 +173,26 @@ void PlatterModel::process()
         if (receiver)
             receiver->platterStateChanged(*this);
     }
+}
+
+void PlatterModel::installHandlers(PlatterHandlerTable* table)
+{
+    handlerContext = table;
+    currentHandler = table ? &table->stopped : nullptr;
+    stateId = 0;
+}
+
+void PlatterModel::tick()
+{
+    computePlatterInputs(conditions, motion, stateId);
+    evaluate(conditions, true);
+}
+
+void PlatterModel::setHighNudgeThreshold(bool high)
+{
+    if (uint8_t(high ? 1 : 0) == motion.highNudgeThreshold)
+        return;
+    motion.highNudgeThreshold = high ? 1 : 0;
+    updateSpeed();
+    computePlatterInputs(conditions, motion, stateId);
 }

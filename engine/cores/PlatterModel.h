@@ -66,9 +66,23 @@ public:
     // Takes over the new report, updates the derived values, evaluates the
     // conditions and drives the handlers.
     void process();
+    // process() without the evaluation: the tick evaluates the new conditions itself.
+    void updateDerived();
 
     // Also seeds the rate the nominal speed divides by.
     void setSampleRate(double rate);
+    // The state machine's handlers; the machine starts in the table's first state, stopped.
+    void installHandlers(PlatterHandlerTable* table);
+    // One measurement tick: the conditions from the current motion, then the current state's
+    // answer to them. A tick lasts trunc(rate / 44100 × 32) samples.
+    void tick();
+    int tickLength() const { return int(sampleRate / 44100.0 * 32.0); }
+    // Takes the new threshold flag and the conditions it gives; the machine evaluates them at
+    // the next tick or control update. A repeated value changes nothing.
+    void setHighNudgeThreshold(bool high);
+    // The machine's step for a conditions record: a control update asks the current state's
+    // evaluateControls, a tick its evaluateMotion.
+    void evaluate(const PlatterInputs& inputs, bool tick);
 
     int stateId = 0;
     PlatterStateReceiver* receiver = nullptr;
@@ -85,4 +99,8 @@ public:
     PlatterStateHandler* currentHandler = nullptr;
     PlatterHandlerTable* handlerContext = nullptr;
     PlatterMotion snapshot;
+
+private:
+    // A new handler enters and becomes current; a new reported state reaches the receiver.
+    void change(PlatterStateHandler* next);
 };

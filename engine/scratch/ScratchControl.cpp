@@ -29,7 +29,7 @@ ScratchControl::ScratchControl(DeckControl* deck, const vey::refptr<StateMap>& s
 ScratchControl::~ScratchControl()
 {
     m_platter = nullptr;
-    m_holder = nullptr;
+    m_holder.store(nullptr);
     // The controls may outlive the hub on the collector: they leave it now.
     for (const auto& control : m_controls)
         control->detach(false);
@@ -44,8 +44,8 @@ void ScratchControl::connectReceiver(const vey::refptr<ScratchReceiver>& receive
     if (m_receiver)
         m_receiver->setAudioInterface(nullptr);
     m_receiver = receiver;
-    if (m_holder)
-        m_holder->setConnection(receiver);
+    if (ScratchControlBase* holder = m_holder.load())
+        holder->setConnection(receiver);
     if (receiver)
         receiver->setAudioInterface(this);
 }
@@ -56,23 +56,24 @@ bool ScratchControl::acquire(ScratchControlBase* control)
         return false;
     if (control->connection())
         return true;
-    if (m_holder)
-        return false;
+    ScratchControlBase* expected = nullptr;
+    if (!m_holder.compare_exchange_strong(expected, control, std::memory_order_acq_rel))
+        return expected == control;
     control->setConnection(m_receiver);
-    m_holder = vey::refptr<ScratchControlBase>(control);
     return true;
 }
 
 void ScratchControl::release(ScratchControlBase* control)
 {
-    if (!control || control != m_holder.get())
+    if (!control || control != m_holder.load())
         return;
     const int state = control->scratchState();
     if (state == ScratchControlBase::Nudge || state == ScratchControlBase::MovePaused ||
         state == ScratchControlBase::Scratch)
         throw std::logic_error("Releasing the Scratch Connection while still in action");
     control->setConnection(nullptr);
-    m_holder = nullptr;
+    ScratchControlBase* expected = control;
+    m_holder.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 void ScratchControl::setSampleRate(float rate)
@@ -98,9 +99,9 @@ void ScratchControl::processBlock(float**, int frames, double)
 {
     if (m_platter)
         m_platter->processBlock(0, frames);
-    // Counted for the call: the main thread may hand the connection on meanwhile.
-    const vey::refptr<ScratchControlBase> holder = m_holder;
-    if (holder && holder.get() != static_cast<ScratchControlBase*>(m_platter.get()))
+    // The controls live as long as the hub: the holder needs no count for the call.
+    ScratchControlBase* holder = m_holder.load(std::memory_order_acquire);
+    if (holder && holder != static_cast<ScratchControlBase*>(m_platter.get()))
         holder->processBlock(0, frames);
 }
 

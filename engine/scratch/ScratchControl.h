@@ -30,7 +30,9 @@ public:
     const vey::refptr<ScratchReceiver>& receiver() const { return m_receiver; }
     const std::vector<vey::refptr<ScratchControlBase>>& controls() const { return m_controls; }
     const vey::refptr<MotorizedPlatterScratchControl>& platter() const { return m_platter; }
-    const vey::refptr<ScratchControlBase>& holder() const { return m_holder; }
+    // The control holding the scratch connection, or null. Taken and given back from the main
+    // thread and the audio thread alike, without a lock: the controls live as long as the hub.
+    ScratchControlBase* holder() const { return m_holder.load(std::memory_order_acquire); }
     // The scratch connection: a control gets it unless another holds it.
     bool acquire(ScratchControlBase* control);
     // Throws std::logic_error when the holder is still scratching, nudging or moving.
@@ -55,7 +57,7 @@ private:
     vey::refptr<ScratchReceiver> m_receiver;
     DeckControl* const m_deck;
     std::vector<vey::refptr<ScratchControlBase>> m_controls;
-    vey::refptr<ScratchControlBase> m_holder;
+    std::atomic<ScratchControlBase*> m_holder{nullptr};
     double m_speedFactor = 1.0;
     bool m_nominalThresholds = true;
     vey::refptr<MotorizedPlatterScratchControl> m_platter;

@@ -9,6 +9,8 @@
 #include "root/DeckControl.h"
 #include "services/NetworkTimeController.h"
 #include "sync/GlobalSyncControl.h"
+#include "sync/KeySyncControl.h"
+#include "sync/NetworkSyncControl.h"
 #include "sync/NetworkSyncControlBase.h"
 #include "sync/SyncUpdater.h"
 #include "sync/TrackDeckSyncControl.h"
@@ -83,8 +85,16 @@ SyncControl::SyncControl(vey::INode* parent, const vey::refptr<StateMap>& stateM
 
 SyncControl::~SyncControl()
 {
+    if (auto* network = dynamic_cast<NetworkSyncControl*>(m_network.get())) {
+        network->detachSyncControl();
+        network->detach(false);
+    }
     if (m_global)
         m_global->detach(false);
+    if (m_keySync) {
+        m_keySync->detachSyncControl();
+        m_keySync->detach(false);
+    }
     for (Property* p : {m_masterTempoLock.get(), m_showMasterStatus.get(), m_networkSyncMode.get()})
         if (p)
             p->removeObserver(this);
@@ -102,6 +112,8 @@ void SyncControl::buildChildren(const vey::refptr<vey::SyncUpdater>& updater,
     m_global =
         vey::makeRefcounted<GlobalSyncControl>(this, this, stateMap(), updater, timer, int(m_decks.size()));
     addChild(m_global.get());
+    m_keySync = vey::makeRefcounted<KeySyncControl>(this, this, stateMap());
+    addChild(m_keySync.get());
     for (size_t i = 0; i < m_decks.size(); ++i) {
         const vey::refptr<DeckControl>& deck = m_decks[i];
         auto control = vey::makeRefcounted<TrackDeckSyncControl>(
@@ -143,6 +155,11 @@ void SyncControl::buildChildren(const vey::refptr<vey::SyncUpdater>& updater,
 
 void SyncControl::attachNetwork(const vey::refptr<NetworkSyncControlBase>& network)
 {
+    // A network sync control that is replaced stops asking this control anything.
+    if (auto* old = dynamic_cast<NetworkSyncControl*>(m_network.get()); old && m_network != network) {
+        old->detachSyncControl();
+        old->detach(false);
+    }
     m_network = network ? network
                         : vey::refptr<NetworkSyncControlBase>(vey::makeRefcounted<NetworkSyncControlDummy>());
     if (m_global)
@@ -151,11 +168,53 @@ void SyncControl::attachNetwork(const vey::refptr<NetworkSyncControlBase>& netwo
         m_networkSyncMode->addObserver(this);
 }
 
+namespace {
+
+// The sync control as network sync sees it.
+class NetworkSide : public NetworkSyncInjection
+{
+public:
+    explicit NetworkSide(SyncControl* sync) : m_sync(sync) {}
+    bool hasActiveBeatSyncedDeck() override { return m_sync->hasActiveBeatSyncedDeck(-1); }
+    bool hasActiveSyncedDeck() override { return m_sync->hasSyncReference(-1); }
+    bool promoteLocalDeck() override { return m_sync->promoteLocalDeck(-1); }
+    void updateSpeedEditable() override { m_sync->updateSpeedEditable(); }
+    void postAnyOtherDeviceSynced(bool syncing) override
+    {
+        for (const auto& control : m_sync->deckSyncControls()) {
+            const vey::refptr<TrackDeck> deck = control->trackDeck();
+            if (!deck)
+                continue;
+            auto* event = new SyncEvents::AnyOtherDeviceSyncedAndPlayingChanged;
+            event->value = syncing;
+            deck->events().post(event);
+        }
+    }
+
+private:
+    SyncControl* const m_sync;
+};
+
+} // namespace
+
 void SyncControl::attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNetwork>& exchange,
                                 const vey::refptr<networkService::NetworkTimeController>& timeController)
 {
     m_exchange = exchange;
     m_timeController = timeController;
+    if (!exchange)
+        return;
+    // The old node leaves before the new one of the same name comes.
+    if (auto* old = dynamic_cast<NetworkSyncControl*>(m_network.get())) {
+        old->detachSyncControl();
+        old->detach(false);
+    }
+    if (!m_networkSide)
+        m_networkSide = std::make_unique<NetworkSide>(this);
+    auto network = vey::makeRefcounted<NetworkSyncControl>(this, m_networkSide.get(), stateMap(), exchange,
+                                                           timeController);
+    addChild(network.get());
+    attachNetwork(network);
 }
 
 void SyncControl::setQuitting(bool quitting)
@@ -268,11 +327,13 @@ bool SyncControl::chooseMaster()
     return setMasterSource(SyncSource(candidate));
 }
 
-void SyncControl::promoteLocalDeck(int excludedDeck)
+bool SyncControl::promoteLocalDeck(int excludedDeck)
 {
     const int best = bestCandidate(candidates(excludedDeck, false));
-    if (best >= 0)
-        m_deckSync[size_t(best)]->updateSyncState(1, true);
+    if (best < 0)
+        return false;
+    m_deckSync[size_t(best)]->updateSyncState(1, true);
+    return true;
 }
 
 bool SyncControl::hasSyncReference(int excludedDeck)
@@ -368,6 +429,8 @@ void SyncControl::idle()
             setSelectedIndex(m_masterPhase.get(), phase);
         }
     }
+    if (m_keySync)
+        m_keySync->update();
     for (size_t i = 0; i < m_deckSync.size(); ++i) {
         TrackDeckSyncControl& sync = *m_deckSync[i];
         const vey::refptr<TrackDeck> deck = sync.trackDeck();

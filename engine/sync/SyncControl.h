@@ -2,12 +2,16 @@
 
 #include "statetree/StateNode.h"
 
+#include <memory>
 #include <vector>
 
 class DeckAudibleTimeCalculator;
 class DeckControl;
 class GlobalSyncControl;
+class KeySyncControl;
+class NetworkSyncControl;
 class NetworkSyncControlBase;
+class NetworkSyncInjection;
 class TesselTimer;
 class TrackDeckSyncControl;
 namespace vey {
@@ -95,8 +99,9 @@ public:
     // Some deck is master.
     bool anyDeckSynced() const;
     bool hasActiveBeatSyncedDeck(int excludedDeck) const;
-    // Switches the best other deck to beat sync so that the global phase continues from it.
-    void promoteLocalDeck(int excludedDeck);
+    // Switches the best other deck to beat sync so that the global phase continues from it;
+    // false when no deck can take it.
+    bool promoteLocalDeck(int excludedDeck);
     bool tempoLocked() const { return m_tempoLocked; }
     bool globalHasExternalClock() const;
     double masterTempo() const;
@@ -104,6 +109,11 @@ public:
 
     const vey::refptr<GlobalSyncControl>& globalSyncControl() const { return m_global; }
     const vey::refptr<NetworkSyncControlBase>& networkSyncControl() const { return m_network; }
+    const vey::refptr<KeySyncControl>& keySyncControl() const { return m_keySync; }
+    const std::vector<vey::refptr<DeckAudibleTimeCalculator>>& audibleTimeCalculators() const
+    {
+        return m_calculators;
+    }
     const std::vector<vey::refptr<TrackDeckSyncControl>>& deckSyncControls() const { return m_deckSync; }
     const std::vector<vey::refptr<DeckControl>>& decks() const { return m_decks; }
     double deckTempo(int deckIndex) const;
@@ -130,11 +140,14 @@ private:
     std::vector<vey::refptr<DeckControl>> m_decks;
     std::vector<vey::refptr<TrackDeckSyncControl>> m_deckSync;
     vey::refptr<GlobalSyncControl> m_global;
+    vey::refptr<KeySyncControl> m_keySync;
     std::vector<vey::refptr<DeckAudibleTimeCalculator>> m_calculators;
     vey::refptr<NetworkSyncControlBase> m_network;
     vey::refptr<veyNetworkExchange::AbstractNetwork> m_exchange;
     vey::refptr<networkService::NetworkTimeController> m_timeController;
     vey::refptr<vey::SyncUpdater> m_updater;
+    // What network sync asks of this control.
+    std::unique_ptr<NetworkSyncInjection> m_networkSide;
     std::vector<int> m_lastReference;
     bool m_tempoLocked = false;
     std::vector<double> m_deckTempos;

@@ -3,6 +3,7 @@
 #include <refcount/Refcounted.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace vey {
 
@@ -41,7 +42,16 @@ public:
     class KeyInfo
     {
     public:
+        KeyInfo() = default;
+        KeyInfo(int32_t k, int32_t m, double t) : key(k), mode(m), tune(t) {}
         virtual ~KeyInfo();
+        bool operator==(const KeyInfo& o) const { return key == o.key && mode == o.mode && tune == o.tune; }
+        bool operator!=(const KeyInfo& o) const { return !(*this == o); }
+
+        // 0 or less: no key.
+        int32_t key = 0;
+        int32_t mode = 0;
+        double tune = 1.0;
     };
 
     SyncInfo() = default;

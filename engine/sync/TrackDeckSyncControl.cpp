@@ -83,6 +83,17 @@ vey::refptr<DeckControl> TrackDeckSyncControl::deckControl() const
     return m_deckControl.lock();
 }
 
+vey::SyncInfo::KeyInfo TrackDeckSyncControl::keyInfo() const
+{
+    const vey::refptr<DeckControl> deck = deckControl();
+    TrackDeckControl* track = deck ? deck->trackDeckControl().get() : nullptr;
+    if (!track || !track->trackData())
+        return {};
+    int position = 0, mode = 0;
+    track->trackKey(position, mode);
+    return {position, mode, track->pitchRatio()};
+}
+
 vey::refptr<SyncControl> TrackDeckSyncControl::sync() const
 {
     return m_syncControl.lock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/DeckSyncControl.h"
+#include "sync/SyncInfo.h"
 
 #include <atomic>
 
@@ -71,6 +72,8 @@ public:
     vey::refptr<vey::Syncable> syncable() const;
     vey::refptr<TrackDeck> trackDeck() const;
     vey::refptr<DeckControl> deckControl() const;
+    // The deck's musical key for key-following instruments; no key without a track.
+    vey::SyncInfo::KeyInfo keyInfo() const;
     // The engine's sync coordinator; null once it is gone.
     vey::refptr<SyncControl> syncControl() const;
     void setQuitting(bool quitting) { m_quitting = quitting; }

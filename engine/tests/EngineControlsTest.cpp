@@ -1165,7 +1165,7 @@ TEST(EngineControlsTest, OneScratchControlAtATimeHoldsTheDeck)
     EXPECT_FALSE(hub->acquire(mouse));
     EXPECT_EQ(jog->connection(), hub->receiver());
     hub->release(mouse); // not the holder: nothing
-    EXPECT_EQ(hub->holder().get(), jog);
+    EXPECT_EQ(hub->holder(), jog);
     hub->release(jog);
     EXPECT_FALSE(hub->holder());
     EXPECT_FALSE(jog->connection());

@@ -203,7 +203,11 @@ TEST(EngineIdleStepTest, OffsetPhaseMovesTheDownbeatByOneBeat)
 
 TEST(EngineIdleStepTest, ADeckBackOnItsTrackGivesUpTheManualKeyMaster)
 {
-    IdleRig rig;
+    // Two decks whose tracks have keys: a manual choice of a deck without one goes back to Auto.
+    enginetest::EngineRig rig({2, "QM25", {".flac"}, {}});
+    rig.factory->keyForNewTracks = 7;
+    ASSERT_TRUE(rig.load(0, 4));
+    ASSERT_TRUE(rig.load(1, 5));
     rig.engine->setReady(true);
     Property* type = rig.at("/Engine/Mixer/Channel1/DSPType");
     Property* master = rig.at("/Engine/Sync/KeySync/ManualKeyMasterDeck");

@@ -1,9 +1,12 @@
 #include <cores/PlatterModel.h>
 #include <scratch/PlatterStateHandler.h>
+#include <scratch/PlatterStateHandlers.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -224,4 +227,144 @@ TEST(PlatterModel, DrivesTheHandlers)
     m.process();
     EXPECT_EQ(play.entered, 1);
     EXPECT_EQ(receiver.calls, 1);
+}
+
+namespace {
+
+// The platter's state machine over its own handler table, fed with conditions records.
+struct Machine
+{
+    Machine()
+    {
+        model.receiver = &receiver;
+        model.installHandlers(&table);
+    }
+    PlatterInputs with(std::initializer_list<int> on)
+    {
+        PlatterInputs in;
+        for (int i : on)
+            in.values[size_t(i)] = 1;
+        return in;
+    }
+    void controls(std::initializer_list<int> on) { model.evaluate(with(on), false); }
+    void ticks(int n, std::initializer_list<int> on)
+    {
+        for (int i = 0; i < n; ++i)
+            model.evaluate(with(on), true);
+    }
+    int state() const { return model.stateId; }
+
+    PlatterHandlerTable table;
+    PlatterModel model;
+    CountingReceiver receiver;
+};
+
+using I = PlatterInputs;
+
+// Playing at speed with the motor on: through the ramp-up into Play.
+void toPlay(Machine& m)
+{
+    m.controls({I::playing, I::layerActive, I::motorOn});
+    ASSERT_EQ(m.state(), 6);
+    m.ticks(151, {I::playing, I::layerActive, I::motorOn, I::atSpeed});
+    ASSERT_EQ(m.state(), 1);
+}
+
+} // namespace
+
+TEST(PlatterStateMachine, AStoppedPlatterThatMovesIsScratchedOrNudged)
+{
+    for (const auto& [playState3, expected] : std::vector<std::pair<bool, int>>{{false, 7}, {true, 2}}) {
+        Machine m;
+        m.controls({I::layerActive, I::motorOn});
+        EXPECT_EQ(m.state(), 0);
+        if (playState3)
+            m.ticks(1, {I::layerActive, I::motorOn, I::movedWhileStopped, I::playState3});
+        else
+            m.ticks(1, {I::layerActive, I::motorOn, I::movedWhileStopped});
+        EXPECT_EQ(m.state(), expected) << "play state 3: " << playState3;
+    }
+}
+
+TEST(PlatterStateMachine, PlayTurnsToNudgeAfterAHeldDeviationAndToScratchAtOnce)
+{
+    Machine m;
+    toPlay(m);
+    const std::initializer_list<int> nudged = {I::playing, I::layerActive, I::motorOn, I::nudged};
+    m.ticks(150, nudged);
+    EXPECT_EQ(m.state(), 1);
+    // One tick at speed starts the count again.
+    m.ticks(1, {I::playing, I::layerActive, I::motorOn, I::atSpeed});
+    m.ticks(150, nudged);
+    EXPECT_EQ(m.state(), 1);
+    m.ticks(1, nudged);
+    EXPECT_EQ(m.state(), 2) << "the 151st tick";
+
+    Machine s;
+    toPlay(s);
+    s.ticks(1, {I::playing, I::layerActive, I::motorOn, I::offSpeed});
+    EXPECT_EQ(s.state(), 7);
+}
+
+TEST(PlatterStateMachine, RampDownStopsOnlyAfterASteadySpellAndAHandOnItScratches)
+{
+    for (bool interrupted : {false, true}) {
+        Machine m;
+        toPlay(m);
+        m.controls({I::layerActive, I::motorOn});
+        ASSERT_EQ(m.state(), 5);
+        m.ticks(150, {I::layerActive, I::motorOn, I::steady, I::slowingDown});
+        EXPECT_EQ(m.state(), 5);
+        if (interrupted) {
+            m.ticks(1, {I::layerActive, I::motorOn, I::steady});
+            EXPECT_EQ(m.state(), 7) << "no longer slowing down: a hand on the platter";
+        } else {
+            m.ticks(1, {I::layerActive, I::motorOn, I::steady, I::slowingDown});
+            EXPECT_EQ(m.state(), 0);
+        }
+    }
+}
+
+TEST(PlatterStateMachine, TheLayerSwitchedOffAndBackWaitsBeforeTheRampUp)
+{
+    for (bool motor : {true, false}) {
+        Machine m;
+        toPlay(m);
+        m.controls({I::playing, I::motorOn});
+        EXPECT_EQ(m.state(), 1) << "PlayLayerOff plays on";
+        EXPECT_EQ(m.model.currentHandler, &m.table.playLayerOff);
+        const std::initializer_list<int> back = {I::playing, I::layerActive, I::motorOn};
+        const std::initializer_list<int> backWithoutMotor = {I::playing, I::layerActive};
+        m.controls(back);
+        m.ticks(450, motor ? back : backWithoutMotor);
+        EXPECT_EQ(m.model.currentHandler, &m.table.playLayerOff);
+        m.ticks(1, motor ? back : backWithoutMotor);
+        if (motor) {
+            EXPECT_EQ(m.state(), 3);
+            EXPECT_EQ(m.model.currentHandler, &m.table.rampUpMotorIgnore);
+        } else {
+            EXPECT_EQ(m.model.currentHandler, &m.table.playMotorOff);
+        }
+    }
+}
+
+TEST(PlatterStateMachine, OnlyAChangedReportedStateReachesTheReceiver)
+{
+    Machine m;
+    m.controls({I::layerActive, I::motorOn});
+    const int calls = m.receiver.calls;
+    m.controls({I::motorOn}); // Stopped to StopLayerOff: both report 0
+    EXPECT_EQ(m.model.currentHandler, &m.table.stopLayerOff);
+    EXPECT_EQ(m.receiver.calls, calls);
+    m.controls({I::playing, I::motorOn});
+    EXPECT_EQ(m.receiver.calls, calls + 1);
+    EXPECT_EQ(m.receiver.lastState, 1);
+
+    // A repeated high-nudge threshold leaves the conditions as they are.
+    PlatterModel model = playingModel();
+    model.setHighNudgeThreshold(true);
+    const PlatterInputs before = model.conditions;
+    model.conditions.values[I::nudged] ^= 1;
+    model.setHighNudgeThreshold(true);
+    EXPECT_NE(model.conditions.values, before.values);
 }

@@ -204,7 +204,9 @@ TEST_F(StackTest, StopTable)
     const Case cases[] = {
         {"ramp 0, motor off", 0.0, false, Plain, false, -1},
         {"motor on", 0.0, true, Plain, false, 0},
-        {"ramp above 0", 0.5, false, Plain, false, 0},
+        // No fade-out: the ramp-down brakes the deck over the half second, beyond the frames
+        // counted here.
+        {"ramp above 0", 0.5, false, Plain, false, 2000},
         {"StopImmediately, motor on", 0.0, true, Immediately, false, -1},
         // The tap lands on its cue before frame 11 and the fade-out movement ends with it.
         {"quick cue tapped during the fade", 0.0, false, Plain, true, 10},

@@ -121,7 +121,9 @@ void PlaybackModifier::onMuteFadeOutStop(const MuteFadeOutEvents::Stop&)
 
 void PlaybackModifier::onChangeRampTime(const RampDownEvents::ChangeRampTime& event)
 {
-    m_hasRampTime.store(std::fabs(event.value) > 1e-12, std::memory_order_relaxed);
+    // As the ramp-down takes it: a time that is no time (negative, not a number) means no ramp,
+    // so the stop fades out instead of halting without either.
+    m_hasRampTime.store(std::isfinite(event.value) && event.value > 1e-12, std::memory_order_relaxed);
 }
 
 void PlaybackModifier::onNudgeStop(const NudgeEvents::Stop&)

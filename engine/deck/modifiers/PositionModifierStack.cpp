@@ -9,6 +9,7 @@
 #include "MuteGuard.h"
 #include "PlayStateGuard.h"
 #include "PlaybackModifier.h"
+#include "RampDownModifier.h"
 #include "ScratchModifier.h"
 #include "SeekModifier.h"
 #include "SlicerModifier.h"

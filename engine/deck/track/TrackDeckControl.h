@@ -233,6 +233,11 @@ public:
 
     vey::refptr<TrackDeck> trackDeck() const { return m_trackDeck; }
     vey::refptr<ITrackData> trackData() const { return m_trackData; }
+    // The loaded track's key position (1 to 12, 0 without a key) and its mode (1, 2; 0 without).
+    void trackKey(int& position, int& mode) const;
+    static void keyPositionAndMode(int keyIndex, int& position, int& mode);
+    // The pitch ratio the deck plays its key at.
+    double pitchRatio() const { return m_pitchRatio; }
     int deckIndex() const { return m_deckIndex; }
     int deckCount() const { return m_deckCount; }
     Property* property(Prop which) const { return m_props[which].get(); }

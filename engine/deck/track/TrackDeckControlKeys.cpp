@@ -40,6 +40,17 @@ QString TrackDeckControl::keyTextForPitch(double ratio) const
     return veyKeys::keyName(row, veyKeys::convertKeyIndex(key, 1, 2));
 }
 
+void TrackDeckControl::keyPositionAndMode(int key, int& position, int& mode)
+{
+    position = key < 0 ? 0 : veyKeys::mapIndexThroughTable(key, 0) + 1;
+    mode = key < 0 ? 0 : (veyKeys::convertKeyIndex(key, 0, 2) % 2 == 1 ? 2 : 1);
+}
+
+void TrackDeckControl::trackKey(int& position, int& mode) const
+{
+    keyPositionAndMode(m_trackData ? m_trackData->keyIndex() : -1, position, mode);
+}
+
 void TrackDeckControl::updateKeyTexts()
 {
     if (!m_trackData || m_analysing)
@@ -48,8 +59,7 @@ void TrackDeckControl::updateKeyTexts()
         const int key = m_trackData->keyIndex();
         if (key != m_trackKeyIndex) {
             m_trackKeyIndex = key;
-            m_keyPosition = key < 0 ? 0 : veyKeys::mapIndexThroughTable(key, 0) + 1;
-            m_keyMode = key < 0 ? 0 : (veyKeys::convertKeyIndex(key, 0, 2) % 2 == 1 ? 2 : 1);
+            keyPositionAndMode(key, m_keyPosition, m_keyMode);
         }
         m_keyInfoDirty = false;
     }

@@ -1,11 +1,12 @@
-// What another player sends on the "BeatInfo" and "TimeSynchronization" services: beat records
-// and the pings and pongs of the clock comparison, read as this player reads them, each pong at
-// a local time the input gives.
+// What another player sends on the "BeatInfo", "TimeSynchronization" and "Syncing" services:
+// beat records, the pings and pongs of the clock comparison, and the master election's messages,
+// read as this player reads them, each pong at a local time the input gives.
 
 #include "FuzzSupport.h"
 
 #include "services/BeatInfoMessage.h"
 #include "services/NetworkTimeController.h"
+#include "sync/NetworkSyncControl.h"
 
 #include <QtEndian>
 
@@ -19,7 +20,7 @@ using networkService::TimeSyncMessage;
 namespace {
 
 // An input: records of (service byte, 8-byte big-endian local time, 2-byte length, packet).
-// Service 0 is beat information, any other the time synchronisation.
+// Service 0 is beat information, 2 the master election, any other the time synchronisation.
 struct Records
 {
     QByteArray bytes;
@@ -65,6 +66,23 @@ void writeSeeds(qm25fuzz::Seeds& seeds)
                   .add(1, t + 600040, timeSync(TimeSyncMessage::Pong, t + 1000, t + 5000))
                   .add(1, t + 700000, timeSync(TimeSyncMessage::Pong, t + 600000, t + 4000))
                   .bytes);
+    SyncMessage declared;
+    declared.type = SyncMessage::MasterDeclared;
+    declared.time = t;
+    declared.beat = 2.5;
+    declared.tempo = 128.0;
+    SyncMessage state;
+    state.type = SyncMessage::State;
+    state.time = t;
+    state.state = 2;
+    SyncMessage request;
+    request.type = SyncMessage::RequestMaster;
+    seeds.add(Records()
+                  .add(2, t, declared.write())
+                  .add(2, t, state.write())
+                  .add(2, t, request.write())
+                  .add(2, t, declared.write().left(13))
+                  .bytes);
     seeds.add(Records()
                   .add(1, t, timeSync(3, 0, 0))
                   .add(1, t, timeSync(TimeSyncMessage::Pong, 1, 2).left(8))
@@ -104,6 +122,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const BeatInfoMessage back = BeatInfoMessage::read(message.write(), &again);
                 qm25fuzz::check(again && back.time == message.time && back.entries == message.entries,
                                 "accepted beat information round-trips");
+            }
+        } else if (service == 2) {
+            const SyncMessage message = SyncMessage::read(packet);
+            if (message.type == SyncMessage::BeatInfo || message.type == SyncMessage::MasterDeclared) {
+                qm25fuzz::check(std::isfinite(message.beat) && message.tempo > 0.0 &&
+                                    message.tempo <= SyncMessage::MaxTempo,
+                                "an accepted beat is a number at a tempo above 0");
+                qm25fuzz::check(message.time >= 0 && message.time <= SyncMessage::MaxTime,
+                                "an accepted time leaves room for the clock offset");
+            }
+            if (message.type == SyncMessage::State)
+                qm25fuzz::check(message.state >= 0 && message.state <= 2, "states are 0, 1 or 2");
+            if (message.type != SyncMessage::Ignored) {
+                const SyncMessage back = SyncMessage::read(message.write());
+                qm25fuzz::check(back.type == message.type && back.time == message.time &&
+                                    back.state == message.state,
+                                "accepted messages round-trip");
             }
         } else {
             const int64_t before = clock.offset();
