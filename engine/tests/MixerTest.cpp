@@ -269,7 +269,10 @@ TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
             vey::makeRefcounted<BusyNode>(float(i + 1), [i] { return int64_t(i == 0 ? 0 : 20000000); }));
         heavy->channel(i).setNode(busy.back().get(), 0);
     }
-    for (int block = 0; block < 12; ++block) {
+    // Enough blocks for the smoothed cost to pass what a hand-over costs on a loaded machine
+    // (a woken thread may be late by milliseconds there).
+    constexpr int WarmUpBlocks = 40;
+    for (int block = 0; block < WarmUpBlocks; ++block) {
         Pair main(128);
         heavy->render(main.pair(), nullptr, none, none, none, none, 128);
     }
@@ -289,7 +292,7 @@ TEST(MixerTest, ChannelsGoToTheirThreadsOnlyWhenTheirWorkOutweighsTheHandOver)
         EXPECT_NE(busy[i]->thread.load(), std::this_thread::get_id()) << "channel " << i;
     }
     for (long f : {0L, 127L})
-        EXPECT_FLOAT_EQ(main.left[size_t(f)], channelSum(4, 0, 12 * 128 + f));
+        EXPECT_FLOAT_EQ(main.left[size_t(f)], channelSum(4, 0, WarmUpBlocks * 128 + f));
 }
 
 TEST(MixerTest, HandOversOfChannelsOfEveryWeightMixAsTheSerialMixerDoes)
