@@ -100,7 +100,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         deck->trackDeckControl()->setDecks(trackDecks);
         deck->trackDeckControl()->setAutoPlayControl(autoPlay);
         deck->scratchControl()->setSampleRate(float(engine.sampleRate()));
-        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
+        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>(
+            deck.get(), map, deck->deckIndex(), &engine, deck->trackDeckControl(), deck->speedSlider());
         deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
     }
