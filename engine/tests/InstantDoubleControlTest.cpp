@@ -1,0 +1,263 @@
+// Instant double as a DJ uses it: a deck's "InstantDouble/Sync" is pressed and the deck takes
+// over the other deck's track, tempo, loop, play state and position.
+
+#include "DeckTestSupport.h"
+#include "EngineRig.h"
+
+#include <deck/controls/LoopControl.h>
+#include <deck/controls/PropertyAccess.h>
+#include <deck/controls/SpeedSliderControl.h>
+#include <deck/events/DeckEvents.h>
+#include <deck/track/TrackDeck.h>
+#include <deck/track/TrackDeckControl.h>
+#include <preferences/InstantDoubleControl.h>
+#include <root/DeckControl.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace deckprops;
+
+namespace {
+
+const QString Id = QStringLiteral("{0f8f3c4e-1111-2222-3333-444455556666}");
+const QString Bare = Id.mid(1, 36);
+
+struct DoubleRig : enginetest::EngineRig
+{
+    explicit DoubleRig(int decks = 2)
+        : EngineRig({decks, QStringLiteral("QM25"), {QStringLiteral(".flac")}, [](StateMap& map) {
+                         map.findProperty("/Network/NetworkId")->setState(StateValue::makeString(Id));
+                     }})
+    {
+        setText(at(QStringLiteral("/Client/Librarian/DevicesController/CurrentDevice")), QStringLiteral("/"));
+        setText(at(QStringLiteral("/Client/Librarian/DevicesController/CurrentDeviceNetworkPath")),
+                QStringLiteral("net://") + Bare + QStringLiteral("/(Unknown)"));
+        for (int i = 0; i < decks; ++i)
+            control(i).setVolumeProvider([] {
+                return std::vector<InstantDoubleControl::MountedVolume>{
+                    {QStringLiteral("/"), QStringLiteral("(Unknown)")}};
+            });
+    }
+    InstantDoubleControl& control(int i) { return *track(i).instantDoubleControl(); }
+    // Idle steps and event-loop turns until the condition holds.
+    bool settle(const std::function<bool()>& condition)
+    {
+        return qm25test::waitUntil([&] {
+            block();
+            engine->idle();
+            QCoreApplication::processEvents();
+            return condition();
+        });
+    }
+};
+
+} // namespace
+
+TEST(InstantDoubleControlTest, SyncCopiesTheOtherDecksTrackTempoLoopAndPosition)
+{
+    DoubleRig rig;
+    ASSERT_TRUE(rig.load(1));
+    const QString source = text(rig.at(rig.deck(1, "Track/TrackName")));
+    ASSERT_EQ(text(rig.at(rig.deck(1, "Track/TrackNetworkPath"))).left(43),
+              QStringLiteral("net://") + Bare + "/");
+    ASSERT_TRUE(isOn(rig.at(rig.deck(1, "Track/SongAnalyzed"))));
+    // The source loops from sample 44100 to 88200, as its own loop control reports it.
+    const vey::refptr<BeatGrid> sourceGrid = rig.track(1).trackData()->beatGrid();
+    ASSERT_TRUE(sourceGrid);
+    rig.track(1).loopControl().createLoop(sourceGrid->anchors.beatAtSamplePosition(44100.0),
+                                          sourceGrid->anchors.beatAtSamplePosition(88200.0), false);
+    ASSERT_TRUE(rig.settle([&] { return isOn(rig.at(rig.deck(1, "Track/LoopEnableState"))); }));
+    const double in = doubleValue(rig.at(rig.deck(1, "Track/CurrentLoopInPosition")));
+    const double out = doubleValue(rig.at(rig.deck(1, "Track/CurrentLoopOutPosition")));
+    EXPECT_NEAR(in, 44100.0, 1.0);
+    EXPECT_NEAR(out, 88200.0, 1.0);
+    InstantDoubleControl& control = rig.control(0);
+    control.setClock([] { return int64_t(0); });
+    // The source's tempo, read when the copy starts.
+    const double sourceBpm = unnormalized(rig.at(rig.deck(1, "CurrentBPM")));
+
+    int immediately = 0;
+    struct Counter : Property::Observer, vey::refcounted
+    {
+        int* count;
+        void stateChanged(Property* p) override { *count += isOn(p) ? 1 : 0; }
+    };
+    auto counter = vey::makeRefcounted<Counter>();
+    counter->count = &immediately;
+    Property* pause = rig.at(rig.deck(0, "Track/PlayPauseImmediately"));
+    pause->addObserver(counter.get());
+
+    setOn(rig.at(QStringLiteral("/Engine/Deck1/InstantDouble/Sync")), true);
+    EXPECT_EQ(control.sourceDeck.load(), 2);
+    EXPECT_EQ(text(rig.at(rig.deck(0, "Track/TrackName"))), QFileInfo(source).canonicalFilePath());
+    EXPECT_EQ(integer(rig.at(rig.deck(0, "Track/TrackLoadSource"))), 3);
+    EXPECT_FALSE(isOn(control.syncProperty()));
+
+    ASSERT_TRUE(rig.settle([&] { return control.pendingLoadPath.isEmpty(); }))
+        << isOn(rig.at(rig.deck(0, "Track/SongLoaded"))) << isOn(rig.at(rig.deck(0, "Track/SongAnalyzed")));
+    ASSERT_TRUE(rig.settle([&] { return control.copyStep.load() == 2; }));
+    EXPECT_TRUE(control.pendingLoadPath.isEmpty());
+    EXPECT_EQ(control.copiedLoopIn.load(), in);
+    EXPECT_EQ(control.copiedLoopOut.load(), out);
+    EXPECT_EQ(immediately, 1); // a paused source: one pulse
+    const vey::refptr<SpeedSliderControl>& slider = rig.engine->decks()[0]->speedSlider();
+    const vey::refptr<BeatGrid> grid = rig.track(0).trackData()->beatGrid();
+    ASSERT_TRUE(grid);
+    EXPECT_NEAR(slider->speedRatio(), sourceBpm / grid->bpm(), 1e-9);
+    pause->removeObserver(counter.get());
+}
+
+TEST(InstantDoubleControlTest, WithoutAChosenSourceEachDeckCopiesItsPartner)
+{
+    DoubleRig rig(4);
+    for (int i = 0; i < 4; ++i)
+        setText(rig.at(rig.deck(i, "Track/TrackNetworkPath")),
+                QStringLiteral("net://%1/(Unknown)/nowhere/deck%2.flac").arg(Bare).arg(i + 1));
+    const int partner[] = {2, 1, 4, 3};
+    for (int i = 0; i < 4; ++i) {
+        InstantDoubleControl& control = rig.control(i);
+        control.sourceHost = Id;
+        control.sourceDeck.store(-1);
+        control.doLoad();
+        EXPECT_EQ(control.sourceDeck.load(), partner[i]) << "deck " << i + 1;
+    }
+}
+
+TEST(InstantDoubleControlTest, ASourceThatCannotBeCopiedDropsTheRequest)
+{
+    DoubleRig rig;
+    InstantDoubleControl& control = rig.control(0);
+    const QString path = QStringLiteral("net://%1/(Unknown)/x.flac").arg(Bare);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"no path", [&] { setText(rig.at(rig.deck(1, "Track/TrackNetworkPath")), QString()); }},
+        {"bleep",
+         [&] {
+             setText(rig.at(rig.deck(1, "Track/TrackNetworkPath")), path);
+             setOn(rig.at(rig.deck(1, "Track/Bleep")), true);
+         }},
+        {"slicer",
+         [&] {
+             setOn(rig.at(rig.deck(1, "Track/Bleep")), false);
+             rig.at(rig.deck(1, "Pads/View"))->setState(StateValue::makeString("SLICER"));
+         }},
+        {"fixed", [&] { rig.at(rig.deck(1, "Pads/View"))->setState(StateValue::makeString("FIXED")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        setOn(control.syncProperty(), true);
+        control.sourceHost = Id;
+        control.sourceDeck.store(2);
+        control.doLoad();
+        EXPECT_FALSE(isOn(control.syncProperty()));
+        EXPECT_TRUE(text(rig.at(rig.deck(0, "Track/TrackName"))).isEmpty());
+        EXPECT_TRUE(control.pendingLoadPath.isEmpty());
+    }
+}
+
+TEST(InstantDoubleControlTest, NetworkPathsResolveOnlyToFilesInsideTheNamedDrive)
+{
+    QTemporaryDir dir;
+    const QString usb = dir.path() + "/usb1", other = dir.path() + "/other";
+    QDir().mkpath(usb + "/Music");
+    QDir().mkpath(other);
+    QFile(usb + "/Music/a.mp3").open(QIODevice::WriteOnly);
+    QFile(other + "/secret.mp3").open(QIODevice::WriteOnly);
+    QFile::link(other + "/secret.mp3", usb + "/Music/link.mp3");
+    const std::vector<InstantDoubleControl::MountedVolume> volumes{{other, "OTHER"}, {usb, "USB1"}};
+    const QString prefix = "net://" + Bare + "/";
+    struct Case
+    {
+        QString path, expected;
+    };
+    const Case cases[] = {
+        {prefix + "USB1/Music/a.mp3", QFileInfo(usb + "/Music/a.mp3").canonicalFilePath()},
+        {prefix + "USB1/Music/missing.mp3", ""},
+        {"net://aaaaaaaa-1111-2222-3333-444455556666/USB1/Music/a.mp3", ""}, // not our id
+        {prefix + "USB1/../other/secret.mp3", ""},
+        {prefix + "USB1/Music/link.mp3", ""}, // a link out of the drive
+        {prefix, ""},                         // no drive name
+        {prefix + "USB10/Music/a.mp3", ""},
+        {prefix + "NONE/Music/a.mp3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(InstantDoubleControl::resolveRemoteTrackPath(c.path, Id, volumes), c.expected);
+    }
+}
+
+TEST(InstantDoubleControlTest, PeersAreSearchedOnTheDecksTheyPublish)
+{
+    DoubleRig rig;
+    InstantDoubleControl& control = rig.control(0);
+    std::vector<QString>& hosts = InstantDoubleControl::registeredHosts();
+    const QString silent = "{aaaaaaaa-0000-0000-0000-000000000001}",
+                  zero = "{aaaaaaaa-0000-0000-0000-000000000002}",
+                  none = "{aaaaaaaa-0000-0000-0000-000000000003}",
+                  huge = "{aaaaaaaa-0000-0000-0000-000000000004}";
+    hosts = {silent, zero, none, huge};
+    auto remote = [&](const QString& host, const QString& path, const char* json) {
+        rig.at("/RemoteState/" + host + "/RemoteProperties" + path)->setState(StateValue::makeString(json));
+    };
+    remote(zero, "/Engine/DeckCount", R"({"value":0})");
+    remote(none, "/Engine/DeckCount", R"({"value":-1})");
+    remote(huge, "/Engine/DeckCount", R"({"value":2000000000})");
+    for (const QString& host : hosts)
+        for (int n = 1; n <= 20; ++n) {
+            const QString deck = QStringLiteral("/Engine/Deck%1/Track/").arg(n);
+            remote(host, deck + "SongAnalyzed", n == 3 ? "not json" : R"({"state":true})");
+            remote(host, deck + "TrackNetworkPath",
+                   R"({"string":"net://bbbbbbbb-0000-0000-0000-000000000000/(Unknown)/a.flac"})");
+        }
+    setText(rig.at(QStringLiteral("/Client/Librarian/DevicesController/CurrentDevice")),
+            QStringLiteral("net://bbbbbbbb-0000-0000-0000-000000000000/(Unknown)"));
+    std::map<QString, std::vector<int>> found;
+    for (const auto& c : control.findSourceDecks())
+        found[c.first].push_back(c.second);
+    EXPECT_EQ(found[silent], (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(found[zero], (std::vector<int>{1, 2, 4}));
+    EXPECT_TRUE(found[none].empty());
+    EXPECT_EQ(found[huge].size(), size_t(InstantDoubleControl::MaxRemoteDecks - 1));
+    hosts.clear();
+}
+
+TEST(InstantDoubleControlTest, KeySyncPostsTheKeyThenKeyLockAndTheStepWraps)
+{
+    DoubleRig rig;
+    InstantDoubleControl& control = rig.control(0);
+    setInteger(rig.at(rig.deck(1, "Track/CurrentKeyIndex")), 7);
+    EventManager& bus = rig.track(0).trackDeck()->events();
+    decktest::Heard<TimeStretchingEvents::KeySync> keys(bus, false);
+    decktest::Heard<TimeStretchingEvents::KeyLockActive> locks(bus, false);
+    control.doKeySync(Id, 2, 1);
+    control.doKeySync("{cccccccc-0000-0000-0000-000000000000}", 2,
+                      1); // the peer's ActiveDeck is not mirrored
+    rig.engine->idle();
+    rig.track(0).trackDeck()->events().tryDispatch();
+    rig.track(0).trackDeck()->events().dispatch();
+    ASSERT_EQ(keys.count, 1);
+    EXPECT_EQ(keys.values[0].key, 7);
+    EXPECT_EQ(keys.values[0].targetDeck, 1);
+    ASSERT_EQ(locks.count, 1);
+
+    struct Case
+    {
+        int kc, kt, step;
+    };
+    const Case cases[] = {{3, 7, 4}, {3, 9, 6}, {9, 3, -6}, {0, 11, -1}, {11, 0, 1}, {-1, 2, 2}, {12, 0, -3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(InstantDoubleControl::keyStep(c.kc, c.kt), c.step) << c.kc << " to " << c.kt;
+    EXPECT_FLOAT_EQ(InstantDoubleControl::wrapTune(7.0f), -5.0f);
+    EXPECT_FLOAT_EQ(InstantDoubleControl::wrapTune(-6.5f), 5.5f);
+    EXPECT_FLOAT_EQ(InstantDoubleControl::wrapTune(6.0f), 6.0f);
+}
