@@ -8,6 +8,7 @@
 #include <deck/controls/PropertyAccess.h>
 #include <deck/controls/SpeedSliderControl.h>
 #include <deck/events/DeckEvents.h>
+#include <deck/modifiers/PositionModifierStack.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
 #include <preferences/InstantDoubleControl.h>
@@ -32,6 +33,9 @@ struct DoubleRig : enginetest::EngineRig
     explicit DoubleRig(int decks = 2)
         : EngineRig({decks, QStringLiteral("QM25"), {QStringLiteral(".flac")}, [](StateMap& map) {
                          map.findProperty("/Network/NetworkId")->setState(StateValue::makeString(Id));
+                         // Mixed internally, so that the decks render in the rig's blocks.
+                         map.findProperty("/Configuration/InternalMixerMode")
+                             ->setState(StateValue::makeString("true"));
                      }})
     {
         setText(at(QStringLiteral("/Client/Librarian/DevicesController/CurrentDevice")), QStringLiteral("/"));
@@ -260,4 +264,74 @@ TEST(InstantDoubleControlTest, KeySyncPostsTheKeyThenKeyLockAndTheStepWraps)
     EXPECT_FLOAT_EQ(InstantDoubleControl::wrapTune(7.0f), -5.0f);
     EXPECT_FLOAT_EQ(InstantDoubleControl::wrapTune(-6.5f), 5.5f);
     EXPECT_FLOAT_EQ(InstantDoubleControl::wrapTune(6.0f), 6.0f);
+}
+
+TEST(InstantDoubleControlTest, APlayingSourceIsJoinedAtItsPlace)
+{
+    DoubleRig rig;
+    ASSERT_TRUE(rig.load(1));
+    setOn(rig.at(rig.deck(1, "Track/PlayPause")), true);
+    setOn(rig.at(rig.deck(1, "Track/PlayPause")), false);
+    auto beat = [&](int i) { return rig.track(i).trackDeck()->stack().position(); };
+    ASSERT_TRUE(rig.settle([&] { return beat(1) > 1.0; }));
+
+    InstantDoubleControl& control = rig.control(0);
+    setOn(control.syncProperty(), true);
+    ASSERT_TRUE(rig.settle([&] { return control.copyStep.load() == 2; }));
+    EXPECT_TRUE(isOn(rig.at(rig.deck(0, "Play"))));
+    // The block step jumps to the source's live place; both then play on together.
+    ASSERT_TRUE(rig.settle([&] { return control.copyStep.load() == 0; }));
+    for (int i = 0; i < 8; ++i)
+        rig.block();
+    EXPECT_GT(beat(0), 1.0);
+    EXPECT_NEAR(beat(0), beat(1), 0.05); // within two blocks' worth
+}
+
+TEST(InstantDoubleControlTest, APeersDeckIsCopiedWhenItReportsAPosition)
+{
+    DoubleRig rig;
+    InstantDoubleControl& control = rig.control(0);
+    const QString peer = "{dddddddd-0000-0000-0000-000000000000}";
+    auto remote = [&](const char* path, const char* json) {
+        rig.at("/RemoteState/" + peer + "/RemoteProperties" + path)->setState(StateValue::makeString(json));
+    };
+    const char* deck = "/Engine/Deck1/";
+    for (auto [name, json] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"SyncMode", R"({"string":"Off"})"},
+             {"Track/TrackLength", R"({"value":-1})"},
+             {"Track/TrackBytes", R"({"value":123456})"},
+             {"Track/TrackNetworkPath",
+              R"({"string":"net://dddddddd-0000-0000-0000-000000000000/USB/a.flac"})"},
+             {"Track/TrackUri", R"({"string":"streaming://Tidal/track/42"})"},
+             {"Track/KeyLock", R"({"state":true})"},
+             {"Track/Bleep", R"({"state":false})"},
+             {"Pads/View", R"({"string":"HOTCUE"})"},
+             {"PlayState", R"({"state":false})"},
+             {"CurrentBPM", R"({"value":124.5})"}})
+        remote((QByteArray(deck) + name).constData(), json);
+    remote("/Client/Preferences/Profile/Application/SyncMode", R"({"string":"Tempo"})");
+    setText(rig.at(QStringLiteral("/Client/Librarian/StreamingProviders/ActiveProvider")), "Tidal");
+
+    Property* enabled = rig.at(QStringLiteral("/Engine/BeatInfoSenderControl/%1/Enabled").arg(peer));
+    enabled->setState(StateValue::makeTwoState(false, false, "Off", "On", false));
+    control.sourceHost = peer;
+    control.sourceDeck.store(1);
+    control.doLoad();
+    EXPECT_EQ(integer(rig.at(rig.deck(0, "Track/DownloadTrackSize"))), 123456);
+    EXPECT_EQ(text(rig.at(rig.deck(0, "Track/DownloadTrackUri"))), "streaming://Tidal/track/42");
+    EXPECT_EQ(control.pendingStreamUri, "streaming://Tidal/track/42");
+    EXPECT_DOUBLE_EQ(control.sourceBpm, 124.5);
+    EXPECT_TRUE(isOn(enabled));
+    EXPECT_FALSE(control.beatInfoWasEnabled);
+    EXPECT_TRUE(isOn(rig.at(rig.deck(0, "Track/KeyLock"))));
+
+    // No reported position yet: the copy waits and looks again every 500 ms.
+    Property* position =
+        rig.at(QStringLiteral("/Engine/BeatInfoSenderControl/%1/PositionInSamples1").arg(peer));
+    position->setState(StateValue::makeDouble());
+    setDouble(position, 0.0);
+    control.doPositionSync();
+    EXPECT_EQ(control.copyStep.load(), 0);
+    setDouble(position, 44100.0);
+    EXPECT_TRUE(rig.settle([&] { return control.copyStep.load() == 1; }));
 }
