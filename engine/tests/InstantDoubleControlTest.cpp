@@ -335,3 +335,53 @@ TEST(InstantDoubleControlTest, APeersDeckIsCopiedWhenItReportsAPosition)
     setDouble(position, 44100.0);
     EXPECT_TRUE(rig.settle([&] { return control.copyStep.load() == 1; }));
 }
+
+TEST(InstantDoubleControlTest, PickerAnswersAndStreamingReleaseChecks)
+{
+    DoubleRig rig;
+    InstantDoubleControl& control = rig.control(0);
+    Property* answer =
+        rig.at(QStringLiteral("/Client/Librarian/DevicesController/RemoteDeckPickerInformation"));
+    rig.at(QStringLiteral("/Client/Librarian/DevicesController/RemoteDeckPickerContext"))
+        ->setState(StateValue::makeIntegerWithDefault(1, 0, 2));
+    rig.at(QStringLiteral("/GUI/Decks/Deck/ActiveDeck"))
+        ->setState(StateValue::makeIntegerWithDefault(1, 1, 4));
+    rig.at(QStringLiteral("/GUI/ShowRemoteDeckPicker"))
+        ->setState(StateValue::makeTwoState(true, false, "Off", "On", false));
+    const QString peer = "{eeeeeeee-0000-0000-0000-000000000000}";
+    // Answers the picker may not give: each is cleared and changes nothing.
+    for (const char* bad : {"not json", "[1,2]", R"({"deckIndex":2})", R"({"uuid":5,"deckIndex":2})",
+                            R"({"uuid":"x","deckIndex":"2"})", R"({"uuid":"x","deckIndex":-1})"}) {
+        SCOPED_TRACE(bad);
+        control.sourceDeck.store(-1);
+        setText(answer, bad);
+        EXPECT_TRUE(text(answer).isEmpty());
+        EXPECT_EQ(control.sourceDeck.load(), -1);
+        EXPECT_TRUE(isOn(rig.at(QStringLiteral("/GUI/ShowRemoteDeckPicker"))));
+    }
+    setText(answer, QStringLiteral(R"({"uuid":"%1","deckIndex":2})").arg(peer));
+    EXPECT_EQ(control.sourceHost, peer);
+    EXPECT_EQ(control.sourceDeck.load(), 2);
+    EXPECT_FALSE(isOn(rig.at(QStringLiteral("/GUI/ShowRemoteDeckPicker"))));
+
+    // A streaming track a listed peer deck still plays is not released.
+    InstantDoubleControl::registeredHosts() = {peer};
+    auto remote = [&](const char* path, const QString& json) {
+        rig.at("/RemoteState/" + peer + "/RemoteProperties" + path)->setState(StateValue::makeString(json));
+    };
+    remote("/Engine/DeckCount", R"({"value":1})");
+    remote("/Engine/Deck1/Track/SongAnalyzed", R"({"state":true})");
+    remote("/Engine/Deck1/Track/TrackUri", R"({"string":"streaming://Tidal/track/7"})");
+    setText(rig.at(QStringLiteral("/Client/Librarian/StreamingProviders/ActiveProvider")), "Tidal");
+    Property* check =
+        rig.at(QStringLiteral("/Client/Librarian/StreamingProviders/Deck1/StreamingCheckTrack"));
+    Property* unload =
+        rig.at(QStringLiteral("/Client/Librarian/StreamingProviders/Deck1/StreamingUnloadTrack"));
+    unload->setState(StateValue::makeString(""));
+    setText(check, "streaming://Tidal/track/7");
+    EXPECT_TRUE(text(check).isEmpty());
+    EXPECT_TRUE(text(unload).isEmpty());
+    setText(check, "streaming://Tidal/track/8");
+    EXPECT_EQ(text(unload), "streaming://Tidal/track/8");
+    InstantDoubleControl::registeredHosts().clear();
+}
