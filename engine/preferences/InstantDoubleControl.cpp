@@ -8,6 +8,7 @@
 #include "deck/track/ITrackData.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
+#include "hotplug/veyDeviceHotPlugger.h"
 #include "root/BeatInfoSenderControl.h"
 #include "root/TesselEngine.h"
 #include "services/BeatInfoSender.h"
@@ -31,12 +32,16 @@ using namespace deckprops;
 
 namespace {
 
-std::vector<InstantDoubleControl::MountedVolume> systemVolumes()
+// The mounted volumes named as the hot-plug monitor knows their drives.
+std::vector<InstantDoubleControl::MountedVolume> systemVolumes(const veyDeviceHotPlugger* hotPlugger)
 {
-    // Without the hot-plug monitor no drive has a name it would give.
     std::vector<InstantDoubleControl::MountedVolume> volumes;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes())
-        volumes.push_back({info.rootPath(), QStringLiteral("(Unknown)")});
+    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
+        QString name = hotPlugger ? hotPlugger->deviceNameForPath(info.rootPath()) : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("(Unknown)");
+        volumes.push_back({info.rootPath(), name});
+    }
     return volumes;
 }
 
@@ -310,7 +315,11 @@ QString InstantDoubleControl::resolveRemoteTrackPath(const QString& networkPath,
 QString InstantDoubleControl::resolveRemoteTrackPath(const QString& networkPath, const QString& ownNetworkId,
                                                      QString* mountPoint) const
 {
-    return resolveRemoteTrackPath(networkPath, ownNetworkId, m_volumes ? m_volumes() : systemVolumes(),
+    if (m_volumes)
+        return resolveRemoteTrackPath(networkPath, ownNetworkId, m_volumes(), mountPoint);
+    const vey::refptr<TrackDeckControl> control = trackDeck();
+    return resolveRemoteTrackPath(networkPath, ownNetworkId,
+                                  systemVolumes(control ? control->deviceHotPlugger().get() : nullptr),
                                   mountPoint);
 }
 
