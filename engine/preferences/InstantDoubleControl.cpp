@@ -83,22 +83,19 @@ InstantDoubleControl::InstantDoubleControl(vey::INode* deckNode, const vey::refp
     m_songAnalyzed = stateMap->findProperty(ownPath("Track/SongAnalyzed"));
     m_trackName = stateMap->findProperty(ownPath("Track/TrackName"));
     if (trackDeck && trackDeck->trackDeck()) {
-        EventManager& bus = trackDeck->trackDeck()->events();
-        bus.subscribe(this, &InstantDoubleControl::onBeatGridUpdated);
-        bus.subscribe(this, &InstantDoubleControl::onKeySync);
-        m_subscribed = true;
+        // Held, so that the handlers leave the bus even when the deck control goes first.
+        m_bus = trackDeck->trackDeck();
+        m_bus->events().subscribe(this, &InstantDoubleControl::onBeatGridUpdated);
+        m_bus->events().subscribe(this, &InstantDoubleControl::onKeySync);
     }
 }
 
 InstantDoubleControl::~InstantDoubleControl()
 {
-    if (m_subscribed)
-        if (vey::refptr<TrackDeckControl> control = m_trackDeck.lock())
-            if (control->trackDeck()) {
-                EventManager& bus = control->trackDeck()->events();
-                bus.unsubscribe(this, &InstantDoubleControl::onBeatGridUpdated);
-                bus.unsubscribe(this, &InstantDoubleControl::onKeySync);
-            }
+    if (m_bus) {
+        m_bus->events().unsubscribe(this, &InstantDoubleControl::onBeatGridUpdated);
+        m_bus->events().unsubscribe(this, &InstantDoubleControl::onKeySync);
+    }
     if (m_streamingCheck)
         m_streamingCheck->removeObserver(this);
     if (m_pickerInformation)

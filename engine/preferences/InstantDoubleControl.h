@@ -19,6 +19,7 @@
 class ITrackData;
 class SpeedSliderControl;
 class TesselEngine;
+class TrackDeck;
 class TrackDeckControl;
 namespace BeatGridEvents {
 struct BeatGridUpdated;
@@ -178,7 +179,6 @@ private:
     // The network path cut before the second "/" from index 10: "net://<id>/<drive>".
     static QString networkPrefix(const QString& path);
     vey::refptr<TrackDeckControl> trackDeck() const;
-    bool subscribed() const { return m_subscribed; }
 
     TesselEngine* m_engine = nullptr;
     vey::WeakRef<TrackDeckControl> m_trackDeck;
@@ -188,7 +188,7 @@ private:
     vey::refptr<Property> m_trackName, m_trackUri, m_songAnalyzed, m_songLoading;
     VolumeProvider m_volumes;
     std::function<int64_t()> m_clock;
-    bool m_subscribed = false;
+    vey::refptr<TrackDeck> m_bus;
     bool m_answering = false;
 
     std::mutex m_pendingLock;

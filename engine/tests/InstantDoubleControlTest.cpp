@@ -385,3 +385,30 @@ TEST(InstantDoubleControlTest, PickerAnswersAndStreamingReleaseChecks)
     EXPECT_EQ(text(unload), "streaming://Tidal/track/8");
     InstantDoubleControl::registeredHosts().clear();
 }
+
+TEST(InstantDoubleControlTest, TheKeyEventTunesTheTargetDeckAndLocksItsKey)
+{
+    DoubleRig rig;
+    ASSERT_TRUE(rig.load(0));
+    InstantDoubleControl& control = rig.control(0);
+    Property* tune = rig.at(rig.deck(0, "Track/Tune"));
+    Property* keyLock = rig.at(rig.deck(0, "Track/KeyLock"));
+    setOn(keyLock, true);
+    setUnnormalized(tune, 0.0f);
+    rig.settle([] { return true; });
+    // The deck's own key, as it shows it; the source's key six semitones above it.
+    const int own = integer(rig.at(rig.deck(0, "Track/CurrentKeyIndex")));
+    setInteger(rig.at(rig.deck(1, "Track/CurrentKeyIndex")), (own % 12 + 6) % 12 + (own >= 12 ? 12 : 0));
+    control.doKeySync(Id, 2, 1);
+    ASSERT_TRUE(rig.settle([&] { return std::fabs(std::fabs(unnormalized(tune)) - 6.0f) < 0.01f; }))
+        << unnormalized(tune) << " from key " << own;
+    EXPECT_TRUE(isOn(keyLock));
+
+    // Key lock off: the tune follows, and the switch is marked as the copy's own.
+    control.setTuneTarget(1, -2.0f);
+    EXPECT_NEAR(unnormalized(tune), -2.0f, 0.01f);
+    setOn(keyLock, false);
+    setOn(rig.at(rig.deck(0, "Track/IgnoreNextKeyLockEvent")), false);
+    control.setTuneTarget(1, 1.0f);
+    EXPECT_TRUE(isOn(keyLock));
+}
