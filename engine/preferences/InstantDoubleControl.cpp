@@ -8,6 +8,8 @@
 #include "deck/track/ITrackData.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
+#include "exchange/Host.h"
+#include "exchange/HostEnumerator.h"
 #include "hotplug/veyDeviceHotPlugger.h"
 #include "root/BeatInfoSenderControl.h"
 #include "root/TesselEngine.h"
@@ -92,6 +94,8 @@ InstantDoubleControl::InstantDoubleControl(vey::INode* deckNode, const vey::refp
 
 InstantDoubleControl::~InstantDoubleControl()
 {
+    // First: its reports reach members that go below.
+    m_hostEnumerator.reset();
     if (m_bus) {
         m_bus->events().unsubscribe(this, &InstantDoubleControl::onBeatGridUpdated);
         m_bus->events().unsubscribe(this, &InstantDoubleControl::onKeySync);
@@ -777,13 +781,40 @@ void InstantDoubleControl::doStreamingUnload(const QString& trackUri)
     setText(m_streamingUnload.get(), trackUri);
 }
 
+void InstantDoubleControl::attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNetwork>& network)
+{
+    if (!network)
+        return;
+    m_hostEnumerator = std::make_unique<veyNetworkExchange::HostEnumerator>(
+        network, QStringList{QStringLiteral("StateMap"), QStringLiteral("FileTransfer")});
+    // Direct: they run on the exchange thread and only hand the work over.
+    connect(
+        m_hostEnumerator.get(), &veyNetworkExchange::HostEnumerator::hostAdded, this,
+        [this](vey::refptr<veyNetworkExchange::Host> host) {
+            if (host)
+                hostAdded(host->peerIdentifier().toString());
+        },
+        Qt::DirectConnection);
+    connect(
+        m_hostEnumerator.get(), &veyNetworkExchange::HostEnumerator::hostRemoved, this,
+        [this](vey::refptr<veyNetworkExchange::Host> host) {
+            if (host)
+                hostRemoved(host->peerIdentifier().toString());
+        },
+        Qt::DirectConnection);
+    m_hostEnumerator->start();
+}
+
 void InstantDoubleControl::hostAdded(const QString& hostId)
 {
     {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_pendingAdded.insert(hostId);
     }
-    QTimer::singleShot(5000, this, &InstantDoubleControl::doRegistration);
+    // The timer is started on this control's thread.
+    QMetaObject::invokeMethod(
+        this, [this] { QTimer::singleShot(5000, this, &InstantDoubleControl::doRegistration); },
+        Qt::QueuedConnection);
 }
 
 void InstantDoubleControl::hostRemoved(const QString& hostId)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -30,6 +31,10 @@ struct KeySync;
 namespace networkService {
 class BeatInfoHost;
 }
+namespace veyNetworkExchange {
+class AbstractNetwork;
+class HostEnumerator;
+} // namespace veyNetworkExchange
 
 // Instant double: this deck takes over the track, tempo, key lock, loop, play position and
 // play state of another deck, of this player or of a peer. The copy runs on the main thread
@@ -131,6 +136,8 @@ public:
     void setVolumeProvider(VolumeProvider provider) { m_volumes = std::move(provider); }
     void setClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
     static std::vector<QString>& registeredHosts();
+    // Follows the peers that offer their state and their files; without a network none.
+    void attachNetwork(const vey::refptr<veyNetworkExchange::AbstractNetwork>& network);
     // The paths mirrored from every peer.
     static QStringList remotePaths();
 
@@ -191,6 +198,7 @@ private:
     vey::refptr<TrackDeck> m_bus;
     bool m_answering = false;
 
+    std::unique_ptr<veyNetworkExchange::HostEnumerator> m_hostEnumerator;
     std::mutex m_pendingLock;
     std::set<QString> m_pendingAdded, m_pendingRemoved;
 

@@ -412,3 +412,52 @@ TEST(InstantDoubleControlTest, TheKeyEventTunesTheTargetDeckAndLocksItsKey)
     control.setTuneTarget(1, 1.0f);
     EXPECT_TRUE(isOn(keyLock));
 }
+
+TEST(InstantDoubleControlTest, APeerIsRegisteredOnceAfterFiveSecondsAndUnregisteredByEveryDeck)
+{
+    DoubleRig rig;
+    const QString peer = "{ffffffff-0000-0000-0000-000000000000}";
+    struct Writes : Property::Observer, vey::refcounted
+    {
+        QStringList seen;
+        void stateChanged(Property* p) override
+        {
+            if (!text(p).isEmpty())
+                seen << text(p);
+        }
+    };
+    auto reg = vey::makeRefcounted<Writes>(), unreg = vey::makeRefcounted<Writes>();
+    Property* registerProperty = rig.at("/RemoteState/" + peer + "/Register");
+    Property* unregisterProperty = rig.at("/RemoteState/" + peer + "/Unregister");
+    registerProperty->setState(StateValue::makeString(""));
+    unregisterProperty->setState(StateValue::makeString(""));
+    registerProperty->addObserver(reg.get());
+    unregisterProperty->addObserver(unreg.get());
+
+    // Reported and gone again before the registration: neither.
+    rig.control(0).hostAdded(peer);
+    rig.control(0).hostRemoved(peer);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i)
+        rig.control(i).hostAdded(peer);
+    ASSERT_TRUE(qm25test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return reg->seen.size() >= 64;
+        },
+        std::chrono::seconds(15)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reg->seen, InstantDoubleControl::remotePaths());
+    EXPECT_EQ(InstantDoubleControl::registeredHosts(), std::vector<QString>{peer});
+    EXPECT_TRUE(unreg->seen.isEmpty());
+
+    for (int i = 0; i < 2; ++i)
+        rig.control(i).hostRemoved(peer);
+    EXPECT_TRUE(qm25test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return unreg->seen.size() == 128;
+    }));
+    EXPECT_TRUE(InstantDoubleControl::registeredHosts().empty());
+    registerProperty->removeObserver(reg.get());
+    unregisterProperty->removeObserver(unreg.get());
+}
