@@ -2,13 +2,15 @@
 
 #include "statetree/StateNode.h"
 
+#include <QFileInfo>
 #include <QObject>
+#include <QStringList>
 
 class ChannelRecorder;
 
-// "/Engine/Mixer/Recorder", the mix recorder's node beside the mixer's channel recorder. It
-// reports a recording that failed and a changed choice of recording drives to the GUI's
-// recording view; the recording itself comes with the recorder's own step.
+// "/Engine/Mixer/Recorder", the mix recorder's node beside the mixer's channel recorder: the
+// record switch, the abort trigger, the recording drive and the final names of a finished
+// recording and its split parts.
 class RecorderControl : public QObject, public RefcountedStateNode
 {
     Q_OBJECT
@@ -20,10 +22,46 @@ public:
 
     ChannelRecorder* recorder() const { return m_recorder.get(); }
 
+    void stateChanged(Property* property) override;
+    // Renames the recording to "FileName" (made unique) and its parts after it, then resets
+    // the recording state; rename failures are collected into recorderMessage().
+    void finishRecording();
+
+    // Set by the start of a recording.
+    void setRecordingFile(const QFileInfo& file) { m_recordingFile = file; }
+    const QFileInfo& recordingFile() const { return m_recordingFile; }
+    const QStringList& partFiles() const { return m_partFiles; }
+    const QString& recorderMessage() const { return m_recorderMessage; }
+    const QByteArray& recordingDevicePath() const { return m_recordingDevicePath; }
+
+    // Renames file to target, replacing an existing target; the message for the user, empty
+    // when it worked or nothing was to do.
+    static QString renameFileReplacing(const QString& file, const QString& target);
+
 signals:
     void recordingFailed();
     void recordingDevicesChanged();
 
+public slots:
+    void onRecordSplit(const QString& part);
+    void onRecorderError(int error);
+    void onAboutToQuit();
+
 private:
+    class Gate;
+    // Stops the recorder with the record switch's gate closed, then runs then.
+    template <class F> void stopFromControl(F then);
+    void updateActive();
+    void resetRecording();
+    bool playerLike() const;
+
     vey::refptr<ChannelRecorder> m_recorder;
+    QFileInfo m_recordingFile;
+    QStringList m_partFiles;
+    QByteArray m_recordingDevicePath;
+    QString m_recorderMessage;
+    vey::refptr<Gate> m_gate;
+    vey::refptr<Property> m_record, m_recordTime, m_recordTimeDecimals, m_warningDiskSpace,
+        m_criticalDiskSpace, m_fileName, m_active, m_abort, m_blockedByStreaming, m_decksBlockedByStreaming;
+    vey::refptr<Property> m_recordingDevices;
 };

@@ -6,6 +6,7 @@
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "mixer/MixerChannelControl.h"
+#include "preferences/InstantDoubleControl.h"
 #include "preferences/LocationControl.h"
 #include "root/AutoPlayControl.h"
 #include "root/DeckSubMixControl.h"
@@ -162,8 +163,11 @@ DeckControl::~DeckControl()
     m_speedSlider->detach(false);
     if (m_syncControl)
         m_syncControl->detach(false);
-    if (m_trackDeckControl)
+    if (m_trackDeckControl) {
+        if (const auto& instantDouble = m_trackDeckControl->instantDoubleControl())
+            instantDouble->detach(false);
         m_trackDeckControl->detach(false);
+    }
     for (Deck* other : {static_cast<Deck*>(m_sampler.get()), static_cast<Deck*>(m_drumDeck.get())})
         if (other)
             other->detach(false);

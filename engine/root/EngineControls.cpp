@@ -100,7 +100,8 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
         deck->trackDeckControl()->setDecks(trackDecks);
         deck->trackDeckControl()->setAutoPlayControl(autoPlay);
         deck->scratchControl()->setSampleRate(float(engine.sampleRate()));
-        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>();
+        auto instantDouble = vey::makeRefcounted<InstantDoubleControl>(
+            deck.get(), map, deck->deckIndex(), &engine, deck->trackDeckControl(), deck->speedSlider());
         deck->trackDeckControl()->setInstantDoubleControl(instantDouble);
         engine.addTrackDeck(deck->trackDeckControl()->trackDeck(), instantDouble);
     }
@@ -213,8 +214,10 @@ void create(TesselEngine& engine, const vey::refptr<ITrackDataFactory>& trackDat
     beatInfoSender->startEnumerator();
     sync->attachNetwork(network, timeController);
     for (const auto& deck : decks)
-        if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl())
+        if (const auto& instantDouble = deck->trackDeckControl()->instantDoubleControl()) {
             instantDouble->setLiveSources(beatInfoSources);
+            instantDouble->attachNetwork(network);
+        }
 
     // Before ready: the block step writes into it from the first block on.
     engine.setSilenceControl(vey::makeRefcounted<SilenceControl>(map));

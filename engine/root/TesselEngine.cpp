@@ -408,7 +408,7 @@ void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& 
         if (!request.storedRecord(size_t(source - 1), record, stamp))
             return;
         target = record[3];
-        elapsed = blockTime - (stamp + request.referenceTime.load());
+        elapsed = blockTime - (stamp + request.sourceClockOffset.load());
     } else {
         return;
     }
@@ -418,7 +418,7 @@ void TesselEngine::completeInstantDouble(TrackDeck& deck, InstantDoubleControl& 
     if (!grid)
         return;
     target += std::ceil(double(elapsed) * grid->sampleRate / 1e9);
-    const double loopStart = request.loopStart.load(), loopEnd = request.loopEnd.load();
+    const double loopStart = request.copiedLoopIn.load(), loopEnd = request.copiedLoopOut.load();
     if (loopEnd > 0.0) {
         if (target > loopEnd && loopEnd > loopStart)
             target = loopStart + std::fmod(target - loopEnd, loopEnd - loopStart);

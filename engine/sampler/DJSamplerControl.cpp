@@ -2,6 +2,7 @@
 
 #include "preferences/LocationControl.h"
 
+#include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
 #include <string>
@@ -28,3 +29,10 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
 }
 
 DJSamplerControl::~DJSamplerControl() = default;
+
+vey::refptr<Property> DJSamplerControl::padProperty(const QString& padPath, const QString& name) const
+{
+    if (!stateMap())
+        return {};
+    return stateMap()->findProperty(padPath + QLatin1Char('/') + name);
+}

@@ -3,6 +3,7 @@
 #include "root/Deck.h"
 
 #include <array>
+#include <atomic>
 
 class ITrackDataFactory;
 class LocationControl;
@@ -31,8 +32,21 @@ public:
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
 
+    // Idle ticks left after a set restore during which the pads ignore the patch's tempi.
+    static constexpr int RestoreTicks = 3;
+    int restoreCountdown() const { return m_restoreCountdown.load(); }
+    void setRestored() { m_restoreCountdown.store(RestoreTicks); }
+    void idleTick()
+    {
+        if (m_restoreCountdown.load() > 0)
+            m_restoreCountdown.fetch_sub(1);
+    }
+    // The pad's property, created empty when nobody has made it yet.
+    vey::refptr<Property> padProperty(const QString& padPath, const QString& name) const;
+
 private:
     int m_deckIndex;
     vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
+    std::atomic<int> m_restoreCountdown{0};
 };

@@ -14,6 +14,8 @@
 #include "statetree/StateValue.h"
 #include "translators/MappingTranslators.h"
 
+#include <boost/archive/basic_archive.hpp>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -747,6 +749,24 @@ TEST(PlayCueControlTest, MachineCopyBetweenDecks)
     // The lock is free again.
     paused.control->processEventOnStateMachine(M::MovePaused{});
     EXPECT_EQ(paused.state(), M::PausedId);
+}
+
+TEST(PlayCueControlTest, EveryStateSurvivesTheCopyUnderTheInstalledArchiveHeader)
+{
+    const std::string header =
+        "22 serialization::archive " + std::to_string(boost::archive::BOOST_ARCHIVE_VERSION()) + " ";
+    for (int id = 0; id < M::StateCount; ++id) {
+        SCOPED_TRACE(id);
+        Rig source;
+        source.reach(id);
+        ASSERT_EQ(source.state(), id);
+        const std::string text = source.control->saveMachineState();
+        EXPECT_EQ(text.rfind(header, 0), 0u) << text;
+        Rig target(1);
+        target.reach(M::PausedId);
+        EXPECT_TRUE(target.control->restoreMachineState(text));
+        EXPECT_EQ(target.state(), id);
+    }
 }
 
 TEST(PlayCueControlTest, SyncReactionsWhenPlaybackStarts)

@@ -320,8 +320,8 @@ TEST_F(TesselTimerTest, InstantDoubleJumpsWhenTheTargetIsKnown)
         SCOPED_TRACE(c.target);
         const int before = jumps.count;
         source.position = c.target;
-        request->loopStart.store(c.loopStart);
-        request->loopEnd.store(c.loopEnd);
+        request->copiedLoopIn.store(c.loopStart);
+        request->copiedLoopOut.store(c.loopEnd);
         request->margin.store(c.margin);
         request->sourceDeck.store(c.sourceDeck);
         request->play.store(true);
@@ -338,8 +338,8 @@ TEST_F(TesselTimerTest, InstantDoubleJumpsWhenTheTargetIsKnown)
 
     // From a stored record, moved on by the time since it was taken.
     request->setStoredRecords({{0.0, 0.5, 120.0, 44100.0}}, 1'000'000'000);
-    request->referenceTime.store(500'000'000);
-    request->loopEnd.store(0.0);
+    request->sourceClockOffset.store(500'000'000);
+    request->copiedLoopOut.store(0.0);
     request->margin.store(0.0);
     timer->setHostTime(2.5e9); // one second after the record
     request->sourceDeck.store(1);

@@ -608,6 +608,8 @@ struct KeySync : Event
 {
     int32_t key = -1;
     float value = 0.0f;
+    // 1-based deck whose key follows.
+    int32_t targetDeck = 0;
 };
 } // namespace TimeStretchingEvents
 

@@ -230,6 +230,7 @@ public:
     void setAutoPlayControl(const vey::refptr<AutoPlayControl>& control);
     // Names the devices in the network path of local files.
     void setDeviceHotPlugger(const vey::refptr<veyDeviceHotPlugger>& hotPlugger);
+    const vey::refptr<veyDeviceHotPlugger>& deviceHotPlugger() const { return m_hotPlugger; }
 
     vey::refptr<TrackDeck> trackDeck() const { return m_trackDeck; }
     vey::refptr<ITrackData> trackData() const { return m_trackData; }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "statetree/StateNode.h"
+
+#include <QDir>
+#include <QString>
+
+#include <atomic>
+
+class DJSamplerControl;
+class ITrackData;
+class ITrackDataFactory;
+class TesselTimer;
+
+// One pad of the clip deck, the node "Pad%1" under the sampler: its sample, tempo, length
+// and colour, following the parameters of the sampler's patch.
+class SamplerPadControl : public RefcountedStateNode
+{
+public:
+    // Parameter offsets of a pad's values from its index base.
+    static constexpr int TempoParameter = 219;
+    static constexpr int BarLengthParameter = 235;
+    static constexpr int LengthParameter = 251;
+
+    SamplerPadControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap, int padIndex,
+                      const vey::refptr<DJSamplerControl>& sampler, const void* dsp,
+                      const vey::refptr<ITrackDataFactory>& factory, const vey::refptr<TesselTimer>& timer);
+    ~SamplerPadControl() override;
+
+    void resetToDefaults(bool clearStrings) override;
+    // A parameter change of the patch; kind 1 from the pad's own patch is handled here, the
+    // rest goes to the default handling. text formats the length parameter's value.
+    void dspParameterChanged(const void* source, int kind, int index, float value, const QString& text = {});
+    // Any thread: the pad's track data follows its sample; done on the main thread.
+    void updateTrackData(const QString& path);
+    void stateChanged(Property* property) override;
+
+    const vey::refptr<ITrackData>& trackData() const { return m_trackData; }
+    Property* property(const char* name) const { return propertyByName(name).get(); }
+    bool pendingTrigger() const { return m_pendingTrigger; }
+    void setPendingTrigger(bool pending) { m_pendingTrigger = pending; }
+
+private:
+    int m_base;
+    const void* m_dsp;
+    vey::WeakRef<DJSamplerControl> m_sampler;
+    vey::refptr<ITrackDataFactory> m_factory;
+    vey::WeakRef<TesselTimer> m_timer;
+    vey::refptr<ITrackData> m_trackData;
+    float m_tempoMin = 60.0f, m_tempoMax = 180.0f;
+    std::atomic<bool> m_pendingTrigger{false};
+    vey::refptr<Property> m_stop, m_newSamplePath, m_padColor, m_originalTempo, m_barLength, m_length,
+        m_samplePath;
+};
+
+// The 36 characters after the first "{" from 19 past the last "UniqueStateID" of a stored
+// state; the fallback without the key, with the key at 0, without a brace or with fewer
+// than 36 characters after it.
+QString extractUniqueStateId(const QString& text, const QString& fallback);
+QDir rootDirectory();
