@@ -194,6 +194,10 @@ void X7Patch::setParameterValue(int index, float v)
     case SoloSafe:
     case SoloActive:
         updateSilenced();
+        applyRouterSettings();
+        break;
+    case MasterVolume:
+        applyRouterSettings();
         break;
     case BypassAllFX:
         m_bypassEffects = value(index) >= 0.5f;
@@ -203,6 +207,7 @@ void X7Patch::setParameterValue(int index, float v)
         break;
     case AuxEffectPatch:
         m_routing = step(index);
+        applyRouterSettings();
         break;
     case AuxMasterSend: {
         const float s = value(index);
@@ -235,9 +240,15 @@ void X7Patch::updateSilenced()
 
 void X7Patch::applyRouterSettings()
 {
-    const auto* levelType = static_cast<const wzParameterTypedB*>(UnitTables::X7Patch.rows[Level].type);
-    const float dB = levelType->fromNormalized(value(Level));
-    m_router.level = dB <= levelType->floor() ? 0.0f : std::pow(10.0f, dB / 20.0f);
+    // Level and trim together; a silenced patch is cut, except one that renders aux effects,
+    // whose returns keep the default level. The master volume reaches buses the master patch
+    // does not apply it to.
+    const bool silenced = m_silenced.load(std::memory_order_relaxed);
+    const float l = silenced ? (m_routing == 1 ? 0.7072f : 0.0f) : value(Level);
+    const float trimmed = value(LevelTrim) * l;
+    m_router.level = 8.0f * trimmed * trimmed;
+    const float master = value(MasterVolume);
+    m_router.gainB = 4.0f * master * master;
     m_router.pan = value(Pan);
     m_router.outputBus = step(OutputBus);
     for (int s = 0; s < 4; ++s) {
