@@ -224,6 +224,7 @@ TEST(PatchFiles, ReadWriteAndTheOpenHook)
     EXPECT_EQ(X7File_stdio::open(nullptr, 0), nullptr);
 
     // The default handler opens through the process-wide hook and rewrites no path.
+    g_hookPaths.clear(); // the test may run more than once in a process
     x7SetFileOpenHook(&recordingOpen);
     std::unique_ptr<X7PathHandler> handler(defaultPathHandler());
     EXPECT_EQ(handler->openFile("$ImportedAudio/a.wav"), nullptr);
