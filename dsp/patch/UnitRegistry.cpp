@@ -117,6 +117,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -342,7 +344,44 @@ const X7UnitRegistry::Entry* X7UnitRegistry::find(const char* name) const
 wzDSP* X7UnitRegistry::create(const char* name, vey::INode* parent, wzStreamInfo* streamInfo) const
 {
     const Entry* entry = find(name);
-    return entry ? entry->creator(parent, streamInfo) : nullptr;
+    return entry ? x7RunCreator(*entry, parent, streamInfo) : nullptr;
+}
+
+wzDSP* x7RunCreator(const X7UnitRegistry::Entry& entry, vey::INode* parent, wzStreamInfo* streamInfo)
+{
+    // A unit's constructor frees what it built when it throws; allocation failures go on up.
+    try {
+        return entry.creator(parent, streamInfo);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        qCWarning(lcEngine) << "Unit not created:" << entry.name << "-" << e.what();
+        return nullptr;
+    }
+}
+
+X7NoPatchParent::X7NoPatchParent(const char* typeName)
+    : std::invalid_argument(std::string(typeName ? typeName : "unit") + " needs a patch as its parent")
+{
+}
+
+X7Patch* x7PatchOf(vey::INode* parent)
+{
+    // Through the unit: a unit is a parent interface by two ways, so a direct cast is ambiguous.
+    auto* host = dynamic_cast<wzDSP*>(parent);
+    if (!host)
+        return nullptr;
+    int size = 0;
+    const void* patch = host->getChunk(x7Tag("X7pp"), size);
+    return patch && size == 4 ? const_cast<X7Patch*>(static_cast<const X7Patch*>(patch)) : nullptr;
+}
+
+X7Patch* x7RequirePatch(vey::INode* parent, const char* typeName)
+{
+    X7Patch* patch = x7PatchOf(parent);
+    if (!patch)
+        throw X7NoPatchParent(typeName);
+    return patch;
 }
 
 int X7UnitRegistry::count() const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stdexcept>
+
 class wzDSP;
+class X7Patch;
 class wzStreamInfo;
 struct wzUnitTable;
 
@@ -37,7 +40,8 @@ public:
     bool registerUnit(const char* name, Creator creator, int kind, const wzUnitTable* table = nullptr);
     // The entry of a name (exact, case-sensitive), or null.
     const Entry* find(const char* name) const;
-    // A new unit of the type, or null for a name that is not registered.
+    // A new unit of the type, or null for a name that is not registered or whose creator
+    // refused (threw): the cause is logged and the caller skips the part.
     wzDSP* create(const char* name, vey::INode* parent, wzStreamInfo* streamInfo) const;
     int count() const;
     // Entries in registration order; null outside 0..count() - 1.
@@ -56,3 +60,19 @@ private:
 
 // Creates a unit by its registry name; null when the name is not registered.
 wzDSP* x7CreateUnit(const char* typeName, vey::INode* parent, wzStreamInfo* streamInfo);
+
+// Calls the entry's creator; null (logged) when the creator refused by throwing.
+wzDSP* x7RunCreator(const X7UnitRegistry::Entry& entry, vey::INode* parent, wzStreamInfo* streamInfo);
+
+// Thrown by a creator whose unit cannot live outside a patch when its parent is not one.
+class X7NoPatchParent : public std::invalid_argument
+{
+public:
+    explicit X7NoPatchParent(const char* typeName);
+};
+
+// The patch a parent answers for 'X7pp', or null when the parent is not a patch.
+X7Patch* x7PatchOf(vey::INode* parent);
+// The same for creators that need the patch's services: throws X7NoPatchParent instead of
+// handing them a null patch to reach through.
+X7Patch* x7RequirePatch(vey::INode* parent, const char* typeName);

@@ -222,6 +222,32 @@ int X7Instance::removePatch(X7Patch* patch, bool immediately)
     return result;
 }
 
+bool X7Instance::setPatchAt(int slot, X7Patch* patch)
+{
+    if (slot < 0)
+        return false;
+    if (slot >= patchSlotCount())
+        m_patchSlots.resize(static_cast<std::size_t>(slot) + 1, nullptr);
+    X7Patch* old = m_patchSlots[static_cast<std::size_t>(slot)];
+    if (old == patch)
+        return true;
+    if (patch) {
+        if (old)
+            for (int index : {0, 1, 3, 4, 5, 20, 21, 76, 112})
+                patch->setParameterValue(index, old->getParameterValue(index));
+        addPatch(patch);
+    }
+    m_patchSlots[static_cast<std::size_t>(slot)] = patch;
+    if (old)
+        removePatch(old, false);
+    return true;
+}
+
+X7Patch* X7Instance::patchAt(int slot) const
+{
+    return slot >= 0 && slot < patchSlotCount() ? m_patchSlots[static_cast<std::size_t>(slot)] : nullptr;
+}
+
 int X7Instance::activePatchCount() const
 {
     int n = 0;
@@ -245,6 +271,7 @@ void X7Instance::sweepPatchList()
         return;
     m_listChanged.store(false, std::memory_order_release);
     bool reevaluateSolo = false;
+    bool stillRemoving = false;
     X7PatchNode* previous = nullptr;
     X7PatchNode* node = m_active.load(std::memory_order_acquire);
     while (node) {
@@ -255,6 +282,9 @@ void X7Instance::sweepPatchList()
             node->state = 1;
         } else if (node->state == 2) {
             node->state = 3;
+            // Nothing else may change the list for a long time: without a further pass the
+            // stopped patch would stay in the render list until then.
+            stillRemoving = true;
         } else if (node->state == 3) {
             // Pushes only ever change the head, and this pass is the only remover.
             X7PatchNode* expected = node;
@@ -273,6 +303,8 @@ void X7Instance::sweepPatchList()
         previous = node;
         node = next;
     }
+    if (stillRemoving)
+        m_listChanged.store(true, std::memory_order_release);
     m_sweeping.clear(std::memory_order_release);
     if (reevaluateSolo)
         evaluateSolo();

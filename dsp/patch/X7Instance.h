@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class X7Patch;
 class X7ContentCache;
@@ -84,6 +85,12 @@ public:
     X7Patch* currentPatch() const { return m_currentPatch; }
     void addPatch(X7Patch* patch);
     int removePatch(X7Patch* patch, bool immediately);
+    // Puts a patch in a numbered slot (the slots grow on demand), carrying the playing settings
+    // of the patch it replaces over to it; the old patch is removed as removePatch(p, false)
+    // does. Null empties the slot. A negative slot is refused (false).
+    bool setPatchAt(int slot, X7Patch* patch);
+    X7Patch* patchAt(int slot) const;
+    int patchSlotCount() const { return static_cast<int>(m_patchSlots.size()); }
     int activePatchCount() const;
     int retiredPatchCount() const;
 
@@ -141,6 +148,7 @@ private:
     X7ProgramState m_programs[16];
     std::atomic<int> m_programChanges{0};
     int m_programChangesSeen = 0;
+    std::vector<X7Patch*> m_patchSlots;
     std::string m_viewGroupNames[8];
     char* m_instanceText = nullptr;
     bool m_soloActive = false;

@@ -74,8 +74,11 @@ void createUnit(X7PartRecord& record, const char* typeName, vey::INode* parent, 
     const X7UnitRegistry::Entry* entry = X7UnitRegistry::instance().find(typeName);
     if (!entry)
         return;
+    wzDSP* unit = x7RunCreator(*entry, parent, streamInfo);
+    if (!unit)
+        return;
     record.typeName = entry->name;
-    record.unit = entry->creator(parent, streamInfo);
+    record.unit = unit;
     record.category = entry->kind;
     record.takesMidi = X7UnitRegistry::takesMidi(entry->kind);
     record.midiPart = X7UnitRegistry::isMidiPart(entry->kind);

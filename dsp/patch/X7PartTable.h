@@ -93,5 +93,6 @@ struct X7PartTable
 void normaliseDescendantCounts(X7PartSlot* slots, int count);
 
 // Unit creation by registered type name: fills unit, type name, category and the MIDI flags
-// of the record. A name that is not registered leaves the record as it was (unit null).
+// of the record. A name that is not registered, or a creator that refuses (a unit that needs
+// a patch parent given none), leaves the record as it was (unit null).
 void createUnit(X7PartRecord& record, const char* typeName, vey::INode* parent, wzStreamInfo* streamInfo);

@@ -194,6 +194,10 @@ void X7Patch::setParameterValue(int index, float v)
     case SoloSafe:
     case SoloActive:
         updateSilenced();
+        applyRouterSettings();
+        break;
+    case MasterVolume:
+        applyRouterSettings();
         break;
     case BypassAllFX:
         m_bypassEffects = value(index) >= 0.5f;
@@ -203,6 +207,7 @@ void X7Patch::setParameterValue(int index, float v)
         break;
     case AuxEffectPatch:
         m_routing = step(index);
+        applyRouterSettings();
         break;
     case AuxMasterSend: {
         const float s = value(index);
@@ -235,9 +240,15 @@ void X7Patch::updateSilenced()
 
 void X7Patch::applyRouterSettings()
 {
-    const auto* levelType = static_cast<const wzParameterTypedB*>(UnitTables::X7Patch.rows[Level].type);
-    const float dB = levelType->fromNormalized(value(Level));
-    m_router.level = dB <= levelType->floor() ? 0.0f : std::pow(10.0f, dB / 20.0f);
+    // Level and trim together; a silenced patch is cut, except one that renders aux effects,
+    // whose returns keep the default level. The master volume reaches buses the master patch
+    // does not apply it to.
+    const bool silenced = m_silenced.load(std::memory_order_relaxed);
+    const float l = silenced ? (m_routing == 1 ? 0.7072f : 0.0f) : value(Level);
+    const float trimmed = value(LevelTrim) * l;
+    m_router.level = 8.0f * trimmed * trimmed;
+    const float master = value(MasterVolume);
+    m_router.gainB = 4.0f * master * master;
     m_router.pan = value(Pan);
     m_router.outputBus = step(OutputBus);
     for (int s = 0; s < 4; ++s) {
@@ -909,6 +920,63 @@ void X7Patch::meterAndClear(float** channels, int count, int frames, int offset)
     }
 }
 
+namespace {
+
+#if defined(__GNUC__)
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+#endif
+
+// The whole groups of eight samples of one channel's crossfade; `base` starts at `start` and
+// moves by eight steps per group. The vector form does the scalar form's operations per
+// sample in the same order, so the samples are the same; left scalar, the compiler did not
+// vectorise the loop and the fade cost twice what it needs to.
+void fadeBlocks(float* __restrict wet, const float* __restrict d, int whole, float start, float step,
+                const float (&ramp)[8])
+{
+    float base = start;
+#if defined(__GNUC__)
+    const Float4 lowRamp = load4(ramp);
+    const Float4 highRamp = load4(ramp + 4);
+    for (int i = 0; i < whole; i += 8, base += 8.0f * step) {
+        const Float4 g0 = base + lowRamp;
+        const Float4 g1 = base + highRamp;
+        const Float4 w0 = load4(wet + i);
+        const Float4 w1 = load4(wet + i + 4);
+        if (d) {
+            store4(wet + i, w0 + (load4(d + i) - w0) * g0);
+            store4(wet + i + 4, w1 + (load4(d + i + 4) - w1) * g1);
+        } else {
+            store4(wet + i, w0 * (1.0f - g0));
+            store4(wet + i + 4, w1 * (1.0f - g1));
+        }
+    }
+#else
+    for (int i = 0; i < whole; i += 8, base += 8.0f * step) {
+        if (d) {
+            for (int k = 0; k < 8; ++k)
+                wet[i + k] += (d[i + k] - wet[i + k]) * (base + ramp[k]);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                wet[i + k] *= 1.0f - (base + ramp[k]);
+        }
+    }
+#endif
+}
+
+} // namespace
+
 void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r,
                         bool rising)
 {
@@ -921,8 +989,8 @@ void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset
         step = start / frames;
     if (!rising)
         step = -step;
-    // Eight samples at a time with a fixed ramp of gains, so that the loops vectorise:
-    // out = wet + (dry - wet) × g, extra channels × (1 - g).
+    // Eight samples at a time with a fixed ramp of gains: out = wet + (dry - wet) × g, extra
+    // channels × (1 - g).
     float ramp[8];
     for (int k = 0; k < 8; ++k)
         ramp[k] = step * static_cast<float>(k + 1);
@@ -932,18 +1000,8 @@ void X7Patch::crossfade(float** channels, int c, int all, int frames, int offset
             continue;
         float* __restrict wet = channels[ch] + offset;
         const float* __restrict d = ch < c && dry ? dry[ch] + offset : nullptr;
-        float base = start;
-        int i = 0;
-        for (; i < whole; i += 8, base += 8.0f * step) {
-            if (d) {
-                for (int k = 0; k < 8; ++k)
-                    wet[i + k] += (d[i + k] - wet[i + k]) * (base + ramp[k]);
-            } else {
-                for (int k = 0; k < 8; ++k)
-                    wet[i + k] *= 1.0f - (base + ramp[k]);
-            }
-        }
-        for (; i < frames; ++i) {
+        fadeBlocks(wet, d, whole, start, step, ramp);
+        for (int i = whole; i < frames; ++i) {
             const float g = start + step * static_cast<float>(i + 1);
             wet[i] = d ? wet[i] + (d[i] - wet[i]) * g : wet[i] * (1.0f - g);
         }

@@ -1,6 +1,7 @@
 #include "PatchFixtures.h"
 
 #include "patch/X7File.h"
+#include "units/effects/Compressor.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -65,6 +66,21 @@ TEST(PatchRegistry, CategoriesAndFlags)
     EXPECT_EQ(unknown.unit, nullptr);
     EXPECT_EQ(unknown.typeName, nullptr);
     EXPECT_EQ(unknown.category, 99);
+
+    // A unit that needs a patch is refused outside one, and the record stays empty.
+    registerUnits();
+    X7PartRecord orphan;
+    createUnit(orphan, "TestNeedsPatch", nullptr, nullptr);
+    EXPECT_EQ(orphan.unit, nullptr);
+    EXPECT_EQ(orphan.typeName, nullptr);
+    Compressor notAPatch;
+    EXPECT_EQ(X7UnitRegistry::instance().create("TestNeedsPatch", &notAPatch, nullptr), nullptr);
+    X7Patch patch;
+    X7PartRecord adopted;
+    createUnit(adopted, "TestNeedsPatch", &patch, nullptr);
+    ASSERT_NE(adopted.unit, nullptr);
+    EXPECT_EQ(static_cast<NeedsPatch*>(adopted.unit)->patch, &patch);
+    EXPECT_THROW(x7RequirePatch(nullptr, "X"), X7NoPatchParent);
 
     // Two units of one type are independent.
     X7PartRecord one, two;
@@ -208,6 +224,7 @@ TEST(PatchFiles, ReadWriteAndTheOpenHook)
     EXPECT_EQ(X7File_stdio::open(nullptr, 0), nullptr);
 
     // The default handler opens through the process-wide hook and rewrites no path.
+    g_hookPaths.clear(); // the test may run more than once in a process
     x7SetFileOpenHook(&recordingOpen);
     std::unique_ptr<X7PathHandler> handler(defaultPathHandler());
     EXPECT_EQ(handler->openFile("$ImportedAudio/a.wav"), nullptr);

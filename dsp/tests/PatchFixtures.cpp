@@ -27,6 +27,7 @@ const wzParameterDescription kPassRows[] = {
     {0, "Depth", 0, 0.5f, "Depth", &unitRange, nullptr, 0},
 };
 const wzUnitTable kPassTable = {"TestPassThrough", kPassRows, 1, 1, 1};
+const wzUnitTable kNeedsPatchTable = {"TestNeedsPatch", kPassRows, 1, 1, 1};
 const wzUnitTable kEmpty = {"TestEmpty", nullptr, 0, 0, 0};
 
 template <typename U> wzDSP* make(vey::INode* parent, wzStreamInfo* info)
@@ -96,6 +97,12 @@ PassThrough::PassThrough(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent,
     installUnitTable(*this, kPassTable);
 }
 
+NeedsPatch::NeedsPatch(vey::INode* parent, wzStreamInfo* info)
+    : wzDSP(parent, info), patch(x7RequirePatch(parent, "TestNeedsPatch"))
+{
+    installUnitTable(*this, kNeedsPatchTable);
+}
+
 void registerUnits()
 {
     static std::once_flag once;
@@ -107,6 +114,7 @@ void registerUnits()
         r.registerUnit("TestContainer", &make<X7MidiPart>, 0, &kEmpty);
         r.registerUnit("TestChain", &make<X7MidiPart>, 1, &kEmpty);
         r.registerUnit("TestQueue", &make<Queue>, 1, &kEmpty);
+        r.registerUnit("TestNeedsPatch", &make<NeedsPatch>, 2, &kNeedsPatchTable);
     });
 }
 

@@ -64,6 +64,14 @@ public:
     int rendered = 0;
 };
 
+// A unit that reaches through its patch, so its creator refuses a parent that is not one.
+class NeedsPatch : public wzDSP
+{
+public:
+    NeedsPatch(vey::INode* parent, wzStreamInfo* info);
+    X7Patch* patch;
+};
+
 // A pattern-sequencer base with nothing of its own: its queue is driven from the test.
 class Queue : public X7MidiPartArp
 {

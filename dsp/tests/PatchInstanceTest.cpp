@@ -143,7 +143,8 @@ TEST(PatchInstance, PatchListLifeCycle)
     EXPECT_EQ(unitNamed<Recorder>(*second, "R")->tempoFlags, std::vector<unsigned>{108u});
     EXPECT_EQ(recorder->tempoFlags.size(), 1u); // a playing patch is not started again
 
-    // Stopping: the patch takes no more MIDI at once, and leaves after two sweeps.
+    // Stopping: the patch takes no more MIDI at once, and leaves after two sweeps, the second
+    // one in the next block even though nothing else changed the list.
     EXPECT_EQ(instance.removePatch(first, false), 1);
     EXPECT_EQ(first->getParameterValue(X7Patch::Disabled), 1.0f);
     X7Patch* stranger = instance.createPatch();
@@ -151,8 +152,11 @@ TEST(PatchInstance, PatchListLifeCycle)
     stranger->release();
     instance.process(nullptr, out, 128, nullptr, 0);
     EXPECT_EQ(instance.activePatchCount(), 2);
+    instance.process(nullptr, out, 128, nullptr, 0);
+    EXPECT_EQ(instance.activePatchCount(), 1);
+    EXPECT_EQ(instance.retiredPatchCount(), 1);
     instance.process(nullptr, out, 128, nullptr, 0); // no sweep: nothing changed since
-    EXPECT_EQ(instance.activePatchCount(), 2);
+    EXPECT_EQ(instance.activePatchCount(), 1);
 
     X7Patch* third = loadInto(instance, kRecorderPatch);
     instance.addPatch(third);
@@ -283,4 +287,61 @@ TEST(PatchInstance, SoloAcrossPatchesAndOutputBuses)
     EXPECT_TRUE(instance.setChunk(x7Tag("auxo"), &high, sizeof high));
     EXPECT_TRUE(instance.streamManager().buses[1].connected);
     EXPECT_FALSE(instance.setChunk(x7Tag("zzzz"), nullptr, 0));
+}
+
+TEST(PatchInstance, PatchSlots)
+{
+    registerUnits();
+    Stream stream(44100.0f, 128);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    X7Patch* first = loadInto(instance, kRecorderPatch);
+    X7Patch* second = loadInto(instance, kRecorderPatch);
+    X7Patch* third = loadInto(instance, kRecorderPatch);
+    ASSERT_TRUE(first && second && third);
+
+    EXPECT_TRUE(instance.setPatchAt(0, first));
+    EXPECT_EQ(instance.activePatchCount(), 1);
+    // Beyond the end: the slots grow and the skipped one stays empty.
+    EXPECT_TRUE(instance.setPatchAt(2, third));
+    EXPECT_EQ(instance.patchSlotCount(), 3);
+    EXPECT_EQ(instance.patchAt(1), nullptr);
+    EXPECT_EQ(instance.patchAt(2), third);
+
+    // Replacing carries the playing settings over and stops the old patch.
+    first->setParameterValue(X7Patch::Level, 0.3f);
+    first->setParameterValue(X7Patch::Pan, 0.8f);
+    first->setParameterValue(X7Patch::Mute, 1.0f);
+    const float otherBefore = second->getParameterValue(2);
+    first->setParameterValue(2, otherBefore == 1.0f ? 0.0f : 1.0f); // not carried over
+    EXPECT_TRUE(instance.setPatchAt(0, second));
+    EXPECT_EQ(instance.patchAt(0), second);
+    EXPECT_FLOAT_EQ(second->getParameterValue(X7Patch::Level), 0.3f);
+    EXPECT_FLOAT_EQ(second->getParameterValue(X7Patch::Pan), 0.8f);
+    EXPECT_FLOAT_EQ(second->getParameterValue(X7Patch::Mute), 1.0f);
+    EXPECT_EQ(second->getParameterValue(2), otherBefore);
+    EXPECT_EQ(first->getParameterValue(X7Patch::Disabled), 1.0f);
+    EXPECT_EQ(instance.activePatchCount(), 3);
+
+    // A negative slot writes nothing anywhere.
+    X7Patch* stray = loadInto(instance, kRecorderPatch);
+    EXPECT_FALSE(instance.setPatchAt(-1, stray));
+    EXPECT_EQ(instance.patchSlotCount(), 3);
+    EXPECT_EQ(instance.activePatchCount(), 3);
+    EXPECT_EQ(instance.patchAt(-1), nullptr);
+    stray->release();
+
+    // The stopped patch is retired by the render step and deleted by the maintenance step.
+    std::vector<float> left(128), right(128);
+    float* out[2] = {left.data(), right.data()};
+    instance.process(nullptr, out, 128, nullptr, 0);
+    instance.process(nullptr, out, 128, nullptr, 0);
+    EXPECT_EQ(instance.retiredPatchCount(), 1);
+    instance.idle();
+    EXPECT_EQ(instance.retiredPatchCount(), 0);
+    EXPECT_EQ(instance.activePatchCount(), 2);
+
+    EXPECT_TRUE(instance.setPatchAt(2, nullptr));
+    EXPECT_EQ(instance.patchAt(2), nullptr);
+    EXPECT_EQ(third->getParameterValue(X7Patch::Disabled), 1.0f);
 }

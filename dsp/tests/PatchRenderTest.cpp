@@ -276,3 +276,37 @@ TEST(PatchRouter, SurroundSlotsAndBusDownmix)
     EXPECT_EQ(bus[X7StreamManager::C][5], 0.0f);
     EXPECT_EQ(bus[X7StreamManager::LFE][5], 1.0f);
 }
+
+// What reaches the host from a source that writes 0.5: level and trim, the master volume of
+// the instance, and mute, each once its ramp has settled.
+TEST_F(Rendered, LevelTrimMasterVolumeAndMuteSetTheOutputGain)
+{
+    struct Case
+    {
+        const char* name;
+        float trim, level, master;
+        bool mute;
+        float expected;
+    } cases[] = {
+        {"defaults", 0.5f, 0.7072f, 0.5f, false, 0.5f * 8.0f * 0.3536f * 0.3536f},
+        {"trim down", 0.25f, 0.7072f, 0.5f, false, 0.5f * 8.0f * 0.1768f * 0.1768f},
+        {"level up", 0.5f, 1.0f, 0.5f, false, 0.5f * 2.0f},
+        {"master volume", 0.5f, 0.7072f, 0.25f, false, 0.5f * 8.0f * 0.3536f * 0.3536f * 0.25f},
+        {"muted", 0.5f, 1.0f, 0.5f, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outputs.clear();
+        start("<X7Patch><X7Part Type=\"TestSource\" Name=\"S\"/></X7Patch>");
+        render();
+        patch->setParameterValue(X7Patch::LevelTrim, c.trim);
+        patch->setParameterValue(X7Patch::Level, c.level);
+        // As the screen sets it: on the instance, which passes it on to its patches.
+        instance->setGlobalParameter(0, c.master);
+        patch->setParameterValue(X7Patch::Mute, c.mute ? 1.0f : 0.0f);
+        // Each block closes a third of what is left of the distance to the target gain.
+        render(24);
+        EXPECT_NEAR(host[0][block - 1], c.expected, 1e-3f);
+        EXPECT_NEAR(host[1][block - 1], c.expected, 1e-3f);
+    }
+}

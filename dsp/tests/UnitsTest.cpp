@@ -80,7 +80,10 @@ TEST(Units, EveryRegisteredTypeStandsOnItsTable)
     for (int i = 0; i < registry.count(); ++i) {
         const X7UnitRegistry::Entry* entry = registry.at(i);
         SCOPED_TRACE(entry->name);
+        X7Patch patch;
         Unit unit = make(entry->name, nullptr, &info);
+        if (!unit) // a unit that needs a patch is refused without one
+            unit = make(entry->name, &patch, &info);
         ASSERT_TRUE(unit);
         EXPECT_EQ(unit->streamInfo(), &info);
         EXPECT_EQ(unit->parameterCount(false), entry->table->publicCount);

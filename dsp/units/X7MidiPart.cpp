@@ -1,5 +1,6 @@
 #include "X7MidiPart.h"
 
+#include "patch/UnitRegistry.h"
 #include "patch/X7PartTable.h"
 #include "patch/X7Patch.h"
 
@@ -44,17 +45,12 @@ bool HeldNotes::holds(int note) const
 
 X7MidiPart::X7MidiPart(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
-    // Through the unit: a unit is a parent interface by two ways, so a direct cast is ambiguous.
-    if (auto* host = dynamic_cast<wzDSP*>(parent)) {
+    m_patch = x7PatchOf(parent);
+    if (m_patch) {
         int size = 0;
-        const void* patch = host->getChunk(x7Tag("X7pp"), size);
-        if (patch && size == 4)
-            m_patch = const_cast<X7Patch*>(static_cast<const X7Patch*>(patch));
-        if (m_patch) {
-            const void* solo = m_patch->getChunk(136, size);
-            if (solo && size == 1)
-                m_soloActive = static_cast<const uint8_t*>(solo);
-        }
+        const void* solo = m_patch->getChunk(136, size);
+        if (solo && size == 1)
+            m_soloActive = static_cast<const uint8_t*>(solo);
     }
 }
 
