@@ -47,6 +47,11 @@ struct RetriggerableThreader::State
     {
         auto* state = static_cast<State*>(argument);
         state->Loop();
+        // A trigger that the kill overtook leaves its worker and parameter here. They may hold
+        // the threader's own owner (a pool hands itself to its queue threader), which then
+        // could never end.
+        state->parameter = nullptr;
+        state->worker = nullptr;
         if (state->released.exchange(true))
             delete state;
         return nullptr;
@@ -213,6 +218,11 @@ struct LEventGatedThreader::State
     {
         auto* state = static_cast<State*>(argument);
         state->Loop();
+        // A trigger that the kill overtook leaves its worker and parameter here. They may hold
+        // the threader's own owner (a pool hands itself to its queue threader), which then
+        // could never end.
+        state->parameter = nullptr;
+        state->worker = nullptr;
         if (state->released.exchange(true))
             delete state;
         return nullptr;
