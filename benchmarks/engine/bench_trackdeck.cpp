@@ -102,11 +102,15 @@ struct Decks
     std::vector<float> output[2];
 };
 
-void BM_TrackDeckBlock(benchmark::State& state)
+// Steps the decks block by block, the reader's buffers refilled untimed every 32 blocks;
+// before runs ahead of each block. Reports the share of the block's real-time budget.
+template <class Before = void (*)()>
+void runBlocks(
+    benchmark::State& state, Decks& decks, Before before = [] {})
 {
-    Decks decks(int(state.range(0)));
     int blocks = 0;
     for (auto _ : state) {
+        before();
         decks.step();
         benchmark::DoNotOptimize(decks.output[0][Block - 1]);
         if (++blocks % 32 == 0) {
@@ -119,25 +123,19 @@ void BM_TrackDeckBlock(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_TrackDeckBlock(benchmark::State& state)
+{
+    Decks decks(int(state.range(0)));
+    runBlocks(state, decks);
+}
 BENCHMARK(BM_TrackDeckBlock)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // One deck inside a loop of 1/32 beat, the shortest: a wrap every 690 frames.
 void BM_TrackDeckBlockLooping(benchmark::State& state)
 {
     Decks decks(1, 1.0 / 32);
-    int blocks = 0;
-    for (auto _ : state) {
-        decks.step();
-        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
-        if (++blocks % 32 == 0) {
-            state.PauseTiming();
-            decks.drain();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["budget_pct"] =
-        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runBlocks(state, decks);
 }
 BENCHMARK(BM_TrackDeckBlockLooping)->Unit(benchmark::kMicrosecond);
 
@@ -155,19 +153,7 @@ void BM_TrackDeckBlockPerforming(benchmark::State& state)
     }
     decks.step();
     decks.decks[0]->processEvents();
-    int blocks = 0;
-    for (auto _ : state) {
-        decks.step();
-        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
-        if (++blocks % 32 == 0) {
-            state.PauseTiming();
-            decks.drain();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["budget_pct"] =
-        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runBlocks(state, decks);
 }
 BENCHMARK(BM_TrackDeckBlockPerforming)->ArgName("slice")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -182,19 +168,7 @@ void BM_TrackDeckBlockBraking(benchmark::State& state)
     deck.events().post(new PlaybackEvents::Stop);
     decks.step();
     deck.processEvents();
-    int blocks = 0;
-    for (auto _ : state) {
-        decks.step();
-        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
-        if (++blocks % 32 == 0) {
-            state.PauseTiming();
-            decks.drain();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["budget_pct"] =
-        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runBlocks(state, decks);
 }
 BENCHMARK(BM_TrackDeckBlockBraking)->Unit(benchmark::kMicrosecond);
 
@@ -208,20 +182,7 @@ void BM_TrackDeckBlockScratching(benchmark::State& state)
         table[size_t(f)] = 0.05 * std::sin(f * 0.01);
     ScratchEvents::Start start;
     deck.events().sendAudioSide(start);
-    int blocks = 0;
-    for (auto _ : state) {
-        deck.stack().scratchModifier().setScratchTable(table.data(), Block);
-        decks.step();
-        benchmark::DoNotOptimize(decks.output[0][Block - 1]);
-        if (++blocks % 32 == 0) {
-            state.PauseTiming();
-            decks.drain();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["budget_pct"] =
-        benchmark::Counter(double(state.iterations()) * BlockSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    runBlocks(state, decks, [&] { deck.stack().scratchModifier().setScratchTable(table.data(), Block); });
 }
 BENCHMARK(BM_TrackDeckBlockScratching)->Unit(benchmark::kMicrosecond);
 

@@ -97,15 +97,7 @@ void SlipModeModifier::setPlaying(const bool& on)
 {
     if (on == m_playing)
         return;
-    if (on) {
-        m_stack.clearReachedEnd();
-        m_playing = true;
-        m_fadingOut = false;
-    } else {
-        m_playing = false;
-        m_fadingOut = m_fadeOnStop;
-    }
-    updateSpeed();
+    PlaybackModifier::setPlaying(on);
     if (m_playing)
         m_keepsRunning = true;
     updateInAction();
