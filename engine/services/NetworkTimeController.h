@@ -68,7 +68,7 @@ public:
 
     // Local clock minus the peer's, in nanoseconds; 0 until measured.
     int64_t offset() const { return m_offset.load(std::memory_order_relaxed); }
-    int64_t bestHalfRoundTrip() const { return m_bestHalfRoundTrip; }
+    int64_t bestHalfRoundTrip() const { return m_bestHalfRoundTrip.load(std::memory_order_relaxed); }
     const vey::refptr<veyNetworkExchange::Service>& service() const { return m_service; }
 
     // Takes one packet read at `now`: the answer to send (a pong for a ping), and whether the
@@ -85,7 +85,8 @@ private:
     NetworkTimeController* const m_controller;
     const vey::refptr<veyNetworkExchange::Service> m_service;
     std::atomic<int64_t> m_offset{0};
-    int64_t m_bestHalfRoundTrip = Unmeasured;
+    // Written on the exchange thread, read by the sync control on the main thread.
+    std::atomic<int64_t> m_bestHalfRoundTrip{Unmeasured};
     int64_t m_lastPeerTime = std::numeric_limits<int64_t>::min();
 };
 

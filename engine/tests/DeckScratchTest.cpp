@@ -337,8 +337,9 @@ TEST(DeckScratchTest, TurningTheMotorisedPlatterOfAPausedDeckScratchesItAsItTurn
     EXPECT_EQ(platter.scratchState(), ScratchControlBase::Scratch);
     EXPECT_TRUE(isOn(rig.at("/Engine/Deck1/MotorizedPlatterScratch")));
     const double moved = beat() - start;
-    // Within a fifth of a frame: the motion is summed frame by frame in float precision.
-    EXPECT_NEAR(moved, platter.angle() * BeatsPerDegree, 1e-5) << "the deck plays the platter's motion";
+    // Within a few frames: the motion is summed frame by frame in float precision, and a slow
+    // (sanitizer) build interpolates the last reading over more frames.
+    EXPECT_NEAR(moved, platter.angle() * BeatsPerDegree, 1e-4) << "the deck plays the platter's motion";
     EXPECT_NEAR(platter.angle(), 90.0, 9.0);
 
     // Let go: the platter stands, the scratch ends and the deck stays where it was left.
