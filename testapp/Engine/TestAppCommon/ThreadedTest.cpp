@@ -29,6 +29,7 @@ bool LThreadedTest::Start()
     if (mThreader.IsRunning() || mThreader.IsKilled())
         return false;
     mResult = InProgress;
+    mBodyEnded = false;
     if (mThreader.Trigger(RCPtr<LThreadWorker>(this), nullptr, Thread::kPriorityNormal) < 0) {
         mResult = NotRun;
         return false;
@@ -40,8 +41,12 @@ void LThreadedTest::Stop()
 {
     if (!mThreader.IsRunning())
         return;
+    // The worker still winds down for a moment after the body has ended and reported; a run
+    // that is over keeps its result.
+    const bool ended = mBodyEnded;
     mThreader.Kill();
-    mResult = Aborted;
+    if (!ended)
+        mResult = Aborted;
 }
 
 int32_t LThreadedTest::Run(const RCPtr<LRefCountedObject>&)
@@ -53,6 +58,7 @@ int32_t LThreadedTest::Run(const RCPtr<LRefCountedObject>&)
     }
     mResult = InProgress;
     mResult = RunTest();
+    mBodyEnded = true;
     {
         MutexLock lock(mCallbacksMutex);
         if (IThreadedTestCallbacks* callbacks = mCallbacks)

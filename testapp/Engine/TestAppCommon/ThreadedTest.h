@@ -71,7 +71,8 @@ public:
     // False while a run is in progress, and for a test whose thread was
     // stopped (nothing would run); the result then stays as it was.
     bool Start() override;
-    // During a run: waits for the body to end, then the result is Aborted.
+    // During a run: waits for the body to end, then the result is Aborted. A run whose body has
+    // ended keeps its result.
     void Stop() override;
     int32_t GetResult() const override { return mResult; }
 
@@ -94,6 +95,7 @@ private:
     Mutex mCallbacksMutex;
     std::atomic<IThreadedTestCallbacks*> mCallbacks{nullptr};
     std::atomic<int32_t> mResult{NotRun};
+    std::atomic<bool> mBodyEnded{false};
 };
 
 } // namespace QF
