@@ -48,9 +48,7 @@ void AudioBuffer::setMaxFrames(int frames)
 
 void AudioBuffer::clear()
 {
-    for (int c = 0; c < m_channelCount; ++c)
-        if (m_channels[c])
-            std::fill_n(m_channels[c], m_maxFrames, 0.0f);
+    clear(m_maxFrames);
 }
 
 void AudioBuffer::clear(int frames)

@@ -9,26 +9,32 @@
 ElastiqueSampleProvider::~ElastiqueSampleProvider() = default;
 BeatAudioReaderSampleProvider::~BeatAudioReaderSampleProvider() = default;
 
-void ElastiqueSampleProvider::readInterpolatedRun(const double* positions, int count, float* left,
-                                                  float* right)
+namespace {
+
+// The run of a provider that reads one position at a time.
+template <class Provider>
+void readFrameByFrame(Provider& provider, const double* positions, int count, float* left, float* right)
 {
     float frame[2];
     for (int i = 0; i < count; ++i) {
-        readInterpolated(2, frame, positions[i]);
+        provider.readInterpolated(2, frame, positions[i]);
         left[i] = frame[0];
         right[i] = frame[1];
     }
 }
 
+} // namespace
+
+void ElastiqueSampleProvider::readInterpolatedRun(const double* positions, int count, float* left,
+                                                  float* right)
+{
+    readFrameByFrame(*this, positions, count, left, right);
+}
+
 void BeatAudioReaderSampleProvider::readInterpolatedRun(const double* positions, int count, float* left,
                                                         float* right)
 {
-    float frame[2];
-    for (int i = 0; i < count; ++i) {
-        readInterpolated(2, frame, positions[i]);
-        left[i] = frame[0];
-        right[i] = frame[1];
-    }
+    readFrameByFrame(*this, positions, count, left, right);
 }
 
 void DirectionTranslator::reset()
