@@ -29,7 +29,6 @@ bool LThreadedTest::Start()
     if (mThreader.IsRunning() || mThreader.IsKilled())
         return false;
     mResult = InProgress;
-    mBodyEnded = false;
     if (mThreader.Trigger(RCPtr<LThreadWorker>(this), nullptr, Thread::kPriorityNormal) < 0) {
         mResult = NotRun;
         return false;
@@ -43,7 +42,7 @@ void LThreadedTest::Stop()
         return;
     // The worker still winds down for a moment after the body has ended and reported; a run
     // that is over keeps its result.
-    const bool ended = mBodyEnded;
+    const bool ended = mResult != InProgress;
     mThreader.Kill();
     if (!ended)
         mResult = Aborted;
@@ -58,7 +57,6 @@ int32_t LThreadedTest::Run(const RCPtr<LRefCountedObject>&)
     }
     mResult = InProgress;
     mResult = RunTest();
-    mBodyEnded = true;
     {
         MutexLock lock(mCallbacksMutex);
         if (IThreadedTestCallbacks* callbacks = mCallbacks)

@@ -95,7 +95,6 @@ private:
     Mutex mCallbacksMutex;
     std::atomic<IThreadedTestCallbacks*> mCallbacks{nullptr};
     std::atomic<int32_t> mResult{NotRun};
-    std::atomic<bool> mBodyEnded{false};
 };
 
 } // namespace QF
