@@ -133,7 +133,9 @@ TEST_F(ControllerTest, ThrowingJobLogsOnceAndTheQueueGoesOn)
     controller->jobQueue()->resume();
     QSignalSpy nextDone(nextBeacon.data(), &JobEndBeacon::done);
     ASSERT_TRUE(waitUntil([&] { return nextDone.count() == 1; }));
-    EXPECT_EQ(status("Job_1"), QStringLiteral("Failed"));
+    // The slot is given back before the thrower's end is reported, so the second job may be
+    // seen to end first.
+    EXPECT_TRUE(waitUntil([&] { return status("Job_1") == QLatin1String("Failed"); })) << status("Job_1").toStdString();
     EXPECT_EQ(status("Job_2"), QStringLiteral("Succeeded"));
     EXPECT_EQ(capture.count(QStringLiteral("std::exception executing a Job")), 1);
     EXPECT_EQ(capture.count(QStringLiteral("std::exception executing a Job x")), 1);
