@@ -6,6 +6,7 @@
 #include "shell/ProgramEntry.h"
 #include "shell/QuitSignals.h"
 #include "shell/TesselApplication.h"
+#include "util/HeapPolicy.h"
 #include "util/LoggingCategories.h"
 #include "util/SingleInstanceGuard.h"
 #include "util/SysRoot.h"
@@ -29,6 +30,7 @@
 int main(int argc, char* argv[])
 {
     prctl(PR_SET_DUMPABLE, 0);
+    vey::settleHeapPolicy();
     // Before any device path is built: one spelling of the device folder for the whole run.
     vey::settleSysRoot();
 

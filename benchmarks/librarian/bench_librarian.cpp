@@ -8,6 +8,7 @@
 #include "sqlite/Statement.h"
 
 #include "file/veyFileFactory.h"
+#include "util/HeapPolicy.h"
 
 #include <QTemporaryDir>
 
@@ -17,6 +18,9 @@
 #include <memory>
 
 namespace {
+
+// The heap behaves as in the player, whose start-up settles this before anything else.
+const bool heapSettled = (vey::settleHeapPolicy(), true);
 
 constexpr int kRows = 100000;
 
