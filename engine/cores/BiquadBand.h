@@ -32,3 +32,43 @@ struct BiquadBand
         leftY1 = leftY2 = rightY1 = rightY2 = 0.0f;
     }
 };
+
+// A band run over a block with both channels side by side in one vector (lane 0 left, lane 1
+// right): the same sums per channel as BiquadBand, half the instructions. Loaded from a band
+// and stored back into it around the block.
+struct StereoBiquadRun
+{
+    using Float4 = float __attribute__((vector_size(16)));
+
+    explicit StereoBiquadRun(const BiquadBand& band)
+        : b0(splat(band.b0)), b1(splat(band.b1)), b2(splat(band.b2)), a1(splat(band.a1)),
+          a2(splat(band.a2)), x1{band.leftX1, band.rightX1, 0.0f, 0.0f}, x2{band.leftX2, band.rightX2, 0.0f,
+                                                                            0.0f},
+          y1{band.leftY1, band.rightY1, 0.0f, 0.0f}, y2{band.leftY2, band.rightY2, 0.0f, 0.0f}
+    {
+    }
+    Float4 step(Float4 x)
+    {
+        const Float4 y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+    void storeStates(BiquadBand& band) const
+    {
+        band.leftX1 = x1[0];
+        band.rightX1 = x1[1];
+        band.leftX2 = x2[0];
+        band.rightX2 = x2[1];
+        band.leftY1 = y1[0];
+        band.rightY1 = y1[1];
+        band.leftY2 = y2[0];
+        band.rightY2 = y2[1];
+    }
+    static Float4 splat(float v) { return Float4{v, v, v, v}; }
+
+    Float4 b0, b1, b2, a1, a2;
+    Float4 x1, x2, y1, y2;
+};

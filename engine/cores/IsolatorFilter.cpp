@@ -32,6 +32,13 @@ void IsolatorFilter::selectBands()
 
 void IsolatorFilter::process(float** in, float** out, const unsigned& frames)
 {
+    bool settled = true;
+    for (const auto& g : m_gains)
+        settled = settled && g.isSettled();
+    if (settled) {
+        processSettled(in, out, frames);
+        return;
+    }
     for (unsigned i = 0; i < frames; ++i) {
         for (auto& g : m_gains)
             g.invokeCallback();
@@ -51,4 +58,32 @@ void IsolatorFilter::process(float** in, float** out, const unsigned& frames)
         out[0][i] = g3 * l3 - g2 * l12 + g0 * l0;
         out[1][i] = g3 * r3 - g2 * r12 + g0 * r0;
     }
+}
+
+// The same sums with fixed gains, both channels at once, the filter states held in registers
+// for the whole block.
+void IsolatorFilter::processSettled(float** in, float** out, unsigned frames)
+{
+    using Float4 = StereoBiquadRun::Float4;
+    const Float4 g0 = StereoBiquadRun::splat(m_gains[0].value());
+    const Float4 g2 = StereoBiquadRun::splat(m_gains[2].value());
+    const Float4 g3 = StereoBiquadRun::splat(m_gains[3].value());
+    StereoBiquadRun band0(m_bands[0]), band1(m_bands[1]), band2(m_bands[2]), band3(m_bands[3]);
+    const float* inLeft = in[0];
+    const float* inRight = in[1];
+    float* outLeft = out[0];
+    float* outRight = out[1];
+    for (unsigned i = 0; i < frames; ++i) {
+        const Float4 x{inLeft[i], inRight[i], 0.0f, 0.0f};
+        const Float4 s0 = band0.step(x);
+        const Float4 s12 = band2.step(band1.step(x));
+        const Float4 s3 = band3.step(x);
+        const Float4 y = g3 * s3 - g2 * s12 + g0 * s0;
+        outLeft[i] = y[0];
+        outRight[i] = y[1];
+    }
+    band0.storeStates(m_bands[0]);
+    band1.storeStates(m_bands[1]);
+    band2.storeStates(m_bands[2]);
+    band3.storeStates(m_bands[3]);
 }

@@ -36,6 +36,8 @@ public:
     BiquadBand& band(int band) { return m_bands[band]; }
 
 private:
+    void processSettled(float** in, float** out, unsigned frames);
+
     float m_sampleRate = 44100.0f;
     uint32_t m_lowCrossover = 250;
     uint32_t m_highCrossover = 2500;

@@ -29,6 +29,8 @@ public:
     const BiquadBand& band(int band) const { return m_bands[band]; }
 
 private:
+    void processSettled(float** in, float** out, unsigned frames);
+
     float m_sampleRate = 44100.0f;
     std::array<float, Bands> m_frequencies{};
     std::array<BiquadBand, Bands> m_bands{};

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -282,4 +283,82 @@ TEST(ChannelDualFilterDsp, TransitionMovesFromLowPassToHighPass)
     EXPECT_LT(firstBlend, 0.01f) << "starts on the low-pass signal";
     EXPECT_EQ(f.blendB.value(), 1.0f);
     EXPECT_EQ(f.stepFunction(), &ChannelDualFilterDsp::highPassStep);
+}
+
+// A block with every gain at rest takes a faster road than a gliding one; the two must give
+// the same samples, and a filter must carry its states from one road to the other.
+TEST(ChannelEqualiserCores, RestingAndGlidingBlocksGiveTheSameSamples)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(float**in, float**out, unsigned frames, bool glide)> resting, gliding;
+    };
+    IsolatorFilter isoA(44100.0f, 250, 2500), isoB(44100.0f, 250, 2500);
+    ShelvingFilter eqA = mixerShelving(), eqB = mixerShelving();
+    const float isoGains[4] = {0.7f, 1.0f, 1.3f, 0.4f};
+    const float eqGains[4] = {-6.0f, 3.0f, -12.0f, 4.5f};
+    for (int b = 0; b < 4; ++b) {
+        isoA.gain(b).resetTo(isoGains[b]);
+        isoB.gain(b).resetTo(isoGains[b]);
+        // A target equal to the value leaves the smoother unsettled until its first step:
+        // B's first block runs sample by sample.
+        isoB.gain(b).setTarget(isoGains[b]);
+        setGainNow(eqA, b, eqGains[b]);
+        setGainNow(eqB, b, eqGains[b]);
+        eqB.gain(b).setTarget(eqGains[b]);
+    }
+    const auto glideIso = [](IsolatorFilter& f) { f.gain(2).setTarget(0.1f); };
+    const auto glideEq = [](ShelvingFilter& f) { f.gain(1).setTarget(-9.0f); };
+    const Case cases[] = {
+        {"isolator",
+         [&](float** in, float** out, unsigned n, bool glide) {
+             if (glide)
+                 glideIso(isoA);
+             isoA.process(in, out, n);
+         },
+         [&](float** in, float** out, unsigned n, bool glide) {
+             if (glide)
+                 glideIso(isoB);
+             isoB.process(in, out, n);
+         }},
+        {"shelving",
+         [&](float** in, float** out, unsigned n, bool glide) {
+             if (glide)
+                 glideEq(eqA);
+             eqA.process(in, out, n);
+         },
+         [&](float** in, float** out, unsigned n, bool glide) {
+             if (glide)
+                 glideEq(eqB);
+             eqB.process(in, out, n);
+         }},
+    };
+    constexpr unsigned Frames = 400;
+    std::vector<float> l(Frames), r(Frames);
+    for (unsigned i = 0; i < Frames; ++i) {
+        l[i] = std::sin(i * 0.1f) * 0.8f;
+        r[i] = std::cos(i * 0.37f) * 0.5f;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> al(Frames), ar(Frames), bl(Frames), br(Frames);
+        // A: three resting blocks of 100, then a gliding one; B: 300 frames sample by sample,
+        // then the same gliding block.
+        for (unsigned start = 0; start < Frames; start += 100) {
+            float* in[2] = {l.data() + start, r.data() + start};
+            float* out[2] = {al.data() + start, ar.data() + start};
+            c.resting(in, out, 100, start == 300);
+        }
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {bl.data(), br.data()};
+        c.gliding(in, out, 300, false);
+        float* inLast[2] = {l.data() + 300, r.data() + 300};
+        float* outLast[2] = {bl.data() + 300, br.data() + 300};
+        c.gliding(inLast, outLast, 100, true);
+        for (unsigned i = 0; i < Frames; ++i) {
+            ASSERT_EQ(al[i], bl[i]) << "left " << i;
+            ASSERT_EQ(ar[i], br[i]) << "right " << i;
+        }
+    }
 }
