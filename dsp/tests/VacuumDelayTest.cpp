@@ -138,3 +138,81 @@ TEST(VacuumDelay, FreeTimeAndModeChangesCrossfadeWithoutAllocating)
     const int frames = static_cast<int>((1.0 + 7999.0 * 0.44 * 0.44) * 0.001 * 48000.0);
     EXPECT_EQ(d->targetOffsetA(), 2 * (frames / 2) - 1);
 }
+
+namespace {
+struct Recorder : wzObserver
+{
+    void notify(wzDSP*, int event, int index, float, int, int) override
+    {
+        if (event == 2)
+            retyped.push_back(index);
+    }
+    void deliverPending() override {}
+    bool receivesImmediately() const override { return true; }
+    std::vector<int> retyped;
+};
+} // namespace
+
+TEST(VacuumDelay, TempoFollowsAndTheRowTypeChangeIsAnnounced)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("VacuumDelay");
+    unit->setStreamInfo(&stream.info);
+    auto* delay = as<VacuumDelay>(unit);
+    const int at120 = delay->targetOffsetA();
+    stream.info.setTempo(60.0);
+    unit->tempoChanged(wzDSP::TempoChange);
+    EXPECT_EQ(delay->targetOffsetA(), 2 * at120);
+
+    auto* recorder = new Recorder;
+    ASSERT_TRUE(unit->setObserver(recorder));
+    set(*unit, "Sync", 0.0f);
+    set(*unit, "Sync", 0.0f); // no flip, no announcement
+    set(*unit, "Sync", 1.0f);
+    EXPECT_EQ(recorder->retyped, (std::vector<int>{2, 2}));
+}
+
+// Values from patch data outside 0..1, NaN included, never push a tap outside its line.
+TEST(VacuumDelay, OutOfRangeValuesKeepBothUnitsInsideTheirLines)
+{
+    Stream stream(44100.0f, 256, 300.0);
+    for (const char* type : {"VacuumDelay", "StereoReverb"}) {
+        Unit unit = make(type);
+        unit->setStreamInfo(&stream.info);
+        Render r(256 * 40);
+        for (int i = 0; i < 256 * 40; ++i)
+            r.left[i] = r.right[i] = (i % 101) / 101.0f - 0.5f;
+        const float bad[] = {-3.0f, 7.0f, std::nanf(""), 1.0f, 0.0f};
+        for (int pass = 0; pass < 5; ++pass) {
+            for (int p = 0; p < unit->parameterCount(true); ++p)
+                unit->setParameterValue(p, bad[(pass + p) % 5]);
+            r.run(*unit, 256, pass * 256 * 8, 256 * 8);
+        }
+        for (float s : r.left)
+            ASSERT_TRUE(std::isfinite(s)) << type;
+        if (auto* delay = as<VacuumDelay>(unit)) {
+            EXPECT_GE(delay->targetOffsetB(), 1);
+            EXPECT_LE(delay->targetOffsetA(), delay->bufferLength());
+        }
+    }
+}
+
+// A delay that never got its set-up call sets itself up in its first block from the stream it
+// was created with, without allocating there: the ring was sized when the unit was built.
+TEST(VacuumDelay, FirstBlockSetsUpFromTheCreationStream)
+{
+    Stream stream(48000.0f, 64);
+    Unit unit = make("VacuumDelay", &stream.info);
+    auto* delay = as<VacuumDelay>(unit);
+    EXPECT_EQ(delay->dryGain(), 1.0f);
+    Render r(64);
+    long allocations = 0;
+    {
+        alloccount::Scope scope;
+        r.run(*unit, 64);
+        allocations = scope.allocations();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_NEAR(delay->dryGain(), 0.84f, 1e-6f);
+    EXPECT_EQ(delay->bufferLength(), 768000);
+}
