@@ -81,6 +81,13 @@ TEST(VacuumDelay, SyncSwitchesTheTimeRowAndHalvesLongLoops)
     EXPECT_EQ(delay->bufferLength(), 768000);
     EXPECT_EQ(delay->targetOffsetA() / 2, 384000);
     EXPECT_EQ(delay->targetOffsetB(), 383999);
+    // Tap A reads the frame written exactly one ring earlier: the left echo comes 8 s later.
+    unit->setStreamInfo(&slow.info);
+    const int at = 48000;
+    Render r(at + 384000 + 64);
+    r.left[at] = r.right[at] = 1.0f;
+    r.run(*unit, 128);
+    EXPECT_EQ(firstAbove(r.left, at + 1, 5e-3f) - at, 384000);
 }
 
 TEST(VacuumDelay, AllSoundOffOnChannelOneOnly)
