@@ -365,3 +365,32 @@ TEST(StereoReverb, TailRunsWhileAudibleThenStops)
     r.run(*unit, 128, 0, 128, wzDSP::InputSilent);
     EXPECT_FALSE(r.flags & wzDSP::OutputSilent);
 }
+
+// Turning the reflections back on must not replay what the reflection buffers held when they
+// were turned off: the block of the switch mixes only reflections it rendered itself.
+TEST(StereoReverb, ReflectionsSwitchedBackOnStartFromSilence)
+{
+    Stream stream(48000.0f, 2048);
+    Unit unit = reverbAt(stream, {{"ERType", 1.0f / 15.0f}, {"ERGain", 0.0f}, {"Mix", 1.0f}});
+    Render r(2048);
+    for (int i = 0; i < 2048; ++i)
+        r.left[i] = r.right[i] = (i % 37) / 37.0f - 0.5f;
+    r.run(*unit, 2048);
+    set(*unit, "ERType", 0.0f); // fades out, switches and fades in within 2048-frame blocks
+    for (int b = 0; b < 3; ++b) {
+        for (int i = 0; i < 2048; ++i)
+            r.left[i] = r.right[i] = b == 0 ? (i % 37) / 37.0f - 0.5f : 0.0f;
+        r.run(*unit, 2048);
+    }
+    ASSERT_FALSE(as<StereoReverb>(unit)->core().tapsActive());
+    set(*unit, "ERType", 1.0f / 15.0f);
+    // The first block starts the fade-out, the second reaches its bottom and switches.
+    for (int b = 0; b < 2; ++b) {
+        r.left.assign(2048, 0.0f);
+        r.right.assign(2048, 0.0f);
+        r.run(*unit, 2048);
+        for (float s : r.left)
+            ASSERT_LT(std::fabs(s), 1e-6f) << b;
+    }
+    ASSERT_TRUE(as<StereoReverb>(unit)->core().tapsActive());
+}

@@ -261,6 +261,9 @@ void StereoReverb::process(float** inputs, float** outputs, int frames, int* fla
         fR[i] = id * inL[i] + ie * inR[i];
     }
 
+    // The reflection buffers hold this block only if the taps were on while it rendered; a
+    // switch at the end of the core's block must not mix in an older block's reflections.
+    const bool reflections = m_core.tapsActive();
     m_core.process(fL, fR, eL, eR, frames);
     m_diffuser.process(fL, fR, frames);
 
@@ -274,7 +277,7 @@ void StereoReverb::process(float** inputs, float** outputs, int frames, int* fla
     const float dDry = increment(m_dry, dryTarget, u);
     const float dWet = increment(m_wet, wetTarget, u);
 
-    if (m_core.tapsActive()) {
+    if (reflections) {
         for (int i = 0; i < frames; ++i) {
             m_refl += dRefl;
             m_tail += dTail;
