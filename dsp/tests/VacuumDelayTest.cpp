@@ -223,3 +223,19 @@ TEST(VacuumDelay, FirstBlockSetsUpFromTheCreationStream)
     EXPECT_NEAR(delay->dryGain(), 0.84f, 1e-6f);
     EXPECT_EQ(delay->bufferLength(), 768000);
 }
+
+// Without ping-pong the channels stay apart but change sides on every pass: the left input
+// comes back on the right after half a loop, and on the left after a whole one.
+TEST(VacuumDelay, StereoModeChangesSidesEveryPass)
+{
+    Stream stream(44100.0f, 64, 120.0);
+    Unit unit = make("VacuumDelay");
+    set(*unit, "Mode", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    const int at = 44100;
+    Render r(at + 40000);
+    r.left[at] = 1.0f;
+    r.run(*unit, 64);
+    EXPECT_EQ(firstAbove(r.right, 0, 1e-3f) - at, 16536);
+    EXPECT_EQ(firstAbove(r.left, at + 1, 1e-3f) - at, 33073);
+}
