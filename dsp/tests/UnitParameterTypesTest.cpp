@@ -100,6 +100,7 @@ TEST(UnitParameterTypes, Texts)
         {expInf, 0.5f, "1.00", "s"},
         {reverbTime, 0.0f, "0.4", "s"},
         {reverbTime, 0.5f, "1.9", "s"},
+        {reverbTime, 0.98f, "71.5", "s"},
         {reverbTime, 0.99f, "+inf", "s"},
         {feedbackDelay, 1.0f, "Linked", ""},
         {feedbackDelay, 0.0f, "50.0", "ms"},

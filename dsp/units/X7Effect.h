@@ -9,10 +9,48 @@ public:
     virtual ~X7Surround() = default;
 };
 
-// The common base of the patch engine's effect units. Its constructor runs before the unit
-// installs its table.
+// The common base of the patch engine's effect units: the stream constants every unit derives
+// from its stream description, and the tail countdown by which a patch skips units whose input
+// has been silent longer than they ring. Its constructor runs before the unit installs its
+// table; the base's own stream set-up runs there, never a unit override.
 class X7Effect : public wzDSP, public X7Surround
 {
 public:
-    X7Effect(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo) {}
+    // What the first step of a unit's process decided.
+    enum class Tail
+    {
+        Run,  // sound in or still ringing: render the block, output-silent cleared
+        Skip, // silent long enough and nothing moving: return without touching the buffers
+        Ramp, // silent, but a value is still moving: render so that the ramp ends
+    };
+
+    static constexpr float TailSeconds = 0.2f;
+
+    X7Effect(vey::INode* parent, wzStreamInfo* streamInfo);
+
+    // A null description only stops the tail (countdown 0) and keeps everything else.
+    bool setStreamInfo(wzStreamInfo* info) override;
+    using wzDSP::setStreamInfo;
+
+    float sampleRate() const { return m_sampleRate; }
+    float inverseSampleRate() const { return m_inverseRate; }
+    // Per-block fraction by which a smoothed value approaches its target: 32 / rate, so that
+    // the time constant is about 1/32 s whatever the block size, but at most one block.
+    float smoothingStep() const { return m_smoothingStep; }
+    int tailLength() const { return m_tailLength; }
+    int tailCountdown() const { return m_tailCountdown; }
+
+protected:
+    // The silence step every unit's process starts with. moving: a smoothed value or a
+    // switch has not reached its end yet.
+    Tail beginTail(int frames, int* flags, bool moving);
+    void reloadTail() { m_tailCountdown = m_tailLength; }
+    void stopTail() { m_tailCountdown = 0; }
+
+private:
+    float m_sampleRate = 44100.0f;
+    float m_inverseRate = 1.0f / 44100.0f;
+    float m_smoothingStep = 32.0f / 44100.0f;
+    int m_tailLength = 8820;
+    int m_tailCountdown = 0;
 };

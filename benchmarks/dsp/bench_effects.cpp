@@ -1,0 +1,163 @@
+// The riser's effect pair per block: VacuumDelay then StereoReverb on a 128-frame stereo
+// block at 48 kHz, the reverb alone, and the skip of a silent block. Each reports its share
+// of the block's real-time budget (2.67 ms) as "of_budget".
+
+#include "AllocationCount.h"
+
+#include "patch/UnitRegistry.h"
+
+#include <dsp/wzDSP.h>
+#include <dsp/wzStreamInfo.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 128;
+constexpr float kRate = 48000.0f;
+constexpr double kBlockBudget = kFrames / static_cast<double>(kRate); // seconds
+
+// The library prints an inverted rate with an "s" suffix: "26.7us" reads 0.0100, that is 1 %.
+void budgetShare(benchmark::State& state)
+{
+    state.counters["of_budget"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlockBudget,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+struct Released
+{
+    void operator()(wzDSP* d) const { d->release(); }
+};
+using Unit = std::unique_ptr<wzDSP, Released>;
+
+struct Rig
+{
+    Rig()
+    {
+        stream.setSampleRate(kRate);
+        stream.setBlockSize(kFrames);
+        stream.setTempo(120.0);
+        // A riser-like signal: noise, so that every tap and chain carries sound.
+        std::srand(1);
+        for (auto* ch : {&left, &right}) {
+            ch->resize(kFrames);
+            for (float& s : *ch)
+                s = (static_cast<float>(std::rand()) / RAND_MAX - 0.5f) * 0.5f;
+        }
+    }
+    Unit make(const char* type)
+    {
+        Unit unit(x7CreateUnit(type, nullptr, &stream));
+        unit->setStreamInfo(&stream);
+        return unit;
+    }
+    void render(wzDSP& unit, int extraFlags = 0)
+    {
+        float* channels[2] = {work[0].data(), work[1].data()};
+        flags = extraFlags;
+        unit.process(channels, channels, kFrames, &flags, 0);
+    }
+    void refill()
+    {
+        work[0] = left;
+        work[1] = right;
+    }
+
+    wzStreamInfo stream;
+    std::vector<float> left, right;
+    std::vector<float> work[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    int flags = 0;
+};
+
+// Goal: under 3 % of the budget (about 80 us) for the pair.
+void BM_RiserPairBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit delay = rig.make("VacuumDelay");
+    Unit reverb = rig.make("StereoReverb");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*delay);
+        rig.render(*reverb);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_RiserPairBlock);
+
+void BM_StereoReverbBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit reverb = rig.make("StereoReverb");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*reverb);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_StereoReverbBlock);
+
+void BM_VacuumDelayBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit delay = rig.make("VacuumDelay");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*delay);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_VacuumDelayBlock);
+
+// The baseline of the per-block cost: copying the block in, as every case above does.
+void BM_BlockCopyBaseline(benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state) {
+        rig.refill();
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    budgetShare(state);
+}
+BENCHMARK(BM_BlockCopyBaseline);
+
+// Both units after their tails have run out: a silent block must cost no per-sample work.
+void BM_RiserPairSilentSkip(benchmark::State& state)
+{
+    Rig rig;
+    Unit delay = rig.make("VacuumDelay");
+    Unit reverb = rig.make("StereoReverb");
+    rig.left.assign(kFrames, 0.0f);
+    rig.right.assign(kFrames, 0.0f);
+    for (int i = 0; i < 20000 && !(rig.flags & wzDSP::OutputSilent && i > 1000); ++i) {
+        rig.refill();
+        rig.render(*delay, wzDSP::InputSilent);
+        rig.render(*reverb, wzDSP::InputSilent);
+    }
+    if (!(rig.flags & wzDSP::OutputSilent))
+        state.SkipWithError("the units never went silent");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.render(*delay, wzDSP::InputSilent);
+        rig.render(*reverb, wzDSP::InputSilent);
+        benchmark::DoNotOptimize(rig.flags);
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_RiserPairSilentSkip);
+
+} // namespace
