@@ -7,6 +7,7 @@
 // integers.
 
 #include "Utilities/Storage/Array.h"
+#include "Utilities/Storage/StringT.h"
 #include "Utilities/Storage/Variant.h"
 
 #include <cstdint>
@@ -103,6 +104,9 @@ public:
     int32_t Assign(const ParamValue* records, uint32_t count);
     using Variant::Assign;
 };
+
+// A descriptor's text form: its id in unsigned decimal.
+String ParamDescriptorToString(const ParamDescriptor& descriptor);
 
 // One element [value, id, key] of a value list.
 void MakeParamValueElement(const Variant& value, int32_t id, const Variant& key, Variant& element);

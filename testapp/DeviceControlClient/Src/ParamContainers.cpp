@@ -3,6 +3,7 @@
 #include "ObjectBase/Assert.h"
 #include "Utilities/Storage/VariantEx.h"
 
+#include <string>
 #include <vector>
 
 namespace QF {
@@ -159,6 +160,11 @@ int32_t ParamDescriptors::GetDescriptor(uint32_t index, ParamDescriptor& descrip
     descriptor.ParamID = id;
     descriptor.Key = parts[1];
     return 0;
+}
+
+String ParamDescriptorToString(const ParamDescriptor& descriptor)
+{
+    return String(std::to_string(static_cast<uint32_t>(descriptor.ParamID)).c_str());
 }
 
 void MakeParamValueElement(const Variant& value, int32_t id, const Variant& key, Variant& element)
