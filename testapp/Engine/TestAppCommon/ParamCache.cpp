@@ -8,7 +8,7 @@ LParamCache::~LParamCache() = default;
 
 int32_t LParamCache::SetValue(const QF::ParamDescriptor& descriptor, const QF::Variant& value, bool notify)
 {
-    // Compared unsigned, so every system (negative) id is out of range.
+    // Compared unsigned, so every negative id is out of range.
     const auto index = static_cast<uint32_t>(descriptor.ParamID);
     if (index >= static_cast<uint32_t>(mCount))
         return -1;

@@ -71,7 +71,8 @@ LRootModuleEngine::LRootModuleEngine() : mThreader(QF::String()) {}
 
 LRootModuleEngine::~LRootModuleEngine()
 {
-    if (mThreader.IsRunning())
+    // Destroyed by its own worker's last release, the run is just ending.
+    if (mThreader.IsRunning() && !mThreader.IsCurrentThread())
         QF::AssertionFailure(kFile, 35);
     if (mRootModuleRCPtr)
         mRootModuleRCPtr->Detach();
@@ -444,8 +445,13 @@ int32_t LRootModuleEngine::StartWorker()
         }
     }
     mStopRequested = false;
-    mThreader.Trigger(QF::RCPtr<QF::LThreadWorker>(this), QF::RCPtr<QF::LRefCountedObject>(),
-                      kWorkerPriority);
+    // The threader's reference to the engine is contained from the trigger
+    // until the run ends, so that the last outside release stops the worker
+    // even before the run has begun.
+    AdjustContainedRefCount(1);
+    if (mThreader.Trigger(QF::RCPtr<QF::LThreadWorker>(this), QF::RCPtr<QF::LRefCountedObject>(),
+                          kWorkerPriority) < 0)
+        AdjustContainedRefCount(-1);
     return 0;
 }
 
@@ -476,9 +482,6 @@ void LRootModuleEngine::StopWorkerIfIdle()
 
 int32_t LRootModuleEngine::Run(const QF::RCPtr<QF::LRefCountedObject>&)
 {
-    // The threader's reference to the engine is contained while it runs, so
-    // that the last outside release stops the worker.
-    AdjustContainedRefCount(1);
     QF::RCPtr<QF::LNotificationCenter> center = QF::GetDefaultNotificationCenter();
     QF::Array<QF::Variant> local;
     int quickWaits = 0;
