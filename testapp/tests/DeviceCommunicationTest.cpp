@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -160,24 +161,29 @@ TEST_F(DeviceCommunication, ReportsArriveInOrderOnTheWorkerThread)
 {
     StandInDevice device(QM25TA_DVCI_STANDIN);
     RecordingReceiver receiver;
+    // The receiver holds the worker in its first delivery while the library
+    // keeps reporting: every report must still arrive, in order.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    receiver.onReport = [&] {
+        if (first.exchange(false))
+            released.wait();
+    };
     RCPtr<LDeviceCommunicationInterface> dci = Connected(receiver);
-    device.holdDelivery(1);
-    const int kReports = 500;
+    const int kReports = 10000;
     for (int i = 0; i < kReports; ++i) {
         const Variant r = OneValue(i % 96, i);
         device.injectReport(&r);
     }
-    device.holdDelivery(0);
-    ASSERT_TRUE(WaitFor([&] { return receiver.Count() == kReports; }));
+    ASSERT_EQ(device.waitDelivered(60000), 0) << "the library's thread never waits for the receiver";
+    EXPECT_EQ(receiver.Count(), 0u);
+    release.set_value();
+    ASSERT_TRUE(WaitFor([&] { return receiver.Count() == kReports; }, std::chrono::seconds(60)));
     std::lock_guard<std::mutex> lock(receiver.mutex);
-    for (int i = 0; i < kReports; ++i) {
+    for (int i = 0; i < kReports; ++i)
         ASSERT_EQ(receiver.reports[static_cast<size_t>(i)], OneValue(i % 96, i)) << i;
-        EXPECT_NE(receiver.threads[static_cast<size_t>(i)], MyThreadNumber());
-    }
-    // Not on the library's thread either: that one only queues.
-    const std::vector<qm25ta::StandInCall> calls = device.Calls();
-    for (const auto& c : calls)
-        EXPECT_NE(c.thread, receiver.threads[0]);
+    EXPECT_NE(receiver.threads[0], MyThreadNumber());
 }
 
 TEST_F(DeviceCommunication, SwitchingCallbacksOffWaitsForTheDeliveryInProgress)

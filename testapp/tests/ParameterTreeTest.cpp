@@ -360,6 +360,99 @@ TEST_F(ParameterTree, ReceivedValuesReachTheirModulesAndTheEngine)
     EXPECT_EQ(changes[0].id, -1);
 }
 
+// Reports come from outside the program: whatever their bytes, no read
+// leaves a record, no owned value changes but the one well-formed entry, and
+// every entry that cannot be read reaches the engine as id -1.
+TEST_F(ParameterTree, MalformedReportsNeverCorruptTheCache)
+{
+    auto word = [](std::vector<unsigned char>& out, uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<unsigned char>(w >> (8 * i)));
+    };
+    auto raw = [](const std::vector<unsigned char>& bytes) {
+        ParamValues report;
+        report.Set(Variant::kList, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return report;
+    };
+    struct Case
+    {
+        const char* name;
+        ParamValues report;
+        size_t badEntries;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<unsigned char> b;
+        word(b, 0); // a size word of 0 would never advance
+        word(b, 1);
+        word(b, Variant::kInt32);
+        cases.push_back({"zero size", raw(b), 1});
+    }
+    {
+        std::vector<unsigned char> b;
+        word(b, 200); // claims more than there is
+        word(b, 1);
+        word(b, Variant::kInt32);
+        word(b, 1);
+        cases.push_back({"overrun", raw(b), 1});
+    }
+    {
+        std::vector<unsigned char> b;
+        word(b, 16);
+        word(b, 1);
+        word(b, 17); // no such type
+        word(b, 1);
+        cases.push_back({"type 17", raw(b), 1});
+    }
+    {
+        // A well-formed entry whose value is a text record without its NUL.
+        std::vector<unsigned char> text;
+        word(text, 15);
+        word(text, 1);
+        word(text, Variant::kString);
+        text.insert(text.end(), {'a', 'b', 'c'});
+        Variant value;
+        ASSERT_EQ(value.Deserialize(text.data(), static_cast<uint32_t>(text.size())), 0);
+        Variant element;
+        MakeParamValueElement(value, F + 5, Variant(), element);
+        ParamValues report;
+        report.SetList(&element, 1);
+        cases.push_back({"text without NUL", report, 0});
+    }
+    {
+        std::vector<Variant> entries(5000, Int32(1));
+        ParamValues report;
+        report.SetList(entries.data(), static_cast<uint32_t>(entries.size()));
+        cases.push_back({"5000 bad entries", report, 5000});
+    }
+    {
+        Variant notAList;
+        notAList.SetString("report");
+        ParamValues report;
+        report.Variant::Assign(notAList);
+        cases.push_back({"not a list", report, 1});
+    }
+
+    std::vector<Variant> before(96);
+    for (int32_t i = 0; i < 96; ++i)
+        cache->GetValue(ParamDescriptor(i), before[static_cast<size_t>(i)]);
+    for (const Case& c : cases) {
+        changes.clear();
+        root->OnParamValuesReceived(c.report);
+        size_t bad = 0;
+        for (const Change& change : changes)
+            bad += change.id == -1 && change.value.IsEmpty();
+        EXPECT_EQ(bad, c.badEntries) << c.name;
+    }
+    Variant abc;
+    abc.SetString("abc");
+    for (int32_t i = 0; i < 96; ++i) {
+        Variant v;
+        cache->GetValue(ParamDescriptor(i), v);
+        EXPECT_EQ(v, i == 5 ? abc : before[static_cast<size_t>(i)]) << i;
+    }
+}
+
 TEST_F(ParameterTree, ConnectAsksForTheRangeAndTheDeviceValue)
 {
     StandInDevice device(QM25TA_DVCI_STANDIN);

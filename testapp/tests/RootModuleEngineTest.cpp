@@ -166,6 +166,12 @@ TEST_F(Engine, WritesBeforeAnyStateAreRefused)
     EXPECT_NE(err.find("LRootModuleEngine::SetParamValue failed because device is not connected."),
               std::string::npos);
     EXPECT_TRUE(device.Calls().empty());
+
+    // Without an application there is no engine to hand out.
+    SetRootModuleEngineSource(nullptr);
+    qm25ta::AssertionRecorder assertions;
+    EXPECT_FALSE(GetRootModuleEngine());
+    EXPECT_TRUE(assertions.Has("Application/ApplicationBaseJuce", 723));
 }
 
 TEST_F(Engine, ChangeRequestsAreWrittenCacheFirstThenToTheDevice)
