@@ -141,6 +141,8 @@ public:
         v.SetString("QM25TestApp");
         mValues[{-10, "empty"}] = {v, Variant()};
         mRemotes.clear();
+        mRemoteResultSet = false;
+        mRemoteResult.Clear();
         mForced.clear();
         mLog.clear();
         mQueue.clear();
@@ -264,9 +266,21 @@ public:
         return 0;
     }
 
+    void SetRemoteResult(const Variant* result)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRemoteResultSet = result != nullptr;
+        if (result)
+            mRemoteResult = *result;
+    }
+
     void FillRemotes(Variant& result)
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        if (mRemoteResultSet) {
+            result = mRemoteResult;
+            return;
+        }
         std::vector<Variant> ids;
         for (const auto& r : mRemotes)
             ids.push_back(r.id);
@@ -442,6 +456,8 @@ private:
     void* mContext = nullptr;
     std::map<std::pair<int32_t, std::string>, std::pair<Variant, Variant>> mValues;
     std::vector<Remote> mRemotes;
+    bool mRemoteResultSet = false;
+    Variant mRemoteResult;
     std::map<std::string, int32_t> mForced;
     std::deque<QF::ParamValues> mQueue;
     std::string mLog;
@@ -635,6 +651,11 @@ DVCI_EXPORT void DVCIStandIn_Reset()
 DVCI_EXPORT void DVCIStandIn_SetRemoteDevices(const Variant* ids, const uint8_t* flags, uint32_t count)
 {
     Device().SetRemotes(ids, flags, count);
+}
+
+DVCI_EXPORT void DVCIStandIn_SetRemoteResult(const Variant* result)
+{
+    Device().SetRemoteResult(result);
 }
 
 DVCI_EXPORT void DVCIStandIn_InjectReport(const Variant* report)

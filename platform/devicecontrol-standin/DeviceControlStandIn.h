@@ -14,6 +14,9 @@ typedef void (*DVCIStandIn_ResetFn)();
 // The remote devices a search finds, each with the flag written at byte 252
 // of its device information.
 typedef void (*DVCIStandIn_SetRemoteDevicesFn)(const QF::Variant* ids, const uint8_t* flags, uint32_t count);
+// What the next remote searches return in place of the list of remote
+// devices, list or not (null: the list again).
+typedef void (*DVCIStandIn_SetRemoteResultFn)(const QF::Variant* result);
 // A report delivered as it is, well formed or not.
 typedef void (*DVCIStandIn_InjectReportFn)(const QF::Variant* report);
 // The next call of the named entry returns `status` and does nothing else.

@@ -285,6 +285,19 @@ TEST_F(DeviceCommunication, DeviceSearches)
     device.forceStatus("DVCI_FindRemoteDevices", -5);
     EXPECT_EQ(dci->FindRemoteDevices(filter, devices), -5);
     EXPECT_EQ(devices.GetCount(), 1);
+
+    // A result that is no list finds nobody; a broken list its readable part.
+    Variant notAList;
+    notAList.SetInt32(4);
+    device.setRemoteResult(&notAList);
+    EXPECT_EQ(dci->FindRemoteDevices(filter, devices), 0);
+    EXPECT_EQ(devices.GetCount(), 0);
+    const unsigned char overrun[] = {200, 0, 0, 0, 1, 0, 0, 0, 15, 0, 0, 0, 'x', 0, 0, 0};
+    Variant broken;
+    broken.Set(Variant::kList, overrun, sizeof overrun);
+    device.setRemoteResult(&broken);
+    EXPECT_EQ(dci->PollRemoteDevices(filter, devices, 0), 1);
+    EXPECT_EQ(devices.GetCount(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Notification/NotificationCenter.h"
 #include "RootModule.h"
 #include "StandInDevice.h"
+#include "System/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,35 @@ TEST_F(Engine, PublishesOneOrTwoChangesAsPairsAndMoreAsOneList)
             expected.push_back(i + 10);
         EXPECT_EQ(ids, expected) << c.count;
     }
+}
+
+// The set of requested parameters only grows, keeps descriptor order and
+// holds each descriptor once; requests go out at most every 67 ms.
+TEST_F(Engine, RequestedParametersFormOneOrderedSet)
+{
+    ASSERT_TRUE(StartAndWaitUntilReady());
+    qm25ta::AssertionRecorder assertions;
+    auto requests = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : device.Calls())
+            if (c.entry == "DVCI_RequestParamValues")
+                out.push_back(c.arguments);
+        return out;
+    };
+    auto pastInterval = [] {
+        const uint32_t start = GetMillisecondCounter();
+        EXPECT_TRUE(WaitFor([&] { return GetMillisecondCounter() - start > 70; }));
+    };
+    pastInterval();
+    device.clearCallLog();
+    EXPECT_EQ(engine->RequestParamValue(ParamDescriptor(5)), 0);
+    pastInterval();
+    EXPECT_EQ(engine->RequestParamValue(ParamDescriptor(3)), 0);
+    pastInterval();
+    EXPECT_EQ(engine->RequestParamValue(ParamDescriptor(5)), 0);
+    EXPECT_EQ(requests(), (std::vector<std::string>{"empty [[5,empty]]", "empty [[3,empty],[5,empty]]",
+                                                    "empty [[3,empty],[5,empty]]"}));
+    EXPECT_EQ(assertions.Count(), 3u);
 }
 
 TEST_F(Engine, RemoteSearchFindsAnAddedDeviceAndStopsWithTheEngine)

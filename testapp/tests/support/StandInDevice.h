@@ -33,6 +33,7 @@ public:
             return;
         Look("DVCIStandIn_Reset", reset);
         Look("DVCIStandIn_SetRemoteDevices", setRemoteDevices);
+        Look("DVCIStandIn_SetRemoteResult", setRemoteResult);
         Look("DVCIStandIn_InjectReport", injectReport);
         Look("DVCIStandIn_ForceStatus", forceStatus);
         Look("DVCIStandIn_HoldDelivery", holdDelivery);
@@ -83,6 +84,7 @@ public:
 
     DVCIStandIn_ResetFn reset = nullptr;
     DVCIStandIn_SetRemoteDevicesFn setRemoteDevices = nullptr;
+    DVCIStandIn_SetRemoteResultFn setRemoteResult = nullptr;
     DVCIStandIn_InjectReportFn injectReport = nullptr;
     DVCIStandIn_ForceStatusFn forceStatus = nullptr;
     DVCIStandIn_HoldDeliveryFn holdDelivery = nullptr;
