@@ -111,6 +111,10 @@ LApplication::LApplication(const RCPtr<LStringTable>& strings, const String& com
         auto* app = dynamic_cast<LApplication*>(gApplication);
         return app ? app->GetTestEngineFactory() : nullptr;
     });
+    SetRootModuleEngineSource([] {
+        auto* app = dynamic_cast<LApplication*>(gApplication);
+        return app ? app->GetRootModuleEngine() : nullptr;
+    });
     KB90::SetBluetoothSource([]() -> RCPtr<KB90::LIBluetooth> {
         auto* app = dynamic_cast<LApplication*>(gApplication);
         return app ? RCPtr<KB90::LIBluetooth>(app->GetBluetooth()) : nullptr;

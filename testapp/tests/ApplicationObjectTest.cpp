@@ -13,6 +13,7 @@
 #include "KB90Common/Platform/StorageTest.h"
 #include "KB90Common/ShutdownPanel.h"
 #include "KB90Common/USBBTest.h"
+#include "RootModule.h"
 #include "TestAppCommon/DummyTest.h"
 
 #include "Application/CursorNames.h"
@@ -364,8 +365,13 @@ TEST(ApplicationStartup, PreparesTheBoardThroughTheCommandRunner)
     app->RunApplicationStartup();
     const std::string traces = testing::internal::GetCapturedStderr();
     SetAudioIODeviceTypeFactory(nullptr);
-    EXPECT_TRUE(assertions.Has("Main/Application", 394)) << "no device-control library; the start goes on";
+    // Without the device-control library the engine starts all the same,
+    // connected to nothing: its root works on the cache alone.
+    EXPECT_FALSE(assertions.Has("Main/Application", 394));
     ASSERT_TRUE(app->GetRootModuleEngine());
+    EXPECT_EQ(app->GetRootModuleEngine()->GetConnectionState(), LRootModuleEngine::Connected);
+    ASSERT_TRUE(app->GetRootModuleEngine()->GetRootModule());
+    EXPECT_TRUE(app->GetRootModuleEngine()->GetRootModule()->offline);
     ASSERT_TRUE(app->GetTestEngineFactory());
     ASSERT_TRUE(app->GetTestFactory());
 
@@ -459,7 +465,8 @@ TEST(ApplicationStartup, TheBusClientConnectsToAPrivateSystemBus)
         EXPECT_EQ(app->GetDBusClient().Get(), client.Get());
         ASSERT_TRUE(app->GetBluetooth());
         EXPECT_EQ(app->GetBluetooth()->GetClient().Get(), client.Get());
-        EXPECT_EQ(KB90::GetApplicationBluetooth().Get(), static_cast<KB90::LIBluetooth*>(app->GetBluetooth().Get()))
+        EXPECT_EQ(KB90::GetApplicationBluetooth().Get(),
+                  static_cast<KB90::LIBluetooth*>(app->GetBluetooth().Get()))
             << "the tests find the application's service";
     }
     ::kill(pid, SIGTERM);
