@@ -93,12 +93,13 @@ const X7SampleMapEntry* SampleMap::lookup(int note, int velocity) const
     return nullptr;
 }
 
-void SampleMap::appendEntry(X7SampleMapEntry* entry)
+void SampleMap::insertEntry(X7SampleMapEntry* entry)
 {
-    entry->next = nullptr;
+    const int key = entry->lowKey * 128 + entry->lowVelocity;
     X7SampleMapEntry** slot = &m_entries;
-    while (*slot)
+    while (*slot && (*slot)->lowKey * 128 + (*slot)->lowVelocity <= key)
         slot = &(*slot)->next;
+    entry->next = *slot;
     *slot = entry;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/X7MidiPart.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -61,8 +63,9 @@ public:
     ~SampleMap() override;
     // The first entry whose ranges hold note and velocity, or null.
     virtual const X7SampleMapEntry* lookup(int note, int velocity) const;
-    // Links an entry at the end of the list; the map owns it (and one reference to its item).
-    void appendEntry(X7SampleMapEntry* entry);
+    // Links an entry by low key, then low velocity, behind the entries of the same position;
+    // the map owns it and one reference to its item.
+    void insertEntry(X7SampleMapEntry* entry);
     const X7SampleMapEntry* entries() const { return m_entries; }
     int entryCount() const;
 
@@ -147,13 +150,6 @@ public:
     using Sample::Sample;
     char message[64] = {};
 };
-
-// Four-character codes, first character in the most significant byte.
-constexpr uint32_t x7Tag(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
-}
 
 // The stored forms of the two analysis records: a beat slice table of 60-byte entries whose
 // last entry carries the tempo, and a pitch track of {period, confidence} floats per 256
