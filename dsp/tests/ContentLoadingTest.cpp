@@ -340,3 +340,148 @@ TEST_F(Content, HalionZonesFindTheirSamplesBesideTheProgram)
     EXPECT_EQ(load(file("halion/silent.fxp", halionProgram("Piano/C3.wav", 36, 72, 0.0))), nullptr);
     EXPECT_EQ(load(file("halion/cut.fxp", halionProgram("Piano/C3.wav", 36, 72, 0.5, true))), nullptr);
 }
+
+namespace {
+
+const X7TuningTable& tableOf(const X7ContentItem* item)
+{
+    return *reinterpret_cast<const X7TuningTable*>(item->data);
+}
+
+} // namespace
+
+TEST_F(Content, TuningTablesFromTunAndScalaFiles)
+{
+    // A short comment re-arms the description: the comment after it replaces the first one.
+    std::string equal = "; written by a tool\n;\n; Equal temperament\n;\n; not this one\n[Tuning]\n";
+    for (int n = 0; n <= 12; ++n)
+        equal += "note " + std::to_string(n) + "=" + std::to_string(n * 100) + ".0\n";
+    equal += "note 0=10000\n"; // 100 semitones off: ignored
+    X7ContentItem* tun = load(textFile("equal.tun", equal));
+    ASSERT_NE(tun, nullptr);
+    ASSERT_EQ(tun->dataSize, 648);
+    const X7TuningTable& t = tableOf(tun);
+    EXPECT_EQ(t.count, 12);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(t.deviation[i], 0.0f) << i;
+    EXPECT_STREQ(t.description, " Equal temperament");
+
+    // A quarter tone up on note 1 repeats each octave; the base frequency shifts every note;
+    // a base frequency of 0 has no logarithm and is ignored.
+    X7ContentItem* shifted =
+        load(textFile("shifted.tun", "basefreq=0\nbasefreq=16.351598\nnote 0=0\nnote 1=150\n"
+                                     "note 2=200\n"));
+    ASSERT_NE(shifted, nullptr);
+    const X7TuningTable& s = tableOf(shifted);
+    EXPECT_EQ(s.count, 2);
+    EXPECT_NEAR(s.deviation[0], 12.0f, 1e-4);
+    EXPECT_NEAR(s.deviation[1], 12.5f, 1e-4);
+    EXPECT_NEAR(s.deviation[3], 12.5f, 1e-4) << "the two defined notes repeat upwards";
+    EXPECT_NEAR(s.deviation[127], 12.5f, 1e-4);
+
+    X7ContentItem* scl =
+        load(textFile("fifth.scl", "! a scale\nPythagorean fifth\n 3\n!\n3/2\n100.0\n2/1\n"));
+    ASSERT_NE(scl, nullptr);
+    const X7TuningTable& p = tableOf(scl);
+    EXPECT_EQ(p.count, 3);
+    EXPECT_STREQ(p.description, "Pythagorean fifth");
+    EXPECT_EQ(p.deviation[0], 0.0f);
+    EXPECT_NEAR(p.deviation[1], 6.0195f, 1e-4);
+    EXPECT_NEAR(p.deviation[2], -1.0f, 1e-5);
+    EXPECT_NEAR(p.deviation[3], 9.0f, 1e-5);
+
+    // A count beyond the table reads at most 127 degrees.
+    std::string many = "many\n500\n";
+    for (int i = 1; i <= 500; ++i)
+        many += std::to_string(i * 100) + ".0\n";
+    X7ContentItem* big = load(textFile("many.scl", many));
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(tableOf(big).count, 127);
+    EXPECT_EQ(tableOf(big).deviation[127], 0.0f);
+    for (X7ContentItem* item : {tun, shifted, scl, big})
+        X7ContentItem::release(item);
+}
+
+namespace {
+
+Bytes mono16Wav(std::initializer_list<int16_t> samples)
+{
+    Bytes audio;
+    for (int16_t v : samples)
+        putLe(audio, uint16_t(v), 2);
+    return wavFile(cat({chunk("fmt ", fmtBody(1, 1, 48000, 16)), chunk("data", audio)}));
+}
+
+} // namespace
+
+TEST_F(Content, RegionsRenderIntoTheSessionFolder)
+{
+    const std::string session = dir.path().toStdString() + "/session";
+    QDir().mkpath(QString::fromStdString(session));
+    X7ContentCache sessionCache(new SessionHandler(session));
+    Listener events;
+    sessionCache.setListener(&events);
+    const std::string l = file("audio/Vox.L.wav", mono16Wav({16384, 8192, 4096, 2048}));
+    const std::string r = file("audio/Vox.R.wav", mono16Wav({-16384, -8192, -4096, -2048}));
+    const std::string stereo =
+        std::string("\x01") + "48000 Verse\n" + "100 1 4\t" + l + "\n" + "100 1 4\t" + r + "\n";
+
+    auto* region = dynamic_cast<ProToolsRegion*>(content::load(&sessionCache, stereo.c_str(), true, false));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->channels, 2);
+    EXPECT_EQ(region->frames, 3);
+    EXPECT_STREQ(region->path(), (session + "/Verse.wav").c_str());
+    const float* audio = region->floatData();
+    EXPECT_FLOAT_EQ(audio[0], 0.25f);
+    EXPECT_FLOAT_EQ(audio[1], -0.25f);
+    EXPECT_FLOAT_EQ(audio[4], 0.0625f);
+    EXPECT_FLOAT_EQ(audio[5], -0.0625f);
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0].first, 0);
+
+    // The written file reads back as the same 24-bit stereo sample.
+    auto* back = dynamic_cast<Sample*>(load(session + "/Verse.wav", false));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->channels, 2);
+    EXPECT_EQ(back->frames, 3);
+    EXPECT_EQ(back->declaredBitDepth, 24);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(back->floatData()[i], audio[i], 2.5e-7) << i;
+    X7ContentItem::release(back);
+
+    // The name is taken: ".1" goes before the extension. Unmarked lines of equal numbers pair up.
+    const std::string unmarked = std::string("\x01") + "48000 Verse\n0 0 2\t" +
+                                 file("a.wav", mono16Wav({1, 2})) + "\n0 0 2\t" +
+                                 file("b.wav", mono16Wav({3, 4})) + "\n";
+    X7ContentItem* second = content::load(&sessionCache, unmarked.c_str(), false, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->path(), (session + "/Verse.1.wav").c_str());
+    EXPECT_EQ(static_cast<Sample*>(second)->channels, 2);
+    X7ContentItem::release(second);
+    X7ContentItem::release(region);
+
+    // Names that would leave the session folder, low rates and requests without regions fail.
+    debug.lines.clear();
+    for (const std::string& name : {std::string("../escape"), std::string("a/b")}) {
+        const std::string bad = "\x01"
+                                "48000 " +
+                                name + "\n0 0 2\t" + l + "\n";
+        EXPECT_EQ(content::load(&sessionCache, bad.c_str(), true, false), nullptr) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.path().toStdString() + "/escape.wav")));
+    ASSERT_EQ(debug.lines.size(), 2u);
+    EXPECT_EQ(debug.lines[0].rfind("[X7] Render PT regions: Could not create ", 0), 0u);
+    debug.lines.clear();
+    const std::string slow = std::string("\x01") + "32000 Slow\n0 0 2\t" + l + "\n";
+    EXPECT_EQ(content::load(&sessionCache, slow.c_str(), true, false), nullptr);
+    EXPECT_EQ(content::load(&sessionCache,
+                            "\x01"
+                            "48000 Empty\n",
+                            true, false),
+              nullptr);
+    EXPECT_TRUE(debug.lines.empty());
+
+    // The system's handlers know no session folder.
+    EXPECT_EQ(content::load(&cache, stereo.c_str(), true, false), nullptr);
+    EXPECT_TRUE(debug.contains("[X7] Render PT regions: No session path"));
+}
