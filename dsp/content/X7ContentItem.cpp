@@ -1,5 +1,6 @@
 #include "content/X7ContentItem.h"
 
+#include "content/SampleAnalysis.h"
 #include "content/X7ContentCache.h"
 
 #include <cmath>
@@ -185,33 +186,4 @@ void Sample::describe(char*& slot) const
         std::snprintf(text + n, sizeof text - size_t(n), ", %.1f bpm", double(tempo));
     delete[] slot;
     slot = copyText(text);
-}
-
-BeatAnalysis::BeatAnalysis(Metadata* next, const uint8_t* record, int32_t size)
-    : Metadata(x7Tag("B3ta"), next), m_record(record, record + size)
-{
-    tempo = floatAt(record + size - EntryBytes + 48, false);
-}
-
-const uint8_t* BeatAnalysis::getRecord(uint32_t& tagOut, int32_t& sizeOut) const
-{
-    tagOut = tag;
-    sizeOut = int32_t(m_record.size());
-    return m_record.data();
-}
-
-PitchAnalysis::PitchAnalysis(Metadata* next, const uint8_t* record, int32_t size, bool swap)
-    : Metadata(x7Tag("PitA"), next), m_record(record, record + size)
-{
-    if (swap) {
-        for (size_t i = 0; i + 4 <= m_record.size(); i += 4)
-            std::swap(m_record[i], m_record[i + 3]), std::swap(m_record[i + 1], m_record[i + 2]);
-    }
-}
-
-const uint8_t* PitchAnalysis::getRecord(uint32_t& tagOut, int32_t& sizeOut) const
-{
-    tagOut = tag;
-    sizeOut = int32_t(m_record.size());
-    return m_record.data();
 }

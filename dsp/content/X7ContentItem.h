@@ -150,32 +150,3 @@ public:
     using Sample::Sample;
     char message[64] = {};
 };
-
-// The stored forms of the two analysis records: a beat slice table of 60-byte entries whose
-// last entry carries the tempo, and a pitch track of {period, confidence} floats per 256
-// frames.
-class BeatAnalysis : public Sample::Metadata
-{
-public:
-    static constexpr int EntryBytes = 60;
-    BeatAnalysis(Metadata* next, const uint8_t* record, int32_t size);
-    const uint8_t* getRecord(uint32_t& tagOut, int32_t& sizeOut) const override;
-    int sliceCount() const { return int(m_record.size() / EntryBytes) - 1; }
-    float tempo = 0.0f;
-
-protected:
-    std::vector<uint8_t> m_record;
-};
-
-class PitchAnalysis : public Sample::Metadata
-{
-public:
-    static constexpr int Hop = 256;
-    PitchAnalysis(Metadata* next, const uint8_t* record, int32_t size, bool swap);
-    const uint8_t* getRecord(uint32_t& tagOut, int32_t& sizeOut) const override;
-    int trackCount() const { return int(m_record.size() / 8) - 1; }
-
-protected:
-    PitchAnalysis(Metadata* next) : Metadata(x7Tag("PitA"), next) {}
-    std::vector<uint8_t> m_record;
-};

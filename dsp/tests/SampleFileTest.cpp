@@ -1,5 +1,6 @@
 #include "ContentFixtures.h"
 
+#include "content/SampleAnalysis.h"
 #include "content/SampleFile.h"
 #include "content/X7ContentItem.h"
 
@@ -354,7 +355,7 @@ TEST(SampleFile, AnalysisRecordsAreRestoredOnlyWhenSoundlySized)
     auto* beat = dynamic_cast<BeatAnalysis*>(sample.findMetadata(x7Tag("B3ta")));
     ASSERT_NE(beat, nullptr);
     EXPECT_FLOAT_EQ(beat->tempo, 126.0f);
-    EXPECT_EQ(beat->sliceCount(), 2);
+    EXPECT_EQ(beat->sliceCount, 2);
     const Bytes bigTempo = {0x42, 0xF0, 0x00, 0x00}; // 120.0 big-endian
     sample.addMetadata(x7Tag("B3ta"), 4, bigTempo.data(), true);
     EXPECT_FLOAT_EQ(sample.tempo, 120.0f);
