@@ -187,3 +187,14 @@ void Sample::describe(char*& slot) const
     delete[] slot;
     slot = copyText(text);
 }
+
+X7ContentReference::X7ContentReference(const char* p, const char* t, X7ContentReference* following)
+    : path(copyText(p)), text(t ? copyText(t) : nullptr), next(following)
+{
+}
+
+X7ContentReference::~X7ContentReference()
+{
+    delete[] path;
+    delete[] text;
+}

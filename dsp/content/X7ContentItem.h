@@ -150,3 +150,17 @@ public:
     using Sample::Sample;
     char message[64] = {};
 };
+
+// Names the content a unit uses, in answer to the state queries 'X7ls' and 'X7ms'.
+struct X7ContentReference
+{
+    // Both texts are copied; text may be null.
+    X7ContentReference(const char* path, const char* text, X7ContentReference* next);
+    ~X7ContentReference();
+    X7ContentReference(const X7ContentReference&) = delete;
+    X7ContentReference& operator=(const X7ContentReference&) = delete;
+
+    char* path;
+    char* text;
+    X7ContentReference* next;
+};

@@ -1,6 +1,8 @@
 #include "ContentFixtures.h"
 #include "PatchFixtures.h"
 
+#include "patch/X7Instance.h"
+
 #include "content/ContentLoading.h"
 #include "content/SampleMaps.h"
 #include "content/X7ContentCache.h"
@@ -484,4 +486,33 @@ TEST_F(Content, RegionsRenderIntoTheSessionFolder)
     // The system's handlers know no session folder.
     EXPECT_EQ(content::load(&cache, stereo.c_str(), true, false), nullptr);
     EXPECT_TRUE(debug.contains("[X7] Render PT regions: No session path"));
+}
+
+TEST_F(Content, TheInstanceMaintenanceDrainsAndAgesItsCache)
+{
+    X7Instance instance;
+    const std::string path = file("pad.wav", monoWav(500));
+    X7ContentCache* shared = instance.contentCache();
+    X7ContentItem* item = content::load(shared, path.c_str(), true, false);
+    ASSERT_NE(item, nullptr);
+    // Released on the audio thread: through a node made beforehand.
+    shared->releaseQueue().push(X7ContentReleaseQueue::makeNode(item));
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_EQ(shared->itemCount(), 1) << pass;
+        instance.idle();
+    }
+    EXPECT_EQ(shared->itemCount(), 0);
+    EXPECT_EQ(shared->bytes(), 0);
+}
+
+TEST(ContentReference, CopiesTheNamesItIsGiven)
+{
+    char path[] = "Samples/Kick.wav";
+    X7ContentReference second("Samples/Snare.wav", nullptr, nullptr);
+    X7ContentReference first(path, "Kick", &second);
+    path[0] = 'X';
+    EXPECT_STREQ(first.path, "Samples/Kick.wav");
+    EXPECT_STREQ(first.text, "Kick");
+    EXPECT_EQ(first.next, &second);
+    EXPECT_EQ(second.text, nullptr);
 }
