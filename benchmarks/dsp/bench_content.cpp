@@ -3,6 +3,7 @@
 
 #include "../../dsp/tests/ContentFixtures.h"
 
+#include "content/SampleAnalysis.h"
 #include "content/SampleFile.h"
 #include "content/X7ContentCache.h"
 #include "content/X7ContentItem.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,5 +91,33 @@ void BM_CacheLookup1000(benchmark::State& state)
     state.counters["goal_us"] = 50.0;
 }
 BENCHMARK(BM_CacheLookup1000)->Unit(benchmark::kMicrosecond);
+
+// 10 s of stereo 44.1 kHz: a hit every quarter second over a quiet bed, as a drum loop.
+void BM_BeatAnalysis10sStereo(benchmark::State& state)
+{
+    const int frames = 441000;
+    std::vector<float> stereo(size_t(frames) * 2);
+    uint32_t noise = 1;
+    for (int f = 0; f < frames; ++f) {
+        noise = noise * 1664525u + 1013904223u;
+        const float bed = float(int32_t(noise)) * (0.01f / 2147483648.0f);
+        const int sinceHit = f % 11025;
+        const float hit =
+            sinceHit < 3000 ? std::exp(-float(sinceHit) / 600.0f) * std::sin(float(f) * 0.01f) : 0.0f;
+        stereo[size_t(f) * 2] = stereo[size_t(f) * 2 + 1] = bed + 0.7f * hit;
+    }
+    Sample sample("loop.wav");
+    sample.sampleRate = 44100.0f;
+    sample.channels = 2;
+    sample.frames = frames;
+    sample.bitDepth = 32;
+    for (auto _ : state) {
+        const std::vector<float> mono = mixToMono(stereo.data(), 32, 2, frames);
+        BeatAnalysis analysis(mono.data(), sample, nullptr, false);
+        benchmark::DoNotOptimize(analysis.tempo);
+    }
+    state.counters["goal_ms"] = 100.0;
+}
+BENCHMARK(BM_BeatAnalysis10sStereo)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -57,6 +57,51 @@ std::vector<float> mixToMono(const void* data, int bits, int channels, int32_t f
     return mono;
 }
 
+float findLoopEnd(const float* mono, const Sample& sample, int32_t start, int32_t& end, float sampleRate,
+                  int32_t window)
+{
+    if (window < 2 || end - start < 3 * window || end > sample.frames || start < 0)
+        return 0.0f;
+    const int32_t h = window / 2;
+    const int32_t last = end - h - 1;
+    const int32_t span = std::min((last - start) / 4, int32_t(0.05f * sampleRate));
+    const int32_t from = last - span - h;
+    std::vector<float> mixed;
+    const float* s = mono;
+    int32_t offset = 0;
+    if (!s) {
+        if (sample.bitDepth == 32 && sample.channels == 1) {
+            s = sample.floatData();
+        } else {
+            // The channels summed, 16-bit values unscaled.
+            mixed.assign(size_t(end - from), 0.0f);
+            for (int32_t f = from; f < end; ++f)
+                for (int c = 0; c < sample.channels; ++c) {
+                    const int64_t i = int64_t(f) * sample.channels + c;
+                    mixed[size_t(f - from)] +=
+                        sample.bitDepth == 32 ? sample.floatData()[i] : float(sample.int16Data()[i]);
+                }
+            s = mixed.data();
+            offset = from;
+        }
+    }
+    if (!s)
+        return 0.0f;
+    int32_t best = last;
+    double bestScore = std::numeric_limits<double>::max();
+    for (int32_t i = last - span; i <= last; ++i) {
+        double score = 0;
+        for (int32_t k = 0; k < 2 * h; ++k)
+            score += std::fabs(s[i - h + k - offset] - s[i + h - k - offset]);
+        if (score < bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    end = best + h;
+    return std::min(0.2f * sampleRate / float(end - start), 0.35f);
+}
+
 // --- records -----------------------------------------------------------------------------------
 
 BeatAnalysis::BeatAnalysis(Metadata* next, const uint8_t* record, int32_t size)

@@ -91,5 +91,11 @@ protected:
     std::vector<uint8_t> m_record;
 };
 
+// Moves a loop end (in/out) to where the signal best mirrors itself around it, searching the
+// last quarter of the region or 50 ms; returns the crossfade fraction, 0 when the region is
+// shorter than three windows. mono may be null: the sample is read then.
+float findLoopEnd(const float* mono, const Sample& sample, int32_t start, int32_t& end, float sampleRate,
+                  int32_t window);
+
 // Frames of mono from interleaved int16 (scaled by 1/32768) or float data.
 std::vector<float> mixToMono(const void* data, int bits, int channels, int32_t frames);

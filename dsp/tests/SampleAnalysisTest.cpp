@@ -145,3 +145,23 @@ TEST(SampleAnalysis, TheSamplesOwnSlicesAreKeptAtLeastFiftyMillisecondsApart)
     EXPECT_EQ(a.slices[1].value, 1.0f);
     EXPECT_EQ(a.slices[2].onset, 44100);
 }
+
+TEST(SampleAnalysis, ALoopEndMovesToWhereTheSignalMirrorsItself)
+{
+    // A 100 Hz sine: a peak every 441 frames mirrors the wave around itself.
+    std::vector<float> sine(44100);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = std::sin(2.0f * float(M_PI) * 100.0f * float(i) / Rate);
+    auto s = sampleOf(sine);
+    int32_t end = 40000;
+    const float fade = findLoopEnd(nullptr, *s, 0, end, Rate, 64);
+    EXPECT_NEAR(fade, 0.2f * Rate / float(end), 1e-4);
+    // The end lies half a window past a crest or trough (every 220.5 frames from 110.25).
+    const double phase = std::fmod(double(end - 32) - 110.25, 220.5);
+    EXPECT_TRUE(phase <= 1.0 || phase >= 219.5) << end;
+    EXPECT_GT(end, 40000 - 32 - int(0.05f * Rate)) << "searched within 50 ms";
+
+    int32_t shortEnd = 150;
+    EXPECT_EQ(findLoopEnd(sine.data(), *s, 0, shortEnd, Rate, 64), 0.0f);
+    EXPECT_EQ(shortEnd, 150) << "a region under three windows is left";
+}
