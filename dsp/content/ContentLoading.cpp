@@ -9,6 +9,7 @@
 #include "patch/X7File.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,12 +153,13 @@ void readScl(X7TuningTable& table, const std::vector<std::string>& lines)
 
 X7ContentItem* tuningItem(const std::string& path, const uint8_t* bytes, int64_t size, bool scala)
 {
-    auto* table = new X7TuningTable();
-    std::memset(table, 0, sizeof *table);
+    // Item data is freed as bytes: the table lives in a byte array of its size.
+    auto* bytesOfTable = new uint8_t[sizeof(X7TuningTable)]();
+    auto* table = reinterpret_cast<X7TuningTable*>(bytesOfTable);
     const std::vector<std::string> lines = linesOf(bytes, size);
     scala ? readScl(*table, lines) : readTun(*table, lines);
     auto* item = new X7ContentItem(path.c_str());
-    item->setData(reinterpret_cast<uint8_t*>(table), int32_t(sizeof *table));
+    item->setData(bytesOfTable, int32_t(sizeof *table));
     return item;
 }
 
@@ -414,7 +416,8 @@ X7ContentItem* renderRegions(X7ContentCache* cache, const std::string& request, 
         r.start -= smallest;
         frames = std::max(frames, int64_t(r.start) + (int64_t(r.end) - r.first));
     }
-    if (frames <= 0 || frames > int64_t(rate) * 1000)
+    // An item's byte count is 32-bit: longer renders are refused like those over 1000 s.
+    if (frames <= 0 || frames > int64_t(rate) * 1000 || frames * channels * 4 > INT32_MAX)
         return nullptr;
 
     region->sampleRate = float(rate);
@@ -422,8 +425,9 @@ X7ContentItem* renderRegions(X7ContentCache* cache, const std::string& request, 
     region->frames = int32_t(frames);
     region->bitDepth = 32;
     region->declaredBitDepth = 32;
-    auto* audio = new float[size_t(frames * channels)]();
-    region->setData(reinterpret_cast<uint8_t*>(audio), int32_t(frames * channels * 4));
+    auto* audioBytes = new uint8_t[size_t(frames * channels) * sizeof(float)]();
+    auto* audio = reinterpret_cast<float*>(audioBytes);
+    region->setData(audioBytes, int32_t(frames * channels * 4));
     for (const RegionLine& r : regions)
         content::renderRegionFile(r.file.c_str(), r.first, r.end,
                                   audio + int64_t(r.start) * channels + (channels == 2 ? r.channel : 0),

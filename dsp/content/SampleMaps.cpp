@@ -34,9 +34,23 @@ uint32_t be32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
+bool isMapPath(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension)
+        c = char(c | 0x20);
+    return extension == ".sfz" || extension == ".fxp";
+}
+
 // A loaded item that is a sample, else null (anything else is released).
 X7ContentItem* loadSample(X7ContentCache* cache, const std::string& path)
 {
+    // A map never becomes an entry, and a map naming itself (or one naming it back) would
+    // load without end.
+    if (isMapPath(path))
+        return nullptr;
     X7ContentItem* item = content::load(cache, path.c_str(), true, false);
     if (item && !item->isSample) {
         X7ContentItem::release(item);

@@ -28,6 +28,11 @@ public:
     bool write(const float* samples, int64_t count);
     // Samples laid out channel after channel, total count over all channels.
     bool writePlanar(const float* samples, int64_t count, int channels);
+    // The name the channel recorder knows it by.
+    bool writeFloatFrames(const float* samples, int64_t count, int channels)
+    {
+        return writePlanar(samples, count, channels);
+    }
     // Streaming mode only: writes the data byte count into the "data" chunk header.
     bool updateHeader();
     // Ends the streaming chunk: the pad byte an odd byte count needs, then the header.

@@ -258,6 +258,12 @@ TEST_F(Content, SfzRegionsMapKeysAndVelocitiesToTheirSamples)
     EXPECT_EQ(soft->highKey, 50);
     EXPECT_EQ(m->lookup(51, 100), nullptr);
     X7ContentItem::release(m);
+
+    // Maps that name themselves or each other as samples load no entry, and end.
+    const std::string selfish =
+        textFile("kit/self.sfz", "<region> sample=self.sfz\n<region> sample=other.SFZ\n");
+    textFile("kit/other.sfz", "<region> sample=self.sfz\n");
+    EXPECT_EQ(load(selfish), nullptr);
 }
 
 TEST_F(Content, NoteNamesAndNumbersParse)
