@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -67,12 +68,27 @@ void X7ContentItem::setData(uint8_t* bytes, int32_t size)
 
 void X7ContentItem::release(X7ContentItem* item)
 {
-    if (!item || --item->refCount > 0)
+    if (!item)
         return;
-    if (item->cache)
-        item->cache->noteReleased();
-    else
+    if (X7ContentCache* owner = item->cache) {
+        // The maintenance step ages the same counts on its own thread.
+        std::lock_guard<std::recursive_mutex> lock(owner->mutex());
+        if (--item->refCount <= 0)
+            owner->noteReleased();
+        return;
+    }
+    if (--item->refCount <= 0)
         delete item;
+}
+
+void X7ContentItem::retain()
+{
+    if (X7ContentCache* owner = cache) {
+        std::lock_guard<std::recursive_mutex> lock(owner->mutex());
+        ++refCount;
+        return;
+    }
+    ++refCount;
 }
 
 SampleMap::~SampleMap()

@@ -23,7 +23,7 @@ public:
     // unloads it); any other item is deleted at 0. Never on the audio thread: hand the item to
     // the cache's release queue there.
     static void release(X7ContentItem* item);
-    void retain() { ++refCount; }
+    void retain();
 
     const char* path() const { return m_path; }
     void setPath(const char* path);

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -521,4 +523,27 @@ TEST(ContentReference, CopiesTheNamesItIsGiven)
     EXPECT_STREQ(first.text, "Kick");
     EXPECT_EQ(first.next, &second);
     EXPECT_EQ(second.text, nullptr);
+}
+
+TEST_F(Content, LoadsAndReleasesRaceTheMaintenanceStepSafely)
+{
+    const std::string path = file("shared.wav", monoWav(64));
+    std::atomic<bool> done{false};
+    std::thread maintenance([&] {
+        while (!done.load())
+            cache.idle();
+    });
+    // Loads, retains and releases on the control side while the maintenance ages the same item.
+    for (int i = 0; i < 2000; ++i) {
+        X7ContentItem* item = load(path);
+        ASSERT_NE(item, nullptr);
+        item->retain();
+        X7ContentItem::release(item);
+        X7ContentItem::release(item);
+    }
+    done = true;
+    maintenance.join();
+    for (int pass = 0; pass < 6; ++pass)
+        cache.idle();
+    EXPECT_EQ(cache.itemCount(), 0) << "every released item ages out";
 }
