@@ -505,6 +505,63 @@ public:
     const double m_min, m_max, m_span;
 };
 
+// The band energies near a position: those of the nearest stored onset, fading out over 80 ms.
+void snapshotAt(const std::vector<Onset>& onsets, double position, double reach, double out[8])
+{
+    const Onset* nearest = nullptr;
+    double distance = reach;
+    for (const Onset& o : onsets) {
+        const double d = std::fabs(o.position - position);
+        if (d < distance) {
+            distance = d;
+            nearest = &o;
+        }
+    }
+    for (int c = 0; c < 8; ++c)
+        out[c] = nearest ? nearest->snapshot[c] * (reach - distance) / reach : 0.0;
+}
+
+size_t nearestOnset(const std::vector<Onset>& onsets, double position)
+{
+    size_t best = 0;
+    for (size_t i = 1; i < onsets.size(); ++i)
+        if (std::fabs(onsets[i].position - position) < std::fabs(onsets[best].position - position))
+            best = i;
+    return best;
+}
+
+// A bar whose onsets sound like those one bar later is more likely the bar.
+void raiseByRepetition(std::vector<Candidate>& candidates, const std::vector<Onset>& onsets, double rate,
+                       double span)
+{
+    const double reach = std::trunc(0.08 * rate);
+    for (Candidate& c : candidates) {
+        double period = c.period;
+        if (2 * period > span + std::trunc(0.03 * rate))
+            period *= 0.5;
+        const size_t first = nearestOnset(onsets, c.start);
+        const size_t later = nearestOnset(onsets, onsets[first].position + period);
+        const double measured = double(onsets[later].position - onsets[first].position);
+        const double ratio = measured / period;
+        if (later <= first || !(ratio > 0.95 && ratio < 1.05))
+            continue;
+        double sum = 0;
+        for (size_t i = first; i < later; ++i) {
+            double a[8], b[8];
+            snapshotAt(onsets, onsets[i].position, reach, a);
+            snapshotAt(onsets, onsets[i].position + measured, reach, b);
+            for (int ch = 0; ch < 8; ++ch) {
+                const double high = std::max(a[ch], b[ch]);
+                if (high > 0)
+                    sum += std::min(a[ch], b[ch]) / high;
+            }
+            if (i == first && sum < 1.5)
+                break;
+        }
+        c.score += std::min(0.333 * sum / double(later - first) * 0.3, 1.0);
+    }
+}
+
 } // namespace
 
 void BeatAnalysis::detectTransients(const float* mono, float sampleRate)
@@ -712,6 +769,8 @@ void BeatAnalysis::detectTransients(const float* mono, float sampleRate)
                     search.propose(stored[i].position, last, bar, score - 0.6);
             }
         }
+        if (span >= 4 * R)
+            raiseByRepetition(search.candidates, stored, R, span);
         double totalStrength = 0;
         for (const Onset& o : stored)
             totalStrength += o.strength;

@@ -118,6 +118,16 @@ TEST(SampleAnalysis, TempoFromAClickTrackAndFromTheLength)
     EXPECT_FLOAT_EQ(back->tempo, a.tempo);
     EXPECT_EQ(back->slices[3].onset, a.slices[3].onset);
 
+    // A drum pattern at 128 BPM: thumps on the beats, noise on the off-beats, a tail after.
+    std::vector<float> groove(size_t(Rate * 8), 0.0f);
+    const double beatFrames = Rate * 60.0 / 128.0;
+    for (int eighth = 0; eighth < 32; ++eighth)
+        addHit(groove, int(std::lround(eighth * beatFrames / 2)), eighth % 2 == 0, random);
+    auto g = sampleOf(groove);
+    BeatAnalysis grooveAnalysis(groove.data(), *g, nullptr, false);
+    EXPECT_NEAR(grooveAnalysis.lengthTempo, 60.0f, 0.01f);
+    EXPECT_NEAR(grooveAnalysis.tempo, 128.0f, 0.5f);
+
     // Matching a file tempo: the length guess scaled by a simple factor, else the guess.
     struct Case
     {
