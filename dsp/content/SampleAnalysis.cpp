@@ -21,6 +21,13 @@ uint32_t le32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+float asFloat(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
 BeatSliceEntry sliceAt(int32_t position, float value = -1.0f)
 {
     BeatSliceEntry e{};
@@ -156,6 +163,30 @@ PitchAnalysis::PitchAnalysis(Metadata* next, const uint8_t* record, int32_t size
             std::swap(m_record[i + 1], m_record[i + 2]);
         }
     }
+}
+
+float PitchAnalysis::period(int entry) const
+{
+    return entry >= 0 && entry <= trackCount() ? asFloat(le32(&m_record[size_t(entry) * 8])) : 0.0f;
+}
+
+float PitchAnalysis::confidence(int entry) const
+{
+    return entry >= 0 && entry <= trackCount() ? asFloat(le32(&m_record[size_t(entry) * 8 + 4])) : 0.0f;
+}
+
+float PitchAnalysis::periodAt(double position) const
+{
+    const int count = trackCount();
+    if (count < 1)
+        return 0.0f;
+    const double at = std::isfinite(position) ? position / Hop : 0.0;
+    const int i = int(std::clamp(std::trunc(at), 0.0, double(count - 1)));
+    if (confidence(i) < 0)
+        return period(i);
+    // Past the last entry the period is held rather than extrapolated.
+    const double fraction = std::min(at - i, 1.0);
+    return float(period(i) + fraction * (period(i + 1) - period(i)));
 }
 
 const uint8_t* PitchAnalysis::getRecord(uint32_t& tagOut, int32_t& sizeOut) const

@@ -86,6 +86,11 @@ public:
     PitchAnalysis(Metadata* next, const uint8_t* record, int32_t size, bool swap);
     const uint8_t* getRecord(uint32_t& tagOut, int32_t& sizeOut) const override;
     int trackCount() const { return int(m_record.size() / 8) - 1; }
+    // The period at a frame position, interpolated towards the next entry unless the entry's
+    // negative confidence marks a jump there.
+    float periodAt(double position) const;
+    float period(int entry) const;
+    float confidence(int entry) const;
 
 protected:
     std::vector<uint8_t> m_record;

@@ -175,3 +175,21 @@ TEST(SampleAnalysis, ALoopEndMovesToWhereTheSignalMirrorsItself)
     EXPECT_EQ(findLoopEnd(sine.data(), *s, 0, shortEnd, Rate, 64), 0.0f);
     EXPECT_EQ(shortEnd, 150) << "a region under three windows is left";
 }
+
+TEST(SampleAnalysis, APitchTrackInterpolatesExceptAcrossAMarkedJump)
+{
+    // 1000 frames: 1000 / 256 + 2 = 5 entries. Entry 1 is marked: its successor halves.
+    const float track[5][2] = {{200, 0.9f}, {200, -0.8f}, {100, 0.9f}, {120, 0.9f}, {120, 0.9f}};
+    std::vector<uint8_t> bytes(sizeof track);
+    std::memcpy(bytes.data(), track, sizeof track);
+    Sample sample("voice.wav");
+    sample.frames = 1000;
+    sample.addMetadata(x7Tag("PitA"), int32_t(bytes.size()), bytes.data(), false);
+    auto* pitch = dynamic_cast<PitchAnalysis*>(sample.findMetadata(x7Tag("PitA")));
+    ASSERT_NE(pitch, nullptr);
+    EXPECT_EQ(pitch->trackCount(), 4);
+    EXPECT_FLOAT_EQ(pitch->periodAt(128.0), 200.0f);
+    EXPECT_FLOAT_EQ(pitch->periodAt(256.0 + 250.0), 200.0f) << "no interpolation across the jump";
+    EXPECT_FLOAT_EQ(pitch->periodAt(512.0 + 128.0), 110.0f);
+    EXPECT_FLOAT_EQ(pitch->periodAt(1e9), 120.0f) << "positions past the end use the last entry";
+}
