@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A long fuzzing run by hand: scripts/fuzz.sh <target> [seconds] [jobs]
-# Targets: beatgrid midi remotestate statefile statevalue listpath. New inputs gather in
+# Targets: beatgrid midi remotestate statefile statevalue listpath samplefile content. New inputs gather in
 # build/fuzz/corpus/<target>; findings land in build/fuzz/artifacts and, once mended, become
 # regression inputs beside the target's tests (<area>/tests/data/fuzz/<target>/).
 set -euo pipefail

@@ -131,3 +131,28 @@ X7PathHandler* defaultPathHandler()
 {
     return new DefaultX7PathHandler;
 }
+
+uint8_t* x7ReadWholeFile(X7File* file, int64_t& size, int64_t offset)
+{
+    if (!file) {
+        size = 0;
+        return nullptr;
+    }
+    if (offset == 0 && file->tell() != 0 && !file->seek(0)) {
+        size = 0;
+        return nullptr;
+    }
+    if (size <= 0)
+        size = file->size() - offset;
+    if (size <= 0) {
+        size = 0;
+        return nullptr;
+    }
+    auto* bytes = new uint8_t[size_t(size)];
+    if (file->read(bytes, size) != size) {
+        delete[] bytes;
+        size = 0;
+        return nullptr;
+    }
+    return bytes;
+}

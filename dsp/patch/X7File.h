@@ -91,3 +91,7 @@ class DefaultX7PathHandler : public X7PathHandler
 };
 
 X7PathHandler* defaultPathHandler();
+
+// The file's bytes from offset (the current position unless 0) on, size of them when size is
+// positive; new[] bytes, or null with size 0 when the file is empty or the read comes up short.
+uint8_t* x7ReadWholeFile(X7File* file, int64_t& size, int64_t offset);

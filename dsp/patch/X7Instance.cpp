@@ -525,6 +525,7 @@ void X7Instance::forwardToObserver()
     }
     for (X7PatchNode* node = m_active.load(std::memory_order_acquire); node; node = node->next)
         node->patch->idle();
+    m_contentCache->idle();
     wzDSP::forwardToObserver();
 }
 

@@ -816,7 +816,8 @@ TEST_F(TrackDataTest, RenderingEndsInAnErrorAndALockedGridKeepsItsBeats)
     data->startRendering(nullptr, 0.0, 1000.0);
     EXPECT_FALSE(data->isRendering()) << "no reader, no rendering";
 
-    // No audio writer exists: every rendering ends in an error, after which another may start.
+    // Only WAV destinations have a writer: rendering onto the FLAC track itself ends in an
+    // error, after which another may start.
     auto reader = std::shared_ptr<veyAudioFormatReader>(std::make_unique<FakeReader>());
     data->startRendering(reader, 0.0, 1000.0);
     data->startRendering(reader, 0.0, 1000.0);
@@ -842,6 +843,105 @@ TEST_F(TrackDataTest, RenderingEndsInAnErrorAndALockedGridKeepsItsBeats)
     data->onBeatDataAnalysis(analysedGrid(90.0)->serialize());
     EXPECT_NEAR(data->beatGrid()->bpm(), 128.0, 0.01);
     EXPECT_EQ(beats.count(), 1);
+}
+
+namespace {
+
+// A stereo track whose interleaved sample i is ((i % 2000) - 1000) / 1024: exact in 24 bits.
+class RampReader : public FakeReader
+{
+public:
+    explicit RampReader(uint64_t length) { frames = length; }
+    std::unique_ptr<veyAudioFormatReader> clone() override { return std::make_unique<RampReader>(frames); }
+    unsigned readInterleaved(float* destination, uint64_t startSample, unsigned numSamples) override
+    {
+        EXPECT_LE(startSample + numSamples, frames * 2) << "read past the track's end";
+        for (unsigned i = 0; i < numSamples; ++i)
+            destination[i] = float(value(startSample + i)) / 1024.0f;
+        return numSamples;
+    }
+    static int value(uint64_t sample) { return int(sample % 2000) - 1000; }
+};
+
+int32_t wavInt24(const QByteArray& b, int at)
+{
+    const int32_t v = int32_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16);
+    return v & 0x800000 ? v - 0x1000000 : v;
+}
+
+uint32_t wavUint32(const QByteArray& b, int at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+} // namespace
+
+TEST_F(TrackDataTest, ARegionRendersToA24BitWavWithSilenceOutsideTheTrack)
+{
+    const QString loop = music("Track.Loop.wav");
+    ASSERT_TRUE(QFile(loop).open(QIODevice::WriteOnly));
+    vey::refptr<LibrarianTrackData> data = trackData(loop);
+    ASSERT_NE(data, nullptr);
+    QSignalSpy finished(data.get(), &ITrackData::renderingFinished);
+    QSignalSpy failed(data.get(), &ITrackData::renderingError);
+    QSignalSpy progress(data.get(), &ITrackData::renderingProgress);
+
+    // 100 frames before the track's start and 50 past its end: two chunks of the job.
+    const uint64_t trackFrames = 44100;
+    data->startRendering(std::make_shared<RampReader>(trackFrames), -100.0, double(trackFrames) + 50.0);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return finished.count() + failed.count() > 0;
+    }));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(data->isRendered());
+    ASSERT_EQ(progress.count(), 2);
+    EXPECT_DOUBLE_EQ(progress.last().at(0).toDouble(), 1.0);
+
+    QFile file(loop);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray b = file.readAll();
+    const int frames = int(trackFrames) + 150;
+    ASSERT_EQ(b.size(), 44 + frames * 6);
+    EXPECT_EQ(b.left(4), "RIFF");
+    EXPECT_EQ(wavUint32(b, 4), uint32_t(b.size() - 8));
+    EXPECT_EQ(b.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(wavUint32(b, 20), 1u | 2u << 16) << "PCM, two channels";
+    EXPECT_EQ(wavUint32(b, 24), 44100u);
+    EXPECT_EQ(wavUint32(b, 28), 44100u * 6);
+    EXPECT_EQ(wavUint32(b, 32), 6u | 24u << 16);
+    EXPECT_EQ(b.mid(36, 4), "data");
+    EXPECT_EQ(wavUint32(b, 40), uint32_t(frames * 6));
+    int worst = 0;
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const int64_t source = int64_t(f) - 100;
+            const int expected = source >= 0 && source < int64_t(trackFrames)
+                                     ? RampReader::value(uint64_t(source) * 2 + uint64_t(c)) * 8192
+                                     : 0;
+            worst = std::max(worst, std::abs(wavInt24(b, 44 + f * 6 + c * 3) - expected));
+        }
+    }
+    EXPECT_LE(worst, 1) << "the dither moves a sample by one step at most";
+
+    // A region of no length, and a destination that cannot be written, end in an error.
+    MessageCapture log;
+    vey::refptr<LibrarianTrackData> empty = trackData(music("Track.Empty.wav"));
+    QSignalSpy emptyFailed(empty.get(), &ITrackData::renderingError);
+    empty->startRendering(std::make_shared<RampReader>(trackFrames), 500.0, 500.5);
+    vey::refptr<LibrarianTrackData> unwritable = trackData(m_dir.path() + "/no/such/folder/Track.wav");
+    QSignalSpy unwritableFailed(unwritable.get(), &ITrackData::renderingError);
+    unwritable->startRendering(std::make_shared<RampReader>(trackFrames), 0.0, 10.0);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return emptyFailed.count() > 0 && unwritableFailed.count() > 0;
+    }));
+    EXPECT_EQ(log.count(QStringLiteral("TrackRenderingJob::render() Will not render loop of 0 samples!")), 1);
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "TrackRenderingJob::render() Couldn't initialize writer for destination file!")),
+              1);
+    EXPECT_FALSE(empty->isRendered());
 }
 
 TEST_F(TrackDataTest, TheGridIsReplacedWhileLoadWorkersAndRenderersReadIt)

@@ -724,6 +724,8 @@ void LibrarianTrackData::stopRendering()
     // The thread's own deferred deletion needs an event loop that may be gone by now.
     disconnect(thread, nullptr, this, nullptr);
     disconnect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The job checks this between chunks, so a long rendering does not hold up the stop.
+    thread->requestInterruption();
     thread->quit();
     thread->wait();
     delete thread;

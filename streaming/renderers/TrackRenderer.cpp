@@ -38,8 +38,11 @@ void TrackRenderer::render(const QString& filePath, const QString& loopName, dou
     try {
         reader = m_sourceTrackData->reader(false);
     } catch (const std::runtime_error&) {
-        // A track that holds no decoder yet gives none unforced: the same as no reader.
+        // A track that holds no decoder yet gives none unforced.
     }
+    // A loop of a track that no deck holds opens its own decoder.
+    if (!reader)
+        reader = m_sourceTrackData->reader(true);
     if (!reader) {
         qWarning() << "TrackRenderer::render() Couldn't get reader for the source file!";
         return;

@@ -7,9 +7,12 @@
 
 #include "renderers/TrackRenderer.h"
 
+#include "deck/track/TrackRenderingJob.h"
+
 #include "audiofile/veyAudioFormatReader.h"
 #include "statetree/StateValue.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -33,6 +37,15 @@ public:
         withReader = bool(reader);
         from = in;
         to = out;
+        if (!runJob)
+            return;
+        // The job the library's track data starts, run here on the test's thread.
+        TrackRenderingJob job(path(), reader, in, out);
+        connect(&job, &TrackRenderingJob::renderingStarted, this, &ITrackData::renderingStarted);
+        connect(&job, &TrackRenderingJob::renderingProgress, this, &ITrackData::renderingProgress);
+        connect(&job, &TrackRenderingJob::renderingFinished, this, &ITrackData::renderingFinished);
+        connect(&job, &TrackRenderingJob::renderingError, this, &ITrackData::renderingError);
+        job.render();
     }
     bool isRendered() const override { return rendered; }
 
@@ -40,7 +53,26 @@ public:
     bool withReader = false;
     double from = 0.0, to = 0.0;
     bool rendered = false;
+    bool runJob = false;
 };
+
+// A mono 16-bit WAV file whose sample i is (i % 2000) * 16 - 16000.
+void writeRampWav(const QString& path, quint32 samples)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16(int(i % 2000) * 16 - 16000);
+}
 
 // One object per path; files that decode get a decoder, others none.
 class LoopFactory : public ITrackDataFactory, public vey::refcounted
@@ -221,6 +253,47 @@ TEST_F(Renderer, WhatItCannotRenderFromIsReportedAndAFinishedLoopIsOfferedAtOnce
     runDeferredDeletes();
     EXPECT_FALSE(renderer.isNull());
     delete renderer;
+}
+
+TEST_F(Renderer, ALoopOfATrackNoDeckHoldsRendersToAFileThatReadsBackSampleExact)
+{
+    const QString source = dir.filePath(QStringLiteral("music/Ramp.wav"));
+    writeRampWav(source, 8000);
+    vey::refptr<ITrackData> sourceData = factory->createTrackData(source);
+    // No deck holds the track: the unforced reader gives none.
+    factory->track(source)->refuseDeckReader = true;
+    const QString file = dir.filePath(QStringLiteral("music/Ramp.Hook.wav"));
+    factory->createTrackData(file);
+    factory->track(file)->runJob = true;
+
+    QPointer<TrackRenderer> renderer = make();
+    QSignalSpy load(renderer.data(), &ClipRendererBase::loadClip);
+    renderer->render(source, QStringLiteral("Hook"), 1500.0, 6500.0);
+    ASSERT_EQ(load.count(), 1);
+    EXPECT_EQ(load.at(0).at(0).toString(), file);
+
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray header = written.read(44);
+    ASSERT_EQ(header.size(), 44);
+    EXPECT_EQ(header.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(uint8_t(header[34]), 24) << "bits per sample";
+    EXPECT_EQ(written.size(), 44 + 5000 * 3) << "mono, 24 bits, no pad for an even byte count";
+    written.close();
+
+    std::unique_ptr<veyAudioFormatReader> rendered = createAudioReader(factory->formats, file);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(rendered->numChannels(), 1u);
+    EXPECT_EQ(rendered->sampleRate(), 44100u);
+    ASSERT_EQ(rendered->lengthInFrames(), 5000u);
+    std::vector<float> samples(5000);
+    ASSERT_EQ(rendered->readInterleaved(samples.data(), 0, 5000), 5000u);
+    int mismatches = 0;
+    for (int i = 0; i < 5000; ++i)
+        mismatches += int(std::lround(samples[i] * 32768.0f)) != int((i + 1500) % 2000) * 16 - 16000;
+    EXPECT_EQ(mismatches, 0) << "every sample of the source, at the source's resolution";
+    runDeferredDeletes();
+    EXPECT_TRUE(renderer.isNull());
 }
 
 } // namespace
