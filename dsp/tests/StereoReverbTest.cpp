@@ -189,7 +189,8 @@ TEST(ReverbBlocks, GuardedSwitchUnderARacingControlThread)
     Render r(64);
     int checked = 0, switches = 0;
     int32_t lastApplied = 0;
-    for (int block = 0; block < 4000; ++block) {
+    int tornAt = -1;
+    for (int block = 0; block < 4000 && tornAt < 0; ++block) {
         r.left.assign(64, 0.1f);
         r.run(*unit, 64);
         const X7GuardedSwitch& g = reverb->core().guard();
@@ -203,11 +204,13 @@ TEST(ReverbBlocks, GuardedSwitchUnderARacingControlThread)
         bool whole = false;
         for (const auto& p : presets)
             whole = whole || p == inForce;
-        ASSERT_TRUE(whole) << block;
+        if (!whole)
+            tornAt = block;
         ++checked;
     }
     done = true;
     control.join();
+    EXPECT_EQ(tornAt, -1) << "a block ran with reflections of two rooms";
     EXPECT_GT(checked, 0);
     EXPECT_GT(switches, 10);
 }

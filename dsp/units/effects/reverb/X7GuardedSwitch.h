@@ -28,10 +28,12 @@ public:
     // Control side: brackets a change that takes computation, so that a half-written set is
     // never taken over. A plain value is stored and then announced with endChange alone.
     void beginChange() { m_busy.store(true, std::memory_order_release); }
+    // The count rises before busy falls: an audio side that finds busy clear and the count it
+    // copied under knows that no change overlapped its copy.
     void endChange()
     {
-        m_busy.store(false, std::memory_order_release);
         m_changes.fetch_add(1, std::memory_order_acq_rel);
+        m_busy.store(false, std::memory_order_release);
     }
 
     // Audio side, per sample of a fading block: the gain to apply.
