@@ -122,6 +122,13 @@ X7Patch::~X7Patch()
 {
     x7DebugPrintf(X7DebugLevel::Lifecycle, "~patch %p", static_cast<void*>(this));
     m_own.unit = nullptr; // that is this patch
+    // Links first: the tables' records they point at go next.
+    for (int g = 0; g < SourceGroups; ++g)
+        for (int s = 0; s < SourceCounts[g]; ++s)
+            delete *sourceSlot(g, s);
+    delete m_pendingLearn.exchange(nullptr);
+    freeRetiredLinks();
+    delete[] m_document;
     delete m_pending.exchange(nullptr);
     delete m_current.exchange(nullptr);
     delete m_retired.exchange(nullptr);
@@ -224,8 +231,18 @@ void X7Patch::setParameterValue(int index, float v)
             static_cast<int>(std::lround(shown(Octave) * 12.0f + shown(Transpose) + shown(MasterTranspose)));
         break;
     default:
-        if ((index >= Level && index <= PartOutputs) || index == LevelTrim)
+        if ((index >= Level && index <= PartOutputs) || index == LevelTrim) {
             applyRouterSettings();
+        } else if (index >= Edit1 && index < Edit1 + SmartKnobs) {
+            // A knob drives its links once the patch is prepared; an unchanged position
+            // does not send them again.
+            const int k = index - Edit1;
+            const float x = value(index);
+            if (m_prepared && x != m_editSeen[k]) {
+                m_editSeen[k] = x;
+                applySource(m_edit[k], x);
+            }
+        }
         break;
     }
 }
@@ -389,7 +406,7 @@ void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
         return;
     if (!list) {
         list = a;
-    } else if (list->dirty) {
+    } else if (list->temporary) {
         // A list that was never applied is a temporary one: the new assignment replaces it.
         detachAssignments(list);
         delete list;
@@ -423,7 +440,7 @@ void X7Patch::detachAssignments(X7Assignment* list)
     }
 }
 
-void X7Patch::applyAssignments(X7Assignment* list, float x)
+void X7Patch::applySource(X7Assignment* list, float x)
 {
     for (X7Assignment* a = list; a; a = a->next) {
         if (!a->target)
@@ -431,14 +448,14 @@ void X7Patch::applyAssignments(X7Assignment* list, float x)
         if (a->mode == X7Assignment::Relative) {
             if (a->enabled) {
                 a->value = x;
-                a->dirty = false;
+                a->temporary = false;
             }
             reapply(*a->target, a->targetIndex);
             continue;
         }
         if (!a->enabled)
             continue;
-        a->dirty = false;
+        a->temporary = false;
         float v = -1.0f;
         switch (a->mode) {
         case X7Assignment::Absolute:
@@ -448,13 +465,13 @@ void X7Patch::applyAssignments(X7Assignment* list, float x)
         case X7Assignment::Switch:
             v = x < 0.5f ? a->min : a->max;
             break;
-        case X7Assignment::Trigger:
+        case X7Assignment::Current:
             if (x >= 0.0f) {
                 v = a->max;
                 a->value = 1.0f;
             }
             break;
-        case X7Assignment::Held:
+        case X7Assignment::Trigger:
             if (x >= 0.0f) {
                 v = a->max;
                 a->value = 1.0f;
@@ -464,11 +481,12 @@ void X7Patch::applyAssignments(X7Assignment* list, float x)
             break;
         case X7Assignment::Toggle:
             if (x >= 0.0f) {
-                a->value = a->value >= 0.5f ? 0.0f : 1.0f;
-                v = a->value >= 0.5f ? a->max : a->min;
+                // From any other state (a fresh link holds 0.5) the first press turns it on.
+                a->value = a->value == 1.0f ? 0.0f : 1.0f;
+                v = a->value == 1.0f ? a->max : a->min;
             }
             break;
-        case X7Assignment::Gate:
+        case X7Assignment::Held:
             v = x < 0.0f ? a->min : a->max;
             a->value = x < 0.0f ? 0.0f : 1.0f;
             break;
@@ -616,8 +634,10 @@ void X7Patch::createPart(const X7XmlNode* element, X7PartSlot*& cursor)
     x7DebugPrintf(X7DebugLevel::Loading, "  created %s \"%s\"", typeValue, partName);
     int hint = -1;
     for (; c; c = c->next) {
-        if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign"))
-            continue; // controller assignments are read by the assignment machinery
+        if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign")) {
+            readAssign(c, *record, false);
+            continue;
+        }
         if (!setParameterFromNode(*record, c, hint))
             x7DebugPrintf(X7DebugLevel::Loading, "  ignored: %s = %s", c->name, c->value ? c->value : "");
     }
@@ -671,7 +691,9 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
             if (c->value)
                 setName(c->value);
         } else if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign")) {
-            // read by the assignment machinery
+            // Links belong to the structure, which a parameters-only load leaves alone.
+            if (!parametersOnly)
+                readAssign(c, m_own, false);
         } else if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7System")) {
             for (const X7XmlNode* s = c->firstChild; s; s = s->next) {
                 if (xmlNameEqualsNoCase(s->name, "Debug")) {
@@ -757,6 +779,18 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         size = 1;
         return &m_soloSeen;
     }
+    if (id == x7Tag("chnk"))
+        return writeDocument(size);
+    if (id == LastControllerChunk) {
+        size = 12;
+        return &m_lastController;
+    }
+    if (id == KeyswitchStateChunk) {
+        for (int k = 0; k < 32; ++k)
+            m_keyswitchStates[k] = !m_keyswitch[k] ? 0 : m_keyswitch[k]->value == 1.0f ? 3 : 1;
+        size = 128;
+        return m_keyswitchStates;
+    }
     if (id == MonoMeterChunk) {
         float m = 0.0f;
         for (auto& p : m_peak)
@@ -821,6 +855,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
     for (auto& p : m_peak)
         p.store(0.0f, std::memory_order_relaxed);
     m_masterSendCurrent = m_masterSendTarget;
+    m_prepared = stream != nullptr;
     return true;
 }
 
@@ -1222,6 +1257,8 @@ int X7Patch::midiEvent(const uint8_t* m)
             return 1;
         }
         default:
+            if (controllerReceived(m[1], m[2] / 127.0f))
+                return 1;
             break;
         }
     }
@@ -1265,6 +1302,7 @@ int X7Patch::applyRpn(int rpn, int v)
 void X7Patch::forwardToObserver()
 {
     freeRetiredPartArrays();
+    freeRetiredLinks();
     X7PartTable* table = m_current.load(std::memory_order_acquire);
     if (table && m_fadeDone.exchange(false)) {
         for (int i = 0; i < table->size; ++i) {

@@ -54,10 +54,14 @@ public:
         VelLow = 32,
         VelHigh = 34,
         MonoMode = 36,
+        GlideTime = 38,
+        Edit1 = 41,
         MasterVolume = 73,
         MasterTranspose = 74,
         MasterFineTune = 75,
+        SendAllCCsToParts = 77,
         KeyswitchStartNote = 78,
+        CurrentKeyswitch = 80,
         SoloSafe = 81,
         AuxEffectPatch = 82,
         AuxMasterSend = 83,
@@ -69,6 +73,28 @@ public:
     static constexpr uint32_t MonoMeterChunk = 131;
     static constexpr uint32_t StereoMeterChunk = 132;
     static constexpr uint32_t SoloFlagChunk = 136;
+    static constexpr uint32_t LastControllerChunk = 135;
+    static constexpr uint32_t KeyswitchStateChunk = 138;
+
+    // Controller sources, each a list of assignments. CC sources count from 0, the others
+    // from 1 in documents ("CC7", "Edit1", "Keyswitch1", "DrumPad1", "AutoLane1").
+    enum SourceGroup
+    {
+        CCSource,
+        EditSource,
+        KeyswitchSource,
+        DrumPadSource,
+        AutoLaneSource,
+        SourceGroups
+    };
+    static constexpr int SourceCounts[SourceGroups] = {132, 6, 32, 16, 12};
+    // The last controller the patch received (index -1 before any), read with chunk 135.
+    struct LastController
+    {
+        int32_t index = -1;
+        float value = 0.0f;
+        int32_t count = 0;
+    };
     static constexpr uint32_t MuteCode = 0x6d757465; // 'mute'
     static constexpr uint32_t SoloCode = 0x736f6c6f; // 'solo'
 
@@ -86,6 +112,9 @@ public:
     // (parametersOnly); 1 when the root is "X7Patch", else 0.
     int setState(const char* text, int length, bool parametersOnly);
     int setParameterFromNode(X7PartRecord& record, const X7XmlNode* node, int& hint);
+    // The patch document of the newest table, as getChunk 'chnk' answers it: owned by the
+    // patch until the next call.
+    const char* writeDocument(int& size);
 
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;
@@ -110,7 +139,48 @@ public:
     // join their target slot's modulation chain, and the slot is applied again.
     void addAssignment(X7Assignment*& list, X7Assignment* assignment);
     // Applies a source value (negative: a button released) to every assignment of a list.
-    void applyAssignments(X7Assignment* list, float x);
+    // Runs on the audio thread for controllers: it never allocates.
+    void applySource(X7Assignment* list, float x);
+    // A source's list; index from 0 in every group. Out of range: null.
+    X7Assignment* const* sourceList(int group, int index) const;
+    X7Assignment* sources(int group, int index) const
+    {
+        X7Assignment* const* list = sourceList(group, index);
+        return list ? *list : nullptr;
+    }
+    // Reads one X7Assign element onto `record` (a part's or the patch's own). With
+    // markInactive, a link that could take over a source already in use starts inactive.
+    // 1 when a link was added or a source named, else 0 (logged at level 0).
+    int readAssign(const X7XmlNode* node, X7PartRecord& record, bool markInactive);
+    // A controller message's value (0..1) for MIDI learn and the controller's links; true when
+    // the patch consumed it. Audio thread: links it drops are freed by the maintenance step.
+    bool controllerReceived(int cc, float value);
+    // Removes every link that targets the part (before it is replaced or removed).
+    void removeAssignmentsOf(int partIndex);
+    // MIDI learn: the next controller takes this link over (the patch owns it from here).
+    void setPendingLearn(X7Assignment* assignment);
+    void setLearnOptions(bool exclusive, bool replace);
+    // The number + 1 of the controller learned last, 0 before any.
+    int lastLearned() const { return m_lastLearned.load(std::memory_order_relaxed); }
+    const LastController& lastController() const { return m_lastController; }
+
+    // Part editing (control side). Each structural edit builds a new table and publishes it;
+    // the render side sees it at its next take-over, and the old table stays valid until then.
+    int insertPart(int index, const char* text, int length, int flags);
+    int replacePart(int index, const char* text, int length, int flags, bool applyId);
+    int removePart(int index);
+    // A part as a standalone document (the caller frees it with delete[]); null out of range.
+    char* getPartDocument(int index, int& size, bool writeAll);
+    int applyPartDocument(int index, const char* text, int length, int flags, bool applyId);
+    int setPartParameters(int index, const char* text, int length, int flags);
+    void setPartName(int index, const char* name);
+    void setPartDescendants(int index, int descendants);
+    wzDSP* partUnit(int index) const;
+    void setUnitParameter(wzDSP* unit, int index, float value);
+    // Resets a part to its defaults and applies an X7Part element's children to it.
+    void applyPartElement(const X7XmlNode* node, X7PartRecord& record, bool keepActive, bool applyId);
+    // Structural edits since creation; the render side compares it with what it has seen.
+    int structureChanges() const { return m_structureChanges.load(std::memory_order_relaxed); }
     // Takes a list's relative assignments off their slots' chains before the list is freed.
     void detachAssignments(X7Assignment* list);
 
@@ -150,6 +220,17 @@ private:
         KnobForms
     };
     void createPart(const X7XmlNode* element, X7PartSlot*& cursor);
+    X7Assignment** sourceSlot(int group, int index);
+    // Frees links now (control side) or hands them to the maintenance step (audio side).
+    void retireLinks(X7Assignment* list);
+    void freeRetiredLinks();
+    // Unlinks one link of a source list; an offset link also leaves its slot, whose target is
+    // set again without it.
+    void unlinkFromSlot(X7Assignment* a, bool reapplyTarget);
+    X7PartRecord* newRecordFrom(const X7XmlNode* root, int flags, bool applyId);
+    // The table an edit starts from: the pending one, taken (freed by the edit), or the current.
+    X7PartTable* takeBase(X7PartTable*& taken);
+    void finishEdit(X7PartTable* table, X7PartTable* taken, bool structural);
     X7ValueSlot* slotOf(X7PartRecord& record, uint32_t index);
     void reapply(X7PartRecord& record, uint32_t index);
     void applyRouterSettings();
@@ -205,4 +286,26 @@ private:
     std::string m_knobNames[SmartKnobs];
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
+
+    X7Assignment* m_cc[132] = {};
+    X7Assignment* m_edit[6] = {};
+    X7Assignment* m_keyswitch[32] = {};
+    X7Assignment* m_drumPad[16] = {};
+    X7Assignment* m_autoLane[12] = {};
+    std::atomic<X7Assignment*> m_pendingLearn{nullptr};
+    std::atomic<X7Assignment*> m_retiredLinks{nullptr};
+    std::atomic<bool> m_learnExclusive{false};
+    std::atomic<bool> m_learnReplace{true};
+    std::atomic<int> m_lastLearned{0};
+    LastController m_lastController;
+    int32_t m_keyswitchStates[32] = {};
+    float m_editSeen[SmartKnobs] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    bool m_prepared = false;
+    std::atomic<bool> m_changed{false};
+    std::atomic<int> m_structureChanges{0};
+    char* m_document = nullptr;
 };
+
+// Writes a part's (or the patch's own) parameter elements after `after`, then the X7Assign
+// elements of the links that target its unit; returns the last node written (or `after`).
+X7XmlNode* x7WritePartParameters(X7Patch& patch, X7PartRecord& record, X7XmlNode* after, bool writeAll);
