@@ -6,6 +6,7 @@
 
 #include <dsp/wzDSP.h>
 #include <types/UnitParameterTypes.h>
+#include <units/ModulatorParams.h>
 #include <units/X7MidiPart.h>
 
 #include <atomic>
@@ -13,6 +14,36 @@
 
 class X7StreamManager;
 struct X7XmlNode;
+
+// The state every part of a patch reads directly (chunk 'X7ps' hands them its address): each
+// field one 32-bit word, written whole by the patch, so a reader sees the old or the new value.
+struct X7PatchSettings
+{
+    float edit[6];
+    int32_t editChangeCount;
+    int32_t currentKeyswitch;
+    float partSendsGain;
+    float partOutputsGain;
+    uint8_t stateChanged;
+    uint8_t unused[3];
+    float levelGain;
+    float masterGain;
+    float glideTime;
+    int32_t monoMode;
+    int32_t glideMode;
+    int32_t mod1Sources[2];
+    int32_t mod1DestKind;
+    int32_t mod1Aux;
+    int32_t mod2Sources[2];
+    int32_t mod2DestKind;
+    int32_t mod2Aux;
+    float mod1Mix;
+    float mod1Depth;
+    float mod2Mix;
+    float mod2Depth;
+    float staticPitch;
+};
+static_assert(sizeof(X7PatchSettings) == 116, "parts read the block by its stored layout");
 
 // A patch: the root of a part tree, with its own 129 parameters (levels, sends, tuning, zones,
 // the six smart knobs and two LFOs). The parts live in a table that the control side builds
@@ -53,14 +84,34 @@ public:
         KeyHigh = 30,
         VelLow = 32,
         VelHigh = 34,
+        KeyLowFade = 29,
+        KeyHighFade = 31,
+        VelLowFade = 33,
+        VelHighFade = 35,
         MonoMode = 36,
+        GlideMode = 37,
         GlideTime = 38,
+        MaxPoly = 39,
+        Priority = 40,
         Edit1 = 41,
+        Mod1On = 47,
+        Mod1Sync = 49,
+        Mod1Rate = 50,
+        Mod1Source = 57,
+        Mod1Dest = 58,
+        Mod1Depth = 59,
+        Mod2On = 60,
+        Mod2Sync = 62,
+        Mod2Rate = 63,
+        Mod2Source = 70,
+        Mod2Dest = 71,
+        Mod2Depth = 72,
         MasterVolume = 73,
         MasterTranspose = 74,
         MasterFineTune = 75,
         SendAllCCsToParts = 77,
         KeyswitchStartNote = 78,
+        KeyswitchMidiEnable = 79,
         CurrentKeyswitch = 80,
         SoloSafe = 81,
         AuxEffectPatch = 82,
@@ -73,7 +124,11 @@ public:
     static constexpr uint32_t MonoMeterChunk = 131;
     static constexpr uint32_t StereoMeterChunk = 132;
     static constexpr uint32_t SoloFlagChunk = 136;
+    static constexpr uint32_t MidiCountChunk = 130;
+    static constexpr uint32_t QueueMidiChunk = 129;
     static constexpr uint32_t LastControllerChunk = 135;
+    static constexpr uint32_t StateChangedChunk = 137;
+    static constexpr int MidiRingSize = 32;
     static constexpr uint32_t KeyswitchStateChunk = 138;
 
     // Controller sources, each a list of assignments. CC sources count from 0, the others
@@ -200,6 +255,20 @@ public:
     const X7PartRecord* part(int index) const;
     int indexOfPart(const wzDSP* unit) const;
 
+    // Passes pending changes to the parts, releases held notes after a channel or bus change
+    // and plays MIDI queued with chunk 129. The render path calls it before each block; it
+    // never allocates.
+    void flushPendingState();
+    const X7PatchSettings& settings() const { return m_settings; }
+    float pitchOffset() const { return m_pitchOffset; }
+    int transposition() const { return m_transpose; }
+    bool muted() const { return m_muted; }
+    int maxPoly() const { return m_maxPoly; }
+    int priority() const { return m_priority; }
+    const ModulatorParams& modulator(int m) const { return m_mod[m & 1]; }
+    // A note's weight in the key window times a velocity's in the velocity window.
+    float zoneGain(int note, int velocity) const;
+
     X7SendAndOutput& router() { return m_router; }
     bool silenced() const { return m_silenced; }
     bool soloSeen() const { return m_soloSeen; }
@@ -287,6 +356,44 @@ private:
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
 
+    void sendToParts(uint32_t id, const void* data, int size, bool current);
+    void queueMidi(const uint8_t* message);
+    void playQueued(const uint8_t* entry);
+    void modulatorDepth(int m);
+    // A muted state change: sound off queued, routing and gains again.
+    void applyMute();
+
+    X7PatchSettings m_settings{};
+    ModulatorParams m_mod[2];
+    struct Window
+    {
+        int low = 0;
+        int high = 127;
+        float lowRecip = 1.0f;
+        float highRecip = 1.0f;
+    } m_keyWindow, m_velWindow;
+    float m_pitchOffset = 0.0f;
+    int m_bendRange[2] = {-1, -1};
+    int m_midiBus = 0;
+    int m_maxPoly = 0;
+    int m_priority = 0;
+    int m_keyswitchStart = 0;
+    bool m_keyswitchMidiEnable = true;
+    bool m_sendAllCCs = false;
+    bool m_muted = false;
+    bool m_soloSafe = false;
+    bool m_soloWas = false;
+    int m_displaySteps[SmartKnobs] = {};
+    int m_muteGroupPoly[8] = {};
+    std::atomic<bool> m_releasePending{false};
+    std::atomic<int> m_routingChanges{0};
+    int m_structureSeen = 0;
+    int m_routingSeen = -1;
+    uint8_t m_ring[MidiRingSize][3] = {};
+    std::atomic<uint32_t> m_ringWrite{0};
+    std::atomic<uint32_t> m_ringRead{0};
+    uint8_t m_stateChangedAnswer = 1;
+
     X7Assignment* m_cc[132] = {};
     X7Assignment* m_edit[6] = {};
     X7Assignment* m_keyswitch[32] = {};
@@ -299,7 +406,6 @@ private:
     std::atomic<int> m_lastLearned{0};
     LastController m_lastController;
     int32_t m_keyswitchStates[32] = {};
-    float m_editSeen[SmartKnobs] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     bool m_prepared = false;
     std::atomic<bool> m_changed{false};
     std::atomic<int> m_structureChanges{0};

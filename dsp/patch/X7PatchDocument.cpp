@@ -155,6 +155,7 @@ X7PartRecord* X7Patch::newRecordFrom(const X7XmlNode* root, int flags, bool appl
     record->initValues();
     applyPartElement(root, *record, (flags & 0xff) != 0, applyId);
     record->unit->setStreamInfo(streamInfo());
+    record->unit->setChunk(x7Tag("X7ps"), &m_settings, sizeof m_settings);
     return record;
 }
 
