@@ -57,6 +57,13 @@ TEST(PatchRegistry, CategoriesAndFlags)
     X7PartRecord plain;
     createUnit(plain, "X7Part", nullptr, nullptr);
     EXPECT_EQ(plain.unit->parameterCount(true), 0);
+    for (const char* bare : {"TestArp", "Thru"}) {
+        std::unique_ptr<wzDSP, Released> unit(x7CreateUnit(bare, nullptr, nullptr));
+        ASSERT_TRUE(unit) << bare;
+        EXPECT_EQ(unit->parameterCount(false), 0) << bare;
+        EXPECT_EQ(unit->parameterCount(true), 0) << bare;
+    }
+    EXPECT_EQ(x7CreateUnit("vinyl", nullptr, nullptr), nullptr);
 
     // Unknown names and other spellings leave the record untouched.
     X7PartRecord unknown;
