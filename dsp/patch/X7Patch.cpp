@@ -1106,6 +1106,18 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
         return setState(static_cast<const char*>(data), size, false) != 0;
     if (id == x7Tag("para"))
         return setState(static_cast<const char*>(data), size, true) != 0;
+    if (id == x7Tag("X7sd") || id == x7Tag("X7sr")) {
+        // To every part, subtrees included; the answer is the last part's that took it.
+        bool taken = false;
+        const X7PartTable* table = newestTable();
+        for (int i = 0; table && i < table->size && table->elements[i].record; ++i)
+            if (wzDSP* unit = table->elements[i].record->unit)
+                if (unit->setChunk(id, data, size))
+                    taken = true;
+        return taken;
+    }
+    if (id == 128)
+        return true; // the part-parameter table is not enabled in this engine's patches
     if (id == QueueMidiChunk) {
         if (data && size >= 3)
             queueMidi(static_cast<const uint8_t*>(data));

@@ -229,6 +229,9 @@ TEST_F(PatchParameters, ZonesWeightNotesAndSettingsReachTheParts)
     EXPECT_FLOAT_EQ(keyZoneWeight(61, 60, 72, 0.25f, 1.0f), 0.5f);
     EXPECT_FLOAT_EQ(keyZoneWeight(72, 60, 72, 1.0f, 0.5f), 0.5f);
 
+    // Fan-out messages need parts to take them.
+    EXPECT_FALSE(patch.setChunk(x7Tag("X7sd"), nullptr, 0));
+
     // getChunk 137 answers once per raised flag.
     int size = 0;
     EXPECT_EQ(patch.getChunk(X7Patch::StateChangedChunk, size), nullptr);
