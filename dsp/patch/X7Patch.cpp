@@ -589,12 +589,28 @@ void X7Patch::flushPendingState()
     m_ringRead.store(r, std::memory_order_release);
 }
 
+int X7Patch::keyswitchNote(int note, int velocity)
+{
+    const int k = note - m_keyswitchStart;
+    if (k < 0 || k > 31 || (!m_keyswitch[k] && m_keyNames[k].empty()))
+        return 0;
+    if (velocity > 0) {
+        setParameterValue(CurrentKeyswitch, static_cast<float>(k + 1) / 32.0f);
+        if (m_keyswitch[k])
+            applySource(m_keyswitch[k], (velocity - 1) / 126.0f);
+    }
+    return 1;
+}
+
 void X7Patch::playQueued(const uint8_t* entry)
 {
     uint8_t m[3] = {entry[0], entry[1], entry[2]};
     if (m[0] >= m_partCount) {
         if (m_channelFilter > 0 && m[0] >= 0x80 && m[0] < 0xF0)
             m[0] = static_cast<uint8_t>((m[0] & 0xF0) + m_channelFilter - 1);
+        const int type = m[0] & 0xF0;
+        if (!m_keyswitchMidiEnable && (type == 0x80 || type == 0x90))
+            keyswitchNote(m[1], type == 0x80 ? 0 : m[2]);
         midiEvent(m);
         return;
     }

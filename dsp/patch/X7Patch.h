@@ -266,6 +266,9 @@ public:
     int maxPoly() const { return m_maxPoly; }
     int priority() const { return m_priority; }
     const ModulatorParams& modulator(int m) const { return m_mod[m & 1]; }
+    // A note on the keyswitch range selects that keyswitch (and drives its links); 1 when
+    // the note was one.
+    int keyswitchNote(int note, int velocity);
     // A note's weight in the key window times a velocity's in the velocity window.
     float zoneGain(int note, int velocity) const;
 

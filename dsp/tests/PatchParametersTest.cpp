@@ -165,6 +165,15 @@ TEST_F(PatchParameters, KeyswitchChangeReleasesItsCurrentLinks)
     EXPECT_FLOAT_EQ(patch.part(0)->unit->getParameterValue(0), 0.1f);
     EXPECT_TRUE(patch.part(0)->muted) << "a min of -1 leaves the target";
     EXPECT_FLOAT_EQ(patch.sources(X7Patch::KeyswitchSource, 0)->value, 0.0f);
+
+    // Keyswitch notes select a keyswitch that has links or a name; other notes do not.
+    const int start =
+        static_cast<int>(std::lround(UnitTables::X7Patch.rows[X7Patch::KeyswitchStartNote].type->toIndex(
+            patch.getParameterValue(X7Patch::KeyswitchStartNote))));
+    EXPECT_EQ(patch.keyswitchNote(start + 5, 100), 0);
+    EXPECT_EQ(patch.keyswitchNote(start, 64), 1);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0);
+    EXPECT_FLOAT_EQ(patch.part(0)->unit->getParameterValue(0), 1.0f) << "its Current link holds again";
 }
 
 TEST_F(PatchParameters, QueuedMidiReachesPartsOrTheInputAtTheNextBlock)
