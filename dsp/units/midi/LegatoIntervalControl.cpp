@@ -12,14 +12,6 @@
 
 namespace {
 
-// A note-off record for one note, in a buffer of the calling thread's.
-const uint8_t* kNoteOff(int note)
-{
-    thread_local uint8_t off[32] = {0x80};
-    off[1] = static_cast<uint8_t>(note);
-    return off;
-}
-
 int stepOf(int index, float v)
 {
     const wzParameterType* type = UnitTables::LegatoIntervalControl.rows[index].type;
@@ -207,8 +199,10 @@ void LegatoIntervalControl::scheduleNoteOff(int x)
     m_delayed[x] = {part, static_cast<int>(m_waitMs * m_sampleRate * 0.001f), true};
     if (m_delayedCount < 127)
         m_delayedList[m_delayedCount++] = x;
-    else
-        sendTo(part, kNoteOff(x)); // no room to wait: off at once rather than hang
+    else {
+        const uint8_t off[32] = {0x80, static_cast<uint8_t>(x), 0};
+        sendTo(part, off); // no room to wait: off at once rather than hang
+    }
 }
 
 void LegatoIntervalControl::cancelNoteOff(int x)
