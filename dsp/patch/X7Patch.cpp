@@ -1095,7 +1095,7 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
             }
         } else if (isPrefixed(c->name, "KeyName", n)) {
             if (n >= 1 && n <= 32 && c->value) {
-                if (!*c->value && step(80) == n - 1)
+                if (!*c->value && !m_keyswitch[n - 1] && step(80) == n - 1)
                     setParameterValue(80, 0.0f);
                 m_keyNames[n - 1] = c->value;
             }

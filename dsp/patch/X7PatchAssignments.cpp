@@ -214,6 +214,7 @@ bool X7Patch::controllerReceived(int cc, float x)
         if (m_learnExclusive.load(std::memory_order_relaxed)) {
             bool removed = false;
             for (X7Assignment*& head : m_cc) {
+                bool removedHere = false;
                 for (X7Assignment** link = &head; *link;) {
                     X7Assignment* a = *link;
                     if (a->target != learned->target || a->targetIndex != learned->targetIndex) {
@@ -224,10 +225,13 @@ bool X7Patch::controllerReceived(int cc, float x)
                     a->next = nullptr;
                     unlinkFromSlot(a, true);
                     retireLinks(a);
-                    removed = true;
+                    removedHere = true;
                 }
-                if (!head)
+                // A controller that lost its last link loses its name; named ones without
+                // links keep theirs.
+                if (removedHere && !head)
                     m_ccNames[&head - m_cc].clear();
+                removed = removed || removedHere;
             }
             if (removed && learned->target) {
                 const int dest = static_cast<int>(learned->targetIndex);
@@ -302,4 +306,7 @@ void X7Patch::removeAssignmentsOf(int partIndex)
     for (int k = 0; k < SmartKnobs; ++k)
         if (m_knobUnit[k].load(std::memory_order_relaxed) == unit)
             setSmartKnobTarget(k, nullptr, 0);
+    const int current = m_settings.currentKeyswitch;
+    if (current >= 0 && current < 32 && !m_keyswitch[current] && m_keyNames[current].empty())
+        setParameterValue(CurrentKeyswitch, 0.0f);
 }

@@ -253,12 +253,17 @@ TEST_F(PatchState, ControllersDriveTheirLinksAndLearnReplacesOrAppends)
     patch.controllerReceived(7, 0.5f);
     EXPECT_EQ(linkCount(patch, X7Patch::CCSource, 7), 2);
     EXPECT_EQ(pan->next, level);
-    // Exclusive: learning Pan onto CC 9 takes it away from CC 7.
+    // Exclusive: learning Pan onto CC 9 takes it away from CC 7; a named controller without
+    // links keeps its name.
+    ASSERT_EQ(patch.readAssign(nullptr, patch.ownRecord(), false), 0);
+    const std::string named = "<X7Patch><CCName30>Spare</CCName30></X7Patch>";
+    patch.setChunk(x7Tag("para"), named.data(), int(named.size()));
     patch.setLearnOptions(true, true);
     learnOnto(X7Patch::Pan);
     patch.controllerReceived(9, 0.5f);
     EXPECT_EQ(patch.sources(X7Patch::CCSource, 7), level);
     EXPECT_EQ(linkCount(patch, X7Patch::CCSource, 9), 1);
+    EXPECT_EQ(patch.ccName(30), "Spare");
     patch.idle(); // frees what learning dropped on the audio side
 }
 
