@@ -188,6 +188,12 @@ const wzParameterDescription* X7Patch::parameterInfo(int index)
     return base;
 }
 
+float X7Patch::baseValue(int index) const
+{
+    // A slot's value is what was set before its relative links add their offsets.
+    return index >= 0 && index < PublicCount && m_own.values ? m_own.values[index].value : value(index);
+}
+
 float X7Patch::shown(int index) const
 {
     const wzParameterType* type = UnitTables::X7Patch.rows[index].type;
@@ -1228,7 +1234,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
     m_held.clear();
     for (int i = 0; i < ParameterCount; ++i)
         if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
-            setParameterValue(i, value(i));
+            setParameterValue(i, baseValue(i));
     wzStreamInfo* stream = streamInfo();
     // Called while the audio thread does not render this patch: a table it has not taken
     // over yet is prepared too.

@@ -314,6 +314,7 @@ private:
     int applyRpn(int rpn, int value);
     void forward(const uint8_t* message);
     float shown(int index) const;
+    float baseValue(int index) const;
     int step(int index) const;
     void meterAndClear(float** channels, int channels_, int frames, int offset);
     void crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r, bool rising);

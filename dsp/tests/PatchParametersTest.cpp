@@ -143,6 +143,26 @@ TEST_F(PatchParameters, DerivedStateFollowsEachSetting)
     EXPECT_NEAR(patch.settings().levelGain, 1.0002f, 1e-3f);
 }
 
+TEST_F(PatchParameters, RelativeLinksOffsetPatchParametersOnce)
+{
+    Stream stream(48000.0f, 64);
+    X7Patch patch(nullptr, &stream.info);
+    ASSERT_TRUE(load(patch, "<X7Patch><Level>0.5</Level>"
+                            "<X7Assign Source=\"CC20\" Dest=\"Level\" Mode=\"Relative\" SourceValue=\"0.6\"/>"
+                            "</X7Patch>"));
+    EXPECT_FLOAT_EQ(patch.getParameterValue(X7Patch::Level), 0.7f);
+    // Preparing the patch again keeps the base value: the offset is added once.
+    patch.setStreamInfo(&stream.info);
+    patch.setStreamInfo(&stream.info);
+    EXPECT_FLOAT_EQ(patch.getParameterValue(X7Patch::Level), 0.7f);
+    const uint8_t cc[3] = {0xB0, 20, 0};
+    patch.midiEvent(cc); // offset -1: down to the floor
+    EXPECT_FLOAT_EQ(patch.getParameterValue(X7Patch::Level), 0.0f);
+    patch.setParameterValue(X7Patch::Level, 0.9f);
+    EXPECT_FLOAT_EQ(patch.getParameterValue(X7Patch::Level), 0.0f) << "0.9 - 1";
+    EXPECT_FLOAT_EQ(patch.ownRecord().values[X7Patch::Level].value, 0.9f);
+}
+
 TEST_F(PatchParameters, KeyswitchChangeReleasesItsCurrentLinks)
 {
     X7Patch patch;
