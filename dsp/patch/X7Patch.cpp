@@ -1664,6 +1664,18 @@ int X7Patch::midiEvent(const uint8_t* m)
         case 123:
             m_held.clear();
             break;
+        case 121: {
+            // Reset all controllers: the patch plays the resting values to itself.
+            const uint8_t ch = static_cast<uint8_t>(m_channelFilter > 0 ? m_channelFilter - 1 : 0);
+            const uint8_t resets[7][3] = {{uint8_t(0xB0 | ch), 1, 0},    {uint8_t(0xB0 | ch), 64, 0},
+                                          {uint8_t(0xB0 | ch), 66, 0},   {uint8_t(0xB0 | ch), 67, 0},
+                                          {uint8_t(0xB0 | ch), 11, 127}, {uint8_t(0xD0 | ch), 0, 0},
+                                          {uint8_t(0xE0 | ch), 0, 64}};
+            for (const auto& r : resets)
+                midiEvent(r);
+            m_rpn = 0x3fff;
+            return 1;
+        }
         case 126:
         case 127:
             setParameterValue(MonoMode, m[1] == 126 ? 1.0f : 0.5f);

@@ -233,6 +233,17 @@ TEST_F(PatchState, ControllersDriveTheirLinksAndLearnReplacesOrAppends)
     EXPECT_EQ(last->count, 3);
     patch.setParameterValue(X7Patch::SendAllCCsToParts, 0.0f);
 
+    // Reset all controllers reaches the parts as the resting values.
+    recorder->received.clear();
+    const uint8_t reset[3] = {0xB0, 121, 0};
+    EXPECT_EQ(patch.midiEvent(reset), 1);
+    std::vector<int> controllers;
+    for (const Received& r : recorder->received)
+        if (r.size == 3 && r.bytes[0] == 0xB0)
+            controllers.push_back(r.bytes[1]);
+    EXPECT_EQ(controllers, (std::vector<int>{1, 64, 66, 67, 11}));
+    EXPECT_FLOAT_EQ(patch.pitchBend(), 0.0f);
+
     // Learn with replace: CC 7's old link goes, the learned one takes its place.
     auto learnOnto = [&](uint32_t dest) {
         auto* a = new X7Assignment;
