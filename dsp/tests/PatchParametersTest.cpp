@@ -101,6 +101,18 @@ TEST_F(PatchParameters, DerivedStateFollowsEachSetting)
          [](const X7Patch& p) { return p.getParameterValue(X7Patch::KeyHigh); },
          0.3f},
         {"fine tune", {{X7Patch::FineTune, 0.75f}}, [](const X7Patch& p) { return p.pitchOffset(); }, 0.5f},
+        {"octave up and two semitones",
+         {{X7Patch::Octave, stepValue(X7Patch::Octave, 5)},
+          {X7Patch::Transpose, stepValue(X7Patch::Transpose, 14)}},
+         [](const X7Patch& p) { return float(p.transposition()); },
+         14.0f},
+        {"key window fade in",
+         {{X7Patch::KeyLow, stepValue(X7Patch::KeyLow, 60)},
+          {X7Patch::KeyLowFade, stepValue(X7Patch::KeyLowFade, 3)}},
+         [](const X7Patch& p) {
+             return p.zoneGain(60, 100) + 10.0f * p.zoneGain(59, 100) + 100.0f * p.zoneGain(63, 100);
+         },
+         0.25f + 100.0f},
         {"mod 1 source below half",
          {{X7Patch::Mod1Source, 0.2f}},
          [](const X7Patch& p) {
