@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 using namespace PatchTest;
 
@@ -113,4 +114,89 @@ TEST_F(Legato, ReturningToAHeldNoteWithinTheWaitKeepsItSounding)
         offs += e[0] == 0x80 && e[1] == 60;
     EXPECT_EQ(offs, 0);
     EXPECT_EQ(legato->pendingNoteOffs(), 0);
+}
+
+namespace {
+
+// An alternation control over two recorders, rendered in 256-frame blocks at 44.1 kHz: its
+// minimum time is about 32 ms (1394 frames), its timeout 3 s.
+class Alternation : public ::testing::Test
+{
+protected:
+    void load(const std::string& settings)
+    {
+        registerUnits();
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document =
+            "<X7Patch><X7Part Type=\"AlternationControl\" Name=\"A\" Children=\"2\">" + settings +
+            "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R0\"/>"
+            "<X7Part Type=\"TestRecorder\" Name=\"R1\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        r0 = unitNamed<Recorder>(*patch, "R0");
+        r1 = unitNamed<Recorder>(*patch, "R1");
+        ASSERT_TRUE(r0 && r1);
+    }
+    void note(int n)
+    {
+        const uint8_t on[3] = {0x90, uint8_t(n), 100};
+        patch->midiEvent(on);
+    }
+    void render(int blocks)
+    {
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        for (int b = 0; b < blocks; ++b)
+            patch->process(nullptr, channels, 256, nullptr, 0);
+    }
+    static std::vector<int> zones(const Recorder* r)
+    {
+        std::vector<int> out;
+        for (const Received& m : r->received)
+            if (m.bytes[0] == 0x10) {
+                int32_t zone;
+                std::memcpy(&zone, m.bytes + 28, 4);
+                out.push_back(zone);
+            }
+        return out;
+    }
+
+    Stream stream{44100.0f, 256};
+    std::unique_ptr<X7Patch> patch;
+    Recorder* r0 = nullptr;
+    Recorder* r1 = nullptr;
+};
+
+} // namespace
+
+TEST_F(Alternation, ZonesTurnNoFasterThanTheMinimumAndStartOverAfterTheTimeout)
+{
+    load("<NumAlt>2</NumAlt>");
+    note(60); // first alternative
+    note(60); // too soon: the same
+    render(6);
+    note(60); // second
+    render(6);
+    note(60); // "reset after 2": back to the first
+    render(3 * 44100 / 256 + 1);
+    render(6);
+    note(60);
+    render(6);
+    note(60); // after the timeout the first again, then the second
+    EXPECT_EQ(zones(r0), (std::vector<int>{1, 1, 2, 1, 1, 2}));
+    EXPECT_EQ(zones(r1), zones(r0)) << "zones go to every child";
+}
+
+TEST_F(Alternation, PartsTakeTurns)
+{
+    load("<Dest>Parts</Dest>");
+    for (int i = 0; i < 4; ++i) {
+        note(60 + i);
+        render(6);
+    }
+    EXPECT_EQ(zones(r0).size(), 2u);
+    EXPECT_EQ(zones(r1).size(), 2u);
+    int size = 0;
+    EXPECT_EQ(*static_cast<const int32_t*>(patch->part(0)->unit->getChunk(11, size)), 3);
 }
