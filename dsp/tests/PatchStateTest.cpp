@@ -101,10 +101,10 @@ TEST_F(PatchState, DocumentRoundTripIsStable)
         "</X7Patch>",
     };
     std::size_t at = 0;
-    for (const char* piece : expectedInOrder) {
-        const std::size_t found = written.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << piece << "\n" << written;
-        at = found + std::strlen(piece);
+    for (const char* line : expectedInOrder) {
+        const std::size_t found = written.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << written;
+        at = found + std::strlen(line);
     }
     // A parameter at its default below the public count is left out.
     EXPECT_EQ(written.find("<Depth>"), std::string::npos);
