@@ -20,3 +20,39 @@ void X7Assignment::append(X7Assignment* other)
         last = last->next;
     last->next = other;
 }
+
+const char* X7Assignment::modeName(int mode)
+{
+    static const char* const names[ModeCount] = {nullptr,    "Switch",  "Relative", "Proportional",
+                                                 "Current",  "Trigger", "Toggle",   "Held",
+                                                 "Velocity", "Glide",   "DrumPad"};
+    return mode > 0 && mode < ModeCount ? names[mode] : nullptr;
+}
+
+int X7Assignment::modeFromText(const char* text, int current)
+{
+    if (!text)
+        return current;
+    switch (text[0]) {
+    case 'S':
+        return Switch;
+    case 'R':
+        return Relative;
+    case 'P':
+        return Proportional;
+    case 'C':
+        return Current;
+    case 'T':
+        return text[1] == 'r' ? Trigger : Toggle;
+    case 'H':
+        return Held;
+    case 'V':
+        return Velocity;
+    case 'G':
+        return Glide;
+    case 'D':
+        return DrumPad;
+    default:
+        return current;
+    }
+}

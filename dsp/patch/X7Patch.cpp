@@ -112,6 +112,18 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* 
     m_own.unit = this;
     m_own.typeName = "X7Patch";
     m_own.initValues();
+    m_mod[0] = ModulatorParams(UnitTables::X7Patch.rows[Mod1Rate].type);
+    m_mod[1] = ModulatorParams(UnitTables::X7Patch.rows[Mod2Rate].type);
+    for (int k = 0; k < SmartKnobs; ++k)
+        m_settings.edit[k] = value(Edit1 + k);
+    m_settings.currentKeyswitch = step(CurrentKeyswitch);
+    m_soloWas = value(Solo) >= 0.5f;
+    // Derived state from the start values.
+    for (int i = 0; i < ParameterCount; ++i)
+        if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
+            setParameterValue(i, value(i));
+    m_structureSeen = m_structureChanges.load(std::memory_order_relaxed);
+    m_changed.store(true, std::memory_order_relaxed);
     m_router.streamManager = m_streamManager;
     applyRouterSettings();
     m_router.snapToTargets();
@@ -122,6 +134,13 @@ X7Patch::~X7Patch()
 {
     x7DebugPrintf(X7DebugLevel::Lifecycle, "~patch %p", static_cast<void*>(this));
     m_own.unit = nullptr; // that is this patch
+    // Links first: the tables' records they point at go next.
+    for (int g = 0; g < SourceGroups; ++g)
+        for (int s = 0; s < SourceCounts[g]; ++s)
+            delete *sourceSlot(g, s);
+    delete m_pendingLearn.exchange(nullptr);
+    freeRetiredLinks();
+    delete[] m_document;
     delete m_pending.exchange(nullptr);
     delete m_current.exchange(nullptr);
     delete m_retired.exchange(nullptr);
@@ -169,6 +188,12 @@ const wzParameterDescription* X7Patch::parameterInfo(int index)
     return base;
 }
 
+float X7Patch::baseValue(int index) const
+{
+    // A slot's value is what was set before its relative links add their offsets.
+    return index >= 0 && index < PublicCount && m_own.values ? m_own.values[index].value : value(index);
+}
+
 float X7Patch::shown(int index) const
 {
     const wzParameterType* type = UnitTables::X7Patch.rows[index].type;
@@ -181,41 +206,73 @@ int X7Patch::step(int index) const
     return type ? type->toIndex(value(index)) : 0;
 }
 
-void X7Patch::setParameterValue(int index, float v)
+void X7Patch::setParameterValue(int index, float x)
 {
-    wzDSP::setParameterValue(index, v);
     if (index < 0 || index >= ParameterCount)
         return;
-    if (index < PublicCount && m_own.values)
-        m_own.values[index].value = value(index);
+    X7ValueSlot* own = index < PublicCount && m_own.values ? &m_own.values[index] : nullptr;
+    // The key window cannot turn inside out.
+    if (m_own.values && index == KeyLow)
+        x = std::min(x, m_own.values[KeyHigh].value);
+    else if (m_own.values && index == KeyHigh)
+        x = std::max(x, m_own.values[KeyLow].value);
+    if (own) {
+        own->value = x;
+        if (own->assignments) {
+            for (const X7Assignment* a = own->assignments; a; a = a->nextInChain)
+                x += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
+            x = std::min(std::max(x, 0.0f), 1.0f);
+        }
+    }
+    wzDSP::setParameterValue(index, x);
+    const int s = step(index);
+    auto routingChanged = [this] {
+        m_changed.store(true, std::memory_order_relaxed);
+        m_routingChanges.fetch_add(1, std::memory_order_relaxed);
+    };
+    auto structureChanged = [this] {
+        m_changed.store(true, std::memory_order_relaxed);
+        m_structureChanges.fetch_add(1, std::memory_order_relaxed);
+    };
     switch (index) {
-    case Mute:
     case Solo:
-    case SoloSafe:
+        if (m_soloWas != (x >= 0.5f)) {
+            m_soloWas = x >= 0.5f;
+            if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(parentDsp()))
+                host->setChunk(x7Tag("X7so"), nullptr, 0);
+        }
+        [[fallthrough]];
+    case Mute:
     case SoloActive:
-        updateSilenced();
+        applyMute();
+        break;
+    case LevelTrim:
+    case Level:
         applyRouterSettings();
+        routingChanged();
         break;
-    case MasterVolume:
+    case PartSends:
+    case PartOutputs:
         applyRouterSettings();
+        routingChanged();
         break;
-    case BypassAllFX:
-        m_bypassEffects = value(index) >= 0.5f;
-        break;
-    case Disabled:
-        m_inputDisabled.store(value(index) >= 0.5f, std::memory_order_relaxed);
-        break;
-    case AuxEffectPatch:
-        m_routing = step(index);
-        applyRouterSettings();
-        break;
-    case AuxMasterSend: {
-        const float s = value(index);
-        m_masterSendTarget = 2.0f * s * s;
+    case MidiChannel: {
+        const int channel = s - UnitTables::X7Patch.rows[index].type->indexOffset();
+        if (channel != m_channelFilter) {
+            m_channelFilter = channel;
+            if (channel != 0) {
+                m_changed.store(true, std::memory_order_relaxed);
+                m_releasePending.store(true, std::memory_order_relaxed);
+            }
+        }
         break;
     }
-    case MidiChannel:
-        m_channelFilter = step(index) - UnitTables::X7Patch.rows[index].type->indexOffset();
+    case MidiBus:
+        if (s != m_midiBus) {
+            m_midiBus = s;
+            m_changed.store(true, std::memory_order_relaxed);
+            m_releasePending.store(true, std::memory_order_relaxed);
+        }
         break;
     case Octave:
     case Transpose:
@@ -223,18 +280,221 @@ void X7Patch::setParameterValue(int index, float v)
         m_transpose =
             static_cast<int>(std::lround(shown(Octave) * 12.0f + shown(Transpose) + shown(MasterTranspose)));
         break;
-    default:
-        if ((index >= Level && index <= PartOutputs) || index == LevelTrim)
-            applyRouterSettings();
+    case LiveTranspose:
+    case FineTune:
+    case MasterFineTune: {
+        const wzParameterType* live = UnitTables::X7Patch.rows[LiveTranspose].type;
+        const float offset =
+            static_cast<float>(live->toIndex(value(LiveTranspose)) - live->indexOffset() - 12) +
+            2.0f * (value(FineTune) + value(MasterFineTune)) - 2.0f;
+        // The parts hear of it only when the tuning they were told has changed.
+        if (offset != m_pitchOffset) {
+            m_pitchOffset = offset;
+            structureChanged();
+        }
         break;
     }
+    case BendRangeUp:
+    case BendRangeDown:
+        if (s != m_bendRange[index - BendRangeUp]) {
+            m_bendRange[index - BendRangeUp] = s;
+            structureChanged();
+        }
+        break;
+    case KeyLow:
+        m_keyWindow.low = s;
+        break;
+    case KeyHigh:
+        m_keyWindow.high = s;
+        break;
+    case VelLow:
+        m_velWindow.low = s;
+        break;
+    case VelHigh:
+        m_velWindow.high = s;
+        break;
+    case KeyLowFade:
+        m_keyWindow.lowRecip = 1.0f / static_cast<float>(s + 1);
+        break;
+    case KeyHighFade:
+        m_keyWindow.highRecip = 1.0f / static_cast<float>(s + 1);
+        break;
+    case VelLowFade:
+        m_velWindow.lowRecip = 1.0f / static_cast<float>(s + 1);
+        break;
+    case VelHighFade:
+        m_velWindow.highRecip = 1.0f / static_cast<float>(s + 1);
+        break;
+    case MonoMode:
+        m_settings.monoMode = s;
+        routingChanged();
+        break;
+    case GlideMode:
+        m_settings.glideMode = s;
+        routingChanged();
+        break;
+    case GlideTime: {
+        float glide = std::exp(6.1f * (x - 0.5f));
+        if (x <= 0.04f)
+            glide *= 25.0f * x;
+        m_settings.glideTime = glide;
+        routingChanged();
+        break;
+    }
+    case MaxPoly:
+        m_maxPoly = s;
+        break;
+    case Priority:
+        m_priority = s;
+        break;
+    case Mod1Source:
+    case Mod2Source: {
+        const int m = index == Mod1Source ? 0 : 1;
+        const int a = m == 0 ? 1 : 2;
+        const int b = m == 0 ? 10 : 8;
+        int32_t* sources = m == 0 ? m_settings.mod1Sources : m_settings.mod2Sources;
+        float& mix = m == 0 ? m_settings.mod1Mix : m_settings.mod2Mix;
+        sources[0] = x < 0.5f ? a : b;
+        sources[1] = x < 0.5f ? b : a;
+        mix = x < 0.5f ? x + 0.5f : 1.5f - x;
+        routingChanged();
+        break;
+    }
+    case Mod1Dest:
+    case Mod2Dest: {
+        const int m = index == Mod1Dest ? 0 : 1;
+        (m == 0 ? m_settings.mod1DestKind : m_settings.mod2DestKind) = s >= 1 && s <= 5 ? s + 1 : 0;
+        modulatorDepth(m);
+        routingChanged();
+        // Observers see the depth anew: its row shows another unit for another destination.
+        wzDSP::setParameterValue(m == 0 ? Mod1Depth : Mod2Depth, value(m == 0 ? Mod1Depth : Mod2Depth));
+        break;
+    }
+    case Mod1Depth:
+    case Mod2Depth:
+        modulatorDepth(index == Mod1Depth ? 0 : 1);
+        routingChanged();
+        break;
+    case MasterVolume:
+        applyRouterSettings();
+        routingChanged();
+        break;
+    case SendAllCCsToParts:
+        m_sendAllCCs = s != 0;
+        break;
+    case KeyswitchStartNote:
+        m_keyswitchStart = s;
+        break;
+    case KeyswitchMidiEnable:
+        m_keyswitchMidiEnable = s != 0;
+        break;
+    case CurrentKeyswitch:
+        if (s != m_settings.currentKeyswitch) {
+            // The keyswitch that was current lets go of what its links hold.
+            const int old = m_settings.currentKeyswitch;
+            if (old >= 0 && old < 32) {
+                for (X7Assignment* a = m_keyswitch[old]; a; a = a->next) {
+                    if (!a->enabled || a->mode != X7Assignment::Current)
+                        continue;
+                    a->value = 0.0f;
+                    if (a->min == -1.0f || !a->target)
+                        continue;
+                    if (a->target->unit == this && a->targetIndex < static_cast<uint32_t>(ParameterCount))
+                        setParameterValue(static_cast<int>(a->targetIndex), a->min);
+                    else
+                        setPartParameter(*a->target, a->targetIndex, a->min);
+                }
+            }
+            m_settings.currentKeyswitch = s;
+            routingChanged();
+        }
+        break;
+    case SoloSafe:
+        m_soloSafe = s != 0 || m_routing != 0;
+        setParameterValue(SoloActive, value(SoloActive));
+        break;
+    case AuxEffectPatch:
+        m_routing = s;
+        m_soloSafe = value(SoloSafe) >= 0.5f || s != 0;
+        applyMute();
+        break;
+    case AuxMasterSend:
+        m_masterSendTarget = 2.0f * x * x;
+        break;
+    case BypassAllFX:
+        m_bypassEffects = s != 0;
+        break;
+    case Disabled:
+        m_inputDisabled.store(s != 0, std::memory_order_relaxed);
+        if (s != 0)
+            sendToParts(x7Tag("X7zz"), nullptr, 0, false);
+        break;
+    default:
+        if (index >= 4 && index <= 17) {
+            applyRouterSettings();
+        } else if (index >= Edit1 && index < Edit1 + SmartKnobs) {
+            // A knob drives its links once the patch is prepared; an unchanged position
+            // does not send them again.
+            const int k = index - Edit1;
+            if (x != m_settings.edit[k]) {
+                m_settings.edit[k] = x;
+                ++m_settings.editChangeCount;
+                if (m_prepared)
+                    applySource(m_edit[k], x);
+                routingChanged();
+            }
+        } else if ((index >= Mod1On && index < Mod1Source) || (index >= Mod2On && index < Mod2Source)) {
+            const int m = index < Mod2On ? 0 : 1;
+            m_mod[m].setParameter(index - (m == 0 ? Mod1On : Mod2On), x);
+            routingChanged();
+            if (index == Mod1Sync || index == Mod2Sync)
+                wzDSP::setParameterValue(index + 1, value(index + 1));
+        } else if (index >= FirstKnobDisplayRow && index < FirstKnobDisplayRow + SmartKnobs) {
+            m_displaySteps[index - FirstKnobDisplayRow] = s;
+        } else if (index >= 93 && index <= 100) {
+            m_muteGroupPoly[index - 93] = s;
+        }
+        break;
+    }
+}
+
+void X7Patch::modulatorDepth(int m)
+{
+    const int kind = m == 0 ? m_settings.mod1DestKind : m_settings.mod2DestKind;
+    const float d = value(m == 0 ? Mod1Depth : Mod2Depth);
+    float depth;
+    if (kind == 2) {
+        depth = (d - 0.5f) * 2.7725887f * std::fabs(d - 0.5f);
+    } else if (kind == 3) {
+        const float y = 2.0f * d - 1.0f;
+        const float y4 = y * y * y * y;
+        depth = 3.80045f * (y + (y < 0.0f ? -y4 : y > 0.0f ? y4 : 0.0f));
+    } else {
+        depth = 2.0f * d - 1.0f;
+    }
+    (m == 0 ? m_settings.mod1Depth : m_settings.mod2Depth) = depth;
+}
+
+void X7Patch::applyMute()
+{
+    const bool was = m_muted;
+    updateSilenced();
+    m_muted = m_silenced.load(std::memory_order_relaxed);
+    if (m_muted != was) {
+        // Whatever the parts were sounding stops with the patch.
+        const uint8_t soundOff[3] = {0xB0, 0x78, 0x00};
+        queueMidi(soundOff);
+    }
+    applyRouterSettings();
+    m_changed.store(true, std::memory_order_relaxed);
+    m_routingChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 void X7Patch::updateSilenced()
 {
     const bool mute = value(Mute) >= 0.5f;
     const bool soloOff = value(Solo) < 0.5f;
-    m_silenced.store(mute || (soloOff && value(SoloActive) >= 0.5f && value(SoloSafe) < 0.5f),
+    m_silenced.store(mute || (soloOff && value(SoloActive) >= 0.5f && !m_soloSafe),
                      std::memory_order_relaxed);
 }
 
@@ -258,6 +518,138 @@ void X7Patch::applyRouterSettings()
     }
     m_router.sendsEnabled = value(PartSends) >= 0.5f;
     m_router.updateGains();
+    m_settings.levelGain = m_router.level;
+    m_settings.masterGain = m_router.gainB;
+    m_settings.partSendsGain = silenced ? 0.0f : value(PartSends);
+    m_settings.partOutputsGain = silenced ? 0.0f : value(PartOutputs);
+}
+
+float X7Patch::zoneGain(int note, int velocity) const
+{
+    return keyZoneWeight(note, m_keyWindow.low, m_keyWindow.high, m_keyWindow.lowRecip,
+                         m_keyWindow.highRecip) *
+           keyZoneWeight(velocity, m_velWindow.low, m_velWindow.high, m_velWindow.lowRecip,
+                         m_velWindow.highRecip);
+}
+
+void X7Patch::sendToParts(uint32_t id, const void* data, int size, bool current)
+{
+    const X7PartTable* table = current ? currentTable() : newestTable();
+    for (int i = 0; table && i < table->size && table->elements[i].record; ++i)
+        if (wzDSP* unit = table->elements[i].record->unit)
+            unit->setChunk(id, data, size);
+}
+
+void X7Patch::queueMidi(const uint8_t* message)
+{
+    const uint32_t w = m_ringWrite.load(std::memory_order_relaxed);
+    std::memcpy(m_ring[w], message, 3);
+    m_ringWrite.store((w + 1) % MidiRingSize, std::memory_order_release);
+    m_changed.store(true, std::memory_order_relaxed);
+}
+
+void X7Patch::flushPendingState()
+{
+    m_changed.store(false, std::memory_order_relaxed);
+    const int structure = m_structureChanges.load(std::memory_order_relaxed);
+    if (structure != m_structureSeen) {
+        m_structureSeen = structure;
+        broadcastPartEvent();
+    }
+    const int routing = m_routingChanges.load(std::memory_order_relaxed);
+    if (routing != m_routingSeen) {
+        m_routingSeen = routing;
+        float pitch = 0.0f;
+        const int kinds[2] = {m_settings.mod1DestKind, m_settings.mod2DestKind};
+        for (int m = 0; m < 2; ++m) {
+            if (kinds[m] != 6)
+                continue;
+            const float source = value(m == 0 ? Mod1Source : Mod2Source);
+            if (source > 0.5f)
+                pitch += 2.0f * (source - 0.5f) * (0.5f - value(m == 0 ? Mod1Depth : Mod2Depth));
+        }
+        m_settings.staticPitch = pitch;
+        m_settings.mod1Aux = kinds[0] == 5 ? (m_settings.mod1Sources[0] == 10 ? 4 : 3) : 0;
+        m_settings.mod2Aux = kinds[1] == 5 ? (m_settings.mod2Sources[0] == 8 ? 4 : 3) : 0;
+        sendToParts(x7Tag("X7ps"), &m_settings, sizeof m_settings, true);
+    }
+    if (m_releasePending.exchange(false, std::memory_order_relaxed)) {
+        const uint8_t channel = static_cast<uint8_t>(m_channelFilter > 0 ? m_channelFilter - 1 : 0);
+        // Bounded by the record's size; each note leaves the record here, whatever the input
+        // does with the note-off.
+        for (int guard = 0; m_held.count > 0 && guard < 128; ++guard) {
+            const uint8_t note = m_held.notes[m_held.count - 1];
+            m_held.remove(note);
+            const uint8_t off[3] = {static_cast<uint8_t>(0x80 | channel), note, 64};
+            midiEvent(off);
+        }
+        // On the patch's own channel: its channel filter would refuse channel 1, and the parts
+        // get it with the channel cleared either way.
+        const uint8_t sustainOff[3] = {static_cast<uint8_t>(0xB0 | channel), 0x40, 0x00};
+        midiEvent(sustainOff);
+    }
+    uint32_t r = m_ringRead.load(std::memory_order_relaxed);
+    const uint32_t w = m_ringWrite.load(std::memory_order_acquire);
+    for (; r != w; r = (r + 1) % MidiRingSize)
+        playQueued(m_ring[r]);
+    m_ringRead.store(r, std::memory_order_release);
+}
+
+int X7Patch::keyswitchNote(int note, int velocity)
+{
+    const int k = note - m_keyswitchStart;
+    if (k < 0 || k > 31 || (!m_keyswitch[k] && m_keyNames[k].empty()))
+        return 0;
+    if (velocity > 0) {
+        setParameterValue(CurrentKeyswitch, static_cast<float>(k + 1) / 32.0f);
+        if (m_keyswitch[k])
+            applySource(m_keyswitch[k], (velocity - 1) / 126.0f);
+    }
+    return 1;
+}
+
+void X7Patch::playQueued(const uint8_t* entry)
+{
+    uint8_t m[3] = {entry[0], entry[1], entry[2]};
+    if (m[0] >= m_partCount) {
+        if (m_channelFilter > 0 && m[0] >= 0x80 && m[0] < 0xF0)
+            m[0] = static_cast<uint8_t>((m[0] & 0xF0) + m_channelFilter - 1);
+        const int type = m[0] & 0xF0;
+        if (!m_keyswitchMidiEnable && (type == 0x80 || type == 0x90))
+            keyswitchNote(m[1], type == 0x80 ? 0 : m[2]);
+        midiEvent(m);
+        return;
+    }
+    const int partIndex = m[0];
+    m[0] = static_cast<uint8_t>(0x90 + (m_channelFilter > 0 ? m_channelFilter - 1 : 0));
+    commitPendingParts();
+    const X7PartTable* table = currentTable();
+    if (!table || partIndex >= m_partCount || partIndex >= table->size || m_midiBus == 8)
+        return;
+    const X7PartRecord* r = table->elements[partIndex].record;
+    if (!r)
+        return;
+    ++m_midiActivity;
+    if (m[2] == 0) {
+        m_held.remove(m[1]);
+        if (r->takesMidi && r->unit)
+            r->unit->processMidi(x7Event(m), 0);
+        return;
+    }
+    m_held.add(m[1]);
+    if (m_inputDisabled.load(std::memory_order_relaxed) || m_silenced.load(std::memory_order_relaxed))
+        return;
+    const float gain = zoneGain(m[1], m[2]);
+    if (gain < 0.001f || !r->takesMidi || r->muted || !r->unit)
+        return;
+    uint8_t record[32] = {};
+    record[0] = 16;
+    record[1] = m[1];
+    record[2] = m[2];
+    const int32_t transpose = m_transpose;
+    std::memcpy(record + 4, &transpose, 4);
+    std::memcpy(record + 12, &gain, 4);
+    r->unit->processMidi(x7Event(record), 0);
 }
 
 // --- part table --------------------------------------------------------------------------
@@ -372,12 +764,7 @@ void X7Patch::reapply(X7PartRecord& record, uint32_t index)
     if (!slot)
         return;
     if (record.unit == this && index < static_cast<uint32_t>(PublicCount)) {
-        const float base = slot->value;
-        float v = base;
-        for (const X7Assignment* a = slot->assignments; a; a = a->nextInChain)
-            v += 2.0f * (a->min + a->value * (a->max - a->min)) - 1.0f;
-        setParameterValue(static_cast<int>(index), v);
-        slot->value = base; // the slot keeps the value before modulation
+        setParameterValue(static_cast<int>(index), slot->value); // adds the slot's offsets
     } else {
         setPartParameter(record, index, slot->value);
     }
@@ -389,7 +776,7 @@ void X7Patch::addAssignment(X7Assignment*& list, X7Assignment* a)
         return;
     if (!list) {
         list = a;
-    } else if (list->dirty) {
+    } else if (list->temporary) {
         // A list that was never applied is a temporary one: the new assignment replaces it.
         detachAssignments(list);
         delete list;
@@ -423,7 +810,7 @@ void X7Patch::detachAssignments(X7Assignment* list)
     }
 }
 
-void X7Patch::applyAssignments(X7Assignment* list, float x)
+void X7Patch::applySource(X7Assignment* list, float x)
 {
     for (X7Assignment* a = list; a; a = a->next) {
         if (!a->target)
@@ -431,14 +818,14 @@ void X7Patch::applyAssignments(X7Assignment* list, float x)
         if (a->mode == X7Assignment::Relative) {
             if (a->enabled) {
                 a->value = x;
-                a->dirty = false;
+                a->temporary = false;
             }
             reapply(*a->target, a->targetIndex);
             continue;
         }
         if (!a->enabled)
             continue;
-        a->dirty = false;
+        a->temporary = false;
         float v = -1.0f;
         switch (a->mode) {
         case X7Assignment::Absolute:
@@ -448,13 +835,13 @@ void X7Patch::applyAssignments(X7Assignment* list, float x)
         case X7Assignment::Switch:
             v = x < 0.5f ? a->min : a->max;
             break;
-        case X7Assignment::Trigger:
+        case X7Assignment::Current:
             if (x >= 0.0f) {
                 v = a->max;
                 a->value = 1.0f;
             }
             break;
-        case X7Assignment::Held:
+        case X7Assignment::Trigger:
             if (x >= 0.0f) {
                 v = a->max;
                 a->value = 1.0f;
@@ -464,11 +851,12 @@ void X7Patch::applyAssignments(X7Assignment* list, float x)
             break;
         case X7Assignment::Toggle:
             if (x >= 0.0f) {
-                a->value = a->value >= 0.5f ? 0.0f : 1.0f;
-                v = a->value >= 0.5f ? a->max : a->min;
+                // From any other state (a fresh link holds 0.5) the first press turns it on.
+                a->value = a->value == 1.0f ? 0.0f : 1.0f;
+                v = a->value == 1.0f ? a->max : a->min;
             }
             break;
-        case X7Assignment::Gate:
+        case X7Assignment::Held:
             v = x < 0.0f ? a->min : a->max;
             a->value = x < 0.0f ? 0.0f : 1.0f;
             break;
@@ -586,6 +974,7 @@ void X7Patch::createPart(const X7XmlNode* element, X7PartSlot*& cursor)
                 record->unit->setName(pendingId);
             record->initValues();
             record->unit->setChunk(x7Tag("X7pc"), cursor, 12);
+            record->unit->setChunk(x7Tag("X7ps"), &m_settings, sizeof m_settings);
         } else if (xmlNameEqualsNoCase(c->name, "id")) {
             if (record->unit)
                 record->unit->setName(c->value);
@@ -616,8 +1005,10 @@ void X7Patch::createPart(const X7XmlNode* element, X7PartSlot*& cursor)
     x7DebugPrintf(X7DebugLevel::Loading, "  created %s \"%s\"", typeValue, partName);
     int hint = -1;
     for (; c; c = c->next) {
-        if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign"))
-            continue; // controller assignments are read by the assignment machinery
+        if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign")) {
+            readAssign(c, *record, false);
+            continue;
+        }
         if (!setParameterFromNode(*record, c, hint))
             x7DebugPrintf(X7DebugLevel::Loading, "  ignored: %s = %s", c->name, c->value ? c->value : "");
     }
@@ -671,7 +1062,9 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
             if (c->value)
                 setName(c->value);
         } else if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7Assign")) {
-            // read by the assignment machinery
+            // Links belong to the structure, which a parameters-only load leaves alone.
+            if (!parametersOnly)
+                readAssign(c, m_own, false);
         } else if (!c->isAttribute && xmlNameEqualsNoCase(c->name, "X7System")) {
             for (const X7XmlNode* s = c->firstChild; s; s = s->next) {
                 if (xmlNameEqualsNoCase(s->name, "Debug")) {
@@ -708,7 +1101,7 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
             }
         } else if (isPrefixed(c->name, "KeyName", n)) {
             if (n >= 1 && n <= 32 && c->value) {
-                if (!*c->value && step(80) == n - 1)
+                if (!*c->value && !m_keyswitch[n - 1] && step(80) == n - 1)
                     setParameterValue(80, 0.0f);
                 m_keyNames[n - 1] = c->value;
             }
@@ -735,6 +1128,29 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
         return setState(static_cast<const char*>(data), size, false) != 0;
     if (id == x7Tag("para"))
         return setState(static_cast<const char*>(data), size, true) != 0;
+    if (id == x7Tag("X7sd") || id == x7Tag("X7sr")) {
+        // To every part, subtrees included; the answer is the last part's that took it.
+        bool taken = false;
+        const X7PartTable* table = newestTable();
+        for (int i = 0; table && i < table->size && table->elements[i].record; ++i)
+            if (wzDSP* unit = table->elements[i].record->unit)
+                if (unit->setChunk(id, data, size))
+                    taken = true;
+        return taken;
+    }
+    if (id == 128)
+        return true; // the part-parameter table is not enabled in this engine's patches
+    if (id == QueueMidiChunk) {
+        if (data && size >= 3)
+            queueMidi(static_cast<const uint8_t*>(data));
+        return true;
+    }
+    if (id == 102 || id == 104) {
+        m_mod[id == 104].setShape(data, size);
+        m_changed.store(true, std::memory_order_relaxed);
+        m_routingChanges.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
     if (isTextChunk(id)) {
         if (data && size == 0)
             m_texts[id].assign(static_cast<const char*>(data));
@@ -756,6 +1172,33 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
     if (id == SoloFlagChunk) {
         size = 1;
         return &m_soloSeen;
+    }
+    if (id == x7Tag("chnk"))
+        return writeDocument(size);
+    if (id == 102 || id == 104)
+        return m_mod[id == 104].shape(size);
+    if (id == MidiCountChunk) {
+        size = 4;
+        return &m_midiActivity;
+    }
+    if (id == StateChangedChunk) {
+        if (m_settings.stateChanged) {
+            m_settings.stateChanged = 0;
+            size = 4;
+            return &m_stateChangedAnswer;
+        }
+        size = 0;
+        return nullptr;
+    }
+    if (id == LastControllerChunk) {
+        size = 12;
+        return &m_lastController;
+    }
+    if (id == KeyswitchStateChunk) {
+        for (int k = 0; k < 32; ++k)
+            m_keyswitchStates[k] = !m_keyswitch[k] ? 0 : m_keyswitch[k]->value == 1.0f ? 3 : 1;
+        size = 128;
+        return m_keyswitchStates;
     }
     if (id == MonoMeterChunk) {
         float m = 0.0f;
@@ -791,7 +1234,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
     m_held.clear();
     for (int i = 0; i < ParameterCount; ++i)
         if (wzDSP::parameterInfo(i) && wzDSP::parameterInfo(i)->type)
-            setParameterValue(i, value(i));
+            setParameterValue(i, baseValue(i));
     wzStreamInfo* stream = streamInfo();
     // Called while the audio thread does not render this patch: a table it has not taken
     // over yet is prepared too.
@@ -821,6 +1264,7 @@ bool X7Patch::setStreamInfo(wzStreamInfo* info)
     for (auto& p : m_peak)
         p.store(0.0f, std::memory_order_relaxed);
     m_masterSendCurrent = m_masterSendTarget;
+    m_prepared = stream != nullptr;
     return true;
 }
 
@@ -845,6 +1289,8 @@ void X7Patch::forwardToParts()
 void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)
 {
     commitPendingParts();
+    if (m_changed.load(std::memory_order_relaxed))
+        flushPendingState();
     if (frames < 1 || !channels)
         return;
     int flags = 7;
@@ -1157,10 +1603,8 @@ int X7Patch::midiEvent(const uint8_t* m)
         m_held.add(m[1]);
         if (m_inputDisabled || m_silenced)
             return 0;
-        const auto range = [this](int index) { return step(index); };
-        const bool inZone = m[1] >= range(KeyLow) && m[1] <= range(KeyHigh) && m[2] >= range(VelLow) &&
-                            m[2] <= range(VelHigh);
-        if (!inZone)
+        const float gain = zoneGain(m[1], m[2]);
+        if (gain < 0.001f)
             return 1;
         uint8_t record[32] = {};
         record[0] = 16;
@@ -1168,7 +1612,6 @@ int X7Patch::midiEvent(const uint8_t* m)
         record[2] = m[2];
         const int32_t transpose = m_transpose;
         std::memcpy(record + 4, &transpose, 4);
-        const float gain = 1.0f;
         std::memcpy(record + 12, &gain, 4);
         deliverNote(record);
         return 1;
@@ -1182,6 +1625,16 @@ int X7Patch::midiEvent(const uint8_t* m)
         const int v = m[1] + 128 * m[2];
         m_pitchBend = v > 16256 ? 1.0f : v <= 8192 ? (v - 8192) / 8192.0f : (v - 8192) / 8064.0f;
         broadcastPartEvent();
+        if (m_cc[128])
+            applySource(m_cc[128], m_pitchBend);
+        if (m_cc[129])
+            applySource(m_cc[129], std::max(m_pitchBend, 0.0f));
+        if (m_cc[130])
+            applySource(m_cc[130], std::max(-m_pitchBend, 0.0f));
+        return 1;
+    }
+    if (type == 0xD0 && m_cc[131]) {
+        applySource(m_cc[131], m[1] / 127.0f);
         return 1;
     }
     if (type == 0xB0) {
@@ -1211,6 +1664,18 @@ int X7Patch::midiEvent(const uint8_t* m)
         case 123:
             m_held.clear();
             break;
+        case 121: {
+            // Reset all controllers: the patch plays the resting values to itself.
+            const uint8_t ch = static_cast<uint8_t>(m_channelFilter > 0 ? m_channelFilter - 1 : 0);
+            const uint8_t resets[7][3] = {{uint8_t(0xB0 | ch), 1, 0},    {uint8_t(0xB0 | ch), 64, 0},
+                                          {uint8_t(0xB0 | ch), 66, 0},   {uint8_t(0xB0 | ch), 67, 0},
+                                          {uint8_t(0xB0 | ch), 11, 127}, {uint8_t(0xD0 | ch), 0, 0},
+                                          {uint8_t(0xE0 | ch), 0, 64}};
+            for (const auto& r : resets)
+                midiEvent(r);
+            m_rpn = 0x3fff;
+            return 1;
+        }
         case 126:
         case 127:
             setParameterValue(MonoMode, m[1] == 126 ? 1.0f : 0.5f);
@@ -1222,6 +1687,8 @@ int X7Patch::midiEvent(const uint8_t* m)
             return 1;
         }
         default:
+            if (controllerReceived(m[1], m[2] / 127.0f))
+                return 1;
             break;
         }
     }
@@ -1265,6 +1732,7 @@ int X7Patch::applyRpn(int rpn, int v)
 void X7Patch::forwardToObserver()
 {
     freeRetiredPartArrays();
+    freeRetiredLinks();
     X7PartTable* table = m_current.load(std::memory_order_acquire);
     if (table && m_fadeDone.exchange(false)) {
         for (int i = 0; i < table->size; ++i) {

@@ -6,6 +6,7 @@
 
 #include <dsp/wzDSP.h>
 #include <types/UnitParameterTypes.h>
+#include <units/ModulatorParams.h>
 #include <units/X7MidiPart.h>
 
 #include <atomic>
@@ -13,6 +14,36 @@
 
 class X7StreamManager;
 struct X7XmlNode;
+
+// The state every part of a patch reads directly (chunk 'X7ps' hands them its address): each
+// field one 32-bit word, written whole by the patch, so a reader sees the old or the new value.
+struct X7PatchSettings
+{
+    float edit[6];
+    int32_t editChangeCount;
+    int32_t currentKeyswitch;
+    float partSendsGain;
+    float partOutputsGain;
+    uint8_t stateChanged;
+    uint8_t unused[3];
+    float levelGain;
+    float masterGain;
+    float glideTime;
+    int32_t monoMode;
+    int32_t glideMode;
+    int32_t mod1Sources[2];
+    int32_t mod1DestKind;
+    int32_t mod1Aux;
+    int32_t mod2Sources[2];
+    int32_t mod2DestKind;
+    int32_t mod2Aux;
+    float mod1Mix;
+    float mod1Depth;
+    float mod2Mix;
+    float mod2Depth;
+    float staticPitch;
+};
+static_assert(sizeof(X7PatchSettings) == 116, "parts read the block by its stored layout");
 
 // A patch: the root of a part tree, with its own 129 parameters (levels, sends, tuning, zones,
 // the six smart knobs and two LFOs). The parts live in a table that the control side builds
@@ -53,11 +84,35 @@ public:
         KeyHigh = 30,
         VelLow = 32,
         VelHigh = 34,
+        KeyLowFade = 29,
+        KeyHighFade = 31,
+        VelLowFade = 33,
+        VelHighFade = 35,
         MonoMode = 36,
+        GlideMode = 37,
+        GlideTime = 38,
+        MaxPoly = 39,
+        Priority = 40,
+        Edit1 = 41,
+        Mod1On = 47,
+        Mod1Sync = 49,
+        Mod1Rate = 50,
+        Mod1Source = 57,
+        Mod1Dest = 58,
+        Mod1Depth = 59,
+        Mod2On = 60,
+        Mod2Sync = 62,
+        Mod2Rate = 63,
+        Mod2Source = 70,
+        Mod2Dest = 71,
+        Mod2Depth = 72,
         MasterVolume = 73,
         MasterTranspose = 74,
         MasterFineTune = 75,
+        SendAllCCsToParts = 77,
         KeyswitchStartNote = 78,
+        KeyswitchMidiEnable = 79,
+        CurrentKeyswitch = 80,
         SoloSafe = 81,
         AuxEffectPatch = 82,
         AuxMasterSend = 83,
@@ -69,6 +124,32 @@ public:
     static constexpr uint32_t MonoMeterChunk = 131;
     static constexpr uint32_t StereoMeterChunk = 132;
     static constexpr uint32_t SoloFlagChunk = 136;
+    static constexpr uint32_t MidiCountChunk = 130;
+    static constexpr uint32_t QueueMidiChunk = 129;
+    static constexpr uint32_t LastControllerChunk = 135;
+    static constexpr uint32_t StateChangedChunk = 137;
+    static constexpr int MidiRingSize = 32;
+    static constexpr uint32_t KeyswitchStateChunk = 138;
+
+    // Controller sources, each a list of assignments. CC sources count from 0, the others
+    // from 1 in documents ("CC7", "Edit1", "Keyswitch1", "DrumPad1", "AutoLane1").
+    enum SourceGroup
+    {
+        CCSource,
+        EditSource,
+        KeyswitchSource,
+        DrumPadSource,
+        AutoLaneSource,
+        SourceGroups
+    };
+    static constexpr int SourceCounts[SourceGroups] = {132, 6, 32, 16, 12};
+    // The last controller the patch received (index -1 before any), read with chunk 135.
+    struct LastController
+    {
+        int32_t index = -1;
+        float value = 0.0f;
+        int32_t count = 0;
+    };
     static constexpr uint32_t MuteCode = 0x6d757465; // 'mute'
     static constexpr uint32_t SoloCode = 0x736f6c6f; // 'solo'
 
@@ -86,6 +167,9 @@ public:
     // (parametersOnly); 1 when the root is "X7Patch", else 0.
     int setState(const char* text, int length, bool parametersOnly);
     int setParameterFromNode(X7PartRecord& record, const X7XmlNode* node, int& hint);
+    // The patch document of the newest table, as getChunk 'chnk' answers it: owned by the
+    // patch until the next call.
+    const char* writeDocument(int& size);
 
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;
@@ -110,7 +194,48 @@ public:
     // join their target slot's modulation chain, and the slot is applied again.
     void addAssignment(X7Assignment*& list, X7Assignment* assignment);
     // Applies a source value (negative: a button released) to every assignment of a list.
-    void applyAssignments(X7Assignment* list, float x);
+    // Runs on the audio thread for controllers: it never allocates.
+    void applySource(X7Assignment* list, float x);
+    // A source's list; index from 0 in every group. Out of range: null.
+    X7Assignment* const* sourceList(int group, int index) const;
+    X7Assignment* sources(int group, int index) const
+    {
+        X7Assignment* const* list = sourceList(group, index);
+        return list ? *list : nullptr;
+    }
+    // Reads one X7Assign element onto `record` (a part's or the patch's own). With
+    // markInactive, a link that could take over a source already in use starts inactive.
+    // 1 when a link was added or a source named, else 0 (logged at level 0).
+    int readAssign(const X7XmlNode* node, X7PartRecord& record, bool markInactive);
+    // A controller message's value (0..1) for MIDI learn and the controller's links; true when
+    // the patch consumed it. Audio thread: links it drops are freed by the maintenance step.
+    bool controllerReceived(int cc, float value);
+    // Removes every link that targets the part (before it is replaced or removed).
+    void removeAssignmentsOf(int partIndex);
+    // MIDI learn: the next controller takes this link over (the patch owns it from here).
+    void setPendingLearn(X7Assignment* assignment);
+    void setLearnOptions(bool exclusive, bool replace);
+    // The number + 1 of the controller learned last, 0 before any.
+    int lastLearned() const { return m_lastLearned.load(std::memory_order_relaxed); }
+    const LastController& lastController() const { return m_lastController; }
+
+    // Part editing (control side). Each structural edit builds a new table and publishes it;
+    // the render side sees it at its next take-over, and the old table stays valid until then.
+    int insertPart(int index, const char* text, int length, int flags);
+    int replacePart(int index, const char* text, int length, int flags, bool applyId);
+    int removePart(int index);
+    // A part as a standalone document (the caller frees it with delete[]); null out of range.
+    char* getPartDocument(int index, int& size, bool writeAll);
+    int applyPartDocument(int index, const char* text, int length, int flags, bool applyId);
+    int setPartParameters(int index, const char* text, int length, int flags);
+    void setPartName(int index, const char* name);
+    void setPartDescendants(int index, int descendants);
+    wzDSP* partUnit(int index) const;
+    void setUnitParameter(wzDSP* unit, int index, float value);
+    // Resets a part to its defaults and applies an X7Part element's children to it.
+    void applyPartElement(const X7XmlNode* node, X7PartRecord& record, bool keepActive, bool applyId);
+    // Structural edits since creation; the render side compares it with what it has seen.
+    int structureChanges() const { return m_structureChanges.load(std::memory_order_relaxed); }
     // Takes a list's relative assignments off their slots' chains before the list is freed.
     void detachAssignments(X7Assignment* list);
 
@@ -129,6 +254,23 @@ public:
     int partCount() const { return m_partCount; }
     const X7PartRecord* part(int index) const;
     int indexOfPart(const wzDSP* unit) const;
+
+    // Passes pending changes to the parts, releases held notes after a channel or bus change
+    // and plays MIDI queued with chunk 129. The render path calls it before each block; it
+    // never allocates.
+    void flushPendingState();
+    const X7PatchSettings& settings() const { return m_settings; }
+    float pitchOffset() const { return m_pitchOffset; }
+    int transposition() const { return m_transpose; }
+    bool muted() const { return m_muted; }
+    int maxPoly() const { return m_maxPoly; }
+    int priority() const { return m_priority; }
+    const ModulatorParams& modulator(int m) const { return m_mod[m & 1]; }
+    // A note on the keyswitch range selects that keyswitch (and drives its links); 1 when
+    // the note was one.
+    int keyswitchNote(int note, int velocity);
+    // A note's weight in the key window times a velocity's in the velocity window.
+    float zoneGain(int note, int velocity) const;
 
     X7SendAndOutput& router() { return m_router; }
     bool silenced() const { return m_silenced; }
@@ -150,6 +292,17 @@ private:
         KnobForms
     };
     void createPart(const X7XmlNode* element, X7PartSlot*& cursor);
+    X7Assignment** sourceSlot(int group, int index);
+    // Frees links now (control side) or hands them to the maintenance step (audio side).
+    void retireLinks(X7Assignment* list);
+    void freeRetiredLinks();
+    // Unlinks one link of a source list; an offset link also leaves its slot, whose target is
+    // set again without it.
+    void unlinkFromSlot(X7Assignment* a, bool reapplyTarget);
+    X7PartRecord* newRecordFrom(const X7XmlNode* root, int flags, bool applyId);
+    // The table an edit starts from: the pending one, taken (freed by the edit), or the current.
+    X7PartTable* takeBase(X7PartTable*& taken);
+    void finishEdit(X7PartTable* table, X7PartTable* taken, bool structural);
     X7ValueSlot* slotOf(X7PartRecord& record, uint32_t index);
     void reapply(X7PartRecord& record, uint32_t index);
     void applyRouterSettings();
@@ -161,6 +314,7 @@ private:
     int applyRpn(int rpn, int value);
     void forward(const uint8_t* message);
     float shown(int index) const;
+    float baseValue(int index) const;
     int step(int index) const;
     void meterAndClear(float** channels, int channels_, int frames, int offset);
     void crossfade(float** channels, int c, int all, int frames, int offset, X7PartRecord& r, bool rising);
@@ -205,4 +359,63 @@ private:
     std::string m_knobNames[SmartKnobs];
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
+
+    void sendToParts(uint32_t id, const void* data, int size, bool current);
+    void queueMidi(const uint8_t* message);
+    void playQueued(const uint8_t* entry);
+    void modulatorDepth(int m);
+    // A muted state change: sound off queued, routing and gains again.
+    void applyMute();
+
+    X7PatchSettings m_settings{};
+    ModulatorParams m_mod[2];
+    struct Window
+    {
+        int low = 0;
+        int high = 127;
+        float lowRecip = 1.0f;
+        float highRecip = 1.0f;
+    } m_keyWindow, m_velWindow;
+    float m_pitchOffset = 0.0f;
+    int m_bendRange[2] = {-1, -1};
+    int m_midiBus = 0;
+    int m_maxPoly = 0;
+    int m_priority = 0;
+    int m_keyswitchStart = 0;
+    bool m_keyswitchMidiEnable = true;
+    bool m_sendAllCCs = false;
+    bool m_muted = false;
+    bool m_soloSafe = false;
+    bool m_soloWas = false;
+    int m_displaySteps[SmartKnobs] = {};
+    int m_muteGroupPoly[8] = {};
+    std::atomic<bool> m_releasePending{false};
+    std::atomic<int> m_routingChanges{0};
+    int m_structureSeen = 0;
+    int m_routingSeen = -1;
+    uint8_t m_ring[MidiRingSize][3] = {};
+    std::atomic<uint32_t> m_ringWrite{0};
+    std::atomic<uint32_t> m_ringRead{0};
+    uint8_t m_stateChangedAnswer = 1;
+
+    X7Assignment* m_cc[132] = {};
+    X7Assignment* m_edit[6] = {};
+    X7Assignment* m_keyswitch[32] = {};
+    X7Assignment* m_drumPad[16] = {};
+    X7Assignment* m_autoLane[12] = {};
+    std::atomic<X7Assignment*> m_pendingLearn{nullptr};
+    std::atomic<X7Assignment*> m_retiredLinks{nullptr};
+    std::atomic<bool> m_learnExclusive{false};
+    std::atomic<bool> m_learnReplace{true};
+    std::atomic<int> m_lastLearned{0};
+    LastController m_lastController;
+    int32_t m_keyswitchStates[32] = {};
+    bool m_prepared = false;
+    std::atomic<bool> m_changed{false};
+    std::atomic<int> m_structureChanges{0};
+    char* m_document = nullptr;
 };
+
+// Writes a part's (or the patch's own) parameter elements after `after`, then the X7Assign
+// elements of the links that target its unit; returns the last node written (or `after`).
+X7XmlNode* x7WritePartParameters(X7Patch& patch, X7PartRecord& record, X7XmlNode* after, bool writeAll);

@@ -356,18 +356,61 @@ X7XmlNode* X7XmlNode::add(X7XmlNode* at, const char* name, const char* value, in
     return node;
 }
 
-X7XmlNode* X7XmlNode::addChildf(X7XmlNode* at, const char* name, int flags, const char* format, ...)
+X7XmlNode* X7XmlNode::addv(X7XmlNode* at, const char* name, int flags, const char* format, va_list args)
 {
     if (!format)
         return add(at, name, nullptr, flags);
     if (std::strlen(format) > 128)
         return add(at, name, format, flags);
     char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    return add(at, name, buffer, flags);
+}
+
+X7XmlNode* X7XmlNode::addChildf(X7XmlNode* at, const char* name, int flags, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    X7XmlNode* node = addv(at, name, flags, format, args);
     va_end(args);
-    return add(at, name, buffer, flags);
+    return node;
+}
+
+X7XmlNode* X7XmlNode::appendAttributef(X7XmlNode* parent, const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    X7XmlNode* node = addv(parent, name, Attribute | Append, format, args);
+    va_end(args);
+    return node;
+}
+
+X7XmlNode* X7XmlNode::addElementf(X7XmlNode* after, const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    X7XmlNode* node = addv(after, name, 0, format, args);
+    va_end(args);
+    return node;
+}
+
+X7XmlNode* X7XmlNode::addAttributef(X7XmlNode* after, const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    X7XmlNode* node = addv(after, name, Attribute, format, args);
+    va_end(args);
+    return node;
+}
+
+const char* x7NumberText(char* buffer, float value)
+{
+    const int n = std::snprintf(buffer, 64, "%.8f", static_cast<double>(value));
+    int end = n < 63 ? n : 63;
+    while (end > 3 && buffer[end - 1] == '0')
+        --end;
+    buffer[end] = '\0';
+    return buffer;
 }
 
 X7XmlNode* X7XmlNode::child(const char* childName, bool attribute) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 // The patch engine's own small XML tree: patches, parts and instance documents are read into
@@ -29,6 +30,16 @@ struct X7XmlNode
     {
         return add(after, name, value, Attribute);
     }
+    // The writers' adders: the value is printf-formatted (a format over 128 characters is
+    // taken as it is, a null one gives no value; output is cut at 1023 characters).
+    static X7XmlNode* appendAttributef(X7XmlNode* parent, const char* name, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    static X7XmlNode* addElementf(X7XmlNode* after, const char* name, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    static X7XmlNode* addAttributef(X7XmlNode* after, const char* name, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    static X7XmlNode* addv(X7XmlNode* at, const char* name, int flags, const char* format, va_list args)
+        __attribute__((format(printf, 4, 0)));
 
     // The first child element (not attribute) or attribute of that name, case-insensitive.
     X7XmlNode* child(const char* name, bool attribute) const;
@@ -63,6 +74,9 @@ const char* x7PartTypeAndName(const X7XmlNode* node, const char** name);
 // A decimal number with "." or "," as point and an optional exponent; leaves `value` alone
 // when the text holds no digits. False when nothing was read.
 bool x7ParseNumber(const char* text, float& value);
+// A real as documents store it: "%.8f" with the zeros after the third character cut, so that
+// 0.5 reads "0.5", 1 reads "1.0" and 100 reads "100.". `buffer` holds at least 64 bytes.
+const char* x7NumberText(char* buffer, float value);
 // True for a value starting with "1", "T", "t", or "on" in any case.
 bool x7TextIsTrue(const X7XmlNode* node);
 bool x7TextIsTrue(const char* text);

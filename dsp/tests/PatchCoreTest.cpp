@@ -57,6 +57,13 @@ TEST(PatchRegistry, CategoriesAndFlags)
     X7PartRecord plain;
     createUnit(plain, "X7Part", nullptr, nullptr);
     EXPECT_EQ(plain.unit->parameterCount(true), 0);
+    for (const char* bare : {"TestArp", "Thru"}) {
+        std::unique_ptr<wzDSP, Released> unit(x7CreateUnit(bare, nullptr, nullptr));
+        ASSERT_TRUE(unit) << bare;
+        EXPECT_EQ(unit->parameterCount(false), 0) << bare;
+        EXPECT_EQ(unit->parameterCount(true), 0) << bare;
+    }
+    EXPECT_EQ(x7CreateUnit("vinyl", nullptr, nullptr), nullptr);
 
     // Unknown names and other spellings leave the record untouched.
     X7PartRecord unknown;
@@ -258,11 +265,11 @@ TEST(PatchAssignments, ModesAndTheModulationChain)
     // Toggle: each press flips between max and min; a release changes nothing.
     X7Assignment* toggle = nullptr;
     patch.addAssignment(toggle, assignment(X7Assignment::Toggle, 0, 0.2f, 0.9f));
-    patch.applyAssignments(toggle, 0.8f);
+    patch.applySource(toggle, 0.8f);
     EXPECT_FLOAT_EQ(record.unit->getParameterValue(0), 0.9f);
-    patch.applyAssignments(toggle, -1.0f);
+    patch.applySource(toggle, -1.0f);
     EXPECT_FLOAT_EQ(record.unit->getParameterValue(0), 0.9f);
-    patch.applyAssignments(toggle, 0.8f);
+    patch.applySource(toggle, 0.8f);
     EXPECT_FLOAT_EQ(record.unit->getParameterValue(0), 0.2f);
 
     // The other modes, one source value each.
@@ -274,29 +281,29 @@ TEST(PatchAssignments, ModesAndTheModulationChain)
     } cases[] = {{X7Assignment::Absolute, 0.5f, 0.55f},
                  {X7Assignment::Switch, 0.4f, 0.1f},
                  {X7Assignment::Switch, 0.6f, 1.0f},
-                 {X7Assignment::Trigger, 0.0f, 1.0f},
-                 {X7Assignment::Gate, -0.5f, 0.1f},
+                 {X7Assignment::Current, 0.0f, 1.0f},
+                 {X7Assignment::Held, -0.5f, 0.1f},
                  {X7Assignment::Velocity, 0.5f, 0.55f},
                  {11, 0.3f, 0.3f}};
     for (const Case& c : cases) {
         X7Assignment* list = nullptr;
         patch.addAssignment(list, assignment(c.mode, 0, 0.1f, 1.0f));
         record.unit->setParameterValue(0, 0.77f);
-        patch.applyAssignments(list, c.x);
+        patch.applySource(list, c.x);
         EXPECT_FLOAT_EQ(record.unit->getParameterValue(0), c.expected) << c.mode << " " << c.x;
         delete list;
     }
     // 'mute' as a target.
     X7Assignment* mute = nullptr;
     patch.addAssignment(mute, assignment(X7Assignment::Switch, X7Patch::MuteCode, 0.0f, 1.0f));
-    patch.applyAssignments(mute, 0.9f);
+    patch.applySource(mute, 0.9f);
     EXPECT_TRUE(record.muted);
 
     // Relative: a chain node at t = 0.75 of 0..1 adds 0.5 to the base value before clamping.
     patch.setPartParameter(record, 0, 0.25f);
     X7Assignment* relative = nullptr;
     patch.addAssignment(relative, assignment(X7Assignment::Relative, 0, 0.0f, 1.0f));
-    patch.applyAssignments(relative, 0.75f);
+    patch.applySource(relative, 0.75f);
     EXPECT_FLOAT_EQ(record.unit->getParameterValue(0), 0.75f);
     EXPECT_FLOAT_EQ(record.values[0].value, 0.25f);
     patch.detachAssignments(relative);
@@ -304,13 +311,14 @@ TEST(PatchAssignments, ModesAndTheModulationChain)
     patch.setPartParameter(record, 0, 0.25f);
     EXPECT_FLOAT_EQ(record.unit->getParameterValue(0), 0.25f);
 
-    // A list never applied is replaced whole by the next assignment.
+    // A temporary head (offered for learning) is replaced whole by the next assignment.
     X7Assignment* fresh = nullptr;
     patch.addAssignment(fresh, assignment(X7Assignment::Absolute, 0, 0.0f, 1.0f));
+    fresh->temporary = true;
     X7Assignment* replacement = assignment(X7Assignment::Absolute, 0, 0.0f, 0.5f);
     patch.addAssignment(fresh, replacement);
     EXPECT_EQ(fresh, replacement);
-    patch.applyAssignments(fresh, 1.0f);
+    patch.applySource(fresh, 1.0f);
     X7Assignment* second = assignment(X7Assignment::Absolute, 0, 0.0f, 0.5f);
     patch.addAssignment(fresh, second);
     EXPECT_EQ(fresh->next, second);

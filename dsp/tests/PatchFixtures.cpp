@@ -71,7 +71,16 @@ bool Recorder::setChunk(uint32_t id, const void* data, int size)
         return false;
     ++blobCalls;
     blob.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data ? size : 0));
+    stored[id] = blob;
     return true;
+}
+
+const void* Recorder::getChunk(uint32_t id, int& size)
+{
+    if (id != 1 && id != 2)
+        return wzDSP::getChunk(id, size);
+    size = static_cast<int>(stored[id].size());
+    return size ? stored[id].data() : nullptr;
 }
 
 Source::Source(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)

@@ -37,8 +37,11 @@ public:
     void reset() override { ++restarts; }
     int restarts = 0;
     bool setChunk(uint32_t id, const void* data, int size) override;
+    // Answers the data parameters with what each was last given.
+    const void* getChunk(uint32_t id, int& size) override;
 
     std::vector<Received> received;
+    std::vector<uint8_t> stored[3];
     std::vector<unsigned> tempoFlags;
     std::vector<uint8_t> blob;
     int blobCalls = 0;
