@@ -1,0 +1,245 @@
+// The equalisers and the vintage filter driven as a patch drives them: created by name,
+// parameters set by name, sines and noise rendered and the gains measured at named frequencies.
+
+#include "AllocationCounter.h"
+#include "EffectDriver.h"
+#include "units/effects/ParametricEQ.h"
+#include "units/effects/ParametricEQCore.h"
+
+#include <dsp/wzParameterType.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+using namespace effects;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void sine(Render& r, float hz, float amplitude, float rate)
+{
+    for (size_t i = 0; i < r.left.size(); ++i)
+        r.left[i] = r.right[i] = amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * double(i) / rate));
+}
+
+void noise(Render& r, unsigned seed = 1)
+{
+    for (size_t i = 0; i < r.left.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        r.left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        seed = seed * 1664525u + 1013904223u;
+        r.right[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+}
+
+float peak(const std::vector<float>& s, int first, int last)
+{
+    float m = 0.0f;
+    for (int i = first; i < last; ++i)
+        m = std::max(m, std::fabs(s[i]));
+    return m;
+}
+
+// Gain of a sine at hz through the unit, measured after it settled.
+float sineGain(wzDSP& unit, float hz, float rate, int frames = 24000)
+{
+    Render r(frames);
+    sine(r, hz, 0.1f, rate);
+    r.run(unit, 128);
+    return peak(r.left, frames / 2, frames) / 0.1f;
+}
+
+double magnitude(const ParametricEQCore::Set& s, double n)
+{
+    const std::complex<double> z1 = std::polar(1.0, -kPi * n), z2 = std::polar(1.0, -2.0 * kPi * n);
+    return std::abs(double(s.b0) + double(s.b1) * z1 + double(s.b2) * z2) /
+           std::abs(1.0 - double(s.c1) * z1 - double(s.c2) * z2);
+}
+
+float dBValue(float dB, float range)
+{
+    return 0.5f + dB / (2.0f * range);
+}
+
+} // namespace
+
+TEST(ParametricEQCore, DesignsMeetTheirDefiningPoints)
+{
+    // Reference points that hold for any correct design: a bell's gain at its centre, a
+    // shelf's at DC or Nyquist, a resonant pass's Q at the corner, -3 dB for first order.
+    struct Case
+    {
+        int kind;
+        double n, k, gain, at, expected;
+    } cases[] = {
+        {ParametricEQCore::Peak, 0.1, 1.0, 12.0, 0.1, std::pow(10.0, 12.0 / 20.0)},
+        {ParametricEQCore::Peak, 0.3, 0.5, -9.0, 0.3, std::pow(10.0, -9.0 / 20.0)},
+        {ParametricEQCore::Peak, 0.1, 1.0, 12.0, 0.001, 1.0},
+        {ParametricEQCore::LowShelf, 0.05, 1.0, 6.0, 1e-6, std::pow(10.0, 6.0 / 20.0)},
+        {ParametricEQCore::LowShelf, 0.05, 1.0, 6.0, 0.999999, 1.0},
+        {ParametricEQCore::HighShelf, 0.2, 1.0, -8.0, 0.999999, std::pow(10.0, -8.0 / 20.0)},
+        {ParametricEQCore::HighShelf, 0.2, 1.0, -8.0, 1e-6, 1.0},
+        {ParametricEQCore::LowPass, 0.2, 1.0 / 2.0, 0.0, 0.2, 2.0},
+        {ParametricEQCore::LowPass, 0.2, 1.414, 0.0, 1e-6, 1.0},
+        {ParametricEQCore::HighPass, 0.05, 1.414, 0.0, 0.05, 1.0 / 1.414},
+        {ParametricEQCore::HighPass, 0.05, 1.414, 0.0, 0.999999, 1.0},
+        {ParametricEQCore::FirstOrderLowPass, 0.1, 1.0, 0.0, 0.1, std::sqrt(0.5)},
+        {ParametricEQCore::FirstOrderHighPass, 0.1, 1.0, 0.0, 0.1, std::sqrt(0.5)},
+    };
+    for (const Case& c : cases) {
+        bool active = false;
+        const auto s = ParametricEQCore::design(c.kind, true, c.n, c.k, c.gain, active);
+        EXPECT_TRUE(active) << c.kind;
+        EXPECT_NEAR(magnitude(s, c.at), c.expected, 2e-3 * c.expected) << "kind " << c.kind << " at " << c.at;
+    }
+    // The dead zone and the switch give the identity with the designed poles.
+    bool active = true;
+    const auto off = ParametricEQCore::design(ParametricEQCore::Peak, true, 0.1, 1.0, 0.05, active);
+    EXPECT_FALSE(active);
+    EXPECT_EQ(off.b1, -off.c1);
+    EXPECT_NEAR(magnitude(off, 0.1), 1.0, 1e-6);
+}
+
+TEST(ParametricEQ, DefaultsPassBitExactAndABellIsHeardAtItsCentre)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("ParametricEQ");
+    unit->setStreamInfo(&stream.info);
+    Render r(4096);
+    noise(r);
+    const std::vector<float> inL = r.left, inR = r.right;
+    {
+        alloccount::Scope scope;
+        r.run(*unit, 128);
+        EXPECT_EQ(scope.allocations(), 0);
+    }
+    EXPECT_EQ(r.left, inL);
+    EXPECT_EQ(r.right, inR);
+
+    // Low mid at 1 kHz (40..8000 Hz exp), +12 dB, Q 1.
+    set(*unit, "LowMidFreq", static_cast<float>(std::log(1000.0 / 40.0) / std::log(200.0)));
+    set(*unit, "LowMidGain", dBValue(12.0f, 18.0f));
+    unit->setStreamInfo(&stream.info);
+    EXPECT_NEAR(sineGain(*unit, 1000.0f, 48000.0f), std::pow(10.0f, 12.0f / 20.0f), 0.02f);
+    EXPECT_NEAR(sineGain(*unit, 30.0f, 48000.0f, 48000), 1.0f, 0.03f);
+
+    // +-0.05 dB is no gain: the band switches off and the signal passes untouched again.
+    set(*unit, "LowMidGain", dBValue(0.05f, 18.0f));
+    unit->setStreamInfo(&stream.info);
+    EXPECT_FALSE(as<ParametricEQ>(unit)->band(3).active());
+    Render again(2048);
+    noise(again, 3);
+    const std::vector<float> in = again.left;
+    again.run(*unit, 128);
+    EXPECT_EQ(again.left, in);
+}
+
+TEST(ParametricEQ, AChangeIsQueuedForOneBlockThenRampsOverAbout20ms)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("ParametricEQ");
+    unit->setStreamInfo(&stream.info);
+    const int frames = 128 * 60;
+    Render r(frames);
+    sine(r, 50.0f, 0.1f, 48000.0f);
+    const std::vector<float> in = r.left;
+    r.run(*unit, 128, 0, 1280);
+    set(*unit, "LowGain", dBValue(6.0f, 12.0f)); // shelf at 100 Hz
+    r.run(*unit, 128, 1280, 128);
+    for (int i = 1280; i < 1408; ++i)
+        ASSERT_EQ(r.left[i], in[i]) << "the block after the change is still dry, " << i;
+    r.run(*unit, 128, 1408);
+    EXPECT_NE(r.left[1408 + 10], in[1408 + 10]);
+    const ParametricEQCore& band = as<ParametricEQ>(unit)->band(2);
+    EXPECT_FALSE(band.ramping());
+    // The ramp reaches its end inside ~20 ms (960 samples at 48 kHz), with a block to spare.
+    Render timing(128 * 12);
+    sine(timing, 50.0f, 0.1f, 48000.0f);
+    set(*unit, "LowGain", dBValue(-6.0f, 12.0f));
+    int blocks = 0;
+    timing.run(*unit, 128, 0, 128); // the queued block
+    while (blocks < 12) {
+        timing.run(*unit, 128, 128 * (blocks + 1), 128);
+        ++blocks;
+        if (!band.ramping())
+            break;
+    }
+    EXPECT_GE(blocks, 7);
+    EXPECT_LE(blocks, 9);
+    EXPECT_NEAR(sineGain(*unit, 40.0f, 48000.0f, 48000), std::pow(10.0f, -6.0f / 20.0f), 0.05f);
+}
+
+TEST(ParametricEQ, ResponseChunksAndBellRanges)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("ParametricEQ");
+    unit->setStreamInfo(&stream.info);
+    int32_t n = 0;
+    EXPECT_FALSE(unit->setChunk(26, &n, 4));
+    n = 513;
+    EXPECT_FALSE(unit->setChunk(26, &n, 4));
+    int size = 0;
+    EXPECT_EQ(*static_cast<const int32_t*>(unit->getChunk(26, size)), 512);
+    n = 10;
+    EXPECT_TRUE(unit->setChunk(26, &n, 4));
+    const float* curve = static_cast<const float*>(unit->getChunk(27, size));
+    EXPECT_EQ(size, 36);
+    for (int j = 0; j < 11; ++j)
+        EXPECT_NEAR(curve[j], 0.0f, 1e-4f) << j;
+    EXPECT_EQ(unit->getChunk(28, size), nullptr); // not in a patch
+    EXPECT_EQ(size, 0);
+
+    n = 512;
+    unit->setChunk(26, &n, 4);
+    set(*unit, "LowCutIn", 1.0f);
+    set(*unit, "LowCutFreq", static_cast<float>(std::log(200.0 / 20.0) / std::log(400.0)));
+    set(*unit, "LowCutType", entry(*unit, "LowCutType", 3)); // 24 dB
+    curve = static_cast<const float*>(unit->getChunk(27, size));
+    EXPECT_EQ(size, 511 * 4);
+    // The grid's first point is 20 Hz: a decade below a 24 dB/octave corner, ~ -80 dB.
+    EXPECT_LT(curve[0], -70.0f);
+    EXPECT_NEAR(curve[511], 0.0f, 0.01f);
+
+    // "Bell" widens what the low band's rows show.
+    char text[64];
+    unit->parameterInfo(4)->type->toText(text, 1.0f);
+    EXPECT_STREQ(text, "+12.0");
+    set(*unit, "LowType", 1.0f);
+    unit->parameterInfo(4)->type->toText(text, 1.0f);
+    EXPECT_STREQ(text, "+18.0");
+    unit->parameterInfo(5)->type->toText(text, 1.0f);
+    EXPECT_STREQ(text, "10.00");
+}
+
+TEST(SurroundParametricEQ, FiveChannelsLayoutBitsAndNoTargetCurve)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("SurroundParametricEQ");
+    set(*unit, "Gain", 1.0f); // +20 dB
+    unit->setStreamInfo(&stream.info);
+    std::vector<float> ch[6];
+    for (auto& c : ch)
+        c.assign(128, 0.01f);
+    float* p[6];
+    for (int c = 0; c < 6; ++c)
+        p[c] = ch[c].data();
+    int flags = 0;
+    unit->process(p, p, 128, &flags, 0);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_NEAR(ch[c][127], 0.1f, 1e-5f) << c;
+    EXPECT_EQ(ch[5][127], 0.01f);
+    EXPECT_EQ(flags & (3 << 20), 0); // sound in: layout as it came
+
+    flags = wzDSP::InputSilent;
+    unit->process(p, p, 128, &flags, 0); // the tail still runs
+    EXPECT_EQ(flags & wzDSP::OutputSilent, 0);
+    EXPECT_EQ(flags & (3 << 20), 3 << 20);
+    int size = -1;
+    EXPECT_EQ(unit->getChunk(28, size), nullptr);
+    EXPECT_EQ(size, 0);
+}
