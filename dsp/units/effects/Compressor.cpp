@@ -87,10 +87,6 @@ void Compressor::setParameterValue(int index, float value)
         mode = std::min(2, std::max(0, mode));
         X7Effect::setParameterValue(Punch, punch[mode]);
         X7Effect::setParameterValue(Adapt, adapt[mode]);
-        if (wzObserver* o = observer()) {
-            o->notify(this, 2, Punch, punch[mode], 0, 0);
-            o->notify(this, 2, Adapt, adapt[mode], 0, 0);
-        }
     }
     m_changes.fetch_add(1, std::memory_order_release);
 }
