@@ -3,8 +3,11 @@
 
 #include "AllocationCounter.h"
 #include "EffectDriver.h"
+#include "units/effects/GraphicEQ.h"
+#include "units/effects/KillEQ.h"
 #include "units/effects/ParametricEQ.h"
 #include "units/effects/ParametricEQCore.h"
+#include "units/effects/ThreeBandEQ.h"
 
 #include <dsp/wzParameterType.h>
 
@@ -45,13 +48,20 @@ float peak(const std::vector<float>& s, int first, int last)
     return m;
 }
 
-// Gain of a sine at hz through the unit, measured after it settled.
+// Gain of a sine at hz through the unit, as an RMS ratio over the settled second half (a
+// sampled peak would depend on the phase the unit adds).
 float sineGain(wzDSP& unit, float hz, float rate, int frames = 24000)
 {
     Render r(frames);
     sine(r, hz, 0.1f, rate);
+    const std::vector<float> in = r.left;
     r.run(unit, 128);
-    return peak(r.left, frames / 2, frames) / 0.1f;
+    double a = 0.0, b = 0.0;
+    for (int i = frames / 2; i < frames; ++i) {
+        a += double(r.left[i]) * r.left[i];
+        b += double(in[i]) * in[i];
+    }
+    return static_cast<float>(std::sqrt(a / b));
 }
 
 double magnitude(const ParametricEQCore::Set& s, double n)
@@ -242,4 +252,117 @@ TEST(SurroundParametricEQ, FiveChannelsLayoutBitsAndNoTargetCurve)
     int size = -1;
     EXPECT_EQ(unit->getChunk(28, size), nullptr);
     EXPECT_EQ(size, 0);
+}
+
+TEST(KillEQ, KillRemovesOneBandAndTheOffsetIsClamped)
+{
+    Stream stream(48000.0f, 128);
+    struct Case
+    {
+        float hz;
+        float low, mid, high; // expected gains with that band killed
+    } cases[] = {{30.0f, 0.0f, 1.0f, 1.0f}, {630.0f, 1.0f, 0.0f, 1.0f}, {12000.0f, 1.0f, 1.0f, 0.0f}};
+    const char* switches[3] = {"Low", "Mid", "High"};
+    for (const Case& c : cases) {
+        Unit thru = make("KillEQ");
+        thru->setStreamInfo(&stream.info);
+        EXPECT_NEAR(sineGain(*thru, c.hz, 48000.0f, 48000), 1.0f, 0.01f) << c.hz;
+        const float expected[3] = {c.low, c.mid, c.high};
+        for (int band = 0; band < 3; ++band) {
+            Unit unit = make("KillEQ");
+            unit->setStreamInfo(&stream.info);
+            set(*unit, switches[band], 1.0f);
+            EXPECT_NEAR(sineGain(*unit, c.hz, 48000.0f, 48000), expected[band], 0.12f)
+                << switches[band] << " killed at " << c.hz << " Hz";
+        }
+    }
+    Unit unit = make("KillEQ");
+    unit->setStreamInfo(&stream.info);
+    auto* kill = as<KillEQ>(unit);
+    EXPECT_NEAR(kill->lowFrequency(), 400.0 / 48000.0, 1e-4);
+    EXPECT_NEAR(kill->highFrequency(), 4000.0 / 48000.0, 1e-3);
+    set(*unit, "FreqOffset", 1.0f);
+    Render r(128);
+    r.run(*unit, 128);
+    EXPECT_DOUBLE_EQ(kill->lowFrequency(), 0.9);
+    EXPECT_DOUBLE_EQ(kill->highFrequency(), 0.9);
+    set(*unit, "FreqOffset", 0.0f);
+    r.run(*unit, 128);
+    EXPECT_NEAR(kill->lowFrequency(), 400.0 / 48000.0 / 256.0, 1e-6);
+}
+
+TEST(ThreeBandEQ, FlatPassesBitExactShelvesAndMidAndTheCurveChunks)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("ThreeBandEQ");
+    unit->setStreamInfo(&stream.info);
+    Render r(4096);
+    noise(r);
+    const std::vector<float> in = r.left;
+    r.run(*unit, 128);
+    EXPECT_EQ(r.left, in);
+    EXPECT_TRUE(as<ThreeBandEQ>(unit)->midStateClear());
+
+    // Low Gain at 1.0 is a shelf of a^2 = 5.61 (+15 dB) towards DC.
+    set(*unit, "LowGain", 1.0f);
+    set(*unit, "LowFreq", 1.0f);
+    EXPECT_NEAR(sineGain(*unit, 5.0f, 48000.0f, 96000), 5.61f, 0.1f);
+    EXPECT_TRUE(as<ThreeBandEQ>(unit)->midStateClear()); // mid still flat: never run
+
+    Unit mid = make("ThreeBandEQ");
+    mid->setStreamInfo(&stream.info);
+    set(*mid, "MidGain", 1.0f); // +15 dB at 800 Hz
+    const float centre = sineGain(*mid, 800.0f, 48000.0f);
+    EXPECT_GT(centre, 3.0f);
+    EXPECT_NEAR(sineGain(*mid, 20.0f, 48000.0f, 96000), 1.0f, 0.1f);
+    EXPECT_FALSE(as<ThreeBandEQ>(mid)->midStateClear());
+
+    int32_t n = 0;
+    EXPECT_FALSE(mid->setChunk(9, &n, 4));
+    n = 600;
+    EXPECT_FALSE(mid->setChunk(9, &n, 4));
+    n = 64;
+    EXPECT_TRUE(mid->setChunk(9, &n, 4));
+    int size = 0;
+    const float* curve = static_cast<const float*>(mid->getChunk(10, size));
+    EXPECT_EQ(size, 63 * 4);
+    // The bell peaks at its handle: P = 15 dB at C = (0.867 x 0.5 + 0.1) x 63.
+    const int c = static_cast<int>((0.867f * 0.5f + 0.1f) * 63.0f + 0.5f);
+    EXPECT_NEAR(curve[c], 15.0f, 0.5f);
+    const auto* handles = static_cast<const int32_t*>(mid->getChunk(11, size));
+    EXPECT_EQ(size, 24);
+    EXPECT_EQ(handles[5], 63);
+    EXPECT_EQ(handles[1], static_cast<int>(0.5663f * 63 + 0.5f));
+}
+
+TEST(GraphicEQ, NeighbourRuleAndBandBoost)
+{
+    float v[11];
+    std::fill(v, v + 11, 0.5f);
+    float E[10], lp = 0.0f;
+    GraphicEQ::bandFactors(v, E, lp);
+    for (float e : E)
+        EXPECT_FLOAT_EQ(e, 1.0f);
+    EXPECT_FLOAT_EQ(lp, -4.0f);
+    v[3] = 0.0f; // a cut drags its neighbours down with it
+    GraphicEQ::bandFactors(v, E, lp);
+    EXPECT_NEAR(E[2], std::exp(3.7f * 0.7f * -0.5f), 1e-5f);
+    EXPECT_NEAR(E[4], std::exp(3.7f * 0.7f * -0.5f), 1e-5f);
+    EXPECT_FLOAT_EQ(E[1], 1.0f);
+    v[3] = 1.0f; // a boost leaves them alone
+    GraphicEQ::bandFactors(v, E, lp);
+    EXPECT_FLOAT_EQ(E[2], 1.0f);
+    EXPECT_FLOAT_EQ(E[4], 1.0f);
+
+    Stream stream(48000.0f, 128);
+    Unit unit = make("GraphicEQ");
+    unit->setStreamInfo(&stream.info);
+    auto* eq = as<GraphicEQ>(unit);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_FLOAT_EQ(eq->targetGain(k), eq->baseGain(k));
+    EXPECT_FLOAT_EQ(eq->lowPassGain(), -4.0f);
+    const float flat = sineGain(*unit, 1000.0f, 48000.0f);
+    EXPECT_NEAR(flat, 1.0f, 0.35f);
+    set(*unit, "Band1k", 1.0f);
+    EXPECT_GT(sineGain(*unit, 1000.0f, 48000.0f) / flat, 2.5f);
 }
