@@ -3,11 +3,13 @@
 
 #include "AllocationCounter.h"
 #include "EffectDriver.h"
+#include "units/NoteValueTypes.h"
 #include "units/effects/GraphicEQ.h"
 #include "units/effects/KillEQ.h"
 #include "units/effects/ParametricEQ.h"
 #include "units/effects/ParametricEQCore.h"
 #include "units/effects/ThreeBandEQ.h"
+#include "units/effects/VintageFilter.h"
 
 #include <dsp/wzParameterType.h>
 
@@ -365,4 +367,85 @@ TEST(GraphicEQ, NeighbourRuleAndBandBoost)
     EXPECT_NEAR(flat, 1.0f, 0.35f);
     set(*unit, "Band1k", 1.0f);
     EXPECT_GT(sineGain(*unit, 1000.0f, 48000.0f) / flat, 2.5f);
+}
+
+TEST(VintageFilter, ModeChangeCrossfadesThroughEveryModeBetween)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageFilter");
+    unit->setStreamInfo(&stream.info);
+    auto* filter = as<VintageFilter>(unit);
+    EXPECT_EQ(filter->controlPeriod(), 24);
+    set(*unit, "Mode", entry(*unit, "Mode", 4)); // LP24 -> HP
+    Render r(128);
+    std::vector<int> visited{filter->currentMode()};
+    int blocks = 0;
+    while (filter->currentMode() != 4 && blocks < 1000) {
+        noise(r, blocks + 1);
+        r.run(*unit, 128);
+        if (filter->currentMode() != visited.back())
+            visited.push_back(filter->currentMode());
+        ++blocks;
+    }
+    EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 3, 4}));
+    // Each step takes ~0.97 / J samples, J = 32 / 48000.
+    const int samples = blocks * 128;
+    EXPECT_NEAR(samples, 4 * 0.97 * 48000.0 / 32.0, 4 * 128.0);
+    EXPECT_EQ(filter->blend(), 0.0f);
+    // Back down again, through the same modes.
+    set(*unit, "Mode", 0.0f);
+    visited = {filter->currentMode()};
+    for (blocks = 0; blocks < 1000 && !(filter->currentMode() == 0 && filter->blend() == 0.0f); ++blocks) {
+        noise(r, blocks + 7);
+        r.run(*unit, 128);
+        if (filter->currentMode() != visited.back())
+            visited.push_back(filter->currentMode());
+    }
+    EXPECT_EQ(visited, (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+TEST(VintageFilter, LowPassFiltersAndFullResonanceRingsOnSilence)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageFilter");
+    set(*unit, "Cutoff", 0.3f); // ~158 Hz
+    set(*unit, "Resonance", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    const float low = sineGain(*unit, 60.0f, 48000.0f, 48000);
+    const float high = sineGain(*unit, 5000.0f, 48000.0f, 48000);
+    EXPECT_GT(low, 0.3f);
+    EXPECT_LT(high, low * 0.01f); // 24 dB per octave, five octaves up
+
+    Unit ringing = make("VintageFilter");
+    set(*ringing, "Resonance", 1.0f);
+    ringing->setStreamInfo(&stream.info);
+    // Zeros while the patch still counts the input as sounding, then flagged silence: the
+    // bias alone excites the resonance, and the tail is reloaded while it sounds.
+    Render silent(96000);
+    silent.run(*ringing, 128, 0, 24000);
+    silent.run(*ringing, 128, 24000, -1, wzDSP::InputSilent);
+    EXPECT_GT(peak(silent.left, 72000, 96000), 1e-3f);
+    EXPECT_EQ(silent.flags & wzDSP::OutputSilent, 0);
+    EXPECT_GT(as<VintageFilter>(ringing)->tailCountdown(), 0);
+}
+
+TEST(VintageFilter, SyncedRowAndPhaseRealignOnSilence)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageFilter");
+    unit->setStreamInfo(&stream.info);
+    char text[64];
+    unit->parameterInfo(8)->type->toText(text, 0.5f);
+    EXPECT_STREQ(text, "1.00");
+    set(*unit, "LfoSync", 1.0f);
+    EXPECT_EQ(unit->parameterInfo(8)->type, &NoteValues::longestFirst);
+    set(*unit, "LfoRate", entry(*unit, "LfoRate", 9)); // "4": one cycle per beat
+    stream.info.setBeatPosition(10.25);
+    Render silent(128 * 2000);
+    silent.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+    // 0.25 beats into a cycle of one beat, two phase units per cycle: fmod(0.5 + 1, 2) - 1.
+    EXPECT_NEAR(as<VintageFilter>(unit)->lfoPhase(), 0.5f, 1e-4f);
+    stream.info.setBeatPosition(10.75);
+    silent.run(*unit, 128, 0, 128, wzDSP::InputSilent);
+    EXPECT_NEAR(as<VintageFilter>(unit)->lfoPhase(), -0.5f, 1e-4f); // exactly one unit away: kept
 }
