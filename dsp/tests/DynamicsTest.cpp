@@ -322,6 +322,14 @@ TEST(Maximizer, LookAheadChangeGlidesTheTapsOver1000Samples)
     for (int i = 1100; i < 8192; ++i)
         ASSERT_NEAR(r.left[i], r.left[i - 1], 1e-3f) << i;
     EXPECT_EQ(as<Maximizer>(unit)->latency(), 960);
+    // Once the taps have glided over, the input ends 960 samples later and an impulse comes
+    // out 960 samples after it went in.
+    Render after(4096);
+    after.left[1100] = after.right[1100] = 0.1f;
+    after.run(*unit, 128);
+    EXPECT_NEAR(after.left[959], 0.198f, 1e-4f);
+    EXPECT_NEAR(after.left[961], 0.0f, 1e-6f);
+    EXPECT_NEAR(after.left[1100 + 960], 0.198f, 1e-4f);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "AllocationCounter.h"
 #include "EffectDriver.h"
+#include "PatchFixtures.h"
 #include "units/NoteValueTypes.h"
 #include "units/effects/GraphicEQ.h"
 #include "units/effects/KillEQ.h"
@@ -448,4 +449,36 @@ TEST(VintageFilter, SyncedRowAndPhaseRealignOnSilence)
     stream.info.setBeatPosition(10.75);
     silent.run(*unit, 128, 0, 128, wzDSP::InputSilent);
     EXPECT_NEAR(as<VintageFilter>(unit)->lfoPhase(), -0.5f, 1e-4f); // exactly one unit away: kept
+}
+
+TEST(ParametricEQ, TargetCurveShowsTheValuesThePatchHolds)
+{
+    PatchTest::registerUnits();
+    PatchTest::Stream stream(48000.0f, 128);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    const std::string doc = "<X7Patch><X7Part Type=\"ParametricEQ\" Name=\"EQ\"/></X7Patch>";
+    X7Patch* patch = instance.loadPatch(doc.data(), static_cast<int>(doc.size()));
+    ASSERT_TRUE(patch);
+    instance.addPatch(patch);
+    std::vector<std::vector<float>> host(2, std::vector<float>(128));
+    float* outputs[2] = {host[0].data(), host[1].data()};
+    instance.process(nullptr, outputs, 128, nullptr, 0); // takes the table over
+    auto* record = const_cast<X7PartRecord*>(PatchTest::partNamed(*patch, "EQ"));
+    ASSERT_TRUE(record && record->unit);
+    wzDSP* eq = record->unit;
+    const int children = static_cast<int>(patch->children().size());
+
+    patch->setPartParameter(*record, 9, dBValue(12.0f, 18.0f)); // low mid +12 dB, held by the patch
+    eq->setParameterValue(9, 0.5f);                             // the unit itself moved back to flat
+    int size = 0;
+    const auto* own = static_cast<const float*>(eq->getChunk(27, size));
+    ASSERT_EQ(size, 511 * 4);
+    EXPECT_NEAR(*std::max_element(own, own + 511), 0.0f, 1e-4f);
+    const auto* target = static_cast<const float*>(eq->getChunk(28, size));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(size, 511 * 4);
+    EXPECT_NEAR(*std::max_element(target, target + 511), 12.0f, 0.3f);
+    // Nothing joined the patch to draw it.
+    EXPECT_EQ(static_cast<int>(patch->children().size()), children);
 }
