@@ -235,6 +235,34 @@ TEST(Gate, RangeZeroPassesMinusHundredDucksAndHoldEndsInSilence)
     }
 }
 
+TEST(Gate, ListenOutputsTheKeyWhileClosedAndAShorterHoldCutsTheRunningOne)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Gate");
+    set(*unit, "Hold", 1.0f); // 10 s
+    unit->setStreamInfo(&stream.info);
+    auto* gate = as<Gate>(unit);
+    Render r(2560);
+    sine(r, 500.0f, 0.5f, 48000.0f, 0, 1280);
+    r.run(*unit, 128);
+    EXPECT_GT(gate->holdCounter(), 40000);
+    set(*unit, "Hold", 0.0f); // 1 ms
+    r.run(*unit, 128, 0, 128);
+    EXPECT_LE(gate->holdCounter(), 48);
+
+    // Key filter heard: a quiet low tone below the threshold is closed out of the audio, but
+    // Listen outputs its high band all the same.
+    Unit listen = make("Gate");
+    set(*listen, "KeyFilter", 1.0f); // "Listen"
+    set(*listen, "Highpass", 0.5f);  // ~632 Hz
+    listen->setStreamInfo(&stream.info);
+    Render quiet(9600);
+    sine(quiet, 5000.0f, 0.01f, 48000.0f);
+    quiet.run(*listen, 128);
+    EXPECT_LT(as<Gate>(listen)->gain(), 1e-3f);
+    EXPECT_GT(peak(quiet.left, 4800, 9600), 0.005f);
+}
+
 TEST(DeEsser, BelowThresholdPassesTheAllpassSumAboveItHoldsTheHighBand)
 {
     Stream stream(48000.0f, 128);

@@ -430,16 +430,35 @@ TEST(VintageFilter, LowPassFiltersAndFullResonanceRingsOnSilence)
     EXPECT_GT(as<VintageFilter>(ringing)->tailCountdown(), 0);
 }
 
+namespace {
+struct Retypes : wzObserver
+{
+    void notify(wzDSP*, int event, int index, float, int, int) override
+    {
+        if (event == 2)
+            rows.push_back(index);
+    }
+    void deliverPending() override {}
+    bool receivesImmediately() const override { return true; }
+    std::vector<int> rows;
+};
+} // namespace
+
 TEST(VintageFilter, SyncedRowAndPhaseRealignOnSilence)
 {
     Stream stream(48000.0f, 128);
     Unit unit = make("VintageFilter");
     unit->setStreamInfo(&stream.info);
+    auto* retypes = new Retypes;
+    ASSERT_TRUE(unit->setObserver(retypes));
     char text[64];
     unit->parameterInfo(8)->type->toText(text, 0.5f);
     EXPECT_STREQ(text, "1.00");
     set(*unit, "LfoSync", 1.0f);
     EXPECT_EQ(unit->parameterInfo(8)->type, &NoteValues::longestFirst);
+    EXPECT_EQ(std::count(retypes->rows.begin(), retypes->rows.end(), 8), 1);
+    set(*unit, "LfoSync", 1.0f); // no change of type, nothing to announce
+    EXPECT_EQ(std::count(retypes->rows.begin(), retypes->rows.end(), 8), 1);
     set(*unit, "LfoRate", entry(*unit, "LfoRate", 9)); // "4": one cycle per beat
     stream.info.setBeatPosition(10.25);
     Render silent(128 * 2000);
