@@ -207,6 +207,9 @@ void Compressor::process(float** inputs, float** outputs, int frames, int* flags
     }
     if (!m_tilt)
         m_lowL = m_lowR = m_highL = m_highR = 1e-8f;
+    // Unflagged digital silence would otherwise walk the detector into denormals.
+    if (P < 1e-30f)
+        P = 0.0f;
     m_P = P;
     m_E = E;
     m_A = A;
