@@ -31,6 +31,9 @@ DeEsser::DeEsser(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent
 {
     installUnitTable(*this, UnitTables::DeEsser);
     applyAll();
+    const float rate = sampleRate();
+    m_attack = 1.0f - std::exp(-1.0f / (AttackTime.fromNormalized(0.25f) * rate));
+    m_release = 1.0f - std::exp(-1.0f / (ReleaseTime.fromNormalized(0.5f) * rate));
 }
 
 void DeEsser::setParameterValue(int index, float value)

@@ -43,6 +43,8 @@ Dyn3Compressor::Dyn3Compressor(vey::INode* parent, wzStreamInfo* streamInfo) : X
     m_sH = m_h;
     m_sKneeWidth = m_kneeWidth;
     m_lastReading = m_meterFactor;
+    // At the default rate until the stream is set, so that changes glide in meanwhile too.
+    m_glide = 265.0f / sampleRate();
 }
 
 void Dyn3Compressor::setParameterValue(int index, float value)
