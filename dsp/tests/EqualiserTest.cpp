@@ -414,7 +414,10 @@ TEST(VintageFilter, LowPassFiltersAndFullResonanceRingsOnSilence)
     unit->setStreamInfo(&stream.info);
     const float low = sineGain(*unit, 60.0f, 48000.0f, 48000);
     const float high = sineGain(*unit, 5000.0f, 48000.0f, 48000);
-    EXPECT_GT(low, 0.3f);
+    // Near unity below the corner: the zero-stuffed half steps and the two decimator branches
+    // add back up; the DC blocker and the corner take a little off at 60 Hz.
+    EXPECT_GT(low, 0.6f);
+    EXPECT_LT(low, 1.1f);
     EXPECT_LT(high, low * 0.01f); // 24 dB per octave, five octaves up
 
     Unit ringing = make("VintageFilter");
