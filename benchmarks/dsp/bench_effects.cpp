@@ -160,4 +160,73 @@ void BM_RiserPairSilentSkip(benchmark::State& state)
 }
 BENCHMARK(BM_RiserPairSilentSkip);
 
+// The dynamics units, equalisers and the vintage filter, one block each with every stage in
+// use. Goal: each at most 2 % of the block's budget.
+const char* const kEffectUnits[] = {"Compressor", "Dyn3Compressor", "Gate",         "DeEsser",
+                                    "Maximizer",  "SafetyLimiter",  "ParametricEQ", "ThreeBandEQ",
+                                    "GraphicEQ",  "KillEQ",         "VintageFilter"};
+
+void setByName(wzDSP& unit, const char* name, float value)
+{
+    unit.setParameterValue(unit.findParameter(name, 0), value);
+}
+
+void BM_EffectUnitBlock(benchmark::State& state)
+{
+    Rig rig;
+    const char* type = kEffectUnits[state.range(0)];
+    Unit unit(x7CreateUnit(type, nullptr, &rig.stream));
+    // Settings that keep the optional stages running: key filter, tilt, look-ahead, all bands.
+    for (const char* in : {"LowCutIn", "HighCutIn"})
+        setByName(*unit, in, 1.0f);
+    for (const char* gain : {"LowGain", "LowMidGain", "HighMidGain", "HighGain", "MidGain", "Band1k"})
+        setByName(*unit, gain, 0.7f);
+    setByName(*unit, "KeyFilter", 0.5f);
+    setByName(*unit, "LowSens", 0.8f);
+    setByName(*unit, "LookAhead", 0.5f);
+    setByName(*unit, "LfoDepth", 0.5f);
+    unit->setStreamInfo(&rig.stream);
+    state.SetLabel(type);
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_EffectUnitBlock)->DenseRange(0, 10);
+
+// The equaliser with every band inactive: the sections must cost nothing beyond the copy.
+void BM_ParametricEQInactive(benchmark::State& state)
+{
+    Rig rig;
+    Unit unit = rig.make("ParametricEQ");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_ParametricEQInactive);
+
+// The 512-point response curve the screen asks for, on the control side. Goal: under 1 ms.
+void BM_ParametricEQResponse(benchmark::State& state)
+{
+    Rig rig;
+    Unit unit = rig.make("ParametricEQ");
+    for (const char* in : {"LowCutIn", "HighCutIn"})
+        setByName(*unit, in, 1.0f);
+    for (const char* gain : {"LowGain", "LowMidGain", "HighMidGain", "HighGain"})
+        setByName(*unit, gain, 0.7f);
+    int size = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(unit->getChunk(27, size));
+}
+BENCHMARK(BM_ParametricEQResponse)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -99,7 +99,8 @@ TEST(ObserverChain, ReleaseTellsTheProxiesToLetGo)
     auto* unit = new Compressor;
     Proxy proxy;
     X7ObserverChain::attach(unit, &proxy);
-    unit->setParameterValue(0, 1.0f);
+    // Knee: a row that writes no other rows (Mode rewrites Punch and Adapt).
+    unit->setParameterValue(1, 1.0f);
     EXPECT_EQ(proxy.dsp, unit);
     unit->release();
     ASSERT_EQ(proxy.seen.size(), 2u);

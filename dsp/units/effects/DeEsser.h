@@ -1,9 +1,15 @@
 #pragma once
 
 #include "units/X7Effect.h"
+#include "units/blocks/X7CrossoverFilter.h"
 
 #include <dsp/wzParameterType.h>
 
+#include <atomic>
+#include <cstdint>
+
+// Splits each channel at the tuned frequency and scales only the high band: held at the
+// threshold above it, lifted by Pressure below it.
 class DeEsser : public X7Effect
 {
 public:
@@ -13,4 +19,30 @@ public:
     static const wzParameterTypeExp ReleaseTime; // 0.001..1 s
 
     explicit DeEsser(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+
+    bool setStreamInfo(wzStreamInfo* info) override;
+    using X7Effect::setStreamInfo;
+    void setParameterValue(int index, float value) override;
+    void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    // 5: the lowest high-band gain since the previous read.
+    const void* getChunk(uint32_t id, int& size) override;
+
+    float gain() const { return m_g; }
+
+private:
+    void applyAll();
+
+    std::atomic<unsigned> m_changes{0};
+    unsigned m_applied = 0;
+
+    int m_listen = 1;
+    double m_frequency = 0.5, m_frequencyApplied = -1.0;
+    float m_g = 1.0f;
+    float m_thresholdFactor = 1.0f;
+    float m_attack = 1.0f, m_release = 1.0f;
+    float m_pressure = 1.0f;
+    X7CrossoverFilter m_cross[2];
+
+    std::atomic<float> m_minGain{2.0f};
+    float m_lastReading = 1.0f;
 };

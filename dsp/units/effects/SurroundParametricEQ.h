@@ -1,19 +1,11 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "units/effects/ParametricEQ.h"
 
-// The low and high bands show the wider gain and Q ranges of their "Bell" form.
-class SurroundParametricEQ : public X7Effect
+// The six-band equaliser on channels 0..4 (left, right, the surround pair, centre) with one
+// set of settings; channel 5 and above are neither read nor written.
+class SurroundParametricEQ : public ParametricEQ
 {
 public:
     explicit SurroundParametricEQ(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
-
-    const wzParameterDescription* parameterInfo(int index) override;
-
-private:
-    UnitRow m_lowGain;
-    UnitRow m_lowQ;
-    UnitRow m_highGain;
-    UnitRow m_highQ;
 };
