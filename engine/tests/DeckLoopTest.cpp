@@ -13,6 +13,7 @@
 #include <deck/modifiers/PositionModifierStack.h>
 #include <deck/modifiers/SlicerModifier.h>
 #include <deck/track/BeatAudioReader.h>
+#include <deck/track/CueData.h>
 #include <deck/track/LoopData.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
@@ -723,6 +724,51 @@ TEST(DeckBeatGridTest, TempoEditsReachTheDeckAndTheTrack)
     setOn(rig.deck("Track/ResetTempo"), true);
     settle();
     EXPECT_NEAR(lastSpan(deckGrid()), 120.0, 1e-6) << "back to the analysed grid";
+}
+
+// A main cue set on an edited grid stands off the analysed beats: resetting the tempo takes it
+// back to the analysed one, and Cue returns there.
+TEST(DeckBeatGridTest, ResetTempoRestoresTheAnalysedMainCue)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    auto settle = [&] {
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+    };
+    CueData& cues = *rig.factory->track(rig.path)->cueData();
+    const double analysed = doubleValue(rig.deck("Track/CuePosition"));
+    EXPECT_DOUBLE_EQ(analysed, 0.0) << "the analysed cue: the first beat";
+
+    setUnnormalized(rig.deck("Track/OriginalTempoProxy"), 125.0f);
+    settle();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+    rig.play(); // pause
+    settle();
+    rig.press("Track/CueAction");
+    settle();
+    const double userCue = doubleValue(rig.deck("Track/CuePosition"));
+    ASSERT_GT(userCue, 44100.0) << "a cue of the user's, some beats in";
+    ASSERT_TRUE(cues.mainCueSetExplicitly);
+
+    rig.press("Track/ResetTempo");
+    settle();
+    EXPECT_NEAR(lastSpan(rig.stack().beatGrid()), 120.0, 1e-6);
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CuePosition")), analysed);
+    EXPECT_DOUBLE_EQ(cues.mainCuePosition, analysed);
+    EXPECT_FALSE(cues.mainCueSetExplicitly);
+
+    // The deck goes back to the analysed cue when Cue is pressed.
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.0));
+    setOn(rig.deck("Track/CueAction"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render(0.3));
+    EXPECT_NEAR(rig.position(), 0.0, 1e-9);
+    setOn(rig.deck("Track/CueAction"), false);
+    rig.engine->idle();
 }
 
 TEST(DeckBeatGridTest, DownbeatsShiftAndAnchorsComeAndGoAtThePlayPosition)
