@@ -5,6 +5,7 @@
 #include "EngineRig.h"
 
 #include <deck/controls/LoopControl.h>
+#include <deck/controls/LoopRegionsControl.h>
 #include <deck/controls/LoopRollControl.h>
 #include <deck/controls/PropertyAccess.h>
 #include <deck/controls/SlicerControl.h>
@@ -232,6 +233,7 @@ struct LoopRig : enginetest::EngineRig
         return position() >= beat;
     }
     double loopStart() { return control().loopControl().loop().start; }
+    double clampToRange(double beat) { return stack().clampToPlayableRange(beat); }
     double loopEnd() { return control().loopControl().loop().end; }
     // Frames of the recording so far.
     long frames() const { return long(recorded.size()); }
@@ -952,6 +954,111 @@ TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
     EXPECT_FALSE(isOn(rig.deck("Track/LoopRegionFilled2")));
     EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 5);
     EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState"))) << "the running loop stays on";
+}
+
+// A recording on a saved-loop pad wears its pad's colour from the scheme and ends with the
+// loop-in that is deleted under it; "LoopEnable" goes to the nearest saved loop ahead; near the
+// end of the track the empty pads refuse new loops.
+TEST(DeckLoopTest, SavedLoopPadsTakeThePaletteColourAndAnswerDeleteEnableAndTheTrackEnd)
+{
+    LoopRig rig;
+    rig.map->findProperty("/Scheme/ActionPanel/PadPalette/Color3")
+        ->setState(StateValue::makeString("#ff8000"));
+    const QColor orange(QStringLiteral("#ff8000"));
+    const QColor none(0, 0, 0, 0);
+    for (const char* shift : {"Track/ShiftAllCuesLeft", "Track/ShiftAllCuesRight"})
+        EXPECT_TRUE(rig.deck(shift)) << shift;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    LoopData& saved = *rig.factory->track(rig.path)->loopData();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+
+    rig.press("Track/LoopRegionActivate3");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), 2);
+    EXPECT_EQ(color(rig.deck("Track/LoopRegion3Color")), orange) << "the scheme's colour of pad 3";
+    EXPECT_EQ(color(rig.deck("Track/ActiveLoopColor")), orange) << "the loop being recorded shows it";
+    EXPECT_EQ(text(rig.deck("Track/LoopRegion3Icon")), QStringLiteral("loopregionout"))
+        << "the loop-out is next";
+
+    // The loop-in deleted: the recording goes with it and the pad is free again.
+    rig.press("Track/DeleteLoopIn");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), -1);
+    EXPECT_EQ(color(rig.deck("Track/LoopRegion3Color")), none);
+    EXPECT_EQ(color(rig.deck("Track/ActiveLoopColor")), none);
+    EXPECT_EQ(text(rig.deck("Track/LoopRegion3Icon")), QStringLiteral("loopregionin"));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath3")),
+              QStringLiteral("/Engine/Deck1/Track/LoopRegionFilled3"));
+    EXPECT_FALSE(saved.isLoopLocked(2));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopInState")));
+    EXPECT_FALSE(rig.control().loopControl().loop().hasStart);
+
+    // Recorded to the end this time: saved in its colour.
+    rig.press("Track/LoopRegionActivate3");
+    ASSERT_TRUE(rig.render(1.0));
+    rig.press("Track/LoopRegionActivate3");
+    ASSERT_TRUE(rig.render());
+    ASSERT_TRUE(saved.isFilled(2));
+    EXPECT_EQ(saved.color(2), orange);
+    EXPECT_EQ(color(rig.deck("Track/ActiveLoopColor")), none);
+    const std::vector<veyDj::LoopRegion> inBeats = rig.control().loopControl().loopRegions().regionsInBeats();
+    ASSERT_EQ(inBeats.size(), 1u);
+    EXPECT_NEAR(inBeats[0].start, saved.loopIn(2) / 22050.0, 1e-9);
+    EXPECT_NEAR(inBeats[0].end, saved.loopOut(2) / 22050.0, 1e-9);
+    EXPECT_FALSE(inBeats[0].active);
+
+    // Off, on past it, a loop of the deck's own far ahead, and back before the saved one:
+    // "LoopEnable" takes the saved loop, the nearer.
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.playTo(20.2));
+    rig.press("Track/SetAutoLoop8");
+    ASSERT_TRUE(rig.render());
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+    ASSERT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    setSelectedIndex(rig.deck("Track/AutoLoopIndex"), 9); // 16 beats
+    rig.engine->idle();
+    const double before = rig.position();
+    rig.press("Track/BeatJump/JumpBack");
+    for (int i = 0; i < 100 && rig.position() > before - 8.0; ++i) {
+        const double destination = rig.position() - 16.0;
+        qm25test::waitUntil([&] { return rig.stack().reader()->isPreBufferedAt(2, destination); });
+        ASSERT_TRUE(rig.render());
+    }
+    ASSERT_LT(rig.position(), inBeats[0].start);
+    EXPECT_TRUE(editable(rig.deck("Track/LoopEnable")));
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+    EXPECT_NEAR(rig.loopStart(), inBeats[0].start, 1e-9);
+    EXPECT_NEAR(rig.loopEnd(), inBeats[0].end, 1e-9);
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 2);
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+
+    // Into the track's end: empty pads are locked, the saved one still recalls.
+    const double jumpFrom = rig.position();
+    rig.press("Track/BeatJump/JumpForward");
+    rig.press("Track/BeatJump/JumpForward");
+    for (int i = 0; i < 100 && rig.position() < jumpFrom + 30.0; ++i) {
+        const double destination = rig.clampToRange(rig.position() + 32.0);
+        qm25test::waitUntil([&] { return rig.stack().reader()->isPreBufferedAt(2, destination); });
+        ASSERT_TRUE(rig.render());
+    }
+    // Quantized to the bar, the end window is the last beat and a half.
+    rig.map->findProperty("/Client/Preferences/Profile/Application/QuantizeToGrid")
+        ->setState(StateValue::fromQStringListWithIndex(2, 2, {"1/8", "1/4", "1/2", "1", "4"}, false));
+    rig.map->findProperty("/Engine/Master/QuantizeEnabled")
+        ->setState(StateValue::makeTwoState(true, false, "Off", "On", false));
+    rig.engine->idle();
+    ASSERT_TRUE(rig.playTo(37.0));
+    EXPECT_TRUE(editable(rig.deck("Track/LoopRegionActivate1")));
+    ASSERT_TRUE(rig.playTo(39.0));
+    EXPECT_FALSE(editable(rig.deck("Track/LoopRegionActivate1")));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegion1Icon")), QStringLiteral("loopregiondisabled"));
+    EXPECT_TRUE(editable(rig.deck("Track/LoopRegionActivate3")));
 }
 
 // Seek and slip as the screen drives them, on a loaded deck.
