@@ -1232,7 +1232,20 @@ TEST(DeckSlicerTest, HeldSlicePadsPlayTheMostRecentOne)
     ASSERT_TRUE(rig.render());
     EXPECT_DOUBLE_EQ(rig.stack().slicerModifier().requestedSliceLength(), 1.0);
 
+    // Where the window has no room, the deck refuses the slicer and the switch goes back off.
+    setOn(rig.deck("Track/Slicer/Active"), false);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(37.5));
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(rig.stack().slicerModifier().isOn());
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Active")));
+    EXPECT_TRUE(editable(rig.deck("Track/SlipMode")));
+
     // Unloading switches the slicer off.
+    setOn(rig.deck("Track/Slicer/Active"), true);
     setOn(rig.deck("Track/Unload"), true);
     ASSERT_TRUE(qm25test::waitUntil([&] {
         rig.engine->idle();

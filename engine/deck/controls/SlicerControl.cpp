@@ -100,6 +100,7 @@ SlicerControl::SlicerControl(vey::INode* parent, const vey::refptr<StateMap>& st
         events.subscribe(this, &SlicerControl::onLoopChanged);
         events.subscribe(this, &SlicerControl::onJumpByBeats);
         events.subscribe(this, &SlicerControl::onJump);
+        events.subscribe(this, &SlicerControl::onActivate);
         m_subscribed = true;
     }
 }
@@ -112,6 +113,7 @@ SlicerControl::~SlicerControl()
         events.unsubscribe(this, &SlicerControl::onLoopChanged);
         events.unsubscribe(this, &SlicerControl::onJumpByBeats);
         events.unsubscribe(this, &SlicerControl::onJump);
+        events.unsubscribe(this, &SlicerControl::onActivate);
     }
     for (const vey::refptr<Slice>& slice : m_slices) {
         slice->pad()->removeFilter(m_sliceFilter.get());
@@ -263,6 +265,13 @@ void SlicerControl::stopFromOutside()
 void SlicerControl::onJumpByBeats(const JumpEvents::JumpByBeats&)
 {
     stopFromOutside();
+}
+
+void SlicerControl::onActivate(const SlicerEvents::Activate& event)
+{
+    // The screen would show a slicer that is not there.
+    if (!event.accepted)
+        stopFromOutside();
 }
 
 void SlicerControl::onJump(const JumpEvents::Jump&)

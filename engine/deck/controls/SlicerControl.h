@@ -13,6 +13,7 @@ class SimpleFilter;
 class Slice;
 class TrackDeck;
 namespace SlicerEvents {
+struct Activate;
 struct ActiveSliceChanged;
 struct LoopChanged;
 } // namespace SlicerEvents
@@ -53,6 +54,8 @@ public:
     void onLoopChanged(const SlicerEvents::LoopChanged& event);
     void onJumpByBeats(const JumpEvents::JumpByBeats&);
     void onJump(const JumpEvents::Jump&);
+    // The deck refuses a slicer whose window does not fit into the track there.
+    void onActivate(const SlicerEvents::Activate& event);
 
 private:
     Property* deckProperty(const char* name) const;
