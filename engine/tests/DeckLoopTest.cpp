@@ -1122,6 +1122,12 @@ TEST(DeckSlicerTest, APadOfTheSlicerModePlaysItsSliceAndTheReleaseRejoinsTheTrac
 
     ASSERT_TRUE(rig.loadClicks(120.0, 40));
     rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    setSelectedIndex(rig.deck("Pads/View"), 0);
+    rig.engine->idle();
+    ASSERT_TRUE(editable(rig.deck("Track/LoopRegionActivate1")));
+    setSelectedIndex(rig.deck("Pads/View"), 5);
+    rig.engine->idle();
+    EXPECT_FALSE(editable(rig.deck("Track/LoopRegionActivate1"))) << "the pads are the slicer's";
     setOn(rig.deck("Track/SlipMode"), true);
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.playTo(9.2));
@@ -1177,6 +1183,7 @@ TEST(DeckSlicerTest, APadOfTheSlicerModePlaysItsSliceAndTheReleaseRejoinsTheTrac
     ASSERT_TRUE(rig.render());
     EXPECT_FALSE(slicer.isOn());
     EXPECT_EQ(selectedIndex(rig.deck("Pads/View")), 0) << "the pads leave the slicer view";
+    EXPECT_TRUE(editable(rig.deck("Track/LoopRegionActivate1"))) << "and the saved loops are back";
     EXPECT_FALSE(editable(pad));
     for (const char* freed : {"Track/SlipMode", "Track/Direction", "Track/Bleep"}) {
         EXPECT_TRUE(editable(rig.deck(freed))) << freed;

@@ -288,6 +288,7 @@ void LoopControl::stateChanged(Property* property)
         const QString view = displayText(property);
         if (view == QLatin1String("SLICER") || view == QLatin1String("FIXED")) {
             setLoopActive(false);
+            m_regions->setActivateEditable(false);
             m_autoLoop->applyLoopLength(false);
             if (isOn(this->property(LoopEnableState)))
                 setOn(this->property(LoopEnable), true);
@@ -299,9 +300,11 @@ void LoopControl::stateChanged(Property* property)
             setLoopActive(true);
             setEditableIfChanged(this->property(LoopEnable), true);
             setEditableIfChanged(this->property(LoopEnableState), true);
-            // Back from the slicer the auto-loop buttons of a loaded track work again.
+            // Back from the slicer the auto-loop buttons and saved-loop pads of a loaded track
+            // work again.
             if (m_deckControl && m_deckControl->hasTrackData())
                 m_autoLoop->applyLoopLength(true);
+            m_regions->onLoopDataChanged();
         }
         return;
     }
