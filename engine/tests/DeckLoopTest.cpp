@@ -1239,10 +1239,23 @@ TEST(DeckSlicerTest, HeldSlicePadsPlayTheMostRecentOne)
     ASSERT_TRUE(rig.render());
     EXPECT_DOUBLE_EQ(rig.stack().slicerModifier().requestedSliceLength(), 1.0);
 
-    // Where the window has no room, the deck refuses the slicer and the switch goes back off.
+    // Where the window can move on no further, the slicer stays in fixed mode and says so.
     setOn(rig.deck("Track/Slicer/Active"), false);
     rig.engine->idle();
     ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(30.2));
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Fixed")));
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/Slicer/Fixed")));
+    EXPECT_TRUE(rig.stack().slicerModifier().isFixed());
+    setOn(rig.deck("Track/Slicer/Fixed"), false);
+    setOn(rig.deck("Track/Slicer/Active"), false);
+    rig.engine->idle();
+
+    // Where the window has no room, the deck refuses the slicer and the switch goes back off.
     ASSERT_TRUE(rig.playTo(37.5));
     setOn(rig.deck("Track/Slicer/Active"), true);
     rig.engine->idle();

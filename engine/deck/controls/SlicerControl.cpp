@@ -101,6 +101,7 @@ SlicerControl::SlicerControl(vey::INode* parent, const vey::refptr<StateMap>& st
         events.subscribe(this, &SlicerControl::onJumpByBeats);
         events.subscribe(this, &SlicerControl::onJump);
         events.subscribe(this, &SlicerControl::onActivate);
+        events.subscribeAudioSide(this, &SlicerControl::onForceToFixed);
         m_subscribed = true;
     }
 }
@@ -114,6 +115,7 @@ SlicerControl::~SlicerControl()
         events.unsubscribe(this, &SlicerControl::onJumpByBeats);
         events.unsubscribe(this, &SlicerControl::onJump);
         events.unsubscribe(this, &SlicerControl::onActivate);
+        events.unsubscribeAudioSide(this, &SlicerControl::onForceToFixed);
     }
     for (const vey::refptr<Slice>& slice : m_slices) {
         slice->pad()->removeFilter(m_sliceFilter.get());
@@ -180,8 +182,10 @@ void SlicerControl::setActive(bool on)
         setEditableIfChanged(locked, !on);
     updateSliceExternalControl();
     // Last: the filter refuses the pads' own editability changes as well.
-    if (!on)
+    if (!on) {
         m_sliceFilter->setAccepting(false);
+        m_forceToFixed.store(false);
+    }
 }
 
 void SlicerControl::updateSliceExternalControl()
@@ -226,8 +230,17 @@ void SlicerControl::sliceChanged(unsigned index, bool down)
         m_trackDeck->events().post(new SlicerEvents::PlaySlice(m_held.back()));
 }
 
+void SlicerControl::applyForceToFixed()
+{
+    if (!m_forceToFixed.exchange(false) || !isOn(m_active.get()))
+        return;
+    if (!isOn(m_fixed.get()))
+        setOn(m_fixed.get(), true);
+}
+
 void SlicerControl::onLoopChanged(const SlicerEvents::LoopChanged& event)
 {
+    applyForceToFixed();
     m_loop = event.loop;
     if (m_loop.active) {
         setDouble(m_viewStart.get(), m_loop.start);
@@ -240,6 +253,7 @@ void SlicerControl::onLoopChanged(const SlicerEvents::LoopChanged& event)
 
 void SlicerControl::onActiveSliceChanged(const SlicerEvents::ActiveSliceChanged& event)
 {
+    applyForceToFixed();
     if (m_currentSlice)
         setOnIfChanged(m_currentSlice->active(), false);
     const unsigned n = event.value;
@@ -272,6 +286,8 @@ void SlicerControl::onActivate(const SlicerEvents::Activate& event)
     // The screen would show a slicer that is not there.
     if (!event.accepted)
         stopFromOutside();
+    else
+        applyForceToFixed();
 }
 
 void SlicerControl::onJump(const JumpEvents::Jump&)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 class ITrackData;
@@ -15,6 +16,7 @@ class TrackDeck;
 namespace SlicerEvents {
 struct Activate;
 struct ActiveSliceChanged;
+struct ForceToFixed;
 struct LoopChanged;
 } // namespace SlicerEvents
 namespace JumpEvents {
@@ -56,10 +58,13 @@ public:
     void onJump(const JumpEvents::Jump&);
     // The deck refuses a slicer whose window does not fit into the track there.
     void onActivate(const SlicerEvents::Activate& event);
+    // Audio side: the moving window has reached the last one that fits.
+    void onForceToFixed(const SlicerEvents::ForceToFixed&) { m_forceToFixed.store(true); }
 
 private:
-    Property* deckProperty(const char* name) const;
     void stopFromOutside();
+    // The slicer goes on in fixed mode where its window can move no further; the switch shows it.
+    void applyForceToFixed();
 
     int m_deckIndex;
     vey::refptr<TrackDeck> m_trackDeck;
@@ -70,6 +75,7 @@ private:
     veyDj::LoopRegion m_loop;
     bool m_trackLoaded = false;
     bool m_subscribed = false;
+    std::atomic<bool> m_forceToFixed{false};
     vey::refptr<Property> m_active, m_halve, m_double, m_fixed;
     vey::refptr<Property> m_currentSliceActive, m_currentSliceLoopIn, m_currentSliceLoopOut,
         m_currentSliceIndex;
