@@ -52,9 +52,11 @@ MotorizedPlatterScratchControl::MotorizedPlatterScratchControl(ScratchControl* h
         createObserved("ExternalPlatterCorruptData", StateValue::makeTwoStateValue("", "", false));
     m_speedOutOfRange =
         createProperty("ExternalPlatterSpeedOutOfRange", StateValue::makeTwoStateValue("", "", false), Keep);
-    createProperty("ExternalPlatterStopImmediately", StateValue::makeActionTriggerValue("", ""), Keep);
-    createProperty("ExternalPlatterMotorSpeed",
-                   StateValue::makeNormalizedFloat("%.0f%%", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
+    m_stopImmediately =
+        createProperty("ExternalPlatterStopImmediately", StateValue::makeActionTriggerValue("", ""), Keep);
+    m_motorSpeed =
+        createProperty("ExternalPlatterMotorSpeed",
+                       StateValue::makeNormalizedFloat("%.0f%%", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
     m_motorOnProperty = createObserved("ExternalPlatterMotorOn", StateValue::makeTwoStateValueOn("", ""));
     m_layerProperty =
         createObserved("ExternalPlatterLayerActive", StateValue::makeTwoStateValue("", "", false));
@@ -93,10 +95,73 @@ void MotorizedPlatterScratchControl::setSampleRate(float rate)
 
 void MotorizedPlatterScratchControl::setSpeedFactor(const double& factor)
 {
+    // The model belongs to the audio thread: the next block takes the factor over.
     m_speedFactor = factor;
-    m_model.motion.speed = factor;
+    m_requestedSpeed.store(factor);
+}
+
+bool MotorizedPlatterScratchControl::modelDriven() const
+{
+    return m_model.motion.playState4 > 0.5 && m_model.motion.motorOn > 0.5;
+}
+
+void MotorizedPlatterScratchControl::setJumpPending(bool pending)
+{
+    if (pending) {
+        m_model.holdLarge = 1;
+        m_model.motion.largeChange = 1;
+    } else {
+        m_model.holdLarge = 0;
+        m_model.changeCounter = 0;
+    }
+}
+
+void MotorizedPlatterScratchControl::applySpeedRequest()
+{
+    const double factor = m_requestedSpeed.load();
+    if (factor == m_targetSpeed || !std::isfinite(factor))
+        return;
+    PlatterMotion& m = m_model.motion;
+    const bool jump = std::fabs(factor - m.speed) > 0.1;
+    m_targetSpeed = m_heldSpeed = factor;
+    m.speed = factor;
+    // While the motor carries the record it needs time to reach the new speed: until then the
+    // platter lagging behind is no hand on it.
+    if (jump) {
+        setJumpPending(modelDriven());
+    } else if (modelDriven()) {
+        m_model.holdSmall = 1;
+        m.smallChange = 1;
+    } else {
+        m_model.holdSmall = 0;
+        m_model.changeCounter = 0;
+    }
     m_model.updateSpeed();
-    setMotorRunning(m_motorRunning);
+    m_motorSpeedPerFrame =
+        m_motorRunning ? 0.5555555555555556 * 360.0 / double(sampleRate()) * (m_reverse ? -1.0 : 1.0) * factor
+                       : 0.0;
+    m_motorIncrement = m_motorSpeedPerFrame;
+}
+
+void MotorizedPlatterScratchControl::updateMotorSpeed()
+{
+    double speed = m_targetSpeed;
+    if (m_motorScratchMode) {
+        if (m_latestPlatterState == Scratching || m_latestPlatterState == NudgeState) {
+            speed = m_heldSpeed;
+        } else {
+            // The motor leans against the drift between the platter and the deck.
+            speed = std::clamp(m_targetSpeed - 0.01 * m_motionDirection * m_positionError,
+                               m_targetSpeed * 0.985, m_targetSpeed * 1.015);
+            m_heldSpeed = speed;
+        }
+    }
+    if (std::isfinite(speed) && speed != m_model.motion.speed) {
+        m_model.motion.speed = speed;
+        m_model.updateSpeed();
+    }
+    const double shown = m_latestPlatterState == Play ? speed : m_targetSpeed;
+    m_motorSpeedShown.store(!(shown > 0.0) ? 0.0f : shown > 2.0 ? 1.0f : float(shown * 0.5));
 }
 
 void MotorizedPlatterScratchControl::setMotorRunning(bool running)
@@ -110,6 +175,9 @@ void MotorizedPlatterScratchControl::setMotorRunning(bool running)
 
 void MotorizedPlatterScratchControl::setPlayState(int code)
 {
+    if (code == 1 && m_audioPlayCode.load() != 1)
+        m_stopImmediatelyCount.fetch_add(1);
+    m_audioPlayCode.store(code);
     m_playCode.store(code);
     setPlaying(code > 3);
     setMotorRunning(code > 3);
@@ -184,6 +252,18 @@ void MotorizedPlatterScratchControl::afterEventsProcessed()
         deckprops::setOn(m_speedOutOfRange.get(), outOfRange);
         updateMotorStatus();
     }
+    // The surface stops its motor at once; the indication goes off again once the deck has left
+    // that state, so that the next such stop is told too.
+    const unsigned stops = m_stopImmediatelyCount.load();
+    if (stops != m_stopImmediatelyShown) {
+        m_stopImmediatelyShown = stops;
+        deckprops::setOn(m_stopImmediately.get(), true);
+    } else if (m_audioPlayCode.load() != 1) {
+        deckprops::setOnIfChanged(m_stopImmediately.get(), false);
+    }
+    const float motorSpeed = m_motorSpeedShown.load();
+    if (deckprops::unnormalized(m_motorSpeed.get()) != motorSpeed)
+        deckprops::setUnnormalized(m_motorSpeed.get(), motorSpeed);
 }
 
 void MotorizedPlatterScratchControl::takeControls()
@@ -195,9 +275,9 @@ void MotorizedPlatterScratchControl::takeControls()
     const double layer = m_layerInput.load() ? 1.0 : 0.0;
     const double motor = m_motorOnInput.load() ? 1.0 : 0.0;
     const double scale = m_reverse ? -1.0 : 1.0;
-    const bool changed = m.playState4 != p4 || m.playState3 != p3 || m.playState1 != p1 ||
-                         m.playState2 != p2 || m.layerActive != layer || m.motorOn != motor ||
-                         m.scale != scale;
+    const bool playChanged =
+        m.playState4 != p4 || m.playState3 != p3 || m.playState1 != p1 || m.playState2 != p2;
+    const bool changed = playChanged || m.layerActive != layer || m.motorOn != motor || m.scale != scale;
     m_model.setHighNudgeThreshold(m_highNudge.load());
     if (!changed)
         return;
@@ -205,10 +285,19 @@ void MotorizedPlatterScratchControl::takeControls()
     m.playState3 = p3;
     m.playState1 = p1;
     m.playState2 = p2;
-    m.layerActive = layer;
     m.motorOn = motor;
+    // A new direction, or the layer coming back, sends the motor to a speed it has yet to reach.
+    if (scale != m_lastScale) {
+        const bool touched = m_latestPlatterState == Scratching || m_latestPlatterState == NudgeState;
+        setJumpPending(!touched && modelDriven());
+    }
+    if (layer > 0.5 && m_lastLayer <= 0.5 && modelDriven())
+        setJumpPending(true);
+    m_lastScale = scale;
+    m_lastLayer = layer;
+    m.layerActive = layer;
     m.scale = scale;
-    m.limit = m.unitSpeed * 0.0095 + m_slowSpeed;
+    m.limit = m.unitSpeed * (playChanged ? 0.0075 : 0.0095) + m_slowSpeed;
     m_model.process();
 }
 
@@ -264,6 +353,7 @@ void MotorizedPlatterScratchControl::processBlock(int, int frames)
     if (frames <= 0)
         return;
     m_ignoreNextRamp = m_ignoreNextRampShared.exchange(false) || m_ignoreNextRamp;
+    applySpeedRequest();
     m_produced = 0;
     m_previousAngle = m_angle;
     const double rate = sampleRate();
@@ -287,6 +377,7 @@ void MotorizedPlatterScratchControl::processBlock(int, int frames)
     if (lock.owns_lock())
         lock.unlock();
     platterSteps(frames);
+    updateMotorSpeed();
     m_speed = (m_angle - m_previousAngle) / frames * rate * 60.0 / 360.0;
     if (const vey::refptr<ScratchReceiver> receiver = heldReceiver()) {
         const int state = scratchState();

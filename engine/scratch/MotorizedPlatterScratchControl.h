@@ -16,7 +16,9 @@ class EventManager;
 // The motorised platter of devices with "/Configuration/MotorizedPlatters": the surface's
 // readings of the platter's rotation become a per-frame angle stream; a platter model decides
 // whether the platter stands, plays, is nudged, scratched or ramps, and its states become the
-// deck's scratch states. The motor's speed output and the ramp indications are still to come.
+// deck's scratch states. The motor's speed goes back to the surface, held in phase with the
+// deck while the motor carries the record, and a tempo jump or a change of direction widens the
+// model's tolerance until the platter has caught up, so neither reads as a scratch.
 class MotorizedPlatterScratchControl : public ScratchControlBase, public PlatterStateReceiver
 {
 public:
@@ -57,6 +59,13 @@ private:
     void takeControls();
     void updateMotorStatus();
     bool enter(int state);
+    // Audio thread: a speed factor the main thread set; sets the pending change or jump.
+    void applySpeedRequest();
+    // Audio thread: the motor's speed for this block, also the model's speed input.
+    void updateMotorSpeed();
+    // Audio thread: the model plays and its motor is on.
+    bool modelDriven() const;
+    void setJumpPending(bool pending);
 
     PlatterHandlerTable m_handlers;
     PlatterModel m_model;
@@ -124,4 +133,19 @@ private:
     double m_slowSpeed = 0.0;
     double m_nudgeRatio = 1.0;
     int m_produced = 0;
+
+    vey::refptr<Property> m_stopImmediately;
+    vey::refptr<Property> m_motorSpeed;
+    // Entries into the play state "stopping at once", counted on the audio thread so that the
+    // idle pass shows each one even when the state has moved on by then.
+    std::atomic<unsigned> m_stopImmediatelyCount{0};
+    unsigned m_stopImmediatelyShown = 0;
+    std::atomic<int> m_audioPlayCode{0};
+    std::atomic<double> m_requestedSpeed{1.0};
+    double m_targetSpeed = 1.0;
+    double m_heldSpeed = 1.0;
+    // The normalised speed for "ExternalPlatterMotorSpeed", from the audio thread.
+    std::atomic<float> m_motorSpeedShown{0.5f};
+    double m_lastScale = 1.0;
+    double m_lastLayer = 0.0;
 };

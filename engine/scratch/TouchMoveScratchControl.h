@@ -43,7 +43,9 @@ public:
     void stateChanged(Property* property) override;
     void processBlock(int, int frames) override;
     void setPlaying(bool playing) override;
-    void setPlayState(int state) override { setPlaying(state > 3); }
+    // The transport's state and the deck's "Play" both ask; the next block applies the last ask,
+    // so the two never toggle the control back and forth within a block.
+    void setPlayState(int state) override { m_requestedPlaying.store(state > 3); }
     void reset() override;
 
     // Frames over which input is interpolated, at 44.1 kHz, and the smoothing of the kind.

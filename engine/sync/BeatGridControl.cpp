@@ -1,8 +1,11 @@
 #include "sync/BeatGridControl.h"
 
+#include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/controls/SpeedSliderControl.h"
 #include "deck/modifiers/PositionModifierStack.h"
+#include "deck/track/CueData.h"
+#include "deck/track/ITrackData.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
 #include "root/TesselTimer.h"
@@ -264,6 +267,23 @@ void BeatGridControl::resetTempo()
         return;
     copy->anchors.anchors = copy->anchors.referenceAnchors;
     applyBeatGridEdit(copy, 3);
+
+    // The cue goes back with the grid: a main cue the user set on the edited grid would stand
+    // off the analysed beats.
+    const vey::refptr<ITrackData> track = m_control->trackData();
+    CueData* cues = track ? track->cueData() : nullptr;
+    if (!cues)
+        return;
+    const double current = cues->mainCuePosition;
+    const double analysed = cues->autoMainCuePosition;
+    const double difference = std::fabs(current - analysed);
+    if (difference >= std::ldexp(1.0, -52) &&
+        difference > 1e-5 * std::max(std::fabs(current), std::fabs(analysed))) {
+        cues->mainCuePosition = analysed;
+        emit cues->mainCueChanged(-1);
+    }
+    cues->mainCueSetExplicitly = false;
+    m_control->playCueControl().refreshCuePoint();
 }
 
 vey::refptr<BeatGrid> BeatGridControl::copyGrid() const

@@ -6,19 +6,20 @@
 class TrackDeck;
 class TrackDeckControl;
 
-// The deck's "BeatJump" node with its two jump triggers. The node observes them itself; the
-// jumps are the beat-jump control's behaviour.
+// The deck's "BeatJump" node with its two jump triggers: each jumps the deck by the selected
+// auto-loop length, back or forward, keeping the beat phase.
 class BeatJumpControl : public RefcountedStateNode
 {
 public:
+    // Where the deck pre-buffers a beat jump's destination.
+    static constexpr int PreBufferPurpose = 2;
+
     BeatJumpControl(vey::INode* parent, const vey::refptr<StateMap>& stateMap, TrackDeckControl* control,
-                    const vey::refptr<TrackDeck>& trackDeck)
-        : RefcountedStateNode(parent, "BeatJump", stateMap), m_control(control), m_trackDeck(trackDeck)
-    {
-        // The plain state-node create: the deck's filter does not apply here.
-        StateNode::createProperty("JumpBack", StateValue::makeActionTriggerValue("", ""), Observe);
-        StateNode::createProperty("JumpForward", StateValue::makeActionTriggerValue("", ""), Observe);
-    }
+                    const vey::refptr<TrackDeck>& trackDeck);
+
+    void stateChanged(Property* property) override;
+    // Asks the deck to jump by `beats` (negative: back).
+    void jumpByBeats(double beats);
 
     TrackDeckControl* trackDeckControl() const { return m_control; }
     const vey::refptr<TrackDeck>& trackDeck() const { return m_trackDeck; }
@@ -26,4 +27,6 @@ public:
 private:
     TrackDeckControl* m_control;
     vey::refptr<TrackDeck> m_trackDeck;
+    vey::refptr<Property> m_back;
+    vey::refptr<Property> m_forward;
 };

@@ -5,15 +5,20 @@
 #include "EngineRig.h"
 
 #include <deck/controls/LoopControl.h>
+#include <deck/controls/LoopRegionsControl.h>
 #include <deck/controls/LoopRollControl.h>
 #include <deck/controls/PropertyAccess.h>
+#include <deck/controls/SlicerControl.h>
 #include <deck/modifiers/JumpModifier.h>
 #include <deck/modifiers/LoopRollModifier.h>
 #include <deck/modifiers/PositionModifierStack.h>
+#include <deck/modifiers/SlicerModifier.h>
 #include <deck/track/BeatAudioReader.h>
+#include <deck/track/CueData.h>
 #include <deck/track/LoopData.h>
 #include <deck/track/TrackDeck.h>
 #include <deck/track/TrackDeckControl.h>
+#include <root/PadModeTables.h>
 #include <root/TesselEngine.h>
 #include <sync/BeatGridControl.h>
 
@@ -228,6 +233,7 @@ struct LoopRig : enginetest::EngineRig
         return position() >= beat;
     }
     double loopStart() { return control().loopControl().loop().start; }
+    double clampToRange(double beat) { return stack().clampToPlayableRange(beat); }
     double loopEnd() { return control().loopControl().loop().end; }
     // Frames of the recording so far.
     long frames() const { return long(recorded.size()); }
@@ -722,6 +728,51 @@ TEST(DeckBeatGridTest, TempoEditsReachTheDeckAndTheTrack)
     EXPECT_NEAR(lastSpan(deckGrid()), 120.0, 1e-6) << "back to the analysed grid";
 }
 
+// A main cue set on an edited grid stands off the analysed beats: resetting the tempo takes it
+// back to the analysed one, and Cue returns there.
+TEST(DeckBeatGridTest, ResetTempoRestoresTheAnalysedMainCue)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    auto settle = [&] {
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+    };
+    CueData& cues = *rig.factory->track(rig.path)->cueData();
+    const double analysed = doubleValue(rig.deck("Track/CuePosition"));
+    EXPECT_DOUBLE_EQ(analysed, 0.0) << "the analysed cue: the first beat";
+
+    setUnnormalized(rig.deck("Track/OriginalTempoProxy"), 125.0f);
+    settle();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+    rig.play(); // pause
+    settle();
+    rig.press("Track/CueAction");
+    settle();
+    const double userCue = doubleValue(rig.deck("Track/CuePosition"));
+    ASSERT_GT(userCue, 44100.0) << "a cue of the user's, some beats in";
+    ASSERT_TRUE(cues.mainCueSetExplicitly);
+
+    rig.press("Track/ResetTempo");
+    settle();
+    EXPECT_NEAR(lastSpan(rig.stack().beatGrid()), 120.0, 1e-6);
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/CuePosition")), analysed);
+    EXPECT_DOUBLE_EQ(cues.mainCuePosition, analysed);
+    EXPECT_FALSE(cues.mainCueSetExplicitly);
+
+    // The deck goes back to the analysed cue when Cue is pressed.
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(2.0));
+    setOn(rig.deck("Track/CueAction"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render(0.3));
+    EXPECT_NEAR(rig.position(), 0.0, 1e-9);
+    setOn(rig.deck("Track/CueAction"), false);
+    rig.engine->idle();
+}
+
 TEST(DeckBeatGridTest, DownbeatsShiftAndAnchorsComeAndGoAtThePlayPosition)
 {
     LoopRig rig;
@@ -905,6 +956,111 @@ TEST(DeckLoopTest, ALoopSavedOnAPadIsRecalledLaterAndLeftWithTheSamePad)
     EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState"))) << "the running loop stays on";
 }
 
+// A recording on a saved-loop pad wears its pad's colour from the scheme and ends with the
+// loop-in that is deleted under it; "LoopEnable" goes to the nearest saved loop ahead; near the
+// end of the track the empty pads refuse new loops.
+TEST(DeckLoopTest, SavedLoopPadsTakeThePaletteColourAndAnswerDeleteEnableAndTheTrackEnd)
+{
+    LoopRig rig;
+    rig.map->findProperty("/Scheme/ActionPanel/PadPalette/Color3")
+        ->setState(StateValue::makeString("#ff8000"));
+    const QColor orange(QStringLiteral("#ff8000"));
+    const QColor none(0, 0, 0, 0);
+    for (const char* shift : {"Track/ShiftAllCuesLeft", "Track/ShiftAllCuesRight"})
+        EXPECT_TRUE(rig.deck(shift)) << shift;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    LoopData& saved = *rig.factory->track(rig.path)->loopData();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(4.3));
+
+    rig.press("Track/LoopRegionActivate3");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), 2);
+    EXPECT_EQ(color(rig.deck("Track/LoopRegion3Color")), orange) << "the scheme's colour of pad 3";
+    EXPECT_EQ(color(rig.deck("Track/ActiveLoopColor")), orange) << "the loop being recorded shows it";
+    EXPECT_EQ(text(rig.deck("Track/LoopRegion3Icon")), QStringLiteral("loopregionout"))
+        << "the loop-out is next";
+
+    // The loop-in deleted: the recording goes with it and the pad is free again.
+    rig.press("Track/DeleteLoopIn");
+    ASSERT_TRUE(rig.render());
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionCreationIndex")), -1);
+    EXPECT_EQ(color(rig.deck("Track/LoopRegion3Color")), none);
+    EXPECT_EQ(color(rig.deck("Track/ActiveLoopColor")), none);
+    EXPECT_EQ(text(rig.deck("Track/LoopRegion3Icon")), QStringLiteral("loopregionin"));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegionStatePath3")),
+              QStringLiteral("/Engine/Deck1/Track/LoopRegionFilled3"));
+    EXPECT_FALSE(saved.isLoopLocked(2));
+    EXPECT_FALSE(isOn(rig.deck("Track/LoopInState")));
+    EXPECT_FALSE(rig.control().loopControl().loop().hasStart);
+
+    // Recorded to the end this time: saved in its colour.
+    rig.press("Track/LoopRegionActivate3");
+    ASSERT_TRUE(rig.render(1.0));
+    rig.press("Track/LoopRegionActivate3");
+    ASSERT_TRUE(rig.render());
+    ASSERT_TRUE(saved.isFilled(2));
+    EXPECT_EQ(saved.color(2), orange);
+    EXPECT_EQ(color(rig.deck("Track/ActiveLoopColor")), none);
+    const std::vector<veyDj::LoopRegion> inBeats = rig.control().loopControl().loopRegions().regionsInBeats();
+    ASSERT_EQ(inBeats.size(), 1u);
+    EXPECT_NEAR(inBeats[0].start, saved.loopIn(2) / 22050.0, 1e-9);
+    EXPECT_NEAR(inBeats[0].end, saved.loopOut(2) / 22050.0, 1e-9);
+    EXPECT_FALSE(inBeats[0].active);
+
+    // Off, on past it, a loop of the deck's own far ahead, and back before the saved one:
+    // "LoopEnable" takes the saved loop, the nearer.
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.playTo(20.2));
+    rig.press("Track/SetAutoLoop8");
+    ASSERT_TRUE(rig.render());
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+    ASSERT_FALSE(isOn(rig.deck("Track/LoopEnableState")));
+    setSelectedIndex(rig.deck("Track/AutoLoopIndex"), 9); // 16 beats
+    rig.engine->idle();
+    const double before = rig.position();
+    rig.press("Track/BeatJump/JumpBack");
+    for (int i = 0; i < 100 && rig.position() > before - 8.0; ++i) {
+        const double destination = rig.position() - 16.0;
+        qm25test::waitUntil([&] { return rig.stack().reader()->isPreBufferedAt(2, destination); });
+        ASSERT_TRUE(rig.render());
+    }
+    ASSERT_LT(rig.position(), inBeats[0].start);
+    EXPECT_TRUE(editable(rig.deck("Track/LoopEnable")));
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+    EXPECT_NEAR(rig.loopStart(), inBeats[0].start, 1e-9);
+    EXPECT_NEAR(rig.loopEnd(), inBeats[0].end, 1e-9);
+    EXPECT_TRUE(isOn(rig.deck("Track/LoopEnableState")));
+    EXPECT_EQ(integer(rig.deck("Track/LoopRegionSelectedIndex")), 2);
+    rig.press("Track/LoopEnable");
+    ASSERT_TRUE(rig.render());
+
+    // Into the track's end: empty pads are locked, the saved one still recalls.
+    const double jumpFrom = rig.position();
+    rig.press("Track/BeatJump/JumpForward");
+    rig.press("Track/BeatJump/JumpForward");
+    for (int i = 0; i < 100 && rig.position() < jumpFrom + 30.0; ++i) {
+        const double destination = rig.clampToRange(rig.position() + 32.0);
+        qm25test::waitUntil([&] { return rig.stack().reader()->isPreBufferedAt(2, destination); });
+        ASSERT_TRUE(rig.render());
+    }
+    // Quantized to the bar, the end window is the last beat and a half.
+    rig.map->findProperty("/Client/Preferences/Profile/Application/QuantizeToGrid")
+        ->setState(StateValue::fromQStringListWithIndex(2, 2, {"1/8", "1/4", "1/2", "1", "4"}, false));
+    rig.map->findProperty("/Engine/Master/QuantizeEnabled")
+        ->setState(StateValue::makeTwoState(true, false, "Off", "On", false));
+    rig.engine->idle();
+    ASSERT_TRUE(rig.playTo(37.0));
+    EXPECT_TRUE(editable(rig.deck("Track/LoopRegionActivate1")));
+    ASSERT_TRUE(rig.playTo(39.0));
+    EXPECT_FALSE(editable(rig.deck("Track/LoopRegionActivate1")));
+    EXPECT_EQ(text(rig.deck("Track/LoopRegion1Icon")), QStringLiteral("loopregiondisabled"));
+    EXPECT_TRUE(editable(rig.deck("Track/LoopRegionActivate3")));
+}
+
 // Seek and slip as the screen drives them, on a loaded deck.
 TEST(DeckLoopTest, SeekSkipsThroughAPausedTrackAndSlipModeResumesWhereTheTrackGotTo)
 {
@@ -938,4 +1094,237 @@ TEST(DeckLoopTest, SeekSkipsThroughAPausedTrackAndSlipModeResumesWhereTheTrackGo
     ASSERT_TRUE(rig.render());
     EXPECT_NEAR(rig.position(), stoppedAt + 2.0, 0.1) << "on where the track got to in that second";
     EXPECT_FALSE(isOn(rig.deck("Track/SlipModeActive")));
+}
+
+// The slicer as a DJ plays it from the pads: the slicer pad mode binds the pads to the slices,
+// a held pad loops its slice of the window while the track runs on underneath, and the release
+// gives the deck back to the track.
+TEST(DeckSlicerTest, APadOfTheSlicerModePlaysItsSliceAndTheReleaseRejoinsTheTrack)
+{
+    LoopRig rig;
+    rig.map->findProperty("/Engine/Deck1/Pads/View")
+        ->setState(StateValue::fromQStringListWithIndex(
+            5, 0, {"CUES", "LOOPS", "MANUAL", "AUTO", "ROLL", "SLICER", "FIXED"}, false));
+    const padtables::PadBinding third =
+        padtables::bindPad(padtables::padModeDescriptor(padtables::TrackDeck, 5), 2, 1);
+    Property* pad = rig.at(third.paths[padtables::Action]);
+    Property* lit = rig.at(third.paths[padtables::State]);
+    ASSERT_TRUE(pad && lit);
+    EXPECT_EQ(text(rig.at(third.paths[padtables::Label])), QStringLiteral("3"));
+    EXPECT_EQ(color(rig.at(third.paths[padtables::Color])), QColor(QStringLiteral("#FFFFFF")));
+
+    Property* active = rig.deck("Track/Slicer/Active");
+    setOn(active, true);
+    rig.engine->idle();
+    EXPECT_FALSE(editable(pad)) << "no track: the slice pads stay locked";
+    setOn(active, false);
+    rig.engine->idle();
+
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    setSelectedIndex(rig.deck("Pads/View"), 0);
+    rig.engine->idle();
+    ASSERT_TRUE(editable(rig.deck("Track/LoopRegionActivate1")));
+    setSelectedIndex(rig.deck("Pads/View"), 5);
+    rig.engine->idle();
+    EXPECT_FALSE(editable(rig.deck("Track/LoopRegionActivate1"))) << "the pads are the slicer's";
+    setOn(rig.deck("Track/SlipMode"), true);
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(9.2));
+    setOn(active, true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(isOn(rig.deck("Track/SlipMode"))) << "the slicer keeps the track's place itself";
+    for (const char* locked : {"Track/SlipMode", "Track/Direction", "Track/Bleep"})
+        EXPECT_FALSE(editable(rig.deck(locked))) << locked;
+    EXPECT_TRUE(editable(pad));
+    const SlicerModifier& slicer = rig.stack().slicerModifier();
+    ASSERT_TRUE(slicer.isOn());
+    const double windowStart = slicer.window().start;
+    EXPECT_DOUBLE_EQ(slicer.window().end - windowStart, 8.0);
+    EXPECT_TRUE(isOn(rig.deck("Track/WaveformStaticViewActive")));
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/WaveformStaticViewStart")), windowStart);
+    EXPECT_DOUBLE_EQ(doubleValue(rig.deck("Track/WaveformStaticViewLength")), 8.0);
+
+    const double pressedAt = rig.position();
+    const size_t pressedBlock = rig.positions.size();
+    setOn(pad, true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(slicer.isSlicing());
+    // The beat under the play position plays out, then the slice loops.
+    ASSERT_TRUE(rig.render(0.6));
+    const long slicingFrom = rig.frames();
+    ASSERT_TRUE(rig.render(2.2));
+    EXPECT_TRUE(isOn(lit)) << "the playing slice is lit";
+    EXPECT_EQ(integer(rig.deck("Track/Slicer/CurrentSliceIndex")), 2);
+    const double slice = windowStart + 2.0;
+    for (size_t i = rig.positions.size() - 95; i < rig.positions.size(); ++i) {
+        ASSERT_GE(rig.positions[i], slice);
+        ASSERT_LT(rig.positions[i], slice + 1.0);
+    }
+    // The same beat again and again: one click a beat, each as loud as the last.
+    const std::vector<Click> sliced = rig.clicks(slicingFrom);
+    ASSERT_GE(sliced.size(), 4u);
+    for (size_t i = 1; i < sliced.size(); ++i) {
+        EXPECT_NEAR(sliced[i].frame - sliced[i - 1].frame, 22050, 2);
+        EXPECT_NEAR(sliced[i].peak, sliced[0].peak, 1e-3);
+    }
+
+    setOn(pad, false);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render(0.6)); // the slice ends at its boundary
+    EXPECT_FALSE(slicer.isSlicing());
+    const double played = double(rig.positions.size() - pressedBlock) * Block / 22050.0;
+    EXPECT_NEAR(rig.position(), pressedAt + played, 0.05) << "where the track got to";
+
+    setOn(active, false);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(slicer.isOn());
+    EXPECT_EQ(selectedIndex(rig.deck("Pads/View")), 0) << "the pads leave the slicer view";
+    EXPECT_TRUE(editable(rig.deck("Track/LoopRegionActivate1"))) << "and the saved loops are back";
+    EXPECT_FALSE(editable(pad));
+    for (const char* freed : {"Track/SlipMode", "Track/Direction", "Track/Bleep"}) {
+        EXPECT_TRUE(editable(rig.deck(freed))) << freed;
+        EXPECT_FALSE(isOn(rig.deck(freed))) << freed;
+    }
+    EXPECT_FALSE(isOn(rig.deck("Track/WaveformStaticViewActive")));
+}
+
+// Held slice pads as the fingers go down and up: the most recent held pad plays, releasing one
+// that is not the most recent changes nothing, releasing the last stops slicing.
+TEST(DeckSlicerTest, HeldSlicePadsPlayTheMostRecentOne)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    rig.engine->idle();
+    SlicerControl& control = rig.control().slicer();
+    Property* three = rig.deck("Track/Slicer/Slice3");
+    Property* five = rig.deck("Track/Slicer/Slice5");
+    using Held = std::vector<unsigned>;
+    struct Step
+    {
+        Property* pad;
+        bool down;
+        Held held;
+    };
+    for (const std::vector<Step>& steps : std::vector<std::vector<Step>>{
+             {{three, true, {2}},
+              {five, true, {2, 4}},
+              {five, true, {2, 4}},
+              {five, false, {2}},
+              {three, false, {}}},
+             {{three, true, {2}}, {five, true, {2, 4}}, {three, false, {4}}, {five, false, {}}}}) {
+        for (const Step& step : steps) {
+            setOn(step.pad, step.down);
+            rig.engine->idle();
+            ASSERT_TRUE(rig.render());
+            EXPECT_EQ(control.heldSlices(), step.held);
+            EXPECT_EQ(rig.stack().slicerModifier().isSlicing(), !step.held.empty());
+        }
+    }
+
+    // "Halve" and "Double" are one request per press and read off at once.
+    setOn(rig.deck("Track/Slicer/Halve"), true);
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Halve")));
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_DOUBLE_EQ(rig.stack().slicerModifier().requestedSliceLength(), 0.5);
+    setOn(rig.deck("Track/Slicer/Double"), true);
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Double")));
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_DOUBLE_EQ(rig.stack().slicerModifier().requestedSliceLength(), 1.0);
+
+    // Where the window can move on no further, the slicer stays in fixed mode and says so.
+    setOn(rig.deck("Track/Slicer/Active"), false);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(30.2));
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Fixed")));
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    ASSERT_TRUE(rig.render());
+    EXPECT_TRUE(isOn(rig.deck("Track/Slicer/Fixed")));
+    EXPECT_TRUE(rig.stack().slicerModifier().isFixed());
+    setOn(rig.deck("Track/Slicer/Fixed"), false);
+    setOn(rig.deck("Track/Slicer/Active"), false);
+    rig.engine->idle();
+
+    // Where the window has no room, the deck refuses the slicer and the switch goes back off.
+    ASSERT_TRUE(rig.playTo(37.5));
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    EXPECT_FALSE(rig.stack().slicerModifier().isOn());
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Active")));
+    EXPECT_TRUE(editable(rig.deck("Track/SlipMode")));
+
+    // Unloading switches the slicer off.
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    setOn(rig.deck("Track/Unload"), true);
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        rig.engine->idle();
+        return !isOn(rig.deck("Track/SongLoaded"));
+    }));
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Active")));
+    EXPECT_FALSE(editable(three));
+}
+
+// The beat-jump triggers jump by the selected auto-loop size with the beat phase kept, and a
+// beat jump ends the slicer.
+TEST(DeckSlicerTest, BeatJumpsGoByTheAutoLoopSizeAndEndTheSlicer)
+{
+    LoopRig rig;
+    ASSERT_TRUE(rig.loadClicks(120.0, 40));
+    rig.finishAnalysis(decktest::constantGrid(120.0, 40));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.playTo(10.3));
+    struct Case
+    {
+        const char* trigger;
+        int sizeIndex;
+        double beats;
+    };
+    for (const Case& c :
+         {Case{"Track/BeatJump/JumpForward", 7, 4.0}, Case{"Track/BeatJump/JumpBack", 7, -4.0},
+          Case{"Track/BeatJump/JumpBack", 5, -1.0}, Case{"Track/BeatJump/JumpForward", 9, 16.0}}) {
+        setSelectedIndex(rig.deck("Track/AutoLoopIndex"), c.sizeIndex);
+        rig.engine->idle();
+        ASSERT_TRUE(rig.render());
+        const double before = rig.position();
+        const size_t pressedBlock = rig.positions.size();
+        setOn(rig.deck(c.trigger), true);
+        EXPECT_FALSE(isOn(rig.deck(c.trigger))) << "a trigger reads off once pressed";
+        rig.engine->idle();
+        // The jump waits for its destination to be buffered.
+        const double played = double(Block) / 22050.0;
+        for (int i = 0; i < 100 && std::fabs(rig.position() - before) < 0.5; ++i) {
+            const double destination = rig.position() + c.beats;
+            qm25test::waitUntil([&] { return rig.stack().reader()->isPreBufferedAt(2, destination); });
+            ASSERT_TRUE(rig.render());
+        }
+        const double elapsed = double(rig.positions.size() - pressedBlock) * played;
+        EXPECT_NEAR(rig.position() - before - elapsed, c.beats, 1e-4) << c.trigger;
+    }
+
+    setOn(rig.deck("Track/Slicer/Active"), true);
+    rig.engine->idle();
+    ASSERT_TRUE(rig.render());
+    ASSERT_TRUE(rig.stack().slicerModifier().isOn());
+    const double slicingAt = rig.position();
+    setOn(rig.deck("Track/BeatJump/JumpForward"), true);
+    rig.engine->idle();
+    for (int i = 0; i < 100 && rig.position() - slicingAt < 0.5; ++i) {
+        const double destination = rig.position() + 4.0;
+        qm25test::waitUntil([&] { return rig.stack().reader()->isPreBufferedAt(2, destination); });
+        ASSERT_TRUE(rig.render());
+    }
+    rig.engine->idle();
+    EXPECT_FALSE(isOn(rig.deck("Track/Slicer/Active")));
+    EXPECT_FALSE(rig.stack().slicerModifier().isOn());
 }

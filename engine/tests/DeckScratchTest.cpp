@@ -359,3 +359,83 @@ TEST(DeckScratchTest, TurningTheMotorisedPlatterOfAPausedDeckScratchesItAsItTurn
         EXPECT_EQ(platter.motorEngaged(), !outOfRange) << factor;
     }
 }
+
+namespace {
+
+// The motor turning the platter under the surface's sensor: readings every 2 ms of a speed in
+// degrees a second that `speed` gives for the elapsed milliseconds, played in step with blocks.
+template <class Speed, class Each>
+void spinPlatter(enginetest::EngineRig& rig, int milliseconds, Speed speed, Each each)
+{
+    auto reading = translatorCast<PlatterMidiTranslator>(rig.at("/Engine/Deck1/MotorizedPlatterMove"));
+    ASSERT_TRUE(reading);
+    long rendered = 0;
+    for (int k = 0; k < milliseconds / 2; ++k) {
+        reading->setValue(speed(2.0 * k) * 0.002, monotonicMs(), 2.0);
+        while (rendered + Frames <= long(k + 1) * 882 / 10) {
+            rig.block(Frames);
+            rig.engine->idle();
+            rendered += Frames;
+            each();
+        }
+    }
+}
+
+} // namespace
+
+// The motorised platter follows the transport: Play starts its motor, the motor's speed goes to
+// the surface, a tempo jump is the motor catching up and no scratch, and Cue on a playing deck
+// tells the surface to stop the motor at once.
+TEST(DeckScratchTest, TheMotorisedPlatterFollowsPlayTempoJumpsAndAStopAtOnce)
+{
+    PlatterRig rig;
+    ASSERT_TRUE(rig.load(0, 8));
+    const vey::refptr<ScratchControl>& hub = rig.engine->decks()[0]->scratchControl();
+    MotorizedPlatterScratchControl& platter = *hub->platter();
+    setOn(rig.at("/Engine/Deck1/ExternalPlatterLayerActive"), true);
+    Property* motorSpeed = rig.at("/Engine/Deck1/ExternalPlatterMotorSpeed");
+    Property* stopAtOnce = rig.at("/Engine/Deck1/ExternalPlatterStopImmediately");
+    auto nothing = [] {};
+    spinPlatter(
+        rig, 40, [](double) { return 0.0; }, nothing);
+    EXPECT_EQ(platter.latestPlatterState(), 0);
+    EXPECT_FLOAT_EQ(unnormalized(motorSpeed), 0.5f) << "normal speed, shown halved";
+
+    // Play: the motor ramps the platter up to 33 1/3 rpm, 200 degrees a second.
+    setOn(rig.at("/Engine/Deck1/Track/PlayPause"), true);
+    setOn(rig.at("/Engine/Deck1/Track/PlayPause"), false);
+    std::vector<int> states;
+    auto record = [&] {
+        if (states.empty() || states.back() != platter.latestPlatterState())
+            states.push_back(platter.latestPlatterState());
+    };
+    spinPlatter(
+        rig, 600, [](double ms) { return std::min(200.0, ms); }, record);
+    // Playing: at speed, or nudged where the readings arrive unevenly (a busy machine stamps
+    // them late).
+    auto playing = [&] { return platter.latestPlatterState() == 1 || platter.latestPlatterState() == 2; };
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], 6) << "ramping up";
+    EXPECT_TRUE(playing()) << platter.latestPlatterState();
+    EXPECT_TRUE(platter.motorEngaged());
+
+    // The tempo fader jumps by a fifth: the motor takes a quarter second to get there.
+    states.clear();
+    hub->setSpeedFactor(1.2);
+    spinPlatter(
+        rig, 800, [](double ms) { return 200.0 + 40.0 * std::min(1.0, ms / 250.0); }, record);
+    EXPECT_EQ(std::count(states.begin(), states.end(), 7), 0) << "never taken for a scratch";
+    EXPECT_TRUE(playing()) << platter.latestPlatterState();
+    EXPECT_NEAR(unnormalized(motorSpeed), 0.6f, 0.6f * 0.015f + 1e-4f) << "held within 1.5% of the new speed";
+    EXPECT_FALSE(isOn(rig.at("/Engine/Deck1/MotorizedPlatterScratch")));
+
+    // Cue while playing: the deck stops at once and so must the motor.
+    EXPECT_FALSE(isOn(stopAtOnce));
+    setOn(rig.at("/Engine/Deck1/Track/CueAction"), true);
+    setOn(rig.at("/Engine/Deck1/Track/CueAction"), false);
+    bool told = false;
+    spinPlatter(
+        rig, 40, [](double) { return 0.0; }, [&] { told = told || isOn(stopAtOnce); });
+    EXPECT_TRUE(told);
+    EXPECT_NE(platter.latestPlatterState(), 1) << "the platter no longer plays";
+}

@@ -1,8 +1,11 @@
 // What a deck's performance pads drive in each deck type and pad mode.
 
+#include <root/ControlConstants.h>
 #include <root/PadModeTables.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace padtables;
 
@@ -102,4 +105,18 @@ TEST(PadModeTables, GuiModelsBindWithoutFallingBackToTheAction)
     EXPECT_TRUE(cues[Flash].isEmpty());
     EXPECT_EQ(guiPadPaths(PadsControlModelSlicer, 2, 0)[Flash],
               QStringLiteral("/Engine/Deck1/Track/Slicer/Slice3"));
+}
+
+// The sampler's pad meter over its -40 dB floor.
+TEST(ControlConstantsTest, TheSamplerMeterShowsTheLevelAboveMinusFortyDecibels)
+{
+    EXPECT_FLOAT_EQ(controlconstants::SamplerMeterFloor, 0.01f);
+    struct Case
+    {
+        float level;
+        float shown;
+    };
+    for (const Case& c : {Case{controlconstants::SamplerMeterFloor, 0.0f}, Case{0.0f, 0.0f}, Case{-1.0f, 0.0f},
+                          Case{std::nanf(""), 0.0f}, Case{0.1f, 0.5f}, Case{1.0f, 1.0f}, Case{4.0f, 1.0f}})
+        EXPECT_NEAR(controlconstants::samplerMeterValue(c.level), c.shown, 1e-5) << c.level;
 }

@@ -288,6 +288,7 @@ void LoopControl::stateChanged(Property* property)
         const QString view = displayText(property);
         if (view == QLatin1String("SLICER") || view == QLatin1String("FIXED")) {
             setLoopActive(false);
+            m_regions->setActivateEditable(false);
             m_autoLoop->applyLoopLength(false);
             if (isOn(this->property(LoopEnableState)))
                 setOn(this->property(LoopEnable), true);
@@ -299,9 +300,11 @@ void LoopControl::stateChanged(Property* property)
             setLoopActive(true);
             setEditableIfChanged(this->property(LoopEnable), true);
             setEditableIfChanged(this->property(LoopEnableState), true);
-            // Back from the slicer the auto-loop buttons of a loaded track work again.
+            // Back from the slicer the auto-loop buttons and saved-loop pads of a loaded track
+            // work again.
             if (m_deckControl && m_deckControl->hasTrackData())
                 m_autoLoop->applyLoopLength(true);
+            m_regions->onLoopDataChanged();
         }
         return;
     }
@@ -314,8 +317,12 @@ void LoopControl::stateChanged(Property* property)
     } else if (pressed(LoopEnable)) {
         if (m_loop.active)
             post(new LoopEvents::Disable);
-        else
-            post(new LoopEvents::EnableClosest); // no saved loops on this deck
+        else {
+            // The nearest of the track's saved loops comes on when the deck's own lies behind.
+            auto* enable = new LoopEvents::EnableClosest;
+            enable->savedLoops = m_regions->regionsInBeats();
+            post(enable);
+        }
         release();
     } else if (pressed(Reloop)) {
         post(new LoopEvents::Reloop);
@@ -498,11 +505,20 @@ void LoopControl::updateLoopEnableEditable()
         const bool before = m_reverse ? x > m_loop.end : x < m_loop.start;
         on = before || m_loop.containsIfComplete(x, m_reverse ? 1 : 0);
     }
-    // Saved loops would decide the remaining cases; this deck keeps none.
     const bool onlyFirst =
         m_reverse ? (m_loop.hasEnd && !m_loop.hasStart) : (m_loop.hasStart && !m_loop.hasEnd);
-    if (onlyFirst)
+    if (onlyFirst) {
         on = false;
+    } else if (!on) {
+        // A saved loop ahead of the deck, or around it, is one "LoopEnable" can go to.
+        for (const veyDj::LoopRegion& saved : m_regions->regionsInBeats()) {
+            const bool ahead = m_reverse ? saved.end <= x : x <= saved.start;
+            if (ahead || saved.containsIfComplete(x, m_reverse ? 1 : 0)) {
+                on = true;
+                break;
+            }
+        }
+    }
     setEditableIfChanged(property(LoopEnable), on);
 }
 
@@ -770,15 +786,19 @@ void LoopControl::onBeatChanged(const StackEvents::BeatChanged& event)
     }
     const bool wasInWindow = isWithinEndWindow(m_playPosition);
     const bool inWindow = isWithinEndWindow(x);
-    if (!wasInWindow && inWindow)
+    if (!wasInWindow && inWindow) {
         setEditableIfChanged(property(LoopIn), false);
-    else if (wasInWindow && !inWindow)
+        m_regions->enableEmptyRegionPads(false);
+    } else if (wasInWindow && !inWindow) {
         setEditableIfChanged(property(LoopIn), true);
+        m_regions->enableEmptyRegionPads(true);
+    }
     m_playPosition = x;
     updateLoopInState(x);
     updateLoopFeedback();
     updateLoopEnableEditable();
     updateLoopProgress();
+    m_regions->updateRecordingIcon();
 }
 
 void LoopControl::onDirectionChange(const PlaybackEvents::DirectionChange& event)
@@ -792,7 +812,10 @@ void LoopControl::onDirectionChange(const PlaybackEvents::DirectionChange& event
     } else {
         updateLoopActionAvailability();
     }
-    setEditableIfChanged(property(LoopIn), !isWithinEndWindow(m_playPosition));
+    const bool inWindow = isWithinEndWindow(m_playPosition);
+    setEditableIfChanged(property(LoopIn), !inWindow);
+    m_regions->enableEmptyRegionPads(!inWindow);
+    m_regions->updateRecordingIcon();
 }
 
 void LoopControl::onBeatGridUpdated(const BeatGridEvents::BeatGridUpdated& event)

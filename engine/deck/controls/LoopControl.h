@@ -75,6 +75,7 @@ public:
     Property* property(Prop which) const { return m_props[which].get(); }
     AutoLoopControl& autoLoop() const { return *m_autoLoop; }
     LoopRegionsControl& loopRegions() const { return *m_regions; }
+    const vey::refptr<TrackDeck>& trackDeck() const { return m_trackDeck; }
     bool isReverse() const { return m_reverse; }
     double playPosition() const { return m_playPosition; }
     // The loop as the loop modifier last reported it; `active` is its enabled flag.

@@ -2,8 +2,10 @@
 
 #include "deck/controls/LoopControl.h"
 #include "deck/controls/PropertyAccess.h"
+#include "deck/events/DeckEvents.h"
 #include "deck/track/ITrackData.h"
 #include "deck/track/LoopData.h"
+#include "deck/track/TrackDeck.h"
 #include "sampler/ChannelDspTypeWatcher.h"
 
 #include "statetree/RedirectProperty.h"
@@ -56,6 +58,16 @@ LoopRegionsControl::LoopRegionsControl(vey::INode* parent, const vey::refptr<Sta
     : RefcountedStateNode(parent, std::string(), stateMap), m_deckIndex(deckIndex), m_loopControl(loopControl)
 {
     m_dspType = vey::makeRefcounted<ChannelDspTypeWatcher>(stateMap, deckIndex + 1);
+    if (stateMap && loopControl) {
+        m_loopInState = stateMap->findProperty(loopControl->propertyPath("LoopInState"));
+        m_deleteLoopIn = stateMap->findProperty(loopControl->propertyPath("DeleteLoopIn"));
+        if (m_deleteLoopIn)
+            m_deleteLoopIn->addObserver(this);
+        m_activeLoopColor = stateMap->findProperty(loopControl->propertyPath("ActiveLoopColor"));
+    }
+    // Made here for the controllers' cue shifting; nothing on this node reacts to them.
+    createProperty("ShiftAllCuesLeft", StateValue::makeActionHold("Off", "On", false), R);
+    createProperty("ShiftAllCuesRight", StateValue::makeActionHold("Off", "On", false), R);
     for (int i = 0; i < RegionCount; ++i) {
         const int n = i + 1;
         auto& r = m_regions[size_t(i)];
@@ -107,6 +119,8 @@ LoopRegionsControl::LoopRegionsControl(vey::INode* parent, const vey::refptr<Sta
 
 LoopRegionsControl::~LoopRegionsControl()
 {
+    if (m_deleteLoopIn)
+        m_deleteLoopIn->removeObserver(this);
     for (const QMetaObject::Connection& c : m_connections)
         QObject::disconnect(c);
 }
@@ -151,6 +165,14 @@ void LoopRegionsControl::stateChanged(Property* property)
     // Saved loops belong to the track player; a looper or pad player keeps the pads.
     if (m_dspType && m_dspType->carriesOtherSource())
         return;
+    if (property == m_deleteLoopIn.get()) {
+        // Deleting the armed loop-in of a recording ends the recording with it.
+        if (isRecording() && m_loopControl) {
+            cancelRecording();
+            m_loopControl->deleteLoop();
+        }
+        return;
+    }
     if (property == m_cancel.get()) {
         if (isOn(property)) {
             if (isRecording() && m_loopControl) {
@@ -211,6 +233,8 @@ void LoopRegionsControl::stateChanged(Property* property)
         if (property == r[Filled].get()) {
             if (!isOn(property))
                 setTextIfChanged(r[Name].get(), QString());
+            else if (m_recolour)
+                applyPaletteColour(i);
             return;
         }
     }
@@ -344,6 +368,9 @@ void LoopRegionsControl::startRecording(int i)
     setInteger(m_creationIndex.get(), i);
     if (LoopData* data = loopData())
         data->lockLoop(uint32_t(i));
+    applyPaletteColour(i);
+    // The waveform shows the loop being recorded in its pad's colour.
+    setColor(m_activeLoopColor.get(), color(m_regions[size_t(i)][Color].get()));
     m_loopControl->startNewLoop();
     // The pad lights while the loop-in is armed.
     setRegionStatePath(i, m_loopControl->propertyPath("LoopInState"));
@@ -366,6 +393,8 @@ void LoopRegionsControl::cancelRecording()
     setTextIfChanged(m_regions[size_t(c)][Icon].get(), QStringLiteral("loopregionin"));
     setColor(m_regions[size_t(c)][Color].get(), QColor(0, 0, 0, 0));
     setRegionStatePath(c, propertyPath(regionName("LoopRegionFilled%1", c + 1)));
+    // No loop is being recorded any more: the waveform drops the recording's colour.
+    setColor(m_activeLoopColor.get(), QColor(0, 0, 0, 0));
     setInteger(m_creationIndex.get(), -1);
     if (LoopData* data = loopData())
         data->unlockLoop(uint32_t(c));
@@ -381,6 +410,7 @@ void LoopRegionsControl::finishRecording(const veyDj::LoopRegion& loop)
     selectRegion(c);
     setCurrentRegionActive(loop.active);
     setRegionStatePath(c, propertyPath(regionName("LoopRegionFilled%1", c + 1)));
+    setColor(m_activeLoopColor.get(), QColor(0, 0, 0, 0));
     setInteger(m_creationIndex.get(), -1);
     if (LoopData* data = loopData())
         data->unlockLoop(uint32_t(c));
@@ -396,6 +426,8 @@ void LoopRegionsControl::storeRegion(int i, double inBeat, double outBeat)
     if (data && (!toSamples(inBeat, in) || !toSamples(outBeat, out)))
         return;
     setOn(m_regions[size_t(i)][Filled].get(), true);
+    if (color(m_regions[size_t(i)][Color].get()).alpha() == 0)
+        applyPaletteColour(i);
     if (!data)
         return;
     data->setLoopRegion(uint32_t(i), in, out, true);
@@ -470,6 +502,80 @@ void LoopRegionsControl::setEmptyRegionIcons(const char* icon)
         const auto& r = m_regions[size_t(i)];
         setTextIfChanged(r[Icon].get(), isOn(r[Filled].get()) ? QString() : QString::fromLatin1(icon));
     }
+}
+
+void LoopRegionsControl::applyPaletteColour(int i)
+{
+    if (i < 0 || i >= RegionCount || !stateMap())
+        return;
+    const QString path = QStringLiteral("/Scheme/ActionPanel/PadPalette/Color%1").arg(i + 1);
+    if (!stateMap()->hasProperty(path))
+        return;
+    const QColor palette = color(stateMap()->findProperty(path).get());
+    if (palette.isValid())
+        setColor(m_regions[size_t(i)][Color].get(), palette);
+}
+
+void LoopRegionsControl::setActivateEditable(bool on)
+{
+    for (const auto& r : m_regions)
+        setEditableIfChanged(r[Activate].get(), on);
+}
+
+void LoopRegionsControl::enableEmptyRegionPads(bool on)
+{
+    LoopData* data = loopData();
+    if (!data || !m_trackData->isAnalyzed())
+        return;
+    const int c = creationIndex();
+    for (int i = 0; i < RegionCount; ++i) {
+        const auto& r = m_regions[size_t(i)];
+        if (i == c || isOn(r[Filled].get()) || data->isLoopLocked(uint32_t(i)) ||
+            editable(r[Activate].get()) == on)
+            continue;
+        setEditable(r[Activate].get(), on);
+        setTextIfChanged(r[Icon].get(),
+                         on ? QStringLiteral("loopregionin") : QStringLiteral("loopregiondisabled"));
+    }
+}
+
+void LoopRegionsControl::updateRecordingIcon()
+{
+    const int c = creationIndex();
+    if (c < 0 || c >= RegionCount || !m_loopControl)
+        return;
+    const veyDj::LoopRegion& loop = m_loopControl->loop();
+    const double x = m_loopControl->playPosition();
+    const bool ahead = m_loopControl->isReverse() ? x > loop.end : x < loop.start;
+    setTextIfChanged(m_regions[size_t(c)][Icon].get(),
+                     ahead ? QStringLiteral("loopregionin") : QStringLiteral("loopregionout"));
+}
+
+std::vector<veyDj::LoopRegion> LoopRegionsControl::regionsInBeats() const
+{
+    std::vector<veyDj::LoopRegion> regions;
+    LoopData* data = loopData();
+    if (!data)
+        return regions;
+    for (int i = 0; i < RegionCount; ++i) {
+        const auto index = uint32_t(i);
+        double in = 0.0, out = 0.0;
+        if (!data->isValidLoopRegion(index) || !toBeats(data->loopIn(index), in) ||
+            !toBeats(data->loopOut(index), out))
+            continue;
+        veyDj::LoopRegion region;
+        region.start = in;
+        region.end = out;
+        region.hasStart = region.hasEnd = true;
+        try {
+            region.validate();
+        } catch (const std::exception& e) {
+            qCWarning(lcEngine) << "Saved loop" << i + 1 << "left out:" << e.what();
+            continue;
+        }
+        regions.push_back(region);
+    }
+    return regions;
 }
 
 void LoopRegionsControl::onLoopChanged(const veyDj::LoopRegion& loop)
@@ -551,9 +657,15 @@ void LoopRegionsControl::disconnectLoopData()
         QObject::disconnect(c);
     m_connections.clear();
     m_trackData = nullptr;
+    const bool otherSource = m_dspType && m_dspType->carriesOtherSource();
     for (const auto& r : m_regions) {
         setOnIfChanged(r[Filled].get(), false);
         setEditableIfChanged(r[Activate].get(), false);
+        // A looper or pad player takes the channel: nothing of the track's loops stays shown.
+        if (otherSource) {
+            setTextIfChanged(r[Name].get(), QString());
+            setTextIfChanged(r[Icon].get(), QStringLiteral("loopregionin"));
+        }
     }
     if (isCurrentRegionActive())
         setCurrentRegionActive(false);
@@ -572,14 +684,20 @@ void LoopRegionsControl::onLoopDataChanged()
     for (int i = 0; i < RegionCount; ++i) {
         const auto& r = m_regions[size_t(i)];
         const auto index = uint32_t(i);
-        setEditableIfChanged(r[Activate].get(), analysed && (i == c || !data->isLoopLocked(index)));
+        const bool locked = data->isLoopLocked(index);
+        const bool valid = data->isValidLoopRegion(index);
+        if (analysed && (valid || i == c))
+            preBuffer(i, valid);
+        setEditableIfChanged(r[Activate].get(), analysed && (i == c || !locked));
         const bool filled = data->isFilled(index);
         if (isOn(r[Filled].get()) != filled) {
             if (!filled && i == selectedIndex()) {
                 setCurrentRegionActive(false);
                 selectRegion(-1);
             }
+            m_recolour = !filled;
             setOn(r[Filled].get(), filled);
+            m_recolour = false;
         }
         if (filled)
             setTextIfChanged(r[Icon].get(), QString());
@@ -595,6 +713,29 @@ void LoopRegionsControl::onLoopDataChanged()
         if (!samePosition(doubleValue(r[OutPosition].get()), out) ||
             (out == 0.0) != (doubleValue(r[OutPosition].get()) == 0.0))
             setDouble(r[OutPosition].get(), out);
+    }
+}
+
+void LoopRegionsControl::preBuffer(int i, bool withOut)
+{
+    LoopData* data = loopData();
+    const vey::refptr<TrackDeck> deck = m_loopControl ? m_loopControl->trackDeck() : nullptr;
+    if (!data || !deck)
+        return;
+    // A recalled saved loop starts at once: its loop-in, and its loop-out for a reverse recall,
+    // are kept read ahead.
+    const auto index = uint32_t(i);
+    TimeStretchingEvents::CreatePreBufferAt request;
+    double beat = 0.0;
+    if (data->loopInSet(index) && toBeats(data->loopIn(index), beat)) {
+        request.beatPosition = beat;
+        request.purpose = i + 13;
+        deck->events().send(request);
+    }
+    if (withOut && toBeats(data->loopOut(index), beat)) {
+        request.beatPosition = beat;
+        request.purpose = i + 21;
+        deck->events().send(request);
     }
 }
 

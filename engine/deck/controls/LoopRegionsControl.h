@@ -75,6 +75,16 @@ public:
     // The region holding the loop from startBeat to endBeat, the selected one first; -1 for none.
     int findMatchingRegion(double startBeat, double endBeat) const;
     void setEmptyRegionIcons(const char* icon);
+    // Empty, unlocked pads can be used only outside the track's end window: a loop recorded
+    // there would have no room.
+    void enableEmptyRegionPads(bool on);
+    // The pending recording's pad shows whether its loop-in is still ahead or its loop-out is next.
+    void updateRecordingIcon();
+    // The saved loops, in beats, in pad order; what "LoopEnable" chooses among.
+    std::vector<veyDj::LoopRegion> regionsInBeats() const;
+    // The colour scheme's colour of pad i, when the scheme has one.
+    void applyPaletteColour(int i);
+    void setActivateEditable(bool on);
     // What the pad of region i shows lit: its filled state, or the loop-in state while it records.
     void setRegionStatePath(int i, const QByteArray& path);
 
@@ -94,6 +104,7 @@ private:
     // Swaps the saved loops of two pads.
     void moveRegion(int from, int to);
     LoopData* loopData() const;
+    void preBuffer(int i, bool withOut);
     // Beat and sample positions through the track's grid; false when either is not finite.
     bool toBeats(double sample, double& beat) const;
     bool toSamples(double beat, double& sample) const;
@@ -106,8 +117,12 @@ private:
     std::array<vey::refptr<RedirectProperty>, RegionCount> m_states;
     vey::refptr<Property> m_cancel, m_selectedIndex, m_currentActive, m_creationIndex, m_moveSource,
         m_moveDestination, m_move;
+    // The loop control's properties that recordings use and answer to.
+    vey::refptr<Property> m_loopInState, m_deleteLoopIn, m_activeLoopColor;
     std::vector<QMetaObject::Connection> m_connections;
     bool m_constructed = false;
+    // Raised while the loop-data refresh writes a pad's filled state.
+    bool m_recolour = false;
     bool m_attached = false;
     // Set while a move rewrites the loop data: the refresh waits for the move to finish.
     bool m_moving = false;

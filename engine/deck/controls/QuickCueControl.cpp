@@ -7,6 +7,7 @@
 #include "deck/track/ITrackData.h"
 #include "deck/track/TrackDeck.h"
 #include "deck/track/TrackDeckControl.h"
+#include "root/ControlConstants.h"
 #include "sampler/ChannelDspTypeWatcher.h"
 
 #include "audiofile/BeatGrid.h"
@@ -31,8 +32,6 @@ enum : int
     O = StateNode::Observe,
     R = StateNode::ForceDefault,
 };
-
-const char* const EmptyIcon = "quickcue";
 
 bool onMainThread()
 {
@@ -89,7 +88,8 @@ QuickCueControl::QuickCueControl(vey::INode* parent, const vey::refptr<StateMap>
         cue[Name] = createProperty(cueName("QuickCue%1Name", number), StateValue::makeString(""), O | R);
         cue[Color] = createProperty(cueName("QuickCue%1Color", number),
                                     StateValue::makeColor(QColor(0, 0, 0, 0)), O | R);
-        cue[Icon] = createProperty(cueName("QuickCue%1Icon", number), StateValue::makeString(EmptyIcon), R);
+        cue[Icon] = createProperty(cueName("QuickCue%1Icon", number),
+                                   StateValue::makeString(controlconstants::QuickCueIcon), R);
         for (int which = 0; which < CuePropCount; ++which)
             if (cue[size_t(which)])
                 m_index[cue[size_t(which)].get()] = {n, which};
@@ -243,7 +243,7 @@ void QuickCueControl::existsChanged(int cue, bool exists)
 {
     auto& props = m_cues[size_t(cue)];
     if (!exists) {
-        setText(props[Icon].get(), QLatin1String(EmptyIcon));
+        setText(props[Icon].get(), controlconstants::QuickCueIcon);
         setText(props[Name].get(), QString());
         return;
     }
@@ -455,7 +455,7 @@ void QuickCueControl::onCueDataChanged()
             m_usePaletteColor = true;
         }
         if (!present) {
-            setText(props[Icon].get(), QLatin1String(EmptyIcon));
+            setText(props[Icon].get(), controlconstants::QuickCueIcon);
             continue;
         }
         setText(props[Icon].get(), QString());

@@ -170,6 +170,21 @@ void TrackDeck::process(int, float** inputs, int outputChannels, float** outputs
     ScratchControlAudioInterface& hub = scratchInterface();
     if (hub.rate() != tempo)
         hub.setRate(tempo);
+    // The platter's motor follows the transport; a hub put in since the last block hears the
+    // state it joins.
+    const uint32_t stops = m_stopsAtOnce.load(std::memory_order_relaxed);
+    const int playState = m_deckPlayState.load(std::memory_order_relaxed);
+    if (stops != m_reportedStops) {
+        m_reportedStops = stops;
+        if (m_reportedPlayState != 1)
+            hub.setPlayState(1);
+        m_reportedPlayState = 1;
+    }
+    if (playState != m_reportedPlayState || &hub != m_reportedPlayStateTo) {
+        m_reportedPlayState = playState;
+        m_reportedPlayStateTo = &hub;
+        hub.setPlayState(playState);
+    }
     hub.processBlock(inputs, frames, stack.position());
     stack.updatePlayableRange();
 

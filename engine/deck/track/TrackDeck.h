@@ -84,7 +84,13 @@ public:
     void setSyncControl(const vey::refptr<DeckSyncControlInjection>& control, bool isMaster);
     void setSyncMaster(bool isMaster) { m_isSyncMaster.store(isMaster, std::memory_order_relaxed); }
     // The transport's play state: 4 playing, 3 cue preview, 1 stopping at once, 2 slip, 0 else.
-    void setDeckPlayState(int state) { m_deckPlayState.store(state, std::memory_order_relaxed); }
+    void setDeckPlayState(int state)
+    {
+        // A stop at once may be over before the next block: it is counted so that it is told.
+        if (state == 1)
+            m_stopsAtOnce.fetch_add(1, std::memory_order_relaxed);
+        m_deckPlayState.store(state, std::memory_order_relaxed);
+    }
     int deckPlayState() const { return m_deckPlayState.load(std::memory_order_relaxed); }
     // Set by the deck control, consumed by the idle pass.
     void requestScratchStart() { m_scratchStartFlag.store(1); }
@@ -162,6 +168,11 @@ private:
     float m_b1 = -0.99928808f;
     std::atomic<int32_t> m_scratchStartFlag{0};
     std::atomic<int32_t> m_deckPlayState{0};
+    // Audio thread: what the scratch hub was last told.
+    int32_t m_reportedPlayState = -1;
+    std::atomic<uint32_t> m_stopsAtOnce{0};
+    uint32_t m_reportedStops = 0;
+    const ScratchControlAudioInterface* m_reportedPlayStateTo = nullptr;
     std::atomic<int32_t> m_scratchStopFlag{0};
     bool m_pendingPhaseReset = false;
     bool m_inRender = false;

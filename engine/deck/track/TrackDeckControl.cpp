@@ -124,7 +124,7 @@ TrackDeckControl::TrackDeckControl(const vey::refptr<ITrackDataFactory>& factory
     m_loop = vey::makeRefcounted<LoopControl>(this, stateMap, deckIndex, m_trackDeck);
     m_beatJump = vey::makeRefcounted<BeatJumpControl>(this, stateMap, this, m_trackDeck);
     m_loopRoll = vey::makeRefcounted<LoopRollControl>(this, stateMap, deckIndex, m_trackDeck);
-    m_slicer = vey::makeRefcounted<SlicerControl>(this, stateMap);
+    m_slicer = vey::makeRefcounted<SlicerControl>(this, stateMap, deckIndex, m_trackDeck);
 
     const QString deckNumber = QString::number(deckIndex + 1);
     const QString engineDeck = QStringLiteral("/Engine/Deck") + deckNumber;

@@ -258,6 +258,8 @@ public:
     PlayCueControl& playCueControl() const { return *m_playCue; }
     QuickCueControl& quickCueControl() const { return *m_quickCue; }
     LoopRollControl& loopRoll() const { return *m_loopRoll; }
+    SlicerControl& slicer() const { return *m_slicer; }
+    BeatJumpControl& beatJump() const { return *m_beatJump; }
     TimeDisplayControl& timeDisplayControl() const { return *m_timeDisplay; }
     double trackBpm() const { return m_trackBpm; }
     double nudgeFactor() const { return m_nudgeFactor; }

@@ -273,6 +273,7 @@ void TrackDeckControl::onFinishedLoadTrackToTrackDeck(vey::refptr<TrackDeckLoadI
         m_trackLoaded = true;
         m_loadedPath = trackData->path();
         m_loopRoll->setTrackLoaded(true);
+        m_slicer->setTrackLoaded(true);
         setOn(m_props[TrackData].get(), true);
         setInteger(m_props[TrackBytes].get(), clampToInt(m_fileBytes));
         setInteger(m_props[TrackLength].get(), clampToInt(m_trackLength));

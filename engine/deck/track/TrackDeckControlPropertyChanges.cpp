@@ -122,6 +122,8 @@ void TrackDeckControl::react(Property* property)
                 m_keyOffset = value;
                 m_trackDeck->events().post(
                     new TimeStretchingEvents::PitchChanged(std::pow(Semitone, double(value))));
+                // The key shown moves with the tune at once.
+                updateKeyTexts();
             }
             return;
         }
