@@ -1,7 +1,6 @@
 #include "sync/KeySyncControl.h"
 
 #include "deck/controls/PropertyAccess.h"
-#include "preferences/InstantDoubleControl.h"
 #include "root/DeckAudibleTimeCalculator.h"
 #include "sync/SyncControl.h"
 #include "sync/TrackDeckSyncControl.h"
@@ -28,17 +27,6 @@ KeySyncControl::KeySyncControl(SyncControl* sync, vey::INode* parent, const vey:
     m_deckCount = int(configNumber(stateMap.get(), "/Configuration/NumberOfDecks", 0.0));
     if (m_manualProperty)
         m_manualMaster = std::max(0, selectedIndex(m_manualProperty.get()));
-    if (stateMap) {
-        for (int i = 0; i < std::clamp(m_deckCount, 0, 8); ++i) {
-            const QString deck = QStringLiteral("/Engine/Deck%1/").arg(i + 1);
-            DeckKeyProps props;
-            props.syncMode = stateMap->findProperty(deck + QStringLiteral("SyncMode"));
-            props.keyLock = stateMap->findProperty(deck + QStringLiteral("Track/KeyLock"));
-            props.currentKey = stateMap->findProperty(deck + QStringLiteral("Track/CurrentKeyIndex"));
-            props.tune = stateMap->findProperty(deck + QStringLiteral("Track/Tune"));
-            m_decks.push_back(props);
-        }
-    }
 }
 
 KeySyncControl::~KeySyncControl()
@@ -89,34 +77,6 @@ void KeySyncControl::update()
     for (const auto& follower : m_followers)
         if (follower)
             follower->setKeyInfo(key);
-    followMasterKey();
-}
-
-void KeySyncControl::followMasterKey()
-{
-    const int master = m_currentMaster;
-    const bool masterHasKey = master >= 0 && size_t(master) < m_decks.size() && keyOf(master).key > 0;
-    const int target = masterHasKey ? integer(m_decks[size_t(master)].currentKey.get()) : -1;
-    for (int i = 0; i < int(m_decks.size()); ++i) {
-        DeckKeyProps& d = m_decks[size_t(i)];
-        const bool follows = target >= 0 && target < 24 && i != master &&
-                             selectedIndex(d.syncMode.get()) > 0 && isOn(d.keyLock.get()) && keyOf(i).key > 0;
-        if (!follows) {
-            d.master = d.key = -1;
-            continue;
-        }
-        if (d.master == master && d.key == target)
-            continue;
-        const int current = integer(d.currentKey.get());
-        if (current < 0 || current > 23)
-            continue; // its key is not shown yet: the next step tries again
-        d.master = master;
-        d.key = target;
-        const int step = InstantDoubleControl::keyStep(current, target);
-        if (step != 0)
-            setUnnormalized(d.tune.get(),
-                            InstantDoubleControl::wrapTune(float(step) + unnormalized(d.tune.get())));
-    }
 }
 
 int KeySyncControl::chooseAutomatically(const std::vector<Candidate>& decks, int currentMaster)

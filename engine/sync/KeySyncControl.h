@@ -18,9 +18,7 @@ public:
 
 // "/Engine/Sync/KeySync": chooses the key master deck, whose key the key-following instruments
 // play in, either as the user picked it ("ManualKeyMasterDeck") or preferring the deck that has
-// been audible longest with a known key ("CurrentKeyMasterDeck" shows it). The decks that sync
-// to the others with their key locked follow the master's key through their pitch shifter. Main
-// thread.
+// been audible longest with a known key ("CurrentKeyMasterDeck" shows it). Main thread.
 class KeySyncControl : public RefcountedStateNode
 {
 public:
@@ -49,19 +47,6 @@ public:
 
 private:
     vey::SyncInfo::KeyInfo keyOf(int deck) const;
-    // Synced decks with key lock on play in the key master's key: each is tuned to it once when it
-    // starts to follow and whenever the master or its key changes, so a hand on its tune holds
-    // until then.
-    void followMasterKey();
-
-    struct DeckKeyProps
-    {
-        vey::refptr<Property> syncMode, keyLock, currentKey, tune;
-        // What the deck was last tuned to: the master and its key; -1 while it does not follow.
-        int master = -1;
-        int key = -1;
-    };
-    std::vector<DeckKeyProps> m_decks;
 
     vey::refptr<Property> m_manualProperty;
     vey::refptr<Property> m_currentProperty;

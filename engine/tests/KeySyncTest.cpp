@@ -5,13 +5,10 @@
 #include "TestSupport.h"
 
 #include <deck/controls/PropertyAccess.h>
-#include <preferences/InstantDoubleControl.h>
 #include <sync/KeySyncControl.h>
 #include <sync/SyncControl.h>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace deckprops;
 
@@ -98,63 +95,23 @@ TEST(KeySyncTest, TheDeckWithAKeyLeadsAndAManualChoiceWithoutAKeyFallsBackToAuto
     EXPECT_EQ(sync.keySyncControl()->currentMaster(), 1);
 }
 
-// A deck synced to the others with its key locked plays in the key master's key: tuned once when
-// it starts to follow and again when the master's key moves, never against a hand on its tune.
-TEST(KeySyncTest, ASyncedDeckWithItsKeyLockedFollowsTheMastersKey)
+// The key a deck shows moves with its tune at once, and back again, so the key master's key
+// handed to the instruments is the one that sounds.
+TEST(KeySyncTest, TheShownKeyFollowsTheTuneAtOnce)
 {
     enginetest::EngineRig rig({2, "QM25", {".flac"}, {}});
     rig.factory->keyForNewTracks = 7;
     ASSERT_TRUE(rig.load(0));
-    rig.factory->keyForNewTracks = 1;
-    ASSERT_TRUE(rig.load(1, 5));
-    Property* masterKey = rig.at(rig.deck(0, "Track/CurrentKeyIndex"));
-    Property* followerKey = rig.at(rig.deck(1, "Track/CurrentKeyIndex"));
-    Property* followerTune = rig.at(rig.deck(1, "Track/Tune"));
-    // The decks take their key changes in a block; the key shows in the idle step after it.
-    auto settle = [&] {
-        for (int i = 0; i < 3; ++i) {
-            rig.block();
-            rig.engine->idle();
-        }
-    };
-    auto inKey = [&] { return InstantDoubleControl::keyStep(integer(followerKey), integer(masterKey)) == 0; };
-    setSelectedIndex(rig.at("/Engine/Sync/KeySync/ManualKeyMasterDeck"), 1);
-    settle();
-    const int ownKey = integer(followerKey);
-    ASSERT_GE(ownKey, 0);
-    ASSERT_FALSE(inKey()) << "the two tracks are in different keys";
-
-    // Synced, but the key not locked: the key stays the track's own.
-    setOn(rig.at(rig.deck(1, "Track/KeyLock")), false);
-    setOn(rig.at(rig.deck(0, "Sync")), true);
-    setOn(rig.at(rig.deck(1, "Sync")), true);
-    settle();
-    ASSERT_GT(selectedIndex(rig.at(rig.deck(1, "SyncMode"))), 0);
-    EXPECT_EQ(integer(followerKey), ownKey);
-
-    setOn(rig.at(rig.deck(1, "Track/KeyLock")), true);
-    settle();
-    EXPECT_TRUE(inKey()) << "in the master's key";
-    EXPECT_NE(unnormalized(followerTune), 0.0f);
-    EXPECT_LE(std::fabs(unnormalized(followerTune)), 6.0f) << "the shortest way";
-
-    // The DJ's hand on the tune holds.
-    setUnnormalized(followerTune, 0.0f);
-    settle();
-    EXPECT_EQ(integer(followerKey), ownKey);
-
-    // The master's key moves: the follower goes along.
-    setOn(rig.at(rig.deck(0, "Track/KeyLock")), true);
-    setUnnormalized(rig.at(rig.deck(0, "Track/Tune")), 2.0f);
-    settle();
-    EXPECT_TRUE(inKey());
-
-    // Out of sync, it no longer follows.
-    setOn(rig.at(rig.deck(1, "UnSync")), true);
-    settle();
-    ASSERT_EQ(selectedIndex(rig.at(rig.deck(1, "SyncMode"))), 0);
-    const int left = integer(followerKey);
-    setUnnormalized(rig.at(rig.deck(0, "Track/Tune")), -1.0f);
-    settle();
-    EXPECT_EQ(integer(followerKey), left);
+    for (int i = 0; i < 3; ++i) {
+        rig.block();
+        rig.engine->idle();
+    }
+    Property* key = rig.at(rig.deck(0, "Track/CurrentKeyIndex"));
+    Property* tune = rig.at(rig.deck(0, "Track/Tune"));
+    const int own = integer(key);
+    ASSERT_GE(own, 0);
+    setUnnormalized(tune, 2.0f);
+    EXPECT_NE(integer(key), own) << "no block or idle step needed";
+    setUnnormalized(tune, 0.0f);
+    EXPECT_EQ(integer(key), own);
 }
