@@ -135,6 +135,8 @@ LApplication::~LApplication()
 {
     mTestFactory = nullptr;
     mTestEngineFactory = nullptr;
+    if (mBluetooth)
+        mBluetooth->Shutdown();
     mBluetooth = nullptr;
     mDBusClient = nullptr;
     // No captured MIDI record may be released after its pool is gone at exit.

@@ -49,6 +49,8 @@ struct Mirror : testing::Test
     }
     ~Mirror() override
     {
+        if (manager)
+            manager->Shutdown();
         manager = RCPtr<LBluetooth>();
         client = RCPtr<LDBusClient>();
         LDBusClient::ReleaseInstance();
@@ -86,6 +88,16 @@ TEST_F(Mirror, ObjectsAndTheirPropertiesAreMirrored)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "GetAll " + kAdapter + " org.bluez.Adapter1"),
               calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "GetAll " + kDevice + " org.bluez.Device1"), calls.end());
+
+    // Its objects hold the manager: once they are dropped, the manager and
+    // the bus client go, threads and all.
+    manager->Shutdown();
+    manager = RCPtr<LBluetooth>();
+    device = RCPtr<LIBluetoothDevice>();
+    client = RCPtr<LDBusClient>();
+    testing::internal::CaptureStderr();
+    LDBusClient::ReleaseInstance();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("DBUS: Run: exiting"), std::string::npos);
 }
 
 TEST_F(Mirror, PowerAndDiscoveryAreSetInOrder)

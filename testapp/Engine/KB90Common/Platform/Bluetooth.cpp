@@ -189,6 +189,22 @@ RCPtr<LBluetooth> LBluetooth::Create(const RCPtr<LDBusClient>& client)
 
 LBluetooth::LBluetooth(const RCPtr<LDBusClient>& client) : mClient(client) {}
 
+void LBluetooth::Shutdown()
+{
+    if (mFiltering)
+        mClient->RemoveFilter(kObjectManagerRule);
+    mFiltering = false;
+    std::unordered_map<std::string, std::shared_ptr<Adapter>> adapters;
+    std::unordered_map<std::string, RCPtr<LDevice>> devices;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        adapters.swap(mAdapters);
+        devices.swap(mDevices);
+        mListener = RCPtr<LIBluetoothListener>();
+    }
+    // Released here, outside the lock: each object leaves the bus.
+}
+
 LBluetooth::~LBluetooth()
 {
     if (mFiltering)

@@ -68,6 +68,9 @@ public:
     explicit LBluetooth(const RCPtr<LDBusClient>& client);
     ~LBluetooth() override;
     const RCPtr<LDBusClient>& GetClient() const { return mClient; }
+    // Every object holds the manager: this drops them (and the bus
+    // subscriptions), so that the manager and its client can go.
+    void Shutdown();
 
     bool HasAdapter() const override;
     bool IsPowered() const override;
