@@ -225,6 +225,24 @@ TEST_F(USB, VersionProbes)
     EXPECT_FALSE(GetKernelVersion(text));
     EXPECT_STREQ(text.GetCString(), "UNKNOWN");
 
+    WriteSysrootFile("/sys/devices/platform/ffa30000.gpu/gpuinfo", "Mali-T86x MP4 r1p0 0x0860\n");
+    ASSERT_TRUE(GetSoCVariant(text));
+    EXPECT_STREQ(text.GetCString(), "W");
+    WriteSysrootFile("/sys/bus/i2c/devices/4-0041/fw_version", "6.0.1.3\n");
+    WriteSysrootFile("/sys/bus/i2c/devices/4-0041/name", "ili2117\n");
+    ASSERT_TRUE(GetTouchPanelFirmwareVersion(text));
+    EXPECT_STREQ(text.GetCString(), "6.0.1.3");
+    ASSERT_TRUE(GetTouchPanelModel(text));
+    EXPECT_STREQ(text.GetCString(), "#UMOH9344MD-T");
+    WriteSysrootFile("/sys/devices/platform/ff0d0000.dwmmc/mmc_host/mmc1/mmc1:0001/mmc1:0001:1/device",
+                     "0xa9bf\n");
+    WriteSysrootFile("/fake/dmesg.out", "[    3.1] brcmfmac: brcmfmac43456-sdio for chip BCM4345/9\n");
+    ASSERT_TRUE(GetWiFiModuleName(text));
+    EXPECT_STREQ(text.GetCString(), "AP6256");
+    fs::remove_all(qm25ta::SysrootPath("/sys/devices/platform/ff0d0000.dwmmc"));
+    fs::remove_all(qm25ta::SysrootPath("/sys/bus/i2c"));
+    fs::remove_all(qm25ta::SysrootPath("/sys/devices/platform/ffa30000.gpu"));
+
     // World-writable files are read as data: control characters never pass.
     EXPECT_FALSE(GetSharedPlatformVersion(text));
     WriteSysrootFile("/tmp/platform-version", "2.1.0\x1b[2J\nsecond line");

@@ -2,6 +2,7 @@
 
 #include "Debug/DebugTracer.h"
 #include "KB90Common/Board/BoardDevices.h"
+#include "KB90Common/BoardPath.h"
 #include "KB90Common/CommandRunner.h"
 #include "KB90Common/ExternalCommand.h"
 #include "KB90Common/Platform/KB90Platform.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,29 +223,46 @@ bool RunProbe(const std::string& script, String& text)
     return RunScriptForText(String(qm25::sysroot::mapCommandPaths(script).c_str()), text);
 }
 
+// The files a shell pattern of board paths names, expanded here inside the
+// board root and handed to the script as quoted words (the pattern itself
+// when nothing matches, as the shell would).
+std::string BoardFiles(const char* pattern)
+{
+    const std::string mapped = BoardPath(pattern);
+    glob_t found{};
+    std::string words;
+    if (!mapped.empty() && ::glob(mapped.c_str(), GLOB_NOCHECK, nullptr, &found) == 0)
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            words += (words.empty() ? "" : " ") + ShellQuote(found.gl_pathv[i]);
+    ::globfree(&found);
+    return words.empty() ? ShellQuote(pattern) : words;
+}
+
 } // namespace
 
 bool GetSoCVariant(String& text)
 {
-    return RunProbe(
-        "\n\t\t#!/bin/sh\n\t\tcat /sys/devices/platform/*gpu/gpuinfo | sed -n -e '/r0p0/s/.*/not W/p' "
-        "-e '/r1p0/s/.*/W/p'\n\t\t",
-        text);
+    return RunProbe("\n\t\t#!/bin/sh\n\t\tcat " + BoardFiles("/sys/devices/platform/*gpu/gpuinfo") +
+                        " | sed -n -e '/r0p0/s/.*/not W/p' -e '/r1p0/s/.*/W/p'\n\t\t",
+                    text);
 }
 
 bool GetWiFiModuleName(String& text)
 {
+    const std::string device =
+        BoardFiles("/sys/devices/platform/ff0d0000.dwmmc/mmc_host/mmc*/mmc*\\:000*/mmc*\\:000*\\:1/device");
     return RunProbe("\n\t\t#!/bin/sh\n"
-                    "\t\tid=$(cat "
-                    "/sys/devices/platform/ff0d0000.dwmmc/mmc_host/mmc*/mmc*\\:000*/mmc*\\:000*\\:1/device)\n"
-                    "\t\tname=\"\"\n"
-                    "\t\tif [ \"$id\" = \"0x4335\" ]; then name=AP6335; fi\n"
-                    "\t\tif [ \"$id\" = \"0xa9bf\" ]; then\n"
-                    "\t\t\tname=$(dmesg | sed -n -e '/brcmfmac43455/{s/.*/AP6255/p;q}' -e "
-                    "'/brcmfmac43456/{s/.*/AP6256/p;q}')\n"
-                    "\t\tfi\n"
-                    "\t\tif [ -z \"$name\" ]; then name=\"AP6255 or AP6256\"; fi\n"
-                    "\t\techo \"$name\"\n\t\t",
+                    "\t\tid=$(cat " +
+                        device +
+                        ")\n"
+                        "\t\tname=\"\"\n"
+                        "\t\tif [ \"$id\" = \"0x4335\" ]; then name=AP6335; fi\n"
+                        "\t\tif [ \"$id\" = \"0xa9bf\" ]; then\n"
+                        "\t\t\tname=$(dmesg | sed -n -e '/brcmfmac43455/{s/.*/AP6255/p;q}' -e "
+                        "'/brcmfmac43456/{s/.*/AP6256/p;q}')\n"
+                        "\t\tfi\n"
+                        "\t\tif [ -z \"$name\" ]; then name=\"AP6255 or AP6256\"; fi\n"
+                        "\t\techo \"$name\"\n\t\t",
                     text);
 }
 
