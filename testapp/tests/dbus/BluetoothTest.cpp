@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -31,6 +32,16 @@ template <class Condition> bool WaitFor(Condition condition)
     }
     return true;
 }
+
+// Counts what the manager tells; called on the client's two threads.
+struct Events : LIBluetoothListener
+{
+    std::atomic<int> adapterChanged{0}, deviceChanged{0}, added{0}, removed{0};
+    void OnAdapterChanged() override { ++adapterChanged; }
+    void OnDeviceChanged(const RCPtr<LIBluetoothDevice>&) override { ++deviceChanged; }
+    void OnDeviceAdded(const RCPtr<LIBluetoothDevice>&) override { ++added; }
+    void OnDeviceRemoved(const RCPtr<LIBluetoothDevice>&) override { ++removed; }
+};
 
 struct Mirror : testing::Test
 {
@@ -146,6 +157,8 @@ TEST_F(Mirror, ObjectsComeAndGo)
 {
     ASSERT_TRUE(bluez->IsConnected());
     manager = LBluetooth::Create(client);
+    RCPtr<Events> events(new Events);
+    manager->SetListener(RCPtr<LIBluetoothListener>(events.Get()));
     RCPtr<LIBluetoothDevice> first = Device();
     const std::string both = "/org/bluez/hci1";
     bluez->Add(both, {{"org.bluez.Adapter1", {{"Powered", V::B(true)}}},
@@ -169,6 +182,10 @@ TEST_F(Mirror, ObjectsComeAndGo)
     EXPECT_STREQ(held->GetAddress().GetCString(), "11:22:33:44:55:66")
         << "a held device keeps its last values";
     EXPECT_NE(traced.find("BlueZ AgentManager has gone away!?"), std::string::npos) << traced;
+    EXPECT_EQ(events->added, 2) << "the new device, and the existing one announced again";
+    EXPECT_EQ(events->removed, 1);
+    EXPECT_EQ(events->deviceChanged, 2) << "the two fences";
+    manager->SetListener(RCPtr<LIBluetoothListener>());
 }
 
 TEST(MirrorWithoutBlueZ, AnswersFromEmptyCaches)
