@@ -62,8 +62,9 @@ TEST(Network, DefaultGatewayFromTheRouteTable)
         WriteSysrootFile("/proc/net/route", c.table);
         unsigned int address = 0;
         ASSERT_EQ(GetDefaultGateway(address), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_STREQ(FormatIPv4Address(address).GetCString(), c.gateway);
+        }
     }
     fs::remove(qm25ta::SysrootPath("/proc/net/route"));
     unsigned int address = 7;

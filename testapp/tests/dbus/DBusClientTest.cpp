@@ -192,8 +192,9 @@ TEST_F(Bus, FailedCallsGiveAnEmptyResultAndTheError)
         EXPECT_FALSE(client->SendWithReplyAndBlock(call, &error, c.timeoutMs));
         ASSERT_TRUE(dbus_error_is_set(&error));
         EXPECT_STREQ(error.name, c.errorName);
-        if (std::string(c.member) == "Fail")
+        if (std::string(c.member) == "Fail") {
             EXPECT_STREQ(error.message, "it failed");
+        }
         dbus_error_free(&error);
     }
     DBusMessagePtr empty;

@@ -224,7 +224,7 @@ void FakeBlueZ::Remove(const std::string& path, const std::vector<std::string>& 
 }
 
 namespace {
-DBusMessage* PropertiesChanged(const std::string& path, const std::string& interface)
+DBusMessage* PropertiesChanged(const std::string& path)
 {
     DBusMessage* signal =
         dbus_message_new_signal(path.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged");
@@ -240,7 +240,7 @@ void FakeBlueZ::Change(const std::string& path, const std::string& interface, co
         for (const auto& property : changed)
             mObjects[path][interface][property.first] = property.second;
     }
-    DBusMessage* signal = PropertiesChanged(path, interface);
+    DBusMessage* signal = PropertiesChanged(path);
     DBusMessageIter args, list;
     dbus_message_iter_init_append(signal, &args);
     const char* name = interface.c_str();
@@ -258,7 +258,7 @@ void FakeBlueZ::Change(const std::string& path, const std::string& interface, co
 void FakeBlueZ::Forge(DBusConnection* connection, const std::string& path, const std::string& interface,
                       const Properties& changed)
 {
-    DBusMessage* signal = PropertiesChanged(path, interface);
+    DBusMessage* signal = PropertiesChanged(path);
     DBusMessageIter args, list;
     dbus_message_iter_init_append(signal, &args);
     const char* name = interface.c_str();
