@@ -188,6 +188,38 @@ TEST_F(Mirror, ObjectsComeAndGo)
     manager->SetListener(RCPtr<LIBluetoothListener>());
 }
 
+TEST_F(Mirror, ReadersMeetAddsRemovesAndPropertyStorms)
+{
+    ASSERT_TRUE(bluez->IsConnected());
+    manager = LBluetooth::Create(client);
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const RCPtr<LIBluetoothDevice>& device : manager->GetDevices()) {
+                device->GetAddress();
+                device->GetRSSI();
+                device->IsConnected();
+                ++reads;
+            }
+            manager->FindDevice(String("AA:BB:CC:DD:EE:01"));
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        const std::string path = "/org/bluez/hci0/dev_" + std::to_string(round);
+        bluez->Add(path,
+                   {{"org.bluez.Device1", {{"Address", V::S("00:00:00:00:00:" + std::to_string(round))}}}});
+        bluez->Change(kDevice, "org.bluez.Device1", {{"RSSI", V::N(int16_t(-round))}});
+        bluez->Remove(path, {"org.bluez.Device1"});
+    }
+    Fence("storm over");
+    EXPECT_TRUE(WaitFor([&] { return manager->GetDevices().size() == 1; }));
+    EXPECT_EQ(Device()->GetRSSI(), -39);
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
 TEST(MirrorWithoutBlueZ, AnswersFromEmptyCaches)
 {
     qm25ta::BusPeer peer; // the private bus, without BlueZ on it
