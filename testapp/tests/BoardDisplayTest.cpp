@@ -128,6 +128,16 @@ TEST_F(Board, ImageIsTurnedOntoTheUprightPanel)
     }
 }
 
+TEST_F(Board, ClearingZeroesEveryRow)
+{
+    WriteSysrootFile("/dev/fb0", std::string(64 * 4 * 8, '\x7f'));
+    WriteSysrootFile("/dev/fb0.geometry", "64 8 32\n");
+    ClearFrameBuffer();
+    const std::string fb = ReadSysrootFile("/dev/fb0");
+    EXPECT_EQ(fb.size(), 64u * 4 * 8);
+    EXPECT_EQ(fb.find_first_not_of('\0'), std::string::npos);
+}
+
 TEST_F(Board, WrongImageModelOrGeometryDrawsNothing)
 {
     SetModel("kestrel,qt51", "D");

@@ -127,6 +127,41 @@ TEST_F(SystemStatus, SDMuxWaitsOnlyForARealSwitch)
     EXPECT_EQ(state, 1);
 }
 
+TEST_F(SystemStatus, ClocksSupercapAndTouchDriver)
+{
+    WriteSysrootFile("/sys/devices/system/cpu/cpu2/cpufreq/scaling_cur_freq", "1416000\n");
+    WriteSysrootFile("/sys/class/devfreq/ffa30000.gpu/cur_freq", "junk\n");
+    double value = -1;
+    ASSERT_TRUE(GetCPUFrequency(2, value));
+    EXPECT_DOUBLE_EQ(value, 1416000.0);
+    ASSERT_TRUE(GetGPUFrequency(value));
+    EXPECT_DOUBLE_EQ(value, 0.0) << "garbled text reads as 0";
+    EXPECT_FALSE(GetMemoryClockRate(value));
+
+    int32_t raw = 9;
+    EXPECT_FALSE(IsSupercapVoltageAvailable());
+    EXPECT_FALSE(ReadSupercapVoltageRaw(raw));
+    EXPECT_EQ(raw, 0);
+    WriteSysrootFile("/sys/bus/iio/devices/iio:device0/in_voltage0_raw", "469\n");
+    EXPECT_TRUE(IsSupercapVoltageAvailable());
+    ASSERT_TRUE(ReadSupercapVoltageRaw(raw));
+    EXPECT_EQ(raw, 469);
+    fs::remove_all(qm25ta::SysrootPath("/sys/bus/iio"));
+
+    // Without the driver's folder both writes fail: the unbind is the last.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RebindTouchPanelDriver());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to unbind driver: /sys/bus/i2c/drivers/ili2116_i2c/unbind, 4-0041");
+    WriteSysrootFile("/sys/bus/i2c/drivers/ili2116_i2c/unbind", "");
+    WriteSysrootFile("/sys/bus/i2c/drivers/ili2116_i2c/bind", "");
+    EXPECT_TRUE(RebindTouchPanelDriver());
+    EXPECT_EQ(ReadSysrootFile("/sys/bus/i2c/drivers/ili2116_i2c/bind"), "4-0041");
+    fs::remove_all(qm25ta::SysrootPath("/sys/bus/i2c"));
+    fs::remove_all(qm25ta::SysrootPath("/sys/devices/system"));
+    fs::remove_all(qm25ta::SysrootPath("/sys/class/devfreq"));
+}
+
 TEST_F(SystemStatus, CPUUsageOverAnInterval)
 {
     WriteSysrootFile("/proc/stat", "cpu  10 0 5 100 0 0 0 0 0 0\n"
