@@ -92,6 +92,8 @@ struct Storage : testing::Test
     Storage()
     {
         qm25ta::ResetFakeTools();
+        // A storage layout left by an earlier test of the process goes first.
+        fs::remove_all(qm25ta::SysrootPath("/dev/disk"));
         fs::create_directories(SysrootPath("/dev/disk/by-path"));
         for (const char* node : {"mmcblk1", "mmcblk1p1", "mmcblk1p2", "sda", "sda1"})
             WriteSysrootFile(std::string("/dev/") + node, "");

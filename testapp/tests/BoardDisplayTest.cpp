@@ -174,6 +174,7 @@ TEST_F(Board, MemorySizes)
     ASSERT_TRUE(GetMemorySize(kMemoryRAM, size));
     EXPECT_GT(size, 0u);
     WriteSysrootFile("/dev/mmcblk2", std::string(4096, 'x'));
+    fs::remove_all(qm25ta::SysrootPath("/dev/disk"));
     fs::create_directories(qm25ta::SysrootPath("/dev/disk/by-path"));
     fs::create_symlink("../../mmcblk2", qm25ta::SysrootPath("/dev/disk/by-path/platform-ff0f0000.dwmmc"));
     ASSERT_TRUE(GetMemorySize(kMemoryEMMC, size));

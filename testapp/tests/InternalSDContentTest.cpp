@@ -36,6 +36,8 @@ struct InternalSD : testing::Test
     InternalSD()
     {
         qm25ta::ResetFakeTools();
+        // A storage layout left by an earlier test of the process goes first.
+        fs::remove_all(qm25ta::SysrootPath("/dev/disk"));
         WriteSysrootFile("/dev/mmcblk1p1", "");
         fs::create_directories(qm25ta::SysrootPath("/dev/disk/by-path"));
         fs::create_symlink("../../mmcblk1p1",
