@@ -78,7 +78,7 @@ bool LBluetooth::BluetoothObject::ReadChange(DBusMessagePtr& message)
     // own change a cache (a forged one could fake a pass).
     DBusMessageIter iter;
     std::string interface;
-    bool ok = mOwner->IsFromBlueZ(message.Get()) && dbus_message_iter_init(message.Get(), &iter) &&
+    bool ok = mOwner->IsFromBlueZ(message.Get(), false) && dbus_message_iter_init(message.Get(), &iter) &&
               ConvertArg(&iter, interface) && dbus_message_iter_next(&iter);
     PropertyDict changed;
     std::vector<std::string> invalidated;
@@ -211,24 +211,35 @@ LBluetooth::~LBluetooth()
         mClient->RemoveFilter(kObjectManagerRule);
 }
 
-bool LBluetooth::IsFromBlueZ(DBusMessage* message) const
+void LBluetooth::LearnBlueZOwner() const
+{
+    std::string owner;
+    DBusMessagePtr call;
+    if (call.NewMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner")) {
+        const char* name = kBlueZ;
+        dbus_message_append_args(call.Get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessagePtr reply = mClient->SendWithReplyAndBlock(call, &error, 5000);
+        dbus_error_free(&error);
+        const char* text = nullptr;
+        if (reply &&
+            dbus_message_get_args(reply.Get(), nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text)
+            owner = text;
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mBlueZOwner = owner;
+}
+
+bool LBluetooth::IsFromBlueZ(DBusMessage* message, bool askOwner) const
 {
     const char* sender = dbus_message_get_sender(message);
     if (!sender)
         return false;
-    DBusMessagePtr call;
-    if (!call.NewMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"))
-        return false;
-    const char* name = kBlueZ;
-    dbus_message_append_args(call.Get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessagePtr reply = mClient->SendWithReplyAndBlock(call, &error, 5000);
-    dbus_error_free(&error);
-    const char* owner = nullptr;
-    return reply &&
-           dbus_message_get_args(reply.Get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID) &&
-           owner && std::strcmp(owner, sender) == 0;
+    if (askOwner)
+        LearnBlueZOwner();
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mBlueZOwner.empty() && mBlueZOwner == sender;
 }
 
 void LBluetooth::Populate()
@@ -236,6 +247,7 @@ void LBluetooth::Populate()
     LBluetooth* self = this;
     mFiltering = mClient->AddFilter(kObjectManagerRule,
                                     [self](DBusMessagePtr& message) { return self->MessageFilter(message); });
+    LearnBlueZOwner();
     DBusMessagePtr call;
     if (!call.NewMethodCall(kBlueZ, "/", kObjectManager, "GetManagedObjects"))
         return;
@@ -252,7 +264,7 @@ DBusHandlerResult LBluetooth::MessageFilter(DBusMessagePtr& message)
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     const bool added = dbus_message_has_member(m, "InterfacesAdded");
     const bool removed = dbus_message_has_member(m, "InterfacesRemoved");
-    if ((!added && !removed) || !IsFromBlueZ(m))
+    if ((!added && !removed) || !IsFromBlueZ(m, true))
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     DBusMessageIter iter;
     std::string path;

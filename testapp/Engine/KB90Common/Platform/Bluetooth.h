@@ -135,11 +135,15 @@ public:
         void Signal_UIThread(DBusMessagePtr& message) override;
     };
 
-    // Whether the message comes from the bus client that owns "org.bluez"
-    // now: any client could send a signal on BlueZ's paths.
-    bool IsFromBlueZ(DBusMessage* message) const;
+    // Whether the message comes from the bus client that owns "org.bluez":
+    // any client could send a signal on BlueZ's paths. The owner is asked
+    // again only where a blocking call cannot wait on a removal (the
+    // client's dispatch thread, construction); the signal thread uses the
+    // name last learnt.
+    bool IsFromBlueZ(DBusMessage* message, bool askOwner) const;
 
 private:
+    void LearnBlueZOwner() const;
     void Populate();
     DBusHandlerResult MessageFilter(DBusMessagePtr& message);
     void HandleInterfacesAdded(const std::string& path, const InterfaceDict& interfaces);
@@ -152,6 +156,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Adapter>> mAdapters;
     std::unordered_map<std::string, RCPtr<LDevice>> mDevices;
     RCPtr<LIBluetoothListener> mListener;
+    mutable std::string mBlueZOwner;
     bool mFiltering = false;
 };
 
