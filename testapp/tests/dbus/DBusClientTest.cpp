@@ -252,6 +252,64 @@ TEST_F(Bus, SignalsReachTheEarliestMatchingSubscriptionOnly)
     client->RemoveSignalFilter(nullptr, "org.qm25.S", nullptr, &anyPath);
 }
 
+TEST_F(Bus, RemovalWaitsForADeliveryUnderWay)
+{
+    ASSERT_TRUE(client);
+    // Blocks in its delivery until released; removes itself on its second.
+    struct Held : DBusSignalListener
+    {
+        LDBusClient* client = nullptr;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, released = false, removedInside = false;
+        int deliveries = 0;
+        bool Signal(DBusMessagePtr&) override
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++deliveries == 2) {
+                lock.unlock();
+                client->RemoveSignalFilter("/held", nullptr, nullptr, this); // on the signal thread: no wait
+                lock.lock();
+                removedInside = true;
+                changed.notify_all();
+                return true;
+            }
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return true;
+        }
+    } held;
+    held.client = client.Get();
+    client->AddSignalFilter("/held", nullptr, nullptr, &held);
+    client->AddSignalFilter("/held", nullptr, nullptr, &held);
+    Sync();
+    peer->EmitSignal("/held", "org.qm25.H", "Go");
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(5), [&] { return held.entered; }));
+    }
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        client->RemoveSignalFilter("/held", nullptr, nullptr, &held);
+        removed = true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        EXPECT_FALSE(held.changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
+            return removed.load();
+        })) << "the removal returned while the delivery ran";
+        held.released = true;
+        held.changed.notify_all();
+    }
+    remover.join();
+    EXPECT_TRUE(removed);
+    // The second subscription: removed from inside its own delivery.
+    peer->EmitSignal("/held", "org.qm25.H", "Again");
+    std::unique_lock<std::mutex> lock(held.mutex);
+    EXPECT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(5), [&] { return held.removedInside; }));
+}
+
 TEST(BusRules, MatchRuleTexts)
 {
     struct Case
