@@ -139,6 +139,8 @@ LApplication::~LApplication()
 {
     mTestFactory = nullptr;
     mTestEngineFactory = nullptr;
+    if (mBluetooth)
+        mBluetooth->Shutdown();
     mBluetooth = nullptr;
     mDBusClient = nullptr;
     // No captured MIDI record may be released after its pool is gone at exit.
@@ -392,7 +394,7 @@ void LApplication::RunApplicationStartup()
     KB90::RunCommand("systemctl restart bluetooth");
     try {
         mDBusClient = KB90::LDBusClient::GetInstance();
-        mBluetooth = RCPtr<KB90::LBluetooth>(new KB90::LBluetooth(mDBusClient));
+        mBluetooth = KB90::LBluetooth::Create(mDBusClient);
     } catch (const std::exception& e) {
         // Without a system bus the Bluetooth test fails on its own; the rest runs.
         gDebugTracer.TraceLine(-1, "No D-Bus client: %s", e.what());

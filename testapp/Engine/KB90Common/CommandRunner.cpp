@@ -18,11 +18,14 @@ int PosixCommandRunner::Run(const std::string& command, const OutputSink& output
     FILE* stream = ::popen(command.c_str(), "r");
     if (!stream)
         return -1;
+    // read(2), not fread: output reaches the sink as the command writes it,
+    // not once a whole buffer has filled.
+    const int fd = ::fileno(stream);
     char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-        if (output)
-            output(chunk, n);
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && output)
+            output(chunk, static_cast<size_t>(n));
     return ::pclose(stream);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The test of the USB-B socket: the hub ports' connections against what each
-// port requires. Only what the test factory makes exists so far.
+// The test of the USB-B socket: with the multiplexer switched out, the hub
+// ports' connections against what each port requires; the multiplexer is
+// put back whatever the outcome.
 
 #include "TestAppCommon/ThreadedTest.h"
 #include "Utilities/Storage/Array.h"
@@ -14,17 +15,20 @@ namespace KB90 {
 class LUSBBTestImpl : public LThreadedTest
 {
 public:
-    // Not built yet on this system: says so and ends without a verdict.
-    int32_t RunTest() override
+    enum ConnectionRequirement : int32_t
     {
-        Log(String("USB-B test: not available on this system"));
-        return Inconclusive;
-    }
+        NotConnected = 0,
+        USB2Connection = 1,
+        USB3Connection = 2,
+        USB2orUSB3Connection = 3,
+        DontCare = 4,
+    };
     struct PortStatusRequirement
     {
         int32_t mPort;       // 0-7; 0 is the upstream port
-        int32_t mConnection; // NotConnected 0 … DontCare 4
+        int32_t mConnection; // ConnectionRequirement
     };
+
     LUSBBTestImpl(const Array<PortStatusRequirement>& requirements, int32_t finalMuxState)
         : mRequirements(requirements), mFinalMuxState(finalMuxState)
     {
@@ -37,7 +41,18 @@ public:
     const Array<PortStatusRequirement>& GetRequirements() const { return mRequirements; }
     int32_t GetFinalMuxState() const { return mFinalMuxState; }
 
+    // 0 passed, -1 failed.
+    int32_t RunTest() override;
+
+    static bool IsRequirementMet(int32_t requirement, uint8_t status);
+    static const char* GetRequirementName(int32_t requirement);
+    // The drives behind the hub are unmounted on the models whose hub is
+    // switched with the socket.
+    static void ReleaseHubDrives();
+
 private:
+    int32_t CheckPorts();
+
     Array<PortStatusRequirement> mRequirements;
     const int32_t mFinalMuxState;
 };

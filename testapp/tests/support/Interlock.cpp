@@ -3,6 +3,7 @@
 #include "AnsweringMidiDevices.h"
 #include "FakeTools.h"
 #include "GuardedCommandRunner.h"
+#include "KB90Common/Board/BoardDevices.h"
 #include "KB90Common/BoardPath.h"
 #include "KB90Common/CommandRunner.h"
 #include "KB90Common/FreeMemory.h"
@@ -277,6 +278,8 @@ std::string VerifyBoardPaths(const std::string& S)
         return "board paths do not resolve inside the test sysroot";
     if (!QF::KB90::BoardPath("/../etc").empty())
         return "a board path escapes the test sysroot";
+    if (&QF::KB90::GetBoardDevices() != &QF::KB90::GetFileBoardDevices())
+        return "the board device layer is not the file-backed one";
     return {};
 }
 

@@ -28,6 +28,11 @@ enum BlockDeviceLocation : int32_t
 
 // The by-path prefix of a location; empty for another value.
 const char* GetBlockDeviceLocationPrefix(int32_t location);
+// "SDController" ...; "UNKNOWN" (and an assertion) for another value.
+const char* GetBlockDeviceLocationName(int32_t location);
+
+// The whole device's node, its by-path link resolved.
+bool GetBlockDevicePath(int32_t location, String& path);
 
 // The device nodes of the location's partitions (by-path names holding
 // "part", resolved); false when nothing of the location is listed.
@@ -35,10 +40,18 @@ bool GetBlockDevicePartitions(int32_t location, StringArrayT& out);
 
 // "umount <device>" through the command runner; true on status 0.
 bool UnmountDevice(const String& device);
+bool UnmountPath(const String& path);
+// "mount -t <type> <device> <mount point>"; true on status 0.
+bool MountDevice(const String& device, const String& fileSystemType, const String& mountPoint);
 
 // Unmounts every partition of the location; false when listing or any
 // unmount failed (all are tried).
 bool UnmountBlockDevicePartitions(int32_t location);
+
+extern const char* const kInternalMountPoint;
+// Unmounts the location's first partition, then mounts it on the internal
+// mount point as exfat, ntfs or ext4, the first that works.
+bool MountFirstPartition(int32_t location, String& mountPoint);
 
 } // namespace KB90
 } // namespace QF

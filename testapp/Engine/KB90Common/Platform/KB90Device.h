@@ -45,5 +45,18 @@ DeviceType GetDeviceType();
 // "B" 0, "C" 1, "D" 2, "F" 3, "H" 4; anything else, nothing or no file 5.
 uint32_t GetPCBRevision();
 
+// "QT51" ... "QV62", "UNKNOWN" for 14; another value asserts and gives
+// "UNKNOWN".
+const char* GetDeviceTypeName(uint32_t type);
+// "B", "C", "D/E/G", "F", "H", else ">H".
+const char* GetPCBRevisionName(uint32_t index);
+
+extern const char* const kBacklightPath;
+// Raw brightness range of this model and revision.
+void GetBacklightRange(uint32_t& minimum, uint32_t& maximum);
+bool GetBacklightPercent(uint32_t& percent);
+// Raw value of the percentage of the range, at most 255 for every model.
+bool SetBacklightPercent(uint32_t percent);
+
 } // namespace KB90
 } // namespace QF

@@ -1,6 +1,10 @@
 #include "KB90Common/Platform/KB90Platform.h"
 
+#include "Debug/DebugTracer.h"
+#include "KB90Common/CommandRunner.h"
 #include "sysroot/SysRoot.h"
+
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstring>
@@ -95,6 +99,54 @@ bool ListDirectory(const String& directory, bool files, bool directories, const 
     ::closedir(dir);
     return true;
 }
+
+bool IsFileAccessible(const String& path)
+{
+    const int fd = qm25::sysroot::openInside(path.GetCString(), O_RDWR);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+namespace detail {
+
+int ExecuteScript(const String& script)
+{
+    std::string text = script.GetCString();
+    const size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin != std::string::npos)
+        text.erase(0, begin);
+    // The process's own temporary folder: the test sysroot's in tests, /tmp
+    // on the board.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/testapp-script-XXXXXX";
+    const int fd = ::mkstemp(&path[0]);
+    if (fd < 0) {
+        gDebugTracer.TraceLine(-1, "KB90::detail::ExecuteScript: mkstemp failed");
+        return -1;
+    }
+    const char* failure = nullptr;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        failure = "KB90::detail::ExecuteScript: write failed";
+    else if (::fchmod(fd, 0700) != 0)
+        failure = "KB90::detail::ExecuteScript: chmod failed";
+    const bool closed = ::close(fd) == 0;
+    if (!failure && !closed)
+        failure = "KB90::detail::ExecuteScript: close failed";
+    if (failure) {
+        gDebugTracer.TraceLine(-1, "%s", failure);
+        ::unlink(path.c_str());
+        return -1;
+    }
+    gDebugTracer.TraceLine(-1, ">>> script start <<<");
+    const int status = RunCommand("sh -v " + ShellQuote(path));
+    gDebugTracer.TraceLine(-1, ">>> script end <<<");
+    ::unlink(path.c_str());
+    return status;
+}
+
+} // namespace detail
 
 } // namespace KB90
 } // namespace QF

@@ -26,5 +26,15 @@ bool WriteFileValue(const String& path, const String& value);
 bool ListDirectory(const String& directory, bool files, bool directories, const String& prefix,
                    StringArrayT& out);
 
+// The board file opens for reading and writing at once (it must exist).
+bool IsFileAccessible(const String& path);
+
+namespace detail {
+// Writes the script (from its first non-blank character) to a private
+// temporary file and runs it with "sh -v"; the shell's raw wait status, or
+// -1 when the file could not be prepared.
+int ExecuteScript(const String& script);
+} // namespace detail
+
 } // namespace KB90
 } // namespace QF

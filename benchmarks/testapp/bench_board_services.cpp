@@ -1,0 +1,119 @@
+// Board services against their goals: 1 MB of command output read in under
+// 1 s (baseline: the same command read whole by the runner, without
+// chunking), a 1280 × 800 image drawn into a fake framebuffer in under 50 ms
+// (baseline: a plain copy of the framebuffer's 4 MB), and one CPU-load update
+// in under 200 µs. The board files live in a private board root.
+#include "KB90Common/CommandRunner.h"
+#include "KB90Common/ExternalCommand.h"
+#include "KB90Common/Platform/KB90FrameBuffer.h"
+#include "KB90Common/Platform/KB90SystemStatus.h"
+#include "Utilities/Graphics/Bitmap.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMegabyteCommand = "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 1048576";
+
+// A board root of the benchmark's own, removed at exit.
+struct BoardRoot
+{
+    std::string path;
+    BoardRoot()
+    {
+        std::string pattern = (fs::temp_directory_path() / "bench-board-XXXXXX").string();
+        path = ::mkdtemp(&pattern[0]);
+        ::setenv("QM25_SYSROOT", path.c_str(), 1);
+        Write("/sys/firmware/devicetree/base/compatible", std::string("kestrel,qt51\0", 13));
+        Write("/dev/fb0", "");
+        Write("/dev/fb0.geometry", "800 1280 32\n");
+        std::string stat = "cpu  4705 356 584 3699 23 23 0 0 0 0\n";
+        for (int cpu = 0; cpu < 4; ++cpu)
+            stat += "cpu" + std::to_string(cpu) + " 1393 280 290 918 4 4 0 0 0 0\n";
+        stat += "intr 114930548 113199788 3 0 5 263 0 4 [... 205 more columns ...]\nctxt 1990473\n";
+        Write("/proc/stat", stat);
+    }
+    ~BoardRoot()
+    {
+        ::unsetenv("QM25_SYSROOT");
+        fs::remove_all(path);
+    }
+    void Write(const std::string& boardPath, const std::string& text) const
+    {
+        fs::create_directories(fs::path(path + boardPath).parent_path());
+        std::ofstream(path + boardPath, std::ios::binary) << text;
+    }
+};
+
+BoardRoot& Root()
+{
+    static BoardRoot root;
+    return root;
+}
+
+void BM_ExecuteReadsOneMegabyte(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QF::ExternalCommand command(QF::String(kMegabyteCommand), false);
+        command.Execute();
+        if (command.GetOutput().GetLength() != 1048576)
+            state.SkipWithError("short output");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1048576);
+}
+BENCHMARK(BM_ExecuteReadsOneMegabyte)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_RunnerReadsOneMegabyteWhole(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string output;
+        QF::KB90::RunCommand(kMegabyteCommand, &output);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1048576);
+}
+BENCHMARK(BM_Baseline_RunnerReadsOneMegabyteWhole)->Unit(benchmark::kMillisecond);
+
+void BM_DrawImageToFrameBuffer(benchmark::State& state)
+{
+    Root();
+    juce::Image image(juce::Image::ARGB, 1280, 800, true);
+    image.clear(image.getBounds(), juce::Colours::orange);
+    const QF::RCPtr<QF::LBitmap> bitmap = QF::LBitmap::CreateFromImage(image);
+    for (auto _ : state)
+        QF::KB90::DrawImageToFrameBuffer(*bitmap);
+}
+BENCHMARK(BM_DrawImageToFrameBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_FrameBufferCopy(benchmark::State& state)
+{
+    std::vector<unsigned char> from(800 * 1280 * 4, 1), to(800 * 1280 * 4);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+    }
+}
+BENCHMARK(BM_Baseline_FrameBufferCopy)->Unit(benchmark::kMillisecond);
+
+void BM_CPUStatisticsUpdate(benchmark::State& state)
+{
+    Root();
+    QF::KB90::CPUStatistics statistics;
+    for (auto _ : state) {
+        statistics.Update();
+        benchmark::DoNotOptimize(statistics.GetTotalUsage());
+    }
+}
+BENCHMARK(BM_CPUStatisticsUpdate)->Unit(benchmark::kMicrosecond);
+
+} // namespace
