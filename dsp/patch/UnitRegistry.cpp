@@ -61,6 +61,7 @@
 #include "units/effects/SurroundPan.h"
 #include "units/effects/SurroundParametricEQ.h"
 #include "units/effects/SurroundReverb.h"
+#include "units/effects/SurroundTester.h"
 #include "units/effects/TalkBox.h"
 #include "units/effects/TapeDelay.h"
 #include "units/effects/ThreeBandEQ.h"
@@ -135,11 +136,6 @@ public:
     using X7Effect::X7Effect;
 };
 class Oscilloscope : public X7Effect
-{
-public:
-    using X7Effect::X7Effect;
-};
-class SurroundTester : public X7Effect
 {
 public:
     using X7Effect::X7Effect;
