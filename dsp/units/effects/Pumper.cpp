@@ -81,10 +81,12 @@ void Pumper::setParameterValue(int index, float value)
         apply(index);
 }
 
-int Pumper::nextCountdown() const
+int Pumper::nextCountdown(int frame) const
 {
     const wzStreamInfo* s = streamInfo();
-    const double p = s ? s->beatPosition() : 0.0;
+    // The position is that of the block start: a trigger inside the block counts from its own
+    // frame, or every grid point after the first would land late by that many frames.
+    const double p = s ? s->beatPosition() + static_cast<double>(frame) * s->beatsPerSample() : 0.0;
     const double q = s ? s->startBeat() : 0.0;
     const double c = s && s->barLength() > 0.0 ? s->barLength() : 4.0;
     double d = std::fmod(p - q, c);
@@ -162,7 +164,7 @@ void Pumper::process(float** inputs, float** outputs, int frames, int* flags, in
     for (int i = 0; i < frames; ++i) {
         float s;
         if (m_countdown == 0) {
-            m_countdown = m_auto ? nextCountdown() : -1;
+            m_countdown = m_auto ? nextCountdown(i) : -1;
             restart();
             s = m_previousShape < 1.0f ? m_previousShape : 1.0f;
         } else {

@@ -23,7 +23,7 @@ public:
 
 private:
     void apply(int index);
-    int nextCountdown() const;
+    int nextCountdown(int frame = 0) const;
     void restart();
 
     float m_rate = 44100.0f;
