@@ -47,6 +47,7 @@
 #include "units/effects/MultiTapSurround.h"
 #include "units/effects/NonLinearReverb.h"
 #include "units/effects/ParametricEQ.h"
+#include "units/effects/Oscilloscope.h"
 #include "units/effects/Phaser.h"
 #include "units/effects/Pumper.h"
 #include "units/effects/RotarySpeaker.h"
@@ -131,11 +132,6 @@ template <typename Unit> wzDSP* create(vey::INode* parent, wzStreamInfo* streamI
 
 // Units that carry no parameters and no processing of their own.
 class ChordDisplay : public X7Effect
-{
-public:
-    using X7Effect::X7Effect;
-};
-class Oscilloscope : public X7Effect
 {
 public:
     using X7Effect::X7Effect;
