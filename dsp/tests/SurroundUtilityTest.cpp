@@ -1,6 +1,9 @@
 // The six-channel utilities on an eight-channel block, with the layout bits of the flags.
 
 #include "EffectDriver.h"
+#include "units/effects/SurroundPanner.h"
+
+#include <dsp/wzParameterType.h>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +167,123 @@ TEST(SurroundTester, StepsThroughTheChannelsOneSecondEach)
     };
     EXPECT_NEAR(crossings(0, 0), 250, 2);
     EXPECT_NEAR(crossings(7, 7 * 48000), 2000, 2);
+}
+
+namespace {
+
+struct Observed : wzObserver
+{
+    int kind2 = 0, index = -1;
+    void notify(wzDSP*, int event, int i, float, int, int) override
+    {
+        if (event == 2) {
+            ++kind2;
+            index = i;
+        }
+    }
+    void deliverPending() override {}
+    bool receivesImmediately() const override { return true; }
+};
+
+// Input channel k (0..5) carries k + 1, each alone in its own run; returns out[s][k].
+std::vector<std::vector<float>> matrix(wzDSP& unit, wzStreamInfo& info)
+{
+    std::vector<std::vector<float>> m(6, std::vector<float>(6, 0.0f));
+    for (int k = 0; k < 6; ++k) {
+        unit.setStreamInfo(&info);
+        Block b(256);
+        b.data[k].assign(256, 1.0f);
+        b.run(unit);
+        for (int s = 0; s < 6; ++s)
+            m[s][k] = b.data[s][255];
+    }
+    return m;
+}
+
+} // namespace
+
+TEST(SurroundPan, DefaultsAreTheIdentityAndRotateMovesEveryInput)
+{
+    Stream stream(44100.0f, 64);
+    Unit unit = make("SurroundPan", &stream.info);
+    unit->setStreamInfo(&stream.info);
+    auto m = matrix(*unit, stream.info);
+    for (int s = 0; s < 6; ++s)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(m[s][k], s == k ? 1.0f : 0.0f, 1e-5f) << s << k;
+
+    // Rotate +20 %: L on C, C on R, R on Rs, Rs on Ls, Ls on L.
+    set(*unit, "Rotate", 0.6f);
+    m = matrix(*unit, stream.info);
+    const int from[5] = {2, 4, 3, 1, 0}; // out L hears Ls, R hears C, Ls hears Rs, Rs hears R, C hears L
+    for (int s = 0; s < 5; ++s)
+        EXPECT_NEAR(m[s][from[s]], 1.0f, 1e-4f) << s;
+
+    // Master divergence 0: every input reaches every speaker at 0.2.
+    set(*unit, "Rotate", 0.5f);
+    set(*unit, "MasterDivergence", 0.0f);
+    m = matrix(*unit, stream.info);
+    EXPECT_NEAR(m[3][0], 0.2f, 1e-5f);
+    EXPECT_NEAR(m[4][2], 0.2f, 1e-5f);
+
+    // Centre 0 %: nothing on C, the centre input on L and R at about 0.709.
+    set(*unit, "MasterDivergence", 1.0f);
+    set(*unit, "Center", 0.0f);
+    m = matrix(*unit, stream.info);
+    EXPECT_NEAR(m[4][4], 0.0f, 1e-5f);
+    EXPECT_NEAR(m[0][4], 0.709f, 2e-3f);
+    EXPECT_NEAR(m[1][4], 0.709f, 2e-3f);
+
+    // Sync on: the Rate row's type changes and the observer is told with kind 2.
+    auto* seen = new Observed;
+    unit->setObserver(seen);
+    set(*unit, "Sync", 1.0f);
+    EXPECT_EQ(seen->kind2, 1);
+    EXPECT_EQ(seen->index, 11);
+    EXPECT_NE(dynamic_cast<const wzParameterTypeString*>(unit->parameterInfo(11)->type), nullptr);
+}
+
+TEST(SurroundPan, SyncedAutoRotationTurnsOncePerBeatAtRateFour)
+{
+    Stream stream(48000.0f, 64, 120.0);
+    stream.info.setBeatsPerSample(2.0 / 48000.0);
+    Unit unit = make("SurroundPan", &stream.info);
+    unit->setStreamInfo(&stream.info);
+    set(*unit, "Auto", 1.0f); // "Right"
+    set(*unit, "Sync", 1.0f);
+    set(*unit, "Rate", entry(*unit, "Rate", 9)); // "4": one cycle per beat
+    auto* pan = as<SurroundPanner>(unit);
+    EXPECT_NEAR(pan->phaseIncrement(), 69.0f * 2.0f * 2.0f / 48000.0f, 1e-7f);
+    stream.info.setBeatPosition(0.25);
+    Block b(64);
+    b.run(*unit);
+    const float quarter = pan->rotationPhase();
+    stream.info.setBeatPosition(1.25);
+    b.run(*unit);
+    EXPECT_NEAR(pan->rotationPhase(), quarter, 0.01f);
+    EXPECT_EQ(b.flags & SixChannels, SixChannels);
+}
+
+TEST(StereoSurroundPan, AddsToTheSurroundChannelsItDoesNotOwn)
+{
+    Stream stream(44100.0f, 64);
+    Unit unit = make("StereoSurroundPan", &stream.info);
+    unit->setStreamInfo(&stream.info);
+    Block quiet(256);
+    const float bed[6] = {0.0f, 0.0f, 0.3f, 0.4f, 0.5f, 0.6f};
+    quiet.constant(bed);
+    quiet.run(*unit);
+    EXPECT_NEAR(quiet.data[2][255], 0.3f, 1e-6f);
+    EXPECT_NEAR(quiet.data[4][255], 0.5f, 1e-6f);
+    EXPECT_NEAR(quiet.data[5][255], 0.6f, 1e-6f);
+
+    // Width 100 %, centred: the left input stays on the left side, split front and rear.
+    set(*unit, "InputWidth", 1.0f);
+    auto m = matrix(*unit, stream.info);
+    EXPECT_GT(m[0][0], m[1][0]);
+    EXPECT_GT(m[1][1], m[0][1]);
+    EXPECT_GT(m[2][0], 0.1f);
+    for (int s = 0; s < 6; ++s)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(std::isfinite(m[s][k]));
 }
