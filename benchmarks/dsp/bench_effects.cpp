@@ -167,7 +167,7 @@ const char* const kUtilityDriveUnits[] = {
     "StereoPanTrim",   "StereoWidth",  "SurroundPan",  "StereoSurroundPan", "SurroundDownmix",
     "ChannelRouter",   "SurroundTester", "AudioRecorder", "Oscilloscope",    "TuningReference",
     "Metronome",       "Enhancer",     "Pumper",       "AmpSimulator",      "Distortion",
-    "TubeDrive",       "FuzzWah",
+    "TubeDrive",       "FuzzWah",      "ChordDisplay",
 };
 
 void BM_UtilityDriveUnitBlock(benchmark::State& state)

@@ -19,6 +19,7 @@
 #include "units/effects/AudioRecorder.h"
 #include "units/effects/BeatCutter.h"
 #include "units/effects/ChannelRouter.h"
+#include "units/effects/ChordDisplay.h"
 #include "units/effects/Chorus.h"
 #include "units/effects/Compressor.h"
 #include "units/effects/ConvolutionLeslie.h"
@@ -131,11 +132,6 @@ template <typename Unit> wzDSP* create(vey::INode* parent, wzStreamInfo* streamI
 }
 
 // Units that carry no parameters and no processing of their own.
-class ChordDisplay : public X7Effect
-{
-public:
-    using X7Effect::X7Effect;
-};
 // Passes MIDI to its children unchanged.
 class Thru : public X7MidiPart
 {

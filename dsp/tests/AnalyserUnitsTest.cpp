@@ -1,12 +1,18 @@
-// The tuning reference heard in the audio and the oscilloscope's display record.
+// The tuning reference heard in the audio, the oscilloscope's display record and the chord
+// detector's lines.
 
 #include "EffectDriver.h"
+#include "patch/X7Debug.h"
+#include "units/effects/ChordDisplay.h"
 #include "units/effects/Oscilloscope.h"
 #include "units/effects/TuningReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace effects;
 
@@ -76,4 +82,60 @@ TEST(Oscilloscope, DrawsScaledPairsAndRefusesBadRecords)
     }
     EXPECT_FALSE(unit->setChunk(1, &record, sizeof record));
     EXPECT_FALSE(unit->setChunk(0, &record, 4));
+}
+
+namespace {
+
+void capture(const char* line, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(line);
+}
+
+} // namespace
+
+TEST(ChordDisplay, NamesTriadsOffTheAudioThread)
+{
+    Stream stream(44100.0f, 64);
+    struct Case
+    {
+        float hz[3];
+        const char* name;
+    } cases[] = {{{261.63f, 329.63f, 392.0f}, " C"}, {{220.0f, 261.63f, 329.63f}, " Am"}};
+    std::vector<std::string> lines;
+    x7SetDebugSink(&capture, &lines);
+    for (const Case& c : cases) {
+        Unit unit = make("ChordDisplay", &stream.info);
+        unit->setStreamInfo(&stream.info);
+        auto* chord = as<ChordDisplay>(unit);
+        EXPECT_EQ(chord->decimation(), 6);
+        EXPECT_FLOAT_EQ(chord->effectiveRate(), 7350.0f);
+        Render r(44100);
+        for (int i = 0; i < 44100; ++i) {
+            float v = 0.0f;
+            for (float hz : c.hz)
+                v += 0.2f * std::sin(6.2831853f * hz * static_cast<float>(i) / 44100.0f);
+            r.left[i] = r.right[i] = v;
+        }
+        const Render in = r;
+        lines.clear();
+        r.run(*unit, 64);
+        EXPECT_EQ(r.left, in.left);
+        EXPECT_TRUE(lines.empty()); // nothing printed while rendering
+        EXPECT_GT(chord->framesAnalysed(), 0);
+        unit->forwardToObserver();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string& line = lines[0];
+        EXPECT_EQ(line.substr(line.size() - std::strlen(c.name)), c.name) << line;
+        unit->forwardToObserver(); // no new frame: nothing more
+        EXPECT_EQ(lines.size(), 1u);
+    }
+    // A frame whose decimated peak stays at or below 0.001 gives no text.
+    Unit quiet = make("ChordDisplay", &stream.info);
+    quiet->setStreamInfo(&stream.info);
+    Render r(44100);
+    for (int i = 0; i < 44100; ++i)
+        r.left[i] = r.right[i] = 0.0002f * std::sin(static_cast<float>(i) * 0.05f);
+    r.run(*quiet, 64);
+    EXPECT_EQ(as<ChordDisplay>(quiet)->framesAnalysed(), 0);
+    x7SetDebugSink(nullptr, nullptr);
 }
