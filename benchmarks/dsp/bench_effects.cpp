@@ -164,10 +164,10 @@ BENCHMARK(BM_RiserPairSilentSkip);
 // One block of each utility and drive unit on eight channels of noise, by name. Goal: each at
 // most 2 % of the block's budget.
 const char* const kUtilityDriveUnits[] = {
-    "StereoPanTrim",   "StereoWidth",  "SurroundPan",  "StereoSurroundPan", "SurroundDownmix",
-    "ChannelRouter",   "SurroundTester", "AudioRecorder", "Oscilloscope",    "TuningReference",
-    "Metronome",       "Enhancer",     "Pumper",       "AmpSimulator",      "Distortion",
-    "TubeDrive",       "FuzzWah",      "ChordDisplay",
+    "StereoPanTrim", "StereoWidth",    "SurroundPan",   "StereoSurroundPan", "SurroundDownmix",
+    "ChannelRouter", "SurroundTester", "AudioRecorder", "Oscilloscope",      "TuningReference",
+    "Metronome",     "Enhancer",       "Pumper",        "AmpSimulator",      "Distortion",
+    "TubeDrive",     "FuzzWah",        "ChordDisplay",
 };
 
 void BM_UtilityDriveUnitBlock(benchmark::State& state)
@@ -199,7 +199,8 @@ void BM_UtilityDriveUnitBlock(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
     budgetShare(state);
 }
-BENCHMARK(BM_UtilityDriveUnitBlock)->DenseRange(0, sizeof kUtilityDriveUnits / sizeof *kUtilityDriveUnits - 1);
+BENCHMARK(BM_UtilityDriveUnitBlock)
+    ->DenseRange(0, sizeof kUtilityDriveUnits / sizeof *kUtilityDriveUnits - 1);
 
 // The baseline of the case above: copying eight channels in.
 void BM_EightChannelCopyBaseline(benchmark::State& state)

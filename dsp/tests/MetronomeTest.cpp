@@ -1,9 +1,9 @@
 // The metronome against a running transport: click timing, accents, the output bus and the
 // play report.
 
+#include "units/effects/Metronome.h"
 #include "EffectDriver.h"
 #include "FakePatch.h"
-#include "units/effects/Metronome.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ struct Click
 // Renders `frames` with the transport advancing by block, starting at beat `start`; returns
 // the clicks found in the left channel (a jump from silence, its first value and the samples
 // to its first sign change).
-std::vector<Click> run(wzDSP& unit, wzStreamInfo& info, int frames, double start, std::vector<float>* keep = nullptr)
+std::vector<Click> run(wzDSP& unit, wzStreamInfo& info, int frames, double start,
+                       std::vector<float>* keep = nullptr)
 {
     const int block = 128;
     std::vector<float> l(frames, 0.0f), r(frames, 0.0f);

@@ -100,9 +100,9 @@ TEST(ChannelRouter, RoutesInPlaceAndRewritesPresenceBits)
         float expect0, expect1, expect4;
         int flagsOut;
     } cases[] = {
-        {2, 1, 5, SixChannels, 2.0f, 1.0f, 5.0f, SixChannels},              // L/R swapped
-        {1, 2, 6, 0, 1.0f, 2.0f, 6.0f, SurroundPair * 0},                   // LFE absent: C not present
-        {0, 2, 5, SixChannels | ExtraPair, 0.0f, 2.0f, 5.0f, SixChannels},  // "Off" is silence
+        {2, 1, 5, SixChannels, 2.0f, 1.0f, 5.0f, SixChannels},             // L/R swapped
+        {1, 2, 6, 0, 1.0f, 2.0f, 6.0f, SurroundPair * 0},                  // LFE absent: C not present
+        {0, 2, 5, SixChannels | ExtraPair, 0.0f, 2.0f, 5.0f, SixChannels}, // "Off" is silence
     };
     for (const Case& t : cases) {
         set(*unit, "OutL", entry(*unit, "OutL", t.outL));

@@ -13,11 +13,11 @@ using namespace effects;
 
 TEST(UnitExtremes, OutputStaysFiniteAndBoundedWithoutAllocating)
 {
-    const char* units[] = {"StereoPanTrim", "StereoWidth",   "SurroundPan",     "StereoSurroundPan",
-                           "SurroundDownmix", "ChannelRouter", "SurroundTester", "AudioInput",
-                           "AudioRecorder",  "Oscilloscope",  "TuningReference", "Metronome",
-                           "Enhancer",       "Pumper",        "AmpSimulator",    "Distortion",
-                           "TubeDrive",      "FuzzWah"};
+    const char* units[] = {"StereoPanTrim",   "StereoWidth",   "SurroundPan",     "StereoSurroundPan",
+                           "SurroundDownmix", "ChannelRouter", "SurroundTester",  "AudioInput",
+                           "AudioRecorder",   "Oscilloscope",  "TuningReference", "Metronome",
+                           "Enhancer",        "Pumper",        "AmpSimulator",    "Distortion",
+                           "TubeDrive",       "FuzzWah"};
     const int frames = 2048, block = 128;
     Stream stream(44100.0f, block, 137.0);
     stream.info.setBeatsPerSample(137.0 / 60.0 / 44100.0);

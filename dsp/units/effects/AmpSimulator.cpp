@@ -89,9 +89,15 @@ void AmpSimulator::apply(int index)
         m_E.target = 8.0f * f * f + 0.5f;
         break;
     }
-    case TopBoost: m_TB.target = 8.0f * x * x; break;
-    case Bias: m_biasTarget = 0.1f + 0.9f * x; break;
-    case Feedback: m_feedback = 0.01f * x * x * x; break;
+    case TopBoost:
+        m_TB.target = 8.0f * x * x;
+        break;
+    case Bias:
+        m_biasTarget = 0.1f + 0.9f * x;
+        break;
+    case Feedback:
+        m_feedback = 0.01f * x * x * x;
+        break;
     case Bass:
         if (x > 0.5f) {
             m_bassFactor = 4.0f * x * x - 1.0f;
@@ -101,11 +107,19 @@ void AmpSimulator::apply(int index)
             m_kb = coefficient(20.0f + 1000.0f * (0.5f - x) * (0.5f - x));
         }
         break;
-    case Mid: m_midFactor = 4.0f * x * x - 1.0f; break;
-    case MidFreq: m_km = svfCoefficient(250.0f * std::exp(2.7725887f * x) / fs, 1.0f); break;
-    case Treble: m_kt = svfCoefficient((2000.0f + 5000.0f * x * x) / fs, 1.0f); break;
+    case Mid:
+        m_midFactor = 4.0f * x * x - 1.0f;
+        break;
+    case MidFreq:
+        m_km = svfCoefficient(250.0f * std::exp(2.7725887f * x) / fs, 1.0f);
+        break;
+    case Treble:
+        m_kt = svfCoefficient((2000.0f + 5000.0f * x * x) / fs, 1.0f);
+        break;
     case Output:
-    case Trim: m_out.target = value(Trim) * 0.087f * std::exp((value(Output) - 0.5f) * 2.7726f); break;
+    case Trim:
+        m_out.target = value(Trim) * 0.087f * std::exp((value(Output) - 0.5f) * 2.7726f);
+        break;
     case CabModel: {
         const wzParameterType* type = UnitTables::AmpSimulator.rows[CabModel].type;
         int cab = type ? type->toIndex(x) : 1;
@@ -115,13 +129,27 @@ void AmpSimulator::apply(int index)
         m_out.snap();
         break;
     }
-    case Stereo: m_stereo = x >= 0.5f; break;
-    case LowF: m_kl = coefficient(20.0f + 1000.0f * x * x); break;
-    case LowQ: m_ql = 2.0f - 1.8f * x; break;
-    case MidF: m_kc = coefficient(100.0f + 6000.0f * x * x); break;
-    case MidQ: m_qm = 2.0f - 1.8f * x; break;
-    case MidG: m_midGain = 8.0f * x * x - 2.0f; break;
-    case MidShelf: m_midShelf = 8.0f * x * x - 2.0f; break;
+    case Stereo:
+        m_stereo = x >= 0.5f;
+        break;
+    case LowF:
+        m_kl = coefficient(20.0f + 1000.0f * x * x);
+        break;
+    case LowQ:
+        m_ql = 2.0f - 1.8f * x;
+        break;
+    case MidF:
+        m_kc = coefficient(100.0f + 6000.0f * x * x);
+        break;
+    case MidQ:
+        m_qm = 2.0f - 1.8f * x;
+        break;
+    case MidG:
+        m_midGain = 8.0f * x * x - 2.0f;
+        break;
+    case MidShelf:
+        m_midShelf = 8.0f * x * x - 2.0f;
+        break;
     case Comb1:
     case Comb2: {
         const float c1 = 1.0f - value(Comb1);
@@ -137,7 +165,9 @@ void AmpSimulator::apply(int index)
         }
         break;
     }
-    case CombMix: m_combMix = x - 0.5f; break;
+    case CombMix:
+        m_combMix = x - 0.5f;
+        break;
     case HighF:
     case HighQ: {
         m_dh = 1.0f - 0.8f * value(HighQ);
@@ -145,7 +175,8 @@ void AmpSimulator::apply(int index)
         m_kh = svfCoefficient((2000.0f + 18000.0f * hf * hf) / fs, m_dh);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     m_changed = true;
 }

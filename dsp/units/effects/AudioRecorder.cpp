@@ -71,8 +71,11 @@ void AudioRecorder::apply(int index)
         m_gain = 4.0f * x * x;
         m_inverse = x > 0.05f ? 1.0f / m_gain : 100.0f;
         break;
-    case OverviewScrollMode: m_continuous = x >= 0.5f; break;
-    default: break;
+    case OverviewScrollMode:
+        m_continuous = x >= 0.5f;
+        break;
+    default:
+        break;
     }
 }
 
@@ -153,7 +156,9 @@ void AudioRecorder::emitPoint(double beat)
         lo = (lo + 2.0f) * lo;
     }
     int16_t pair[2] = {toPoint(lo), toPoint(hi)};
-    const int shown = m_bars.load(std::memory_order_relaxed) == 4 ? 2 : m_bars.load(std::memory_order_relaxed) == 2 ? 1 : 0;
+    const int shown = m_bars.load(std::memory_order_relaxed) == 4   ? 2
+                      : m_bars.load(std::memory_order_relaxed) == 2 ? 1
+                                                                    : 0;
     for (int a = 0; a < 3; ++a) {
         int16_t* arr = m_overview[a];
         int& p = m_position[a];
@@ -254,7 +259,8 @@ void AudioRecorder::process(float** inputs, float** outputs, int frames, int* fl
         m_acc = m_max = m_min = 0.0f;
         if (reqPlay) {
             if (!playing || m_play == write) {
-                int n = m_bars.load(std::memory_order_relaxed) * static_cast<int>(std::floor(m_samplesPerBar));
+                int n =
+                    m_bars.load(std::memory_order_relaxed) * static_cast<int>(std::floor(m_samplesPerBar));
                 while (n > 0 && 2 * n > L)
                     n /= 2;
                 int p = write - 2 * n;
@@ -303,7 +309,8 @@ const void* AudioRecorder::getChunk(uint32_t id, int& size)
         const int a = bars == 4 ? 2 : bars == 2 ? 1 : 0;
         int start = (m_position[a] + W) % (2 * W);
         const wzStreamInfo* s = streamInfo();
-        if (!m_continuous && !m_appliedNotRecord.load(std::memory_order_relaxed) && s && s->barLength() > 0.0) {
+        if (!m_continuous && !m_appliedNotRecord.load(std::memory_order_relaxed) && s &&
+            s->barLength() > 0.0) {
             const double bpb = s->barLength();
             const double phase = m_barPhase.load(std::memory_order_relaxed);
             int shift = static_cast<int>(std::floor(W * (bpb - phase) / bpb / bars));
@@ -317,7 +324,8 @@ const void* AudioRecorder::getChunk(uint32_t id, int& size)
     case 7:
         size = 4;
         return &m_progress;
-    default: return X7Effect::getChunk(id, size);
+    default:
+        return X7Effect::getChunk(id, size);
     }
 }
 
@@ -351,9 +359,10 @@ bool AudioRecorder::setChunk(uint32_t id, const void* data, int size)
     uint8_t header[36];
     X7WaveWriter::header(header, 2, static_cast<int>(sampleRate() + 0.5f));
     bool ok = file->write(header, sizeof header);
-    const bool settled = m_reqNotRecord.load(std::memory_order_relaxed) &&
-                         m_appliedNotRecord.load(std::memory_order_acquire);
-    const int end = settled ? m_write.load(std::memory_order_acquire) : m_barStart.load(std::memory_order_relaxed);
+    const bool settled =
+        m_reqNotRecord.load(std::memory_order_relaxed) && m_appliedNotRecord.load(std::memory_order_acquire);
+    const int end =
+        settled ? m_write.load(std::memory_order_acquire) : m_barStart.load(std::memory_order_relaxed);
     const int L = m_ring.length();
     std::vector<float> samples(static_cast<std::size_t>(t));
     int from = end - t;
@@ -362,13 +371,14 @@ bool AudioRecorder::setChunk(uint32_t id, const void* data, int size)
     const int first = from + t <= L ? t : L - from;
     std::memcpy(samples.data(), m_ring.data() + from, sizeof(float) * static_cast<std::size_t>(first));
     if (first < t)
-        std::memcpy(samples.data() + first, m_ring.data(), sizeof(float) * static_cast<std::size_t>(t - first));
+        std::memcpy(samples.data() + first, m_ring.data(),
+                    sizeof(float) * static_cast<std::size_t>(t - first));
     const bool written = ok && writer.write(samples.data(), t);
     if (written) {
         uint8_t acid[32] = {};
         std::memcpy(acid, "acid", 4);
         acid[4] = 24;
-        acid[8] = 5; // flags
+        acid[8] = 5;  // flags
         acid[24] = 4; // meter denominator (16-bit)
         acid[26] = 4; // meter numerator (16-bit)
         const float tempo = streamInfo() ? static_cast<float>(streamInfo()->tempo()) : 120.0f;

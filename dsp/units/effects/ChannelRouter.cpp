@@ -66,12 +66,17 @@ void ChannelRouter::process(float** inputs, float** outputs, int frames, int* fl
     auto present = [incoming](int s) {
         switch (s) {
         case 1:
-        case 2: return true;
+        case 2:
+            return true;
         case 3:
-        case 4: return (incoming & SurroundPair) != 0;
-        case 5: return (incoming & Centre) != 0;
-        case 6: return (incoming & Lfe) != 0;
-        default: return false;
+        case 4:
+            return (incoming & SurroundPair) != 0;
+        case 5:
+            return (incoming & Centre) != 0;
+        case 6:
+            return (incoming & Lfe) != 0;
+        default:
+            return false;
         }
     };
     int f = incoming & ~(SurroundPair | Centre | Lfe | ExtraPair);

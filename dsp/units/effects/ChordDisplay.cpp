@@ -134,7 +134,8 @@ void ChordDisplay::process(float** inputs, float** outputs, int frames, int* fla
         return;
     for (int c = 0; c < 2; ++c)
         if (outputs[c] && outputs[c] != inputs[c])
-            std::memcpy(outputs[c] + offset, inputs[c] + offset, sizeof(float) * static_cast<std::size_t>(frames));
+            std::memcpy(outputs[c] + offset, inputs[c] + offset,
+                        sizeof(float) * static_cast<std::size_t>(frames));
     const float* l = inputs[0] + offset;
     const float* r = inputs[1] + offset;
     for (int i = 0; i < frames; ++i) {

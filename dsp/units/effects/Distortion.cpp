@@ -31,8 +31,12 @@ void Distortion::apply(int index)
 {
     const float x = value(index);
     switch (index) {
-    case Mode: m_mode.target = 220.0f * x; break;
-    case PreShape: m_pre.target = x; break;
+    case Mode:
+        m_mode.target = 220.0f * x;
+        break;
+    case PreShape:
+        m_pre.target = x;
+        break;
     case Drive:
     case Headroom:
     case Output: {
@@ -43,16 +47,23 @@ void Distortion::apply(int index)
         m_output.target = 2.0f * o * o * std::exp(b) + 0.00001f;
         break;
     }
-    case Bias: m_bias.target = 1e-8f - 0.25f * x; break;
+    case Bias:
+        m_bias.target = 1e-8f - 0.25f * x;
+        break;
     case HighCut: {
         const float hz = 1000.0f * std::exp(2.9957323f * x);
         const float a = onePoleCoefficient(hz * inverseSampleRate());
         m_highCut.target = x <= 0.75f ? a : a + 4.0f * (x - 0.75f) * (1.5f - a);
         break;
     }
-    case Stereo: m_stereo = x >= 0.5f; break;
-    case Mix: m_mix.target = x * x; break;
-    default: break;
+    case Stereo:
+        m_stereo = x >= 0.5f;
+        break;
+    case Mix:
+        m_mix.target = x * x;
+        break;
+    default:
+        break;
     }
     m_changed = true;
 }
@@ -96,7 +107,8 @@ float Distortion::run(Chain& ch, float in, float j, bool folding)
     const float u = in - ch.s1 + 1e-8f;
     ch.s1 += m_k600 * (u - ch.s2);
     ch.s2 += m_k600 * ch.s1;
-    const float y = ((ch.s1 + ch.s2 - u) * m_pre.current - 0.5f * ch.s2 + u) * m_drive.current + m_bias.current;
+    const float y =
+        ((ch.s1 + ch.s2 - u) * m_pre.current - 0.5f * ch.s2 + u) * m_drive.current + m_bias.current;
     ch.env += m_envRate * (m_slope * std::fabs(y - ch.prev) + 0.5f - ch.env);
     ch.prev = y;
     float c = ch.clipper.process(ch.env > 1.0f ? y / ch.env : y);

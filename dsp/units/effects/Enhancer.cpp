@@ -29,9 +29,15 @@ void Enhancer::apply(int index)
 {
     const float x = value(index);
     switch (index) {
-    case LowGain: m_low.target = 2.0f * x * x; break;
-    case LowFreq: m_lowCoefficient = onePoleCoefficient(40.0f * std::exp(2.7725887f * x) * inverseSampleRate()); break;
-    case HighGain: m_high.target = 0.75f * x * x; break;
+    case LowGain:
+        m_low.target = 2.0f * x * x;
+        break;
+    case LowFreq:
+        m_lowCoefficient = onePoleCoefficient(40.0f * std::exp(2.7725887f * x) * inverseSampleRate());
+        break;
+    case HighGain:
+        m_high.target = 0.75f * x * x;
+        break;
     case HighFreq:
         m_w = 1000.0f * std::exp(2.3025851f * x) * inverseSampleRate();
         ++m_changes;
@@ -42,8 +48,11 @@ void Enhancer::apply(int index)
         m_harm.target = 2.0f * h * h * (value(HarmPhase) < 0.5f ? 2.0f : -2.0f);
         break;
     }
-    case Output: m_output.target = x * x; break;
-    default: break;
+    case Output:
+        m_output.target = x * x;
+        break;
+    default:
+        break;
     }
     m_ramp = true;
 }

@@ -35,10 +35,12 @@ enum Row
 };
 
 // Cycles per beat of the division list "8/4" ... "16".
-constexpr float kCyclesPerBeat[16] = {0.125f, 1.0f / 6.0f, 0.2f,  0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f,
-                                      0.75f,  1.0f,        4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 4.0f};
+constexpr float kCyclesPerBeat[16] = {0.125f, 1.0f / 6.0f, 0.2f,  0.25f, 1.0f / 3.0f, 0.375f,
+                                      0.5f,   2.0f / 3.0f, 0.75f, 1.0f,  4.0f / 3.0f, 1.5f,
+                                      2.0f,   8.0f / 3.0f, 3.0f,  4.0f};
 // Band-pass level compensation across the sweep range.
-constexpr float kCompensation[12] = {0.34f, 0.3f, 0.29f, 0.25f, 0.25f, 0.34f, 0.53f, 0.94f, 1.14f, 1.32f, 1.32f, 1.32f};
+constexpr float kCompensation[12] = {0.34f, 0.3f,  0.29f, 0.25f, 0.25f, 0.34f,
+                                     0.53f, 0.94f, 1.14f, 1.32f, 1.32f, 1.32f};
 constexpr float kCubic = 2.37037f;
 
 int listIndex(int row, float x, int last)
@@ -83,21 +85,34 @@ void FuzzWah::apply(int index)
     const float x = value(index);
     const float fs = sampleRate();
     switch (index) {
-    case Mix: m_mix.target = x; break;
+    case Mix:
+        m_mix.target = x;
+        break;
     case FuzzMix:
     case WahMix:
-    case Pedal: break; // read where they are used
-    case Output: m_output.target = x * x; break;
-    case Order: m_fuzzFirst = listIndex(Order, x, 1) == 0; break;
-    case Fuzz: m_fuzzOn = x >= 0.5f; break;
-    case Wah: m_wahOn = x >= 0.5f; break;
+    case Pedal:
+        break; // read where they are used
+    case Output:
+        m_output.target = x * x;
+        break;
+    case Order:
+        m_fuzzFirst = listIndex(Order, x, 1) == 0;
+        break;
+    case Fuzz:
+        m_fuzzOn = x >= 0.5f;
+        break;
+    case Wah:
+        m_wahOn = x >= 0.5f;
+        break;
     case Drive: {
         const float l = x * x;
         m_pre.target = std::exp(4.6f * l) - 1.5f;
         m_bias = l > 0.5f ? 0.25f * l - 0.25f : -0.125f;
         break;
     }
-    case Tone: m_tone.target = onePoleCoefficient(1000.0f * std::exp(2.3025851f * x) / fs); break;
+    case Tone:
+        m_tone.target = onePoleCoefficient(1000.0f * std::exp(2.3025851f * x) / fs);
+        break;
     case MinFreq:
     case MaxFreq: {
         const float a = sweepHz(value(MinFreq)) / fs;
@@ -147,7 +162,8 @@ void FuzzWah::apply(int index)
         m_depth = 6.0f * d * std::fabs(d);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

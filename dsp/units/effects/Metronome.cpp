@@ -45,7 +45,9 @@ void Metronome::apply(int index)
         m_level = m_on ? l * l : 0.0f;
         break;
     }
-    case Decay: m_decay = std::exp(-inverseSampleRate() * std::exp(7.0f - 4.5f * x)); break;
+    case Decay:
+        m_decay = std::exp(-inverseSampleRate() * std::exp(7.0f - 4.5f * x));
+        break;
     case Pitch:
     case AccentPitch: {
         const float pitch = 250.0f * std::exp(2.7725887f * value(Pitch));
@@ -53,13 +55,16 @@ void Metronome::apply(int index)
         m_accentPeriod = m_period * std::exp(-1.3863f * value(AccentPitch));
         break;
     }
-    case Accent: m_accent = 0.7f * x; break;
+    case Accent:
+        m_accent = 0.7f * x;
+        break;
     case OutputBus: {
         const int b = static_cast<int>(std::floor(16.0f * x + 0.5f));
         m_bus = b < 0 ? 0 : b > 16 ? 16 : b;
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -40,11 +40,21 @@ void Pumper::apply(int index)
 {
     const float x = value(index);
     switch (index) {
-    case Depth: m_depthGain = (1.0f - x) * (1.0f - x); break;
-    case AttackTime: m_stageRate[0] = 1.0f / (x + 0.01f) / (m_rate * 0.1f); break;
-    case HoldTime: m_stageRate[1] = 1.0f / (x * x + 0.001f) / (m_rate * 0.5f); break;
-    case ReleaseTime: m_stageRate[2] = 1.0f / (x * x + 0.01f) / m_rate; break;
-    case ReleaseShape: m_power = std::pow(100.0f, x); break;
+    case Depth:
+        m_depthGain = (1.0f - x) * (1.0f - x);
+        break;
+    case AttackTime:
+        m_stageRate[0] = 1.0f / (x + 0.01f) / (m_rate * 0.1f);
+        break;
+    case HoldTime:
+        m_stageRate[1] = 1.0f / (x * x + 0.001f) / (m_rate * 0.5f);
+        break;
+    case ReleaseTime:
+        m_stageRate[2] = 1.0f / (x * x + 0.01f) / m_rate;
+        break;
+    case ReleaseShape:
+        m_power = std::pow(100.0f, x);
+        break;
     case AutoOn:
         m_auto = x > 0.5f;
         m_countdown = m_auto ? nextCountdown() : -1;
@@ -61,7 +71,8 @@ void Pumper::apply(int index)
         m_speed = kSpeeds[i];
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (index <= ReleaseShape)
         ++m_changes;
@@ -95,7 +106,8 @@ int Pumper::nextCountdown(int frame) const
     const double period = 1.0 / static_cast<double>(m_speed);
     const double f = std::fmod(d, period);
     const double remaining = f < 0.01 ? -f : period - f;
-    const double n = std::trunc(static_cast<double>(m_offsetMs) * m_rate * 0.001) + std::trunc(remaining * m_samplesPerBeat);
+    const double n = std::trunc(static_cast<double>(m_offsetMs) * m_rate * 0.001) +
+                     std::trunc(remaining * m_samplesPerBeat);
     // A tempo of nothing must not make a countdown that never ends or wraps.
     if (!(n >= 1.0))
         return 1;
@@ -174,7 +186,9 @@ void Pumper::process(float** inputs, float** outputs, int frames, int* flags, in
                 s = a < m_previousShape ? a : m_previousShape;
                 break;
             }
-            case 1: s = 0.01f; break;
+            case 1:
+                s = 0.01f;
+                break;
             case 2: {
                 if (m_segPos >= 1.0f) {
                     m_segStart = m_segEnd;
@@ -187,7 +201,9 @@ void Pumper::process(float** inputs, float** outputs, int frames, int* flags, in
                 m_segPos += 0.05f;
                 break;
             }
-            default: s = 1.0f; break;
+            default:
+                s = 1.0f;
+                break;
             }
         }
         m_previousShape = s;

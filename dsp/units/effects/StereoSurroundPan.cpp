@@ -35,12 +35,23 @@ void StereoSurroundPan::applyOwn(int index)
 {
     const float x = value(index);
     switch (index) {
-    case InputWidth: m_W = 100.0f * x; break;
-    case LeftRight: m_P = (x - 0.5f) * 200.0f; break;
-    case FrontRear: m_F = (x - 0.5f) * 200.0f; break;
-    case Center: m_centre = 100.0f * x; break;
-    case Divergence: m_Y = x; break;
-    default: break;
+    case InputWidth:
+        m_W = 100.0f * x;
+        break;
+    case LeftRight:
+        m_P = (x - 0.5f) * 200.0f;
+        break;
+    case FrontRear:
+        m_F = (x - 0.5f) * 200.0f;
+        break;
+    case Center:
+        m_centre = 100.0f * x;
+        break;
+    case Divergence:
+        m_Y = x;
+        break;
+    default:
+        break;
     }
 }
 

@@ -133,7 +133,8 @@ void StereoWidth::apply(int index)
         m_outL.target = g - p * g;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     m_changed = true;
 }
@@ -261,7 +262,8 @@ void StereoWidth::process(float** inputs, float** outputs, int frames, int* flag
             const float M = l + r, Sd = l - r;
             m_p += m_c3600 * (Sd + 1e-8f - m_p);
             m_q += m_c280 * (m_p - m_q);
-            const float side = m_q * m_band[0].current + (m_p - m_q) * m_band[1].current + (Sd - m_p) * m_band[2].current;
+            const float side =
+                m_q * m_band[0].current + (m_p - m_q) * m_band[1].current + (Sd - m_p) * m_band[2].current;
             S[m_write] = M - side;
             yl = m_outL.current * (M + side);
             yr = m_outR.current * delayed(frac);
@@ -273,7 +275,8 @@ void StereoWidth::process(float** inputs, float** outputs, int frames, int* flag
             const float G = (l + r) * m_comb.current;
             m_p += m_c3600 * (G + 1e-8f - m_p);
             m_q += m_c280 * (m_p - m_q);
-            S[m_write] = m_q * m_band[0].current + (m_p - m_q) * m_band[1].current + (G - m_p) * m_band[2].current;
+            S[m_write] =
+                m_q * m_band[0].current + (m_p - m_q) * m_band[1].current + (G - m_p) * m_band[2].current;
             const float D = delayed(frac) + (l - r) * m_comb.current;
             yl = m_outL.current * (G + D);
             yr = m_outR.current * (G - D);

@@ -52,23 +52,46 @@ void SurroundDownmix::apply(int index)
 {
     const float x = value(index);
     switch (index) {
-    case LevelL: m_v[GL].target = x * x * m_output; break;
-    case LevelR: m_v[GR].target = x * x * m_output; break;
-    case WidthLR: m_v[FW].target = 0.5f - x; break;
-    case LevelLs: m_v[GLs].target = x * x * m_output; break;
-    case LevelRs: m_v[GRs].target = x * x * m_output; break;
-    case WidthLsRs: m_v[RW].target = 0.5f - x; break;
-    case DownmixLsRs: m_rearDown = x >= 0.5f; break;
-    case LevelC: m_v[GC].target = x * x * m_output; break;
-    case DownmixC: m_centreDown = x >= 0.5f; break;
-    case LevelLFE: m_v[GE].target = x * x * m_output; break;
-    case DownmixLFE: m_lfeDown = x >= 0.5f; break;
+    case LevelL:
+        m_v[GL].target = x * x * m_output;
+        break;
+    case LevelR:
+        m_v[GR].target = x * x * m_output;
+        break;
+    case WidthLR:
+        m_v[FW].target = 0.5f - x;
+        break;
+    case LevelLs:
+        m_v[GLs].target = x * x * m_output;
+        break;
+    case LevelRs:
+        m_v[GRs].target = x * x * m_output;
+        break;
+    case WidthLsRs:
+        m_v[RW].target = 0.5f - x;
+        break;
+    case DownmixLsRs:
+        m_rearDown = x >= 0.5f;
+        break;
+    case LevelC:
+        m_v[GC].target = x * x * m_output;
+        break;
+    case DownmixC:
+        m_centreDown = x >= 0.5f;
+        break;
+    case LevelLFE:
+        m_v[GE].target = x * x * m_output;
+        break;
+    case DownmixLFE:
+        m_lfeDown = x >= 0.5f;
+        break;
     case Output:
         m_output = std::exp((x - 0.5f) * 4.605f);
         for (int row : {LevelL, LevelR, LevelLs, LevelRs, LevelC, LevelLFE})
             apply(row);
         break;
-    default: break;
+    default:
+        break;
     }
     m_changed = true;
 }

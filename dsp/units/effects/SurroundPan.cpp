@@ -36,13 +36,26 @@ void SurroundPan::applyOwn(int index)
 {
     const float x = value(index);
     switch (index) {
-    case LRCmix: m_lrc = x; break;
-    case FrontDivergence: m_c = x; break;
-    case RearDivergence: m_d = x; break;
-    case FrontRearDivergence: m_e = x; break;
-    case Center: m_centre = 100.0f * x; break;
-    case MasterDivergence: m_master = x; break;
-    default: break;
+    case LRCmix:
+        m_lrc = x;
+        break;
+    case FrontDivergence:
+        m_c = x;
+        break;
+    case RearDivergence:
+        m_d = x;
+        break;
+    case FrontRearDivergence:
+        m_e = x;
+        break;
+    case Center:
+        m_centre = 100.0f * x;
+        break;
+    case MasterDivergence:
+        m_master = x;
+        break;
+    default:
+        break;
     }
 }
 

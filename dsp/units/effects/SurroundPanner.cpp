@@ -18,8 +18,9 @@ enum Shared
     Rate,
 };
 
-constexpr float kCyclesPerBeat[16] = {0.125f, 1.0f / 6.0f, 0.2f, 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f,
-                                      0.75f,  1.0f, 4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 4.0f};
+constexpr float kCyclesPerBeat[16] = {0.125f, 1.0f / 6.0f, 0.2f,  0.25f, 1.0f / 3.0f, 0.375f,
+                                      0.5f,   2.0f / 3.0f, 0.75f, 1.0f,  4.0f / 3.0f, 1.5f,
+                                      2.0f,   8.0f / 3.0f, 3.0f,  4.0f};
 
 float lfoRate(float x)
 {
@@ -70,9 +71,15 @@ void SurroundPanner::apply(int index)
     const int shared = index - m_first;
     const float x = value(index);
     switch (shared) {
-    case RearOrder: m_rearSwapped = x >= 0.5f; break;
-    case LfeLevel: m_lfeGain = 2.0f * x * x; break;
-    case Rotate: m_rotate = (x - 0.5f) * 200.0f; break;
+    case RearOrder:
+        m_rearSwapped = x >= 0.5f;
+        break;
+    case LfeLevel:
+        m_lfeGain = 2.0f * x * x;
+        break;
+    case Rotate:
+        m_rotate = (x - 0.5f) * 200.0f;
+        break;
     case Auto: {
         const int i = static_cast<int>(std::floor(2.0f * x + 0.5f));
         m_auto = i == 1 ? -0.5f : i >= 2 ? 0.5f : 0.0f;
@@ -101,7 +108,9 @@ void SurroundPanner::apply(int index)
         m_increment = static_cast<float>(m_period) * c;
         break;
     }
-    default: applyOwn(index); break;
+    default:
+        applyOwn(index);
+        break;
     }
 }
 

@@ -46,8 +46,11 @@ void TubeDrive::apply(int index)
         m_tilt.target = a * (0.25f + 0.1599f * a + 0.4452f * a * a - 0.862f * a * a * a + a * a * a * a);
         break;
     }
-    case Output: apply(Drive); break;
-    default: break;
+    case Output:
+        apply(Drive);
+        break;
+    default:
+        break;
     }
     m_changed = true;
 }

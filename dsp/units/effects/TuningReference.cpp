@@ -40,7 +40,8 @@ void TuningReference::apply(int index)
         m_target = value(On) >= 0.5f ? 1.3f * l * l : 0.0f;
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
