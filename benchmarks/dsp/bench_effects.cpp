@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -228,5 +229,62 @@ void BM_ParametricEQResponse(benchmark::State& state)
         benchmark::DoNotOptimize(unit->getChunk(27, size));
 }
 BENCHMARK(BM_ParametricEQResponse)->Unit(benchmark::kMicrosecond);
+
+// One block of each utility and drive unit on eight channels of noise, by name. Goal: each at
+// most 2 % of the block's budget.
+const char* const kUtilityDriveUnits[] = {
+    "StereoPanTrim", "StereoWidth",    "SurroundPan",   "StereoSurroundPan", "SurroundDownmix",
+    "ChannelRouter", "SurroundTester", "AudioRecorder", "Oscilloscope",      "TuningReference",
+    "Metronome",     "Enhancer",       "Pumper",        "AmpSimulator",      "Distortion",
+    "TubeDrive",     "FuzzWah",        "ChordDisplay",
+};
+
+void BM_UtilityDriveUnitBlock(benchmark::State& state)
+{
+    const char* name = kUtilityDriveUnits[state.range(0)];
+    state.SetLabel(name);
+    Rig rig;
+    Unit unit = rig.make(name);
+    // Sound everywhere: the tone, the click and the stages that are off by default are on.
+    for (const char* on : {"On", "Fuzz"}) {
+        const int index = unit->findParameter(on, 0);
+        if (index >= 0)
+            unit->setParameterValue(index, 1.0f);
+    }
+    std::vector<float> channels[8];
+    for (auto& c : channels)
+        c = rig.left;
+    float* pointers[8];
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        for (int c = 0; c < 8; ++c) {
+            std::copy(rig.left.begin(), rig.left.end(), channels[c].begin());
+            pointers[c] = channels[c].data();
+        }
+        rig.flags = 0x700000;
+        unit->process(pointers, pointers, kFrames, &rig.flags, 0);
+        benchmark::DoNotOptimize(pointers[0]);
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_UtilityDriveUnitBlock)
+    ->DenseRange(0, sizeof kUtilityDriveUnits / sizeof *kUtilityDriveUnits - 1);
+
+// The baseline of the case above: copying eight channels in.
+void BM_EightChannelCopyBaseline(benchmark::State& state)
+{
+    Rig rig;
+    std::vector<float> channels[8];
+    for (auto& c : channels)
+        c = rig.left;
+    for (auto _ : state) {
+        for (auto& c : channels)
+            std::copy(rig.left.begin(), rig.left.end(), c.begin());
+        benchmark::DoNotOptimize(channels[0].data());
+    }
+    budgetShare(state);
+}
+BENCHMARK(BM_EightChannelCopyBaseline);
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "units/effects/AudioRecorder.h"
 #include "units/effects/BeatCutter.h"
 #include "units/effects/ChannelRouter.h"
+#include "units/effects/ChordDisplay.h"
 #include "units/effects/Chorus.h"
 #include "units/effects/Compressor.h"
 #include "units/effects/ConvolutionLeslie.h"
@@ -46,6 +47,7 @@
 #include "units/effects/MultiTapDelay.h"
 #include "units/effects/MultiTapSurround.h"
 #include "units/effects/NonLinearReverb.h"
+#include "units/effects/Oscilloscope.h"
 #include "units/effects/ParametricEQ.h"
 #include "units/effects/Phaser.h"
 #include "units/effects/Pumper.h"
@@ -61,6 +63,7 @@
 #include "units/effects/SurroundPan.h"
 #include "units/effects/SurroundParametricEQ.h"
 #include "units/effects/SurroundReverb.h"
+#include "units/effects/SurroundTester.h"
 #include "units/effects/TalkBox.h"
 #include "units/effects/TapeDelay.h"
 #include "units/effects/ThreeBandEQ.h"
@@ -129,21 +132,6 @@ template <typename Unit> wzDSP* create(vey::INode* parent, wzStreamInfo* streamI
 }
 
 // Units that carry no parameters and no processing of their own.
-class ChordDisplay : public X7Effect
-{
-public:
-    using X7Effect::X7Effect;
-};
-class Oscilloscope : public X7Effect
-{
-public:
-    using X7Effect::X7Effect;
-};
-class SurroundTester : public X7Effect
-{
-public:
-    using X7Effect::X7Effect;
-};
 // Passes MIDI to its children unchanged.
 class Thru : public X7MidiPart
 {

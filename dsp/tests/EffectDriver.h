@@ -33,6 +33,12 @@ inline Unit make(const char* type, wzStreamInfo* stream = nullptr)
     return Unit(x7CreateUnit(type, nullptr, stream));
 }
 
+// The same inside a parent (a patch or a stand-in for one).
+inline Unit make(const char* type, vey::INode* parent, wzStreamInfo* stream)
+{
+    return Unit(x7CreateUnit(type, parent, stream));
+}
+
 // A stream description with a settable rate, block size and tempo.
 struct Stream
 {

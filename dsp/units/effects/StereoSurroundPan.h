@@ -1,16 +1,20 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "SurroundPanner.h"
 
-// While synced, the Rate row shows note values; each instance answers for its own setting.
-class StereoSurroundPan : public X7Effect
+// Places the two channels of a stereo signal as two sources in the five-speaker field by
+// width, left/right and front/rear position, centre level and divergence, adding to what the
+// surround, centre and LFE channels already hold.
+class StereoSurroundPan : public SurroundPanner
 {
 public:
     explicit StereoSurroundPan(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
-    const wzParameterDescription* parameterInfo(int index) override;
+protected:
+    void applyOwn(int index) override;
+    void targets(float* out) override;
+    void mixFrame(float** in, float** out, int k) override;
 
 private:
-    UnitRow m_row10;
+    float m_W = 50.0f, m_P = 0.0f, m_F = 0.0f, m_centre = 100.0f, m_Y = 1.0f;
 };

@@ -1,16 +1,20 @@
 #pragma once
 
-#include "units/UnitRow.h"
-#include "units/X7Effect.h"
+#include "SurroundPanner.h"
 
-// While synced, the Rate row shows note values; each instance answers for its own setting.
-class SurroundPan : public X7Effect
+// Re-pans and rotates a five-channel field plus LFE: each speaker hears a mix of the five
+// inputs from the rotation, three divergences, the LRC mix, the centre level (with a phantom
+// centre in the front pair) and a master divergence. At the defaults it is the identity.
+class SurroundPan : public SurroundPanner
 {
 public:
     explicit SurroundPan(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
-    const wzParameterDescription* parameterInfo(int index) override;
+protected:
+    void applyOwn(int index) override;
+    void targets(float* out) override;
+    void mixFrame(float** in, float** out, int k) override;
 
 private:
-    UnitRow m_row11;
+    float m_lrc = 1.0f, m_c = 1.0f, m_d = 1.0f, m_e = 1.0f, m_centre = 100.0f, m_master = 1.0f;
 };
