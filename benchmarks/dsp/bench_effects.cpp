@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "patch/X7File.h"
 #include "tables/UnitTables.h"
-#include "units/blocks/X7WaveWriter.h"
+#include "content/X7WaveWriter.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -356,9 +356,7 @@ bool AudioRecorder::setChunk(uint32_t id, const void* data, int size)
     if (!file)
         return false;
     X7WaveWriter writer(file, true);
-    uint8_t header[36];
-    X7WaveWriter::header(header, 2, static_cast<int>(sampleRate() + 0.5f));
-    bool ok = file->write(header, sizeof header);
+    bool ok = writer.writeHeader(2, static_cast<int>(sampleRate() + 0.5f));
     const bool settled =
         m_reqNotRecord.load(std::memory_order_relaxed) && m_appliedNotRecord.load(std::memory_order_acquire);
     const int end =
