@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <dsp/wzDSP.h>
 
 // Second base of every effect; surround-aware effects are reached through it.
@@ -47,7 +49,31 @@ protected:
     void reloadTail() { m_tailCountdown = m_tailLength; }
     void stopTail() { m_tailCountdown = 0; }
 
+    // Control side: a stored parameter asks for its derived values anew. The audio side
+    // re-derives them at its next block start, so no block reads half of a new set.
+    void noteParameterChange() { m_parameterChanges.fetch_add(1, std::memory_order_release); }
+    // Audio side, at the block start: true once for each batch of changes since the last.
+    bool takeParameterChanges()
+    {
+        const unsigned changes = m_parameterChanges.load(std::memory_order_acquire);
+        if (changes == m_parameterChangesTaken)
+            return false;
+        m_parameterChangesTaken = changes;
+        return true;
+    }
+    // Every change so far counts as taken: a stream set-up has derived everything anew.
+    void markParameterChangesTaken()
+    {
+        m_parameterChangesTaken = m_parameterChanges.load(std::memory_order_acquire);
+    }
+    bool parameterChangesPending() const
+    {
+        return m_parameterChanges.load(std::memory_order_acquire) != m_parameterChangesTaken;
+    }
+
 private:
+    std::atomic<unsigned> m_parameterChanges{0};
+    unsigned m_parameterChangesTaken = 0;
     float m_sampleRate = 44100.0f;
     float m_inverseRate = 1.0f / 44100.0f;
     float m_smoothingStep = 32.0f / 44100.0f;

@@ -1,8 +1,8 @@
 #include "AudioRecorder.h"
 
+#include "content/X7WaveWriter.h"
 #include "patch/X7File.h"
 #include "tables/UnitTables.h"
-#include "content/X7WaveWriter.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>

@@ -88,7 +88,7 @@ void Compressor::setParameterValue(int index, float value)
         X7Effect::setParameterValue(Punch, punch[mode]);
         X7Effect::setParameterValue(Adapt, adapt[mode]);
     }
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void Compressor::applyMode(int mode)
@@ -130,7 +130,7 @@ bool Compressor::setStreamInfo(wzStreamInfo* info)
     if (!info)
         return true;
     m_lowL = m_lowR = m_highL = m_highR = 0.0f;
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     m_P = m_E = m_A = 0.0f;
     m_g = 1.0f;
@@ -144,11 +144,8 @@ void Compressor::process(float** inputs, float** outputs, int frames, int* flags
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         // The release goes on over the silent block, so the gain is where it would be.
         m_P = m_E = m_A = 0.0f;

@@ -36,9 +36,6 @@ private:
     void applyMode(int mode);
     void applyTilt();
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     bool m_opto = false;
     bool m_tilt = false;
     float m_G[GainSteps] = {};

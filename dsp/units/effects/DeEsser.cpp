@@ -39,7 +39,7 @@ DeEsser::DeEsser(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent
 void DeEsser::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void DeEsser::applyAll()
@@ -56,7 +56,7 @@ bool DeEsser::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!info)
         return true;
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     const float rate = sampleRate();
     m_attack = 1.0f - std::exp(-1.0f / (AttackTime.fromNormalized(0.25f) * rate));
@@ -72,11 +72,8 @@ void DeEsser::process(float** inputs, float** outputs, int frames, int* flags, i
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         m_g = 1.0f;
         lowerTo(m_minGain, 1.0f);

@@ -32,9 +32,6 @@ public:
 private:
     void applyAll();
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     int m_listen = 1;
     double m_frequency = 0.5, m_frequencyApplied = -1.0;
     float m_g = 1.0f;

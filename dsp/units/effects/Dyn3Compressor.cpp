@@ -50,7 +50,7 @@ Dyn3Compressor::Dyn3Compressor(vey::INode* parent, wzStreamInfo* streamInfo) : X
 void Dyn3Compressor::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void Dyn3Compressor::computeKnee()
@@ -94,7 +94,7 @@ bool Dyn3Compressor::setStreamInfo(wzStreamInfo* info)
     m_countdown = 1;
     m_env = 0.1f;
     m_glide = 265.0f / sampleRate();
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     std::copy(m_tri, m_tri + 9, m_sTri);
     m_sMakeup = m_makeup;
@@ -120,11 +120,8 @@ void Dyn3Compressor::process(float** inputs, float** outputs, int frames, int* f
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         m_env = 0.0f;
         m_sMakeup = m_makeup;

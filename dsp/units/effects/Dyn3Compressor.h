@@ -29,9 +29,6 @@ private:
     void applyAll();
     void computeKnee();
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     float m_log2[LogSize + 1];
     int m_countdown = 1;
     double m_ratio = 1.0, m_threshold = 0.0, m_width = 0.0;

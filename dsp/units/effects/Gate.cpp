@@ -42,7 +42,7 @@ Gate::Gate(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, stre
 void Gate::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void Gate::applyAll()
@@ -74,7 +74,7 @@ bool Gate::setStreamInfo(wzStreamInfo* info)
     m_s1[0] = m_s1[1] = m_s2[0] = m_s2[1] = 0.0f;
     m_cross[0].reset();
     m_cross[1].reset();
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     m_reported.store(0, std::memory_order_relaxed);
     m_g = 0.0f;
@@ -88,11 +88,8 @@ void Gate::process(float** inputs, float** outputs, int frames, int* flags, int 
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (m_holdCounter > m_holdLength)
         m_holdCounter = m_holdLength;
     if (beginTail(frames, flags, false) == Tail::Skip) {

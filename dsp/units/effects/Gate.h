@@ -26,9 +26,6 @@ public:
 private:
     void applyAll();
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     float m_g = 0.0f;
     float m_threshold = 0.0f;
     float m_attack = 1.0f, m_release = 0.0f;

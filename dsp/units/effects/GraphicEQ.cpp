@@ -21,7 +21,7 @@ void GraphicEQ::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index <= OutputRow)
-        m_changes.fetch_add(1, std::memory_order_release);
+        noteParameterChange();
 }
 
 void GraphicEQ::bandFactors(const float* v, float* E, float& lowPassGain)
@@ -97,7 +97,7 @@ void GraphicEQ::design()
         b.base[9] *= G;
         b.base[Bands] = 0.318f;
     }
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     for (Bank& b : m_bank)
         std::copy(b.target, b.target + Bands + 1, b.gain);
@@ -135,11 +135,8 @@ void GraphicEQ::process(float** inputs, float** outputs, int frames, int* flags,
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         if (!m_settled) {
             for (Bank& b : m_bank)

@@ -30,9 +30,6 @@ private:
     void design();
     void runBank(int channel, const float* in, float* out, int frames);
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     struct Bank
     {
         float x1 = 0.0f, x2 = 0.0f, lp = 0.0f, lpCoef = 0.0f, lpGain = -4.0f;

@@ -31,7 +31,7 @@ KillEQ::KillEQ(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, 
 void KillEQ::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void KillEQ::applyAll()
@@ -62,7 +62,7 @@ bool KillEQ::setStreamInfo(wzStreamInfo* info)
         m_highCross[c].reset();
         m_lowCross[c].reset();
     }
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     for (int c = 0; c < 2; ++c) {
         m_highCross[c].setFrequency(m_high);
@@ -79,11 +79,8 @@ void KillEQ::process(float** inputs, float** outputs, int frames, int* flags, in
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         std::copy(m_target, m_target + 3, m_gain);
         m_smoothing = false;

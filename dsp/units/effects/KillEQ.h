@@ -24,9 +24,6 @@ public:
 private:
     void applyAll();
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     X7CrossoverFilter m_highCross[2], m_lowCross[2];
     float m_target[3] = {1.0f, 1.0f, 1.0f};
     float m_gain[3] = {1.0f, 1.0f, 1.0f};

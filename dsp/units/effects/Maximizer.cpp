@@ -50,7 +50,7 @@ Maximizer::Maximizer(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(pa
 void Maximizer::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void Maximizer::applyAll()
@@ -86,7 +86,7 @@ bool Maximizer::setStreamInfo(wzStreamInfo* info)
     std::copy(kWindow, kWindow + 8, m_W);
     std::fill(m_H, m_H + 8, 0.0f);
     m_envDecay = 1.0f - std::exp(-4447.065f / sampleRate());
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     m_A = m_B = wrap(m_L);
     m_currentRelease = m_release;
@@ -113,11 +113,8 @@ void Maximizer::process(float** inputs, float** outputs, int frames, int* flags,
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         m_drive = m_driveTarget;
         m_ceiling = m_ceilingTarget;

@@ -30,9 +30,6 @@ private:
     void applyAll();
     int wrap(int i) const;
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     float m_W[8] = {};
     float m_H[8] = {};
     FloatBuffer m_bufL, m_bufR;

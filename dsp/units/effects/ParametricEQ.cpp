@@ -54,7 +54,7 @@ void ParametricEQ::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < ParametricEQBands::Parameters)
-        m_changes.fetch_add(1, std::memory_order_release);
+        noteParameterChange();
 }
 
 void ParametricEQ::designAll()
@@ -79,7 +79,7 @@ bool ParametricEQ::setStreamInfo(wzStreamInfo* info)
         b.setSampleRate(sampleRate());
         b.setInitialised(false);
     }
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     designAll();
     m_gain.setInitialised(true);
     for (ParametricEQCore& b : m_bands)
@@ -92,8 +92,7 @@ void ParametricEQ::process(float** inputs, float** outputs, int frames, int* fla
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    bool busy = changes != m_applied || m_gain.busy();
+    bool busy = parameterChangesPending() || m_gain.busy();
     for (const ParametricEQCore& b : m_bands)
         busy = busy || b.busy();
     const Tail tail = beginTail(frames, flags, busy);
@@ -103,10 +102,8 @@ void ParametricEQ::process(float** inputs, float** outputs, int frames, int* fla
         *flags &= ~OutputSilent;
     if (m_channels > 2 && (*flags & InputSilent))
         *flags |= SurroundPairPresent | CentrePresent; // the five channels written count as present
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         designAll();
-    }
     m_gain.process(inputs, outputs, m_channels, offset, frames);
     if (m_channels > 2) {
         float* ch[5] = {outputs[0] + offset, outputs[1] + offset, outputs[2] + offset, outputs[3] + offset,

@@ -46,8 +46,6 @@ private:
     UnitRow m_highQ;
     const int m_channels;
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
     ParametricEQGain m_gain;
     ParametricEQCore m_bands[ParametricEQBands::Count];
 

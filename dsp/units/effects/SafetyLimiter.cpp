@@ -29,7 +29,7 @@ SafetyLimiter::SafetyLimiter(vey::INode* parent, wzStreamInfo* streamInfo) : X7E
 void SafetyLimiter::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
 }
 
 void SafetyLimiter::applyAll()
@@ -48,7 +48,7 @@ bool SafetyLimiter::setStreamInfo(wzStreamInfo* info)
         return true;
     m_envelope.resizeAndClear(std::max(1, info->blockSize()));
     m_e = 0.0f;
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     return true;
 }
@@ -57,11 +57,8 @@ void SafetyLimiter::process(float** inputs, float** outputs, int frames, int* fl
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     if (beginTail(frames, flags, false) == Tail::Skip) {
         m_e = 0.0f;
         return;

@@ -23,9 +23,6 @@ public:
 private:
     void applyAll();
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     FloatBuffer m_envelope;
     float m_e = 0.0f;
     float m_anticipation = 0.0f;

@@ -34,7 +34,7 @@ void ThreeBandEQ::setParameterValue(int index, float value)
 {
     X7Effect::setParameterValue(index, value);
     if (index >= 0 && index < 8)
-        m_changes.fetch_add(1, std::memory_order_release);
+        noteParameterChange();
 }
 
 void ThreeBandEQ::applyAll()
@@ -67,7 +67,7 @@ bool ThreeBandEQ::setStreamInfo(wzStreamInfo* info)
     X7Effect::setStreamInfo(info);
     if (!info)
         return true;
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     m_ch[0] = m_ch[1] = Channel{};
     m_changed = false;
@@ -119,11 +119,8 @@ void ThreeBandEQ::process(float** inputs, float** outputs, int frames, int* flag
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     const Tail tail = beginTail(frames, flags, m_changed);
     if (tail == Tail::Skip)
         return;

@@ -40,9 +40,6 @@ private:
     template <bool Glide, bool WithMid>
     void run(float* const* in, float* const* out, int frames, const float* step);
 
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
-
     float m_target[Values] = {};
     float m_value[Values] = {};
     bool m_changed = false;

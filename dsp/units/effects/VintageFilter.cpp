@@ -61,7 +61,7 @@ void VintageFilter::setParameterValue(int index, float value)
 {
     const bool wasSynced = this->value(LfoSync) >= 0.5f;
     X7Effect::setParameterValue(index, value);
-    m_changes.fetch_add(1, std::memory_order_release);
+    noteParameterChange();
     if (index == LfoSync && wasSynced != (this->value(LfoSync) >= 0.5f))
         if (wzObserver* o = observer())
             o->notify(this, 2, LfoRate, getParameterValue(LfoRate), 0, 0);
@@ -70,7 +70,7 @@ void VintageFilter::setParameterValue(int index, float value)
 void VintageFilter::tempoChanged(unsigned flags)
 {
     if (flags != 0)
-        m_changes.fetch_add(1, std::memory_order_release);
+        noteParameterChange();
 }
 
 void VintageFilter::applyRate()
@@ -122,7 +122,7 @@ bool VintageFilter::setStreamInfo(wzStreamInfo* info)
     m_tracker = 0.0f;
     m_trackerCoef = 3000.0f / fs;
     m_dcCoef = 150.0f / fs;
-    m_applied = m_changes.load(std::memory_order_acquire);
+    markParameterChangesTaken();
     applyAll();
     m_mode = m_targetMode;
     m_cut = m_cutTarget;
@@ -137,11 +137,8 @@ void VintageFilter::process(float** inputs, float** outputs, int frames, int* fl
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
-    const unsigned changes = m_changes.load(std::memory_order_acquire);
-    if (changes != m_applied) {
-        m_applied = changes;
+    if (takeParameterChanges())
         applyAll();
-    }
     const bool silentIn = (*flags & InputSilent) != 0;
     // The phase the beat position asks for, unwrapped to within one of the current phase.
     auto syncedPhase = [this]() {

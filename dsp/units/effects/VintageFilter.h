@@ -34,8 +34,6 @@ private:
     void applyRate();
 
     UnitRow m_row8;
-    std::atomic<unsigned> m_changes{0};
-    unsigned m_applied = 0;
 
     int m_targetMode = 0, m_mode = 0;
     float m_R = 0.0f;
