@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 // One second-order section in direct form I with its stereo states. The feedback
 // coefficients are stored negated, so every term is added.
 struct BiquadBand
@@ -72,3 +74,26 @@ struct StereoBiquadRun
     Float4 b0, b1, b2, a1, a2;
     Float4 x1, x2, y1, y2;
 };
+
+// A block through the four bands of a core with both channels side by side: `combine` takes the
+// band runs and one frame's input and gives that frame's output. The states go back into the
+// bands after the block.
+template <class Combine>
+void runStereoBlock(std::array<BiquadBand, 4>& bands, float** in, float** out, unsigned frames,
+                    Combine combine)
+{
+    using Float4 = StereoBiquadRun::Float4;
+    StereoBiquadRun runs[4] = {StereoBiquadRun(bands[0]), StereoBiquadRun(bands[1]),
+                               StereoBiquadRun(bands[2]), StereoBiquadRun(bands[3])};
+    const float* inLeft = in[0];
+    const float* inRight = in[1];
+    float* outLeft = out[0];
+    float* outRight = out[1];
+    for (unsigned i = 0; i < frames; ++i) {
+        const Float4 y = combine(runs, Float4{inLeft[i], inRight[i], 0.0f, 0.0f});
+        outLeft[i] = y[0];
+        outRight[i] = y[1];
+    }
+    for (int b = 0; b < 4; ++b)
+        runs[b].storeStates(bands[b]);
+}

@@ -68,22 +68,10 @@ void IsolatorFilter::processSettled(float** in, float** out, unsigned frames)
     const Float4 g0 = StereoBiquadRun::splat(m_gains[0].value());
     const Float4 g2 = StereoBiquadRun::splat(m_gains[2].value());
     const Float4 g3 = StereoBiquadRun::splat(m_gains[3].value());
-    StereoBiquadRun band0(m_bands[0]), band1(m_bands[1]), band2(m_bands[2]), band3(m_bands[3]);
-    const float* inLeft = in[0];
-    const float* inRight = in[1];
-    float* outLeft = out[0];
-    float* outRight = out[1];
-    for (unsigned i = 0; i < frames; ++i) {
-        const Float4 x{inLeft[i], inRight[i], 0.0f, 0.0f};
-        const Float4 s0 = band0.step(x);
-        const Float4 s12 = band2.step(band1.step(x));
-        const Float4 s3 = band3.step(x);
-        const Float4 y = g3 * s3 - g2 * s12 + g0 * s0;
-        outLeft[i] = y[0];
-        outRight[i] = y[1];
-    }
-    band0.storeStates(m_bands[0]);
-    band1.storeStates(m_bands[1]);
-    band2.storeStates(m_bands[2]);
-    band3.storeStates(m_bands[3]);
+    runStereoBlock(m_bands, in, out, frames, [&](StereoBiquadRun(&band)[4], Float4 x) {
+        const Float4 s0 = band[0].step(x);
+        const Float4 s12 = band[2].step(band[1].step(x));
+        const Float4 s3 = band[3].step(x);
+        return g3 * s3 - g2 * s12 + g0 * s0;
+    });
 }

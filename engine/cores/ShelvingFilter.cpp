@@ -96,20 +96,7 @@ void ShelvingFilter::process(float** in, float** out, const unsigned& frames)
 // whole block.
 void ShelvingFilter::processSettled(float** in, float** out, unsigned frames)
 {
-    using Float4 = StereoBiquadRun::Float4;
-    StereoBiquadRun band0(m_bands[0]), band1(m_bands[1]), band2(m_bands[2]), band3(m_bands[3]);
-    const float* inLeft = in[0];
-    const float* inRight = in[1];
-    float* outLeft = out[0];
-    float* outRight = out[1];
-    for (unsigned i = 0; i < frames; ++i) {
-        const Float4 x{inLeft[i], inRight[i], 0.0f, 0.0f};
-        const Float4 y = band3.step(band2.step(band1.step(band0.step(x))));
-        outLeft[i] = y[0];
-        outRight[i] = y[1];
-    }
-    band0.storeStates(m_bands[0]);
-    band1.storeStates(m_bands[1]);
-    band2.storeStates(m_bands[2]);
-    band3.storeStates(m_bands[3]);
+    runStereoBlock(m_bands, in, out, frames, [](StereoBiquadRun(&band)[4], StereoBiquadRun::Float4 x) {
+        return band[3].step(band[2].step(band[1].step(band[0].step(x))));
+    });
 }
