@@ -10,7 +10,9 @@
 #include <units/X7MidiPart.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 class X7StreamManager;
 struct X7XmlNode;
@@ -119,12 +121,18 @@ public:
         BypassAllFX = 84,
         Disabled = 85,
         SoloActive = 86,
+        SFFiltMode = 113,
+        SFCutoff = 114,
+        SFReso = 115,
+        SFAmpVel = 127,
+        SFPartParamTable = 128,
     };
     // Chunk ids of the read-outs.
     static constexpr uint32_t MonoMeterChunk = 131;
     static constexpr uint32_t StereoMeterChunk = 132;
     static constexpr uint32_t SoloFlagChunk = 136;
     static constexpr uint32_t MidiCountChunk = 130;
+    static constexpr uint32_t PartTableChunk = SFPartParamTable;
     static constexpr uint32_t QueueMidiChunk = 129;
     static constexpr uint32_t LastControllerChunk = 135;
     static constexpr uint32_t StateChangedChunk = 137;
@@ -238,6 +246,16 @@ public:
     int structureChanges() const { return m_structureChanges.load(std::memory_order_relaxed); }
     // Takes a list's relative assignments off their slots' chains before the list is freed.
     void detachAssignments(X7Assignment* list);
+
+    // The per-part filter and envelope table that parameters 113 to 127 scale (chunk 128). A
+    // patch takes it only when created for it; the instance's patches never are.
+    void enablePartParameterTable() { m_partTableEnabled = true; }
+    bool partParameterTableEnabled() const { return m_partTableEnabled; }
+    // Builds the table from the parts' current values: {1, part count, 15 bases per part}, a
+    // base of -1 where a part has no such parameter. Control side.
+    void buildPartParameterTable();
+    static constexpr int PartTableColumns = 15;
+    static constexpr int FirstPartTableRow = SFFiltMode;
 
     // The part-parameter setter: value slots, 'mute' and 'solo'.
     void setPartParameter(X7PartRecord& record, uint32_t index, float value);
@@ -359,6 +377,14 @@ private:
     std::string m_knobNames[SmartKnobs];
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
+    bool m_partTableEnabled = false;
+    int m_partTableBytes = 0;
+    // Replaced on the control side only; the one it replaced lives until the next replacement,
+    // so a setter on the render side never reads freed words.
+    std::atomic<std::vector<uint32_t>*> m_partTable{nullptr};
+    std::unique_ptr<std::vector<uint32_t>> m_partTableRetired;
+    void storePartTable(std::vector<uint32_t>* table);
+    void applyPartTableParameter(int index, float x);
 
     void sendToParts(uint32_t id, const void* data, int size, bool current);
     void queueMidi(const uint8_t* message);
