@@ -1691,6 +1691,19 @@ int X7Patch::midiEvent(const uint8_t* m)
         return 0;
     ++m_midiActivity;
     const int type = status & 0xF0;
+    // Played keys select keyswitches when the patch lets MIDI do so; queued notes were offered
+    // on their way in when it does not, so no note is offered twice. The note still plays.
+    const bool note = type == 0x80 || type == 0x90;
+    const int velocity = type == 0x90 ? m[2] : 0;
+    if (note && noteInLearnMode(m[1], velocity)) {
+        if (velocity > 0)
+            m_held.add(m[1]);
+        else
+            m_held.remove(m[1]);
+        return 1;
+    }
+    if (note && m_keyswitchMidiEnable)
+        keyswitchNote(m[1], velocity);
     if (type == 0x90 && m[2] > 0) {
         m_held.add(m[1]);
         if (m_inputDisabled || m_silenced)

@@ -223,6 +223,12 @@ public:
     // MIDI learn: the next controller takes this link over (the patch owns it from here).
     void setPendingLearn(X7Assignment* assignment);
     void setLearnOptions(bool exclusive, bool replace);
+    // In learn mode a key of the keyswitch range takes the pending link onto its keyswitch
+    // instead of sounding (and its release is taken with it). Set from the control side.
+    void setLearnMode(bool on) { m_learnMode.store(on, std::memory_order_relaxed); }
+    bool learnMode() const { return m_learnMode.load(std::memory_order_relaxed); }
+    // The number + 1 of the keyswitch learned last, 0 before any.
+    int lastLearnedKeyswitch() const { return m_lastLearnedKeyswitch.load(std::memory_order_relaxed); }
     // The number + 1 of the controller learned last, 0 before any.
     int lastLearned() const { return m_lastLearned.load(std::memory_order_relaxed); }
     const LastController& lastController() const { return m_lastController; }
@@ -434,6 +440,12 @@ private:
     std::atomic<bool> m_learnExclusive{false};
     std::atomic<bool> m_learnReplace{true};
     std::atomic<int> m_lastLearned{0};
+    std::atomic<bool> m_learnMode{false};
+    std::atomic<int> m_lastLearnedKeyswitch{0};
+    bool m_learnedKeys[128] = {};
+    void placeLearned(X7Assignment*& list, X7Assignment* learned);
+    // The learn step for a note (velocity 0: its release); true when it took the note.
+    bool noteInLearnMode(int note, int velocity);
     LastController m_lastController;
     int32_t m_keyswitchStates[32] = {};
     bool m_prepared = false;

@@ -208,6 +208,59 @@ TEST_F(PatchParameters, KeyswitchChangeReleasesItsCurrentLinks)
     EXPECT_FLOAT_EQ(patch.part(0)->unit->getParameterValue(0), 1.0f) << "its Current link holds again";
 }
 
+TEST_F(PatchParameters, PlayedKeysSelectKeyswitchesAndLearnModeTakesThem)
+{
+    Stream stream(48000.0f, 64);
+    X7Patch patch(nullptr, &stream.info);
+    ASSERT_TRUE(load(patch, "<X7Patch><X7Part Type=\"TestRecorder\" Name=\"R\">"
+                            "<X7Assign Source=\"Keyswitch1\" Dest=\"Amount\" Mode=\"Current\" Min=\"0.1\"/>"
+                            "</X7Part><X7Assign Source=\"Keyswitch2\" Name=\"Legato\"/></X7Patch>"));
+    patch.setStreamInfo(&stream.info);
+    Recorder* r = recorder(patch, 0);
+    const int start =
+        static_cast<int>(std::lround(UnitTables::X7Patch.rows[X7Patch::KeyswitchStartNote].type->toIndex(
+            patch.getParameterValue(X7Patch::KeyswitchStartNote))));
+    auto play = [&](int status, int note, int velocity) {
+        const uint8_t m[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
+        return patch.midiEvent(m);
+    };
+
+    // With keyswitch MIDI on (the default) a played key selects its keyswitch, and still plays.
+    play(0x90, start + 1, 100);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 1) << "the named keyswitch";
+    play(0x90, start, 100);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0);
+    EXPECT_FLOAT_EQ(r->getParameterValue(0), 1.0f) << "its Current link holds";
+    EXPECT_EQ(notesPlayed(r), (std::vector<int>{start + 1, start}));
+    play(0x80, start, 0);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0) << "a release selects nothing";
+
+    patch.setParameterValue(X7Patch::KeyswitchMidiEnable, 0.0f);
+    play(0x90, start + 1, 100);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0) << "switched off, played keys only play";
+
+    // Learn mode: a keyswitch key takes the pending link instead of sounding, and its release
+    // goes with it. A key outside the range, or one after the link was taken, plays.
+    r->received.clear();
+    patch.setLearnMode(true);
+    auto* link = new X7Assignment;
+    link->target = const_cast<X7PartRecord*>(patch.part(0));
+    link->targetIndex = 0;
+    link->mode = X7Assignment::Current;
+    patch.setPendingLearn(link);
+    play(0x90, start + 40, 90);
+    EXPECT_EQ(notesPlayed(r), std::vector<int>{start + 40});
+    play(0x90, start + 3, 90);
+    play(0x80, start + 3, 0);
+    EXPECT_EQ(patch.sources(X7Patch::KeyswitchSource, 3), link);
+    EXPECT_EQ(patch.lastLearnedKeyswitch(), 4);
+    EXPECT_EQ(notesPlayed(r), std::vector<int>{start + 40});
+    EXPECT_TRUE(raw(r).empty()) << "the learned key's release is taken too";
+    EXPECT_FALSE(patch.heldNotes().holds(start + 3));
+    play(0x90, start + 3, 90);
+    EXPECT_EQ(notesPlayed(r), (std::vector<int>{start + 40, start + 3}));
+}
+
 TEST_F(PatchParameters, QueuedMidiReachesPartsOrTheInputAtTheNextBlock)
 {
     Stream stream(48000.0f, 64);
