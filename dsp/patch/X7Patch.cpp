@@ -1305,6 +1305,15 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         size = 8;
         return m_meterOut;
     }
+    if (id == HeldNotesChunk) {
+        // The stored layout is that of a 32-bit host, whose first word held the object's
+        // type pointer; it is kept as 0 so that every field sits where readers expect it.
+        const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
+        std::memcpy(m_heldNotesOut, words, sizeof words);
+        std::memcpy(m_heldNotesOut + sizeof words, m_held.notes, sizeof m_held.notes);
+        size = HeldNotesChunkSize;
+        return m_heldNotesOut;
+    }
     if (id == PartTableChunk) {
         const std::vector<uint32_t>* table = m_partTable.load(std::memory_order_acquire);
         size = m_partTableEnabled && table && !table->empty() ? m_partTableBytes : 0;

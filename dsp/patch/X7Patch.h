@@ -133,6 +133,9 @@ public:
     static constexpr uint32_t SoloFlagChunk = 136;
     static constexpr uint32_t MidiCountChunk = 130;
     static constexpr uint32_t PartTableChunk = SFPartParamTable;
+    // The held notes as stored by hosts: a reserved word, change count, count, 128 note bytes.
+    static constexpr uint32_t HeldNotesChunk = 133;
+    static constexpr int HeldNotesChunkSize = 140;
     static constexpr uint32_t QueueMidiChunk = 129;
     static constexpr uint32_t LastControllerChunk = 135;
     static constexpr uint32_t StateChangedChunk = 137;
@@ -383,6 +386,7 @@ private:
     std::string m_knobNames[SmartKnobs];
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
+    uint8_t m_heldNotesOut[HeldNotesChunkSize] = {};
     bool m_partTableEnabled = false;
     int m_partTableBytes = 0;
     // Replaced on the control side only; the one it replaced lives until the next replacement,

@@ -259,6 +259,18 @@ TEST_F(PatchParameters, PlayedKeysSelectKeyswitchesAndLearnModeTakesThem)
     EXPECT_FALSE(patch.heldNotes().holds(start + 3));
     play(0x90, start + 3, 90);
     EXPECT_EQ(notesPlayed(r), (std::vector<int>{start + 40, start + 3}));
+
+    // The held keys as a host reads them: change count, count, then the notes in order pressed.
+    play(0x80, start + 40, 0);
+    int size = 0;
+    const auto* held = static_cast<const uint8_t*>(patch.getChunk(X7Patch::HeldNotesChunk, size));
+    ASSERT_EQ(size, 140);
+    int32_t words[3];
+    std::memcpy(words, held, sizeof words);
+    EXPECT_EQ(words[1], patch.heldNotes().changeCount);
+    ASSERT_EQ(words[2], 2);
+    EXPECT_EQ(held[12], start + 1) << "still down from the first keys";
+    EXPECT_EQ(held[13], start + 3);
 }
 
 TEST_F(PatchParameters, QueuedMidiReachesPartsOrTheInputAtTheNextBlock)
