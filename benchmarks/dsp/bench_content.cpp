@@ -1,5 +1,6 @@
 // Sample content as patches load it: reading a long 24-bit WAV into floats (against copying its
-// bytes), writing 1 s of stereo as dithered 24-bit, and a look-up among 1,000 cached items.
+// bytes), writing 1 s of stereo as dithered 24-bit, a look-up among 1,000 cached items, and the
+// beat and pitch analyses of a 10 s loop.
 
 #include "../../dsp/tests/ContentFixtures.h"
 
@@ -93,19 +94,29 @@ void BM_CacheLookup1000(benchmark::State& state)
 BENCHMARK(BM_CacheLookup1000)->Unit(benchmark::kMicrosecond);
 
 // 10 s of stereo 44.1 kHz: a hit every quarter second over a quiet bed, as a drum loop.
+const std::vector<float>& drumLoopStereo()
+{
+    static const std::vector<float> stereo = [] {
+        const int frames = 441000;
+        std::vector<float> out(size_t(frames) * 2);
+        uint32_t noise = 1;
+        for (int f = 0; f < frames; ++f) {
+            noise = noise * 1664525u + 1013904223u;
+            const float bed = float(int32_t(noise)) * (0.01f / 2147483648.0f);
+            const int sinceHit = f % 11025;
+            const float hit =
+                sinceHit < 3000 ? std::exp(-float(sinceHit) / 600.0f) * std::sin(float(f) * 0.01f) : 0.0f;
+            out[size_t(f) * 2] = out[size_t(f) * 2 + 1] = bed + 0.7f * hit;
+        }
+        return out;
+    }();
+    return stereo;
+}
+
 void BM_BeatAnalysis10sStereo(benchmark::State& state)
 {
-    const int frames = 441000;
-    std::vector<float> stereo(size_t(frames) * 2);
-    uint32_t noise = 1;
-    for (int f = 0; f < frames; ++f) {
-        noise = noise * 1664525u + 1013904223u;
-        const float bed = float(int32_t(noise)) * (0.01f / 2147483648.0f);
-        const int sinceHit = f % 11025;
-        const float hit =
-            sinceHit < 3000 ? std::exp(-float(sinceHit) / 600.0f) * std::sin(float(f) * 0.01f) : 0.0f;
-        stereo[size_t(f) * 2] = stereo[size_t(f) * 2 + 1] = bed + 0.7f * hit;
-    }
+    const std::vector<float>& stereo = drumLoopStereo();
+    const int frames = int(stereo.size() / 2);
     Sample sample("loop.wav");
     sample.sampleRate = 44100.0f;
     sample.channels = 2;
@@ -119,5 +130,18 @@ void BM_BeatAnalysis10sStereo(benchmark::State& state)
     state.counters["goal_ms"] = 100.0;
 }
 BENCHMARK(BM_BeatAnalysis10sStereo)->Unit(benchmark::kMillisecond);
+
+void BM_PitchAnalysis10sStereo(benchmark::State& state)
+{
+    const std::vector<float>& stereo = drumLoopStereo();
+    const int frames = int(stereo.size() / 2);
+    for (auto _ : state) {
+        const std::vector<float> mono = mixToMono(stereo.data(), 32, 2, frames);
+        PitchAnalysis analysis(mono.data(), frames, nullptr, 44100.0f);
+        benchmark::DoNotOptimize(analysis.period(0));
+    }
+    state.counters["goal_ms"] = 100.0;
+}
+BENCHMARK(BM_PitchAnalysis10sStereo)->Unit(benchmark::kMillisecond);
 
 } // namespace

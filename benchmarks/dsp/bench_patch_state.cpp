@@ -159,7 +159,8 @@ void BM_SetParameterAndFlush(benchmark::State& state)
 BENCHMARK(BM_SetParameterAndFlush);
 
 // The MIDI parts that keep state on the audio thread (arpeggiator, filter group, legato
-// control), each over one part, played and rendered for a 128-frame block: no heap use.
+// control, a transformer gliding the mod wheel), each over one part, played and rendered for
+// a 128-frame block: no heap use.
 void BM_MidiPartsPlayAndRender(benchmark::State& state)
 {
     registerUnit();
@@ -172,7 +173,9 @@ void BM_MidiPartsPlayAndRender(benchmark::State& state)
         "<X7Part Type=\"FilterGroup\" Children=\"1\"><Filtering>1</Filtering><RangeLow1>0.3</RangeLow1>"
         "<FadeLow1>0.2</FadeLow1></X7Part><X7Part Type=\"BenchControlled\"/>"
         "<X7Part Type=\"LegatoIntervalControl\" Children=\"1\"><NoteChokeTime>2</NoteChokeTime></X7Part>"
-        "<X7Part Type=\"BenchControlled\"/></X7Patch>";
+        "<X7Part Type=\"BenchControlled\"/>"
+        "<X7Part Type=\"MidiTransformer\" Children=\"1\"><Input>0.5</Input><Convert>0.34</Convert>"
+        "<Smooth>0.1</Smooth></X7Part><X7Part Type=\"BenchControlled\"/></X7Patch>";
     X7Patch patch(nullptr, &stream);
     patch.setChunk(0x63686e6b /* 'chnk' */, document.data(), static_cast<int>(document.size()));
     patch.setStreamInfo(&stream);
@@ -185,8 +188,10 @@ void BM_MidiPartsPlayAndRender(benchmark::State& state)
     for (auto _ : state) {
         const uint8_t on[3] = {0x90, note, 100};
         const uint8_t off[3] = {0x80, static_cast<uint8_t>(note == 48 ? 72 : note - 1), 0};
+        const uint8_t wheel[3] = {0xB0, 1, static_cast<uint8_t>((note - 48) * 5)};
         patch.midiEvent(on);
         patch.midiEvent(off);
+        patch.midiEvent(wheel);
         patch.process(nullptr, channels, 128, nullptr, 0);
         stream.advance(128);
         note = static_cast<uint8_t>(note >= 72 ? 48 : note + 1);

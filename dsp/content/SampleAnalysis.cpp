@@ -1,5 +1,8 @@
 #include "content/SampleAnalysis.h"
 
+#include "units/blocks/X7CrossoverFilter.h"
+#include "units/blocks/X7HannWindow.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -152,6 +155,227 @@ void BeatAnalysis::setOnlyEnds()
 {
     slices.assign({sliceAt(0), sliceAt(length)});
     sliceCount = 1;
+}
+
+namespace {
+
+struct PitchEntry
+{
+    float period;
+    float confidence;
+};
+
+// Four partial sums so that the correlation loops vectorise without reordering a single sum.
+float dot(const float* a, const float* b, int n)
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Windowed autocorrelation over lags 3 .. lags - 1 of the decimated signal; the best lag is the
+// first strong peak after the correlation has crossed zero, later peaks paying for their length.
+PitchEntry correlatePeriod(X7HannWindow& analyser, const float* s, int lags, float defaultLag, int factor)
+{
+    const int n = analyser.size();
+    const float* w = analyser.window();
+    float* ws = analyser.work();
+    float* r = analyser.result();
+    for (int i = 0; i < n; ++i)
+        ws[i] = w[i] * s[i];
+    const float energy = dot(ws, s, n);
+    float bestValue = 0.0f;
+    float bestLag = defaultLag;
+    if (!(energy > 1e-20f))
+        return {float(factor) * bestLag, 0.0f};
+    for (int k = 3; k < lags; ++k)
+        r[k] = dot(ws, s + k, n) / energy;
+    bool crossed = false;
+    bool taken = false;
+    // A peak may round to two equal values; its first is taken, or a steady tone loses entries.
+    for (int k = 4; k < lags; ++k) {
+        if (r[k] < 0.0f)
+            crossed = true;
+        if (!crossed || k < 5 || !(r[k - 2] < r[k - 1] && r[k - 1] >= r[k]) || !(r[k - 1] > 0.7f * bestValue))
+            continue;
+        const float curve = 2.0f * r[k - 1] - r[k] - r[k - 2];
+        if (!(curve > 0.0f))
+            continue;
+        const float g = 1.0f / curve;
+        const float slope = r[k] - r[k - 2];
+        const float v = std::min(r[k - 1] + g * slope * slope / 8.0f, 1.0f);
+        const float lag = float(k - 1) + g * slope / 2.0f;
+        const float score = taken ? v * (1.0f - 0.15f * std::log(lag / bestLag)) : v;
+        if (score > bestValue) {
+            bestValue = v;
+            bestLag = lag;
+            taken = true;
+        }
+    }
+    return {float(factor) * bestLag, bestValue};
+}
+
+bool outsideJump(float period, float previous)
+{
+    return period > 1.25f * previous || period < 0.8f * previous;
+}
+
+int32_t highRateTrack(const float* mono, int32_t frames, float rate, std::vector<PitchEntry>& track)
+{
+    const int factor = std::max(1, int(rate / 7200.0f));
+    X7CrossoverFilter decimator;
+    decimator.setFrequency(1.0 / factor);
+    std::vector<float> d(size_t(frames + factor - 1) / size_t(factor));
+    for (int32_t i = 0, j = 0; i < frames; ++i) {
+        const float y = decimator.process(std::isfinite(mono[i]) ? mono[i] : 0.0f);
+        if (i % factor == 0)
+            d[size_t(j++)] = y;
+    }
+
+    X7HannWindow longWindow, shortWindow;
+    longWindow.resize(270, 240);
+    shortWindow.resize(85, 75);
+    const float defaultPeriod = 75.0f * float(factor);
+    const int64_t available = int64_t(d.size());
+    const int32_t count = int32_t(track.size()) - 1;
+    bool useShort = false;
+    int32_t computed = 0;
+    for (int32_t b = 0; b < count; ++b) {
+        const int64_t start = int64_t(b) * PitchAnalysis::Hop / factor;
+        PitchEntry e{};
+        if (b % 8 == 0) {
+            if (start + 510 > available)
+                break;
+            e = correlatePeriod(longWindow, &d[size_t(start)], 240, 240.0f, factor);
+            useShort = e.period <= defaultPeriod / 2.0f;
+            if (useShort)
+                e = correlatePeriod(shortWindow, &d[size_t(start)], 75, 75.0f, factor);
+        } else if (useShort) {
+            if (start + 160 > available)
+                break;
+            e = correlatePeriod(shortWindow, &d[size_t(start)], 75, 75.0f, factor);
+        } else {
+            if (start + 510 > available)
+                break;
+            e = correlatePeriod(longWindow, &d[size_t(start)], 240, 240.0f, factor);
+        }
+
+        if (e.confidence < 0.01f)
+            e = {b > 0 ? track[size_t(b - 1)].period : 3.0f, 0.0f};
+        if (b > 0 && outsideJump(e.period, track[size_t(b - 1)].period))
+            track[size_t(b - 1)].confidence = -track[size_t(b - 1)].confidence;
+        if (b > 1) {
+            PitchEntry& previous = track[size_t(b - 1)];
+            const float before = track[size_t(b - 2)].period;
+            const bool dip = previous.period < 0.55f * before && previous.period < 0.55f * e.period;
+            const bool spike = previous.period > 1.82f * before && previous.period > 1.82f * e.period;
+            if ((dip || spike) && std::fabs(previous.confidence) > 0.25f)
+                previous.period = before;
+        }
+        track[size_t(b)] = e;
+        computed = b + 1;
+    }
+    if (computed == 0)
+        track[0] = {defaultPeriod, 0.0f};
+    return std::max(computed, 1);
+}
+
+int32_t lowRateTrack(const float* mono, int32_t frames, float rate, std::vector<PitchEntry>& track)
+{
+    constexpr int Window = 512;
+    const int minLag = std::max(1, int(rate / 1100.0f));
+    const int maxLag = std::max(minLag + 2, int(rate / 70.0f) - 1);
+    std::array<float, Window> w;
+    w[0] = 0.00007468462f;
+    for (int k = 1; k < Window; ++k)
+        w[size_t(k)] = 1.0f - std::cos(0.012224096f * float(k + 1));
+    std::array<float, Window> d;
+    std::vector<float> r(size_t(maxLag) + 1);
+
+    const int32_t count = int32_t(track.size()) - 1;
+    int32_t computed = 0;
+    for (int32_t b = 0; b < count; ++b) {
+        const int64_t start = int64_t(b) * PitchAnalysis::Hop;
+        if (start + Window + maxLag > frames)
+            break;
+        const float* s = mono + start;
+        float energy = 0.0f;
+        for (int m = 0; m < Window; ++m) {
+            const float x = std::isfinite(s[m]) ? s[m] : 0.0f;
+            d[size_t(m)] = x * w[size_t(m)];
+            energy += x * d[size_t(m)];
+        }
+        for (int j = minLag; j <= maxLag; ++j)
+            r[size_t(j)] = dot(d.data(), s + j, Window);
+        bool crossed = false;
+        int chosen = -1;
+        float bestScore = 0.0f;
+        for (int j = minLag + 1; j < maxLag; ++j) {
+            if (r[size_t(j)] < 0.0f)
+                crossed = true;
+            const float score = r[size_t(j)] / float(j + 2000);
+            if (crossed && score > bestScore) {
+                bestScore = score;
+                chosen = j;
+            }
+        }
+        PitchEntry e{};
+        if (chosen > 0 && energy > 1e-20f) {
+            const float a = r[size_t(chosen - 1)], m = r[size_t(chosen)], z = r[size_t(chosen + 1)];
+            const float curve = a - 2.0f * m + z;
+            const float shift = curve < 0.0f ? std::clamp(0.5f * (a - z) / curve, -0.5f, 0.5f) : 0.0f;
+            e = {float(chosen) + shift, m / energy};
+        } else {
+            e = {b > 0 ? track[size_t(b - 1)].period : float(minLag), 0.0f};
+        }
+        if (b > 0 && outsideJump(e.period, track[size_t(b - 1)].period))
+            track[size_t(b - 1)].confidence = -track[size_t(b - 1)].confidence;
+        if (b > 1) {
+            PitchEntry& previous = track[size_t(b - 1)];
+            const float before = track[size_t(b - 2)].period;
+            const bool dip = previous.period < 0.55f * before && previous.period < 0.55f * e.period;
+            const bool high = previous.period > 0.95f * before && previous.period > 0.95f * e.period;
+            if (dip || high)
+                previous.period = 0.5f * (before + e.period);
+        }
+        track[size_t(b)] = e;
+        computed = b + 1;
+    }
+    if (computed == 0)
+        track[0] = {float(int(rate / 70.0f)), 0.0f};
+    return std::max(computed, 1);
+}
+
+} // namespace
+
+PitchAnalysis::PitchAnalysis(const float* mono, int32_t frames, Metadata* next, float sampleRate)
+    : Metadata(x7Tag("PitA"), next)
+{
+    frames = mono ? std::max(frames, 0) : 0;
+    const float rate = sampleRate > 0.0f && std::isfinite(sampleRate) ? sampleRate : 44100.0f;
+    const int32_t count = frames / Hop + 1;
+    std::vector<PitchEntry> track(size_t(count) + 1, PitchEntry{0.0f, 0.0f});
+    const int32_t computed =
+        rate > 15000.0f ? highRateTrack(mono, frames, rate, track) : lowRateTrack(mono, frames, rate, track);
+    for (int32_t i = computed; i <= count; ++i)
+        track[size_t(i)] = track[size_t(computed - 1)];
+
+    m_record.assign(track.size() * 8, 0);
+    for (size_t i = 0; i < track.size(); ++i) {
+        uint32_t bits[2];
+        std::memcpy(&bits[0], &track[i].period, 4);
+        std::memcpy(&bits[1], &track[i].confidence, 4);
+        putLe32(&m_record[i * 8], bits[0]);
+        putLe32(&m_record[i * 8 + 4], bits[1]);
+    }
 }
 
 PitchAnalysis::PitchAnalysis(Metadata* next, const uint8_t* record, int32_t size, bool swap)

@@ -83,6 +83,9 @@ class PitchAnalysis : public Sample::Metadata
 {
 public:
     static constexpr int Hop = 256;
+    // Analyses frames of mono; the caller makes the record the head of the sample's list.
+    PitchAnalysis(const float* mono, int32_t frames, Metadata* next, float sampleRate);
+    // A track restored from a sample file.
     PitchAnalysis(Metadata* next, const uint8_t* record, int32_t size, bool swap);
     const uint8_t* getRecord(uint32_t& tagOut, int32_t& sizeOut) const override;
     int trackCount() const { return int(m_record.size() / 8) - 1; }

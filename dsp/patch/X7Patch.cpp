@@ -139,6 +139,7 @@ X7Patch::~X7Patch()
         for (int s = 0; s < SourceCounts[g]; ++s)
             delete *sourceSlot(g, s);
     delete m_pendingLearn.exchange(nullptr);
+    delete m_partTable.exchange(nullptr);
     freeRetiredLinks();
     delete[] m_document;
     delete m_pending.exchange(nullptr);
@@ -430,6 +431,10 @@ void X7Patch::setParameterValue(int index, float x)
             sendToParts(x7Tag("X7zz"), nullptr, 0, false);
         break;
     default:
+        if (index >= FirstPartTableRow && index < FirstPartTableRow + PartTableColumns) {
+            applyPartTableParameter(index, x);
+            break;
+        }
         if (index >= 4 && index <= 17) {
             applyRouterSettings();
         } else if (index >= Edit1 && index < Edit1 + SmartKnobs) {
@@ -1115,12 +1120,78 @@ int X7Patch::setState(const char* text, int length, bool parametersOnly)
             setParameterValue(kKept[k], kept[k]);
     } else {
         m_partCount = static_cast<int>(cursor - table->elements);
+        if (m_partTableEnabled && !m_partTable.load(std::memory_order_acquire))
+            buildPartParameterTable();
     }
     delete root;
     return 1;
 }
 
 // --- chunks ------------------------------------------------------------------------------
+
+namespace {
+
+// The part parameter that each of the patch's part-table rows scales, in row order.
+constexpr uint32_t kPartTableTargets[X7Patch::PartTableColumns] = {46, 47, 48, 52, 56, 60, 64, 67,
+                                                                   69, 82, 86, 90, 93, 95, 100};
+
+} // namespace
+
+void X7Patch::storePartTable(std::vector<uint32_t>* table)
+{
+    std::vector<uint32_t>* old = m_partTable.exchange(table, std::memory_order_acq_rel);
+    m_partTableRetired.reset(old);
+}
+
+void X7Patch::buildPartParameterTable()
+{
+    const X7PartTable* parts = newestTable();
+    const int count = parts ? std::min(m_partCount, parts->size) : 0;
+    auto* table = new std::vector<uint32_t>(2 + static_cast<size_t>(count) * PartTableColumns, 0u);
+    (*table)[0] = 1u;
+    (*table)[1] = static_cast<uint32_t>(count);
+    for (int i = 0; i < count; ++i) {
+        const X7PartRecord* r = parts->elements[i].record;
+        for (int c = 0; c < PartTableColumns; ++c) {
+            const uint32_t id = kPartTableTargets[c];
+            const float base =
+                r && r->values && id < static_cast<uint32_t>(r->numParams) ? r->values[id].value : -1.0f;
+            std::memcpy(&(*table)[2 + static_cast<size_t>(i) * PartTableColumns + static_cast<size_t>(c)],
+                        &base, 4);
+        }
+    }
+    m_partTableBytes = static_cast<int>(table->size() * 4);
+    storePartTable(table);
+}
+
+void X7Patch::applyPartTableParameter(int index, float x)
+{
+    const std::vector<uint32_t>* table = m_partTable.load(std::memory_order_acquire);
+    if (!table || table->size() < 2 || (*table)[0] != 1u || static_cast<int32_t>((*table)[1]) <= 0)
+        return;
+    const int column = index - FirstPartTableRow;
+    // Entries that the stored words do not hold are not read, whatever the count says.
+    const size_t entries = std::min(static_cast<size_t>((*table)[1]), (table->size() - 2) / PartTableColumns);
+    const X7PartTable* parts = currentTable();
+    for (size_t i = 0; i < entries; ++i) {
+        float base;
+        std::memcpy(&base, &(*table)[2 + i * PartTableColumns + static_cast<size_t>(column)], 4);
+        if (base < 0.0f || !std::isfinite(base))
+            continue;
+        float v;
+        if (index == FirstPartTableRow) {
+            if (x > 0.99f)
+                return;
+            v = x;
+        } else {
+            v = x >= 0.5f ? base + (1.0f - base) * 2.0f * (x - 0.5f) : 2.0f * base * x;
+        }
+        if (!parts || static_cast<int>(i) >= m_partCount || static_cast<int>(i) >= parts->size)
+            continue;
+        if (X7PartRecord* r = parts->elements[i].record)
+            setPartParameter(*r, kPartTableTargets[column], v);
+    }
+}
 
 bool X7Patch::setChunk(uint32_t id, const void* data, int size)
 {
@@ -1138,8 +1209,24 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
                     taken = true;
         return taken;
     }
-    if (id == 128)
-        return true; // the part-parameter table is not enabled in this engine's patches
+    if (id == PartTableChunk) {
+        if (!m_partTableEnabled)
+            return true;
+        auto* table = new std::vector<uint32_t>();
+        if (data && size >= 2) {
+            table->resize(static_cast<size_t>(size + 3) / 4, 0u);
+            std::memcpy(table->data(), data, static_cast<size_t>(size));
+            // A table stored by a host of the other byte order is turned word by word.
+            if ((*table)[0] != 1u)
+                for (size_t w = 0; w < static_cast<size_t>(size) / 4; ++w)
+                    x7ReverseBytes(&(*table)[w], 4);
+            m_partTableBytes = size;
+        } else {
+            m_partTableBytes = 0;
+        }
+        storePartTable(table);
+        return true;
+    }
     if (id == QueueMidiChunk) {
         if (data && size >= 3)
             queueMidi(static_cast<const uint8_t*>(data));
@@ -1217,6 +1304,20 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
         m_meterOut[1] = meterOutput(std::max(p * r, common));
         size = 8;
         return m_meterOut;
+    }
+    if (id == HeldNotesChunk) {
+        // The stored layout is that of a 32-bit host, whose first word held the object's
+        // type pointer; it is kept as 0 so that every field sits where readers expect it.
+        const int32_t words[3] = {0, m_held.changeCount, std::min(std::max(m_held.count, 0), 128)};
+        std::memcpy(m_heldNotesOut, words, sizeof words);
+        std::memcpy(m_heldNotesOut + sizeof words, m_held.notes, sizeof m_held.notes);
+        size = HeldNotesChunkSize;
+        return m_heldNotesOut;
+    }
+    if (id == PartTableChunk) {
+        const std::vector<uint32_t>* table = m_partTable.load(std::memory_order_acquire);
+        size = m_partTableEnabled && table && !table->empty() ? m_partTableBytes : 0;
+        return size ? table->data() : nullptr;
     }
     if (isTextChunk(id)) {
         size = static_cast<int>(m_texts[id].size());
@@ -1599,6 +1700,19 @@ int X7Patch::midiEvent(const uint8_t* m)
         return 0;
     ++m_midiActivity;
     const int type = status & 0xF0;
+    // Played keys select keyswitches when the patch lets MIDI do so; queued notes were offered
+    // on their way in when it does not, so no note is offered twice. The note still plays.
+    const bool note = type == 0x80 || type == 0x90;
+    const int velocity = type == 0x90 ? m[2] : 0;
+    if (note && noteInLearnMode(m[1], velocity)) {
+        if (velocity > 0)
+            m_held.add(m[1]);
+        else
+            m_held.remove(m[1]);
+        return 1;
+    }
+    if (note && m_keyswitchMidiEnable)
+        keyswitchNote(m[1], velocity);
     if (type == 0x90 && m[2] > 0) {
         m_held.add(m[1]);
         if (m_inputDisabled || m_silenced)

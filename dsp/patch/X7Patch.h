@@ -10,7 +10,9 @@
 #include <units/X7MidiPart.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 class X7StreamManager;
 struct X7XmlNode;
@@ -119,12 +121,21 @@ public:
         BypassAllFX = 84,
         Disabled = 85,
         SoloActive = 86,
+        SFFiltMode = 113,
+        SFCutoff = 114,
+        SFReso = 115,
+        SFAmpVel = 127,
+        SFPartParamTable = 128,
     };
     // Chunk ids of the read-outs.
     static constexpr uint32_t MonoMeterChunk = 131;
     static constexpr uint32_t StereoMeterChunk = 132;
     static constexpr uint32_t SoloFlagChunk = 136;
     static constexpr uint32_t MidiCountChunk = 130;
+    static constexpr uint32_t PartTableChunk = SFPartParamTable;
+    // The held notes as stored by hosts: a reserved word, change count, count, 128 note bytes.
+    static constexpr uint32_t HeldNotesChunk = 133;
+    static constexpr int HeldNotesChunkSize = 140;
     static constexpr uint32_t QueueMidiChunk = 129;
     static constexpr uint32_t LastControllerChunk = 135;
     static constexpr uint32_t StateChangedChunk = 137;
@@ -215,6 +226,12 @@ public:
     // MIDI learn: the next controller takes this link over (the patch owns it from here).
     void setPendingLearn(X7Assignment* assignment);
     void setLearnOptions(bool exclusive, bool replace);
+    // In learn mode a key of the keyswitch range takes the pending link onto its keyswitch
+    // instead of sounding (and its release is taken with it). Set from the control side.
+    void setLearnMode(bool on) { m_learnMode.store(on, std::memory_order_relaxed); }
+    bool learnMode() const { return m_learnMode.load(std::memory_order_relaxed); }
+    // The number + 1 of the keyswitch learned last, 0 before any.
+    int lastLearnedKeyswitch() const { return m_lastLearnedKeyswitch.load(std::memory_order_relaxed); }
     // The number + 1 of the controller learned last, 0 before any.
     int lastLearned() const { return m_lastLearned.load(std::memory_order_relaxed); }
     const LastController& lastController() const { return m_lastController; }
@@ -238,6 +255,16 @@ public:
     int structureChanges() const { return m_structureChanges.load(std::memory_order_relaxed); }
     // Takes a list's relative assignments off their slots' chains before the list is freed.
     void detachAssignments(X7Assignment* list);
+
+    // The per-part filter and envelope table that parameters 113 to 127 scale (chunk 128). A
+    // patch takes it only when created for it; the instance's patches never are.
+    void enablePartParameterTable() { m_partTableEnabled = true; }
+    bool partParameterTableEnabled() const { return m_partTableEnabled; }
+    // Builds the table from the parts' current values: {1, part count, 15 bases per part}, a
+    // base of -1 where a part has no such parameter. Control side.
+    void buildPartParameterTable();
+    static constexpr int PartTableColumns = 15;
+    static constexpr int FirstPartTableRow = SFFiltMode;
 
     // The part-parameter setter: value slots, 'mute' and 'solo'.
     void setPartParameter(X7PartRecord& record, uint32_t index, float value);
@@ -359,6 +386,15 @@ private:
     std::string m_knobNames[SmartKnobs];
     std::string m_keyNames[32];
     std::string m_texts[ParameterCount];
+    uint8_t m_heldNotesOut[HeldNotesChunkSize] = {};
+    bool m_partTableEnabled = false;
+    int m_partTableBytes = 0;
+    // Replaced on the control side only; the one it replaced lives until the next replacement,
+    // so a setter on the render side never reads freed words.
+    std::atomic<std::vector<uint32_t>*> m_partTable{nullptr};
+    std::unique_ptr<std::vector<uint32_t>> m_partTableRetired;
+    void storePartTable(std::vector<uint32_t>* table);
+    void applyPartTableParameter(int index, float x);
 
     void sendToParts(uint32_t id, const void* data, int size, bool current);
     void queueMidi(const uint8_t* message);
@@ -408,6 +444,12 @@ private:
     std::atomic<bool> m_learnExclusive{false};
     std::atomic<bool> m_learnReplace{true};
     std::atomic<int> m_lastLearned{0};
+    std::atomic<bool> m_learnMode{false};
+    std::atomic<int> m_lastLearnedKeyswitch{0};
+    bool m_learnedKeys[128] = {};
+    void placeLearned(X7Assignment*& list, X7Assignment* learned);
+    // The learn step for a note (velocity 0: its release); true when it took the note.
+    bool noteInLearnMode(int note, int velocity);
     LastController m_lastController;
     int32_t m_keyswitchStates[32] = {};
     bool m_prepared = false;

@@ -205,6 +205,56 @@ void X7Patch::setLearnOptions(bool exclusive, bool replace)
     m_learnReplace.store(replace, std::memory_order_relaxed);
 }
 
+void X7Patch::placeLearned(X7Assignment*& list, X7Assignment* learned)
+{
+    if (list && m_learnReplace.load(std::memory_order_relaxed)) {
+        X7Assignment* old = list;
+        list = nullptr;
+        for (X7Assignment* a = old; a; a = a->next)
+            unlinkFromSlot(a, false);
+        retireLinks(old);
+    }
+    if (!list)
+        list = learned;
+    else
+        list->append(learned);
+    if (learned->mode == X7Assignment::Relative && learned->target) {
+        if (X7ValueSlot* slot = slotOf(*learned->target, learned->targetIndex)) {
+            learned->nextInChain = slot->assignments;
+            slot->assignments = learned;
+        }
+    }
+    if (learned->target)
+        reapply(*learned->target, learned->targetIndex);
+}
+
+bool X7Patch::noteInLearnMode(int note, int velocity)
+{
+    if (note < 0 || note > 127)
+        return false;
+    // The release of a key that was learned is the learn's too: it must not end a note that
+    // never sounded.
+    if (velocity == 0) {
+        if (!m_learnedKeys[note])
+            return false;
+        m_learnedKeys[note] = false;
+        return true;
+    }
+    if (!m_learnMode.load(std::memory_order_relaxed))
+        return false;
+    const int k = note - m_keyswitchStart;
+    if (k < 0 || k > 31)
+        return false;
+    X7Assignment* learned = m_pendingLearn.exchange(nullptr, std::memory_order_acq_rel);
+    if (!learned)
+        return false;
+    learned->next = nullptr;
+    placeLearned(m_keyswitch[k], learned);
+    m_lastLearnedKeyswitch.store(k + 1, std::memory_order_relaxed);
+    m_learnedKeys[note] = true;
+    return true;
+}
+
 bool X7Patch::controllerReceived(int cc, float x)
 {
     if (cc < 0 || cc >= SourceCounts[CCSource])
@@ -242,27 +292,7 @@ bool X7Patch::controllerReceived(int cc, float x)
                     o->notify(this, 133, dest, 0.0f, 0, 0);
             }
         }
-        X7Assignment*& list = m_cc[cc];
-        if (list && m_learnReplace.load(std::memory_order_relaxed)) {
-            X7Assignment* old = list;
-            list = nullptr;
-            for (X7Assignment* a = old; a; a = a->next)
-                unlinkFromSlot(a, false);
-            retireLinks(old);
-        }
-        if (!list) {
-            list = learned;
-        } else {
-            list->append(learned);
-        }
-        if (learned->mode == X7Assignment::Relative && learned->target) {
-            if (X7ValueSlot* slot = slotOf(*learned->target, learned->targetIndex)) {
-                learned->nextInChain = slot->assignments;
-                slot->assignments = learned;
-            }
-        }
-        if (learned->target)
-            reapply(*learned->target, learned->targetIndex);
+        placeLearned(m_cc[cc], learned);
         m_lastLearned.store(cc + 1, std::memory_order_relaxed);
     }
     bool consumed = false;

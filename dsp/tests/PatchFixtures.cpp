@@ -30,6 +30,26 @@ const wzUnitTable kPassTable = {"TestPassThrough", kPassRows, 1, 1, 1};
 const wzUnitTable kNeedsPatchTable = {"TestNeedsPatch", kPassRows, 1, 1, 1};
 const wzUnitTable kEmpty = {"TestEmpty", nullptr, 0, 0, 0};
 
+// 101 value rows "P0" to "P100", all 0.5: as many as a sampler's filter and envelope rows need.
+const wzUnitTable& wideTable()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (int i = 0; i < WideRows; ++i)
+            k.push_back("P" + std::to_string(i));
+        return k;
+    }();
+    static const std::vector<wzParameterDescription> rows = [] {
+        std::vector<wzParameterDescription> r;
+        for (int i = 0; i < WideRows; ++i)
+            r.push_back(
+                {i, keys[size_t(i)].c_str(), 0, 0.5f, keys[size_t(i)].c_str(), &unitRange, nullptr, 0});
+        return r;
+    }();
+    static const wzUnitTable table = {"TestWide", rows.data(), WideRows, WideRows, WideRows};
+    return table;
+}
+
 template <typename U> wzDSP* make(vey::INode* parent, wzStreamInfo* info)
 {
     return new U(parent, info);
@@ -106,6 +126,11 @@ PassThrough::PassThrough(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent,
     installUnitTable(*this, kPassTable);
 }
 
+Wide::Wide(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)
+{
+    installUnitTable(*this, wideTable());
+}
+
 NeedsPatch::NeedsPatch(vey::INode* parent, wzStreamInfo* info)
     : wzDSP(parent, info), patch(x7RequirePatch(parent, "TestNeedsPatch"))
 {
@@ -124,6 +149,7 @@ void registerUnits()
         r.registerUnit("TestChain", &make<X7MidiPart>, 1, &kEmpty);
         r.registerUnit("TestQueue", &make<Queue>, 1, &kEmpty);
         r.registerUnit("TestNeedsPatch", &make<NeedsPatch>, 2, &kNeedsPatchTable);
+        r.registerUnit("TestWide", &make<Wide>, 2, &wideTable());
     });
 }
 

@@ -67,6 +67,15 @@ public:
     int rendered = 0;
 };
 
+// An instrument with 101 plain rows "P0" to "P100" (default 0.5).
+class Wide : public wzDSP
+{
+public:
+    static constexpr int Rows = 101;
+    Wide(vey::INode* parent, wzStreamInfo* info);
+};
+constexpr int WideRows = Wide::Rows;
+
 // A unit that reaches through its patch, so its creator refuses a parent that is not one.
 class NeedsPatch : public wzDSP
 {

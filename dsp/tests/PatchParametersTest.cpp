@@ -208,6 +208,71 @@ TEST_F(PatchParameters, KeyswitchChangeReleasesItsCurrentLinks)
     EXPECT_FLOAT_EQ(patch.part(0)->unit->getParameterValue(0), 1.0f) << "its Current link holds again";
 }
 
+TEST_F(PatchParameters, PlayedKeysSelectKeyswitchesAndLearnModeTakesThem)
+{
+    Stream stream(48000.0f, 64);
+    X7Patch patch(nullptr, &stream.info);
+    ASSERT_TRUE(load(patch, "<X7Patch><X7Part Type=\"TestRecorder\" Name=\"R\">"
+                            "<X7Assign Source=\"Keyswitch1\" Dest=\"Amount\" Mode=\"Current\" Min=\"0.1\"/>"
+                            "</X7Part><X7Assign Source=\"Keyswitch2\" Name=\"Legato\"/></X7Patch>"));
+    patch.setStreamInfo(&stream.info);
+    Recorder* r = recorder(patch, 0);
+    const int start =
+        static_cast<int>(std::lround(UnitTables::X7Patch.rows[X7Patch::KeyswitchStartNote].type->toIndex(
+            patch.getParameterValue(X7Patch::KeyswitchStartNote))));
+    auto play = [&](int status, int note, int velocity) {
+        const uint8_t m[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
+        return patch.midiEvent(m);
+    };
+
+    // With keyswitch MIDI on (the default) a played key selects its keyswitch, and still plays.
+    play(0x90, start + 1, 100);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 1) << "the named keyswitch";
+    play(0x90, start, 100);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0);
+    EXPECT_FLOAT_EQ(r->getParameterValue(0), 1.0f) << "its Current link holds";
+    EXPECT_EQ(notesPlayed(r), (std::vector<int>{start + 1, start}));
+    play(0x80, start, 0);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0) << "a release selects nothing";
+
+    patch.setParameterValue(X7Patch::KeyswitchMidiEnable, 0.0f);
+    play(0x90, start + 1, 100);
+    EXPECT_EQ(patch.settings().currentKeyswitch, 0) << "switched off, played keys only play";
+
+    // Learn mode: a keyswitch key takes the pending link instead of sounding, and its release
+    // goes with it. A key outside the range, or one after the link was taken, plays.
+    r->received.clear();
+    patch.setLearnMode(true);
+    auto* link = new X7Assignment;
+    link->target = const_cast<X7PartRecord*>(patch.part(0));
+    link->targetIndex = 0;
+    link->mode = X7Assignment::Current;
+    patch.setPendingLearn(link);
+    play(0x90, start + 40, 90);
+    EXPECT_EQ(notesPlayed(r), std::vector<int>{start + 40});
+    play(0x90, start + 3, 90);
+    play(0x80, start + 3, 0);
+    EXPECT_EQ(patch.sources(X7Patch::KeyswitchSource, 3), link);
+    EXPECT_EQ(patch.lastLearnedKeyswitch(), 4);
+    EXPECT_EQ(notesPlayed(r), std::vector<int>{start + 40});
+    EXPECT_TRUE(raw(r).empty()) << "the learned key's release is taken too";
+    EXPECT_FALSE(patch.heldNotes().holds(start + 3));
+    play(0x90, start + 3, 90);
+    EXPECT_EQ(notesPlayed(r), (std::vector<int>{start + 40, start + 3}));
+
+    // The held keys as a host reads them: change count, count, then the notes in order pressed.
+    play(0x80, start + 40, 0);
+    int size = 0;
+    const auto* held = static_cast<const uint8_t*>(patch.getChunk(X7Patch::HeldNotesChunk, size));
+    ASSERT_EQ(size, 140);
+    int32_t words[3];
+    std::memcpy(words, held, sizeof words);
+    EXPECT_EQ(words[1], patch.heldNotes().changeCount);
+    ASSERT_EQ(words[2], 2);
+    EXPECT_EQ(held[12], start + 1) << "still down from the first keys";
+    EXPECT_EQ(held[13], start + 3);
+}
+
 TEST_F(PatchParameters, QueuedMidiReachesPartsOrTheInputAtTheNextBlock)
 {
     Stream stream(48000.0f, 64);
@@ -331,4 +396,84 @@ TEST_F(PatchParameters, ModulatorShapes)
     EXPECT_EQ(size, 24);
     patch.getChunk(104, size);
     EXPECT_EQ(size, 40);
+}
+
+TEST_F(PatchParameters, PartTableRowsScaleEachPartFromItsOwnBase)
+{
+    const std::string document =
+        "<X7Patch><X7Part Type=\"TestWide\" Name=\"a\"><P47>0.4</P47><P100>0.2</P100></X7Part>"
+        "<X7Part Type=\"TestRecorder\" Name=\"r\"/>"
+        "<X7Part Type=\"TestWide\" Name=\"b\"/></X7Patch>";
+    Stream stream(48000.0f, 64);
+    float left[64] = {}, right[64] = {};
+    float* channels[2] = {left, right};
+    auto param = [](X7Patch& p, int part, int id) { return p.part(part)->unit->getParameterValue(id); };
+
+    // The instance's patches are made without the table: chunk and rows do nothing.
+    X7Patch plain(nullptr, &stream.info);
+    ASSERT_TRUE(load(plain, document));
+    const uint32_t someTable[2] = {1, 1};
+    EXPECT_TRUE(plain.setChunk(X7Patch::PartTableChunk, someTable, 8));
+    int size = -1;
+    EXPECT_EQ(plain.getChunk(X7Patch::PartTableChunk, size), nullptr);
+    EXPECT_EQ(size, 0);
+    plain.setParameterValue(X7Patch::SFCutoff, 1.0f);
+    EXPECT_FLOAT_EQ(param(plain, 0, 47), 0.4f);
+
+    X7Patch patch(nullptr, &stream.info);
+    patch.enablePartParameterTable();
+    ASSERT_TRUE(load(patch, document));
+    patch.setStreamInfo(&stream.info);
+    patch.process(nullptr, channels, 64, nullptr, 0);
+    const auto* words = static_cast<const uint32_t*>(patch.getChunk(X7Patch::PartTableChunk, size));
+    ASSERT_NE(words, nullptr);
+    ASSERT_EQ(size, (2 + 3 * 15) * 4) << "built from the parts at load";
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 3u);
+    float base;
+    std::memcpy(&base, &words[2 + 1], 4);
+    EXPECT_FLOAT_EQ(base, 0.4f) << "part a's P47";
+    std::memcpy(&base, &words[2 + 15], 4);
+    EXPECT_FLOAT_EQ(base, -1.0f) << "the recorder has no such row";
+
+    struct Case
+    {
+        int row;
+        float x;
+        int id;
+        float a, b;
+    } cases[] = {
+        {X7Patch::SFCutoff, 0.75f, 47, 0.4f + 0.6f * 0.5f, 0.5f + 0.5f * 0.5f},
+        {X7Patch::SFCutoff, 0.25f, 47, 2.0f * 0.4f * 0.25f, 2.0f * 0.5f * 0.25f},
+        {X7Patch::SFAmpVel, 0.0f, 100, 0.0f, 0.0f},
+        {X7Patch::SFAmpVel, 1.0f, 100, 1.0f, 1.0f},
+        {X7Patch::SFFiltMode, 0.3f, 46, 0.3f, 0.3f},
+        {X7Patch::SFFiltMode, 1.0f, 46, 0.3f, 0.3f}, // above 0.99 leaves every part
+    };
+    for (const Case& c : cases) {
+        patch.setParameterValue(c.row, c.x);
+        EXPECT_FLOAT_EQ(param(patch, 0, c.id), c.a) << c.row << " at " << c.x;
+        EXPECT_FLOAT_EQ(param(patch, 2, c.id), c.b) << c.row << " at " << c.x;
+    }
+    EXPECT_FLOAT_EQ(param(patch, 1, 0), 0.25f) << "the recorder is untouched";
+
+    // A table from a host of the other byte order is turned round; a negative base leaves its
+    // part, and a count beyond the stored entries reads no further.
+    uint32_t table[2 + 2 * 15];
+    const float bases[2] = {-1.0f, 0.8f};
+    table[0] = 1;
+    table[1] = 9;
+    for (int e = 0; e < 2; ++e)
+        for (int c = 0; c < 15; ++c)
+            std::memcpy(&table[2 + e * 15 + c], &bases[e], 4);
+    for (uint32_t& w : table)
+        w = __builtin_bswap32(w);
+    EXPECT_TRUE(patch.setChunk(X7Patch::PartTableChunk, table, sizeof table));
+    words = static_cast<const uint32_t*>(patch.getChunk(X7Patch::PartTableChunk, size));
+    ASSERT_EQ(size, int(sizeof table));
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 9u);
+    patch.setParameterValue(X7Patch::SFReso, 0.25f);
+    EXPECT_FLOAT_EQ(param(patch, 0, 48), 0.5f) << "negative base";
+    EXPECT_FLOAT_EQ(param(patch, 2, 48), 0.5f) << "no entry stored for part 2";
 }

@@ -193,3 +193,104 @@ TEST(SampleAnalysis, APitchTrackInterpolatesExceptAcrossAMarkedJump)
     EXPECT_FLOAT_EQ(pitch->periodAt(512.0 + 128.0), 110.0f);
     EXPECT_FLOAT_EQ(pitch->periodAt(1e9), 120.0f) << "positions past the end use the last entry";
 }
+
+namespace {
+
+std::vector<float> sine(double period, int32_t frames, int32_t from = 0, std::vector<float> into = {})
+{
+    into.resize(size_t(frames), 0.0f);
+    for (int32_t i = from; i < frames; ++i)
+        into[size_t(i)] = float(0.5 * std::sin(2.0 * M_PI * double(i) / period));
+    return into;
+}
+
+} // namespace
+
+TEST(SampleAnalysis, PitchTrackFindsTheSinePeriodWithinOnePercent)
+{
+    struct Case
+    {
+        float rate;
+        double period;
+    };
+    // Long and short analysers at the high rates (decimation 6), the direct path at 8 kHz.
+    const Case cases[] = {{44100, 220.5}, {44100, 441.0}, {44100, 1000.0}, {44100, 60.0},
+                          {48000, 300.0}, {8000, 40.0},   {8000, 100.0}};
+    for (const Case& c : cases) {
+        const int32_t frames = int32_t(2 * c.rate);
+        const std::vector<float> mono = sine(c.period, frames);
+        PitchAnalysis pitch(mono.data(), frames, nullptr, c.rate);
+        ASSERT_EQ(pitch.trackCount(), frames / 256 + 1);
+        int checked = 0;
+        for (int e = 4; e < pitch.trackCount() * 3 / 4; ++e, ++checked) {
+            EXPECT_NEAR(pitch.period(e), c.period, 0.01 * c.period)
+                << c.rate << " Hz, period " << c.period << ", entry " << e;
+            EXPECT_GT(pitch.confidence(e), 0.8f) << c.rate << " Hz, period " << c.period << ", entry " << e;
+        }
+        EXPECT_GT(checked, 10);
+        EXPECT_NEAR(pitch.periodAt(frames / 2 + 100.0), c.period, 0.01 * c.period);
+    }
+}
+
+TEST(SampleAnalysis, PitchTrackMarksAHalvingPeriodAndHoldsItsEntry)
+{
+    const int32_t frames = 88200, half = 44100;
+    std::vector<float> mono = sine(200.0, half);
+    mono.resize(size_t(frames));
+    for (int32_t i = half; i < frames; ++i)
+        mono[size_t(i)] = float(0.5 * std::sin(2.0 * M_PI * double(i - half) / 100.0));
+    PitchAnalysis pitch(mono.data(), frames, nullptr, Rate);
+    int marked = -1;
+    for (int e = 0; e < pitch.trackCount(); ++e) {
+        if (pitch.confidence(e) < 0) {
+            marked = e;
+            break;
+        }
+    }
+    ASSERT_GE(marked, 0) << "the jump is marked";
+    EXPECT_NEAR(pitch.period(marked), 200.0f, 2.0f);
+    EXPECT_NEAR(pitch.period(marked + 1), 100.0f, 1.0f);
+    EXPECT_FLOAT_EQ(pitch.periodAt(marked * 256.0 + 255.0), pitch.period(marked))
+        << "held up to the next entry";
+    EXPECT_NEAR(pitch.periodAt(20000.0), 200.0f, 2.0f);
+    EXPECT_NEAR(pitch.periodAt(70000.0), 100.0f, 1.0f);
+}
+
+TEST(SampleAnalysis, PitchRecordSizeSilenceAndRoundTrip)
+{
+    // Too short for the long analyser: the default period, copied through, at confidence 0.
+    const std::vector<float> tiny = sine(100.0, 1000);
+    PitchAnalysis shortOne(tiny.data(), 1000, nullptr, Rate);
+    uint32_t tag = 0;
+    int32_t size = 0;
+    const uint8_t* record = shortOne.getRecord(tag, size);
+    EXPECT_EQ(tag, x7Tag("PitA"));
+    EXPECT_EQ(size, 40);
+    for (int e = 0; e <= shortOne.trackCount(); ++e) {
+        EXPECT_FLOAT_EQ(shortOne.period(e), 450.0f);
+        EXPECT_FLOAT_EQ(shortOne.confidence(e), 0.0f);
+    }
+
+    const std::vector<float> silence(20000, 0.0f);
+    for (float rate : {44100.0f, 8000.0f}) {
+        PitchAnalysis quiet(silence.data(), 20000, nullptr, rate);
+        for (int e = 0; e <= quiet.trackCount(); ++e) {
+            EXPECT_EQ(quiet.confidence(e), 0.0f) << rate;
+            EXPECT_TRUE(std::isfinite(quiet.period(e))) << rate;
+        }
+    }
+
+    const std::vector<float> voice = sine(220.5, 30000);
+    PitchAnalysis analysed(voice.data(), 30000, nullptr, Rate);
+    record = analysed.getRecord(tag, size);
+    Sample restored("voice.wav");
+    restored.frames = 30000;
+    restored.addMetadata(tag, size, record, false);
+    auto* back = dynamic_cast<PitchAnalysis*>(restored.findMetadata(x7Tag("PitA")));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->trackCount(), analysed.trackCount());
+    for (int e = 0; e <= back->trackCount(); ++e) {
+        EXPECT_EQ(back->period(e), analysed.period(e));
+        EXPECT_EQ(back->confidence(e), analysed.confidence(e));
+    }
+}

@@ -9,6 +9,7 @@
 #include "deck/track/CueData.h"
 #include "deck/track/LoopData.h"
 #include "file/veyFileFactory.h"
+#include "file/veyStdFile.h"
 #include "library/Database.h"
 #include "library/Librarian.h"
 #include "pool/UniqueDatabaseConnection.h"
@@ -942,6 +943,63 @@ TEST_F(TrackDataTest, ARegionRendersToA24BitWavWithSilenceOutsideTheTrack)
                   "TrackRenderingJob::render() Couldn't initialize writer for destination file!")),
               1);
     EXPECT_FALSE(empty->isRendered());
+}
+
+namespace {
+
+// A ramp reader over a named file, as a decoder of a library track is.
+class NamedRampReader : public RampReader
+{
+public:
+    NamedRampReader(uint64_t length, const QString& path) : RampReader(length)
+    {
+        m_file = vey::refptr<veyFile>(new veyStdFile(path.toStdString(), nullptr));
+    }
+};
+
+} // namespace
+
+TEST_F(TrackDataTest, RenderingNeverWritesOverATrackOrItsOwnSource)
+{
+    // A library track that holds audio, and an empty one that its own decoder reads.
+    const QString track = music("Kept.wav");
+    const QByteArray audio("RIFF\x24\0\0\0WAVEfmt some audio bytes", 32);
+    {
+        QFile file(track);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(audio), audio.size());
+    }
+    const QString selfRead = music("Self.wav");
+    ASSERT_TRUE(QFile(selfRead).open(QIODevice::WriteOnly));
+
+    struct Case
+    {
+        QString destination;
+        std::shared_ptr<veyAudioFormatReader> reader;
+    };
+    const Case cases[] = {
+        {track, std::make_shared<RampReader>(44100)},
+        {track, std::make_shared<NamedRampReader>(44100, track)},
+        {selfRead,
+         std::make_shared<NamedRampReader>(44100, m_dir.path() + "/media/usb1/Music/../Music/Self.wav")},
+    };
+    for (const Case& c : cases) {
+        MessageCapture log;
+        vey::refptr<LibrarianTrackData> data = trackData(c.destination);
+        ASSERT_NE(data, nullptr);
+        QSignalSpy failed(data.get(), &ITrackData::renderingError);
+        data->startRendering(c.reader, 0.0, 1000.0);
+        EXPECT_EQ(failed.count(), 1) << c.destination.toStdString() << ": refused at once";
+        EXPECT_FALSE(data->isRendering());
+        EXPECT_FALSE(data->isRendered());
+        EXPECT_EQ(log.count(QStringLiteral(
+                      "LibrarianTrackData::startRendering() Will not render over an existing file")),
+                  1);
+    }
+    QFile kept(track);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), audio) << "the track is untouched";
+    EXPECT_EQ(QFileInfo(selfRead).size(), 0);
 }
 
 TEST_F(TrackDataTest, TheGridIsReplacedWhileLoadWorkersAndRenderersReadIt)

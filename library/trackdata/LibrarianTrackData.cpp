@@ -27,6 +27,7 @@
 
 #include "util/LoggingCategories.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 
@@ -698,6 +699,11 @@ void LibrarianTrackData::startRendering(const std::shared_ptr<veyAudioFormatRead
 {
     if (m_renderingState != 0 || !reader)
         return;
+    if (renderingWouldOverwrite(*reader)) {
+        qWarning() << "LibrarianTrackData::startRendering() Will not render over an existing file:" << m_path;
+        emit renderingError();
+        return;
+    }
     m_renderingState = 1;
     m_renderThread = new QThread;
     m_renderThread->setObjectName(QStringLiteral("Render Track"));
@@ -713,6 +719,23 @@ void LibrarianTrackData::startRendering(const std::shared_ptr<veyAudioFormatRead
     connect(job, &TrackRenderingJob::renderingFinished, this, &LibrarianTrackData::onRenderingFinished);
     connect(job, &TrackRenderingJob::renderingError, this, &LibrarianTrackData::onRenderingError);
     m_renderThread->start(QThread::InheritPriority);
+}
+
+bool LibrarianTrackData::renderingWouldOverwrite(const veyAudioFormatReader& reader) const
+{
+    // A rendering rewrites its destination from the first byte. The loop renderer hands over a
+    // file it has just created empty; anything that already holds bytes, the source above all,
+    // is a track of the library and must survive.
+    const QFileInfo destination(m_path);
+    if (destination.exists() && destination.size() > 0)
+        return true;
+    const char* sourceName = reader.file() ? reader.file()->fileName() : nullptr;
+    if (!sourceName || !*sourceName)
+        return false;
+    const QFileInfo source(QString::fromUtf8(sourceName));
+    if (source.exists() && destination.exists())
+        return source.canonicalFilePath() == destination.canonicalFilePath();
+    return QDir::cleanPath(source.absoluteFilePath()) == QDir::cleanPath(destination.absoluteFilePath());
 }
 
 void LibrarianTrackData::stopRendering()

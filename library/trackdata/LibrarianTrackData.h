@@ -191,6 +191,7 @@ private slots:
     void onRenderingThreadDestroyed(QObject* thread);
 
 private:
+    bool renderingWouldOverwrite(const veyAudioFormatReader& reader) const;
     void reloadAfterRemoteChange();
     void storeShiftedPositions();
     void resetStaleRecording();
