@@ -4,6 +4,7 @@
 #include "X7Instance.h"
 #include "X7StreamManager.h"
 #include "X7Xml.h"
+#include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
 
 #include <dsp/wzStreamInfo.h>
@@ -543,6 +544,31 @@ void X7Patch::sendToParts(uint32_t id, const void* data, int size, bool current)
     for (int i = 0; table && i < table->size && table->elements[i].record; ++i)
         if (wzDSP* unit = table->elements[i].record->unit)
             unit->setChunk(id, data, size);
+}
+
+// Each part answers with a list of the content it uses; a later part's list goes in front, so
+// the caller walks them newest part first. The caller owns the records.
+const void* X7Patch::collectContentReferences(uint32_t id, int& size)
+{
+    X7ContentReference* collected = nullptr;
+    const X7PartTable* table = newestTable();
+    for (int i = 0; table && i < table->size; ++i) {
+        const X7PartRecord* record = table->elements[i].record;
+        wzDSP* unit = record ? record->unit : nullptr;
+        if (!unit)
+            continue;
+        int answerSize = 0;
+        auto* list = static_cast<X7ContentReference*>(const_cast<void*>(unit->getChunk(id, answerSize)));
+        if (!list)
+            continue;
+        X7ContentReference* last = list;
+        while (last->next)
+            last = last->next;
+        last->next = collected;
+        collected = list;
+    }
+    size = collected ? 4 : 0;
+    return collected;
 }
 
 void X7Patch::queueMidi(const uint8_t* message)
@@ -1262,6 +1288,8 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
     }
     if (id == x7Tag("chnk"))
         return writeDocument(size);
+    if (id == x7Tag("X7ls") || id == x7Tag("X7ms"))
+        return collectContentReferences(id, size);
     if (id == 102 || id == 104)
         return m_mod[id == 104].shape(size);
     if (id == MidiCountChunk) {

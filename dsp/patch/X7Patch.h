@@ -396,6 +396,7 @@ private:
     void storePartTable(std::vector<uint32_t>* table);
     void applyPartTableParameter(int index, float x);
 
+    const void* collectContentReferences(uint32_t id, int& size);
     void sendToParts(uint32_t id, const void* data, int size, bool current);
     void queueMidi(const uint8_t* message);
     void playQueued(const uint8_t* entry);

@@ -1,5 +1,7 @@
 #include "PatchFixtures.h"
 
+#include "content/X7ContentItem.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -97,6 +99,13 @@ bool Recorder::setChunk(uint32_t id, const void* data, int size)
 
 const void* Recorder::getChunk(uint32_t id, int& size)
 {
+    if (id == x7Tag("X7ls") || id == x7Tag("X7ms")) {
+        X7ContentReference* list = nullptr;
+        for (auto it = content.rbegin(); it != content.rend(); ++it)
+            list = new X7ContentReference(it->c_str(), id == x7Tag("X7ms") ? "map" : nullptr, list);
+        size = list ? 4 : 0;
+        return list;
+    }
     if (id != 1 && id != 2)
         return wzDSP::getChunk(id, size);
     size = static_cast<int>(stored[id].size());

@@ -41,6 +41,8 @@ public:
     const void* getChunk(uint32_t id, int& size) override;
 
     std::vector<Received> received;
+    // Named in answer to 'X7ls' and 'X7ms', one fresh record each, in this order.
+    std::vector<std::string> content;
     std::vector<uint8_t> stored[3];
     std::vector<unsigned> tempoFlags;
     std::vector<uint8_t> blob;

@@ -1,5 +1,6 @@
 #include "PatchFixtures.h"
 
+#include "content/X7ContentItem.h"
 #include "patch/X7Xml.h"
 
 #include <gtest/gtest.h>
@@ -487,4 +488,33 @@ TEST_F(PatchState, PartDocumentsRoundTrip)
     EXPECT_EQ(patch.setPartParameters(0, rename.data(), int(rename.size()), 0), 1);
     EXPECT_STREQ(patch.part(0)->name, "renamed");
     EXPECT_FLOAT_EQ(patch.part(0)->unit->getParameterValue(0), 0.1f);
+}
+
+// The content a patch uses is the parts' lists joined, a later part's list in front; the caller
+// owns the records. A patch whose parts name nothing answers null.
+TEST_F(PatchState, ContentReferencesJoinThePartsListsLaterPartsFirst)
+{
+    X7Patch patch;
+    ASSERT_TRUE(load(patch,
+                     "<X7Patch><X7Part Type=\"TestRecorder\" Name=\"A\"/><X7Part Type=\"TestPassThrough\" "
+                     "Name=\"FX\"/><X7Part Type=\"TestRecorder\" Name=\"B\"/></X7Patch>"));
+    int size = -1;
+    EXPECT_EQ(patch.getChunk(x7Tag("X7ls"), size), nullptr);
+    EXPECT_EQ(size, 0);
+    unitNamed<Recorder>(patch, "A")->content = {"a1.wav", "a2.wav"};
+    unitNamed<Recorder>(patch, "B")->content = {"b.sfz"};
+    for (const uint32_t tag : {x7Tag("X7ls"), x7Tag("X7ms")}) {
+        SCOPED_TRACE(tag);
+        auto* list = static_cast<X7ContentReference*>(const_cast<void*>(patch.getChunk(tag, size)));
+        EXPECT_EQ(size, 4);
+        std::vector<std::string> paths;
+        while (list) {
+            paths.emplace_back(list->path);
+            EXPECT_EQ(list->text != nullptr, tag == x7Tag("X7ms"));
+            X7ContentReference* next = list->next;
+            delete list;
+            list = next;
+        }
+        EXPECT_EQ(paths, (std::vector<std::string>{"b.sfz", "a1.wav", "a2.wav"}));
+    }
 }
