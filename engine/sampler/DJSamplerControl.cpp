@@ -1,17 +1,22 @@
 #include "sampler/DJSamplerControl.h"
 
+#include "deck/track/ITrackData.h"
 #include "preferences/LocationControl.h"
+#include "root/TesselTimer.h"
+#include "sampler/SamplerPadControl.h"
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
 #include <string>
 
-DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>&,
+DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                                    const vey::refptr<LocationControl>& locations, vey::INode* parent,
-                                   const vey::refptr<StateMap>& stateMap, const vey::refptr<TesselTimer>&,
+                                   const vey::refptr<StateMap>& stateMap,
+                                   const vey::refptr<TesselTimer>& timer,
                                    const vey::refptr<SpeedSliderControl>&)
-    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex), m_locations(locations)
+    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex), m_locations(locations), m_factory(factory),
+      m_timer(timer)
 {
     createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Keep);
     createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), Keep);
@@ -28,7 +33,30 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
     }
 }
 
-DJSamplerControl::~DJSamplerControl() = default;
+DJSamplerControl::~DJSamplerControl()
+{
+    for (const auto& pad : m_pads)
+        pad->detach(false);
+}
+
+void DJSamplerControl::attachSampler(wzDSP* unit)
+{
+    if (m_pads.empty()) {
+        const vey::refptr<DJSamplerControl> self(this);
+        for (int p = 0; p < PadCount; ++p)
+            m_pads.push_back(
+                vey::makeRefcounted<SamplerPadControl>(this, stateMap(), p, self, unit, m_factory, m_timer));
+    }
+    for (const auto& pad : m_pads)
+        pad->attachUnit(unit);
+}
+
+void DJSamplerControl::idlePads()
+{
+    idleTick();
+    for (const auto& pad : m_pads)
+        pad->idle();
+}
 
 vey::refptr<Property> DJSamplerControl::padProperty(const QString& padPath, const QString& name) const
 {

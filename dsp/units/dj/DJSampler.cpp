@@ -89,6 +89,8 @@ void DJSampler::forward(int index, float v)
 
 void DJSampler::setParameterValue(int index, float v)
 {
+    if (index >= Play && index < Level)
+        v = v > 0.0f ? 1.0f : 0.0f; // any press velocity starts the pad
     forward(index, v);
     wzDSP::setParameterValue(index, v);
     // A pad refuses Play without a playable sample; the grid shows what the pad did.

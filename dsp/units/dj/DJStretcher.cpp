@@ -43,8 +43,9 @@ bool DJStretcher::loadSample(const char* data, int size)
     if (!playable) {
         if (item)
             X7ContentItem::release(item);
-        // A refused file keeps the sample the pad had: the DJ's set is not emptied by a typo.
-        m_missing.store(true);
+        // A refused file keeps the sample the pad had, which still plays: the DJ's set is not
+        // emptied by a bad drop. Only a pad left without any sample counts as missing.
+        m_missing.store(m_sample == nullptr);
         return false;
     }
     {
@@ -73,7 +74,7 @@ bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
         }
         return loadSample(static_cast<const char*>(data), size);
     case Trigger: {
-        if (missingContent() || !m_sample)
+        if (!m_sample)
             return false;
         float velocity = 127.0f;
         if (data && size >= 4)
@@ -120,7 +121,7 @@ void DJStretcher::setParameterValue(int index, float v)
 {
     if (index == Play) {
         if (v > 0.0f) {
-            if (missingContent() || !m_sample)
+            if (!m_sample)
                 v = 0.0f; // a pad without a playable sample does not pretend to play
             else {
                 m_velocityGain.store(1.0f);

@@ -54,7 +54,8 @@ public:
     // Overwrites outputs[0] and outputs[1]; flags gains OutputSilent when nothing sounded.
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
 
-    // The last load failed (missing, unreadable or unsupported file); Play is refused.
+    // The pad has no sample because its load failed (missing, unreadable or unsupported
+    // file); Play is refused.
     bool missingContent() const { return m_missing.load(); }
     bool running() const { return m_running.load(); }
 
