@@ -49,8 +49,9 @@ public:
     // every pad drives its part of the unit. The unit outlives the pads' use of it.
     void attachSampler(wzDSP* unit);
     const std::vector<vey::refptr<SamplerPadControl>>& pads() const { return m_pads; }
-    // The control side's pass over the pads.
+    // The control side's pass over the pads: their play states and the rows' indicators.
     void idlePads();
+    void stateChanged(Property* property) override;
 
     // The pad's property, created empty when nobody has made it yet.
     vey::refptr<Property> padProperty(const QString& padPath, const QString& name) const;
@@ -63,4 +64,11 @@ private:
     vey::refptr<ITrackDataFactory> m_factory;
     vey::refptr<TesselTimer> m_timer;
     std::vector<vey::refptr<SamplerPadControl>> m_pads;
+    wzDSP* m_unit = nullptr;
+    vey::refptr<Property> m_globalStop;
+    std::array<vey::refptr<Property>, BusCount> m_rowPlay, m_rowPlayState, m_busSolo, m_busMute, m_busStop;
+
+    bool padPlaying(int pad) const;
+    void stopPad(int pad);
+    void applyMuteAndSolo();
 };

@@ -41,6 +41,7 @@ public:
     static constexpr int LevelParameter = 43;
     static constexpr int PitchParameter = 75;
     static constexpr int LoopParameter = 91;
+    static constexpr int SilentParameter = 59;
     static constexpr uint32_t NewSampleChunk = 316;
     static constexpr uint32_t StopChunk = 348;
     static constexpr uint32_t SamplePathChunk = 300;

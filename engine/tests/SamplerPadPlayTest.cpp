@@ -165,3 +165,60 @@ TEST(SamplerPadPlayTest, RejectedFileFlashesAndKeepsThePad)
     setInteger(rig.pad(1, "Play"), 127);
     EXPECT_NEAR(rig.render(), 0.25f * DJSampler::DefaultLevel, 1e-4);
 }
+
+TEST(SamplerPadPlayTest, SetPropertiesRowsBusesAndGlobalStop)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    auto sampler = [&](const char* name) {
+        return rig.map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/%1").arg(name)).get();
+    };
+    EXPECT_EQ(text(sampler("SetName")), QStringLiteral("Clip Launch Set 1"));
+    EXPECT_EQ(entries(sampler("Key")).size(), 25);
+    EXPECT_EQ(selectedIndex(sampler("Key")), 0);
+    EXPECT_NEAR(unnormalized(sampler("BaseTempo")), 120.0f, 1e-3);
+
+    const QString wav = writeWav(rig.dir.filePath("hit.wav"), 44100, 16384);
+    for (int p : {1, 2, 5, 6})
+        setText(rig.pad(p, "NewSamplePath"), wav);
+    auto playing = [&](int p) { return rig.unit->getParameterValue(DJSampler::Play + p - 1) > 0.5f; };
+
+    // A row launches its loaded pads, and the same button stops it again.
+    setOn(sampler("Row1Play"), true);
+    setOn(sampler("Row1Play"), false);
+    EXPECT_TRUE(playing(1) && playing(2));
+    EXPECT_FALSE(playing(3));
+    EXPECT_TRUE(isOn(sampler("Row1PlayState")));
+    setOn(sampler("Row1Play"), true);
+    setOn(sampler("Row1Play"), false);
+    EXPECT_FALSE(playing(1) || playing(2));
+    rig.sampler->idlePads();
+    EXPECT_FALSE(isOn(sampler("Row1PlayState")));
+
+    // Bus 1 stop takes column 1 only.
+    for (int p : {1, 2, 5, 6})
+        setInteger(rig.pad(p, "Play"), 100);
+    setOn(sampler("Bus1Stop"), true);
+    EXPECT_FALSE(playing(1) || playing(5));
+    EXPECT_TRUE(playing(2) && playing(6));
+
+    // Solo of a muted bus unmutes it and silences every other bus.
+    auto silent = [&](int p) { return rig.unit->getParameterValue(DJSampler::Silent + p - 1) > 0.5f; };
+    setOn(sampler("Bus2Mute"), true);
+    EXPECT_TRUE(silent(2) && silent(6));
+    EXPECT_FALSE(silent(1));
+    setOn(sampler("Bus2Solo"), true);
+    EXPECT_FALSE(isOn(sampler("Bus2Mute")));
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_EQ(silent(p), (p - 1) % 4 != 1) << p;
+    // What is heard is pads 2 and 6, the two playing pads of the soloed bus.
+    EXPECT_NEAR(rig.render(), 2 * 0.5f * DJSampler::DefaultLevel, 1e-4);
+    setOn(sampler("Bus2Solo"), false);
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_FALSE(silent(p)) << p;
+
+    setOn(sampler("GlobalStop"), true);
+    setOn(sampler("GlobalStop"), false);
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_FALSE(playing(p)) << p;
+}
