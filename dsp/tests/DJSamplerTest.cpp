@@ -135,6 +135,15 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
     EXPECT_EQ(peak(0), 0.0);
+
+    // Releasing every voice stops whatever plays, and says false.
+    sampler->setParameterValue(DJSampler::Play, 1.0f);
+    render();
+    ASSERT_GT(peak(0), 0.0);
+    EXPECT_FALSE(sampler->setChunk(x7Tag("X7zz"), nullptr, 0));
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
+    render();
+    EXPECT_EQ(peak(0), 0.0);
 }
 
 TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)

@@ -142,6 +142,15 @@ bool DJSampler::setChunk(uint32_t id, const void* data, int size)
         m_values[size_t(Play + i)].store(0.0f, std::memory_order_relaxed);
         return p->setChunk(DJStretcher::Stop, nullptr, 0);
     }
+    if (id == x7Tag("X7zz")) {
+        // Every voice goes: the deck lost its source. Answered false as the patch expects.
+        for (int i = 0; i < Pads; ++i) {
+            m_values[size_t(Play + i)].store(0.0f, std::memory_order_relaxed);
+            if (DJStretcher* p = m_pads[size_t(i)])
+                p->setChunk(DJStretcher::Stop, nullptr, 0);
+        }
+        return false;
+    }
     return X7MidiPart::setChunk(id, data, size);
 }
 
