@@ -1,6 +1,7 @@
 #pragma once
 
 #include "X7StreamManager.h"
+#include "units/voices/X7Voice.h"
 
 #include <dsp/wzDSP.h>
 
@@ -11,17 +12,6 @@
 
 class X7Patch;
 class X7ContentCache;
-
-// The voice pool limits of an instance: the maximum set by MaxPolyphony, the count the CPU
-// guard allows, and the limit in force (the smaller).
-struct X7VoiceManager
-{
-    static constexpr int Voices = 1024;
-    int maximum = Voices;
-    int cpuAllowed = Voices;
-    int currentLimit = Voices;
-    int activeCount = 0;
-};
 
 // One entry of the instance's patch lists. States: 0 added, 1 playing, 2 stopping, 3 removing.
 struct X7PatchNode

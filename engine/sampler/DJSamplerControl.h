@@ -4,11 +4,14 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 class ITrackDataFactory;
 class LocationControl;
 class SpeedSliderControl;
 class TesselTimer;
+class SamplerPadControl;
+class wzDSP;
 
 // The clip deck, the node "/Engine/Deck%1/Sampler": the deck's transport, loading and bus
 // properties. Until the sampler's patch instance exists it plays nothing: it reports no play
@@ -17,6 +20,7 @@ class DJSamplerControl : public Deck
 {
 public:
     static constexpr int BusCount = 4;
+    static constexpr int PadCount = 16;
 
     DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                      const vey::refptr<LocationControl>& locations, vey::INode* parent,
@@ -41,6 +45,14 @@ public:
         if (m_restoreCountdown.load() > 0)
             m_restoreCountdown.fetch_sub(1);
     }
+    // The sampler unit of the deck's sampler patch is ready: Pad1..Pad16 are made (once) and
+    // every pad drives its part of the unit. The unit outlives the pads' use of it.
+    void attachSampler(wzDSP* unit);
+    const std::vector<vey::refptr<SamplerPadControl>>& pads() const { return m_pads; }
+    // The control side's pass over the pads: their play states and the rows' indicators.
+    void idlePads();
+    void stateChanged(Property* property) override;
+
     // The pad's property, created empty when nobody has made it yet.
     vey::refptr<Property> padProperty(const QString& padPath, const QString& name) const;
 
@@ -49,4 +61,14 @@ private:
     vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
     std::atomic<int> m_restoreCountdown{0};
+    vey::refptr<ITrackDataFactory> m_factory;
+    vey::refptr<TesselTimer> m_timer;
+    std::vector<vey::refptr<SamplerPadControl>> m_pads;
+    wzDSP* m_unit = nullptr;
+    vey::refptr<Property> m_globalStop;
+    std::array<vey::refptr<Property>, BusCount> m_rowPlay, m_rowPlayState, m_busSolo, m_busMute, m_busStop;
+
+    bool padPlaying(int pad) const;
+    void stopPad(int pad);
+    void applyMuteAndSolo();
 };

@@ -8,6 +8,10 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include <dsp/wzDSP.h>
+
+#include <QFileInfo>
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QThread>
@@ -42,8 +46,12 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
         m_tempoMin = float(number(stateMap->findProperty("/Client/Preferences/TempoMinLimit").get(), 60.0));
         m_tempoMax = float(number(stateMap->findProperty("/Client/Preferences/TempoMaxLimit").get(), 180.0));
     }
-    m_stop = createProperty("Stop", StateValue::makeActionTriggerValue("Off", "On"), 0);
-    m_newSamplePath = createProperty("NewSamplePath", StateValue::makeString(""), 0);
+    m_play = createProperty("Play", StateValue::makeIntegerWithDefault(0, 0, 127), Observe);
+    m_playState = createProperty("PlayState", StateValue::makeTwoStateValue("Stop", "Play", false), 0);
+    m_filled = createProperty("Filled", StateValue::makeTwoStateValue("No", "Yes", false), 0);
+    m_rejected = createProperty("RejectedContentFlash", StateValue::makeActionTriggerValue("Off", "On"), 0);
+    m_stop = createProperty("Stop", StateValue::makeActionTriggerValue("Off", "On"), Observe);
+    m_newSamplePath = createProperty("NewSamplePath", StateValue::makeString(""), Observe);
     m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), 0);
     m_originalTempo = createProperty(
         "OriginalTempo",
@@ -107,10 +115,79 @@ void SamplerPadControl::updateTrackData(const QString& path)
         m_trackData = m_factory->createTrackData(path);
 }
 
+void SamplerPadControl::attachUnit(wzDSP* unit)
+{
+    m_unit = unit;
+    if (!unit)
+        return;
+    const auto unitFloat = [unit](int number, const char* format) {
+        const float v = unit->getParameterValue(number);
+        return StateValue::makeNormalizedFloat(format, 0, 0, v, v, 0.0f, 1.0f, 0.0f);
+    };
+    if (!m_level) {
+        m_level = createProperty("Level", unitFloat(LevelParameter + m_base, "%.3f"), Observe);
+        m_pitch = createProperty("Pitch", unitFloat(PitchParameter + m_base, "%.3f"), Observe);
+        m_loop = createProperty("Loop", StateValue::makeTwoStateValueOn("Oneshot", "Loop"), Observe);
+        m_name = createProperty("Name", StateValue::makeString(""), Keep);
+    }
+}
+
+void SamplerPadControl::idle()
+{
+    if (!m_unit)
+        return;
+    const bool playing = m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
+    if (isOn(m_playState.get()) != playing)
+        setOn(m_playState.get(), playing);
+}
+
 void SamplerPadControl::stateChanged(Property* property)
 {
-    if (property && property == m_samplePath.get())
+    if (!property)
+        return;
+    if (property == m_samplePath.get()) {
         updateTrackData(text(property));
+        return;
+    }
+    if (!m_unit)
+        return;
+    if (property == m_play.get()) {
+        const int velocity = integer(property);
+        m_unit->setParameterValue(PlayParameter + m_base, velocity > 0 ? float(velocity) / 127.0f : 0.0f);
+        idle();
+    } else if (property == m_stop.get()) {
+        if (isOn(property)) {
+            m_unit->setChunk(StopChunk + uint32_t(m_base), nullptr, 0);
+            idle();
+        }
+    } else if (property == m_newSamplePath.get()) {
+        const QString path = text(property);
+        if (path.isEmpty())
+            return;
+        const QByteArray bytes = path.toUtf8();
+        if (m_unit->setChunk(NewSampleChunk + uint32_t(m_base), bytes.constData(), bytes.size() + 1)) {
+            setText(m_samplePath.get(), path);
+            setOn(m_filled.get(), true);
+            if (m_name)
+                setText(m_name.get(), QFileInfo(path).completeBaseName());
+            if (m_level) {
+                // The fresh load reset the pad's level and pitch on the unit; show them.
+                setUnnormalized(m_level.get(), m_unit->getParameterValue(LevelParameter + m_base));
+                setUnnormalized(m_pitch.get(), m_unit->getParameterValue(PitchParameter + m_base));
+            }
+        } else {
+            // The pad keeps what it had; the screen flashes why nothing changed.
+            setOn(m_rejected.get(), true);
+            setOn(m_rejected.get(), false);
+            setText(m_newSamplePath.get(), QString());
+        }
+    } else if (property == m_level.get()) {
+        m_unit->setParameterValue(LevelParameter + m_base, normalized(property));
+    } else if (property == m_pitch.get()) {
+        m_unit->setParameterValue(PitchParameter + m_base, normalized(property));
+    } else if (property == m_loop.get()) {
+        m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
+    }
 }
 
 QString extractUniqueStateId(const QString& text, const QString& fallback)

@@ -8,6 +8,7 @@
 #include <atomic>
 
 class DJSamplerControl;
+class wzDSP;
 class ITrackData;
 class ITrackDataFactory;
 class TesselTimer;
@@ -35,6 +36,22 @@ public:
     void updateTrackData(const QString& path);
     void stateChanged(Property* property) override;
 
+    // Unit numbers of pad p (base + p) on the sampler unit.
+    static constexpr int PlayParameter = 27;
+    static constexpr int LevelParameter = 43;
+    static constexpr int PitchParameter = 75;
+    static constexpr int LoopParameter = 91;
+    static constexpr int SilentParameter = 59;
+    static constexpr uint32_t NewSampleChunk = 316;
+    static constexpr uint32_t StopChunk = 348;
+    static constexpr uint32_t SamplePathChunk = 300;
+
+    // From now on the pad's properties drive pad p of the sampler unit, which outlives it.
+    void attachUnit(wzDSP* unit);
+    wzDSP* unit() const { return m_unit; }
+    // The control side's pass: the unit's play state into "PlayState".
+    void idle();
+
     const vey::refptr<ITrackData>& trackData() const { return m_trackData; }
     Property* property(const char* name) const { return propertyByName(name).get(); }
     bool pendingTrigger() const { return m_pendingTrigger; }
@@ -49,6 +66,8 @@ private:
     vey::refptr<ITrackData> m_trackData;
     float m_tempoMin = 60.0f, m_tempoMax = 180.0f;
     std::atomic<bool> m_pendingTrigger{false};
+    wzDSP* m_unit = nullptr;
+    vey::refptr<Property> m_play, m_playState, m_filled, m_rejected, m_level, m_pitch, m_loop, m_name;
     vey::refptr<Property> m_stop, m_newSamplePath, m_padColor, m_originalTempo, m_barLength, m_length,
         m_samplePath;
 };

@@ -1,0 +1,234 @@
+#include "ContentFixtures.h"
+
+#include "content/X7ContentCache.h"
+#include "patch/X7File.h"
+#include "units/dj/DJSampler.h"
+#include "units/dj/DJStretcher.h"
+
+#include <dsp/wzStreamInfo.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ContentTest;
+
+namespace {
+
+constexpr int Block = 512;
+
+// A stereo 16-bit ramp: the left channel climbs by 7 per frame, the right mirrors it.
+int16_t leftAt(int f)
+{
+    return int16_t((f * 7) % 30000);
+}
+
+// The sampler as its patch builds it: sixteen pads under the grid, one stream, one cache.
+struct SamplerRig : ::testing::Test
+{
+    QTemporaryDir dir;
+    X7ContentCache cache{new DefaultX7PathHandler};
+    wzStreamInfo stream;
+    std::unique_ptr<DJSampler> sampler;
+    std::vector<std::unique_ptr<DJStretcher>> pads;
+    std::vector<std::vector<float>> out =
+        std::vector<std::vector<float>>(DJSampler::Channels, std::vector<float>(Block));
+
+    void SetUp() override
+    {
+        stream.setSampleRate(44100.0f);
+        stream.setBlockSize(Block);
+        sampler = std::make_unique<DJSampler>(nullptr, &stream);
+        for (int i = 0; i < DJSampler::Pads; ++i) {
+            pads.push_back(std::make_unique<DJStretcher>(nullptr, &stream));
+            pads.back()->setContentCache(&cache);
+            sampler->setPad(i, pads.back().get());
+        }
+        sampler->setStreamInfo(&stream);
+    }
+    void TearDown() override
+    {
+        sampler.reset();
+        pads.clear();
+    }
+
+    std::string file(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+    std::string stereoWav(const std::string& name, int frames, int rate = 44100)
+    {
+        Bytes pcm;
+        for (int f = 0; f < frames; ++f) {
+            putLe(pcm, uint16_t(leftAt(f)), 2);
+            putLe(pcm, uint16_t(int16_t(-leftAt(f))), 2);
+        }
+        return file(name, wavFile(cat({chunk("fmt ", fmtBody(1, 2, rate, 16)), chunk("data", pcm)})));
+    }
+    bool load(int pad, const std::string& path)
+    {
+        return sampler->setChunk(DJSampler::LoadFresh + uint32_t(pad), path.c_str(), int(path.size()) + 1);
+    }
+    void render()
+    {
+        float* o[DJSampler::Channels];
+        for (int c = 0; c < DJSampler::Channels; ++c)
+            o[c] = out[size_t(c)].data();
+        int flags = wzDSP::OutputSilent;
+        sampler->process(nullptr, o, Block, &flags, 0);
+    }
+    std::string padPath(int pad)
+    {
+        int size = 0;
+        const void* p = sampler->getChunk(DJSampler::PadPath + uint32_t(pad), size);
+        return p ? std::string(static_cast<const char*>(p), size_t(size)) : std::string();
+    }
+    double peak(int channel) const
+    {
+        double m = 0;
+        for (float v : out[size_t(channel)])
+            m = std::max(m, double(std::fabs(v)));
+        return m;
+    }
+};
+
+} // namespace
+
+TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
+{
+    const std::string loop = stereoWav("loop.wav", 4000);
+    ASSERT_TRUE(load(0, loop));
+    EXPECT_EQ(padPath(0), loop);
+    EXPECT_FLOAT_EQ(sampler->getParameterValue(DJSampler::Level), DJSampler::DefaultLevel);
+    EXPECT_NEAR(sampler->getParameterValue(DJSampler::Length) * 1000.0f, 4000 / 44100.0f, 1e-5);
+
+    render();
+    EXPECT_EQ(peak(0), 0.0) << "nothing plays before the pad is pressed";
+
+    sampler->setParameterValue(DJSampler::Play, 1.0f);
+    render();
+    for (int f : {0, 1, 100, Block - 1}) {
+        SCOPED_TRACE(f);
+        EXPECT_NEAR(out[0][size_t(f)], leftAt(f) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+        EXPECT_NEAR(out[1][size_t(f)], -leftAt(f) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+    }
+    EXPECT_EQ(peak(2), 0.0);
+    EXPECT_EQ(peak(4), 0.0);
+    sampler->idle();
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 1.0f);
+
+    // Bus level scales the bus; stopping the pad silences it at the next block.
+    sampler->setParameterValue(DJSampler::BusLevel, 0.5f);
+    render();
+    EXPECT_NEAR(out[0][0], leftAt(Block) / 32768.0f * DJSampler::DefaultLevel * 0.5f, 1e-5);
+    ASSERT_TRUE(sampler->setChunk(DJSampler::StopPad, nullptr, 0));
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
+    render();
+    EXPECT_EQ(peak(0), 0.0);
+
+    // Releasing every voice stops whatever plays, and says false.
+    sampler->setParameterValue(DJSampler::Play, 1.0f);
+    render();
+    ASSERT_GT(peak(0), 0.0);
+    EXPECT_FALSE(sampler->setChunk(x7Tag("X7zz"), nullptr, 0));
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
+    render();
+    EXPECT_EQ(peak(0), 0.0);
+}
+
+TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)
+{
+    const std::string s = stereoWav("shot.wav", 4000);
+    for (int p : {0, 1})
+        ASSERT_TRUE(load(p, s));
+    sampler->setParameterValue(DJSampler::BusFXOn + 1, 0.0f); // bus 2 dry: channels 3-4
+    sampler->setParameterValue(DJSampler::BusCue, 1.0f);      // bus 1 to the cue
+    sampler->setParameterValue(DJSampler::BusLevel, 0.0f);    // ... with its fader down
+    sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
+    sampler->setParameterValue(DJSampler::Play + 1, 1.0f);
+    render();
+    const float pad = leftAt(10) / 32768.0f * DJSampler::DefaultLevel;
+    EXPECT_EQ(peak(0), 0.0);
+    EXPECT_NEAR(out[2][10], pad, 1e-5);
+    EXPECT_NEAR(out[4][10], 0.5f * pad, 1e-5);
+    EXPECT_NEAR(out[5][10], -0.5f * pad, 1e-5);
+}
+
+TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
+{
+    const std::string shot = stereoWav("short.wav", 300);
+    ASSERT_TRUE(load(0, shot));
+    ASSERT_TRUE(load(4, shot));
+    sampler->setParameterValue(DJSampler::Loop + 0, 0.0f);
+    sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
+    sampler->setParameterValue(DJSampler::Play + 4, 1.0f); // pad 5: looped, same bus
+    sampler->setParameterValue(DJSampler::Level + 4, 0.0f);
+    render();
+    EXPECT_NEAR(out[0][298], leftAt(298) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+    EXPECT_EQ(out[0][299], 0.0f);
+    EXPECT_EQ(out[0][Block - 1], 0.0f);
+    sampler->idle();
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 0.0f);
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Running + 4), 1.0f);
+
+    // Looped at full level: after the last frame it goes on from the first one.
+    sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
+    sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
+    render();
+    EXPECT_NEAR(out[0][299], leftAt(0) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][300], leftAt(1) / 32768.0f, 1e-5);
+
+    // +12 semitones reads every second frame.
+    sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
+    sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
+    render();
+    EXPECT_NEAR(out[0][50], leftAt(100) / 32768.0f, 1e-4);
+}
+
+TEST_F(SamplerRig, BadFilesAreRefusedKeepTheOldSampleAndPlayNothing)
+{
+    const std::string good = stereoWav("good.wav", 4000);
+    const std::string text = file("notes.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const std::string missing = dir.filePath("gone.wav").toStdString();
+
+    // An empty pad stays empty and its Play is refused.
+    EXPECT_FALSE(load(2, missing));
+    EXPECT_TRUE(pads[2]->missingContent());
+    sampler->setParameterValue(DJSampler::Play + 2, 1.0f);
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play + 2), 0.0f);
+    render();
+    EXPECT_EQ(peak(2), 0.0);
+    EXPECT_EQ(peak(0), 0.0);
+
+    ASSERT_TRUE(load(0, good));
+    for (const std::string& bad : {text, missing}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(load(0, bad));
+        EXPECT_EQ(padPath(0), good);
+        int size = 0;
+        const void* given = sampler->getChunk(DJSampler::PadPathGiven, size);
+        EXPECT_EQ(std::string(static_cast<const char*>(given), size_t(size)), bad);
+    }
+    // A path too short to be one changes nothing; absent pads answer without acting.
+    EXPECT_TRUE(sampler->setChunk(DJSampler::LoadFresh, "ab", 2));
+    EXPECT_EQ(padPath(0), good);
+    int size = 7;
+    EXPECT_EQ(sampler->getChunk(DJSampler::PadPath + 16, size), nullptr);
+
+    // After a good load the pad plays again.
+    ASSERT_TRUE(load(0, good));
+    sampler->setParameterValue(DJSampler::Play, 1.0f);
+    render();
+    EXPECT_GT(peak(0), 0.0);
+}

@@ -1,0 +1,224 @@
+// The clip deck as a DJ meets it: a sample dropped on a pad, the pad pressed, the sampler
+// unit rendering it; bad files flash and change nothing.
+
+#include "EngineRig.h"
+
+#include <content/X7ContentCache.h>
+#include <deck/controls/PropertyAccess.h>
+#include <dsp/wzStreamInfo.h>
+#include <patch/X7File.h>
+#include <sampler/DJSamplerControl.h>
+#include <sampler/SamplerPadControl.h>
+#include <units/dj/DJSampler.h>
+#include <units/dj/DJStretcher.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace deckprops;
+
+namespace {
+
+constexpr int Block = 256;
+
+// Mono 16-bit WAV of a constant level, so that the rendered value says the gain.
+QString writeWav(const QString& path, int frames, int16_t level)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream s(&f);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const quint32 dataBytes = quint32(frames) * 2;
+    f.write("RIFF");
+    s << quint32(36 + dataBytes);
+    f.write("WAVEfmt ");
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
+      << quint16(16);
+    f.write("data");
+    s << dataBytes;
+    for (int i = 0; i < frames; ++i)
+        s << qint16(level);
+    return path;
+}
+
+struct ClipDeckRig : enginetest::EngineRig
+{
+    ClipDeckRig() : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}})
+    {
+        stream.setSampleRate(44100.0f);
+        stream.setBlockSize(Block);
+        unit = std::make_unique<DJSampler>(nullptr, &stream);
+        for (int i = 0; i < DJSampler::Pads; ++i) {
+            padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &stream));
+            padUnits.back()->setContentCache(&cache);
+            unit->setPad(i, padUnits.back().get());
+        }
+        unit->setStreamInfo(&stream);
+        sampler = engine->decks()[0]->sampler();
+        if (sampler)
+            sampler->attachSampler(unit.get());
+    }
+    ~ClipDeckRig() { sampler.reset(); }
+    Property* pad(int p, const char* name) const
+    {
+        return map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/Pad%1/%2").arg(p).arg(name)).get();
+    }
+    float render()
+    {
+        std::vector<std::vector<float>> out(DJSampler::Channels, std::vector<float>(Block));
+        float* o[DJSampler::Channels];
+        for (int c = 0; c < DJSampler::Channels; ++c)
+            o[c] = out[size_t(c)].data();
+        int flags = 0;
+        unit->process(nullptr, o, Block, &flags, 0);
+        return out[0][Block / 2];
+    }
+
+    QTemporaryDir dir;
+    X7ContentCache cache{new DefaultX7PathHandler};
+    wzStreamInfo stream;
+    std::vector<std::unique_ptr<DJStretcher>> padUnits;
+    std::unique_ptr<DJSampler> unit;
+    vey::refptr<DJSamplerControl> sampler;
+};
+
+} // namespace
+
+TEST(SamplerPadPlayTest, DroppedSamplePlaysWhenThePadIsPressed)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    ASSERT_EQ(rig.sampler->pads().size(), 16u);
+    for (int p = 1; p <= 16; ++p)
+        ASSERT_NE(rig.pad(p, "Play"), nullptr) << p;
+
+    const QString wav = writeWav(rig.dir.filePath("kick.wav"), 44100, 16384);
+    setText(rig.pad(3, "NewSamplePath"), wav);
+    EXPECT_EQ(text(rig.pad(3, "SamplePath")), wav);
+    EXPECT_TRUE(isOn(rig.pad(3, "Filled")));
+    EXPECT_EQ(text(rig.pad(3, "Name")), QStringLiteral("kick"));
+    EXPECT_EQ(rig.render(), 0.0f);
+
+    setInteger(rig.pad(3, "Play"), 100);
+    rig.sampler->idlePads();
+    EXPECT_TRUE(isOn(rig.pad(3, "PlayState")));
+    // Pad 3 sits in column 3, on the FX pair at the fresh level of about -6 dB.
+    EXPECT_NEAR(rig.render(), 0.5f * DJSampler::DefaultLevel, 1e-4);
+
+    setUnnormalized(rig.pad(3, "Level"), 1.0f);
+    float v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = rig.render(); // the level glides, so a fader move never clicks
+    EXPECT_NEAR(v, 0.5f, 1e-3);
+
+    setOn(rig.pad(3, "Stop"), true);
+    setOn(rig.pad(3, "Stop"), false);
+    rig.sampler->idlePads();
+    EXPECT_FALSE(isOn(rig.pad(3, "PlayState")));
+    EXPECT_EQ(rig.render(), 0.0f);
+}
+
+TEST(SamplerPadPlayTest, RejectedFileFlashesAndKeepsThePad)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    const QString good = writeWav(rig.dir.filePath("loop.wav"), 1000, 8192);
+    setText(rig.pad(1, "NewSamplePath"), good);
+    ASSERT_TRUE(isOn(rig.pad(1, "Filled")));
+
+    // Counts the pulses the screen would show.
+    struct FlashCounter : Property::Observer, vey::refcounted
+    {
+        int on = 0;
+        void stateChanged(Property* p) override { on += isOn(p) ? 1 : 0; }
+    };
+    auto counter = vey::makeRefcounted<FlashCounter>();
+    rig.pad(1, "RejectedContentFlash")->addObserver(counter.get());
+    QFile junk(rig.dir.filePath("junk.wav"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not audio");
+    junk.close();
+    for (const QString& bad : {junk.fileName(), rig.dir.filePath("missing.wav")}) {
+        SCOPED_TRACE(bad.toStdString());
+        setText(rig.pad(1, "NewSamplePath"), bad);
+        EXPECT_EQ(text(rig.pad(1, "NewSamplePath")), QString());
+        EXPECT_EQ(text(rig.pad(1, "SamplePath")), good);
+    }
+    EXPECT_EQ(counter->on, 2);
+    rig.pad(1, "RejectedContentFlash")->removeObserver(counter.get());
+
+    // An empty pad refuses to play and says so in its play state.
+    setText(rig.pad(2, "NewSamplePath"), rig.dir.filePath("missing.wav"));
+    EXPECT_FALSE(isOn(rig.pad(2, "Filled")));
+    setInteger(rig.pad(2, "Play"), 127);
+    rig.sampler->idlePads();
+    EXPECT_FALSE(isOn(rig.pad(2, "PlayState")));
+
+    setInteger(rig.pad(1, "Play"), 127);
+    EXPECT_NEAR(rig.render(), 0.25f * DJSampler::DefaultLevel, 1e-4);
+}
+
+TEST(SamplerPadPlayTest, SetPropertiesRowsBusesAndGlobalStop)
+{
+    ClipDeckRig rig;
+    ASSERT_TRUE(rig.sampler);
+    auto sampler = [&](const char* name) {
+        return rig.map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/%1").arg(name)).get();
+    };
+    EXPECT_EQ(text(sampler("SetName")), QStringLiteral("Clip Launch Set 1"));
+    EXPECT_EQ(entries(sampler("Key")).size(), 25);
+    EXPECT_EQ(selectedIndex(sampler("Key")), 0);
+    EXPECT_NEAR(unnormalized(sampler("BaseTempo")), 120.0f, 1e-3);
+
+    const QString wav = writeWav(rig.dir.filePath("hit.wav"), 44100, 16384);
+    for (int p : {1, 2, 5, 6})
+        setText(rig.pad(p, "NewSamplePath"), wav);
+    auto playing = [&](int p) { return rig.unit->getParameterValue(DJSampler::Play + p - 1) > 0.5f; };
+
+    // A row launches its loaded pads, and the same button stops it again.
+    setOn(sampler("Row1Play"), true);
+    setOn(sampler("Row1Play"), false);
+    EXPECT_TRUE(playing(1) && playing(2));
+    EXPECT_FALSE(playing(3));
+    EXPECT_TRUE(isOn(sampler("Row1PlayState")));
+    setOn(sampler("Row1Play"), true);
+    setOn(sampler("Row1Play"), false);
+    EXPECT_FALSE(playing(1) || playing(2));
+    rig.sampler->idlePads();
+    EXPECT_FALSE(isOn(sampler("Row1PlayState")));
+
+    // Bus 1 stop takes column 1 only.
+    for (int p : {1, 2, 5, 6})
+        setInteger(rig.pad(p, "Play"), 100);
+    setOn(sampler("Bus1Stop"), true);
+    EXPECT_FALSE(playing(1) || playing(5));
+    EXPECT_TRUE(playing(2) && playing(6));
+
+    // Solo of a muted bus unmutes it and silences every other bus.
+    auto silent = [&](int p) { return rig.unit->getParameterValue(DJSampler::Silent + p - 1) > 0.5f; };
+    setOn(sampler("Bus2Mute"), true);
+    EXPECT_TRUE(silent(2) && silent(6));
+    EXPECT_FALSE(silent(1));
+    setOn(sampler("Bus2Solo"), true);
+    EXPECT_FALSE(isOn(sampler("Bus2Mute")));
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_EQ(silent(p), (p - 1) % 4 != 1) << p;
+    // What is heard is pads 2 and 6, the two playing pads of the soloed bus.
+    EXPECT_NEAR(rig.render(), 2 * 0.5f * DJSampler::DefaultLevel, 1e-4);
+    setOn(sampler("Bus2Solo"), false);
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_FALSE(silent(p)) << p;
+
+    setOn(sampler("GlobalStop"), true);
+    setOn(sampler("GlobalStop"), false);
+    for (int p = 1; p <= 16; ++p)
+        EXPECT_FALSE(playing(p)) << p;
+}
