@@ -491,10 +491,43 @@ BeatAnalysis::BeatAnalysis(const float* mono, const Sample& sample, Metadata* ne
         while (beat > limit)
             beat *= 0.5;
         tempo = beat > 0 ? float(60.0 / beat) : lengthTempo;
+        if (debugStream)
+            std::fprintf(debugStream, "guess fpb %.0f (%.2f bpm) from length %d\n\n", beat * double(rate),
+                         double(tempo), length);
     }
     classifySlices();
     if (sliceCount > 0)
         slices[size_t(sliceCount)].peak = tempo;
+    if (debugStream)
+        dumpCsv();
+}
+
+void BeatAnalysis::dumpCsv() const
+{
+    if (!debugStream)
+        return;
+    std::FILE* out = debugStream;
+    std::fputs("63,125,250,500,1k,2k,4k,8k,16k,Env,Att\n", out);
+    for (int32_t i = 0; i < frameCount && size_t(i) < frames.size(); ++i) {
+        const AnalysisFrame& f = frames[size_t(i)];
+        for (float band : f.bands)
+            std::fprintf(out, "%.6f,", double(band));
+        std::fprintf(out, "%.6f,%.6f\n", double(f.env), double(f.att));
+    }
+    std::fputs("\n\n63,125,250,500,1k,2k,4k,8k,16k,Peak,Pos,Slice\n", out);
+    const int32_t last = std::min<int32_t>(sliceCount, int32_t(slices.size()) - 1);
+    for (int32_t i = 0; i < last; ++i) {
+        const BeatSliceEntry& e = slices[size_t(i)];
+        for (float band : e.bands)
+            std::fprintf(out, "%.6f,", double(band));
+        std::fprintf(out, "%.6f,%d,%d\n", double(e.peak), e.onset, i);
+    }
+    if (last >= 0) {
+        const BeatSliceEntry& end = slices[size_t(last)];
+        for (float band : end.bands)
+            std::fprintf(out, "%.6f,", double(band));
+        std::fprintf(out, ",%d,Total\n\n\n", end.onset);
+    }
 }
 
 void BeatAnalysis::computeBandEnergies(const float* mono, int32_t count, float sampleRate)

@@ -3,6 +3,7 @@
 #include "content/X7ContentItem.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 // One hop of the mono signal: its peak, nine octave-band energies (63 Hz to 16 kHz), the log
@@ -57,6 +58,9 @@ public:
     void detectSlices(const float* mono, float sampleRate);
     void detectTransients(const float* mono, float sampleRate);
     void classifySlices();
+    // The frames and slices as text tables, for tuning the analysis; written only while a
+    // debug stream is attached.
+    void dumpCsv() const;
 
     const uint8_t* getRecord(uint32_t& tagOut, int32_t& sizeOut) const override;
 
@@ -72,6 +76,8 @@ public:
     int32_t sliceCount = 0;
     float tempo = 0.0f;
     float lengthTempo = 0.0f;
+    // Not owned; null in the player.
+    std::FILE* debugStream = nullptr;
 
 private:
     void setOnlyEnds();

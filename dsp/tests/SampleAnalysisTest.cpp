@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <cstdio>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -87,6 +91,31 @@ TEST(SampleAnalysis, HitsBecomeSlicesWithinOneHop)
     EXPECT_EQ(a.roleHat % 2, 0) << "a noise burst (slices 2, 4, 6)";
     EXPECT_NE(a.roleHat, 0);
     EXPECT_EQ(a.padSlots[11], -1);
+
+    // The tuning tables: one row per frame, one per slice, then the end.
+    std::string text;
+    {
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        a.dumpCsv();
+        a.debugStream = stream;
+        a.dumpCsv();
+        std::rewind(stream);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+            text.append(buffer, n);
+        std::fclose(stream);
+    }
+    std::vector<std::string> lines;
+    for (size_t from = 0, to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+        lines.push_back(text.substr(from, to - from));
+    ASSERT_EQ(lines.size(), size_t(a.frameCount) + size_t(a.sliceCount) + 7);
+    EXPECT_EQ(lines[0], "63,125,250,500,1k,2k,4k,8k,16k,Env,Att");
+    EXPECT_EQ(lines[size_t(a.frameCount) + 3], "63,125,250,500,1k,2k,4k,8k,16k,Peak,Pos,Slice");
+    EXPECT_EQ(lines[size_t(a.frameCount) + 4].substr(lines[size_t(a.frameCount) + 4].rfind(',')), ",0");
+    const std::string& end = lines[lines.size() - 3];
+    const std::string tail = ",," + std::to_string(mono.size()) + ",Total";
+    EXPECT_EQ(end.substr(end.size() - tail.size()), tail) << "nine bands, no peak, the end's onset";
 }
 
 TEST(SampleAnalysis, TempoFromAClickTrackAndFromTheLength)
