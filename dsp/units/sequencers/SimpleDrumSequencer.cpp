@@ -460,15 +460,12 @@ void SimpleDrumSequencer::dispatchDueEvent(int offset)
 {
     if (numEvents() <= 0)
         return;
-    const uint8_t* head = slot(0);
-    if (head[0] != kLaneStep) {
+    if (slot(0)[0] != kLaneStep) {
         X7MidiPartArp::dispatchDueEvent(offset);
         return;
     }
-    uint8_t event[24];
-    std::memcpy(event, head, sizeof event);
-    // Taken off the queue by the base, which hands private kinds to nobody.
-    X7MidiPartArp::dispatchDueEvent(offset);
+    uint8_t event[SlotSize];
+    takeHeadEvent(event);
     const int lane = event[1];
     if (lane >= NumLanes || !m_running)
         return;

@@ -1,0 +1,325 @@
+#include "PatchFixtures.h"
+
+#include "units/sequencers/PolyStepSequencer.h"
+#include "units/sequencers/TriggerGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace PatchTest;
+
+namespace {
+
+using Poly = PolyStepSequencer;
+
+float listValue(int parameter, int index)
+{
+    return UnitTables::PolyStepSequencer.rows[parameter].type->fromIndex(index);
+}
+
+// A poly step sequencer above a recorder, its pads keyed through the patch's MIDI input and
+// rendered in 256-frame blocks over a simulated transport.
+class PolySequenced : public ::testing::Test
+{
+protected:
+    void SetUp() override { load(120.0); }
+    void TearDown() override
+    {
+        x7SetDebugSink(nullptr, nullptr);
+        x7SetDebugMask(0);
+    }
+    void load(double bpm)
+    {
+        registerUnits();
+        stream.info.setTempo(bpm);
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document =
+            "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\" Children=\"1\">"
+            "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        seq = unitNamed<Poly>(*patch, "Seq");
+        recorder = unitNamed<Recorder>(*patch, "R");
+        ASSERT_TRUE(seq && recorder);
+    }
+    void key(int status, int note, int velocity)
+    {
+        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
+        patch->midiEvent(e);
+    }
+    void render(int frames)
+    {
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        for (int done = 0; done < frames; done += 256) {
+            patch->process(nullptr, channels, 256, nullptr, 0);
+            stream.info.advance(256);
+        }
+    }
+    struct Hit
+    {
+        int note, velocity, frame;
+        float tuning, pan;
+    };
+    std::vector<Hit> hits() const
+    {
+        std::vector<Hit> out;
+        for (const Received& r : recorder->received) {
+            if (r.bytes[0] != PartEvent::kEventNoteStart)
+                continue;
+            Hit h{r.bytes[1], r.bytes[2], r.renderedBefore, 0.0f, 0.0f};
+            std::memcpy(&h.tuning, r.bytes + 8, 4);
+            std::memcpy(&h.pan, r.bytes + 16, 4);
+            out.push_back(h);
+        }
+        return out;
+    }
+    // A pattern image of `lanes` lanes with the given steps on (velocity 100) in lane 0 and
+    // masks 0 everywhere else.
+    static std::vector<uint8_t> image(std::vector<int> steps, float length = 8.0f, int loopEnd = 64,
+                                      float stepLength = 0.125f)
+    {
+        std::vector<uint8_t> out(50, 0);
+        std::memcpy(out.data(), &length, 4);
+        for (int l = 0; l < Poly::NumLanes; ++l) {
+            const int32_t header[6] = {0, loopEnd, 0, loopEnd, l == 0 && !steps.empty(), 0};
+            const size_t at = out.size();
+            out.resize(at + 24);
+            std::memcpy(out.data() + at, header, 24);
+            std::memcpy(out.data() + at, &stepLength, 4);
+            for (int g = 0; g < 16; ++g) {
+                const size_t maskAt = out.size();
+                out.push_back(0);
+                for (int k = 0; k < 8 && l == 0; ++k) {
+                    bool on = false;
+                    for (int s : steps)
+                        on = on || s == g * 8 + k;
+                    if (!on)
+                        continue;
+                    out[maskAt] = uint8_t(out[maskAt] | (1u << k));
+                    Poly::PolyStep step = Poly::DefaultStep;
+                    step.flags = 1;
+                    step.velocity = 100;
+                    const size_t s = out.size();
+                    out.resize(s + 32);
+                    std::memcpy(out.data() + s, &step, 32);
+                }
+            }
+        }
+        return out;
+    }
+
+    Stream stream{44100.0f, 256};
+    std::unique_ptr<X7Patch> patch;
+    Poly* seq = nullptr;
+    Recorder* recorder = nullptr;
+};
+
+void capture(const char* line, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(line);
+}
+
+} // namespace
+
+TEST_F(PolySequenced, NewUnitHasEmptyPatternsAndNamedLanes)
+{
+    for (int p = 0; p < Poly::NumPatterns; ++p) {
+        EXPECT_EQ(seq->pattern(p).length, 8.0f);
+        for (const auto& lane : seq->pattern(p).lanes) {
+            EXPECT_EQ(lane.active, 0);
+            for (const auto& s : lane.steps)
+                ASSERT_EQ(std::memcmp(&s, &Poly::DefaultStep, sizeof s), 0);
+        }
+    }
+    const char* names[12] = {"Kick",   "Snare",  "Clsd HH", "Lane 4",  "Lane 5",  "Lane 6",
+                             "Lane 7", "Lane 8", "Lane 9",  "Lane 10", "Lane 11", "Lane 12"};
+    for (int l = 0; l < 12; ++l)
+        EXPECT_STREQ(seq->laneName(l), names[l]);
+
+    const std::string longName(62, 'x');
+    ASSERT_TRUE(seq->setChunk(95, longName.c_str(), int(longName.size()) + 1));
+    EXPECT_STREQ(seq->laneName(0), "Kick");
+    ASSERT_TRUE(seq->setChunk(96, "Tom", 4));
+    EXPECT_STREQ(seq->laneName(1), "Tom");
+    ASSERT_TRUE(seq->setChunk(97, "WBQ", 4));
+    EXPECT_EQ(seq->skinOffset(), 100);
+}
+
+TEST_F(PolySequenced, PatternImagesRoundTripAndStayInRange)
+{
+    const auto empty = image({});
+    ASSERT_EQ(empty.size(), 530u);
+    ASSERT_TRUE(seq->setChunk(84, empty.data(), int(empty.size())));
+    int size = 0;
+    const void* out = seq->getChunk(84, size);
+    ASSERT_EQ(size, 530);
+    EXPECT_EQ(std::memcmp(out, empty.data(), 530), 0);
+    for (const auto& s : seq->pattern(1).lanes[0].steps)
+        ASSERT_EQ(std::memcmp(&s, &Poly::DefaultStep, sizeof s), 0);
+
+    const auto some = image({0, 8, 17, 127});
+    ASSERT_TRUE(seq->setChunk(85, some.data(), int(some.size())));
+    out = seq->getChunk(85, size);
+    ASSERT_EQ(size, int(some.size()));
+    EXPECT_EQ(std::memcmp(out, some.data(), some.size()), 0);
+
+    // A foreign step length becomes the straight grid and the loop stays inside 128 steps.
+    auto bad = image({0}, 8.0f, 1000, 0.3f);
+    ASSERT_TRUE(seq->setChunk(86, bad.data(), int(bad.size())));
+    const auto& lane = seq->pattern(3).lanes[0];
+    EXPECT_EQ(lane.stepLength, 0.125f);
+    EXPECT_EQ(lane.loopEnd, 128);
+    EXPECT_EQ(lane.loopSteps, 128);
+    // Every cut of an image reads up to its end and no further.
+    for (int cut = 0; cut < int(some.size()); cut += 5)
+        seq->setChunk(87, some.data(), cut);
+    EXPECT_FALSE(seq->setChunk(88, some.data(), 49));
+    EXPECT_EQ(seq->getChunk(4242, size), nullptr);
+    const float table[15] = {};
+    EXPECT_FALSE(seq->setChunk(117, table, sizeof table));
+    EXPECT_FALSE(seq->setChunk(4242, table, 4));
+}
+
+TEST_F(PolySequenced, PadPlaysItsPatternOnTheStepGrid)
+{
+    const auto beats = image({0, 8, 16, 24});
+    ASSERT_TRUE(seq->setChunk(84, beats.data(), int(beats.size())));
+    key(0x90, seq->baseNote() + 1, 100);
+    render(8 * 22050 + 2 * 256);
+    const auto h = hits();
+    // Four hits a beat apart, then the eight-beat loop comes round.
+    ASSERT_EQ(h.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(h[i].frame, i * 22050, 1) << i;
+        EXPECT_EQ(h[i].note, 48);
+        EXPECT_EQ(h[i].velocity, 100);
+        EXPECT_EQ(h[i].pan, 0.5f);
+    }
+    EXPECT_NEAR(h[4].frame, 8 * 22050, 1);
+    EXPECT_TRUE(seq->playing());
+    EXPECT_EQ(seq->playPattern(), 1);
+}
+
+TEST_F(PolySequenced, PadGestures)
+{
+    const auto beats = image({0, 8});
+    ASSERT_TRUE(seq->setChunk(85, beats.data(), int(beats.size())));
+    const int pad3 = seq->baseNote() + 2;
+    key(0x90, pad3, 100);
+    render(256);
+    key(0x80, pad3, 0);
+    EXPECT_TRUE(seq->stopPending());
+    key(0x90, pad3, 100); // pressed again before the next block: keeps playing
+    EXPECT_FALSE(seq->stopPending());
+    const float phase = seq->lanePhase(0);
+    render(256);
+    EXPECT_TRUE(seq->playing());
+    EXPECT_GT(seq->lanePhase(0), phase);
+
+    // Transposing keys above the pads.
+    seq->setParameterValue(81, listValue(81, 1));
+    key(0x90, seq->baseNote() + 26, 100);
+    EXPECT_EQ(seq->transpose(), 2);
+    EXPECT_EQ(seq->playPattern(), 2);
+    key(0x90, seq->baseNote() + 24, 100);
+    EXPECT_EQ(seq->transpose(), 0);
+
+    // Releasing all keys stops at the next block; notes below the pads never pass.
+    key(0x80, seq->baseNote() + 26, 0);
+    key(0x80, seq->baseNote() + 24, 0);
+    key(0x80, pad3, 0);
+    render(256);
+    EXPECT_FALSE(seq->playing());
+    recorder->received.clear();
+    key(0x90, seq->baseNote() - 1, 100);
+    render(256);
+    EXPECT_TRUE(recorder->received.empty());
+}
+
+TEST_F(PolySequenced, TransposeReachesTheNotes)
+{
+    const auto beats = image({0, 8});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(81, listValue(81, 1));
+    key(0x90, seq->baseNote(), 100);
+    key(0x90, seq->baseNote() + 26, 100);
+    render(22050 + 256);
+    const auto h = hits();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].tuning, 2.0f);
+}
+
+TEST_F(PolySequenced, PattMessagesLaunchAtTheNextBlock)
+{
+    const auto beats = image({0});
+    ASSERT_TRUE(seq->setChunk(87, beats.data(), int(beats.size())));
+    const float pad = 4.0f; // the pattern that holds the image
+    ASSERT_TRUE(seq->setChunk(x7Tag("patt"), &pad, 3));
+    render(256);
+    EXPECT_FALSE(seq->playing());
+    ASSERT_TRUE(seq->setChunk(x7Tag("patt"), &pad, 4));
+    render(256);
+    EXPECT_TRUE(seq->playing());
+    EXPECT_EQ(seq->playPattern(), 4);
+    ASSERT_TRUE(seq->setChunk(x7Tag("stop"), nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->playing());
+}
+
+TEST_F(PolySequenced, DoubleTriggersOfOneStepAreBlocked)
+{
+    // 500 BPM at the fastest resolution: a one-beat loop comes round every 30 ms.
+    load(500.0);
+    seq->setParameterValue(9, listValue(9, 0));
+    seq->setParameterValue(10, listValue(10, 3)); // Sync Off
+    seq->setParameterValue(28, 1.0f / 16.0f);
+    const auto one = image({0}, 1.0f, 8);
+    ASSERT_TRUE(seq->setChunk(83, one.data(), int(one.size())));
+    std::vector<std::string> lines;
+    x7SetDebugSink(&capture, &lines);
+    x7SetDebugMask(X7DebugLevel::Sequencer);
+    key(0x90, seq->baseNote(), 100);
+    render(1280 + 256); // about 35 ms: two passes of step 0
+    seq->forwardToObserver();
+    EXPECT_EQ(hits().size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[X7] DrumSeq: double trigger detected and blocked [ patt 0, lane 0 ]");
+
+    // A two-beat loop: 60 ms apart, both play.
+    key(0x80, seq->baseNote(), 0);
+    render(256);
+    recorder->received.clear();
+    seq->setParameterValue(28, 2.0f / 16.0f);
+    const auto two = image({0}, 2.0f, 16);
+    ASSERT_TRUE(seq->setChunk(83, two.data(), int(two.size())));
+    key(0x90, seq->baseNote(), 100);
+    render(2560 + 256);
+    EXPECT_EQ(hits().size(), 2u);
+}
+
+TEST(TriggerGuardTest, WindowRules)
+{
+    struct Case
+    {
+        double gap;
+        int secondValue;
+        TriggerGuard::Result expected;
+    } cases[] = {
+        {0.030, 100, TriggerGuard::Blocked},
+        {0.030, 90, TriggerGuard::Retrigger},
+        {0.060, 100, TriggerGuard::New},
+    };
+    for (const Case& c : cases) {
+        TriggerGuard guard(0.05);
+        EXPECT_EQ(guard.trigger(7, 100, 0.0), TriggerGuard::New);
+        EXPECT_EQ(guard.trigger(8, 100, 0.0), TriggerGuard::New); // other keys never interfere
+        guard.advance(c.gap);
+        EXPECT_EQ(guard.trigger(7, c.secondValue, 0.0), c.expected) << c.gap << " " << c.secondValue;
+    }
+}
