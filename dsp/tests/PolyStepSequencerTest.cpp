@@ -323,3 +323,132 @@ TEST(TriggerGuardTest, WindowRules)
         EXPECT_EQ(guard.trigger(7, c.secondValue, 0.0), c.expected) << c.gap << " " << c.secondValue;
     }
 }
+
+namespace {
+
+// The step editor driven as the screen drives it: {command, x, y} records of message 119.
+class PolyEditor : public PolySequenced
+{
+protected:
+    void command(int c, int x = 0, int y = 0)
+    {
+        const int32_t record[3] = {c, x, y};
+        ASSERT_TRUE(seq->setChunk(119, record, sizeof record));
+    }
+    const Poly::PolyStep& step(int lane, int i) const { return seq->pattern(0).lanes[lane].steps[i]; }
+    std::vector<uint8_t> snapshot() const
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&seq->pattern(0));
+        return std::vector<uint8_t>(p, p + sizeof(Poly::PolyPattern));
+    }
+};
+
+} // namespace
+
+TEST_F(PolyEditor, TouchSwitchesStepsAndUndoRestoresExactImages)
+{
+    const auto before = snapshot();
+    // Lane 0, the centre of the first cell: step 0 goes on with the default velocity.
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).flags & 1, 1);
+    EXPECT_EQ(step(0, 0).velocity, 100);
+    EXPECT_EQ(seq->pattern(0).lanes[0].active, 1);
+    const auto after = snapshot();
+
+    // A plain tap on an on step switches it off.
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).flags & 1, 0);
+
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), after);
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->redoEditPattern());
+    EXPECT_EQ(snapshot(), after);
+
+    // A step at the right edge of the cell is the in-between step after it.
+    command(Poly::TouchDown, 23, 10 + 26);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(1, 1).flags & 1, 1);
+}
+
+TEST_F(PolyEditor, ValueDrags)
+{
+    // Velocity page: 100 px up adds 200, limited to 127; 50 with fine adjust.
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::TouchUp);
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::DragVertical, 0, -90);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).velocity, 127);
+    EXPECT_EQ(step(0, 0).flags & 1, 1); // a drag is no tap
+
+    command(Poly::TouchDown, 12 + 50, 10); // step 4 on at velocity 100
+    command(Poly::TouchUp);
+    command(Poly::FineAdjust);
+    command(Poly::TouchDown, 12 + 50, 10);
+    command(Poly::DragVertical, 0, -40);
+    command(Poly::DragVertical, 0, -90);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 4).velocity, 127);
+    const auto images = snapshot();
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(step(0, 4).velocity, 100);
+    ASSERT_TRUE(seq->redoEditPattern());
+    EXPECT_EQ(snapshot(), images);
+
+    // Fine adjust from a low velocity: +50.
+    const auto low = [&] {
+        auto img = image({8});
+        Poly::PolyStep s;
+        std::memcpy(&s, img.data() + 50 + 24 + 2, 32);
+        s.velocity = 20;
+        std::memcpy(img.data() + 50 + 24 + 2, &s, 32);
+        return img;
+    }();
+    ASSERT_TRUE(seq->setChunk(83, low.data(), int(low.size())));
+    ASSERT_EQ(step(0, 8).velocity, 20);
+    command(Poly::FineAdjust);
+    command(Poly::TouchDown, 12 + 100, 10);
+    command(Poly::DragVertical, 0, -90);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 8).velocity, 70);
+
+    // Timing page: 60 px to the right stops at +0.5; the in-between neighbours follow halfway.
+    seq->setParameterValue(67, listValue(67, 1));
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::DragHorizontal, 72, 10);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).timing, 0.5f);
+    EXPECT_EQ(step(0, 1).timing, 0.25f);
+    EXPECT_EQ(step(0, 127).timing, 0.25f);
+}
+
+TEST_F(PolyEditor, LaneHeaderAndStepModes)
+{
+    seq->setParameterValue(71, 5.0f / 6.0f);
+    command(Poly::TouchDown, 420, 150);
+    command(Poly::TouchUp);
+    EXPECT_EQ(seq->getParameterValue(71), 1.0f);
+
+    command(Poly::SetStepMode, -1, 0);
+    for (const auto& lane : seq->pattern(0).lanes) {
+        EXPECT_FLOAT_EQ(lane.stepLength, 1.0f / 6.0f);
+        EXPECT_EQ(lane.loopEnd, 48); // eight beats of triplet steps
+    }
+    command(Poly::SetStepMode, 2, 3);
+    EXPECT_EQ(seq->pattern(0).lanes[2].stepLength, 0.125f);
+    EXPECT_EQ(seq->pattern(0).lanes[2].fineSteps, 1);
+    command(Poly::SetStepMode, 2, 9); // no such mode
+    EXPECT_EQ(seq->pattern(0).lanes[2].fineSteps, 1);
+    // Touches off the grid or below the last lane edit nothing.
+    const auto images = snapshot();
+    command(Poly::TouchDown, -5, 10);
+    command(Poly::TouchDown, 12, 26 * 13);
+    command(Poly::DragVertical, 0, -500);
+    command(Poly::TouchUp);
+    EXPECT_EQ(snapshot(), images);
+}

@@ -96,6 +96,8 @@ PolyStepSequencer::PolyStepSequencer(vey::INode* parent, wzStreamInfo* streamInf
         m_lanePhase[l] = -100.0;
         m_lastStep[l] = -1;
     }
+    for (auto& h : m_history)
+        h = std::make_unique<SnapshotHistory>(30, static_cast<int>(sizeof(PolyPattern)));
     readStream();
 }
 
@@ -168,6 +170,18 @@ void PolyStepSequencer::setParameterValue(int index, float v)
         m_editPattern = clampInt(static_cast<int>(std::lround(v * 11.0f)), 0, NumPatterns - 1);
         if (!m_playing)
             m_playPattern = m_editPattern;
+        break;
+    case 67:
+        m_viewPage = clampInt(indexOf(index, v), 0, 6);
+        break;
+    case 68:
+        m_viewBar = clampInt(indexOf(index, v), 0, 3);
+        break;
+    case 71:
+        m_viewLane = clampInt(static_cast<int>(std::lround(v * 6.0f)), 0, 6);
+        break;
+    case 82:
+        m_editTool = clampInt(indexOf(index, v), 0, 2);
         break;
     case 69:
         m_keyFollow = on;
@@ -257,6 +271,7 @@ bool PolyStepSequencer::loadPattern(int index, const uint8_t* data, int size)
         sanitiseLane(lane);
     // Decoded into the saved bank first, so a pattern that is playing never sees a half image.
     std::memcpy(&m_patterns[index], &p, sizeof p);
+    m_history[index]->reset();
     if (m_playing && index == m_playPattern)
         m_restartRequest.store(true);
     return true;
@@ -306,6 +321,14 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     }
     switch (id) {
+    case 119: {
+        if (!bytes || size < 12)
+            return true;
+        int32_t record[3];
+        std::memcpy(record, bytes, sizeof record);
+        editorCommand(record[0], record[1], record[2]);
+        return true;
+    }
     case 117:
         if (!bytes || size < 64)
             return false;
@@ -755,4 +778,212 @@ void PolyStepSequencer::process(float** inputs, float** outputs, int frames, int
         m_beatCounter += beats;
     }
     m_guard.advance(frames / m_sampleRate);
+}
+
+void PolyStepSequencer::updateLaneActivity(PolyPattern& p)
+{
+    for (auto& lane : p.lanes) {
+        int active = 0;
+        for (const auto& s : lane.steps)
+            active |= s.flags & 1;
+        lane.active = active;
+    }
+}
+
+void PolyStepSequencer::commitEdit(bool snapshot)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    updateLaneActivity(p);
+    applyLoop(m_editPattern);
+    // A gesture is one undo step: its snapshot is taken when the touch ends.
+    if (snapshot)
+        m_history[m_editPattern]->push(&p);
+    if (m_playing && m_editPattern == m_playPattern)
+        m_restartRequest.store(true);
+}
+
+bool PolyStepSequencer::undoEditPattern()
+{
+    if (!m_history[m_editPattern]->undo(&m_patterns[m_editPattern]))
+        return false;
+    m_cursorStep = -8;
+    applyLoop(m_editPattern);
+    if (m_playing && m_editPattern == m_playPattern)
+        m_restartRequest.store(true);
+    return true;
+}
+
+bool PolyStepSequencer::redoEditPattern()
+{
+    if (!m_history[m_editPattern]->redo(&m_patterns[m_editPattern]))
+        return false;
+    m_cursorStep = -8;
+    applyLoop(m_editPattern);
+    if (m_playing && m_editPattern == m_playPattern)
+        m_restartRequest.store(true);
+    return true;
+}
+
+void PolyStepSequencer::editorCommand(int command, int x, int y)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    switch (command) {
+    case TouchUp:
+        touchUp();
+        break;
+    case DragHorizontal:
+        dragHorizontal(x);
+        break;
+    case DragVertical:
+        dragVertical(y);
+        break;
+    case TouchDown:
+        touchDown(x, y);
+        break;
+    case ClearPattern:
+        m_history[m_editPattern]->push(&p);
+        for (auto& lane : p.lanes) {
+            lane.active = 0;
+            for (auto& s : lane.steps)
+                s = DefaultStep;
+        }
+        commitEdit(true);
+        break;
+    case FineAdjust:
+        m_fineAdjust = true;
+        break;
+    case SetStepMode: {
+        if (y < 0 || y > 3)
+            break;
+        m_history[m_editPattern]->push(&p);
+        for (int l = 0; l < NumLanes; ++l) {
+            if (x >= 0 && l != x)
+                continue;
+            p.lanes[l].stepLength = (y & 1) ? 0.125f : kTripletStep;
+            p.lanes[l].fineSteps = y >= 2;
+        }
+        commitEdit(true);
+        break;
+    }
+    case Audition:
+        if (x >= 0 && x < NumLanes)
+            m_auditionNote.store(x);
+        break;
+    default:
+        break;
+    }
+}
+
+void PolyStepSequencer::touchDown(int x, int y)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    m_history[m_editPattern]->push(&p);
+    m_touchX = x;
+    m_touchY = y;
+    m_dragged = false;
+    m_switchedOn = false;
+    m_cursorStep = -8;
+    if (x > 399) {
+        // The lane-header column scrolls the lanes.
+        if (y >= 142)
+            setParameterValue(71, (m_viewLane + 1 > 6 ? 6 : m_viewLane + 1) / 6.0f);
+        else if (y < 10)
+            setParameterValue(71, (m_viewLane - 1 < 0 ? 0 : m_viewLane - 1) / 6.0f);
+        return;
+    }
+    if (x < 0 || y < 1)
+        return;
+    const int lane = m_viewLane + (y - 1) / 26;
+    if (lane < 0 || lane >= NumLanes)
+        return;
+    PolyLane& l = p.lanes[lane];
+    const bool triplet = l.stepLength != 0.125f;
+    const int width = triplet ? 67 : 50;
+    const int stepsPerBar = triplet ? 24 : 32;
+    const int cell = x * 2 / width;
+    const int inCell = (x * 2) % width;
+    int step = cell * 2 + m_viewBar * stepsPerBar;
+    // Outside the cell's centre zone the touch means the in-between step on that side.
+    const int zoneLow = triplet ? 10 : 7;
+    const int zoneHigh = triplet ? 28 * 67 / 36 : 43;
+    if (inCell < zoneLow)
+        step -= 1;
+    else if (inCell > zoneHigh)
+        step += 1;
+    if (step < 0 || step >= NumSteps)
+        return;
+    m_cursorLane = lane;
+    m_cursorStep = step;
+    PolyStep& s = l.steps[step];
+    if (!(s.flags & 1)) {
+        s.flags |= 1;
+        if (s.velocity == 0)
+            s.velocity = m_padVelocity;
+        m_switchedOn = true;
+        commitEdit(false);
+    }
+    m_captured = s;
+}
+
+void PolyStepSequencer::dragHorizontal(int x)
+{
+    if (m_cursorStep < 0 || m_cursorStep >= NumSteps || m_viewPage != 1 || (m_cursorStep & 1))
+        return;
+    m_dragged = true;
+    PolyLane& l = m_patterns[m_editPattern].lanes[m_cursorLane];
+    const int i = m_cursorStep;
+    float t = m_captured.timing + (x - m_touchX) * 0.01f;
+    l.steps[i].timing = t < -0.5f ? -0.5f : t > 0.5f ? 0.5f : t;
+    auto mean = [&](int odd) {
+        const int before = (odd + NumSteps - 1) % NumSteps;
+        const int after = (odd + 1) % NumSteps;
+        l.steps[odd].timing = (l.steps[before].timing + l.steps[after].timing) * 0.5f;
+    };
+    mean((i + 1) % NumSteps);
+    mean((i + NumSteps - 1) % NumSteps);
+    commitEdit(false);
+}
+
+void PolyStepSequencer::dragVertical(int y)
+{
+    if (m_cursorStep < 0 || m_cursorStep >= NumSteps)
+        return;
+    m_dragged = true;
+    PolyStep& s = m_patterns[m_editPattern].lanes[m_cursorLane].steps[m_cursorStep];
+    const float dy = static_cast<float>(m_touchY - y);
+    auto limit = [](float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; };
+    switch (m_viewPage) {
+    case 0:
+        s.velocity = static_cast<int32_t>(
+            limit(m_captured.velocity + dy * (m_fineAdjust ? 0.5f : 2.0f), 0.0f, 127.0f));
+        break;
+    case 2:
+        s.decay = limit(m_captured.decay + dy * (m_fineAdjust ? 0.005f : 0.02f), 0.0f, 1.0f);
+        break;
+    case 3:
+        s.filter = limit(m_captured.filter + dy * (m_fineAdjust ? 0.005f : 0.02f), 0.0f, 1.0f);
+        break;
+    case 4:
+        s.pitch = limit(m_captured.pitch + dy * (m_fineAdjust ? 0.01f : 0.04f), -1.0f, 1.0f);
+        break;
+    case 5:
+        s.pan = limit(m_captured.pan + dy * (m_fineAdjust ? 0.01f : 0.04f), -1.0f, 1.0f);
+        break;
+    default:
+        return;
+    }
+    commitEdit(false);
+}
+
+void PolyStepSequencer::touchUp()
+{
+    if (m_cursorStep >= 0 && m_cursorStep < NumSteps && !m_dragged && !m_switchedOn) {
+        PolyStep& s = m_patterns[m_editPattern].lanes[m_cursorLane].steps[m_cursorStep];
+        s.flags &= ~1;
+    }
+    commitEdit(true);
+    m_cursorStep = -8;
+    m_fineAdjust = false;
+    m_dragged = false;
+    m_switchedOn = false;
 }

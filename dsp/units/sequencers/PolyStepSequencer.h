@@ -1,10 +1,12 @@
 #pragma once
 
 #include "units/X7MidiPart.h"
+#include "units/sequencers/SnapshotHistory.h"
 #include "units/sequencers/TriggerGuard.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // Twelve patterns of twelve drum lanes of up to 128 steps; lane l plays note 48 + l on the
 // instruments below. Twelve pads (baseNote and up) launch the patterns in step with the host.
@@ -71,6 +73,25 @@ public:
     int skinOffset() const { return m_skinOffset; }
     float lanePhase(int lane) const { return static_cast<float>(m_lanePhase[lane]); }
 
+    // The step editor's undo, as its pattern model asks for it.
+    bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
+    bool canRedo() const { return m_history[m_editPattern]->canRedo(); }
+    bool undoEditPattern();
+    bool redoEditPattern();
+
+    // Editor commands of message 119.
+    enum EditorCommand
+    {
+        TouchUp = 0,
+        DragHorizontal = 1,
+        DragVertical = 2,
+        TouchDown = 3,
+        ClearPattern = 26,
+        FineAdjust = 79,
+        SetStepMode = 82,
+        Audition = 83,
+    };
+
 private:
     void readStream();
     void applyLoop(int pattern);
@@ -87,6 +108,13 @@ private:
     void updateMuteSolo();
     void blockStart();
     void sendStepNote(const uint8_t* record, int lane, int step);
+    void editorCommand(int command, int x, int y);
+    void touchDown(int x, int y);
+    void dragHorizontal(int x);
+    void dragVertical(int y);
+    void touchUp();
+    void commitEdit(bool snapshot);
+    void updateLaneActivity(PolyPattern& p);
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -149,6 +177,21 @@ private:
     Blocked m_blocked[BlockedRing] = {};
     std::atomic<int> m_blockedWritten{0};
     int m_blockedRead = 0;
+
+    // Step editor.
+    std::unique_ptr<SnapshotHistory> m_history[NumPatterns];
+    int m_viewPage = 0;
+    int m_viewBar = 0;
+    int m_viewLane = 0;
+    int m_editTool = 0;
+    int m_cursorStep = -8;
+    int m_cursorLane = 0;
+    int m_touchX = 0;
+    int m_touchY = 0;
+    bool m_switchedOn = false;
+    bool m_dragged = false;
+    bool m_fineAdjust = false;
+    PolyStep m_captured = DefaultStep;
 
     float m_table117[16] = {};
     uint8_t m_option = 0;
