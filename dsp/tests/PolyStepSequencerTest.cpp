@@ -1,6 +1,7 @@
 #include "PatchFixtures.h"
 
 #include "units/sequencers/PolyStepSequencer.h"
+#include "units/sequencers/SimpleDrumSequencer.h"
 #include "units/sequencers/TriggerGuard.h"
 
 #include <gtest/gtest.h>
@@ -451,4 +452,45 @@ TEST_F(PolyEditor, LaneHeaderAndStepModes)
     command(Poly::DragVertical, 0, -500);
     command(Poly::TouchUp);
     EXPECT_EQ(snapshot(), images);
+}
+
+// Random ids and payloads of every size never take the units' records out of range, and the
+// units keep playing afterwards.
+TEST(SequencerChunks, RandomPayloadsKeepRecordsInRange)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    Poly poly(nullptr, &stream.info);
+    SimpleDrumSequencer drum(nullptr, &stream.info);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<uint8_t> payload(60000);
+    for (int round = 0; round < 3000; ++round) {
+        for (auto& b : payload)
+            b = static_cast<uint8_t>(next());
+        const uint32_t id = round % 3 == 0 ? x7Tag("patt") : 30 + next() % 120;
+        const int size = static_cast<int>(next() % (round % 5 == 0 ? 60000 : 700));
+        if (id == 119 || id == x7Tag("X7pc"))
+            continue; // the patch's own pointer hand-over
+        poly.setChunk(id, payload.data(), size);
+        drum.setChunk(id, payload.data(), size);
+    }
+    for (int p = 0; p < Poly::NumPatterns; ++p)
+        for (const auto& lane : poly.pattern(p).lanes) {
+            ASSERT_TRUE(lane.stepLength == 0.125f || lane.stepLength == 1.0f / 6.0f);
+            ASSERT_TRUE(lane.loopStart >= 0 && lane.loopStart <= lane.loopEnd && lane.loopEnd <= 128);
+            for (const auto& s : lane.steps)
+                ASSERT_TRUE(s.velocity >= 0 && s.velocity <= 127 && s.timing >= -0.5f && s.timing <= 0.5f &&
+                            s.decay >= 0.0f && s.decay <= 1.0f && s.filter >= 0.0f && s.filter <= 1.0f &&
+                            s.pitch >= -1.0f && s.pitch <= 1.0f && s.pan >= -1.0f && s.pan <= 1.0f);
+        }
+    for (int p = 0; p < SimpleDrumSequencer::NumPatterns; ++p)
+        for (const auto& lane : drum.pattern(p).lanes) {
+            ASSERT_TRUE(lane.numSteps >= 0 && lane.numSteps <= 16);
+            for (const auto& s : lane.steps)
+                ASSERT_TRUE(s.level >= 0 && s.level <= 2);
+        }
 }

@@ -71,6 +71,14 @@ void sanitiseLane(PolyStepSequencer::PolyLane& lane)
             s.timing = -0.5f;
         if (s.timing > 0.5f)
             s.timing = 0.5f;
+        // NaN fails every comparison and falls back to the default.
+        auto limit = [](float& v, float lo, float hi, float fallback) {
+            v = v >= lo ? (v <= hi ? v : hi) : (v < lo ? lo : fallback);
+        };
+        limit(s.decay, 0.0f, 1.0f, 1.0f);
+        limit(s.filter, 0.0f, 1.0f, 1.0f);
+        limit(s.pitch, -1.0f, 1.0f, 0.0f);
+        limit(s.pan, -1.0f, 1.0f, 0.0f);
     }
 }
 
