@@ -494,3 +494,30 @@ TEST(SequencerChunks, RandomPayloadsKeepRecordsInRange)
                 ASSERT_TRUE(s.level >= 0 && s.level <= 2);
         }
 }
+
+TEST_F(PolySequenced, ResetAndQuantiseMessages)
+{
+    // Odd step 3 played early (2.6) moves back onto step 2; odd step 5, with both neighbours
+    // on, stays and keeps the lane fine.
+    auto img = image({3, 4, 5, 6});
+    const float early = -0.4f;
+    std::memcpy(img.data() + 50 + 24 + 1 + 8, &early, 4); // lane 0, group 0, its first step
+    ASSERT_TRUE(seq->setChunk(83, img.data(), int(img.size())));
+    ASSERT_TRUE(seq->setChunk(141, nullptr, 0));
+    const auto& lane = seq->pattern(0).lanes[0];
+    EXPECT_EQ(lane.steps[2].flags & 1, 1);
+    EXPECT_EQ(lane.steps[3].flags & 1, 0);
+    EXPECT_EQ(lane.steps[5].flags & 1, 1);
+    EXPECT_EQ(lane.fineSteps, 1);
+    for (const auto& s : lane.steps)
+        EXPECT_EQ(s.timing, 0.0f);
+
+    const float length = 4.0f;
+    ASSERT_TRUE(seq->setChunk(140, &length, 4));
+    for (int p = 0; p < Poly::NumPatterns; ++p) {
+        EXPECT_EQ(seq->pattern(p).length, 4.0f);
+        EXPECT_EQ(seq->pattern(p).lanes[0].steps[0].flags & 1, 1);
+        EXPECT_EQ(seq->pattern(p).lanes[0].steps[2].flags & 1, 0);
+        EXPECT_EQ(seq->pattern(p).lanes[0].loopEnd, 32);
+    }
+}

@@ -370,6 +370,29 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
         m_padMode = m_latch ? 2 : 0;
         m_stopRequest.store(true);
         return true;
+    case 140: {
+        m_stopRequest.store(true);
+        for (int p = 0; p < NumPatterns; ++p) {
+            emptyPattern(m_patterns[p], 8.0f, 64);
+            m_history[p]->reset();
+        }
+        if (bytes && size >= 4) {
+            float length;
+            std::memcpy(&length, bytes, 4);
+            if (!(length >= 1.0f && length <= 16.0f))
+                length = length > 16.0f ? 16.0f : 1.0f;
+            for (int p = 0; p < NumPatterns; ++p) {
+                setParameterValue(28 + p, length * 0.0625f);
+                m_patterns[p].lanes[0].steps[0].flags |= 1;
+                m_patterns[p].lanes[0].active = 1;
+                applyLoop(p);
+            }
+        }
+        return true;
+    }
+    case 141:
+        quantiseOddSteps();
+        return true;
     case 145:
         if (bytes && size == 1)
             m_option = bytes[0];
@@ -994,4 +1017,33 @@ void PolyStepSequencer::touchUp()
     m_fineAdjust = false;
     m_dragged = false;
     m_switchedOn = false;
+}
+
+void PolyStepSequencer::quantiseOddSteps()
+{
+    for (int p = 0; p < NumPatterns; ++p) {
+        for (auto& lane : m_patterns[p].lanes) {
+            if (!lane.active)
+                continue;
+            bool oddLeft = false;
+            for (int i = 1; i < NumSteps; i += 2) {
+                PolyStep& odd = lane.steps[i];
+                if (!(odd.flags & 1))
+                    continue;
+                const float position = i + odd.timing;
+                const float fraction = position - std::floor(position);
+                const int target = fraction > 0.5f ? i - 1 : (i + 1) % NumSteps;
+                if (lane.steps[target].flags & 1) {
+                    oddLeft = true;
+                    continue;
+                }
+                lane.steps[target] = odd;
+                odd = DefaultStep;
+            }
+            for (auto& step : lane.steps)
+                step.timing = 0.0f;
+            lane.fineSteps = oddLeft ? 1 : 0;
+        }
+    }
+    m_restartRequest.store(true);
 }

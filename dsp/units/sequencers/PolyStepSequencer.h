@@ -115,6 +115,7 @@ private:
     void touchUp();
     void commitEdit(bool snapshot);
     void updateLaneActivity(PolyPattern& p);
+    void quantiseOddSteps();
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
