@@ -1,5 +1,6 @@
 #include "PatchFixtures.h"
 
+#include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
 #include "units/sequencers/SimpleDrumSequencer.h"
 #include "units/sequencers/TriggerGuard.h"
@@ -462,6 +463,7 @@ TEST(SequencerChunks, RandomPayloadsKeepRecordsInRange)
     Stream stream{44100.0f, 256};
     Poly poly(nullptr, &stream.info);
     SimpleDrumSequencer drum(nullptr, &stream.info);
+    MonoPianoRoll roll(nullptr, &stream.info);
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -477,6 +479,14 @@ TEST(SequencerChunks, RandomPayloadsKeepRecordsInRange)
             continue; // the patch's own pointer hand-over
         poly.setChunk(id, payload.data(), size);
         drum.setChunk(id, payload.data(), size);
+        roll.setChunk(id, payload.data(), size);
+    }
+    for (int p = 0; p < MonoPianoRoll::NumPhrases; ++p) {
+        const auto& phrase = roll.phrase(p);
+        ASSERT_TRUE(phrase.noteCount >= 0 && phrase.noteCount <= MonoPianoRoll::MaxNotes);
+        ASSERT_TRUE(phrase.loopStart >= 0.0f && phrase.loopStart < phrase.loopEnd && phrase.loopEnd <= 16.0f);
+        for (int k = 0; k < phrase.noteCount; ++k)
+            ASSERT_TRUE(phrase.notes[k].pitch >= 0 && phrase.notes[k].pitch <= 127);
     }
     for (int p = 0; p < Poly::NumPatterns; ++p)
         for (const auto& lane : poly.pattern(p).lanes) {
