@@ -287,3 +287,19 @@ TEST_F(DrumSequenced, PlayAndStopMessages)
     render(256);
     EXPECT_EQ(count(0x90, 50), 1);
 }
+
+TEST_F(DrumSequenced, TripletsPlayTwelveStepsOfAThirdBeat)
+{
+    seq->setParameterValue(7, 1.0f);
+    const auto all = image(0, "2222222222222222");
+    ASSERT_TRUE(seq->setChunk(33, all.data(), int(all.size())));
+    key(0x90, 60, 100);
+    render(4 * 22050 + 256);
+    std::vector<int> kicks;
+    for (const auto& n : noteOns())
+        if (n[0] == 48)
+            kicks.push_back(n[2]);
+    ASSERT_EQ(kicks.size(), 13u); // twelve, then the next pass begins on beat 4
+    for (int i = 0; i < 13; ++i)
+        EXPECT_NEAR(kicks[i], i * 7350, 1) << i;
+}
