@@ -358,6 +358,20 @@ int X7MidiPartArp::scheduleEvents(const uint8_t* control)
     return 1;
 }
 
+bool X7MidiPartArp::takeHeadEvent(uint8_t* out)
+{
+    if (m_numEvents <= 0)
+        return false;
+    const uint16_t storage = m_order[m_readIndex];
+    std::memcpy(out, m_queue[storage], SlotSize);
+    m_readIndex = (m_readIndex + 1) % QueueSize;
+    --m_numEvents;
+    m_free[m_freeCount++] = storage;
+    if (m_numEvents == 0)
+        m_readIndex = 0;
+    return true;
+}
+
 void X7MidiPartArp::dispatchDueEvent(int)
 {
     if (m_numEvents <= 0)

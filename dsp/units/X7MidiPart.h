@@ -117,6 +117,9 @@ protected:
     void incrementAndLimitNumEvents();
     uint8_t* slotAt(int i) { return m_queue[m_order[(m_readIndex + i) % QueueSize]]; }
     void emptyQueue();
+    // Takes the head event off the queue into out (SlotSize bytes) without handing it on;
+    // false when the queue is empty.
+    bool takeHeadEvent(uint8_t* out);
 
     // Events stay in their storage slot; the ring of slot numbers keeps them in due order, so
     // that a sorted insertion moves two-byte numbers rather than whole events.

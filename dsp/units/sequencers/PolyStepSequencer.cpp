@@ -1,9 +1,1049 @@
 #include "PolyStepSequencer.h"
 
+#include "patch/X7Debug.h"
 #include "tables/UnitTables.h"
+
+#include <dsp/wzParameterType.h>
+#include <dsp/wzStreamInfo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+constexpr PolyStepSequencer::PolyStep PolyStepSequencer::DefaultStep;
+
+namespace {
+
+constexpr float kTripletStep = 1.0f / 6.0f;
+constexpr int kHeaderBytes = 50;
+
+int indexOf(int parameter, float v)
+{
+    const wzParameterType* type = UnitTables::PolyStepSequencer.rows[parameter].type;
+    return type ? type->toIndex(v) : 0;
+}
+
+int32_t readInt(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int clampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+void emptyPattern(PolyStepSequencer::PolyPattern& p, float length, int loopEnd)
+{
+    p.length = length;
+    p.spare = 0;
+    for (float& r : p.rating)
+        r = 0.0f;
+    for (auto& lane : p.lanes) {
+        lane.stepLength = 0.125f;
+        lane.loopSteps = loopEnd;
+        lane.loopStart = 0;
+        lane.loopEnd = loopEnd;
+        lane.active = 0;
+        lane.fineSteps = 0;
+        for (auto& s : lane.steps)
+            s = PolyStepSequencer::DefaultStep;
+    }
+}
+
+// Keeps a stored lane header inside the lane's 128 steps whatever the image said.
+void sanitiseLane(PolyStepSequencer::PolyLane& lane)
+{
+    if (std::fabs(lane.stepLength - kTripletStep) < 1e-5f)
+        lane.stepLength = kTripletStep;
+    else
+        lane.stepLength = 0.125f;
+    lane.loopStart = clampInt(lane.loopStart, 0, PolyStepSequencer::NumSteps);
+    lane.loopEnd = clampInt(lane.loopEnd, 0, PolyStepSequencer::NumSteps);
+    if (lane.loopEnd < lane.loopStart)
+        lane.loopEnd = lane.loopStart;
+    lane.loopSteps = lane.loopEnd - lane.loopStart;
+    for (auto& s : lane.steps) {
+        s.velocity = clampInt(s.velocity, 0, 127);
+        if (!(s.timing >= -0.5f))
+            s.timing = -0.5f;
+        if (s.timing > 0.5f)
+            s.timing = 0.5f;
+        // NaN fails every comparison and falls back to the default.
+        auto limit = [](float& v, float lo, float hi, float fallback) {
+            v = v >= lo ? (v <= hi ? v : hi) : (v < lo ? lo : fallback);
+        };
+        limit(s.decay, 0.0f, 1.0f, 1.0f);
+        limit(s.filter, 0.0f, 1.0f, 1.0f);
+        limit(s.pitch, -1.0f, 1.0f, 0.0f);
+        limit(s.pan, -1.0f, 1.0f, 0.0f);
+    }
+}
+
+} // namespace
 
 PolyStepSequencer::PolyStepSequencer(vey::INode* parent, wzStreamInfo* streamInfo)
     : X7MidiPartArp(parent, streamInfo)
 {
     installUnitTable(*this, UnitTables::PolyStepSequencer);
+    for (int p = 0; p < NumPatterns; ++p) {
+        emptyPattern(m_patterns[p], 8.0f, 64);
+        emptyPattern(m_savedPatterns[p], 4.0f, 32);
+        m_loopStartBeats[p] = 0.0f;
+        m_loopEndBeats[p] = 8.0f;
+    }
+    std::memset(m_laneNames, 0, sizeof m_laneNames);
+    std::strcpy(m_laneNames[0], "Kick");
+    std::strcpy(m_laneNames[1], "Snare");
+    std::strcpy(m_laneNames[2], "Clsd HH");
+    for (int l = 3; l < NumLanes; ++l)
+        std::snprintf(m_laneNames[l], NameSize, "Lane %d", l + 1);
+    for (int l = 0; l < NumLanes; ++l) {
+        m_lanePhase[l] = -100.0;
+        m_lastStep[l] = -1;
+    }
+    for (auto& h : m_history)
+        h = std::make_unique<SnapshotHistory>(30, static_cast<int>(sizeof(PolyPattern)));
+    readStream();
+}
+
+bool PolyStepSequencer::setStreamInfo(wzStreamInfo* info)
+{
+    X7MidiPartArp::setStreamInfo(info);
+    readStream();
+    return true;
+}
+
+void PolyStepSequencer::readStream()
+{
+    wzStreamInfo* info = streamInfo();
+    if (!info)
+        return;
+    if (info->sampleRate() > 0.0f)
+        m_sampleRate = info->sampleRate();
+    if (info->samplesPerBeat() > 0.0 && info->beatsPerSample() > 0.0) {
+        m_samplesPerBeat = info->samplesPerBeat() / m_speed;
+        m_beatsPerSample = info->beatsPerSample() * m_speed;
+    }
+    double bar = info->barLength() > 0.0 ? info->barLength() : 4.0;
+    while (bar > 7.0)
+        bar *= 0.5;
+    while (bar < 2.0)
+        bar *= 2.0;
+    m_beatsPerBar = bar;
+}
+
+void PolyStepSequencer::setParameterValue(int index, float v)
+{
+    wzDSP::setParameterValue(index, v);
+    v = getParameterValue(index);
+    const bool on = v > 0.5f;
+    switch (index) {
+    case 0:
+        m_padControl = on;
+        break;
+    case 1:
+        m_latch = on;
+        if (!on && m_playing && m_held.count == 0 && !m_transportRunning)
+            m_stopRequest.store(true);
+        break;
+    case 2:
+        m_intensity = (v - 0.5f) * 2.0f;
+        break;
+    case 4:
+        m_grooveMode = clampInt(indexOf(index, v), 0, 7);
+        break;
+    case 5:
+        m_grooveDepth = v;
+        break;
+    case 8:
+        m_microTiming = v;
+        break;
+    case 9: {
+        static const double speeds[5] = {4.0, 2.0, 1.0, 0.5, 0.25};
+        const double speed = speeds[clampInt(indexOf(index, v), 0, 4)];
+        if (speed != m_speed) {
+            m_speed = speed;
+            readStream();
+            m_restartRequest.store(true);
+        }
+        break;
+    }
+    case 10:
+        m_syncMode = clampInt(indexOf(index, v), 0, 3);
+        break;
+    case 66:
+        m_editPattern = clampInt(static_cast<int>(std::lround(v * 11.0f)), 0, NumPatterns - 1);
+        if (!m_playing)
+            m_playPattern = m_editPattern;
+        break;
+    case 67:
+        m_viewPage = clampInt(indexOf(index, v), 0, 6);
+        break;
+    case 68:
+        m_viewBar = clampInt(indexOf(index, v), 0, 3);
+        break;
+    case 71:
+        m_viewLane = clampInt(static_cast<int>(std::lround(v * 6.0f)), 0, 6);
+        break;
+    case 82:
+        m_editTool = clampInt(indexOf(index, v), 0, 2);
+        break;
+    case 69:
+        m_keyFollow = on;
+        break;
+    case 81:
+        m_noteRange = clampInt(indexOf(index, v), 0, 2);
+        if (m_noteRange != 1)
+            m_transpose = 0;
+        break;
+    default:
+        if (index >= 16 && index < 40) {
+            const int p = (index - 16) % NumPatterns;
+            const float beats = std::round(v * 16.0f);
+            (index < 28 ? m_loopStartBeats : m_loopEndBeats)[p] = beats;
+            applyLoop(p);
+            if (p == m_playPattern)
+                m_restartRequest.store(true);
+        } else if (index >= 40 && index < 64) {
+            updateMuteSolo();
+            m_restartRequest.store(true);
+        }
+        break;
+    }
+}
+
+void PolyStepSequencer::updateMuteSolo()
+{
+    bool anySolo = false;
+    for (int l = 0; l < NumLanes; ++l)
+        anySolo = anySolo || getParameterValue(40 + l) > 0.5f;
+    for (int l = 0; l < NumLanes; ++l) {
+        const bool solo = getParameterValue(40 + l) > 0.5f;
+        const bool mute = getParameterValue(52 + l) > 0.5f;
+        m_laneState[l] = anySolo ? (solo ? (mute ? 4 : 1) : (mute ? 2 : 3)) : (mute ? 2 : 0);
+    }
+}
+
+void PolyStepSequencer::applyLoop(int p)
+{
+    float start = m_loopStartBeats[p];
+    float end = m_loopEndBeats[p];
+    // An empty or inverted range would leave the lanes nothing to loop over.
+    if (end <= start)
+        end = start + 1.0f > 16.0f ? 16.0f : start + 1.0f;
+    if (end <= start)
+        start = end - 1.0f;
+    PolyPattern& pattern = m_patterns[p];
+    pattern.length = end - start;
+    for (auto& lane : pattern.lanes) {
+        lane.loopStart = clampInt(static_cast<int>(std::lround(start / lane.stepLength)), 0, NumSteps);
+        lane.loopEnd = clampInt(static_cast<int>(std::lround(end / lane.stepLength)), 0, NumSteps);
+        lane.loopSteps = lane.loopEnd - lane.loopStart;
+    }
+}
+
+bool PolyStepSequencer::loadPattern(int index, const uint8_t* data, int size)
+{
+    if (!data || size < kHeaderBytes)
+        return false;
+    PolyPattern& p = m_savedPatterns[index];
+    emptyPattern(p, 8.0f, 64);
+    std::memcpy(&p, data, kHeaderBytes);
+    int at = kHeaderBytes;
+    for (auto& lane : p.lanes) {
+        if (at + 24 > size)
+            break;
+        std::memcpy(&lane, data + at, 24);
+        at += 24;
+        for (int group = 0; group < 16 && at < size; ++group) {
+            const uint8_t mask = data[at++];
+            for (int k = 0; k < 8; ++k) {
+                if (!(mask & (1u << k)))
+                    continue;
+                if (at + 32 > size) {
+                    at = size;
+                    break;
+                }
+                std::memcpy(&lane.steps[group * 8 + k], data + at, 32);
+                at += 32;
+            }
+        }
+    }
+    p.spare = 0;
+    if (!(p.length > 0.0f && p.length <= 16.0f))
+        p.length = 8.0f;
+    for (auto& lane : p.lanes)
+        sanitiseLane(lane);
+    // Decoded into the saved bank first, so a pattern that is playing never sees a half image.
+    std::memcpy(&m_patterns[index], &p, sizeof p);
+    m_history[index]->reset();
+    if (m_playing && index == m_playPattern)
+        m_restartRequest.store(true);
+    return true;
+}
+
+int PolyStepSequencer::encodePattern(int index, uint8_t* out) const
+{
+    const PolyPattern& p = m_patterns[index];
+    std::memcpy(out, &p, kHeaderBytes);
+    int at = kHeaderBytes;
+    for (const auto& lane : p.lanes) {
+        std::memcpy(out + at, &lane, 24);
+        at += 24;
+        for (int group = 0; group < 16; ++group) {
+            uint8_t& mask = out[at++];
+            mask = 0;
+            for (int k = 0; k < 8; ++k) {
+                const PolyStep& s = lane.steps[group * 8 + k];
+                if (std::memcmp(&s, &DefaultStep, sizeof s) == 0)
+                    continue;
+                mask = static_cast<uint8_t>(mask | (1u << k));
+                std::memcpy(out + at, &s, 32);
+                at += 32;
+            }
+        }
+    }
+    return at;
+}
+
+bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (id >= 83 && id <= 94)
+        return loadPattern(static_cast<int>(id - 83), bytes, size);
+    if (id >= 95 && id <= 106) {
+        if (!bytes || size < 0)
+            return true;
+        const char* text = static_cast<const char*>(data);
+        const std::size_t length = strnlen(text, static_cast<std::size_t>(size));
+        if (size <= 61 && length < 62 && length < static_cast<std::size_t>(size)) {
+            char* name = m_laneNames[id - 95];
+            std::memcpy(name, text, length);
+            name[length] = '\0';
+            if (std::strcmp(name, "WBQ") == 0)
+                m_skinOffset = 100;
+        }
+        return true;
+    }
+    switch (id) {
+    case 119: {
+        if (!bytes || size < 12)
+            return true;
+        int32_t record[3];
+        std::memcpy(record, bytes, sizeof record);
+        editorCommand(record[0], record[1], record[2]);
+        return true;
+    }
+    case 117:
+        if (!bytes || size < 64)
+            return false;
+        std::memcpy(m_table117, bytes, sizeof m_table117);
+        return true;
+    case 124: {
+        if (bytes && size >= 4) {
+            float v;
+            std::memcpy(&v, bytes, 4);
+            m_lastRequestedPad = clampInt(static_cast<int>(std::lround(v * 11.0f)), 0, NumPatterns - 1);
+        }
+        if (m_lastRequestedPad >= 0)
+            m_pendingPadOn.store(m_lastRequestedPad);
+        return true;
+    }
+    case 125:
+    case x7Tag("untr"):
+        if (!m_transportRunning)
+            m_pendingPadOff.store(m_lastPad);
+        return true;
+    case 131:
+    case x7Tag("play"):
+        m_held.clear();
+        m_pendingPadOn.store(m_editPattern);
+        m_transportRunning = true;
+        m_padMode = m_latch ? 2 : 1;
+        return true;
+    case 132:
+    case x7Tag("stop"):
+        m_transportRunning = false;
+        m_padMode = m_latch ? 2 : 0;
+        m_stopRequest.store(true);
+        return true;
+    case 140: {
+        m_stopRequest.store(true);
+        for (int p = 0; p < NumPatterns; ++p) {
+            emptyPattern(m_patterns[p], 8.0f, 64);
+            m_history[p]->reset();
+        }
+        if (bytes && size >= 4) {
+            float length;
+            std::memcpy(&length, bytes, 4);
+            if (!(length >= 1.0f && length <= 16.0f))
+                length = length > 16.0f ? 16.0f : 1.0f;
+            for (int p = 0; p < NumPatterns; ++p) {
+                setParameterValue(28 + p, length * 0.0625f);
+                m_patterns[p].lanes[0].steps[0].flags |= 1;
+                m_patterns[p].lanes[0].active = 1;
+                applyLoop(p);
+            }
+        }
+        return true;
+    }
+    case 141:
+        quantiseOddSteps();
+        return true;
+    case 145:
+        if (bytes && size == 1)
+            m_option = bytes[0];
+        return true;
+    case x7Tag("X7zz"):
+        if (m_held.count > 0)
+            m_stopOnRelease = true;
+        m_stopRequest.store(true);
+        return true;
+    case x7Tag("patt"): {
+        if (!bytes || size != 4)
+            return true;
+        float v;
+        std::memcpy(&v, bytes, 4);
+        if (!(v >= 0.0f && v < NumPatterns))
+            return true;
+        m_held.clear();
+        m_lastRequestedPad = static_cast<int>(v);
+        m_pendingPadOn.store(m_lastRequestedPad);
+        return true;
+    }
+    case x7Tag("prer"):
+        if (bytes && size == 1 && bytes[0] != 0) {
+            m_stopRequest.store(true);
+            m_pendingPadOn.store(-1);
+            m_pendingPadOff.store(-1);
+            m_auditionNote.store(-1);
+            m_restartRequest.store(false);
+            if (m_transportRunning) {
+                m_padMode = m_latch ? 2 : 0;
+                m_transportRunning = false;
+            }
+        }
+        return true;
+    default:
+        return X7MidiPartArp::setChunk(id, data, size);
+    }
+}
+
+const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
+{
+    if (id >= 83 && id <= 94) {
+        size = encodePattern(static_cast<int>(id - 83), m_chunk);
+        return m_chunk;
+    }
+    if (id >= 95 && id <= 106) {
+        size = static_cast<int>(std::strlen(m_laneNames[id - 95])) + 1;
+        return m_laneNames[id - 95];
+    }
+    size = 0;
+    return nullptr;
+}
+
+double PolyStepSequencer::syncStartPosition(bool restart) const
+{
+    wzStreamInfo* info = streamInfo();
+    const double h = info ? (info->beatPosition() - info->startBeat()) * m_speed : 0.0;
+    const double ls = m_loopStartBeats[m_playPattern];
+    const double le = m_loopEndBeats[m_playPattern];
+    const double b = m_beatsPerBar;
+    auto wrap = [](double x, double m) {
+        const double r = std::fmod(x, m);
+        return r < 0.0 ? r + m : r;
+    };
+    switch (m_syncMode) {
+    case 0: {
+        const double l = le - ls >= b && le - ls <= 16.0 ? le - ls : b;
+        double p = ls + wrap(h, l);
+        if (p > ls + l - 0.02)
+            p -= l;
+        return p;
+    }
+    case 1:
+        if (restart) {
+            double p = ls + wrap(h, b);
+            return p > ls + b - 0.02 ? p - b : p;
+        }
+        return static_cast<int>(m_beatCounter / b) * b + wrap(h, b);
+    case 2:
+        if (restart) {
+            double p = ls + wrap(h, 1.0);
+            return p > ls + 0.98 ? p - 1.0 : p;
+        }
+        return static_cast<int>(m_beatCounter) + wrap(h, 1.0);
+    default:
+        return restart ? ls : m_beatCounter;
+    }
+}
+
+double PolyStepSequencer::currentPosition()
+{
+    if (!m_playing)
+        return -100.0;
+    const PolyPattern& p = m_patterns[m_playPattern];
+    for (int l = 0; l < NumLanes; ++l)
+        if (p.lanes[l].active && m_lanePhase[l] > -99.0)
+            return m_lanePhase[l];
+    return m_lanePhase[0] > -99.0 ? m_lanePhase[0] : -100.0;
+}
+
+void PolyStepSequencer::resyncLanes()
+{
+    const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
+    scheduleEvents(flush);
+    const double a = currentPosition();
+    const PolyPattern& p = m_patterns[m_playPattern];
+    const double ls = m_loopStartBeats[m_playPattern];
+    const double le = ls + p.length;
+    for (int l = 0; l < NumLanes; ++l) {
+        const PolyLane& lane = p.lanes[l];
+        if (!lane.active || lane.loopSteps <= 0 || a <= -99.0) {
+            m_lanePhase[l] = a <= -99.0 ? -100.0 : a;
+            continue;
+        }
+        double position = a;
+        while (position < ls - 0.02)
+            position += p.length;
+        while (position >= le)
+            position -= p.length;
+        const double q = (position > 0.0 ? position : 0.0) / lane.stepLength;
+        int next = static_cast<int>(q);
+        if (q - next > 0.02)
+            ++next;
+        if (next < lane.loopStart)
+            next = lane.loopStart;
+        if (next >= lane.loopEnd) {
+            next = lane.loopStart;
+            position -= p.length;
+        }
+        m_lanePhase[l] = position;
+        m_nextStep[l] = next;
+        scheduleLaneStep(l);
+    }
+}
+
+double PolyStepSequencer::grooveOffset(double x) const
+{
+    static const double grids[8] = {0.0, 0.125, 0.25, 0.5, 1.0, 0.0, 0.0, 0.0};
+    const double g = grids[m_grooveMode];
+    if (g <= 0.0)
+        return 0.0;
+    const double r = std::fmod(x, 2.0 * g);
+    return r < g ? r / 3.0 : (1.0 - (r - g) / g) * g / 3.0;
+}
+
+void PolyStepSequencer::scheduleLaneStep(int l)
+{
+    if (!m_playing)
+        return;
+    const PolyPattern& p = m_patterns[m_playPattern];
+    const PolyLane& lane = p.lanes[l];
+    if (!lane.active || lane.loopSteps <= 0)
+        return;
+    const int i = clampInt(m_nextStep[l], 0, NumSteps - 1);
+    const PolyStep& step = lane.steps[i];
+    const double s = lane.stepLength;
+    double t = (i + m_microTiming * step.timing) * s;
+    t += m_grooveDepth * grooveOffset(t);
+    int note = (step.flags & 1) ? 48 + l : 0;
+    if ((i & 1) && lane.fineSteps < 1)
+        note = 0;
+    int velocity = 0;
+    float tuning = 0.0f;
+    if (m_laneState[l] < 2 && note != 0) {
+        const int v = step.velocity > 0 ? step.velocity : 100;
+        velocity = clampInt(static_cast<int>(v + (m_intensity < 0.0f ? v : 127 - v) * m_intensity), 1, 127);
+        tuning = static_cast<float>(static_cast<int>(step.pitch * 24.0f));
+    } else {
+        note = 0;
+    }
+    int32_t due = static_cast<int32_t>((t - m_lanePhase[l]) * m_samplesPerBeat);
+    if (due < 0)
+        due = 0;
+    uint8_t record[44] = {};
+    record[0] = PartEvent::kEventSliceTrigger;
+    record[1] = static_cast<uint8_t>(note);
+    record[2] = static_cast<uint8_t>(velocity);
+    record[3] = 1;
+    std::memcpy(record + 8, &tuning, 4);
+    const float one = 1.0f;
+    std::memcpy(record + 12, &one, 4);
+    record[16] = 1;
+    record[20] = static_cast<uint8_t>(i);
+    std::memcpy(record + 32, &due, 4);
+    const int32_t tag = l;
+    std::memcpy(record + 36, &tag, 4);
+    queueEvent(record);
+    m_lastStep[l] = i;
+    m_nextStep[l] = i + 1;
+    if (m_nextStep[l] >= lane.loopEnd) {
+        m_lanePhase[l] -= p.length;
+        m_nextStep[l] = lane.loopStart;
+    }
+}
+
+void PolyStepSequencer::sendStepNote(const uint8_t* record, int lane, int step)
+{
+    const PolyStep& s = m_patterns[m_playPattern].lanes[lane].steps[step];
+    // The instrument note: tuning in semitones, pan as 0..1, filter and decay as stored.
+    uint8_t note[48] = {};
+    note[0] = PartEvent::kEventNoteStart;
+    note[1] = record[1];
+    note[2] = record[2];
+    note[3] = 1;
+    float tuning;
+    std::memcpy(&tuning, record + 8, 4);
+    tuning += static_cast<float>(m_transpose);
+    const float gain = 1.0f;
+    const float pan = s.pan * 0.5f + 0.5f;
+    std::memcpy(note + 8, &tuning, 4);
+    std::memcpy(note + 12, &gain, 4);
+    std::memcpy(note + 16, &pan, 4);
+    std::memcpy(note + 20, &s.filter, 4);
+    std::memcpy(note + 24, &s.decay, 4);
+    X7MidiPart::midiEvent(note);
+}
+
+void PolyStepSequencer::dispatchDueEvent(int offset)
+{
+    if (numEvents() <= 0)
+        return;
+    if (slot(0)[0] != PartEvent::kEventSliceTrigger) {
+        X7MidiPartArp::dispatchDueEvent(offset);
+        return;
+    }
+    uint8_t record[SlotSize];
+    takeHeadEvent(record);
+    const int code = readInt(record + 36);
+    const int lane = code >= 100 ? code - 100 : code;
+    if (lane < 0 || lane >= NumLanes)
+        return;
+    const int step = record[20] % NumSteps;
+    const int note = record[1];
+    const int velocity = record[2];
+    if (note != 0) {
+        if (velocity == 0) {
+            const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0x80};
+            X7MidiPart::midiEvent(off);
+        } else {
+            switch (m_guard.trigger(lane * 100 + step, velocity, offset / m_sampleRate)) {
+            case TriggerGuard::New:
+                sendStepNote(record, lane, step);
+                break;
+            case TriggerGuard::Retrigger: {
+                const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0};
+                X7MidiPart::midiEvent(off);
+                sendStepNote(record, lane, step);
+                break;
+            }
+            case TriggerGuard::Blocked: {
+                const int w = m_blockedWritten.load(std::memory_order_relaxed);
+                m_blocked[w % BlockedRing] = {m_playPattern, lane};
+                m_blockedWritten.store(w + 1, std::memory_order_release);
+                break;
+            }
+            }
+        }
+    }
+    if (code < 100)
+        scheduleLaneStep(lane);
+}
+
+void PolyStepSequencer::forwardToObserver()
+{
+    const int written = m_blockedWritten.load(std::memory_order_acquire);
+    if (written - m_blockedRead > BlockedRing)
+        m_blockedRead = written - BlockedRing;
+    for (; m_blockedRead < written; ++m_blockedRead) {
+        const Blocked& b = m_blocked[m_blockedRead % BlockedRing];
+        x7DebugPrintf(X7DebugLevel::Sequencer,
+                      "DrumSeq: double trigger detected and blocked [ patt %d, lane %d ]", b.pattern, b.lane);
+    }
+    X7MidiPartArp::forwardToObserver();
+}
+
+void PolyStepSequencer::start()
+{
+    m_playing = true;
+    m_guard.clear();
+    const double p = syncStartPosition(true);
+    for (double& phase : m_lanePhase)
+        phase = p;
+    m_songPosition = p;
+    resyncLanes();
+}
+
+void PolyStepSequencer::stop()
+{
+    m_restartRequest.store(false);
+    m_playing = false;
+    m_pendingStop = false;
+    m_guard.clear();
+    for (double& phase : m_lanePhase)
+        phase = -100.0;
+    m_songPosition = 0.0;
+    m_beatCounter = 0.0;
+    const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
+    scheduleEvents(flush);
+    const uint8_t off[3] = {0xB0, 123, 0};
+    X7MidiPart::midiEvent(off);
+    m_padMode = m_latch ? 2 : m_transportRunning ? 1 : 0;
+}
+
+int PolyStepSequencer::midiEvent(const uint8_t* event)
+{
+    if (!event)
+        return 0;
+    if (!m_padControl)
+        return X7MidiPart::midiEvent(event);
+    return padHandling(event);
+}
+
+int PolyStepSequencer::padHandling(const uint8_t* event)
+{
+    const int status = event[0];
+    const int kind = status & 0xF0;
+    const int n = event[1];
+    const int velocity = event[2];
+    const int lastPadNote = m_baseNote + NumPatterns - 1;
+    if (kind == 0xB0) {
+        if (n == 120 || n == 123)
+            stop();
+        return X7MidiPart::midiEvent(event);
+    }
+    if ((kind == 0x90 || kind == 0x10) && velocity > 0) {
+        if (n < m_baseNote)
+            return 1;
+        if (n > lastPadNote && m_noteRange == 2)
+            return X7MidiPart::midiEvent(event);
+        m_padVelocity = velocity;
+        if (!m_transportRunning)
+            m_held.add(n);
+        const int before = m_playPattern;
+        if (n > lastPadNote) {
+            m_transpose = m_noteRange == 1 ? n - m_baseNote - 24 : 0;
+        } else {
+            m_playPattern = n - m_baseNote;
+            if (m_keyFollow) {
+                m_editPattern = m_playPattern;
+                wzDSP::setParameterValue(66, m_playPattern / 11.0f);
+            }
+        }
+        if (!m_playing) {
+            start();
+        } else if (m_playPattern != before) {
+            const double p = status == 0x91 ? m_songPosition : syncStartPosition(false);
+            for (double& phase : m_lanePhase)
+                phase = p;
+            resyncLanes();
+        } else {
+            m_pendingStop = false;
+        }
+        return 1;
+    }
+    if (kind == 0x80 || kind == 0x90 || kind == 0x10) {
+        if (n < m_baseNote)
+            return 1;
+        if (n > lastPadNote && m_noteRange == 2)
+            return X7MidiPart::midiEvent(event);
+        m_held.remove(n);
+        if (m_held.count > 0)
+            return 1;
+        if ((m_latch || m_transportRunning) && !m_stopOnRelease)
+            return 1;
+        m_stopOnRelease = false;
+        if (m_playing)
+            m_pendingStop = true;
+        return 1;
+    }
+    return X7MidiPartArp::midiEvent(event);
+}
+
+void PolyStepSequencer::blockStart()
+{
+    readStream();
+    if (m_stopRequest.exchange(false)) {
+        m_held.clear();
+        stop();
+    }
+    if (m_playing && m_restartRequest.exchange(false))
+        resyncLanes();
+    if (m_pendingStop)
+        stop();
+    const int on = m_pendingPadOn.exchange(-1);
+    if (on >= 0) {
+        const uint8_t e[3] = {0x90, static_cast<uint8_t>(m_baseNote + on),
+                              static_cast<uint8_t>(m_padVelocity)};
+        padHandling(e);
+        m_lastPad = on;
+    }
+    const int off = m_pendingPadOff.exchange(-1);
+    if (off >= 0) {
+        const uint8_t e[3] = {0x80, static_cast<uint8_t>(m_baseNote + off), 0};
+        padHandling(e);
+    }
+    const int audition = m_auditionNote.exchange(-1);
+    if (audition >= 0 && audition < NumLanes) {
+        const uint8_t e[3] = {0x90, static_cast<uint8_t>(48 + audition), 100};
+        X7MidiPart::midiEvent(e);
+    }
+}
+
+void PolyStepSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
+{
+    blockStart();
+    X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
+    if (m_playing) {
+        const double beats = frames * m_beatsPerSample;
+        const PolyPattern& p = m_patterns[m_playPattern];
+        for (int l = 0; l < NumLanes; ++l)
+            if (p.lanes[l].active)
+                m_lanePhase[l] += beats;
+        m_songPosition += beats;
+        m_beatCounter += beats;
+    }
+    m_guard.advance(frames / m_sampleRate);
+}
+
+void PolyStepSequencer::updateLaneActivity(PolyPattern& p)
+{
+    for (auto& lane : p.lanes) {
+        int active = 0;
+        for (const auto& s : lane.steps)
+            active |= s.flags & 1;
+        lane.active = active;
+    }
+}
+
+void PolyStepSequencer::commitEdit(bool snapshot)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    updateLaneActivity(p);
+    applyLoop(m_editPattern);
+    // A gesture is one undo step: its snapshot is taken when the touch ends.
+    if (snapshot)
+        m_history[m_editPattern]->push(&p);
+    if (m_playing && m_editPattern == m_playPattern)
+        m_restartRequest.store(true);
+}
+
+bool PolyStepSequencer::undoEditPattern()
+{
+    if (!m_history[m_editPattern]->undo(&m_patterns[m_editPattern]))
+        return false;
+    m_cursorStep = -8;
+    applyLoop(m_editPattern);
+    if (m_playing && m_editPattern == m_playPattern)
+        m_restartRequest.store(true);
+    return true;
+}
+
+bool PolyStepSequencer::redoEditPattern()
+{
+    if (!m_history[m_editPattern]->redo(&m_patterns[m_editPattern]))
+        return false;
+    m_cursorStep = -8;
+    applyLoop(m_editPattern);
+    if (m_playing && m_editPattern == m_playPattern)
+        m_restartRequest.store(true);
+    return true;
+}
+
+void PolyStepSequencer::editorCommand(int command, int x, int y)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    switch (command) {
+    case TouchUp:
+        touchUp();
+        break;
+    case DragHorizontal:
+        dragHorizontal(x);
+        break;
+    case DragVertical:
+        dragVertical(y);
+        break;
+    case TouchDown:
+        touchDown(x, y);
+        break;
+    case ClearPattern:
+        m_history[m_editPattern]->push(&p);
+        for (auto& lane : p.lanes) {
+            lane.active = 0;
+            for (auto& s : lane.steps)
+                s = DefaultStep;
+        }
+        commitEdit(true);
+        break;
+    case FineAdjust:
+        m_fineAdjust = true;
+        break;
+    case SetStepMode: {
+        if (y < 0 || y > 3)
+            break;
+        m_history[m_editPattern]->push(&p);
+        for (int l = 0; l < NumLanes; ++l) {
+            if (x >= 0 && l != x)
+                continue;
+            p.lanes[l].stepLength = (y & 1) ? 0.125f : kTripletStep;
+            p.lanes[l].fineSteps = y >= 2;
+        }
+        commitEdit(true);
+        break;
+    }
+    case Audition:
+        if (x >= 0 && x < NumLanes)
+            m_auditionNote.store(x);
+        break;
+    default:
+        break;
+    }
+}
+
+void PolyStepSequencer::touchDown(int x, int y)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    m_history[m_editPattern]->push(&p);
+    m_touchX = x;
+    m_touchY = y;
+    m_dragged = false;
+    m_switchedOn = false;
+    m_cursorStep = -8;
+    if (x > 399) {
+        // The lane-header column scrolls the lanes.
+        if (y >= 142)
+            setParameterValue(71, (m_viewLane + 1 > 6 ? 6 : m_viewLane + 1) / 6.0f);
+        else if (y < 10)
+            setParameterValue(71, (m_viewLane - 1 < 0 ? 0 : m_viewLane - 1) / 6.0f);
+        return;
+    }
+    if (x < 0 || y < 1)
+        return;
+    const int lane = m_viewLane + (y - 1) / 26;
+    if (lane < 0 || lane >= NumLanes)
+        return;
+    PolyLane& l = p.lanes[lane];
+    const bool triplet = l.stepLength != 0.125f;
+    const int width = triplet ? 67 : 50;
+    const int stepsPerBar = triplet ? 24 : 32;
+    const int cell = x * 2 / width;
+    const int inCell = (x * 2) % width;
+    int step = cell * 2 + m_viewBar * stepsPerBar;
+    // Outside the cell's centre zone the touch means the in-between step on that side.
+    const int zoneLow = triplet ? 10 : 7;
+    const int zoneHigh = triplet ? 28 * 67 / 36 : 43;
+    if (inCell < zoneLow)
+        step -= 1;
+    else if (inCell > zoneHigh)
+        step += 1;
+    if (step < 0 || step >= NumSteps)
+        return;
+    m_cursorLane = lane;
+    m_cursorStep = step;
+    PolyStep& s = l.steps[step];
+    if (!(s.flags & 1)) {
+        s.flags |= 1;
+        if (s.velocity == 0)
+            s.velocity = m_padVelocity;
+        m_switchedOn = true;
+        commitEdit(false);
+    }
+    m_captured = s;
+}
+
+void PolyStepSequencer::dragHorizontal(int x)
+{
+    if (m_cursorStep < 0 || m_cursorStep >= NumSteps || m_viewPage != 1 || (m_cursorStep & 1))
+        return;
+    m_dragged = true;
+    PolyLane& l = m_patterns[m_editPattern].lanes[m_cursorLane];
+    const int i = m_cursorStep;
+    float t = m_captured.timing + (x - m_touchX) * 0.01f;
+    l.steps[i].timing = t < -0.5f ? -0.5f : t > 0.5f ? 0.5f : t;
+    auto mean = [&](int odd) {
+        const int before = (odd + NumSteps - 1) % NumSteps;
+        const int after = (odd + 1) % NumSteps;
+        l.steps[odd].timing = (l.steps[before].timing + l.steps[after].timing) * 0.5f;
+    };
+    mean((i + 1) % NumSteps);
+    mean((i + NumSteps - 1) % NumSteps);
+    commitEdit(false);
+}
+
+void PolyStepSequencer::dragVertical(int y)
+{
+    if (m_cursorStep < 0 || m_cursorStep >= NumSteps)
+        return;
+    m_dragged = true;
+    PolyStep& s = m_patterns[m_editPattern].lanes[m_cursorLane].steps[m_cursorStep];
+    const float dy = static_cast<float>(m_touchY - y);
+    auto limit = [](float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; };
+    switch (m_viewPage) {
+    case 0:
+        s.velocity = static_cast<int32_t>(
+            limit(m_captured.velocity + dy * (m_fineAdjust ? 0.5f : 2.0f), 0.0f, 127.0f));
+        break;
+    case 2:
+        s.decay = limit(m_captured.decay + dy * (m_fineAdjust ? 0.005f : 0.02f), 0.0f, 1.0f);
+        break;
+    case 3:
+        s.filter = limit(m_captured.filter + dy * (m_fineAdjust ? 0.005f : 0.02f), 0.0f, 1.0f);
+        break;
+    case 4:
+        s.pitch = limit(m_captured.pitch + dy * (m_fineAdjust ? 0.01f : 0.04f), -1.0f, 1.0f);
+        break;
+    case 5:
+        s.pan = limit(m_captured.pan + dy * (m_fineAdjust ? 0.01f : 0.04f), -1.0f, 1.0f);
+        break;
+    default:
+        return;
+    }
+    commitEdit(false);
+}
+
+void PolyStepSequencer::touchUp()
+{
+    if (m_cursorStep >= 0 && m_cursorStep < NumSteps && !m_dragged && !m_switchedOn) {
+        PolyStep& s = m_patterns[m_editPattern].lanes[m_cursorLane].steps[m_cursorStep];
+        s.flags &= ~1;
+    }
+    commitEdit(true);
+    m_cursorStep = -8;
+    m_fineAdjust = false;
+    m_dragged = false;
+    m_switchedOn = false;
+}
+
+void PolyStepSequencer::quantiseOddSteps()
+{
+    for (int p = 0; p < NumPatterns; ++p) {
+        for (auto& lane : m_patterns[p].lanes) {
+            if (!lane.active)
+                continue;
+            bool oddLeft = false;
+            for (int i = 1; i < NumSteps; i += 2) {
+                PolyStep& odd = lane.steps[i];
+                if (!(odd.flags & 1))
+                    continue;
+                const float position = i + odd.timing;
+                const float fraction = position - std::floor(position);
+                const int target = fraction > 0.5f ? i - 1 : (i + 1) % NumSteps;
+                if (lane.steps[target].flags & 1) {
+                    oddLeft = true;
+                    continue;
+                }
+                lane.steps[target] = odd;
+                odd = DefaultStep;
+            }
+            for (auto& step : lane.steps)
+                step.timing = 0.0f;
+            lane.fineSteps = oddLeft ? 1 : 0;
+        }
+    }
+    m_restartRequest.store(true);
 }

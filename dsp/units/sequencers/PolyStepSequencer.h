@@ -1,9 +1,200 @@
 #pragma once
 
 #include "units/X7MidiPart.h"
+#include "units/sequencers/SnapshotHistory.h"
+#include "units/sequencers/TriggerGuard.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Twelve patterns of twelve drum lanes of up to 128 steps; lane l plays note 48 + l on the
+// instruments below. Twelve pads (baseNote and up) launch the patterns in step with the host.
 class PolyStepSequencer : public X7MidiPartArp
 {
 public:
+    static constexpr int NumPatterns = 12;
+    static constexpr int NumLanes = 12;
+    static constexpr int NumSteps = 128;
+    static constexpr int NameSize = 64;
+
+    struct PolyStep
+    {
+        int32_t flags;
+        int32_t velocity;
+        float timing;
+        float decay;
+        float pitch;
+        float filter;
+        float pan;
+        float spare;
+    };
+    struct PolyLane
+    {
+        float stepLength;
+        int32_t loopSteps;
+        int32_t loopStart;
+        int32_t loopEnd;
+        int32_t active;
+        int32_t fineSteps;
+        PolyStep steps[NumSteps];
+    };
+    struct PolyPattern
+    {
+        float length;
+        int32_t spare;
+        float rating[NumLanes];
+        PolyLane lanes[NumLanes];
+    };
+    static_assert(sizeof(PolyStep) == 32 && sizeof(PolyLane) == 4120 && sizeof(PolyPattern) == 49496,
+                  "stored pattern layout");
+
+    static constexpr PolyStep DefaultStep = {0, 0, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f};
+
     explicit PolyStepSequencer(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+
+    void setParameterValue(int index, float value) override;
+    bool setStreamInfo(wzStreamInfo* info) override;
+    bool setChunk(uint32_t id, const void* data, int size) override;
+    const void* getChunk(uint32_t id, int& size) override;
+    int midiEvent(const uint8_t* event) override;
+    void dispatchDueEvent(int offset) override;
+    void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    void forwardToObserver() override;
+
+    const PolyPattern& pattern(int i) const { return m_patterns[i]; }
+    const char* laneName(int lane) const { return m_laneNames[lane]; }
+    bool playing() const { return m_playing; }
+    bool stopPending() const { return m_pendingStop; }
+    int playPattern() const { return m_playPattern; }
+    int editPattern() const { return m_editPattern; }
+    int transpose() const { return m_transpose; }
+    int baseNote() const { return m_baseNote; }
+    int skinOffset() const { return m_skinOffset; }
+    float lanePhase(int lane) const { return static_cast<float>(m_lanePhase[lane]); }
+
+    // The step editor's undo, as its pattern model asks for it.
+    bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
+    bool canRedo() const { return m_history[m_editPattern]->canRedo(); }
+    bool undoEditPattern();
+    bool redoEditPattern();
+
+    // Editor commands of message 119.
+    enum EditorCommand
+    {
+        TouchUp = 0,
+        DragHorizontal = 1,
+        DragVertical = 2,
+        TouchDown = 3,
+        ClearPattern = 26,
+        FineAdjust = 79,
+        SetStepMode = 82,
+        Audition = 83,
+    };
+
+private:
+    void readStream();
+    void applyLoop(int pattern);
+    bool loadPattern(int index, const uint8_t* data, int size);
+    int encodePattern(int index, uint8_t* out) const;
+    int padHandling(const uint8_t* event);
+    void start();
+    void stop();
+    double syncStartPosition(bool restart) const;
+    double currentPosition();
+    void resyncLanes();
+    void scheduleLaneStep(int lane);
+    double grooveOffset(double position) const;
+    void updateMuteSolo();
+    void blockStart();
+    void sendStepNote(const uint8_t* record, int lane, int step);
+    void editorCommand(int command, int x, int y);
+    void touchDown(int x, int y);
+    void dragHorizontal(int x);
+    void dragVertical(int y);
+    void touchUp();
+    void commitEdit(bool snapshot);
+    void updateLaneActivity(PolyPattern& p);
+    void quantiseOddSteps();
+
+    PolyPattern m_patterns[NumPatterns];
+    PolyPattern m_savedPatterns[NumPatterns];
+    char m_laneNames[NumLanes][NameSize];
+    float m_loopStartBeats[NumPatterns];
+    float m_loopEndBeats[NumPatterns];
+
+    double m_lanePhase[NumLanes];
+    int32_t m_nextStep[NumLanes] = {};
+    int32_t m_lastStep[NumLanes];
+    int32_t m_laneState[NumLanes] = {};
+    double m_songPosition = 0.0;
+    double m_beatCounter = 0.0;
+
+    bool m_padControl = true;
+    bool m_latch = false;
+    bool m_keyFollow = true;
+    bool m_playing = false;
+    bool m_pendingStop = false;
+    bool m_stopOnRelease = false;
+    bool m_transportRunning = false;
+    int m_padMode = 0;
+    int m_playPattern = 0;
+    int m_editPattern = 0;
+    int m_baseNote = 36;
+    int m_padVelocity = 100;
+    int m_transpose = 0;
+    int m_noteRange = 0;
+    int m_syncMode = 0;
+    int m_grooveMode = 0;
+    int m_skinOffset = 0;
+    double m_speed = 1.0;
+    float m_intensity = 0.0f;
+    float m_grooveDepth = 1.0f;
+    float m_microTiming = 1.0f;
+    HeldNotes m_held;
+    TriggerGuard m_guard{0.05};
+
+    double m_sampleRate = 44100.0;
+    double m_samplesPerBeat = 22050.0;
+    double m_beatsPerSample = 1.0 / 22050.0;
+    double m_beatsPerBar = 4.0;
+
+    // Set on the control side, taken at the next block start (-1: none).
+    std::atomic<int> m_pendingPadOn{-1};
+    std::atomic<int> m_pendingPadOff{-1};
+    std::atomic<int> m_auditionNote{-1};
+    std::atomic<bool> m_restartRequest{false};
+    std::atomic<bool> m_stopRequest{false};
+    int m_lastPad = -1;
+    int m_lastRequestedPad = -1;
+
+    // Blocked double triggers, logged off the audio thread.
+    struct Blocked
+    {
+        int32_t pattern;
+        int32_t lane;
+    };
+    static constexpr int BlockedRing = 16;
+    Blocked m_blocked[BlockedRing] = {};
+    std::atomic<int> m_blockedWritten{0};
+    int m_blockedRead = 0;
+
+    // Step editor.
+    std::unique_ptr<SnapshotHistory> m_history[NumPatterns];
+    int m_viewPage = 0;
+    int m_viewBar = 0;
+    int m_viewLane = 0;
+    int m_editTool = 0;
+    int m_cursorStep = -8;
+    int m_cursorLane = 0;
+    int m_touchX = 0;
+    int m_touchY = 0;
+    bool m_switchedOn = false;
+    bool m_dragged = false;
+    bool m_fineAdjust = false;
+    PolyStep m_captured = DefaultStep;
+
+    float m_table117[16] = {};
+    uint8_t m_option = 0;
+    uint8_t m_chunk[50 + NumLanes * (24 + 16 + NumSteps * 32)];
 };

@@ -1,0 +1,533 @@
+#include "PatchFixtures.h"
+
+#include "units/sequencers/MonoPianoRoll.h"
+#include "units/sequencers/PolyStepSequencer.h"
+#include "units/sequencers/SimpleDrumSequencer.h"
+#include "units/sequencers/TriggerGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace PatchTest;
+
+namespace {
+
+using Poly = PolyStepSequencer;
+
+float listValue(int parameter, int index)
+{
+    return UnitTables::PolyStepSequencer.rows[parameter].type->fromIndex(index);
+}
+
+// A poly step sequencer above a recorder, its pads keyed through the patch's MIDI input and
+// rendered in 256-frame blocks over a simulated transport.
+class PolySequenced : public ::testing::Test
+{
+protected:
+    void SetUp() override { load(120.0); }
+    void TearDown() override
+    {
+        x7SetDebugSink(nullptr, nullptr);
+        x7SetDebugMask(0);
+    }
+    void load(double bpm)
+    {
+        registerUnits();
+        stream.info.setTempo(bpm);
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document =
+            "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\" Children=\"1\">"
+            "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        seq = unitNamed<Poly>(*patch, "Seq");
+        recorder = unitNamed<Recorder>(*patch, "R");
+        ASSERT_TRUE(seq && recorder);
+    }
+    void key(int status, int note, int velocity)
+    {
+        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
+        patch->midiEvent(e);
+    }
+    void render(int frames)
+    {
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        for (int done = 0; done < frames; done += 256) {
+            patch->process(nullptr, channels, 256, nullptr, 0);
+            stream.info.advance(256);
+        }
+    }
+    struct Hit
+    {
+        int note, velocity, frame;
+        float tuning, pan;
+    };
+    std::vector<Hit> hits() const
+    {
+        std::vector<Hit> out;
+        for (const Received& r : recorder->received) {
+            if (r.bytes[0] != PartEvent::kEventNoteStart)
+                continue;
+            Hit h{r.bytes[1], r.bytes[2], r.renderedBefore, 0.0f, 0.0f};
+            std::memcpy(&h.tuning, r.bytes + 8, 4);
+            std::memcpy(&h.pan, r.bytes + 16, 4);
+            out.push_back(h);
+        }
+        return out;
+    }
+    // A pattern image of `lanes` lanes with the given steps on (velocity 100) in lane 0 and
+    // masks 0 everywhere else.
+    static std::vector<uint8_t> image(std::vector<int> steps, float length = 8.0f, int loopEnd = 64,
+                                      float stepLength = 0.125f)
+    {
+        std::vector<uint8_t> out(50, 0);
+        std::memcpy(out.data(), &length, 4);
+        for (int l = 0; l < Poly::NumLanes; ++l) {
+            const int32_t header[6] = {0, loopEnd, 0, loopEnd, l == 0 && !steps.empty(), 0};
+            const size_t at = out.size();
+            out.resize(at + 24);
+            std::memcpy(out.data() + at, header, 24);
+            std::memcpy(out.data() + at, &stepLength, 4);
+            for (int g = 0; g < 16; ++g) {
+                const size_t maskAt = out.size();
+                out.push_back(0);
+                for (int k = 0; k < 8 && l == 0; ++k) {
+                    bool on = false;
+                    for (int s : steps)
+                        on = on || s == g * 8 + k;
+                    if (!on)
+                        continue;
+                    out[maskAt] = uint8_t(out[maskAt] | (1u << k));
+                    Poly::PolyStep step = Poly::DefaultStep;
+                    step.flags = 1;
+                    step.velocity = 100;
+                    const size_t s = out.size();
+                    out.resize(s + 32);
+                    std::memcpy(out.data() + s, &step, 32);
+                }
+            }
+        }
+        return out;
+    }
+
+    Stream stream{44100.0f, 256};
+    std::unique_ptr<X7Patch> patch;
+    Poly* seq = nullptr;
+    Recorder* recorder = nullptr;
+};
+
+void capture(const char* line, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(line);
+}
+
+} // namespace
+
+TEST_F(PolySequenced, NewUnitHasEmptyPatternsAndNamedLanes)
+{
+    for (int p = 0; p < Poly::NumPatterns; ++p) {
+        EXPECT_EQ(seq->pattern(p).length, 8.0f);
+        for (const auto& lane : seq->pattern(p).lanes) {
+            EXPECT_EQ(lane.active, 0);
+            for (const auto& s : lane.steps)
+                ASSERT_EQ(std::memcmp(&s, &Poly::DefaultStep, sizeof s), 0);
+        }
+    }
+    const char* names[12] = {"Kick",   "Snare",  "Clsd HH", "Lane 4",  "Lane 5",  "Lane 6",
+                             "Lane 7", "Lane 8", "Lane 9",  "Lane 10", "Lane 11", "Lane 12"};
+    for (int l = 0; l < 12; ++l)
+        EXPECT_STREQ(seq->laneName(l), names[l]);
+
+    const std::string longName(62, 'x');
+    ASSERT_TRUE(seq->setChunk(95, longName.c_str(), int(longName.size()) + 1));
+    EXPECT_STREQ(seq->laneName(0), "Kick");
+    ASSERT_TRUE(seq->setChunk(96, "Tom", 4));
+    EXPECT_STREQ(seq->laneName(1), "Tom");
+    ASSERT_TRUE(seq->setChunk(97, "WBQ", 4));
+    EXPECT_EQ(seq->skinOffset(), 100);
+}
+
+TEST_F(PolySequenced, PatternImagesRoundTripAndStayInRange)
+{
+    const auto empty = image({});
+    ASSERT_EQ(empty.size(), 530u);
+    ASSERT_TRUE(seq->setChunk(84, empty.data(), int(empty.size())));
+    int size = 0;
+    const void* out = seq->getChunk(84, size);
+    ASSERT_EQ(size, 530);
+    EXPECT_EQ(std::memcmp(out, empty.data(), 530), 0);
+    for (const auto& s : seq->pattern(1).lanes[0].steps)
+        ASSERT_EQ(std::memcmp(&s, &Poly::DefaultStep, sizeof s), 0);
+
+    const auto some = image({0, 8, 17, 127});
+    ASSERT_TRUE(seq->setChunk(85, some.data(), int(some.size())));
+    out = seq->getChunk(85, size);
+    ASSERT_EQ(size, int(some.size()));
+    EXPECT_EQ(std::memcmp(out, some.data(), some.size()), 0);
+
+    // A foreign step length becomes the straight grid and the loop stays inside 128 steps.
+    auto bad = image({0}, 8.0f, 1000, 0.3f);
+    ASSERT_TRUE(seq->setChunk(86, bad.data(), int(bad.size())));
+    const auto& lane = seq->pattern(3).lanes[0];
+    EXPECT_EQ(lane.stepLength, 0.125f);
+    EXPECT_EQ(lane.loopEnd, 128);
+    EXPECT_EQ(lane.loopSteps, 128);
+    // Every cut of an image reads up to its end and no further.
+    for (int cut = 0; cut < int(some.size()); cut += 5)
+        seq->setChunk(87, some.data(), cut);
+    EXPECT_FALSE(seq->setChunk(88, some.data(), 49));
+    EXPECT_EQ(seq->getChunk(4242, size), nullptr);
+    const float table[15] = {};
+    EXPECT_FALSE(seq->setChunk(117, table, sizeof table));
+    EXPECT_FALSE(seq->setChunk(4242, table, 4));
+}
+
+TEST_F(PolySequenced, PadPlaysItsPatternOnTheStepGrid)
+{
+    const auto beats = image({0, 8, 16, 24});
+    ASSERT_TRUE(seq->setChunk(84, beats.data(), int(beats.size())));
+    key(0x90, seq->baseNote() + 1, 100);
+    render(8 * 22050 + 2 * 256);
+    const auto h = hits();
+    // Four hits a beat apart, then the eight-beat loop comes round.
+    ASSERT_EQ(h.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(h[i].frame, i * 22050, 1) << i;
+        EXPECT_EQ(h[i].note, 48);
+        EXPECT_EQ(h[i].velocity, 100);
+        EXPECT_EQ(h[i].pan, 0.5f);
+    }
+    EXPECT_NEAR(h[4].frame, 8 * 22050, 1);
+    EXPECT_TRUE(seq->playing());
+    EXPECT_EQ(seq->playPattern(), 1);
+}
+
+TEST_F(PolySequenced, PadGestures)
+{
+    const auto beats = image({0, 8});
+    ASSERT_TRUE(seq->setChunk(85, beats.data(), int(beats.size())));
+    const int pad3 = seq->baseNote() + 2;
+    key(0x90, pad3, 100);
+    render(256);
+    key(0x80, pad3, 0);
+    EXPECT_TRUE(seq->stopPending());
+    key(0x90, pad3, 100); // pressed again before the next block: keeps playing
+    EXPECT_FALSE(seq->stopPending());
+    const float phase = seq->lanePhase(0);
+    render(256);
+    EXPECT_TRUE(seq->playing());
+    EXPECT_GT(seq->lanePhase(0), phase);
+
+    // Transposing keys above the pads.
+    seq->setParameterValue(81, listValue(81, 1));
+    key(0x90, seq->baseNote() + 26, 100);
+    EXPECT_EQ(seq->transpose(), 2);
+    EXPECT_EQ(seq->playPattern(), 2);
+    key(0x90, seq->baseNote() + 24, 100);
+    EXPECT_EQ(seq->transpose(), 0);
+
+    // Releasing all keys stops at the next block; notes below the pads never pass.
+    key(0x80, seq->baseNote() + 26, 0);
+    key(0x80, seq->baseNote() + 24, 0);
+    key(0x80, pad3, 0);
+    render(256);
+    EXPECT_FALSE(seq->playing());
+    recorder->received.clear();
+    key(0x90, seq->baseNote() - 1, 100);
+    render(256);
+    EXPECT_TRUE(recorder->received.empty());
+}
+
+TEST_F(PolySequenced, TransposeReachesTheNotes)
+{
+    const auto beats = image({0, 8});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(81, listValue(81, 1));
+    key(0x90, seq->baseNote(), 100);
+    key(0x90, seq->baseNote() + 26, 100);
+    render(22050 + 256);
+    const auto h = hits();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].tuning, 2.0f);
+}
+
+TEST_F(PolySequenced, PattMessagesLaunchAtTheNextBlock)
+{
+    const auto beats = image({0});
+    ASSERT_TRUE(seq->setChunk(87, beats.data(), int(beats.size())));
+    const float pad = 4.0f; // the pattern that holds the image
+    ASSERT_TRUE(seq->setChunk(x7Tag("patt"), &pad, 3));
+    render(256);
+    EXPECT_FALSE(seq->playing());
+    ASSERT_TRUE(seq->setChunk(x7Tag("patt"), &pad, 4));
+    render(256);
+    EXPECT_TRUE(seq->playing());
+    EXPECT_EQ(seq->playPattern(), 4);
+    ASSERT_TRUE(seq->setChunk(x7Tag("stop"), nullptr, 0));
+    render(256);
+    EXPECT_FALSE(seq->playing());
+}
+
+TEST_F(PolySequenced, DoubleTriggersOfOneStepAreBlocked)
+{
+    // 500 BPM at the fastest resolution: a one-beat loop comes round every 30 ms.
+    load(500.0);
+    seq->setParameterValue(9, listValue(9, 0));
+    seq->setParameterValue(10, listValue(10, 3)); // Sync Off
+    seq->setParameterValue(28, 1.0f / 16.0f);
+    const auto one = image({0}, 1.0f, 8);
+    ASSERT_TRUE(seq->setChunk(83, one.data(), int(one.size())));
+    std::vector<std::string> lines;
+    x7SetDebugSink(&capture, &lines);
+    x7SetDebugMask(X7DebugLevel::Sequencer);
+    key(0x90, seq->baseNote(), 100);
+    render(1280 + 256); // about 35 ms: two passes of step 0
+    seq->forwardToObserver();
+    EXPECT_EQ(hits().size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[X7] DrumSeq: double trigger detected and blocked [ patt 0, lane 0 ]");
+
+    // A two-beat loop: 60 ms apart, both play.
+    key(0x80, seq->baseNote(), 0);
+    render(256);
+    recorder->received.clear();
+    seq->setParameterValue(28, 2.0f / 16.0f);
+    const auto two = image({0}, 2.0f, 16);
+    ASSERT_TRUE(seq->setChunk(83, two.data(), int(two.size())));
+    key(0x90, seq->baseNote(), 100);
+    render(2560 + 256);
+    EXPECT_EQ(hits().size(), 2u);
+}
+
+TEST(TriggerGuardTest, WindowRules)
+{
+    struct Case
+    {
+        double gap;
+        int secondValue;
+        TriggerGuard::Result expected;
+    } cases[] = {
+        {0.030, 100, TriggerGuard::Blocked},
+        {0.030, 90, TriggerGuard::Retrigger},
+        {0.060, 100, TriggerGuard::New},
+    };
+    for (const Case& c : cases) {
+        TriggerGuard guard(0.05);
+        EXPECT_EQ(guard.trigger(7, 100, 0.0), TriggerGuard::New);
+        EXPECT_EQ(guard.trigger(8, 100, 0.0), TriggerGuard::New); // other keys never interfere
+        guard.advance(c.gap);
+        EXPECT_EQ(guard.trigger(7, c.secondValue, 0.0), c.expected) << c.gap << " " << c.secondValue;
+    }
+}
+
+namespace {
+
+// The step editor driven as the screen drives it: {command, x, y} records of message 119.
+class PolyEditor : public PolySequenced
+{
+protected:
+    void command(int c, int x = 0, int y = 0)
+    {
+        const int32_t record[3] = {c, x, y};
+        ASSERT_TRUE(seq->setChunk(119, record, sizeof record));
+    }
+    const Poly::PolyStep& step(int lane, int i) const { return seq->pattern(0).lanes[lane].steps[i]; }
+    std::vector<uint8_t> snapshot() const
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&seq->pattern(0));
+        return std::vector<uint8_t>(p, p + sizeof(Poly::PolyPattern));
+    }
+};
+
+} // namespace
+
+TEST_F(PolyEditor, TouchSwitchesStepsAndUndoRestoresExactImages)
+{
+    const auto before = snapshot();
+    // Lane 0, the centre of the first cell: step 0 goes on with the default velocity.
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).flags & 1, 1);
+    EXPECT_EQ(step(0, 0).velocity, 100);
+    EXPECT_EQ(seq->pattern(0).lanes[0].active, 1);
+    const auto after = snapshot();
+
+    // A plain tap on an on step switches it off.
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).flags & 1, 0);
+
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), after);
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(seq->undoEditPattern());
+    ASSERT_TRUE(seq->redoEditPattern());
+    EXPECT_EQ(snapshot(), after);
+
+    // A step at the right edge of the cell is the in-between step after it.
+    command(Poly::TouchDown, 23, 10 + 26);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(1, 1).flags & 1, 1);
+}
+
+TEST_F(PolyEditor, ValueDrags)
+{
+    // Velocity page: 100 px up adds 200, limited to 127; 50 with fine adjust.
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::TouchUp);
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::DragVertical, 0, -90);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).velocity, 127);
+    EXPECT_EQ(step(0, 0).flags & 1, 1); // a drag is no tap
+
+    command(Poly::TouchDown, 12 + 50, 10); // step 4 on at velocity 100
+    command(Poly::TouchUp);
+    command(Poly::FineAdjust);
+    command(Poly::TouchDown, 12 + 50, 10);
+    command(Poly::DragVertical, 0, -40);
+    command(Poly::DragVertical, 0, -90);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 4).velocity, 127);
+    const auto images = snapshot();
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(step(0, 4).velocity, 100);
+    ASSERT_TRUE(seq->redoEditPattern());
+    EXPECT_EQ(snapshot(), images);
+
+    // Fine adjust from a low velocity: +50.
+    const auto low = [&] {
+        auto img = image({8});
+        Poly::PolyStep s;
+        std::memcpy(&s, img.data() + 50 + 24 + 2, 32);
+        s.velocity = 20;
+        std::memcpy(img.data() + 50 + 24 + 2, &s, 32);
+        return img;
+    }();
+    ASSERT_TRUE(seq->setChunk(83, low.data(), int(low.size())));
+    ASSERT_EQ(step(0, 8).velocity, 20);
+    command(Poly::FineAdjust);
+    command(Poly::TouchDown, 12 + 100, 10);
+    command(Poly::DragVertical, 0, -90);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 8).velocity, 70);
+
+    // Timing page: 60 px to the right stops at +0.5; the in-between neighbours follow halfway.
+    seq->setParameterValue(67, listValue(67, 1));
+    command(Poly::TouchDown, 12, 10);
+    command(Poly::DragHorizontal, 72, 10);
+    command(Poly::TouchUp);
+    EXPECT_EQ(step(0, 0).timing, 0.5f);
+    EXPECT_EQ(step(0, 1).timing, 0.25f);
+    EXPECT_EQ(step(0, 127).timing, 0.25f);
+}
+
+TEST_F(PolyEditor, LaneHeaderAndStepModes)
+{
+    seq->setParameterValue(71, 5.0f / 6.0f);
+    command(Poly::TouchDown, 420, 150);
+    command(Poly::TouchUp);
+    EXPECT_EQ(seq->getParameterValue(71), 1.0f);
+
+    command(Poly::SetStepMode, -1, 0);
+    for (const auto& lane : seq->pattern(0).lanes) {
+        EXPECT_FLOAT_EQ(lane.stepLength, 1.0f / 6.0f);
+        EXPECT_EQ(lane.loopEnd, 48); // eight beats of triplet steps
+    }
+    command(Poly::SetStepMode, 2, 3);
+    EXPECT_EQ(seq->pattern(0).lanes[2].stepLength, 0.125f);
+    EXPECT_EQ(seq->pattern(0).lanes[2].fineSteps, 1);
+    command(Poly::SetStepMode, 2, 9); // no such mode
+    EXPECT_EQ(seq->pattern(0).lanes[2].fineSteps, 1);
+    // Touches off the grid or below the last lane edit nothing.
+    const auto images = snapshot();
+    command(Poly::TouchDown, -5, 10);
+    command(Poly::TouchDown, 12, 26 * 13);
+    command(Poly::DragVertical, 0, -500);
+    command(Poly::TouchUp);
+    EXPECT_EQ(snapshot(), images);
+}
+
+// Random ids and payloads of every size never take the units' records out of range, and the
+// units keep playing afterwards.
+TEST(SequencerChunks, RandomPayloadsKeepRecordsInRange)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    Poly poly(nullptr, &stream.info);
+    SimpleDrumSequencer drum(nullptr, &stream.info);
+    MonoPianoRoll roll(nullptr, &stream.info);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<uint8_t> payload(60000);
+    for (int round = 0; round < 3000; ++round) {
+        for (auto& b : payload)
+            b = static_cast<uint8_t>(next());
+        const uint32_t id = round % 3 == 0 ? x7Tag("patt") : 30 + next() % 120;
+        const int size = static_cast<int>(next() % (round % 5 == 0 ? 60000 : 700));
+        if (id == 119 || id == x7Tag("X7pc"))
+            continue; // the patch's own pointer hand-over
+        poly.setChunk(id, payload.data(), size);
+        drum.setChunk(id, payload.data(), size);
+        roll.setChunk(id, payload.data(), size);
+    }
+    for (int p = 0; p < MonoPianoRoll::NumPhrases; ++p) {
+        const auto& phrase = roll.phrase(p);
+        ASSERT_TRUE(phrase.noteCount >= 0 && phrase.noteCount <= MonoPianoRoll::MaxNotes);
+        ASSERT_TRUE(phrase.loopStart >= 0.0f && phrase.loopStart < phrase.loopEnd && phrase.loopEnd <= 16.0f);
+        for (int k = 0; k < phrase.noteCount; ++k)
+            ASSERT_TRUE(phrase.notes[k].pitch >= 0 && phrase.notes[k].pitch <= 127);
+    }
+    for (int p = 0; p < Poly::NumPatterns; ++p)
+        for (const auto& lane : poly.pattern(p).lanes) {
+            ASSERT_TRUE(lane.stepLength == 0.125f || lane.stepLength == 1.0f / 6.0f);
+            ASSERT_TRUE(lane.loopStart >= 0 && lane.loopStart <= lane.loopEnd && lane.loopEnd <= 128);
+            for (const auto& s : lane.steps)
+                ASSERT_TRUE(s.velocity >= 0 && s.velocity <= 127 && s.timing >= -0.5f && s.timing <= 0.5f &&
+                            s.decay >= 0.0f && s.decay <= 1.0f && s.filter >= 0.0f && s.filter <= 1.0f &&
+                            s.pitch >= -1.0f && s.pitch <= 1.0f && s.pan >= -1.0f && s.pan <= 1.0f);
+        }
+    for (int p = 0; p < SimpleDrumSequencer::NumPatterns; ++p)
+        for (const auto& lane : drum.pattern(p).lanes) {
+            ASSERT_TRUE(lane.numSteps >= 0 && lane.numSteps <= 16);
+            for (const auto& s : lane.steps)
+                ASSERT_TRUE(s.level >= 0 && s.level <= 2);
+        }
+}
+
+TEST_F(PolySequenced, ResetAndQuantiseMessages)
+{
+    // Odd step 3 played early (2.6) moves back onto step 2; odd step 5, with both neighbours
+    // on, stays and keeps the lane fine.
+    auto img = image({3, 4, 5, 6});
+    const float early = -0.4f;
+    std::memcpy(img.data() + 50 + 24 + 1 + 8, &early, 4); // lane 0, group 0, its first step
+    ASSERT_TRUE(seq->setChunk(83, img.data(), int(img.size())));
+    ASSERT_TRUE(seq->setChunk(141, nullptr, 0));
+    const auto& lane = seq->pattern(0).lanes[0];
+    EXPECT_EQ(lane.steps[2].flags & 1, 1);
+    EXPECT_EQ(lane.steps[3].flags & 1, 0);
+    EXPECT_EQ(lane.steps[5].flags & 1, 1);
+    EXPECT_EQ(lane.fineSteps, 1);
+    for (const auto& s : lane.steps)
+        EXPECT_EQ(s.timing, 0.0f);
+
+    const float length = 4.0f;
+    ASSERT_TRUE(seq->setChunk(140, &length, 4));
+    for (int p = 0; p < Poly::NumPatterns; ++p) {
+        EXPECT_EQ(seq->pattern(p).length, 4.0f);
+        EXPECT_EQ(seq->pattern(p).lanes[0].steps[0].flags & 1, 1);
+        EXPECT_EQ(seq->pattern(p).lanes[0].steps[2].flags & 1, 0);
+        EXPECT_EQ(seq->pattern(p).lanes[0].loopEnd, 32);
+    }
+}
