@@ -138,6 +138,10 @@ bool ChannelRecorder::open(const QFileInfo& file)
     m_writePosition = m_readPosition = 0;
     m_overflow.store(false);
     m_framesRecorded.store(0);
+    {
+        std::lock_guard<std::mutex> parts(m_partsLock);
+        m_parts.clear();
+    }
     m_state.store(1);
     return true;
 }
@@ -185,6 +189,12 @@ bool ChannelRecorder::startThread()
     m_state.store(2);
     m_thread->start();
     return true;
+}
+
+QStringList ChannelRecorder::partFiles() const
+{
+    std::lock_guard<std::mutex> parts(m_partsLock);
+    return m_parts;
 }
 
 void ChannelRecorder::waitForAudio()
@@ -352,6 +362,10 @@ bool ChannelRecorder::split()
     if (!openFile(folder.absoluteFilePath(name).toUtf8())) {
         qCWarning(lcEngine) << "Couldn't open outputfile !" << folder.absoluteFilePath(name);
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> parts(m_partsLock);
+        m_parts.append(name);
     }
     emit recordSplit(name);
     return true;

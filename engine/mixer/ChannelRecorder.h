@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class X7File;
@@ -49,6 +51,9 @@ public:
     QRecursiveMutex& mutex() { return m_lock; }
     uint64_t framesRecorded() const { return m_framesRecorded.load(std::memory_order_relaxed); }
     QString path() const { return QString::fromUtf8(m_path.data(), int(m_path.size())); }
+    // The part files of the current recording so far (names in the first file's folder); the
+    // control reads them after a stop, when the signals of the last drain are still queued.
+    QStringList partFiles() const;
     // Files are opened through this (the default writes to the local file system).
     void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
     // Files are cut before this many bytes; the WAV size fields end there.
@@ -96,6 +101,9 @@ private:
     std::atomic<size_t> m_fill{0};
     size_t m_writePosition = 0;
     size_t m_readPosition = 0;
+
+    mutable std::mutex m_partsLock;
+    QStringList m_parts;
 
     std::unique_ptr<Writer> m_thread;
 };

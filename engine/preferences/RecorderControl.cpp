@@ -116,6 +116,8 @@ template <class F> void RecorderControl::stopFromControl(F then)
         return;
     m_gate->open = false;
     m_recorder->stopRecording();
+    for (const QString& part : m_recorder->partFiles())
+        onRecordSplit(part);
     then();
     m_gate->open = true;
 }
@@ -229,6 +231,8 @@ void RecorderControl::checkFreeSpace()
 
 void RecorderControl::resetRecording(bool deleteFiles)
 {
+    // Stopped here, on its own thread: the control itself may be released elsewhere.
+    m_spaceTimer->stop();
     if (!m_recordingFile.filePath().isEmpty()) {
         const QDir folder = m_recordingFile.dir();
         if (deleteFiles) {
@@ -286,6 +290,9 @@ void RecorderControl::stateChanged(Property* property)
 
 void RecorderControl::onRecordSplit(const QString& part)
 {
+    // A split of a recording already finished arrives late; one already listed came by both ways.
+    if (m_recordingFile.filePath().isEmpty() || m_partFiles.contains(part))
+        return;
     m_partFiles.append(part);
 }
 
