@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -74,6 +73,10 @@ RecorderControl::RecorderControl(vey::INode* mixer, const std::string& name,
     if (stateMap && playerLike()) {
         m_recordingDevices = stateMap->findProperty("/Client/Librarian/DevicesController/RecordingDevices");
         m_recordingDevices->addObserver(this);
+        // A drive chosen before the control came is measured as well.
+        const int selected = selectedIndex(m_recordingDevices.get());
+        if (selected > 0)
+            m_recordingDevicePath = QFile::encodeName(entries(m_recordingDevices.get()).value(selected));
     }
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -85,15 +88,6 @@ RecorderControl::RecorderControl(vey::INode* mixer, const std::string& name,
     }
     m_spaceProvider = statSpace;
     m_clock = [] { return QDateTime::currentDateTime(); };
-    // A drive fills up while the set goes on: look again every few seconds while recording.
-    m_spaceTimer = new QTimer(this);
-    m_spaceTimer->setInterval(2000);
-    connect(m_spaceTimer, &QTimer::timeout, this, [this] {
-        if (m_recorder && m_recorder->recorderState() == 2)
-            checkFreeSpace();
-        else
-            m_spaceTimer->stop();
-    });
 }
 
 RecorderControl::~RecorderControl()
@@ -186,8 +180,26 @@ bool RecorderControl::startRecording()
     m_recordingFile = file;
     setText(m_fileName.get(), file.fileName());
     updateActive();
-    m_spaceTimer->start();
+    m_sinceSpaceCheck.start();
     return true;
+}
+
+void RecorderControl::idle()
+{
+    if (!m_recorder || m_recorder->recorderState() != 2)
+        return;
+    int tenths = 0;
+    const QString shown = MixerControl::recordingTime(double(m_recorder->framesRecorded()),
+                                                      double(m_recorder->sampleRate()), tenths);
+    if (text(m_recordTime.get()) != shown)
+        setText(m_recordTime.get(), shown);
+    if (integer(m_recordTimeDecimals.get()) != tenths)
+        setInteger(m_recordTimeDecimals.get(), tenths);
+    // The drive fills while the set goes on; measuring it on every idle step would only load it.
+    if (!m_sinceSpaceCheck.isValid() || m_sinceSpaceCheck.elapsed() >= 1000) {
+        m_sinceSpaceCheck.start();
+        checkFreeSpace();
+    }
 }
 
 void RecorderControl::checkFreeSpace()
@@ -231,8 +243,6 @@ void RecorderControl::checkFreeSpace()
 
 void RecorderControl::resetRecording(bool deleteFiles)
 {
-    // Stopped here, on its own thread: the control itself may be released elsewhere.
-    m_spaceTimer->stop();
     if (!m_recordingFile.filePath().isEmpty()) {
         const QDir folder = m_recordingFile.dir();
         if (deleteFiles) {

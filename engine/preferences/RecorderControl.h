@@ -3,6 +3,7 @@
 #include "statetree/StateNode.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
@@ -11,7 +12,6 @@
 #include <functional>
 
 class ChannelRecorder;
-class QTimer;
 
 // "/Engine/Mixer/Recorder", the mix recorder's node beside the mixer's channel recorder: the
 // record switch, the abort trigger, the recording drive and the final names of a finished
@@ -46,6 +46,8 @@ public:
     // Clears the state after a recording, deleting its files when asked.
     void resetRecording(bool deleteFiles = false);
     void updateActive();
+    // The mixer's idle step: the elapsed time shown, and now and then the free space.
+    void idle();
     bool hasRecordingDevice() const;
     // With a single drive, selects it; true then.
     bool selectOnlyDevice();
@@ -93,7 +95,7 @@ private:
     SpaceInfo m_space;
     SpaceProvider m_spaceProvider;
     std::function<QDateTime()> m_clock;
-    QTimer* m_spaceTimer = nullptr;
+    QElapsedTimer m_sinceSpaceCheck;
     vey::refptr<Gate> m_gate;
     vey::refptr<Property> m_record, m_recordTime, m_recordTimeDecimals, m_warningDiskSpace,
         m_criticalDiskSpace, m_fileName, m_active, m_abort, m_blockedByStreaming, m_decksBlockedByStreaming;

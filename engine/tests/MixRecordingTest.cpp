@@ -222,9 +222,14 @@ TEST(MixRecordingTest, RecordPlayStopLeavesTheMixOnTheDrive)
     EXPECT_EQ(text(rig.at("FileName")), QStringLiteral("Session-0001.wav"));
     EXPECT_EQ(rig.mixer.recorder().recorderState(), 2);
     rig.render(400);
+    // The mixer's idle step shows the time recorded: 102400 frames at 48 kHz.
+    rig.control->idle();
+    EXPECT_EQ(text(rig.at("RecordTime")), QStringLiteral("00:00:02"));
+    EXPECT_EQ(integer(rig.at("RecordTimeDecimals")), 1);
     setOn(rig.at("Record"), false);
     EXPECT_EQ(rig.mixer.recorder().recorderState(), 0);
     EXPECT_FALSE(isOn(rig.at("Active")));
+    EXPECT_EQ(text(rig.at("RecordTime")), QStringLiteral("00:00:00"));
     expectHeard(readWave(rig.sessions("Session-0001.wav")), 0, 400 * Block);
 
     // The next recording takes the next number; a deleted first one frees its number again.
