@@ -185,9 +185,16 @@ bool ChannelRecorder::startThread()
         return false;
     if (!m_thread)
         m_thread = std::make_unique<Writer>(this);
-    m_accepting.store(true);
     m_state.store(2);
-    m_thread->start();
+    try {
+        m_thread->start();
+    } catch (const std::exception& e) {
+        // No thread to write: the file stays open, and nothing is accepted that would be lost.
+        qCWarning(lcEngine) << "The recorder's writer thread cannot start:" << e.what();
+        m_state.store(1);
+        return false;
+    }
+    m_accepting.store(true);
     return true;
 }
 

@@ -175,7 +175,12 @@ bool RecorderControl::startRecording()
             m_recorderMessage = NoFileMessage;
             return false;
         }
-        m_recorder->startThread();
+        if (!m_recorder->startThread()) {
+            m_recorder->stopRecording();
+            QFile::remove(file.absoluteFilePath());
+            m_recorderMessage = NoFileMessage;
+            return false;
+        }
     }
     m_recordingFile = file;
     setText(m_fileName.get(), file.fileName());

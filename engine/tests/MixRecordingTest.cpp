@@ -449,3 +449,17 @@ TEST(MixRecordingTest, ResetWithDeletingRemovesTheFilesAndTheEmptySessionsFolder
     EXPECT_FALSE(QDir(rig.sessions()).exists());
     EXPECT_TRUE(QDir(rig.drive.path()).exists());
 }
+
+TEST(MixRecordingTest, ADriveWithANameBeyondAsciiRecords)
+{
+    RecordingRig rig;
+    const QString folder = rig.drive.path() + QStringLiteral("/S\u00e4tze \u266b");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rig.map->findProperty("/Client/Librarian/DevicesController/RecordingDevices")
+        ->setState(StateValue::makeStringList(1, 1, QStringList{"No drive", folder}, 0, false));
+    setOn(rig.at("Record"), true);
+    rig.render(10);
+    setOn(rig.at("Record"), false);
+    EXPECT_TRUE(rig.control->recorderMessage().isEmpty());
+    expectHeard(readWave(folder + "/Sessions/Session-0001.wav"), 0, 10 * Block);
+}
