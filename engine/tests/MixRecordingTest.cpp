@@ -131,7 +131,8 @@ struct RecordingRig
         map->findProperty("/Client/Librarian/DevicesController/RecordingDevices")
             ->setState(StateValue::makeStringList(1, 0, QStringList{"No drive", drive.path()}, 0, false));
         mixer.setSampleRate(Rate, Block);
-        node = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Mixer", map);
+        engine = vey::makeRefcounted<RefcountedStateNode>(nullptr, "Engine", map);
+        node = vey::makeRefcounted<RefcountedStateNode>(engine.get(), "Mixer", map);
         control = vey::makeRefcounted<RecorderControl>(node.get(), "Recorder", map,
                                                        vey::refptr<ChannelRecorder>(&mixer.recorder()));
         QObject::connect(control.get(), &RecorderControl::recordingFailed, [this] { ++failures; });
@@ -181,13 +182,13 @@ struct RecordingRig
     }
     Property* at(const char* name) const
     {
-        return map->findProperty("/Mixer/Recorder/" + QByteArray(name)).get();
+        return map->findProperty("/Engine/Mixer/Recorder/" + QByteArray(name)).get();
     }
 
     QTemporaryDir drive;
     vey::refptr<TesselStateMap> map = statetreetest::makeMap();
     Mixer mixer{1};
-    vey::refptr<RefcountedStateNode> node;
+    vey::refptr<RefcountedStateNode> engine, node;
     vey::refptr<RecorderControl> control;
     DriveBehaviour behaviour;
     int64_t rendered = 0;
