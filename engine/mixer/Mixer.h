@@ -2,6 +2,7 @@
 
 #include "dsp/DspChain.h"
 #include "dsp/wzStreamInfo.h"
+#include "mixer/ChannelRecorder.h"
 #include "root/TesselEngine.h"
 
 #include "thread/Thread.h"
@@ -38,15 +39,6 @@ class PreviewChannel : public vey::DspChain
 class HeadphoneChannel : public vey::DspChain
 {
 };
-// Records what it is given (the recording itself comes with the recorder's own step).
-class ChannelRecorder : public vey::DspChain
-{
-public:
-    // 0 idle, 1 file open but not recording, 2 recording.
-    virtual int recorderState() const { return 0; }
-    virtual void stopRecording() {}
-};
-
 // One channel thread's job: a chain and where it renders, and the hand-over of one block.
 struct MixerChannelRenderer
 {

@@ -259,6 +259,8 @@ void MixerControl::idle()
         if (LimiterControl* limiter = m_output->limiter())
             limiter->updateGainReduction();
     }
+    if (m_recorder)
+        m_recorder->idle();
 }
 
 QString MixerControl::recordingTime(double frames, double rate, int& tenths)

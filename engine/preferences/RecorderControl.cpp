@@ -6,13 +6,40 @@
 
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
+#include "util/LoggingCategories.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <sys/statvfs.h>
+
 using namespace deckprops;
+
+namespace {
+
+const QString NoFolderMessage =
+    QStringLiteral("Unable to create destination directory on the selected device");
+const QString NoFileMessage = QStringLiteral("Unable to start recording; could not open file for writing.");
+
+bool statSpace(const QByteArray& path, RecorderControl::SpaceInfo& space, QString& error)
+{
+    struct statvfs info;
+    if (path.isEmpty() || ::statvfs(path.constData(), &info) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(path.isEmpty() ? ENOENT : errno));
+        return false;
+    }
+    space.capacity = uint64_t(info.f_blocks) * info.f_frsize;
+    space.free = uint64_t(info.f_bfree) * info.f_frsize;
+    space.available = uint64_t(info.f_bavail) * info.f_frsize;
+    return true;
+}
+
+} // namespace
 
 // Lets writes to "Record" through only while open.
 class RecorderControl::Gate : public Property::Filter
@@ -46,10 +73,21 @@ RecorderControl::RecorderControl(vey::INode* mixer, const std::string& name,
     if (stateMap && playerLike()) {
         m_recordingDevices = stateMap->findProperty("/Client/Librarian/DevicesController/RecordingDevices");
         m_recordingDevices->addObserver(this);
+        // A drive chosen before the control came is measured as well.
+        const int selected = selectedIndex(m_recordingDevices.get());
+        if (selected > 0)
+            m_recordingDevicePath = QFile::encodeName(entries(m_recordingDevices.get()).value(selected));
     }
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &RecorderControl::onAboutToQuit);
+    if (m_recorder) {
+        // Emitted on the recorder's writer thread; handled here on the control's.
+        connect(m_recorder.get(), &ChannelRecorder::recordSplit, this, &RecorderControl::onRecordSplit);
+        connect(m_recorder.get(), &ChannelRecorder::error, this, &RecorderControl::onRecorderError);
+    }
+    m_spaceProvider = statSpace;
+    m_clock = [] { return QDateTime::currentDateTime(); };
 }
 
 RecorderControl::~RecorderControl()
@@ -72,6 +110,8 @@ template <class F> void RecorderControl::stopFromControl(F then)
         return;
     m_gate->open = false;
     m_recorder->stopRecording();
+    for (const QString& part : m_recorder->partFiles())
+        onRecordSplit(part);
     then();
     m_gate->open = true;
 }
@@ -81,13 +121,154 @@ void RecorderControl::updateActive()
     setOnIfChanged(m_active.get(), m_recorder && m_recorder->recorderState() != 0);
 }
 
-void RecorderControl::resetRecording()
+bool RecorderControl::hasRecordingDevice() const
 {
+    return !m_recordingDevices || selectedIndex(m_recordingDevices.get()) != 0;
+}
+
+bool RecorderControl::selectOnlyDevice()
+{
+    if (!m_recordingDevices || entries(m_recordingDevices.get()).size() != 2)
+        return false;
+    if (selectedIndex(m_recordingDevices.get()) != 0)
+        checkFreeSpace();
+    else
+        setSelectedIndex(m_recordingDevices.get(), 1);
+    return true;
+}
+
+bool RecorderControl::startRecording()
+{
+    if (!m_recorder) {
+        m_recorderMessage = NoFileMessage;
+        return false;
+    }
+    if (m_recorder->recorderState() == 2)
+        return true;
+    QFileInfo file;
+    if (playerLike()) {
+        const QStringList drives = m_recordingDevices ? entries(m_recordingDevices.get()) : QStringList();
+        const int selected = m_recordingDevices ? selectedIndex(m_recordingDevices.get()) : -1;
+        // Without a drive the folder would land relative to the working directory.
+        if (selected <= 0 || selected >= drives.size() || drives.at(selected).isEmpty()) {
+            m_recorderMessage = NoFolderMessage;
+            return false;
+        }
+        file.setFile(QDir(drives.at(selected) + QStringLiteral("/Sessions")), QStringLiteral("Session.wav"));
+        MixerControl::uniqueNumberedFileName(file, 4, QLatin1Char('-'));
+    } else {
+        const QString folder = QDir(QDir::tempPath()).absolutePath();
+        m_recordingDevicePath = QFile::encodeName(folder);
+        file.setFile(
+            QDir(folder),
+            QStringLiteral("Session_%1.wav").arg(m_clock().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))));
+        // Two recordings within one second must not share a file.
+        MixerControl::uniqueNumberedFileName(file, 0, QLatin1Char('_'));
+    }
+    if (!QDir().mkpath(file.absolutePath())) {
+        m_recorderMessage = NoFolderMessage;
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_recorder->mutex());
+        if (m_recorder->recorderState() != 0 || !m_recorder->open(file)) {
+            m_recorderMessage = NoFileMessage;
+            return false;
+        }
+        if (!m_recorder->startThread()) {
+            m_recorder->stopRecording();
+            QFile::remove(file.absoluteFilePath());
+            m_recorderMessage = NoFileMessage;
+            return false;
+        }
+    }
+    m_recordingFile = file;
+    setText(m_fileName.get(), file.fileName());
+    updateActive();
+    m_sinceSpaceCheck.start();
+    return true;
+}
+
+void RecorderControl::idle()
+{
+    if (!m_recorder || m_recorder->recorderState() != 2)
+        return;
+    int tenths = 0;
+    const QString shown = MixerControl::recordingTime(double(m_recorder->framesRecorded()),
+                                                      double(m_recorder->sampleRate()), tenths);
+    if (text(m_recordTime.get()) != shown)
+        setText(m_recordTime.get(), shown);
+    if (integer(m_recordTimeDecimals.get()) != tenths)
+        setInteger(m_recordTimeDecimals.get(), tenths);
+    // The drive fills while the set goes on; measuring it on every idle step would only load it.
+    if (!m_sinceSpaceCheck.isValid() || m_sinceSpaceCheck.elapsed() >= 1000) {
+        m_sinceSpaceCheck.start();
+        checkFreeSpace();
+    }
+}
+
+void RecorderControl::checkFreeSpace()
+{
+    SpaceInfo space;
+    QString reason;
+    if (!m_spaceProvider || !m_spaceProvider(m_recordingDevicePath, space, reason)) {
+        m_space = SpaceInfo();
+        qCWarning(lcEngine) << "The recording drive's free space cannot be read:" << m_recordingDevicePath
+                            << reason;
+        return;
+    }
+    m_space = space;
+    if (space.available == std::numeric_limits<uint64_t>::max()) {
+        qCWarning(lcEngine) << "`_spaceInfo.available` cannot be determined.";
+        return;
+    }
+    if (space.available >= WarningLevel) {
+        setOnIfChanged(m_warningDiskSpace.get(), false);
+        setOnIfChanged(m_criticalDiskSpace.get(), false);
+    } else if (space.available >= CriticalLevel) {
+        setOnIfChanged(m_warningDiskSpace.get(), true);
+        setOnIfChanged(m_criticalDiskSpace.get(), false);
+    } else if (!m_recorder || m_recorder->recorderState() == 0) {
+        m_recorderMessage = QStringLiteral(
+            "There is not enough space on this device to record. Please choose another destination.");
+    } else if (!isOn(m_criticalDiskSpace.get())) {
+        const QString name = text(m_fileName.get());
+        stopFromControl([] {});
+        // Past the gate: the switch shows that nothing records any more.
+        setOnIfChanged(m_record.get(), false);
+        updateActive();
+        m_recorderMessage = QStringLiteral("Recording has stopped because destination drive is low on space. "
+                                           "Recording saved as \"%1\".")
+                                .arg(name);
+        setOn(m_criticalDiskSpace.get(), true);
+        resetRecording(false);
+        emit recordingFailed();
+    }
+}
+
+void RecorderControl::resetRecording(bool deleteFiles)
+{
+    if (!m_recordingFile.filePath().isEmpty()) {
+        const QDir folder = m_recordingFile.dir();
+        if (deleteFiles) {
+            for (const QString& part : m_partFiles)
+                QFile::remove(folder.absoluteFilePath(QFileInfo(part).fileName()));
+            QFile::remove(m_recordingFile.absoluteFilePath());
+        }
+        // Only our own folder goes, and only when nothing is left in it: never the drive or
+        // the temporary folder.
+        if (folder.dirName() == QLatin1String("Sessions"))
+            QDir().rmdir(folder.absolutePath());
+    }
     setText(m_recordTime.get(), QStringLiteral("00:00:00"));
     setInteger(m_recordTimeDecimals.get(), 0);
     setText(m_fileName.get(), QString());
     m_recordingFile = QFileInfo();
     m_partFiles.clear();
+    if (!playerLike()) {
+        m_recordingDevicePath.clear();
+        m_space = SpaceInfo();
+    }
 }
 
 void RecorderControl::stateChanged(Property* property)
@@ -101,7 +282,9 @@ void RecorderControl::stateChanged(Property* property)
             stopFromControl([this] { finishRecording(); });
             updateActive();
         }
-        // Starting a recording belongs to the recorder's start, which is not here yet.
+        if (!recording && on && !startRecording())
+            // The button shows what happens: no recording, so not on.
+            setOn(property, false);
     } else if (property == m_recordingDevices.get()) {
         const int selected = selectedIndex(property);
         if (selected > 0) {
@@ -122,13 +305,24 @@ void RecorderControl::stateChanged(Property* property)
 
 void RecorderControl::onRecordSplit(const QString& part)
 {
+    // A split of a recording already finished arrives late; one already listed came by both ways.
+    if (m_recordingFile.filePath().isEmpty() || m_partFiles.contains(part))
+        return;
     m_partFiles.append(part);
 }
 
 void RecorderControl::onRecorderError(int error)
 {
-    if (error == 1)
+    if (error == 0)
+        m_recorderMessage = QStringLiteral("Recording was stopped because drive speed is too slow to record. "
+                                           "Please record to another drive.");
+    else if (error == 1)
         m_recorderMessage = QStringLiteral("Error when writing to device.");
+    stopFromControl([] {});
+    // Past the gate: the switch shows that nothing records any more.
+    setOnIfChanged(m_record.get(), false);
+    updateActive();
+    resetRecording(false);
     emit recordingFailed();
 }
 

@@ -2,9 +2,14 @@
 
 #include "statetree/StateNode.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
+
+#include <cstdint>
+#include <functional>
 
 class ChannelRecorder;
 
@@ -20,7 +25,36 @@ public:
                     const vey::refptr<ChannelRecorder>& recorder);
     ~RecorderControl() override;
 
+    // What the file system says of the recording drive, in bytes.
+    struct SpaceInfo
+    {
+        uint64_t capacity = 0, free = 0, available = 0;
+    };
+    // Measures a folder; false (with the system's reason) when it cannot.
+    using SpaceProvider = std::function<bool(const QByteArray& path, SpaceInfo& space, QString& error)>;
+    static constexpr uint64_t WarningLevel = 524288000;
+    static constexpr uint64_t CriticalLevel = 104857600;
+
     ChannelRecorder* recorder() const { return m_recorder.get(); }
+
+    // Opens a new "Session" file on the selected drive (or, off a player, in the temporary
+    // folder) and starts the recorder; on failure only recorderMessage() changes.
+    bool startRecording();
+    // Applies the warning levels to the recording drive's free space; stops a recording that
+    // ran out of it.
+    void checkFreeSpace();
+    // Clears the state after a recording, deleting its files when asked.
+    void resetRecording(bool deleteFiles = false);
+    void updateActive();
+    // The mixer's idle step: the elapsed time shown, and now and then the free space.
+    void idle();
+    bool hasRecordingDevice() const;
+    // With a single drive, selects it; true then.
+    bool selectOnlyDevice();
+    void setSpaceProvider(SpaceProvider provider) { m_spaceProvider = std::move(provider); }
+    // For the name of a recording made off a player.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    const SpaceInfo& spaceInfo() const { return m_space; }
 
     void stateChanged(Property* property) override;
     // Renames the recording to "FileName" (made unique) and its parts after it, then resets
@@ -51,8 +85,6 @@ private:
     class Gate;
     // Stops the recorder with the record switch's gate closed, then runs then.
     template <class F> void stopFromControl(F then);
-    void updateActive();
-    void resetRecording();
     bool playerLike() const;
 
     vey::refptr<ChannelRecorder> m_recorder;
@@ -60,6 +92,10 @@ private:
     QStringList m_partFiles;
     QByteArray m_recordingDevicePath;
     QString m_recorderMessage;
+    SpaceInfo m_space;
+    SpaceProvider m_spaceProvider;
+    std::function<QDateTime()> m_clock;
+    QElapsedTimer m_sinceSpaceCheck;
     vey::refptr<Gate> m_gate;
     vey::refptr<Property> m_record, m_recordTime, m_recordTimeDecimals, m_warningDiskSpace,
         m_criticalDiskSpace, m_fileName, m_active, m_abort, m_blockedByStreaming, m_decksBlockedByStreaming;
