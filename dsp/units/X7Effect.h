@@ -46,6 +46,8 @@ protected:
     Tail beginTail(int frames, int* flags, bool moving);
     void reloadTail() { m_tailCountdown = m_tailLength; }
     void stopTail() { m_tailCountdown = 0; }
+    // For units that ring longer than the base's 200 ms; the next stream set-up restores it.
+    void setTailLength(int frames) { m_tailLength = frames > 0 ? frames : 0; }
 
 private:
     float m_sampleRate = 44100.0f;
