@@ -1,7 +1,62 @@
 #include "MultiTapDelay.h"
 
+#include "units/blocks/BufferLevel.h"
+#include "units/blocks/OnePole.h"
+
+#include <dsp/wzStreamInfo.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int kTapRows[MultiTapDelay::Taps] = {9, 13, 17, 21, 25};
+
+enum Row
+{
+    Sync,
+    Delay,
+    Feedback,
+    From,
+    To,
+    LowCut,
+    HighCut,
+    Mix,
+    FirstTap,
+    Preset = 28,
+};
+
+const float kPresets[17][20] = {
+    {1, 0.25f, 1, 0.5f, 1, 0.375f, 1, 0.5f, 1, 0.625f, 1, 0, 1, 0.75f, 1, 1, 1, 1, 1, 0.5f},
+    {1, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f},
+    {1, 0.5f, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f},
+    {1, 0.667f, 1, 0.5f, 1, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f},
+    {1, 0.333f, 1, 0, 1, 0.667f, 1, 0.5f, 1, 1, 1, 1, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f},
+    {1, 0.25f, 1, 0.5f, 1, 0.5f, 1, 0.5f, 1, 0.75f, 1, 0.5f, 1, 1, 1, 0.5f, 0, 1, 1, 0.5f},
+    {1, 0.25f, 0.7f, 0.5f, 1, 0.5f, 1, 0, 1, 0.75f, 1, 0.3f, 1, 0.875f, 1, 0.7f, 1, 1, 1, 1},
+    {1, 0.313f, 0.7f, 0.5f, 1, 0.5f, 1, 0, 1, 0.666f, 1, 0.3f, 1, 0.813f, 0.7f, 0.7f, 1, 1, 1, 1},
+    {1, 0.25f, 1, 0, 1, 0.5f, 1, 0.5f, 1, 0.75f, 1, 1, 0, 1, 1, 0.5f, 1, 1, 1, 0.5f},
+    {1, 0.125f, 1, 1, 1, 0.25f, 1, 1, 1, 0.375f, 0.7f, 0.7f, 1, 0.5f, 0.7f, 0.3f, 1, 1, 1, 0.5f},
+    {1, 0.125f, 0.7f, 1, 1, 0.25f, 0.7f, 1, 1, 0.375f, 1, 0.5f, 1, 0.75f, 0.7f, 1, 1, 1, 0.7f, 0},
+    {1, 0.25f, 0.7f, 0.5f, 1, 0.5f, 1, 0.7f, 1, 0.625f, 0.7f, 0.5f, 1, 0.875f, 1, 0.3f, 1, 1, 1, 1},
+    {1, 0.438f, 0.7f, 0.5f, 1, 0.6f, 1, 0.7f, 1, 0.775f, 1, 0, 1, 0.888f, 0.7f, 1, 1, 1, 1, 0.2f},
+    {1, 0.125f, 1, 1, 1, 0.25f, 1, 1, 0, 0.75f, 1, 0.5f, 0, 1, 1, 0.5f, 1, 1, 1, 0.5f},
+    {1, 0.25f, 1, 1, 1, 0.5f, 1, 1, 0, 0.75f, 1, 0.5f, 0, 1, 1, 0.5f, 1, 1, 1, 0.5f},
+    {1, 0.25f, 1, 1, 1, 0.75f, 1, 1, 0, 0.75f, 1, 0.5f, 0, 1, 1, 0.5f, 1, 1, 1, 0.5f},
+    {1, 0.313f, 1, 1, 1, 0.813f, 1, 1, 0, 0.75f, 1, 0.5f, 0, 1, 1, 0.5f, 1, 1, 1, 0.5f},
+};
+
+const int kFour = 4;
+
+float increment(float& current, float target, float k)
+{
+    const float d = (target - current) * k;
+    if (std::fabs(d) < 1e-6f) {
+        current = target;
+        return 0.0f;
+    }
+    return d;
+}
+
 } // namespace
 
 MultiTapDelay::MultiTapDelay(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, streamInfo)
@@ -30,4 +85,331 @@ const wzParameterDescription* MultiTapDelay::parameterInfo(int index)
         return m_taps[tap].show(true);
     }
     return X7Effect::parameterInfo(index);
+}
+
+int MultiTapDelay::listIndex(int row) const
+{
+    const wzParameterDescription* d = UnitTables::MultiTapDelay.row(row);
+    return d && d->type ? d->type->toIndex(value(row)) : 0;
+}
+
+void MultiTapDelay::setParameterValue(int index, float x)
+{
+    if (index >= 0 && index < totalCount()) {
+        // Stored first: the mapping reads the stored values of other rows.
+        X7Effect::setParameterValue(index, x);
+        x = value(index);
+        const float fs = sampleRate();
+        switch (index) {
+        case Sync: {
+            m_sync.store(x >= 0.5f, std::memory_order_relaxed);
+            applyDelay();
+            if (wzObserver* o = observer())
+                o->notify(this, 2, Delay, value(Delay), 0, 0);
+            break;
+        }
+        case Delay:
+            applyDelay();
+            break;
+        case Feedback:
+            m_fbT.store(0.99f * x, std::memory_order_relaxed);
+            break;
+        case From:
+        case To:
+            applyRouting();
+            break;
+        case LowCut:
+            m_cL.store(onePoleCoefficient(20.0f * std::pow(50.0f, x) / fs), std::memory_order_relaxed);
+            break;
+        case HighCut:
+            m_cH.store(x > 0.99f ? 1.0f : onePoleCoefficient(1000.0f * std::pow(20.0f, x) / fs),
+                       std::memory_order_relaxed);
+            break;
+        case Mix:
+            m_dryT.store(1.0f - x * x, std::memory_order_relaxed);
+            m_wet.store((2.0f * x - x * x) * 0.6675f, std::memory_order_relaxed);
+            for (int t = 0; t < Taps; ++t)
+                updateTap(t);
+            break;
+        case Preset:
+            break;
+        default: {
+            const int tap = (index - FirstTap) / 4;
+            if ((index - FirstTap) % 4 == 1)
+                applyRouting();
+            updateTap(tap);
+            break;
+        }
+        }
+        m_idle.store(false, std::memory_order_release);
+        return;
+    }
+    X7Effect::setParameterValue(index, x);
+}
+
+void MultiTapDelay::applyDelay()
+{
+    const float fs = sampleRate();
+    const float v = std::max(value(Delay), 0.01f);
+    bool fits = true;
+    double D;
+    if (m_sync.load(std::memory_order_relaxed)) {
+        const double spb = streamInfo() ? streamInfo()->samplesPerBeat() : 22050.0;
+        // No tempo: keep the delay that is there rather than halve an infinite bar.
+        if (!std::isfinite(spb) || !(spb > 0.0))
+            return;
+        D = spb * 4.0 * v;
+        while (D > 4.0 * fs) {
+            D *= 0.5;
+            fits = false;
+        }
+    } else {
+        D = 4.0 * v * v * fs;
+    }
+    m_fits.store(fits, std::memory_order_relaxed);
+    m_D.store(static_cast<float>(D), std::memory_order_relaxed);
+    for (int t = 0; t < Taps; ++t) {
+        setParameterValue(kTapRows[t], value(kTapRows[t]));
+        if (wzObserver* o = observer())
+            o->notify(this, 2, kTapRows[t], value(kTapRows[t]), 0, 0);
+    }
+}
+
+void MultiTapDelay::applyRouting()
+{
+    const float D = m_D.load(std::memory_order_relaxed);
+    const int from = std::clamp(listIndex(From), 0, 4);
+    const int to = std::clamp(listIndex(To), 0, 5);
+    m_fromT.store(static_cast<int>(std::floor(value(kTapRows[from]) * D)), std::memory_order_relaxed);
+    m_toT.store(to == 0 ? 0 : static_cast<int>(std::floor(value(kTapRows[to - 1]) * D)),
+                std::memory_order_relaxed);
+}
+
+void MultiTapDelay::updateTap(int k)
+{
+    const int row = FirstTap + 4 * k;
+    const float on = value(row), t = value(row + 1), l = value(row + 2), p = value(row + 3);
+    const float a = l * l * (on >= 0.5f ? m_wet.load(std::memory_order_relaxed) : 0.0f);
+    const float s = p - p * p;
+    Tap& tap = m_tap[k];
+    tap.targetL.store(a * ((1.0f - p) + 0.82843f * s), std::memory_order_relaxed);
+    tap.targetR.store(a * (p + 0.82843f * s), std::memory_order_relaxed);
+    // Last: the audio side starts a crossfade once it sees a pending delay.
+    const int most = m_N > 0 ? m_N - 1 : 0;
+    tap.pending.store(
+        std::clamp(static_cast<int>(std::floor(t * m_D.load(std::memory_order_relaxed))), 0, most),
+        std::memory_order_release);
+}
+
+void MultiTapDelay::tempoChanged(unsigned)
+{
+    if (m_sync.load(std::memory_order_relaxed))
+        setParameterValue(Delay, value(Delay));
+}
+
+const void* MultiTapDelay::getChunk(uint32_t id, int& size)
+{
+    size = 0;
+    switch (id) {
+    case PresetId: {
+        const int i = std::clamp(listIndex(Preset), 0, 16);
+        size = static_cast<int>(sizeof kPresets[i]);
+        return kPresets[i];
+    }
+    case LoopId:
+        if (m_fromT.load(std::memory_order_relaxed) <= m_toT.load(std::memory_order_relaxed))
+            return nullptr;
+        size = 4;
+        return &kFour;
+    case FitsId:
+        if (!m_fits.load(std::memory_order_relaxed))
+            return nullptr;
+        size = 4;
+        return &kFour;
+    default:
+        return nullptr;
+    }
+}
+
+void MultiTapDelay::snap(bool fadeIn)
+{
+    m_dry = m_dryT.load(std::memory_order_relaxed);
+    m_fb = m_fbT.load(std::memory_order_relaxed);
+    m_fromCur = m_fromNext = m_fromT.load(std::memory_order_relaxed);
+    m_toCur = m_toNext = m_toT.load(std::memory_order_relaxed);
+    m_routePos = 0.0f;
+    for (Tap& t : m_tap) {
+        const int pending = t.pending.exchange(-1, std::memory_order_acquire);
+        if (pending >= 0)
+            t.current = t.next = pending;
+        t.gainL = t.goalL = t.targetL.load(std::memory_order_relaxed);
+        t.gainR = t.goalR = t.targetR.load(std::memory_order_relaxed);
+        t.position = 0.0f;
+    }
+    m_fade = fadeIn ? 0.0f : 1.0f;
+}
+
+bool MultiTapDelay::setStreamInfo(wzStreamInfo* info)
+{
+    X7Effect::setStreamInfo(info);
+    if (!info)
+        return true;
+    m_chunk = std::max(1, info->blockSize());
+    m_N = m_chunk + static_cast<int>(std::floor(4.0f * sampleRate()));
+    m_A.resizeAndClear(m_N);
+    m_B.resizeAndClear(m_N);
+    m_write = 0;
+    setTailLength(m_N);
+    m_inH = m_inL = m_fbH = m_fbL = 0.0f;
+    for (int i = 0; i < totalCount(); ++i)
+        setParameterValue(i, value(i));
+    snap(true);
+    return true;
+}
+
+void MultiTapDelay::process(float** inputs, float** outputs, int frames, int* flags, int offset)
+{
+    if (!inputs || !outputs || !flags || frames <= 0)
+        return;
+    if (beginTail(frames, flags, false) == Tail::Skip) {
+        if (!m_idle.exchange(true, std::memory_order_acq_rel))
+            snap(false);
+        return;
+    }
+    m_idle.store(false, std::memory_order_relaxed);
+    if (m_N <= 0)
+        return; // no stream yet: the dry signal stays in place
+    // The line holds one declared block beyond the longest tap: longer calls run in pieces.
+    for (int done = 0; done < frames;) {
+        const int n = std::min(m_chunk, frames - done);
+        const int at = offset + done;
+        renderBlock(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, n);
+        done += n;
+    }
+    if ((*flags & InputSilent) && !bufferIsBelowThreshold(outputs, frames, offset, 1e-6f))
+        reloadTail();
+}
+
+void MultiTapDelay::renderBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    const float k = smoothingStep();
+    const float dDry = increment(m_dry, m_dryT.load(std::memory_order_relaxed), k);
+    const float dFb = increment(m_fb, m_fbT.load(std::memory_order_relaxed), k);
+    const float dFade = increment(m_fade, 1.0f, k);
+    const float cL = m_cL.load(std::memory_order_relaxed), cH = m_cH.load(std::memory_order_relaxed);
+    float* A = m_A.data();
+    float* B = m_B.data();
+    const int N = m_N;
+    auto at = [N](int base, int d) {
+        int i = base + d;
+        return i >= N ? i - N : i;
+    };
+    const int start = m_write;
+
+    const int fromT = m_fromT.load(std::memory_order_relaxed), toT = m_toT.load(std::memory_order_relaxed);
+    const bool routing = m_routePos > 0.0f || fromT != m_fromCur || toT != m_toCur;
+    float step = 0.0f;
+    if (routing) {
+        if (m_routePos == 0.0f) {
+            m_fromNext = fromT;
+            m_toNext = toT;
+        }
+        step = k;
+        if (m_routePos + step * static_cast<float>(n) > 1.0f)
+            step = (1.0f - m_routePos) / static_cast<float>(n);
+    }
+    int w = start;
+    for (int i = 0; i < n; ++i) {
+        m_dry += dDry;
+        // The dry path is written last, so that in-place buffers keep their input until read.
+        const float xl = inL[i], xr = inR[i];
+        m_fade += dFade;
+        const float x = xl + xr + 1e-8f;
+        m_inH += cH * (x - m_inH);
+        const float z = m_inH - m_inL;
+        m_inL += cL * z;
+        A[w] = B[w] = m_fade * z;
+        outL[i] = m_dry * xl;
+        outR[i] = m_dry * xr;
+        if (!routing) {
+            const float r = A[at(w, m_fromCur)] + 1e-8f;
+            m_fbH += cH * (r - m_fbH);
+            m_fbL += cL * (m_fbH - m_fbL);
+            A[at(w, m_toCur)] += m_fb * (m_fbH - m_fbL);
+            m_fb += dFb;
+        } else {
+            m_routePos += step;
+            const float oldR = A[at(w, m_fromCur)], newR = A[at(w, m_fromNext)];
+            const float r = oldR + m_routePos * (newR - oldR) + 1e-8f;
+            m_fbH += cH * (r - m_fbH);
+            m_fbL += cL * (m_fbH - m_fbL);
+            m_fb += dFb;
+            const float v = (m_fbH - m_fbL) * m_fb;
+            A[at(w, m_toCur)] += v - m_routePos * v;
+            A[at(w, m_toNext)] += m_routePos * v;
+        }
+        if (--w < 0)
+            w = N - 1;
+    }
+    m_write = w;
+    if (routing && m_routePos > 0.99f) {
+        m_routePos = 0.0f;
+        m_fromCur = m_fromNext;
+        m_toCur = m_toNext;
+    }
+    if (dDry == 0.0f)
+        m_dry = m_dryT.load(std::memory_order_relaxed);
+    if (dFb == 0.0f)
+        m_fb = m_fbT.load(std::memory_order_relaxed);
+    if (dFade == 0.0f)
+        m_fade = 1.0f;
+
+    for (Tap& tap : m_tap) {
+        const float* line = tap.current > m_toCur ? A : B;
+        int r = start;
+        if (tap.position == 0.0f) {
+            const int pending = tap.pending.exchange(-1, std::memory_order_acquire);
+            if (pending < 0) {
+                if (tap.gainL + tap.gainR == 0.0f)
+                    continue;
+                for (int i = 0; i < n; ++i) {
+                    const float s = line[at(r, tap.current)];
+                    outL[i] += s * tap.gainL;
+                    outR[i] += s * tap.gainR;
+                    if (--r < 0)
+                        r = N - 1;
+                }
+                continue;
+            }
+            tap.next = pending;
+            tap.goalL = tap.targetL.load(std::memory_order_relaxed);
+            tap.goalR = tap.targetR.load(std::memory_order_relaxed);
+            tap.position = k;
+        }
+        float s = k;
+        if (tap.position + s * static_cast<float>(n) > 1.0f)
+            s = (1.0f - tap.position) / static_cast<float>(n);
+        const float dL = (tap.goalL - tap.gainL) * s, dR = (tap.goalR - tap.gainR) * s;
+        float gL = tap.gainL + (tap.goalL - tap.gainL) * tap.position;
+        float gR = tap.gainR + (tap.goalR - tap.gainR) * tap.position;
+        for (int i = 0; i < n; ++i) {
+            const float a = line[at(r, tap.current)], b = line[at(r, tap.next)];
+            const float v = a + (b - a) * tap.position;
+            outL[i] += v * gL;
+            outR[i] += v * gR;
+            tap.position += s;
+            gL += dL;
+            gR += dR;
+            if (--r < 0)
+                r = N - 1;
+        }
+        // The gains in use stay the old ones until the end: each block starts from the
+        // position, so the glide stays linear across blocks.
+        if (tap.position > 0.99f) {
+            tap.current = tap.next;
+            tap.position = 0.0f;
+            tap.gainL = tap.goalL;
+            tap.gainR = tap.goalR;
+        }
+    }
 }
