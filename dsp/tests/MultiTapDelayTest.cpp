@@ -132,3 +132,80 @@ TEST(MultiTapDelay, ParameterExtremesStayFiniteAndBounded)
         }
     }
 }
+
+namespace {
+
+// Five channels rendered in place, L R Ls Rs C.
+struct Render5
+{
+    std::vector<float> ch[5];
+    int flags = 0;
+    explicit Render5(int frames)
+    {
+        for (auto& c : ch)
+            c.assign(frames, 0.0f);
+    }
+    void run(wzDSP& unit, int block, int layout)
+    {
+        float* p[5] = {ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data(), ch[4].data()};
+        const int frames = static_cast<int>(ch[0].size());
+        for (int done = 0; done < frames; done += block) {
+            flags = layout;
+            unit.process(p, p, std::min(block, frames - done), &flags, done);
+        }
+    }
+};
+
+} // namespace
+
+TEST(MultiTapSurround, RearMovesTapsBackAndStereoBlocksComeOutFiveWide)
+{
+    Stream stream(44100.0f, 128);
+    Unit unit = make("MultiTapSurround", &stream.info);
+    set(*unit, "Sync", 0.0f);
+    set(*unit, "Delay", 0.5f);
+    set(*unit, "Feedback", 0.0f);
+    set(*unit, "Mix", 1.0f);
+    set(*unit, "Tap1Rear", 1.0f);
+    for (const char* off : {"Tap2", "Tap3", "Tap4", "Tap5"})
+        set(*unit, off, 0.0f);
+    unit->setStreamInfo(&stream.info);
+    const int at = 30000;
+    Render5 r(at + 12000);
+    r.ch[0][at] = 1.0f;
+    for (int c = 2; c < 5; ++c)
+        r.ch[c][100] = 0.5f; // stale data of a stereo block: must not pass
+    r.run(*unit, 128, 0);
+    EXPECT_EQ(r.flags & (wzDSP::ClearOutputs | (1 << 20) | (1 << 21)), (1 << 20) | (1 << 21));
+    EXPECT_EQ(r.ch[2][100], 0.0f);
+    const int tap = at + 11025;
+    EXPECT_NEAR(r.ch[0][tap], 0.0f, 1e-6f);
+    EXPECT_NEAR(r.ch[1][tap], 0.0f, 1e-6f);
+    EXPECT_NEAR(r.ch[2][tap], 0.6675f * 0.7071f, 1e-3f);
+    EXPECT_NEAR(r.ch[3][tap], 0.6675f * 0.7071f, 1e-3f);
+    EXPECT_NEAR(r.ch[4][tap], 0.0f, 1e-6f); // taps never feed the centre
+
+    // A five-channel block: the centre carries its dry input only, and every channel is summed.
+    set(*unit, "Mix", 0.5f);
+    Render5 s(at + 12000);
+    s.ch[4][at] = 1.0f;
+    s.run(*unit, 128, (1 << 20) | (1 << 21));
+    EXPECT_NEAR(s.ch[4][at], 0.75f, 1e-5f);
+    EXPECT_GT(std::fabs(s.ch[2][tap]), 1e-3f);
+    EXPECT_NEAR(s.ch[4][tap], 0.0f, 1e-6f);
+}
+
+TEST(MultiTapSurround, ChunksAreNumberedAfterItsPreset)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("MultiTapSurround", &stream.info);
+    unit->setStreamInfo(&stream.info);
+    int size = -1;
+    set(*unit, "Preset", entry(*unit, "Preset", 5));
+    const float* row = static_cast<const float*>(unit->getChunk(34, size));
+    ASSERT_EQ(size, 100);
+    EXPECT_FLOAT_EQ(row[8], 1.1f); // kept as stored
+    EXPECT_NE(unit->getChunk(36, size), nullptr);
+    EXPECT_NE(unit->getChunk(37, size), nullptr);
+    EXPECT_EQ(unit->getChunk(28, size), nullptr);
+}

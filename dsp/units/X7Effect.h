@@ -25,6 +25,9 @@ public:
     };
 
     static constexpr float TailSeconds = 0.2f;
+    // Channel-layout bits of the block flags: the surround pair, the centre.
+    static constexpr int SurroundPairLayout = 1 << 20;
+    static constexpr int CentreLayout = 1 << 21;
 
     X7Effect(vey::INode* parent, wzStreamInfo* streamInfo);
 

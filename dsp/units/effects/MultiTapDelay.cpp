@@ -9,7 +9,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kTapRows[MultiTapDelay::Taps] = {9, 13, 17, 21, 25};
 
 enum Row
 {
@@ -20,9 +19,15 @@ enum Row
     To,
     LowCut,
     HighCut,
-    Mix,
-    FirstTap,
-    Preset = 28,
+};
+
+enum TapField
+{
+    On,
+    TapDelay,
+    Level,
+    Pan,
+    Rear,
 };
 
 const float kPresets[17][20] = {
@@ -59,10 +64,23 @@ float increment(float& current, float target, float k)
 
 } // namespace
 
-MultiTapDelay::MultiTapDelay(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(parent, streamInfo)
+MultiTapDelay::MultiTapDelay(vey::INode* parent, wzStreamInfo* streamInfo)
+    : MultiTapDelay(
+          parent, streamInfo,
+          Layout{&UnitTables::MultiTapDelay, 8, 4, 7, -1, 28, &kPresets[0][0], 17, 20, 30, 31, false})
+{
+}
+
+MultiTapDelay::MultiTapDelay(vey::INode* parent, wzStreamInfo* streamInfo, const Layout& layout)
+    : X7Effect(parent, streamInfo), m_layout(layout), m_delay(*layout.table, Delay, &m_delayType),
+      m_taps{{*layout.table, layout.firstTap + 1, &m_tapTypes[0]},
+             {*layout.table, layout.firstTap + 1 + layout.stride, &m_tapTypes[1]},
+             {*layout.table, layout.firstTap + 1 + 2 * layout.stride, &m_tapTypes[2]},
+             {*layout.table, layout.firstTap + 1 + 3 * layout.stride, &m_tapTypes[3]},
+             {*layout.table, layout.firstTap + 1 + 4 * layout.stride, &m_tapTypes[4]}}
 {
     m_delayType.setSquared(true);
-    installUnitTable(*this, UnitTables::MultiTapDelay);
+    installUnitTable(*this, *layout.table);
 }
 
 const wzParameterDescription* MultiTapDelay::parameterInfo(int index)
@@ -74,7 +92,7 @@ const wzParameterDescription* MultiTapDelay::parameterInfo(int index)
         return m_delay.show(true);
     }
     for (int tap = 0; tap < Taps; ++tap) {
-        if (index != kTapRows[tap])
+        if (index != tapRow(tap, TapDelay))
             continue;
         const float master = value(1);
         wzParameterTypeDelay& type = m_tapTypes[tap];
@@ -89,7 +107,7 @@ const wzParameterDescription* MultiTapDelay::parameterInfo(int index)
 
 int MultiTapDelay::listIndex(int row) const
 {
-    const wzParameterDescription* d = UnitTables::MultiTapDelay.row(row);
+    const wzParameterDescription* d = m_layout.table->row(row);
     return d && d->type ? d->type->toIndex(value(row)) : 0;
 }
 
@@ -125,21 +143,23 @@ void MultiTapDelay::setParameterValue(int index, float x)
             m_cH.store(x > 0.99f ? 1.0f : onePoleCoefficient(1000.0f * std::pow(20.0f, x) / fs),
                        std::memory_order_relaxed);
             break;
-        case Mix:
-            m_dryT.store(1.0f - x * x, std::memory_order_relaxed);
-            m_wet.store((2.0f * x - x * x) * 0.6675f, std::memory_order_relaxed);
-            for (int t = 0; t < Taps; ++t)
-                updateTap(t);
+        default:
+            if (index == m_layout.mix) {
+                m_dryT.store(1.0f - x * x, std::memory_order_relaxed);
+                m_wet.store((2.0f * x - x * x) * 0.6675f, std::memory_order_relaxed);
+                for (int t = 0; t < Taps; ++t)
+                    updateTap(t);
+            } else if (index == m_layout.centre) {
+                // Stored; the taps' centre gain is not derived from it.
+                for (int t = 0; t < Taps; ++t)
+                    updateTap(t);
+            } else if (index >= m_layout.firstTap && index < m_layout.firstTap + Taps * m_layout.stride) {
+                const int tap = (index - m_layout.firstTap) / m_layout.stride;
+                if ((index - m_layout.firstTap) % m_layout.stride == TapDelay)
+                    applyRouting();
+                updateTap(tap);
+            }
             break;
-        case Preset:
-            break;
-        default: {
-            const int tap = (index - FirstTap) / 4;
-            if ((index - FirstTap) % 4 == 1)
-                applyRouting();
-            updateTap(tap);
-            break;
-        }
         }
         m_idle.store(false, std::memory_order_release);
         return;
@@ -169,9 +189,10 @@ void MultiTapDelay::applyDelay()
     m_fits.store(fits, std::memory_order_relaxed);
     m_D.store(static_cast<float>(D), std::memory_order_relaxed);
     for (int t = 0; t < Taps; ++t) {
-        setParameterValue(kTapRows[t], value(kTapRows[t]));
+        const int row = tapRow(t, TapDelay);
+        setParameterValue(row, value(row));
         if (wzObserver* o = observer())
-            o->notify(this, 2, kTapRows[t], value(kTapRows[t]), 0, 0);
+            o->notify(this, 2, row, value(row), 0, 0);
     }
 }
 
@@ -180,20 +201,23 @@ void MultiTapDelay::applyRouting()
     const float D = m_D.load(std::memory_order_relaxed);
     const int from = std::clamp(listIndex(From), 0, 4);
     const int to = std::clamp(listIndex(To), 0, 5);
-    m_fromT.store(static_cast<int>(std::floor(value(kTapRows[from]) * D)), std::memory_order_relaxed);
-    m_toT.store(to == 0 ? 0 : static_cast<int>(std::floor(value(kTapRows[to - 1]) * D)),
+    m_fromT.store(static_cast<int>(std::floor(value(tapRow(from, TapDelay)) * D)), std::memory_order_relaxed);
+    m_toT.store(to == 0 ? 0 : static_cast<int>(std::floor(value(tapRow(to - 1, TapDelay)) * D)),
                 std::memory_order_relaxed);
 }
 
 void MultiTapDelay::updateTap(int k)
 {
-    const int row = FirstTap + 4 * k;
-    const float on = value(row), t = value(row + 1), l = value(row + 2), p = value(row + 3);
+    const float on = value(tapRow(k, On)), t = value(tapRow(k, TapDelay)), l = value(tapRow(k, Level));
+    const float p = value(tapRow(k, Pan));
+    const float rear = m_layout.stride > Rear ? value(tapRow(k, Rear)) : 0.0f;
     const float a = l * l * (on >= 0.5f ? m_wet.load(std::memory_order_relaxed) : 0.0f);
     const float s = p - p * p;
+    const float L = a * ((1.0f - p) + 0.82843f * s), R = a * (p + 0.82843f * s);
     Tap& tap = m_tap[k];
-    tap.targetL.store(a * ((1.0f - p) + 0.82843f * s), std::memory_order_relaxed);
-    tap.targetR.store(a * (p + 0.82843f * s), std::memory_order_relaxed);
+    const float gains[Gains] = {L * (1.0f - rear), R * (1.0f - rear), L * rear, R * rear, 0.0f};
+    for (int g = 0; g < Gains; ++g)
+        tap.target[g].store(gains[g], std::memory_order_relaxed);
     // Last: the audio side starts a crossfade once it sees a pending delay.
     const int most = m_N > 0 ? m_N - 1 : 0;
     tap.pending.store(
@@ -210,25 +234,24 @@ void MultiTapDelay::tempoChanged(unsigned)
 const void* MultiTapDelay::getChunk(uint32_t id, int& size)
 {
     size = 0;
-    switch (id) {
-    case PresetId: {
-        const int i = std::clamp(listIndex(Preset), 0, 16);
-        size = static_cast<int>(sizeof kPresets[i]);
-        return kPresets[i];
+    if (id == static_cast<uint32_t>(m_layout.preset)) {
+        const int i = std::clamp(listIndex(m_layout.preset), 0, m_layout.presetCount - 1);
+        size = static_cast<int>(sizeof(float)) * m_layout.presetFloats;
+        return m_layout.presets + i * m_layout.presetFloats;
     }
-    case LoopId:
+    if (id == static_cast<uint32_t>(m_layout.loopId)) {
         if (m_fromT.load(std::memory_order_relaxed) <= m_toT.load(std::memory_order_relaxed))
             return nullptr;
         size = 4;
         return &kFour;
-    case FitsId:
+    }
+    if (id == static_cast<uint32_t>(m_layout.fitsId)) {
         if (!m_fits.load(std::memory_order_relaxed))
             return nullptr;
         size = 4;
         return &kFour;
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 void MultiTapDelay::snap(bool fadeIn)
@@ -242,8 +265,8 @@ void MultiTapDelay::snap(bool fadeIn)
         const int pending = t.pending.exchange(-1, std::memory_order_acquire);
         if (pending >= 0)
             t.current = t.next = pending;
-        t.gainL = t.goalL = t.targetL.load(std::memory_order_relaxed);
-        t.gainR = t.goalR = t.targetR.load(std::memory_order_relaxed);
+        for (int g = 0; g < Gains; ++g)
+            t.gain[g] = t.goal[g] = t.target[g].load(std::memory_order_relaxed);
         t.position = 0.0f;
     }
     m_fade = fadeIn ? 0.0f : 1.0f;
@@ -279,19 +302,36 @@ void MultiTapDelay::process(float** inputs, float** outputs, int frames, int* fl
     m_idle.store(false, std::memory_order_relaxed);
     if (m_N <= 0)
         return; // no stream yet: the dry signal stays in place
+    const bool surroundIn = m_layout.surround && (*flags & (SurroundPairLayout | CentreLayout));
+    const int channels = m_layout.surround ? 5 : 2;
     // The line holds one declared block beyond the longest tap: longer calls run in pieces.
     for (int done = 0; done < frames;) {
         const int n = std::min(m_chunk, frames - done);
-        const int at = offset + done;
-        renderBlock(inputs[0] + at, inputs[1] + at, outputs[0] + at, outputs[1] + at, n);
+        renderBlock(inputs, outputs, offset + done, n, channels, surroundIn);
         done += n;
     }
-    if ((*flags & InputSilent) && !bufferIsBelowThreshold(outputs, frames, offset, 1e-6f))
-        reloadTail();
+    if (m_layout.surround)
+        *flags |= SurroundPairLayout | CentreLayout;
+    if (*flags & InputSilent) {
+        bool loud = !bufferIsBelowThreshold(outputs, frames, offset, 1e-6f);
+        for (int c = 2; c < channels && !loud; ++c)
+            for (int i = offset; i < offset + frames && !loud; ++i)
+                loud = std::fabs(outputs[c][i]) > 1e-6f;
+        if (loud)
+            reloadTail();
+    }
 }
 
-void MultiTapDelay::renderBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+void MultiTapDelay::renderBlock(float** inputs, float** outputs, int offset, int n, int channels,
+                                bool surroundIn)
 {
+    const float* inL = inputs[0] + offset;
+    const float* inR = inputs[1] + offset;
+    float* out[Gains] = {};
+    for (int c = 0; c < channels; ++c)
+        out[c] = outputs[c] + offset;
+    float* outL = out[0];
+    float* outR = out[1];
     const float k = smoothingStep();
     const float dDry = increment(m_dry, m_dryT.load(std::memory_order_relaxed), k);
     const float dFb = increment(m_fb, m_fbT.load(std::memory_order_relaxed), k);
@@ -323,8 +363,19 @@ void MultiTapDelay::renderBlock(const float* inL, const float* inR, float* outL,
         m_dry += dDry;
         // The dry path is written last, so that in-place buffers keep their input until read.
         const float xl = inL[i], xr = inR[i];
+        float x = xl + xr + 1e-8f;
+        if (surroundIn) {
+            for (int c = 2; c < 5; ++c) {
+                const float v = inputs[c][offset + i];
+                x += v;
+                out[c][i] = m_dry * v;
+            }
+        } else {
+            // A stereo block carries nothing valid behind the front pair.
+            for (int c = 2; c < channels; ++c)
+                out[c][i] = 0.0f;
+        }
         m_fade += dFade;
-        const float x = xl + xr + 1e-8f;
         m_inH += cH * (x - m_inH);
         const float z = m_inH - m_inL;
         m_inL += cL * z;
@@ -370,36 +421,42 @@ void MultiTapDelay::renderBlock(const float* inL, const float* inR, float* outL,
         if (tap.position == 0.0f) {
             const int pending = tap.pending.exchange(-1, std::memory_order_acquire);
             if (pending < 0) {
-                if (tap.gainL + tap.gainR == 0.0f)
-                    continue;
-                for (int i = 0; i < n; ++i) {
-                    const float s = line[at(r, tap.current)];
-                    outL[i] += s * tap.gainL;
-                    outR[i] += s * tap.gainR;
-                    if (--r < 0)
-                        r = N - 1;
+                // Only the groups that sound are written.
+                for (int g = 0; g < channels; ++g) {
+                    const float gain = tap.gain[g];
+                    if (gain == 0.0f)
+                        continue;
+                    float* o = out[g];
+                    int q = r;
+                    for (int i = 0; i < n; ++i) {
+                        o[i] += line[at(q, tap.current)] * gain;
+                        if (--q < 0)
+                            q = N - 1;
+                    }
                 }
                 continue;
             }
             tap.next = pending;
-            tap.goalL = tap.targetL.load(std::memory_order_relaxed);
-            tap.goalR = tap.targetR.load(std::memory_order_relaxed);
+            for (int g = 0; g < Gains; ++g)
+                tap.goal[g] = tap.target[g].load(std::memory_order_relaxed);
             tap.position = k;
         }
         float s = k;
         if (tap.position + s * static_cast<float>(n) > 1.0f)
             s = (1.0f - tap.position) / static_cast<float>(n);
-        const float dL = (tap.goalL - tap.gainL) * s, dR = (tap.goalR - tap.gainR) * s;
-        float gL = tap.gainL + (tap.goalL - tap.gainL) * tap.position;
-        float gR = tap.gainR + (tap.goalR - tap.gainR) * tap.position;
+        float d[Gains], g[Gains];
+        for (int c = 0; c < Gains; ++c) {
+            d[c] = (tap.goal[c] - tap.gain[c]) * s;
+            g[c] = tap.gain[c] + (tap.goal[c] - tap.gain[c]) * tap.position;
+        }
         for (int i = 0; i < n; ++i) {
             const float a = line[at(r, tap.current)], b = line[at(r, tap.next)];
             const float v = a + (b - a) * tap.position;
-            outL[i] += v * gL;
-            outR[i] += v * gR;
+            for (int c = 0; c < channels; ++c) {
+                out[c][i] += v * g[c];
+                g[c] += d[c];
+            }
             tap.position += s;
-            gL += dL;
-            gR += dR;
             if (--r < 0)
                 r = N - 1;
         }
@@ -408,8 +465,8 @@ void MultiTapDelay::renderBlock(const float* inL, const float* inR, float* outL,
         if (tap.position > 0.99f) {
             tap.current = tap.next;
             tap.position = 0.0f;
-            tap.gainL = tap.goalL;
-            tap.gainR = tap.goalR;
+            for (int c = 0; c < Gains; ++c)
+                tap.gain[c] = tap.goal[c];
         }
     }
 }

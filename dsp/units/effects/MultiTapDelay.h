@@ -21,6 +21,8 @@ public:
     static constexpr int LoopId = 30;
     static constexpr int FitsId = 31;
 
+    static constexpr int Gains = 5; // front left, front right, rear left, rear right, centre
+
     explicit MultiTapDelay(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
     const wzParameterDescription* parameterInfo(int index) override;
@@ -35,27 +37,43 @@ public:
     float masterDelay() const { return m_D.load(std::memory_order_relaxed); }
     int lineLength() const { return m_N; }
     int tapDelay(int tap) const { return m_tap[tap].current; }
-    float tapGainLeft(int tap) const { return m_tap[tap].gainL; }
-    float tapGainRight(int tap) const { return m_tap[tap].gainR; }
+    float tapGainLeft(int tap) const { return m_tap[tap].gain[0]; }
+    float tapGainRight(int tap) const { return m_tap[tap].gain[1]; }
+    float tapGain(int tap, int channel) const { return m_tap[tap].gain[channel]; }
     bool tapFading(int tap) const { return m_tap[tap].position > 0.0f; }
     int fromTarget() const { return m_fromT.load(std::memory_order_relaxed); }
     int toTarget() const { return m_toT.load(std::memory_order_relaxed); }
+
+protected:
+    // Where the rows of a variant sit, and what it outputs.
+    struct Layout
+    {
+        const wzUnitTable* table;
+        int firstTap, stride, mix, centre, preset;
+        const float* presets;
+        int presetCount, presetFloats;
+        int loopId, fitsId;
+        bool surround;
+    };
+    MultiTapDelay(vey::INode* parent, wzStreamInfo* streamInfo, const Layout& layout);
 
 private:
     struct Tap
     {
         int current = 0, next = 0;
         std::atomic<int> pending{-1};
-        float gainL = 0.0f, gainR = 0.0f, goalL = 0.0f, goalR = 0.0f;
-        std::atomic<float> targetL{0.0f}, targetR{0.0f};
+        float gain[Gains] = {}, goal[Gains] = {};
+        std::atomic<float> target[Gains] = {};
         float position = 0.0f;
     };
+
+    int tapRow(int tap, int field) const { return m_layout.firstTap + m_layout.stride * tap + field; }
 
     void applyDelay();
     void applyRouting();
     void updateTap(int tap);
     void snap(bool fadeIn);
-    void renderBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+    void renderBlock(float** inputs, float** outputs, int at, int n, int channels, bool surroundIn);
     int listIndex(int row) const;
 
     FloatBuffer m_A, m_B;
@@ -75,14 +93,11 @@ private:
     std::atomic<float> m_dryT{1.0f}, m_fbT{0.0f}, m_wet{0.0f};
     std::atomic<float> m_cL{0.0f}, m_cH{1.0f};
 
+    Layout m_layout;
     wzParameterTypeDelay m_delayType{0.0f, 4.0f};
     wzParameterTypeDelay m_tapTypes[Taps] = {
         {0.0f, 4.0f}, {0.0f, 4.0f}, {0.0f, 4.0f}, {0.0f, 4.0f}, {0.0f, 4.0f}};
     // Both forms of each row carry the unit's own type.
-    UnitRow m_delay{UnitTables::MultiTapDelay, 1, &m_delayType};
-    UnitRow m_taps[Taps] = {{UnitTables::MultiTapDelay, 9, &m_tapTypes[0]},
-                            {UnitTables::MultiTapDelay, 13, &m_tapTypes[1]},
-                            {UnitTables::MultiTapDelay, 17, &m_tapTypes[2]},
-                            {UnitTables::MultiTapDelay, 21, &m_tapTypes[3]},
-                            {UnitTables::MultiTapDelay, 25, &m_tapTypes[4]}};
+    UnitRow m_delay;
+    UnitRow m_taps[Taps];
 };
