@@ -159,6 +159,13 @@ TEST(Delay, TempoChangeCrossfadesOverAThirtySecondOfASecond)
         allocations = scope.allocations();
     }
     EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(as<Delay>(unit)->crossfading()); // 1344 frames in
+    r.run(*unit, 64, 64 * 121, 64);
+    EXPECT_FALSE(as<Delay>(unit)->crossfading()); // 1408: past fs/32
+    // Blocks longer than fs/32 finish the whole crossfade in one.
+    set(*unit, "Time", 0.5f);
+    r.run(*unit, 2048, 64 * 122, 2048);
+    EXPECT_FALSE(as<Delay>(unit)->crossfading());
     for (float s : r.left)
         ASSERT_TRUE(std::isfinite(s));
 }

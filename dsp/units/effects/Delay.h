@@ -39,6 +39,7 @@ public:
     float feedbackRight() const { return m_fbRTarget.load(std::memory_order_relaxed); }
     float wetGain() const { return m_wet; }
     float dryGain() const { return m_dry; }
+    bool crossfading() const { return m_c != 0.0f; }
     Routing routing() const { return static_cast<Routing>(m_mode.load(std::memory_order_relaxed)); }
 
 protected:
