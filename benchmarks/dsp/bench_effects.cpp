@@ -233,8 +233,9 @@ BENCHMARK(BM_ParametricEQResponse)->Unit(benchmark::kMicrosecond);
 
 // The delays, reverbs and the granular delay, one 128-frame stereo block each with every
 // stage sounding. Goal: each under 2 % of the block's budget; GrainCloud with eight voices.
-const char* const kDelayReverbUnits[] = {"Delay",           "DynamicDelay",  "TapeDelay",    "MultiTapDelay",
-                                         "NonLinearReverb", "EconomyReverb", "SpringReverb", "GrainCloud"};
+const char* const kDelayReverbUnits[] = {"Delay",         "DynamicDelay",    "TapeDelay",
+                                         "MultiTapDelay", "NonLinearReverb", "EconomyReverb",
+                                         "SpringReverb",  "GrainCloud",      "FilterTapDelay"};
 
 void BM_DelayReverbBlock(benchmark::State& state)
 {
@@ -249,6 +250,7 @@ void BM_DelayReverbBlock(benchmark::State& state)
     setByName(*unit, "Length", 1.0f);
     setByName(*unit, "Probability", 1.0f);
     setByName(*unit, "RandomPitch", 0.5f);
+    setByName(*unit, "ModMode", 0.2f); // a modulated pre-line ("Sine")
     unit->setStreamInfo(&rig.stream);
     // Past the fade-ins, so that every path carries sound.
     for (int i = 0; i < 400; ++i) {
@@ -265,4 +267,4 @@ void BM_DelayReverbBlock(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
     budgetShare(state);
 }
-BENCHMARK(BM_DelayReverbBlock)->DenseRange(0, 7);
+BENCHMARK(BM_DelayReverbBlock)->DenseRange(0, 8);
