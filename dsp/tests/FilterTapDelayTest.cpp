@@ -50,6 +50,26 @@ TEST(FilterTapDelay, AnUnfilteredTapSoundsAtItsFractionOfTheDelay)
     EXPECT_NEAR(r.left[at + d - 1], 0.0f, 1e-3f);
 }
 
+TEST(FilterTapDelay, CallsLongerThanTheDeclaredBlockKeepTheLongestTaps)
+{
+    // Tap 1 at the whole master delay of 4 s, declared blocks of 128, one call of 4096.
+    Stream stream(44100.0f, 128);
+    Unit unit = oneTap(stream);
+    set(*unit, "MasterDelay", 1.0f);
+    set(*unit, "Tap1Delay", 1.0f);
+    const int d = static_cast<int>(4.0f * 44100.0f);
+    unit->setStreamInfo(&stream.info); // takes the new places at once
+    ASSERT_EQ(as<FilterTapDelay>(unit)->tapDelay(0), d);
+    Render r(d + 24576);
+    r.left[20000] = r.right[20000] = 0.5f;
+    r.run(*unit, 4096);
+    EXPECT_NEAR(r.left[20000 + d], 0.7071f, 3e-3f);
+    float stray = 0.0f;
+    for (int i = 20001; i < 20000 + d; ++i)
+        stray = std::max(stray, std::fabs(r.left[i]));
+    EXPECT_LT(stray, 1e-3f);
+}
+
 TEST(FilterTapDelay, LinkedFeedbackDelayFollowsAndSyncedBarsAreHalved)
 {
     Stream stream(44100.0f, 128, 60.0);

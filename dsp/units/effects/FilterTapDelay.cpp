@@ -319,7 +319,8 @@ bool FilterTapDelay::setStreamInfo(wzStreamInfo* info)
     m_w = 0;
     m_hState = m_lState = 0.0f;
     m_cutPhase = 0.0f;
-    m_N = std::max(1, info->blockSize()) + static_cast<int>(std::floor(4.0f * fs));
+    m_block = std::max(1, info->blockSize());
+    m_N = m_block + static_cast<int>(std::floor(4.0f * fs));
     m_main.resizeAndClear(m_N);
     setTailLength(m_N + m_modLen);
     m_G = std::max(1, static_cast<int>(std::floor(0.033f * fs)));
@@ -347,6 +348,13 @@ void FilterTapDelay::process(float** inputs, float** outputs, int frames, int* f
 {
     if (!inputs || !outputs || !flags || frames <= 0)
         return;
+    // The line holds one declared block beyond the longest tap: longer calls run in pieces,
+    // so that the taps never read what this call has just overwritten.
+    if (m_block > 0 && frames > m_block) {
+        for (int done = 0; done < frames; done += m_block)
+            process(inputs, outputs, std::min(m_block, frames - done), flags, offset + done);
+        return;
+    }
     if (beginTail(frames, flags, false) == Tail::Skip)
         return;
     if (m_N <= 0)

@@ -62,6 +62,7 @@ private:
     FloatBuffer m_main;
     int m_modLen = 0, m_modW = 0;
     int m_N = 0, m_w = 0;
+    int m_block = 0;
     int m_fbCur = 0, m_fbOld = 0;
     float m_fbPos = 1.0f;
     float m_fb = 0.0f, m_fade = 0.0f, m_dry = 1.0f, m_depth = 0.0f;
