@@ -288,3 +288,41 @@ void BM_EightChannelCopyBaseline(benchmark::State& state)
 BENCHMARK(BM_EightChannelCopyBaseline);
 
 } // namespace
+
+// The delays, reverbs and the granular delay, one 128-frame stereo block each with every
+// stage sounding. Goal: each under 2 % of the block's budget; GrainCloud with eight voices.
+const char* const kDelayReverbUnits[] = {"Delay",         "DynamicDelay",    "TapeDelay",
+                                         "MultiTapDelay", "NonLinearReverb", "EconomyReverb",
+                                         "SpringReverb",  "GrainCloud",      "FilterTapDelay"};
+
+void BM_DelayReverbBlock(benchmark::State& state)
+{
+    Rig rig;
+    const char* type = kDelayReverbUnits[state.range(0)];
+    Unit unit(x7CreateUnit(type, nullptr, &rig.stream));
+    for (const char* on : {"On1", "On2", "On3"})
+        setByName(*unit, on, 1.0f);
+    setByName(*unit, "Shape", 1.0f); // the longer reverse chain
+    // Grains: 100 Hz, eight clock periods long, so that all eight voices overlap.
+    setByName(*unit, "Rate", 1.0f);
+    setByName(*unit, "Length", 1.0f);
+    setByName(*unit, "Probability", 1.0f);
+    setByName(*unit, "RandomPitch", 0.5f);
+    setByName(*unit, "ModMode", 0.2f); // a modulated pre-line ("Sine")
+    unit->setStreamInfo(&rig.stream);
+    // Past the fade-ins, so that every path carries sound.
+    for (int i = 0; i < 400; ++i) {
+        rig.refill();
+        rig.render(*unit);
+    }
+    state.SetLabel(type);
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_DelayReverbBlock)->DenseRange(0, 8);

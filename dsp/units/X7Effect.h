@@ -27,6 +27,9 @@ public:
     };
 
     static constexpr float TailSeconds = 0.2f;
+    // Channel-layout bits of the block flags: the surround pair, the centre.
+    static constexpr int SurroundPairLayout = 1 << 20;
+    static constexpr int CentreLayout = 1 << 21;
 
     X7Effect(vey::INode* parent, wzStreamInfo* streamInfo);
 
@@ -48,6 +51,8 @@ protected:
     Tail beginTail(int frames, int* flags, bool moving);
     void reloadTail() { m_tailCountdown = m_tailLength; }
     void stopTail() { m_tailCountdown = 0; }
+    // For units that ring longer than the base's 200 ms; the next stream set-up restores it.
+    void setTailLength(int frames) { m_tailLength = frames > 0 ? frames : 0; }
 
     // Control side: a stored parameter asks for its derived values anew. The audio side
     // re-derives them at its next block start, so no block reads half of a new set.

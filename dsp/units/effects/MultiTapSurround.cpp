@@ -1,34 +1,24 @@
 #include "MultiTapSurround.h"
 
 namespace {
-constexpr int kTapRows[MultiTapSurround::Taps] = {10, 15, 20, 25, 30};
+
+// Per tap: on, delay, level, pan, rear; kept as stored, pan 1.1 of "Four Taps" included.
+const float kSurroundPresets[6][25] = {
+    {1, 0.25f, 1, 0.5f,  0.5f, 1, 0.375f, 1, 0.5f, 0.5f, 1,    0.625f, 1,
+     0, 0.5f,  1, 0.75f, 1,    1, 0.5f,   1, 1,    1,    0.5f, 0.5f},
+    {1, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
+    {1, 0.5f, 1, 0, 0.5f, 1, 1, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
+    {1,    0.667f, 1, 0.5f, 0.5f, 1,    1,    1, 0.5f, 0.5f, 0,    1,   1,
+     0.5f, 0.5f,   0, 1,    1,    0.5f, 0.5f, 0, 1,    1,    0.5f, 0.5f},
+    {1, 0.25f, 1, 0, 0, 1, 0.5f, 1, 0.5f, 0, 1, 0.75f, 1, 1, 0, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
+    {1, 0.25f, 1, 0, 0, 1, 0.5f, 1, 1.1f, 0, 1, 0.75f, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0.5f, 0.5f},
+};
+
 } // namespace
 
 MultiTapSurround::MultiTapSurround(vey::INode* parent, wzStreamInfo* streamInfo)
-    : X7Effect(parent, streamInfo)
+    : MultiTapDelay(
+          parent, streamInfo,
+          Layout{&UnitTables::MultiTapSurround, 9, 5, 8, 7, 34, &kSurroundPresets[0][0], 6, 25, 36, 37, true})
 {
-    m_delayType.setSquared(true);
-    installUnitTable(*this, UnitTables::MultiTapSurround);
-}
-
-const wzParameterDescription* MultiTapSurround::parameterInfo(int index)
-{
-    const bool synced = value(0) >= 0.5f;
-    if (index == 1) {
-        m_delayType.setSixteenths(synced);
-        m_delayType.setMaximum(synced ? 16.0f : 4.0f);
-        return m_delay.show(true);
-    }
-    for (int tap = 0; tap < Taps; ++tap) {
-        if (index != kTapRows[tap])
-            continue;
-        const float master = value(1);
-        wzParameterTypeDelay& type = m_tapTypes[tap];
-        type.setSixteenths(synced);
-        type.setMaximum(master < 0.0f ? (synced ? 16.0f : 4.0f)
-                        : synced      ? 16.0f * master
-                                      : 4.0f * master * master);
-        return m_taps[tap].show(true);
-    }
-    return X7Effect::parameterInfo(index);
 }
