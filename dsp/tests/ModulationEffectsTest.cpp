@@ -1,0 +1,308 @@
+// The modulation effects driven as a patch drives them: created by name, parameters set by
+// name, blocks rendered and the sweeps, gains and taps found in the audio.
+
+#include "EffectDriver.h"
+#include "units/effects/Chorus.h"
+#include "units/effects/Flanger.h"
+
+#include <dsp/wzParameterType.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace effects;
+
+namespace {
+
+constexpr uint32_t kLfoTag = 0x6c666f20;
+
+void fillSine(Render& r, float hz, float rate, float amplitude = 0.5f)
+{
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        r.left[i] = r.right[i] = amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / rate);
+}
+
+float peak(const std::vector<float>& s, std::size_t from = 0)
+{
+    float m = 0.0f;
+    for (std::size_t i = from; i < s.size(); ++i)
+        m = std::max(m, std::fabs(s[i]));
+    return m;
+}
+
+struct Observed : wzObserver
+{
+    int kind2 = 0, index = -1;
+    void notify(wzDSP*, int event, int i, float, int, int) override
+    {
+        if (event == 2) {
+            ++kind2;
+            index = i;
+        }
+    }
+    void deliverPending() override {}
+    bool receivesImmediately() const override { return true; }
+};
+
+// Every row at 0 and at 1 in turn, from the defaults: output must stay finite and bounded.
+void expectExtremesBounded(const char* type, float bound)
+{
+    for (float extreme : {0.0f, 1.0f}) {
+        Stream stream(48000.0f, 128);
+        Unit unit = make(type);
+        const int rows = unit->parameterCount(true);
+        for (int row = 0; row < rows; ++row) {
+            Unit u = make(type);
+            u->setParameterValue(row, extreme);
+            u->setStreamInfo(&stream.info);
+            Render r(48000);
+            fillSine(r, 220.0f, 48000.0f, 1.0f);
+            r.run(*u, 128);
+            for (std::size_t i = 0; i < r.left.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(r.left[i]) && std::isfinite(r.right[i]))
+                    << type << " row " << row << " at " << extreme;
+                ASSERT_LT(std::fabs(r.left[i]) + std::fabs(r.right[i]), 2.0f * bound)
+                    << type << " row " << row << " at " << extreme;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(Chorus, LfoChunkReportsTheSecondHalfOfTheLeftCycle)
+{
+    Stream stream(48000.0f, 1);
+    Unit unit = make("Chorus");
+    set(*unit, "LfoPhase", 0.5f); // offset target 2: the left tap runs with the LFO itself
+    unit->setStreamInfo(&stream.info);
+    // 1 Hz: one cycle is 48000 samples, the second half starts at 24000.
+    Render r(48000);
+    int size = 0;
+    int ones = 0, zeros = 0;
+    for (int i = 0; i < 48000; ++i) {
+        r.run(*unit, 1, i, 1);
+        const float v = *static_cast<const float*>(unit->getChunk(kLfoTag, size));
+        ASSERT_EQ(size, 4);
+        ASSERT_TRUE(v == 0.0f || v == 1.0f);
+        (v == 1.0f ? ones : zeros) += 1;
+        if (i == 12000)
+            EXPECT_EQ(v, 0.0f);
+        if (i == 36000)
+            EXPECT_EQ(v, 1.0f);
+    }
+    EXPECT_NEAR(ones, 24000, 48); // float phase steps drift by a few samples a cycle
+    EXPECT_EQ(unit->getChunk('abcd', size), nullptr);
+    EXPECT_EQ(size, 0);
+}
+
+TEST(Chorus, MixBelowOnePercentForcesFeedbackOffAndRaisingItRestores)
+{
+    Stream stream;
+    Unit unit = make("Chorus");
+    auto* chorus = as<Chorus>(unit);
+    unit->setStreamInfo(&stream.info);
+    set(*unit, "Feedback", 1.0f);
+    EXPECT_FLOAT_EQ(chorus->feedbackTarget(), 0.245f);
+    set(*unit, "Mix", 0.005f);
+    EXPECT_EQ(chorus->feedbackTarget(), 0.0f);
+    set(*unit, "Feedback", 0.8f);
+    EXPECT_EQ(chorus->feedbackTarget(), 0.0f);
+    set(*unit, "Mix", 0.5f);
+    EXPECT_FLOAT_EQ(chorus->feedbackTarget(), 0.245f * 0.8f);
+}
+
+TEST(Chorus, WetPathFadesInAfterStreamSetUpWhileDryIsAtOnce)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Chorus");
+    set(*unit, "Mix", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    // Mix 0 is dry only, at unity.
+    Render dry(512);
+    fillSine(dry, 440.0f, 48000.0f);
+    const std::vector<float> in = dry.left;
+    dry.run(*unit, 128);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR(dry.left[i], in[i], 1e-6f);
+
+    set(*unit, "Mix", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    auto* chorus = as<Chorus>(unit);
+    EXPECT_EQ(chorus->wetGain(), 0.0f);
+    Render r(128);
+    r.run(*unit, 128);
+    const float early = chorus->wetGain();
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, 0.25f * 0.1f);
+    Render more(48000);
+    more.run(*unit, 128);
+    EXPECT_NEAR(chorus->wetGain(), 0.25f, 1e-4f);
+}
+
+TEST(Chorus, ImpulseReachesTheTapAfterTheSetDelay)
+{
+    // Depth 0, delay 6 ms at 48 kHz: 288 samples, the tap sees q + 1 samples.
+    Stream stream(48000.0f, 64);
+    Unit unit = make("Chorus");
+    set(*unit, "Depth", 0.0f);
+    set(*unit, "Mix", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    Render warm(48000);
+    warm.run(*unit, 64);
+    Render r(2048);
+    r.left[100] = 1.0f;
+    r.run(*unit, 64);
+    int first = -1;
+    for (int i = 101; i < 2048 && first < 0; ++i)
+        if (std::fabs(r.left[i]) > 1e-3f)
+            first = i;
+    EXPECT_NEAR(first - 100, 289, 1);
+}
+
+TEST(Chorus, SilentInputSkipsAfterTheTailAndAParameterChangeWakesIt)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Chorus");
+    unit->setStreamInfo(&stream.info);
+    Render r(48000);
+    r.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+    EXPECT_TRUE(r.flags & wzDSP::OutputSilent);
+    set(*unit, "Mix", 0.9f);
+    Render one(128);
+    one.flags = r.flags;
+    one.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+    EXPECT_FALSE(one.flags & wzDSP::OutputSilent);
+}
+
+TEST(Flanger, SyncStepsRateThroughDivisionsAndTellsTheObserver)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("Flanger");
+    auto* observed = new Observed;
+    ASSERT_TRUE(unit->setObserver(observed));
+    unit->setStreamInfo(&stream.info);
+    observed->kind2 = 0;
+    set(*unit, "Sync", 1.0f);
+    EXPECT_EQ(observed->kind2, 1);
+    EXPECT_EQ(observed->index, 2);
+    const wzParameterDescription* row = unit->parameterInfo(2);
+    ASSERT_NE(row->type, nullptr);
+    EXPECT_EQ(row->type->steps(), 15);
+    char text[64];
+    row->type->toText(text, 0.0f);
+    EXPECT_STREQ(text, "8/4");
+    row->type->toText(text, 1.0f);
+    EXPECT_STREQ(text, "16");
+
+    auto* flanger = as<Flanger>(unit);
+    const float bps = static_cast<float>(stream.info.beatsPerSample());
+    const struct
+    {
+        float x;
+        float cyclesPerBeat;
+    } cases[] = {{0.0f, 0.125f}, {9.0f / 15.0f, 1.0f}, {1.0f, 4.0f}, {12.0f / 15.0f, 2.0f}};
+    for (const auto& c : cases) {
+        set(*unit, "Rate", c.x);
+        EXPECT_NEAR(flanger->phaseIncrement(), 2.0f * c.cyclesPerBeat * bps, 1e-9f) << c.x;
+    }
+    set(*unit, "Sync", 0.0f);
+    EXPECT_EQ(observed->kind2, 2);
+    EXPECT_NE(unit->parameterInfo(2)->type, row->type);
+}
+
+TEST(Flanger, SyncedLfoLocksToTheSongPosition)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("Flanger");
+    set(*unit, "Sync", 1.0f);
+    set(*unit, "Rate", 9.0f / 15.0f); // one cycle a beat
+    unit->setStreamInfo(&stream.info);
+    // Skipped blocks (silent input, tail over) set the phase from the position directly.
+    const struct
+    {
+        double beat;
+        float phase;
+    } cases[] = {{0.0, 0.0f}, {0.25, 0.5f}, {-0.25, 0.5f}, {10.75, -0.5f}, {3.5, -1.0f}};
+    for (const auto& c : cases) {
+        stream.info.setBeatPosition(c.beat);
+        Render r(128);
+        r.flags = wzDSP::InputSilent;
+        r.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+        ASSERT_TRUE(r.flags & wzDSP::OutputSilent);
+        EXPECT_NEAR(std::fabs(as<Flanger>(unit)->phase()), std::fabs(c.phase), 1e-5f) << c.beat;
+    }
+}
+
+TEST(Flanger, TriggerHoldsHalfMixAndReleaseGlidesBackWithinTwoBeats)
+{
+    Stream stream(48000.0f, 128, 120.0); // a beat is 24000 samples
+    Unit unit = make("Flanger");
+    set(*unit, "Mix", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    auto* flanger = as<Flanger>(unit);
+    EXPECT_NEAR(flanger->dryTarget(), 0.0f, 1e-6f);
+    set(*unit, "Trigger", 1.0f);
+    Render held(4800);
+    held.run(*unit, 128);
+    EXPECT_NEAR(flanger->dryTarget(), 0.75f, 1e-6f);
+    EXPECT_NEAR(flanger->wetTarget(), 0.75f, 1e-6f);
+    set(*unit, "Trigger", 0.0f);
+    Render oneBeat(24000);
+    oneBeat.run(*unit, 128);
+    const float halfway = flanger->dryTarget();
+    EXPECT_GT(halfway, 0.0f);
+    EXPECT_LT(halfway, 0.75f);
+    Render rest(24064);
+    rest.run(*unit, 128);
+    EXPECT_NEAR(flanger->dryTarget(), 0.0f, 1e-6f);
+    EXPECT_NEAR(flanger->wetTarget(), 1.0f, 1e-6f);
+}
+
+TEST(Flanger, RestoreChunkLimitsFeedbackAndHighFeedbackLowersTheWet)
+{
+    Stream stream;
+    Unit unit = make("Flanger");
+    unit->setStreamInfo(&stream.info);
+    auto* flanger = as<Flanger>(unit);
+    const float cleanWet = flanger->wetTarget();
+    set(*unit, "Feedback", 1.0f);
+    EXPECT_NEAR(flanger->feedbackTarget(), 4.05f, 1e-5f);
+    EXPECT_NEAR(flanger->wetTarget() / cleanWet, 1.0f - 0.000122f * std::pow(4.05f, 6.0f), 1e-4f);
+    EXPECT_TRUE(unit->setChunk(0x58377a7a, nullptr, 0));
+    EXPECT_FLOAT_EQ(flanger->feedbackTarget(), 3.0f);
+    EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("Feedback", 0)), 1.0f);
+    set(*unit, "Feedback", 0.0f);
+    unit->setChunk(0x58377a7a, nullptr, 0);
+    EXPECT_FLOAT_EQ(flanger->feedbackTarget(), -3.0f);
+    EXPECT_FALSE(unit->setChunk('abcd', nullptr, 0));
+}
+
+TEST(Flanger, OffsetHalfMakesBothTapsEqualAndInvertFlipsTheWet)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Flanger");
+    set(*unit, "Mix", 1.0f);
+    set(*unit, "Invert", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    // 20 Hz: the longest tap delay stays a small part of the period.
+    Render r(48000);
+    fillSine(r, 20.0f, 48000.0f);
+    const std::vector<float> in = r.left;
+    r.run(*unit, 128);
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        ASSERT_NEAR(r.left[i], r.right[i], 1e-6f);
+    // Wet only, inverted: at a short delay the output opposes the input.
+    double dot = 0.0;
+    for (std::size_t i = 24000; i < in.size(); ++i)
+        dot += static_cast<double>(r.left[i]) * in[i];
+    EXPECT_LT(dot, 0.0);
+}
+
+TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
+{
+    expectExtremesBounded("Chorus", 8.0f);
+    expectExtremesBounded("Flanger", 8.0f);
+}
