@@ -4,6 +4,7 @@
 #include "EffectDriver.h"
 #include "units/effects/Chorus.h"
 #include "units/effects/Flanger.h"
+#include "units/effects/Phaser.h"
 
 #include <dsp/wzParameterType.h>
 
@@ -301,8 +302,110 @@ TEST(Flanger, OffsetHalfMakesBothTapsEqualAndInvertFlipsTheWet)
     EXPECT_LT(dot, 0.0);
 }
 
+// Impulse response of a chain of first-order all-passes with one fixed coefficient.
+std::vector<float> allPassChain(int stages, float a, int frames)
+{
+    std::vector<float> sPrev(stages, 0.0f), yPrev(stages, 0.0f), out(frames);
+    for (int i = 0; i < frames; ++i) {
+        float v = i == 0 ? 1.0f : 0.0f;
+        for (int k = 0; k < stages; ++k) {
+            const float y = sPrev[k] + a * (yPrev[k] - v);
+            sPrev[k] = v;
+            yPrev[k] = y;
+            v = y;
+        }
+        out[i] = v;
+    }
+    return out;
+}
+
+TEST(Phaser, PoleSettingsRunTheirStagesAtTheCentreWithDepthZero)
+{
+    // Depth 0 holds the coefficient at the Centre frequency (1 kHz at the default).
+    const float a = 1.0f - 6.2831855f * 1000.0f / 48000.0f;
+    const struct
+    {
+        int entry;
+        float mix;
+        int stages;
+    } cases[] = {
+        {0, 1.0f, 4}, // "2": two stages before the mix point, two in the loop
+        {1, 1.0f, 8}, // "4"
+        {2, 1.0f, 6}, // "6": all inside the loop
+        {3, 1.0f, 8}, // "8"
+    };
+    for (const auto& c : cases) {
+        Stream stream(48000.0f, 64);
+        Unit unit = make("Phaser");
+        set(*unit, "Depth", 0.0f);
+        set(*unit, "Feedback", 0.0f);
+        set(*unit, "Mix", c.mix);
+        unit->setParameterValue(unit->findParameter("Poles", 0), entry(*unit, "Poles", c.entry));
+        unit->setStreamInfo(&stream.info);
+        EXPECT_EQ(as<Phaser>(unit)->controlPeriod(), 17);
+        Render warm(4800);
+        warm.run(*unit, 64);
+        EXPECT_NEAR(as<Phaser>(unit)->leftCoefficient(), a, 1e-5f);
+        Render r(4096);
+        r.left[0] = 1.0f;
+        r.run(*unit, 64);
+        const std::vector<float> want = allPassChain(c.stages, a, 4096);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR(r.left[i], want[i], 2e-4f) << "entry " << c.entry << " at " << i;
+    }
+}
+
+TEST(Phaser, SyncTellsTheObserverAndLocksWithTheDivisionOffset)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("Phaser");
+    auto* observed = new Observed;
+    ASSERT_TRUE(unit->setObserver(observed));
+    unit->setStreamInfo(&stream.info);
+    observed->kind2 = 0;
+    set(*unit, "Sync", 1.0f);
+    EXPECT_EQ(observed->kind2, 1);
+    EXPECT_EQ(observed->index, 1);
+    EXPECT_EQ(unit->parameterInfo(1)->type->steps(), 15);
+    const float x = 9.0f / 15.0f; // one cycle a beat: K = 2, offset K * x
+    set(*unit, "Rate", x);
+    const struct
+    {
+        double beat;
+    } cases[] = {{0.0}, {0.25}, {-0.25}, {7.6}};
+    for (const auto& c : cases) {
+        stream.info.setBeatPosition(c.beat);
+        Render r(128);
+        r.flags = wzDSP::InputSilent;
+        r.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+        ASSERT_TRUE(r.flags & wzDSP::OutputSilent);
+        const float want = static_cast<float>(std::fmod(std::fabs(c.beat) * 2.0 + 2.0 * x, 2.0) - 1.0);
+        EXPECT_NEAR(as<Phaser>(unit)->phase(), want, 1e-5f) << c.beat;
+    }
+}
+
+TEST(Phaser, FreeLfoSweepsTheCoefficientAtTheRate)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Phaser");
+    set(*unit, "Depth", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    // 1 Hz: the coefficient comes back to its extreme once a second.
+    float lo = 1.0f, hi = -1.0f;
+    Render r(128);
+    for (int b = 0; b < 375; ++b) {
+        r.run(*unit, 128);
+        lo = std::min(lo, as<Phaser>(unit)->leftCoefficient());
+        hi = std::max(hi, as<Phaser>(unit)->leftCoefficient());
+    }
+    // 100 Hz to 10 kHz at full depth.
+    EXPECT_NEAR(hi, 1.0f - 6.2831855f * 100.0f / 48000.0f, 2e-3f);
+    EXPECT_NEAR(lo, 1.0f - 6.2831855f * 10000.0f / 48000.0f, 2e-2f);
+}
+
 TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
     expectExtremesBounded("Chorus", 8.0f);
     expectExtremesBounded("Flanger", 8.0f);
+    expectExtremesBounded("Phaser", 8.0f);
 }
