@@ -5,11 +5,13 @@
 #include "units/effects/Chorus.h"
 #include "units/effects/Flanger.h"
 #include "units/effects/Phaser.h"
+#include "units/effects/VintageTremolo.h"
 
 #include <dsp/wzParameterType.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -403,9 +405,96 @@ TEST(Phaser, FreeLfoSweepsTheCoefficientAtTheRate)
     EXPECT_NEAR(lo, 1.0f - 6.2831855f * 10000.0f / 48000.0f, 2e-2f);
 }
 
+TEST(VintageTremolo, SquareAtFullDepthClosesToTheFloorSquared)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageTremolo");
+    set(*unit, "Depth", 1.0f);
+    set(*unit, "Rate", 0.0f); // 0.25 Hz: the closed part of a cycle lasts long enough to settle
+    unit->setStreamInfo(&stream.info);
+    Render r(192000);
+    std::fill(r.left.begin(), r.left.end(), 1.0f);
+    std::fill(r.right.begin(), r.right.end(), 1.0f);
+    r.run(*unit, 128);
+    const float lowest = *std::min_element(r.left.begin(), r.left.end());
+    EXPECT_GE(lowest, 1e-16f * 0.999f);
+    EXPECT_LT(lowest, 1.01e-16f);
+    EXPECT_NEAR(*std::max_element(r.left.begin(), r.left.end()), 1.0f, 1e-4f);
+    // "Trem" keeps the channels together.
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        ASSERT_EQ(r.left[i], r.right[i]);
+}
+
+TEST(VintageTremolo, PanOpensTheChannelsAlternately)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageTremolo");
+    set(*unit, "Depth", 1.0f);
+    unit->setParameterValue(unit->findParameter("Mode", 0), entry(*unit, "Mode", 1));
+    unit->setStreamInfo(&stream.info);
+    Render r(96000);
+    std::fill(r.left.begin(), r.left.end(), 1.0f);
+    std::fill(r.right.begin(), r.right.end(), 1.0f);
+    r.run(*unit, 128);
+    double product = 0.0, energy = 0.0;
+    for (std::size_t i = 48000; i < r.left.size(); ++i) {
+        product += static_cast<double>(r.left[i]) * r.right[i];
+        energy += static_cast<double>(r.left[i]) * r.left[i];
+    }
+    EXPECT_LT(product, 0.5 * energy);
+}
+
+TEST(VintageTremolo, SineAtFullDepthComesCloseToSilence)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageTremolo");
+    set(*unit, "Depth", 1.0f);
+    unit->setParameterValue(unit->findParameter("Shape", 0), entry(*unit, "Shape", 0));
+    unit->setStreamInfo(&stream.info);
+    Render r(96000);
+    std::fill(r.left.begin(), r.left.end(), 1.0f);
+    std::fill(r.right.begin(), r.right.end(), 1.0f);
+    r.run(*unit, 128);
+    EXPECT_LT(*std::min_element(r.left.begin() + 24000, r.left.end()), 0.03f);
+    EXPECT_GT(*std::max_element(r.left.begin() + 24000, r.left.end()), 0.9f);
+}
+
+TEST(VintageTremolo, SyncRelocksToTheSongPositionWithItsPhase)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("VintageTremolo");
+    auto* observed = new Observed;
+    ASSERT_TRUE(unit->setObserver(observed));
+    unit->setStreamInfo(&stream.info);
+    observed->kind2 = 0;
+    set(*unit, "Sync", 1.0f);
+    EXPECT_EQ(observed->kind2, 1);
+    EXPECT_EQ(observed->index, 2);
+    set(*unit, "Rate", 9.0f / 15.0f); // one cycle a beat
+    const double bps = stream.info.beatsPerSample();
+    const struct
+    {
+        float syncPhase;
+        double beat;
+        float phase; // after the block's first sample
+    } cases[] = {{0.75f, 0.0, 0.75f}, {0.75f, 3.0, 0.75f},  {0.5f, 2.0, 0.0f},
+                 {0.5f, 0.25, 0.25f}, {0.5f, -0.25, 0.75f}, {0.25f, 1.0, 0.25f}};
+    for (const auto& c : cases) {
+        set(*unit, "SyncPhase", c.syncPhase);
+        stream.info.setBeatPosition(c.beat);
+        Render r(1);
+        r.left[0] = r.right[0] = 1.0f;
+        r.run(*unit, 1);
+        float want = c.phase + static_cast<float>(bps);
+        EXPECT_NEAR(std::fmod(as<VintageTremolo>(unit)->phase(), 1.0f), std::fmod(want, 1.0f), 1e-5f)
+            << c.syncPhase << " at " << c.beat;
+    }
+}
+
 TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
     expectExtremesBounded("Chorus", 8.0f);
     expectExtremesBounded("Flanger", 8.0f);
     expectExtremesBounded("Phaser", 8.0f);
+    expectExtremesBounded("VintageTremolo", 1.5f);
 }
