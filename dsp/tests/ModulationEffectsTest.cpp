@@ -3,6 +3,7 @@
 
 #include "EffectDriver.h"
 #include "units/effects/Chorus.h"
+#include "units/effects/Ensemble.h"
 #include "units/effects/Flanger.h"
 #include "units/effects/Phaser.h"
 #include "units/effects/VintageTremolo.h"
@@ -491,10 +492,64 @@ TEST(VintageTremolo, SyncRelocksToTheSongPositionWithItsPhase)
     }
 }
 
+TEST(Ensemble, MixZeroFeedsNothingInButStillAddsTheVoices)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Ensemble");
+    set(*unit, "Mix", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    // From a fresh line nothing but the input comes out.
+    Render clean(4800);
+    clean.left[10] = clean.right[10] = 1.0f;
+    clean.run(*unit, 128);
+    EXPECT_NEAR(clean.left[10], 1.0f, 1e-6f);
+    EXPECT_LT(peak(clean.left, 11), 1e-5f);
+
+    // With sound in the line, turning Mix to 0 keeps the voices in the output.
+    set(*unit, "Mix", 0.75f);
+    unit->setStreamInfo(&stream.info);
+    Render sound(9600);
+    fillSine(sound, 300.0f, 48000.0f);
+    sound.run(*unit, 128);
+    set(*unit, "Mix", 0.0f);
+    Render after(4800);
+    after.run(*unit, 128);
+    EXPECT_GT(peak(after.left, 0), 0.01f);
+    // ...and they die away with the light feedback.
+    Render later(96000);
+    later.run(*unit, 128);
+    EXPECT_LT(peak(later.left, 90000), 1e-4f);
+}
+
+TEST(Ensemble, VoicesStartAHundredSamplesBackAndGlideToTheirSweep)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Ensemble");
+    set(*unit, "Shimmer", 0.0f);
+    set(*unit, "Delay", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    auto* ensemble = as<Ensemble>(unit);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ensemble->voiceDelay(k), 100.0f);
+    // Depth 6 ms = 288 samples; voice 1 sweeps (0.45 +- 0.25) of it.
+    float lo = 1e9f, hi = 0.0f;
+    Render r(64);
+    for (int b = 0; b < 1500; ++b) {
+        r.run(*unit, 64);
+        if (b > 100) {
+            lo = std::min(lo, ensemble->voiceDelay(0));
+            hi = std::max(hi, ensemble->voiceDelay(0));
+        }
+    }
+    EXPECT_NEAR(lo, 0.2f * 288.0f, 6.0f);
+    EXPECT_NEAR(hi, 0.7f * 288.0f, 6.0f);
+}
+
 TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
     expectExtremesBounded("Chorus", 8.0f);
     expectExtremesBounded("Flanger", 8.0f);
     expectExtremesBounded("Phaser", 8.0f);
     expectExtremesBounded("VintageTremolo", 1.5f);
+    expectExtremesBounded("Ensemble", 8.0f);
 }
