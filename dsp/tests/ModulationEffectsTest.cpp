@@ -5,6 +5,7 @@
 #include "units/effects/Chorus.h"
 #include "units/effects/Ensemble.h"
 #include "units/effects/Flanger.h"
+#include "units/effects/MultiChorus.h"
 #include "units/effects/Phaser.h"
 #include "units/effects/VintageTremolo.h"
 
@@ -545,6 +546,63 @@ TEST(Ensemble, VoicesStartAHundredSamplesBackAndGlideToTheirSweep)
     EXPECT_NEAR(hi, 0.7f * 288.0f, 6.0f);
 }
 
+TEST(MultiChorus, VoicesStartAHundredSamplesBackAndGlideToTheirTargets)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("MultiChorus");
+    set(*unit, "Depth", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    auto* chorus = as<MultiChorus>(unit);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(chorus->voiceDelay(k), 100.0f) << k;
+    // Delay 6 ms = 288 samples; a longer delay grows by at most a sample per sample.
+    Render r(32);
+    r.run(*unit, 32);
+    EXPECT_LE(chorus->voiceDelay(0), 100.0f + 32.0f + 1e-3f);
+    Render more(9600);
+    more.run(*unit, 128);
+    EXPECT_NEAR(chorus->voiceDelay(0), 288.0f, 1.0f);
+    EXPECT_NEAR(chorus->voiceDelay(1), 288.0f, 1.0f);
+}
+
+TEST(MultiChorus, MixZeroPassesTheInputAndPreDelayZeroKeepsASample)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("MultiChorus");
+    set(*unit, "Mix", 0.0f);
+    set(*unit, "PreDelay", 0.0f);
+    set(*unit, "Depth", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    Render r(9600);
+    fillSine(r, 500.0f, 48000.0f);
+    const std::vector<float> in = r.left;
+    r.run(*unit, 128);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR(r.left[i], in[i], 1e-5f) << i;
+    EXPECT_NEAR(as<MultiChorus>(unit)->voiceDelay(0), 1.01f, 0.05f);
+}
+
+TEST(MultiChorus, ChangingTheVoicingRestartsTheWetFade)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("MultiChorus");
+    unit->setStreamInfo(&stream.info);
+    auto* chorus = as<MultiChorus>(unit);
+    Render r(9600);
+    r.run(*unit, 128);
+    const float settled = chorus->wetGain();
+    EXPECT_GT(settled, 0.1f);
+    for (int voicing : {2, 0}) {
+        unit->setParameterValue(unit->findParameter("Mode", 0), entry(*unit, "Mode", voicing));
+        Render one(128);
+        one.run(*unit, 128);
+        EXPECT_LT(chorus->wetGain(), 0.1f * settled) << voicing;
+        Render rest(9600);
+        rest.run(*unit, 128);
+        EXPECT_NEAR(chorus->wetGain(), settled, 1e-4f) << voicing;
+    }
+}
+
 TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
     expectExtremesBounded("Chorus", 8.0f);
@@ -552,4 +610,5 @@ TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
     expectExtremesBounded("Phaser", 8.0f);
     expectExtremesBounded("VintageTremolo", 1.5f);
     expectExtremesBounded("Ensemble", 8.0f);
+    expectExtremesBounded("MultiChorus", 8.0f);
 }
