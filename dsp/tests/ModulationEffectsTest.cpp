@@ -7,6 +7,8 @@
 #include "units/effects/Flanger.h"
 #include "units/effects/MultiChorus.h"
 #include "units/effects/Phaser.h"
+#include "units/effects/VintageChorus.h"
+#include "units/effects/VintageFlanger.h"
 #include "units/effects/VintageTremolo.h"
 
 #include <dsp/wzParameterType.h>
@@ -603,6 +605,65 @@ TEST(MultiChorus, ChangingTheVoicingRestartsTheWetFade)
     }
 }
 
+TEST(VintageChorus, MixWidthMovesFromChorusToWideImageWithTheEcho)
+{
+    const struct
+    {
+        float rate;
+        float coefficient;
+    } rates[] = {{44100.0f, 19051.0f / 44100.0f + 0.24f}, {96000.0f, 33290.0f / 96000.0f + 0.029f}};
+    for (const auto& c : rates) {
+        Stream stream(c.rate, 128);
+        Unit unit = make("VintageChorus");
+        unit->setStreamInfo(&stream.info);
+        EXPECT_FLOAT_EQ(as<VintageChorus>(unit)->filterCoefficient(), c.coefficient);
+    }
+    // Full width with feedback: left is dry plus 0.5 F of the 5 ms echo, right is wet only.
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageChorus");
+    set(*unit, "Mix", 1.0f);
+    set(*unit, "Feedback", 1.0f); // F = 0.44
+    unit->setStreamInfo(&stream.info);
+    Render r(4800);
+    r.left[100] = 1.0f;
+    r.run(*unit, 128);
+    EXPECT_NEAR(r.left[100], 1.0f, 1e-6f);
+    EXPECT_NEAR(r.right[100], 0.0f, 1e-6f);
+    // The echo reads the filtered line 5 ms (240 samples) on.
+    float echo = 0.0f;
+    for (int i = 330; i < 360; ++i)
+        echo = std::max(echo, std::fabs(r.left[i]));
+    EXPECT_GT(echo, 0.01f);
+    EXPECT_GT(peak(r.right, 101), 0.01f);
+    int size = 0;
+    EXPECT_NE(unit->getChunk(0x6c666f20, size), nullptr);
+    EXPECT_EQ(size, 4);
+}
+
+TEST(VintageFlanger, RestoreChunkLimitsFeedbackAndHighFeedbackLowersTheInput)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("VintageFlanger");
+    set(*unit, "Feedback", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    auto* flanger = as<VintageFlanger>(unit);
+    EXPECT_NEAR(flanger->feedbackGain(), 1.135f, 1e-5f);
+    EXPECT_NEAR(flanger->inputGainTarget(), 0.5f, 1e-5f);
+    EXPECT_TRUE(unit->setChunk(0x58377a7a, nullptr, 0));
+    EXPECT_FLOAT_EQ(flanger->feedbackGain(), 0.85f);
+    EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("Feedback", 0)), 1.0f);
+    EXPECT_FALSE(unit->setChunk('abcd', nullptr, 0));
+    // Mix 0 is the input exactly.
+    set(*unit, "Mix", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    Render r(4800);
+    fillSine(r, 300.0f, 48000.0f);
+    const std::vector<float> in = r.left;
+    r.run(*unit, 128);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(r.left[i], in[i]);
+}
+
 TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
     expectExtremesBounded("Chorus", 8.0f);
@@ -611,4 +672,6 @@ TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
     expectExtremesBounded("VintageTremolo", 1.5f);
     expectExtremesBounded("Ensemble", 8.0f);
     expectExtremesBounded("MultiChorus", 8.0f);
+    expectExtremesBounded("VintageChorus", 8.0f);
+    expectExtremesBounded("VintageFlanger", 8.0f);
 }
