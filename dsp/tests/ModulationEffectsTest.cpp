@@ -9,6 +9,7 @@
 #include "units/effects/Phaser.h"
 #include "units/effects/VintageChorus.h"
 #include "units/effects/VintageFlanger.h"
+#include "units/effects/VintagePhaser.h"
 #include "units/effects/VintageTremolo.h"
 
 #include <dsp/wzParameterType.h>
@@ -664,6 +665,68 @@ TEST(VintageFlanger, RestoreChunkLimitsFeedbackAndHighFeedbackLowersTheInput)
         ASSERT_EQ(r.left[i], in[i]);
 }
 
+TEST(VintagePhaser, FeedbackZeroKeepsAClassicFeedbackInVibeAndNinety)
+{
+    const struct
+    {
+        int model;
+        float feedback;
+    } cases[] = {{0, -0.1f}, {1, 0.0f}, {2, -0.1f}};
+    for (const auto& c : cases) {
+        Stream stream(48000.0f, 128);
+        Unit unit = make("VintagePhaser");
+        unit->setParameterValue(unit->findParameter("Model", 0), entry(*unit, "Model", c.model));
+        unit->setStreamInfo(&stream.info);
+        Render r(1280);
+        r.run(*unit, 128);
+        EXPECT_NEAR(as<VintagePhaser>(unit)->classicFeedback(), c.feedback, 1e-6f) << c.model;
+    }
+}
+
+TEST(VintagePhaser, SweepLimitsFollowTheModel)
+{
+    const struct
+    {
+        int model;
+        float depth, top, bottom;
+    } cases[] = {{1, 0.0f, 0.34f, 0.34f}, {3, 1.0f, 0.91f, 0.21f}, {2, 1.0f, 0.92f, 0.1f}};
+    for (const auto& c : cases) {
+        Stream stream(48000.0f, 128);
+        Unit unit = make("VintagePhaser");
+        set(*unit, "Depth", c.depth);
+        unit->setParameterValue(unit->findParameter("Model", 0), entry(*unit, "Model", c.model));
+        unit->setStreamInfo(&stream.info);
+        EXPECT_NEAR(as<VintagePhaser>(unit)->sweepTop(), c.top, 1e-5f);
+        EXPECT_NEAR(as<VintagePhaser>(unit)->sweepBottom(), c.bottom, 1e-5f);
+    }
+}
+
+TEST(VintagePhaser, RateOffsetRunsTheRightSweepAtItsOwnSpeed)
+{
+    Stream stream(48000.0f, 64);
+    Unit unit = make("VintagePhaser");
+    unit->setParameterValue(unit->findParameter("OffsetType", 0), entry(*unit, "OffsetType", 1));
+    set(*unit, "Offset", 0.0f); // 25 %
+    set(*unit, "Rate", 0.0f);   // 0.1 Hz: no wrap within the run
+    unit->setStreamInfo(&stream.info);
+    Render r(64 * 100);
+    r.run(*unit, 64);
+    auto* phaser = as<VintagePhaser>(unit);
+    EXPECT_NEAR(phaser->rightPhase() * 4.0f, phaser->leftPhase(), 1e-4f);
+    // Once the tail has run out, silence stops the LFO; it resumes where it stopped.
+    Render tail(48000);
+    tail.run(*unit, 64, 0, -1, wzDSP::InputSilent);
+    const float before = phaser->leftPhase();
+    Render quiet(48000);
+    quiet.flags = tail.flags;
+    quiet.run(*unit, 64, 0, -1, wzDSP::InputSilent);
+    EXPECT_TRUE(quiet.flags & wzDSP::OutputSilent);
+    EXPECT_FLOAT_EQ(phaser->leftPhase(), before);
+    Render again(64);
+    again.run(*unit, 64);
+    EXPECT_GT(phaser->leftPhase(), before);
+}
+
 TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
     expectExtremesBounded("Chorus", 8.0f);
@@ -674,4 +737,5 @@ TEST(ModulationExtremes, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
     expectExtremesBounded("MultiChorus", 8.0f);
     expectExtremesBounded("VintageChorus", 8.0f);
     expectExtremesBounded("VintageFlanger", 8.0f);
+    expectExtremesBounded("VintagePhaser", 8.0f);
 }
