@@ -2,6 +2,7 @@
 // found in the audio at the song positions the grid puts them.
 
 #include "EffectDriver.h"
+#include "units/effects/BeatCutter.h"
 #include "units/effects/TranceGate.h"
 
 #include <dsp/wzParameterType.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -259,4 +261,127 @@ TEST(TranceGate, EveryRowAtItsEndsKeepsTheOutputFinite)
                                 std::isfinite(r.right[i]) && std::fabs(r.right[i]) < 64.0f)
                         << "mode " << mode << " row " << row << " at " << extreme << " frame " << i;
             }
+}
+
+namespace {
+
+// Renders through a beat-synced unit with the song position moving block by block.
+void renderMoving(wzDSP& unit, Stream& stream, Render& r, int block)
+{
+    const int frames = static_cast<int>(r.left.size());
+    for (int done = 0; done < frames; done += block) {
+        stream.info.setBeatPosition(done * stream.info.beatsPerSample());
+        r.run(unit, block, done, std::min(block, frames - done));
+    }
+}
+
+void fillSine(Render& r, float hz, float rate, float amplitude = 0.5f)
+{
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        r.left[i] = r.right[i] = amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / rate);
+}
+
+} // namespace
+
+TEST(BeatCutter, ZeroProbabilitiesPassTheInputApartFromTheDcBlocker)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("BeatCutter");
+    unit->setStreamInfo(&stream.info);
+    Render r(96000);
+    fillSine(r, 1000.0f, 48000.0f);
+    const std::vector<float> in = r.left;
+    renderMoving(*unit, stream, r, 128);
+    // Past the blocker's settling, every frame (step changes included) is the input within the
+    // blocker's small phase shift at 1 kHz.
+    for (std::size_t i = 4800; i < in.size(); ++i) {
+        ASSERT_NEAR(r.left[i], in[i], 0.01f) << i;
+        ASSERT_NEAR(r.right[i], in[i], 0.01f) << i;
+    }
+    // The grid moved on: 1/16 notes, 16 per bar.
+    EXPECT_EQ(as<BeatCutter>(unit)->currentStep(), (2 * 8 + 1) % 16);
+}
+
+TEST(BeatCutter, StepWeightChunkIsTakenOnlyAtSixteenBytes)
+{
+    Unit unit = make("BeatCutter");
+    int size = 0;
+    const auto* weights = static_cast<const uint8_t*>(unit->getChunk(18, size));
+    ASSERT_EQ(size, 16);
+    EXPECT_EQ(weights[0], 240);
+    std::vector<uint8_t> bytes(17, 7);
+    for (int n : {0, 1, 15, 17})
+        EXPECT_FALSE(unit->setChunk(18, bytes.data(), n)) << n;
+    EXPECT_FALSE(unit->setChunk(19, bytes.data(), 16));
+    EXPECT_EQ(weights[0], 240);
+    EXPECT_TRUE(unit->setChunk(18, bytes.data(), 16));
+    EXPECT_EQ(static_cast<const uint8_t*>(unit->getChunk(18, size))[15], 7);
+}
+
+TEST(BeatCutter, RepeatNeverFollowsARepeat)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("BeatCutter");
+    auto* cutter = as<BeatCutter>(unit);
+    cutter->seed(12345);
+    set(*unit, "Repeat", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    Render r(48000 * 4);
+    fillSine(r, 200.0f, 48000.0f);
+    int steps = 0, repeats = 0, lastStep = cutter->currentStep(), lastCounter = 0;
+    for (std::size_t done = 0; done < r.left.size(); done += 128) {
+        stream.info.setBeatPosition(done * stream.info.beatsPerSample());
+        r.run(*unit, 128, static_cast<int>(done), 128);
+        if (cutter->currentStep() != lastStep) {
+            ++steps;
+            const int counter = cutter->repeatCounter();
+            if (counter > 0)
+                ++repeats;
+            ASSERT_FALSE(counter > 0 && lastCounter > 0) << "two repeats in a row at step " << steps;
+            lastCounter = counter;
+            lastStep = cutter->currentStep();
+        }
+    }
+    EXPECT_GT(steps, 20);
+    // With probability 1 every step that may repeat does.
+    EXPECT_GE(repeats, steps / 2 - 1);
+}
+
+TEST(BeatCutter, OctaveUpNeverOvertakesTheWriter)
+{
+    Stream stream(48000.0f, 128, 120.0);
+    Unit unit = make("BeatCutter");
+    unit->setParameterValue(unit->findParameter("ScratchType", 0), entry(*unit, "ScratchType", 7));
+    set(*unit, "ScratchNow", 1.0f);
+    unit->setStreamInfo(&stream.info);
+    // Sound from the start only: a voice ahead of the writer would read the silent ring.
+    Render r(48000 * 2);
+    fillSine(r, 200.0f, 48000.0f);
+    renderMoving(*unit, stream, r, 128);
+    for (std::size_t from = 15000; from + 240 < r.left.size(); from += 240) {
+        float m = 0.0f;
+        for (std::size_t i = from; i < from + 240; ++i)
+            m = std::max(m, std::fabs(r.left[i]));
+        ASSERT_GT(m, 0.1f) << "silent window at " << from;
+    }
+}
+
+TEST(BeatCutter, EveryRowAtItsEndsKeepsTheOutputFinite)
+{
+    for (float extreme : {0.0f, 1.0f})
+        for (int row = 0; row < 18; ++row) {
+            Stream stream(48000.0f, 128, 140.0);
+            Unit u = make("BeatCutter");
+            for (int b : {2, 4, 6, 10, 13})
+                u->setParameterValue(b, 1.0f);
+            u->setParameterValue(row, extreme);
+            u->setStreamInfo(&stream.info);
+            Render r(48000);
+            fillSine(r, 300.0f, 48000.0f, 1.0f);
+            renderMoving(*u, stream, r, 128);
+            for (std::size_t i = 0; i < r.left.size(); ++i)
+                ASSERT_TRUE(std::isfinite(r.left[i]) && std::fabs(r.left[i]) < 16.0f &&
+                            std::isfinite(r.right[i]) && std::fabs(r.right[i]) < 16.0f)
+                    << "row " << row << " at " << extreme << " frame " << i;
+        }
 }
