@@ -2,10 +2,13 @@
 // found by a plain DFT.
 
 #include "EffectDriver.h"
+#include "units/blocks/ComplexFFT.h"
 #include "units/effects/FrequencyShifter.h"
+#include "units/effects/Spectral.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,6 +41,14 @@ double peakHz(const std::vector<float>& s, std::size_t from, std::size_t n, doub
         }
     }
     return best;
+}
+
+float peak(const std::vector<float>& s, std::size_t from)
+{
+    float m = 0.0f;
+    for (std::size_t i = from; i < s.size(); ++i)
+        m = std::max(m, std::fabs(s[i]));
+    return m;
 }
 
 float freqFor(double hz)
@@ -162,4 +173,109 @@ TEST(FrequencyShifter, EveryRowAtItsEndsKeepsTheOutputFiniteAndBounded)
                                 std::isfinite(r.right[i]) && std::fabs(r.right[i]) < 40.0f)
                         << mode << " " << fb << " " << freq << " at " << i;
             }
+}
+
+TEST(ComplexFFT, MatchesAPlainDftAndInvertsUnscaled)
+{
+    const int n = 64;
+    std::vector<float> data(2 * n);
+    for (int i = 0; i < n; ++i) {
+        data[2 * i] = std::sin(0.3f * i) + 0.25f * static_cast<float>(i % 5);
+        data[2 * i + 1] = std::cos(0.7f * i);
+    }
+    const std::vector<float> in = data;
+    complexFFT(data.data(), n, false);
+    for (int k = 0; k < n; ++k) {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double a = -6.283185307179586 * k * i / n;
+            re += in[2 * i] * std::cos(a) - in[2 * i + 1] * std::sin(a);
+            im += in[2 * i] * std::sin(a) + in[2 * i + 1] * std::cos(a);
+        }
+        ASSERT_NEAR(data[2 * k], re, 1e-3) << k;
+        ASSERT_NEAR(data[2 * k + 1], im, 1e-3) << k;
+    }
+    complexFFT(data.data(), n, true);
+    for (int i = 0; i < 2 * n; ++i)
+        ASSERT_NEAR(data[i], n * in[i], 1e-3f * n) << i;
+}
+
+namespace {
+
+Render quietNoise(int frames)
+{
+    Render r(frames);
+    uint32_t s = 7;
+    for (int i = 0; i < frames; ++i) {
+        s = s * 1664525u + 1013904223u;
+        r.left[i] = (static_cast<float>(s >> 8) / 16777216.0f - 0.5f) * 0.002f;
+        r.right[i] = 0.5f; // never read: the unit is mono from channel 0
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(Spectral, AllGainsOneGiveTheInputDelayedAndScaled)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Spectral");
+    unit->setStreamInfo(&stream.info);
+    // Inside the default band (20 Hz to 20 kHz), so that no bin is cut.
+    Render r(16384);
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        for (float hz : {110.0f, 977.0f, 3100.0f, 12345.0f})
+            r.left[i] += 0.0005f * std::sin(6.2831853f * hz * static_cast<float>(i) / 48000.0f + hz);
+    const std::vector<float> in = r.left;
+    r.run(*unit, 128);
+    double err = 0.0, ref = 0.0;
+    for (std::size_t i = 6144; i < in.size(); ++i) {
+        const double want = 2.25 * in[i - 2048];
+        err += (r.left[i] - want) * (r.left[i] - want);
+        ref += want * want;
+        ASSERT_EQ(r.left[i], r.right[i]);
+    }
+    EXPECT_LT(std::sqrt(err / ref), 0.01);
+}
+
+TEST(Spectral, MaxLevelBelowOnePercentMutesEveryBin)
+{
+    Stream stream(48000.0f, 128);
+    Unit unit = make("Spectral");
+    set(*unit, "MaxLev", 0.005f);
+    unit->setStreamInfo(&stream.info);
+    Render r = quietNoise(16384);
+    r.run(*unit, 128);
+    EXPECT_LT(peak(r.left, 0), 1e-9f);
+}
+
+TEST(Spectral, BandLimitPassesOrNotchesAroundTheLimits)
+{
+    const float rate = 48000.0f;
+    // 20 Hz x 1000^x: 200 Hz and 2 kHz limits.
+    const float lo = static_cast<float>(std::log10(10.0) / 3.0),
+                hi = static_cast<float>(std::log10(100.0) / 3.0);
+    const struct
+    {
+        float minFreq, maxFreq;
+        bool passInside;
+    } cases[] = {{lo, hi, true}, {hi, lo, false}};
+    for (const auto& c : cases) {
+        Stream stream(rate, 128);
+        Unit unit = make("Spectral");
+        set(*unit, "MinFreq", c.minFreq);
+        set(*unit, "MaxFreq", c.maxFreq);
+        unit->setStreamInfo(&stream.info);
+        Render r(24576);
+        for (std::size_t i = 0; i < r.left.size(); ++i)
+            r.left[i] = 0.002f * (std::sin(6.2831853f * 750.0f * i / rate) +
+                                  std::sin(6.2831853f * 6000.0f * i / rate));
+        r.run(*unit, 128);
+        const double inside = dftMagnitude(r.left, 8192, 16384, 750.0, rate);
+        const double outside = dftMagnitude(r.left, 8192, 16384, 6000.0, rate);
+        if (c.passInside)
+            EXPECT_GT(inside, 100.0 * outside);
+        else
+            EXPECT_GT(outside, 100.0 * inside);
+    }
 }
