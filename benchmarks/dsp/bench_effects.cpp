@@ -289,9 +289,10 @@ BENCHMARK(BM_EightChannelCopyBaseline);
 
 // The modulation, rhythm and shifter units, one block of noise each with their sweeps and
 // feedback running. Goal: each under 2 % of the block's budget.
-const char* const kModulationUnits[] = {"Chorus",           "Flanger",       "Phaser",   "VintageTremolo",
-                                        "FrequencyShifter", "TranceGate",    "Ensemble", "MultiChorus",
-                                        "VintageChorus",    "VintageFlanger"};
+const char* const kModulationUnits[] = {
+    "Chorus",        "Flanger",    "Phaser",      "VintageTremolo", "FrequencyShifter",
+    "TranceGate",    "Ensemble",   "MultiChorus", "VintageChorus",  "VintageFlanger",
+    "VintagePhaser", "BeatCutter", "Spectral"};
 
 void BM_ModulationUnitBlock(benchmark::State& state)
 {
