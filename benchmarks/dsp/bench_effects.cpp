@@ -307,7 +307,11 @@ void BM_ModulationUnitBlock(benchmark::State& state)
     }
     unit->setStreamInfo(&rig.stream);
     const long before = bench::allocations();
+    // The song moves on, so that the grid units keep starting steps.
+    double beat = 0.0;
     for (auto _ : state) {
+        beat += kFrames * rig.stream.beatsPerSample();
+        rig.stream.setBeatPosition(beat);
         rig.refill();
         rig.render(*unit);
         benchmark::DoNotOptimize(rig.work[0].data());
