@@ -287,6 +287,40 @@ void BM_EightChannelCopyBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_EightChannelCopyBaseline);
 
+// The modulation, rhythm and shifter units, one block of noise each with their sweeps and
+// feedback running. Goal: each under 2 % of the block's budget.
+const char* const kModulationUnits[] = {
+    "Chorus",        "Flanger",    "Phaser",      "VintageTremolo", "FrequencyShifter",
+    "TranceGate",    "Ensemble",   "MultiChorus", "VintageChorus",  "VintageFlanger",
+    "VintagePhaser", "BeatCutter", "Spectral"};
+
+void BM_ModulationUnitBlock(benchmark::State& state)
+{
+    const char* name = kModulationUnits[state.range(0)];
+    state.SetLabel(name);
+    Rig rig;
+    Unit unit(x7CreateUnit(name, nullptr, &rig.stream));
+    for (const char* row : {"Feedback", "Depth", "Mix", "LfoWave"}) {
+        const int index = unit->findParameter(row, 0);
+        if (index >= 0)
+            unit->setParameterValue(index, 0.8f);
+    }
+    unit->setStreamInfo(&rig.stream);
+    const long before = bench::allocations();
+    // The song moves on, so that the grid units keep starting steps.
+    double beat = 0.0;
+    for (auto _ : state) {
+        beat += kFrames * rig.stream.beatsPerSample();
+        rig.stream.setBeatPosition(beat);
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_ModulationUnitBlock)->DenseRange(0, sizeof kModulationUnits / sizeof *kModulationUnits - 1);
+
 } // namespace
 
 // The delays, reverbs and the granular delay, one 128-frame stereo block each with every
