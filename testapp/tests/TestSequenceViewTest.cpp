@@ -287,6 +287,72 @@ TEST_F(IOPage, ARunShowsEachResultThroughTheParameterModel)
     EXPECT_EQ(LogLines().size(), 4u);
 }
 
+TEST_F(IOPage, BadNotificationsAndValuesNeverBreakThePage)
+{
+    for (const char* id : {"TID_IO_ETHERNET", "TID_IO_BLUETOOTH", "TID_IO_USBB", "TID_IO_WIFI"})
+        AddTest(id, {}, 0);
+    Build();
+    ASSERT_TRUE(page);
+    const RCPtr<LNotificationCenter> centre = GetDefaultNotificationCenter();
+    auto started = [](const char* name) {
+        RCPtr<LTestStartedPayload> p(new LTestStartedPayload);
+        p->mEngineName = String(name);
+        return RCPtr<LRefCountedObject>(p.Get());
+    };
+    {
+        qm25ta::AssertionRecorder assertions;
+        centre->Post(kNID_TEST_STARTED, RCPtr<LRefCountedObject>(new LTestCompletedPayload));
+        centre->Post(kNID_TEST_COMPLETED, started("TID_IO_ETHERNET"));
+        centre->Post(kNID_TEST_LOG_CHANGED, nullptr);
+        centre->Post(kNID_TEST_STARTED, started("TID_NOT_ON_THIS_PAGE"));
+        Drain();
+        EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 337));
+        EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 355));
+        EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 373));
+        EXPECT_EQ(Looks(), std::vector<int>(4, 0)) << "nothing changed";
+        for (int32_t offset = 0; offset <= 8; ++offset)
+            EXPECT_NE(Param(offset), R::Testing);
+    }
+
+    // Values as the parameter tree hands them to the page.
+    auto give = [&](int32_t offset, const Variant& value) {
+        page->SetValue(ParamDescriptor(page->GetFirstParamID() + offset, Variant()), value, true);
+    };
+    {
+        qm25ta::AssertionRecorder assertions;
+        Variant outside;
+        outside.SetInt8(9);
+        give(3, outside);
+        EXPECT_EQ(Label(0)->GetLabel(), String("Status: INVALID STATUS"));
+        EXPECT_EQ(Label(0)->GetActiveLookIndex(), 0);
+        EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestStatusMultiLookLabelTraits", 46));
+    }
+    Variant text;
+    text.SetString("not a list");
+    give(7, text); // Ethernet's log, and Ethernet is selected
+    EXPECT_TRUE(LogLines().empty());
+    Variant lines[3];
+    lines[0].SetString("first");
+    lines[1].SetInt32(5);
+    lines[2].SetString("third");
+    Variant mixed;
+    mixed.SetList(lines, 3);
+    give(7, mixed);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"first", "", "third"}));
+    EXPECT_EQ(LogList()->GetSelectedIndex(), 2);
+    give(6, mixed); // Wi-Fi's log: not selected, the list stays
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"first", "", "third"}));
+}
+
+TEST_F(IOPage, AFormatWithTooManyConversionsShowsTheWordAlone)
+{
+    for (const char* id : {"TID_IO_ETHERNET", "TID_IO_BLUETOOTH", "TID_IO_USBB", "TID_IO_WIFI"})
+        AddTest(id, {}, 0);
+    Build("", "%s and %s %n");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Texts(), std::vector<std::string>(4, "untested"));
+}
+
 TEST_F(IOPage, SetUpFailuresNameWhatIsMissing)
 {
     struct Case
@@ -328,6 +394,42 @@ TEST_F(IOPage, SetUpFailuresNameWhatIsMissing)
             window->SetRootControl(nullptr);
         main = nullptr;
     }
+}
+
+TEST_F(IOPage, TheMemoryPageShowsEachMemorysSizeBeforeItsStatus)
+{
+    AddTest("TID_RAM", {}, 0);
+    AddTest("TID_MEDIA_EMMC", {}, 0);
+    SetMemorySizeSource([](int32_t kind, uint64_t& bytes) {
+        if (kind != 0)
+            return false; // the flash size cannot be read
+        bytes = 3900ull * 1024 * 1024;
+        return true;
+    });
+    auto mainDescriptor = LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+    auto pageDescriptor =
+        LControlDescriptor::Create(String("TestApp.System.MemoryTest"), String("memoryPage"), mainDescriptor);
+    for (const char* name : {"ramMultiTestLabel", "eMMCMultiTestLabel"}) {
+        qm25ta::LooksDescriptor("TestApp.MultiStateLabel.TestLabel", name, {}, 4, {}, pageDescriptor);
+        LControlFactory::Get().RegisterStringTable(
+            String((std::string("TestApp.System.MemoryTest|") + name).c_str()), LabelStrings("%s : %s"));
+    }
+    qm25ta::LooksDescriptor("Framework.Button", "startTestButton", {}, 1, {}, pageDescriptor);
+    qm25ta::LooksDescriptor("Framework.ListBox", "logListBox", {0, 0, true, 0, 0, 200, 400}, 1, {},
+                            pageDescriptor);
+    qm25ta::AssertionRecorder assertions;
+    window = LRootWindow::Create();
+    main = LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
+    window->SetRootControl(main);
+    SetMemorySizeSource(nullptr);
+    RCPtr<LControl> memoryPage = main->FindChildByName(String("memoryPage"));
+    ASSERT_TRUE(memoryPage);
+    EXPECT_EQ(memoryPage->FindChildByName(String("ramMultiTestLabel"))->GetLabel(),
+              String("4 GB : untested"));
+    EXPECT_EQ(memoryPage->FindChildByName(String("eMMCMultiTestLabel"))->GetLabel(),
+              String("UNKNOWN : untested"));
+    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 447));
+    window->SetRootControl(nullptr);
 }
 
 TEST(TestPageText, LabelFormatsAndMemorySizes)
