@@ -82,8 +82,6 @@ TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
              return Is<LMultiLookLabel>(c) && !Is<LMidiCommunicatingTestModuleMultiLookLabel>(c);
          }},
         {"Framework.ProgressBar.ActiveOverlay", &Is<LPanel>},
-        {"TestApp.Device.IOTestView", &Is<LTestSequenceView<IIOTests>>},
-        {"TestApp.System.MemoryTest", &Is<LTestSequenceView<IMemoryTest>>},
         {"TestApp.UI.EncoderView",
          [](LControl* c) {
              return Is<LMidiTestSequenceView<IEncodersTest>>(c) && !Is<LMidiTestSequenceView<IPotsTest>>(c);
@@ -105,6 +103,19 @@ TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
         EXPECT_TRUE(c.isClass(control.Get()));
         EXPECT_TRUE(control->IsCreated());
         EXPECT_STREQ(control->GetName().GetCString(), "made");
+    }
+    // The test pages need their skin's children and tests; bare, only their
+    // own set-up can fail, and it names them.
+    for (const char* key :
+         {"TestApp.Device.IOTestView", "TestApp.System.MemoryTest", "TestApp.Device.MediaTestView"}) {
+        SCOPED_TRACE(key);
+        std::string thrown;
+        try {
+            Make(key);
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+        EXPECT_NE(thrown.find("UI/TestAppCommon/TestSequenceView"), std::string::npos) << thrown;
     }
     testing::internal::CaptureStderr();
     const RCPtr<LControl> unknown = Make("testapp.devicEView");

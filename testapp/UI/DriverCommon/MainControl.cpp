@@ -5,6 +5,11 @@
 #include "DeviceView.h"
 #include "ObjectBase/Assert.h"
 #include "ObjectBase/Exception.h"
+#include "ParameterizedModule.h"
+#include "TestAppCommon/RootModuleEngine.h"
+
+#include <cstring>
+#include <string>
 
 #include <stdexcept>
 
@@ -12,6 +17,40 @@ namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/DriverCommon/MainControl";
+
+// A short form for the trace: a log parameter can hold thousands of lines.
+std::string TraceText(const Variant& value)
+{
+    switch (value.GetType()) {
+    case Variant::kEmpty:
+        return "(empty)";
+    case Variant::kString:
+        return value.GetString() ? value.GetString() : "";
+    case Variant::kList:
+        return "(list of " + std::to_string(value.GetElementCount()) + ")";
+    case Variant::kBuffer:
+        return "(buffer of " + std::to_string(value.GetSize()) + ")";
+    default:
+        return std::to_string(value.ToInt64());
+    }
+}
+
+// The view module (a control of the tree) whose parameters hold `id`.
+LParameterizedModule* FindOwningModule(LControl* control, int32_t id)
+{
+    if (auto* module = dynamic_cast<LParameterizedModule*>(control)) {
+        const int32_t first = module->GetFirstParamID();
+        if (module->GetOwnParamCount() > 0 && id >= first && id < first + module->GetOwnParamCount())
+            return module;
+    }
+    for (int32_t i = 0; i < control->GetChildCount(); ++i) {
+        const RCPtr<LControl> child = control->GetChild(i);
+        if (child)
+            if (LParameterizedModule* found = FindOwningModule(child.Get(), id))
+                return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 LMainControl::~LMainControl()
@@ -45,7 +84,55 @@ QFRESULT LMainControl::Initialize()
         gDebugTracer.TraceLine(1, "%s", e.what());
         AssertionFailure(kFile, 141);
     }
+    Subscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()),
+              kNID_PARAM_MODULE_STATE_CHANGE);
+    if (const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine())
+        engine->SetRemoteDeviceSearch(true);
     return result;
+}
+
+int32_t LMainControl::OnValueChangedInternal(const ParamDescriptor& descriptor, const Variant& value)
+{
+    gDebugTracer.TraceLine(3, "LMainControl::OnValueChangedInternal  paramID: %d  value: %s",
+                           descriptor.ParamID, TraceText(value).c_str());
+    if (mApplying && mApplying->ParamID == descriptor.ParamID && mApplying->Key == descriptor.Key)
+        return 0;
+    const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
+    if (!engine)
+        return QF_E_FAIL;
+    return engine->SetParamValue(descriptor, value);
+}
+
+void LMainControl::ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
+                                       const ConstRCPtr<LNotification>& notification)
+{
+    if (!notification || std::strcmp(notification->GetName(), kNID_PARAM_MODULE_STATE_CHANGE) != 0) {
+        LControl::ReceiveNotification(source, notification);
+        return;
+    }
+    const LRefCountedObject* payload = notification->GetPayload().Get();
+    if (auto* pair = dynamic_cast<const ParamChangePayload*>(payload)) {
+        ApplyToViewModule(pair->first, pair->second);
+    } else if (auto* values = dynamic_cast<const ParamValuesPayload*>(payload)) {
+        Variant value;
+        ParamDescriptor descriptor;
+        for (uint32_t i = 0; values->GetValue(i, value, descriptor) == 0; ++i)
+            ApplyToViewModule(descriptor, value);
+    } else {
+        AssertionFailure(kFile, 310);
+    }
+}
+
+void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value)
+{
+    LParameterizedModule* module = FindOwningModule(this, descriptor.ParamID);
+    if (!module)
+        return;
+    RCPtr<LRefCountedObject> hold(module); // the view may drop its last outside reference
+    const ParamDescriptor* previous = mApplying;
+    mApplying = &descriptor;
+    module->SetValue(descriptor, value, true);
+    mApplying = previous;
 }
 
 RCPtr<LDeviceView> LMainControl::GetDeviceView() const

@@ -1,8 +1,10 @@
 #pragma once
 
-// A multi-look label that shows a test's status.
+// A multi-look label that shows a test's status: each status selects one of
+// the looks its skin gives it; the page sets the text that names it.
 
 #include "TestAppCommon/MultiLookLabel.h"
+#include "TestAppCommon/TestModule.h"
 
 namespace QF {
 
@@ -10,6 +12,10 @@ class LTestStatusMultiLookLabel : public LMultiLookLabel
 {
 public:
     using LMultiLookLabel::LMultiLookLabel;
+
+    // 0, or 0x80000003 when the skin gave the label too few looks.
+    QFRESULT SetStatus(ITestModule::TestResult status);
+    virtual int StatusToLook(ITestModule::TestResult status) = 0;
 };
 
 } // namespace QF
