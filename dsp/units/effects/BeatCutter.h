@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/blocks/X7Random.h"
+
 #include "units/X7Effect.h"
 #include "units/blocks/X7SampleBuffer.h"
 
@@ -28,7 +30,7 @@ public:
     void idle();
 
     // The random source of the step decisions, for reproducible runs.
-    void seed(uint32_t value) { m_random = value ? value : 1u; }
+    void seed(uint32_t value) { m_random.seed(value); }
 
     int playedStep() const { return m_playedStep; }
     int currentStep() const { return m_currentStep; }
@@ -82,7 +84,7 @@ private:
     int m_scratchType = 6;
     float m_loopRate = 1000.0f, m_randomRate = 0.0f, m_sweep = 0.0f, m_randomSweep = 0.0f;
     float m_dcCoefficient = 0.0f;
-    uint32_t m_random = 0x2545f491u;
+    X7RandomSource m_random{0x2545f491u};
     int m_lastOffset = 0;
     int32_t m_chunkValue = 0;
 };

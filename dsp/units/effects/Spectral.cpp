@@ -29,10 +29,7 @@ Spectral::Spectral(vey::INode* parent, wzStreamInfo* streamInfo) : X7Effect(pare
 
 float Spectral::randomUnit()
 {
-    m_random ^= m_random << 13;
-    m_random ^= m_random >> 17;
-    m_random ^= m_random << 5;
-    return static_cast<float>(m_random >> 8) * (1.0f / 16777216.0f);
+    return m_random.unit();
 }
 
 void Spectral::apply(int index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/blocks/X7Random.h"
+
 #include "units/X7Effect.h"
 #include "units/blocks/OverlapFFT.h"
 
@@ -37,5 +39,5 @@ private:
     float m_power[FrameSize / 2];
     float m_gain[FrameSize / 2];
     uint8_t m_mask[FrameSize / 2] = {};
-    uint32_t m_random = 0x9e3779b9u;
+    X7RandomSource m_random{0x9e3779b9u};
 };

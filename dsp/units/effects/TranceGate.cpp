@@ -278,10 +278,7 @@ void TranceGate::clearFilters()
 
 float TranceGate::nextRandom()
 {
-    m_random ^= m_random << 13;
-    m_random ^= m_random >> 17;
-    m_random ^= m_random << 5;
-    return static_cast<float>(m_random >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    return m_random.bipolar();
 }
 
 void TranceGate::stepBoundary(int frame)

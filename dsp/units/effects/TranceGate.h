@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/blocks/X7Random.h"
+
 #include "units/UnitRow.h"
 #include "units/X7Effect.h"
 
@@ -77,6 +79,6 @@ private:
     float m_cutoff = 0.0f, m_resoShift = 0.0f, m_envMod = 0.0f, m_lfoMod = 0.0f;
     int m_lfoSteps = 0;
     float m_lfo = 0.0f;
-    uint32_t m_random = 0x12345678u;
+    X7RandomSource m_random{0x12345678u};
     int32_t m_chunkValue = 0;
 };
