@@ -3,6 +3,7 @@
 #include "Debug/DebugTracer.h"
 #include "KB90Common/BoardPath.h"
 #include "KB90Common/CommandRunner.h"
+#include "KB90Common/Platform/KB90USB.h"
 #include "ObjectBase/Assert.h"
 
 #include <algorithm>
@@ -90,46 +91,7 @@ bool GetCommandVersion(const std::string& command, String& out)
 
 bool GetUsbReleaseVersion(uint16_t vendorId, uint16_t productId, int format, String& out)
 {
-    out = String("UNKNOWN");
-    for (const char* bus : {"/dev/bus/usb/001", "/dev/bus/usb/002", "/dev/bus/usb/003"}) {
-        const std::string folder = KB90::BoardPath(bus);
-        if (folder.empty())
-            continue;
-        DIR* dir = opendir(folder.c_str());
-        if (!dir)
-            continue;
-        std::vector<std::string> names;
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(dir);
-        for (const std::string& name : names) {
-            const std::string path = folder + "/" + name;
-            struct stat st;
-            if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-                continue;
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                continue;
-            unsigned char d[18];
-            const ssize_t n = read(fd, d, sizeof d);
-            close(fd);
-            // A short read is no descriptor: its IDs would be stale bytes.
-            if (n != static_cast<ssize_t>(sizeof d))
-                continue;
-            const unsigned vendor = d[8] | (d[9] << 8);
-            const unsigned product = d[10] | (d[11] << 8);
-            if (vendor != vendorId || product != productId)
-                continue;
-            const unsigned bcd = d[12] | (d[13] << 8);
-            char text[40];
-            std::snprintf(text, sizeof text, format == 1 ? "%u.%u.%u.%u (%04X)" : "%u%u.%u%u (%04X)",
-                          (bcd >> 12) & 15, (bcd >> 8) & 15, (bcd >> 4) & 15, bcd & 15, bcd);
-            out = String(text);
-            return true;
-        }
-    }
-    return false;
+    return KB90::FindUSBDeviceVersion(vendorId, productId, format, out);
 }
 
 bool LVersionInfoBinding<BindToFunction>::GetVersion(String& out) const
