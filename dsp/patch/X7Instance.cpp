@@ -466,7 +466,7 @@ void X7Instance::forwardToParts()
         node->patch->forwardToParts();
 }
 
-void X7Instance::process(float**, float** outputs, int frames, int*, int offset)
+void X7Instance::process(float** inputs, float** outputs, int frames, int*, int offset)
 {
     // CPU guard: nothing measures render time here, so it never fires.
     m_voices.cpuAllowed = X7VoiceManager::Voices;
@@ -478,6 +478,8 @@ void X7Instance::process(float**, float** outputs, int frames, int*, int offset)
         return;
     frames = std::min(frames, std::max(m_streamManager.blockSize - offset, 0));
     m_streamManager.beginBlock(outputs, frames, offset);
+    m_streamManager.deviceInputs = inputs;
+    m_streamManager.deviceInputCount = inputs ? m_streamManager.inputCount : 0;
     if (frames > 0) {
         for (X7PatchNode* node = m_active.load(std::memory_order_acquire); node; node = node->next) {
             int flags = 7;

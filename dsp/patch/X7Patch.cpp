@@ -126,6 +126,7 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* 
     m_structureSeen = m_structureChanges.load(std::memory_order_relaxed);
     m_changed.store(true, std::memory_order_relaxed);
     m_router.streamManager = m_streamManager;
+    m_renderContext.streams = m_streamManager;
     applyRouterSettings();
     m_router.snapToTargets();
     x7DebugPrintf(X7DebugLevel::Lifecycle, "patch %p", static_cast<void*>(this));
@@ -1420,6 +1421,7 @@ void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int 
     commitPendingParts();
     if (m_changed.load(std::memory_order_relaxed))
         flushPendingState();
+    m_renderContext.beginBlock();
     if (frames < 1 || !channels)
         return;
     int flags = 7;
@@ -1891,4 +1893,52 @@ void X7Patch::forwardToObserver()
                 if (r->unit)
                     r->unit->forwardToObserver();
     wzDSP::forwardToObserver();
+}
+
+float** X7Patch::RenderContext::outputBus(int bus, int channels)
+{
+    if (!streams || bus >= X7StreamManager::OutputBuses)
+        return nullptr;
+    // Buses no host channel carries keep their own buffers from block to block: a unit adds
+    // into them, so the first writer of a block starts them silent.
+    if (bus > 0) {
+        X7StreamManager::Bus& b = streams->buses[bus];
+        if (b.channelsWritten == 0 && !b.connected)
+            for (auto& own : b.own)
+                std::fill(own.begin(), own.end(), 0.0f);
+    }
+    return streams->outputBus(bus > 0 ? bus : 0, channels);
+}
+
+float** X7Patch::RenderContext::sendBus(int send, int channels)
+{
+    if (!streams || send < 1 || send > X7StreamManager::AuxBuses)
+        return nullptr;
+    X7StreamManager::AuxBus& aux = streams->aux[send - 1];
+    if (aux.channelsUsed == 0)
+        for (auto& b : aux.buffers)
+            std::fill(b.begin(), b.end(), 0.0f);
+    aux.channelsUsed = std::max(aux.channelsUsed, std::min(channels, X7StreamManager::Channels));
+    return aux.channels;
+}
+
+void X7Patch::RenderContext::beginBlock()
+{
+    const bool input = streams && streams->deviceInputs && streams->deviceInputCount > 0;
+    deviceInputs = input ? streams->deviceInputs : nullptr;
+    deviceInputCount = input ? streams->deviceInputCount : 0;
+    zeros = streams && !streams->zeros.empty() ? streams->zeros.data() : nullptr;
+}
+
+bool X7Patch::PlayRelay::setChunk(uint32_t id, const void* data, int size)
+{
+    static constexpr uint32_t kPlay = 0x706c6179; // 'play'
+    if (id != kPlay || !data || size < 1)
+        return false;
+    bool taken = false;
+    if (const X7PartTable* table = m_patch.currentTable())
+        for (int i = 0; i < table->size && table->elements[i].record; ++i)
+            if (wzDSP* unit = table->elements[i].record->unit)
+                taken = unit->setChunk(id, data, size) || taken;
+    return taken;
 }

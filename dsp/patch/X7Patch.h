@@ -8,6 +8,7 @@
 #include <types/UnitParameterTypes.h>
 #include <units/ModulatorParams.h>
 #include <units/X7MidiPart.h>
+#include <units/X7PatchServices.h>
 
 #include <atomic>
 #include <memory>
@@ -56,7 +57,7 @@ static_assert(sizeof(X7PatchSettings) == 116, "parts read the block by its store
 // The lookup shows the LFO rates as note values while an LFO is synced, an LFO depth in
 // semitones while it modulates pitch, and each smart knob as its display mode asks. Every form
 // of those rows is the patch's own, built with it and never changed afterwards.
-class X7Patch : public wzDSP
+class X7Patch : public wzDSP, public X7PatchServices
 {
 public:
     static constexpr int PublicCount = 73;
@@ -310,6 +311,12 @@ public:
     const std::string& keyName(int key) const { return m_keyNames[key - 1]; }
     X7PartRecord& ownRecord() { return m_own; }
 
+    // What the units reach outside their buffers through: the instance's buses and the device
+    // input of the block, and the parts that take 'play'. A patch without an instance hands
+    // out no buses and no input.
+    X7RenderContext* renderContext() override { return &m_renderContext; }
+    veyPlugin::IDSPInterface* playTarget() override { return &m_playRelay; }
+
 private:
     enum KnobForm
     {
@@ -457,6 +464,29 @@ private:
     std::atomic<bool> m_changed{false};
     std::atomic<int> m_structureChanges{0};
     char* m_document = nullptr;
+
+    class RenderContext : public X7RenderContext
+    {
+    public:
+        float** outputBus(int bus, int channels) override;
+        float** sendBus(int send, int channels) override;
+        // Takes the device input of the block the instance is rendering.
+        void beginBlock();
+        X7StreamManager* streams = nullptr;
+    };
+    // Units are created before the part that takes 'play' may exist, so they get this relay,
+    // which passes 'play' on to the parts of the table being rendered.
+    class PlayRelay : public wzDSP
+    {
+    public:
+        explicit PlayRelay(X7Patch& patch) : wzDSP(nullptr, nullptr), m_patch(patch) {}
+        bool setChunk(uint32_t id, const void* data, int size) override;
+
+    private:
+        X7Patch& m_patch;
+    };
+    RenderContext m_renderContext;
+    PlayRelay m_playRelay{*this};
 };
 
 // Writes a part's (or the patch's own) parameter elements after `after`, then the X7Assign

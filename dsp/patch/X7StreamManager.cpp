@@ -69,6 +69,7 @@ void X7StreamManager::prepare(int frames, int inputs, int outputs)
             a.channelsUsed = 0;
         }
     }
+    zeros.assign(n, 0.0f);
     for (Bus& bus : buses) {
         for (auto& own : bus.own)
             own.assign(n, 0.0f);

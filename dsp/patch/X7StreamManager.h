@@ -75,4 +75,9 @@ public:
     float* dry[Channels] = {};
     float* preMaster[Channels] = {};
     int preMasterChannels = 0;
+    // The device input of the block being rendered (device order; null without one) and one
+    // block of silence for the slots a device does not fill.
+    float** deviceInputs = nullptr;
+    int deviceInputCount = 0;
+    std::vector<float> zeros;
 };

@@ -72,6 +72,7 @@ Recorder::Recorder(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)
     // Recording must not allocate on the render path that tests count.
     received.reserve(1024);
     tempoFlags.reserve(64);
+    played.reserve(64);
 }
 
 bool Recorder::processMidi(const X7MidiEvent* event, int)
@@ -89,6 +90,10 @@ bool Recorder::processMidi(const X7MidiEvent* event, int)
 
 bool Recorder::setChunk(uint32_t id, const void* data, int size)
 {
+    if (id == x7Tag("play") && data && size == 1) {
+        played.push_back(*static_cast<const uint8_t*>(data));
+        return true;
+    }
     if (id != 1 && id != 2)
         return false;
     ++blobCalls;

@@ -46,6 +46,8 @@ public:
     std::vector<uint8_t> stored[3];
     std::vector<unsigned> tempoFlags;
     std::vector<uint8_t> blob;
+    // Each 'play' byte it was sent.
+    std::vector<int> played;
     int blobCalls = 0;
     int rendered = 0;
 };

@@ -310,3 +310,79 @@ TEST_F(Rendered, LevelTrimMasterVolumeAndMuteSetTheOutputGain)
         EXPECT_NEAR(host[1][block - 1], c.expected, 1e-3f);
     }
 }
+
+namespace {
+
+// Advances the transport by block, as the host does while playing.
+void renderPlaying(X7Instance& instance, wzStreamInfo& info, float** inputs, float** outputs, int block,
+                   int blocks, double& beat)
+{
+    for (int b = 0; b < blocks; ++b) {
+        info.setBeatPosition(beat);
+        instance.process(inputs, outputs, block, nullptr, 0);
+        beat += block * info.beatsPerSample();
+    }
+}
+
+float peakOf(const float* data, int frames)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < frames; ++i)
+        peak = std::max(peak, std::fabs(data[i]));
+    return peak;
+}
+
+} // namespace
+
+TEST_F(Rendered, MetronomeClicksIntoItsOutputBusAndStartsThePatchsPlayer)
+{
+    // "Output Bus" 3 is the instance's output bus 2; the sequencer stand-in takes 'play'.
+    start("<X7Patch><X7Part Type=\"Metronome\" Name=\"M\"><On>1</On></X7Part>"
+          "<X7Part Type=\"TestRecorder\" Name=\"Seq\"/></X7Patch>",
+          48000.0f, 512);
+    stream->info.setBeatsPerSample(2.0 / 48000.0);
+    stream->info.setSamplesPerBeat(24000.0);
+    auto* player = static_cast<Recorder*>(part("Seq").unit);
+    patch->setUnitParameter(part("M").unit, 6, 3.0f / 16.0f);
+    double beat = 3.9; // the bar line falls in the fifth block
+    float bus = 0.0f;
+    float main = 0.0f;
+    for (int b = 0; b < 8; ++b) {
+        renderPlaying(*instance, stream->info, nullptr, outputs.data(), block, 1, beat);
+        const X7StreamManager::Bus& two = instance->streamManager().buses[2];
+        bus = std::max({bus, peakOf(two.own[0].data(), block), peakOf(two.own[1].data(), block)});
+        main = std::max({main, peakOf(outputs[0], block), peakOf(outputs[1], block)});
+    }
+    EXPECT_GT(bus, 0.1f);
+    EXPECT_EQ(main, 0.0f);
+    EXPECT_EQ(instance->streamManager().buses[2].channelsWritten, 2);
+    // Long after the click has died away the bus is silent again: each block starts it clean.
+    beat = 0.5;
+    renderPlaying(*instance, stream->info, nullptr, outputs.data(), block, 40, beat);
+    EXPECT_LT(peakOf(instance->streamManager().buses[2].own[0].data(), block), 1e-3f);
+
+    ASSERT_EQ(player->played.size(), 1u);
+    EXPECT_EQ(player->played[0], 1);
+    patch->setUnitParameter(part("M").unit, 0, 0.0f);
+    renderPlaying(*instance, stream->info, nullptr, outputs.data(), block, 2, beat);
+    ASSERT_EQ(player->played.size(), 2u);
+    EXPECT_EQ(player->played[1], 0);
+}
+
+TEST_F(Rendered, AudioInputMixesTheDeviceInputOfTheBlock)
+{
+    start("<X7Patch><X7Part Type=\"AudioInput\" Name=\"In\"/></X7Patch>", 48000.0f, 512);
+    // A 1 kHz tone on the left input only; the right input is silent.
+    std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block), 0.0f);
+    for (int i = 0; i < block; ++i)
+        left[static_cast<std::size_t>(i)] = 0.5f * std::sin(6.2831853f * 1000.0f * i / 48000.0f);
+    float* inputs[2] = {left.data(), right.data()};
+    double beat = 0.0;
+    renderPlaying(*instance, stream->info, inputs, outputs.data(), block, 4, beat);
+    const float l = peakOf(outputs[0], block);
+    EXPECT_GT(l, 0.1f);
+    EXPECT_LT(peakOf(outputs[1], block), 1e-3f * l);
+    // Without a device input the unit adds nothing.
+    renderPlaying(*instance, stream->info, nullptr, outputs.data(), block, 1, beat);
+    EXPECT_LT(peakOf(outputs[0], block), 1e-3f);
+}

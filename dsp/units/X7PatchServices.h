@@ -14,6 +14,14 @@ public:
     // The channel pointers of output bus `bus` (0 or below: the main bus), cleared on first use
     // in the block; at least `channels` of them count as written. Null when there is none.
     virtual float** outputBus(int bus, int channels) = 0;
+    // The channel pointers of effect send `send` (1 to 4), cleared on first use in the block;
+    // at least `channels` of them count as used. Null when there is none.
+    virtual float** sendBus(int send, int channels)
+    {
+        (void)send;
+        (void)channels;
+        return nullptr;
+    }
 
     // The device input of this block, in device order, and the slots a unit fills with them
     // in the program's channel order; `zeros` holds one block of silence.
