@@ -38,9 +38,11 @@ public:
     bool processMidi(const X7MidiEvent* event, int) override
     {
         const uint8_t* m = event->bytes;
-        if (m[0] != 16)
+        const int type = m[0] & 0xF0;
+        const bool off = type == 0x80 || (type == 0x90 && m[2] == 0) || (m[0] == 16 && m[2] == 0);
+        if (m[0] != 16 && !off)
             return false;
-        if (m[2] == 0) {
+        if (off) {
             for (X7Voice* v = voices; v; v = v->nextOfUser)
                 if (v->note == m[1] && v->state > 0)
                     releaseVoice(v, nullptr);
@@ -136,6 +138,15 @@ protected:
 TEST_F(PatchVoices, NotesFromAllPartsCountAndFallWhenReturned)
 {
     EXPECT_EQ(pair(), std::make_pair(0, 32)); // the default MaxPoly step
+    // A key played into the patch reaches both parts: one voice each.
+    const uint8_t on[3] = {0x90, 72, 100}, off[3] = {0x80, 72, 0};
+    EXPECT_EQ(instance->midiEvent(on, 3), 1);
+    render();
+    EXPECT_EQ(pair(), std::make_pair(2, 32));
+    EXPECT_EQ(instance->midiEvent(off, 3), 1);
+    render();
+    EXPECT_EQ(pair(), std::make_pair(0, 32));
+
     patch->setParameterValue(X7Patch::MaxPoly, 0.0f);
     note(a, 60, 100);
     note(b, 64, 90);
