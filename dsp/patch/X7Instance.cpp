@@ -161,7 +161,7 @@ void X7Instance::setMaxCpuUsage(float value)
 
 X7Patch* X7Instance::createPatch()
 {
-    return new X7Patch(this, streamInfo(), &m_streamManager);
+    return new X7Patch(this, streamInfo(), &m_streamManager, &m_voices);
 }
 
 X7Patch* X7Instance::loadPatch(const char* data, int size)

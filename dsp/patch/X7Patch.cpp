@@ -87,7 +87,8 @@ float meterOutput(float value)
 
 } // namespace
 
-X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* streamManager)
+X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* streamManager,
+                 X7VoiceManager* voiceManager)
     : wzDSP(parent, streamInfo), m_knobDisplay{{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f},
                                                {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}},
       m_streamManager(streamManager)
@@ -113,6 +114,7 @@ X7Patch::X7Patch(vey::INode* parent, wzStreamInfo* streamInfo, X7StreamManager* 
     m_own.unit = this;
     m_own.typeName = "X7Patch";
     m_own.initValues();
+    m_voices.pool = voiceManager;
     m_mod[0] = ModulatorParams(UnitTables::X7Patch.rows[Mod1Rate].type);
     m_mod[1] = ModulatorParams(UnitTables::X7Patch.rows[Mod2Rate].type);
     for (int k = 0; k < SmartKnobs; ++k)
@@ -147,6 +149,11 @@ X7Patch::~X7Patch()
     delete m_pending.exchange(nullptr);
     delete m_current.exchange(nullptr);
     delete m_retired.exchange(nullptr);
+    // Units left outside the tables must not count voices into a patch that is gone.
+    for (X7Voice* v = m_voices.activeHead; v; v = v->nextInPatch)
+        if (v->owner)
+            v->owner->patch = nullptr;
+    m_voices.activeHead = nullptr;
 }
 
 void X7Patch::setSmartKnobTarget(int knob, veyPlugin::IDSPInterface* unit, int index)
@@ -346,9 +353,11 @@ void X7Patch::setParameterValue(int index, float x)
     }
     case MaxPoly:
         m_maxPoly = s;
+        m_voices.voiceLimit = s;
         break;
     case Priority:
         m_priority = s;
+        m_voices.priorityOffset = s;
         break;
     case Mod1Source:
     case Mod2Source: {
@@ -1282,6 +1291,12 @@ const void* X7Patch::getChunk(uint32_t id, int& size)
     if (id == x7Tag("X7pp")) {
         size = 4;
         return this;
+    }
+    if (id == VoiceCountChunk) {
+        m_voicePair[0] = m_voices.activeCount;
+        m_voicePair[1] = m_voices.voiceLimit;
+        size = 8;
+        return m_voicePair;
     }
     if (id == SoloFlagChunk) {
         size = 1;

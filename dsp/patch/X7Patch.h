@@ -9,6 +9,7 @@
 #include <units/ModulatorParams.h>
 #include <units/X7MidiPart.h>
 #include <units/X7PatchServices.h>
+#include <units/voices/X7Voice.h>
 
 #include <atomic>
 #include <memory>
@@ -142,6 +143,8 @@ public:
     static constexpr uint32_t StateChangedChunk = 137;
     static constexpr int MidiRingSize = 32;
     static constexpr uint32_t KeyswitchStateChunk = 138;
+    // {voices the patch's parts hold now, MaxPoly step (0 = no limit)}.
+    static constexpr uint32_t VoiceCountChunk = 134;
 
     // Controller sources, each a list of assignments. CC sources count from 0, the others
     // from 1 in documents ("CC7", "Edit1", "Keyswitch1", "DrumPad1", "AutoLane1").
@@ -166,7 +169,7 @@ public:
     static constexpr uint32_t SoloCode = 0x736f6c6f; // 'solo'
 
     explicit X7Patch(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr,
-                     X7StreamManager* streamManager = nullptr);
+                     X7StreamManager* streamManager = nullptr, X7VoiceManager* voiceManager = nullptr);
     ~X7Patch() override;
 
     const wzParameterDescription* parameterInfo(int index) override;
@@ -293,6 +296,8 @@ public:
     bool muted() const { return m_muted; }
     int maxPoly() const { return m_maxPoly; }
     int priority() const { return m_priority; }
+    // What the instrument units of this patch take their voices through (reached with 'X7pp').
+    X7PatchVoices& voices() { return m_voices; }
     const ModulatorParams& modulator(int m) const { return m_mod[m & 1]; }
     // A note on the keyswitch range selects that keyswitch (and drives its links); 1 when
     // the note was one.
@@ -425,6 +430,8 @@ private:
     int m_midiBus = 0;
     int m_maxPoly = 0;
     int m_priority = 0;
+    X7PatchVoices m_voices;
+    int32_t m_voicePair[2] = {};
     int m_keyswitchStart = 0;
     bool m_keyswitchMidiEnable = true;
     bool m_sendAllCCs = false;

@@ -1,5 +1,7 @@
 #include "ModulatorParams.h"
 
+#include "blocks/X7Random.h"
+
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 
@@ -171,4 +173,90 @@ void x7ReverseBytes(void* buffer, std::size_t n)
     auto* b = static_cast<uint8_t*>(buffer);
     for (std::size_t i = 0, j = n; i + 1 < j; ++i, --j)
         std::swap(b[i], b[j - 1]);
+}
+
+void ModulatorParams::randomFactors(ModulatorVoice& voice, X7RandomSource& random) const
+{
+    voice.timeFactor = randomTime > 0.0f ? std::exp(random.bipolar() * randomTime) : 1.0f;
+    voice.levelFactor = randomLevel > 0.0f ? 1.0f - randomLevel * random.unit() : 1.0f;
+    voice.segmentRate = voice.timeFactor * frequencyOverA;
+}
+
+void ModulatorParams::enterSegment(ModulatorVoice& voice, int segment) const
+{
+    const int n = std::max(1, std::min<int>(header.points, MaxPoints));
+    segment = std::max(0, std::min(segment, n - 1));
+    voice.segment = segment;
+    const Point& p = points[segment];
+    voice.value = p.y * voice.levelFactor;
+    voice.slope = 0.0f;
+    if (!optionB && segment + 1 < n) {
+        const Point& q = points[segment + 1];
+        const float width = q.x - p.x;
+        // A zero-width segment jumps; it has no ramp to follow.
+        if (width > 0.0f)
+            voice.slope = (q.y - p.y) * voice.levelFactor / width;
+    }
+}
+
+void ModulatorParams::startVoice(ModulatorVoice& voice, bool retrigger, X7RandomSource& random)
+{
+    randomFactors(voice, random);
+
+    double position;
+    if (stepMode == 2 || header.options[0] != 0) {
+        position = 0.0;
+    } else if (stepMode == 1) {
+        if (retrigger)
+            phase = 0.0;
+        position = retrigger ? 0.0 : phase;
+    } else {
+        position = sync ? syncPhase : phase;
+    }
+    if (randomPhase > 0.0f) {
+        double offset = randomPhase * random.unit();
+        const int k = header.options[2];
+        if (optionB && k > 1)
+            offset = std::floor(offset * k) / k;
+        position += offset;
+    }
+    position -= std::floor(position);
+    if (!(position < 1.0))
+        position = 0.0;
+    voice.position = position;
+
+    const int n = std::max(1, std::min<int>(header.points, MaxPoints));
+    int segment = 0;
+    for (int i = 1; i < n; ++i)
+        if (points[i].x <= position)
+            segment = i;
+    enterSegment(voice, segment);
+
+    if (optionA) {
+        if (delayRate > 0.0f || attackFactor < 1.0f) {
+            voice.fadeGain = attackFactor;
+            voice.fadeStep = -(delayRate * attackFactor);
+        } else {
+            voice.fadeGain = 1.0f;
+            voice.fadeStep = 0.0f;
+        }
+    } else {
+        voice.fadeGain = 0.0f;
+        voice.fadeStep = 0.0f;
+    }
+}
+
+void ModulatorParams::stepVoice(ModulatorVoice& voice, X7RandomSource& random) const
+{
+    const int n = std::max(1, std::min<int>(header.points, MaxPoints));
+    int next = voice.segment + 1;
+    if (next >= n - 1) {
+        next = 0;
+        if (randomTime > 0.0f || randomLevel > 0.0f)
+            randomFactors(voice, random);
+        voice.position = points[0].x;
+    } else {
+        voice.position = points[next].x;
+    }
+    enterSegment(voice, next);
 }

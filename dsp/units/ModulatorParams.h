@@ -5,6 +5,23 @@
 
 class wzStreamInfo;
 class wzParameterType;
+class X7RandomSource;
+
+// One voice's run through a modulator's shape: where it is, the segment's value and slope (per
+// unit of shape position), its own random time and level, and its delay/fade state. Plain
+// data, so it can live in a pool voice's block.
+struct ModulatorVoice
+{
+    double position = 0.0;
+    int32_t segment = 0;
+    float value = 0.0f;
+    float slope = 0.0f;
+    double segmentRate = 0.0;
+    float timeFactor = 1.0f;
+    float levelFactor = 1.0f;
+    float fadeGain = 1.0f;
+    float fadeStep = 0.0f;
+};
 
 // One modulator's description (a tempo-syncable breakpoint LFO or envelope): its shape, its
 // ten parameters and its clock. Owners are the patch (two global modulators) and the synths.
@@ -46,6 +63,11 @@ public:
     void setStreamInfo(wzStreamInfo* stream, float a);
     // Moves the clock on by n samples at beat b; returns the new phase.
     double advance(int n, double beat);
+    // A note starts the voice: its random factors, start position by the step mode (a
+    // retrigger restarts a key-triggered modulator from 0), start segment and fade.
+    void startVoice(ModulatorVoice& voice, bool retrigger, X7RandomSource& random);
+    // Moves to the next segment (looping to the first with fresh random factors at the end).
+    void stepVoice(ModulatorVoice& voice, X7RandomSource& random) const;
 
     int32_t changeCount = 0;
     float a = 1.0f;
@@ -74,6 +96,8 @@ public:
 
 private:
     float rateHz(float x) const;
+    void randomFactors(ModulatorVoice& voice, X7RandomSource& random) const;
+    void enterSegment(ModulatorVoice& voice, int segment) const;
     void updateRate();
 
     const wzParameterType* m_rate;

@@ -1,0 +1,235 @@
+#include "PatchFixtures.h"
+
+#include "units/blocks/X7Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+using namespace PatchTest;
+
+namespace {
+
+const wzParameterDescription kKeysRows[] = {
+    {0, "Depth", 0, 0.5f, "Depth", nullptr, nullptr, 0},
+};
+const wzUnitTable kKeysTable = {"TestKeys", kKeysRows, 1, 1, 1};
+
+// An instrument that takes one pool voice per note: its loudness (the velocity) is what the
+// stealing rules read, a note-off or a steal starts a release that fades over one block, and
+// each voice runs its own pass through the unit's modulator.
+class Keys : public wzDSP, public X7VoiceUser
+{
+public:
+    struct PerVoice
+    {
+        ModulatorVoice mod;
+        int velocity;
+    };
+
+    Keys(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info), random(7)
+    {
+        installUnitTable(*this, kKeysTable);
+        X7Patch* patch = x7RequirePatch(parent, "TestKeys");
+        attachToPatch(&patch->voices());
+        priority = 2;
+    }
+    bool processMidi(const X7MidiEvent* event, int) override
+    {
+        const uint8_t* m = event->bytes;
+        const int type = m[0] & 0xF0;
+        const bool off = type == 0x80 || (type == 0x90 && m[2] == 0) || (m[0] == 16 && m[2] == 0);
+        if (m[0] != 16 && !off)
+            return false;
+        if (off) {
+            for (X7Voice* v = voices; v; v = v->nextOfUser)
+                if (v->note == m[1] && v->state > 0)
+                    releaseVoice(v, nullptr);
+            return true;
+        }
+        X7Voice* v = allocateVoice(0, nullptr);
+        v->note = m[1];
+        auto* d = v->unitData<PerVoice>();
+        d->velocity = m[2];
+        modulator.startVoice(d->mod, true, random);
+        return true;
+    }
+    void releaseVoice(X7Voice* voice, float*) override { voice->state = X7Voice::Killed; }
+    void process(float**, float**, int, int*, int) override
+    {
+        for (X7Voice* v = voices; v;) {
+            X7Voice* next = v->nextOfUser;
+            if (v->state == X7Voice::Killed) {
+                unlinkFromUser(v);
+                returnVoice(v);
+            } else {
+                v->stealScore = float(v->unitData<PerVoice>()->velocity);
+            }
+            v = next;
+        }
+    }
+
+    ModulatorParams modulator;
+    X7RandomSource random;
+};
+
+wzDSP* makeKeys(vey::INode* parent, wzStreamInfo* info)
+{
+    return new Keys(parent, info);
+}
+
+class PatchVoices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerUnits();
+        static std::once_flag once;
+        std::call_once(
+            once, [] { X7UnitRegistry::instance().registerUnit("TestKeys", &makeKeys, 2, &kKeysTable); });
+        stream = std::make_unique<Stream>(48000.0f, 64);
+        instance = std::make_unique<X7Instance>(nullptr, &stream->info);
+        instance->setStreamInfo(&stream->info);
+        host.assign(2, std::vector<float>(64));
+        outputs = {host[0].data(), host[1].data()};
+        const std::string doc = "<X7Patch><X7Part Type=\"TestKeys\" Name=\"A\"/>"
+                                "<X7Part Type=\"TestKeys\" Name=\"B\"/></X7Patch>";
+        patch = instance->loadPatch(doc.data(), int(doc.size()));
+        ASSERT_TRUE(patch);
+        instance->addPatch(patch);
+        render();
+        a = unitNamed<Keys>(*patch, "A");
+        b = unitNamed<Keys>(*patch, "B");
+        ASSERT_TRUE(a && b);
+    }
+    void render() { instance->process(nullptr, outputs.data(), 64, nullptr, 0); }
+    void note(Keys* unit, int key, int velocity)
+    {
+        uint8_t record[X7MidiEvent::MaxSize] = {16, uint8_t(key), uint8_t(velocity)};
+        unit->processMidi(x7Event(record), 0);
+    }
+    std::pair<int, int> pair()
+    {
+        int size = 0;
+        const auto* words = static_cast<const int32_t*>(patch->getChunk(X7Patch::VoiceCountChunk, size));
+        EXPECT_EQ(size, 8);
+        return words ? std::make_pair(words[0], words[1]) : std::make_pair(-1, -1);
+    }
+    X7Voice* voiceOf(Keys* unit, int key)
+    {
+        for (X7Voice* v = unit->voices; v; v = v->nextOfUser)
+            if (v->note == key)
+                return v;
+        return nullptr;
+    }
+
+    std::unique_ptr<Stream> stream;
+    std::unique_ptr<X7Instance> instance;
+    std::vector<std::vector<float>> host;
+    std::vector<float*> outputs;
+    X7Patch* patch = nullptr;
+    Keys* a = nullptr;
+    Keys* b = nullptr;
+};
+
+} // namespace
+
+TEST_F(PatchVoices, NotesFromAllPartsCountAndFallWhenReturned)
+{
+    EXPECT_EQ(pair(), std::make_pair(0, 32)); // the default MaxPoly step
+    // A key played into the patch reaches both parts: one voice each.
+    const uint8_t on[3] = {0x90, 72, 100}, off[3] = {0x80, 72, 0};
+    EXPECT_EQ(instance->midiEvent(on, 3), 1);
+    render();
+    EXPECT_EQ(pair(), std::make_pair(2, 32));
+    EXPECT_EQ(instance->midiEvent(off, 3), 1);
+    render();
+    EXPECT_EQ(pair(), std::make_pair(0, 32));
+
+    patch->setParameterValue(X7Patch::MaxPoly, 0.0f);
+    note(a, 60, 100);
+    note(b, 64, 90);
+    note(b, 67, 80);
+    EXPECT_EQ(pair(), std::make_pair(3, 0));
+    EXPECT_EQ(instance->voiceManager().usedCount(), 3);
+    // The patch's Priority step ("Normal" = 1) is added to the unit's own.
+    EXPECT_FLOAT_EQ(voiceOf(b, 64)->priority, 3.0f);
+
+    note(b, 64, 0);
+    EXPECT_EQ(pair().first, 3); // released, still sounding
+    render();
+    EXPECT_EQ(pair().first, 2);
+    EXPECT_EQ(instance->voiceManager().usedCount(), 2);
+}
+
+TEST_F(PatchVoices, MaxPolyReleasesTheQuietestVoiceAcrossParts)
+{
+    patch->setParameterValue(X7Patch::MaxPoly, 3.0f / 256.0f);
+    EXPECT_EQ(pair(), std::make_pair(0, 3));
+    note(a, 60, 100);
+    note(b, 62, 30);
+    note(a, 64, 90);
+    render(); // the units report their levels
+    note(b, 65, 110);
+    EXPECT_EQ(pair(), std::make_pair(4, 3)); // the limit starts a release; it does not cut
+    EXPECT_EQ(voiceOf(b, 62)->state, X7Voice::Killed);
+    EXPECT_GT(voiceOf(a, 60)->state, 0);
+    EXPECT_GT(voiceOf(a, 64)->state, 0);
+    EXPECT_GT(voiceOf(b, 65)->state, 0);
+    render();
+    EXPECT_EQ(pair(), std::make_pair(3, 3));
+    EXPECT_EQ(voiceOf(b, 62), nullptr);
+}
+
+TEST_F(PatchVoices, EachVoiceRestartsAKeyTriggeredModulator)
+{
+    // Key trigger "1st": a retriggered voice starts at the shape's start whatever the clock.
+    a->modulator.setParameter(4, 0.5f);
+    a->modulator.phase = 0.6;
+    note(a, 60, 100);
+    const ModulatorVoice first = voiceOf(a, 60)->unitData<Keys::PerVoice>()->mod;
+    EXPECT_EQ(first.position, 0.0);
+    EXPECT_EQ(first.segment, 0);
+    EXPECT_FLOAT_EQ(first.value, 0.0f);
+    EXPECT_FLOAT_EQ(first.slope, 4.0f); // default triangle: 0 to 1 over a quarter
+    EXPECT_EQ(a->modulator.phase, 0.0);
+
+    // Free running ("Off"): the voice joins the running phase, on the falling segment.
+    a->modulator.setParameter(4, 0.0f);
+    a->modulator.phase = 0.5;
+    note(a, 62, 100);
+    const ModulatorVoice second = voiceOf(a, 62)->unitData<Keys::PerVoice>()->mod;
+    EXPECT_EQ(second.position, 0.5);
+    EXPECT_EQ(second.segment, 1);
+    EXPECT_FLOAT_EQ(second.value, 1.0f);
+    EXPECT_FLOAT_EQ(second.slope, -4.0f);
+
+    // Stepping runs the shape's segments and loops back to the first.
+    ModulatorVoice v = second;
+    a->modulator.stepVoice(v, a->random);
+    EXPECT_EQ(v.segment, 2);
+    EXPECT_FLOAT_EQ(v.value, -1.0f);
+    a->modulator.stepVoice(v, a->random);
+    EXPECT_EQ(v.segment, 0);
+    EXPECT_FLOAT_EQ(v.value, 0.0f);
+}
+
+TEST(ModulatorVoice, RandomLevelAndHeldStepsStayInRange)
+{
+    ModulatorParams m;
+    X7RandomSource random(3);
+    m.setParameter(1, 1.0f); // held steps
+    m.setParameter(8, 0.5f); // random level: up to a full drop
+    m.setParameter(9, 1.0f); // random start
+    for (int i = 0; i < 200; ++i) {
+        ModulatorVoice v;
+        m.startVoice(v, true, random);
+        ASSERT_GE(v.position, 0.0);
+        ASSERT_LT(v.position, 1.0);
+        ASSERT_EQ(v.slope, 0.0f);
+        ASSERT_LE(v.levelFactor, 1.0f);
+        ASSERT_GE(v.levelFactor, 0.0f);
+        ASSERT_LE(std::abs(v.value), 1.0f);
+    }
+}
