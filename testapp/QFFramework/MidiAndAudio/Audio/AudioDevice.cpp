@@ -319,7 +319,6 @@ void LAudioDevice::AudioDeviceIOCallback(const float** inputs, int numInputs, fl
         if (t >= 0 && t < mNumInputs && inputs[i])
             std::memcpy(slot.GetData()[t]->GetData(), inputs[i], sizeof(float) * n);
     }
-    AdvanceCounter(mFifoWriteCount);
     if (nOut > 0) {
         const int h = mBufferSize * static_cast<int>(w & 1);
         int avail = mOutputAvailable.load();
@@ -355,6 +354,9 @@ void LAudioDevice::AudioDeviceIOCallback(const float** inputs, int numInputs, fl
         }
         mOutputAvailable.fetch_sub(mBufferSize);
     }
+    // The block's input is handed to the worker only once its output has left the ring: a
+    // worker still in its loop would otherwise render it into a full ring and lose it.
+    AdvanceCounter(mFifoWriteCount);
     mGateEvent->Signal();
 }
 
