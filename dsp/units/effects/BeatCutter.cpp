@@ -1,5 +1,7 @@
 #include "BeatCutter.h"
 
+#include "units/blocks/Groove.h"
+
 #include "tables/UnitTables.h"
 
 #include <dsp/wzParameterType.h>
@@ -39,7 +41,6 @@ enum Mode
     OctDown,
     Scratch1
 };
-constexpr uint32_t kGrooveTag = 0x67727665; // 'grve'
 constexpr float kScratchDepth[6] = {0.4f, 1.1f, 1.52f, 1.3f, 2.8f, 1.3f};
 } // namespace
 
@@ -496,17 +497,5 @@ void BeatCutter::idle()
     if (--m_idleCountdown > 0)
         return;
     m_idleCountdown = 10;
-    veyPlugin::IDSPParentInterface* parent = nullptr;
-    if (auto* unit = dynamic_cast<wzDSP*>(parentDsp()))
-        parent = static_cast<veyPlugin::IDSPInterface*>(unit);
-    else
-        parent = dynamic_cast<veyPlugin::IDSPParentInterface*>(parentDsp());
-    if (!parent)
-        return;
-    int size = 0;
-    const void* data = parent->getChunk(kGrooveTag, size);
-    if (!data || size < static_cast<int>(16 * sizeof(float)))
-        return;
-    std::memcpy(m_groove, data, 16 * sizeof(float));
-    m_groove[16] = m_groove[0];
+    x7FetchGroove(parentDsp(), m_groove);
 }

@@ -1,5 +1,7 @@
 #include "TranceGate.h"
 
+#include "units/blocks/Groove.h"
+
 #include "units/blocks/OnePole.h"
 
 #include <dsp/wzParameterType.h>
@@ -46,7 +48,6 @@ constexpr float kStepsPerBeat[15] = {1.0f / 3.0f, 2.0f / 3.0f, 4.0f / 3.0f, 8.0f
                                      0.75f,       1.5f,        3.0f,        6.0f,        12.0f};
 constexpr int kLfoSteps[21] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256};
 constexpr uint32_t kFactoryTag = 0x50544343; // 'PTCC'
-constexpr uint32_t kGrooveTag = 0x67727665;  // 'grve'
 
 int positiveModulo(int a, int n)
 {
@@ -540,19 +541,5 @@ void TranceGate::idle()
     if (--m_idleCountdown > 0)
         return;
     m_idleCountdown = 10;
-    // A unit parent carries the parent interface twice, so it is reached through its class.
-    veyPlugin::IDSPParentInterface* parent = nullptr;
-    if (auto* unit = dynamic_cast<wzDSP*>(parentDsp()))
-        parent = static_cast<veyPlugin::IDSPInterface*>(unit);
-    else
-        parent = dynamic_cast<veyPlugin::IDSPParentInterface*>(parentDsp());
-    if (!parent)
-        return;
-    int size = 0;
-    const void* data = parent->getChunk(kGrooveTag, size);
-    // No groove, or a short one: the old groove stays.
-    if (!data || size < static_cast<int>(16 * sizeof(float)))
-        return;
-    std::memcpy(m_groove, data, 16 * sizeof(float));
-    m_groove[16] = m_groove[0];
+    x7FetchGroove(parentDsp(), m_groove);
 }
