@@ -1,5 +1,7 @@
 #include "DriverCommon/MainControl.h"
 
+#include "Application/FrameworkApp.h"
+#include "ControlBase/StringTable.h"
 #include "Controls/Panel.h"
 #include "Debug/DebugTracer.h"
 #include "DeviceView.h"
@@ -17,6 +19,9 @@ namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/DriverCommon/MainControl";
+// The device communication's system parameters that reach the main control.
+constexpr int32_t kParamRemoteDevices = -2;
+constexpr int32_t kParamDeviceText = -8;
 
 // A short form for the trace: a log parameter can hold thousands of lines.
 std::string TraceText(const Variant& value)
@@ -125,6 +130,21 @@ void LMainControl::ReceiveNotification(const RCPtr<LNotificationDistributor>& so
 
 void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value)
 {
+    // System parameters of the device communication: no view owns them.
+    if (descriptor.ParamID == kParamRemoteDevices) {
+        if (value.IsEmpty()) {
+            const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
+            Array<Variant> devices;
+            if (!engine || engine->GetRemoteDevices(devices) < 0)
+                ReportHardwareConfigError();
+        }
+        return;
+    }
+    if (descriptor.ParamID == kParamDeviceText) {
+        if (value.GetType() != Variant::kString)
+            AssertionFailure(kFile, 283);
+        return;
+    }
     LParameterizedModule* module = FindOwningModule(this, descriptor.ParamID);
     if (!module)
         return;
@@ -133,6 +153,28 @@ void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Va
     mApplying = &descriptor;
     module->SetValue(descriptor, value, true);
     mApplying = previous;
+}
+
+String LMainControl::LocalizedString(const char* key) const
+{
+    String text;
+    if (const RCPtr<LStringTable> strings = GetStringTable())
+        if (strings->Lookup(key, text))
+            return text;
+    text = LFrameworkApp::GetString(key);
+    return text.IsEmpty() ? String(key) : text;
+}
+
+void LMainControl::ReportHardwareConfigError()
+{
+    const String title = LocalizedString("HARDWARE_CONFIG_ERROR_TITLE");
+    const String message = LocalizedString("HARDWARE_CONFIG_ERROR_MESSAGE");
+    gDebugTracer.TraceLine(1, "%s: %s", title.GetCString(), message.GetCString());
+    if (gApplication)
+        gApplication->ShowMessageBox(message, title, 16);
+    // Without the device list nothing can be tested: the application ends.
+    if (const RCPtr<LNotificationCenter> centre = GetDefaultNotificationCenter())
+        centre->Post("NID_APP_EXIT_REQ", nullptr);
 }
 
 RCPtr<LDeviceView> LMainControl::GetDeviceView() const
