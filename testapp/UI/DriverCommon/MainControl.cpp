@@ -19,9 +19,8 @@ namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/DriverCommon/MainControl";
-// The device communication's system parameters that reach the main control.
+// The device communication's system parameter that announces the devices.
 constexpr int32_t kParamRemoteDevices = -2;
-constexpr int32_t kParamDeviceText = -8;
 
 // A short form for the trace: a log parameter can hold thousands of lines.
 std::string TraceText(const Variant& value)
@@ -130,7 +129,7 @@ void LMainControl::ReceiveNotification(const RCPtr<LNotificationDistributor>& so
 
 void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value)
 {
-    // System parameters of the device communication: no view owns them.
+    // A system parameter of the device communication: no view owns it.
     if (descriptor.ParamID == kParamRemoteDevices) {
         if (value.IsEmpty()) {
             const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
@@ -138,11 +137,6 @@ void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Va
             if (!engine || engine->GetRemoteDevices(devices) < 0)
                 ReportHardwareConfigError();
         }
-        return;
-    }
-    if (descriptor.ParamID == kParamDeviceText) {
-        if (value.GetType() != Variant::kString)
-            AssertionFailure(kFile, 283);
         return;
     }
     LParameterizedModule* module = FindOwningModule(this, descriptor.ParamID);

@@ -1,5 +1,6 @@
 #include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
 
+#include "ControlBase/StringTable.h"
 #include "Debug/DebugTracer.h"
 #include "DriverCommon/MainControl.h"
 #include "Notification/NotificationCenter.h"
@@ -10,7 +11,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
+#include <functional>
 
 namespace QF {
 
@@ -92,6 +93,8 @@ QFRESULT LMidiCommunicatingTestModuleMultiLookLabel::Initialize()
         AssertionFailure(kFile, 45);
         return result;
     }
+    if (const RCPtr<LStringTable> strings = GetStringTable())
+        ReadSkinMessages(*strings);
     mInput = RCPtr<LMidiTestLabelInput>(new LMidiTestLabelInput);
     mMidiClient = LMidiClient::CreateForPorts(GetMidiInputPortName(0, 0), GetMidiOutputPortName(0, 0),
                                               RCPtr<LMidiClientCallbackReceiver>(mInput.Get()));
@@ -103,6 +106,22 @@ QFRESULT LMidiCommunicatingTestModuleMultiLookLabel::Initialize()
         mSubscribedToInput =
             Subscribe(RCPtr<LNotificationDistributor>(centre.Get()), kNID_MIDI_TEST_LABEL_INPUT) != nullptr;
     return result;
+}
+
+void LMidiCommunicatingTestModuleMultiLookLabel::ReadSkinMessages(const LStringTable& strings)
+{
+    // The n-th key of a prefix, in byte-wise key order, is step n: the
+    // suffix only orders ("MIDIIN_10" comes before "MIDIIN_2").
+    auto each = [&](const char* prefix, const std::function<void(int32_t, const MidiMessage&)>& take) {
+        const size_t length = std::strlen(prefix);
+        int32_t n = 0;
+        for (const auto& [key, text] : strings.GetStrings())
+            if (key.compare(0, length, prefix) == 0)
+                take(n++, MidiMessage(text));
+    };
+    each("MIDIOUT_", [&](int32_t n, const MidiMessage& m) { AddMidiOut(n, m); });
+    each("MIDIIN_", [&](int32_t n, const MidiMessage& m) { AddMidiIn(n, m); });
+    each("MIDI_TEST_MESSAGE_IGNORE_PREFIX", [&](int32_t, const MidiMessage& m) { AddIgnorePrefix(m); });
 }
 
 void LMidiCommunicatingTestModuleMultiLookLabel::Detach()

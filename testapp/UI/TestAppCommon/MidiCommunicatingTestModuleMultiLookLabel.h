@@ -21,6 +21,7 @@
 namespace QF {
 
 class LMidiTestLabelInput;
+class LStringTable;
 
 class LMidiCommunicatingTestModuleMultiLookLabel
     : public LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>,
@@ -75,6 +76,8 @@ protected:
     void SetCurrentStep(int32_t step) { mCurrentStep = step; }
 
 private:
+    // The skin's "MIDIOUT_", "MIDIIN_" and "MIDI_TEST_MESSAGE_IGNORE_PREFIX" entries.
+    void ReadSkinMessages(const LStringTable& strings);
     void Detach();
 
     RCPtr<LMidiTestLabelInput> mInput;

@@ -49,6 +49,10 @@ public:
         return mSent;
     }
 
+    // A message from the named device, as its input thread delivers it (an
+    // operator pressing a control).
+    void Play(const std::string& name, const Bytes& message) { Answer(name, message); }
+
     QF::StringArrayT GetInputNames() override
     {
         QF::StringArrayT names;
