@@ -258,6 +258,9 @@ protected:
             LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
         // First, so that the window's first focus goes there, not to the page.
         qm25ta::LooksDescriptor("Framework.Button", "elsewhere", {}, 1, {}, mainDescriptor);
+        // A hardware label of another view, bound to no page, ahead of the page.
+        qm25ta::LooksDescriptor("TestApp.HardwareControl.Button.Button", "looseLabel", {}, 4, {},
+                                mainDescriptor);
         auto pageDescriptor =
             LControlDescriptor::Create(String(kind.pageClass), String("page"), mainDescriptor);
         qm25ta::LooksDescriptor("TestApp.MidiMonitor", "midiMonitor", {}, 1, {}, pageDescriptor);
@@ -433,6 +436,8 @@ TEST_F(MidiPage, PressingAndReleasingAButtonPassesItAndLightsItsLed)
     Play({0x80, 0x0F, 0x00});
     ASSERT_TRUE(DrainUntil([&] { return ShowsLooks({{0, 2}}); })) << "passed";
     EXPECT_EQ(Param(first), R::Passed);
+    EXPECT_EQ(main->FindChildByName(String("looseLabel"))->GetActiveLookIndex(), 0)
+        << "a label of no page owns no parameter";
     EXPECT_EQ(Sent(), (std::vector<Bytes>{kLedOn1}));
     EXPECT_EQ(page->GetTestResult(), R::Untested) << "39 controls are still to go";
 

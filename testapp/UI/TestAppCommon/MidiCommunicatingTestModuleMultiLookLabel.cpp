@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kFile = "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel";
 // A captured message on its way from the delivery thread to its label.
 constexpr const char* kNID_MIDI_TEST_LABEL_INPUT = "NID_MIDI_TEST_LABEL_INPUT";
+// Far from every id of the tree and of the system parameters.
+constexpr int32_t kUnboundParamID = -0x40000000;
 
 bool SameBytes(const MidiMessage& a, const MidiMessage& b)
 {
@@ -79,6 +81,9 @@ LMidiCommunicatingTestModuleMultiLookLabel::LMidiCommunicatingTestModuleMultiLoo
     const RCPtr<LControl>& parent, const String& name)
     : LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>(parent, name)
 {
+    // Until a page binds it into the module tree the label owns no
+    // parameter: the main control must not hand it the tree's first id.
+    IMidiCommunicatingTestModule::Init(nullptr, kUnboundParamID, 0);
 }
 
 LMidiCommunicatingTestModuleMultiLookLabel::~LMidiCommunicatingTestModuleMultiLookLabel()
