@@ -159,7 +159,8 @@ bool PlaceViewModule(LParameterizedModule& view, const std::function<bool(LParam
     for (int32_t i = 0; i < LRootModuleEngine::kParamCount; ++i) {
         // The lookup ends at the leaf that owns the id: a page whose module
         // only holds others (the labels of a MIDI page) is one of its parents.
-        for (LParameterizedModule* owner = root->FindModule(first + i).Get(); owner; owner = owner->GetParent())
+        for (LParameterizedModule* owner = root->FindModule(first + i).Get(); owner;
+             owner = owner->GetParent())
             if (isSameType(owner)) {
                 view.Init(nullptr, owner->GetFirstParamID(), owner->GetIndex());
                 return true;
