@@ -248,6 +248,13 @@ TEST(TalkBox, SyncedLfoRelocksToTheSongPosition)
     r.run(*unit, 1, 1, 1);
     EXPECT_NEAR(box->phase(), 1.03f, 1e-5f);
 
+    // One cycle per beat, stepped once per control period; a new tempo re-derives it.
+    EXPECT_NEAR(box->phaseIncrement(), 35.0 * 120.0 / (60.0 * 48000.0), 1e-7);
+    stream.info.setTempo(240.0);
+    unit->tempoChanged(0);
+    r.run(*unit, 1, 1, 1);
+    EXPECT_NEAR(box->phaseIncrement(), 35.0 * 240.0 / (60.0 * 48000.0), 1e-7);
+
     set(*unit, "LfoSync", 0.0f);
     EXPECT_EQ(observed->kind2, 2);
     EXPECT_NE(shown(*unit, 3), "4");

@@ -185,8 +185,8 @@ void TalkBox::setParameterValue(int index, float value)
 
 void TalkBox::tempoChanged(unsigned)
 {
-    if (m_sync)
-        noteParameterChange();
+    // The sync flag belongs to the audio side; a synced rate is derived anew there.
+    noteParameterChange();
 }
 
 void TalkBox::apply(int index)
@@ -263,7 +263,8 @@ void TalkBox::applyAll()
 bool TalkBox::setStreamInfo(wzStreamInfo* info)
 {
     X7Effect::setStreamInfo(info);
-    if (!descriptors())
+    // Without a description only the tail stops; the filters keep their state.
+    if (!info || !descriptors())
         return true;
     const float rate = sampleRate();
     float lowered = rate;

@@ -133,7 +133,8 @@ void Vocoder::rebuild()
 bool Vocoder::setStreamInfo(wzStreamInfo* info)
 {
     X7Effect::setStreamInfo(info);
-    if (!descriptors())
+    // Without a description only the tail stops; the filters keep their state.
+    if (!info || !descriptors())
         return true;
     const float rate = sampleRate();
     // At least every sample: below 22 kHz the engines run at the full rate.
