@@ -217,13 +217,12 @@ void Vocoder::processFrame(const float* modulator, float* carrier)
         gainFactor /= m_ratio;
     }
 
-    // Autocorrelation as a mean over the frame, so that the level does not grow with its length.
     double R[LpcOrder + 1];
     for (int j = 0; j <= LpcOrder; ++j) {
         double sum = 0.0;
         for (int i = j; i < count; ++i)
             sum += static_cast<double>(source[i]) * source[i - j];
-        R[j] = sum / Frame;
+        R[j] = sum;
     }
     R[0] *= 1.001;
 
