@@ -318,6 +318,34 @@ TEST(Vocoder, BandsFollowTheModulatorInBothEngines)
     }
 }
 
+TEST(Vocoder, FormantShiftMovesTheBandsInBothEngines)
+{
+    // An octave up: a 400 Hz modulator lights the carrier at 800 Hz instead.
+    const float rate = 48000.0f;
+    for (float mode : {0.0f, 1.0f}) {
+        auto render = [&](float formant) {
+            Stream stream(rate);
+            Unit unit = make("Vocoder");
+            set(*unit, "Mode", mode);
+            set(*unit, "VocHigh", 0.0f);
+            set(*unit, "Formant", formant);
+            unit->setStreamInfo(&stream.info);
+            Render r(24000);
+            Noise noise;
+            for (std::size_t i = 0; i < r.left.size(); ++i) {
+                r.left[i] = 0.5f * std::sin(6.2831853f * 400.0f * static_cast<float>(i) / rate);
+                r.right[i] = 0.5f * noise.next();
+            }
+            r.run(*unit, 128);
+            return bandPower(r.left, 12000, rate, 750.0, 850.0) /
+                   bandPower(r.left, 12000, rate, 350.0, 450.0);
+        };
+        const double plain = render(0.5f);
+        const double up = render(1.0f);
+        EXPECT_GT(up, 10.0 * plain) << "mode " << mode << ": " << up << " vs " << plain;
+    }
+}
+
 TEST(Vocoder, RightSwapsTheInputsAndCarrierMixAloneIsTheCarrier)
 {
     const float rate = 48000.0f;
