@@ -27,7 +27,6 @@ public:
     bool digital() const { return m_digital; }
     int bandsInUse() const { return m_bandsInUse; }
     float bandEnvelope(int band) const { return m_bands[band].env; }
-    float bandState(int band) const { return m_bands[band].mod[0].bp; }
     // Frame buffers: 0 and 1 the carrier frames, 2 and 3 the windowed modulator frames.
     float frameValue(int buffer, int i) const { return m_frames[buffer][i]; }
 
