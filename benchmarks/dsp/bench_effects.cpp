@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -320,6 +321,38 @@ void BM_ModulationUnitBlock(benchmark::State& state)
     budgetShare(state);
 }
 BENCHMARK(BM_ModulationUnitBlock)->DenseRange(0, sizeof kModulationUnits / sizeof *kModulationUnits - 1);
+
+// The voice effects on a 128-frame stereo block at 48 kHz: the talk box with its LFO moving the
+// vowel, the vocoder in each engine with a tone modulating noise. Goal: each under 2 % of the
+// block's budget; the digital engine's frame analysis lands in every 360th decimated sample,
+// so its figure is the amortised one.
+void BM_VoiceEffectBlock(benchmark::State& state)
+{
+    static const char* const labels[] = {"TalkBox", "Vocoder Digital", "Vocoder Analog"};
+    state.SetLabel(labels[state.range(0)]);
+    Rig rig;
+    const bool vocoder = state.range(0) > 0;
+    Unit unit(x7CreateUnit(vocoder ? "Vocoder" : "TalkBox", nullptr, &rig.stream));
+    if (vocoder) {
+        unit->setParameterValue(unit->findParameter("Mode", 0), state.range(0) == 1 ? 0.0f : 1.0f);
+        unit->setParameterValue(unit->findParameter("Bands", 0), 1.0f);
+        for (int i = 0; i < kFrames; ++i)
+            rig.left[i] = 0.4f * static_cast<float>(std::sin(0.04 * i));
+    } else {
+        unit->setParameterValue(unit->findParameter("LfoDepth", 0), 1.0f);
+        unit->setParameterValue(unit->findParameter("LfoRate", 0), 1.0f);
+    }
+    unit->setStreamInfo(&rig.stream);
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_VoiceEffectBlock)->DenseRange(0, 2);
 
 } // namespace
 

@@ -48,7 +48,7 @@ public:
                     releaseVoice(v, nullptr);
             return true;
         }
-        X7Voice* v = allocateVoice(0, nullptr);
+        X7Voice* v = allocateVoice(group, nullptr);
         v->note = m[1];
         auto* d = v->unitData<PerVoice>();
         d->velocity = m[2];
@@ -72,6 +72,7 @@ public:
 
     ModulatorParams modulator;
     X7RandomSource random;
+    int group = 0; // the exclusive group its notes take voices in
 };
 
 wzDSP* makeKeys(vey::INode* parent, wzStreamInfo* info)
@@ -180,6 +181,63 @@ TEST_F(PatchVoices, MaxPolyReleasesTheQuietestVoiceAcrossParts)
     render();
     EXPECT_EQ(pair(), std::make_pair(3, 3));
     EXPECT_EQ(voiceOf(b, 62), nullptr);
+}
+
+TEST_F(PatchVoices, MuteGroupPolyStepsCountVoicesFromOne)
+{
+    const X7PatchVoices& voices = patch->voices();
+    for (int g = 0; g < X7PatchVoices::Groups; ++g)
+        EXPECT_EQ(voices.groupLimits[g], 1) << g;
+    const struct
+    {
+        int group;
+        float value;
+        int limit;
+    } cases[] = {{1, 0.0f, 1}, {2, 1.0f, 32}, {5, 2.0f / 31.0f, 3}, {8, 15.0f / 31.0f, 16}};
+    for (const auto& c : cases) {
+        patch->setParameterValue(93 + c.group - 1, c.value);
+        EXPECT_EQ(voices.groupLimits[c.group - 1], c.limit) << c.group;
+    }
+}
+
+TEST_F(PatchVoices, MuteGroupLimitReleasesTheGroupsOlderRenderedVoices)
+{
+    // Group 2 keeps three voices; part B plays outside any group.
+    a->group = 2;
+    patch->setParameterValue(93 + 1, 2.0f / 31.0f);
+    note(b, 48, 100);
+    note(a, 60, 100);
+    note(a, 62, 100);
+    render();
+    note(a, 64, 100);
+    EXPECT_GT(voiceOf(a, 60)->state, 0);
+    render();
+    note(a, 65, 100);
+    EXPECT_EQ(voiceOf(a, 60)->state, X7Voice::Killed); // the oldest of four
+    for (int key : {62, 64, 65})
+        EXPECT_GT(voiceOf(a, key)->state, 0) << key;
+    EXPECT_GT(voiceOf(b, 48)->state, 0);
+    render();
+    EXPECT_EQ(voiceOf(a, 60), nullptr);
+    EXPECT_EQ(pair().first, 4);
+
+    // Another group's limit is its own: group 3 at its default 1 chokes, but only voices that
+    // have been rendered, so a key that reaches both parts in one block sounds in both.
+    a->group = 3;
+    b->group = 3;
+    const uint8_t first[3] = {0x90, 72, 100}, second[3] = {0x90, 74, 100};
+    EXPECT_EQ(instance->midiEvent(first, 3), 1);
+    render();
+    EXPECT_GT(voiceOf(a, 72)->state, 0);
+    EXPECT_GT(voiceOf(b, 72)->state, 0);
+    EXPECT_EQ(instance->midiEvent(second, 3), 1);
+    render();
+    EXPECT_EQ(voiceOf(a, 72), nullptr);
+    EXPECT_EQ(voiceOf(b, 72), nullptr);
+    EXPECT_NE(voiceOf(a, 74), nullptr);
+    EXPECT_NE(voiceOf(b, 74), nullptr);
+    for (int key : {62, 64, 65})
+        EXPECT_GT(voiceOf(a, key)->state, 0) << key;
 }
 
 TEST_F(PatchVoices, EachVoiceRestartsAKeyTriggeredModulator)
