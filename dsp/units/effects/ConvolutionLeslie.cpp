@@ -115,8 +115,16 @@ void ConvolutionLeslie::process(float** inputs, float** outputs, int frames, int
         // oldest still held.
         const float* h = m_history + m_write;
         const float* response = m_table + static_cast<std::size_t>(row) * static_cast<std::size_t>(L);
-        float c = 0.0f;
-        for (int k = 0; k < L; ++k)
+        // Eight running sums the compiler can keep in one vector register: the response is
+        // long enough that a single sum would be bound by the latency of its additions.
+        float lanes[8] = {};
+        int k = 0;
+        for (; k + 8 <= L; k += 8)
+            for (int j = 0; j < 8; ++j)
+                lanes[j] += response[k + j] * h[k + j];
+        float c =
+            ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+        for (; k < L; ++k)
             c += response[k] * h[k];
         outL[n] += c;
         outR[n] += c;
