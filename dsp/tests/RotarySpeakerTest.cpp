@@ -3,6 +3,7 @@
 
 #include "ContentFixtures.h"
 #include "EffectDriver.h"
+#include "PatchFixtures.h"
 
 #include "content/X7ContentCache.h"
 #include "content/X7ContentItem.h"
@@ -277,10 +278,16 @@ Bytes pcm24Of(const std::vector<float>& values)
 class Cabinet : public ::testing::Test
 {
 protected:
-    // A mono 24-bit response set: rows of `length` values, looped over one row.
-    void writeSet(const std::vector<float>& values, int loopLength)
+    // A mono 24-bit (or 16-bit) response set: rows of `length` values, looped over one row.
+    void writeSet(const std::vector<float>& values, int loopLength, int bits = 24)
     {
-        Bytes chunks = cat({chunk("fmt ", fmtBody(1, 1, 48000, 24)), chunk("data", pcm24Of(values))});
+        Bytes samples;
+        if (bits == 16)
+            for (float v : values)
+                putLe(samples, uint16_t(int16_t(std::lround(v * 32768.0f))), 2);
+        else
+            samples = pcm24Of(values);
+        Bytes chunks = cat({chunk("fmt ", fmtBody(1, 1, 48000, bits)), chunk("data", samples)});
         if (loopLength > 0)
             chunks = cat({chunks, chunk("smpl", smplBody(60, 0, 1, 0, uint32_t(loopLength - 1)))});
         const std::string path = dir.path().toStdString() + "/" + ConvolutionLeslie::ResponsePath;
@@ -351,6 +358,21 @@ TEST_F(Cabinet, ResponseRowFollowsTheRotorAtSpeed)
     EXPECT_EQ(holders(), 0) << "the item is released with the unit";
 }
 
+TEST_F(Cabinet, SixteenBitSetsAreReadAsTheirFloatValues)
+{
+    std::vector<float> rows(8, 0.0f);
+    rows[1] = 0.5f;
+    writeSet(rows, 8, 16);
+    Unit unit = make("ConvolutionLeslie", &patch, &stream.info);
+    ASSERT_TRUE(as<ConvolutionLeslie>(unit)->hasResponses());
+    EXPECT_EQ(as<ConvolutionLeslie>(unit)->positions(), 1);
+    unit->setStreamInfo(&stream.info);
+    Render r(256);
+    r.left[10] = 1.0f;
+    r.run(*unit, 128);
+    EXPECT_NEAR(r.right[10], 0.05f, 1e-5f);
+}
+
 TEST_F(Cabinet, MissingOrMalformedSetsLeaveTheAudioAndFlagsAlone)
 {
     struct Case
@@ -389,4 +411,35 @@ TEST_F(Cabinet, MissingOrMalformedSetsLeaveTheAudioAndFlagsAlone)
     // Outside any patch there is no content to ask for.
     Unit alone = make("ConvolutionLeslie", &stream.info);
     EXPECT_FALSE(as<ConvolutionLeslie>(alone)->hasResponses());
+}
+
+// The road a patch takes: the part is created inside an instance's patch and reaches the
+// instance's content cache through it.
+TEST(CabinetInPatch, LoadsTheSetFromItsInstancesCache)
+{
+    PatchTest::registerUnits();
+    PatchTest::Stream stream(48000.0f, 128);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    auto* sample = new Sample(ConvolutionLeslie::ResponsePath);
+    sample->channels = 1;
+    sample->bitDepth = 32;
+    sample->frames = 64;
+    sample->loopLength = 16;
+    sample->setData(new uint8_t[64 * sizeof(float)](), 64 * sizeof(float));
+    X7ContentItem::release(instance.contentCache()->registerItem(sample, true, true));
+
+    const std::string document = "<X7Patch><X7Part Type=\"ConvolutionLeslie\" Name=\"Cab\"/></X7Patch>";
+    X7Patch* patch = instance.loadPatch(document.data(), static_cast<int>(document.size()));
+    ASSERT_NE(patch, nullptr);
+    instance.addPatch(patch);
+    std::vector<std::vector<float>> host(2, std::vector<float>(128));
+    float* outputs[2] = {host[0].data(), host[1].data()};
+    instance.process(nullptr, outputs, 128, nullptr, 0);
+    auto* cabinet = PatchTest::unitNamed<ConvolutionLeslie>(*patch, "Cab");
+    ASSERT_NE(cabinet, nullptr);
+    EXPECT_TRUE(cabinet->hasResponses());
+    EXPECT_EQ(cabinet->responseLength(), 16);
+    EXPECT_EQ(cabinet->positions(), 4);
+    EXPECT_EQ(sample->refCount, 1) << "held by the part";
 }
