@@ -107,11 +107,13 @@ TEST(SurroundReverb, OnlyTheCalmDownMessageIsTaken)
     EXPECT_FLOAT_EQ(reverb->diffuser().decay().main, 0.7f);
     EXPECT_FALSE(unit->setChunk(x7Tag("PTCC"), nullptr, 0));
     EXPECT_FALSE(unit->setChunk(x7Tag("rset"), nullptr, 0));
-    EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("Mix", 0)), 0.3f) << "'PTCC' does not go fully wet";
+    EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("Mix", 0)), 0.3f)
+        << "'PTCC' does not go fully wet";
     EXPECT_TRUE(unit->setChunk(x7Tag("X7zz"), nullptr, 0));
     EXPECT_FLOAT_EQ(reverb->diffuser().decay().main, 0.7f * 0.7f);
     EXPECT_FLOAT_EQ(reverb->diffuser().decay().low, reverb::decaySplit(0.7f, 0.5f, 0.5f).low);
-    EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("RTimeMain", 0)), 1.0f) << "the stored value stays";
+    EXPECT_FLOAT_EQ(unit->getParameterValue(unit->findParameter("RTimeMain", 0)), 1.0f)
+        << "the stored value stays";
     set(*unit, "RTimeMain", 1.0f);
     EXPECT_FLOAT_EQ(reverb->diffuser().decay().main, 0.7f) << "setting the decay lifts the limit";
 }
