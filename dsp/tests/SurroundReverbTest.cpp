@@ -212,6 +212,44 @@ TEST(SurroundReverb, CentreReflectionsArriveAfterThePreDelayAtTheSectionRate)
     }
 }
 
+TEST(SurroundReverb, InputSpreadFollowsTheRingOfNeighbours)
+{
+    // The centre's first reflection scales with the centre's feed: 0.5 x' + 0.5 (sum of x'),
+    // x' the spread input. Per Input Width, the feed for an impulse in each channel relative to
+    // one in the centre.
+    struct Case
+    {
+        float width;
+        float relative[5]; // impulse in L, R, Ls, Rs, C
+    } cases[] = {
+        {0.0f, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}}, // every feed 0.6 x the sum
+        {0.5f, {0.5f, 0.5f, 0.5f, 0.5f, 1.0f}}, // half its own plus half the sum
+        {1.0f, {1.5f, 1.5f, 1.0f, 1.0f, 1.0f}}, // L and R are the centre's neighbours
+    };
+    Stream stream(48000.0f, 256);
+    float times[8], gains[8];
+    SurroundReverbCore::preset(1, 2, times, gains);
+    const int first = reverb::reflectionOffset(48000.0f, times[0], 1.0f);
+    for (const Case& c : cases) {
+        float heard[5];
+        for (int ch = 0; ch < 5; ++ch) {
+            Unit unit = make("SurroundReverb");
+            set(*unit, "ERType", entry(*unit, "ERType", 1));
+            for (auto v : {std::make_pair("ERGain", 0.0f), {"Mix", 1.0f}, {"InWidth", c.width}})
+                set(*unit, v.first, v.second);
+            unit->setStreamInfo(&stream.info);
+            Surround s(1024);
+            s.channels[ch][0] = 1.0f;
+            s.run(*unit, 256);
+            heard[ch] = s.channels[kC][first];
+        }
+        ASSERT_GT(std::fabs(heard[kC]), 1e-3f);
+        for (int ch = 0; ch < 5; ++ch)
+            EXPECT_NEAR(heard[ch] / heard[kC], c.relative[ch], 1e-4f)
+                << "width " << c.width << " channel " << ch;
+    }
+}
+
 TEST(SurroundReverb, TypeChangeFadesTheReflectionsOutSwitchesAndFadesBackIn)
 {
     Stream stream(48000.0f);
