@@ -4,7 +4,11 @@
 
 #include "AllocationCount.h"
 
+#include "content/X7ContentCache.h"
+#include "content/X7ContentItem.h"
 #include "patch/UnitRegistry.h"
+#include "units/X7PatchServices.h"
+#include "units/effects/ConvolutionLeslie.h"
 
 #include <dsp/wzDSP.h>
 #include <dsp/wzStreamInfo.h>
@@ -393,3 +397,106 @@ void BM_DelayReverbBlock(benchmark::State& state)
     budgetShare(state);
 }
 BENCHMARK(BM_DelayReverbBlock)->DenseRange(0, 8);
+
+// The rotary speakers and the surround reverb. Goals: RotarySpeaker (either model) under 3 %,
+// ConvolutionLeslie with a 760-sample response set under 2 %, SurroundReverb on five channels
+// under 4 % of the block's budget.
+namespace {
+
+// A patch stand-in whose content cache already holds a response set, as the device's does.
+struct ResponsePatch : wzDSP, X7PatchServices
+{
+    ResponsePatch() : wzDSP(nullptr, nullptr), cache(new DefaultX7PathHandler)
+    {
+        constexpr int length = 760, rows = 32;
+        auto* sample = new Sample(ConvolutionLeslie::ResponsePath);
+        sample->channels = 1;
+        sample->bitDepth = 32;
+        sample->frames = length * rows;
+        sample->loopLength = length;
+        sample->loopEnd = length;
+        auto* bytes = new uint8_t[sizeof(float) * length * rows];
+        auto* values = reinterpret_cast<float*>(bytes);
+        for (int i = 0; i < length * rows; ++i)
+            values[i] = 0.5f * std::exp(-0.01f * static_cast<float>(i % length)) * ((i * 7) % 3 - 1.0f);
+        sample->setData(bytes, static_cast<int32_t>(sizeof(float) * length * rows));
+        X7ContentItem::release(cache.registerItem(sample, true, true));
+    }
+    X7RenderContext* renderContext() override { return nullptr; }
+    veyPlugin::IDSPInterface* playTarget() override { return nullptr; }
+    X7ContentCache* contentCache() override { return &cache; }
+    X7ContentCache cache;
+};
+
+} // namespace
+
+void BM_RotarySpeakerBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit unit(x7CreateUnit("RotarySpeaker", nullptr, &rig.stream));
+    setByName(*unit, "Model", state.range(0) ? 1.0f : 0.0f);
+    setByName(*unit, "Drive", 0.8f);
+    unit->setStreamInfo(&rig.stream);
+    state.SetLabel(state.range(0) ? "model B" : "model A");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_RotarySpeakerBlock)->DenseRange(0, 1);
+
+void BM_ConvolutionLeslieBlock(benchmark::State& state)
+{
+    Rig rig;
+    ResponsePatch patch;
+    Unit unit(x7CreateUnit("ConvolutionLeslie", &patch, &rig.stream));
+    unit->setStreamInfo(&rig.stream);
+    if (!dynamic_cast<ConvolutionLeslie*>(unit.get())->hasResponses())
+        state.SkipWithError("no response set");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_ConvolutionLeslieBlock);
+
+void BM_SurroundReverbBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit unit(x7CreateUnit("SurroundReverb", nullptr, &rig.stream));
+    setByName(*unit, "ERType", 13.0f / 15.0f); // reflections on every line
+    unit->setStreamInfo(&rig.stream);
+    std::vector<float> channels[5];
+    float* pointers[5];
+    auto fill = [&] {
+        for (int c = 0; c < 5; ++c) {
+            channels[c] = c % 2 ? rig.right : rig.left;
+            pointers[c] = channels[c].data();
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        fill();
+        rig.flags = 0;
+        unit->process(pointers, pointers, kFrames, &rig.flags, 0);
+    }
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        for (int c = 0; c < 5; ++c)
+            std::copy(c % 2 ? rig.right.begin() : rig.left.begin(), c % 2 ? rig.right.end() : rig.left.end(),
+                      channels[c].begin());
+        rig.flags = 0;
+        unit->process(pointers, pointers, kFrames, &rig.flags, 0);
+        benchmark::DoNotOptimize(pointers[0]);
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_SurroundReverbBlock);

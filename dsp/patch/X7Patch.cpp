@@ -1288,6 +1288,12 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
     return false;
 }
 
+X7ContentCache* X7Patch::contentCache()
+{
+    auto* instance = dynamic_cast<X7Instance*>(parentDsp());
+    return instance ? instance->contentCache() : nullptr;
+}
+
 const void* X7Patch::getChunk(uint32_t id, int& size)
 {
     if (id == x7Tag("X7pp")) {
