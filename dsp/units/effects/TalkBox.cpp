@@ -289,9 +289,8 @@ bool TalkBox::setStreamInfo(wzStreamInfo* info)
     if (k >= Entries || k < 0)
         k = 0;
     std::memcpy(m_c, kVowels[k], sizeof m_c);
-    for (X7SampleBuffer& l : m_lattice)
-        l.resizeAndClear(m_interleave * (Order + 1));
-    m_row[0] = m_row[1] = 0;
+    for (LatticeFilterBank& l : m_lattice)
+        l.resize(m_interleave, Order);
     m_mix = m_mixTarget;
     return true;
 }
@@ -358,9 +357,16 @@ void TalkBox::controlTick()
     }
 }
 
+void TalkBox::loadLattices()
+{
+    for (LatticeFilterBank& l : m_lattice)
+        for (int j = 0; j < Order; ++j)
+            l.setCoefficient(j, m_c[1 + j]);
+}
+
 void TalkBox::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
-    if (!inputs || !outputs || !flags || frames <= 0 || m_lattice[0].empty())
+    if (!inputs || !outputs || !flags || frames <= 0 || !m_lattice[0].ready())
         return;
     if (takeParameterChanges())
         applyAll();
@@ -392,9 +398,7 @@ void TalkBox::process(float** inputs, float** outputs, int frames, int* flags, i
         step = 0.0f;
     }
 
-    const int n = m_interleave;
-    constexpr int width = Order + 1;
-    float* rows[2] = {m_lattice[0].data(), m_lattice[1].data()};
+    loadLattices();
     const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
     float* out[2] = {outputs[0] + offset, outputs[1] + offset};
     for (int i = 0; i < frames; ++i) {
@@ -405,18 +409,11 @@ void TalkBox::process(float** inputs, float** outputs, int frames, int* flags, i
         if (--m_countdown <= 0) {
             m_countdown = m_period;
             controlTick();
+            loadLattices();
         }
         m_mix += step;
         for (int c = 0; c < 2; ++c) {
-            if (++m_row[c] >= n)
-                m_row[c] = 0;
-            float* A = rows[c] + m_row[c] * width;
-            float w = x[c] * m_c[0];
-            for (int j = Order; j >= 1; --j) {
-                w -= m_c[j] * A[j - 1];
-                A[j] = A[j - 1] + m_c[j] * w;
-            }
-            A[0] = w;
+            const float w = m_lattice[c].process(x[c] * m_c[0]);
             out[c][i] = x[c] + m_mix * (w - x[c]);
         }
     }

@@ -2,7 +2,7 @@
 
 #include "units/UnitRow.h"
 #include "units/X7Effect.h"
-#include "units/blocks/X7SampleBuffer.h"
+#include "units/blocks/LatticeFilterBank.h"
 
 #include <atomic>
 
@@ -47,10 +47,11 @@ private:
     void applyAll();
     float wave(float phase) const;
     void controlTick();
+    // The lattices take the gliding reflection coefficients (all but the gain in m_c[0]).
+    void loadLattices();
 
     UnitRow m_row3;
-    X7SampleBuffer m_lattice[2];
-    int m_row[2] = {0, 0};
+    LatticeFilterBank m_lattice[2];
     int m_interleave = 3;
     bool m_highRate = false;
     int m_period = 32;
