@@ -471,12 +471,9 @@ void DJRiser::process(float**, float** outputs, int frames, int* flags, int offs
         outL[j] += rL[j] + dL[j];
         outR[j] += rR[j] + dR[j];
     }
-    if (flags) {
-        if (result & OutputSilent)
-            *flags |= OutputSilent;
-        else
-            *flags &= ~OutputSilent;
-    }
+    // The effects' verdict is the block's; the channel-layout bits stay the caller's.
+    if (flags)
+        *flags = (callerFlags & ~0xFFFFF) | (result & 0xFFFFF);
 }
 
 void DJRiser::publish(int index, float v)
