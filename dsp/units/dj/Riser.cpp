@@ -60,6 +60,14 @@ const Tables& tables()
     return t;
 }
 
+// Set by the first voice, so the per-sample lookups skip the guard of the static.
+const Tables* g_tables = nullptr;
+
+double wrapped(double x, double period)
+{
+    return x - period * std::floor(x / period);
+}
+
 template <typename T> T clampTo(T x, T lo, T hi)
 {
     return x < lo ? lo : (x > hi ? hi : x);
@@ -99,19 +107,19 @@ int Riser::liveCount()
 
 float Riser::tableExp(float x)
 {
-    const Tables& t = tables();
+    const Tables& t = g_tables ? *g_tables : tables();
     const float scaled = 1000.0f * x;
     if (!(scaled > 0.0f))
         return t.exp[0];
     const int whole = static_cast<int>(scaled);
-    const int i = whole % 16998;
+    const int i = whole < 16998 ? whole : whole % 16998;
     const float f = scaled - static_cast<float>(whole);
     return t.exp[i] + f * (t.exp[i + 1] - t.exp[i]);
 }
 
 float Riser::pumpCurve(double p)
 {
-    const Tables& t = tables();
+    const Tables& t = g_tables ? *g_tables : tables();
     const double at = clampTo(p, 0.0, 1.0) * (PumpEntries - 1);
     const int i = std::min(static_cast<int>(at), PumpEntries - 2);
     const float f = static_cast<float>(at - i);
@@ -201,9 +209,9 @@ void Riser::Lfo::setBeatPhase(double beat, double period)
 {
     if (!(period > 0.0))
         return;
-    double m = std::fmod(beat, period) / period;
-    if (m < 0.0)
-        m += 1.0;
+    double m = wrapped(beat, period) / period;
+    if (m >= 1.0)
+        m = 0.0;
     constexpr double w = Width;
     switch (shape) {
     case Square:
@@ -237,7 +245,7 @@ void Riser::Lfo::restart()
 
 void Riser::Oscillator::step(float height, double since)
 {
-    const Tables& t = tables();
+    const Tables& t = g_tables ? *g_tables : tables();
     const double at = clampTo(since, 0.0, 0.999999) * 64.0;
     const int p = static_cast<int>(at);
     const float f = static_cast<float>(at - p);
@@ -454,12 +462,12 @@ float Riser::Oscillator::render(double frequency, float shape)
 void Riser::Ladder::reset(float rate)
 {
     appliedMode = -1;
-    n = 0.042;
-    a = t = 0.01;
-    env = s1 = s2 = 0.0;
+    n = 0.042f;
+    a = t = 0.01f;
+    env = s1 = s2 = 0.0f;
     for (int i = 0; i < 4; ++i)
-        y[i] = xPrev[i] = 0.0;
-    limit = 200.0 / rate;
+        y[i] = xPrev[i] = 0.0f;
+    limit = 200.0f / rate;
     counter = 0;
 }
 
@@ -472,48 +480,52 @@ float Riser::Ladder::process(float input, float cutoff, float resonance)
         appliedMode = mode;
     }
     if (counter <= 0) {
-        t = clampTo(2.0 * cutoff, 4e-6, 0.99);
-        if (resonance < 0.0f)
-            n = 0.042;
-        else if (resonance > 1.0f)
-            n = 1.034;
-        else {
-            const double k = 1.0 - 0.8 * resonance;
-            n = 0.042 + 1.0 - k * k * k;
+        t = clampTo(2.0f * cutoff, 4e-6f, 0.99f);
+        if (resonance < 0.0f) {
+            n = 0.042f;
+        } else if (resonance > 1.0f) {
+            n = 1.034f;
+        } else {
+            const float k = 1.0f - 0.8f * resonance;
+            n = 0.042f + 1.0f - k * k * k;
         }
         counter = 32;
     }
     --counter;
-    a = 0.95 * a + 0.05 * t;
-    const double z = a - 0.5, z2 = z * z;
-    const double Q = -(1.57685700256 * z + z * z2 * (1.14241727129 + 2.20061887388 * z2));
-    const double G = (1.0 - Q) * 0.5;
-    const double x = (1.0 - Q * Q) * 0.5 * (n - 0.04 * env);
-    const double d = 1.0 + x * (0.64 + 2.72 * x);
-    const double xp = x * d * (x * d + 2.0 - d);
-    const double in = static_cast<double>(input) + 1e-15;
-    const double R = clampTo(s1 + xp * (in + s1), -4.0, 4.0);
-    const double u = in + R;
-    const double s1Old = s1;
-    s1 = s2 + 2.0 * Q * R;
+    a = 0.95f * a + 0.05f * t;
+    const float z = a - 0.5f, z2 = z * z;
+    const float Q = -(1.57685700256f * z + z * z2 * (1.14241727129f + 2.20061887388f * z2));
+    const float G = (1.0f - Q) * 0.5f;
+    const float x = (1.0f - Q * Q) * 0.5f * (n - 0.04f * env);
+    const float d = 1.0f + x * (0.64f + 2.72f * x);
+    const float xp = x * d * (x * d + 2.0f - d);
+    const float in = input + 1e-15f;
+    const float R = clampTo(s1 + xp * (in + s1), -4.0f, 4.0f);
+    const float u = in + R;
+    const float s1Old = s1;
+    s1 = s2 + 2.0f * Q * R;
     s2 = -xp * (in + s1Old) - Q * Q * R;
-    env = 0.995 * env + 0.005 * (R * R + (a < limit ? 1.0 : 0.001));
-    double xin = u;
+    env = 0.995f * env + 0.005f * (R * R + (a < limit ? 1.0f : 0.001f));
+    // y + G (x + x' - 2y), written so that each stage waits on one multiply-add of the one
+    // before it.
+    const float keep = 1.0f - 2.0f * G;
+    float xin = u;
     for (int k = 0; k < 4; ++k) {
-        y[k] += G * (xin + xPrev[k] - 2.0 * y[k]);
-        if (std::fabs(y[k]) < 1e-18)
-            y[k] = 0.0;
+        float yk = keep * y[k] + G * (xin + xPrev[k]);
+        if (std::fabs(yk) < 1e-18f)
+            yk = 0.0f;
+        y[k] = yk;
         xPrev[k] = xin;
-        xin = y[k];
+        xin = yk;
     }
     // A runaway state must not poison every following block.
     if (!std::isfinite(s1) || !std::isfinite(y[3])) {
-        const double keepLimit = limit;
+        const float keepLimit = limit;
         reset(1.0f);
         limit = keepLimit;
         return 0.0f;
     }
-    return static_cast<float>(c[0] * u + c[1] * y[0] + c[2] * y[1] + c[3] * y[2] + c[4] * y[3]);
+    return c[0] * u + c[1] * y[0] + c[2] * y[1] + c[3] * y[2] + c[4] * y[3];
 }
 
 void Riser::Dist::setup(float rate)
@@ -603,10 +615,11 @@ float Riser::Dist::process(float x, float amount)
 
 Riser::Riser(int ch) : channel(ch)
 {
-    (void)tables();
+    g_tables = &tables();
     g_live.fetch_add(1, std::memory_order_relaxed);
     for (Curve& c : curves)
         c.prepare();
+    findTwins();
     resetForRate(44100.0f);
 }
 
@@ -646,10 +659,24 @@ void Riser::beginBlock()
     mainFilter.counter = 0;
 }
 
-float Riser::curveValue(int g, float l) const
+void Riser::findTwins()
+{
+    for (int g = 0; g < Groups; ++g) {
+        twin[g] = -1;
+        const bool rising = curves[g].start <= curves[g].end;
+        for (int h = 0; h < g; ++h) {
+            if (twin[h] < 0 && curves[h].shape == curves[g].shape &&
+                (curves[h].start <= curves[h].end) == rising) {
+                twin[g] = h;
+                break;
+            }
+        }
+    }
+}
+
+float Riser::curveValue(int g, float l, float d) const
 {
     const Curve& c = curves[g];
-    const float d = c.travel(position);
     const float lin = c.start + (c.end - c.start) * d;
     switch (g) {
     case NoiseGain:
@@ -692,15 +719,18 @@ float Riser::render(Values& values, bool first, NoiseBank& noise)
 {
     float* v = values.v;
     if (first) {
-        lfoA.depth = curveValue(LfoDepth, 0.0f);
-        lfoB.depth = curveValue(Lfo2Depth, 0.0f);
-        lfoA.advance(curveValue(LfoRate, 0.0f));
+        float d[Groups];
+        for (int g = 0; g < Groups; ++g)
+            d[g] = twin[g] < 0 ? curves[g].travel(position) : d[twin[g]];
+        lfoA.depth = curveValue(LfoDepth, 0.0f, d[LfoDepth]);
+        lfoB.depth = curveValue(Lfo2Depth, 0.0f, d[Lfo2Depth]);
+        lfoA.advance(curveValue(LfoRate, 0.0f, d[LfoRate]));
         lfoB.output = lfoB.depth * lfoB.value();
         const float la = lfoA.output, lb = lfoB.output;
         for (int g = 0; g < Groups; ++g) {
             if (g == LfoRate || g == LfoDepth || g == Lfo2Depth || g == EffectMix)
                 continue;
-            v[g] = curveValue(g, curves[g].lfo ? lb : la);
+            v[g] = curveValue(g, curves[g].lfo ? lb : la, d[g]);
         }
     }
 
@@ -756,9 +786,8 @@ float Riser::render(Values& values, bool first, NoiseBank& noise)
     const float hz = sweepF * sampleRate;
     float loud = 1.2074062f;
     if (hz >= 200.0f) {
-        const double f2 = double(hz) * hz;
-        loud = static_cast<float>(
-            1.0 / (f2 * hz * 1.4884e8 / ((f2 + 422.30002) * (f2 + 1.4884e8) * std::sqrt(f2 + 17070.45))));
+        const float f2 = hz * hz;
+        loud = (f2 + 422.30002f) * (1.0f + f2 * (1.0f / 1.4884e8f)) * std::sqrt(f2 + 17070.45f) / (f2 * hz);
     }
     const float sweep = sweepOsc.render(sweepF, v[SweepOscShape]) * loud * sweepOffset * v[SweepGain];
     (sweepToFilter ? filtered : direct) += sweep;

@@ -122,11 +122,11 @@ public:
         int mode = 0;
         int appliedMode = -1;
         float c[5] = {0, 0, 0, 0, 1};
-        double a = 0.01, t = 0.01;
-        double n = 0.042;
-        double env = 0.0, s1 = 0.0, s2 = 0.0;
-        double y[4] = {}, xPrev[4] = {};
-        double limit = 200.0 / 44100.0;
+        float a = 0.01f, t = 0.01f;
+        float n = 0.042f;
+        float env = 0.0f, s1 = 0.0f, s2 = 0.0f;
+        float y[4] = {}, xPrev[4] = {};
+        float limit = 200.0f / 44100.0f;
         int counter = 0;
         void reset(float sampleRate);
         float process(float input, float cutoff, float resonance);
@@ -167,12 +167,21 @@ public:
     // At the start of every block: oscillator and filter settings are derived at its first
     // sample.
     void beginBlock();
-    // One curve value at the voice's position, with the LFO output l.
-    float curveValue(int group, float l) const;
+    // One curve value at the voice's position, with the LFO output l; travel: the curve's
+    // shaped travel d at that position.
+    float curveValue(int group, float l) const
+    {
+        return curveValue(group, l, curves[group].travel(position));
+    }
+    float curveValue(int group, float l, float travel) const;
+    // Curves that travel alike (same shape and direction) share one evaluation per sample;
+    // called whenever starts, ends or shapes change.
+    void findTwins();
 
     double position = 0.0;
     int channel;
     Curve curves[Groups];
+    int twin[Groups];
     Lfo lfoA, lfoB;
     Oscillator sweepOsc;
     Oscillator chordOscs[3];

@@ -461,6 +461,8 @@ int RiserSynth::midiEvent(const uint8_t* m)
         if (state() != Rising)
             start();
         computePitches();
+        for (Riser& v : m_voices)
+            v.findTwins();
         return 1;
     }
     if (s >= 0xB0 && s <= 0xCF)
@@ -511,8 +513,11 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         m_noise.ready = m_noise.firstFrames > 0;
         m_noiseReady.store(true, std::memory_order_release);
     }
-    if (m_chordsDirty.exchange(false, std::memory_order_acq_rel))
+    if (m_chordsDirty.exchange(false, std::memory_order_acq_rel)) {
         computePitches();
+        for (Riser& v : m_voices)
+            v.findTwins();
+    }
 
     std::fill(outL, outL + frames, 0.0f);
     std::fill(outR, outR + frames, 0.0f);
@@ -530,9 +535,10 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         const double b = beat0 + j * m_beatsPerSample;
         for (Riser& v : m_voices)
             v.lfoB.setBeatPhase(b, m_lfoBPeriodBeats);
-        double p = std::fmod(b / m_pumperPeriodBeats + 1000.0, 1.0);
-        if (p < 0.0)
-            p += 1.0;
+        const double q = b / m_pumperPeriodBeats + 1000.0;
+        double p = q - std::floor(q);
+        if (p >= 1.0)
+            p = 0.0;
         const float c = Riser::pumpCurve(p) * 7.709209f;
         m_pumperGain += m_pumperSmoothing * ((m_pumperDepth * c + 1.0f - m_pumperDepth) - m_pumperGain);
 
