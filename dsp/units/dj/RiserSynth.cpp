@@ -133,6 +133,9 @@ void RiserSynth::setParameterValue(int index, float v)
     case KeyAndScale:
         recomputeKey();
         break;
+    case Inverted:
+        m_inverted.store(value(Inverted) > 0.5f, std::memory_order_relaxed);
+        break;
     default:
         break;
     }
@@ -400,7 +403,6 @@ void RiserSynth::refreshSettings()
     m_chordTranspose = 12 * listIndex(ChordTranspose) - 24;
     m_switchNote = listIndex(TransposeUpSwitchNote);
     m_stereoWidth = value(StereoWidth);
-    m_inverted = value(Inverted) > 0.5f;
     m_chordsDirty.store(true, std::memory_order_relaxed);
 }
 
@@ -494,8 +496,9 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         m_changesTaken = changes;
         refreshSettings();
     }
-    if (m_inverted != m_invertedSeen) {
-        m_invertedSeen = m_inverted;
+    const bool inverted = m_inverted.load(std::memory_order_relaxed);
+    if (inverted != m_invertedSeen) {
+        m_invertedSeen = inverted;
         m_positionTrace = m_position;
     }
     if (!m_noiseReady.load(std::memory_order_acquire) && m_noiseSamples[0]) {
@@ -543,10 +546,10 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         m_pumperGain += m_pumperSmoothing * ((m_pumperDepth * c + 1.0f - m_pumperDepth) - m_pumperGain);
 
         if (s == Rising) {
-            const double remainingFraction = m_inverted ? m_position : 1.0 - m_position;
+            const double remainingFraction = inverted ? m_position : 1.0 - m_position;
             const double v = remainingFraction * lengthBeats * m_samplesPerBeat;
             double w = v > 0.0 ? remainingFraction / v : 0.0;
-            if (m_inverted)
+            if (inverted)
                 w = -w;
             if (v > 10.0) {
                 m_positionStep = w;
@@ -556,7 +559,7 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
             }
             m_position = std::min(1.0, std::max(0.0, m_position + w));
             // At its end with no note held, the riser hands over to its drop.
-            const bool atEnd = m_inverted ? m_position <= 0.0 : m_position >= 1.0;
+            const bool atEnd = inverted ? m_position <= 0.0 : m_position >= 1.0;
             if (atEnd && m_heldNotes.count == 0 && dropLink()) {
                 s = Dropping;
                 timeSinceEnd = 0.0f;

@@ -191,7 +191,7 @@ private:
     // Settings as the audio side took them over.
     std::atomic<unsigned> m_changes{1};
     unsigned m_changesTaken = 0;
-    bool m_inverted = false;
+    std::atomic<bool> m_inverted{false};
     bool m_invertedSeen = false;
     bool m_hostSync = false;
     int m_chordType = 0;
