@@ -85,6 +85,8 @@ DJRiser::~DJRiser()
             X7ContentItem::release(s);
         s = nullptr;
     }
+    for (Sample* s : m_retiredSamples)
+        X7ContentItem::release(s);
 }
 
 void DJRiser::bindChildren()
@@ -188,6 +190,12 @@ void DJRiser::setParameterValue(int index, float v)
 bool DJRiser::loadNoiseSamples()
 {
     const std::string folder = noiseFolder();
+    Sample* fresh[NoiseCount] = {};
+    auto dropFresh = [&]() {
+        for (Sample* s : fresh)
+            if (s)
+                X7ContentItem::release(s);
+    };
     for (int n = 1; n <= NoiseCount; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "Noise%02d.wav", n);
@@ -197,6 +205,7 @@ bool DJRiser::loadNoiseSamples()
         if (!s || !s->data || s->frames <= 0 || s->channels <= 0) {
             if (item)
                 X7ContentItem::release(item);
+            dropFresh();
             return false;
         }
         if (s->bitDepth == 16) {
@@ -208,9 +217,12 @@ bool DJRiser::loadNoiseSamples()
             s->setData(reinterpret_cast<uint8_t*>(floats), int32_t(count * 4));
             s->bitDepth = 32;
         }
-        if (m_noiseSamples[n - 1])
-            X7ContentItem::release(m_noiseSamples[n - 1]);
-        m_noiseSamples[n - 1] = s;
+        fresh[n - 1] = s;
+    }
+    for (int i = 0; i < NoiseCount; ++i) {
+        if (m_noiseSamples[i])
+            m_retiredSamples.push_back(m_noiseSamples[i]);
+        m_noiseSamples[i] = fresh[i];
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 class Drop;
 class RiserSynth;
@@ -120,6 +121,9 @@ private:
     std::atomic<bool> m_resetPending{false};
 
     Sample* m_noiseSamples[NoiseCount] = {};
+    // Samples a later load replaced: a riser may still read them until its next block, so they
+    // are released with the part.
+    std::vector<Sample*> m_retiredSamples;
     bool m_noiseLoaded = false;
     X7ContentCache* m_cache = nullptr;
     FloatBuffer m_riserL, m_riserR, m_reverbSendL, m_reverbSendR, m_delaySendL, m_delaySendR;

@@ -231,8 +231,8 @@ bool RiserSynth::setChunk(uint32_t id, const void* data, int size)
     case NoiseSamples: {
         if (!data || size < int(14 * sizeof(Sample*)))
             return false;
-        m_noiseReady.store(false, std::memory_order_release);
         std::memcpy(m_noiseSamples, data, sizeof m_noiseSamples);
+        m_noisePending.store(true, std::memory_order_release);
         return false;
     }
     case Randomise:
@@ -501,7 +501,7 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         m_invertedSeen = inverted;
         m_positionTrace = m_position;
     }
-    if (!m_noiseReady.load(std::memory_order_acquire) && m_noiseSamples[0]) {
+    if (m_noisePending.exchange(false, std::memory_order_acq_rel) && m_noiseSamples[0]) {
         // Samples handed over by chunk 1033: float data only, each read within its own length.
         for (int i = 0; i < 14; ++i) {
             const Sample* smp = m_noiseSamples[i];
@@ -514,7 +514,6 @@ void RiserSynth::process(float**, float** outputs, int frames, int* flags, int o
         m_noise.rate = m_noiseSamples[0]->sampleRate;
         m_noise.position = 0.0;
         m_noise.ready = m_noise.firstFrames > 0;
-        m_noiseReady.store(true, std::memory_order_release);
     }
     if (m_chordsDirty.exchange(false, std::memory_order_acq_rel)) {
         computePitches();

@@ -170,7 +170,8 @@ private:
     float m_declickL = 0.0f, m_declickR = 0.0f, m_lastOutL = 0.0f, m_lastOutR = 0.0f;
     std::atomic<Drop*> m_dropLink{nullptr};
     Sample* m_noiseSamples[14] = {};
-    std::atomic<bool> m_noiseReady{false};
+    // Set when chunk 1033 handed over new samples; the audio side takes them at a block start.
+    std::atomic<bool> m_noisePending{false};
 
     // Key and tuning (control side), handed to the audio side as the factor.
     std::atomic<double> m_keyFactor{1.0};
