@@ -3,6 +3,7 @@
 
 #include "units/dj/DJDualFilter.h"
 #include "EffectDriver.h"
+#include "deck/util/NormExponential.h"
 #include "units/blocks/FilterRbj.h"
 #include "units/dj/Drop.h"
 
@@ -72,6 +73,21 @@ TEST(FilterDesigners, CookbookSectionsAtAQuarterOfTheRate)
     // A fresh section passes its input unchanged.
     veyFilter::FilterSecondOrder identity;
     EXPECT_EQ(identity.process(0.37f), 0.37f);
+}
+
+TEST(FilterDesigners, ExponentialCurvesRunFromZeroToTheirScaleWithTheShapeClamped)
+{
+    for (const float shape : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f}) {
+        veyInOutCurves::NormExponential c;
+        c.scale = 2.5f;
+        c.setShape(shape);
+        EXPECT_NEAR(c.value(0.0f), 0.0f, 1e-6f) << shape;
+        EXPECT_NEAR(c.value(1.0f), 2.5f, 1e-4f) << shape;
+        veyInOutCurves::NormExponential clamped;
+        clamped.scale = 2.5f;
+        clamped.setShape(shape < 0.0f ? 0.0f : (shape > 1.0f ? 1.0f : shape));
+        EXPECT_EQ(c.curvature, clamped.curvature) << shape;
+    }
 }
 
 TEST(DJDualFilter, CentreKnobBypassesBothFiltersAfterTheFirstBlock)
