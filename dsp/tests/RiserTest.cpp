@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ContentTest;
@@ -162,6 +164,11 @@ TEST_F(RiserRig, ARiserRisesIsPublishedThenDropsAndGoesIdle)
             EXPECT_EQ(parameter("RiserActive1"), 1.0f);
             EXPECT_NEAR(parameter("RiserPos1"), std::min(p / 20.0f, 1.0f), 1e-6f);
             EXPECT_NEAR(parameter("RiserAbsoluteLength1"), 0.5f / 100.0f, 1e-6f);
+            // A muted riser patch shows no riser running.
+            patch->setParameterValue(X7Patch::Mute, 1.0f);
+            dj->idle();
+            EXPECT_EQ(parameter("RiserActive1"), 0.0f);
+            patch->setParameterValue(X7Patch::Mute, 0.0f);
         }
     }
     // 60 blocks are 1.4 beats: the riser has reached its end and holds there while pressed;
@@ -220,6 +227,40 @@ TEST_F(RiserRig, TheSeventeenthEventOfABlockIsDropped)
     note(0x90, 49);
     render();
     EXPECT_EQ(dj->lastNote(1), 48);
+}
+
+TEST_F(RiserRig, PadsPressedFromAnotherThreadNeverStallTheBlock)
+{
+    set("Speed11", 1.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread control([&] {
+        while (!stop.load()) {
+            const uint8_t on[4] = {0x90, 48, 127, 0}, off[4] = {0x80, 48, 0, 0};
+            dj->midiEvent(on);
+            dj->midiEvent(off);
+            sent.fetch_add(2);
+        }
+    });
+    int blocks = 0;
+    bool finite = true;
+    // The block only tries the queue: it renders whether or not the control side holds it.
+    while (blocks < 200 || sent.load() < 100) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        float* ch[2] = {left.data(), right.data()};
+        int f = 7;
+        dj->process(nullptr, ch, Block, &f, 0);
+        for (float v : left)
+            finite = finite && std::isfinite(v);
+        ++blocks;
+        if (blocks > 100000)
+            break;
+    }
+    stop.store(true);
+    control.join();
+    EXPECT_TRUE(finite);
+    EXPECT_GE(sent.load(), 100);
+    EXPECT_EQ(dj->lastNote(0), 96);
 }
 
 TEST_F(RiserRig, RenderingNeverAllocates)
