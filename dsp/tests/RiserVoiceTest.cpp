@@ -126,6 +126,43 @@ TEST(RiserVoice, NoiseShapeCrossFadesNeighbouringSamplesEachReadWithinItsLength)
     EXPECT_NEAR(out, 0.85f * 0.5f * 8.0f, 0.05f);
 }
 
+TEST(RiserVoice, EveryOscillatorModeStaysBoundedAndCentredWithItsStepsBandLimited)
+{
+    struct Case
+    {
+        int mode;
+        float bound; // the naive waveform's reach plus ringing
+    };
+    const Case cases[] = {
+        {Riser::SawSync, 0.7f},     {Riser::SawXMod, 0.7f},    {Riser::SawMulti, 2.1f},
+        {Riser::SquareSync, 0.7f},  {Riser::SquareXMod, 0.7f}, {Riser::SquarePWM, 0.7f},
+        {Riser::SquareMulti, 1.5f},
+    };
+    for (const Case& c : cases) {
+        Riser::Oscillator o;
+        o.pendingMode = c.mode;
+        double sum = 0.0, peak = 0.0, jump = 0.0;
+        float last = 0.0f;
+        const int n = 44100;
+        for (int i = 0; i < n; ++i) {
+            const float x = o.render(0.01, 0.2f);
+            ASSERT_TRUE(std::isfinite(x)) << c.mode;
+            if (i >= 64) {
+                sum += x;
+                peak = std::max(peak, double(std::fabs(x)));
+                jump = std::max(jump, double(std::fabs(x - last)));
+            }
+            last = x;
+        }
+        EXPECT_LT(peak, c.bound) << c.mode;
+        // A correction of the wrong sign doubles every step (past the bound) and, for the saws,
+        // whose steps all fall the same way, shifts the mean.
+        if (c.mode <= Riser::SawMulti)
+            EXPECT_LT(std::fabs(sum / (n - 64)), 0.05) << c.mode;
+        EXPECT_LT(jump, c.mode == Riser::SawMulti || c.mode == Riser::SquareMulti ? 1.5 : 1.0) << c.mode;
+    }
+}
+
 TEST(RiserVoice, OverdriveAtZeroPassesFourFifthsOfTheDcBlockedInput)
 {
     Riser::Dist d;
