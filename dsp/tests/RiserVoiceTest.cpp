@@ -163,6 +163,44 @@ TEST(RiserVoice, EveryOscillatorModeStaysBoundedAndCentredWithItsStepsBandLimite
     }
 }
 
+TEST(RiserVoice, LadderModesPassAndStopWhereTheirNamesSay)
+{
+    // Gain of a tone through a ladder in a mode at a 1 kHz cutoff with light resonance.
+    auto gain = [](int mode, float hz) {
+        Riser::Ladder f;
+        f.reset(Rate);
+        f.mode = mode;
+        double in2 = 0.0, out2 = 0.0;
+        for (int i = 0; i < 30000; ++i) {
+            const float x = 0.3f * std::sin(6.2831853f * hz * float(i) / Rate);
+            const float y = f.process(x, 1000.0f / Rate, 0.1f);
+            if (i >= 15000) {
+                in2 += double(x) * x;
+                out2 += double(y) * y;
+            }
+        }
+        return std::sqrt(out2 / in2);
+    };
+    struct Case
+    {
+        int mode;                 // index of the filter-mode list
+        double lowGain, highGain; // at 100 Hz and 10 kHz: {min, max} as lower / upper bounds
+        bool passesLow;
+    };
+    // LP4, LP2, HP4, HP2.
+    for (const Case& c : {Case{0, 0.5, 0.01, true}, Case{2, 0.5, 0.1, true}, Case{8, 0.01, 0.5, false},
+                          Case{10, 0.1, 0.5, false}}) {
+        const double low = gain(c.mode, 100.0f), high = gain(c.mode, 10000.0f);
+        if (c.passesLow) {
+            EXPECT_GT(low, c.lowGain) << c.mode;
+            EXPECT_LT(high, c.highGain) << c.mode;
+        } else {
+            EXPECT_LT(low, c.lowGain) << c.mode;
+            EXPECT_GT(high, c.highGain) << c.mode;
+        }
+    }
+}
+
 TEST(RiserVoice, OverdriveAtZeroPassesFourFifthsOfTheDcBlockedInput)
 {
     Riser::Dist d;
