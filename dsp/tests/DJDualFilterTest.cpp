@@ -134,10 +134,11 @@ TEST(DJDualFilter, KnobEndsCloseOneFilterAndLeaveTheOtherNeutral)
         const float rms = rmsAfter(*unit, c.probeHz, 60);
         EXPECT_EQ(f->pair(0).lowPass.cutoff(), c.lowCutoff) << c.knob;
         EXPECT_EQ(f->pair(0).highPass.cutoff(), c.highCutoff) << c.knob;
-        if (c.knob == 0.49f)
+        if (c.knob == 0.49f) {
             EXPECT_NEAR(rms, 0.5f / std::sqrt(2.0f), 2e-3f); // the dead zone passes the tone
-        else
+        } else {
             EXPECT_LT(rms, 0.5f * 1e-3f) << c.knob; // more than 60 dB down
+        }
     }
     EXPECT_NEAR(StereoDualFilter::lowPassCutoff(0.24f), 20.0f * std::sqrt(1000.0f), 1e-3f);
     EXPECT_NEAR(StereoDualFilter::highPassCutoff(0.76f), 20.0f * std::sqrt(1000.0f), 1e-3f);

@@ -157,8 +157,9 @@ TEST_F(RiserRig, ARiserRisesIsPublishedThenDropsAndGoesIdle)
         EXPECT_GE(p, last);
         last = p;
         // One beat is 43 blocks: the reported position runs 0 to 1 over it.
-        if (blocks <= 43)
+        if (blocks <= 43) {
             EXPECT_NEAR(p, blocks * Block / 22050.0f, 2e-3f) << blocks;
+        }
         if (blocks == 20) {
             dj->idle();
             EXPECT_EQ(parameter("RiserActive1"), 1.0f);
@@ -194,8 +195,9 @@ TEST_F(RiserRig, ARiserRisesIsPublishedThenDropsAndGoesIdle)
     // The time since the end keeps counting for a second after the drop.
     const float tse = parameter("RiserTimeSinceEnd1");
     EXPECT_GT(tse, 0.0f);
-    if (tse < 1.0f)
+    if (tse < 1.0f) {
         EXPECT_EQ(parameter("RiserActive1"), 0.0f);
+    }
 }
 
 TEST_F(RiserRig, ARePressWithAnotherSpeedReleasesTheOldRiserNoteFirst)

@@ -157,8 +157,9 @@ TEST(RiserVoice, EveryOscillatorModeStaysBoundedAndCentredWithItsStepsBandLimite
         EXPECT_LT(peak, c.bound) << c.mode;
         // A correction of the wrong sign doubles every step (past the bound) and, for the saws,
         // whose steps all fall the same way, shifts the mean.
-        if (c.mode <= Riser::SawMulti)
+        if (c.mode <= Riser::SawMulti) {
             EXPECT_LT(std::fabs(sum / (n - 64)), 0.05) << c.mode;
+        }
         EXPECT_LT(jump, c.mode == Riser::SawMulti || c.mode == Riser::SquareMulti ? 1.5 : 1.0) << c.mode;
     }
 }
