@@ -473,30 +473,46 @@ void Riser::Ladder::reset(float rate)
 
 float Riser::Ladder::process(float input, float cutoff, float resonance)
 {
+    Shared own;
+    return process(input, cutoff, resonance, own, true);
+}
+
+float Riser::Ladder::process(float input, float cutoff, float resonance, Shared& sh, bool compute)
+{
     if (appliedMode != mode) {
         const int m = clampTo(mode, 0, 22);
         for (int i = 0; i < 5; ++i)
             c[i] = LadderModes[m][i];
         appliedMode = mode;
     }
-    if (counter <= 0) {
-        t = clampTo(2.0f * cutoff, 4e-6f, 0.99f);
-        if (resonance < 0.0f) {
-            n = 0.042f;
-        } else if (resonance > 1.0f) {
-            n = 1.034f;
-        } else {
-            const float k = 1.0f - 0.8f * resonance;
-            n = 0.042f + 1.0f - k * k * k;
+    if (compute) {
+        if (counter <= 0) {
+            t = clampTo(2.0f * cutoff, 4e-6f, 0.99f);
+            if (resonance < 0.0f) {
+                n = 0.042f;
+            } else if (resonance > 1.0f) {
+                n = 1.034f;
+            } else {
+                const float k = 1.0f - 0.8f * resonance;
+                n = 0.042f + 1.0f - k * k * k;
+            }
+            counter = 32;
         }
-        counter = 32;
+        --counter;
+        a = 0.95f * a + 0.05f * t;
+        const float z = a - 0.5f, z2 = z * z;
+        const float Q = -(1.57685700256f * z + z * z2 * (1.14241727129f + 2.20061887388f * z2));
+        sh.q = Q;
+        sh.g = (1.0f - Q) * 0.5f;
+        // y + G (x + x' - 2y), written so that each stage waits on one multiply-add of the one
+        // before it.
+        sh.keep = 1.0f - 2.0f * sh.g;
+        sh.base = (1.0f - Q * Q) * 0.5f;
+        sh.n = n;
+        sh.b = a < limit ? 1.0f : 0.001f;
     }
-    --counter;
-    a = 0.95f * a + 0.05f * t;
-    const float z = a - 0.5f, z2 = z * z;
-    const float Q = -(1.57685700256f * z + z * z2 * (1.14241727129f + 2.20061887388f * z2));
-    const float G = (1.0f - Q) * 0.5f;
-    const float x = (1.0f - Q * Q) * 0.5f * (n - 0.04f * env);
+    const float Q = sh.q, G = sh.g;
+    const float x = sh.base * (sh.n - 0.04f * env);
     const float d = 1.0f + x * (0.64f + 2.72f * x);
     const float xp = x * d * (x * d + 2.0f - d);
     const float in = input + 1e-15f;
@@ -505,10 +521,8 @@ float Riser::Ladder::process(float input, float cutoff, float resonance)
     const float s1Old = s1;
     s1 = s2 + 2.0f * Q * R;
     s2 = -xp * (in + s1Old) - Q * Q * R;
-    env = 0.995f * env + 0.005f * (R * R + (a < limit ? 1.0f : 0.001f));
-    // y + G (x + x' - 2y), written so that each stage waits on one multiply-add of the one
-    // before it.
-    const float keep = 1.0f - 2.0f * G;
+    env = 0.995f * env + 0.005f * (R * R + sh.b);
+    const float keep = sh.keep;
     float xin = u;
     for (int k = 0; k < 4; ++k) {
         float yk = keep * y[k] + G * (xin + xPrev[k]);
@@ -800,10 +814,12 @@ float Riser::render(Values& values, bool first, NoiseBank& noise)
         const double f = chordFollowsSweep ? double(sweepF) * chordRatio[k] : chordFreq[k];
         chordSum += chordOscs[k].render(f, v[ChordOscShape]);
     }
-    const float chord = chordFilter.process(chordSum * chordOffset, v[ChordFilterFreq], 0.0f) * v[ChordGain];
+    const float chord =
+        chordFilter.process(chordSum * chordOffset, v[ChordFilterFreq], 0.0f, values.chordLadder, first) *
+        v[ChordGain];
     (chordToFilter ? filtered : direct) += chord;
 
-    const float main = mainFilter.process(filtered, v[FilterFreq], v[FilterReso]);
+    const float main = mainFilter.process(filtered, v[FilterFreq], v[FilterReso], values.mainLadder, first);
     const float shaped = dist.process(main, v[Distortion]);
     return (0.85f * direct + shaped) * v[MasterGain];
 }

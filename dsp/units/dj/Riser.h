@@ -64,12 +64,6 @@ public:
         float travel(double p) const;
     };
 
-    // The curve values of one sample, shared by both channels.
-    struct Values
-    {
-        float v[Groups] = {};
-    };
-
     // What both voices read of the noise samples: the fourteen samples (interleaved float), the
     // shared read position and its step.
     struct NoiseBank
@@ -128,8 +122,16 @@ public:
         float y[4] = {}, xPrev[4] = {};
         float limit = 200.0f / 44100.0f;
         int counter = 0;
+        // What a sample's coefficients come to: the same in both channels, whose ladders see
+        // the same cutoffs from the same start, so the right channel takes the left's.
+        struct Shared
+        {
+            float q = 0.0f, g = 0.5f, keep = 0.0f, base = 0.0f, n = 0.042f, b = 0.001f;
+        };
         void reset(float sampleRate);
         float process(float input, float cutoff, float resonance);
+        // compute: derive the sample's coefficients into shared, else take them from it.
+        float process(float input, float cutoff, float resonance, Shared& shared, bool compute);
     };
 
     struct Dist
@@ -145,6 +147,13 @@ public:
         float sampleRate = 44100.0f;
         void setup(float rate);
         float process(float x, float amount);
+    };
+
+    // The curve values of one sample, shared by both channels.
+    struct Values
+    {
+        float v[Groups] = {};
+        Ladder::Shared chordLadder, mainLadder;
     };
 
     explicit Riser(int channel);
