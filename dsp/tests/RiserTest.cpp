@@ -464,3 +464,41 @@ TEST_F(RiserRig, KeyLabelsFollowTheTuneMode)
         EXPECT_EQ(std::string(label, size_t(size)), c.label) << c.tuneMode << " " << c.keyAndScale;
     }
 }
+
+TEST(RiserLayout, FourRisersBindTheirDropsAndTakeTheirOwnPads)
+{
+    wzStreamInfo stream;
+    stream.setSampleRate(Rate);
+    stream.setBlockSize(Block);
+    std::string xml = "<X7Patch><X7Part id='DJRiser' Type='DJRiser' Children='10' />";
+    for (int k = 1; k <= 4; ++k)
+        xml += "<X7Part Type='RiserSynth'/>";
+    for (int k = 1; k <= 4; ++k)
+        xml += "<X7Part Type='Drop'/>";
+    xml += "<X7Part Type='VacuumDelay'/><X7Part Type='StereoReverb'/></X7Patch>";
+    X7Patch patch(nullptr, &stream);
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), xml.data(), int(xml.size())));
+    patch.setStreamInfo(&stream);
+    patch.commitPendingParts();
+    auto* dj = dynamic_cast<DJRiser*>(patch.partUnit(0));
+    ASSERT_NE(dj, nullptr);
+    EXPECT_TRUE(dj->setChunk(DJRiser::FourRisers, nullptr, 0));
+    ASSERT_EQ(dj->riserCount(), 4);
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_NE(dj->riser(k), nullptr) << k;
+        EXPECT_EQ(dj->riser(k), patch.partUnit(k + 1)) << k;
+        EXPECT_EQ(dj->riser(k)->dropLink(), dj->drop(k)) << k;
+        EXPECT_EQ(dj->drop(k), patch.partUnit(k + 5)) << k;
+    }
+    // Pad 3 of riser 3 is note 48 + 4 * 2 + 2; Speed33 (0.67, step 4) sends note 72.
+    const uint8_t press[4] = {0x90, 58, 127, 0};
+    dj->midiEvent(press);
+    std::vector<float> l(Block), r(Block);
+    float* ch[2] = {l.data(), r.data()};
+    int flags = 7;
+    dj->process(nullptr, ch, Block, &flags, 0);
+    EXPECT_EQ(dj->lastNote(8), 72);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(dj->riser(k)->state(), k == 2 ? RiserSynth::Rising : RiserSynth::Idle) << k;
+    EXPECT_FLOAT_EQ(dj->riser(2)->lengthBeats(), 4.0f);
+}
