@@ -45,6 +45,7 @@ public:
     static constexpr uint32_t NewSampleChunk = 316;
     static constexpr uint32_t StopChunk = 348;
     static constexpr uint32_t SamplePathChunk = 300;
+    static constexpr uint32_t PathGivenChunk = 412;
 
     // From now on the pad's properties drive pad p of the sampler unit, which outlives it.
     void attachUnit(wzDSP* unit);
@@ -58,6 +59,9 @@ public:
     void setPendingTrigger(bool pending) { m_pendingTrigger = pending; }
 
 private:
+    // The pad's sample path reaches the unit: a restored or copied path loads there.
+    void loadSamplePath(const QString& path);
+
     int m_base;
     const void* m_dsp;
     vey::WeakRef<DJSamplerControl> m_sampler;
