@@ -70,12 +70,31 @@ struct PulseCounter : Property::Observer, vey::refcounted
     void stateChanged(Property* p) override { on += isOn(p) ? 1 : 0; }
 };
 
+// Leads "$ImportedAudio/" into the player's imported-audio folder, as the engine's handler
+// leads it into the location.
+class ImportedAudioHandler : public X7PathHandler
+{
+public:
+    explicit ImportedAudioHandler(QString folder) : m_folder(std::move(folder)) {}
+    X7File* openRead(const char* path) override
+    {
+        QString p = QString::fromUtf8(path);
+        if (p.startsWith(QLatin1String("$ImportedAudio/")))
+            p = m_folder + p.mid(14);
+        return x7OpenFile(p.toUtf8().constData(), 0);
+    }
+
+private:
+    QString m_folder;
+};
+
 // One player: a clip deck whose sampler unit and pads are real, its sets and imported audio
 // in folders shared with other players of the test.
 struct SetRig : enginetest::EngineRig
 {
     explicit SetRig(const QString& root)
-        : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}})
+        : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}}),
+          cache(new ImportedAudioHandler(root + "/Imported"))
     {
         setLocation("SamplerSetsPath", root + "/Sets");
         setLocation("ImportedAudioPath", root + "/Imported");
@@ -131,7 +150,7 @@ struct SetRig : enginetest::EngineRig
         return out[0][Block / 2] + out[2][Block / 2];
     }
 
-    X7ContentCache cache{new DefaultX7PathHandler};
+    X7ContentCache cache;
     wzStreamInfo stream;
     std::vector<std::unique_ptr<DJStretcher>> padUnits;
     std::unique_ptr<DJSampler> unit;
@@ -431,6 +450,20 @@ TEST(PadSetTest, ImportedBundlesLandInTheirOwnFolderAndNeverTwice)
     EXPECT_EQ(readAll(audio + "/Party/loop.wav"), readAll(loop));
     const QJsonObject set = QJsonDocument::fromJson(readAll(json)).object();
     EXPECT_EQ(storedText(padJson(set, 1), "SamplePath"), "$ImportedAudio/ClipDeck/Party/loop.wav");
+
+    // The imported set plays on another player, and exports again with its sound.
+    {
+        SetRig rig(dir.path());
+        setText(rig.node("LoadAll"), "Party.jclipset");
+        EXPECT_TRUE(isOn(rig.pad(1, "Filled")));
+        rig.idle();
+        setInteger(rig.pad(1, "Play"), 127);
+        EXPECT_NEAR(rig.render(), 1000 / 32768.0f * DJSampler::DefaultLevel, 1e-4);
+        setText(rig.node("ExportSet"), dir.filePath("Again.clipset"));
+        const Bundle again = readBundle(dir.filePath("Again.clipset"));
+        EXPECT_EQ(again.names, QStringList({"loop.wav"}));
+        EXPECT_EQ(again.contents.value(0), readAll(loop));
+    }
 
     // The same bundle again: already there, nothing changes.
     const QByteArray before = readAll(json);
