@@ -203,7 +203,10 @@ bool DJPadDeckSaveAndRestore::saveSet(const QString& name)
         return false;
     const QFileInfo given(name);
     QString target;
-    if (given.isAbsolute() && given.isFile()) {
+    if (given.isAbsolute()) {
+        // Only an existing set file is saved over by path: never any other file of the drive.
+        if (!given.isFile() || !name.endsWith(m_jsonExtension))
+            return false;
         target = name;
     } else {
         const QString folder = setsFolder();

@@ -337,6 +337,14 @@ TEST(PadSetTest, AnExistingSetIsOverwrittenOnlyWhenTheDjSaysSo)
     setText(rig.node("SaveAll"), "");
     setText(rig.node("SaveAll"), "Party");
     EXPECT_TRUE(readAll(file).contains("Renamed"));
+    QFile other(dir.filePath("notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("mine");
+    other.close();
+    DJPadDeckSaveAndRestore::setOverwriteQuestion([](const QString&, const QString&) { return true; });
+    setText(rig.node("SaveAll"), other.fileName());
+    DJPadDeckSaveAndRestore::setOverwriteQuestion(nullptr);
+    EXPECT_EQ(readAll(other.fileName()), "mine");
     setText(rig.node("SaveAll"), "../Escaped");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Escaped.jclipset")));
     EXPECT_TRUE(text(rig.node("SamplerFilename")).isEmpty());
