@@ -251,9 +251,9 @@ bool DJSamplerControl::handleSetProperty(Property* property)
         if (map->deserializer())
             return true;
         const QString name = text(property);
-        const QString lock =
-            displayText(map->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck").get());
-        if (lock == QLatin1String("On") && isPlaying()) {
+        const Property* lock =
+            map->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck").get();
+        if ((isOn(lock) || displayText(lock) == QLatin1String("On")) && isPlaying()) {
             if (!name.isEmpty())
                 setText(property, QString());
             return true;

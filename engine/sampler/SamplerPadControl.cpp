@@ -197,19 +197,18 @@ void SamplerPadControl::loadSamplePath(const QString& path)
 {
     if (!m_unit)
         return;
-    // A path the unit took already (a dropped sample) is not loaded twice; any other one, a
+    // The sample the unit holds already (a dropped one) is not loaded twice; any other path, a
     // restored set's above all, is loaded keeping the pad's settings.
     int size = 0;
-    const char* given = static_cast<const char*>(m_unit->getChunk(PathGivenChunk + uint32_t(m_base), size));
-    const QString held =
-        given && size > 0 ? QString::fromUtf8(given, int(qstrnlen(given, uint(size)))) : QString();
-    bool loaded = held == path && !path.isEmpty();
+    const char* held = static_cast<const char*>(m_unit->getChunk(SamplePathChunk + uint32_t(m_base), size));
+    const QString current =
+        held && size > 0 ? QString::fromUtf8(held, int(qstrnlen(held, uint(size)))) : QString();
+    bool loaded = current == path;
     if (!loaded) {
         const QByteArray bytes = path.toUtf8();
-        loaded = m_unit->setChunk(SamplePathChunk + uint32_t(m_base), bytes.constData(), bytes.size() + 1) &&
-                 !path.isEmpty();
+        loaded = m_unit->setChunk(SamplePathChunk + uint32_t(m_base), bytes.constData(), bytes.size() + 1);
     }
-    setOn(m_filled.get(), loaded);
+    setOn(m_filled.get(), loaded && !path.isEmpty());
 }
 
 QString extractUniqueStateId(const QString& text, const QString& fallback)

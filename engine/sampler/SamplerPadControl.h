@@ -45,7 +45,6 @@ public:
     static constexpr uint32_t NewSampleChunk = 316;
     static constexpr uint32_t StopChunk = 348;
     static constexpr uint32_t SamplePathChunk = 300;
-    static constexpr uint32_t PathGivenChunk = 412;
 
     // From now on the pad's properties drive pad p of the sampler unit, which outlives it.
     void attachUnit(wzDSP* unit);
