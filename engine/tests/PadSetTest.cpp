@@ -299,8 +299,11 @@ TEST(PadSetTest, ASavedSetComesBackInAFreshPlayerAndPlays)
     setOn(flash, false);
     for (int i = 0; i < DJPadDeckSaveAndRestore::RestoreTicks; ++i)
         b.idle();
-    setText(b.node("LoadAll"), setFile); // an absolute path works as well
+    // Loading from the library's browser names the set file by its path.
+    setText(b.node("SetName"), "Changed");
+    setText(b.at("/Engine/Deck1/LoadToDeck"), setFile);
     EXPECT_EQ(flashes->on, 1);
+    EXPECT_EQ(text(b.node("SetName")), "Friday");
     flash->removeObserver(flashes.get());
 }
 
