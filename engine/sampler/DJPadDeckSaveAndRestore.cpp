@@ -256,8 +256,10 @@ bool DJPadDeckSaveAndRestore::exportSet(const QString& path)
     const QString audioFolder = kindAudioFolder();
     for (int pad = 0; pad < m_padCount; ++pad) {
         QString file = padSamplePath(pad);
+        // Without an imported-audio location such a file has no place: it is not looked for at "/".
         if (file.contains(m_placeholderPrefix))
-            file.replace(m_placeholderPrefix, audioFolder + kSlash);
+            file =
+                audioFolder.isEmpty() ? QString() : file.replace(m_placeholderPrefix, audioFolder + kSlash);
         files.append(file);
     }
 
