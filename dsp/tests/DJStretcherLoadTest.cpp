@@ -148,6 +148,11 @@ TEST_F(PadLoad, AnalysesRunOnceAndComeBackFromTheCacheFile)
     const float tempo = a->getParameterValue(DJStretcher::Tempo);
     EXPECT_GT(tempo, 0.0f);
     EXPECT_NEAR(a->getParameterValue(DJStretcher::Length), 2.0f / 1000.0f, 1e-6);
+    int size = 0;
+    const char* info = static_cast<const char*>(a->getChunk(DJStretcher::ContentInfo, size));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info, size_t(size)).find("16 bit, 1 channel, 44100 Hz, 2.0 sec (88200 frames)"),
+              0u);
 
     // Another pad of the same instance finds the analyses on the shared sample.
     auto b = pad(*first);
@@ -255,5 +260,8 @@ TEST_F(PadLoad, LongSamplesAreRefusedShortOnesOnlyPlayOnceAndLoadsWaitForTheIdle
     p->forwardToObserver();
     EXPECT_TRUE(load(*p, DJStretcher::ContentPath, ""));
     EXPECT_EQ(byteChunk(*p, DJStretcher::HasSample), 0);
+    int size = 7;
+    EXPECT_EQ(p->getChunk(DJStretcher::ContentInfo, size), nullptr);
+    EXPECT_EQ(size, 0);
     EXPECT_TRUE(loaded(*p).empty());
 }

@@ -19,6 +19,7 @@ DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(p
 DJStretcher::~DJStretcher()
 {
     dropSample();
+    delete[] m_contentInfo;
 }
 
 void DJStretcher::dropSample()
@@ -30,6 +31,8 @@ void DJStretcher::dropSample()
     ++m_generation;
     m_path.clear();
     m_canLoop.store(true);
+    delete[] m_contentInfo;
+    m_contentInfo = nullptr;
 }
 
 bool DJStretcher::loadSample(const char* data, int size, bool fresh)
@@ -71,6 +74,7 @@ bool DJStretcher::loadSample(const char* data, int size, bool fresh)
     if (sample)
         X7ContentItem::release(sample);
     m_missing.store(false);
+    m_sample->describe(m_contentInfo);
 
     const float seconds = float(m_sample->frames) / m_sample->sampleRate;
     if (fresh) {
@@ -140,6 +144,9 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
     case ContentPath:
         size = int(m_path.size());
         return m_path.c_str();
+    case ContentInfo:
+        size = m_contentInfo ? int(std::strlen(m_contentInfo)) + 1 : 0;
+        return m_contentInfo;
     case PathGiven:
         size = int(m_givenPath.size());
         return m_givenPath.c_str();

@@ -32,6 +32,7 @@ public:
     };
     enum Chunk : uint32_t
     {
+        ContentInfo = 44, // the loaded sample's description
         ContentPath = 45, // the sample path; set loads keeping the settings
         MayLoop = 58,     // 1 byte
         PathGiven = 59,   // the path as last given, loaded or not
@@ -89,6 +90,7 @@ private:
     std::atomic<bool> m_contentChanged{false};
     std::atomic<bool> m_canLoop{true};
     int m_analysisRuns = 0;
+    char* m_contentInfo = nullptr; // new[]; the description of the loaded sample
     std::atomic<bool> m_startRequest{false};
     std::atomic<bool> m_stopRequest{false};
     std::atomic<bool> m_running{false};
