@@ -507,6 +507,15 @@ TEST(PadSetTest, ImportedBundlesLandInTheirOwnFolderAndNeverTwice)
     EXPECT_EQ(name, "Party(2)");
     EXPECT_TRUE(numbered);
     EXPECT_EQ(readAll(audio + "/Party(2)/k.wav"), "new");
+
+    // Sets without an id are never the same set: the same one twice takes two names.
+    const QString plain = dir.filePath("other/Plain.clipset");
+    writeBundle(plain, DJPadDeckSaveAndRestore::ClipSetMagic, 14, "Plain.jclipset",
+                R"({"data":{"Sampler":{}}})", {});
+    ASSERT_TRUE(importSetBundle(sets, audio, plain, "ClipDeck", json, name, numbered));
+    EXPECT_EQ(name, "Plain");
+    ASSERT_TRUE(importSetBundle(sets, audio, plain, "ClipDeck", json, name, numbered));
+    EXPECT_EQ(name, "Plain(2)");
 }
 
 TEST(PadSetTest, BadBundlesAreRefusedBeforeAnythingIsWritten)
