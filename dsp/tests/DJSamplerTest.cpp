@@ -167,8 +167,11 @@ TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)
 TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
 {
     const std::string shot = stereoWav("short.wav", 300);
+    // Just over 0.3 s: long enough to loop; its loop end falls at frame 499 of the 26th block.
+    constexpr int loopFrames = 25 * Block + 500;
+    const std::string loop = stereoWav("loop.wav", loopFrames);
     ASSERT_TRUE(load(0, shot));
-    ASSERT_TRUE(load(4, shot));
+    ASSERT_TRUE(load(4, loop));
     sampler->setParameterValue(DJSampler::Loop + 0, 0.0f);
     sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f); // pad 5: looped, same bus
@@ -185,9 +188,11 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     // Looped at full level: after the last frame it goes on from the first one.
     sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
-    render();
-    EXPECT_NEAR(out[0][299], leftAt(0) / 32768.0f, 1e-5);
-    EXPECT_NEAR(out[0][300], leftAt(1) / 32768.0f, 1e-5);
+    for (int b = 0; b < 26; ++b)
+        render();
+    EXPECT_NEAR(out[0][498], leftAt(loopFrames - 2) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][499], leftAt(0) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][500], leftAt(1) / 32768.0f, 1e-5);
 
     // +12 semitones reads every second frame.
     sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
@@ -214,6 +219,7 @@ TEST_F(SamplerRig, BadFilesAreRefusedKeepTheOldSampleAndPlayNothing)
     ASSERT_TRUE(load(0, good));
     for (const std::string& bad : {text, missing}) {
         SCOPED_TRACE(bad);
+        pads[0]->forwardToObserver(); // the patch's maintenance pass takes up each load
         EXPECT_FALSE(load(0, bad));
         EXPECT_EQ(padPath(0), good);
         int size = 0;
@@ -227,6 +233,7 @@ TEST_F(SamplerRig, BadFilesAreRefusedKeepTheOldSampleAndPlayNothing)
     EXPECT_EQ(sampler->getChunk(DJSampler::PadPath + 16, size), nullptr);
 
     // After a good load the pad plays again.
+    pads[0]->forwardToObserver();
     ASSERT_TRUE(load(0, good));
     sampler->setParameterValue(DJSampler::Play, 1.0f);
     render();

@@ -1,6 +1,7 @@
 #include "DJStretcher.h"
 
 #include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
 
@@ -18,6 +19,7 @@ DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(p
 DJStretcher::~DJStretcher()
 {
     dropSample();
+    delete[] m_contentInfo;
 }
 
 void DJStretcher::dropSample()
@@ -28,18 +30,31 @@ void DJStretcher::dropSample()
     m_sample = nullptr;
     ++m_generation;
     m_path.clear();
+    m_canLoop.store(true);
+    delete[] m_contentInfo;
+    m_contentInfo = nullptr;
 }
 
-bool DJStretcher::loadSample(const char* data, int size)
+bool DJStretcher::loadSample(const char* data, int size, bool fresh)
 {
-    std::string path(data, data + std::max(0, size));
+    // The previous sample has not been taken up by the maintenance pass yet.
+    if (m_contentChanged.load())
+        return false;
+    std::string path(data ? data : "", data ? data + std::max(0, size) : data);
     path.erase(std::find(path.begin(), path.end(), '\0'), path.end());
+    if (path.empty()) {
+        m_stopRequest.store(true);
+        dropSample();
+        m_givenPath.clear();
+        m_missing.store(false);
+        return true;
+    }
     m_givenPath = path;
-    X7ContentItem* item = path.empty() ? nullptr : content::load(m_cache, path.c_str(), true, false);
+    X7ContentItem* item = content::load(m_cache, path.c_str(), true, false);
     auto* sample = item && item->isSample ? static_cast<Sample*>(item) : nullptr;
     const bool playable = sample && sample->frames >= 2 && (sample->channels == 1 || sample->channels == 2) &&
                           (sample->bitDepth == 16 || sample->bitDepth == 32) && sample->data &&
-                          sample->frames <= MaxSeconds * sample->sampleRate;
+                          sample->sampleRate > 0 && sample->frames <= MaxSeconds * sample->sampleRate;
     if (!playable) {
         if (item)
             X7ContentItem::release(item);
@@ -48,6 +63,8 @@ bool DJStretcher::loadSample(const char* data, int size)
         m_missing.store(m_sample == nullptr);
         return false;
     }
+    m_contentChanged.store(true);
+    attachAnalyses(*sample);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::swap(m_sample, sample);
@@ -57,8 +74,38 @@ bool DJStretcher::loadSample(const char* data, int size)
     if (sample)
         X7ContentItem::release(sample);
     m_missing.store(false);
-    wzDSP::setParameterValue(Length, float(m_sample->frames / m_sample->sampleRate) / 1000.0f);
+    m_sample->describe(m_contentInfo);
+
+    const float seconds = float(m_sample->frames) / m_sample->sampleRate;
+    if (fresh) {
+        const auto* beat = static_cast<const BeatAnalysis*>(m_sample->findMetadata(x7Tag("B3ta")));
+        const float tempo = beat && beat->tempo > 0.0f ? beat->tempo
+                            : m_sample->tempo > 0.0f   ? m_sample->tempo
+                                                       : 120.0f;
+        wzDSP::setParameterValue(Tempo, tempo * 0.001f);
+    } else {
+        wzDSP::setParameterValue(Tempo, value(Tempo));
+    }
+    wzDSP::setParameterValue(Length, seconds * 0.001f);
+    m_canLoop.store(seconds > MinLoopSeconds);
+    if (fresh)
+        setParameterValue(LoopMode, 1.0f);
+    else if (!m_canLoop.load())
+        setParameterValue(LoopMode, 0.0f);
     return true;
+}
+
+void DJStretcher::forwardToObserver()
+{
+    wzDSP::forwardToObserver();
+    m_contentChanged.store(false);
+}
+
+bool DJStretcher::setStreamInfo(wzStreamInfo* info)
+{
+    const bool result = wzDSP::setStreamInfo(info);
+    m_contentChanged.store(false);
+    return result;
 }
 
 bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
@@ -66,13 +113,9 @@ bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
     switch (id) {
     case ContentPath:
     case FreshContent:
-        if (!data || size <= 0)
-            return false;
-        if (id == FreshContent) {
+        if (id == FreshContent && !m_contentChanged.load())
             setParameterValue(Play, 0.0f);
-            setParameterValue(LoopMode, 1.0f);
-        }
-        return loadSample(static_cast<const char*>(data), size);
+        return loadSample(static_cast<const char*>(data), size, id == FreshContent);
     case Trigger: {
         if (!m_sample)
             return false;
@@ -101,6 +144,9 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
     case ContentPath:
         size = int(m_path.size());
         return m_path.c_str();
+    case ContentInfo:
+        size = m_contentInfo ? int(std::strlen(m_contentInfo)) + 1 : 0;
+        return m_contentInfo;
     case PathGiven:
         size = int(m_givenPath.size());
         return m_givenPath.c_str();
@@ -109,7 +155,7 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         size = 1;
         return &m_byteAnswer;
     case MayLoop:
-        m_byteAnswer = value(LoopMode) > 0.5f ? 1 : 0;
+        m_byteAnswer = m_sample && !m_canLoop.load() ? 0 : 1;
         size = 1;
         return &m_byteAnswer;
     default:
@@ -131,6 +177,8 @@ void DJStretcher::setParameterValue(int index, float v)
             m_stopRequest.store(true);
         }
     }
+    if (index == LoopMode && !m_canLoop.load())
+        v = 0.0f; // too short to loop: a one-shot whatever the screen asks
     wzDSP::setParameterValue(index, v);
 }
 

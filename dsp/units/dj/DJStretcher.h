@@ -32,6 +32,7 @@ public:
     };
     enum Chunk : uint32_t
     {
+        ContentInfo = 44, // the loaded sample's description
         ContentPath = 45, // the sample path; set loads keeping the settings
         MayLoop = 58,     // 1 byte
         PathGiven = 59,   // the path as last given, loaded or not
@@ -43,12 +44,18 @@ public:
     };
     // Samples longer than this are refused: a pad holds a loop or a shot, not a track.
     static constexpr float MaxSeconds = 45.0f;
+    // Samples this short or shorter only play as one-shots.
+    static constexpr float MinLoopSeconds = 0.3f;
 
     explicit DJStretcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~DJStretcher() override;
 
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
     bool setChunk(uint32_t id, const void* data, int size) override;
+    // The control side's maintenance pass: a newly loaded sample is taken up, and only then
+    // does the pad take the next one.
+    void forwardToObserver() override;
+    bool setStreamInfo(wzStreamInfo* info) override;
     const void* getChunk(uint32_t id, int& size) override;
     void setParameterValue(int index, float value) override;
     // Overwrites outputs[0] and outputs[1]; flags gains OutputSilent when nothing sounded.
@@ -58,10 +65,20 @@ public:
     // file); Play is refused.
     bool missingContent() const { return m_missing.load(); }
     bool running() const { return m_running.load(); }
+    // Names a sample's content (its format and every byte of its audio), for the analysis
+    // cache file "$SampleMetaData/<key>.bin".
+    static std::string sampleCacheKey(const Sample& sample);
+    // Beat and pitch analyses this pad ran (not found on the sample or in the cache file).
+    int analysisRuns() const { return m_analysisRuns; }
 
 private:
-    bool loadSample(const char* path, int size);
+    bool loadSample(const char* path, int size, bool fresh);
     void dropSample();
+    // Beat and pitch analyses onto the sample: kept on it, read from its cache file, or run
+    // (and the cache file written).
+    void attachAnalyses(Sample& sample);
+    bool readAnalysisCache(Sample& sample, const std::string& file) const;
+    void writeAnalysisCache(const Sample& sample, const std::string& file) const;
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
@@ -70,6 +87,10 @@ private:
     unsigned m_playingGeneration = ~0u;
     std::string m_path, m_givenPath;
     std::atomic<bool> m_missing{false};
+    std::atomic<bool> m_contentChanged{false};
+    std::atomic<bool> m_canLoop{true};
+    int m_analysisRuns = 0;
+    char* m_contentInfo = nullptr; // new[]; the description of the loaded sample
     std::atomic<bool> m_startRequest{false};
     std::atomic<bool> m_stopRequest{false};
     std::atomic<bool> m_running{false};
