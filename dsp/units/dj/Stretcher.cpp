@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr uint32_t BeatTag = 0x42337461;  // 'B3ta'
-constexpr uint32_t PitchTag = 0x50697441; // 'PitA'
+constexpr uint32_t BeatTag = 0x42337461;   // 'B3ta'
+constexpr uint32_t PitchTag = 0x50697441;  // 'PitA'
 constexpr uint32_t GrooveTag = 0x67727665; // 'grve'
-constexpr double Semitone = 0.057762265;  // ln 2 / 12
-constexpr float MinPeriod = 16.0f;        // an unvoiced or empty track never stalls the walk
+constexpr double Semitone = 0.057762265;   // ln 2 / 12
+constexpr float MinPeriod = 16.0f;         // an unvoiced or empty track never stalls the walk
 
 double swapDouble(double v)
 {
@@ -75,8 +75,9 @@ int Stretcher::foldRootKey(int r)
 {
     if (r <= 0)
         return 60;
-    while (r < 52)
-        r += 12;
+    if (r <= 51)
+        while (r <= 52)
+            r += 12;
     while (r > 67)
         r -= 12;
     return r;
@@ -333,7 +334,8 @@ void Stretcher::analyse(Sample* s, bool withPitch)
         return;
     const std::vector<float> mono = mixToMono(s->data, s->bitDepth, s->channels, s->frames);
     Sample::Metadata* beats = needBeats ? new BeatAnalysis(mono.data(), *s, nullptr, false) : nullptr;
-    Sample::Metadata* pitch = needPitch ? new PitchAnalysis(mono.data(), s->frames, nullptr, s->sampleRate) : nullptr;
+    Sample::Metadata* pitch =
+        needPitch ? new PitchAnalysis(mono.data(), s->frames, nullptr, s->sampleRate) : nullptr;
     // Voices read the records through the sample's list only at note on, on the audio thread.
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Sample::Metadata* m : {beats, pitch}) {
@@ -489,7 +491,8 @@ bool Stretcher::setChunk(uint32_t id, const void* data, int size)
             return false;
         const char* text = static_cast<const char*>(data);
         const std::string oldPath(text, strnlen(text, size_t(size)));
-        const bool named = (!m_path.empty() && oldPath == m_path) || (!m_missing.empty() && oldPath == m_missing);
+        const bool named =
+            (!m_path.empty() && oldPath == m_path) || (!m_missing.empty() && oldPath == m_missing);
         if (!named)
             return false;
         const size_t at = oldPath.size() + 1;
@@ -629,7 +632,8 @@ bool Stretcher::processMidi(const X7MidiEvent* event, int)
         double t = -1.0;
         const float duration = NoteEvent::floatAt(e, NoteEvent::DurationAt);
         if (e[0] == 0x60 && duration < 0.0f && streamInfo()) {
-            t = m_speed * m_sample->sampleRate / streamInfo()->sampleRate() * (-duration * streamInfo()->samplesPerBeat());
+            t = m_speed * m_sample->sampleRate / streamInfo()->sampleRate() *
+                (-duration * streamInfo()->samplesPerBeat());
             if (m_mode == Varispeed)
                 t *= std::exp((float(e[1]) + float(NoteEvent::transpose(e)) + NoteEvent::fineTune(e) +
                                m_sample->fineTune - float(m_rootKey) + m_totalPitch) *
@@ -903,7 +907,8 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
         r.inGain1 = float(1.0 - X);
         r.inGain2 = float(X);
         r.inStep = ch;
-        r.rate = d.mode == Monophonic ? float(K / (F * periodAt(d.pitch, z))) : float(K * 261.62558 / (outRate * x));
+        r.rate = d.mode == Monophonic ? float(K / (F * periodAt(d.pitch, z)))
+                                      : float(K * 261.62558 / (outRate * x));
         return;
     }
     if (d.mode == Varispeed)
@@ -929,7 +934,8 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
         d.slice = i;
         const double s0 = sliceStart(i), s1 = sliceStart(i + 1);
         L = 1.0 / m_grainRate;
-        L = std::min(L, std::max((1.0 - value(Transients)) * (s1 - s0), double(d.sample->sampleRate) * 0.001));
+        L = std::min(L,
+                     std::max((1.0 - value(Transients)) * (s1 - s0), double(d.sample->sampleRate) * 0.001));
         const double P = periodAt(d.pitch, z);
         L = (std::floor(L / P) + 1.0) * P;
         S = double(r.inHead1 / ch) + r.inFrac1;
@@ -1057,7 +1063,8 @@ void Stretcher::outputStage(Voice& d, X7Voice* v, float** outputs, int frames, i
             d.damping = m_damping;
             const float fenv = d.filterEnv.step();
             float G = m_level * d.noteGain;
-            const float w = std::exp(float(m_cutoff + d.cutoffOffset + m_envDepth * fenv + m_keyTrack * pitchLog));
+            const float w =
+                std::exp(float(m_cutoff + d.cutoffOffset + m_envDepth * fenv + m_keyTrack * pitchLog));
             float g = w < 2.5f ? w - 0.0416f * w * w * w : w - 0.65f;
             float limit = 1.9f - 0.8f * d.damping;
             if (g > limit) {

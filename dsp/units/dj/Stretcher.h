@@ -106,11 +106,11 @@ public:
         SixteenthsChunk = 46,
         OverviewChunk = 47,
         ZoomResetChunk = 48,
-        CapabilitiesChunk = 0x43414469, // 'CADi'
-        PositionChunk = 0x43414473,     // 'CADs'
-        UsedContentChunk = 0x58376c73,  // 'X7ls'
-        MissingChunk = 0x58376d73,      // 'X7ms'
-        RelocateChunk = 0x58377372,     // 'X7sr'
+        CapabilitiesChunk = 0x43414469,     // 'CADi'
+        PositionChunk = 0x43414473,         // 'CADs'
+        UsedContentChunk = 0x58376c73,      // 'X7ls'
+        MissingChunk = 0x58376d73,          // 'X7ms'
+        RelocateChunk = 0x58377372,         // 'X7sr'
         RelocateDeferredChunk = 0x58377364, // 'X7sd'
     };
 

@@ -27,9 +27,18 @@ inline int32_t transpose(const uint8_t* e)
     std::memcpy(&v, e + TransposeAt, 4);
     return v;
 }
-inline float fineTune(const uint8_t* e) { return floatAt(e, FineAt); }
-inline float gain(const uint8_t* e) { return floatAt(e, GainAt); }
-inline bool cutFlag(const uint8_t* e) { return e[CutFlagAt] != 0; }
+inline float fineTune(const uint8_t* e)
+{
+    return floatAt(e, FineAt);
+}
+inline float gain(const uint8_t* e)
+{
+    return floatAt(e, GainAt);
+}
+inline bool cutFlag(const uint8_t* e)
+{
+    return e[CutFlagAt] != 0;
+}
 
 // A note record for tests and hosts: status, note, velocity, gain 1, steps neutral.
 inline void make(uint8_t* e, uint8_t status, uint8_t note, uint8_t velocity)
@@ -45,6 +54,9 @@ inline void make(uint8_t* e, uint8_t status, uint8_t note, uint8_t velocity)
     std::memcpy(e + DecayAt, &one, 4);
     std::memcpy(e + DurationAt, &none, 4);
 }
-inline void setFloat(uint8_t* e, int at, float v) { std::memcpy(e + at, &v, 4); }
+inline void setFloat(uint8_t* e, int at, float v)
+{
+    std::memcpy(e + at, &v, 4);
+}
 
 } // namespace NoteEvent
