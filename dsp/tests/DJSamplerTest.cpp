@@ -174,8 +174,8 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f); // pad 5: looped, same bus
     sampler->setParameterValue(DJSampler::Level + 4, 0.0f);
     render();
-    EXPECT_NEAR(out[0][298], leftAt(298) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
-    EXPECT_EQ(out[0][299], 0.0f);
+    EXPECT_NEAR(out[0][299], leftAt(299) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+    EXPECT_EQ(out[0][300], 0.0f);
     EXPECT_EQ(out[0][Block - 1], 0.0f);
     sampler->idle();
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 0.0f);
@@ -186,10 +186,11 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     render();
-    EXPECT_NEAR(out[0][299], leftAt(0) / 32768.0f, 1e-5);
-    EXPECT_NEAR(out[0][300], leftAt(1) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][299], leftAt(299) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][300], leftAt(0) / 32768.0f, 1e-5);
 
-    // +12 semitones reads every second frame.
+    // +12 semitones reads every second frame (a synced Repitch pad follows the deck instead).
+    pads[4]->setParameterValue(DJStretcher::TempoSync, 0.0f);
     sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     render();
