@@ -1,0 +1,284 @@
+// A sampler pad on its stretch paths, driven as the sampler drives it: parameters set, Play
+// pressed, blocks rendered. A fake kit (fixed latency, linear resampling of what it is fed,
+// inverted so that its signal is told apart from the pad's direct read) shows which path is
+// heard at every frame.
+
+#include "ContentFixtures.h"
+
+#include "content/X7ContentCache.h"
+#include "patch/X7File.h"
+#include "units/dj/DJStretcher.h"
+
+#include <dsp/wzStreamInfo.h>
+#include <timestretch/RubberBandKit.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ContentTest;
+
+namespace {
+
+constexpr int Block = 512;
+constexpr int Rate = 44100;
+constexpr int Fade = Rate / 10;
+
+struct KitLog
+{
+    int restarts = 0, firstCycles = 0, feeds = 0, steps = 0, fetches = 0;
+    float stretch = 0.0f, pitch = 0.0f;
+};
+
+class FakeKit : public ElastiqueKit
+{
+public:
+    FakeKit(KitLog& log, int latency) : m_log(log), m_latency(latency) {}
+    int framesPerBlock() const override { return 1024; }
+    void setFactors(float stretch, float pitch) override
+    {
+        m_log.stretch = stretch;
+        m_log.pitch = pitch;
+    }
+    int inputFramesNeeded() override { return 512; }
+    int preFramesNeeded() override { return 512; }
+    int preProcess(const float* const* input, int frames, float* const* output, int capacity) override
+    {
+        ++m_log.firstCycles;
+        return resample(input, frames, output, capacity);
+    }
+    int processData(const float* const* input, int frames) override
+    {
+        ++m_log.feeds;
+        m_pending.assign(input[0], input[0] + frames);
+        m_stepsLeft = 2;
+        return 0;
+    }
+    int processingSteps() override { return m_stepsLeft; }
+    int processStep() override
+    {
+        ++m_log.steps;
+        --m_stepsLeft;
+        return 0;
+    }
+    int processedOutput(float* const* output, int capacity) override
+    {
+        ++m_log.fetches;
+        const float* in[1] = {m_pending.data()};
+        const int n = resample(in, int(m_pending.size()), output, capacity);
+        m_pending.clear();
+        return n;
+    }
+    int64_t consumedInput() const override { return 0; }
+    void reset() override { ++m_log.restarts; }
+    int latency() const override { return m_latency; }
+
+private:
+    int resample(const float* const* input, int frames, float* const* output, int capacity) const
+    {
+        const double stretch = m_log.stretch > 0.0f ? m_log.stretch : 1.0;
+        const int n = std::min(capacity, int(frames * stretch));
+        for (int j = 0; j < n; ++j) {
+            const double p = j / stretch;
+            const int i = std::min(frames - 1, int(p));
+            const int k = std::min(frames - 1, i + 1);
+            output[0][j] = -float(input[0][i] + (input[0][k] - input[0][i]) * (p - i));
+        }
+        return n;
+    }
+    KitLog& m_log;
+    int m_latency;
+    std::vector<float> m_pending;
+    int m_stepsLeft = 0;
+};
+
+struct PadRig : ::testing::Test
+{
+    QTemporaryDir dir;
+    X7ContentCache cache{new DefaultX7PathHandler};
+    wzStreamInfo stream;
+    std::unique_ptr<DJStretcher> pad;
+    KitLog log;
+    std::vector<float> heard;
+
+    void SetUp() override
+    {
+        stream.setSampleRate(float(Rate));
+        stream.setBlockSize(Block);
+        stream.setTempo(120.0);
+        pad = std::make_unique<DJStretcher>(nullptr, &stream);
+        pad->setContentCache(&cache);
+        pad->setParameterValue(DJStretcher::Level, 1.0f);
+    }
+    void useFakeKit(int latency)
+    {
+        pad->setKitCreator([this, latency](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
+            kit = std::make_unique<FakeKit>(log, latency);
+            return 0;
+        });
+    }
+    // A looped mono sample: constant 0.5, or a sine of the given frequency.
+    void load(double hz = 0.0, int frames = 2 * Rate)
+    {
+        Bytes pcm;
+        for (int f = 0; f < frames; ++f) {
+            const double v = hz > 0.0 ? 0.5 * std::sin(2.0 * M_PI * hz * f / Rate) : 0.5;
+            putLe(pcm, uint16_t(int16_t(std::lround(v * 32768.0))), 2);
+        }
+        const Bytes bytes = wavFile(cat({chunk("fmt ", fmtBody(1, 1, Rate, 16)), chunk("data", pcm)}));
+        const std::string path = dir.filePath("pad.wav").toStdString();
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        file.close();
+        ASSERT_TRUE(pad->setChunk(DJStretcher::ContentPath, path.c_str(), int(path.size()) + 1));
+    }
+    void render(int blocks)
+    {
+        std::vector<float> l(Block), r(Block);
+        float* o[2] = {l.data(), r.data()};
+        for (int b = 0; b < blocks; ++b) {
+            int flags = wzDSP::OutputSilent;
+            pad->process(nullptr, o, Block, &flags, 0);
+            stream.advance(Block);
+            heard.insert(heard.end(), l.begin(), l.end());
+        }
+    }
+    static int risingCrossings(const std::vector<float>& v, size_t from, size_t to)
+    {
+        int n = 0;
+        for (size_t i = from + 1; i < to; ++i)
+            n += v[i - 1] < 0.0f && v[i] >= 0.0f;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(PadRig, KitVoicePlaysTheDirectReadDuringTheLatencyThenCrossfadesOver100ms)
+{
+    const int latency = 700;
+    useFakeKit(latency);
+    load();
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->setParameterValue(DJStretcher::Speed, 0.55f);          // 110 %
+    pad->setParameterValue(DJStretcher::UserMode, 1.0f / 3.0f); // ElastiquePro
+    pad->idle();
+    ASSERT_TRUE(pad->hasKit());
+    EXPECT_FALSE(pad->unityRate());
+
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(40);
+    EXPECT_EQ(log.restarts, 1);
+    EXPECT_EQ(log.firstCycles, 1);
+    EXPECT_NEAR(log.stretch, 1.0f / 1.1f, 1e-6) << "stretch = 1 / speed";
+    EXPECT_GT(log.steps, 10) << "later cycles run in spread sub-steps";
+    EXPECT_EQ(log.fetches, log.feeds - (log.feeds > log.fetches ? 1 : 0));
+
+    // Frame by frame: direct read (0.5), the linear crossfade, then the kit (-0.5) alone.
+    const struct
+    {
+        int frame;
+        float expected;
+    } table[] = {{0, 0.5f},
+                 {latency - 1, 0.5f},
+                 {latency + Fade / 4, 0.25f},
+                 {latency + Fade / 2, 0.0f},
+                 {latency + 3 * Fade / 4, -0.25f},
+                 {latency + Fade + 10, -0.5f},
+                 {20000, -0.5f}};
+    for (const auto& row : table)
+        EXPECT_NEAR(heard[size_t(row.frame)], row.expected, 2e-3) << "frame " << row.frame;
+    for (size_t i = size_t(latency + Fade + 10); i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], -0.5f, 1e-3) << "no gap between kit cycles at frame " << i;
+}
+
+TEST_F(PadRig, UnityPlaysTheDirectReadFromTheFirstFrameAndLeavesItWithoutRestart)
+{
+    useFakeKit(700);
+    load();
+    pad->setParameterValue(DJStretcher::Tempo, 0.12f);
+    pad->setParameterValue(DJStretcher::UserMode, 1.0f / 3.0f);
+    pad->idle();
+    ASSERT_TRUE(pad->unityRate()) << "synced at the sample's own tempo, Pitch 0";
+
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(10);
+    EXPECT_EQ(pad->directMix(), 1.0f);
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], 0.5f, 1e-4) << "direct read from frame " << i;
+
+    // The deck speeds up by 5 %: the pad leaves unity and crossfades into the kit.
+    stream.setTempo(126.0);
+    const size_t from = heard.size();
+    render(20);
+    EXPECT_FALSE(pad->unityRate());
+    EXPECT_EQ(pad->directMix(), 0.0f);
+    EXPECT_EQ(log.restarts, 1) << "the voice was not restarted";
+    EXPECT_NEAR(heard[from + Fade / 2], 0.0f, 2e-3);
+    EXPECT_NEAR(heard[from + Fade + 100], -0.5f, 1e-3);
+
+    // Back to the sample's tempo: into the direct read again.
+    stream.setTempo(120.0);
+    render(20);
+    EXPECT_TRUE(pad->unityRate());
+    EXPECT_NEAR(heard.back(), 0.5f, 1e-3);
+}
+
+TEST_F(PadRig, DeckTempoZeroHoldsTheLast100msWithin100msAndReturns)
+{
+    load(441.0);
+    pad->setParameterValue(DJStretcher::Tempo, 0.12f);
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(20);
+    ASSERT_FALSE(pad->holdActive());
+
+    stream.setTempo(0.0);
+    const size_t stop = heard.size();
+    render(20);
+    EXPECT_TRUE(pad->holdActive());
+    EXPECT_NEAR(pad->speed(), 0.05f, 1e-6);
+    // Past 100 ms the pad repeats its captured 441 Hz instead of the live read crawling at 5 %.
+    const size_t held = stop + size_t(pad->holdLength());
+    EXPECT_NEAR(risingCrossings(heard, held, held + 4410), 44, 2);
+    double peak = 0;
+    for (size_t i = held; i < held + 4410; ++i)
+        peak = std::max(peak, double(std::fabs(heard[i])));
+    EXPECT_GT(peak, 0.4);
+
+    // A press while held is ignored; the tempo coming back fades the live signal in.
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    EXPECT_TRUE(pad->running());
+    stream.setTempo(120.0);
+    render(10);
+    EXPECT_FALSE(pad->holdActive()) << "the hold ended within 100 ms";
+    EXPECT_NEAR(pad->speed(), 1.0f, 1e-6);
+}
+
+TEST_F(PadRig, RubberBandKitPadStretchesWithoutFault)
+{
+    load(220.0);
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->setParameterValue(DJStretcher::Speed, 0.4f); // 80 %
+    pad->setParameterValue(DJStretcher::UserMode, 1.0f / 3.0f);
+    pad->idle();
+    ASSERT_TRUE(pad->hasKit());
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(130);
+    ASSERT_GT(heard.size(), size_t(20000 + Rate));
+    double energy = 0;
+    for (size_t i = 20000; i < heard.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(heard[i]));
+        energy += double(heard[i]) * heard[i];
+    }
+    const double rms = std::sqrt(energy / double(heard.size() - 20000));
+    EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.1) << "the stretched tone keeps its level";
+    // The key is kept: about 220 rising crossings per second of output.
+    EXPECT_NEAR(risingCrossings(heard, 20000, 20000 + Rate), 220, 8);
+}
