@@ -1213,11 +1213,18 @@ void Stretcher::renderVoice(X7Voice* v, float** outputs, int frames, int offset)
 void Stretcher::process(float**, float** outputs, int frames, int* flags, int offset)
 {
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!lock.owns_lock() || m_scratchL.empty())
         return;
-    frames = std::min(frames, int(m_scratchL.size()));
-    if (frames <= 0)
-        return;
+    // Blocks longer than the stream said are rendered in pieces the scratch buffers hold.
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, int(m_scratchL.size()));
+        processPiece(outputs, n, flags, offset + done);
+        done += n;
+    }
+}
+
+void Stretcher::processPiece(float** outputs, int frames, int* flags, int offset)
+{
     const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
     const float maxMove = 32.0f * float(frames) / rate;
     m_cutoff += std::clamp(m_targetCutoff - m_cutoff, -maxMove, maxMove);

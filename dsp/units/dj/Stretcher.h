@@ -165,6 +165,7 @@ protected:
     void updatePitch();
     int listIndex(int index, int entries) const;
     void startVoice(const uint8_t* event, double startFrame, bool fadeIn);
+    void processPiece(float** outputs, int frames, int* flags, int offset);
     void renderVoice(X7Voice* v, float** outputs, int frames, int offset);
     int renderGrains(Voice& d, float* l, float* r, int frames, float x, double K, double F);
     void scheduleGrain(Voice& d, float x, double K, double F);
