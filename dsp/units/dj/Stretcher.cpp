@@ -772,66 +772,8 @@ void Stretcher::startVoice(const uint8_t* e, double position, bool fadeIn)
         decayOffset = value(Decay) * (NoteEvent::floatAt(e, NoteEvent::DecayAt) - 1.0f);
     }
 
-    const double frames = s->frames;
-    const double region = m_view.regionEnd - m_view.regionStart;
-    d->position = d->mark = std::max(0.0, position);
-    d->loopEnd = int32_t((m_view.regionStart + region * m_view.loopEnd) * frames);
-    d->loopEnd = std::clamp(d->loopEnd, 2, s->frames);
-    d->looping = m_loopMode == 1;
-    d->seenLoopLength = m_view.loopLength;
-    d->seenLoopEnd = m_view.loopEnd;
-    if (d->looping) {
-        d->loopLength = int32_t(region * m_view.loopLength * frames + 0.1);
-        if (d->loopLength < 44) {
-            if (d->loopEnd > 44)
-                d->loopLength = 44;
-            else
-                d->looping = false, d->loopLength = 0;
-        }
-        d->loopLength = std::min(d->loopLength, d->loopEnd);
-    }
-
-    SampleReader& r = d->reader;
-    r.channels = s->channels;
-    r.end = d->loopEnd;
-    r.loopLength = d->looping ? d->loopLength : 0;
-    r.floatData = s->bitDepth == 32 ? s->floatData() : nullptr;
-    r.int16Data = s->bitDepth == 16 ? s->int16Data() : nullptr;
-    r.outStep = r.inStep = s->channels;
-    const int32_t head = int32_t(d->position) * s->channels;
-    const float frac = float(d->position - std::floor(d->position));
-    r.outHead1 = r.outHead2 = r.inHead1 = r.inHead2 = head;
-    r.outFrac1 = r.outFrac2 = r.inFrac1 = r.inFrac2 = frac;
-    r.outGain1 = 1, r.outGain2 = 0, r.inGain1 = 1, r.inGain2 = 0;
-    r.phase = -0.5f;
-    r.ended = false;
-    r.entryCheck = true;
-
-    d->mode = m_mode;
-    if (d->mode <= Vocoder && !d->pitch)
-        d->mode = Cyclic;
-    if (d->mode == Polyphonic && (!d->beats || d->beats->sliceCount < 1))
-        d->mode = Cyclic;
-    r.setCrossfadeShape(d->mode == Cyclic ? 1.0f : 0.0f);
     const double K = std::exp((d->noteOffset + m_totalPitch) * Semitone);
-    switch (d->mode) {
-    case Cyclic:
-        r.rate = float(m_grainRate * (K > 1.0 ? K : 1.0));
-        break;
-    case Monophonic:
-        r.rate = float(K / periodAt(d->pitch, d->position));
-        break;
-    case Vocoder:
-        r.rate = float(261.62558 / outRate / d->baseRate * K);
-        break;
-    case Varispeed:
-        r.rate = 0.0f;
-        break;
-    default:
-        r.rate = 50.0f / s->sampleRate;
-        break;
-    }
-    d->advance = m_speed * d->baseRate;
+    setUpGrains(*d, s, m_view, m_loopMode == 1, position, m_mode, K, grainSettings());
 
     const float velocity = float(e[2]) / 127.0f;
     const float keyPos = float((int(e[1]) - 60) * Semitone);
@@ -859,7 +801,84 @@ void Stretcher::startVoice(const uint8_t* e, double position, bool fadeIn)
 
 // --- rendering ----------------------------------------------------------------------------
 
-void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
+Stretcher::GrainSettings Stretcher::grainSettings() const
+{
+    GrainSettings g;
+    g.outputRate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    g.grainRate = m_grainRate;
+    g.randomDepth = m_randomDepth;
+    g.keepTransients = value(Transients);
+    g.transientAmount = m_transientAmount;
+    g.speed = m_speed;
+    return g;
+}
+
+void Stretcher::setUpGrains(Voice& d, Sample* s, const StretchView& view, bool looping, double position, int mode,
+                            double K, const GrainSettings& g)
+{
+    const double frames = s->frames;
+    const double region = view.regionEnd - view.regionStart;
+    d.position = d.mark = std::max(0.0, position);
+    d.loopEnd = int32_t((view.regionStart + region * view.loopEnd) * frames);
+    d.loopEnd = std::clamp(d.loopEnd, 2, s->frames);
+    d.looping = looping;
+    d.seenLoopLength = view.loopLength;
+    d.seenLoopEnd = view.loopEnd;
+    if (d.looping) {
+        d.loopLength = int32_t(region * view.loopLength * frames + 0.1);
+        if (d.loopLength < 44) {
+            if (d.loopEnd > 44)
+                d.loopLength = 44;
+            else
+                d.looping = false, d.loopLength = 0;
+        }
+        d.loopLength = std::min(d.loopLength, d.loopEnd);
+    }
+
+    SampleReader& r = d.reader;
+    r.channels = s->channels;
+    r.end = d.loopEnd;
+    r.loopLength = d.looping ? d.loopLength : 0;
+    r.floatData = s->bitDepth == 32 ? s->floatData() : nullptr;
+    r.int16Data = s->bitDepth == 16 ? s->int16Data() : nullptr;
+    r.outStep = r.inStep = s->channels;
+    const int32_t head = int32_t(d.position) * s->channels;
+    const float frac = float(d.position - std::floor(d.position));
+    r.outHead1 = r.outHead2 = r.inHead1 = r.inHead2 = head;
+    r.outFrac1 = r.outFrac2 = r.inFrac1 = r.inFrac2 = frac;
+    r.outGain1 = 1, r.outGain2 = 0, r.inGain1 = 1, r.inGain2 = 0;
+    r.phase = -0.5f;
+    r.ended = false;
+    r.entryCheck = true;
+
+    d.mode = mode;
+    if (d.mode <= Vocoder && !d.pitch)
+        d.mode = Cyclic;
+    if (d.mode == Polyphonic && (!d.beats || d.beats->sliceCount < 1))
+        d.mode = Cyclic;
+    r.setCrossfadeShape(d.mode == Cyclic ? 1.0f : 0.0f);
+    switch (d.mode) {
+    case Cyclic:
+        r.rate = float(g.grainRate * (K > 1.0 ? K : 1.0));
+        break;
+    case Monophonic:
+        r.rate = float(K / periodAt(d.pitch, d.position));
+        break;
+    case Vocoder:
+        r.rate = float(261.62558 / g.outputRate / d.baseRate * K);
+        break;
+    case Varispeed:
+        r.rate = 0.0f;
+        break;
+    default:
+        r.rate = 50.0f / s->sampleRate;
+        break;
+    }
+    d.advance = g.speed * d.baseRate;
+}
+
+
+void Stretcher::scheduleGrain(Voice& d, const GrainSettings& g, float x, double K, double F)
 {
     SampleReader& r = d.reader;
     const int ch = r.channels;
@@ -880,7 +899,7 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
         head = int32_t(p) * ch;
         fracOut = float(p - std::floor(p));
     };
-    const float outRate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const float outRate = g.outputRate;
 
     if (d.mode == Monophonic || d.mode == Vocoder) {
         const double z = d.position >= loopEnd ? loopEnd - 1.0 : d.position;
@@ -916,9 +935,9 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
 
     double L, S;
     if (d.mode == Cyclic) {
-        double gr = m_grainRate;
-        if (m_randomDepth > 0.0f)
-            gr *= std::exp(x7RandomBipolar() * m_randomDepth);
+        double gr = g.grainRate;
+        if (g.randomDepth > 0.0f)
+            gr *= std::exp(x7RandomBipolar() * g.randomDepth);
         L = 1.0 / gr;
         S = d.position;
     } else {
@@ -933,9 +952,9 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
             --i;
         d.slice = i;
         const double s0 = sliceStart(i), s1 = sliceStart(i + 1);
-        L = 1.0 / m_grainRate;
+        L = 1.0 / g.grainRate;
         L = std::min(L,
-                     std::max((1.0 - value(Transients)) * (s1 - s0), double(d.sample->sampleRate) * 0.001));
+                     std::max((1.0 - g.keepTransients) * (s1 - s0), double(d.sample->sampleRate) * 0.001));
         const double P = periodAt(d.pitch, z);
         L = (std::floor(L / P) + 1.0) * P;
         S = double(r.inHead1 / ch) + r.inFrac1;
@@ -950,7 +969,7 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
         }
         d.transientApproach = false;
         float shape = 0.5f;
-        if (std::fabs(x * m_speed - 1.0f) < 1e-8f)
+        if (std::fabs(x * g.speed - 1.0f) < 1e-8f)
             shape = 0.0f;
         else if (S >= 0.0 && S < frames && d.pitch) {
             const float v = d.pitch->confidence(int(S) / PitchAnalysis::Hop);
@@ -958,7 +977,7 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
             shape = std::clamp(s, 0.0f, 1.0f);
         }
         r.setCrossfadeShape(shape);
-        if (m_transientAmount > 0.0f && d.advance > 0.0) {
+        if (g.transientAmount > 0.0f && d.advance > 0.0) {
             const double dist = s1 - d.position;
             const double t = dist / d.advance;
             if (t < 1.5 * L / x && dist > 32.0) {
@@ -1006,7 +1025,8 @@ void Stretcher::scheduleGrain(Voice& d, float x, double K, double F)
     }
 }
 
-int Stretcher::renderGrains(Voice& d, float* l, float* r, int frames, float x, double K, double F)
+int Stretcher::renderGrains(Voice& d, const GrainSettings& g, float* l, float* r, int frames, float x, double K,
+                            double F)
 {
     SampleReader& reader = d.reader;
     int done = 0;
@@ -1021,7 +1041,7 @@ int Stretcher::renderGrains(Voice& d, float* l, float* r, int frames, float x, d
         done += got;
         if (reader.ended) {
             if (d.mode == Monophonic || d.mode == Vocoder) {
-                const float outRate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+                const float outRate = g.outputRate;
                 const int count = std::min(done, int(outRate * 0.001f));
                 const float w = 1.0f / float(count + 1);
                 for (int i = 0; i < count; ++i) {
@@ -1040,7 +1060,7 @@ int Stretcher::renderGrains(Voice& d, float* l, float* r, int frames, float x, d
                 d.mark -= d.loopLength;
             }
         if (done < frames)
-            scheduleGrain(d, x, K, F);
+            scheduleGrain(d, g, x, K, F);
     }
     std::fill(l + done, l + frames, 0.0f);
     std::fill(r + done, r + frames, 0.0f);
@@ -1204,7 +1224,7 @@ void Stretcher::renderVoice(X7Voice* v, float** outputs, int frames, int offset)
         x = float(K * d.baseRate);
     const double p0 = d.position;
     d.controlPosition = d.countdown > 0 ? d.controlPosition : p0;
-    renderGrains(d, m_scratchL.data(), m_scratchR.data(), frames, x, K, F);
+    renderGrains(d, grainSettings(), m_scratchL.data(), m_scratchR.data(), frames, x, K, F);
     if (d.mode == Varispeed)
         d.position = double(r.outHead1 / r.channels) + r.outFrac1;
     outputStage(d, v, outputs, frames, offset, p0);

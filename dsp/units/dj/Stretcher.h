@@ -145,6 +145,28 @@ public:
 
     struct Voice;
 
+    // What the grain scheduling reads of its unit; the sampler pads fill it from their own
+    // parameters, so that both play grains through one engine.
+    struct GrainSettings
+    {
+        float outputRate = 44100.0f;
+        float grainRate = 0.0f;       // 1 / grain length in output frames
+        float randomDepth = 0.0f;     // Cyclic grain-length jitter
+        float keepTransients = 0.75f; // Keep Transients, 0..1
+        float transientAmount = 0.075f;
+        float speed = 1.0f;
+    };
+    GrainSettings grainSettings() const;
+    // Sets a voice's position, loop and reader up for a play method at a source frame; the
+    // voice's sample, analyses and base rate are set. Modes 0..2 without the analyses they
+    // need fall back to Cyclic.
+    static void setUpGrains(Voice& d, Sample* s, const StretchView& view, bool looping, double position, int mode,
+                            double K, const GrainSettings& g);
+    // Renders frames into l and r, scheduling the next grain at every crossfade's end;
+    // returns the frames the reader gave before it ended (frames when it did not).
+    static int renderGrains(Voice& d, const GrainSettings& g, float* l, float* r, int frames, float x, double K,
+                            double F);
+
 protected:
     static constexpr int ControlStep = 32;
     static constexpr int MaxPending = 8;
@@ -167,8 +189,7 @@ protected:
     void startVoice(const uint8_t* event, double startFrame, bool fadeIn);
     void processPiece(float** outputs, int frames, int* flags, int offset);
     void renderVoice(X7Voice* v, float** outputs, int frames, int offset);
-    int renderGrains(Voice& d, float* l, float* r, int frames, float x, double K, double F);
-    void scheduleGrain(Voice& d, float x, double K, double F);
+    static void scheduleGrain(Voice& d, const GrainSettings& g, float x, double K, double F);
     void outputStage(Voice& d, X7Voice* v, float** outputs, int frames, int offset, double p0);
     X7ContentReference* contentReference(const std::string& path);
 
