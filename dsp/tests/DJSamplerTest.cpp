@@ -189,7 +189,8 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     EXPECT_NEAR(out[0][299], leftAt(299) / 32768.0f, 1e-5);
     EXPECT_NEAR(out[0][300], leftAt(0) / 32768.0f, 1e-5);
 
-    // +12 semitones reads every second frame (a synced Repitch pad follows the deck instead).
+    // Repitch at +12 semitones reads every second frame (synced, it would follow the deck).
+    pads[4]->setParameterValue(DJStretcher::UserMode, 0.0f);
     pads[4]->setParameterValue(DJStretcher::TempoSync, 0.0f);
     sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);

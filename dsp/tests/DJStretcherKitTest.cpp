@@ -5,7 +5,10 @@
 
 #include "ContentFixtures.h"
 
+#include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
 #include "content/X7ContentCache.h"
+#include "content/X7ContentItem.h"
 #include "patch/X7File.h"
 #include "units/dj/DJStretcher.h"
 
@@ -150,6 +153,18 @@ struct PadRig : ::testing::Test
             heard.insert(heard.end(), l.begin(), l.end());
         }
     }
+    // Goertzel power of one frequency over a span.
+    static double power(const std::vector<float>& v, size_t from, size_t to, double hz)
+    {
+        const double w = 2.0 * M_PI * hz / Rate, c = 2.0 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (size_t i = from; i < to; ++i) {
+            const double s0 = v[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    }
     static int risingCrossings(const std::vector<float>& v, size_t from, size_t to)
     {
         int n = 0;
@@ -281,4 +296,40 @@ TEST_F(PadRig, RubberBandKitPadStretchesWithoutFault)
     EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.1) << "the stretched tone keeps its level";
     // The key is kept: about 220 rising crossings per second of output.
     EXPECT_NEAR(risingCrossings(heard, 20000, 20000 + Rate), 220, 8);
+}
+
+TEST_F(PadRig, GrainPadKeepsTheKeyAtAnotherSpeedAndCrossfadesIntoUnity)
+{
+    // The pad's sample with its analyses on it, as the pad's loading leaves it.
+    load(220.0);
+    const std::string path = dir.filePath("pad.wav").toStdString();
+    auto* sample = static_cast<Sample*>(content::load(&cache, path.c_str(), true, false));
+    ASSERT_NE(sample, nullptr);
+    const std::vector<float> mono =
+        mixToMono(sample->data, sample->bitDepth, sample->channels, sample->frames);
+    sample->metadata = new BeatAnalysis(mono.data(), *sample, sample->metadata, true);
+    sample->metadata = new PitchAnalysis(mono.data(), sample->frames, sample->metadata, sample->sampleRate);
+    X7ContentItem::release(sample);
+
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->setParameterValue(DJStretcher::UserMode, 2.0f / 3.0f); // Drum/Perc: grains
+    pad->setParameterValue(DJStretcher::Speed, 0.4f);           // 80 %
+    pad->idle();
+    EXPECT_FALSE(pad->hasKit());
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(60);
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_TRUE(std::isfinite(heard[i])) << "frame " << i;
+    EXPECT_EQ(pad->directMix(), 0.0f);
+    // A plain read at 80 % would play 176 Hz; the grains keep 220 Hz.
+    EXPECT_GT(power(heard, 4410, 4410 + Rate / 2, 220.0), 20.0 * power(heard, 4410, 4410 + Rate / 2, 176.0));
+
+    // Back to 100 %: the direct read fades in over 100 ms, the voice goes on.
+    pad->setParameterValue(DJStretcher::Speed, 0.5f);
+    render(1);
+    EXPECT_GT(pad->directMix(), 0.0f);
+    EXPECT_LT(pad->directMix(), 0.2f);
+    render(12);
+    EXPECT_EQ(pad->directMix(), 1.0f);
+    EXPECT_TRUE(pad->running());
 }

@@ -1,6 +1,7 @@
 #include "DJStretcher.h"
 
 #include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
 
@@ -454,6 +455,52 @@ void DJStretcher::renderKit(float* l, float* r, int frames, float pitch)
         d.kitPlayPosition -= m_sample->frames;
 }
 
+Stretcher::GrainSettings DJStretcher::grainSettings() const
+{
+    Stretcher::GrainSettings g;
+    g.outputRate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const float window = value(13), transients = value(14), random = value(15);
+    g.grainRate = 1.0f / ((1.0f + 96.0f * window * window) * 0.001f * g.outputRate);
+    g.keepTransients = transients;
+    g.transientAmount = 0.1f * transients;
+    g.randomDepth = 0.3465736f * random * random;
+    g.speed = m_speed.load();
+    return g;
+}
+
+void DJStretcher::startGrains(double startFrame)
+{
+    const Stretcher::GrainSettings settings = grainSettings();
+    auto* g = new (m_grainStorage) Stretcher::Voice{};
+    g->sample = m_sample;
+    g->beats = static_cast<const BeatAnalysis*>(m_sample->findMetadata(0x42337461));
+    g->pitch = static_cast<const PitchAnalysis*>(m_sample->findMetadata(0x50697441));
+    g->baseRate = m_sample->sampleRate / settings.outputRate;
+    g->noteOffset = 60.0f + m_sample->fineTune - float(Stretcher::foldRootKey(m_sample->rootKey));
+    const double K = std::exp((g->noteOffset + m_pitchSemis) * 0.057762265);
+    StretchView whole; // the pad loops its whole sample
+    whole.loopLength = 1.0;
+    Stretcher::setUpGrains(*g, m_sample, whole, m_looping, startFrame, m_mode, K, settings);
+    m_grainsReady = true;
+}
+
+void DJStretcher::renderGrains(float* l, float* r, int frames, double K)
+{
+    Stretcher::Voice& g = grains();
+    const Stretcher::GrainSettings settings = grainSettings();
+    g.advance = settings.speed * g.baseRate;
+    const double pitch = g.noteOffset + m_pitchSemis;
+    const bool pitchSynchronous = g.mode == Stretcher::Monophonic || g.mode == Stretcher::Vocoder;
+    const double F =
+        pitchSynchronous
+            ? std::exp((2.0 * value(17) - 1.0) * 0.057762265 * pitch + (2.0 * value(16) - 1.0) * 0.6931472)
+            : 1.0;
+    const float x = float(pitchSynchronous ? g.baseRate * F : K * g.baseRate);
+    Stretcher::renderGrains(g, settings, l, r, frames, x, K, F);
+    if (m_sample->channels == 1)
+        std::copy(l, l + frames, r);
+}
+
 void DJStretcher::startVoice(double startFrame)
 {
     Voice& d = m_voice;
@@ -474,6 +521,9 @@ void DJStretcher::startVoice(double startFrame)
         m_kit->restart(int(0.01f * rate), startFrame);
         ++m_kitRestarts;
     }
+    m_grainsReady = false;
+    if (!d.usesKit && m_mode != VarispeedMode)
+        startGrains(startFrame);
 }
 
 void DJStretcher::applyHold(float* l, float* r, int frames)
@@ -601,9 +651,22 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
                 // reaches the end of an unlooped sample long before the stretched signal does.
                 const bool directHeard = d.directMix > 0.0f || d.latencyLeft > 0;
                 d.alive = !dry && (directOk || !directHeard);
+            } else if (m_grainsReady) {
+                // The grain methods, with the direct read beside them for the unchanged state;
+                // the direct read's end is the voice's end.
+                renderGrains(m_scratchL, m_scratchR, n, K);
+                d.alive = renderDirect(m_directL, m_directR, n, directStep);
+                for (int i = 0; i < n; ++i) {
+                    m_scratchL[i] = (1.0f - d.directMix) * m_scratchL[i] + d.directMix * m_directL[i];
+                    m_scratchR[i] = (1.0f - d.directMix) * m_scratchR[i] + d.directMix * m_directR[i];
+                    d.directMix += d.directMixStep;
+                    if (d.directMix >= 1.0f || d.directMix <= 0.0f) {
+                        d.directMix = std::clamp(d.directMix, 0.0f, 1.0f);
+                        d.directMixStep = 0.0f;
+                    }
+                }
             } else {
-                // Repitch reads the sample directly; the grain methods play the same read
-                // until they get grains of their own.
+                // Repitch: the direct read is the whole sound.
                 d.alive = renderDirect(m_scratchL, m_scratchR, n, directStep);
             }
             for (int i = 0; i < n; ++i) {

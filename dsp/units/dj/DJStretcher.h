@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/dj/Stretcher.h"
 #include "units/voices/SampleReader.h"
 
 #include <dsp/wzDSP.h>
@@ -131,6 +132,10 @@ private:
     void renderKit(float* l, float* r, int frames, float pitch);
     bool fillKitInput(int count);
     void applyHold(float* l, float* r, int frames);
+    Stretcher::GrainSettings grainSettings() const;
+    void startGrains(double startFrame);
+    void renderGrains(float* l, float* r, int frames, double K);
+    Stretcher::Voice& grains() { return *std::launder(reinterpret_cast<Stretcher::Voice*>(m_grainStorage)); }
     float readFrame(int channel, double position) const;
 
     X7ContentCache* m_cache = nullptr;
@@ -162,6 +167,9 @@ private:
     bool m_looping = true;
     Voice m_voice;
     int m_kitRestarts = 0;
+    // The voice's grain-engine state (the Stretcher's voice layout), for the grain methods.
+    alignas(Stretcher::Voice) unsigned char m_grainStorage[sizeof(Stretcher::Voice)] = {};
+    bool m_grainsReady = false;
 
     // The stretch kit and its buffers, built on the control side under m_mutex, then
     // m_stretchMutex (the audio thread only tries the first).
