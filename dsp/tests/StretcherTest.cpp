@@ -334,3 +334,67 @@ TEST_F(StretcherRig, CatchUpNoteStartsLaterInTheSampleOrIsDropped)
     EXPECT_FALSE(unit->processMidi(&e, 0)) << "a start past the end is not played";
     EXPECT_EQ(unit->voices, nullptr);
 }
+
+TEST_F(StretcherRig, ShortLoopsKeyPanAndCyclicGrainLength)
+{
+    ASSERT_TRUE(load(wav("short.wav", 1000, 1, 441.0)));
+    unit->setParameterValue(Stretcher::LoopMode, 1.0f);
+    unit->setParameterValue(Stretcher::Mode, 1.0f); // Varispeed: several voices
+    // A 40-frame loop ending at frame 1000 plays as 44 frames; ending at frame 40 it does not loop.
+    const struct
+    {
+        double loopEnd, loopLength;
+        int length;
+        bool looping;
+    } loops[] = {{1.0, 0.04, 44, true}, {0.04, 0.04, 0, false}};
+    for (const auto& row : loops) {
+        double view[6] = {1.0, 0.0, 1.0, row.loopLength, row.loopEnd, 0.0};
+        ASSERT_TRUE(unit->setChunk(Stretcher::ViewData, view, 48));
+        note(0x10, 60);
+        const auto* d = unit->voices->unitData<Stretcher::Voice>();
+        EXPECT_EQ(d->looping, row.looping) << row.loopEnd;
+        EXPECT_EQ(d->loopLength, row.length) << row.loopEnd;
+    }
+
+    // Key Pan Alt: -0.5, +0.5, -0.5 for successive notes.
+    unit->setParameterValue(Stretcher::KeyPan, 11.0f / 12.0f);
+    float offsets[3];
+    for (float& o : offsets) {
+        note(0x10, 62);
+        o = unit->voices->unitData<Stretcher::Voice>()->panOffset;
+    }
+    EXPECT_FLOAT_EQ(offsets[0], -0.5f);
+    EXPECT_FLOAT_EQ(offsets[1], 0.5f);
+    EXPECT_FLOAT_EQ(offsets[2], -0.5f);
+}
+
+TEST_F(StretcherRig, CyclicGrainsOfTheDefaultWindowLastAbout44ms)
+{
+    ASSERT_TRUE(load(wav("cyc.wav", 88200, 1, 300.0)));
+    unit->setParameterValue(Stretcher::Mode, 0.75f); // Cyclic
+    unit->setParameterValue(Stretcher::Window, 0.67f);
+    note(0x10, 60);
+    ASSERT_EQ(unit->voices->unitData<Stretcher::Voice>()->mode, Stretcher::Cyclic);
+    EXPECT_NEAR(crossfadeSpacing(20000), 44.1e-3 * 44100.0, 10.0);
+}
+
+TEST_F(StretcherRig, TinySamplesPlayInEveryModeWithoutFault)
+{
+    ASSERT_TRUE(load(wav("tiny.wav", 12, 2, 2000.0)));
+    for (int looped = 0; looped < 2; ++looped) {
+        unit->setParameterValue(Stretcher::LoopMode, float(looped));
+        for (int mode = 0; mode < 5; ++mode) {
+            SCOPED_TRACE(mode);
+            unit->setParameterValue(Stretcher::Mode, float(mode) / 4.0f);
+            unit->idle();
+            note(0x10, 60 + mode);
+            render(256);
+            for (float v : left)
+                ASSERT_TRUE(std::isfinite(v));
+            note(0xB0, 120, 0);
+            for (int i = 0; i < 40 && unit->voices; ++i)
+                render(256);
+            EXPECT_EQ(unit->voices, nullptr);
+        }
+    }
+}
