@@ -813,8 +813,8 @@ Stretcher::GrainSettings Stretcher::grainSettings() const
     return g;
 }
 
-void Stretcher::setUpGrains(Voice& d, Sample* s, const StretchView& view, bool looping, double position, int mode,
-                            double K, const GrainSettings& g)
+void Stretcher::setUpGrains(Voice& d, Sample* s, const StretchView& view, bool looping, double position,
+                            int mode, double K, const GrainSettings& g)
 {
     const double frames = s->frames;
     const double region = view.regionEnd - view.regionStart;
@@ -876,7 +876,6 @@ void Stretcher::setUpGrains(Voice& d, Sample* s, const StretchView& view, bool l
     }
     d.advance = g.speed * d.baseRate;
 }
-
 
 void Stretcher::scheduleGrain(Voice& d, const GrainSettings& g, float x, double K, double F)
 {
@@ -953,8 +952,7 @@ void Stretcher::scheduleGrain(Voice& d, const GrainSettings& g, float x, double 
         d.slice = i;
         const double s0 = sliceStart(i), s1 = sliceStart(i + 1);
         L = 1.0 / g.grainRate;
-        L = std::min(L,
-                     std::max((1.0 - g.keepTransients) * (s1 - s0), double(d.sample->sampleRate) * 0.001));
+        L = std::min(L, std::max((1.0 - g.keepTransients) * (s1 - s0), double(d.sample->sampleRate) * 0.001));
         const double P = periodAt(d.pitch, z);
         L = (std::floor(L / P) + 1.0) * P;
         S = double(r.inHead1 / ch) + r.inFrac1;
@@ -1025,8 +1023,8 @@ void Stretcher::scheduleGrain(Voice& d, const GrainSettings& g, float x, double 
     }
 }
 
-int Stretcher::renderGrains(Voice& d, const GrainSettings& g, float* l, float* r, int frames, float x, double K,
-                            double F)
+int Stretcher::renderGrains(Voice& d, const GrainSettings& g, float* l, float* r, int frames, float x,
+                            double K, double F)
 {
     SampleReader& reader = d.reader;
     int done = 0;
@@ -1181,6 +1179,8 @@ void Stretcher::renderVoice(X7Voice* v, float** outputs, int frames, int offset)
             d.mark = d.position;
             d.seenStart = m_start;
         }
+        d.filterEnv.refresh();
+        d.ampEnv.refresh();
     }
     d.formant += (m_formant - d.formant) * 0.1f;
     if (std::fabs(d.formant) < 1e-8f)

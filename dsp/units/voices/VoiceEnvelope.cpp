@@ -224,3 +224,52 @@ void SuperAnalogEnvelope::enterStage(int32_t s)
     }
     goOff();
 }
+
+void SuperAnalogEnvelope::refresh()
+{
+    if (!params || params->changeCount == seenChange)
+        return;
+    seenChange = params->changeCount;
+    if (stage >= EnvelopeParams::FastRelease)
+        return;
+    auto reshape = [this](int32_t s) {
+        shape(params->stages[s].curve, std::max(1.0f, stageLength(s, false)));
+    };
+    auto reaim = [this](float newTarget) {
+        range = range * position + target - newTarget;
+        position = 1.0f;
+        target = newTarget;
+    };
+    auto sustainTarget = [this]() {
+        float level = params->sustainLevel + params->sustainVelocity * velocityOffset;
+        level = level <= 0.0f ? 0.0f : level >= 1.0f ? 1.0f : level * level;
+        return velocityGain * level;
+    };
+    switch (stage) {
+    case EnvelopeParams::Attack:
+    case EnvelopeParams::Release:
+        reshape(stage);
+        break;
+    case EnvelopeParams::Hold:
+    case EnvelopeParams::Decay: {
+        const float t = stage == EnvelopeParams::Hold
+                            ? velocityGain * params->stages[EnvelopeParams::Hold].level
+                            : sustainTarget();
+        if (t != target)
+            reaim(t);
+        reshape(stage);
+        break;
+    }
+    case EnvelopeParams::Sustain: {
+        const float t = sustainTarget();
+        if (t != target) {
+            reaim(t);
+            stage = EnvelopeParams::Decay;
+            reshape(EnvelopeParams::Decay);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -77,6 +77,9 @@ struct SuperAnalogEnvelope
     // velocity 0..1; keyPosition (note − 60)·ln2/12. Returns the first value.
     float trigger(const EnvelopeParams& p, float velocity, float keyPos);
     void enterStage(int32_t stage);
+    // Follows edits of the parameter set while the voice sounds: the running stage takes the
+    // new time, curve and level from where the envelope stands, without a jump.
+    void refresh();
     // One control tick; the envelope's value after it.
     float step()
     {
