@@ -42,7 +42,10 @@ struct KitLog
 class FakeKit : public ElastiqueKit
 {
 public:
-    FakeKit(KitLog& log, int latency) : m_log(log), m_latency(latency) {}
+    FakeKit(KitLog& log, int latency, int feedError = 0)
+        : m_log(log), m_latency(latency), m_feedError(feedError)
+    {
+    }
     int framesPerBlock() const override { return 1024; }
     void setFactors(float stretch, float pitch) override
     {
@@ -61,7 +64,7 @@ public:
         ++m_log.feeds;
         m_pending.assign(input[0], input[0] + frames);
         m_stepsLeft = 2;
-        return 0;
+        return m_feedError;
     }
     int processingSteps() override { return m_stepsLeft; }
     int processStep() override
@@ -97,6 +100,7 @@ private:
     }
     KitLog& m_log;
     int m_latency;
+    int m_feedError;
     std::vector<float> m_pending;
     int m_stepsLeft = 0;
 };
@@ -119,12 +123,13 @@ struct PadRig : ::testing::Test
         pad->setContentCache(&cache);
         pad->setParameterValue(DJStretcher::Level, 1.0f);
     }
-    void useFakeKit(int latency)
+    void useFakeKit(int latency, int feedError = 0)
     {
-        pad->setKitCreator([this, latency](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
-            kit = std::make_unique<FakeKit>(log, latency);
-            return 0;
-        });
+        pad->setKitCreator(
+            [this, latency, feedError](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
+                kit = std::make_unique<FakeKit>(log, latency, feedError);
+                return 0;
+            });
     }
     // A looped mono sample: constant 0.5, or a sine of the given frequency.
     void load(double hz = 0.0, int frames = 2 * Rate)
@@ -226,6 +231,7 @@ TEST_F(PadRig, UnityPlaysTheDirectReadFromTheFirstFrameAndLeavesItWithoutRestart
     pad->setParameterValue(DJStretcher::Play, 1.0f);
     render(10);
     EXPECT_EQ(pad->directMix(), 1.0f);
+    EXPECT_NEAR(pad->getParameterValue(DJStretcher::PlayPos), 10.0 * Block / (2.0 * Rate), 1e-3);
     for (size_t i = 0; i < heard.size(); ++i)
         ASSERT_NEAR(heard[i], 0.5f, 1e-4) << "direct read from frame " << i;
 
@@ -332,4 +338,20 @@ TEST_F(PadRig, GrainPadKeepsTheKeyAtAnotherSpeedAndCrossfadesIntoUnity)
     render(12);
     EXPECT_EQ(pad->directMix(), 1.0f);
     EXPECT_TRUE(pad->running());
+}
+
+TEST_F(PadRig, KitFailuresAreCountedOnTheAudioThreadAndReportedByIdle)
+{
+    useFakeKit(0, 7);
+    load();
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->setParameterValue(DJStretcher::Speed, 0.55f);
+    pad->setParameterValue(DJStretcher::UserMode, 1.0f / 3.0f);
+    pad->idle();
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(10);
+    EXPECT_GT(pad->kitFailures(), 0);
+    EXPECT_TRUE(pad->running()) << "the pad plays on";
+    pad->idle();
+    EXPECT_EQ(pad->kitFailures(), 0) << "reported and cleared on the control side";
 }

@@ -7,6 +7,7 @@
 
 #include <dsp/wzStreamInfo.h>
 #include <timestretch/RubberBandKit.h>
+#include <util/LoggingCategories.h>
 
 #include <algorithm>
 #include <cmath>
@@ -278,9 +279,36 @@ void DJStretcher::buildKit()
     m_kit = std::move(kit);
 }
 
+float DJStretcher::getParameterValue(int index) const
+{
+    if (index != PlayPos)
+        return wzDSP::getParameterValue(index);
+    const Sample* s = m_sample;
+    if (!s || !m_voice.alive || !m_running.load() || s->frames <= 0)
+        return 0.0f;
+    double frame = m_voice.directPosition;
+    if (m_voice.usesKit)
+        frame = m_voice.kitPlayPosition;
+    else if (m_grainsReady && m_mode != VarispeedMode)
+        frame = std::launder(reinterpret_cast<const Stretcher::Voice*>(m_grainStorage))->position;
+    return float(std::clamp(frame / s->frames, 0.0, 1.0));
+}
+
 void DJStretcher::forwardToObserver()
 {
     wzDSP::forwardToObserver();
+    if (const int failures = m_kitFailures.exchange(0)) {
+        // What the audio thread could not say itself; the pad plays on past a failed cycle.
+        if (const int code = m_kitLastError.exchange(0))
+            qCCritical(lcEngine).noquote() << QString("DJStretcher::Elastique reports error! (%1 %2 %3)")
+                                                  .arg(code)
+                                                  .arg(1.0 / std::max(0.05f, m_speed.load()))
+                                                  .arg(double(m_voice.lastPitch));
+        if (const int needed = m_kitLastRequest.exchange(0))
+            qCCritical(lcEngine).noquote()
+                << QString("DJStretcher::needed exceeds inputBufSize (%1)").arg(needed);
+        qCCritical(lcEngine) << "Stretch kit failures since the last report:" << failures;
+    }
     const bool wanted = m_elastiqueOn.load() && m_sample;
     if (m_kitGeneration == m_generation && (m_kit != nullptr) == wanted)
         return;
@@ -404,9 +432,17 @@ void DJStretcher::renderKit(float* l, float* r, int frames, float pitch)
                     std::clamp(kit.preProcess(in, count, nextOut, m_outputCapacity), 0, m_outputCapacity);
                 d.kitStarted = true;
             } else {
-                const int count = std::clamp(kit.inputFramesNeeded(), 1, m_inputCapacity);
+                const int needed = kit.inputFramesNeeded();
+                if (needed > m_inputCapacity) {
+                    m_kitLastRequest.store(needed);
+                    m_kitFailures.fetch_add(1);
+                }
+                const int count = std::clamp(needed, 1, m_inputCapacity);
                 fillKitInput(count);
-                kit.processData(in, count);
+                if (const int code = kit.processData(in, count)) {
+                    m_kitLastError.store(code);
+                    m_kitFailures.fetch_add(1);
+                }
                 d.subStepsTotal = std::max(0, kit.processingSteps());
                 d.subStepsDone = 0;
                 d.subStepCountdown = 1.0;
@@ -425,7 +461,10 @@ void DJStretcher::renderKit(float* l, float* r, int frames, float pitch)
             if (d.subStepCountdown <= 0.0) {
                 d.subStepCountdown += d.subStepInterval;
                 if (d.subStepsDone < d.subStepsTotal) {
-                    kit.processStep();
+                    if (const int code = kit.processStep()) {
+                        m_kitLastError.store(code);
+                        m_kitFailures.fetch_add(1);
+                    }
                     ++d.subStepsDone;
                 }
                 if (d.subStepsDone >= d.subStepsTotal) {

@@ -98,6 +98,10 @@ public:
     float directMix() const { return m_voice.directMix; }
     int kitRestarts() const { return m_kitRestarts; }
     int holdLength() const { return m_holdLength; }
+    // Kit failures seen by the audio thread and not yet reported by idle.
+    int kitFailures() const { return m_kitFailures.load(); }
+    // 41 (PlayPos): where the voice is in its sample, 0..1; every other index the stored value.
+    float getParameterValue(int index) const override;
 
 private:
     // The voice's render-path state; one voice per pad.
@@ -179,6 +183,10 @@ private:
     unsigned m_kitGeneration = ~0u;
     bool m_kitWanted = false;
     int m_inputCapacity = 0, m_outputCapacity = 0;
+    // Reported on the control side: the audio thread only counts.
+    std::atomic<int> m_kitFailures{0};
+    std::atomic<int> m_kitLastError{0};
+    std::atomic<int> m_kitLastRequest{0};
     std::vector<float> m_kitIn[2], m_kitOut[2][2];
 
     // The tempo-zero hold: two capture pairs of 100 ms and the fade into and out of them.
