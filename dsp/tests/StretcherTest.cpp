@@ -398,3 +398,48 @@ TEST_F(StretcherRig, TinySamplesPlayInEveryModeWithoutFault)
         }
     }
 }
+
+TEST_F(StretcherRig, ManyReplacementsWhileAVoicePlaysWaitAndAreAllReleased)
+{
+    std::vector<const Sample*> loaded;
+    ASSERT_TRUE(load(wav("s0.wav", 4410, 1, 200.0)));
+    loaded.push_back(unit->sample());
+    unit->setParameterValue(Stretcher::LoopMode, 1.0f);
+    unit->setParameterValue(Stretcher::Mode, 1.0f);
+    note(0x10, 60); // plays the first sample on and on
+    for (int i = 1; i <= 12; ++i) {
+        ASSERT_TRUE(load(wav("s" + std::to_string(i) + ".wav", 4410, 1, 200.0 + i)));
+        loaded.push_back(unit->sample());
+    }
+    EXPECT_EQ(unit->pendingReleases(), 12);
+    for (int pass = 0; pass < 2; ++pass) {
+        render(256);
+        unit->idle();
+    }
+    EXPECT_EQ(loaded[0]->refCount, 1) << "still played";
+    EXPECT_EQ(unit->pendingReleases(), 1);
+    note(0xB0, 120, 0);
+    for (int i = 0; i < 40 && unit->voices; ++i)
+        render(256);
+    render(256);
+    unit->idle();
+    EXPECT_EQ(unit->pendingReleases(), 0);
+    for (size_t i = 0; i + 1 < loaded.size(); ++i)
+        EXPECT_EQ(loaded[i]->refCount, 0) << i;
+}
+
+TEST_F(StretcherRig, RelocationReloadsTheNamedSampleKeepingItsRegion)
+{
+    const std::string a = wav("a.wav", 4410, 1, 200.0), b = wav("b.wav", 8820, 1, 300.0);
+    ASSERT_TRUE(load(a));
+    double view[6] = {1.0, 0.25, 0.75, 0.5, 1.0, 0.0};
+    ASSERT_TRUE(unit->setChunk(Stretcher::ViewData, view, 48));
+    std::string record = a + '\0' + b + '\0';
+    EXPECT_TRUE(unit->setChunk(Stretcher::RelocateChunk, record.data(), int(record.size())));
+    EXPECT_EQ(unit->view().frames, 8820);
+    EXPECT_DOUBLE_EQ(unit->view().regionStart, 0.25);
+    EXPECT_DOUBLE_EQ(unit->view().regionEnd, 0.75);
+    record = a + '\0' + b + '\0';
+    EXPECT_FALSE(unit->setChunk(Stretcher::RelocateChunk, record.data(), int(record.size())))
+        << "a path the unit does not use";
+}

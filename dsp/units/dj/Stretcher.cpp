@@ -69,6 +69,8 @@ Stretcher::~Stretcher()
     for (PendingRelease& p : m_pending)
         if (Sample* s = p.sample.exchange(nullptr))
             X7ContentItem::release(s);
+    for (Sample* s : m_overflow)
+        X7ContentItem::release(s);
 }
 
 int Stretcher::foldRootKey(int r)
@@ -93,7 +95,7 @@ int Stretcher::pendingReleases() const
     int n = 0;
     for (const PendingRelease& p : m_pending)
         n += p.sample.load() != nullptr;
-    return n;
+    return n + int(m_overflow.size());
 }
 
 // --- parameters ---------------------------------------------------------------------------
@@ -306,13 +308,9 @@ void Stretcher::queueRelease(Sample* s)
             return;
         }
     }
-    // Every slot waits already: the voices of the oldest replaced samples are dropped first.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    releaseAllVoices();
-    for (PendingRelease& p : m_pending)
-        if (Sample* old = p.sample.exchange(nullptr))
-            X7ContentItem::release(old);
-    m_pending[0].sample.store(s);
+    // Every slot waits already: this one waits on the control side until a slot frees up, and
+    // is checked against the voices from then on.
+    m_overflow.push_back(s);
 }
 
 void Stretcher::releaseUnused()
@@ -323,6 +321,11 @@ void Stretcher::releaseUnused()
         p.unused.store(false);
         if (Sample* s = p.sample.exchange(nullptr))
             X7ContentItem::release(s);
+    }
+    while (!m_overflow.empty() && pendingReleases() - int(m_overflow.size()) < MaxPending) {
+        Sample* s = m_overflow.back();
+        m_overflow.pop_back();
+        queueRelease(s);
     }
 }
 

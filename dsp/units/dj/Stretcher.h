@@ -160,12 +160,12 @@ public:
     // Sets a voice's position, loop and reader up for a play method at a source frame; the
     // voice's sample, analyses and base rate are set. Modes 0..2 without the analyses they
     // need fall back to Cyclic.
-    static void setUpGrains(Voice& d, Sample* s, const StretchView& view, bool looping, double position, int mode,
-                            double K, const GrainSettings& g);
+    static void setUpGrains(Voice& d, Sample* s, const StretchView& view, bool looping, double position,
+                            int mode, double K, const GrainSettings& g);
     // Renders frames into l and r, scheduling the next grain at every crossfade's end;
     // returns the frames the reader gave before it ended (frames when it did not).
-    static int renderGrains(Voice& d, const GrainSettings& g, float* l, float* r, int frames, float x, double K,
-                            double F);
+    static int renderGrains(Voice& d, const GrainSettings& g, float* l, float* r, int frames, float x,
+                            double K, double F);
 
 protected:
     static constexpr int ControlStep = 32;
@@ -198,6 +198,7 @@ protected:
     Sample* m_sample = nullptr;
     std::string m_path, m_missing, m_info;
     PendingRelease m_pending[MaxPending];
+    std::vector<Sample*> m_overflow; // control side only
     int m_rootKey = 60;
     StretchView m_view;
     float m_beatsInSample = 4.0f, m_sixteenthsInSample = 16.0f;
