@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <rubberband/RubberBandStretcher.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstring>
@@ -60,6 +63,32 @@ std::string writeLoop(const QTemporaryDir& dir)
     file.open(QIODevice::WriteOnly);
     file.write(b.data(), qint64(b.size()));
     return path;
+}
+
+// Seconds per 1024 output frames of bare Rubber Band in the pad's set-up (real time, stereo),
+// fed a 110 Hz tone and drained block by block.
+double bareRubberBandBlockSeconds(double ratio)
+{
+    using RubberBand::RubberBandStretcher;
+    RubberBandStretcher rb(44100, 2,
+                           RubberBandStretcher::OptionProcessRealTime |
+                               RubberBandStretcher::OptionPitchHighSpeed |
+                               RubberBandStretcher::OptionEngineFaster);
+    rb.setTimeRatio(ratio);
+    std::vector<float> in(8192), outL(1024), outR(1024);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f * std::sin(float(2.0 * M_PI * 110.0 * double(i) / 44100.0));
+    const float* input[2] = {in.data(), in.data()};
+    float* output[2] = {outL.data(), outR.data()};
+    const int blocks = 400;
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b) {
+        while (rb.available() < 1024)
+            rb.process(input, std::min<size_t>(rb.getSamplesRequired() + 1, in.size()), false);
+        rb.retrieve(output, 1024);
+        benchmark::DoNotOptimize(outL.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / blocks;
 }
 
 } // namespace
@@ -130,11 +159,16 @@ static void BM_DJStretcherRubberBandPad1024(benchmark::State& state)
         pad.process(nullptr, o, 1024, &flags, 0); // past the first cycle
     }
     const long before = bench::allocations();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         int flags = 0;
         pad.process(nullptr, o, 1024, &flags, 0);
         benchmark::DoNotOptimize(l.data());
     }
+    const double padSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        double(state.iterations());
     bench::allocationsPerIteration(state, before);
+    state.counters["xBareRubberBand"] = padSeconds / bareRubberBandBlockSeconds(1.0 / 1.1);
 }
 BENCHMARK(BM_DJStretcherRubberBandPad1024)->Unit(benchmark::kMicrosecond);

@@ -355,3 +355,28 @@ TEST_F(PadRig, KitFailuresAreCountedOnTheAudioThreadAndReportedByIdle)
     pad->idle();
     EXPECT_EQ(pad->kitFailures(), 0) << "reported and cleared on the control side";
 }
+
+TEST_F(PadRig, SwitchingToTheKitWhilePlayingGoesOnFromWhereThePadIs)
+{
+    useFakeKit(0);
+    load();
+    pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+    pad->setParameterValue(DJStretcher::Speed, 0.55f);
+    pad->setParameterValue(DJStretcher::UserMode, 2.0f / 3.0f); // Drum/Perc
+    pad->idle();
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(20);
+    const float before = pad->getParameterValue(DJStretcher::PlayPos);
+    EXPECT_GT(before, 0.1f);
+    EXPECT_EQ(log.restarts, 0);
+
+    pad->setParameterValue(DJStretcher::UserMode, 1.0f / 3.0f); // ElastiquePro
+    pad->idle();
+    ASSERT_TRUE(pad->hasKit());
+    render(20);
+    EXPECT_TRUE(pad->running());
+    EXPECT_EQ(log.restarts, 1) << "the voice moved onto the kit";
+    EXPECT_GT(pad->getParameterValue(DJStretcher::PlayPos), before)
+        << "from where it was, not from the start";
+    EXPECT_NEAR(heard.back(), -0.5f, 1e-3) << "the kit is heard";
+}

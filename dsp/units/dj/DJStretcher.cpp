@@ -189,9 +189,13 @@ void DJStretcher::setParameterValue(int index, float v)
         m_elastiqueOn.store(kit);
         break;
     }
-    case Mode:
-        m_mode = std::min(4, int(x * 4.0f + 0.5f));
+    case Mode: {
+        const int mode = std::min(4, int(x * 4.0f + 0.5f));
+        if (mode != m_mode)
+            m_methodChanged.store(true);
+        m_mode = mode;
         break;
+    }
     case LoopMode:
         m_looping = x > 0.5f;
         break;
@@ -253,7 +257,6 @@ bool DJStretcher::setStreamInfo(wzStreamInfo* info)
     m_voice.alive = false;
     m_kit.reset();
     m_kitGeneration = ~0u;
-    m_kitWanted = true;
     for (int i : {TempoSync, Speed, Tempo, Pitch, Mode, LoopMode})
         setParameterValue(i, value(i));
     return true;
@@ -310,12 +313,15 @@ void DJStretcher::forwardToObserver()
         qCCritical(lcEngine) << "Stretch kit failures since the last report:" << failures;
     }
     const bool wanted = m_elastiqueOn.load() && m_sample;
-    if (m_kitGeneration == m_generation && (m_kit != nullptr) == wanted)
+    if (m_kitGeneration == m_generation && m_kitWanted == wanted)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     std::lock_guard<std::mutex> stretch(m_stretchMutex);
-    m_voice.alive = false; // the voice read the old kit's buffers
+    // A voice on the old kit's buffers starts again where it is, on the new method.
+    if (m_voice.alive && m_sample && m_kitGeneration == m_generation)
+        m_methodChanged.store(true);
     buildKit();
+    m_kitWanted = wanted; // a kit that could not be made is not tried again until this changes
 }
 
 // --- render path --------------------------------------------------------------------------
@@ -633,6 +639,15 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     if (m_startRequest.exchange(false) && m_sample) {
         d.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
         startVoice(0.0);
+    }
+    if (m_methodChanged.exchange(false) && d.alive && m_sample) {
+        // The stretch method changed under a sounding voice: it goes on from where it is.
+        double at = d.directPosition;
+        if (d.usesKit)
+            at = d.kitPlayPosition;
+        else if (m_grainsReady)
+            at = grains().position;
+        startVoice(std::clamp(at, 0.0, double(m_sample->frames - 1)));
     }
     if (m_unityChanged.exchange(false) && d.alive) {
         if (m_unity && !d.direct) {

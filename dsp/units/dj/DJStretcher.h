@@ -166,6 +166,7 @@ private:
     double m_lastTempo = -1.0; // the stream tempo the speed was last derived from
     bool m_unity = true;
     std::atomic<bool> m_unityChanged{false};
+    std::atomic<bool> m_methodChanged{false};
     std::atomic<bool> m_elastiqueOn{false};
     int m_mode = 0;
     bool m_looping = true;

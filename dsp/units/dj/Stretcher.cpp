@@ -1068,7 +1068,7 @@ int Stretcher::renderGrains(Voice& d, const GrainSettings& g, float* l, float* r
     return done;
 }
 
-void Stretcher::outputStage(Voice& d, X7Voice* v, float** outputs, int frames, int offset, double p0)
+void Stretcher::outputStage(Voice& d, X7Voice* v, float** outputs, int frames, int offset, double p0, float x)
 {
     const bool stereo = d.reader.channels == 2;
     const float* in[2] = {m_scratchL.data(), stereo ? m_scratchR.data() : m_scratchL.data()};
@@ -1110,6 +1110,9 @@ void Stretcher::outputStage(Voice& d, X7Voice* v, float** outputs, int frames, i
             }
             d.g = g;
             d.preCoeff = m_filterOn && (m_filterMode == 0 || m_filterMode == 1) ? 1.35f * g : 1.35f;
+            // Reading slowly, the pre-filter also keeps the interpolation's images down. The
+            // limit holds whatever the Hold time is: tying it to that parameter served no sound.
+            d.preCoeff = std::min(d.preCoeff, 2.0f * x);
             const float lc = d.level().valueAt(d.controlPosition);
             d.pan = std::clamp(d.panner().valueAt(d.controlPosition) + d.panOffset, 0.0f, 1.0f);
             const float amp = d.ampEnv.step();
@@ -1230,7 +1233,7 @@ void Stretcher::renderVoice(X7Voice* v, float** outputs, int frames, int offset)
     renderGrains(d, grainSettings(), m_scratchL.data(), m_scratchR.data(), frames, x, K, F);
     if (d.mode == Varispeed)
         d.position = double(r.outHead1 / r.channels) + r.outFrac1;
-    outputStage(d, v, outputs, frames, offset, p0);
+    outputStage(d, v, outputs, frames, offset, p0, x);
 }
 
 void Stretcher::process(float**, float** outputs, int frames, int* flags, int offset)

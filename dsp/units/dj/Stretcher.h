@@ -190,7 +190,7 @@ protected:
     void processPiece(float** outputs, int frames, int* flags, int offset);
     void renderVoice(X7Voice* v, float** outputs, int frames, int offset);
     static void scheduleGrain(Voice& d, const GrainSettings& g, float x, double K, double F);
-    void outputStage(Voice& d, X7Voice* v, float** outputs, int frames, int offset, double p0);
+    void outputStage(Voice& d, X7Voice* v, float** outputs, int frames, int offset, double p0, float x);
     X7ContentReference* contentReference(const std::string& path);
 
     X7ContentCache* m_cache = nullptr;
