@@ -1,6 +1,9 @@
 #include "PatchFixtures.h"
 
 #include "units/blocks/X7Random.h"
+#include "units/dj/Stretcher.h"
+#include "units/instruments/FMSynth.h"
+#include "units/instruments/TestSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -232,4 +235,36 @@ TEST(ModulatorVoice, RandomLevelAndHeldStepsStayInRange)
         ASSERT_GE(v.levelFactor, 0.0f);
         ASSERT_LE(std::abs(v.value), 1.0f);
     }
+}
+
+TEST(PatchInstruments, TestSynthFMSynthAndStretcherTakeTheInstancesPool)
+{
+    registerUnits();
+    Stream stream(48000.0f, 64);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    const std::string doc =
+        "<X7Patch><X7Part Type=\"TestSynth\" Name=\"T\"/><X7Part Type=\"FMSynth\" Name=\"F\"/>"
+        "<X7Part Type=\"Stretcher\" Name=\"S\"/></X7Patch>";
+    X7Patch* patch = instance.loadPatch(doc.data(), int(doc.size()));
+    ASSERT_TRUE(patch);
+    instance.addPatch(patch);
+    std::vector<std::vector<float>> host(2, std::vector<float>(64));
+    std::vector<float*> outputs = {host[0].data(), host[1].data()};
+    instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+    auto* t = unitNamed<TestSynth>(*patch, "T");
+    auto* f = unitNamed<FMSynth>(*patch, "F");
+    auto* s = unitNamed<Stretcher>(*patch, "S");
+    ASSERT_TRUE(t && f && s);
+    EXPECT_EQ(t->pool, &instance.voiceManager());
+    EXPECT_EQ(s->pool, &instance.voiceManager());
+
+    const uint8_t on[3] = {0x90, 69, 100};
+    EXPECT_EQ(instance.midiEvent(on, 3), 1);
+    instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+    EXPECT_EQ(t->voiceCount, 1);
+    EXPECT_EQ(f->voiceCount, 1);
+    EXPECT_EQ(s->voiceCount, 0) << "no sample, no voice";
+    EXPECT_EQ(instance.voiceManager().usedCount(), 2);
+    EXPECT_GT(t->renderCount(), 0);
 }
