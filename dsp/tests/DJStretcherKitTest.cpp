@@ -273,13 +273,33 @@ TEST_F(PadRig, DeckTempoZeroHoldsTheLast100msWithin100msAndReturns)
         peak = std::max(peak, double(std::fabs(heard[i])));
     EXPECT_GT(peak, 0.4);
 
-    // A press while held is ignored; the tempo coming back fades the live signal in.
+    // A press while held is ignored.
     pad->setParameterValue(DJStretcher::Play, 1.0f);
     EXPECT_TRUE(pad->running());
+
+    // The tempo coming back: within 100 ms the live signal again, and the hold ends.
     stream.setTempo(120.0);
     render(10);
     EXPECT_FALSE(pad->holdActive()) << "the hold ended within 100 ms";
     EXPECT_NEAR(pad->speed(), 1.0f, 1e-6);
+    EXPECT_TRUE(pad->running());
+    EXPECT_GT(std::fabs(heard.back()) + std::fabs(heard[heard.size() - 25]), 0.1);
+
+    // Held again and let go: the frozen loop fades out over 100 ms, and the pad stays silent
+    // when the tempo returns.
+    stream.setTempo(0.0);
+    render(12);
+    pad->setParameterValue(DJStretcher::Play, 0.0f);
+    const size_t released = heard.size();
+    render(12);
+    double after = 0;
+    for (size_t i = released + size_t(pad->holdLength()); i < heard.size(); ++i)
+        after = std::max(after, double(std::fabs(heard[i])));
+    EXPECT_LT(after, 1e-4);
+    stream.setTempo(120.0);
+    render(10);
+    EXPECT_FALSE(pad->running());
+    EXPECT_EQ(heard.back(), 0.0f);
 }
 
 TEST_F(PadRig, RubberBandKitPadStretchesWithoutFault)

@@ -150,8 +150,10 @@ void DJStretcher::setParameterValue(int index, float v)
                 m_startRequest.store(true);
             }
         } else if (m_holdActive && m_holdLoopGate && m_voice.alive) {
-            // Let go during the hold: the frozen loop fades out instead of stopping at once.
+            // Let go during the hold: the frozen loop fades out instead of stopping at once;
+            // the voice under it, which the hold masks, stops.
             m_holdGainStep = -1.0f / float(m_holdLength);
+            m_stopRequest.store(true);
         } else {
             m_stopRequest.store(true);
         }
