@@ -400,3 +400,35 @@ TEST_F(PadRig, SwitchingToTheKitWhilePlayingGoesOnFromWhereThePadIs)
         << "from where it was, not from the start";
     EXPECT_NEAR(heard.back(), -0.5f, 1e-3) << "the kit is heard";
 }
+
+TEST_F(PadRig, SyncedPadStartsOnTheDeckPhaseAndIsKeptThere)
+{
+    load(220.0, 4 * Rate); // 8 beats at its 120 bpm, 22050 frames a beat
+    pad->setParameterValue(DJStretcher::Tempo, 0.12f);
+    ASSERT_NEAR(pad->beatsInUse(), 8.0, 1e-9);
+    stream.setBeatPosition(1.5);
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(1);
+    const double frames = 4.0 * Rate;
+    // Jump In on a 1-beat grid half a beat in: the pad starts half a beat into its sample.
+    EXPECT_NEAR(pad->getParameterValue(DJStretcher::PlayPos), (11025.0 + Block) / frames, 1e-4);
+
+    // A grain voice (Pitch off unity) is moved when it is 0.006 beat out of phase, not at 0.003.
+    pad->setParameterValue(DJStretcher::Pitch, 0.5f + std::sqrt(1.0f / 96.0f)); // +1 semitone
+    render(4);
+    const struct
+    {
+        double shift;
+        bool moves;
+    } table[] = {{0.003, false}, {0.006, true}, {-0.006, true}};
+    for (const auto& row : table) {
+        const double before = pad->getParameterValue(DJStretcher::PlayPos) * frames;
+        stream.setBeatPosition(stream.beatPosition() + row.shift);
+        render(1);
+        const double moved = pad->getParameterValue(DJStretcher::PlayPos) * frames - before - Block;
+        EXPECT_NEAR(moved, row.moves ? row.shift * 22050.0 : 0.0, 1.0) << row.shift;
+        // Back in phase for the next row.
+        stream.setBeatPosition(stream.beatPosition() - (row.moves ? 0.0 : row.shift));
+        render(1);
+    }
+}

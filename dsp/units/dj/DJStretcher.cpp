@@ -392,6 +392,10 @@ bool DJStretcher::fillKitInput(int count)
     const double ratio = m_sample->sampleRate / rate;
     const double end = m_sample->frames;
     const bool stereo = m_sample->channels == 2;
+    // After a phase-lock move the first 10 ms fade from where the input was to where it is.
+    const int fade = d.inputMoved ? std::min(count, std::max(1, int(0.01f * rate))) : 0;
+    double from = d.inputMovedFrom;
+    d.inputMoved = false;
     for (int i = 0; i < count; ++i) {
         if (d.sourceEnded) {
             m_kitIn[0][size_t(i)] = m_kitIn[1][size_t(i)] = 0.0f;
@@ -399,6 +403,13 @@ bool DJStretcher::fillKitInput(int count)
         }
         m_kitIn[0][size_t(i)] = readFrame(0, d.inputPosition);
         m_kitIn[1][size_t(i)] = stereo ? readFrame(1, d.inputPosition) : 0.0f;
+        if (i < fade) {
+            const float w = float(i + 1) / float(fade + 1);
+            m_kitIn[0][size_t(i)] = w * m_kitIn[0][size_t(i)] + (1.0f - w) * readFrame(0, from);
+            if (stereo)
+                m_kitIn[1][size_t(i)] = w * m_kitIn[1][size_t(i)] + (1.0f - w) * readFrame(1, from);
+            from = std::fmod(from + ratio, end);
+        }
         d.inputPosition += ratio;
         if (d.inputPosition >= end) {
             if (m_looping)
@@ -548,6 +559,98 @@ void DJStretcher::renderGrains(float* l, float* r, int frames, double K)
         std::copy(l, l + frames, r);
 }
 
+double DJStretcher::beatsInUse() const
+{
+    const Sample* s = m_sample;
+    if (!s || s->sampleRate <= 0.0f || m_tempoFactor <= 0.0f)
+        return 4.0;
+    const double beats = (1.0 / m_tempoFactor) / 60.0 * double(s->frames) / s->sampleRate;
+    return std::floor(beats * 1000.0 + 0.5) / 1000.0;
+}
+
+double DJStretcher::voiceFrame() const
+{
+    if (m_voice.usesKit)
+        return m_voice.kitPlayPosition;
+    if (m_grainsReady && m_mode != VarispeedMode)
+        return std::launder(reinterpret_cast<const Stretcher::Voice*>(m_grainStorage))->position;
+    return m_voice.directPosition;
+}
+
+double DJStretcher::alignedPosition(bool deckAligned, bool snap) const
+{
+    static const double grid[8] = {0.25, 0.5, 1, 4, 8, 16, 32, 64};
+    const double L = beatsInUse();
+    const double frames = m_sample ? double(m_sample->frames) : 0.0;
+    const double r = deckAligned || !m_voice.alive || frames <= 0.0 ? 0.0 : voiceFrame() / frames * L;
+    const float align = value(3);
+    const int alignGrid =
+        align < 0.1f ? std::min(1, int(value(42) + 0.5f)) + 2 : std::min(4, int(align * 4.0f + 0.5f)) - 1;
+    double g = alignGrid >= 0 && alignGrid < 8 ? grid[alignGrid] : 1.0;
+    auto within = [](double v, double lo, double hi) { return v > lo && v < hi; };
+    if (snap) {
+        const double e1 = within(std::fmod(L, 1.0), 0.01, 0.99)   ? 0.25
+                          : within(std::fmod(L, 4.0), 0.01, 3.99) ? 1.0
+                                                                  : g;
+        const double e2 = within(std::fmod(L, 1.0 / 16), 0.01, 0.0624) ? 1.0 / 32
+                          : within(std::fmod(L, 1.0 / 8), 0.01, 0.124) ? 1.0 / 16
+                          : within(std::fmod(L, 0.25), 0.01, 0.24)     ? 1.0 / 8
+                                                                       : e1;
+        if (within(std::fmod(L, 1.0 / 32), 0.01, 0.03124))
+            return r;
+        g = std::min(g, e2);
+    }
+    const double p = streamInfo() ? streamInfo()->beatPosition() - streamInfo()->startBeat() : 0.0;
+    double e;
+    if (deckAligned) {
+        const double h = std::fmod(p, g);
+        const double toLine = std::min(std::fabs(h), g - std::fabs(h));
+        if (value(5) > 0.5f && toLine < 0.0001)
+            e = 0.0;
+        else
+            e = h < 0.0 ? h + L : h;
+    } else {
+        double l = std::floor(r / g) * g + std::fmod(p, g);
+        if (l - r > g / 2)
+            l -= g;
+        else if (r - l > g / 2)
+            l += g;
+        e = l < 0.0 ? l + L : l;
+    }
+    if (e > L)
+        e -= L;
+    if (e < 0.0 || e > L)
+        e = 0.0;
+    return std::fabs(e - r) < 0.005 ? r : e;
+}
+
+void DJStretcher::lockPhase()
+{
+    Voice& d = m_voice;
+    const double beats = beatsInUse();
+    const double frames = m_sample->frames;
+    const double t = alignedPosition(false, true);
+    if (beats <= 0.0 || t / beats > 1.0)
+        return;
+    const double target = frames * t / beats;
+    const double at = voiceFrame();
+    if (target == at || std::fabs(at - target) > 0.95 * frames)
+        return;
+    // The direct read keeps its own place: it is heard only at unchanged speed and pitch,
+    // where it cannot drift from the deck.
+    if (d.usesKit) {
+        const double delta = target - d.kitPlayPosition;
+        d.kitPlayPosition = target;
+        if (std::fabs(delta) > 0.3) {
+            d.inputMoved = true;
+            d.inputMovedFrom = d.inputPosition;
+            d.inputPosition = std::fmod(d.inputPosition + delta + frames, frames);
+        }
+    } else if (m_grainsReady && m_mode != VarispeedMode) {
+        grains().position = grains().mark = target;
+    }
+}
+
 void DJStretcher::startVoice(double startFrame)
 {
     Voice& d = m_voice;
@@ -639,8 +742,21 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     if (m_stopRequest.exchange(false))
         d.alive = false;
     if (m_startRequest.exchange(false) && m_sample) {
-        d.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
-        startVoice(0.0);
+        // Synced, a pad starts where it belongs against the deck's beat.
+        double start = 0.0;
+        bool startNow = true;
+        if (value(TempoSync) >= 0.5f && streamInfo()) {
+            const double beats = beatsInUse();
+            const double t = alignedPosition(true, false);
+            startNow = beats > 0.0 && t / beats <= 1.0;
+            start = startNow ? std::min(double(m_sample->frames - 1), m_sample->frames * t / beats) : 0.0;
+        }
+        if (startNow) {
+            d.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+            startVoice(start);
+        }
+    } else if (d.alive && m_sample && value(TempoSync) >= 0.5f && streamInfo() && !m_holdActive) {
+        lockPhase();
     }
     if (m_methodChanged.exchange(false) && d.alive && m_sample) {
         // The stretch method changed under a sounding voice: it goes on from where it is.

@@ -98,6 +98,12 @@ public:
     float directMix() const { return m_voice.directMix; }
     int kitRestarts() const { return m_kitRestarts; }
     int holdLength() const { return m_holdLength; }
+    // The sample's length in beats at its tempo (4 without a sample).
+    double beatsInUse() const;
+    // Where in the sample, in beats, the pad belongs against the deck's beat: for a start
+    // (deckAligned) or for keeping a playing voice in phase; the voice's own place when it is
+    // within 0.005 beat of it.
+    double alignedPosition(bool deckAligned, bool snap) const;
     // Kit failures seen by the audio thread and not yet reported by idle.
     int kitFailures() const { return m_kitFailures.load(); }
     // 41 (PlayPos): where the voice is in its sample, 0..1; every other index the stored value.
@@ -123,6 +129,9 @@ private:
         int playFrames = 0, playLeft = 0, readyFrames = 0, playPair = 0;
         int latencyLeft = 0;
         float gain = 0.0f;
+        // A phase-lock move of the kit's input: its next feed fades from the old place.
+        bool inputMoved = false;
+        double inputMovedFrom = 0.0;
     };
 
     bool loadSample(const char* path, int size);
@@ -141,6 +150,8 @@ private:
     void renderGrains(float* l, float* r, int frames, double K);
     Stretcher::Voice& grains() { return *std::launder(reinterpret_cast<Stretcher::Voice*>(m_grainStorage)); }
     float readFrame(int channel, double position) const;
+    double voiceFrame() const;
+    void lockPhase();
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
