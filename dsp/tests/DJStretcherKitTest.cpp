@@ -406,6 +406,7 @@ TEST_F(PadRig, SyncedPadStartsOnTheDeckPhaseAndIsKeptThere)
     load(220.0, 4 * Rate); // 8 beats at its 120 bpm, 22050 frames a beat
     pad->setParameterValue(DJStretcher::Tempo, 0.12f);
     ASSERT_NEAR(pad->beatsInUse(), 8.0, 1e-9);
+    stream.setPlaying(true);
     stream.setBeatPosition(1.5);
     pad->setParameterValue(DJStretcher::Play, 1.0f);
     render(1);
@@ -431,4 +432,11 @@ TEST_F(PadRig, SyncedPadStartsOnTheDeckPhaseAndIsKeptThere)
         stream.setBeatPosition(stream.beatPosition() - (row.moves ? 0.0 : row.shift));
         render(1);
     }
+
+    // A stopped transport does not hold the pad: it runs on at its speed.
+    stream.setPlaying(false);
+    const double before = pad->getParameterValue(DJStretcher::PlayPos) * frames;
+    stream.setBeatPosition(stream.beatPosition() + 0.25);
+    render(1);
+    EXPECT_NEAR(pad->getParameterValue(DJStretcher::PlayPos) * frames - before, Block, 1.0);
 }

@@ -755,7 +755,10 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
             d.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
             startVoice(start);
         }
-    } else if (d.alive && m_sample && value(TempoSync) >= 0.5f && streamInfo() && !m_holdActive) {
+    } else if (d.alive && m_sample && value(TempoSync) >= 0.5f && streamInfo() && streamInfo()->isPlaying() &&
+               !m_holdActive) {
+        // Only against a running transport: a stopped deck's beat stands still, and a pad held
+        // to it would stutter on one spot.
         lockPhase();
     }
     if (m_methodChanged.exchange(false) && d.alive && m_sample) {
