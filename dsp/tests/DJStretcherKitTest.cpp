@@ -300,6 +300,18 @@ TEST_F(PadRig, DeckTempoZeroHoldsTheLast100msWithin100msAndReturns)
     render(10);
     EXPECT_FALSE(pad->running());
     EXPECT_EQ(heard.back(), 0.0f);
+
+    // A deck stopping while the pad is silent holds silence, not what the pad played before.
+    pad->setParameterValue(DJStretcher::Play, 1.0f);
+    render(10);
+    pad->setParameterValue(DJStretcher::Play, 0.0f);
+    render(2);
+    ASSERT_FALSE(pad->running());
+    stream.setTempo(0.0);
+    const size_t idle = heard.size();
+    render(20);
+    for (size_t i = idle; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], 0.0f) << i;
 }
 
 TEST_F(PadRig, RubberBandKitPadStretchesWithoutFault)

@@ -783,8 +783,12 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     }
     const bool sounding = m_sample && d.alive;
     m_running.store(sounding);
-    if (!sounding && !m_holdActive)
+    if (!sounding && !m_holdActive) {
+        // What was captured while the pad played is stale now: a hold later holds silence.
+        m_holdCompleted = -1;
+        m_holdWrite = 0;
         return;
+    }
 
     const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
     const float speed = m_speed.load();
