@@ -37,13 +37,15 @@ struct KitLog
 {
     int restarts = 0, firstCycles = 0, feeds = 0, steps = 0, fetches = 0;
     float stretch = 0.0f, pitch = 0.0f;
+    float leastStretch = 100.0f;
 };
 
 class FakeKit : public ElastiqueKit
 {
 public:
-    FakeKit(KitLog& log, int latency, int feedError = 0)
-        : m_log(log), m_latency(latency), m_feedError(feedError)
+    // drift < 1: the kit says it has played less input than it took, as a kit that falls behind.
+    FakeKit(KitLog& log, int latency, int feedError = 0, double drift = 1.0)
+        : m_log(log), m_latency(latency), m_feedError(feedError), m_drift(drift)
     {
     }
     int framesPerBlock() const override { return 1024; }
@@ -51,12 +53,14 @@ public:
     {
         m_log.stretch = stretch;
         m_log.pitch = pitch;
+        m_log.leastStretch = std::min(m_log.leastStretch, stretch);
     }
     int inputFramesNeeded() override { return 512; }
     int preFramesNeeded() override { return 512; }
     int preProcess(const float* const* input, int frames, float* const* output, int capacity) override
     {
         ++m_log.firstCycles;
+        m_collected += frames;
         return resample(input, frames, output, capacity);
     }
     int processData(const float* const* input, int frames) override
@@ -78,11 +82,16 @@ public:
         ++m_log.fetches;
         const float* in[1] = {m_pending.data()};
         const int n = resample(in, int(m_pending.size()), output, capacity);
+        m_collected += double(m_pending.size());
         m_pending.clear();
         return n;
     }
-    int64_t consumedInput() const override { return 0; }
-    void reset() override { ++m_log.restarts; }
+    int64_t consumedInput() const override { return int64_t(m_collected * m_drift); }
+    void reset() override
+    {
+        ++m_log.restarts;
+        m_collected = 0.0;
+    }
     int latency() const override { return m_latency; }
 
 private:
@@ -101,6 +110,8 @@ private:
     KitLog& m_log;
     int m_latency;
     int m_feedError;
+    double m_drift;
+    double m_collected = 0.0;
     std::vector<float> m_pending;
     int m_stepsLeft = 0;
 };
@@ -123,11 +134,11 @@ struct PadRig : ::testing::Test
         pad->setContentCache(&cache);
         pad->setParameterValue(DJStretcher::Level, 1.0f);
     }
-    void useFakeKit(int latency, int feedError = 0)
+    void useFakeKit(int latency, int feedError = 0, double drift = 1.0)
     {
         pad->setKitCreator(
-            [this, latency, feedError](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
-                kit = std::make_unique<FakeKit>(log, latency, feedError);
+            [this, latency, feedError, drift](std::unique_ptr<ElastiqueKit>& kit, int, float, int, float) {
+                kit = std::make_unique<FakeKit>(log, latency, feedError, drift);
                 return 0;
             });
     }
@@ -197,7 +208,7 @@ TEST_F(PadRig, KitVoicePlaysTheDirectReadDuringTheLatencyThenCrossfadesOver100ms
     render(40);
     EXPECT_EQ(log.restarts, 1);
     EXPECT_EQ(log.firstCycles, 1);
-    EXPECT_NEAR(log.stretch, 1.0f / 1.1f, 1e-6) << "stretch = 1 / speed";
+    EXPECT_NEAR(log.stretch, 1.0f / 1.1f, 1e-3) << "stretch = 1 / speed, give or take a trim";
     EXPECT_GT(log.steps, 10) << "later cycles run in spread sub-steps";
     EXPECT_EQ(log.fetches, log.feeds - (log.feeds > log.fetches ? 1 : 0));
 
@@ -323,7 +334,14 @@ TEST_F(PadRig, RubberBandKitPadStretchesWithoutFault)
     pad->idle();
     ASSERT_TRUE(pad->hasKit());
     pad->setParameterValue(DJStretcher::Play, 1.0f);
-    render(130);
+    double low = 1.0, high = 1.0;
+    for (int b = 0; b < 130; ++b) {
+        render(1);
+        low = std::min(low, pad->kitCorrection());
+        high = std::max(high, pad->kitCorrection());
+    }
+    EXPECT_GT(low, 0.98) << "the kit's own position keeps the trim small";
+    EXPECT_LT(high, 1.02);
     ASSERT_GT(heard.size(), size_t(20000 + Rate));
     double energy = 0;
     for (size_t i = 20000; i < heard.size(); ++i) {
@@ -451,4 +469,38 @@ TEST_F(PadRig, SyncedPadStartsOnTheDeckPhaseAndIsKeptThere)
     stream.setBeatPosition(stream.beatPosition() + 0.25);
     render(1);
     EXPECT_NEAR(pad->getParameterValue(DJStretcher::PlayPos) * frames - before, Block, 1.0);
+}
+
+TEST_F(PadRig, AKitFallingBehindIsTrimmedWithinLimitsAndAFarDriftIsLeftAlone)
+{
+    const struct
+    {
+        double drift;
+        bool trimmed;
+    } table[] = {{1.0, false}, {0.997, true}, {0.9, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.drift);
+        log = KitLog{};
+        SetUp();
+        useFakeKit(0, 0, row.drift);
+        load();
+        pad->setParameterValue(DJStretcher::TempoSync, 0.0f);
+        pad->setParameterValue(DJStretcher::Speed, 0.55f);
+        pad->setParameterValue(DJStretcher::UserMode, 1.0f / 3.0f);
+        pad->idle();
+        pad->setParameterValue(DJStretcher::Play, 1.0f);
+        double most = 1.0;
+        for (int b = 0; b < 60; ++b) {
+            render(1);
+            most = std::max(most, pad->kitCorrection());
+            EXPECT_GE(pad->kitCorrection(), 0.5);
+            EXPECT_LE(pad->kitCorrection(), 2.0);
+        }
+        if (row.trimmed) {
+            EXPECT_GT(most, 1.0) << "the kit is sped up to catch up";
+            EXPECT_LT(log.leastStretch, 1.0f / 1.1f - 1e-4f) << "the kit got the shorter stretch";
+        } else {
+            EXPECT_LT(most, 1.01) << "in place, or too far off to trim";
+        }
+    }
 }

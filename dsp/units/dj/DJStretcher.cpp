@@ -457,6 +457,14 @@ void DJStretcher::renderKit(float* l, float* r, int frames, float pitch)
                     m_kitFailures.fetch_add(1);
                 }
                 const int count = std::clamp(needed, 1, m_inputCapacity);
+                const double c = driftCorrection();
+                if (c != 1.0 || d.correction != 1.0) {
+                    float factor = pitch;
+                    if (pitch / speed < 0.2f)
+                        factor = 0.2f * speed;
+                    kit.setFactors(float(1.0 / (speed * c)), factor);
+                }
+                d.correction = c;
                 fillKitInput(count);
                 if (const int code = kit.processData(in, count)) {
                     m_kitLastError.store(code);
@@ -624,6 +632,36 @@ double DJStretcher::alignedPosition(bool deckAligned, bool snap) const
     return std::fabs(e - r) < 0.005 ? r : e;
 }
 
+double DJStretcher::driftCorrection()
+{
+    Voice& d = m_voice;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const double frames = m_sample->frames;
+    const double ratio = m_sample->sampleRate / rate;
+    const double speed = m_speed.load();
+    // What the listener hears now: the kit's position less the output fetched but not played.
+    double heard =
+        d.kitOrigin + ratio * (double(m_kit->position()) - speed * double(d.playLeft + d.readyFrames));
+    double error = std::fmod(d.kitPlayPosition - heard, frames);
+    if (error > frames / 2)
+        error -= frames;
+    else if (error < -frames / 2)
+        error += frames;
+    const double window = 0.01 * rate;
+    if (std::fabs(error) < 2.0 || std::fabs(error) > 2.0 * window) {
+        // In place, or too far off for a trim to bring back: no correction, tracker reset.
+        d.driftGain = 0.1;
+        d.driftCount = -1;
+        return 1.0;
+    }
+    if (d.driftCount != 0 && (error > 0.0) != (d.lastDrift > 0.0) &&
+        std::fabs(error) > std::fabs(d.lastDrift) / 2)
+        d.driftGain /= 5.0;
+    d.driftCount = 3;
+    d.lastDrift = error;
+    return std::clamp((error * d.driftGain + window) / window, 0.5, 2.0);
+}
+
 void DJStretcher::lockPhase()
 {
     Voice& d = m_voice;
@@ -641,6 +679,7 @@ void DJStretcher::lockPhase()
     if (d.usesKit) {
         const double delta = target - d.kitPlayPosition;
         d.kitPlayPosition = target;
+        d.kitOrigin += delta;
         if (std::fabs(delta) > 0.3) {
             d.inputMoved = true;
             d.inputMovedFrom = d.inputPosition;
@@ -660,7 +699,7 @@ void DJStretcher::startVoice(double startFrame)
     d.gain = gain;
     d.alive = true;
     d.usesKit = m_elastiqueOn.load() && m_kit && m_kitGeneration == m_generation;
-    d.directPosition = d.kitPlayPosition = d.inputPosition = startFrame;
+    d.directPosition = d.kitPlayPosition = d.inputPosition = d.kitOrigin = startFrame;
     d.fadeFrames = 0.1f * rate;
     d.lastSpeed = m_speed.load();
     d.lastPitch = 1.0f;

@@ -96,6 +96,7 @@ public:
     bool holdActive() const { return m_holdActive; }
     bool hasKit() const { return m_kit != nullptr; }
     float directMix() const { return m_voice.directMix; }
+    double kitCorrection() const { return m_voice.correction; }
     int kitRestarts() const { return m_kitRestarts; }
     int holdLength() const { return m_holdLength; }
     // The sample's length in beats at its tempo (4 without a sample).
@@ -132,6 +133,12 @@ private:
         // A phase-lock move of the kit's input: its next feed fades from the old place.
         bool inputMoved = false;
         double inputMovedFrom = 0.0;
+        // The source frame the kit's position counts from (the start, plus every move), and
+        // the tracker that trims the stretch so that what the kit plays stays on
+        // kitPlayPosition.
+        double kitOrigin = 0.0;
+        double driftGain = 0.1, lastDrift = 0.0, correction = 1.0;
+        int driftCount = 0;
     };
 
     bool loadSample(const char* path, int size);
@@ -152,6 +159,8 @@ private:
     float readFrame(int channel, double position) const;
     double voiceFrame() const;
     void lockPhase();
+    // The stretch trim for the next kit cycle (1 when none is due).
+    double driftCorrection();
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
