@@ -93,11 +93,11 @@ struct SamplerRig : ::testing::Test
         const void* p = sampler->getChunk(DJSampler::PadPath + uint32_t(pad), size);
         return p ? std::string(static_cast<const char*>(p), size_t(size)) : std::string();
     }
-    double peak(int channel) const
+    double peak(int channel, int from = 0) const
     {
         double m = 0;
-        for (float v : out[size_t(channel)])
-            m = std::max(m, double(std::fabs(v)));
+        for (size_t i = size_t(from); i < out[size_t(channel)].size(); ++i)
+            m = std::max(m, double(std::fabs(out[size_t(channel)][i])));
         return m;
     }
 };
@@ -127,14 +127,16 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     sampler->idle();
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 1.0f);
 
-    // Bus level scales the bus; stopping the pad silences it at the next block.
+    // Bus level scales the bus; stopping the pad fades it out within the next block's first
+    // frames (a stop never clicks).
     sampler->setParameterValue(DJSampler::BusLevel, 0.5f);
     render();
     EXPECT_NEAR(out[0][0], leftAt(Block) / 32768.0f * DJSampler::DefaultLevel * 0.5f, 1e-5);
     ASSERT_TRUE(sampler->setChunk(DJSampler::StopPad, nullptr, 0));
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
-    EXPECT_EQ(peak(0), 0.0);
+    EXPECT_LT(std::fabs(out[0][DJStretcher::StopFadeFrames / 2]), std::fabs(out[0][0]) * 0.6 + 1e-6);
+    EXPECT_EQ(peak(0, DJStretcher::StopFadeFrames), 0.0);
 
     // Releasing every voice stops whatever plays, and says false.
     sampler->setParameterValue(DJSampler::Play, 1.0f);
@@ -143,7 +145,7 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     EXPECT_FALSE(sampler->setChunk(x7Tag("X7zz"), nullptr, 0));
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
-    EXPECT_EQ(peak(0), 0.0);
+    EXPECT_EQ(peak(0, DJStretcher::StopFadeFrames), 0.0);
 }
 
 TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)

@@ -4,6 +4,7 @@
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
+#include "units/voices/VoiceEnvelope.h"
 
 #include <dsp/wzStreamInfo.h>
 #include <timestretch/RubberBandKit.h>
@@ -778,8 +779,12 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
         m_playingGeneration = m_generation;
         d.alive = false; // the sample it read is gone
     }
-    if (m_stopRequest.exchange(false))
-        d.alive = false;
+    if (m_stopRequest.exchange(false) && d.alive && !d.releasing) {
+        const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+        const float fade = std::max(float(StopFadeFrames), EnvelopeParams::timeCurve(value(36)) * rate);
+        d.releasing = true;
+        d.releaseStep = std::max(d.gain, 1e-6f) / fade;
+    }
     if (m_startRequest.exchange(false) && m_sample) {
         // Synced, a pad starts where it belongs against the deck's beat.
         double start = 0.0;
@@ -888,10 +893,15 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
                 d.alive = renderDirect(m_scratchL, m_scratchR, n, directStep);
             }
             for (int i = 0; i < n; ++i) {
-                d.gain += (target - d.gain) * glide;
+                if (d.releasing)
+                    d.gain = std::max(0.0f, d.gain - d.releaseStep);
+                else
+                    d.gain += (target - d.gain) * glide;
                 l[i] = m_scratchL[i] * d.gain;
                 r[i] = m_scratchR[i] * d.gain;
             }
+            if (d.releasing && d.gain <= 0.0f)
+                d.alive = false;
         }
         applyHold(l, r, n);
         done += n;

@@ -67,6 +67,8 @@ public:
     static constexpr int VarispeedMode = 4;
     // Frames of one render step of the voice; blocks are rendered in steps of at most this.
     static constexpr int StepFrames = 256;
+    // The shortest fade of a stopped voice: a stop never clicks.
+    static constexpr int StopFadeFrames = 64;
 
     explicit DJStretcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~DJStretcher() override;
@@ -130,6 +132,9 @@ private:
         int playFrames = 0, playLeft = 0, readyFrames = 0, playPair = 0;
         int latencyLeft = 0;
         float gain = 0.0f;
+        // A stop fades the voice out over the pad's release (at least StopFadeFrames).
+        bool releasing = false;
+        float releaseStep = 0.0f;
         // A phase-lock move of the kit's input: its next feed fades from the old place.
         bool inputMoved = false;
         double inputMovedFrom = 0.0;
