@@ -5,7 +5,12 @@
 #include "units/instruments/FMSynth.h"
 #include "units/instruments/TestSynth.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstring>
 #include <mutex>
@@ -258,6 +263,7 @@ TEST(PatchInstruments, TestSynthFMSynthAndStretcherTakeTheInstancesPool)
     ASSERT_TRUE(t && f && s);
     EXPECT_EQ(t->pool, &instance.voiceManager());
     EXPECT_EQ(s->pool, &instance.voiceManager());
+    EXPECT_EQ(s->contentCache(), instance.contentCache()) << "it loads through the instance's cache";
 
     const uint8_t on[3] = {0x90, 69, 100};
     EXPECT_EQ(instance.midiEvent(on, 3), 1);
@@ -267,4 +273,41 @@ TEST(PatchInstruments, TestSynthFMSynthAndStretcherTakeTheInstancesPool)
     EXPECT_EQ(s->voiceCount, 0) << "no sample, no voice";
     EXPECT_EQ(instance.voiceManager().usedCount(), 2);
     EXPECT_GT(t->renderCount(), 0);
+
+    // The Stretcher loads a sample through the instance's cache and plays it from the key.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tone.wav").toStdString();
+    {
+        std::string wav = "RIFF";
+        const int frames = 48000;
+        auto le = [&wav](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                wav.push_back(char(v >> (8 * i)));
+        };
+        le(36 + frames * 2, 4);
+        wav += "WAVEfmt ";
+        le(16, 4), le(1, 2), le(1, 2), le(48000, 4), le(96000, 4), le(2, 2), le(16, 2);
+        wav += "data";
+        le(frames * 2, 4);
+        for (int f = 0; f < frames; ++f)
+            le(uint32_t(int16_t(10000.0 * std::sin(2.0 * M_PI * 300.0 * f / 48000.0))) & 0xFFFF, 2);
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(wav.data(), qint64(wav.size()));
+    }
+    ASSERT_TRUE(s->setChunk(Stretcher::Content, path.c_str(), int(path.size()) + 1));
+    const uint8_t offT[3] = {0x80, 69, 0}, onS[3] = {0x90, 60, 100};
+    instance.midiEvent(offT, 3);
+    for (int i = 0; i < 60; ++i)
+        instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+    EXPECT_EQ(instance.midiEvent(onS, 3), 1);
+    double peak = 0;
+    for (int i = 0; i < 40; ++i) {
+        instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+        for (float v : host[0])
+            peak = std::max(peak, double(std::fabs(v)));
+    }
+    EXPECT_EQ(s->voiceCount, 1);
+    EXPECT_GT(s->view().playPosition, 0.0) << "the Stretcher's voice rendered";
+    EXPECT_GT(peak, 0.01) << "the notes reach the instance's output";
 }

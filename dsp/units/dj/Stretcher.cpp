@@ -4,6 +4,7 @@
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "patch/UnitRegistry.h"
+#include "patch/X7Instance.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/X7Random.h"
@@ -43,8 +44,12 @@ float periodAt(const PitchAnalysis* p, double position)
 Stretcher::Stretcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
 {
     installUnitTable(*this, UnitTables::Stretcher);
-    if (X7Patch* patch = x7PatchOf(parent))
+    if (X7Patch* patch = x7PatchOf(parent)) {
         attachToPatch(&patch->voices());
+        // The patch's loader: the content cache of the instance the patch plays in.
+        if (auto* instance = dynamic_cast<X7Instance*>(patch->parentDsp()))
+            m_cache = instance->contentCache();
+    }
     for (EnvelopeParams* e : {&m_filterEnv, &m_ampEnv}) {
         e->changeCount = 1;
         e->tickRate = 44100.0f;

@@ -119,6 +119,7 @@ public:
 
     // The cache samples load through (the patch's content loader).
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
+    X7ContentCache* contentCache() const { return m_cache; }
 
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;
