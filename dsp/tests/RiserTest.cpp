@@ -262,6 +262,12 @@ TEST_F(RiserRig, PadsPressedFromAnotherThreadNeverStallTheBlock)
     control.join();
     EXPECT_TRUE(finite);
     EXPECT_GE(sent.load(), 100);
+    // Which press of the storm came last is up to the threads; the queue still takes the next.
+    const uint8_t on[4] = {0x90, 48, 127, 0};
+    dj->midiEvent(on);
+    float* ch[2] = {left.data(), right.data()};
+    int f = 7;
+    dj->process(nullptr, ch, Block, &f, 0);
     EXPECT_EQ(dj->lastNote(0), 96);
 }
 

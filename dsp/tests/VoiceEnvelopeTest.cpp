@@ -174,3 +174,32 @@ TEST(VoiceEnvelope, ParameterChangesReachTheRunningStageWithoutAJump)
     run(g, 25);
     EXPECT_TRUE(g.off());
 }
+
+TEST(VoiceEnvelope, RefreshFollowsEditsWithoutAJump)
+{
+    EnvelopeParams p = params(1.0f);
+    SuperAnalogEnvelope e;
+    e.trigger(p, 1.0f, 0.0f);
+    run(e, 400);
+    ASSERT_EQ(e.stage, EnvelopeParams::Sustain);
+    const float before = e.value();
+    e.refresh();
+    EXPECT_EQ(e.value(), before) << "nothing changed, nothing moves";
+
+    // The sustain level drops: the envelope decays to it from where it stands.
+    p.setParameter(12, 0.5f);
+    e.refresh();
+    EXPECT_EQ(e.stage, EnvelopeParams::Decay);
+    EXPECT_FLOAT_EQ(e.value(), before);
+    run(e, 400);
+    EXPECT_NEAR(e.value(), 0.25f, 1e-3);
+
+    // A longer release set while releasing slows the release that runs.
+    e.enterStage(EnvelopeParams::Release);
+    SuperAnalogEnvelope slow = e;
+    run(e, 10);
+    p.setParameter(14, 0.8f);
+    slow.refresh();
+    run(slow, 10);
+    EXPECT_GT(slow.value(), e.value());
+}
