@@ -10,6 +10,13 @@
 
 namespace {
 
+// Frames to a due time; a hair above the product, so that a step on the grid lands on its
+// sample whatever rounding the running position has gathered.
+int32_t framesFor(double frames)
+{
+    return static_cast<int32_t>(frames + 1e-4);
+}
+
 const float kLaidBack[17] = {0.4f, 0.3f,  0.15f, 0.25f, 0.3f, 0.2f, 0.0f, 0.2f, 0.4f,
                              0.3f, 0.15f, 0.25f, 0.3f,  0.2f, 0.0f, 0.2f, 0.4f};
 const float kAhead[17] = {0.4f, 0.35f, 0.1f, 0.3f, 0.3f,  0.3f, 0.2f, 0.3f, 0.2f,
@@ -407,7 +414,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
     case x7Tag("lpfr"):
         if (!m_running)
             break;
-        m_words[0] = static_cast<int32_t>((play.end - m_position) * m_samplesPerBeat);
+        m_words[0] = framesFor((play.end - m_position) * m_samplesPerBeat);
         size = 4;
         return m_words;
     case x7Tag("CADs"): {
@@ -611,8 +618,7 @@ void SliceSequencer::triggerSlice()
     m_waiting = false;
     m_current = a;
     const double c = quantisedPosition(v, a);
-    int32_t due =
-        static_cast<int32_t>(((c + m_grooveDepth * grooveOffset(c)) - m_position) * m_samplesPerBeat);
+    int32_t due = framesFor(((c + m_grooveDepth * grooveOffset(c)) - m_position) * m_samplesPerBeat);
     if (due < 0)
         due = 0;
     int velocity = static_cast<int>(accentAt(m_position) * 127.0f);
