@@ -354,11 +354,12 @@ RexPlayer::Slice rexSlice(float position, int note, int32_t flags = 0)
     return s;
 }
 
-std::vector<uint8_t> rexImage(const std::vector<RexPlayer::Slice>& slices, int32_t count = -1)
+std::vector<uint8_t> rexImage(const std::vector<RexPlayer::Slice>& slices, float length, int32_t count = -1)
 {
     std::vector<uint8_t> out(8 + slices.size() * 40, 0);
     const int32_t n = count >= 0 ? count : int32_t(slices.size());
     std::memcpy(out.data(), &n, 4);
+    std::memcpy(out.data() + 4, &length, 4);
     std::memcpy(out.data() + 8, slices.data(), slices.size() * 40);
     return out;
 }
@@ -372,9 +373,9 @@ protected:
         player = unitNamed<RexPlayer>(*patch, "U");
         ASSERT_TRUE(player);
     }
-    void load(const std::vector<RexPlayer::Slice>& slices)
+    void load(const std::vector<RexPlayer::Slice>& slices, float length = 0.0f)
     {
-        const auto image = rexImage(slices);
+        const auto image = rexImage(slices, length);
         ASSERT_TRUE(player->setChunk(12, image.data(), int(image.size())));
     }
     RexPlayer* player = nullptr;
@@ -387,14 +388,17 @@ TEST_F(RexPlayed, LoopLengthFollowsTheBarsChosen)
     std::vector<RexPlayer::Slice> eight;
     for (int i = 0; i < 16; ++i)
         eight.push_back(rexSlice(i * 0.5f, 36 + i));
-    load(eight);
+    load(eight, 8.0f);
     EXPECT_EQ(player->loopLength(), 8.0);
     player->setParameterValue(11, 0.25f); // "1 Bar"
     EXPECT_EQ(player->loopLength(), 4.0);
-    load({rexSlice(0.0f, 36), rexSlice(1.5f, 37)});
+    load({rexSlice(0.0f, 36), rexSlice(1.5f, 37)}, 2.0f);
     EXPECT_EQ(player->loopLength(), 2.0);
+    // A stored length that does not reach past the last slice gives way to whole beats.
+    load({rexSlice(0.0f, 36), rexSlice(2.5f, 37)}, 1.0f);
+    EXPECT_EQ(player->loopLength(), 3.0);
     // Counts beyond the record or the image are bounded.
-    const auto bad = rexImage(eight, 500);
+    const auto bad = rexImage(eight, 8.0f, 500);
     ASSERT_TRUE(player->setChunk(13, bad.data(), int(bad.size())));
     EXPECT_EQ(player->variation(1).count, 16);
 }

@@ -171,10 +171,11 @@ void PhrasePlayer::restart(double x)
     const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
     scheduleEvents(flush);
     const double length = list->loopLength;
-    while (x > length)
-        x -= length;
-    while (x < 0.0)
-        x += length;
+    if (x > length || x < 0.0) {
+        x = std::fmod(x, length);
+        if (x < 0.0)
+            x += length;
+    }
     m_position = x;
     const int count = static_cast<int>(list->events.size());
     m_eventIndex = -1;

@@ -170,7 +170,7 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         const int fits = (size - 8) / 40;
         count = count < 0 ? 0 : count > MaxSlices ? MaxSlices : count;
         count = count > fits ? fits : count;
-        scratch.word = readInt(bytes + 4);
+        std::memcpy(&scratch.length, bytes + 4, 4);
         int kept = 0;
         float last = 0.0f;
         for (int i = 0; i < count; ++i) {
@@ -182,9 +182,14 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
             scratch.slices[kept++] = s;
         }
         scratch.count = kept;
+        // The loop's own length as stored; an unusable one is taken as the whole beats up to
+        // past its last slice.
+        const float stored = scratch.length;
+        m_ownLength[index] = std::isfinite(stored) && stored > last && stored <= 256.0f ? stored
+                             : kept > 0 ? std::floor(last) + 1.0f
+                                        : 4.0f;
+        scratch.length = m_ownLength[index];
         std::memcpy(&m_variations[index], &scratch, sizeof scratch);
-        // The loop's own length: whole beats up to past its last slice.
-        m_ownLength[index] = kept > 0 ? std::floor(last) + 1.0f : 4.0f;
         updateLoopLength();
         if (index == m_current)
             m_pendingRelocate.store(true);

@@ -31,7 +31,7 @@ public:
     struct Variation
     {
         int32_t count;
-        int32_t word;
+        float length; // the loop's own length in beats
         Slice slices[MaxSlices];
     };
     static_assert(sizeof(Slice) == 40 && sizeof(Variation) == 3688, "stored variation layout");

@@ -569,10 +569,8 @@ void SliceSequencer::realignPosition()
     const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
     scheduleEvents(flush);
     const double len = v.end - v.start;
-    while (m_position >= v.end)
-        m_position -= len;
-    while (m_position < v.start - 0.02)
-        m_position += len;
+    if (m_position >= v.end || m_position < v.start - 0.02)
+        m_position = v.start + positiveMod(m_position - v.start, len);
     m_next = -1;
     for (int i = 0; i < v.numSlices; ++i) {
         const double q = quantisedPosition(v, i);
