@@ -200,3 +200,51 @@ TEST_F(Alternation, PartsTakeTurns)
     int size = 0;
     EXPECT_EQ(*static_cast<const int32_t*>(patch->part(0)->unit->getChunk(11, size)), 3);
 }
+
+// The defaults over thirteen children: intervals -5 to +5 with both extra parts, at 48 kHz.
+TEST(LegatoDefaults, ThirteenChildrenTakeTheIntervalsAndTheWaitCountsSamples)
+{
+    registerUnits();
+    Stream stream{48000.0f, 256};
+    auto patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+    std::string document =
+        "<X7Patch><X7Part Type=\"LegatoIntervalControl\" Name=\"L\" Children=\"13\"></X7Part>";
+    for (int i = 0; i < 13; ++i)
+        document += "<X7Part Type=\"TestRecorder\" Name=\"C" + std::to_string(i) + "\"/>";
+    document += "</X7Patch>";
+    ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch->setStreamInfo(&stream.info);
+    patch->commitPendingParts();
+    auto* legato = unitNamed<LegatoIntervalControl>(*patch, "L");
+    std::vector<Recorder*> children;
+    for (int i = 0; i < 13; ++i)
+        children.push_back(unitNamed<Recorder>(*patch, ("C" + std::to_string(i)).c_str()));
+    ASSERT_TRUE(legato && legato->layoutValid());
+    EXPECT_EQ(legato->partFor(64, 60), 10);
+    EXPECT_EQ(legato->partFor(48, 60), 1);
+
+    legato->setParameterValue(0, 0.1f); // 100 ms
+    auto send = [&](uint8_t a, uint8_t b, uint8_t c) {
+        const uint8_t m[3] = {a, b, c};
+        patch->midiEvent(m);
+    };
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    auto render = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+            patch->process(nullptr, channels, 256, nullptr, 0);
+    };
+    send(0x90, 60, 100);
+    render(1);
+    send(0x90, 64, 100);
+    render(20);
+    ASSERT_EQ(children[10]->received.size(), 1u);
+    EXPECT_EQ(children[10]->received[0].bytes[1], 64);
+    int size = 0;
+    EXPECT_STREQ(static_cast<const char*>(legato->getChunk(6, size)), "Interval +4");
+    int offAt = -1;
+    for (const Received& r : children[0]->received)
+        if ((r.bytes[0] & 0xF0) == 0x80 && r.bytes[1] == 60)
+            offAt = r.renderedBefore;
+    EXPECT_EQ(offAt, 256 + 4800);
+}
