@@ -1,5 +1,6 @@
 #include "PatchFixtures.h"
 
+#include "units/X7MidiFile.h"
 #include "units/sequencers/SliceSequencer.h"
 
 #include <gtest/gtest.h>
@@ -262,9 +263,11 @@ TEST_F(SliceSequenced, UnplayableAndMutedSlicesKeepTheirTime)
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].first, 127);
     EXPECT_NEAR(t[0].second, 2 * 22050, 1);
-    for (const Received& r : recorder->received)
-        if (r.bytes[0] == PartEvent::kEventSliceTrigger)
+    for (const Received& r : recorder->received) {
+        if (r.bytes[0] == PartEvent::kEventSliceTrigger) {
             EXPECT_LT(r.bytes[1], 128);
+        }
+    }
 }
 
 TEST_F(SliceSequenced, VariationChunksRoundTripAndAreBounded)
@@ -350,4 +353,21 @@ TEST_F(SliceSequenced, PlaySlicesRangeAuditionsSingleSlices)
     ASSERT_EQ(triggers().size(), 1u);
     EXPECT_EQ(triggers()[0].first, 50);
     EXPECT_FALSE(seq->running());
+}
+
+TEST_F(SliceSequenced, ExportWritesThePlayVariationAndSkipsUnwritableSlices)
+{
+    load({{0.0f, 2}, {1.0f, 80}, {2.0f, 3}, {3.0f, 4, Seq::Muted}});
+    int size = 0;
+    const auto* file = static_cast<const uint8_t*>(seq->getChunk(88, size));
+    ASSERT_NE(file, nullptr);
+    X7MidiFile midi(file, size);
+    midi.mergeTracks();
+    ASSERT_EQ(midi.trackCount(), 1);
+    std::vector<std::pair<double, int>> ons;
+    for (const X7MidiFileEvent& e : midi.track(0))
+        if (e.extra != X7MidiFile::MetaFlag && (e.status & 0xF0) == 0x90 && e.data2 > 0)
+            ons.push_back({e.time, e.data1});
+    const std::vector<std::pair<double, int>> expected = {{0.0, 50}, {2.0, 51}};
+    EXPECT_EQ(ons, expected);
 }

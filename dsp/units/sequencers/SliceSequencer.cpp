@@ -1,6 +1,7 @@
 #include "SliceSequencer.h"
 
 #include "tables/UnitTables.h"
+#include "units/X7MidiFile.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -439,6 +440,8 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
             m_floats[i] = static_cast<float>(m_grooveDepth * grooveOffset(i * 0.25));
         size = 64;
         return m_floats;
+    case 88:
+        return exportMidiFile(size);
     case x7Tag("keyr"): {
         int n = 0;
         const void* answer = askParent(x7Tag("keyr"), n);
@@ -451,6 +454,42 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
     }
     size = 0;
     return nullptr;
+}
+
+void SliceSequencer::readSliceTags()
+{
+    int size = 0;
+    const void* image = askParent(x7Tag("dmf2"), size);
+    if (!image || size <= 0)
+        return;
+    // An answer that does not parse as a MIDI file leaves the tags as they were.
+    X7MidiFile file(static_cast<const uint8_t*>(image), size);
+    file.mergeTracks();
+    if (file.trackCount() == 0)
+        return;
+    int next = 0;
+    for (const X7MidiFileEvent& e : file.track(0)) {
+        if (next >= MaxSlices)
+            break;
+        if (e.extra != X7MidiFile::MetaFlag && (e.status & 0xF0) == 0xB0 && e.data1 == 119)
+            m_sliceTags[next++] = e.data2;
+    }
+}
+
+const void* SliceSequencer::exportMidiFile(int& size)
+{
+    readSliceTags();
+    const Variation& v = m_variations[m_play];
+    for (int i = 0; i < v.numSlices; ++i) {
+        const Slice& s = v.slices[i];
+        m_export[i] = {s.position, s.slice, static_cast<uint32_t>(s.flags), s.level};
+    }
+    wzStreamInfo* info = streamInfo();
+    const double bpm = info && info->tempo() > 0.0 ? info->tempo() : 120.0;
+    const void* file = exportSlices(m_writer, m_export, v.numSlices, v.start, v.end, bpm, m_sliceTags, size);
+    if (!file)
+        size = 0;
+    return file;
 }
 
 const void* SliceSequencer::askParent(uint32_t id, int& size) const

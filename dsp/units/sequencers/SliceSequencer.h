@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
 #include "units/sequencers/TriggerGuard.h"
 
@@ -102,6 +103,8 @@ private:
     bool addSlice(const uint8_t* data, int size);
     bool deleteSlice(const uint8_t* data, int size);
     const void* askParent(uint32_t id, int& size) const;
+    void readSliceTags();
+    const void* exportMidiFile(int& size);
 
     Variation m_variations[NumVariations];
     char m_names[NumVariations][NameSize] = {};
@@ -144,6 +147,8 @@ private:
     std::atomic<int> m_pendingVariation{-1};
     std::atomic<int> m_pendingAudition{-1};
 
+    MidiFileWriter m_writer;
+    ExportSlice m_export[MaxSlices];
     uint8_t m_chunk[sizeof(Variation)];
     float m_floats[16] = {};
     int32_t m_words[7] = {};
