@@ -371,3 +371,41 @@ TEST_F(SliceSequenced, ExportWritesThePlayVariationAndSkipsUnwritableSlices)
     const std::vector<std::pair<double, int>> expected = {{0.0, 50}, {2.0, 51}};
     EXPECT_EQ(ons, expected);
 }
+
+namespace {
+
+class Watcher : public wzObserver
+{
+public:
+    explicit Watcher(std::vector<int>* seen) : m_seen(seen) {}
+    void notify(wzDSP*, int event, int index, float, int, int) override
+    {
+        if (event == 5)
+            m_seen->push_back(index);
+    }
+    void deliverPending() override {}
+    bool receivesImmediately() const override { return true; }
+
+private:
+    std::vector<int>* m_seen;
+};
+
+} // namespace
+
+TEST_F(SliceSequenced, TransportAndVariationChangesReachTheObserverFromTheControlSide)
+{
+    std::vector<int> seen;
+    ASSERT_TRUE(seq->setObserver(new Watcher(&seen)));
+    load(kFourQuarters);
+    key(0x90, 60, 100);
+    render(256);
+    EXPECT_TRUE(seen.empty()) << "nothing is told from the audio side";
+    seq->forwardToObserver();
+    EXPECT_EQ(seen, std::vector<int>{int(x7Tag("tran"))});
+    seen.clear();
+    const int32_t second = 1;
+    seq->setChunk(x7Tag("patt"), &second, 4);
+    render(256); // an empty variation: it stops
+    seq->forwardToObserver();
+    EXPECT_EQ(seen, (std::vector<int>{int(x7Tag("crev")), int(x7Tag("tran")), int(x7Tag("patt"))}));
+}

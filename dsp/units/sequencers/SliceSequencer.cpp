@@ -62,6 +62,10 @@ float curveAt(const float* curve, double position)
     return curve[i] + (curve[(i + 1) % 16] - curve[i]) * f;
 }
 
+constexpr uint32_t kChangedSlice = 1;     // 'crev'
+constexpr uint32_t kChangedTransport = 2; // 'tran'
+constexpr uint32_t kChangedVariation = 4; // 'patt'
+
 bool finite(float v)
 {
     return std::isfinite(v);
@@ -758,6 +762,7 @@ void SliceSequencer::start()
     reportPlay(1);
     realignPosition();
     updateTransportState();
+    m_changed.fetch_or(kChangedTransport, std::memory_order_relaxed);
 }
 
 void SliceSequencer::stop()
@@ -773,6 +778,7 @@ void SliceSequencer::stop()
     m_next = -1;
     m_waiting = false;
     updateTransportState();
+    m_changed.fetch_or(kChangedSlice | kChangedTransport, std::memory_order_relaxed);
 }
 
 void SliceSequencer::handleNotes()
@@ -780,6 +786,7 @@ void SliceSequencer::handleNotes()
     const int variation = m_pendingVariation.exchange(-1);
     if (variation >= 0 && variation != m_play) {
         m_play = variation;
+        m_changed.fetch_or(kChangedVariation, std::memory_order_relaxed);
         if (m_running)
             realignPosition();
     }
@@ -795,6 +802,20 @@ void SliceSequencer::handleNotes()
     const int audition = m_pendingAudition.exchange(-1);
     if (audition >= 0 && audition < m_variations[m_edit].numSlices)
         sendSlice(m_variations[m_edit].slices[audition], 127);
+}
+
+void SliceSequencer::forwardToObserver()
+{
+    const uint32_t changed = m_changed.exchange(0, std::memory_order_relaxed);
+    if (wzObserver* o = changed ? observer() : nullptr) {
+        if (changed & kChangedSlice)
+            o->notify(this, 5, static_cast<int>(x7Tag("crev")), 0.0f, 0, 0);
+        if (changed & kChangedTransport)
+            o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
+        if (changed & kChangedVariation)
+            o->notify(this, 5, static_cast<int>(x7Tag("patt")), 0.0f, 0, 0);
+    }
+    X7MidiPartArp::forwardToObserver();
 }
 
 int SliceSequencer::midiEvent(const uint8_t* event)

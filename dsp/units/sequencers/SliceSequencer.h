@@ -69,6 +69,8 @@ public:
     int midiEvent(const uint8_t* event) override;
     void dispatchDueEvent(int offset) override;
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    // Control side: tells the observer which views the audio side changed.
+    void forwardToObserver() override;
 
     const Variation& variation(int i) const { return m_variations[i]; }
     bool running() const { return m_running; }
@@ -146,6 +148,8 @@ private:
     std::atomic<bool> m_pendingRealign{false};
     std::atomic<int> m_pendingVariation{-1};
     std::atomic<int> m_pendingAudition{-1};
+    // Views the audio side changed, for the observer: bits of kChanged* below.
+    std::atomic<uint32_t> m_changed{0};
 
     MidiFileWriter m_writer;
     ExportSlice m_export[MaxSlices];
