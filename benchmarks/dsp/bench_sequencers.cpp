@@ -1,7 +1,8 @@
 // The pattern sequencers' audio path at 180 BPM in 128-frame blocks, as a share of the block
 // budget (2.9 ms), with the heap calls per block: a poly step sequencer with twelve active
 // lanes of thirty-second steps, a slice sequencer with a full variation of 208 slices, a
-// phrase player with 16 keys on a 200-event phrase, and a drum player with all twelve pads.
+// phrase player with 16 keys on a 200-event phrase, a drum player with all twelve pads, an
+// arpeggiator on 1/32 notes over four held keys and a legato control fed a note every block.
 
 #include "AllocationCount.h"
 
@@ -9,6 +10,8 @@
 #include "patch/X7Patch.h"
 #include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
+#include "units/midi/Arpeggiator.h"
+#include "units/midi/LegatoIntervalControl.h"
 #include "units/sequencers/DrumPlayer.h"
 #include "units/sequencers/PhrasePlayer.h"
 #include "units/sequencers/PolyStepSequencer.h"
@@ -202,5 +205,52 @@ void BM_DrumPlayerTwelvePads(benchmark::State& state)
     runBlocks(state, *patch, stream);
 }
 BENCHMARK(BM_DrumPlayerTwelvePads);
+
+void BM_ArpeggiatorThirtySeconds(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* arp = single<Arpeggiator>(patch, stream, "Arpeggiator");
+    if (!arp) {
+        state.SkipWithError("no arpeggiator");
+        return;
+    }
+    arp->setParameterValue(1, 1.0f); // 1/32 note
+    arp->setParameterValue(5, 1.0f); // 4 octaves
+    for (int n : {60, 64, 67, 71}) {
+        const uint8_t key[3] = {0x90, static_cast<uint8_t>(n), 100};
+        patch->midiEvent(key);
+    }
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_ArpeggiatorThirtySeconds);
+
+void BM_LegatoNoteEveryBlock(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* legato = single<LegatoIntervalControl>(patch, stream, "LegatoIntervalControl");
+    if (!legato) {
+        state.SkipWithError("no legato control");
+        return;
+    }
+    legato->setParameterValue(0, 0.01f); // 10 ms wait: note-offs pending across blocks
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    int note = 60;
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        const uint8_t on[3] = {0x90, static_cast<uint8_t>(note), 100};
+        const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0};
+        patch->midiEvent(on);
+        patch->process(nullptr, outputs, 128, nullptr, 0);
+        patch->midiEvent(off);
+        stream.advance(128);
+        note = note == 72 ? 60 : note + 1;
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_LegatoNoteEveryBlock);
 
 } // namespace
