@@ -2,7 +2,8 @@
 // budget (2.9 ms), with the heap calls per block: a poly step sequencer with twelve active
 // lanes of thirty-second steps, a slice sequencer with a full variation of 208 slices, a
 // phrase player with 16 keys on a 200-event phrase, a drum player with all twelve pads, an
-// arpeggiator on 1/32 notes over four held keys and a legato control fed a note every block.
+// arpeggiator on 1/32 notes over four held keys, a legato control fed a note every block and
+// the drum deck's sequencer with every step of its eight lanes on.
 
 #include "AllocationCount.h"
 
@@ -12,6 +13,7 @@
 #include "units/X7MidiPart.h"
 #include "units/midi/Arpeggiator.h"
 #include "units/midi/LegatoIntervalControl.h"
+#include "units/sequencers/BPCSequencer.h"
 #include "units/sequencers/DrumPlayer.h"
 #include "units/sequencers/PhrasePlayer.h"
 #include "units/sequencers/PolyStepSequencer.h"
@@ -252,5 +254,26 @@ void BM_LegatoNoteEveryBlock(benchmark::State& state)
     budgetShare(state);
 }
 BENCHMARK(BM_LegatoNoteEveryBlock);
+
+void BM_DrumDeckSequencerAllSteps(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<BPCSequencer>(patch, stream, "BPCSequencer");
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    BPCSequencer::Cell cells[BPCSequencer::MaxSteps];
+    for (auto& c : cells)
+        c = {1, 100};
+    for (int l = 0; l < BPCSequencer::NumLanes; ++l)
+        seq->setChunk(static_cast<uint32_t>(79 + l), cells, sizeof cells);
+    seq->setParameterValue(8, 1.0f); // swung
+    const uint8_t key[3] = {0x90, BPCSequencer::PatternBase, 100};
+    patch->midiEvent(key);
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_DrumDeckSequencerAllSteps);
 
 } // namespace
