@@ -409,3 +409,69 @@ TEST_F(SliceSequenced, TransportAndVariationChangesReachTheObserverFromTheContro
     seq->forwardToObserver();
     EXPECT_EQ(seen, (std::vector<int>{int(x7Tag("crev")), int(x7Tag("tran")), int(x7Tag("patt"))}));
 }
+
+namespace {
+
+// A parent that answers 'dmf2' with a given image and 'mgrv' with a groove curve.
+struct SliceParent : wzDSP
+{
+    SliceParent() : wzDSP(nullptr, nullptr) {}
+    const void* getChunk(uint32_t id, int& size) override
+    {
+        size = 0;
+        if (id == x7Tag("dmf2") && !dmf2.empty()) {
+            size = int(dmf2.size());
+            return dmf2.data();
+        }
+        if (id == x7Tag("mgrv")) {
+            size = 64;
+            return groove;
+        }
+        return nullptr;
+    }
+    std::vector<uint8_t> dmf2;
+    float groove[16] = {};
+};
+
+int exportedTag(Seq& seq)
+{
+    int size = 0;
+    const auto* file = static_cast<const uint8_t*>(seq.getChunk(88, size));
+    X7MidiFile midi(file, size);
+    midi.mergeTracks();
+    for (const X7MidiFileEvent& e : midi.track(0))
+        if ((e.status & 0xF0) == 0xB0 && e.data1 == 119)
+            return e.data2;
+    return -1;
+}
+
+} // namespace
+
+TEST(SliceSequencerParent, SliceTagsComeFromAMidiAnswerOnlyAndTheMasterGrooveFromTheParent)
+{
+    SliceParent parent;
+    Stream stream{44100.0f, 256};
+    Seq seq(&parent, &stream.info);
+    const auto image = variationImage({{0.0f, 0}});
+    ASSERT_TRUE(seq.setChunk(29, image.data(), int(image.size())));
+    uint8_t tags[Seq::MaxSlices] = {};
+    tags[0] = 9;
+    ASSERT_TRUE(seq.setChunk(41, tags, sizeof tags));
+
+    parent.dmf2 = {'n', 'o', 't', ' ', 'M', 'I', 'D', 'I', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(exportedTag(seq), 9) << "an answer that is not MIDI leaves the tags";
+
+    MidiFileWriter writer;
+    writer.begin("tags");
+    writer.channelMessage(0xB0, 119, 42);
+    int size = 0;
+    const uint8_t* file = writer.finish(size);
+    parent.dmf2.assign(file, file + size);
+    EXPECT_EQ(exportedTag(seq), 42);
+
+    // Master groove mode reads the parent's curve between its entries.
+    parent.groove[1] = 0.1f;
+    seq.setParameterValue(6, 0.0f);
+    EXPECT_NEAR(seq.grooveOffset(0.25), 0.1, 1e-6);
+    EXPECT_NEAR(seq.grooveOffset(0.125), 0.05, 1e-6);
+}
