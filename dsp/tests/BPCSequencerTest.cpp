@@ -234,3 +234,41 @@ TEST_F(DrumDeck, PatternNoteWhilePlayingSwitchesAtTheNextBar)
     EXPECT_EQ(h[1][0], 49);
     EXPECT_NEAR(h[1][2], 4 * 22050, 1.0);
 }
+
+TEST_F(DrumDeck, NoteRepeatPlaysTheGridWhileStopped)
+{
+    seq->setParameterValue(33, 100.0f / 127.0f); // Repeat 1, 3-Stage: 127
+    render(22050 - 256);
+    std::vector<int> frames;
+    for (const auto& h : hits()) {
+        EXPECT_EQ(h[0], 48);
+        EXPECT_EQ(h[1], 127);
+        frames.push_back(h[2]);
+    }
+    // The 1/16 grid: every quarter beat.
+    EXPECT_EQ(frames, (std::vector<int>{0, 5512, 11025, 16537}));
+}
+
+TEST_F(DrumDeck, RecordedHitsLandOnTheNearestGridPointAndSoundFromTheNextPass)
+{
+    seq->setParameterValue(13, 0.0f); // live pads at once
+    seq->setParameterValue(2, 1.0f);  // record
+    lane(0, 7, {{0, 100}});           // something to keep the pattern going
+    key(0x90, 36, 100);
+    render(256);
+    ASSERT_TRUE(seq->playing());
+    // 0.6 of a 1/16 grid after the grid point at 1 beat, half a block later.
+    const int frames = int((1.0 + 0.6 * 0.25) * 22050) / 256 * 256;
+    render(frames - 256);
+    key(0x90, 84, 100);
+    render(256);
+    const auto& cells = seq->pattern(0).cells[0];
+    EXPECT_EQ(cells[10].flags & 1u, 1u) << "1.25 beats is step 10";
+    EXPECT_EQ(cells[10].velocity, 127);
+    const size_t heard = hits().size();
+    render(4 * 22050 + 11025); // past the step on the next pass
+    int replayed = 0;
+    for (size_t i = heard; i < hits().size(); ++i)
+        replayed += hits()[i][0] == 48;
+    EXPECT_EQ(replayed, 1);
+}

@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr int kTagRepeat = 0x61;
 constexpr int kTagOneShot = 0x69;
 // Swing of the ticks within a beat, before the groove depth.
 const double kStraightSwing[9] = {0, 1.0 / 24, 1.0 / 12, 1.0 / 24, 0, 1.0 / 24, 1.0 / 12, 1.0 / 24, 0};
@@ -182,9 +183,31 @@ void BPCSequencer::emitLaneStep(int lane)
         m_overLimit.store(m_blockEvents, std::memory_order_relaxed);
     const double position = s * static_cast<double>(pat.stepBeats);
     const double time = position + m_groove * swing(position);
-    const Cell& cell = pat.cells[lane][s < MaxSteps ? s : MaxSteps - 1];
-    const bool sounds = (cell.flags & 1u) && !(cell.flags & 2u) && audible(lane);
-    int velocity = cell.velocity < 1 ? 1 : cell.velocity > 127 ? 127 : cell.velocity;
+    Cell& cell = m_patterns[m_current].cells[lane][s < MaxSteps ? s : MaxSteps - 1];
+    const bool onGrid = s % resolution() == 0;
+    const int repeat = m_repeatVelocity[lane];
+    bool sounds;
+    int velocity;
+    if (!m_recording && repeat != 0 && onGrid) {
+        // Note repeat plays the grid whatever the cells hold.
+        sounds = audible(lane);
+        velocity = repeat;
+    } else {
+        if (m_recording) {
+            if (m_deleteWhileRepeat[lane])
+                cell.flags = 0;
+            else if (repeat != 0 && onGrid)
+                cell = {1, repeat};
+        }
+        sounds = (cell.flags & 1u) && !(cell.flags & 2u) && audible(lane);
+        velocity = cell.velocity;
+        // Hits recorded before this step was read sound from the next pass on; one recorded
+        // ahead onto this very step does not sound twice.
+        if (m_recording)
+            for (Cell& c : m_patterns[m_current].cells[lane])
+                c.flags &= ~2u;
+    }
+    velocity = velocity < 1 ? 1 : velocity > 127 ? 127 : velocity;
     uint8_t event[44] = {};
     event[0] = PartEvent::kEventSliceTrigger;
     event[1] = static_cast<uint8_t>(sounds ? 48 + lane : 0);
@@ -226,6 +249,14 @@ void BPCSequencer::dispatchDueEvent(int offset)
     std::memcpy(&tag, event + 36, 4);
     std::memcpy(&step, event + 20, 4);
     const double seconds = offset / m_sampleRate;
+    if (tag == kTagRepeat) {
+        for (int l = 0; l < NumLanes; ++l)
+            if (audible(l) && m_repeatVelocity[l] != 0) {
+                sendNote(48 + l, m_repeatVelocity[l]);
+                m_played[l] = 1;
+            }
+        return;
+    }
     if (tag == kTagOneShot) {
         const int lane = event[1];
         if (lane < NumLanes) {
@@ -234,6 +265,12 @@ void BPCSequencer::dispatchDueEvent(int offset)
                 m_played[lane] = 1;
             }
             m_oneShot[lane] = 0;
+            if (m_recording && m_playing) {
+                const double global = m_globalPosition;
+                m_globalPosition += offset * m_beatsPerSample;
+                recordHit(lane, event[2]);
+                m_globalPosition = global;
+            }
         }
         return;
     }
@@ -343,6 +380,8 @@ void BPCSequencer::handleMidi(const uint8_t* m)
             if (!m_oneShots) {
                 sendNote(48 + lane, mapVelocity(m[2]));
                 m_played[lane] = 1;
+                if (m_playing && m_recording && !m_deleteWhileRepeat[lane])
+                    recordHit(lane, mapVelocity(m[2]));
             } else if (m_oneShot[lane] == 0) {
                 m_oneShot[lane] = 2;
                 m_oneShotVelocity[lane] = mapVelocity(m[2]);
@@ -450,8 +489,29 @@ void BPCSequencer::processBlock(int frames)
         }
     }
     const Pattern& pat = m_patterns[m_current];
-    const int resolution = pat.stepBeats == 0.125f ? m_straightResolution : m_tripletResolution;
-    const double grid = resolution * static_cast<double>(pat.stepBeats);
+    const double grid = resolution() * static_cast<double>(pat.stepBeats);
+    bool repeating = false;
+    for (int32_t v : m_repeatVelocity)
+        repeating = repeating || v != 0;
+    if (!m_playing && repeating && grid > 0.0 && !m_timingInvalid) {
+        const double into = positiveMod(host, grid);
+        double ahead = into < 0.00001 ? 0.0 : grid - into;
+        const double blockBeats = frames * m_beatsPerSample;
+        for (int n = 0; n < 64; ++n, ahead += grid) {
+            const double tick = host + ahead;
+            const double shifted = ahead + m_groove * swing(tick);
+            if (shifted >= blockBeats)
+                break;
+            uint8_t event[44] = {};
+            event[0] = PartEvent::kEventSliceTrigger;
+            event[2] = 100;
+            const int32_t due = framesFor(shifted * m_samplesPerBeat);
+            std::memcpy(event + 32, &due, 4);
+            const int32_t tag = kTagRepeat;
+            std::memcpy(event + 36, &tag, 4);
+            X7MidiPartArp::midiEvent(event);
+        }
+    }
     for (int l = 0; l < NumLanes && grid > 0.0; ++l) {
         if (m_oneShot[l] != 2)
             continue;
@@ -500,6 +560,37 @@ void BPCSequencer::forwardToObserver()
     X7MidiPartArp::forwardToObserver();
 }
 
+int BPCSequencer::resolution() const
+{
+    return m_patterns[m_current].stepBeats <= 0.125f ? m_straightResolution : m_tripletResolution;
+}
+
+void BPCSequencer::recordHit(int lane, int velocity)
+{
+    if (lane < 0 || lane >= NumLanes || m_globalPosition < 0.0)
+        return;
+    Pattern& pat = m_patterns[m_current];
+    double position = m_globalPosition;
+    // A hit heard now was played half a block ago on average.
+    if (!m_oneShots)
+        position -= m_blockFrames / 2.0 * m_beatsPerSample;
+    if (position < 0.0)
+        position += pat.lengthBeats;
+    const int r = resolution();
+    const double grid = r * static_cast<double>(pat.stepBeats);
+    const int slots = pat.stepCount / r;
+    if (slots <= 0 || !(grid > 0.0))
+        return;
+    int index = static_cast<int>(std::floor(position / grid + 0.5)) % slots;
+    if (index < 0)
+        index += slots;
+    const int step = r * index;
+    if (step >= MaxSteps)
+        return;
+    pat.cells[lane][step] = {3, velocity};
+    updateHasSteps(m_current);
+}
+
 void BPCSequencer::updateLaneStates()
 {
     bool anySolo = false;
@@ -542,6 +633,12 @@ void BPCSequencer::setParameterValue(int index, float v)
     case 1:
         if (on)
             m_quantisedStop.store(true);
+        break;
+    case 2:
+        m_recording = on;
+        for (auto& lane : m_patterns[m_current].cells)
+            for (Cell& c : lane)
+                c.flags &= ~2u;
         break;
     case 3:
         m_patternRequest.store(indexOf(index, v, NumPatterns));
@@ -587,6 +684,11 @@ void BPCSequencer::setParameterValue(int index, float v)
     default:
         if (index >= 17 && index <= 32) {
             updateLaneStates();
+        } else if (index >= 33 && index <= 40) {
+            const wzParameterType* type = UnitTables::BPCSequencer.rows[index].type;
+            m_repeatVelocity[index - 33] = mapVelocity(type ? type->toIndex(v) : 0);
+        } else if (index >= 41 && index <= 48) {
+            m_deleteWhileRepeat[index - 41] = on;
         } else if (index >= 49 && index <= 56) {
             const int c = indexOf(index, v, 6);
             Pattern& p = m_patterns[index - 49];

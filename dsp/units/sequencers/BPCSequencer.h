@@ -84,6 +84,8 @@ private:
     void updateLaneStates();
     void updateHasSteps(int pattern);
     void sendNote(int note, int velocity);
+    void recordHit(int lane, int velocity);
+    int resolution() const;
     bool audible(int lane) const { return m_laneStates[lane] <= Soloed; }
 
     Pattern m_patterns[NumPatterns];
@@ -93,10 +95,13 @@ private:
     int32_t m_laneStates[NumLanes] = {};
     int32_t m_oneShot[NumLanes] = {};
     int32_t m_oneShotVelocity[NumLanes] = {};
+    int32_t m_repeatVelocity[NumLanes] = {};
+    bool m_deleteWhileRepeat[NumLanes] = {};
     uint8_t m_played[NumLanes] = {};
     uint8_t m_playedChunk[NumLanes] = {};
 
     bool m_playing = false;
+    bool m_recording = false;
     int m_current = 0;
     int m_pendingPattern = -1;
     int m_switchStep = -1;
