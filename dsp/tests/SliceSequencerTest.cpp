@@ -475,3 +475,35 @@ TEST(SliceSequencerParent, SliceTagsComeFromAMidiAnswerOnlyAndTheMasterGrooveFro
     EXPECT_NEAR(seq.grooveOffset(0.25), 0.1, 1e-6);
     EXPECT_NEAR(seq.grooveOffset(0.125), 0.05, 1e-6);
 }
+
+TEST_F(SliceSequenced, ImportTakesTheNotesFromTheFirstAsSlicesOfTheEditVariation)
+{
+    MidiFileWriter writer;
+    writer.begin("loop");
+    writer.advance(4.5); // the first note sets the origin
+    writer.channelMessage(0xB0, 119, 7);
+    writer.noteOn(50, 127);
+    writer.advance(0.01); // too close: dropped
+    writer.noteOn(51, 100);
+    writer.advance(0.99);
+    writer.noteOn(52, 64);
+    writer.advance(0.5);
+    writer.noteOn(40, 64); // below the slice range
+    int size = 0;
+    const uint8_t* file = writer.finish(size);
+    seq->setParameterValue(11, 1.0f / 11.0f); // edit variation 2
+    ASSERT_TRUE(seq->setChunk(57, file, size));
+    const Seq::Variation& v = seq->variation(1);
+    ASSERT_EQ(v.numSlices, 2);
+    EXPECT_EQ(v.end, 4.0f);
+    EXPECT_FLOAT_EQ(v.slices[0].position, 0.0f);
+    EXPECT_EQ(v.slices[0].slice, 2);
+    EXPECT_FLOAT_EQ(v.slices[1].position, 1.0f);
+    EXPECT_EQ(v.slices[1].slice, 4);
+    int n = 0;
+    EXPECT_EQ(static_cast<const uint8_t*>(seq->getChunk(41, n))[2], 7);
+    // Not a MIDI file, or one without notes: nothing changes.
+    const uint8_t junk[40] = {'M', 'T', 'h', 'd'};
+    EXPECT_FALSE(seq->setChunk(57, junk, sizeof junk));
+    EXPECT_EQ(seq->variation(1).numSlices, 2);
+}

@@ -327,6 +327,8 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         if (bytes && size == 1 && bytes[0] == 0)
             m_pendingRealign.store(true);
         return bytes && size == 1;
+    case 57:
+        return importMidiFile(bytes, size);
     case x7Tag("adds"):
         return addSlice(bytes, size);
     case x7Tag("dels"):
@@ -478,6 +480,62 @@ void SliceSequencer::readSliceTags()
         if (e.extra != X7MidiFile::MetaFlag && (e.status & 0xF0) == 0xB0 && e.data1 == 119)
             m_sliceTags[next++] = e.data2;
     }
+}
+
+bool SliceSequencer::importMidiFile(const uint8_t* image, int size)
+{
+    X7MidiFile file(image, size);
+    file.mergeTracks();
+    if (file.trackCount() == 0)
+        return false;
+    const auto& events = file.track(0);
+    double origin = -1.0, last = 0.0;
+    for (const X7MidiFileEvent& e : events)
+        if (e.extra != X7MidiFile::MetaFlag && (e.status & 0xF0) == 0x90 && e.data2 > 0) {
+            if (origin < 0.0 || e.time < origin)
+                origin = e.time;
+            last = std::fmax(last, e.time);
+        }
+    if (origin < 0.0)
+        return false;
+    // Built aside and published whole, as a stored variation is.
+    Variation& v = *reinterpret_cast<Variation*>(m_chunk);
+    emptyVariation(v);
+    const double bars = std::floor((last - origin) / 4.0) + 1.0;
+    v.end = static_cast<float>(std::fmin(16.0, bars * 4.0));
+    int tag = -1;
+    double previous = -1.0;
+    for (const X7MidiFileEvent& e : events) {
+        if (e.extra == X7MidiFile::MetaFlag)
+            continue;
+        const int kind = e.status & 0xF0;
+        if (kind == 0xB0 && e.data1 == 119) {
+            tag = e.data2;
+            continue;
+        }
+        if (kind != 0x90 || e.data2 == 0)
+            continue;
+        const double at = e.time - origin;
+        const int slice = e.data1 - 48;
+        if (v.numSlices >= MaxSlices - 1 || at >= v.end || slice < 0 ||
+            (previous >= 0.0 && at - previous < 0.02))
+            continue;
+        Slice& s = v.slices[v.numSlices++];
+        s.position = static_cast<float>(at);
+        s.slice = slice;
+        s.level = e.data2 / 127.0f;
+        s.filter = 1.0f;
+        s.decay = 1.0f;
+        s.pan = 0.5f;
+        if (tag >= 0 && slice < MaxSlices)
+            m_sliceTags[slice] = static_cast<uint8_t>(tag);
+        tag = -1;
+        previous = at;
+    }
+    std::memcpy(&m_variations[m_edit], &v, sizeof v);
+    if (m_running && m_edit == m_play)
+        m_pendingRealign.store(true);
+    return true;
 }
 
 const void* SliceSequencer::exportMidiFile(int& size)

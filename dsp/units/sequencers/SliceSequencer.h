@@ -107,6 +107,7 @@ private:
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
     const void* exportMidiFile(int& size);
+    bool importMidiFile(const uint8_t* image, int size);
 
     Variation m_variations[NumVariations];
     char m_names[NumVariations][NameSize] = {};
