@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,4 +157,13 @@ TEST_F(PedalNotes, UserTriggerPlaysTheUserNotes)
     EXPECT_EQ(offs(), std::vector<int>{60});
     ASSERT_EQ(starts().size(), 2u);
     EXPECT_EQ(starts()[1], (std::array<int, 4>{62, 0, 64, 1}));
+}
+
+TEST_F(Chord, AnOffsetWordFromTheSenderNeverWrapsIntoTheKeyboard)
+{
+    uint8_t record[32] = {PartEvent::kEventSliceTrigger, 60, 100};
+    const int32_t huge = INT32_MAX - 1;
+    std::memcpy(record + 4, &huge, 4);
+    unit->midiEvent(record);
+    EXPECT_TRUE(starts().empty());
 }

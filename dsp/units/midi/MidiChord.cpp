@@ -62,14 +62,16 @@ int MidiChord::midiEvent(const uint8_t* event)
     for (const ChordNote& n : m_notes) {
         if (!n.on)
             continue;
-        const int32_t s = semitones + n.semitones;
+        // A chord note past the top or bottom of the keyboard is left out; the incoming offset
+        // is the sender's, so the sums are taken wide.
+        const int64_t wide = static_cast<int64_t>(semitones) + n.semitones;
+        const int64_t sounding = event[1] + wide;
+        if (sounding < 0 || sounding > 127)
+            continue;
+        const int32_t s = static_cast<int32_t>(wide);
         const float f = fine + n.fine;
         int v = velocity + n.velocity;
         v = v < 1 ? 1 : v > 127 ? 127 : v;
-        // A chord note past the top or bottom of the keyboard is left out.
-        const int sounding = event[1] + s;
-        if (sounding < 0 || sounding > 127)
-            continue;
         std::memcpy(copy + 4, &s, 4);
         std::memcpy(copy + 8, &f, 4);
         copy[2] = static_cast<uint8_t>(v);
