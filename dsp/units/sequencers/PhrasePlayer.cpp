@@ -328,7 +328,7 @@ int PhrasePlayer::midiEvent(const uint8_t* event)
             int32_t shift = 0;
             if (status < 0x80)
                 std::memcpy(&shift, event + 4, 4);
-            key = (key + shift) & 0xFF;
+            key = static_cast<int>((static_cast<int64_t>(key) + shift) & 0xFF);
         }
         // Keys above 127 fit no note table below: such a key is not taken.
         if (key > 127)
