@@ -248,3 +248,39 @@ TEST(LegatoDefaults, ThirteenChildrenTakeTheIntervalsAndTheWaitCountsSamples)
             offAt = r.renderedBefore;
     EXPECT_EQ(offAt, 256 + 4800);
 }
+
+TEST(AlternationParts, ResetAfterThreeWalksTheFirstThreeOfFourChildren)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    auto patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+    std::string document = "<X7Patch><X7Part Type=\"AlternationControl\" Name=\"A\" Children=\"4\"></X7Part>";
+    for (int i = 0; i < 4; ++i)
+        document += "<X7Part Type=\"TestRecorder\" Name=\"C" + std::to_string(i) + "\"/>";
+    document += "</X7Patch>";
+    ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch->setStreamInfo(&stream.info);
+    patch->commitPendingParts();
+    wzDSP* alternation = patch->part(0)->unit;
+    std::vector<Recorder*> children;
+    for (int i = 0; i < 4; ++i)
+        children.push_back(unitNamed<Recorder>(*patch, ("C" + std::to_string(i)).c_str()));
+    alternation->setParameterValue(0, 0.0f);        // min time 0
+    alternation->setParameterValue(3, 3.0f / 8.0f); // reset after 3
+    alternation->setParameterValue(5, 1.0f);        // parts
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    std::vector<int> order;
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t on[3] = {0x90, uint8_t(60 + i), 100};
+        patch->midiEvent(on);
+        for (int c = 0; c < 4; ++c) {
+            for (const Received& r : children[size_t(c)]->received)
+                if (r.bytes[0] == 0x10)
+                    order.push_back(c);
+            children[size_t(c)]->received.clear();
+        }
+        patch->process(nullptr, channels, 256, nullptr, 0);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1, 2}));
+}
