@@ -1,0 +1,430 @@
+// The control-surface test labels as a technician drives them: controls
+// moved on the virtual MIDI peer's surface port, each state written through
+// the main control and the root module engine, shown by the label once the
+// parameter change comes back, and results climbing into the test views.
+
+#include "AnsweringMidiDevices.h"
+#include "AssertionRecorder.h"
+#include "ControlClassRegistration.h"
+#include "ControlTestSupport.h"
+#include "StandInDevice.h"
+
+#include "Application/StandardControls.h"
+#include "ControlBase/ControlFactory.h"
+#include "DeviceView.h"
+#include "DriverCommon/MainControl.h"
+#include "GeneratedModules.h"
+#include "Notification/NotificationCenter.h"
+#include "RootModule.h"
+#include "TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
+#include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "TestAppCommon/EncoderTestMultiLookLabel.h"
+#include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
+#include "TestAppCommon/MidiManager.h"
+#include "TestAppCommon/MidiProtocol.h"
+#include "TestAppCommon/RootModuleEngine.h"
+#include "TestAppCommon/TestModuleView.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QF;
+using qm25ta::AnsweringMidiDevices;
+using qm25ta::WaitFor;
+using Bytes = AnsweringMidiDevices::Bytes;
+using R = ITestModule::TestResult;
+using Label = LMidiCommunicatingTestModuleMultiLookLabel;
+
+constexpr const char* kButton = "TestApp.HardwareControl.Button.Button";
+constexpr const char* kSlider = "TestApp.HardwareControl.Slider";
+constexpr const char* kPlatter = "TestApp.HardwareControl.Platter";
+constexpr const char* kEncoder = "TestApp.HardwareControl.Encoder";
+constexpr const char* kView = "Test.ModuleView";
+
+class ResultListener : public LNotificationClient
+{
+public:
+    void ReceiveNotification(const RCPtr<LNotificationDistributor>&,
+                             const ConstRCPtr<LNotification>& n) override
+    {
+        auto* data = dynamic_cast<const LTestResultNotificationData*>(n->GetPayload().Get());
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(data ? static_cast<int>(data->mResult) : -1);
+    }
+    std::vector<int> Received()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+    std::mutex mutex;
+    std::vector<int> received;
+};
+
+// Counts what reaches the fence port, which shares the delivery thread with
+// the surface port: a fence seen means every earlier surface message has
+// been handled by every label.
+struct FenceReceiver : LMidiClientCallbackReceiver
+{
+    void OnMidiMessage(const MidiMessage&, uint32_t) override { ++seen; }
+    std::atomic<int> seen{0};
+};
+
+struct LabelSpec
+{
+    const char* classKey;
+    const char* name;
+    LStringTable::Map strings;
+    LStringTable::Map params = {};
+    int looks = 6;
+    bool arrow = false;
+    const char* parent = nullptr; // a nested view of that name
+};
+
+class SurfacePage : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
+        ASSERT_TRUE(device.IsOpen());
+        engine = LRootModuleEngine::Create();
+        SetRootModuleEngineSource([this] { return engine; });
+        device.setReadyAfterRequests(0);
+        ASSERT_EQ(engine->Initialize(0), 0);
+        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+
+        midi = std::make_shared<AnsweringMidiDevices>(
+            std::vector<AnsweringMidiDevices::Pair>{{"Surface", 0}, {"Fence", -1}});
+        SetMidiDeviceAccess(midi);
+        manager = LMidiManager::Create();
+        manager->SetProbePause(1);
+        SetMidiManagerSource([this] { return manager; });
+        manager->DetectRequiredPorts();
+        ASSERT_STREQ(GetMidiInputPortName(0, 0).GetCString(), "Surface");
+        fence = RCPtr<FenceReceiver>(new FenceReceiver);
+        fenceClient = LMidiClient::CreateForPorts(String("Fence"), String(), fence);
+        ASSERT_EQ(fenceClient->Open(), 0);
+
+        auto registrar = [](const String& key, ControlCreator create) {
+            return LControlFactory::Get().RegisterControlClass(key, std::move(create));
+        };
+        RegisterStandardControls(registrar);
+        RegisterTestAppControlClasses(registrar);
+        registrar(String(kView), &LControl::CreateInstance<LTestModuleView>);
+
+        // The engine's label parameters, one per label.
+        const RCPtr<LRootModule> root = engine->GetRootModule();
+        ASSERT_TRUE(root);
+        std::set<int32_t> ids;
+        for (int32_t i = 0; i < LRootModuleEngine::kParamCount; ++i) {
+            const RCPtr<LParameterizedModule> owner = root->FindModule(engine->GetFirstParamId() + i);
+            if (owner && dynamic_cast<LMidiCommunicatingTestModule*>(owner.Get()))
+                ids.insert(owner->GetFirstParamID());
+        }
+        labelIds.assign(ids.begin(), ids.end());
+        ASSERT_GE(labelIds.size(), 4u);
+    }
+    void TearDown() override
+    {
+        labels.clear();
+        view = nullptr;
+        if (window)
+            window->SetRootControl(nullptr);
+        main = nullptr;
+        window = nullptr;
+        if (fenceClient)
+            fenceClient->Close();
+        fenceClient = nullptr;
+        SetMidiManagerSource(nullptr);
+        if (manager)
+            if (auto* comm = dynamic_cast<LMidiComm*>(manager->GetCommInterface().Get()))
+                comm->StopDistribution();
+        manager = nullptr;
+        SetMidiDeviceAccess(nullptr);
+        SetRootModuleEngineSource(nullptr);
+        engine = nullptr;
+        Drain();
+        LControlFactory::Get().Clear();
+        LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
+    }
+
+    static void Drain() { GetDefaultNotificationCenter()->ProcessNotifications(true); }
+    static bool DrainUntil(const std::function<bool()>& done)
+    {
+        return WaitFor([&] {
+            Drain();
+            return done();
+        });
+    }
+
+    // A test view under the main control holding the labels; nested views
+    // named by a label's parent go inside it.
+    void Build(const std::vector<LabelSpec>& specs, std::vector<std::string> nested = {})
+    {
+        auto mainDescriptor =
+            LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+        auto viewDescriptor = qm25ta::LooksDescriptor(kView, "surfaceView", {}, 1, {}, mainDescriptor);
+        std::map<std::string, RCPtr<LControlDescriptor>> parents;
+        for (const std::string& name : nested)
+            parents[name] = qm25ta::LooksDescriptor(kView, name.c_str(), {}, 1, {}, viewDescriptor);
+        for (const LabelSpec& spec : specs) {
+            auto d = qm25ta::LooksDescriptor(spec.classKey, spec.name, {}, spec.looks, spec.params,
+                                             spec.parent ? parents.at(spec.parent) : viewDescriptor);
+            if (spec.arrow)
+                qm25ta::LooksDescriptor("TestApp.MultiLookLabel.Arrow", "directionArrowMultiLookLabel", {}, 2,
+                                        {}, d);
+            if (!spec.strings.empty())
+                LControlFactory::Get().RegisterStringTable(
+                    // Tables are found by the parent's class and the name.
+                    String((std::string(kView) + "|" + spec.name).c_str()),
+                    LStringTable::Create(spec.strings));
+        }
+        window = LRootWindow::Create();
+        main = LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
+        ASSERT_TRUE(main);
+        view = RCPtr<LTestModuleView>(
+            dynamic_cast<LTestModuleView*>(main->FindChildByName(String("surfaceView")).Get()));
+        ASSERT_TRUE(view);
+        size_t next = 0;
+        for (const LabelSpec& spec : specs) {
+            RCPtr<LControl> parent =
+                spec.parent ? view->FindChildByName(String(spec.parent)) : RCPtr<LControl>(view);
+            RCPtr<Label> label(dynamic_cast<Label*>(parent->FindChildByName(String(spec.name)).Get()));
+            ASSERT_TRUE(label) << spec.name;
+            label->Init(nullptr, labelIds.at(next++), 0);
+            labels.push_back(label);
+        }
+        listener = RCPtr<ResultListener>(new ResultListener);
+        listener->Subscribe(RCPtr<LNotificationDistributor>(view.Get()), kNID_NEW_TEST_MODULE_TEST_RESULT);
+        window->SetRootControl(main);
+        for (const RCPtr<Label>& label : labels)
+            label->SetEnableMidiInput(true);
+    }
+
+    // Moves a control: the bytes arrive on the surface port and every label
+    // has handled them before this returns.
+    void Move(const Bytes& bytes)
+    {
+        const int before = fence->seen;
+        ASSERT_TRUE(midi->Inject("Surface", bytes));
+        ASSERT_TRUE(midi->Inject("Fence", {0xF8}));
+        ASSERT_TRUE(WaitFor([&] { return fence->seen > before; }));
+    }
+    // The state the engine holds, and the look once its change came back.
+    void ExpectState(const RCPtr<Label>& label, R state)
+    {
+        EXPECT_EQ(label->GetTestState(), state) << label->GetName().GetCString();
+        const int look = state == R::Inconclusive ? 3 : static_cast<int>(state);
+        EXPECT_TRUE(DrainUntil([&] { return label->GetActiveLookIndex() == look; }))
+            << label->GetName().GetCString() << " shows look " << label->GetActiveLookIndex();
+    }
+
+    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
+    RCPtr<LRootModuleEngine> engine;
+    std::shared_ptr<AnsweringMidiDevices> midi;
+    RCPtr<LMidiManager> manager;
+    RCPtr<FenceReceiver> fence;
+    RCPtr<LMidiClient> fenceClient;
+    std::vector<int32_t> labelIds;
+    RCPtr<LRootWindow> window;
+    RCPtr<LControl> main;
+    RCPtr<LTestModuleView> view;
+    std::vector<RCPtr<Label>> labels;
+    RCPtr<ResultListener> listener;
+};
+
+TEST_F(SurfacePage, AButtonPassesItsTwoStepsInOrderAndTheViewReportsIt)
+{
+    // Keys out of order in the skin: the table's order makes the steps.
+    Build({{kButton, "playButton", {{"MIDIIN_1", String("803C00")}, {"MIDIIN_0", String("903C7F")}}}});
+    const RCPtr<Label> play = labels[0];
+    Array<MidiMessage> step;
+    ASSERT_EQ(play->GetMidiInMessages(0, step), 0);
+    EXPECT_STREQ(MidiBytesToHex(step[0]).GetCString(), "903C7F");
+    ExpectState(play, R::Untested);
+
+    Move({0x90, 0x3D, 0x7F}); // another control while untested: nothing
+    ExpectState(play, R::Untested);
+    Move({0x90, 0x3C, 0x7F});
+    ExpectState(play, R::Testing);
+    EXPECT_EQ(play->GetCurrentStep(), 1);
+    Move({0x90, 0x3C, 0x00}); // a Note On with velocity 0 is the Note Off
+    ExpectState(play, R::Passed);
+    EXPECT_EQ(view->GetTestResult(), R::Passed);
+    EXPECT_EQ(listener->Received().back(), 2);
+    Move({0x90, 0x3D, 0x7F});
+    ExpectState(play, R::Passed);
+
+    // Reset: untested, and a new sequence from step 0; a foreign message
+    // while testing fails it.
+    play->ResetTestResults();
+    ExpectState(play, R::Untested);
+    EXPECT_EQ(play->GetCurrentStep(), 0);
+    Move({0x90, 0x3C, 0x7F});
+    ExpectState(play, R::Testing);
+    Move({0x90, 0x3D, 0x7F});
+    ExpectState(play, R::Failed);
+    EXPECT_EQ(view->GetTestResult(), R::Failed);
+    EXPECT_EQ(listener->Received().back(), 1);
+}
+
+TEST_F(SurfacePage, IgnoredMessagesAndAnInputSwitchedOffChangeNothing)
+{
+    Build({{kButton,
+            "cueButton",
+            {{"MIDIIN_0", String("903C7F")},
+             {"MIDIIN_1", String("803C00")},
+             {"MIDI_TEST_MESSAGE_IGNORE_SPECIFIC", String("B00100")},
+             {"MIDI_TEST_MESSAGE_IGNORE_PREFIX", String("F0")}}},
+           {kButton, "syncButton", {{"MIDIIN_0", String("903E7F")}}},
+           {kButton,
+            "deafButton",
+            {{"MIDIIN_0", String("903C7F")}, {"MIDI_TEST_MESSAGE_IGNORE_PREFIX", String("")}}}});
+    const RCPtr<Label> cue = labels[0], sync = labels[1], deaf = labels[2];
+    sync->SetEnableMidiInput(false);
+    Move({0x90, 0x3C, 0x7F});
+    ExpectState(cue, R::Testing);
+    {
+        SCOPED_TRACE("an empty prefix ignores everything");
+        ExpectState(deaf, R::Untested);
+    }
+    Move({0xB0, 0x01, 0x00});
+    Move({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7});
+    ExpectState(cue, R::Testing);
+    Move({0x90, 0x3E, 0x7F});
+    {
+        SCOPED_TRACE("input off");
+        ExpectState(sync, R::Untested);
+    }
+    {
+        SCOPED_TRACE("another control while testing");
+        ExpectState(cue, R::Failed);
+    }
+    sync->SetEnableMidiInput(true);
+    Move({0x90, 0x3E, 0x7F});
+    {
+        SCOPED_TRACE("one step passes at once");
+        ExpectState(sync, R::Passed);
+    }
+    EXPECT_EQ(view->GetTestResult(), R::Failed);
+}
+
+TEST_F(SurfacePage, LedLooksAndMidiOutStepsComeFromTheSkin)
+{
+    Build({{kButton,
+            "plain",
+            {{"MIDIOUT_0", String("903C00")},
+             {"MIDIOUT_2", String("903C7F")},
+             {"MIDIOUT_10", String("903C01")},
+             {"AUTO_MIDIOUT_0", String("B0067F")},
+             {"AUTO_MIDIOUT_1", String("B00600")}}},
+           {kButton, "onSeven", {}, {{"ALL_LED_ON_LOOK", String("7")}}},
+           {kButton, "noLeds", {}, {{"ALL_LED_OFF_LOOK", String("-1")}}},
+           {kButton,
+            "cycled",
+            {},
+            {{"CYCLED_LED_START_LOOK", String("6")}, {"CYCLED_LED_END_LOOK", String("9")}}},
+           {kButton, "halfCycled", {}, {{"CYCLED_LED_START_LOOK", String("6")}}},
+           {kButton,
+            "backwards",
+            {},
+            {{"CYCLED_LED_START_LOOK", String("9")}, {"CYCLED_LED_END_LOOK", String("6")}}},
+           {kButton, "words", {}, {{"ALL_LED_ON_LOOK", String("x7")}}}});
+    struct Row
+    {
+        int on, off, start, end, count;
+    };
+    const Row rows[] = {{5, 4, 5, 5, 1}, {7, 6, 7, 7, 1},  {5, -1, 5, 5, -1}, {5, 4, 6, 9, 4},
+                        {5, 4, 5, 5, 1}, {5, 4, 9, 6, -1}, {0, 4, 0, 0, 1}};
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]->GetName().GetCString());
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_EQ(labels[i]->GetAllLedOnLook(), rows[i].on);
+        EXPECT_EQ(labels[i]->GetAllLedOffLook(), rows[i].off);
+        EXPECT_EQ(labels[i]->GetCycledLedStartLook(), rows[i].start);
+        EXPECT_EQ(labels[i]->GetCycledLedEndLook(), rows[i].end);
+        EXPECT_EQ(labels[i]->GetCycledLedLookCount(), rows[i].count);
+        EXPECT_EQ(assertions.Has("UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel", 244),
+                  std::string(labels[i]->GetName().GetCString()) == "backwards");
+    }
+
+    // Attaching sent the automatic messages; MIDIOUT_10 sorts before
+    // MIDIOUT_2, so it is step 1.
+    const RCPtr<Label> plain = labels[0];
+    auto sent = midi->SentTo("Surface");
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], (Bytes{0xB0, 0x06, 0x7F}));
+    EXPECT_EQ(sent.back(), (Bytes{0xB0, 0x06, 0x00}));
+    EXPECT_EQ(plain->GetMidiOutStepCount(), 3);
+    EXPECT_EQ(plain->SendMidiOutStep(2), 0);
+    EXPECT_EQ(midi->SentTo("Surface").back(), (Bytes{0x90, 0x3C, 0x7F})) << "MIDIOUT_2 is the third key";
+    EXPECT_EQ(plain->SendMidiOutStep(1), 0);
+    EXPECT_EQ(midi->SentTo("Surface").back(), (Bytes{0x90, 0x3C, 0x01})) << "MIDIOUT_10 is the second key";
+    const size_t count = midi->SentTo("Surface").size();
+    EXPECT_EQ(labels[1]->SendMidiOutStep(1), QF_E_FAIL);
+    EXPECT_EQ(midi->SentTo("Surface").size(), count);
+}
+
+TEST_F(SurfacePage, ResultsClimbThroughNestedViews)
+{
+    Build({{kButton, "inner", {{"MIDIIN_0", String("903C7F")}}, {}, 6, false, "deckView"},
+           {kButton, "outer", {{"MIDIIN_0", String("903D7F")}}}},
+          {"deckView"});
+    auto deck = RCPtr<LTestModuleView>(
+        dynamic_cast<LTestModuleView*>(view->FindChildByName(String("deckView")).Get()));
+    ASSERT_TRUE(deck);
+    RCPtr<ResultListener> deckListener(new ResultListener);
+    deckListener->Subscribe(RCPtr<LNotificationDistributor>(deck.Get()), kNID_NEW_TEST_MODULE_TEST_RESULT);
+    // The outer view binds the nested view and, below it, its label too.
+    EXPECT_EQ(view->GetTestModules().GetCount(), 3);
+    EXPECT_EQ(deck->GetTestModules().GetCount(), 1);
+
+    Move({0x90, 0x3C, 0x7F});
+    ExpectState(labels[0], R::Passed);
+    EXPECT_EQ(deck->GetTestResult(), R::Passed);
+    EXPECT_EQ(view->GetTestResult(), R::Untested) << "the outer label is untested";
+    EXPECT_FALSE(deckListener->Received().empty());
+    EXPECT_FALSE(listener->Received().empty());
+    Move({0x90, 0x3D, 0x7F});
+    ExpectState(labels[1], R::Passed);
+    EXPECT_EQ(view->GetTestResult(), R::Passed);
+    EXPECT_EQ(listener->Received().back(), 2);
+
+    // A reset of the whole view resets every label and says so.
+    view->ResetTestResults();
+    ExpectState(labels[0], R::Untested);
+    ExpectState(labels[1], R::Untested);
+    EXPECT_EQ(view->GetTestResult(), R::Untested);
+}
+
+TEST(MidiTestLabel, WithoutItsClientEveryMidiOperationFails)
+{
+    // A label whose initialisation never ran has no MIDI client.
+    RCPtr<Label> label(new Label(nullptr, String("orphan")));
+    EXPECT_EQ(label->OpenMidi(), QF_E_FAIL);
+    EXPECT_EQ(label->CloseMidi(), QF_E_FAIL);
+    EXPECT_EQ(label->SetEnableMidiInput(true), QF_E_FAIL);
+    EXPECT_EQ(label->SetMidiFilter(nullptr), QF_E_FAIL);
+    label->AddMidiOutMessage(0, MidiMessage(0x90, 0x3C, 0x7F));
+    EXPECT_EQ(label->SendMidiOutStep(0), QF_E_FAIL);
+    EXPECT_EQ(label->SendMidiOutStep(3), QF_E_FAIL);
+    label->Activate();
+    Array<MidiMessage> untouched;
+    untouched.Add(MidiMessage(0xB0));
+    EXPECT_EQ(label->GetMidiInMessages(0, untouched), QF_E_FAIL);
+    EXPECT_EQ(untouched.GetCount(), 1);
+    qm25ta::AssertionRecorder assertions;
+    EXPECT_EQ(static_cast<int>(label->GetTestState()), 5) << "no engine";
+    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel", 333));
+    label->SetTestState(R::Passed);
+    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel", 377));
+}
+
+} // namespace
