@@ -427,4 +427,231 @@ TEST(MidiTestLabel, WithoutItsClientEveryMidiOperationFails)
     EXPECT_TRUE(assertions.Has("UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel", 377));
 }
 
+RCPtr<LMultiLookLabel> ArrowOf(const RCPtr<Label>& label)
+{
+    return RCPtr<LMultiLookLabel>(
+        dynamic_cast<LMultiLookLabel*>(label->FindChildByName(String("directionArrowMultiLookLabel")).Get()));
+}
+
+TEST_F(SurfacePage, AFaderPassesOnlyASweepFromTopToBottomThatNeverRises)
+{
+    Build({{kSlider, "volumeFader", {{"MIDIIN_0", String("B007")}}, {}, 6, true}});
+    const RCPtr<Label> fader = labels[0];
+    const RCPtr<LMultiLookLabel> arrow = ArrowOf(fader);
+    ASSERT_TRUE(arrow);
+    struct Row
+    {
+        std::vector<uint8_t> values;
+        R result;
+    };
+    const Row rows[] = {{{100, 127, 120, 64, 10, 0}, R::Passed},
+                        {{127, 90, 95, 0}, R::Failed},
+                        {{127, 127, 126, 126, 0}, R::Passed},
+                        {{5, 0, 3}, R::Testing}}; // never reached the top
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(row.values.begin(), row.values.end())));
+        fader->ResetTestResults();
+        ExpectState(fader, R::Untested);
+        EXPECT_TRUE(arrow->IsVisible(false));
+        EXPECT_EQ(arrow->GetActiveLookIndex(), 0);
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            Move({0xB0, 0x07, row.values[i]});
+            if (i == 0)
+                ExpectState(fader, R::Testing);
+            if (row.values[i] == 127 && i + 1 < row.values.size())
+                EXPECT_EQ(arrow->GetActiveLookIndex(), 1) << "recording";
+        }
+        ExpectState(fader, row.result);
+        EXPECT_EQ(arrow->IsVisible(false), row.result == R::Testing);
+    }
+    // Another control during the sweep fails it.
+    fader->ResetTestResults();
+    ExpectState(fader, R::Untested);
+    Move({0xB0, 0x07, 0x7F});
+    Move({0xB0, 0x08, 0x40});
+    ExpectState(fader, R::Failed);
+}
+
+TEST_F(SurfacePage, FinerFadersSweepAsValuePairsInTheirPolarity)
+{
+    Build({{kSlider, "pitchFader", {{"MIDIIN_0", String("B007")}, {"MIDIIN_1", String("B027")}}},
+           {kSlider,
+            "reverseFader",
+            {{"MIDIIN_0", String("B008")}, {"MIDIIN_1", String("B028")}},
+            {{"IS_REVERSE_POLARITY_TEST", String("TRUE")}}}});
+    const RCPtr<Label> pitch = labels[0], reverse = labels[1];
+    auto pair = [&](uint8_t controller, uint8_t high, uint8_t low) {
+        Move({0xB0, controller, high});
+        Move({0xB0, static_cast<uint8_t>(controller + 0x20), low});
+    };
+    pair(0x07, 127, 127);
+    ExpectState(pitch, R::Testing);
+    pair(0x07, 10, 6);
+    pair(0x07, 10, 5);
+    pair(0x07, 10, 127); // 1397
+    pair(0x07, 11, 0);   // 1397 again: equal is fine
+    pair(0x07, 0, 0);
+    {
+        SCOPED_TRACE("1397 after 1275 rises");
+        ExpectState(pitch, R::Failed);
+    }
+
+    pitch->ResetTestResults();
+    ExpectState(pitch, R::Untested);
+    pair(0x07, 127, 127);
+    pair(0x07, 11, 0);
+    pair(0x07, 10, 127);
+    pair(0x07, 10, 6);
+    pair(0x07, 10, 5);
+    pair(0x07, 0, 0);
+    ExpectState(pitch, R::Passed);
+
+    pair(0x08, 127, 127); // the end pair before the start: nothing recorded
+    ExpectState(reverse, R::Testing);
+    pair(0x08, 0, 0);
+    pair(0x08, 5, 5);
+    pair(0x08, 10, 6);
+    pair(0x08, 127, 127);
+    ExpectState(reverse, R::Passed);
+    reverse->ResetTestResults();
+    ExpectState(reverse, R::Untested);
+    pair(0x08, 0, 0);
+    pair(0x08, 10, 6);
+    pair(0x08, 5, 5);
+    pair(0x08, 127, 127);
+    ExpectState(reverse, R::Failed);
+}
+
+TEST(AbsoluteControllerLabel, TravelOfAWrappingPositionCounter)
+{
+    using L = LAbsoluteControllerTestMultiLookLabel;
+    auto ramp = [](int from, int to, int step) {
+        std::vector<uint16_t> p;
+        for (int v = from; step > 0 ? v <= to : v >= to; v += step)
+            p.push_back(static_cast<uint16_t>(((v % 16384) + 16384) % 16384));
+        return p;
+    };
+    struct Row
+    {
+        const char* what;
+        std::vector<uint16_t> positions;
+        bool circle;
+        int forwardWraps, backwardWraps;
+    };
+    const Row rows[] = {
+        {"1000 to 4600 without a wrap", ramp(1000, 4600, 200), true, 0, 0},
+        {"1000 to 4599", ramp(1000, 4599, 100), false, 0, 0},
+        {"15000 across 0 to 2216", ramp(15000, 16384 + 2216, 100), true, 1, 0},
+        {"15000 across 0 to 2100", ramp(15000, 16384 + 2100, 100), false, 1, 0},
+        {"backwards across 0", ramp(200, -200, -100), false, 0, 1},
+        {"one position", {1000}, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const L::TravelAnalysis travel = L::AnalyseTravel(row.positions, 3600);
+        EXPECT_EQ(travel.fullForwardCircle, row.circle);
+        EXPECT_EQ(travel.forwardWraps, row.forwardWraps);
+        EXPECT_EQ(travel.backwardWraps, row.backwardWraps);
+    }
+}
+
+TEST_F(SurfacePage, APlatterPassesAForwardCircleThenBackwardSteps)
+{
+    Build({{kPlatter,
+            "platter",
+            {{"MIDIIN_0", String("B010")}, {"MIDIIN_1", String("B030")}},
+            {{"IS_CIRCULAR", String("true")}},
+            6,
+            true},
+           {kPlatter, "oneStepPlatter", {{"MIDIIN_0", String("B011")}}, {{"IS_CIRCULAR", String("true")}}}});
+    const RCPtr<Label> platter = labels[0], single = labels[1];
+    const RCPtr<LMultiLookLabel> arrow = ArrowOf(platter);
+    auto at = [&](int position) {
+        Move({0xB0, 0x10, static_cast<uint8_t>(position / 128)});
+        Move({0xB0, 0x30, static_cast<uint8_t>(position % 128)});
+    };
+    testing::internal::CaptureStderr();
+    for (int p = 1000; p <= 4600; p += 400)
+        at(p);
+    ExpectState(platter, R::Testing);
+    EXPECT_EQ(arrow->GetActiveLookIndex(), 1) << "now backwards";
+    // The first position after the circle starts the count afresh.
+    for (int i = 1; i <= 128; ++i)
+        at(4600 - 8 * i);
+    {
+        SCOPED_TRACE("127 backward steps are not yet enough");
+        ExpectState(platter, R::Testing);
+    }
+    at(4600 - 8 * 129);
+    ExpectState(platter, R::Passed);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LT(log.find("FullCircleForwardRotationTestPassed"), log.find("BackwardMovementTestPassed"));
+    EXPECT_NE(log.find("BackwardMovementTestPassed"), std::string::npos);
+
+    Move({0xB0, 0x11, 0x40}); // a circular control with one step is not supported
+    ExpectState(single, R::Untested);
+}
+
+TEST_F(SurfacePage, AnEncoderPassesAsManyStepsUpAsDown)
+{
+    Build({{kEncoder, "browseEncoder", {{"MIDIIN_0", String("B010")}}, {}, 6, true},
+           {kEncoder, "loopEncoder", {{"MIDIIN_0", String("B011")}}}});
+    auto* browse = dynamic_cast<LEncoderTestMultiLookLabel*>(labels[0].Get());
+    auto* loop = dynamic_cast<LEncoderTestMultiLookLabel*>(labels[1].Get());
+    ASSERT_TRUE(browse && loop);
+    browse->SetStepCount(0);
+    EXPECT_EQ(browse->GetStepCount(), 20);
+    loop->SetStepCount(8);
+    const RCPtr<LMultiLookLabel> arrow = ArrowOf(labels[0]);
+    EXPECT_EQ(arrow->GetActiveLookIndex(), 1);
+
+    Move({0xB0, 0x10, 0x04}); // starts, not counted
+    ExpectState(labels[0], R::Testing);
+    for (int i = 0; i < 5; ++i)
+        Move({0xB0, 0x10, 0x04});
+    EXPECT_TRUE(DrainUntil([&] { return arrow->GetActiveLookIndex() == 0; })) << "now the other way";
+    Move({0xB0, 0x10});       // wrong length
+    Move({0xB1, 0x10, 0x04}); // other channel
+    for (int i = 0; i < 4; ++i)
+        Move({0xB0, 0x10, 0x7C});
+    ExpectState(labels[0], R::Testing);
+    Move({0xB0, 0x10, 0x7C});
+    ExpectState(labels[0], R::Passed);
+    EXPECT_FALSE(arrow->IsVisible(false));
+
+    // A step the wrong way once a phase has begun fails.
+    Move({0xB0, 0x11, 0x04});
+    Move({0xB0, 0x11, 0x7C}); // wrong way before any step up: ignored
+    Move({0xB0, 0x11, 0x08});
+    Move({0xB0, 0x11, 0x7C});
+    Move({0xB0, 0x11, 0x04});
+    ExpectState(labels[1], R::Failed);
+    labels[1]->ResetTestResults();
+    ExpectState(labels[1], R::Untested);
+    Move({0xB0, 0x11, 0x04});
+    Move({0xB0, 0x11, 0x08});
+    Move({0xB0, 0x11, 0x78});
+    {
+        SCOPED_TRACE("8 up, 8 down");
+        ExpectState(labels[1], R::Passed);
+    }
+
+    struct Row
+    {
+        int encoding, value, step;
+        bool decoded;
+    };
+    const Row rows[] = {{0, 4, 4, true},   {0, 62, 62, true}, {0, 63, -65, true}, {0, 127, -1, true},
+                        {1, 64, 0, true},  {1, 60, -4, true}, {1, 70, 6, true},   {2, 4, -4, true},
+                        {2, 124, 4, true}, {2, 63, 65, true}, {3, 4, 0, false}};
+    for (const Row& row : rows) {
+        browse->SetEncoding(row.encoding);
+        int32_t step = 0;
+        EXPECT_EQ(browse->DecodeEncoderMessage(MidiMessage(0xB0, 0x10, row.value), step), row.decoded)
+            << row.encoding << " " << row.value;
+        if (row.decoded)
+            EXPECT_EQ(step, row.step) << row.encoding << " " << row.value;
+    }
+}
+
 } // namespace
