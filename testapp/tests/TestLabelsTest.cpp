@@ -458,8 +458,9 @@ TEST_F(SurfacePage, AFaderPassesOnlyASweepFromTopToBottomThatNeverRises)
             Move({0xB0, 0x07, row.values[i]});
             if (i == 0)
                 ExpectState(fader, R::Testing);
-            if (row.values[i] == 127 && i + 1 < row.values.size())
+            if (row.values[i] == 127 && i + 1 < row.values.size()) {
                 EXPECT_EQ(arrow->GetActiveLookIndex(), 1) << "recording";
+            }
         }
         ExpectState(fader, row.result);
         EXPECT_EQ(arrow->IsVisible(false), row.result == R::Testing);
@@ -649,8 +650,9 @@ TEST_F(SurfacePage, AnEncoderPassesAsManyStepsUpAsDown)
         int32_t step = 0;
         EXPECT_EQ(browse->DecodeEncoderMessage(MidiMessage(0xB0, 0x10, row.value), step), row.decoded)
             << row.encoding << " " << row.value;
-        if (row.decoded)
+        if (row.decoded) {
             EXPECT_EQ(step, row.step) << row.encoding << " " << row.value;
+        }
     }
 }
 
