@@ -19,6 +19,7 @@
 #include "TestAppCommon/AbsoluteControllerTestMultiLookLabel.h"
 #include "TestAppCommon/DeviceCommunicationInterface.h"
 #include "TestAppCommon/EncoderTestMultiLookLabel.h"
+#include "TestAppCommon/ManualVerificationTestPanel.h"
 #include "TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel.h"
 #include "TestAppCommon/MidiManager.h"
 #include "TestAppCommon/MidiProtocol.h"
@@ -122,18 +123,23 @@ protected:
         // The engine's label parameters, one per label.
         const RCPtr<LRootModule> root = engine->GetRootModule();
         ASSERT_TRUE(root);
-        std::set<int32_t> ids;
+        std::set<int32_t> ids, verifications;
         for (int32_t i = 0; i < LRootModuleEngine::kParamCount; ++i) {
             const RCPtr<LParameterizedModule> owner = root->FindModule(engine->GetFirstParamId() + i);
             if (owner && dynamic_cast<LMidiCommunicatingTestModule*>(owner.Get()))
                 ids.insert(owner->GetFirstParamID());
+            if (owner && dynamic_cast<LManualVerificationTest*>(owner.Get()))
+                verifications.insert(owner->GetFirstParamID());
         }
+        verificationIds.assign(verifications.begin(), verifications.end());
+        ASSERT_GE(verificationIds.size(), 2u);
         labelIds.assign(ids.begin(), ids.end());
         ASSERT_GE(labelIds.size(), 4u);
     }
     void TearDown() override
     {
         labels.clear();
+        panels.clear();
         view = nullptr;
         if (window)
             window->SetRootControl(nullptr);
@@ -166,7 +172,8 @@ protected:
 
     // A test view under the main control holding the labels; nested views
     // named by a label's parent go inside it.
-    void Build(const std::vector<LabelSpec>& specs, std::vector<std::string> nested = {})
+    void Build(const std::vector<LabelSpec>& specs, std::vector<std::string> nested = {},
+               std::vector<std::string> verifications = {})
     {
         auto mainDescriptor =
             LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
@@ -186,6 +193,12 @@ protected:
                     String((std::string(kView) + "|" + spec.name).c_str()),
                     LStringTable::Create(spec.strings));
         }
+        for (const std::string& name : verifications) {
+            auto d = qm25ta::LooksDescriptor("TestApp.ManualVerificationTest", name.c_str(), {}, 1, {},
+                                             viewDescriptor);
+            qm25ta::LooksDescriptor("Framework.Button", "passButton", {}, 1, {}, d);
+            qm25ta::LooksDescriptor("Framework.Button", "failButton", {}, 1, {}, d);
+        }
         window = LRootWindow::Create();
         main = LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
         ASSERT_TRUE(main);
@@ -200,6 +213,13 @@ protected:
             ASSERT_TRUE(label) << spec.name;
             label->Init(nullptr, labelIds.at(next++), 0);
             labels.push_back(label);
+        }
+        for (size_t i = 0; i < verifications.size(); ++i) {
+            RCPtr<LManualVerificationTestPanel> panel =
+                FindManualVerificationTestPanel(RCPtr<LControl>(view), String(verifications[i].c_str()));
+            ASSERT_TRUE(panel);
+            panel->Init(nullptr, verificationIds.at(i), 0);
+            panels.push_back(panel);
         }
         listener = RCPtr<ResultListener>(new ResultListener);
         listener->Subscribe(RCPtr<LNotificationDistributor>(view.Get()), kNID_NEW_TEST_MODULE_TEST_RESULT);
@@ -233,6 +253,8 @@ protected:
     RCPtr<FenceReceiver> fence;
     RCPtr<LMidiClient> fenceClient;
     std::vector<int32_t> labelIds;
+    std::vector<int32_t> verificationIds;
+    std::vector<RCPtr<LManualVerificationTestPanel>> panels;
     RCPtr<LRootWindow> window;
     RCPtr<LControl> main;
     RCPtr<LTestModuleView> view;
@@ -653,6 +675,69 @@ TEST_F(SurfacePage, AnEncoderPassesAsManyStepsUpAsDown)
         if (row.decoded) {
             EXPECT_EQ(step, row.step) << row.encoding << " " << row.value;
         }
+    }
+}
+
+TEST_F(SurfacePage, TheOperatorsVerdictIsTheVerificationPanelsResult)
+{
+    Build({}, {}, {"manualVerificationTest", "secondVerification"});
+    const RCPtr<LManualVerificationTestPanel> first = panels[0], second = panels[1];
+    EXPECT_EQ(first->GetTestResult(), R::Untested);
+    auto click = [](const RCPtr<LManualVerificationTestPanel>& panel, const char* button) {
+        panel->FindChildByName(String(button))->Post(LNotification::Create("NID_LEFT_CLICK"));
+    };
+    auto settle = [&](const RCPtr<LManualVerificationTestPanel>& panel, R verdict) {
+        return DrainUntil(
+            [&] { return panel->GetTestResult() == verdict && view->GetTestResult() != R::Testing; });
+    };
+    click(first, "passButton");
+    EXPECT_TRUE(settle(first, R::Passed));
+    EXPECT_EQ(second->GetTestResult(), R::Untested) << "each panel keeps its own verdict";
+    EXPECT_EQ(view->GetTestResult(), R::Untested);
+    click(second, "passButton");
+    EXPECT_TRUE(settle(second, R::Passed));
+    EXPECT_TRUE(DrainUntil([&] { return view->GetTestResult() == R::Passed; }));
+    EXPECT_EQ(listener->Received().back(), 2);
+    click(first, "failButton");
+    EXPECT_TRUE(settle(first, R::Failed));
+    EXPECT_TRUE(DrainUntil([&] { return view->GetTestResult() == R::Failed; }));
+    EXPECT_EQ(FindManualVerificationTest(RCPtr<LControl>(view), String("manualVerificationTest")).Get(),
+              static_cast<IManualVerificationTest*>(first.Get()));
+
+    view->ResetFailedSubtests();
+    EXPECT_TRUE(settle(first, R::Untested));
+    EXPECT_EQ(second->GetTestResult(), R::Passed) << "only the failed one";
+    EXPECT_TRUE(DrainUntil([&] { return view->GetTestResult() == R::Untested; }));
+
+    // Without an engine there is no verdict to read.
+    SetRootModuleEngineSource(nullptr);
+    {
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_EQ(static_cast<int>(first->GetTestResult()), 5);
+        EXPECT_TRUE(assertions.Has("UI/TestAppCommon/ManualVerificationTestPanel", 49));
+    }
+    SetRootModuleEngineSource([this] { return engine; });
+}
+
+TEST_F(SurfacePage, AVerificationPanelNeedsItsTwoButtons)
+{
+    for (const char* missing : {"passButton", "failButton"}) {
+        auto mainDescriptor =
+            LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+        auto panel = qm25ta::LooksDescriptor("TestApp.ManualVerificationTest", "manualVerificationTest", {},
+                                             1, {}, mainDescriptor);
+        for (const char* button : {"passButton", "failButton"})
+            qm25ta::LooksDescriptor(button == std::string(missing) ? "Framework.Label" : "Framework.Button",
+                                    button, {}, 1, {}, panel);
+        std::string error;
+        try {
+            LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, std::string("Runtime Error : Null Pointer : Failed to find ") + missing +
+                             " :  : UI/TestAppCommon/ManualVerificationTestPanel : Line " +
+                             (missing == std::string("passButton") ? "30" : "33"));
     }
 }
 
