@@ -13,6 +13,7 @@
 #include "ControlBase/ControlFactory.h"
 #include "DeviceView.h"
 #include "DriverCommon/MainControl.h"
+#include "FakeBoard.h"
 #include "GeneratedModules.h"
 #include "Notification/NotificationCenter.h"
 #include "RootModule.h"
@@ -24,6 +25,7 @@
 #include "TestAppCommon/MidiManager.h"
 #include "TestAppCommon/MidiProtocol.h"
 #include "TestAppCommon/RootModuleEngine.h"
+#include "TestAppCommon/SerialTestView.h"
 #include "TestAppCommon/TestModuleView.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +103,7 @@ protected:
         ASSERT_EQ(engine->Initialize(0), 0);
         ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
 
-        midi = std::make_shared<AnsweringMidiDevices>(
-            std::vector<AnsweringMidiDevices::Pair>{{"Surface", 0}, {"Fence", -1}});
+        midi = std::make_shared<AnsweringMidiDevices>(pairs);
         SetMidiDeviceAccess(midi);
         manager = LMidiManager::Create();
         manager->SetProbePause(1);
@@ -246,6 +247,7 @@ protected:
             << label->GetName().GetCString() << " shows look " << label->GetActiveLookIndex();
     }
 
+    std::vector<AnsweringMidiDevices::Pair> pairs = {{"Surface", 0}, {"Fence", -1}};
     qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
     RCPtr<LRootModuleEngine> engine;
     std::shared_ptr<AnsweringMidiDevices> midi;
@@ -739,6 +741,152 @@ TEST_F(SurfacePage, AVerificationPanelNeedsItsTwoButtons)
                              " :  : UI/TestAppCommon/ManualVerificationTestPanel : Line " +
                              (missing == std::string("passButton") ? "30" : "33"));
     }
+}
+
+// The serial page under the main control, placed at the serial test's
+// parameters.
+struct SerialPage : SurfacePage
+{
+    void SetUp() override
+    {
+        qm25ta::ResetFakeTools();
+        SurfacePage::SetUp();
+    }
+    void TearDown() override
+    {
+        serialView = nullptr;
+        SurfacePage::TearDown();
+        qm25ta::ResetFakeTools();
+    }
+    void BuildSerialPage()
+    {
+        constexpr const char* kPage = "TestApp.System.SerialTestView";
+        auto mainDescriptor =
+            LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+        auto page = qm25ta::LooksDescriptor(kPage, "serialTestView", {}, 1, {}, mainDescriptor);
+        qm25ta::LooksDescriptor("Framework.Label", "instructionsLabel", {}, 1, {}, page);
+        qm25ta::LooksDescriptor("Framework.TextBox", "serialNumberInputTextBox", {0, 0, true, 0, 0, 300, 40},
+                                1, {}, page);
+        qm25ta::LooksDescriptor("Framework.Button", "programmSerialButton", {}, 1, {}, page);
+        for (const char* name : {"midiDeviceSerialTestStatusLabel", "bootloaderSerialTestStatusLabel"}) {
+            qm25ta::LooksDescriptor("TestApp.MultiStateLabel.TestLabel", name, {}, 4, {}, page);
+            LControlFactory::Get().RegisterStringTable(
+                String((std::string(kPage) + "|" + name).c_str()),
+                LStringTable::Create(
+                    {{"LABEL", String("Serial: %s")}, {"LABEL_NA", String("Serial: none")}}));
+        }
+        LControlFactory::Get().RegisterStringTable(
+            String((std::string(kPage) + "|instructionsLabel").c_str()),
+            LStringTable::Create({{"LABEL", String("Finish the other tests first")},
+                                  {"LABEL_READY_FOR_SERIAL_SCAN", String("Scan the serial number")}}));
+        window = LRootWindow::Create();
+        main = LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
+        ASSERT_TRUE(main);
+        serialView = RCPtr<LSerialTestView>(
+            dynamic_cast<LSerialTestView*>(main->FindChildByName(String("serialTestView")).Get()));
+        ASSERT_TRUE(serialView);
+        window->SetRootControl(main);
+        const RCPtr<LRootModule> root = engine->GetRootModule();
+        for (int32_t i = 0; i < LRootModuleEngine::kParamCount; ++i) {
+            const RCPtr<LParameterizedModule> owner = root->FindModule(engine->GetFirstParamId() + i);
+            if (owner && dynamic_cast<LSerialTest*>(owner.Get())) {
+                serialView->Init(nullptr, owner->GetFirstParamID(), owner->GetIndex());
+                break;
+            }
+        }
+        ASSERT_NE(serialView->GetFirstParamID(), 0);
+    }
+    RCPtr<LControl> Child(const char* name) { return serialView->FindChildByName(String(name)); }
+    std::string Text(const char* name) { return Child(name)->GetLabel().GetCString(); }
+    int8_t Param(int32_t offset)
+    {
+        Variant v;
+        engine->GetDeviceParamValue(ParamDescriptor(serialView->GetFirstParamID() + offset, Variant()), v);
+        return v.ToInt8();
+    }
+    void Scan(const std::string& text)
+    {
+        dynamic_cast<LTextBox*>(Child("serialNumberInputTextBox").Get())->SetText(String(text.c_str()), true);
+    }
+    void Program()
+    {
+        Child("programmSerialButton")->Post(LNotification::Create("NID_LEFT_CLICK"));
+        Drain();
+    }
+    bool Settled(int8_t midi, int8_t boot, int8_t total)
+    {
+        return DrainUntil([&] { return Param(1) == midi && Param(2) == boot && Param(0) == total; });
+    }
+    RCPtr<LSerialTestView> serialView;
+};
+
+TEST_F(SerialPage, AScannedSerialIsWrittenToBothPlacesAndReadBack)
+{
+    // An unprogrammed surface: its data starts with an unprintable byte.
+    midi->SetManufacturingData("Surface", Bytes(16, 0xFF));
+    BuildSerialPage();
+    EXPECT_TRUE(Settled(0, 0, 0));
+    EXPECT_EQ(Text("midiDeviceSerialTestStatusLabel"), "Serial: none");
+    EXPECT_EQ(Text("bootloaderSerialTestStatusLabel"), "Serial: none");
+    EXPECT_FALSE(Child("serialNumberInputTextBox")->IsVisible(false));
+    serialView->SetReadyForScan(true);
+    EXPECT_TRUE(Child("serialNumberInputTextBox")->IsVisible(false));
+    EXPECT_EQ(Text("instructionsLabel"), "Scan the serial number");
+
+    Scan("S/N:KB90A123456789"); // 18 characters
+    EXPECT_FALSE(Child("programmSerialButton")->IsVisible(false));
+    Scan("S/N:KB90A1234567890");
+    EXPECT_TRUE(Child("programmSerialButton")->IsVisible(false));
+    // The scanner's Return writes nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(serialView->OnUnhandledChildKey(LKeyParam::Create(KeyCode{0x200D0000}, false)), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("LSerialTestView::OnUnhandledChildKey handling"),
+              std::string::npos);
+    const size_t before = midi->SentTo("Surface").size();
+    Program();
+    EXPECT_TRUE(Settled(2, 2, 2));
+    EXPECT_EQ(serialView->GetTestResult(), R::Passed);
+
+    const std::string serial = "KB90A1234567890";
+    Bytes written = {0xF0, 0x00, 0x02, 0x0B, 0x00, 0x0A, 0x79, 0x00, 0x10};
+    for (char c : serial)
+        written.push_back(static_cast<uint8_t>(c));
+    written.push_back(0x00);
+    written.push_back(0xF7);
+    const auto sent = midi->SentTo("Surface");
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent[before], written);
+    EXPECT_EQ(qm25ta::ReadSysrootFile("/fake/fw_env"), "serial#=" + serial + "\n");
+    EXPECT_EQ(Text("midiDeviceSerialTestStatusLabel"), "Serial: " + serial);
+    EXPECT_EQ(Text("bootloaderSerialTestStatusLabel"), "Serial: " + serial);
+    EXPECT_TRUE(
+        dynamic_cast<LTextBox*>(Child("serialNumberInputTextBox").Get())->GetModel().GetText().IsEmpty());
+    EXPECT_FALSE(Child("programmSerialButton")->IsVisible(false));
+
+    // A scan that is no printable ASCII writes nothing anywhere.
+    const size_t count = midi->SentTo("Surface").size();
+    Scan("S/N:KB90A12345678\xc3\xa9");
+    Program();
+    EXPECT_EQ(midi->SentTo("Surface").size(), count);
+    EXPECT_EQ(qm25ta::ReadSysrootFile("/fake/fw_env"), "serial#=" + serial + "\n");
+    EXPECT_TRUE(Settled(2, 2, 2));
+}
+
+struct ReadOnlySurface : SerialPage
+{
+    ReadOnlySurface() { pairs[0].keepsManufacturingData = true; }
+};
+
+TEST_F(ReadOnlySurface, ASurfaceThatKeepsItsOldSerialFailsOnlyItsOwnStatus)
+{
+    BuildSerialPage();
+    EXPECT_TRUE(Settled(2, 0, 0)) << "its old serial reads as one";
+    serialView->SetReadyForScan(true);
+    Scan("S/N:KB90A1234567890");
+    Program();
+    EXPECT_TRUE(Settled(1, 2, 1));
+    EXPECT_EQ(Text("midiDeviceSerialTestStatusLabel"), "Serial: ABCDEFGHIJKLMNO");
+    EXPECT_EQ(serialView->GetTestResult(), R::Failed);
 }
 
 } // namespace

@@ -45,7 +45,8 @@ public:
         bool hasOutput = true;
         Responder responder = Responder::Identity;
         uint32_t lateMs = 0;
-        int dropEvery = 0; // echo: 0 drops nothing
+        int dropEvery = 0;                   // echo: 0 drops nothing
+        bool keepsManufacturingData = false; // ignores the message that rewrites it
     };
     explicit AnsweringMidiDevices(std::vector<Pair> pairs) : mPairs(std::move(pairs))
     {
@@ -110,6 +111,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         return mManufacturingData[port];
+    }
+
+    // The unit's manufacturing data, as a factory would have left it.
+    void SetManufacturingData(const std::string& port, const Bytes& data)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mManufacturingData[port] = data;
     }
 
     // As if the device sent these bytes on its input (a control moved), from
@@ -236,8 +244,8 @@ private:
             mSent.emplace_back(pair.name, message);
             echoCount = ++mEchoCount[pair.name];
             // F0, maker 00 02 0B, device, product 0A, 79, length 00 10, 16 bytes, F7.
-            if (pair.answerDeviceID >= 0 && message.size() == 26 && message[0] == 0xF0 &&
-                message[1] == 0x00 && message[2] == 0x02 && message[3] == 0x0B &&
+            if (pair.answerDeviceID >= 0 && !pair.keepsManufacturingData && message.size() == 26 &&
+                message[0] == 0xF0 && message[1] == 0x00 && message[2] == 0x02 && message[3] == 0x0B &&
                 message[4] == pair.answerDeviceID && message[5] == 0x0A && message[6] == 0x79 &&
                 message[7] == 0x00 && message[8] == 0x10 && message[25] == 0xF7)
                 mManufacturingData[pair.name].assign(message.begin() + 9, message.begin() + 25);
