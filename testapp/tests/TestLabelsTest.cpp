@@ -27,6 +27,9 @@
 #include "TestAppCommon/RootModuleEngine.h"
 #include "TestAppCommon/SerialTestView.h"
 #include "TestAppCommon/TestModuleView.h"
+#include "TestAppCommon/VersionInfoBinding.h"
+#include "TestAppCommon/VersionInfoPanel.h"
+#include "TestAppCommon/VersionsTestView.h"
 
 #include <gtest/gtest.h>
 
@@ -887,6 +890,111 @@ TEST_F(ReadOnlySurface, ASurfaceThatKeepsItsOldSerialFailsOnlyItsOwnStatus)
     EXPECT_TRUE(Settled(1, 2, 1));
     EXPECT_EQ(Text("midiDeviceSerialTestStatusLabel"), "Serial: ABCDEFGHIJKLMNO");
     EXPECT_EQ(serialView->GetTestResult(), R::Failed);
+}
+
+std::atomic<int> gVersionReads{0};
+
+// Bindings of the tests' own labels, beside the board's (whose labels these
+// skins do not have).
+void AddTestBindings()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    static const BindToFunction table[] = {
+        {String("appVersionLabel"),
+         [](String& out) {
+             ++gVersionReads;
+             out = String("1.2.3");
+             return true;
+         }},
+        {String("brokenVersionLabel"),
+         [](String& out) {
+             out = String("ERROR");
+             return false;
+         }},
+        {String("untitledVersionLabel"),
+         [](String& out) {
+             out = String("4.5");
+             return true;
+         }},
+    };
+    VersionInfoBindingFactory::GetInstance().AddBindings(table, 3);
+}
+
+TEST_F(SerialPage, VersionPanelsShowEachBindingsVersionAndTheOperatorJudgesThem)
+{
+    AddTestBindings();
+    auto mainDescriptor = LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+    auto panel =
+        qm25ta::LooksDescriptor("TestApp.VersionInfoPanel.QT51", "versionPanel", {}, 1, {}, mainDescriptor);
+    auto versions =
+        qm25ta::LooksDescriptor("TestApp.System.VersionTestView", "versionsTest", {}, 1, {}, mainDescriptor);
+    for (const auto& parent : {std::make_pair("TestApp.VersionInfoPanel.QT51", panel),
+                               std::make_pair("TestApp.System.VersionTestView", versions)}) {
+        for (const char* name : {"appVersionLabel", "brokenVersionLabel", "untitledVersionLabel"}) {
+            qm25ta::LooksDescriptor("TestApp.MultiStateLabel.TestLabel", name, {}, 4, {}, parent.second);
+            if (std::string(name) != "untitledVersionLabel")
+                LControlFactory::Get().RegisterStringTable(
+                    String((std::string(parent.first) + "|" + name).c_str()),
+                    LStringTable::Create({{"LABEL", String("Version %s")}}));
+        }
+    }
+    auto verification = qm25ta::LooksDescriptor("TestApp.ManualVerificationTest", "manualVerificationTest",
+                                                {}, 1, {}, versions);
+    qm25ta::LooksDescriptor("Framework.Button", "passButton", {}, 1, {}, verification);
+    qm25ta::LooksDescriptor("Framework.Button", "failButton", {}, 1, {}, verification);
+
+    qm25ta::AssertionRecorder assertions;
+    window = LRootWindow::Create();
+    main = LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
+    ASSERT_TRUE(main);
+    auto* info = dynamic_cast<LVersionInfoPanel*>(main->FindChildByName(String("versionPanel")).Get());
+    auto* test = dynamic_cast<LVersionsTestView*>(main->FindChildByName(String("versionsTest")).Get());
+    ASSERT_TRUE(info && test);
+    auto label = [](LControl* parent, const char* name) {
+        return dynamic_cast<LTestStatusMultiLookLabel*>(parent->FindChildByName(String(name)).Get());
+    };
+    EXPECT_STREQ(label(info, "appVersionLabel")->GetLabel().GetCString(), "Version 1.2.3");
+    EXPECT_EQ(label(info, "appVersionLabel")->GetActiveLookIndex(), 0);
+    EXPECT_STREQ(label(info, "brokenVersionLabel")->GetLabel().GetCString(), "Version ERROR");
+    EXPECT_EQ(label(info, "brokenVersionLabel")->GetActiveLookIndex(), 1) << "failed look";
+    EXPECT_STREQ(label(info, "untitledVersionLabel")->GetLabel().GetCString(), "");
+    EXPECT_TRUE(assertions.Has("../QFFramework/Include/../ControlBase/Control", 543));
+
+    // About once a second, however often the idle calls come.
+    uint32_t now = 5000;
+    info->SetTickSource([&] { return now; });
+    const int reads = gVersionReads;
+    now += 2000;
+    info->ProcessIdle();
+    now += 400;
+    info->ProcessIdle();
+    info->ProcessIdle();
+    EXPECT_EQ(gVersionReads - reads, 1);
+
+    // The versions test: its labels filled on a reset, the board's missing
+    // labels asserted and skipped; the verdict is the operator's.
+    const RCPtr<LRootModule> root = engine->GetRootModule();
+    for (int32_t i = 0; i < LRootModuleEngine::kParamCount; ++i) {
+        const RCPtr<LParameterizedModule> owner = root->FindModule(engine->GetFirstParamId() + i);
+        if (owner && dynamic_cast<LVersionTest*>(owner.Get())) {
+            test->Init(nullptr, owner->GetFirstParamID(), owner->GetIndex());
+            break;
+        }
+    }
+    window->SetRootControl(main);
+    test->ResetTestResults();
+    EXPECT_STREQ(test->FindChildByName(String("appVersionLabel"))->GetLabel().GetCString(), "Version 1.2.3");
+    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/VersionsTestView", 108));
+    auto* verdict = dynamic_cast<LManualVerificationTestPanel*>(test->GetManualVerificationTest().Get());
+    ASSERT_TRUE(verdict);
+    EXPECT_EQ(verdict->GetFirstParamID(), test->GetFirstParamID());
+    verdict->FindChildByName(String("failButton"))->Post(LNotification::Create("NID_LEFT_CLICK"));
+    EXPECT_TRUE(DrainUntil([&] { return test->GetTestResult() == R::Failed; }));
+    test->ResetTestResults();
+    EXPECT_TRUE(DrainUntil([&] { return test->GetTestResult() == R::Untested; }));
 }
 
 } // namespace
