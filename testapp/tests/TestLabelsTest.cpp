@@ -37,6 +37,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +83,24 @@ struct FenceReceiver : LMidiClientCallbackReceiver
     std::atomic<int> seen{0};
 };
 
+// While the GUI thread hands it its testing state, the control it tests
+// fails on the MIDI delivery thread: that write is no echo of the one being
+// applied and must reach the engine.
+class RacingLabel : public Label
+{
+public:
+    using Label::Label;
+    void OnParamValueChanged(const ParamDescriptor& descriptor, const Variant& value) override
+    {
+        if (value.ToInt8() == R::Testing && !raced.exchange(true)) {
+            std::thread delivery([this] { SetTestState(R::Failed); });
+            delivery.join();
+        }
+        Label::OnParamValueChanged(descriptor, value);
+    }
+    std::atomic<bool> raced{false};
+};
+
 struct LabelSpec
 {
     const char* classKey;
@@ -123,6 +142,7 @@ protected:
         RegisterStandardControls(registrar);
         RegisterTestAppControlClasses(registrar);
         registrar(String(kView), &LControl::CreateInstance<LTestModuleView>);
+        registrar(String("Test.RacingLabel"), &LControl::CreateInstance<RacingLabel>);
 
         // The engine's label parameters, one per label.
         const RCPtr<LRootModule> root = engine->GetRootModule();
@@ -995,6 +1015,18 @@ TEST_F(SerialPage, VersionPanelsShowEachBindingsVersionAndTheOperatorJudgesThem)
     EXPECT_TRUE(DrainUntil([&] { return test->GetTestResult() == R::Failed; }));
     test->ResetTestResults();
     EXPECT_TRUE(DrainUntil([&] { return test->GetTestResult() == R::Untested; }));
+}
+
+TEST_F(SurfacePage, AStateWrittenFromAnotherThreadWhileTheSameParameterIsAppliedIsKept)
+{
+    Build({{"Test.RacingLabel",
+            "racingButton",
+            {{"MIDIIN_0", String("903C7F")}, {"MIDIIN_1", String("803C00")}}}});
+    auto* racing = dynamic_cast<RacingLabel*>(labels[0].Get());
+    ASSERT_TRUE(racing);
+    Move({0x90, 0x3C, 0x7F});
+    EXPECT_TRUE(DrainUntil([&] { return racing->raced.load(); }));
+    ExpectState(labels[0], R::Failed);
 }
 
 } // namespace
