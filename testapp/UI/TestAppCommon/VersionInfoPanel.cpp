@@ -35,6 +35,8 @@ LVersionInfoPanel::LVersionInfoPanel(const RCPtr<LControl>& parent, const String
 void LVersionInfoPanel::SetTickSource(std::function<uint32_t()> source)
 {
     mTicks = source ? std::move(source) : std::function<uint32_t()>(&GetMillisecondCounter);
+    // Another counter: the pacing starts afresh from its present value.
+    mLastRefresh = static_cast<int32_t>(mTicks());
 }
 
 QFRESULT LVersionInfoPanel::Initialize()

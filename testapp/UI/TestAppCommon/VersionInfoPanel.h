@@ -21,7 +21,8 @@ public:
     void ProcessIdle() override;
     void OnConditionsChanged(const RCPtr<LConditionsParam>& conditions) override;
 
-    // The millisecond counter the refreshes are paced by (tests inject one).
+    // The millisecond counter the refreshes are paced by (tests inject one),
+    // counted from its present value.
     void SetTickSource(std::function<uint32_t()> source);
 
 private:
