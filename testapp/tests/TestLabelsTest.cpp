@@ -482,8 +482,18 @@ RCPtr<LMultiLookLabel> ArrowOf(const RCPtr<Label>& label)
 
 TEST_F(SurfacePage, AFaderPassesOnlyASweepFromTopToBottomThatNeverRises)
 {
-    Build({{kSlider, "volumeFader", {{"MIDIIN_0", String("B007")}}, {}, 6, true}});
+    Build({{kSlider, "volumeFader", {{"MIDIIN_0", String("B007")}}, {}, 6, true},
+           {kSlider,
+            "threeStepFader",
+            {{"MIDIIN_0", String("B009")}, {"MIDIIN_1", String("B029")}, {"MIDIIN_2", String("B049")}}},
+           {kSlider, "stepLessFader", {}}});
     const RCPtr<Label> fader = labels[0];
+    // Without steps, or with more than two, no message counts.
+    Move({0xB0, 0x09, 0x7F});
+    Move({0xB0, 0x29, 0x7F});
+    Move({0xB0, 0x07, 0x00});
+    ExpectState(labels[1], R::Untested);
+    ExpectState(labels[2], R::Untested);
     const RCPtr<LMultiLookLabel> arrow = ArrowOf(fader);
     ASSERT_TRUE(arrow);
     struct Row
