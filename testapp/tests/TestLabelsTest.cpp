@@ -101,7 +101,7 @@ public:
     std::atomic<bool> raced{false};
 };
 
-struct LabelSpec
+struct LabelDef
 {
     const char* classKey;
     const char* name;
@@ -196,7 +196,7 @@ protected:
 
     // A test view under the main control holding the labels; nested views
     // named by a label's parent go inside it.
-    void Build(const std::vector<LabelSpec>& specs, std::vector<std::string> nested = {},
+    void Build(const std::vector<LabelDef>& specs, std::vector<std::string> nested = {},
                std::vector<std::string> verifications = {})
     {
         auto mainDescriptor =
@@ -205,7 +205,7 @@ protected:
         std::map<std::string, RCPtr<LControlDescriptor>> parents;
         for (const std::string& name : nested)
             parents[name] = qm25ta::LooksDescriptor(kView, name.c_str(), {}, 1, {}, viewDescriptor);
-        for (const LabelSpec& spec : specs) {
+        for (const LabelDef& spec : specs) {
             auto d = qm25ta::LooksDescriptor(spec.classKey, spec.name, {}, spec.looks, spec.params,
                                              spec.parent ? parents.at(spec.parent) : viewDescriptor);
             if (spec.arrow)
@@ -230,7 +230,7 @@ protected:
             dynamic_cast<LTestModuleView*>(main->FindChildByName(String("surfaceView")).Get()));
         ASSERT_TRUE(view);
         size_t next = 0;
-        for (const LabelSpec& spec : specs) {
+        for (const LabelDef& spec : specs) {
             RCPtr<LControl> parent =
                 spec.parent ? view->FindChildByName(String(spec.parent)) : RCPtr<LControl>(view);
             RCPtr<Label> label(dynamic_cast<Label*>(parent->FindChildByName(String(spec.name)).Get()));
