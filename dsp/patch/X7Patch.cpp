@@ -468,7 +468,9 @@ void X7Patch::setParameterValue(int index, float x)
         } else if (index >= FirstKnobDisplayRow && index < FirstKnobDisplayRow + SmartKnobs) {
             m_displaySteps[index - FirstKnobDisplayRow] = s;
         } else if (index >= 93 && index <= 100) {
-            m_muteGroupPoly[index - 93] = s;
+            // The steps count voices, 1 to 32: the units' voice allocation reads them as the
+            // exclusive groups' limits.
+            m_voices.groupLimits[index - 93] = s;
         }
         break;
     }
@@ -1284,6 +1286,12 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
         return true;
     }
     return false;
+}
+
+X7ContentCache* X7Patch::contentCache()
+{
+    auto* instance = dynamic_cast<X7Instance*>(parentDsp());
+    return instance ? instance->contentCache() : nullptr;
 }
 
 const void* X7Patch::getChunk(uint32_t id, int& size)

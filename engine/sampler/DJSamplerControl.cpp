@@ -9,7 +9,12 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include "util/ApplicationProperties.h"
+#include "util/LoggingCategories.h"
+
 #include <dsp/wzDSP.h>
+
+#include <QUuid>
 
 #include <string>
 
@@ -20,31 +25,43 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
                                    const vey::refptr<StateMap>& stateMap,
                                    const vey::refptr<TesselTimer>& timer,
                                    const vey::refptr<SpeedSliderControl>&)
-    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex), m_locations(locations), m_factory(factory),
-      m_timer(timer)
+    : Deck(parent, "Sampler", stateMap),
+      DJPadDeckSaveAndRestore(deckIndex, PadCount, QStringLiteral(".jclipset"), QStringLiteral(".clipset"),
+                              applicationVersion(), QStringLiteral("SamplerSetsPath"),
+                              QStringLiteral("ClipDeck"), this),
+      m_deckIndex(deckIndex), m_locations(locations), m_factory(factory), m_timer(timer)
 {
-    createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Keep);
-    createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), Keep);
-    createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), Keep);
-    createProperty("LoadAll", StateValue::makeEmptyString(), Keep);
-    m_globalStop =
-        createProperty("GlobalStop", StateValue::makeActionTriggerValue("Stop", "Stop"), Observe | Keep);
+    // Only the set's own values are kept: they go into set files. Triggers and indicators are
+    // not, so a restored set never presses a button.
+    m_uniqueStateId = createProperty("UniqueStateID", StateValue::makeStringValueFlagged("0"), Keep);
+    createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), ForceDefault);
+    createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), ForceDefault);
+    createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), ForceDefault);
+    m_globalStop = createProperty("GlobalStop", StateValue::makeActionTriggerValue("Stop", "Stop"),
+                                  Observe | ForceDefault);
     for (int i = 0; i < BusCount; ++i) {
         const std::string row = "Row" + std::to_string(i + 1);
-        m_rowPlay[size_t(i)] =
-            createProperty(row + "Play", StateValue::makeActionTriggerValue("Stop", "Play"), Observe | Keep);
-        m_rowPlayState[size_t(i)] =
-            createProperty(row + "PlayState", StateValue::makeTwoStateValue("Stop", "Play", false), Keep);
+        m_rowPlay[size_t(i)] = createProperty(
+            row + "Play", StateValue::makeActionTriggerValue("Stop", "Play"), Observe | ForceDefault);
+        m_rowPlayState[size_t(i)] = createProperty(
+            row + "PlayState", StateValue::makeTwoStateValue("Stop", "Play", false), ForceDefault);
         const std::string bus = "Bus" + std::to_string(i + 1);
-        m_busSolo[size_t(i)] =
-            createProperty(bus + "Solo", StateValue::makeTwoStateValue("Off", "On", false), Observe | Keep);
-        m_busMute[size_t(i)] =
-            createProperty(bus + "Mute", StateValue::makeTwoStateValue("Off", "On", false), Observe | Keep);
-        m_busStop[size_t(i)] =
-            createProperty(bus + "Stop", StateValue::makeTwoStateValue("Off", "On", false), Observe | Keep);
+        m_busSolo[size_t(i)] = createProperty(bus + "Solo", StateValue::makeTwoStateValue("Off", "On", false),
+                                              Observe | ForceDefault);
+        m_busMute[size_t(i)] = createProperty(bus + "Mute", StateValue::makeTwoStateValue("Off", "On", false),
+                                              Observe | ForceDefault);
+        m_busStop[size_t(i)] = createProperty(bus + "Stop", StateValue::makeTwoStateValue("Off", "On", false),
+                                              Observe | ForceDefault);
     }
-    createProperty("SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
-                   Keep);
+    m_saveAll = createProperty("SaveAll", StateValue::makeStringValueFlagged(""), Observe | ForceDefault);
+    m_saveToLibrarian = createProperty("SaveToLibrarian", StateValue::makeActionTriggerValue("Yes", "No"), 0);
+    m_samplerFilename = createProperty("SamplerFilename", StateValue::makeString(""), Keep);
+    m_loadAll = createProperty("LoadAll", StateValue::makeString(""), Observe);
+    m_exportSet = createProperty("ExportSet", StateValue::makeString(""), Observe | ForceDefault);
+    m_setName = createProperty(
+        "SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
+        Observe | Keep);
+    createProperty("SetArtist", StateValue::makeString(""), Observe | Keep);
     createProperty(
         "Key",
         StateValue::fromQStringListWithIndex(0, 0, {"-",  "C",   "Db", "D",   "Eb", "E",   "F",  "F#",  "G",
@@ -74,7 +91,8 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         createProperty(name + "Cutoff",
                        StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f), Keep);
         createProperty(name + "Meter",
-                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
+                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+                       ForceDefault);
     }
 }
 
@@ -88,9 +106,12 @@ void DJSamplerControl::attachSampler(wzDSP* unit)
 {
     if (m_pads.empty()) {
         const vey::refptr<DJSamplerControl> self(this);
-        for (int p = 0; p < PadCount; ++p)
+        for (int p = 0; p < PadCount; ++p) {
             m_pads.push_back(
                 vey::makeRefcounted<SamplerPadControl>(this, stateMap(), p, self, unit, m_factory, m_timer));
+            // Listed, so that the pads go into the deck's set files and come back from them.
+            addChild(m_pads.back().get());
+        }
     }
     m_unit = unit;
     for (const auto& pad : m_pads)
@@ -143,6 +164,8 @@ void DJSamplerControl::stateChanged(Property* property)
 {
     if (!property)
         return;
+    if (handleSetProperty(property))
+        return;
     if (property == m_globalStop.get()) {
         if (isOn(property))
             for (int p = 0; p < PadCount; ++p)
@@ -190,4 +213,74 @@ vey::refptr<Property> DJSamplerControl::padProperty(const QString& padPath, cons
     if (!stateMap())
         return {};
     return stateMap()->findProperty(padPath + QLatin1Char('/') + name);
+}
+
+bool DJSamplerControl::handleSetProperty(Property* property)
+{
+    StateMap* map = stateMap().get();
+    if (!map)
+        return false;
+    // A set file names values, never file work: one that carries these requests (written by
+    // hand or damaged) neither saves, exports nor loads anything.
+    if (loadingSet() &&
+        (property == m_saveAll.get() || property == m_exportSet.get() || property == m_loadAll.get()))
+        return true;
+    if (property == m_saveAll.get()) {
+        const QString name = text(property);
+        if (name.isEmpty())
+            return true;
+        updateSamplerFilename(name);
+        setText(m_uniqueStateId.get(), QUuid::createUuid().toString());
+        if (saveSet(name))
+            setOn(m_saveToLibrarian.get(), true);
+        setOn(m_saveToLibrarian.get(), false);
+        return true;
+    }
+    if (property == m_exportSet.get()) {
+        const QString path = text(property);
+        if (path.isEmpty())
+            return true;
+        setText(property, QString());
+        setText(m_uniqueStateId.get(), QUuid::createUuid().toString());
+        if (!exportSet(path))
+            qCWarning(lcEngine).noquote() << "Unable to export clip set" << path;
+        return true;
+    }
+    if (property == m_loadAll.get()) {
+        // The engine's own start-up restore is not a request to load a set.
+        if (map->deserializer())
+            return true;
+        const QString name = text(property);
+        const Property* lock =
+            map->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck").get();
+        if ((isOn(lock) || displayText(lock) == QLatin1String("On")) && isPlaying()) {
+            if (!name.isEmpty())
+                setText(property, QString());
+            return true;
+        }
+        if (!name.isEmpty()) {
+            setText(property, QString());
+            if (!loadSet(name)) {
+                if (!m_rejectedContentFlash)
+                    m_rejectedContentFlash = map->findProperty(
+                        QStringLiteral("/Engine/Deck%1/RejectedContentFlash").arg(m_deckIndex + 1));
+                setOn(m_rejectedContentFlash.get(), true);
+            }
+            updateSamplerFilename(name);
+        }
+        return true;
+    }
+    if (property == m_setName.get()) {
+        if (!map->deserializer() && restoreCountdown() <= 0)
+            updateSamplerFilename(text(property));
+        return true;
+    }
+    return false;
+}
+
+void DJSamplerControl::updateSamplerFilename(const QString& name)
+{
+    const QString file = setFileFor(name);
+    if (text(m_samplerFilename.get()) != file)
+        setText(m_samplerFilename.get(), file);
 }

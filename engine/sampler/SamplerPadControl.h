@@ -58,6 +58,9 @@ public:
     void setPendingTrigger(bool pending) { m_pendingTrigger = pending; }
 
 private:
+    // The pad's sample path reaches the unit: a restored or copied path loads there.
+    void loadSamplePath(const QString& path);
+
     int m_base;
     const void* m_dsp;
     vey::WeakRef<DJSamplerControl> m_sampler;

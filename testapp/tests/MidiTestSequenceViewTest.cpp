@@ -121,8 +121,9 @@ TEST(FrontPanelTables, SwitchRowsByKindAndPolarity)
         const MidiInputTestBinding b = MakeSwitchBinding(path, c.kind, c.polarity, 1, 5);
         EXPECT_EQ(Messages(b), c.expected) << c.kind << "/" << c.polarity;
         EXPECT_EQ(assertions.Count(), c.assertionLine ? 1u : 0u);
-        if (c.assertionLine)
+        if (c.assertionLine) {
             EXPECT_TRUE(assertions.Has("Engine/SwitchesTestDeviceSpecificInfo", c.assertionLine));
+        }
     }
 }
 
@@ -310,7 +311,7 @@ protected:
     }
     // The operator works a control: its message reaches the labels through
     // the surface's input thread, the comm's delivery and the page's filter.
-    void Play(const Bytes& message) { surface->Play("Surface", message); }
+    void Play(const Bytes& message) { surface->Inject("Surface", message); }
     // Until everything played so far has reached the labels: the comm hands
     // messages out one by one on one thread, so once a clock message played
     // after them has reached a listener of our own, they all have.
@@ -394,9 +395,9 @@ TEST_F(MidiPage, TheSwitchPageBindsItsFortyLabelsAndAllowsOnlyWhatTheyExpect)
     EXPECT_EQ(Label(0)->GetFirstParamID(), page->GetMidiMonitorPanel()->GetFirstParamID() - 40);
     EXPECT_EQ(Label(5)->GetFirstParamID(), Label(0)->GetFirstParamID() + 5);
     Array<MidiMessage> steps;
-    ASSERT_EQ(Label(0)->GetMidiIn(1, steps), 0);
-    EXPECT_EQ(Label(0)->GetMidiInSteps(), 2);
-    EXPECT_EQ(Label(0)->GetMidiIn(2, steps), QF_E_FAIL);
+    ASSERT_EQ(Label(0)->GetMidiInMessages(1, steps), 0);
+    EXPECT_EQ(Label(0)->GetMidiInStepCount(), 2);
+    EXPECT_EQ(Label(0)->GetMidiInMessages(2, steps), QF_E_FAIL);
     for (int32_t i = 0; i < 40; ++i)
         EXPECT_FALSE(Label(i)->IsMidiInputEnabled()) << "input is off until the page has the focus";
 
@@ -497,11 +498,12 @@ TEST_F(MidiPage, ThePlatterTouchIgnoresThePlattersOtherMessagesWhileTested)
     FocusPage();
     Play({0x90, 0x28, 0x7F});
     ASSERT_TRUE(DrainUntil([&] { return ShowsLooks({{1, 3}}); }));
+    EXPECT_EQ(Label(0)->GetActiveLookIndex(), 0) << "the rotation label ignores the touch's notes";
     Play({0xB0, 0x11, 0x05}); // the platter turns under the finger
     Play({0xB0, 0x31, 0x40});
     Play({0x80, 0x28, 0x00});
     ASSERT_TRUE(DrainUntil([&] { return ShowsLooks({{1, 2}}); })) << "controller messages were ignored";
-    EXPECT_EQ(Label(0)->GetActiveLookIndex(), 0) << "the rotation label ignores the touch's notes";
+    EXPECT_EQ(Label(0)->GetActiveLookIndex(), 3) << "the turn starts the rotation's own test";
 }
 
 TEST_F(MidiPage, TheEncoderPageSetsItsLabelsFromTheTable)
@@ -523,7 +525,7 @@ TEST_F(MidiPage, AOneByteExpectationAllowsEveryMessage)
     ASSERT_TRUE(page);
     ASSERT_EQ(page->GetTestLabelCount(), 2);
     Array<MidiMessage> step0;
-    ASSERT_EQ(Label(0)->GetMidiIn(0, step0), 0);
+    ASSERT_EQ(Label(0)->GetMidiInMessages(0, step0), 0);
     EXPECT_EQ(step0.GetCount(), 2) << "the table's and the skin's expectation";
     const Bytes note = {0x90, 0x03, 0x7F};
     EXPECT_TRUE(page->GetMidiInputFilter()->Accept(note.data(), 3)) << "an empty prefix allows every message";

@@ -39,6 +39,17 @@ std::string TraceText(const Variant& value)
     }
 }
 
+// The descriptor this thread is handing to a view right now: its echo is
+// dropped. Per thread, because labels write their states from the MIDI
+// delivery thread while the GUI thread applies values: a write from there
+// is no echo, even for the same parameter.
+struct Applying
+{
+    const LMainControl* owner = nullptr;
+    const ParamDescriptor* descriptor = nullptr;
+};
+thread_local Applying tApplying;
+
 // The view module (a control of the tree) whose parameters hold `id`.
 LParameterizedModule* FindOwningModule(LControl* control, int32_t id)
 {
@@ -99,7 +110,8 @@ int32_t LMainControl::OnValueChangedInternal(const ParamDescriptor& descriptor, 
 {
     gDebugTracer.TraceLine(3, "LMainControl::OnValueChangedInternal  paramID: %d  value: %s",
                            descriptor.ParamID, TraceText(value).c_str());
-    if (mApplying && mApplying->ParamID == descriptor.ParamID && mApplying->Key == descriptor.Key)
+    const ParamDescriptor* applying = tApplying.owner == this ? tApplying.descriptor : nullptr;
+    if (applying && applying->ParamID == descriptor.ParamID && applying->Key == descriptor.Key)
         return 0;
     const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
     if (!engine)
@@ -143,10 +155,10 @@ void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Va
     if (!module)
         return;
     RCPtr<LRefCountedObject> hold(module); // the view may drop its last outside reference
-    const ParamDescriptor* previous = mApplying;
-    mApplying = &descriptor;
+    const Applying previous = tApplying;
+    tApplying = {this, &descriptor};
     module->SetValue(descriptor, value, true);
-    mApplying = previous;
+    tApplying = previous;
 }
 
 String LMainControl::LocalizedString(const char* key) const

@@ -39,8 +39,6 @@ private:
     RCPtr<LDeviceView> mDeviceView;
     RCPtr<LPanel> mStatusView;
     RCPtr<LPanel> mDeviceSelector;
-    // The descriptor being handed to a view right now (its echo is dropped).
-    const ParamDescriptor* mApplying = nullptr;
 };
 
 } // namespace QF

@@ -1,94 +1,119 @@
 #pragma once
 
-// A hardware-control label of the front-panel tests: a status label that is
-// the test module of one control. Its result is its own status parameter;
-// it listens on the control surface's port pair, walks the messages the
-// control must send, and sends the messages of its output keys (its LED).
-//
-// Captured messages reach it on the MIDI delivery thread; it takes them
-// over to the message thread, where every state change and look is made.
+// The on-screen label of one hardware control of the control surface. It is
+// a test module whose state is its own parameter in the parameter tree (the
+// looks show it), it listens on the surface's MIDI port pair for the
+// sequence of messages the control should send, and it sends the
+// control's MIDI out steps (its LED off or on) when the page asks.
 
-#include "MidiAndAudio/Midi/Juce/MidiFilter.h"
 #include "RootModuleInterface.h"
 #include "TestAppCommon/MidiClient.h"
 #include "TestAppCommon/TestModule.h"
 #include "TestAppCommon/TestStatusMultiLookLabelTraits.h"
-#include "Utilities/Storage/MidiMessage.h"
+#include "Utilities/Threading/Mutex.h"
 
 #include <cstdint>
 #include <map>
 
 namespace QF {
 
-class LMidiTestLabelInput;
-class LStringTable;
-
 class LMidiCommunicatingTestModuleMultiLookLabel
     : public LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>,
       public ITestModule,
-      public IMidiCommunicatingTestModule
+      public IMidiCommunicatingTestModule,
+      public LMidiClientCallbackReceiver
 {
 public:
+    // Owns no parameter until a page binds it into the module tree.
     LMidiCommunicatingTestModuleMultiLookLabel(const RCPtr<LControl>& parent, const String& name);
     ~LMidiCommunicatingTestModuleMultiLookLabel() override;
 
     QFRESULT Initialize() override;
     QFRESULT Uninitialize() override;
     void OnAttachedToRootWindow() override;
-    void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
-                             const ConstRCPtr<LNotification>& notification) override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& conditions) override;
+    QFRESULT RemoveContainedReferences() override;
 
-    // The test module: the status parameter (5 without a root module engine).
-    TestResult GetTestResult() override;
+    // Test module: the state is the label's parameter (5 without engine).
+    TestResult GetTestResult() override { return GetTestState(); }
+    virtual TestResult GetTestState();
+    // Untested, back to step 0, and the client reopened when on show.
     void ResetTestResults() override;
-    // The parameter model hands back the label's status.
+    virtual void SetTestState(TestResult state);
+
+    // Values of the label's parameter from the parameter tree.
     int32_t SetValue(const ParamDescriptor& descriptor, const Variant& value, bool fromDevice) override;
     using LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>::SetValue;
+    virtual void OnParamValueChanged(const ParamDescriptor& descriptor, const Variant& value);
 
-    QFRESULT AddMidiIn(int32_t step, const MidiMessage& message);
-    QFRESULT AddMidiOut(int32_t key, const MidiMessage& message);
-    void AddIgnorePrefix(const MidiMessage& prefix);
-    int32_t GetMidiInSteps() const { return static_cast<int32_t>(mMidiInSteps.size()); }
-    // 0x80000008 (out untouched) for a step that does not exist.
-    QFRESULT GetMidiIn(int32_t step, Array<MidiMessage>& out) const;
-    QFRESULT GetMidiOut(int32_t key, Array<MidiMessage>& out) const;
-    // Sends the key's messages in order; 0x80000008 for none, else the
-    // first failure or the last result.
-    QFRESULT SendMidiOut(int32_t key);
-    void SetMidiFilter(const RCPtr<LIMidiFilter>& filter);
-    void SetEnableMidiInput(bool enable);
-    bool IsMidiInputEnabled() const { return mMidiInputEnabled; }
-    int32_t GetCurrentStep() const { return mCurrentStep; }
+    // Configuration by the skin and the page.
+    virtual QFRESULT AddMidiInMessage(int32_t step, const MidiMessage& message);
+    virtual QFRESULT AddMidiOutMessage(int32_t step, const MidiMessage& message);
+    virtual void AddIgnorePrefix(const MidiMessage& prefix);
+    // 0x80000008 (list untouched) for a step that does not exist.
+    virtual QFRESULT GetMidiInMessages(int32_t step, Array<MidiMessage>& out) const;
+    virtual QFRESULT GetMidiOutMessages(int32_t step, Array<MidiMessage>& out) const;
+    virtual int32_t GetMidiInStepCount() const;
+    virtual int32_t GetMidiOutStepCount() const;
+    virtual bool MatchesMidiInStep(int32_t step, const MidiMessage& message) const;
+    // The remaining operations fail with 0x80000008 when the label has no
+    // client (its initialisation failed).
+    QFRESULT SetMidiFilter(const RCPtr<LIMidiFilter>& filter);
+    virtual QFRESULT SetEnableMidiInput(bool enable);
+    virtual bool IsMidiInputEnabled() const { return mMidiInputEnabled; }
+    // 0x80000008 for a missing or empty step.
+    QFRESULT SendMidiOutStep(int32_t step);
+    virtual QFRESULT OpenMidi();
+    virtual QFRESULT CloseMidi();
 
-    // 0x80000008 without a client (Initialize failed before making it).
-    QFRESULT OpenMidi();
-    QFRESULT CloseMidi();
+    virtual int32_t GetAllLedOnLook() const { return mAllLedOnLook; }
+    virtual int32_t GetAllLedOffLook() const { return mAllLedOffLook; }
+    virtual int32_t GetCycledLedStartLook() const { return mCycledLedStartLook; }
+    virtual int32_t GetCycledLedEndLook() const { return mCycledLedEndLook; }
+    // -1 without LED looks.
+    virtual int32_t GetCycledLedLookCount() const;
+
+    virtual void Activate();
+    virtual void Deactivate() {}
+    virtual String GetMidiInputPortName() const;
+    virtual String GetMidiOutputPortName() const;
+    virtual int32_t GetCurrentStep() const { return mCurrentStep; }
+    virtual void SetCurrentStep(int32_t step) { mCurrentStep = step; }
+
+    // From the client, on the MIDI delivery thread.
+    void OnMidiMessage(const MidiMessage& message, uint32_t timeMs) override;
+    virtual void ProcessMidiMessage(const MidiMessage& message);
+
+    const RCPtr<LMidiClient>& GetMidiClient() const { return mMidiClient; }
 
 protected:
-    // One received message, on the message thread: dropped while input is
-    // off or when it begins with an ignore prefix, else evaluated.
-    void ProcessMidiMessage(const MidiMessage& message);
-    // The button form: each step's message in turn; a wrong one while
-    // testing fails the control.
+    // The button-like evaluation: the next expected step, in order.
     virtual void EvaluateMidiMessage(const MidiMessage& message);
-    bool MatchesMidiInStep(int32_t step, const MidiMessage& message) const;
-    void SetTestState(int8_t state);
-    void SetCurrentStep(int32_t step) { mCurrentStep = step; }
+    bool OwnsParam(const ParamDescriptor& descriptor) const
+    {
+        return descriptor.ParamID == GetFirstParamID();
+    }
 
 private:
-    // The skin's "MIDIOUT_", "MIDIIN_" and "MIDI_TEST_MESSAGE_IGNORE_PREFIX" entries.
-    void ReadSkinMessages(const LStringTable& strings);
-    void Detach();
+    void ReadCreateParams();
+    void ReadStringTable();
 
-    RCPtr<LMidiTestLabelInput> mInput;
     RCPtr<LMidiClient> mMidiClient;
+    bool mHoldsBackReference = false;
+    // Read on the delivery thread, written by the page on the GUI thread.
+    mutable Mutex mConfigMutex;
     std::map<int32_t, Array<MidiMessage>> mMidiInSteps;
     std::map<int32_t, Array<MidiMessage>> mMidiOutSteps;
+    Array<MidiMessage> mIgnoredMessages;
     Array<MidiMessage> mIgnoredPrefixes;
+    Array<MidiMessage> mAutoMidiOutMessages;
     RCPtr<LIMidiFilter> mMidiFilter;
-    int32_t mCurrentStep = 0;
-    bool mMidiInputEnabled = false;
-    bool mSubscribedToInput = false;
+    std::atomic<int32_t> mCurrentStep{0};
+    int32_t mAllLedOnLook = 5;
+    int32_t mAllLedOffLook = 4;
+    int32_t mCycledLedStartLook = 5;
+    int32_t mCycledLedEndLook = 5;
+    std::atomic<bool> mMidiInputEnabled{false};
 };
 
 } // namespace QF

@@ -2,9 +2,9 @@
 
 #include "ControlBase/ControlParams.h"
 #include "Debug/DebugTracer.h"
-#include "EncoderTestMultiLookLabel.h"
 #include "ObjectBase/Assert.h"
 #include "System/KeyCode.h"
+#include "TestAppCommon/EncoderTestMultiLookLabel.h"
 #include "TestAppCommon/UIUtils.h"
 
 #include <vector>
@@ -60,13 +60,13 @@ void LMidiTestSequenceViewBase::CollectSubModules(RCPtrArray<ITestModule, 1u, 0u
         mLabels.Add(label);
         for (int32_t step = 0; step < binding.midiIn.GetCount(); ++step)
             for (int32_t m = 0; m < binding.midiIn[step].GetCount(); ++m)
-                label->AddMidiIn(step, binding.midiIn[step][m]);
+                label->AddMidiInMessage(step, binding.midiIn[step][m]);
         for (int32_t i = 0; i < binding.ignorePrefixes.GetCount(); ++i)
             label->AddIgnorePrefix(binding.ignorePrefixes[i]);
         for (int32_t i = 0; i < binding.midiOut0.GetCount(); ++i)
-            label->AddMidiOut(0, binding.midiOut0[i]);
+            label->AddMidiOutMessage(0, binding.midiOut0[i]);
         for (int32_t i = 0; i < binding.midiOut1.GetCount(); ++i)
-            label->AddMidiOut(1, binding.midiOut1[i]);
+            label->AddMidiOutMessage(1, binding.midiOut1[i]);
         if (auto* encoder = dynamic_cast<LEncoderTestMultiLookLabel*>(label.Get())) {
             encoder->SetStepCount(binding.encoderStepCount);
             encoder->SetEncoding(binding.encoderValueEncoding);
@@ -83,8 +83,8 @@ void LMidiTestSequenceViewBase::BuildMidiInputFilter()
     Array<MidiMessage> expected;
     for (int32_t l = 0; l < mLabels.GetCount(); ++l) {
         const RCPtr<LMidiCommunicatingTestModuleMultiLookLabel>& label = mLabels.GetData()[l];
-        for (int32_t step = 0; step < label->GetMidiInSteps(); ++step) {
-            if (label->GetMidiIn(step, expected) < 0)
+        for (int32_t step = 0; step < label->GetMidiInStepCount(); ++step) {
+            if (label->GetMidiInMessages(step, expected) < 0)
                 continue;
             for (int32_t m = 0; m < expected.GetCount(); ++m) {
                 MidiMessage prefix = expected[m];
@@ -110,9 +110,9 @@ void LMidiTestSequenceViewBase::OnConditionsChanged(const RCPtr<LConditionsParam
                 LMidiCommunicatingTestModuleMultiLookLabel* label = mLabels.GetData()[i].Get();
                 const TestResult result = label->GetTestResult();
                 if (result == Passed)
-                    label->SendMidiOut(1);
+                    label->SendMidiOutStep(1);
                 else if (result == Untested)
-                    label->SendMidiOut(0);
+                    label->SendMidiOutStep(0);
             }
             for (int32_t i = 0; i < mLabels.GetCount(); ++i) {
                 mLabels.GetData()[i]->SetMidiFilter(RCPtr<LIMidiFilter>(mFilter.Get()));
@@ -122,7 +122,7 @@ void LMidiTestSequenceViewBase::OnConditionsChanged(const RCPtr<LConditionsParam
                 monitor->SetListening(true);
         } else if (previous & ~now) {
             for (int32_t i = 0; i < mLabels.GetCount(); ++i) {
-                mLabels.GetData()[i]->SendMidiOut(0);
+                mLabels.GetData()[i]->SendMidiOutStep(0);
                 mLabels.GetData()[i]->SetEnableMidiInput(false);
             }
             if (monitor)
@@ -147,9 +147,9 @@ void LMidiTestSequenceViewBase::OnTestModuleResult(const RCPtr<ITestModule>& mod
             return;
         const TestResult result = label->GetTestResult();
         if (result == Passed)
-            label->SendMidiOut(1);
+            label->SendMidiOutStep(1);
         else if (result == Untested)
-            label->SendMidiOut(0);
+            label->SendMidiOutStep(0);
         return;
     }
 }
