@@ -11,7 +11,9 @@
 #include "Controls/Button.h"
 #include "Controls/ComboBox.h"
 #include "Controls/ListBox.h"
+#include "Controls/TabControl.h"
 #include "TestAppCommon/AudioOutTestConfigurationView.h"
+#include "TestAppCommon/AudioOutTestView.h"
 #include "TestAppCommon/OutputSelectPanel.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +169,14 @@ struct AudioOutPage : AudioOutViews
 {
     RCPtr<LAudioOutTestConfigurationView> MakePage(bool withComboBox)
     {
-        auto d = qm25ta::LooksDescriptor("Control", "page", {-1, 0, true, 0, 0, 600, 200}, 1);
+        auto d = PageDescriptor(nullptr, "page", withComboBox);
+        d->mLayoutRCPtr->mIsVisible = false; // a tab page not on show
+        return Make<LAudioOutTestConfigurationView>(d);
+    }
+    static RCPtr<LControlDescriptor> PageDescriptor(const RCPtr<LControlDescriptor>& parent, const char* name,
+                                                    bool withComboBox)
+    {
+        auto d = qm25ta::LooksDescriptor("Control", name, {-1, 0, true, 0, 0, 600, 200}, 1, {}, parent);
         d->mCreateFunction = &LControl::CreateInstance<LAudioOutTestConfigurationView>;
         PanelDescriptor(d, 6);
         if (withComboBox) {
@@ -180,8 +189,7 @@ struct AudioOutPage : AudioOutViews
             qm25ta::LooksDescriptor("Control", "templateItem", {-1, 0, true, 0, 0, 100, 14}, 14, {}, list)
                 ->mCreateFunction = &LControl::CreateInstance<LListBoxItem>;
         }
-        d->mLayoutRCPtr->mIsVisible = false; // a tab page not on show
-        return Make<LAudioOutTestConfigurationView>(d);
+        return d;
     }
     float Peak(int channel, int period)
     {
@@ -268,6 +276,58 @@ TEST_F(AudioOutPage, WithoutASignalTypeBoxThePageStillPlays)
     EXPECT_EQ(page->GetEngine()->GetTest()->GetOutputMask(), 1u) << "the failed test keeps the choices";
     page->SetVisible(false);
     EXPECT_FALSE(page->GetEngine()->GetTest());
+}
+
+TEST_F(AudioOutPage, TheTabbedViewPlaysOnlyThePageOnShowAndLooksUpItsModules)
+{
+    auto d = qm25ta::LooksDescriptor("Control", "audioOut", {-1, 0, true, 0, 0, 700, 300}, 1);
+    d->mCreateFunction = &LControl::CreateInstance<LAudioOutTestView>;
+    auto tabs = Child(d, "tabControl", &LControl::CreateInstance<LTabControl>);
+    auto buttons = Child(tabs, "buttonHolder", &LControl::CreateInstance<LPanel>);
+    auto pages = Child(tabs, "pageHolder", &LControl::CreateInstance<LPanel>);
+    for (const char* name : {"44k", "96k"}) {
+        Child(buttons, name, &LControl::CreateInstance<LButton>);
+        PageDescriptor(pages, name, true);
+    }
+    d->mLayoutRCPtr->mIsVisible = false;
+    RCPtr<LAudioOutTestView> view = Make<LAudioOutTestView>(d);
+    ASSERT_TRUE(view);
+    auto* tabControl = dynamic_cast<LTabControl*>(view->FindChildByName(String("tabControl")).Get());
+    ASSERT_TRUE(tabControl);
+    RCPtr<IAudioOutTestConfiguration> first = view->GetAudioOutTestConfiguration(0);
+    RCPtr<IAudioOutTestConfiguration> second = view->GetAudioOutTestConfiguration(1);
+    ASSERT_TRUE(first && second);
+    auto* page0 = dynamic_cast<LAudioOutTestConfigurationView*>(first.Get());
+    auto* page1 = dynamic_cast<LAudioOutTestConfigurationView*>(second.Get());
+    ASSERT_TRUE(page0 && page1);
+
+    // The module tree numbers the pages; the number picks the configuration.
+    view->Init(nullptr, 182, 0);
+    EXPECT_EQ(page0->GetModuleIndex(), 0);
+    EXPECT_EQ(page1->GetModuleIndex(), 1);
+    EXPECT_EQ(page1->GetFirstParamID(), 183);
+    {
+        qm25ta::AssertionRecorder assertions;
+        EXPECT_FALSE(view->FindModule(184));
+        EXPECT_TRUE(assertions.Has("RootModuleInterface", 2735));
+        EXPECT_FALSE(view->GetAudioOutTestConfiguration(2));
+        EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TabControlTestModuleView", 87));
+    }
+
+    view->SetVisible(true);
+    tabControl->SelectTabAt(0);
+    ASSERT_TRUE(page0->GetEngine()->GetTest()) << "the page on show plays";
+    EXPECT_FALSE(page1->GetEngine()->GetTest());
+    EXPECT_EQ(card[VirtualSoundCard::kRawDevice].rate, 44100.0);
+
+    tabControl->SelectTabAt(1);
+    EXPECT_FALSE(page0->GetEngine()->GetTest());
+    ASSERT_TRUE(page1->GetEngine()->GetTest());
+    EXPECT_EQ(card[VirtualSoundCard::kRawDevice].rate, 96000.0);
+
+    view->SetVisible(false);
+    EXPECT_FALSE(page1->GetEngine()->GetTest()) << "leaving the test view stops the signal";
+    EXPECT_FALSE(card[VirtualSoundCard::kRawDevice].open);
 }
 
 } // namespace

@@ -67,6 +67,18 @@ QFRESULT LAudioOutTestConfigurationView::Initialize()
     return result;
 }
 
+void LAudioOutTestConfigurationView::Init(LParameterizedModule* parent, int32_t firstParamId, int32_t index)
+{
+    mModuleIndex = index;
+    IAudioOutTestConfiguration::Init(parent, firstParamId, index);
+}
+
+RCPtr<IManualVerificationTest> LAudioOutTestConfigurationView::GetManualVerificationTest()
+{
+    const RCPtr<LControl> child = FindChildByName(String("manualVerificationTest"));
+    return RCPtr<IManualVerificationTest>(dynamic_cast<IManualVerificationTest*>(child.Get()));
+}
+
 void LAudioOutTestConfigurationView::CollectSubModules(RCPtrArray<ITestModule, 1u, 0u>& modules)
 {
     // The operator's verdict is the page's result.

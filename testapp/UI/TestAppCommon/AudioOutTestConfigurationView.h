@@ -10,6 +10,7 @@
 
 #include "Controls/ComboBox.h"
 #include "ObjectBase/TaggableObject.h"
+#include "RootModuleInterface.h"
 
 namespace QF {
 
@@ -23,7 +24,7 @@ public:
     String name;
 };
 
-class LAudioOutTestConfigurationView : public LTestModuleView
+class LAudioOutTestConfigurationView : public LTestModuleView, public IAudioOutTestConfiguration
 {
 public:
     using LTestModuleView::LTestModuleView;
@@ -34,6 +35,11 @@ public:
     void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
                              const ConstRCPtr<LNotification>& notification) override;
     QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
+
+    // The module tree's initialisation: the page's index selects its configuration.
+    void Init(LParameterizedModule* parent, int32_t firstParamId, int32_t index) override;
+    // The "manualVerificationTest" child, when it is one.
+    RCPtr<IManualVerificationTest> GetManualVerificationTest() override;
 
     // Which output configuration the page plays (0: 44.1 kHz, 1: 96 kHz).
     void SetModuleIndex(int32_t index) { mModuleIndex = index; }
