@@ -6,6 +6,7 @@
 #include "ListedAudioDevices.h"
 #include "VirtualSoundCard.h"
 
+#include "TestAppCommon/AudioManager.h"
 #include "TestAppCommon/AudioSignalOutTest.h"
 #include "TestAppCommon/SineWaveGenerator.h"
 #include "TestAppCommon/WaveFileWriter.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -418,6 +420,51 @@ TEST(AudioSignalOut, ThePeriodRenderAllocatesNothing)
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_GT(Peak(out[4]), 0.5f);
     EXPECT_EQ(Peak(out[1]), 0.0f);
+}
+
+// A receiver that plays a constant on every render channel.
+class ConstantReceiver : public LAudioManagerCallbackReceiver
+{
+public:
+    void OnCaptureSamples(const IArray<RCPtr<LIBuffer>>&, int32_t, int32_t) override { ++captures; }
+    void OnRenderSamples(IArray<RCPtr<LIBuffer>>& render, int32_t, int32_t frames) override
+    {
+        for (int32_t c = 0; c < render.GetCount(); ++c)
+            std::fill_n(static_cast<float*>(render.GetData()[c]->GetData()), frames, 0.25f);
+    }
+    int captures = 0;
+};
+
+TEST(AudioSignalOut, TheManagerEntryPeriodAllocatesNothingEither)
+{
+    VirtualSoundCard card;
+    RCPtr<LAudioManager> manager = LAudioManager::Create();
+    RCPtr<ConstantReceiver> receiver(new ConstantReceiver);
+    manager->SetCallbackReceiver(receiver);
+    AudioStreamingParameters parameters;
+    parameters.inputDevicePattern = LAudioDevice::AudioDeviceID{String("Direct"), LAudioDevice::ALSA};
+    parameters.outputDevicePattern = parameters.inputDevicePattern;
+    parameters.sampleRate = 44100.0;
+    parameters.bufferSize = 256;
+    ASSERT_EQ(manager->StartAudioStreaming(parameters), 0);
+    LAudioDevice* device = manager->GetInputClient()->GetDevice().Get();
+    ASSERT_TRUE(device);
+    std::vector<std::vector<float>> in(2, std::vector<float>(256)), out(6, std::vector<float>(256));
+    const float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[6];
+    for (int c = 0; c < 6; ++c)
+        outputs[c] = out[c].data();
+    gAllocations = 0;
+    gCountAllocations = true;
+    for (int period = 0; period < 1000; ++period) {
+        device->AudioDeviceIOCallback(inputs, 2, outputs, 6, 256);
+        device->DoWork();
+    }
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(out[5][255], 0.25f);
+    EXPECT_EQ(receiver->captures, 1000);
+    manager->StopAudioStreaming();
 }
 
 } // namespace
