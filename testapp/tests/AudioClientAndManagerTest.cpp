@@ -187,6 +187,9 @@ AudioStreamingParameters Parameters(const char* input, const char* output, int t
 TEST(AudioManager, OneDeviceForBothDirectionsUsesOneClient)
 {
     VirtualSoundCard card;
+    EXPECT_EQ(LAudioManager::FindDeviceName({String("system|plug"), LAudioDevice::ALSA}),
+              String(VirtualSoundCard::kPlugDevice))
+        << "a search in list order, ALSA before JACK";
     RCPtr<LAudioManager> manager = LAudioManager::Create();
     RCPtr<ChannelNumberReceiver> receiver(new ChannelNumberReceiver);
     manager->SetCallbackReceiver(receiver);
