@@ -12,6 +12,7 @@
 #include "TestAppCommon/MultiLookLabel.h"
 #include "TestAppCommon/TabControlTestModuleView.h"
 #include "TestAppCommon/TestModuleView.h"
+#include "TestAppCommon/UIUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST_F(Views, ControlPathsAndLookIndices)
         EXPECT_EQ(UIUtils::MakeControlPath("", "title").GetCount(), 1);
         EXPECT_TRUE(assertions.Has("UI/TestAppCommon/UIUtils", 17));
     }
-    EXPECT_STREQ(UIUtils::JoinControlPath(UIUtils::MakeControlPath("a", "b")).GetCString(), "a/b");
+    EXPECT_STREQ(UIUtils::JoinControlPath("a", "b").GetCString(), "a/b");
 
     LMultiLookLabel label(nullptr, String("arrow"));
     for (int32_t index : {-1, 0, 4})

@@ -1,5 +1,7 @@
 #include "DriverCommon/MainControl.h"
 
+#include "Application/FrameworkApp.h"
+#include "ControlBase/StringTable.h"
 #include "Controls/Panel.h"
 #include "Debug/DebugTracer.h"
 #include "DeviceView.h"
@@ -17,6 +19,8 @@ namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/DriverCommon/MainControl";
+// The device communication's system parameter that announces the devices.
+constexpr int32_t kParamRemoteDevices = -2;
 
 // A short form for the trace: a log parameter can hold thousands of lines.
 std::string TraceText(const Variant& value)
@@ -35,7 +39,6 @@ std::string TraceText(const Variant& value)
     }
 }
 
-// The view module (a control of the tree) whose parameters hold `id`.
 // The descriptor this thread is handing to a view right now: its echo is
 // dropped. Per thread, because labels write their states from the MIDI
 // delivery thread while the GUI thread applies values: a write from there
@@ -47,6 +50,7 @@ struct Applying
 };
 thread_local Applying tApplying;
 
+// The view module (a control of the tree) whose parameters hold `id`.
 LParameterizedModule* FindOwningModule(LControl* control, int32_t id)
 {
     if (auto* module = dynamic_cast<LParameterizedModule*>(control)) {
@@ -137,6 +141,16 @@ void LMainControl::ReceiveNotification(const RCPtr<LNotificationDistributor>& so
 
 void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value)
 {
+    // A system parameter of the device communication: no view owns it.
+    if (descriptor.ParamID == kParamRemoteDevices) {
+        if (value.IsEmpty()) {
+            const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
+            Array<Variant> devices;
+            if (!engine || engine->GetRemoteDevices(devices) < 0)
+                ReportHardwareConfigError();
+        }
+        return;
+    }
     LParameterizedModule* module = FindOwningModule(this, descriptor.ParamID);
     if (!module)
         return;
@@ -145,6 +159,28 @@ void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Va
     tApplying = {this, &descriptor};
     module->SetValue(descriptor, value, true);
     tApplying = previous;
+}
+
+String LMainControl::LocalizedString(const char* key) const
+{
+    String text;
+    if (const RCPtr<LStringTable> strings = GetStringTable())
+        if (strings->Lookup(key, text))
+            return text;
+    text = LFrameworkApp::GetString(key);
+    return text.IsEmpty() ? String(key) : text;
+}
+
+void LMainControl::ReportHardwareConfigError()
+{
+    const String title = LocalizedString("HARDWARE_CONFIG_ERROR_TITLE");
+    const String message = LocalizedString("HARDWARE_CONFIG_ERROR_MESSAGE");
+    gDebugTracer.TraceLine(1, "%s: %s", title.GetCString(), message.GetCString());
+    if (gApplication)
+        gApplication->ShowMessageBox(message, title, 16);
+    // Without the device list nothing can be tested: the application ends.
+    if (const RCPtr<LNotificationCenter> centre = GetDefaultNotificationCenter())
+        centre->Post("NID_APP_EXIT_REQ", nullptr);
 }
 
 RCPtr<LDeviceView> LMainControl::GetDeviceView() const

@@ -32,6 +32,9 @@ public:
 
 private:
     void ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value);
+    // The device list cannot be read: a message box, then the exit request.
+    void ReportHardwareConfigError();
+    String LocalizedString(const char* key) const;
 
     RCPtr<LDeviceView> mDeviceView;
     RCPtr<LPanel> mStatusView;

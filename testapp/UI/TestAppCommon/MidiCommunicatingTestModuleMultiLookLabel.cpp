@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kFile = "UI/TestAppCommon/MidiCommunicatingTestModuleMultiLookLabel";
 constexpr uint32_t kEnabledWithAncestors = 0x400;
 constexpr uint32_t kVisibleWithAncestors = 0x800;
+// Far from every id of the tree and of the system parameters.
+constexpr int32_t kUnboundParamID = -0x40000000;
 
 bool Lookup(const RCPtr<LStringTable>& table, const char* name, int32_t& out)
 {
@@ -39,6 +41,15 @@ bool ContainsExactly(const Array<MidiMessage>& messages, const MidiMessage& mess
 }
 
 } // namespace
+
+LMidiCommunicatingTestModuleMultiLookLabel::LMidiCommunicatingTestModuleMultiLookLabel(
+    const RCPtr<LControl>& parent, const String& name)
+    : LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>(parent, name)
+{
+    // An unbound label must not take the tree's first id: the main control
+    // would route that parameter to whichever unbound label it met first.
+    IMidiCommunicatingTestModule::Init(nullptr, kUnboundParamID, 0);
+}
 
 LMidiCommunicatingTestModuleMultiLookLabel::~LMidiCommunicatingTestModuleMultiLookLabel()
 {

@@ -24,10 +24,8 @@ class LMidiCommunicatingTestModuleMultiLookLabel
       public LMidiClientCallbackReceiver
 {
 public:
-    LMidiCommunicatingTestModuleMultiLookLabel(const RCPtr<LControl>& parent, const String& name)
-        : LFixedTestStatusMultiLookLabel<GenericTestStatusLabelTag>(parent, name)
-    {
-    }
+    // Owns no parameter until a page binds it into the module tree.
+    LMidiCommunicatingTestModuleMultiLookLabel(const RCPtr<LControl>& parent, const String& name);
     ~LMidiCommunicatingTestModuleMultiLookLabel() override;
 
     QFRESULT Initialize() override;

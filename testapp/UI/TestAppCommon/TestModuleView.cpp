@@ -4,7 +4,6 @@
 #include "ObjectBase/Assert.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace QF {
@@ -148,66 +147,5 @@ void LTestModuleView::CollectSubModules(RCPtrArray<ITestModule, 1u, 0u>& modules
 }
 
 void LTestModuleView::OnSubModuleTestResult(const RCPtr<ITestModule>&) {}
-
-namespace UIUtils {
-
-RCPtr<LControl> FindChildControl(const RCPtr<LControl>& root, const StringArrayT& path)
-{
-    if (path.GetCount() == 0)
-        return nullptr;
-    RCPtr<LControl> current = root;
-    for (int32_t i = 0; i < path.GetCount() && current; ++i)
-        current = current->FindChildByName(path[i]);
-    return current;
-}
-
-StringArrayT MakeControlPath(const char* a, const char* b, const char* c, const char* d, const char* e)
-{
-    StringArrayT path;
-    if (!a || !*a)
-        AssertionFailure("UI/TestAppCommon/UIUtils", 17);
-    else
-        path.Add(String(a));
-    for (const char* name : {b, c, d, e})
-        if (name && *name)
-            path.Add(String(name));
-    return path;
-}
-
-RCPtr<LControl> FindControlByPath(const RCPtr<LControl>& root, const String& path)
-{
-    const std::string text = path.GetCString();
-    if (text.empty())
-        return nullptr;
-    RCPtr<LControl> current = root;
-    size_t start = 0;
-    while (current) {
-        const size_t end = text.find('/', start);
-        const std::string name =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (name.empty())
-            break;
-        current = current->FindChildByName(String(name.c_str()));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return current;
-}
-
-String JoinControlPath(const StringArrayT& names)
-{
-    if (names.GetCount() == 0 || names[0].IsEmpty())
-        AssertionFailure("UI/TestAppCommon/UIUtils", 50);
-    std::string joined;
-    for (int32_t i = 0; i < names.GetCount(); ++i) {
-        if (i > 0 || names[i].IsEmpty())
-            joined += '/';
-        joined += names[i].GetCString();
-    }
-    return String(joined.c_str());
-}
-
-} // namespace UIUtils
 
 } // namespace QF

@@ -7,7 +7,6 @@
 
 #include "Controls/Panel.h"
 #include "TestAppCommon/TestModule.h"
-#include "Utilities/Storage/StringT.h"
 
 #include <set>
 
@@ -51,19 +50,5 @@ private:
     // The modules whose result notification this view is subscribed to.
     std::set<const LNotificationDistributor*> mSubscribedModules;
 };
-
-// Reaching controls through paths of control names.
-namespace UIUtils {
-// Null for an empty path or a name not found on the way.
-RCPtr<LControl> FindChildControl(const RCPtr<LControl>& root, const StringArrayT& path);
-// The first name must not be empty; later empty names are left out.
-StringArrayT MakeControlPath(const char* a, const char* b = nullptr, const char* c = nullptr,
-                             const char* d = nullptr, const char* e = nullptr);
-// "a/b/c"; the walk ends at the first empty segment (a leading "/" gives
-// the root itself); null for an empty text.
-RCPtr<LControl> FindControlByPath(const RCPtr<LControl>& root, const String& path);
-// The names joined with "/"; a missing first name gives a leading "/".
-String JoinControlPath(const StringArrayT& names);
-} // namespace UIUtils
 
 } // namespace QF
