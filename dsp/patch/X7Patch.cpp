@@ -1431,6 +1431,12 @@ void X7Patch::forwardToParts()
                 unit->reset();
 }
 
+X7ContentCache* X7Patch::contentCache()
+{
+    auto* instance = dynamic_cast<X7Instance*>(parentDsp());
+    return instance ? instance->contentCache() : nullptr;
+}
+
 void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)
 {
     commitPendingParts();

@@ -321,6 +321,7 @@ public:
     // out no buses and no input.
     X7RenderContext* renderContext() override { return &m_renderContext; }
     veyPlugin::IDSPInterface* playTarget() override { return &m_playRelay; }
+    X7ContentCache* contentCache() override;
 
 private:
     enum KnobForm

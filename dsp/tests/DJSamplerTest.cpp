@@ -182,7 +182,10 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running + 4), 1.0f);
 
-    // Looped at full level: after the last frame it goes on from the first one.
+    // Looped at full level: after the last frame it goes on from the first one. A press on a
+    // playing pad changes nothing, so the pad is stopped first.
+    sampler->setChunk(DJSampler::StopPad + 4, nullptr, 0);
+    render();
     sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     render();
@@ -191,6 +194,8 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
 
     // +12 semitones reads every second frame.
     sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
+    sampler->setChunk(DJSampler::StopPad + 4, nullptr, 0);
+    render();
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     render();
     EXPECT_NEAR(out[0][50], leftAt(100) / 32768.0f, 1e-4);

@@ -31,6 +31,8 @@ public:
     float* zeros = nullptr;
 };
 
+class X7ContentCache;
+
 class X7PatchServices
 {
 public:
@@ -38,6 +40,9 @@ public:
     virtual X7RenderContext* renderContext() = 0;
     // Takes the 'play' chunk (one byte: 1 start, 0 stop).
     virtual veyPlugin::IDSPInterface* playTarget() = 0;
+    // The instance's content cache, through which units load their samples; null outside an
+    // instance.
+    virtual X7ContentCache* contentCache() { return nullptr; }
 };
 
 inline X7PatchServices* x7ServicesOf(vey::INode* parent)

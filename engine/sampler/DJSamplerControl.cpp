@@ -10,10 +10,32 @@
 #include "statetree/StateValue.h"
 
 #include <dsp/wzDSP.h>
+#include <dsp/wzStreamInfo.h>
+#include <patch/X7PartTable.h>
+#include <patch/X7Patch.h>
+#include <units/dj/DJSampler.h>
 
+#include <QLoggingCategory>
+
+#include <cstring>
 #include <string>
 
 using namespace deckprops;
+
+const char DJSamplerControl::PatchText[] =
+    "<?xml version='1.0'?><X7Patch><LevelTrim>1.6</LevelTrim><X7Part id='synth' Type='DJSampler'  "
+    "Children='20' /><X7Part id='Pad1' Type='DJStretcher'/><X7Part id='Pad2' Type='DJStretcher'/><X7Part "
+    "id='Pad3' Type='DJStretcher'/><X7Part id='Pad4' Type='DJStretcher'/><X7Part id='Pad5' "
+    "Type='DJStretcher'/><X7Part id='Pad6' Type='DJStretcher'/><X7Part id='Pad7' Type='DJStretcher'/><X7Part "
+    "id='Pad8' Type='DJStretcher'/><X7Part id='Pad9' Type='DJStretcher'/><X7Part id='Pad10' "
+    "Type='DJStretcher'/><X7Part id='Pad11' Type='DJStretcher'/><X7Part id='Pad12' "
+    "Type='DJStretcher'/><X7Part id='Pad13' Type='DJStretcher'/><X7Part id='Pad14' "
+    "Type='DJStretcher'/><X7Part id='Pad15' Type='DJStretcher'/><X7Part id='Pad16' "
+    "Type='DJStretcher'/><X7Part id='Bus1' Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part><X7Part "
+    "id='Bus2' Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part><X7Part id='Bus3' "
+    "Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part><X7Part id='Bus4' "
+    "Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part></X7Patch>";
+static_assert(sizeof(DJSamplerControl::PatchText) == DJSamplerControl::PatchSize, "the patch text's size");
 
 DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                                    const vey::refptr<LocationControl>& locations, vey::INode* parent,
@@ -76,12 +98,69 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         createProperty(name + "Meter",
                        StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
     }
+    if (stateMap)
+        hostPatch();
+}
+
+void DJSamplerControl::hostPatch()
+{
+    // The instance keeps its six-channel stream (the FX pair, the dry pair and the cue) itself:
+    // the mixer channel may hold it past this control. The chain's format replaces the rate
+    // and block size when the instance becomes a channel's source.
+    m_instance = vey::makeRefcounted<X7TesselInstance>(nullptr, stateMap());
+    m_instance->setupPathHandler();
+    X7Patch* patch = m_instance->loadPatch(PatchText, PatchSize);
+    const X7PartRecord* first = patch ? patch->part(0) : nullptr;
+    auto* unit = first ? dynamic_cast<DJSampler*>(first->unit) : nullptr;
+    if (!unit) {
+        qWarning("Clip deck %d: the sampler patch did not load", m_deckIndex + 1);
+        if (patch)
+            patch->release();
+        return;
+    }
+    m_instance->setPatchAt(0, patch);
+    m_patch = patch;
+    // Binds the pads and bus filters and applies the sampler's start values.
+    m_instance->setStreamInfo(m_instance->streamInfo());
+    m_samplerUnit = unit;
+    m_instance->setCallback(this);
+    m_instance->setBaseTempo(unnormalized(propertyByName("BaseTempo").get()));
+    attachSampler(unit);
+}
+
+double DJSamplerControl::instancePosition() const
+{
+    if (!m_samplerUnit)
+        return 0.0;
+    int size = 0;
+    const void* data = m_samplerUnit->getChunk(x7Tag("crPs"), size);
+    if (!data || size != 4)
+        return 0.0;
+    float beats = 0.0f;
+    std::memcpy(&beats, data, 4);
+    return beats;
+}
+
+bool DJSamplerControl::isPlaying() const
+{
+    return m_samplerUnit && m_samplerUnit->getParameterValue(DJSampler::GlobalPlay) > 0.5f;
+}
+
+void DJSamplerControl::idle()
+{
+    if (m_instance)
+        m_instance->idle();
+    if (m_samplerUnit)
+        m_samplerUnit->idle();
+    idlePads();
 }
 
 DJSamplerControl::~DJSamplerControl()
 {
     for (const auto& pad : m_pads)
         pad->detach(false);
+    if (m_instance)
+        m_instance->setCallback(nullptr);
 }
 
 void DJSamplerControl::attachSampler(wzDSP* unit)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "root/Deck.h"
+#include "sampler/X7TesselInstance.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
+class DJSampler;
 class ITrackDataFactory;
+class X7Patch;
 class LocationControl;
 class SpeedSliderControl;
 class TesselTimer;
@@ -16,11 +20,15 @@ class wzDSP;
 // The clip deck, the node "/Engine/Deck%1/Sampler": the deck's transport, loading and bus
 // properties. Until the sampler's patch instance exists it plays nothing: it reports no play
 // state, position 0 and a zero beat record.
-class DJSamplerControl : public Deck
+class DJSamplerControl : public Deck, public X7TesselInstanceCallback
 {
 public:
     static constexpr int BusCount = 4;
     static constexpr int PadCount = 16;
+    // The built-in patch the sampler hosts: the sampler part, its sixteen pads and four bus
+    // filters. Loaded with its terminating NUL.
+    static const char PatchText[];
+    static constexpr int PatchSize = 1035;
 
     DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                      const vey::refptr<LocationControl>& locations, vey::INode* parent,
@@ -31,8 +39,19 @@ public:
     int deckIndex() const { return m_deckIndex; }
     // The client's locations, where the deck's sets are kept.
     const vey::refptr<LocationControl>& locationControl() const { return m_locations; }
-    // The instance's play position in beats within the bar ("crPs"); 0 without an instance.
-    virtual double instancePosition() const { return 0.0; }
+    // The sampler's position in beats since it started ("crPs"): -1 while it does not play,
+    // 0 without an instance.
+    virtual double instancePosition() const;
+    // The patch host, the deck's "SuperLooper" source of the mixer channel; null without a
+    // state map or when the patch did not load.
+    const vey::refptr<X7TesselInstance>& instance() const { return m_instance; }
+    // The sampler part of the hosted patch; null when there is none.
+    DJSampler* samplerUnit() const { return m_samplerUnit; }
+    // The patch engine's idle pass for this sampler (off the audio thread): the instance's
+    // maintenance, the sampler part's read-backs, then the pads and the rows.
+    void idle();
+    // X7TesselInstanceCallback
+    bool isPlaying() const override;
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
 
@@ -57,7 +76,12 @@ public:
     vey::refptr<Property> padProperty(const QString& padPath, const QString& name) const;
 
 private:
+    void hostPatch();
+
     int m_deckIndex;
+    vey::refptr<X7TesselInstance> m_instance;
+    X7Patch* m_patch = nullptr;
+    DJSampler* m_samplerUnit = nullptr;
     vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
     std::atomic<int> m_restoreCountdown{0};

@@ -140,7 +140,8 @@ bool DJSampler::setChunk(uint32_t id, const void* data, int size)
         if (!p)
             return true;
         m_values[size_t(Play + i)].store(0.0f, std::memory_order_relaxed);
-        return p->setChunk(DJStretcher::Stop, nullptr, 0);
+        p->setChunk(DJStretcher::Stop, nullptr, 0);
+        return true;
     }
     if (id == x7Tag("X7zz")) {
         // Every voice goes: the deck lost its source. Answered false as the patch expects.
@@ -210,6 +211,10 @@ void DJSampler::process(float**, float** outputs, int frames, int* flags, int)
         frames = int(m_padL.size()); // never past the buffers sized at stream set-up
     for (int b = 0; b < Buses; ++b)
         m_busGain[size_t(b)] = value(BusLevel + b);
+    // GlobalPlay follows the pads: on once the idle pass saw one running, off when none does.
+    const bool running = m_anyRunning.load(std::memory_order_relaxed);
+    if (running != (value(GlobalPlay) > 0.5f))
+        wzDSP::setParameterValue(GlobalPlay, running ? 1.0f : 0.0f);
     for (int i = 0; i < Pads; ++i)
         if (m_pads[size_t(i)])
             renderPad(i, outputs, frames);
@@ -217,13 +222,16 @@ void DJSampler::process(float**, float** outputs, int frames, int* flags, int)
 
 void DJSampler::idle()
 {
+    bool any = false;
     for (int i = 0; i < Pads; ++i) {
         DJStretcher* p = m_pads[size_t(i)];
         const float running = p && p->running() ? 1.0f : 0.0f;
         if (value(Running + i) != running)
             wzDSP::setParameterValue(Running + i, running);
+        any = any || running > 0.0f;
         if (p && !p->running() && value(Play + i) > 0.5f &&
             p->getParameterValue(DJStretcher::LoopMode) <= 0.5f)
             wzDSP::setParameterValue(Play + i, 0.0f); // a one-shot that played out is off again
     }
+    m_anyRunning.store(any, std::memory_order_relaxed);
 }

@@ -3,6 +3,7 @@
 #include "units/X7MidiPart.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 class DJStretcher;
@@ -67,6 +68,7 @@ private:
     void forward(int index, float value);
 
     std::array<DJStretcher*, Pads> m_pads{};
+    std::atomic<bool> m_anyRunning{false}; // some pad ran at the last idle
     std::array<float, Buses> m_busGain{};
     std::vector<float> m_padL, m_padR; // sized at stream set-up, never on the audio thread
 };

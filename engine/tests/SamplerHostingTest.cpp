@@ -1,0 +1,198 @@
+// The clip deck in the engine as the client builds it: the sampler's patch instance is the
+// deck's mixer source, and what the pads play is heard on the main output.
+
+#include "EngineRig.h"
+
+#include <deck/controls/PropertyAccess.h>
+#include <mixer/Mixer.h>
+#include <mixer/MixerChannelControl.h>
+#include <patch/X7PartTable.h>
+#include <patch/X7Patch.h>
+#include <sampler/DJSamplerControl.h>
+#include <sampler/SamplerPadControl.h>
+#include <sampler/X7TesselInstance.h>
+#include <units/dj/DJSampler.h>
+#include <units/dj/DJStretcher.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace deckprops;
+
+namespace {
+
+constexpr uint32_t Frames = 256;
+
+// Mono 16-bit WAV of a constant level, so that the heard value says the gain.
+QString writeWav(const QString& path, int frames, int16_t level)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream s(&f);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const quint32 dataBytes = quint32(frames) * 2;
+    f.write("RIFF");
+    s << quint32(36 + dataBytes);
+    f.write("WAVEfmt ");
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
+      << quint16(16);
+    f.write("data");
+    s << dataBytes;
+    for (int i = 0; i < frames; ++i)
+        s << qint16(level);
+    return path;
+}
+
+struct ClipDeckEngine : enginetest::EngineRig
+{
+    ClipDeckEngine()
+        : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, [](StateMap& map) {
+                         map.findProperty("/Configuration/InternalMixerMode")
+                             ->setState(StateValue::makeString("true"));
+                     }})
+    {
+    }
+    DJSamplerControl& sampler() { return *engine->decks()[0]->sampler(); }
+    Property* sampler(const char* name) { return at(deck(0, (QByteArray("Sampler/") + name).constData())); }
+    Property* pad(int p, const char* name)
+    {
+        return at(QStringLiteral("/Engine/Deck1/Sampler/Pad%1/%2").arg(p).arg(QLatin1String(name)));
+    }
+    void useClipDeck()
+    {
+        setSelectedIndex(at(deck(0, "Type")), DeckControl::ClipDeckType);
+        engine->idle();
+    }
+    // One block and one idle pass; the loudest sample of the main output's left channel.
+    float step()
+    {
+        block(Frames);
+        engine->idle();
+        float peak = 0.0f;
+        for (float v : left())
+            peak = std::max(peak, std::fabs(v));
+        return peak;
+    }
+    float steps(int n)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = step();
+        return peak;
+    }
+    void press(Property* trigger)
+    {
+        setOn(trigger, true);
+        setOn(trigger, false);
+    }
+};
+
+} // namespace
+
+TEST(SamplerHostingTest, ThePatchIsHostedAndIsTheChannelsSource)
+{
+    ClipDeckEngine rig;
+    DJSamplerControl& sampler = rig.sampler();
+    ASSERT_TRUE(sampler.instance());
+    ASSERT_TRUE(sampler.samplerUnit());
+    EXPECT_EQ(int(std::strlen(DJSamplerControl::PatchText)) + 1, 1035);
+    X7Patch* patch = sampler.instance()->patchAt(0);
+    ASSERT_TRUE(patch);
+    // Part 0 is the sampler with its twenty parts: the pads, then the bus filters.
+    ASSERT_EQ(patch->partCount(), 21);
+    for (int i = 1; i <= 16; ++i) {
+        auto* pad = dynamic_cast<DJStretcher*>(patch->part(i)->unit);
+        ASSERT_TRUE(pad) << i;
+        EXPECT_EQ(sampler.samplerUnit()->pad(i - 1), pad) << i;
+    }
+    for (const auto& pad : sampler.pads())
+        EXPECT_EQ(pad->unit(), sampler.samplerUnit());
+
+    MixerChannelControl& channel = *rig.engine->decks()[0]->mixerChannel();
+    EXPECT_EQ(channel.dspType(), MixerChannelControl::Track);
+    rig.useClipDeck();
+    EXPECT_EQ(channel.dspType(), MixerChannelControl::SuperLooper);
+    EXPECT_EQ(channel.chain().masterNodes().at(MixerChannelControl::SourceSlot).node.get(),
+              static_cast<vey::Dsp*>(sampler.instance().get()));
+    setSelectedIndex(rig.at(rig.deck(0, "Type")), DeckControl::TrackDeckType);
+    rig.engine->idle();
+    EXPECT_EQ(channel.dspType(), MixerChannelControl::Track);
+}
+
+TEST(SamplerHostingTest, APadDroppedAndPressedIsHeardAndStops)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString wav = writeWav(rig.folder.filePath("kick.wav"), 44100 * 4, 16384);
+    setText(rig.pad(1, "NewSamplePath"), wav);
+    ASSERT_EQ(text(rig.pad(1, "SamplePath")), wav);
+    EXPECT_EQ(rig.steps(2), 0.0f);
+
+    setInteger(rig.pad(1, "Play"), 127);
+    const float heard = rig.steps(3);
+    EXPECT_GT(heard, 0.05f);
+    EXPECT_TRUE(isOn(rig.pad(1, "PlayState")));
+    EXPECT_TRUE(rig.sampler().isPlaying());
+
+    rig.press(rig.pad(1, "Stop"));
+    EXPECT_EQ(rig.steps(2), 0.0f);
+    EXPECT_FALSE(isOn(rig.pad(1, "PlayState")));
+}
+
+TEST(SamplerHostingTest, SamplerControlsActOnWhatIsHeard)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    for (int p : {1, 2, 5})
+        setText(rig.pad(p, "NewSamplePath"), wav);
+    rig.steps(1);
+
+    // Row 1 launches its loaded pads: pads 1 and 2, in buses 1 and 2.
+    rig.press(rig.sampler("Row1Play"));
+    const float row = rig.steps(3);
+    EXPECT_GT(row, 0.05f);
+    setInteger(rig.pad(5, "Play"), 127);
+    const float three = rig.steps(3);
+    EXPECT_NEAR(three / row, 1.5f, 0.05f);
+
+    // Bus 1 stop silences pads 1 and 5, pad 2 plays on.
+    rig.press(rig.sampler("Bus1Stop"));
+    const float busTwo = rig.steps(3);
+    EXPECT_NEAR(busTwo / row, 0.5f, 0.05f);
+
+    // A muted bus is not heard; its solo brings it back and silences the others.
+    setInteger(rig.pad(1, "Play"), 127);
+    rig.steps(2);
+    setOn(rig.sampler("Bus2Mute"), true);
+    EXPECT_NEAR(rig.steps(3) / row, 0.5f, 0.05f); // pad 1 alone
+    setOn(rig.sampler("Bus2Solo"), true);
+    EXPECT_FALSE(isOn(rig.sampler("Bus2Mute")));
+    EXPECT_NEAR(rig.steps(3) / row, 0.5f, 0.05f); // pad 2 alone
+    setOn(rig.sampler("Bus2Solo"), false);
+    EXPECT_NEAR(rig.steps(3) / row, 1.0f, 0.05f);
+
+    rig.press(rig.sampler("GlobalStop"));
+    EXPECT_EQ(rig.steps(2), 0.0f);
+    EXPECT_FALSE(rig.sampler().isPlaying());
+}
+
+TEST(SamplerHostingTest, ImportedAudioResolvesThroughTheClientLocations)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString folder = rig.folder.filePath("imported");
+    ASSERT_TRUE(QDir().mkpath(folder + "/ClipDeck/Party"));
+    writeWav(folder + "/ClipDeck/Party/hit.wav", 44100, 16384);
+    rig.at("/Client/Locations/ImportedAudioPath")->setState(StateValue::makeString(folder));
+    setText(rig.pad(2, "NewSamplePath"), QStringLiteral("$ImportedAudio/ClipDeck/Party/hit.wav"));
+    EXPECT_TRUE(isOn(rig.pad(2, "Filled")));
+    setInteger(rig.pad(2, "Play"), 127);
+    EXPECT_GT(rig.steps(3), 0.05f);
+}
