@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class ChannelDspTypeWatcher;
 class DJSampler;
 class ITrackDataFactory;
 class X7Patch;
@@ -75,6 +76,20 @@ public:
     // The pad's property, created empty when nobody has made it yet.
     vey::refptr<Property> padProperty(const QString& padPath, const QString& name) const;
 
+    // Whether the deck's mixer channel runs the sampler ("SuperLooper").
+    bool isSource() const;
+    // The pads "GlobalPlay" starts, marked with their "PreparePlay" while the sampler is quiet.
+    bool isPrepared(int pad) const { return pad >= 0 && pad < PadCount && m_prepared[size_t(pad)]; }
+    void setPrepared(int pad, bool prepared)
+    {
+        if (pad >= 0 && pad < PadCount)
+            m_prepared[size_t(pad)] = prepared;
+    }
+    // A pad of the sampler unit holds a sample.
+    bool padLoaded(int pad) const;
+    // No pad but `pad` holds a sample (-1: no pad at all).
+    bool noOtherPadLoaded(int pad) const;
+
 private:
     void hostPatch();
 
@@ -95,4 +110,24 @@ private:
     bool padPlaying(int pad) const;
     void stopPad(int pad);
     void applyMuteAndSolo();
+    void globalPlay();
+    void stopAllPads();
+    void rowPlay(int row);
+    void updateRowStates();
+    void idleMeters();
+    void trackPlayState();
+    void setUnitValue(int index, float value);
+
+    vey::refptr<ChannelDspTypeWatcher> m_dspType;
+    vey::refptr<Property> m_globalPlay, m_globalPlayState, m_busExclusive, m_deckQuantize, m_requestMaster,
+        m_lockPlayingDeck;
+    std::array<vey::refptr<Property>, BusCount> m_busMeter;
+    std::array<vey::refptr<Property>, PadCount> m_preparePlay;
+    std::array<bool, PadCount> m_prepared{};
+    bool m_running = false;
+    bool m_stopInProgress = false;
+    bool m_stoppingAll = false;
+    bool m_soloGuard = false;
+    bool m_lastSource = false;
+    bool m_lockPlaying = false;
 };

@@ -51,6 +51,8 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     m_filled = createProperty("Filled", StateValue::makeTwoStateValue("No", "Yes", false), 0);
     m_rejected = createProperty("RejectedContentFlash", StateValue::makeActionTriggerValue("Off", "On"), 0);
     m_stop = createProperty("Stop", StateValue::makeActionTriggerValue("Off", "On"), Observe);
+    // Marks the pad for the sampler's next "GlobalPlay"; the sampler observes it.
+    createProperty("PreparePlay", StateValue::makeActionTriggerValue("Off", "On"), 0);
     m_newSamplePath = createProperty("NewSamplePath", StateValue::makeString(""), Observe);
     m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), 0);
     m_originalTempo = createProperty(

@@ -152,6 +152,7 @@ TEST(SamplerHostingTest, SamplerControlsActOnWhatIsHeard)
     const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
     for (int p : {1, 2, 5})
         setText(rig.pad(p, "NewSamplePath"), wav);
+    setOn(rig.sampler("BusExclusive"), false); // pads of one bus play together
     rig.steps(1);
 
     // Row 1 launches its loaded pads: pads 1 and 2, in buses 1 and 2.
@@ -195,4 +196,66 @@ TEST(SamplerHostingTest, ImportedAudioResolvesThroughTheClientLocations)
     EXPECT_TRUE(isOn(rig.pad(2, "Filled")));
     setInteger(rig.pad(2, "Play"), 127);
     EXPECT_GT(rig.steps(3), 0.05f);
+}
+
+TEST(SamplerHostingTest, GlobalPlayStartsThePreparedPadsAndStopsThemAgain)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    for (int p : {1, 3})
+        setText(rig.pad(p, "NewSamplePath"), wav);
+    DJSampler& unit = *rig.sampler().samplerUnit();
+    // An empty pad cannot be prepared; pads 1 and 3 can, and a second mark takes it back.
+    for (int p : {1, 2, 3, 4, 4})
+        rig.press(rig.pad(p, "PreparePlay"));
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ(rig.sampler().isPrepared(p), p == 0 || p == 2) << p;
+
+    rig.press(rig.sampler("GlobalPlay"));
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ(unit.getParameterValue(DJSampler::Play + p), p == 0 || p == 2 ? 1.0f : 0.0f) << p;
+    EXPECT_GT(rig.steps(3), 0.05f);
+    EXPECT_TRUE(rig.sampler().isPlaying());
+    EXPECT_TRUE(isOn(rig.sampler("GlobalPlayState")));
+    EXPECT_GT(unnormalized(rig.sampler("Bus1Meter")), 0.5f);
+    EXPECT_GT(unnormalized(rig.sampler("Bus3Meter")), 0.5f);
+    EXPECT_EQ(unnormalized(rig.sampler("Bus2Meter")), 0.0f);
+    EXPECT_GE(rig.sampler().instancePosition(), 0.0);
+
+    // Pressed while playing it stops everything; the looping pads stay prepared for the next
+    // start, and a second press before the pads have stopped does nothing.
+    rig.press(rig.sampler("GlobalPlay"));
+    rig.press(rig.sampler("GlobalPlay"));
+    EXPECT_EQ(rig.steps(3), 0.0f);
+    EXPECT_FALSE(rig.sampler().isPlaying());
+    EXPECT_FALSE(isOn(rig.sampler("GlobalPlayState")));
+    EXPECT_EQ(rig.sampler().instancePosition(), -1.0);
+    EXPECT_TRUE(rig.sampler().isPrepared(0) && rig.sampler().isPrepared(2));
+    rig.press(rig.sampler("GlobalPlay"));
+    EXPECT_GT(rig.steps(3), 0.05f);
+}
+
+TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    setText(rig.pad(1, "NewSamplePath"), wav);
+    setInteger(rig.pad(1, "Play"), 127);
+    rig.steps(2);
+    ASSERT_TRUE(rig.sampler().isPlaying());
+
+    // Back to the track: every voice of the patch goes, and rows and buses are not taken.
+    setSelectedIndex(rig.at(rig.deck(0, "Type")), DeckControl::TrackDeckType);
+    rig.steps(3);
+    EXPECT_FALSE(rig.sampler().isPlaying());
+    DJSampler& unit = *rig.sampler().samplerUnit();
+    rig.press(rig.sampler("Row1Play"));
+    setOn(rig.sampler("Bus1Mute"), true);
+    EXPECT_EQ(unit.getParameterValue(DJSampler::Play), 0.0f);
+    EXPECT_EQ(unit.getParameterValue(DJSampler::Silent), 0.0f);
+    // GlobalPlay still acts (on the prepared pads: none).
+    rig.press(rig.pad(1, "PreparePlay"));
+    EXPECT_FALSE(rig.sampler().isPrepared(0));
 }

@@ -63,6 +63,7 @@ bool DJStretcher::loadSample(const char* data, int size)
         X7ContentItem::release(sample);
     m_missing.store(false);
     wzDSP::setParameterValue(Length, float(m_sample->frames / m_sample->sampleRate) / 1000.0f);
+    updateBeats();
     return true;
 }
 
@@ -220,6 +221,8 @@ bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
         return false;
     case Choke:
         if (!m_playing.load()) {
+            // The start it waited for is gone, so the pad does not read as pressed.
+            m_values[Play].store(0.0f, std::memory_order_relaxed);
             m_startRequest.store(false);
             m_quantizedStartPending.store(false);
             m_stopPending.store(false);
