@@ -82,13 +82,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
     }
     createProperty("SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
                    Keep);
-    createProperty(
+    m_key = createProperty(
         "Key",
         StateValue::fromQStringListWithIndex(0, 0, {"-",  "C",   "Db", "D",   "Eb", "E",   "F",  "F#",  "G",
                                                     "Ab", "A",   "Bb", "B",   "Cm", "C#m", "Dm", "D#m", "Em",
                                                     "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"},
                                              false),
-        Keep);
+        Observe | Keep);
     {
         float tempoMin = 60.0f, tempoMax = 180.0f;
         if (stateMap) {
@@ -101,8 +101,9 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
             tempoMax = 180.0f;
         }
         const float n = (120.0f - tempoMin) / (tempoMax - tempoMin);
-        createProperty("BaseTempo",
-                       StateValue::makeNormalizedFloat("%.2f", 0, 0, n, n, tempoMin, tempoMax, 0.0f), Keep);
+        m_baseTempo = createProperty(
+            "BaseTempo", StateValue::makeNormalizedFloat("%.2f", 0, 0, n, n, tempoMin, tempoMax, 0.0f),
+            Observe | Keep);
     }
     for (int bus = 1; bus <= BusCount; ++bus) {
         const std::string name = "Bus" + std::to_string(bus);
@@ -265,8 +266,12 @@ DJSamplerControl::~DJSamplerControl()
             prepare->removeObserver(this);
     if (m_lockPlayingDeck)
         m_lockPlayingDeck->removeObserver(this);
-    for (const auto& pad : m_pads)
+    // The patch may outlive this control in the mixer channel, and a pad this control: they
+    // part here.
+    for (const auto& pad : m_pads) {
+        pad->attachUnit(nullptr);
         pad->detach(false);
+    }
     if (m_instance)
         m_instance->setCallback(nullptr);
 }
@@ -424,6 +429,19 @@ void DJSamplerControl::stateChanged(Property* property)
             setOn(pad->property("Stop"), true);
         stopAllPads();
         setOn(property, false);
+        return;
+    }
+    if (property == m_baseTempo.get()) {
+        // The set's tempo is the clock the pads launch and stop on.
+        if (m_instance)
+            m_instance->setBaseTempo(unnormalized(property));
+        return;
+    }
+    if (property == m_key.get()) {
+        const int i = selectedIndex(property);
+        if (m_instance)
+            m_instance->setKeyInfo(i <= 0 ? vey::SyncInfo::KeyInfo(0, 0, 1.0)
+                                          : vey::SyncInfo::KeyInfo((i - 1) % 12 + 1, (i - 1) / 12 + 1, 1.0));
         return;
     }
     if (property == m_requestMaster.get()) {

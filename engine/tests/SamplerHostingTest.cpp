@@ -86,6 +86,8 @@ struct ClipDeckEngine : enginetest::EngineRig
             peak = step();
         return peak;
     }
+    // Pads launch on the deck's beat: enough blocks for a beat to pass, then the last block's peak.
+    float settle() { return steps(100); }
     void press(Property* trigger)
     {
         setOn(trigger, true);
@@ -134,8 +136,9 @@ TEST(SamplerHostingTest, APadDroppedAndPressedIsHeardAndStops)
     ASSERT_EQ(text(rig.pad(1, "SamplePath")), wav);
     EXPECT_EQ(rig.steps(2), 0.0f);
 
+    // A toggled loop starts from its top on the next beat of the deck.
     setInteger(rig.pad(1, "Play"), 127);
-    const float heard = rig.steps(3);
+    const float heard = rig.settle();
     EXPECT_GT(heard, 0.05f);
     EXPECT_TRUE(isOn(rig.pad(1, "PlayState")));
     EXPECT_TRUE(rig.sampler().isPlaying());
@@ -157,10 +160,10 @@ TEST(SamplerHostingTest, SamplerControlsActOnWhatIsHeard)
 
     // Row 1 launches its loaded pads: pads 1 and 2, in buses 1 and 2.
     rig.press(rig.sampler("Row1Play"));
-    const float row = rig.steps(3);
+    const float row = rig.settle();
     EXPECT_GT(row, 0.05f);
     setInteger(rig.pad(5, "Play"), 127);
-    const float three = rig.steps(3);
+    const float three = rig.settle();
     EXPECT_NEAR(three / row, 1.5f, 0.05f);
 
     // Bus 1 stop silences pads 1 and 5, pad 2 plays on.
@@ -170,7 +173,7 @@ TEST(SamplerHostingTest, SamplerControlsActOnWhatIsHeard)
 
     // A muted bus is not heard; its solo brings it back and silences the others.
     setInteger(rig.pad(1, "Play"), 127);
-    rig.steps(2);
+    rig.settle();
     setOn(rig.sampler("Bus2Mute"), true);
     EXPECT_NEAR(rig.steps(3) / row, 0.5f, 0.05f); // pad 1 alone
     setOn(rig.sampler("Bus2Solo"), true);
@@ -195,7 +198,7 @@ TEST(SamplerHostingTest, ImportedAudioResolvesThroughTheClientLocations)
     setText(rig.pad(2, "NewSamplePath"), QStringLiteral("$ImportedAudio/ClipDeck/Party/hit.wav"));
     EXPECT_TRUE(isOn(rig.pad(2, "Filled")));
     setInteger(rig.pad(2, "Play"), 127);
-    EXPECT_GT(rig.steps(3), 0.05f);
+    EXPECT_GT(rig.settle(), 0.05f);
 }
 
 TEST(SamplerHostingTest, GlobalPlayStartsThePreparedPadsAndStopsThemAgain)
@@ -215,7 +218,7 @@ TEST(SamplerHostingTest, GlobalPlayStartsThePreparedPadsAndStopsThemAgain)
     rig.press(rig.sampler("GlobalPlay"));
     for (int p = 0; p < 16; ++p)
         EXPECT_EQ(unit.getParameterValue(DJSampler::Play + p), p == 0 || p == 2 ? 1.0f : 0.0f) << p;
-    EXPECT_GT(rig.steps(3), 0.05f);
+    EXPECT_GT(rig.settle(), 0.05f);
     EXPECT_TRUE(rig.sampler().isPlaying());
     EXPECT_TRUE(isOn(rig.sampler("GlobalPlayState")));
     EXPECT_GT(unnormalized(rig.sampler("Bus1Meter")), 0.5f);
@@ -233,7 +236,7 @@ TEST(SamplerHostingTest, GlobalPlayStartsThePreparedPadsAndStopsThemAgain)
     EXPECT_EQ(rig.sampler().instancePosition(), -1.0);
     EXPECT_TRUE(rig.sampler().isPrepared(0) && rig.sampler().isPrepared(2));
     rig.press(rig.sampler("GlobalPlay"));
-    EXPECT_GT(rig.steps(3), 0.05f);
+    EXPECT_GT(rig.settle(), 0.05f);
 }
 
 TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
@@ -243,7 +246,7 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
     const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
     setText(rig.pad(1, "NewSamplePath"), wav);
     setInteger(rig.pad(1, "Play"), 127);
-    rig.steps(2);
+    rig.settle();
     ASSERT_TRUE(rig.sampler().isPlaying());
 
     // Back to the track: every voice of the patch goes, and rows and buses are not taken.
@@ -258,4 +261,74 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
     // GlobalPlay still acts (on the prepared pads: none).
     rig.press(rig.pad(1, "PreparePlay"));
     EXPECT_FALSE(rig.sampler().isPrepared(0));
+}
+
+TEST(SamplerHostingTest, PadPressesFollowTheTriggerModes)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    for (int p : {1, 5, 9})
+        setText(rig.pad(p, "NewSamplePath"), wav);
+    DJSampler& unit = *rig.sampler().samplerUnit();
+    auto running = [&](int p) { return unit.getParameterValue(DJSampler::Running + p - 1) > 0.5f; };
+    auto play = [&](int p, int v) { setInteger(rig.pad(p, "Play"), v); };
+
+    // A looped pad toggles: a release does nothing, the next press stops it (on the grid).
+    play(1, 127);
+    play(1, 0);
+    rig.settle();
+    EXPECT_TRUE(running(1));
+    play(1, 127);
+    play(1, 0);
+    rig.settle();
+    EXPECT_FALSE(running(1));
+
+    // Held, it plays while pressed.
+    setSelectedIndex(rig.pad(1, "LoopTriggerMode"), 1);
+    play(1, 100);
+    rig.settle();
+    EXPECT_TRUE(running(1));
+    play(1, 0);
+    rig.settle();
+    EXPECT_FALSE(running(1));
+    setSelectedIndex(rig.pad(1, "LoopTriggerMode"), 0);
+
+    // Bus exclusivity: a start takes the waiting starts of the bus's other pads away.
+    ASSERT_TRUE(isOn(rig.sampler("BusExclusive")));
+    play(1, 127);
+    play(5, 127);
+    rig.settle();
+    EXPECT_FALSE(running(1));
+    EXPECT_TRUE(running(5));
+    // ... and a pad starting later chokes the one that plays.
+    play(9, 127);
+    rig.settle();
+    EXPECT_TRUE(running(9));
+    EXPECT_FALSE(running(5));
+}
+
+TEST(SamplerHostingTest, TheSetsTempoAndKeyReachTheInstance)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    X7TesselInstance& instance = *rig.sampler().instance();
+    EXPECT_DOUBLE_EQ(instance.currentTempo(), 120.0);
+    setUnnormalized(rig.sampler("BaseTempo"), 90.0f);
+    EXPECT_NEAR(instance.baseTempo(), 90.0, 1e-3);
+    EXPECT_NEAR(instance.currentTempo(), 90.0, 1e-3);
+    // The clock runs at the set's tempo: one block of 256 frames is 256 × 90 / (60 × 44100) beats.
+    const double before = instance.connector()->syncInfo()->currentBeat;
+    rig.step();
+    EXPECT_NEAR(instance.connector()->syncInfo()->currentBeat - before, 256 * 90.0 / (60 * 44100.0), 1e-6);
+
+    struct Case
+    {
+        int index, key, mode;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {13, 1, 2}, {24, 12, 2}};
+    for (const Case& c : cases) {
+        setSelectedIndex(rig.sampler("Key"), c.index);
+        EXPECT_EQ(instance.keyInfo().key, c.key) << c.index;
+        EXPECT_EQ(instance.keyInfo().mode, c.mode) << c.index;
+    }
 }
