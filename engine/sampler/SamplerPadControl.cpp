@@ -236,9 +236,28 @@ void SamplerPadControl::idle()
 {
     if (!m_unit)
         return;
-    const bool playing = m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
-    if (isOn(m_playState.get()) != playing)
-        setOn(m_playState.get(), playing);
+    // The pad's pending byte: a start or stop waits for its grid point.
+    int size = 0;
+    const void* data = m_unit->getChunk(PendingChunk + uint32_t(m_base), size);
+    if (!data || size != 1)
+        return;
+    const bool pending = *static_cast<const uint8_t*>(data) != 0;
+    bool state = pending, flash = pending;
+    if (m_unit->getParameterValue(0) > 0.5f) {
+        // The sampler plays: a running pad is on, one waiting for its beat flashes.
+        state = m_unit->getParameterValue(RunningParameter + m_base) > 0.5f || pending ||
+                m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
+    } else {
+        // Quiet: a pad marked for the next GlobalPlay flashes.
+        const vey::refptr<DJSamplerControl> sampler = m_sampler.lock();
+        const bool prepared = sampler && sampler->isPrepared(m_base);
+        state = flash = prepared || pending;
+        state = state || m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
+    }
+    if (isOn(m_playState.get()) != state)
+        setOn(m_playState.get(), state);
+    if (flashing(m_playState.get()) != flash)
+        setFlashing(m_playState.get(), flash);
 }
 
 void SamplerPadControl::stateChanged(Property* property)

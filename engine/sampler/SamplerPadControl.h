@@ -45,6 +45,8 @@ public:
     static constexpr int StopModeParameter = 187;
     static constexpr uint32_t RetriggerChunk = 332;
     static constexpr uint32_t CancelChunk = 428;
+    static constexpr uint32_t PendingChunk = 364;
+    static constexpr int RunningParameter = 267;
     static constexpr int SilentParameter = 59;
     static constexpr uint32_t NewSampleChunk = 316;
     static constexpr uint32_t StopChunk = 348;

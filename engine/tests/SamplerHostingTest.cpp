@@ -332,3 +332,30 @@ TEST(SamplerHostingTest, TheSetsTempoAndKeyReachTheInstance)
         EXPECT_EQ(instance.keyInfo().mode, c.mode) << c.index;
     }
 }
+
+TEST(SamplerHostingTest, APadWaitingForItsBeatOrMarkedForGlobalPlayFlashes)
+{
+    ClipDeckEngine rig;
+    rig.useClipDeck();
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    for (int p : {1, 2})
+        setText(rig.pad(p, "NewSamplePath"), wav);
+    Property* state = rig.pad(1, "PlayState");
+    // Marked for the next GlobalPlay: on and flashing.
+    rig.press(rig.pad(2, "PreparePlay"));
+    rig.engine->idle();
+    EXPECT_TRUE(isOn(rig.pad(2, "PlayState")) && flashing(rig.pad(2, "PlayState")));
+
+    // Pressed in the middle of a beat: it flashes until the beat, then stays on.
+    rig.steps(30);
+    setInteger(rig.pad(1, "Play"), 127);
+    rig.engine->idle();
+    EXPECT_TRUE(isOn(state));
+    EXPECT_TRUE(flashing(state));
+    ASSERT_TRUE(qm25test::waitUntil([&] {
+        rig.step();
+        return !flashing(state);
+    }));
+    EXPECT_TRUE(isOn(state));
+    EXPECT_GT(rig.steps(1), 0.05f);
+}

@@ -193,8 +193,9 @@ const void* DJSampler::getChunk(uint32_t id, int& size)
         uint32_t base, padChunk;
     };
     for (const Range r :
-         {Range{PadPath, DJStretcher::ContentPath}, Range{PadHasSample, DJStretcher::HasSample},
-          Range{PadMayLoop, DJStretcher::MayLoop}, Range{PadPathGiven, DJStretcher::PathGiven}}) {
+         {Range{PadPath, DJStretcher::ContentPath}, Range{PadPending, DJStretcher::PendingState},
+          Range{PadHasSample, DJStretcher::HasSample}, Range{PadMayLoop, DJStretcher::MayLoop},
+          Range{PadPathGiven, DJStretcher::PathGiven}}) {
         if (id >= r.base && id < r.base + Pads) {
             DJStretcher* p = m_pads[size_t(id - r.base)];
             if (!p) {
@@ -267,8 +268,9 @@ void DJSampler::process(float**, float** outputs, int frames, int* flags, int)
 {
     for (int c = 0; c < Channels; ++c)
         std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    // Six channels out, never silent: the patch routes all three pairs on.
     if (flags)
-        *flags &= ~wzDSP::OutputSilent;
+        *flags = (*flags & ~wzDSP::OutputSilent) | SixChannels;
     if (frames > int(m_padL.size()))
         frames = int(m_padL.size()); // never past the buffers sized at stream set-up
     wzStreamInfo* stream = streamInfo();

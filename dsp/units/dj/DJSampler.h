@@ -49,6 +49,7 @@ public:
         TriggerPad = 332,
         StopPad = 348,
         PadPath = 300,
+        PadPending = 364,
         PadHasSample = 380,
         PadMayLoop = 396,
         PadPathGiven = 412,
@@ -57,6 +58,8 @@ public:
         RowStart = 448,
     };
     static constexpr float DefaultLevel = 0.501187f;
+    // The render flag that tells the patch six channels were written.
+    static constexpr int SixChannels = 0x400000;
 
     explicit DJSampler(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~DJSampler() override;
