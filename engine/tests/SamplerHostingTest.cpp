@@ -359,3 +359,38 @@ TEST(SamplerHostingTest, APadWaitingForItsBeatOrMarkedForGlobalPlayFlashes)
     EXPECT_TRUE(isOn(state));
     EXPECT_GT(rig.steps(1), 0.05f);
 }
+
+TEST(SamplerHostingTest, TheDryPairJoinsAfterTheFaderAndTheCuePairReachesTheCue)
+{
+    enginetest::EngineRig rig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, [](StateMap& map) {
+                                   for (const char* key :
+                                        {"/Configuration/InternalMixerMode", "/Configuration/CueChannel",
+                                         "/Configuration/ChannelVolumeControl"})
+                                       map.findProperty(key)->setState(StateValue::makeString("true"));
+                               }});
+    setSelectedIndex(rig.at(rig.deck(0, "Type")), DeckControl::ClipDeckType);
+    rig.engine->idle();
+    DJSamplerControl& sampler = *rig.engine->decks()[0]->sampler();
+    DJSampler& unit = *sampler.samplerUnit();
+    const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
+    setText(rig.at("/Engine/Deck1/Sampler/Pad1/NewSamplePath"), wav);
+    unit.setParameterValue(DJSampler::BusFXOn, 0.0f); // bus 1 dry
+    unit.setParameterValue(DJSampler::BusCue, 1.0f);  // ... and in the cue
+    setInteger(rig.at("/Engine/Deck1/Sampler/Pad1/Play"), 127);
+
+    std::vector<float> left(256), right(256), cueLeft(256), cueRight(256);
+    float* outs[2] = {nullptr, nullptr};
+    float master = 0.0f, cue = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(cueLeft.begin(), cueLeft.end(), 0.0f);
+        rig.engine->processBlock({left.data(), right.data()}, outs, {cueLeft.data(), cueRight.data()}, {}, {},
+                                 nullptr, nullptr, 256);
+        rig.engine->idle();
+        master = std::fabs(left[128]);
+        cue = std::fabs(cueLeft[128]);
+    }
+    EXPECT_TRUE(sampler.isPlaying());
+    EXPECT_GT(master, 0.05f);
+    EXPECT_GT(cue, 0.01f);
+}
