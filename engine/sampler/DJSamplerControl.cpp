@@ -107,10 +107,17 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
     }
     for (int bus = 1; bus <= BusCount; ++bus) {
         const std::string name = "Bus" + std::to_string(bus);
-        createProperty(name + "Level",
-                       StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), Keep);
-        createProperty(name + "Cutoff",
-                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f), Keep);
+        // The bus's level, filter cutoff, FX and cue switches drive the sampler part directly.
+        m_busLevel[size_t(bus - 1)] = createProperty(
+            name + "Level", StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f),
+            Observe | Keep);
+        m_busCutoff[size_t(bus - 1)] = createProperty(
+            name + "Cutoff", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f),
+            Observe | Keep);
+        m_busToFx[size_t(bus - 1)] = createProperty(
+            name + "ToFX", StateValue::makeTwoState(true, true, "Off", "On", false), Observe | Keep);
+        m_busCue[size_t(bus - 1)] = createProperty(
+            name + "Cue", StateValue::makeTwoState(false, false, "Off", "On", false), Observe | Keep);
         m_busMeter[size_t(bus - 1)] = createProperty(
             name + "Meter", StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
     }
@@ -288,6 +295,17 @@ void DJSamplerControl::attachSampler(wzDSP* unit)
     for (const auto& pad : m_pads)
         pad->attachUnit(unit);
     applyMuteAndSolo();
+    // What the buses were set to (a restored state included) reaches the new unit.
+    for (int b = 0; b < BusCount && unit; ++b) {
+        if (m_busLevel[size_t(b)])
+            setUnitValue(DJSampler::BusLevel + b, normalized(m_busLevel[size_t(b)].get()));
+        if (m_busCutoff[size_t(b)])
+            setUnitValue(DJSampler::BusLevel + 4 + b, normalized(m_busCutoff[size_t(b)].get()));
+        if (m_busToFx[size_t(b)])
+            setUnitValue(DJSampler::BusFXOn + b, isOn(m_busToFx[size_t(b)].get()) ? 1.0f : 0.0f);
+        if (m_busCue[size_t(b)])
+            setUnitValue(DJSampler::BusCue + b, isOn(m_busCue[size_t(b)].get()) ? 1.0f : 0.0f);
+    }
 }
 
 void DJSamplerControl::idlePads()
@@ -430,6 +448,24 @@ void DJSamplerControl::stateChanged(Property* property)
         stopAllPads();
         setOn(property, false);
         return;
+    }
+    for (int b = 0; b < BusCount; ++b) {
+        if (property == m_busLevel[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusLevel + b, normalized(property));
+            return;
+        }
+        if (property == m_busCutoff[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusLevel + 4 + b, normalized(property));
+            return;
+        }
+        if (property == m_busToFx[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusFXOn + b, isOn(property) ? 1.0f : 0.0f);
+            return;
+        }
+        if (property == m_busCue[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusCue + b, isOn(property) ? 1.0f : 0.0f);
+            return;
+        }
     }
     if (property == m_baseTempo.get()) {
         // The set's tempo is the clock the pads launch and stop on.

@@ -121,7 +121,7 @@ private:
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<Property> m_key, m_baseTempo, m_globalPlay, m_globalPlayState, m_busExclusive, m_deckQuantize,
         m_requestMaster, m_lockPlayingDeck;
-    std::array<vey::refptr<Property>, BusCount> m_busMeter;
+    std::array<vey::refptr<Property>, BusCount> m_busMeter, m_busLevel, m_busCutoff, m_busToFx, m_busCue;
     std::array<vey::refptr<Property>, PadCount> m_preparePlay;
     std::array<bool, PadCount> m_prepared{};
     bool m_running = false;

@@ -360,7 +360,7 @@ TEST(SamplerHostingTest, APadWaitingForItsBeatOrMarkedForGlobalPlayFlashes)
     EXPECT_GT(rig.steps(1), 0.05f);
 }
 
-TEST(SamplerHostingTest, TheDryPairJoinsAfterTheFaderAndTheCuePairReachesTheCue)
+TEST(SamplerHostingTest, TheDryBusIsHeardAndTheSubMixFaderIsTheBusLevel)
 {
     enginetest::EngineRig rig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, [](StateMap& map) {
                                    for (const char* key :
@@ -374,8 +374,10 @@ TEST(SamplerHostingTest, TheDryPairJoinsAfterTheFaderAndTheCuePairReachesTheCue)
     DJSampler& unit = *sampler.samplerUnit();
     const QString wav = writeWav(rig.folder.filePath("loop.wav"), 44100 * 4, 8192);
     setText(rig.at("/Engine/Deck1/Sampler/Pad1/NewSamplePath"), wav);
-    unit.setParameterValue(DJSampler::BusFXOn, 0.0f); // bus 1 dry
-    unit.setParameterValue(DJSampler::BusCue, 1.0f);  // ... and in the cue
+    setOn(rig.at("/Engine/Deck1/Sampler/Bus1ToFX"), false); // bus 1 dry
+    setOn(rig.at("/Engine/Deck1/Sampler/Bus1Cue"), true);   // ... and in the cue
+    EXPECT_EQ(unit.getParameterValue(DJSampler::BusFXOn), 0.0f);
+    EXPECT_EQ(unit.getParameterValue(DJSampler::BusCue), 1.0f);
     setInteger(rig.at("/Engine/Deck1/Sampler/Pad1/Play"), 127);
 
     std::vector<float> left(256), right(256), cueLeft(256), cueRight(256);
@@ -393,4 +395,15 @@ TEST(SamplerHostingTest, TheDryPairJoinsAfterTheFaderAndTheCuePairReachesTheCue)
     EXPECT_TRUE(sampler.isPlaying());
     EXPECT_GT(master, 0.05f);
     EXPECT_GT(cue, 0.01f);
+
+    // The deck's sub-mix fader of bus 1 is the bus level: down, the bus is not heard.
+    setUnnormalized(rig.at("/Engine/Deck1/SubMix/Volume1"), 0.0f);
+    EXPECT_EQ(unit.getParameterValue(DJSampler::BusLevel), 0.0f);
+    for (int i = 0; i < 60; ++i) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(cueLeft.begin(), cueLeft.end(), 0.0f);
+        rig.engine->processBlock({left.data(), right.data()}, outs, {cueLeft.data(), cueRight.data()}, {}, {},
+                                 nullptr, nullptr, 256);
+    }
+    EXPECT_LT(std::fabs(left[128]), 1e-4f);
 }
