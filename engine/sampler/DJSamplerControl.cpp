@@ -55,6 +55,9 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
     m_requestMaster =
         createProperty("RequestMaster", StateValue::makeActionTriggerValue("Off", "Triggered"), Observe);
     if (stateMap) {
+        m_keyMasterDeck = stateMap->findProperty("/Engine/Sync/KeySync/ManualKeyMasterDeck");
+        if (m_keyMasterDeck)
+            m_keyMasterDeck->addObserver(this);
         m_lockPlayingDeck = stateMap->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck");
         if (m_lockPlayingDeck) {
             m_lockPlayingDeck->addObserver(this);
@@ -201,6 +204,11 @@ void DJSamplerControl::idle()
         m_lastSource = source;
         if (!source && m_unit)
             m_unit->setChunk(x7Tag("X7zz"), nullptr, 0);
+        // Nor does it stay the key master.
+        if (!source && m_keyMaster && m_keyMasterDeck) {
+            m_keyMaster = false;
+            setSelectedIndex(m_keyMasterDeck.get(), 0);
+        }
     }
 }
 
@@ -273,6 +281,8 @@ DJSamplerControl::~DJSamplerControl()
             prepare->removeObserver(this);
     if (m_lockPlayingDeck)
         m_lockPlayingDeck->removeObserver(this);
+    if (m_keyMasterDeck)
+        m_keyMasterDeck->removeObserver(this);
     // The patch may outlive this control in the mixer channel, and a pad this control: they
     // part here.
     for (const auto& pad : m_pads) {
@@ -429,6 +439,11 @@ void DJSamplerControl::stateChanged(Property* property)
         return;
     if (property == m_lockPlayingDeck.get()) {
         m_lockPlaying = text(property) == QLatin1String("On") || isOn(property);
+        return;
+    }
+    if (property == m_keyMasterDeck.get()) {
+        if (isSource())
+            m_keyMaster = selectedIndex(property) == m_deckIndex + 1;
         return;
     }
     const bool isGlobal = property == m_globalPlay.get() || property == m_globalStop.get();

@@ -120,7 +120,7 @@ private:
 
     vey::refptr<ChannelDspTypeWatcher> m_dspType;
     vey::refptr<Property> m_key, m_baseTempo, m_globalPlay, m_globalPlayState, m_busExclusive, m_deckQuantize,
-        m_requestMaster, m_lockPlayingDeck;
+        m_requestMaster, m_lockPlayingDeck, m_keyMasterDeck;
     std::array<vey::refptr<Property>, BusCount> m_busMeter, m_busLevel, m_busCutoff, m_busToFx, m_busCue;
     std::array<vey::refptr<Property>, PadCount> m_preparePlay;
     std::array<bool, PadCount> m_prepared{};
@@ -130,4 +130,5 @@ private:
     bool m_soloGuard = false;
     bool m_lastSource = false;
     bool m_lockPlaying = false;
+    bool m_keyMaster = false;
 };

@@ -106,7 +106,7 @@ TEST(SamplerHostingTest, ThePatchIsHostedAndIsTheChannelsSource)
     EXPECT_EQ(int(std::strlen(DJSamplerControl::PatchText)) + 1, 1035);
     X7Patch* patch = sampler.instance()->patchAt(0);
     ASSERT_TRUE(patch);
-    // Part 0 is the sampler with its twenty parts: the pads, then the bus filters.
+    // The patch's first part is the sampler, owning the twenty after it: pads, then bus filters.
     ASSERT_EQ(patch->partCount(), 21);
     for (int i = 1; i <= 16; ++i) {
         auto* pad = dynamic_cast<DJStretcher*>(patch->part(i)->unit);
@@ -261,6 +261,17 @@ TEST(SamplerHostingTest, OnlyTheTransportActsWhileTheChannelPlaysTheTrack)
     // GlobalPlay still acts (on the prepared pads: none).
     rig.press(rig.pad(1, "PreparePlay"));
     EXPECT_FALSE(rig.sampler().isPrepared(0));
+
+    // The clip deck made key master gives it up with the channel.
+    Property* keyMaster = rig.at("/Engine/Sync/KeySync/ManualKeyMasterDeck");
+    ASSERT_TRUE(keyMaster);
+    rig.useClipDeck();
+    rig.steps(2);
+    setSelectedIndex(keyMaster, 1);
+    ASSERT_EQ(selectedIndex(keyMaster), 1);
+    setSelectedIndex(rig.at(rig.deck(0, "Type")), DeckControl::TrackDeckType);
+    rig.steps(2);
+    EXPECT_EQ(selectedIndex(keyMaster), 0);
 }
 
 TEST(SamplerHostingTest, PadPressesFollowTheTriggerModes)
