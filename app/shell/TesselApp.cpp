@@ -20,6 +20,7 @@
 #include "jobs/JobController.h"
 #include "mixer/MixerSimulator.h"
 #include "progress/ProgressManager.h"
+#include "sampler/DJPadDeckSaveAndRestore.h"
 #include "settings/NetworkEnableSettings.h"
 #include "splash/TesselSplashScreen.h"
 #include "statetree/KeyValueTextFile.h"
@@ -256,6 +257,20 @@ void TesselApp::showStartUpError(const QString& text)
 bool TesselApp::startUp()
 {
     registerMappingTranslators();
+    // A set saved over an existing one asks the DJ first; without a screen to ask on, or off
+    // the GUI thread, the existing set stays.
+    DJPadDeckSaveAndRestore::setOverwriteQuestion([](const QString& text, const QString& informative) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread() ||
+            QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return false;
+        QMessageBox box;
+        box.setText(text);
+        box.setInformativeText(informative);
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Save);
+        return box.exec() == QMessageBox::Save;
+    });
     m_stateMap = vey::makeRefcounted<TesselStateMap>(vey::makeRefcounted<TesselTranslatorFactory>());
     if (!loadStateTextFile(QStringLiteral(":/Configuration.txt"), m_stateMap.get(), QString()))
         qFatal("Configuration file could not be loaded");

@@ -4,7 +4,11 @@
 
 #include "AllocationCount.h"
 
+#include "content/X7ContentCache.h"
+#include "content/X7ContentItem.h"
 #include "patch/UnitRegistry.h"
+#include "units/X7PatchServices.h"
+#include "units/effects/ConvolutionLeslie.h"
 
 #include <dsp/wzDSP.h>
 #include <dsp/wzStreamInfo.h>
@@ -12,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -321,6 +326,38 @@ void BM_ModulationUnitBlock(benchmark::State& state)
 }
 BENCHMARK(BM_ModulationUnitBlock)->DenseRange(0, sizeof kModulationUnits / sizeof *kModulationUnits - 1);
 
+// The voice effects on a 128-frame stereo block at 48 kHz: the talk box with its LFO moving the
+// vowel, the vocoder in each engine with a tone modulating noise. Goal: each under 2 % of the
+// block's budget; the digital engine's frame analysis lands in every 360th decimated sample,
+// so its figure is the amortised one.
+void BM_VoiceEffectBlock(benchmark::State& state)
+{
+    static const char* const labels[] = {"TalkBox", "Vocoder Digital", "Vocoder Analog"};
+    state.SetLabel(labels[state.range(0)]);
+    Rig rig;
+    const bool vocoder = state.range(0) > 0;
+    Unit unit(x7CreateUnit(vocoder ? "Vocoder" : "TalkBox", nullptr, &rig.stream));
+    if (vocoder) {
+        unit->setParameterValue(unit->findParameter("Mode", 0), state.range(0) == 1 ? 0.0f : 1.0f);
+        unit->setParameterValue(unit->findParameter("Bands", 0), 1.0f);
+        for (int i = 0; i < kFrames; ++i)
+            rig.left[i] = 0.4f * static_cast<float>(std::sin(0.04 * i));
+    } else {
+        unit->setParameterValue(unit->findParameter("LfoDepth", 0), 1.0f);
+        unit->setParameterValue(unit->findParameter("LfoRate", 0), 1.0f);
+    }
+    unit->setStreamInfo(&rig.stream);
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_VoiceEffectBlock)->DenseRange(0, 2);
+
 } // namespace
 
 // The delays, reverbs and the granular delay, one 128-frame stereo block each with every
@@ -360,3 +397,106 @@ void BM_DelayReverbBlock(benchmark::State& state)
     budgetShare(state);
 }
 BENCHMARK(BM_DelayReverbBlock)->DenseRange(0, 8);
+
+// The rotary speakers and the surround reverb. Goals: RotarySpeaker (either model) under 3 %,
+// ConvolutionLeslie with a 760-sample response set under 2 %, SurroundReverb on five channels
+// under 4 % of the block's budget.
+namespace {
+
+// A patch stand-in whose content cache already holds a response set, as the device's does.
+struct ResponsePatch : wzDSP, X7PatchServices
+{
+    ResponsePatch() : wzDSP(nullptr, nullptr), cache(new DefaultX7PathHandler)
+    {
+        constexpr int length = 760, rows = 32;
+        auto* sample = new Sample(ConvolutionLeslie::ResponsePath);
+        sample->channels = 1;
+        sample->bitDepth = 32;
+        sample->frames = length * rows;
+        sample->loopLength = length;
+        sample->loopEnd = length;
+        auto* bytes = new uint8_t[sizeof(float) * length * rows];
+        auto* values = reinterpret_cast<float*>(bytes);
+        for (int i = 0; i < length * rows; ++i)
+            values[i] = 0.5f * std::exp(-0.01f * static_cast<float>(i % length)) * ((i * 7) % 3 - 1.0f);
+        sample->setData(bytes, static_cast<int32_t>(sizeof(float) * length * rows));
+        X7ContentItem::release(cache.registerItem(sample, true, true));
+    }
+    X7RenderContext* renderContext() override { return nullptr; }
+    veyPlugin::IDSPInterface* playTarget() override { return nullptr; }
+    X7ContentCache* contentCache() override { return &cache; }
+    X7ContentCache cache;
+};
+
+} // namespace
+
+void BM_RotarySpeakerBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit unit(x7CreateUnit("RotarySpeaker", nullptr, &rig.stream));
+    setByName(*unit, "Model", state.range(0) ? 1.0f : 0.0f);
+    setByName(*unit, "Drive", 0.8f);
+    unit->setStreamInfo(&rig.stream);
+    state.SetLabel(state.range(0) ? "model B" : "model A");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_RotarySpeakerBlock)->DenseRange(0, 1);
+
+void BM_ConvolutionLeslieBlock(benchmark::State& state)
+{
+    Rig rig;
+    ResponsePatch patch;
+    Unit unit(x7CreateUnit("ConvolutionLeslie", &patch, &rig.stream));
+    unit->setStreamInfo(&rig.stream);
+    if (!dynamic_cast<ConvolutionLeslie*>(unit.get())->hasResponses())
+        state.SkipWithError("no response set");
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        rig.refill();
+        rig.render(*unit);
+        benchmark::DoNotOptimize(rig.work[0].data());
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_ConvolutionLeslieBlock);
+
+void BM_SurroundReverbBlock(benchmark::State& state)
+{
+    Rig rig;
+    Unit unit(x7CreateUnit("SurroundReverb", nullptr, &rig.stream));
+    setByName(*unit, "ERType", 13.0f / 15.0f); // reflections on every line
+    unit->setStreamInfo(&rig.stream);
+    std::vector<float> channels[5];
+    float* pointers[5];
+    auto fill = [&] {
+        for (int c = 0; c < 5; ++c) {
+            channels[c] = c % 2 ? rig.right : rig.left;
+            pointers[c] = channels[c].data();
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        fill();
+        rig.flags = 0;
+        unit->process(pointers, pointers, kFrames, &rig.flags, 0);
+    }
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        for (int c = 0; c < 5; ++c)
+            std::copy(c % 2 ? rig.right.begin() : rig.left.begin(), c % 2 ? rig.right.end() : rig.left.end(),
+                      channels[c].begin());
+        rig.flags = 0;
+        unit->process(pointers, pointers, kFrames, &rig.flags, 0);
+        benchmark::DoNotOptimize(pointers[0]);
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_SurroundReverbBlock);

@@ -1,13 +1,23 @@
-// The pattern sequencers' audio path: a poly step sequencer with twelve active lanes of
-// thirty-second steps at 180 BPM in 128-frame blocks, as a share of the block budget (2.9 ms),
-// with the heap calls per block.
+// The pattern sequencers' audio path at 180 BPM in 128-frame blocks, as a share of the block
+// budget (2.9 ms), with the heap calls per block: a poly step sequencer with twelve active
+// lanes of thirty-second steps, a slice sequencer with a full variation of 208 slices, a
+// phrase player with 16 keys on a 200-event phrase, a drum player with all twelve pads, an
+// arpeggiator on 1/32 notes over four held keys, a legato control fed a note every block and
+// the drum deck's sequencer with every step of its eight lanes on.
 
 #include "AllocationCount.h"
 
 #include "patch/X7PartTable.h"
 #include "patch/X7Patch.h"
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
+#include "units/midi/Arpeggiator.h"
+#include "units/midi/LegatoIntervalControl.h"
+#include "units/sequencers/BPCSequencer.h"
+#include "units/sequencers/DrumPlayer.h"
+#include "units/sequencers/PhrasePlayer.h"
 #include "units/sequencers/PolyStepSequencer.h"
+#include "units/sequencers/SliceSequencer.h"
 
 #include <dsp/wzStreamInfo.h>
 
@@ -88,5 +98,182 @@ void BM_PolyStepSequencerDense(benchmark::State& state)
     budgetShare(state);
 }
 BENCHMARK(BM_PolyStepSequencerDense);
+
+// A patch holding one unit of the type, returned with the unit.
+template <typename Unit> Unit* single(std::unique_ptr<X7Patch>& patch, wzStreamInfo& stream, const char* type)
+{
+    stream.setSampleRate(44100.0f);
+    stream.setTempo(180.0);
+    patch = std::make_unique<X7Patch>(nullptr, &stream);
+    const std::string document = std::string("<X7Patch><X7Part Type=\"") + type + "\" Name=\"U\"/></X7Patch>";
+    patch->setChunk(x7Tag("chnk"), document.data(), static_cast<int>(document.size()));
+    patch->setStreamInfo(&stream);
+    patch->commitPendingParts();
+    X7PartRecord* record = patch->newestTable()->elements[0].record;
+    return record ? dynamic_cast<Unit*>(record->unit) : nullptr;
+}
+
+void runBlocks(benchmark::State& state, X7Patch& patch, wzStreamInfo& stream)
+{
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        patch.process(nullptr, outputs, 128, nullptr, 0);
+        stream.advance(128);
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+
+void BM_SliceSequencerFullVariation(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<SliceSequencer>(patch, stream, "SliceSequencer");
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    std::vector<uint8_t> image(8 + SliceSequencer::MaxSlices * 48 + 4, 0);
+    const int32_t count = SliceSequencer::MaxSlices;
+    const float end = 4.0f;
+    std::memcpy(image.data(), &count, 4);
+    std::memcpy(image.data() + 4, &end, 4);
+    for (int i = 0; i < count; ++i) {
+        SliceSequencer::Slice s = {};
+        s.position = 4.0f * i / count;
+        s.slice = i % 64;
+        s.level = 1.0f;
+        std::memcpy(image.data() + 8 + i * 48, &s, 48);
+    }
+    seq->setChunk(29, image.data(), static_cast<int>(image.size()));
+    seq->setParameterValue(6, 2.0f / 7.0f); // swung, so each trigger computes its offset
+    const uint8_t key[3] = {0x90, 60, 100};
+    patch->midiEvent(key);
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_SliceSequencerFullVariation);
+
+std::vector<uint8_t> denseFile(int notes, int note)
+{
+    MidiFileWriter writer;
+    writer.begin("bench");
+    for (int i = 0; i < notes / 2; ++i) {
+        writer.noteOn(note, 100);
+        writer.advance(0.0625);
+        writer.noteOff(note);
+        writer.advance(0.0625);
+    }
+    int size = 0;
+    const uint8_t* data = writer.finish(size);
+    return std::vector<uint8_t>(data, data + size);
+}
+
+void BM_PhrasePlayerSixteenKeys(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* player = single<PhrasePlayer>(patch, stream, "PhrasePlayer");
+    if (!player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    const auto file = denseFile(200, 36);
+    player->setChunk(5, file.data(), static_cast<int>(file.size()));
+    for (int k = 0; k < 16; ++k) {
+        const uint8_t key[3] = {0x90, static_cast<uint8_t>(40 + k), 100};
+        patch->midiEvent(key);
+    }
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_PhrasePlayerSixteenKeys);
+
+void BM_DrumPlayerTwelvePads(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* player = single<DrumPlayer>(patch, stream, "DrumPlayer");
+    if (!player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    for (int k = 0; k < DrumPlayer::NumPads; ++k) {
+        const auto file = denseFile(64, 36 + k);
+        player->setChunk(static_cast<uint32_t>(4 + k), file.data(), static_cast<int>(file.size()));
+        const uint8_t key[3] = {0x90, static_cast<uint8_t>(36 + k), 100};
+        patch->midiEvent(key);
+    }
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_DrumPlayerTwelvePads);
+
+void BM_ArpeggiatorThirtySeconds(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* arp = single<Arpeggiator>(patch, stream, "Arpeggiator");
+    if (!arp) {
+        state.SkipWithError("no arpeggiator");
+        return;
+    }
+    arp->setParameterValue(1, 1.0f); // 1/32 note
+    arp->setParameterValue(5, 1.0f); // 4 octaves
+    for (int n : {60, 64, 67, 71}) {
+        const uint8_t key[3] = {0x90, static_cast<uint8_t>(n), 100};
+        patch->midiEvent(key);
+    }
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_ArpeggiatorThirtySeconds);
+
+void BM_LegatoNoteEveryBlock(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* legato = single<LegatoIntervalControl>(patch, stream, "LegatoIntervalControl");
+    if (!legato) {
+        state.SkipWithError("no legato control");
+        return;
+    }
+    legato->setParameterValue(0, 0.01f); // 10 ms wait: note-offs pending across blocks
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    int note = 60;
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        const uint8_t on[3] = {0x90, static_cast<uint8_t>(note), 100};
+        const uint8_t off[3] = {0x80, static_cast<uint8_t>(note), 0};
+        patch->midiEvent(on);
+        patch->process(nullptr, outputs, 128, nullptr, 0);
+        patch->midiEvent(off);
+        stream.advance(128);
+        note = note == 72 ? 60 : note + 1;
+    }
+    bench::allocationsPerIteration(state, before);
+    budgetShare(state);
+}
+BENCHMARK(BM_LegatoNoteEveryBlock);
+
+void BM_DrumDeckSequencerAllSteps(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<BPCSequencer>(patch, stream, "BPCSequencer");
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    BPCSequencer::Cell cells[BPCSequencer::MaxSteps];
+    for (auto& c : cells)
+        c = {1, 100};
+    for (int l = 0; l < BPCSequencer::NumLanes; ++l)
+        seq->setChunk(static_cast<uint32_t>(79 + l), cells, sizeof cells);
+    seq->setParameterValue(8, 1.0f); // swung
+    const uint8_t key[3] = {0x90, BPCSequencer::PatternBase, 100};
+    patch->midiEvent(key);
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_DrumDeckSequencerAllSteps);
 
 } // namespace

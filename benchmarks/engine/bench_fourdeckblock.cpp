@@ -5,7 +5,8 @@
 // 99th percentile of the wall time of a block step, and the audio thread's own CPU time; and
 // the heap calls made on the audio path (the audio thread and the mixer's channel threads)
 // while the decks play, which must stay at zero. Goals: key lock off, mean 2 % and p99 10 %;
-// key lock on all four, mean 25 % and p99 under the budget.
+// key lock on all four, mean 25 % and p99 under the budget. A third run holds the same set
+// loaded and paused, for what the blocks cost before any deck reads.
 
 #include "AllocationCount.h"
 #include "EngineRig.h"
@@ -216,8 +217,8 @@ struct FourDeckSet
     }
     Property* deck(int i, const char* name) { return rig.at(enginetest::EngineRig::deck(i, name)); }
 
-    // Loads every deck, sets +6 % (in the 10 % range) and key lock, and plays.
-    bool start(bool keyLock)
+    // Loads every deck, sets +6 % (in the 10 % range) and key lock, and plays unless paused.
+    bool start(bool keyLock, bool play = true)
     {
         for (int d = 0; d < Decks; ++d)
             deckprops::setText(deck(d, "Track/TrackName"), trackFiles()[size_t(d)]);
@@ -237,12 +238,14 @@ struct FourDeckSet
             deckprops::setOn(deck(d, "Track/IgnoreNextKeyLockEvent"), false);
             deckprops::setOn(deck(d, "Track/KeyLock"), !keyLock);
             deckprops::setOn(deck(d, "Track/KeyLock"), keyLock);
-            deckprops::setOn(deck(d, "Play"), true);
+            deckprops::setOn(deck(d, "Play"), play);
         }
         // Two seconds of play before the count: the stretchers and the streaming are under way.
         runUntil([] { return false; }, std::chrono::seconds(2));
         for (int d = 0; d < Decks; ++d) {
             const auto& fader = rig.track(d).trackDeck()->reader()->timeStretchSource();
+            if (!play)
+                continue;
             if (!deckprops::isOn(deck(d, "Play")) || !fader || fader->isStretched() != keyLock)
                 return false;
         }
@@ -266,7 +269,11 @@ double percentile(std::vector<double> values, double p)
 void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
 {
     benchApplication();
-    const bool keyLock = state.range(0) != 0;
+    // 0: key lock off, 1: key lock on, 2: the same set loaded and paused, which leaves what
+    // every block costs before a deck reads a frame (the mixer's stages, the chains, the
+    // controls' block work).
+    const bool keyLock = state.range(0) == 1;
+    const bool paused = state.range(0) == 2;
     trackFiles();
     static const bool marked = [] {
         vey::Thread::setThreadInitializer(vey::makeRefcounted<MarkChannelThreads>());
@@ -275,7 +282,7 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
     (void)marked;
     for (auto _ : state) {
         FourDeckSet set;
-        if (!set.start(keyLock)) {
+        if (!set.start(keyLock, !paused)) {
             state.SkipWithError("the decks did not load and play");
             return;
         }
@@ -296,12 +303,15 @@ void BM_EngineBlockFourPlayingDecks(benchmark::State& state)
         state.counters["cpu_pct"] = f.cpuSeconds / f.wallSeconds * 100.0;
         state.counters["heap_calls"] = double(f.heapCalls);
     }
-    state.SetLabel(keyLock ? "key lock on 4 decks; budget 2902 us" : "key lock off; budget 2902 us");
+    state.SetLabel(paused    ? "4 decks loaded, paused; budget 2902 us"
+                   : keyLock ? "key lock on 4 decks; budget 2902 us"
+                             : "key lock off; budget 2902 us");
 }
 BENCHMARK(BM_EngineBlockFourPlayingDecks)
     ->ArgName("keylock")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

@@ -326,8 +326,10 @@ struct TrackSizedBlock
 // range), against the bare read of the same 18 columns of each row, one call each with the
 // texts copied. A third side reads bare and makes a zeroed block of a track's size per row,
 // held like the tracks and freed with them: the part of the figure that the size of the
-// objects alone takes (fresh pages of memory, written and freed; "bare_alloc_ratio").
-// All three run in every iteration, in rotating order; "ratio" is the median of ours over
+// objects alone takes (fresh pages of memory, written and freed; "bare_alloc_ratio"). A fourth
+// reads bare and makes a default Track per row, filled with nothing: what building and freeing
+// the row object itself costs ("bare_empty_tracks_ratio"), the floor of any reader that hands
+// out Tracks. All four run in every iteration, in rotating order; "ratio" is the median of ours over
 // bare, "faults_per_row" the page faults of our side per row, "allocs_per_row" its heap
 // allocations per row (the bare side's in "bare_allocs_per_row").
 void BM_Versus_TrackRows(benchmark::State& state)
@@ -346,8 +348,9 @@ void BM_Versus_TrackRows(benchmark::State& state)
         {&prototype.m_id, librarian::QueryOperator::LessOrEqual,
          librarian::ValueVariant(50000LL + kRange - 1)},
     };
-    std::size_t rows[3] = {};
-    const auto readBare = [&](std::vector<std::shared_ptr<TrackSizedBlock>>* blocks) {
+    std::size_t rows[4] = {};
+    const auto readBare = [&](std::vector<std::shared_ptr<TrackSizedBlock>>* blocks,
+                              std::vector<std::shared_ptr<librarian::Track>>* tracks) {
         sqlite3_bind_int64(bare, 1, 50000);
         sqlite3_bind_int64(bare, 2, 50000 + kRange - 1);
         std::size_t total = 0;
@@ -356,6 +359,8 @@ void BM_Versus_TrackRows(benchmark::State& state)
             ++count;
             if (blocks)
                 blocks->push_back(std::make_shared<TrackSizedBlock>());
+            if (tracks)
+                tracks->push_back(std::make_shared<librarian::Track>());
             for (int column = 0; column < 18; ++column) {
                 if (column == 6 || column == 7 || column == 12 || column == 17) {
                     if (const unsigned char* text = sqlite3_column_text(bare, column))
@@ -373,15 +378,15 @@ void BM_Versus_TrackRows(benchmark::State& state)
     };
     long faults = 0;
     long allocations[2] = {};
-    const std::function<void()> sides[3] = {
+    const std::function<void()> sides[4] = {
         [&] {
             const long before = bench::allocations();
-            rows[0] = readBare(nullptr);
+            rows[0] = readBare(nullptr, nullptr);
             allocations[0] += bench::allocations() - before;
         },
         [&] {
             std::vector<std::shared_ptr<TrackSizedBlock>> blocks;
-            rows[1] = readBare(&blocks);
+            rows[1] = readBare(&blocks, nullptr);
             benchmark::DoNotOptimize(blocks.data());
         },
         [&] {
@@ -397,36 +402,44 @@ void BM_Versus_TrackRows(benchmark::State& state)
             allocations[1] += bench::allocations() - allocatedBefore;
             faults += minorFaults() - before;
         },
+        [&] {
+            std::vector<std::shared_ptr<librarian::Track>> empty;
+            rows[3] = readBare(nullptr, &empty);
+            benchmark::DoNotOptimize(empty.data());
+        },
     };
     std::vector<double> ratios;
     std::vector<double> allocRatios;
-    double seconds[3] = {};
+    std::vector<double> emptyRatios;
+    double seconds[4] = {};
     int first = 0;
     for (auto _ : state) {
-        double taken[3] = {};
-        for (int turn = 0; turn < 3; ++turn) {
-            const int side = (first + turn) % 3;
+        double taken[4] = {};
+        for (int turn = 0; turn < 4; ++turn) {
+            const int side = (first + turn) % 4;
             const auto start = Clock::now();
             sides[side]();
             taken[side] = std::chrono::duration<double>(Clock::now() - start).count();
         }
-        first = (first + 1) % 3;
-        for (int side = 0; side < 3; ++side)
+        first = (first + 1) % 4;
+        for (int side = 0; side < 4; ++side)
             seconds[side] += taken[side];
         ratios.push_back(taken[2] / taken[0]);
         allocRatios.push_back(taken[1] / taken[0]);
+        emptyRatios.push_back(taken[3] / taken[0]);
     }
     sqlite3_finalize(bare);
     const double runs = static_cast<double>(state.iterations());
     state.counters["ratio"] = median(ratios);
     state.counters["bare_alloc_ratio"] = median(allocRatios);
+    state.counters["bare_empty_tracks_ratio"] = median(emptyRatios);
     state.counters["bare_ms"] = seconds[0] * 1000 / runs;
     state.counters["bare_alloc_ms"] = seconds[1] * 1000 / runs;
     state.counters["ours_ms"] = seconds[2] * 1000 / runs;
     state.counters["faults_per_row"] = static_cast<double>(faults) / runs / kRange;
     state.counters["allocs_per_row"] = static_cast<double>(allocations[1]) / runs / kRange;
     state.counters["bare_allocs_per_row"] = static_cast<double>(allocations[0]) / runs / kRange;
-    if (rows[0] != kRange || rows[1] != kRange || rows[2] != kRange)
+    if (rows[0] != kRange || rows[1] != kRange || rows[2] != kRange || rows[3] != kRange)
         state.SkipWithError("the sides read different rows");
 }
 BENCHMARK(BM_Versus_TrackRows)->Unit(benchmark::kMillisecond);

@@ -468,7 +468,9 @@ void X7Patch::setParameterValue(int index, float x)
         } else if (index >= FirstKnobDisplayRow && index < FirstKnobDisplayRow + SmartKnobs) {
             m_displaySteps[index - FirstKnobDisplayRow] = s;
         } else if (index >= 93 && index <= 100) {
-            m_muteGroupPoly[index - 93] = s;
+            // The steps count voices, 1 to 32: the units' voice allocation reads them as the
+            // exclusive groups' limits.
+            m_voices.groupLimits[index - 93] = s;
         }
         break;
     }
@@ -1286,6 +1288,12 @@ bool X7Patch::setChunk(uint32_t id, const void* data, int size)
     return false;
 }
 
+X7ContentCache* X7Patch::contentCache()
+{
+    auto* instance = dynamic_cast<X7Instance*>(parentDsp());
+    return instance ? instance->contentCache() : nullptr;
+}
+
 const void* X7Patch::getChunk(uint32_t id, int& size)
 {
     if (id == x7Tag("X7pp")) {
@@ -1429,12 +1437,6 @@ void X7Patch::forwardToParts()
         for (int i = 0; i < table->size && table->elements[i].record; ++i)
             if (wzDSP* unit = table->elements[i].record->unit)
                 unit->reset();
-}
-
-X7ContentCache* X7Patch::contentCache()
-{
-    auto* instance = dynamic_cast<X7Instance*>(parentDsp());
-    return instance ? instance->contentCache() : nullptr;
 }
 
 void X7Patch::process(float**, float** channels, int frames, int* flagsOut, int offset)

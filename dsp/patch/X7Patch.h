@@ -440,7 +440,6 @@ private:
     bool m_soloSafe = false;
     bool m_soloWas = false;
     int m_displaySteps[SmartKnobs] = {};
-    int m_muteGroupPoly[8] = {};
     std::atomic<bool> m_releasePending{false};
     std::atomic<int> m_routingChanges{0};
     int m_structureSeen = 0;

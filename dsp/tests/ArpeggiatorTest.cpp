@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace PatchTest;
 
 namespace {
@@ -18,7 +20,8 @@ protected:
         registerUnits();
         stream.info.setTempo(120.0);
         patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"Arpeggiator\" Name=\"Arp\" Children=\"1\">" + settings +
+        const std::string document = "<X7Patch><X7Part Type=\"Arpeggiator\" Name=\"Arp\" Children=\"1\">" +
+                                     settings +
                                      "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
         ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
         patch->setStreamInfo(&stream.info);
@@ -149,4 +152,61 @@ TEST_F(Arpeggiated, ReleaseStopsUnlessLatchedAndOffPassesThrough)
     press(65);
     ASSERT_EQ(started().size(), 1u);
     EXPECT_EQ(started()[0].first, 65);
+}
+
+TEST_F(Arpeggiated, ChordModeWalksTheInversionsAndOctaves)
+{
+    load("<Mode>Chord</Mode>");
+    arp->setParameterValue(5, 1.0f / 3.0f); // 2 octaves
+    press(60);
+    press(64);
+    press(67);
+    render(5 * 5512 / 256 + 2);
+    // Notes grouped by the step they started on.
+    std::vector<std::vector<int>> steps;
+    int frame = -1;
+    for (const auto& s : started()) {
+        if (s.second != frame) {
+            steps.emplace_back();
+            frame = s.second;
+        }
+        steps.back().push_back(s.first);
+    }
+    ASSERT_GE(steps.size(), 5u);
+    for (auto& s : steps)
+        std::sort(s.begin(), s.end());
+    EXPECT_EQ(steps[0], (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(steps[1], (std::vector<int>{64, 67, 72}));
+    EXPECT_EQ(steps[2], (std::vector<int>{67, 72, 76}));
+    EXPECT_EQ(steps[3], (std::vector<int>{72, 76, 79}));
+    EXPECT_EQ(steps[4], (std::vector<int>{67, 72, 76}));
+}
+
+TEST_F(Arpeggiated, ScalesCorrectTheNotesPlayed)
+{
+    struct Case
+    {
+        const char* scale;
+        int held;
+        int played;
+    } cases[] = {{"am", 61, 60}, {"am", 70, 71}, {"am", 59, 59}, {"C", 66, 67}, {"Off", 61, 61}};
+    for (const Case& c : cases) {
+        load(std::string("<Octaves>1</Octaves><Scale>") + c.scale + "</Scale>");
+        press(c.held);
+        render(2);
+        ASSERT_FALSE(notes().empty()) << c.scale;
+        EXPECT_EQ(notes()[0], c.played) << c.scale << " " << c.held;
+    }
+}
+
+TEST_F(Arpeggiated, SyncPutsTheFirstNoteOnTheNextGridStep)
+{
+    load("");
+    arp->setParameterValue(6, 1.0f);
+    stream.info.setBeatPosition(0.1);
+    press(60);
+    render(40);
+    ASSERT_GE(started().size(), 2u);
+    EXPECT_NEAR(started()[0].second, (0.25 - 0.1) * 22050, 1.0);
+    EXPECT_NEAR(started()[1].second - started()[0].second, 5512, 1.0);
 }

@@ -28,7 +28,7 @@ constexpr int FramesPerBeat = 22050; // 120 bpm at 44.1 kHz
 
 // One pad over a 120 bpm stream, with a constant-level stereo sample: whatever frame of it
 // plays, the output says whether the pad sounds.
-struct PadRig : ::testing::Test
+struct PadTimingRig : ::testing::Test
 {
     QTemporaryDir dir;
     X7ContentCache cache{new DefaultX7PathHandler};
@@ -59,6 +59,7 @@ struct PadRig : ::testing::Test
         f.close();
         const std::string p = path.toStdString();
         ASSERT_TRUE(pad->setChunk(DJStretcher::FreshContent, p.c_str(), int(p.size()) + 1));
+        pad->idle(); // the maintenance pass takes the load up, so the next one may come
     }
     void set(int parameter, float value) { pad->setParameterValue(parameter, value); }
     void press() { set(DJStretcher::Play, 1.0f); }
@@ -98,7 +99,7 @@ struct PadRig : ::testing::Test
 
 } // namespace
 
-TEST_F(PadRig, TheStartOffsetFollowsTheGridTheStartModeAndTempoSync)
+TEST_F(PadTimingRig, TheStartOffsetFollowsTheGridTheStartModeAndTempoSync)
 {
     load(4.0);
     // List values: BeatAlign 1/16 0.25, 1/4 0.667, Bar 1.0; OneshotQuant 1/4 0.8.
@@ -132,7 +133,7 @@ TEST_F(PadRig, TheStartOffsetFollowsTheGridTheStartModeAndTempoSync)
     }
 }
 
-TEST_F(PadRig, StartsFallDueAtTheirFrameJumpInAFewMillisecondsEarly)
+TEST_F(PadTimingRig, StartsFallDueAtTheirFrameJumpInAFewMillisecondsEarly)
 {
     load(4.0);
     set(DJStretcher::StartMode, 1.0f); // From Start
@@ -151,7 +152,7 @@ TEST_F(PadRig, StartsFallDueAtTheirFrameJumpInAFewMillisecondsEarly)
     EXPECT_EQ(firstSound(), 2756 - 220);
 }
 
-TEST_F(PadRig, StopsFallDueEarlyOnTheGridOrWhenTheSampleRunsOut)
+TEST_F(PadTimingRig, StopsFallDueEarlyOnTheGridOrWhenTheSampleRunsOut)
 {
     load(4.0); // 8 beats at the pad's 120 bpm
     EXPECT_DOUBLE_EQ(pad->beatsInSample(), 8.0);
@@ -159,12 +160,13 @@ TEST_F(PadRig, StopsFallDueEarlyOnTheGridOrWhenTheSampleRunsOut)
     render(441);
     EXPECT_EQ(pad->getParameterValue(DJStretcher::Running), 1.0f);
 
-    // Quantised: the stop begins 10 ms before the beat so that it has ended on it.
+    // Quantised: the stop begins 10 ms before the beat so that it has ended on it; from there
+    // the voice fades out over the shortest stop fade.
     set(DJStretcher::StopMode, 0.5f);
     stream.setBeatPosition(0.75); // 5512 frames before the next beat
     release();
     render();
-    EXPECT_EQ(silentFrom(), 5512 - 441);
+    EXPECT_EQ(silentFrom(), 5512 - 441 + DJStretcher::StopFadeFrames);
     EXPECT_EQ(pad->getParameterValue(DJStretcher::Running), 0.0f);
     EXPECT_EQ(pad->getParameterValue(DJStretcher::Play), 0.0f);
 
@@ -178,13 +180,13 @@ TEST_F(PadRig, StopsFallDueEarlyOnTheGridOrWhenTheSampleRunsOut)
     set(DJStretcher::StopMode, 0.0f);
     EXPECT_EQ(pad->framesToEvent(true), 0);
 
-    // Stop Immediately: silent from the next block on.
+    // Stop Immediately: faded out at the start of the next block.
     release();
     render();
-    EXPECT_EQ(firstSound(), -1);
+    EXPECT_EQ(silentFrom(), DJStretcher::StopFadeFrames);
 }
 
-TEST_F(PadRig, ChokeAndCancelDropWhatWaits)
+TEST_F(PadTimingRig, ChokeAndCancelDropWhatWaits)
 {
     load(4.0);
     set(DJStretcher::StartMode, 1.0f);
@@ -208,12 +210,12 @@ TEST_F(PadRig, ChokeAndCancelDropWhatWaits)
     render();
     EXPECT_EQ(firstSound(), -1);
 
-    // A playing pad stops at the choke frame (10 ms early).
+    // A playing pad stops at the choke frame (10 ms early), then fades out.
     set(DJStretcher::StartMode, 0.0f);
     press();
     render(441);
     const int32_t frame = 2000;
     pad->setChunk(DJStretcher::Choke, &frame, 4);
     render();
-    EXPECT_EQ(silentFrom(), 2000 - 441);
+    EXPECT_EQ(silentFrom(), 2000 - 441 + DJStretcher::StopFadeFrames);
 }

@@ -93,11 +93,11 @@ struct SamplerRig : ::testing::Test
         const void* p = sampler->getChunk(DJSampler::PadPath + uint32_t(pad), size);
         return p ? std::string(static_cast<const char*>(p), size_t(size)) : std::string();
     }
-    double peak(int channel) const
+    double peak(int channel, int from = 0) const
     {
         double m = 0;
-        for (float v : out[size_t(channel)])
-            m = std::max(m, double(std::fabs(v)));
+        for (size_t i = size_t(from); i < out[size_t(channel)].size(); ++i)
+            m = std::max(m, double(std::fabs(out[size_t(channel)][i])));
         return m;
     }
 };
@@ -128,7 +128,7 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 1.0f);
 
     // Bus level scales the bus, gliding there over a few blocks so that a fader never clicks;
-    // stopping the pad silences it at the next block.
+    // stopping the pad fades it out within the next block's first frames (a stop never clicks).
     sampler->setParameterValue(DJSampler::BusLevel, 0.5f);
     for (int b = 0; b < 40; ++b)
         render();
@@ -140,7 +140,8 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     ASSERT_TRUE(sampler->setChunk(DJSampler::StopPad, nullptr, 0));
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
-    EXPECT_EQ(peak(0), 0.0);
+    EXPECT_LT(std::fabs(out[0][DJStretcher::StopFadeFrames / 2]), std::fabs(out[0][0]) * 0.6 + 1e-6);
+    EXPECT_EQ(peak(0, DJStretcher::StopFadeFrames), 0.0);
 
     // Releasing every voice stops whatever plays, and says false.
     sampler->setParameterValue(DJSampler::Play, 1.0f);
@@ -149,7 +150,7 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     EXPECT_FALSE(sampler->setChunk(x7Tag("X7zz"), nullptr, 0));
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
-    EXPECT_EQ(peak(0), 0.0);
+    EXPECT_EQ(peak(0, DJStretcher::StopFadeFrames), 0.0);
 }
 
 TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)
@@ -174,16 +175,19 @@ TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)
 TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
 {
     const std::string shot = stereoWav("short.wav", 300);
+    // Just over 0.3 s: long enough to loop; its last frame plays at frame 499 of the 26th block.
+    constexpr int loopFrames = 25 * Block + 500;
+    const std::string loop = stereoWav("loop.wav", loopFrames);
     ASSERT_TRUE(load(0, shot));
-    ASSERT_TRUE(load(4, shot));
+    ASSERT_TRUE(load(4, loop));
     sampler->setParameterValue(DJSampler::BusExclusive, 0.0f); // both pads of column 1 play
     sampler->setParameterValue(DJSampler::Loop + 0, 0.0f);
     sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f); // pad 5: looped, same bus
     sampler->setParameterValue(DJSampler::Level + 4, 0.0f);
     render();
-    EXPECT_NEAR(out[0][298], leftAt(298) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
-    EXPECT_EQ(out[0][299], 0.0f);
+    EXPECT_NEAR(out[0][299], leftAt(299) / 32768.0f * DJSampler::DefaultLevel, 1e-5);
+    EXPECT_EQ(out[0][300], 0.0f);
     EXPECT_EQ(out[0][Block - 1], 0.0f);
     sampler->idle();
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 0.0f);
@@ -196,11 +200,16 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     render();
     sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
-    render();
-    EXPECT_NEAR(out[0][299], leftAt(0) / 32768.0f, 1e-5);
-    EXPECT_NEAR(out[0][300], leftAt(1) / 32768.0f, 1e-5);
+    for (int b = 0; b < 26; ++b)
+        render();
+    EXPECT_NEAR(out[0][498], leftAt(loopFrames - 2) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][499], leftAt(loopFrames - 1) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][500], leftAt(0) / 32768.0f, 1e-5);
+    EXPECT_NEAR(out[0][501], leftAt(1) / 32768.0f, 1e-5);
 
-    // +12 semitones reads every second frame.
+    // Repitch at +12 semitones reads every second frame (synced, it would follow the deck).
+    pads[4]->setParameterValue(DJStretcher::UserMode, 0.0f);
+    pads[4]->setParameterValue(DJStretcher::TempoSync, 0.0f);
     sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
     sampler->setChunk(DJSampler::StopPad + 4, nullptr, 0);
     render();
@@ -227,6 +236,7 @@ TEST_F(SamplerRig, BadFilesAreRefusedKeepTheOldSampleAndPlayNothing)
     ASSERT_TRUE(load(0, good));
     for (const std::string& bad : {text, missing}) {
         SCOPED_TRACE(bad);
+        pads[0]->forwardToObserver(); // the patch's maintenance pass takes up each load
         EXPECT_FALSE(load(0, bad));
         EXPECT_EQ(padPath(0), good);
         int size = 0;
@@ -240,6 +250,7 @@ TEST_F(SamplerRig, BadFilesAreRefusedKeepTheOldSampleAndPlayNothing)
     EXPECT_EQ(sampler->getChunk(DJSampler::PadPath + 16, size), nullptr);
 
     // After a good load the pad plays again.
+    pads[0]->forwardToObserver();
     ASSERT_TRUE(load(0, good));
     sampler->setParameterValue(DJSampler::Play, 1.0f);
     render();

@@ -200,3 +200,87 @@ TEST_F(Alternation, PartsTakeTurns)
     int size = 0;
     EXPECT_EQ(*static_cast<const int32_t*>(patch->part(0)->unit->getChunk(11, size)), 3);
 }
+
+// The defaults over thirteen children: intervals -5 to +5 with both extra parts, at 48 kHz.
+TEST(LegatoDefaults, ThirteenChildrenTakeTheIntervalsAndTheWaitCountsSamples)
+{
+    registerUnits();
+    Stream stream{48000.0f, 256};
+    auto patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+    std::string document =
+        "<X7Patch><X7Part Type=\"LegatoIntervalControl\" Name=\"L\" Children=\"13\"></X7Part>";
+    for (int i = 0; i < 13; ++i)
+        document += "<X7Part Type=\"TestRecorder\" Name=\"C" + std::to_string(i) + "\"/>";
+    document += "</X7Patch>";
+    ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch->setStreamInfo(&stream.info);
+    patch->commitPendingParts();
+    auto* legato = unitNamed<LegatoIntervalControl>(*patch, "L");
+    std::vector<Recorder*> children;
+    for (int i = 0; i < 13; ++i)
+        children.push_back(unitNamed<Recorder>(*patch, ("C" + std::to_string(i)).c_str()));
+    ASSERT_TRUE(legato && legato->layoutValid());
+    EXPECT_EQ(legato->partFor(64, 60), 10);
+    EXPECT_EQ(legato->partFor(48, 60), 1);
+
+    legato->setParameterValue(0, 0.1f); // 100 ms
+    auto send = [&](uint8_t a, uint8_t b, uint8_t c) {
+        const uint8_t m[3] = {a, b, c};
+        patch->midiEvent(m);
+    };
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    auto render = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+            patch->process(nullptr, channels, 256, nullptr, 0);
+    };
+    send(0x90, 60, 100);
+    render(1);
+    send(0x90, 64, 100);
+    render(20);
+    ASSERT_EQ(children[10]->received.size(), 1u);
+    EXPECT_EQ(children[10]->received[0].bytes[1], 64);
+    int size = 0;
+    EXPECT_STREQ(static_cast<const char*>(legato->getChunk(6, size)), "Interval +4");
+    int offAt = -1;
+    for (const Received& r : children[0]->received)
+        if ((r.bytes[0] & 0xF0) == 0x80 && r.bytes[1] == 60)
+            offAt = r.renderedBefore;
+    EXPECT_EQ(offAt, 256 + 4800);
+}
+
+TEST(AlternationParts, ResetAfterThreeWalksTheFirstThreeOfFourChildren)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    auto patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+    std::string document = "<X7Patch><X7Part Type=\"AlternationControl\" Name=\"A\" Children=\"4\"></X7Part>";
+    for (int i = 0; i < 4; ++i)
+        document += "<X7Part Type=\"TestRecorder\" Name=\"C" + std::to_string(i) + "\"/>";
+    document += "</X7Patch>";
+    ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch->setStreamInfo(&stream.info);
+    patch->commitPendingParts();
+    wzDSP* alternation = patch->part(0)->unit;
+    std::vector<Recorder*> children;
+    for (int i = 0; i < 4; ++i)
+        children.push_back(unitNamed<Recorder>(*patch, ("C" + std::to_string(i)).c_str()));
+    alternation->setParameterValue(0, 0.0f);        // min time 0
+    alternation->setParameterValue(3, 3.0f / 8.0f); // reset after 3
+    alternation->setParameterValue(5, 1.0f);        // parts
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    std::vector<int> order;
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t on[3] = {0x90, uint8_t(60 + i), 100};
+        patch->midiEvent(on);
+        for (int c = 0; c < 4; ++c) {
+            for (const Received& r : children[size_t(c)]->received)
+                if (r.bytes[0] == 0x10)
+                    order.push_back(c);
+            children[size_t(c)]->received.clear();
+        }
+        patch->process(nullptr, channels, 256, nullptr, 0);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1, 2}));
+}

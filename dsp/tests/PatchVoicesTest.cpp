@@ -1,8 +1,16 @@
 #include "PatchFixtures.h"
 
 #include "units/blocks/X7Random.h"
+#include "units/dj/Stretcher.h"
+#include "units/instruments/FMSynth.h"
+#include "units/instruments/TestSynth.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstring>
 #include <mutex>
@@ -48,7 +56,7 @@ public:
                     releaseVoice(v, nullptr);
             return true;
         }
-        X7Voice* v = allocateVoice(0, nullptr);
+        X7Voice* v = allocateVoice(group, nullptr);
         v->note = m[1];
         auto* d = v->unitData<PerVoice>();
         d->velocity = m[2];
@@ -72,6 +80,7 @@ public:
 
     ModulatorParams modulator;
     X7RandomSource random;
+    int group = 0; // the exclusive group its notes take voices in
 };
 
 wzDSP* makeKeys(vey::INode* parent, wzStreamInfo* info)
@@ -182,6 +191,63 @@ TEST_F(PatchVoices, MaxPolyReleasesTheQuietestVoiceAcrossParts)
     EXPECT_EQ(voiceOf(b, 62), nullptr);
 }
 
+TEST_F(PatchVoices, MuteGroupPolyStepsCountVoicesFromOne)
+{
+    const X7PatchVoices& voices = patch->voices();
+    for (int g = 0; g < X7PatchVoices::Groups; ++g)
+        EXPECT_EQ(voices.groupLimits[g], 1) << g;
+    const struct
+    {
+        int group;
+        float value;
+        int limit;
+    } cases[] = {{1, 0.0f, 1}, {2, 1.0f, 32}, {5, 2.0f / 31.0f, 3}, {8, 15.0f / 31.0f, 16}};
+    for (const auto& c : cases) {
+        patch->setParameterValue(93 + c.group - 1, c.value);
+        EXPECT_EQ(voices.groupLimits[c.group - 1], c.limit) << c.group;
+    }
+}
+
+TEST_F(PatchVoices, MuteGroupLimitReleasesTheGroupsOlderRenderedVoices)
+{
+    // Group 2 keeps three voices; part B plays outside any group.
+    a->group = 2;
+    patch->setParameterValue(93 + 1, 2.0f / 31.0f);
+    note(b, 48, 100);
+    note(a, 60, 100);
+    note(a, 62, 100);
+    render();
+    note(a, 64, 100);
+    EXPECT_GT(voiceOf(a, 60)->state, 0);
+    render();
+    note(a, 65, 100);
+    EXPECT_EQ(voiceOf(a, 60)->state, X7Voice::Killed); // the oldest of four
+    for (int key : {62, 64, 65})
+        EXPECT_GT(voiceOf(a, key)->state, 0) << key;
+    EXPECT_GT(voiceOf(b, 48)->state, 0);
+    render();
+    EXPECT_EQ(voiceOf(a, 60), nullptr);
+    EXPECT_EQ(pair().first, 4);
+
+    // Another group's limit is its own: group 3 at its default 1 chokes, but only voices that
+    // have been rendered, so a key that reaches both parts in one block sounds in both.
+    a->group = 3;
+    b->group = 3;
+    const uint8_t first[3] = {0x90, 72, 100}, second[3] = {0x90, 74, 100};
+    EXPECT_EQ(instance->midiEvent(first, 3), 1);
+    render();
+    EXPECT_GT(voiceOf(a, 72)->state, 0);
+    EXPECT_GT(voiceOf(b, 72)->state, 0);
+    EXPECT_EQ(instance->midiEvent(second, 3), 1);
+    render();
+    EXPECT_EQ(voiceOf(a, 72), nullptr);
+    EXPECT_EQ(voiceOf(b, 72), nullptr);
+    EXPECT_NE(voiceOf(a, 74), nullptr);
+    EXPECT_NE(voiceOf(b, 74), nullptr);
+    for (int key : {62, 64, 65})
+        EXPECT_GT(voiceOf(a, key)->state, 0) << key;
+}
+
 TEST_F(PatchVoices, EachVoiceRestartsAKeyTriggeredModulator)
 {
     // Key trigger "1st": a retriggered voice starts at the shape's start whatever the clock.
@@ -232,4 +298,74 @@ TEST(ModulatorVoice, RandomLevelAndHeldStepsStayInRange)
         ASSERT_GE(v.levelFactor, 0.0f);
         ASSERT_LE(std::abs(v.value), 1.0f);
     }
+}
+
+TEST(PatchInstruments, TestSynthFMSynthAndStretcherTakeTheInstancesPool)
+{
+    registerUnits();
+    Stream stream(48000.0f, 64);
+    X7Instance instance(nullptr, &stream.info);
+    instance.setStreamInfo(&stream.info);
+    const std::string doc =
+        "<X7Patch><X7Part Type=\"TestSynth\" Name=\"T\"/><X7Part Type=\"FMSynth\" Name=\"F\"/>"
+        "<X7Part Type=\"Stretcher\" Name=\"S\"/></X7Patch>";
+    X7Patch* patch = instance.loadPatch(doc.data(), int(doc.size()));
+    ASSERT_TRUE(patch);
+    instance.addPatch(patch);
+    std::vector<std::vector<float>> host(2, std::vector<float>(64));
+    std::vector<float*> outputs = {host[0].data(), host[1].data()};
+    instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+    auto* t = unitNamed<TestSynth>(*patch, "T");
+    auto* f = unitNamed<FMSynth>(*patch, "F");
+    auto* s = unitNamed<Stretcher>(*patch, "S");
+    ASSERT_TRUE(t && f && s);
+    EXPECT_EQ(t->pool, &instance.voiceManager());
+    EXPECT_EQ(s->pool, &instance.voiceManager());
+    EXPECT_EQ(s->contentCache(), instance.contentCache()) << "it loads through the instance's cache";
+
+    const uint8_t on[3] = {0x90, 69, 100};
+    EXPECT_EQ(instance.midiEvent(on, 3), 1);
+    instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+    EXPECT_EQ(t->voiceCount, 1);
+    EXPECT_EQ(f->voiceCount, 1);
+    EXPECT_EQ(s->voiceCount, 0) << "no sample, no voice";
+    EXPECT_EQ(instance.voiceManager().usedCount(), 2);
+    EXPECT_GT(t->renderCount(), 0);
+
+    // The Stretcher loads a sample through the instance's cache and plays it from the key.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("tone.wav").toStdString();
+    {
+        std::string wav = "RIFF";
+        const int frames = 48000;
+        auto le = [&wav](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                wav.push_back(char(v >> (8 * i)));
+        };
+        le(36 + frames * 2, 4);
+        wav += "WAVEfmt ";
+        le(16, 4), le(1, 2), le(1, 2), le(48000, 4), le(96000, 4), le(2, 2), le(16, 2);
+        wav += "data";
+        le(frames * 2, 4);
+        for (int f = 0; f < frames; ++f)
+            le(uint32_t(int16_t(10000.0 * std::sin(2.0 * M_PI * 300.0 * f / 48000.0))) & 0xFFFF, 2);
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(wav.data(), qint64(wav.size()));
+    }
+    ASSERT_TRUE(s->setChunk(Stretcher::Content, path.c_str(), int(path.size()) + 1));
+    const uint8_t offT[3] = {0x80, 69, 0}, onS[3] = {0x90, 60, 100};
+    instance.midiEvent(offT, 3);
+    for (int i = 0; i < 60; ++i)
+        instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+    EXPECT_EQ(instance.midiEvent(onS, 3), 1);
+    double peak = 0;
+    for (int i = 0; i < 40; ++i) {
+        instance.process(nullptr, outputs.data(), 64, nullptr, 0);
+        for (float v : host[0])
+            peak = std::max(peak, double(std::fabs(v)));
+    }
+    EXPECT_EQ(s->voiceCount, 1);
+    EXPECT_GT(s->view().playPosition, 0.0) << "the Stretcher's voice rendered";
+    EXPECT_GT(peak, 0.01) << "the notes reach the instance's output";
 }

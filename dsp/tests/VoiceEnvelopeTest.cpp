@@ -118,3 +118,88 @@ TEST(VoiceEnvelope, CurvesNoteOffInAttackAndVelocity)
     EXPECT_NEAR(d.velocityGain, std::exp(-11.0524f), 1e-9);
     EXPECT_EQ(db.velocityCurve, EnvelopeParams::Decibel);
 }
+
+TEST(VoiceEnvelope, ParameterChangesReachTheRunningStageWithoutAJump)
+{
+    EnvelopeParams p = params(0.5f);
+    SuperAnalogEnvelope e;
+    e.trigger(p, 1.0f, 0.0f);
+    const float quarter = run(e, 25);
+    // Nothing changed: nothing moves.
+    e.refresh();
+    EXPECT_FLOAT_EQ(e.value(), quarter);
+    EXPECT_NEAR(e.step(), quarter + 0.01f, 1e-5);
+
+    // A shorter attack (0.25 s) ends the attack from where it stands, about 19 ticks on.
+    p.setParameter(1, 0.25f);
+    const float before = e.value();
+    e.refresh();
+    EXPECT_FLOAT_EQ(e.value(), before);
+    run(e, 17);
+    EXPECT_EQ(e.stage, EnvelopeParams::Attack);
+    run(e, 3);
+    EXPECT_EQ(e.stage, EnvelopeParams::Decay);
+
+    // In sustain a new level sends the voice back into the decay towards it, smoothly.
+    run(e, 200);
+    ASSERT_EQ(e.stage, EnvelopeParams::Sustain);
+    EXPECT_NEAR(e.value(), 0.25f, 1e-5);
+    p.setParameter(12, 0.8f);
+    e.refresh();
+    EXPECT_EQ(e.stage, EnvelopeParams::Decay);
+    EXPECT_NEAR(e.value(), 0.25f, 1e-5);
+    EXPECT_NEAR(run(e, 101), 0.64f, 1e-3);
+    EXPECT_EQ(e.stage, EnvelopeParams::Sustain);
+
+    // A decay re-aimed half way keeps its value and ends at the new level.
+    p.setParameter(12, 0.5f);
+    e.refresh();
+    run(e, 50);
+    const float halfWay = e.value();
+    p.setParameter(12, 0.0f);
+    e.refresh();
+    EXPECT_FLOAT_EQ(e.value(), halfWay);
+    run(e, 200);
+    EXPECT_TRUE(e.off());
+
+    // A shorter release (0.25 s) goes off sooner.
+    EnvelopeParams r = params(1.0f);
+    SuperAnalogEnvelope g;
+    g.trigger(r, 1.0f, 0.0f);
+    run(g, 150);
+    g.enterStage(EnvelopeParams::Release);
+    run(g, 10);
+    r.setParameter(14, 0.25f);
+    g.refresh();
+    run(g, 25);
+    EXPECT_TRUE(g.off());
+}
+
+TEST(VoiceEnvelope, RefreshFollowsEditsWithoutAJump)
+{
+    EnvelopeParams p = params(1.0f);
+    SuperAnalogEnvelope e;
+    e.trigger(p, 1.0f, 0.0f);
+    run(e, 400);
+    ASSERT_EQ(e.stage, EnvelopeParams::Sustain);
+    const float before = e.value();
+    e.refresh();
+    EXPECT_EQ(e.value(), before) << "nothing changed, nothing moves";
+
+    // The sustain level drops: the envelope decays to it from where it stands.
+    p.setParameter(12, 0.5f);
+    e.refresh();
+    EXPECT_EQ(e.stage, EnvelopeParams::Decay);
+    EXPECT_FLOAT_EQ(e.value(), before);
+    run(e, 400);
+    EXPECT_NEAR(e.value(), 0.25f, 1e-3);
+
+    // A longer release set while releasing slows the release that runs.
+    e.enterStage(EnvelopeParams::Release);
+    SuperAnalogEnvelope slow = e;
+    run(e, 10);
+    p.setParameter(14, 0.8f);
+    slow.refresh();
+    run(slow, 10);
+    EXPECT_GT(slow.value(), e.value());
+}

@@ -2,6 +2,8 @@
 
 #include <dsp/wzDSP.h>
 
+class X7ContentCache;
+
 // What a patch offers the units that reach outside their own buffers (metronome, audio input,
 // recorder): the render context of its block and the unit that takes its play control. Units
 // ask their parent once, at creation, through typed accessors rather than words of the state
@@ -31,8 +33,6 @@ public:
     float* zeros = nullptr;
 };
 
-class X7ContentCache;
-
 class X7PatchServices
 {
 public:
@@ -40,8 +40,8 @@ public:
     virtual X7RenderContext* renderContext() = 0;
     // Takes the 'play' chunk (one byte: 1 start, 0 stop).
     virtual veyPlugin::IDSPInterface* playTarget() = 0;
-    // The instance's content cache, through which units load their samples; null outside an
-    // instance.
+    // The content cache of the instance the patch runs in, through which units load their
+    // files at creation; null outside an instance.
     virtual X7ContentCache* contentCache() { return nullptr; }
 };
 

@@ -10,6 +10,9 @@
 #include "statetree/StateMap.h"
 #include "statetree/StateValue.h"
 
+#include "util/ApplicationProperties.h"
+#include "util/LoggingCategories.h"
+
 #include <dsp/wzDSP.h>
 #include <dsp/wzStreamInfo.h>
 #include <patch/X7PartTable.h>
@@ -17,6 +20,7 @@
 #include <units/dj/DJSampler.h>
 
 #include <QLoggingCategory>
+#include <QUuid>
 
 #include <cmath>
 #include <cstring>
@@ -44,14 +48,20 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
                                    const vey::refptr<StateMap>& stateMap,
                                    const vey::refptr<TesselTimer>& timer,
                                    const vey::refptr<SpeedSliderControl>&)
-    : Deck(parent, "Sampler", stateMap), m_deckIndex(deckIndex), m_locations(locations), m_factory(factory),
-      m_timer(timer)
+    : Deck(parent, "Sampler", stateMap),
+      DJPadDeckSaveAndRestore(deckIndex, PadCount, QStringLiteral(".jclipset"), QStringLiteral(".clipset"),
+                              applicationVersion(), QStringLiteral("SamplerSetsPath"),
+                              QStringLiteral("ClipDeck"), this),
+      m_deckIndex(deckIndex), m_locations(locations), m_factory(factory), m_timer(timer)
 {
     m_dspType = vey::makeRefcounted<ChannelDspTypeWatcher>(stateMap, deckIndex + 1);
+    // Only the set's own values are kept: they go into set files. Triggers and indicators are
+    // not, so a restored set never presses a button.
+    m_uniqueStateId = createProperty("UniqueStateID", StateValue::makeStringValueFlagged("0"), Keep);
     m_globalPlay =
-        createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Observe | Keep);
+        createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Observe | ForceDefault);
     m_globalPlayState =
-        createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), Keep);
+        createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), ForceDefault);
     m_requestMaster =
         createProperty("RequestMaster", StateValue::makeActionTriggerValue("Off", "Triggered"), Observe);
     if (stateMap) {
@@ -65,26 +75,32 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
                 text(m_lockPlayingDeck.get()) == QLatin1String("On") || isOn(m_lockPlayingDeck.get());
         }
     }
-    createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), Keep);
-    createProperty("LoadAll", StateValue::makeEmptyString(), Keep);
-    m_globalStop =
-        createProperty("GlobalStop", StateValue::makeActionTriggerValue("Stop", "Stop"), Observe | Keep);
+    createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), ForceDefault);
+    m_globalStop = createProperty("GlobalStop", StateValue::makeActionTriggerValue("Stop", "Stop"),
+                                  Observe | ForceDefault);
     for (int i = 0; i < BusCount; ++i) {
         const std::string row = "Row" + std::to_string(i + 1);
-        m_rowPlay[size_t(i)] =
-            createProperty(row + "Play", StateValue::makeActionTriggerValue("Stop", "Play"), Observe | Keep);
-        m_rowPlayState[size_t(i)] =
-            createProperty(row + "PlayState", StateValue::makeTwoStateValue("Stop", "Play", false), Keep);
+        m_rowPlay[size_t(i)] = createProperty(
+            row + "Play", StateValue::makeActionTriggerValue("Stop", "Play"), Observe | ForceDefault);
+        m_rowPlayState[size_t(i)] = createProperty(
+            row + "PlayState", StateValue::makeTwoStateValue("Stop", "Play", false), ForceDefault);
         const std::string bus = "Bus" + std::to_string(i + 1);
-        m_busSolo[size_t(i)] =
-            createProperty(bus + "Solo", StateValue::makeTwoStateValue("Off", "On", false), Observe | Keep);
-        m_busMute[size_t(i)] =
-            createProperty(bus + "Mute", StateValue::makeTwoStateValue("Off", "On", false), Observe | Keep);
-        m_busStop[size_t(i)] =
-            createProperty(bus + "Stop", StateValue::makeTwoStateValue("Off", "On", false), Observe | Keep);
+        m_busSolo[size_t(i)] = createProperty(bus + "Solo", StateValue::makeTwoStateValue("Off", "On", false),
+                                              Observe | ForceDefault);
+        m_busMute[size_t(i)] = createProperty(bus + "Mute", StateValue::makeTwoStateValue("Off", "On", false),
+                                              Observe | ForceDefault);
+        m_busStop[size_t(i)] = createProperty(bus + "Stop", StateValue::makeTwoStateValue("Off", "On", false),
+                                              Observe | ForceDefault);
     }
-    createProperty("SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
-                   Keep);
+    m_saveAll = createProperty("SaveAll", StateValue::makeStringValueFlagged(""), Observe | ForceDefault);
+    m_saveToLibrarian = createProperty("SaveToLibrarian", StateValue::makeActionTriggerValue("Yes", "No"), 0);
+    m_samplerFilename = createProperty("SamplerFilename", StateValue::makeString(""), Keep);
+    m_loadAll = createProperty("LoadAll", StateValue::makeString(""), Observe);
+    m_exportSet = createProperty("ExportSet", StateValue::makeString(""), Observe | ForceDefault);
+    m_setName = createProperty(
+        "SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
+        Observe | Keep);
+    createProperty("SetArtist", StateValue::makeString(""), Observe | Keep);
     m_key = createProperty(
         "Key",
         StateValue::fromQStringListWithIndex(0, 0, {"-",  "C",   "Db", "D",   "Eb", "E",   "F",  "F#",  "G",
@@ -122,7 +138,8 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         m_busCue[size_t(bus - 1)] = createProperty(
             name + "Cue", StateValue::makeTwoState(false, false, "Off", "On", false), Observe | Keep);
         m_busMeter[size_t(bus - 1)] = createProperty(
-            name + "Meter", StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), Keep);
+            name + "Meter", StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+            ForceDefault);
     }
     if (stateMap)
         hostPatch();
@@ -297,9 +314,12 @@ void DJSamplerControl::attachSampler(wzDSP* unit)
 {
     if (m_pads.empty()) {
         const vey::refptr<DJSamplerControl> self(this);
-        for (int p = 0; p < PadCount; ++p)
+        for (int p = 0; p < PadCount; ++p) {
             m_pads.push_back(
                 vey::makeRefcounted<SamplerPadControl>(this, stateMap(), p, self, unit, m_factory, m_timer));
+            // Listed, so that the pads go into the deck's set files and come back from them.
+            addChild(m_pads.back().get());
+        }
     }
     m_unit = unit;
     for (const auto& pad : m_pads)
@@ -437,6 +457,8 @@ void DJSamplerControl::stateChanged(Property* property)
 {
     if (!property)
         return;
+    if (handleSetProperty(property))
+        return;
     if (property == m_lockPlayingDeck.get()) {
         m_lockPlaying = text(property) == QLatin1String("On") || isOn(property);
         return;
@@ -569,4 +591,74 @@ vey::refptr<Property> DJSamplerControl::padProperty(const QString& padPath, cons
     if (!stateMap())
         return {};
     return stateMap()->findProperty(padPath + QLatin1Char('/') + name);
+}
+
+bool DJSamplerControl::handleSetProperty(Property* property)
+{
+    StateMap* map = stateMap().get();
+    if (!map)
+        return false;
+    // A set file names values, never file work: one that carries these requests (written by
+    // hand or damaged) neither saves, exports nor loads anything.
+    if (loadingSet() &&
+        (property == m_saveAll.get() || property == m_exportSet.get() || property == m_loadAll.get()))
+        return true;
+    if (property == m_saveAll.get()) {
+        const QString name = text(property);
+        if (name.isEmpty())
+            return true;
+        updateSamplerFilename(name);
+        setText(m_uniqueStateId.get(), QUuid::createUuid().toString());
+        if (saveSet(name))
+            setOn(m_saveToLibrarian.get(), true);
+        setOn(m_saveToLibrarian.get(), false);
+        return true;
+    }
+    if (property == m_exportSet.get()) {
+        const QString path = text(property);
+        if (path.isEmpty())
+            return true;
+        setText(property, QString());
+        setText(m_uniqueStateId.get(), QUuid::createUuid().toString());
+        if (!exportSet(path))
+            qCWarning(lcEngine).noquote() << "Unable to export clip set" << path;
+        return true;
+    }
+    if (property == m_loadAll.get()) {
+        // The engine's own start-up restore is not a request to load a set.
+        if (map->deserializer())
+            return true;
+        const QString name = text(property);
+        const Property* lock =
+            map->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck").get();
+        if ((isOn(lock) || displayText(lock) == QLatin1String("On")) && isPlaying()) {
+            if (!name.isEmpty())
+                setText(property, QString());
+            return true;
+        }
+        if (!name.isEmpty()) {
+            setText(property, QString());
+            if (!loadSet(name)) {
+                if (!m_rejectedContentFlash)
+                    m_rejectedContentFlash = map->findProperty(
+                        QStringLiteral("/Engine/Deck%1/RejectedContentFlash").arg(m_deckIndex + 1));
+                setOn(m_rejectedContentFlash.get(), true);
+            }
+            updateSamplerFilename(name);
+        }
+        return true;
+    }
+    if (property == m_setName.get()) {
+        if (!map->deserializer() && restoreCountdown() <= 0)
+            updateSamplerFilename(text(property));
+        return true;
+    }
+    return false;
+}
+
+void DJSamplerControl::updateSamplerFilename(const QString& name)
+{
+    const QString file = setFileFor(name);
+    if (text(m_samplerFilename.get()) != file)
+        setText(m_samplerFilename.get(), file);
 }

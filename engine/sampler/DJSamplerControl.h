@@ -1,6 +1,7 @@
 #pragma once
 
 #include "root/Deck.h"
+#include "sampler/DJPadDeckSaveAndRestore.h"
 #include "sampler/X7TesselInstance.h"
 
 #include <array>
@@ -21,7 +22,7 @@ class wzDSP;
 // The clip deck, the node "/Engine/Deck%1/Sampler": the deck's transport, loading and bus
 // properties. Until the sampler's patch instance exists it plays nothing: it reports no play
 // state, position 0 and a zero beat record.
-class DJSamplerControl : public Deck, public X7TesselInstanceCallback
+class DJSamplerControl : public Deck, public X7TesselInstanceCallback, public DJPadDeckSaveAndRestore
 {
 public:
     static constexpr int BusCount = 4;
@@ -56,15 +57,8 @@ public:
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
 
-    // Idle ticks left after a set restore during which the pads ignore the patch's tempi.
-    static constexpr int RestoreTicks = 3;
-    int restoreCountdown() const { return m_restoreCountdown.load(); }
-    void setRestored() { m_restoreCountdown.store(RestoreTicks); }
-    void idleTick()
-    {
-        if (m_restoreCountdown.load() > 0)
-            m_restoreCountdown.fetch_sub(1);
-    }
+    // The set's load countdown (restoreCountdown, setRestored, idleTick) comes with the set
+    // files: for its idle ticks after a restore the pads ignore the patch's tempi.
     // The sampler unit of the deck's sampler patch is ready: Pad1..Pad16 are made (once) and
     // every pad drives its part of the unit. The unit outlives the pads' use of it.
     void attachSampler(wzDSP* unit);
@@ -99,7 +93,6 @@ private:
     DJSampler* m_samplerUnit = nullptr;
     vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
-    std::atomic<int> m_restoreCountdown{0};
     vey::refptr<ITrackDataFactory> m_factory;
     vey::refptr<TesselTimer> m_timer;
     std::vector<vey::refptr<SamplerPadControl>> m_pads;
@@ -131,4 +124,11 @@ private:
     bool m_lastSource = false;
     bool m_lockPlaying = false;
     bool m_keyMaster = false;
+    // The set files: "SaveAll", "LoadAll", "ExportSet" and "SetName"; true when handled.
+    bool handleSetProperty(Property* property);
+    // "SamplerFilename" from a save or load text, a set name or a path.
+    void updateSamplerFilename(const QString& text);
+
+    vey::refptr<Property> m_uniqueStateId, m_saveAll, m_saveToLibrarian, m_samplerFilename, m_loadAll,
+        m_exportSet, m_setName, m_rejectedContentFlash;
 };

@@ -54,14 +54,15 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     // Marks the pad for the sampler's next "GlobalPlay"; the sampler observes it.
     createProperty("PreparePlay", StateValue::makeActionTriggerValue("Off", "On"), 0);
     m_newSamplePath = createProperty("NewSamplePath", StateValue::makeString(""), Observe);
-    m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), 0);
+    // The pad's own values are kept: they make up the pad in the deck's set files.
+    m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), Keep);
     m_originalTempo = createProperty(
         "OriginalTempo",
-        StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.5f, 0.5f, m_tempoMin, m_tempoMax, 0.01f), 0);
+        StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.5f, 0.5f, m_tempoMin, m_tempoMax, 0.01f), Keep);
     m_barLength = createProperty(
         "BarLength", StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), 0);
     m_length = createProperty("Length", StateValue::makeString(""), 0);
-    m_samplePath = createProperty("SamplePath", StateValue::makeString(""), Observe);
+    m_samplePath = createProperty("SamplePath", StateValue::makeString(""), Observe | Keep);
     m_oneshotTriggerMode = createProperty(
         "OneshotTriggerMode", StateValue::fromQStringListWithIndex(0, 0, {"Retrigger", "Hold"}, false),
         Observe | Keep);
@@ -145,9 +146,9 @@ void SamplerPadControl::attachUnit(wzDSP* unit)
         return StateValue::makeNormalizedFloat(format, 0, 0, v, v, 0.0f, 1.0f, 0.0f);
     };
     if (!m_level) {
-        m_level = createProperty("Level", unitFloat(LevelParameter + m_base, "%.3f"), Observe);
-        m_pitch = createProperty("Pitch", unitFloat(PitchParameter + m_base, "%.3f"), Observe);
-        m_loop = createProperty("Loop", StateValue::makeTwoStateValueOn("Oneshot", "Loop"), Observe);
+        m_level = createProperty("Level", unitFloat(LevelParameter + m_base, "%.3f"), Observe | Keep);
+        m_pitch = createProperty("Pitch", unitFloat(PitchParameter + m_base, "%.3f"), Observe | Keep);
+        m_loop = createProperty("Loop", StateValue::makeTwoStateValueOn("Oneshot", "Loop"), Observe | Keep);
         m_name = createProperty("Name", StateValue::makeString(""), Keep);
     }
     applyTriggerMode();
@@ -265,7 +266,9 @@ void SamplerPadControl::stateChanged(Property* property)
     if (!property)
         return;
     if (property == m_samplePath.get()) {
-        updateTrackData(text(property));
+        const QString path = text(property);
+        updateTrackData(path);
+        loadSamplePath(path);
         return;
     }
     if (!m_unit)
@@ -325,6 +328,24 @@ void SamplerPadControl::stateChanged(Property* property)
         m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
         applyTriggerMode();
     }
+}
+
+void SamplerPadControl::loadSamplePath(const QString& path)
+{
+    if (!m_unit)
+        return;
+    // The sample the unit holds already (a dropped one) is not loaded twice; any other path, a
+    // restored set's above all, is loaded keeping the pad's settings.
+    int size = 0;
+    const char* held = static_cast<const char*>(m_unit->getChunk(SamplePathChunk + uint32_t(m_base), size));
+    const QString current =
+        held && size > 0 ? QString::fromUtf8(held, int(qstrnlen(held, uint(size)))) : QString();
+    bool loaded = current == path;
+    if (!loaded) {
+        const QByteArray bytes = path.toUtf8();
+        loaded = m_unit->setChunk(SamplePathChunk + uint32_t(m_base), bytes.constData(), bytes.size() + 1);
+    }
+    setOn(m_filled.get(), loaded && !path.isEmpty());
 }
 
 QString extractUniqueStateId(const QString& text, const QString& fallback)

@@ -72,6 +72,8 @@ private:
     // The unit's start and stop modes for the pad's trigger mode.
     void applyTriggerMode();
     void requestMaster();
+    // The pad's sample path reaches the unit: a restored or copied path loads there.
+    void loadSamplePath(const QString& path);
 
     int m_base;
     const void* m_dsp;

@@ -223,14 +223,17 @@ void LibrarianController::handleStateChange(Property* property)
             return;
         // Each list on its own: an observer added while they are filled is told at once, when
         // the clip deck list is still shorter than the drum deck list.
+        // The decks pulse their request (on, then off): only the pulse's start saves.
         for (std::size_t i = 0; i < m_drumDeckSaves.size(); ++i)
             if (is(m_drumDeckSaves[i])) {
-                saveDeckContentToLibrary(m_drumDeckSaves[i], m_drumDeckFiles[i], true);
+                if (isOn(m_drumDeckSaves[i]))
+                    saveDeckContentToLibrary(m_drumDeckSaves[i], m_drumDeckFiles[i], true);
                 return;
             }
         for (std::size_t i = 0; i < m_clipDeckSaves.size(); ++i)
             if (is(m_clipDeckSaves[i])) {
-                saveDeckContentToLibrary(m_clipDeckSaves[i], m_clipDeckFiles[i], false);
+                if (isOn(m_clipDeckSaves[i]))
+                    saveDeckContentToLibrary(m_clipDeckSaves[i], m_clipDeckFiles[i], false);
                 return;
             }
         for (std::size_t i = 0; i < m_trackNames.size(); ++i)

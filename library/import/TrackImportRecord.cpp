@@ -123,27 +123,3 @@ void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFac
     if (!name.isEmpty())
         track.m_title.setValue(name.value(QStringLiteral("string")).toString().toStdString());
 }
-
-bool importSetBundle(const QString& setsFolder, const QString& audioFolder, const QString& path,
-                     const QString& name, QString& importedPath)
-{
-    Q_UNUSED(name);
-    const QFileInfo source(path);
-    if (!source.isFile() || !source.isReadable())
-        return false;
-    if (!QDir().mkpath(setsFolder) || !QDir().mkpath(audioFolder))
-        return false;
-    // A set already in the sets folder is not copied onto itself.
-    if (source.absolutePath() == QDir(setsFolder).absolutePath()) {
-        importedPath = source.absoluteFilePath();
-        return true;
-    }
-    QString target = QDir(setsFolder).filePath(source.fileName());
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = QDir(setsFolder)
-                     .filePath(source.completeBaseName() + QStringLiteral(" (%1).").arg(n) + source.suffix());
-    if (!QFile::copy(path, target))
-        return false;
-    importedPath = target;
-    return true;
-}

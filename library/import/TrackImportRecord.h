@@ -31,9 +31,3 @@ void readDeckSetDetails(librarian::Track& track, const QString& path, veyFileFac
 // A deck set describes its pads in a few kilobytes of JSON; a larger file on a drive is not
 // read (Qt's JSON reader takes no document past 128 MiB in any case).
 constexpr int64_t kMaxDeckSetBytes = 16 * 1024 * 1024;
-
-// Copies a deck set file into the sets folder (the audio folder is where its sounds would
-// go) and gives the copy's path. False, with nothing copied, when it cannot be read or
-// written.
-bool importSetBundle(const QString& setsFolder, const QString& audioFolder, const QString& path,
-                     const QString& name, QString& importedPath);

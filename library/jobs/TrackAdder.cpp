@@ -1,5 +1,7 @@
 #include "jobs/TrackAdder.h"
 
+#include <sampler/SetBundleImport.h>
+
 #include "import/FileCollection.h"
 #include "import/TrackImportRecord.h"
 #include "jobs/DrivesInUseInterface.h"
@@ -97,9 +99,11 @@ bool TrackAdder::importDeckSetIfNeeded(QString& path, const char* prefix) const
     if (!clip && !path.endsWith(QLatin1String(".drumset")))
         return true;
     const QString name = clip ? QStringLiteral("ClipDeck") : QStringLiteral("DrumDeck");
-    QString imported;
-    if (!importSetBundle(clip ? m_samplerSetsPath : m_drumDecksPath,
-                         m_importedAudioPath + QLatin1Char('/') + name, path, name, imported)) {
+    QString imported, setName;
+    bool numbered = false;
+    if (m_importedAudioPath.isEmpty() || !importSetBundle(clip ? m_samplerSetsPath : m_drumDecksPath,
+                                                          m_importedAudioPath + QLatin1Char('/') + name, path,
+                                                          name, imported, setName, numbered)) {
         qCWarning(lcDatabase).noquote() << prefix << "Unable to import deck set:" << path;
         return false;
     }

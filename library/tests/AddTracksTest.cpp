@@ -633,3 +633,37 @@ TEST(Cx700CompatibilityTest, FormatRateChannelsBitsAndBitrateDecide)
         EXPECT_EQ(track.m_metaDataInteger12.value(), c.verdict) << c.name;
     }
 }
+
+TEST_F(AddTracksTest, ASetBundleAmongTheFilesIsImportedAndABadOneRefused)
+{
+    const auto bundle = [this](const QString& name, const QString& entry) {
+        QFile file(music(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream s(&file);
+        s.setVersion(QDataStream::Qt_5_1);
+        const QByteArray set =
+            R"({"info":{"version":"1"},"data":{"Sampler":{"childorder":["SetName","Pad1"],)"
+            R"("children":{"SetName":{"type":8,"string":"Loops"},"Pad1":{"childorder":)"
+            R"(["SamplePath"],"children":{"SamplePath":{"type":8,)"
+            R"("string":"$ImportedAudio/ClipDeck/kick.wav"}}}}}}})";
+        s << qint32(0x736D7374) << qint32(14) << QString(name).replace(".clipset", ".jclipset") << set
+          << entry << QByteArray("RIFF");
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    MessageCapture messages;
+    auto adding = job({bundle("Party.clipset", "kick.wav"), bundle("Evil.clipset", "../kick.wav")});
+    adding->blockingExecute();
+
+    ASSERT_EQ(adding->addedTrackIds.size(), 1u);
+    QFile set(m_dir.path() + "/clips/Party.jclipset");
+    ASSERT_TRUE(set.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(set.readAll().contains("$ImportedAudio/ClipDeck/Party/kick.wav"));
+    QFile kick(m_dir.path() + "/imported/ClipDeck/Party/kick.wav");
+    ASSERT_TRUE(kick.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kick.readAll(), "RIFF");
+
+    // The bundle that tried to place a file outside its folder left nothing behind.
+    EXPECT_EQ(messages.count("Unable to import deck set:"), 1);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/imported/ClipDeck/kick.wav"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/clips/Evil.jclipset"));
+}

@@ -844,7 +844,11 @@ TEST_F(LibraryControllerTest, SavedDrumDecksAndClipDecksGoToTheLibrary)
     EXPECT_EQ(text(drumJob + "Icon"), "AddTracks");
     EXPECT_FALSE(drumSave->editable()) << "one save of a deck at a time";
     turn("/Engine/Deck2/Sampler/SaveToLibrarian", true);
-    EXPECT_FALSE(queuedJob("Saving clip deck").isEmpty());
+    const QString clipJob = queuedJob("Saving clip deck");
+    EXPECT_FALSE(clipJob.isEmpty());
+    // The end of the deck's pulse saves nothing more.
+    turn("/Engine/Deck2/Sampler/SaveToLibrarian", false);
+    EXPECT_EQ(queuedJob("Saving clip deck"), clipJob);
     jobs->jobQueue()->resume();
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();

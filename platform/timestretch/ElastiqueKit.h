@@ -35,10 +35,22 @@ public:
     // Input frames whose output has been collected since the last reset, pre-process included.
     virtual int64_t consumedInput() const = 0;
     virtual void reset() = 0;
+    // A reset for a voice that starts at a source frame, with the output frames a short fade
+    // takes; kits that keep no notion of the source position just reset.
+    virtual void restart(int /*fadeFrames*/, double /*startFrame*/) { reset(); }
+    // Output frames after a reset during which the output does not yet stand for the input:
+    // players cover them with a plain read of the source.
+    virtual int latency() const { return 0; }
+    // Input frames the kit has played through since the last reset (its position).
+    virtual int64_t position() const { return consumedInput(); }
     // Whether the kit, as it runs, takes this pitch in the set-up that fits it without a click;
     // when it does not, the reader restarts it (a reset sets the kit up for the pitch it gets).
     virtual bool takesPitch(float /*pitch*/) const { return true; }
 };
+
+// The one stretch-kit layer of the player: the decks' key lock and the sampler pads both
+// drive it, through this name or the older one.
+using IStretchKit = ElastiqueKit;
 
 // Creates a kit; returns 0 and sets kit on success, an error code otherwise.
 using ElastiqueKitCreator = std::function<int(std::unique_ptr<ElastiqueKit>& kit, int channels,

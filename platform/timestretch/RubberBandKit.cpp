@@ -239,6 +239,11 @@ public:
         return n;
     }
 
+    // What the stretcher holds back before its first output: its start delay. The kit drops
+    // it from the output already, so a player that covers it hears the source there instead
+    // of the engine settling in.
+    int latency() const override { return int(m_stretcher.getStartDelay()); }
+
     int64_t consumedInput() const override { return int64_t(std::floor(m_ledger.taken() + 0.5)); }
 
     void reset() override

@@ -1,28 +1,37 @@
 #include "DJStretcher.h"
 
 #include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
 #include "units/X7PatchServices.h"
+#include "units/voices/VoiceEnvelope.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
+#include <timestretch/RubberBandKit.h>
+#include <util/LoggingCategories.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo) : wzDSP(parent, streamInfo)
+DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
+    : wzDSP(parent, streamInfo), m_kitCreator(createRubberBandKit)
 {
     installUnitTable(*this, UnitTables::DJStretcher);
     // A pad of a patch loads through its instance's cache, so pads share their samples.
     if (X7PatchServices* services = x7ServicesOf(parent))
         m_cache = services->contentCache();
+    setStreamInfo(streamInfo);
 }
 
 DJStretcher::~DJStretcher()
 {
     dropSample();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> stretch(m_stretchMutex);
+    m_kit.reset();
 }
 
 void DJStretcher::dropSample()
@@ -33,18 +42,32 @@ void DJStretcher::dropSample()
     m_sample = nullptr;
     ++m_generation;
     m_path.clear();
+    m_canLoop.store(true);
+    delete[] m_contentInfo;
+    m_contentInfo = nullptr;
 }
 
-bool DJStretcher::loadSample(const char* data, int size)
+bool DJStretcher::loadSample(const char* data, int size, bool fresh)
 {
-    std::string path(data, data + std::max(0, size));
+    // The previous sample has not been taken up by the maintenance pass yet.
+    if (m_contentChanged.load())
+        return false;
+    std::string path(data ? data : "", data ? data + std::max(0, size) : data);
     path.erase(std::find(path.begin(), path.end(), '\0'), path.end());
+    if (path.empty()) {
+        m_startRequest.store(false);
+        m_dropVoices.store(true);
+        dropSample();
+        m_givenPath.clear();
+        m_missing.store(false);
+        return true;
+    }
     m_givenPath = path;
-    X7ContentItem* item = path.empty() ? nullptr : content::load(m_cache, path.c_str(), true, false);
+    X7ContentItem* item = content::load(m_cache, path.c_str(), true, false);
     auto* sample = item && item->isSample ? static_cast<Sample*>(item) : nullptr;
     const bool playable = sample && sample->frames >= 2 && (sample->channels == 1 || sample->channels == 2) &&
                           (sample->bitDepth == 16 || sample->bitDepth == 32) && sample->data &&
-                          sample->frames <= MaxSeconds * sample->sampleRate;
+                          sample->sampleRate > 0 && sample->frames <= MaxSeconds * sample->sampleRate;
     if (!playable) {
         if (item)
             X7ContentItem::release(item);
@@ -53,6 +76,8 @@ bool DJStretcher::loadSample(const char* data, int size)
         m_missing.store(m_sample == nullptr);
         return false;
     }
+    m_contentChanged.store(true);
+    attachAnalyses(*sample);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::swap(m_sample, sample);
@@ -62,7 +87,24 @@ bool DJStretcher::loadSample(const char* data, int size)
     if (sample)
         X7ContentItem::release(sample);
     m_missing.store(false);
-    wzDSP::setParameterValue(Length, float(m_sample->frames / m_sample->sampleRate) / 1000.0f);
+    m_sample->describe(m_contentInfo);
+
+    const float seconds = float(m_sample->frames) / m_sample->sampleRate;
+    if (fresh) {
+        const auto* beat = static_cast<const BeatAnalysis*>(m_sample->findMetadata(x7Tag("B3ta")));
+        const float tempo = beat && beat->tempo > 0.0f ? beat->tempo
+                            : m_sample->tempo > 0.0f   ? m_sample->tempo
+                                                       : 120.0f;
+        wzDSP::setParameterValue(Tempo, tempo * 0.001f);
+    } else {
+        wzDSP::setParameterValue(Tempo, value(Tempo));
+    }
+    wzDSP::setParameterValue(Length, seconds * 0.001f);
+    m_canLoop.store(seconds > MinLoopSeconds);
+    if (fresh)
+        setParameterValue(LoopMode, 1.0f);
+    else if (!m_canLoop.load())
+        setParameterValue(LoopMode, 0.0f);
     updateBeats();
     return true;
 }
@@ -77,12 +119,6 @@ constexpr double OneShotGrid[8] = {0, 0.25, 0.5, 1, 4, 8, 16, 32};
 double gridAt(const double* grid, int size, int index, double otherwise)
 {
     return index >= 0 && index < size ? grid[index] : otherwise;
-}
-
-uint32_t tag(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint32_t(uint8_t(t[3]));
 }
 
 } // namespace
@@ -119,17 +155,15 @@ double DJStretcher::deckBeat() const
 
 double DJStretcher::voicePosition() const
 {
-    return m_reader.channels > 0 ? double(m_reader.outHead1) / m_reader.channels + m_reader.outFrac1 : 0.0;
+    return m_voice.alive ? voiceFrame() : 0.0;
 }
 
 void DJStretcher::updateBeats()
 {
-    const float tempo = value(Tempo);
-    // Tempi outside 30..250 bpm leave the beat length as it was.
-    if (!m_sample || tempo < 0.03f || tempo > 0.25f || m_sample->sampleRate <= 0.0f)
-        return;
-    const double beats = (1000.0 * tempo / 60.0) * m_sample->frames / m_sample->sampleRate;
-    m_beatsInSample.store(std::floor(beats * 1000.0 + 0.5) / 1000.0);
+    // Tempi outside 30..250 bpm leave the beat length as it was (beatsInUse keeps the last
+    // tempo factor in range).
+    if (m_sample && m_sample->sampleRate > 0.0f)
+        m_beatsInSample.store(beatsInUse());
 }
 
 int DJStretcher::framesToEvent(bool forStop)
@@ -141,7 +175,7 @@ int DJStretcher::framesToEvent(bool forStop)
     double frames = NoEvent;
     if (value(TempoSync) >= 0.5f) {
         if (forStop) {
-            const bool voice = m_sample && !m_reader.ended;
+            const bool voice = m_sample && m_voice.alive;
             const int mode = listIndex(StopMode);
             if (!voice)
                 frames = 0;
@@ -194,13 +228,9 @@ bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
     switch (id) {
     case ContentPath:
     case FreshContent:
-        if (!data || size <= 0)
-            return false;
-        if (id == FreshContent) {
+        if (id == FreshContent && !m_contentChanged.load())
             setParameterValue(Play, 0.0f);
-            setParameterValue(LoopMode, 1.0f);
-        }
-        return loadSample(static_cast<const char*>(data), size);
+        return loadSample(static_cast<const char*>(data), size, id == FreshContent);
     case Trigger: {
         if (!m_sample)
             return false;
@@ -245,7 +275,7 @@ bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
         dropSample();
         return true;
     default:
-        if (id == tag("X7zz")) {
+        if (id == x7Tag("X7zz")) {
             m_dropVoices.store(true);
             return false;
         }
@@ -259,6 +289,9 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
     case ContentPath:
         size = int(m_path.size());
         return m_path.c_str();
+    case ContentInfo:
+        size = m_contentInfo ? int(std::strlen(m_contentInfo)) + 1 : 0;
+        return m_contentInfo;
     case PathGiven:
         size = int(m_givenPath.size());
         return m_givenPath.c_str();
@@ -267,7 +300,7 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         size = 1;
         return &m_byteAnswer;
     case MayLoop:
-        m_byteAnswer = value(LoopMode) > 0.5f ? 1 : 0;
+        m_byteAnswer = m_sample && !m_canLoop.load() ? 0 : 1;
         size = 1;
         return &m_byteAnswer;
     case StartOffset:
@@ -287,7 +320,7 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         return &m_byteAnswer;
     }
     default:
-        if (id == tag("pdpl")) {
+        if (id == x7Tag("pdpl")) {
             m_byteAnswer =
                 !m_playing.load() && (m_quantizedStartPending.load() || m_startRequest.load()) ? 1 : 0;
             size = 1;
@@ -295,6 +328,16 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         }
         return wzDSP::getChunk(id, size);
     }
+}
+
+void DJStretcher::setKitCreator(ElastiqueKitCreator creator)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> stretch(m_stretchMutex);
+    m_kitCreator = std::move(creator);
+    m_kit.reset();
+    m_kitGeneration = ~0u;
+    m_voice.alive = false;
 }
 
 void DJStretcher::setParameterValue(int index, float v)
@@ -308,7 +351,11 @@ void DJStretcher::setParameterValue(int index, float v)
             return;
         }
         if (velocity >= 1) {
+            if (m_holdActive)
+                return; // a press while the deck is held at tempo 0 is ignored
             if (!m_playing.load()) {
+                m_holdGain = 1.0f;
+                m_holdGainStep = 0.0f;
                 m_velocityGain.store(1.0f);
                 if (value(StartMode) > 0.5f) {
                     m_quantizedStartPending.store(true);
@@ -318,69 +365,664 @@ void DJStretcher::setParameterValue(int index, float v)
                     m_startRequest.store(true);
                 }
             }
-        } else if (!m_playing.load()) {
-            m_startRequest.store(false);
-            m_quantizedStartPending.store(false);
-            m_stopPending.store(false);
-            m_chokeOffset.store(-1);
-        } else if (listIndex(StopMode) != StopImmediately) {
-            m_stopPending.store(true);
-            m_quantizedStartPending.store(false);
         } else {
-            m_startRequest.store(false);
-            m_quantizedStartPending.store(false);
-            m_stopPending.store(false);
-            m_chokeOffset.store(-1);
+            // Let go during the hold: the frozen loop fades out instead of stopping at once;
+            // the voice under it, which the hold masks, stops.
+            if (m_holdActive && m_holdLoopGate && m_voice.alive)
+                m_holdGainStep = -1.0f / float(m_holdLength);
+            if (!m_playing.load()) {
+                m_startRequest.store(false);
+                m_quantizedStartPending.store(false);
+                m_stopPending.store(false);
+                m_chokeOffset.store(-1);
+            } else if (listIndex(StopMode) != StopImmediately && !m_holdActive) {
+                m_stopPending.store(true);
+                m_quantizedStartPending.store(false);
+            } else {
+                m_startRequest.store(false);
+                m_quantizedStartPending.store(false);
+                m_stopPending.store(false);
+                m_chokeOffset.store(-1);
+            }
         }
     }
+    if (index == LoopMode && !m_canLoop.load())
+        v = 0.0f; // too short to loop: a one-shot whatever the screen asks
     wzDSP::setParameterValue(index, v);
-    if (index == Tempo)
+    const float x = value(std::clamp(index, 0, totalCount() - 1));
+    switch (index) {
+    case TempoSync:
+    case Speed:
+        speedUpdate();
+        break;
+    case Tempo:
+        if (x >= 0.03f && x <= 0.25f)
+            m_tempoFactor = 0.001f / x;
+        speedUpdate();
         updateBeats();
+        break;
+    case Pitch: {
+        const float y = x - 0.5f;
+        m_pitchSemis = y * 96.0f * std::fabs(y);
+        speedUpdate();
+        break;
+    }
+    case UserMode: {
+        const int choice = std::min(3, int(x * 3.0f + 0.5f));
+        const bool kit = choice == ElastiquePro;
+        const float mode = choice == Repitch ? 1.0f : choice == SoloVocals ? 0.25f : 0.0f;
+        const float window = choice == Repitch || choice == SoloVocals ? 0.67f : 0.33f;
+        if (auto* parent = dynamic_cast<wzDSP*>(parentDsp())) {
+            parent->childParameterChanged(this, Mode, mode);
+            parent->childParameterChanged(this, 13, window);
+        } else {
+            setParameterValue(Mode, mode);
+            setParameterValue(13, window);
+        }
+        m_elastiqueOn.store(kit);
+        break;
+    }
+    case Mode: {
+        const int mode = std::min(4, int(x * 4.0f + 0.5f));
+        if (mode != m_mode)
+            m_methodChanged.store(true);
+        m_mode = mode;
+        break;
+    }
+    case LoopMode:
+        m_looping = x > 0.5f;
+        break;
+    default:
+        break;
+    }
+}
+
+void DJStretcher::speedUpdate()
+{
+    const double tempo = streamInfo() ? streamInfo()->tempo() : 120.0;
+    const double a = value(TempoSync) >= 0.5f ? tempo * m_tempoFactor : 2.0 * value(Speed);
+    if (a > 0.0 && a < 1000.0) {
+        m_speed.store(float(a));
+        if (m_holdActive)
+            m_holdMixStep = -1.0f / float(m_holdLength); // back to the live signal
+    } else if (a == 0.0) {
+        m_speed.store(0.05f);
+        if (!m_holdActive) {
+            m_holdActive = true;
+            m_holdMix = 0.0f;
+            m_holdMixStep = 1.0f / float(m_holdLength);
+        }
+    }
+    const bool unity = std::fabs(m_speed.load() - 1.0f) < 0.001f && m_pitchSemis == 0.0f;
+    if (unity != m_unity) {
+        m_unity = unity;
+        m_unityChanged.store(true);
+    }
+}
+
+void DJStretcher::tempoChanged(unsigned flags)
+{
+    if (flags & TempoChange)
+        speedUpdate();
+}
+
+bool DJStretcher::setStreamInfo(wzStreamInfo* info)
+{
+    const float rate = info ? info->sampleRate() : streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> stretch(m_stretchMutex);
+    wzDSP::setStreamInfo(info);
+    m_contentChanged.store(false); // a stream set-up is a maintenance pass: the next load may come
+    m_holdLength = std::max(2, int(0.1f * rate));
+    for (auto& pair : m_holdBuffers)
+        for (auto& b : pair)
+            b.assign(size_t(m_holdLength), 0.0f);
+    m_holdWrite = m_holdCurrent = m_holdRead = 0;
+    m_holdCompleted = -1;
+    m_holdMix = m_holdMixStep = 0.0f;
+    m_holdGain = 1.0f;
+    m_holdGainStep = 0.0f;
+    m_holdActive = false;
+    m_outputCapacity = rate < 32000    ? 10340
+                       : rate < 64000  ? 20580
+                       : rate < 128000 ? 41060
+                       : rate < 256000 ? 82020
+                                       : 163940;
+    m_voice.alive = false;
+    m_kit.reset();
+    m_kitGeneration = ~0u;
+    for (int i : {TempoSync, Speed, Tempo, Pitch, Mode, LoopMode})
+        setParameterValue(i, value(i));
+    return true;
+}
+
+void DJStretcher::buildKit()
+{
+    // Control side, under the sample lock and then the stretch lock.
+    m_kit.reset();
+    m_kitGeneration = m_generation;
+    if (!m_sample || !m_elastiqueOn.load() || !m_kitCreator)
+        return;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    std::unique_ptr<ElastiqueKit> kit;
+    if (m_kitCreator(kit, m_sample->channels, rate, 1, 0.1f) != 0 || !kit)
+        return;
+    m_inputCapacity = std::max(1, kit->framesPerBlock());
+    for (auto& in : m_kitIn)
+        in.assign(size_t(m_inputCapacity), 0.0f);
+    for (auto& pair : m_kitOut)
+        for (auto& out : pair)
+            out.assign(size_t(m_outputCapacity), 0.0f);
+    m_kit = std::move(kit);
+}
+
+float DJStretcher::getParameterValue(int index) const
+{
+    if (index != PlayPos)
+        return wzDSP::getParameterValue(index);
+    const Sample* s = m_sample;
+    if (!s || !m_voice.alive || !m_running.load() || s->frames <= 0)
+        return 0.0f;
+    double frame = m_voice.directPosition;
+    if (m_voice.usesKit)
+        frame = m_voice.kitPlayPosition;
+    else if (m_grainsReady && m_mode != VarispeedMode)
+        frame = std::launder(reinterpret_cast<const Stretcher::Voice*>(m_grainStorage))->position;
+    return float(std::clamp(frame / s->frames, 0.0, 1.0));
+}
+
+void DJStretcher::forwardToObserver()
+{
+    wzDSP::forwardToObserver();
+    m_contentChanged.store(false);
+    if (const int failures = m_kitFailures.exchange(0)) {
+        // What the audio thread could not say itself; the pad plays on past a failed cycle.
+        if (const int code = m_kitLastError.exchange(0))
+            qCCritical(lcEngine).noquote() << QString("DJStretcher::Elastique reports error! (%1 %2 %3)")
+                                                  .arg(code)
+                                                  .arg(1.0 / std::max(0.05f, m_speed.load()))
+                                                  .arg(double(m_voice.lastPitch));
+        if (const int needed = m_kitLastRequest.exchange(0))
+            qCCritical(lcEngine).noquote()
+                << QString("DJStretcher::needed exceeds inputBufSize (%1)").arg(needed);
+        qCCritical(lcEngine) << "Stretch kit failures since the last report:" << failures;
+    }
+    const bool wanted = m_elastiqueOn.load() && m_sample;
+    if (m_kitGeneration == m_generation && m_kitWanted == wanted)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> stretch(m_stretchMutex);
+    // A voice on the old kit's buffers starts again where it is, on the new method.
+    if (m_voice.alive && m_sample && m_kitGeneration == m_generation)
+        m_methodChanged.store(true);
+    buildKit();
+    m_kitWanted = wanted; // a kit that could not be made is not tried again until this changes
+}
+
+// --- render path --------------------------------------------------------------------------
+
+float DJStretcher::readFrame(int channel, double position) const
+{
+    const Sample* s = m_sample;
+    const int frames = s->frames, ch = s->channels;
+    const double fl = std::floor(position);
+    const int i = int(fl);
+    const float t = float(position - fl);
+    auto at = [&](int k) -> float {
+        if (k < 0 || k >= frames) {
+            if (!m_looping)
+                return 0.0f;
+            k = k < 0 ? k + frames : k - frames;
+            if (k < 0 || k >= frames)
+                return 0.0f;
+        }
+        const int index = k * ch + std::min(channel, ch - 1);
+        return s->bitDepth == 32 ? s->floatData()[index] : float(s->int16Data()[index]);
+    };
+    const float p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    const float c2 = 0.5f * (p1 + p3) - p2, c1 = (p2 - p1) - c2;
+    const float a = p1 + c1 * t + c2 * t * t;
+    const float sp = t + 1.0f;
+    const float d2 = 0.5f * (p0 + p2) - p1, d1 = (p1 - p0) - d2;
+    const float b = p0 + d1 * sp + d2 * sp * sp;
+    const double v = double(t) * a + (1.0 - double(t)) * b;
+    if (s->bitDepth == 32)
+        return float(v);
+    return float(std::trunc(v)) * (1.0f / 32768.0f);
+}
+
+bool DJStretcher::renderDirect(float* l, float* r, int frames, double step)
+{
+    Voice& d = m_voice;
+    const double end = m_sample ? double(m_sample->frames) : 0.0;
+    if (!m_sample || d.directPosition >= end) {
+        std::fill(l, l + frames, 0.0f);
+        std::fill(r, r + frames, 0.0f);
+        return false;
+    }
+    const bool stereo = m_sample->channels == 2;
+    for (int i = 0; i < frames; ++i) {
+        l[i] = readFrame(0, d.directPosition);
+        r[i] = stereo ? readFrame(1, d.directPosition) : l[i];
+        d.directPosition += step;
+        if (d.directPosition >= end) {
+            if (m_looping) {
+                d.directPosition -= end;
+            } else {
+                std::fill(l + i + 1, l + frames, 0.0f);
+                std::fill(r + i + 1, r + frames, 0.0f);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool DJStretcher::fillKitInput(int count)
+{
+    Voice& d = m_voice;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const double ratio = m_sample->sampleRate / rate;
+    const double end = m_sample->frames;
+    const bool stereo = m_sample->channels == 2;
+    // After a phase-lock move the first 10 ms fade from where the input was to where it is.
+    const int fade = d.inputMoved ? std::min(count, std::max(1, int(0.01f * rate))) : 0;
+    double from = d.inputMovedFrom;
+    d.inputMoved = false;
+    for (int i = 0; i < count; ++i) {
+        if (d.sourceEnded) {
+            m_kitIn[0][size_t(i)] = m_kitIn[1][size_t(i)] = 0.0f;
+            continue;
+        }
+        m_kitIn[0][size_t(i)] = readFrame(0, d.inputPosition);
+        m_kitIn[1][size_t(i)] = stereo ? readFrame(1, d.inputPosition) : 0.0f;
+        if (i < fade) {
+            const float w = float(i + 1) / float(fade + 1);
+            m_kitIn[0][size_t(i)] = w * m_kitIn[0][size_t(i)] + (1.0f - w) * readFrame(0, from);
+            if (stereo)
+                m_kitIn[1][size_t(i)] = w * m_kitIn[1][size_t(i)] + (1.0f - w) * readFrame(1, from);
+            from = std::fmod(from + ratio, end);
+        }
+        d.inputPosition += ratio;
+        if (d.inputPosition >= end) {
+            if (m_looping)
+                d.inputPosition -= end;
+            else
+                d.sourceEnded = true;
+        }
+    }
+    return true;
+}
+
+void DJStretcher::renderKit(float* l, float* r, int frames, float pitch)
+{
+    Voice& d = m_voice;
+    ElastiqueKit& kit = *m_kit;
+    const float speed = m_speed.load();
+    const bool stereo = m_sample->channels == 2;
+    const float* in[2] = {m_kitIn[0].data(), m_kitIn[1].data()};
+    for (int i = 0; i < frames; ++i) {
+        if (d.factorsDirty || speed != d.lastSpeed || pitch != d.lastPitch) {
+            float factor = pitch;
+            if (pitch / speed < 0.2f)
+                factor = 0.2f * speed;
+            kit.setFactors(1.0f / speed, factor);
+            d.factorsDirty = false;
+            d.lastSpeed = speed;
+            d.lastPitch = pitch;
+        }
+        // Start a cycle as soon as the next output pair is free, so that it is ready before
+        // the pair that plays runs out.
+        const int next = 1 - d.playPair;
+        float* nextOut[2] = {m_kitOut[next][0].data(), m_kitOut[next][1].data()};
+        if (!d.kitBusy && d.readyFrames == 0 && !d.sourceEnded) {
+            if (!d.kitStarted) {
+                d.latencyLeft = std::max(0, kit.latency());
+                const int count = std::clamp(kit.preFramesNeeded(), 1, m_inputCapacity);
+                fillKitInput(count);
+                d.readyFrames =
+                    std::clamp(kit.preProcess(in, count, nextOut, m_outputCapacity), 0, m_outputCapacity);
+                d.kitStarted = true;
+            } else {
+                const int needed = kit.inputFramesNeeded();
+                if (needed > m_inputCapacity) {
+                    m_kitLastRequest.store(needed);
+                    m_kitFailures.fetch_add(1);
+                }
+                const int count = std::clamp(needed, 1, m_inputCapacity);
+                const double c = driftCorrection();
+                if (c != 1.0 || d.correction != 1.0) {
+                    float factor = pitch;
+                    if (pitch / speed < 0.2f)
+                        factor = 0.2f * speed;
+                    kit.setFactors(float(1.0 / (speed * c)), factor);
+                }
+                d.correction = c;
+                fillKitInput(count);
+                if (const int code = kit.processData(in, count)) {
+                    m_kitLastError.store(code);
+                    m_kitFailures.fetch_add(1);
+                }
+                d.subStepsTotal = std::max(0, kit.processingSteps());
+                d.subStepsDone = 0;
+                d.subStepCountdown = 1.0;
+                d.subStepInterval =
+                    0.9 * double(std::max(1, d.playFrames)) / double(std::max(1, d.subStepsTotal));
+                d.kitBusy = true;
+            }
+        }
+        if (d.playLeft == 0 && d.kitBusy) {
+            // The spread steps did not finish in time: finish now rather than play a gap.
+            d.subStepsDone = d.subStepsTotal;
+            d.subStepCountdown = 0.0;
+        }
+        if (d.kitBusy) {
+            d.subStepCountdown -= 1.0;
+            if (d.subStepCountdown <= 0.0) {
+                d.subStepCountdown += d.subStepInterval;
+                if (d.subStepsDone < d.subStepsTotal) {
+                    if (const int code = kit.processStep()) {
+                        m_kitLastError.store(code);
+                        m_kitFailures.fetch_add(1);
+                    }
+                    ++d.subStepsDone;
+                }
+                if (d.subStepsDone >= d.subStepsTotal) {
+                    d.readyFrames =
+                        std::clamp(kit.processedOutput(nextOut, m_outputCapacity), 0, m_outputCapacity);
+                    d.kitBusy = false;
+                }
+            }
+        }
+        if (d.playLeft == 0 && d.readyFrames > 0) {
+            d.playPair = next;
+            d.playFrames = d.playLeft = d.readyFrames;
+            d.readyFrames = 0;
+        }
+        if (d.playLeft > 0) {
+            const size_t at = size_t(d.playFrames - d.playLeft);
+            l[i] = m_kitOut[d.playPair][0][at];
+            r[i] = stereo ? m_kitOut[d.playPair][1][at] : l[i];
+            --d.playLeft;
+        } else {
+            l[i] = r[i] = 0.0f;
+        }
+    }
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    d.kitPlayPosition += frames * (m_sample->sampleRate / rate) * speed;
+    if (d.kitPlayPosition > m_sample->frames)
+        d.kitPlayPosition -= m_sample->frames;
+}
+
+Stretcher::GrainSettings DJStretcher::grainSettings() const
+{
+    Stretcher::GrainSettings g;
+    g.outputRate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const float window = value(13), transients = value(14), random = value(15);
+    g.grainRate = 1.0f / ((1.0f + 96.0f * window * window) * 0.001f * g.outputRate);
+    g.keepTransients = transients;
+    g.transientAmount = 0.1f * transients;
+    g.randomDepth = 0.3465736f * random * random;
+    g.speed = m_speed.load();
+    return g;
+}
+
+void DJStretcher::startGrains(double startFrame)
+{
+    const Stretcher::GrainSettings settings = grainSettings();
+    auto* g = new (m_grainStorage) Stretcher::Voice{};
+    g->sample = m_sample;
+    g->beats = static_cast<const BeatAnalysis*>(m_sample->findMetadata(0x42337461));
+    g->pitch = static_cast<const PitchAnalysis*>(m_sample->findMetadata(0x50697441));
+    g->baseRate = m_sample->sampleRate / settings.outputRate;
+    g->noteOffset = 60.0f + m_sample->fineTune - float(Stretcher::foldRootKey(m_sample->rootKey));
+    const double K = std::exp((g->noteOffset + m_pitchSemis) * 0.057762265);
+    StretchView whole; // the pad loops its whole sample
+    whole.loopLength = 1.0;
+    Stretcher::setUpGrains(*g, m_sample, whole, m_looping, startFrame, m_mode, K, settings);
+    m_grainsReady = true;
+}
+
+void DJStretcher::renderGrains(float* l, float* r, int frames, double K)
+{
+    Stretcher::Voice& g = grains();
+    const Stretcher::GrainSettings settings = grainSettings();
+    g.advance = settings.speed * g.baseRate;
+    const double pitch = g.noteOffset + m_pitchSemis;
+    const bool pitchSynchronous = g.mode == Stretcher::Monophonic || g.mode == Stretcher::Vocoder;
+    const double F =
+        pitchSynchronous
+            ? std::exp((2.0 * value(17) - 1.0) * 0.057762265 * pitch + (2.0 * value(16) - 1.0) * 0.6931472)
+            : 1.0;
+    const float x = float(pitchSynchronous ? g.baseRate * F : K * g.baseRate);
+    Stretcher::renderGrains(g, settings, l, r, frames, x, K, F);
+    if (m_sample->channels == 1)
+        std::copy(l, l + frames, r);
+}
+
+double DJStretcher::beatsInUse() const
+{
+    const Sample* s = m_sample;
+    if (!s || s->sampleRate <= 0.0f || m_tempoFactor <= 0.0f)
+        return 4.0;
+    const double beats = (1.0 / m_tempoFactor) / 60.0 * double(s->frames) / s->sampleRate;
+    return std::floor(beats * 1000.0 + 0.5) / 1000.0;
+}
+
+double DJStretcher::voiceFrame() const
+{
+    if (m_voice.usesKit)
+        return m_voice.kitPlayPosition;
+    if (m_grainsReady && m_mode != VarispeedMode)
+        return std::launder(reinterpret_cast<const Stretcher::Voice*>(m_grainStorage))->position;
+    return m_voice.directPosition;
+}
+
+double DJStretcher::alignedPosition(bool deckAligned, bool snap) const
+{
+    static const double grid[8] = {0.25, 0.5, 1, 4, 8, 16, 32, 64};
+    const double L = beatsInUse();
+    const double frames = m_sample ? double(m_sample->frames) : 0.0;
+    const double r = deckAligned || !m_voice.alive || frames <= 0.0 ? 0.0 : voiceFrame() / frames * L;
+    const float align = value(3);
+    const int alignGrid =
+        align < 0.1f ? std::min(1, int(value(42) + 0.5f)) + 2 : std::min(4, int(align * 4.0f + 0.5f)) - 1;
+    double g = alignGrid >= 0 && alignGrid < 8 ? grid[alignGrid] : 1.0;
+    auto within = [](double v, double lo, double hi) { return v > lo && v < hi; };
+    if (snap) {
+        const double e1 = within(std::fmod(L, 1.0), 0.01, 0.99)   ? 0.25
+                          : within(std::fmod(L, 4.0), 0.01, 3.99) ? 1.0
+                                                                  : g;
+        const double e2 = within(std::fmod(L, 1.0 / 16), 0.01, 0.0624) ? 1.0 / 32
+                          : within(std::fmod(L, 1.0 / 8), 0.01, 0.124) ? 1.0 / 16
+                          : within(std::fmod(L, 0.25), 0.01, 0.24)     ? 1.0 / 8
+                                                                       : e1;
+        if (within(std::fmod(L, 1.0 / 32), 0.01, 0.03124))
+            return r;
+        g = std::min(g, e2);
+    }
+    const double p = streamInfo() ? streamInfo()->beatPosition() - streamInfo()->startBeat() : 0.0;
+    double e;
+    if (deckAligned) {
+        const double h = std::fmod(p, g);
+        const double toLine = std::min(std::fabs(h), g - std::fabs(h));
+        if (value(5) > 0.5f && toLine < 0.0001)
+            e = 0.0;
+        else
+            e = h < 0.0 ? h + L : h;
+    } else {
+        double l = std::floor(r / g) * g + std::fmod(p, g);
+        if (l - r > g / 2)
+            l -= g;
+        else if (r - l > g / 2)
+            l += g;
+        e = l < 0.0 ? l + L : l;
+    }
+    if (e > L)
+        e -= L;
+    if (e < 0.0 || e > L)
+        e = 0.0;
+    return std::fabs(e - r) < 0.005 ? r : e;
+}
+
+double DJStretcher::driftCorrection()
+{
+    Voice& d = m_voice;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const double frames = m_sample->frames;
+    const double ratio = m_sample->sampleRate / rate;
+    const double speed = m_speed.load();
+    // What the listener hears now: the kit's position less the output fetched but not played.
+    double heard =
+        d.kitOrigin + ratio * (double(m_kit->position()) - speed * double(d.playLeft + d.readyFrames));
+    double error = std::fmod(d.kitPlayPosition - heard, frames);
+    if (error > frames / 2)
+        error -= frames;
+    else if (error < -frames / 2)
+        error += frames;
+    const double window = 0.01 * rate;
+    if (std::fabs(error) < 2.0 || std::fabs(error) > 2.0 * window) {
+        // In place, or too far off for a trim to bring back: no correction, tracker reset.
+        d.driftGain = 0.1;
+        d.driftCount = -1;
+        return 1.0;
+    }
+    if (d.driftCount != 0 && (error > 0.0) != (d.lastDrift > 0.0) &&
+        std::fabs(error) > std::fabs(d.lastDrift) / 2)
+        d.driftGain /= 5.0;
+    d.driftCount = 3;
+    d.lastDrift = error;
+    return std::clamp((error * d.driftGain + window) / window, 0.5, 2.0);
+}
+
+void DJStretcher::lockPhase()
+{
+    Voice& d = m_voice;
+    const double beats = beatsInUse();
+    const double frames = m_sample->frames;
+    const double t = alignedPosition(false, true);
+    if (beats <= 0.0 || t / beats > 1.0)
+        return;
+    const double target = frames * t / beats;
+    const double at = voiceFrame();
+    if (target == at || std::fabs(at - target) > 0.95 * frames)
+        return;
+    // The direct read keeps its own place: it is heard only at unchanged speed and pitch,
+    // where it cannot drift from the deck.
+    if (d.usesKit) {
+        const double delta = target - d.kitPlayPosition;
+        d.kitPlayPosition = target;
+        d.kitOrigin += delta;
+        if (std::fabs(delta) > 0.3) {
+            d.inputMoved = true;
+            d.inputMovedFrom = d.inputPosition;
+            d.inputPosition = std::fmod(d.inputPosition + delta + frames, frames);
+        }
+    } else if (m_grainsReady && m_mode != VarispeedMode) {
+        grains().position = grains().mark = target;
+    }
+}
+
+void DJStretcher::startVoice(double startFrame)
+{
+    Voice& d = m_voice;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const float gain = d.gain;
+    d = Voice{};
+    d.gain = gain;
+    d.alive = true;
+    d.usesKit = m_elastiqueOn.load() && m_kit && m_kitGeneration == m_generation;
+    d.directPosition = d.kitPlayPosition = d.inputPosition = d.kitOrigin = startFrame;
+    d.fadeFrames = 0.1f * rate;
+    d.lastSpeed = m_speed.load();
+    d.lastPitch = 1.0f;
+    d.playFrames = 504; // the first cycle's output, until it is known
+    d.direct = m_unity;
+    d.directMix = m_unity ? 1.0f : 0.0f;
+    if (d.usesKit) {
+        m_kit->restart(int(0.01f * rate), startFrame);
+        ++m_kitRestarts;
+    }
+    m_grainsReady = false;
+    if (!d.usesKit && m_mode != VarispeedMode)
+        startGrains(startFrame);
+}
+
+void DJStretcher::applyHold(float* l, float* r, int frames)
+{
+    const int n = m_holdLength, half = n / 2;
+    for (int i = 0; i < frames; ++i) {
+        if (!m_holdActive) {
+            m_holdBuffers[m_holdCurrent][0][size_t(m_holdWrite)] = l[i];
+            m_holdBuffers[m_holdCurrent][1][size_t(m_holdWrite)] = r[i];
+            if (++m_holdWrite >= n) {
+                m_holdCompleted = m_holdCurrent;
+                m_holdCurrent = 1 - m_holdCurrent;
+                m_holdWrite = 0;
+            }
+            continue;
+        }
+        float hl = 0.0f, hr = 0.0f;
+        const bool repitchWithoutKit = m_mode == VarispeedMode && !m_elastiqueOn.load();
+        if (m_holdCompleted >= 0 && m_holdLoopGate && !repitchWithoutKit) {
+            const auto& b = m_holdBuffers[m_holdCompleted];
+            const float w = std::fabs(float(m_holdRead - half)) / float(half);
+            const size_t a = size_t(m_holdRead), o = size_t((m_holdRead + half) % n);
+            hl = (1.0f - w) * b[0][a] + w * b[0][o];
+            hr = (1.0f - w) * b[1][a] + w * b[1][o];
+            m_holdRead = (m_holdRead + 1) % n;
+        }
+        l[i] = (1.0f - m_holdMix) * l[i] + m_holdMix * m_holdGain * hl;
+        r[i] = (1.0f - m_holdMix) * r[i] + m_holdMix * m_holdGain * hr;
+        m_holdMix += m_holdMixStep;
+        if (m_holdMix >= 1.0f) {
+            m_holdMix = 1.0f;
+            m_holdMixStep = 0.0f;
+        } else if (m_holdMix < 0.0f) {
+            m_holdMix = m_holdMixStep = 0.0f;
+            m_holdActive = false;
+        }
+        if (m_holdGainStep != 0.0f) {
+            m_holdGain += m_holdGainStep;
+            if (m_holdGain <= 0.0f) {
+                m_holdGain = m_holdGainStep = 0.0f;
+                m_holdLoopGate = true;
+            }
+        }
+    }
 }
 
 void DJStretcher::releaseVoice()
 {
-    m_reader.ended = true;
+    Voice& d = m_voice;
+    if (!d.alive || d.releasing)
+        return;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const float fade = std::max(float(StopFadeFrames), EnvelopeParams::timeCurve(value(36)) * rate);
+    d.releasing = true;
+    d.releaseStep = std::max(d.gain, 1e-6f) / fade;
 }
 
-void DJStretcher::startVoice()
+bool DJStretcher::beginVoice()
 {
-    const bool loop = value(LoopMode) > 0.5f;
-    m_reader.start(nullptr, m_sample->channels, m_sample->frames, loop ? m_sample->frames - 1 : 0);
-    if (m_sample->bitDepth == 32)
-        m_reader.floatData = m_sample->floatData();
-    else
-        m_reader.int16Data = m_sample->int16Data();
-    m_reader.setCrossfadeShape(0.0f);
-    // In phase with the deck: a tempo-synced start begins where the deck's beat stands within
-    // the alignment grid (From Start on a grid line begins at the top).
-    int32_t frame = 0;
-    if (value(TempoSync) >= 0.5f) {
-        const double beats = m_beatsInSample.load();
-        const double g = gridAt(StartGrid, 8, alignGrid(), 1.0);
-        const double p = deckBeat();
-        double e = std::fmod(p, g);
-        if (value(StartMode) > 0.5f && (e < 0.0001 || g - e < 0.0001))
-            e = 0.0;
-        if (e < 0.0)
-            e += beats;
-        if (e > beats)
-            e -= beats;
-        if (e < 0.0 || e > beats || e < 0.005)
-            e = 0.0;
-        frame = beats > 0.0 ? int32_t(m_sample->frames * e / beats) : 0;
-        frame = std::clamp(frame, 0, std::max(m_sample->frames - 2, 0));
+    // Synced, a pad starts where it belongs against the deck's beat.
+    double start = 0.0;
+    if (value(TempoSync) >= 0.5f && streamInfo()) {
+        const double beats = beatsInUse();
+        const double t = alignedPosition(true, false);
+        if (!(beats > 0.0 && t / beats <= 1.0))
+            return false;
+        start = std::min(double(m_sample->frames - 1), m_sample->frames * t / beats);
     }
-    m_reader.outHead1 = m_reader.outHead2 = m_reader.inHead1 = m_reader.inHead2 = frame * m_reader.channels;
-    m_gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    m_voice.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    startVoice(start);
+    return true;
 }
 
 void DJStretcher::updatePlayState()
 {
     bool start = false;
     if (m_restartPending.exchange(false)) {
-        if (m_playing.load() && !m_reader.ended)
-            releaseVoice();
         m_playing.store(false);
         m_startRequest.store(true);
         start = true;
@@ -396,9 +1038,11 @@ void DJStretcher::updatePlayState()
     }
     if (!start || !m_sample)
         return;
+    // A retrigger starts the voice afresh in place of the sounding one.
+    if (!beginVoice())
+        return;
     m_playing.store(true);
     wzDSP::setParameterValue(Running, 1.0f);
-    startVoice();
 }
 
 int DJStretcher::nextEvent(int& kind)
@@ -427,33 +1071,90 @@ int DJStretcher::nextEvent(int& kind)
     return std::max(at, 0);
 }
 
-void DJStretcher::renderVoice(float* outL, float* outR, int frames)
+bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
 {
-    const bool active = m_sample && !m_reader.ended;
-    if (!active)
-        return;
+    Voice& d = m_voice;
+    const bool sounding = m_sample && d.alive;
+    if (!sounding && !m_holdActive) {
+        // What was captured while the pad played is stale now: a hold later holds silence.
+        m_holdCompleted = -1;
+        m_holdWrite = 0;
+        return false;
+    }
+
     const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
-    const float semis = (value(Pitch) - 0.5f) * 2.0f;
-    const float pitchSemis = 24.0f * semis * std::fabs(semis);
-    const float step = m_sample->sampleRate / rate * std::pow(2.0f, pitchSemis / 12.0f);
+    const float speed = m_speed.load();
+    const float K = std::exp(m_pitchSemis * 0.057762265f);
+    const double ratio = m_sample ? m_sample->sampleRate / rate : 1.0;
+    const double directStep = value(TempoSync) >= 0.5f ? speed * ratio : speed * ratio * K;
     const float target = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
     const float glide = 1.0f / 32.0f; // a short ramp so a level change never clicks
 
-    int done = 0;
-    while (done < frames && !m_reader.ended) {
-        const int want = std::min(frames - done, 256);
-        const int got = m_reader.render(m_scratchL, m_scratchR, want, step);
-        if (m_reader.channels != 2)
-            std::copy(m_scratchL, m_scratchL + got, m_scratchR);
-        for (int i = 0; i < got; ++i) {
-            m_gain += (target - m_gain) * glide;
-            outL[done + i] = m_scratchL[i] * m_gain;
-            outR[done + i] = m_scratchR[i] * m_gain;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, int(StepFrames));
+        float* l = outL + done;
+        float* r = outR + done;
+        if (m_sample && d.alive) {
+            if (d.usesKit && m_kit) {
+                renderKit(m_scratchL, m_scratchR, n, K);
+                const bool directOk = renderDirect(m_directL, m_directR, n, ratio * K);
+                for (int i = 0; i < n; ++i) {
+                    if (d.latencyLeft > 0) {
+                        if (d.latencyLeft == 1 && d.directMix < 1.0f) {
+                            d.directMix = 1.0f;
+                            d.directMixStep = -1.0f / d.fadeFrames;
+                        }
+                        --d.latencyLeft;
+                        m_scratchL[i] = m_directL[i];
+                        m_scratchR[i] = m_directR[i];
+                        continue;
+                    }
+                    m_scratchL[i] = (1.0f - d.directMix) * m_scratchL[i] + d.directMix * m_directL[i];
+                    m_scratchR[i] = (1.0f - d.directMix) * m_scratchR[i] + d.directMix * m_directR[i];
+                    d.directMix += d.directMixStep;
+                    if (d.directMix >= 1.0f || d.directMix <= 0.0f) {
+                        d.directMix = std::clamp(d.directMix, 0.0f, 1.0f);
+                        d.directMixStep = 0.0f;
+                    }
+                }
+                const bool dry = d.sourceEnded && d.playLeft == 0 && d.readyFrames == 0 && !d.kitBusy;
+                // The plain read ending matters only while it is heard: at a slow speed it
+                // reaches the end of an unlooped sample long before the stretched signal does.
+                const bool directHeard = d.directMix > 0.0f || d.latencyLeft > 0;
+                d.alive = !dry && (directOk || !directHeard);
+            } else if (m_grainsReady) {
+                // The grain methods, with the direct read beside them for the unchanged state;
+                // the direct read's end is the voice's end.
+                renderGrains(m_scratchL, m_scratchR, n, K);
+                d.alive = renderDirect(m_directL, m_directR, n, directStep);
+                for (int i = 0; i < n; ++i) {
+                    m_scratchL[i] = (1.0f - d.directMix) * m_scratchL[i] + d.directMix * m_directL[i];
+                    m_scratchR[i] = (1.0f - d.directMix) * m_scratchR[i] + d.directMix * m_directR[i];
+                    d.directMix += d.directMixStep;
+                    if (d.directMix >= 1.0f || d.directMix <= 0.0f) {
+                        d.directMix = std::clamp(d.directMix, 0.0f, 1.0f);
+                        d.directMixStep = 0.0f;
+                    }
+                }
+            } else {
+                // Repitch: the direct read is the whole sound.
+                d.alive = renderDirect(m_scratchL, m_scratchR, n, directStep);
+            }
+            for (int i = 0; i < n; ++i) {
+                if (d.releasing)
+                    d.gain = std::max(0.0f, d.gain - d.releaseStep);
+                else
+                    d.gain += (target - d.gain) * glide;
+                l[i] = m_scratchL[i] * d.gain;
+                r[i] = m_scratchR[i] * d.gain;
+            }
+            if (d.releasing && d.gain <= 0.0f)
+                d.alive = false;
         }
-        done += got;
-        if (got == 0)
-            break;
+        applyHold(l, r, n);
+        done += n;
     }
+    return true;
 }
 
 void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
@@ -466,9 +1167,14 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
+    Voice& d = m_voice;
+    if (streamInfo() && streamInfo()->tempo() != m_lastTempo) {
+        m_lastTempo = streamInfo()->tempo();
+        speedUpdate();
+    }
     if (m_playingGeneration != m_generation) {
         m_playingGeneration = m_generation;
-        m_reader.ended = true; // the sample it read is gone
+        d.alive = false; // the sample it read is gone
     }
     if (m_dropVoices.exchange(false)) {
         releaseVoice();
@@ -477,7 +1183,34 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
         m_stopPending.store(false);
         m_chokeOffset.store(-1);
     }
+    const bool wasAlive = d.alive;
     updatePlayState();
+    if (wasAlive && d.alive && m_playing.load() && m_sample && value(TempoSync) >= 0.5f && streamInfo() &&
+        streamInfo()->isPlaying() && !m_holdActive) {
+        // Only against a running transport: a stopped deck's beat stands still, and a pad held
+        // to it would stutter on one spot.
+        lockPhase();
+    }
+    if (m_methodChanged.exchange(false) && d.alive && m_sample) {
+        // The stretch method changed under a sounding voice: it goes on from where it is.
+        double at = d.directPosition;
+        if (d.usesKit)
+            at = d.kitPlayPosition;
+        else if (m_grainsReady)
+            at = grains().position;
+        startVoice(std::clamp(at, 0.0, double(m_sample->frames - 1)));
+    }
+    if (m_unityChanged.exchange(false) && d.alive) {
+        if (m_unity && !d.direct) {
+            d.direct = true;
+            if (d.usesKit)
+                d.directPosition = d.kitPlayPosition;
+            d.directMixStep = 1.0f / d.fadeFrames;
+        } else if (!m_unity && d.direct) {
+            d.direct = false;
+            d.directMixStep = -1.0f / d.fadeFrames;
+        }
+    }
 
     // The block in segments that end where a pending start or stop falls due; the stream's
     // beat is moved to each event frame for the grid arithmetic, and put back afterwards.
@@ -491,8 +1224,8 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     for (int events = 0; f < frames; ++events) {
         const bool inside = kind != 0 && due < frames - f && events < 8;
         const int m = inside ? due : frames - f;
-        sounded = (m > 0 && m_sample && !m_reader.ended) || sounded;
-        renderVoice(outL + f, outR + f, m);
+        if (m > 0)
+            sounded = renderVoice(outL + f, outR + f, m) || sounded;
         f += m;
         if (!inside)
             break;
@@ -515,7 +1248,7 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
     if (stream && f > 0 && stream->beatPosition() != firstBeat)
         stream->setBeatPosition(firstBeat);
 
-    const bool active = m_sample && !m_reader.ended;
+    const bool active = m_sample && d.alive;
     m_running.store(active);
     // A pad whose voice played out (or whose sample went) is stopped.
     if (!active && m_playing.load()) {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "units/dj/Stretcher.h"
 #include "units/voices/SampleReader.h"
 
 #include <dsp/wzDSP.h>
+#include <timestretch/ElastiqueKit.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class Sample;
 class X7ContentCache;
@@ -14,6 +18,12 @@ class X7ContentCache;
 // One pad of the DJ sampler: a sample, how it plays (level, pitch, loop) and the one voice
 // that plays it. Loading runs on the control side; the audio thread only try-locks, so a
 // load in progress costs at most a silent block, never a wait.
+//
+// The voice plays by one of three paths: the stretch kit (ElastiquePro), a direct read of the
+// sample (Repitch, and whenever speed and pitch are unchanged), or the grain stand-in of the
+// other methods. The direct read covers the kit's latency and crossfades into it over 100 ms,
+// and entering or leaving the unchanged state crossfades the same way without a restart. A
+// synced deck stopping at tempo 0 freezes the pad on its last 100 ms.
 class DJStretcher : public wzDSP
 {
 public:
@@ -27,7 +37,10 @@ public:
         StartMode = 5,
         StopMode = 6,
         LoopMode = 7,
+        UserMode = 8,
         Pitch = 9,
+        Speed = 12,
+        Mode = 19,
         Level = 37,
         Silent = 38,
         PlayPos = 41,
@@ -38,6 +51,7 @@ public:
     };
     enum Chunk : uint32_t
     {
+        ContentInfo = 44, // the loaded sample's description
         ContentPath = 45, // the sample path; set loads keeping the settings
         MayLoop = 58,     // 1 byte
         PathGiven = 59,   // the path as last given, loaded or not
@@ -62,21 +76,68 @@ public:
     static constexpr int NoEvent = 9999999;
     // Samples longer than this are refused: a pad holds a loop or a shot, not a track.
     static constexpr float MaxSeconds = 45.0f;
+    // Samples this short or shorter only play as one-shots.
+    static constexpr float MinLoopSeconds = 0.3f;
+    enum UserModes
+    {
+        Repitch,
+        ElastiquePro,
+        DrumPerc,
+        SoloVocals
+    };
+    static constexpr int VarispeedMode = 4;
+    // Frames of one render step of the voice; blocks are rendered in steps of at most this.
+    static constexpr int StepFrames = 256;
+    // The shortest fade of a stopped voice: a stop never clicks.
+    static constexpr int StopFadeFrames = 64;
 
     explicit DJStretcher(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
     ~DJStretcher() override;
 
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
+    // The stretch kit maker (Rubber Band unless a test hands in another); control side only.
+    void setKitCreator(ElastiqueKitCreator creator);
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;
     void setParameterValue(int index, float value) override;
     // Overwrites outputs[0] and outputs[1]; flags gains OutputSilent when nothing sounded.
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    bool setStreamInfo(wzStreamInfo* info) override;
+    void tempoChanged(unsigned flags) override;
+    // The control side's maintenance pass: a newly loaded sample is taken up (only then does
+    // the pad take the next one), and the stretch kit is built for a new sample or method.
+    void forwardToObserver() override;
+    void idle() { forwardToObserver(); }
 
     // The pad has no sample because its load failed (missing, unreadable or unsupported
     // file); Play is refused.
     bool missingContent() const { return m_missing.load(); }
     bool running() const { return m_running.load(); }
+    // Names a sample's content (its format and every byte of its audio), for the analysis
+    // cache file "$SampleMetaData/<key>.bin".
+    static std::string sampleCacheKey(const Sample& sample);
+    // Beat and pitch analyses this pad ran (not found on the sample or in the cache file).
+    int analysisRuns() const { return m_analysisRuns; }
+
+    // What tests and the sampler read of the render path.
+    float speed() const { return m_speed; }
+    bool unityRate() const { return m_unity; }
+    bool holdActive() const { return m_holdActive; }
+    bool hasKit() const { return m_kit != nullptr; }
+    float directMix() const { return m_voice.directMix; }
+    double kitCorrection() const { return m_voice.correction; }
+    int kitRestarts() const { return m_kitRestarts; }
+    int holdLength() const { return m_holdLength; }
+    // The sample's length in beats at its tempo (4 without a sample).
+    double beatsInUse() const;
+    // Where in the sample, in beats, the pad belongs against the deck's beat: for a start
+    // (deckAligned) or for keeping a playing voice in phase; the voice's own place when it is
+    // within 0.005 beat of it.
+    double alignedPosition(bool deckAligned, bool snap) const;
+    // Kit failures seen by the audio thread and not yet reported by idle.
+    int kitFailures() const { return m_kitFailures.load(); }
+    // 41 (PlayPos): where the voice is in its sample, 0..1; every other index the stored value.
+    float getParameterValue(int index) const override;
 
     // Frames from the stream's beat position to the pad's next stop (forStop) or start, by its
     // grid, stop mode and tempo sync; NoEvent when none is due.
@@ -89,8 +150,65 @@ public:
     double voicePosition() const;
 
 private:
-    bool loadSample(const char* path, int size);
+    bool loadSample(const char* path, int size, bool fresh);
     void dropSample();
+    // Beat and pitch analyses onto the sample: kept on it, read from its cache file, or run
+    // (and the cache file written).
+    void attachAnalyses(Sample& sample);
+    bool readAnalysisCache(Sample& sample, const std::string& file) const;
+    void writeAnalysisCache(const Sample& sample, const std::string& file) const;
+
+    // The voice's render-path state; one voice per pad.
+    struct Voice
+    {
+        bool alive = false;
+        bool usesKit = false;
+        bool direct = false;
+        float directMix = 0.0f, directMixStep = 0.0f, fadeFrames = 4410.0f;
+        double directPosition = 0.0;
+        double kitPlayPosition = 0.0;
+        double inputPosition = 0.0;
+        bool factorsDirty = true;
+        double lastSpeed = 1.0;
+        float lastPitch = 1.0f;
+        bool kitStarted = false, kitBusy = false, sourceEnded = false;
+        int subStepsDone = 0, subStepsTotal = 0;
+        double subStepCountdown = 0.0, subStepInterval = 0.0;
+        int playFrames = 0, playLeft = 0, readyFrames = 0, playPair = 0;
+        int latencyLeft = 0;
+        float gain = 0.0f;
+        // A stop fades the voice out over the pad's release (at least StopFadeFrames).
+        bool releasing = false;
+        float releaseStep = 0.0f;
+        // A phase-lock move of the kit's input: its next feed fades from the old place.
+        bool inputMoved = false;
+        double inputMovedFrom = 0.0;
+        // The source frame the kit's position counts from (the start, plus every move), and
+        // the tracker that trims the stretch so that what the kit plays stays on
+        // kitPlayPosition.
+        double kitOrigin = 0.0;
+        double driftGain = 0.1, lastDrift = 0.0, correction = 1.0;
+        int driftCount = 0;
+    };
+
+    void speedUpdate();
+    void buildKit();
+    void startVoice(double startFrame);
+    // Frames read from the sample at a position (four-point); false once an unlooped read
+    // has come to the end.
+    bool renderDirect(float* l, float* r, int frames, double step);
+    void renderKit(float* l, float* r, int frames, float pitch);
+    bool fillKitInput(int count);
+    void applyHold(float* l, float* r, int frames);
+    Stretcher::GrainSettings grainSettings() const;
+    void startGrains(double startFrame);
+    void renderGrains(float* l, float* r, int frames, double K);
+    Stretcher::Voice& grains() { return *std::launder(reinterpret_cast<Stretcher::Voice*>(m_grainStorage)); }
+    float readFrame(int channel, double position) const;
+    double voiceFrame() const;
+    void lockPhase();
+    // The stretch trim for the next kit cycle (1 when none is due).
+    double driftCorrection();
     int listIndex(int param);
     int alignGrid();
     int oneShotGrid();
@@ -99,11 +217,15 @@ private:
     void updateBeats();
     // The play state step: starts or stops the voice as startRequest asks (audio thread).
     void updatePlayState();
-    void startVoice();
+    // A stop: the voice fades out over the pad's release.
     void releaseVoice();
+    // Starts the voice where it belongs against the deck; false when it does not start.
+    bool beginVoice();
     // The next due event in frames from now and its kind (0 none, 1 start, 2 stop, 3 retrigger).
     int nextEvent(int& kind);
-    void renderVoice(float* outL, float* outR, int frames);
+    // Renders the voice (and the tempo-zero hold) into a stretch of the block; false when
+    // nothing sounded.
+    bool renderVoice(float* outL, float* outR, int frames);
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
@@ -112,6 +234,10 @@ private:
     unsigned m_playingGeneration = ~0u;
     std::string m_path, m_givenPath;
     std::atomic<bool> m_missing{false};
+    std::atomic<bool> m_contentChanged{false};
+    std::atomic<bool> m_canLoop{true};
+    int m_analysisRuns = 0;
+    char* m_contentInfo = nullptr; // new[]; the description of the loaded sample
     // The play state machine: startRequest is "the pad wants to be playing"; the pending flags
     // wait for their grid point (or the choke frame) and are stepped at that frame.
     std::atomic<bool> m_startRequest{false};
@@ -129,5 +255,46 @@ private:
     float m_gain = 0.0f; // smoothed level applied
     uint8_t m_byteAnswer = 0;
     int32_t m_intAnswer = -1;
-    float m_scratchL[256], m_scratchR[256];
+    float m_scratchL[StepFrames], m_scratchR[StepFrames];
+    float m_directL[StepFrames], m_directR[StepFrames];
+
+    // Render path. Parameters land here through setParameterValue (audio or control side).
+    std::atomic<float> m_speed{1.0f};
+    float m_pitchSemis = 0.0f;
+    float m_tempoFactor = 1.0f / 120.0f;
+    double m_lastTempo = -1.0; // the stream tempo the speed was last derived from
+    bool m_unity = true;
+    std::atomic<bool> m_unityChanged{false};
+    std::atomic<bool> m_methodChanged{false};
+    std::atomic<bool> m_elastiqueOn{false};
+    int m_mode = 0;
+    bool m_looping = true;
+    Voice m_voice;
+    int m_kitRestarts = 0;
+    // The voice's grain-engine state (the Stretcher's voice layout), for the grain methods.
+    alignas(Stretcher::Voice) unsigned char m_grainStorage[sizeof(Stretcher::Voice)] = {};
+    bool m_grainsReady = false;
+
+    // The stretch kit and its buffers, built on the control side under m_mutex, then
+    // m_stretchMutex (the audio thread only tries the first).
+    std::mutex m_stretchMutex;
+    ElastiqueKitCreator m_kitCreator;
+    std::unique_ptr<ElastiqueKit> m_kit;
+    unsigned m_kitGeneration = ~0u;
+    bool m_kitWanted = false;
+    int m_inputCapacity = 0, m_outputCapacity = 0;
+    // Reported on the control side: the audio thread only counts.
+    std::atomic<int> m_kitFailures{0};
+    std::atomic<int> m_kitLastError{0};
+    std::atomic<int> m_kitLastRequest{0};
+    std::vector<float> m_kitIn[2], m_kitOut[2][2];
+
+    // The tempo-zero hold: two capture pairs of 100 ms and the fade into and out of them.
+    int m_holdLength = 4410;
+    std::vector<float> m_holdBuffers[2][2];
+    int m_holdWrite = 0, m_holdCurrent = 0, m_holdCompleted = -1, m_holdRead = 0;
+    bool m_holdActive = false;
+    // Whether the hold repeats what it captured (else it fades the pad to silence and back).
+    bool m_holdLoopGate = true;
+    float m_holdMix = 0.0f, m_holdMixStep = 0.0f, m_holdGain = 1.0f, m_holdGainStep = 0.0f;
 };

@@ -146,7 +146,9 @@ int LegatoIntervalControl::effectiveNote(const uint8_t* event)
 {
     int32_t offset;
     std::memcpy(&offset, event + 4, 4);
-    return std::min(127, std::max(0, event[1] + offset));
+    // The offset word comes from the sender: summed wide, so that no value overflows.
+    const int64_t note = static_cast<int64_t>(event[1]) + offset;
+    return static_cast<int>(std::min<int64_t>(127, std::max<int64_t>(0, note)));
 }
 
 void LegatoIntervalControl::sendTo(int child, const uint8_t* event)

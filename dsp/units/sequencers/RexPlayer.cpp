@@ -2,7 +2,505 @@
 
 #include "tables/UnitTables.h"
 
+#include <dsp/wzParameterType.h>
+#include <dsp/wzStreamInfo.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Frames to a due time; a hair above the product, so that a step on the grid lands on its
+// sample whatever rounding the running position has gathered.
+int32_t framesFor(double frames)
+{
+    return static_cast<int32_t>(frames + 1e-4);
+}
+
+const double kSpeeds[3] = {0.5, 1.0, 2.0};
+const int kSplits[8] = {0, 24, 36, 48, 60, 72, 84, 128};
+const double kSwingUnits[4] = {0.125, 0.25, 0.5, 1.0};
+const double kGrids[4] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0};
+
+int indexOf(int parameter, float v, int count)
+{
+    const wzParameterType* type = UnitTables::RexPlayer.rows[parameter].type;
+    const int i = type ? type->toIndex(v) : 0;
+    return i < 0 ? 0 : i >= count ? count - 1 : i;
+}
+
+int32_t readInt(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+double positiveMod(double x, double m)
+{
+    const double r = std::fmod(x, m);
+    return r < 0.0 ? r + m : r;
+}
+
+} // namespace
+
+double RexPlayer::swingOffset(double x, double u)
+{
+    if (!(u > 0.0))
+        return 0.0;
+    const double y = positiveMod(x, 2.0 * u);
+    if (y < u)
+        return 0.333333 * u * (y / u);
+    if (y < 2.0 * u)
+        return (1.0 - (y - u) / u) * 0.333333 * u;
+    return 0.0;
+}
+
 RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartArp(parent, streamInfo)
 {
     installUnitTable(*this, UnitTables::RexPlayer);
+    std::memset(m_variations, 0, sizeof m_variations);
+    for (float& l : m_ownLength)
+        l = 4.0f;
+    for (int i = 0; i <= 11; ++i)
+        setParameterValue(i, getParameterValue(i));
+    readStream();
+}
+
+void RexPlayer::readStream()
+{
+    wzStreamInfo* info = streamInfo();
+    if (!info || !(info->beatsPerSample() > 0.0))
+        return;
+    if (info->sampleRate() > 0.0f)
+        m_sampleRate = info->sampleRate();
+    m_samplesPerBeat = info->samplesPerBeat() / m_speed;
+    m_beatsPerSample = info->beatsPerSample() * m_speed;
+    double bar = info->barLength();
+    if (bar > 0.0 && std::isfinite(bar)) {
+        while (bar > 7.0)
+            bar *= 0.5;
+        while (bar < 2.0)
+            bar *= 2.0;
+        m_beatsPerBar = bar;
+    }
+}
+
+void RexPlayer::updateLoopLength()
+{
+    const double own = m_ownLength[m_current];
+    m_loopLength = m_lengthBars > 0 ? std::fmin(own, m_lengthBars * m_beatsPerBar) : own;
+}
+
+double RexPlayer::slicePosition(const Slice& s) const
+{
+    double x = s.position;
+    if (m_quantizeGrid >= 0.1) {
+        const double line = std::floor(x / m_quantizeGrid + 0.5) * m_quantizeGrid;
+        x += m_quantizeDepth * (line - x);
+    }
+    return x + m_swingDepth * swingOffset(x, m_swingUnit);
+}
+
+void RexPlayer::setParameterValue(int index, float v)
+{
+    wzDSP::setParameterValue(index, v);
+    v = getParameterValue(index);
+    switch (index) {
+    case 0:
+        m_latch = v > 0.5f;
+        if (!m_latch && m_running && m_held.count == 0)
+            m_pendingStop.store(true);
+        break;
+    case 1:
+        m_speed = kSpeeds[indexOf(index, v, 3)];
+        readStream();
+        m_pendingRelocate.store(true);
+        break;
+    case 2:
+        m_splitNote = kSplits[indexOf(index, v, 8)];
+        break;
+    case 3:
+        m_keytrack = v;
+        break;
+    case 4:
+        m_retrigger = v > 0.5f;
+        break;
+    case 5:
+        m_swingDepth = v;
+        break;
+    case 6:
+        m_swingUnit = kSwingUnits[indexOf(index, v, 4)];
+        break;
+    case 7:
+        m_current = indexOf(index, v, NumVariations);
+        updateLoopLength();
+        m_pendingRelocate.store(true);
+        break;
+    case 8:
+        m_quantizeDepth = v;
+        break;
+    case 9:
+        m_quantizeGrid = kGrids[indexOf(index, v, 4)];
+        m_pendingRelocate.store(true);
+        break;
+    case 10:
+        m_hostSync = indexOf(index, v, 2);
+        break;
+    case 11:
+        m_lengthBars = indexOf(index, v, 5);
+        updateLoopLength();
+        m_pendingRelocate.store(true);
+        break;
+    default:
+        break;
+    }
+}
+
+bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (id >= 12 && id <= 15) {
+        if (!bytes || size < 8)
+            return false;
+        const int index = static_cast<int>(id - 12);
+        Variation& scratch = *reinterpret_cast<Variation*>(m_chunk);
+        std::memset(&scratch, 0, sizeof scratch);
+        int32_t count = readInt(bytes);
+        const int fits = (size - 8) / 40;
+        count = count < 0 ? 0 : count > MaxSlices ? MaxSlices : count;
+        count = count > fits ? fits : count;
+        std::memcpy(&scratch.length, bytes + 4, 4);
+        int kept = 0;
+        float last = 0.0f;
+        for (int i = 0; i < count; ++i) {
+            Slice s;
+            std::memcpy(&s, bytes + 8 + i * 40, sizeof s);
+            if (!std::isfinite(s.position) || s.position < 0.0f || s.position > 256.0f)
+                continue;
+            last = std::fmax(last, s.position);
+            scratch.slices[kept++] = s;
+        }
+        scratch.count = kept;
+        // The loop's own length as stored; an unusable one is taken as the whole beats up to
+        // past its last slice.
+        const float stored = scratch.length;
+        m_ownLength[index] = std::isfinite(stored) && stored > last && stored <= 256.0f ? stored
+                             : kept > 0 ? std::floor(last) + 1.0f
+                                        : 4.0f;
+        scratch.length = m_ownLength[index];
+        std::memcpy(&m_variations[index], &scratch, sizeof scratch);
+        updateLoopLength();
+        if (index == m_current)
+            m_pendingRelocate.store(true);
+        return true;
+    }
+    if (id >= 16 && id <= 19) {
+        char* name = m_names[id - 16];
+        const size_t n = bytes && size > 0 ? strnlen(reinterpret_cast<const char*>(bytes),
+                                                     size < NameSize ? size : NameSize - 1)
+                                           : 0;
+        if (n > 0)
+            std::memcpy(name, bytes, n);
+        name[n] = 0;
+        return true;
+    }
+    switch (id) {
+    case x7Tag("play"):
+        m_pendingStart.store(true);
+        return true;
+    case x7Tag("stop"):
+    case x7Tag("X7zz"):
+        m_pendingStop.store(true);
+        return true;
+    default:
+        return X7MidiPartArp::setChunk(id, data, size);
+    }
+}
+
+void RexPlayer::buildDisplay()
+{
+    const Variation& v = m_variations[m_current];
+    std::memset(m_display, 0, sizeof m_display);
+    std::memcpy(m_display, &v.count, 4);
+    m_display[1] = static_cast<float>(m_loopLength);
+    float* positions = m_display + 2;
+    float* lengths = positions + MaxSlices;
+    float* notes = lengths + MaxSlices;
+    float* audible = notes + MaxSlices;
+    for (int i = 0; i < v.count; ++i) {
+        const double p = slicePosition(v.slices[i]);
+        double next = m_loopLength;
+        for (int j = i + 1; j < v.count; ++j)
+            if (!(v.slices[j].flags & 1)) {
+                next = slicePosition(v.slices[j]);
+                break;
+            }
+        positions[i] = static_cast<float>(p);
+        lengths[i] = static_cast<float>(next - p);
+        notes[i] = static_cast<float>(v.slices[i].kind[1] - 24);
+        audible[i] = (v.slices[i].flags & 1) ? 0.0f : 1.0f;
+    }
+}
+
+const void* RexPlayer::getChunk(uint32_t id, int& size)
+{
+    if (id >= 12 && id <= 15) {
+        const Variation& v = m_variations[id - 12];
+        size = 8 + v.count * 40;
+        return &v;
+    }
+    if (id >= 16 && id <= 19) {
+        size = static_cast<int>(std::strlen(m_names[id - 16])) + 1;
+        return m_names[id - 16];
+    }
+    switch (id) {
+    case 27:
+        buildDisplay();
+        size = sizeof m_display;
+        return m_display;
+    case 28:
+        m_float = m_running ? static_cast<float>(m_position + 8.0) : -1.0f;
+        size = 4;
+        return &m_float;
+    case 29: {
+        const int count = m_variations[m_current].count;
+        m_word = !m_running || count <= 0 ? -1 : m_slice <= 0 ? count - 1 : m_slice - 1;
+        size = 4;
+        return &m_word;
+    }
+    case x7Tag("trig"):
+        m_word = m_splitNote;
+        size = 4;
+        return &m_word;
+    default:
+        size = 0;
+        return nullptr;
+    }
+}
+
+bool RexPlayer::setStreamInfo(wzStreamInfo* info)
+{
+    const bool ok = X7MidiPartArp::setStreamInfo(info);
+    for (int i = 0; i <= 11; ++i)
+        setParameterValue(i, getParameterValue(i));
+    readStream();
+    updateLoopLength();
+    if (m_running)
+        stop();
+    return ok;
+}
+
+void RexPlayer::tempoChanged(unsigned flags)
+{
+    const double before = m_samplesPerBeat;
+    readStream();
+    updateLoopLength();
+    if (m_running && ((flags & PositionJump) || before != m_samplesPerBeat))
+        m_pendingRelocate.store(true);
+}
+
+double RexPlayer::hostPosition() const
+{
+    wzStreamInfo* info = streamInfo();
+    if (!info || m_hostSync == 0)
+        return 0.0;
+    return positiveMod((info->beatPosition() - info->startBeat()) * m_speed, m_loopLength);
+}
+
+void RexPlayer::stop()
+{
+    m_running = false;
+    const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
+    scheduleEvents(flush);
+    const uint8_t off[3] = {0xB0, 123, 0};
+    X7MidiPart::midiEvent(off);
+    m_slice = -1;
+    m_lastNote = 255;
+    X7MidiPart::midiEvent(m_pitch);
+}
+
+void RexPlayer::relocate(double position)
+{
+    if (m_variations[m_current].count > 0)
+        locate(position);
+    else
+        stop();
+}
+
+void RexPlayer::locate(double x)
+{
+    const uint8_t flush[3] = {PartEvent::kEventQueueControl, 0, 0};
+    scheduleEvents(flush);
+    const Variation& v = m_variations[m_current];
+    if (x >= 0.0)
+        x = positiveMod(x, m_loopLength);
+    m_position = x;
+    m_slice = -1;
+    for (int i = 0; i < v.count; ++i)
+        if (slicePosition(v.slices[i]) > x - 0.001 && v.slices[i].position < m_loopLength) {
+            m_slice = i;
+            break;
+        }
+    if (m_slice < 0) {
+        if (x >= 0.0) {
+            m_position -= m_loopLength;
+            m_slice = 0;
+        }
+    }
+    queueSlice();
+}
+
+void RexPlayer::queueSlice()
+{
+    const Variation& v = m_variations[m_current];
+    if (!m_running || v.count <= 0) {
+        stop();
+        return;
+    }
+    if (m_slice < 0 || m_slice >= v.count)
+        return;
+    const Slice& s = v.slices[m_slice];
+    int32_t due = framesFor((slicePosition(s) - m_position) * m_samplesPerBeat);
+    if (due < 0)
+        due = 0;
+    uint8_t event[44] = {};
+    if (s.kind[0] == PartEvent::kEventSliceTrigger) {
+        std::memcpy(event, s.kind, 4);
+        event[2] = static_cast<uint8_t>(m_velocity);
+        std::memcpy(event + 4, &s.word4, 4);
+        const float shift = m_keytrack * m_keyOffset;
+        std::memcpy(event + 8, &shift, 4);
+        const float one = 1.0f;
+        std::memcpy(event + 12, &one, 4);
+        const int32_t w16 = s.word16 & ~0xFF, w24 = s.word24 & ~0xFF;
+        std::memcpy(event + 16, &w16, 4);
+        std::memcpy(event + 24, &w24, 4);
+        std::memcpy(event + 32, &due, 4);
+    } else if (s.kind[0] == PartEvent::kEventDelayedMidi) {
+        event[0] = PartEvent::kEventDelayedMidi;
+        event[1] = s.kind[1];
+        event[2] = s.kind[2] & 0x7F;
+        event[3] = s.kind[3] & 0x7F;
+        std::memcpy(event + 8, &due, 4);
+    } else {
+        // Not a kind this player sends: a silent mark keeps the loop's time.
+        event[0] = PartEvent::kEventTimedPrivate;
+        std::memcpy(event + 4, &due, 4);
+    }
+    queueEvent(event);
+}
+
+void RexPlayer::dispatchDueEvent(int offset)
+{
+    uint8_t event[SlotSize];
+    if (!takeHeadEvent(event))
+        return;
+    const Variation& v = m_variations[m_current];
+    if (!m_running || m_slice < 0 || m_slice >= v.count)
+        return;
+    const bool muted = v.slices[m_slice].flags & 1;
+    if (!muted) {
+        if (event[0] == PartEvent::kEventSliceTrigger) {
+            // The slice's note is a stored byte: one that is not a MIDI note is not sent.
+            if (event[1] < 128) {
+                if (m_lastNote < 128) {
+                    const uint8_t off[3] = {0x80, static_cast<uint8_t>(m_lastNote), 0};
+                    X7MidiPart::midiEvent(off);
+                }
+                X7MidiPart::midiEvent(event);
+                m_lastNote = event[1];
+            }
+        } else if (event[0] == PartEvent::kEventDelayedMidi && event[1] >= 0x80 && event[1] < 0xF0) {
+            X7MidiPart::midiEvent(event + 1);
+        }
+    }
+    (void)offset;
+    if (++m_slice >= v.count || v.slices[m_slice].position >= m_loopLength) {
+        m_slice = 0;
+        m_position -= m_loopLength;
+    }
+    queueSlice();
+}
+
+void RexPlayer::start(int key, int velocity)
+{
+    m_velocity = velocity;
+    m_keyOffset = key - (m_splitNote > 0 && m_splitNote < 128 ? m_splitNote : 60);
+    if (m_running && !m_retrigger)
+        return;
+    m_running = true;
+    relocate(hostPosition());
+}
+
+void RexPlayer::playSingle(int key, int velocity)
+{
+    const Variation& v = m_variations[m_current];
+    for (int i = 0; i < v.count; ++i) {
+        const Slice& s = v.slices[i];
+        if (s.kind[0] != PartEvent::kEventSliceTrigger || s.kind[1] != key)
+            continue;
+        uint8_t event[44] = {};
+        std::memcpy(event, s.kind, 4);
+        event[2] = static_cast<uint8_t>(velocity);
+        std::memcpy(event + 4, &s.word4, 4);
+        const float one = 1.0f;
+        std::memcpy(event + 12, &one, 4);
+        X7MidiPart::midiEvent(event);
+        return;
+    }
+}
+
+int RexPlayer::midiEvent(const uint8_t* event)
+{
+    if (!event)
+        return 0;
+    const uint8_t status = event[0];
+    const int kind = status & 0xF0;
+    if (status == PartEvent::kEventSlicePitch) {
+        std::memcpy(m_pitch, event, 12);
+        return X7MidiPart::midiEvent(event);
+    }
+    const bool on = (status == PartEvent::kEventSliceTrigger || kind == 0x90) && event[2] > 0;
+    const bool off = kind == 0x80 || (kind == 0x90 && event[2] == 0);
+    if (!on && !off)
+        return kind == 0xB0 || status >= 0x80 ? X7MidiPart::midiEvent(event)
+                                              : X7MidiPartArp::midiEvent(event);
+    const int key = event[1] & 0x7F;
+    const bool loopKey = key >= m_splitNote;
+    if (on) {
+        if (loopKey) {
+            m_held.add(key);
+            start(key, event[2] & 0x7F);
+        } else {
+            playSingle(key, event[2] & 0x7F);
+        }
+        return 1;
+    }
+    if (loopKey) {
+        m_held.remove(key);
+        if (m_held.count == 0 && !m_latch && m_running)
+            stop();
+    } else {
+        const uint8_t noteOff[3] = {0x80, static_cast<uint8_t>(key), 0};
+        X7MidiPart::midiEvent(noteOff);
+    }
+    return 1;
+}
+
+void RexPlayer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
+{
+    if (m_pendingStop.exchange(false) && m_running) {
+        m_held.clear();
+        stop();
+    }
+    if (m_pendingStart.exchange(false) && !m_running) {
+        m_running = true;
+        relocate(hostPosition());
+    }
+    if (m_pendingRelocate.exchange(false) && m_running)
+        relocate(m_hostSync ? hostPosition() : m_position);
+    X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
+    if (m_running)
+        m_position += frames * m_beatsPerSample;
 }

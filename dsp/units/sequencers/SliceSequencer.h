@@ -1,9 +1,161 @@
 #pragma once
 
+#include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
+#include "units/sequencers/TriggerGuard.h"
 
+#include <atomic>
+#include <cstdint>
+
+// Plays the slices of a sliced loop as patterns: twelve variations of up to 208 slice events,
+// each sent as a slice trigger to the slice-playing instrument below, in step with the host
+// transport and shaped by quantize, groove and the accent curve.
 class SliceSequencer : public X7MidiPartArp
 {
 public:
+    static constexpr int NumVariations = 12;
+    static constexpr int MaxSlices = 208;
+    static constexpr int NameSize = 128;
+
+    enum SliceFlags : int32_t
+    {
+        Muted = 1,
+        Reversed = 4,
+    };
+    struct Slice
+    {
+        float position;
+        int32_t slice;
+        int32_t carried;
+        int32_t flags;
+        float level;
+        float pitch;
+        float filter;
+        float decay;
+        float pan;
+        uint8_t spare[12];
+    };
+    struct Variation
+    {
+        int32_t numSlices;
+        float end;
+        Slice slices[MaxSlices];
+        float start;
+    };
+    static_assert(sizeof(Slice) == 48 && sizeof(Variation) == 9996, "stored variation layout");
+
+    enum SyncMode
+    {
+        SyncBar = 0,
+        SyncBeat = 1,
+        SyncSixteenth = 2,
+        SyncOff = 3,
+    };
+    enum NoteRange
+    {
+        TriggerLoop = 0,
+        TransposeLoop = 1,
+        PlaySlices = 2,
+    };
+
     explicit SliceSequencer(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+
+    void setParameterValue(int index, float value) override;
+    bool setChunk(uint32_t id, const void* data, int size) override;
+    const void* getChunk(uint32_t id, int& size) override;
+    bool setStreamInfo(wzStreamInfo* info) override;
+    using X7MidiPartArp::setStreamInfo;
+    void tempoChanged(unsigned flags) override;
+    int midiEvent(const uint8_t* event) override;
+    void dispatchDueEvent(int offset) override;
+    void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    // Control side: tells the observer which views the audio side changed.
+    void forwardToObserver() override;
+
+    const Variation& variation(int i) const { return m_variations[i]; }
+    bool running() const { return m_running; }
+    int playVariation() const { return m_play; }
+    int editVariation() const { return m_edit; }
+    int currentSlice() const { return m_current; }
+    double position() const { return m_position; }
+    int transportState() const { return m_transportState; }
+    double samplesPerBeat() const { return m_samplesPerBeat; }
+
+    // Groove offset in quarter notes at position x, before the groove depth.
+    double grooveOffset(double x);
+    // Slice i of the play variation moved towards the quantize grid.
+    double quantisedPosition(const Variation& v, int i) const;
+
+private:
+    void readStream();
+    void start();
+    void stop();
+    double computePhase(bool restart) const;
+    double loopLength(const Variation& v) const;
+    void realignPosition();
+    void triggerSlice();
+    int startIndex(const Variation& v) const;
+    float accentAt(double position) const;
+    void sendSlice(const Slice& s, int velocity);
+    void allNotesOff();
+    void reportPlay(uint8_t state);
+    void updateTransportState();
+    void handleNotes();
+    bool loadVariation(int index, const uint8_t* data, int size);
+    bool addSlice(const uint8_t* data, int size);
+    bool deleteSlice(const uint8_t* data, int size);
+    const void* askParent(uint32_t id, int& size) const;
+    void readSliceTags();
+    const void* exportMidiFile(int& size);
+    bool importMidiFile(const uint8_t* image, int size);
+
+    Variation m_variations[NumVariations];
+    char m_names[NumVariations][NameSize] = {};
+    uint8_t m_sliceTags[MaxSlices] = {};
+    int m_edit = 0;
+    int m_play = 0;
+    double m_position = 0.0;
+    int m_next = -1;
+    int m_current = -1;
+    bool m_running = false;
+    bool m_waiting = false;
+    bool m_active = true;
+    bool m_latch = false;
+    bool m_keyHeld = false;
+    int m_transportState = 0;
+    double m_speed = 1.0;
+    int m_syncMode = SyncBar;
+    float m_keytrack = 1.0f;
+    float m_grooveDepth = 1.0f;
+    int m_grooveMode = 0;
+    double m_swingUnit = 0.0;
+    float m_quantizeDepth = 0.0f;
+    double m_quantizeGrid = 0.25;
+    int m_noteRange = TriggerLoop;
+    int m_transpose = 0;
+    int m_velocity = 127;
+    double m_sampleRate = 44100.0;
+    double m_samplesPerBeat = 22050.0;
+    double m_beatsPerBar = 4.0;
+    double m_expectedBeat = 0.0;
+    bool m_relocate = false;
+    uint32_t m_random = 0x2545F491u;
+    HeldNotes m_held;
+    TriggerGuard m_guard{0.02};
+
+    // Control-side requests, run by the audio thread at the next block.
+    std::atomic<bool> m_pendingStart{false};
+    std::atomic<bool> m_pendingStop{false};
+    std::atomic<bool> m_pendingRealign{false};
+    std::atomic<int> m_pendingVariation{-1};
+    std::atomic<int> m_pendingAudition{-1};
+    // Views the audio side changed, for the observer: bits of kChanged* below.
+    std::atomic<uint32_t> m_changed{0};
+
+    MidiFileWriter m_writer;
+    ExportSlice m_export[MaxSlices];
+    uint8_t m_chunk[sizeof(Variation)];
+    float m_floats[16] = {};
+    int32_t m_words[7] = {};
+    int32_t m_zero = 0;
 };

@@ -224,3 +224,63 @@ void SuperAnalogEnvelope::enterStage(int32_t s)
     }
     goOff();
 }
+
+float SuperAnalogEnvelope::sustainTarget() const
+{
+    float level = params->sustainLevel + params->sustainVelocity * velocityOffset;
+    if (level <= 0.0f)
+        level = 0.0f;
+    else if (level >= 1.0f)
+        level = 1.0f;
+    else
+        level *= level;
+    return velocityGain * level;
+}
+
+void SuperAnalogEnvelope::reaim(float newTarget)
+{
+    range = range * position + target - newTarget;
+    position = 1;
+    target = newTarget;
+}
+
+void SuperAnalogEnvelope::reshape(int32_t s)
+{
+    shape(params->stages[s].curve, std::max(1.0f, stageLength(s, false)));
+}
+
+void SuperAnalogEnvelope::refresh()
+{
+    if (!params || params->changeCount == seenChange)
+        return;
+    seenChange = params->changeCount;
+    switch (stage) {
+    case EnvelopeParams::Attack:
+        reshape(EnvelopeParams::Attack);
+        break;
+    case EnvelopeParams::Hold:
+    case EnvelopeParams::Decay: {
+        const float newTarget = stage == EnvelopeParams::Hold
+                                    ? velocityGain * params->stages[EnvelopeParams::Hold].level
+                                    : sustainTarget();
+        if (newTarget != target)
+            reaim(newTarget);
+        reshape(stage);
+        break;
+    }
+    case EnvelopeParams::Sustain: {
+        const float newTarget = sustainTarget();
+        if (newTarget != target) {
+            reaim(newTarget);
+            stage = EnvelopeParams::Decay;
+            reshape(EnvelopeParams::Decay);
+        }
+        break;
+    }
+    case EnvelopeParams::Release:
+        reshape(EnvelopeParams::Release);
+        break;
+    default:
+        break;
+    }
+}

@@ -77,6 +77,9 @@ struct SuperAnalogEnvelope
     // velocity 0..1; keyPosition (note − 60)·ln2/12. Returns the first value.
     float trigger(const EnvelopeParams& p, float velocity, float keyPos);
     void enterStage(int32_t stage);
+    // Called while the voice sounds: when the parameters changed since the generator last
+    // looked, the running segment takes the new times, curves and levels without a jump.
+    void refresh();
     // One control tick; the envelope's value after it.
     float step()
     {
@@ -90,6 +93,12 @@ struct SuperAnalogEnvelope
 
 private:
     float stageLength(int32_t s, bool withMinimum);
+    // The decay's end level for this voice.
+    float sustainTarget() const;
+    // Aims the running segment at a new level from where it stands now.
+    void reaim(float newTarget);
+    // Length (at least one tick) and shape of the running segment from stage s's settings.
+    void reshape(int32_t s);
     void shape(float curve, float length);
     void goOff();
 };
