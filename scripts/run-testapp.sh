@@ -41,7 +41,17 @@ if [ ! -d "$resources" ]; then
 <Skins>
 <Skin Name="main">
 <SubControl Class="TestApp.MainControl" Name="mainControl" XPositionToControl="Screen" YPositionToControl="Screen" XSizeAbs="800" YSizeAbs="480">
-<SubControl Class="TestApp.DeviceView" Name="viewDevice" XSizeAbs="800" YSizeAbs="480"/>
+<SubControl Class="TestApp.DeviceView" Name="viewDevice" XSizeAbs="800" YSizeAbs="480">
+<SubControl Class="TestApp.DiagnosticPage.TabControl" Name="tabControl" XSizeAbs="800" YSizeAbs="440">
+<SubControl Class="TestApp.DiagnosticPage.TabControl.ButtonHolder" Name="buttonHolder" XSizeAbs="800" YSizeAbs="40">
+<SubControl Class="TestApp.MultiStateButton.TestAppStatusButton" Name="diagnostic" XSizeAbs="120" YSizeAbs="40"/>
+</SubControl>
+<SubControl Class="TestApp.DiagnosticPage.TabControl.PageHolder" Name="pageHolder" YPositionAbs="40" XSizeAbs="800" YSizeAbs="400">
+<SubControl Class="TestApp.HardwareControl.ButtonGroup" Name="diagnostic" XSizeAbs="800" YSizeAbs="400"/>
+</SubControl>
+</SubControl>
+<SubControl Class="TestApp.MultiStateButton.TestAppStatusButton" Name="resetButton" YPositionAbs="440" XSizeAbs="120" YSizeAbs="40"/>
+</SubControl>
 <SubControl Class="TestApp.ShutdownPanel" Name="shutdownPanel" XSizeAbs="800" YSizeAbs="480" IsVisible="false"/>
 </SubControl>
 </Skin>

@@ -2,11 +2,14 @@
 // 1 s (baseline: the same command read whole by the runner, without
 // chunking), a 1280 × 800 image drawn into a fake framebuffer in under 50 ms
 // (baseline: a plain copy of the framebuffer's 4 MB), and one CPU-load update
-// in under 200 µs. The board files live in a private board root.
+// in under 200 µs, and each version probe's board script (it blocks the
+// message thread) in under 100 ms (baseline: the runner starting an empty
+// shell script). The board files live in a private board root.
 #include "KB90Common/CommandRunner.h"
 #include "KB90Common/ExternalCommand.h"
 #include "KB90Common/Platform/KB90FrameBuffer.h"
 #include "KB90Common/Platform/KB90SystemStatus.h"
+#include "KB90Common/Platform/KB90USB.h"
 #include "Utilities/Graphics/Bitmap.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +45,11 @@ struct BoardRoot
             stat += "cpu" + std::to_string(cpu) + " 1393 280 290 918 4 4 0 0 0 0\n";
         stat += "intr 114930548 113199788 3 0 5 263 0 4 [... 205 more columns ...]\nctxt 1990473\n";
         Write("/proc/stat", stat);
+        // What the version probes read on the board.
+        Write("/sys/devices/platform/ff9a0000.gpu/gpuinfo", "Mali-T860 4 cores r1p0 0x0860\n");
+        Write("/sys/devices/platform/ff0d0000.dwmmc/mmc_host/mmc1/mmc1:0001/mmc1:0001:1/device", "0x4335\n");
+        Write("/sys/bus/i2c/devices/4-0041/fw_version", "6.0.3.0\n");
+        Write("/sys/firmware/devicetree/base/kestrel,kb90-pcb-rev", std::string("D\0", 2));
     }
     ~BoardRoot()
     {
@@ -115,5 +123,41 @@ void BM_CPUStatisticsUpdate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CPUStatisticsUpdate)->Unit(benchmark::kMicrosecond);
+
+// One probe per argument, in the order of the versions page.
+void BM_BoardScript(benchmark::State& state)
+{
+    Root();
+    static const struct
+    {
+        const char* name;
+        bool (*probe)(QF::String&);
+    } kProbes[] = {
+        {"soc", &QF::KB90::GetSoCVariant},
+        {"wifi", &QF::KB90::GetWiFiModuleName},
+        {"touch", &QF::KB90::GetTouchPanelFirmwareVersion},
+        {"pcb", &QF::KB90::GetBoardHardwareRevision},
+        {"kernel", &QF::KB90::GetKernelVersion},
+    };
+    const auto& probe = kProbes[state.range(0)];
+    state.SetLabel(probe.name);
+    for (auto _ : state) {
+        QF::String text;
+        if (!probe.probe(text))
+            state.SkipWithError("the probe failed");
+        benchmark::DoNotOptimize(text.GetCString());
+    }
+}
+BENCHMARK(BM_BoardScript)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_EmptyBoardScript(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QF::String text;
+        QF::KB90::GetCommandOutput(QF::String("\n\t\t#!/bin/sh\n\t\t:\n\t\t"), text);
+        benchmark::DoNotOptimize(text.GetCString());
+    }
+}
+BENCHMARK(BM_Baseline_EmptyBoardScript)->Unit(benchmark::kMillisecond);
 
 } // namespace

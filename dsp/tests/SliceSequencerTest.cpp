@@ -16,7 +16,7 @@ namespace {
 
 using Seq = SliceSequencer;
 
-struct SliceSpec
+struct SliceDef
 {
     float position;
     int32_t slice;
@@ -27,7 +27,7 @@ struct SliceSpec
     float pan = 0.5f;
 };
 
-std::vector<uint8_t> variationImage(const std::vector<SliceSpec>& slices, float end = 4.0f,
+std::vector<uint8_t> variationImage(const std::vector<SliceDef>& slices, float end = 4.0f,
                                     float start = 0.0f, int32_t count = INT32_MIN)
 {
     std::vector<uint8_t> out(8 + slices.size() * 48 + 4, 0);
@@ -70,7 +70,7 @@ protected:
         recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(seq && recorder);
     }
-    void load(const std::vector<SliceSpec>& slices, float end = 4.0f)
+    void load(const std::vector<SliceDef>& slices, float end = 4.0f)
     {
         const auto image = variationImage(slices, end);
         ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
@@ -117,7 +117,7 @@ protected:
     Recorder* recorder = nullptr;
 };
 
-const std::vector<SliceSpec> kFourQuarters = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {3.0f, 3}};
+const std::vector<SliceDef> kFourQuarters = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {3.0f, 3}};
 
 } // namespace
 
@@ -299,7 +299,7 @@ TEST_F(SliceSequenced, VariationChunksRoundTripAndAreBounded)
     };
     const Case cases[] = {{300, 4, 4}, {-5, 4, 0}, {1000, 210, 208}};
     for (const Case& c : cases) {
-        std::vector<SliceSpec> many(c.slices, SliceSpec{0.0f, 0});
+        std::vector<SliceDef> many(c.slices, SliceDef{0.0f, 0});
         const auto bad = variationImage(many, 4.0f, 0.0f, c.count);
         ASSERT_TRUE(seq->setChunk(31, bad.data(), int(bad.size())));
         EXPECT_EQ(seq->variation(2).numSlices, c.expected) << c.count;
@@ -313,7 +313,7 @@ TEST_F(SliceSequenced, VariationChunksRoundTripAndAreBounded)
 
 TEST_F(SliceSequenced, AddingToAFullVariationIsRefused)
 {
-    std::vector<SliceSpec> full(Seq::MaxSlices, SliceSpec{0.0f, 0});
+    std::vector<SliceDef> full(Seq::MaxSlices, SliceDef{0.0f, 0});
     const auto image = variationImage(full);
     ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
     Seq::Slice s = {};

@@ -63,6 +63,7 @@ protected:
         m_librarian->addDefaultDevice(media("internal") + "/Halcyon Library");
     }
 
+    QString internal(const QString& path) const { return QString::fromStdString(media("internal")) + path; }
     QString music(const QString& name) const { return QString::fromStdString(media("usb1/Music/")) + name; }
     QStringList makeWavs(int count, const QString& folder = QString())
     {
@@ -89,9 +90,11 @@ protected:
     }
     std::unique_ptr<AddTracksJob> job(QList<QUrl> urls, bool recursive = true)
     {
-        auto made = std::make_unique<AddTracksJob>(std::move(urls), recursive, m_librarian,
-                                                   m_dir.path() + "/imported", m_dir.path() + "/clips",
-                                                   m_dir.path() + "/drums");
+        // The player keeps its sets and imported sounds on the internal drive, so a set added to
+        // the library lands in that drive's library, never in one made at the file system's root.
+        auto made =
+            std::make_unique<AddTracksJob>(std::move(urls), recursive, m_librarian, internal("/imported"),
+                                           internal("/clips"), internal("/drums"));
         made->setProgressInterface(&m_progress);
         made->setDrivesInUse(&m_drives);
         return made;
@@ -655,15 +658,15 @@ TEST_F(AddTracksTest, ASetBundleAmongTheFilesIsImportedAndABadOneRefused)
     adding->blockingExecute();
 
     ASSERT_EQ(adding->addedTrackIds.size(), 1u);
-    QFile set(m_dir.path() + "/clips/Party.jclipset");
+    QFile set(internal("/clips/Party.jclipset"));
     ASSERT_TRUE(set.open(QIODevice::ReadOnly));
     EXPECT_TRUE(set.readAll().contains("$ImportedAudio/ClipDeck/Party/kick.wav"));
-    QFile kick(m_dir.path() + "/imported/ClipDeck/Party/kick.wav");
+    QFile kick(internal("/imported/ClipDeck/Party/kick.wav"));
     ASSERT_TRUE(kick.open(QIODevice::ReadOnly));
     EXPECT_EQ(kick.readAll(), "RIFF");
 
     // The bundle that tried to place a file outside its folder left nothing behind.
     EXPECT_EQ(messages.count("Unable to import deck set:"), 1);
-    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/imported/ClipDeck/kick.wav"));
-    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/clips/Evil.jclipset"));
+    EXPECT_FALSE(QFileInfo::exists(internal("/imported/ClipDeck/kick.wav")));
+    EXPECT_FALSE(QFileInfo::exists(internal("/clips/Evil.jclipset")));
 }

@@ -2,6 +2,7 @@
 
 #include "AnsweringMidiDevices.h"
 #include "AssertionRecorder.h"
+#include "ControlTestSupport.h"
 #include "GuardedCommandRunner.h"
 #include "Interlock.h"
 #include "ListedAudioDevices.h"
@@ -559,7 +560,7 @@ struct PowerKey : testing::Test
         const RCPtr<LControlDescriptor> main =
             LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
         if (withDeviceView)
-            LControlDescriptor::Create(String("TestApp.DeviceView"), String("viewDevice"), main);
+            qm25ta::DeviceViewDescriptor(main);
         if (withPanel)
             LControlDescriptor::Create(String("TestApp.ShutdownPanel"), String("shutdownPanel"), main);
         const RCPtr<LControl> control = LControlFactory::Get().CreateChildControl(main, nullptr);

@@ -92,7 +92,6 @@ TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
         {"TestApp.HardwareControl.Slider", &Is<LAbsoluteControllerTestMultiLookLabel>},
         {"TestApp.HardwareControl.Encoder", &Is<LEncoderTestMultiLookLabel>},
         {"TestApp.MainControl", &Is<LMainControl>},
-        {"TestApp.DeviceView", &Is<LDeviceView>},
         {"TestApp.ShutdownPanel", &Is<LShutdownPanel>},
         {"TestApp.Diagnostic.SystemInfoView", &Is<KB90::LSystemInfoView>},
     };
@@ -103,6 +102,17 @@ TEST_F(ControlRegistration, TypeNamesCreateTheirClasses)
         EXPECT_TRUE(c.isClass(control.Get()));
         EXPECT_TRUE(control->IsCreated());
         EXPECT_STREQ(control->GetName().GetCString(), "made");
+    }
+    // The device view cannot start without its tab control and reset button.
+    {
+        std::string thrown;
+        try {
+            Make("TestApp.DeviceView");
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        }
+        EXPECT_EQ(thrown, "Runtime Error : Null Pointer : Failed to find tab control :  : "
+                          "UI/TestAppCommon/TabControlTestModuleView : Line 32");
     }
     // The test pages need their skin's children and tests; bare, only their
     // own set-up can fail, and it names them.

@@ -3,18 +3,31 @@
 #include "ObjectBase/Assert.h"
 #include "TestAppCommon/MidiManager.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace QF {
 
 namespace {
 constexpr const char* kFile = "Engine/TestAppCommon/MidiClient";
 constexpr const char* kCaptured = "NID_MIDI_DATA_CAPTURED";
 constexpr QFRESULT kNotOpen = static_cast<QFRESULT>(0x80000004u);
+
+// Clients are made on the main, test and engine threads.
+std::mutex gLiveClientsMutex;
+std::vector<LMidiClient*>& LiveClients()
+{
+    static std::vector<LMidiClient*> clients;
+    return clients;
+}
 } // namespace
 
 LMidiClient::LMidiClient(const String& inputPortName, const String& outputPortName,
                          const RCPtr<LMidiClientCallbackReceiver>& receiver)
     : mInputPortName(inputPortName), mOutputPortName(outputPortName), mReceiver(receiver)
 {
+    std::lock_guard<std::mutex> lock(gLiveClientsMutex);
+    LiveClients().push_back(this);
 }
 
 LMidiClient::~LMidiClient()
@@ -24,6 +37,15 @@ LMidiClient::~LMidiClient()
     mRenderPort = nullptr;
     mCapturePort = nullptr;
     mComm = nullptr;
+    std::lock_guard<std::mutex> lock(gLiveClientsMutex);
+    auto& clients = LiveClients();
+    clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+}
+
+std::vector<LMidiClient*> LMidiClient::GetLiveClients()
+{
+    std::lock_guard<std::mutex> lock(gLiveClientsMutex);
+    return LiveClients();
 }
 
 RCPtr<LMidiClient> LMidiClient::CreateForPorts(const String& inputPortName, const String& outputPortName,
@@ -84,26 +106,62 @@ QFRESULT LMidiClient::OpenPorts()
             ClosePorts();
             return result;
         }
-        // The filter only selects captured messages, so it is registered
-        // with the capture subscription and dropped with it.
-        mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), mFilter);
-        if (!Subscribe(RCPtr<LNotificationDistributor>(mComm.Get()), kCaptured)) {
-            AssertionFailure(kFile, 190);
-            ClosePorts();
-            return QF_E_FAIL;
+        if (mCaptureEnabled) {
+            const QFRESULT subscribed = SubscribeCapture();
+            if (subscribed < 0) {
+                ClosePorts();
+                return subscribed;
+            }
         }
-        mSubscribed = true;
     }
     return 0;
 }
 
-void LMidiClient::ClosePorts()
+QFRESULT LMidiClient::SubscribeCapture()
+{
+    if (mSubscribed || !mComm || !mCapturePort)
+        return 1;
+    // The filter only selects captured messages, so it is registered with
+    // the capture subscription and dropped with it.
+    mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), mFilter);
+    if (!Subscribe(RCPtr<LNotificationDistributor>(mComm.Get()), kCaptured)) {
+        AssertionFailure(kFile, 190);
+        mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), nullptr);
+        return QF_E_FAIL;
+    }
+    mSubscribed = true;
+    return 0;
+}
+
+void LMidiClient::UnsubscribeCapture()
 {
     if (mSubscribed && mComm) {
         Unsubscribe(RCPtr<LNotificationDistributor>(mComm.Get()), kCaptured);
         mComm->SetMidiFilter(RCPtr<LNotificationClient>(this), nullptr);
     }
     mSubscribed = false;
+}
+
+void LMidiClient::SetCaptureEnabled(bool enabled)
+{
+    mCaptureEnabled = enabled;
+    if (!mOpen)
+        return;
+    if (enabled)
+        SubscribeCapture();
+    else
+        UnsubscribeCapture();
+}
+
+void LMidiClient::SetCallbackReceiver(const RCPtr<LMidiClientCallbackReceiver>& receiver)
+{
+    MutexLock lock(mReceiverMutex);
+    mReceiver = receiver;
+}
+
+void LMidiClient::ClosePorts()
+{
+    UnsubscribeCapture();
     mRenderPort = nullptr;
     mCapturePort = nullptr;
     mCapturePortID = nullptr;
@@ -117,9 +175,31 @@ QFRESULT LMidiClient::SendMessage(const MidiMessage& message)
     return mComm->SendMessage(mRenderPort, message);
 }
 
+QFRESULT LMidiClient::SendMessages(const IArray<MidiMessage>& messages)
+{
+    QFRESULT result = 1;
+    for (int32_t i = 0; i < messages.GetCount(); ++i) {
+        result = SendMessage(messages.GetData()[i]);
+        if (result < 0)
+            return result;
+    }
+    return result;
+}
+
 QFRESULT LMidiClient::SendHexMessage(const String& hex)
 {
     return SendMessage(MidiMessage(hex));
+}
+
+QFRESULT LMidiClient::SendHexMessages(const StringArrayT& hex)
+{
+    QFRESULT result = 1;
+    for (int32_t i = 0; i < hex.GetCount(); ++i) {
+        result = SendHexMessage(hex[i]);
+        if (result < 0)
+            return result;
+    }
+    return result;
 }
 
 void LMidiClient::SetMidiFilter(const RCPtr<LIMidiFilter>& filter)
@@ -138,7 +218,12 @@ void LMidiClient::ReceiveNotification(const RCPtr<LNotificationDistributor>&,
     // Messages of other ports reach only the clients of those ports.
     if (!record || !mCapturePortID || record->mCapturePort != mCapturePortID)
         return;
-    if (const RCPtr<LMidiClientCallbackReceiver> receiver = mReceiver)
+    RCPtr<LMidiClientCallbackReceiver> receiver;
+    {
+        MutexLock lock(mReceiverMutex);
+        receiver = mReceiver;
+    }
+    if (receiver)
         receiver->OnMidiMessage(
             MidiMessage(record->mMessage.GetData(), static_cast<uint32_t>(record->mMessage.GetCount())),
             record->mTimeStampMs);

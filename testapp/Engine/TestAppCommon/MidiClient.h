@@ -9,6 +9,7 @@
 #include "Utilities/Storage/MidiMessage.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace QF {
 
@@ -38,11 +39,18 @@ public:
     QFRESULT Close();
     // 0x80000004 while the output is not open.
     QFRESULT SendMessage(const MidiMessage& message);
+    // In order up to the first failure, which is returned; 1 for none.
+    QFRESULT SendMessages(const IArray<MidiMessage>& messages);
     QFRESULT SendHexMessage(const String& hex);
+    QFRESULT SendHexMessages(const StringArrayT& hex);
     bool IsOutputOpen() const { return mComm && mRenderPort; }
     bool IsInputOpen() const { return mComm && mCapturePort; }
     bool IsOpen() const { return mOpen; }
     void SetMidiFilter(const RCPtr<LIMidiFilter>& filter);
+    void SetCallbackReceiver(const RCPtr<LMidiClientCallbackReceiver>& receiver);
+    // While open, subscribes to or leaves the capture at once.
+    void SetCaptureEnabled(bool enabled);
+    bool IsCaptureEnabled() const { return mCaptureEnabled; }
     const String& GetInputPortName() const { return mInputPortName; }
     const String& GetOutputPortName() const { return mOutputPortName; }
 
@@ -50,13 +58,21 @@ public:
                              const ConstRCPtr<LNotification>& notification) override;
     QFRESULT RemoveContainedReferences() override;
 
+    // The clients alive in this process (plain pointers, owned by nobody).
+    static std::vector<LMidiClient*> GetLiveClients();
+
 private:
+    QFRESULT SubscribeCapture();
+    void UnsubscribeCapture();
     QFRESULT OpenPorts();
     void ClosePorts();
 
     const String mInputPortName;
     const String mOutputPortName;
+    // Swapped on the caller's thread while the delivery thread reads it.
+    mutable Mutex mReceiverMutex;
     RCPtr<LMidiClientCallbackReceiver> mReceiver;
+    bool mCaptureEnabled = true;
     bool mOpen = false;
     bool mSubscribed = false;
     RCPtr<LMidiCommInterface> mComm;

@@ -1,7 +1,10 @@
 #include "TestAppCommon/MidiInquirerAndSerialProgrammer.h"
 
 #include "Debug/DebugTracer.h"
+#include "ObjectBase/Assert.h"
 #include "TestAppCommon/MidiProtocol.h"
+
+#include <cstdio>
 
 namespace QF {
 
@@ -21,16 +24,61 @@ String Hex(const MidiMessage& message)
 
 } // namespace
 
-MidiMessage MidiInquiryProtocol::CreateIdentityRequest(int requestDeviceID)
+MidiDeviceAddress::MidiDeviceAddress(const MidiPortProperties& port)
+    : manufacturerID(port.manufacturerID), deviceID(port.deviceID), productID(port.productID),
+      rgbLEDMessageID(port.rgbLEDMessageID), hasRGBBankByte(port.hasRGBBankByte != 0),
+      useQM23CalibrationProtocol(port.useQM23CalibrationProtocol != 0)
+{
+}
+
+MidiMessage MidiInquiryProtocol::CreateIdentityRequest(int requestDeviceID) const
 {
     const uint8_t bytes[] = {0xF0, 0x7E, static_cast<uint8_t>(requestDeviceID & 0xFF), 0x06, 0x01, 0xF7};
     return MidiMessage(bytes, sizeof bytes);
 }
 
-QFRESULT MidiInquiryProtocol::ParseIdentityReply(const MidiMessage& message, MidiInquiryReply& reply)
+QFRESULT MidiInquiryProtocol::ParseIdentityReply(const MidiMessage& message, MidiInquiryReply& reply) const
 {
     return ParseIdentityReplyBytes(reinterpret_cast<const uint8_t*>(message.GetData()),
                                    static_cast<size_t>(message.GetCount()), reply);
+}
+
+String MidiInquiryProtocol::FormatFirmwareVersion(const MidiBytes& bytes) const
+{
+    if (bytes.empty())
+        return String("N/A");
+    if (bytes.size() != 4)
+        return String("UNKNOWN FORMAT");
+    char text[64];
+    std::snprintf(text, sizeof text, "%d%d.%d%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return String(text);
+}
+
+String MidiInquiryProtocol::FormatVersion4(const MidiBytes& bytes) const
+{
+    if (bytes.empty())
+        return String("N/A");
+    if (bytes.size() != 4)
+        return String("UNKNOWN FORMAT");
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return String(text);
+}
+
+String MidiInquiryProtocol::FormatHex(const MidiBytes& bytes) const
+{
+    return Hex(bytes);
+}
+
+String MidiInquiryProtocol::FormatDecimal(const MidiBytes& bytes) const
+{
+    if (bytes.empty())
+        return String("N/A");
+    if (bytes.size() != 1)
+        return String("UNKNOWN FORMAT");
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", bytes[0]);
+    return String(text);
 }
 
 QFRESULT LMidiInquirer::Inquire(const String& inputPortName, const String& outputPortName,
@@ -56,7 +104,7 @@ QFRESULT LMidiInquirer::Inquire(const String& inputPortName, const String& outpu
             std::lock_guard<std::mutex> lock(mReplyLock);
             mReply.Clear();
         }
-        const MidiMessage request = MidiInquiryProtocol::CreateIdentityRequest(requestDeviceID);
+        const MidiMessage request = mProtocol.CreateIdentityRequest(requestDeviceID);
         for (int attempt = 1; attempt <= attempts; ++attempt) {
             mReplied.Reset();
             mWaiting = true;
@@ -106,7 +154,7 @@ void LMidiInquirer::OnMidiMessage(const MidiMessage& message, uint32_t)
         reply = mReply;
     }
     // Foreign SysEx is no error: the wait goes on.
-    if (MidiInquiryProtocol::ParseIdentityReply(message, reply) < 0)
+    if (mProtocol.ParseIdentityReply(message, reply) < 0)
         return;
     {
         std::lock_guard<std::mutex> lock(mReplyLock);
@@ -115,10 +163,116 @@ void LMidiInquirer::OnMidiMessage(const MidiMessage& message, uint32_t)
     gDebugTracer.TraceLine(-1, "    ManufacturerID: %s", Hex(reply.manufacturerID).GetCString());
     gDebugTracer.TraceLine(-1, "    ProductID     : %02X", static_cast<uint8_t>(reply.productID));
     gDebugTracer.TraceLine(-1, "    DeviceID      : %02X", static_cast<uint8_t>(reply.deviceID));
+    gDebugTracer.TraceLine(-1, "    FWVersion     : %s", FirmwareText(reply.firmwareVersion).GetCString());
     gDebugTracer.TraceLine(-1, "    Reserved      : %s", Hex(reply.reserved).GetCString());
     gDebugTracer.TraceLine(-1, "    MfgData       : %s", Hex(reply.manufacturingData).GetCString());
     gDebugTracer.TraceLine(-1, "    AdditionalData: %s", Hex(reply.additionalData).GetCString());
     mReplied.Signal();
+}
+
+String LMidiInquirer::FirmwareText(const MidiBytes& version) const
+{
+    const int format = mVersionFormat;
+    if (format == 1)
+        return mProtocol.FormatVersion4(version);
+    if (format != 0)
+        AssertionFailure("Engine/TestAppCommon/MidiInquirerAndSerialProgrammer", 135);
+    return mProtocol.FormatFirmwareVersion(version);
+}
+
+String LMidiInquirer::GetFirmwareVersionText() const
+{
+    MidiBytes version;
+    {
+        std::lock_guard<std::mutex> lock(mReplyLock);
+        version = mReply.firmwareVersion;
+    }
+    return FirmwareText(version);
+}
+
+String LMidiInquirer::GetAdditionalDataText() const
+{
+    MidiBytes first;
+    if (mValid) {
+        std::lock_guard<std::mutex> lock(mReplyLock);
+        if (!mReply.additionalData.empty())
+            first.push_back(mReply.additionalData.front());
+    }
+    return mProtocol.FormatDecimal(first);
+}
+
+String LMidiInquirer::GetManufacturingDataText() const
+{
+    std::lock_guard<std::mutex> lock(mReplyLock);
+    return mProtocol.FormatHex(mReply.manufacturingData);
+}
+
+void SetManufacturingDataMIDIMessage::AppendTo(MidiMessage& message) const
+{
+    CommonMIDIHeader::AppendTo(message);
+    for (int8_t byte : data)
+        message.Add(byte);
+}
+
+MidiMessage MidiManufacturingDataProtocol::CreateSetManufacturingDataMessage(const MidiBytes& data) const
+{
+    if (data.size() != 16)
+        return MidiMessage();
+    SetManufacturingDataMIDIMessage message(mAddress);
+    message.messageID = kSetManufacturingDataMessageID;
+    message.SetPayloadLength(16);
+    for (size_t i = 0; i < 16; ++i)
+        message.data[i] = data[i];
+    return BuildSysExMessage(message);
+}
+
+MidiBytes MidiManufacturingDataProtocol::ManufacturingDataToSerialNumber(const MidiBytes& data) const
+{
+    return data.size() == 16 ? MidiBytes(data.begin(), data.begin() + 15) : MidiBytes();
+}
+
+MidiBytes MidiManufacturingDataProtocol::SerialNumberToManufacturingData(const MidiBytes& serial) const
+{
+    if (serial.size() != 15)
+        return MidiBytes();
+    MidiBytes data(serial);
+    data.push_back(0);
+    return data;
+}
+
+String MidiManufacturingDataProtocol::FormatSerialNumber(const MidiBytes& serial) const
+{
+    if (serial.empty())
+        return String("N/A");
+    if (serial.size() != 15)
+        return String("UNKNOWN FORMAT");
+    std::string text;
+    for (int8_t byte : serial) {
+        if (byte == 0)
+            break;
+        text.push_back(static_cast<char>(byte));
+    }
+    return String(text.c_str());
+}
+
+void MidiManufacturingDataProgrammer::SetPortProperties(const MidiPortProperties& port)
+{
+    mPort = port;
+    mProtocol.SetAddress(MidiDeviceAddress(port));
+}
+
+QFRESULT MidiManufacturingDataProgrammer::Program(const MidiBytes& data)
+{
+    const RCPtr<LMidiClient> client =
+        LMidiClient::CreateForPorts(mPort.inputPortName, mPort.outputPortName, nullptr);
+    if (!client)
+        return QF_E_FAIL;
+    const QFRESULT opened = client->Open();
+    if (opened < 0)
+        return opened;
+    const QFRESULT sent = client->SendMessage(mProtocol.CreateSetManufacturingDataMessage(data));
+    client->Close();
+    return sent;
 }
 
 } // namespace QF

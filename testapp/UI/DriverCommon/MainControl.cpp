@@ -1,5 +1,7 @@
 #include "DriverCommon/MainControl.h"
 
+#include "Application/FrameworkApp.h"
+#include "ControlBase/StringTable.h"
 #include "Controls/Panel.h"
 #include "Debug/DebugTracer.h"
 #include "DeviceView.h"
@@ -17,6 +19,8 @@ namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/DriverCommon/MainControl";
+// The device communication's system parameter that announces the devices.
+constexpr int32_t kParamRemoteDevices = -2;
 
 // A short form for the trace: a log parameter can hold thousands of lines.
 std::string TraceText(const Variant& value)
@@ -34,6 +38,17 @@ std::string TraceText(const Variant& value)
         return std::to_string(value.ToInt64());
     }
 }
+
+// The descriptor this thread is handing to a view right now: its echo is
+// dropped. Per thread, because labels write their states from the MIDI
+// delivery thread while the GUI thread applies values: a write from there
+// is no echo, even for the same parameter.
+struct Applying
+{
+    const LMainControl* owner = nullptr;
+    const ParamDescriptor* descriptor = nullptr;
+};
+thread_local Applying tApplying;
 
 // The view module (a control of the tree) whose parameters hold `id`.
 LParameterizedModule* FindOwningModule(LControl* control, int32_t id)
@@ -95,7 +110,8 @@ int32_t LMainControl::OnValueChangedInternal(const ParamDescriptor& descriptor, 
 {
     gDebugTracer.TraceLine(3, "LMainControl::OnValueChangedInternal  paramID: %d  value: %s",
                            descriptor.ParamID, TraceText(value).c_str());
-    if (mApplying && mApplying->ParamID == descriptor.ParamID && mApplying->Key == descriptor.Key)
+    const ParamDescriptor* applying = tApplying.owner == this ? tApplying.descriptor : nullptr;
+    if (applying && applying->ParamID == descriptor.ParamID && applying->Key == descriptor.Key)
         return 0;
     const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
     if (!engine)
@@ -125,14 +141,46 @@ void LMainControl::ReceiveNotification(const RCPtr<LNotificationDistributor>& so
 
 void LMainControl::ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value)
 {
+    // A system parameter of the device communication: no view owns it.
+    if (descriptor.ParamID == kParamRemoteDevices) {
+        if (value.IsEmpty()) {
+            const RCPtr<LRootModuleEngine> engine = GetRootModuleEngine();
+            Array<Variant> devices;
+            if (!engine || engine->GetRemoteDevices(devices) < 0)
+                ReportHardwareConfigError();
+        }
+        return;
+    }
     LParameterizedModule* module = FindOwningModule(this, descriptor.ParamID);
     if (!module)
         return;
     RCPtr<LRefCountedObject> hold(module); // the view may drop its last outside reference
-    const ParamDescriptor* previous = mApplying;
-    mApplying = &descriptor;
+    const Applying previous = tApplying;
+    tApplying = {this, &descriptor};
     module->SetValue(descriptor, value, true);
-    mApplying = previous;
+    tApplying = previous;
+}
+
+String LMainControl::LocalizedString(const char* key) const
+{
+    String text;
+    if (const RCPtr<LStringTable> strings = GetStringTable())
+        if (strings->Lookup(key, text))
+            return text;
+    text = LFrameworkApp::GetString(key);
+    return text.IsEmpty() ? String(key) : text;
+}
+
+void LMainControl::ReportHardwareConfigError()
+{
+    const String title = LocalizedString("HARDWARE_CONFIG_ERROR_TITLE");
+    const String message = LocalizedString("HARDWARE_CONFIG_ERROR_MESSAGE");
+    gDebugTracer.TraceLine(1, "%s: %s", title.GetCString(), message.GetCString());
+    if (gApplication)
+        gApplication->ShowMessageBox(message, title, 16);
+    // Without the device list nothing can be tested: the application ends.
+    if (const RCPtr<LNotificationCenter> centre = GetDefaultNotificationCenter())
+        centre->Post("NID_APP_EXIT_REQ", nullptr);
 }
 
 RCPtr<LDeviceView> LMainControl::GetDeviceView() const

@@ -32,12 +32,13 @@ public:
 
 private:
     void ApplyToViewModule(const ParamDescriptor& descriptor, const Variant& value);
+    // The device list cannot be read: a message box, then the exit request.
+    void ReportHardwareConfigError();
+    String LocalizedString(const char* key) const;
 
     RCPtr<LDeviceView> mDeviceView;
     RCPtr<LPanel> mStatusView;
     RCPtr<LPanel> mDeviceSelector;
-    // The descriptor being handed to a view right now (its echo is dropped).
-    const ParamDescriptor* mApplying = nullptr;
 };
 
 } // namespace QF

@@ -1,16 +1,22 @@
 #pragma once
 
-// Made by the control factory for its skin class; only the control part
-// the skin builds exists so far.
+// The audio-out test: one tab page per audio output configuration.
 
+#include "TestAppCommon/AudioOutTestConfigurationView.h"
 #include "TestAppCommon/TabControlTestModuleView.h"
+
+#include "RootModuleInterface.h"
 
 namespace QF {
 
-class LAudioOutTestView : public LTabControlTestModuleView
+class LAudioOutTestView : public LTabControlTestModuleView, public IAudioOutTest
 {
 public:
     using LTabControlTestModuleView::LTabControlTestModuleView;
+
+    // Page `index` of the view's tab control; null (and an assertion) when
+    // there is no tab control, no such page or a page of another kind.
+    RCPtr<IAudioOutTestConfiguration> GetAudioOutTestConfiguration(int32_t index) override;
 };
 
 } // namespace QF

@@ -157,11 +157,14 @@ bool PlaceViewModule(LParameterizedModule& view, const std::function<bool(LParam
         return false;
     const int32_t first = engine->GetFirstParamId();
     for (int32_t i = 0; i < LRootModuleEngine::kParamCount; ++i) {
-        const RCPtr<LParameterizedModule> owner = root->FindModule(first + i);
-        if (owner && isSameType(owner.Get())) {
-            view.Init(nullptr, owner->GetFirstParamID(), owner->GetIndex());
-            return true;
-        }
+        // The lookup ends at the leaf that owns the id: a page whose module
+        // only holds others (the labels of a MIDI page) is one of its parents.
+        for (LParameterizedModule* owner = root->FindModule(first + i).Get(); owner;
+             owner = owner->GetParent())
+            if (isSameType(owner)) {
+                view.Init(nullptr, owner->GetFirstParamID(), owner->GetIndex());
+                return true;
+            }
     }
     return false;
 }

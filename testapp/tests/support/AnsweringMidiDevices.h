@@ -1,13 +1,20 @@
 #pragma once
 
-// Stands in for the board's MIDI devices: named port pairs whose processor
-// answers the SysEx identity request with its device ID (or stays silent),
-// inputs without an output, and a log of everything sent.
+// The tests' virtual MIDI peer: named port pairs standing in for the board's
+// MIDI devices behind the framework's device layer, so that the real
+// communication object (its shared ports and its one delivery worker) runs
+// on top. Each pair has a scripted responder: a stateful identity (its
+// manufacturing data rewritten by the set-manufacturing-data message),
+// silence, a late or malformed reply, foreign SysEx, or an echo that may
+// drop messages. Tests can inject messages as if a control was moved, make a
+// port vanish and come back, and read what was sent to each port.
 
 #include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,22 +30,66 @@ class AnsweringMidiDevices : public QF::MidiDeviceAccess
 {
 public:
     using Bytes = std::vector<uint8_t>;
+    enum class Responder
+    {
+        Identity,  // the extended identity reply of answerDeviceID
+        Late,      // the same, lateMs after the request
+        Malformed, // an identity reply whose length field is one off
+        Foreign,   // another maker's SysEx instead of a reply
+        Echo,      // every message back on the input, but every dropEvery-th
+    };
     struct Pair
     {
         std::string name;
         int answerDeviceID; // -1: no answer
         bool hasOutput = true;
+        Responder responder = Responder::Identity;
+        uint32_t lateMs = 0;
+        int dropEvery = 0;                   // echo: 0 drops nothing
+        bool keepsManufacturingData = false; // ignores the message that rewrites it
     };
-    explicit AnsweringMidiDevices(std::vector<Pair> pairs) : mPairs(std::move(pairs)) {}
+    explicit AnsweringMidiDevices(std::vector<Pair> pairs) : mPairs(std::move(pairs))
+    {
+        for (const Pair& p : mPairs)
+            mManufacturingData[p.name] = DefaultManufacturingData();
+    }
+    ~AnsweringMidiDevices() override { JoinLateReplies(); }
+
+    static Bytes DefaultManufacturingData()
+    {
+        Bytes data;
+        for (int i = 0; i < 16; ++i)
+            data.push_back(static_cast<uint8_t>('A' + i));
+        return data;
+    }
 
     // The extended identity reply of the board's processors.
-    static Bytes IdentityReply(int deviceID)
+    static Bytes IdentityReply(int deviceID, const Bytes& manufacturingData = DefaultManufacturingData(),
+                               const Bytes& additionalData = {})
     {
-        Bytes reply = {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x02, 0x0B,
-                       0x0A, 0x00, 25,   1,    2,    3,    4,    static_cast<uint8_t>(deviceID),
-                       0,    0,    0,    0};
-        for (int i = 0; i < 16; ++i)
-            reply.push_back(static_cast<uint8_t>('A' + i));
+        const size_t length = 25 + additionalData.size();
+        Bytes reply = {0xF0,
+                       0x7E,
+                       0x7F,
+                       0x06,
+                       0x02,
+                       0x00,
+                       0x02,
+                       0x0B,
+                       0x0A,
+                       static_cast<uint8_t>(length / 128),
+                       static_cast<uint8_t>(length % 128),
+                       1,
+                       2,
+                       3,
+                       4,
+                       static_cast<uint8_t>(deviceID),
+                       0,
+                       0,
+                       0,
+                       0};
+        reply.insert(reply.end(), manufacturingData.begin(), manufacturingData.end());
+        reply.insert(reply.end(), additionalData.begin(), additionalData.end());
         reply.push_back(0xF7);
         return reply;
     }
@@ -48,33 +99,91 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mSent;
     }
+    std::vector<Bytes> SentTo(const std::string& port)
+    {
+        std::vector<Bytes> sent;
+        for (const auto& [name, bytes] : Sent())
+            if (name == port)
+                sent.push_back(bytes);
+        return sent;
+    }
+    Bytes ManufacturingData(const std::string& port)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mManufacturingData[port];
+    }
+
+    // The unit's manufacturing data, as a factory would have left it.
+    void SetManufacturingData(const std::string& port, const Bytes& data)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mManufacturingData[port] = data;
+    }
+
+    // As if the device sent these bytes on its input (a control moved), from
+    // the device's own input thread. False while the port is not open.
+    bool Inject(const std::string& port, const Bytes& bytes)
+    {
+        bool delivered = false;
+        std::thread input([&] { delivered = Deliver(port, bytes); });
+        input.join();
+        return delivered;
+    }
+    bool IsInputOpen(const std::string& port)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mInputs.count(port) != 0;
+    }
+
+    // A vanished pair is no longer listed and its open devices disconnect.
+    void SetPresent(const std::string& port, bool present)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (present)
+            mAbsent.erase(port);
+        else
+            mAbsent[port] = true;
+    }
 
     QF::StringArrayT GetInputNames() override
     {
         QF::StringArrayT names;
-        for (const Pair& p : mPairs)
-            names.Add(QF::String(p.name.c_str()));
+        for (const Pair* p : Present(false))
+            names.Add(QF::String(p->name.c_str()));
         return names;
     }
     QF::StringArrayT GetOutputNames() override
     {
         QF::StringArrayT names;
-        for (const Pair& p : mPairs)
-            if (p.hasOutput)
-                names.Add(QF::String(p.name.c_str()));
+        for (const Pair* p : Present(true))
+            names.Add(QF::String(p->name.c_str()));
         return names;
     }
     std::unique_ptr<QF::MidiInputDevice> OpenInput(int index, juce::MidiInputCallback* callback) override
     {
-        return std::make_unique<Input>(this, mPairs.at(static_cast<size_t>(index)).name, callback);
+        const auto inputs = Present(false);
+        if (index < 0 || static_cast<size_t>(index) >= inputs.size())
+            return nullptr;
+        return std::make_unique<Input>(this, inputs[static_cast<size_t>(index)]->name, callback);
     }
     std::unique_ptr<QF::MidiOutputDevice> OpenOutput(int index) override
     {
-        std::vector<const Pair*> outputs;
-        for (const Pair& p : mPairs)
-            if (p.hasOutput)
-                outputs.push_back(&p);
-        return std::make_unique<Output>(this, *outputs.at(static_cast<size_t>(index)));
+        const auto outputs = Present(true);
+        if (index < 0 || static_cast<size_t>(index) >= outputs.size())
+            return nullptr;
+        return std::make_unique<Output>(this, *outputs[static_cast<size_t>(index)]);
+    }
+
+    // Waits for every late reply still on its way.
+    void JoinLateReplies()
+    {
+        std::vector<std::thread> late;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            late.swap(mLate);
+        }
+        for (std::thread& t : late)
+            t.join();
     }
 
 private:
@@ -93,7 +202,7 @@ private:
         }
         void Start() override {}
         void Stop() override {}
-        bool IsConnected() override { return true; }
+        bool IsConnected() override { return devices->IsPresent(name); }
         AnsweringMidiDevices* devices;
         std::string name;
     };
@@ -103,37 +212,104 @@ private:
         void SendNow(const void* data, int size) override
         {
             const auto* bytes = static_cast<const uint8_t*>(data);
-            const Bytes message(bytes, bytes + size);
-            {
-                std::lock_guard<std::mutex> lock(devices->mMutex);
-                devices->mSent.emplace_back(pair.name, message);
-            }
-            const Bytes request = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-            if (message == request && pair.answerDeviceID >= 0)
-                devices->Answer(pair.name, IdentityReply(pair.answerDeviceID));
+            devices->Received(pair, Bytes(bytes, bytes + size));
         }
-        bool IsConnected() override { return true; }
+        bool IsConnected() override { return devices->IsPresent(pair.name); }
         AnsweringMidiDevices* devices;
         Pair pair;
     };
 
-    // From the device's own input thread, as the sequencer delivers.
-    void Answer(const std::string& name, const Bytes& reply)
+    bool IsPresent(const std::string& port)
     {
-        std::thread input([&] {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mAbsent.count(port) == 0;
+    }
+    std::vector<const Pair*> Present(bool outputs)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::vector<const Pair*> present;
+        for (const Pair& p : mPairs)
+            if ((!outputs || p.hasOutput) && mAbsent.count(p.name) == 0)
+                present.push_back(&p);
+        return present;
+    }
+
+    // What the pair's processor makes of a message sent to it.
+    void Received(const Pair& pair, const Bytes& message)
+    {
+        int echoCount = 0;
+        Bytes data;
+        {
             std::lock_guard<std::mutex> lock(mMutex);
-            const auto it = mInputs.find(name);
-            if (it != mInputs.end())
-                it->second->handleIncomingMidiMessage(
-                    nullptr, juce::MidiMessage(reply.data(), static_cast<int>(reply.size()), 0.0));
-        });
-        input.join();
+            mSent.emplace_back(pair.name, message);
+            echoCount = ++mEchoCount[pair.name];
+            // F0, maker 00 02 0B, device, product 0A, 79, length 00 10, 16 bytes, F7.
+            if (pair.answerDeviceID >= 0 && !pair.keepsManufacturingData && message.size() == 26 &&
+                message[0] == 0xF0 && message[1] == 0x00 && message[2] == 0x02 && message[3] == 0x0B &&
+                message[4] == pair.answerDeviceID && message[5] == 0x0A && message[6] == 0x79 &&
+                message[7] == 0x00 && message[8] == 0x10 && message[25] == 0xF7)
+                mManufacturingData[pair.name].assign(message.begin() + 9, message.begin() + 25);
+            data = mManufacturingData[pair.name];
+        }
+        if (pair.responder == Responder::Echo) {
+            if (pair.dropEvery <= 0 || echoCount % pair.dropEvery != 0)
+                Inject(pair.name, message);
+            return;
+        }
+        const bool request = message.size() == 6 && message[0] == 0xF0 && message[1] == 0x7E &&
+                             message[3] == 0x06 && message[4] == 0x01 && message[5] == 0xF7 &&
+                             (message[2] == 0x7F || message[2] == pair.answerDeviceID);
+        if (!request || pair.answerDeviceID < 0)
+            return;
+        switch (pair.responder) {
+        case Responder::Identity:
+            Inject(pair.name, IdentityReply(pair.answerDeviceID, data));
+            break;
+        case Responder::Late: {
+            const std::string name = pair.name;
+            const Bytes reply = IdentityReply(pair.answerDeviceID, data);
+            const uint32_t lateMs = pair.lateMs;
+            std::lock_guard<std::mutex> lock(mMutex);
+            mLate.emplace_back([this, name, reply, lateMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                Deliver(name, reply);
+            });
+            break;
+        }
+        case Responder::Malformed: {
+            Bytes reply = IdentityReply(pair.answerDeviceID, data);
+            reply.pop_back(); // one byte short of what the length field says
+            reply.back() = 0xF7;
+            Inject(pair.name, reply);
+            break;
+        }
+        case Responder::Foreign:
+            Inject(pair.name, Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
+            break;
+        case Responder::Echo:
+            break;
+        }
+    }
+
+    bool Deliver(const std::string& port, const Bytes& bytes)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const auto it = mInputs.find(port);
+        if (it == mInputs.end() || mAbsent.count(port))
+            return false;
+        it->second->handleIncomingMidiMessage(
+            nullptr, juce::MidiMessage(bytes.data(), static_cast<int>(bytes.size()), 0.0));
+        return true;
     }
 
     std::vector<Pair> mPairs;
     std::mutex mMutex;
     std::map<std::string, juce::MidiInputCallback*> mInputs;
+    std::map<std::string, bool> mAbsent;
+    std::map<std::string, Bytes> mManufacturingData;
+    std::map<std::string, int> mEchoCount;
     std::vector<std::pair<std::string, Bytes>> mSent;
+    std::vector<std::thread> mLate;
 };
 
 } // namespace qm25ta

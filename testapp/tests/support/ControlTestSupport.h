@@ -111,6 +111,29 @@ LooksDescriptor(const char* classKey, const char* name, const LayoutValues& valu
     return d;
 }
 
+// The device view with the children it cannot start without: a tab control
+// whose tabs are the given pages (class, name), and the reset button.
+inline QF::RCPtr<QF::LControlDescriptor>
+DeviceViewDescriptor(const QF::RCPtr<QF::LControlDescriptor>& parent,
+                     const std::vector<std::pair<const char*, const char*>>& pages = {
+                         {"TestApp.HardwareControl.ButtonGroup", "diagnostic"}})
+{
+    auto view =
+        QF::LControlDescriptor::Create(QF::String("TestApp.DeviceView"), QF::String("viewDevice"), parent);
+    auto tabs = QF::LControlDescriptor::Create(QF::String("TestApp.DiagnosticPage.TabControl"),
+                                               QF::String("tabControl"), view);
+    auto buttons = QF::LControlDescriptor::Create(
+        QF::String("TestApp.DiagnosticPage.TabControl.ButtonHolder"), QF::String("buttonHolder"), tabs);
+    auto holder = QF::LControlDescriptor::Create(QF::String("TestApp.DiagnosticPage.TabControl.PageHolder"),
+                                                 QF::String("pageHolder"), tabs);
+    for (const auto& [classKey, name] : pages) {
+        LooksDescriptor("TestApp.MultiStateButton.TestAppStatusButton", name, {}, 9, {}, buttons);
+        QF::LControlDescriptor::Create(QF::String(classKey), QF::String(name), holder);
+    }
+    LooksDescriptor("TestApp.MultiStateButton.TestAppStatusButton", "resetButton", {}, 1, {}, view);
+    return view;
+}
+
 inline QF::KeyCode Tab(uint32_t modifiers = 0)
 {
     return QF::KeyCode::FromVirtualKey(QF::kVKeyTab, modifiers);

@@ -29,7 +29,17 @@ const char* const kSkins =
     "<Resources>\n<Application Name=\"QM25TestApp\"/>\n<Skins>\n<Skin Name=\"main\">\n"
     "<SubControl Class=\"TestApp.MainControl\" Name=\"mainControl\" XPositionToControl=\"Screen\""
     " YPositionToControl=\"Screen\" XSizeAbs=\"800\" YSizeAbs=\"480\">\n"
-    "<SubControl Class=\"TestApp.DeviceView\" Name=\"viewDevice\" XSizeAbs=\"800\" YSizeAbs=\"480\"/>\n"
+    "<SubControl Class=\"TestApp.DeviceView\" Name=\"viewDevice\" XSizeAbs=\"800\" YSizeAbs=\"480\">\n"
+    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl\" Name=\"tabControl\" XSizeAbs=\"800\" YSizeAbs=\"440\">\n"
+    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl.ButtonHolder\" Name=\"buttonHolder\" XSizeAbs=\"800\" YSizeAbs=\"40\">\n"
+    "<SubControl Class=\"TestApp.MultiStateButton.TestAppStatusButton\" Name=\"diagnostic\" XSizeAbs=\"120\" YSizeAbs=\"40\"/>\n"
+    "</SubControl>\n"
+    "<SubControl Class=\"TestApp.DiagnosticPage.TabControl.PageHolder\" Name=\"pageHolder\" YPositionAbs=\"40\" XSizeAbs=\"800\" YSizeAbs=\"400\">\n"
+    "<SubControl Class=\"TestApp.HardwareControl.ButtonGroup\" Name=\"diagnostic\" XSizeAbs=\"800\" YSizeAbs=\"400\"/>\n"
+    "</SubControl>\n"
+    "</SubControl>\n"
+    "<SubControl Class=\"TestApp.MultiStateButton.TestAppStatusButton\" Name=\"resetButton\" YPositionAbs=\"440\" XSizeAbs=\"120\" YSizeAbs=\"40\"/>\n"
+    "</SubControl>\n"
     "<SubControl Class=\"TestApp.ShutdownPanel\" Name=\"shutdownPanel\" IsVisible=\"false\"/>\n"
     "</SubControl>\n</Skin>\n</Skins>\n</Resources>\n";
 
