@@ -49,6 +49,15 @@ X7ContentCache::X7ContentCache(X7PathHandler* handler)
 {
 }
 
+void X7ContentCache::setPathHandler(X7PathHandler* handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    X7PathHandler* old = m_pathHandler;
+    m_pathHandler = handler ? handler : defaultPathHandler();
+    if (old != m_pathHandler)
+        delete old;
+}
+
 X7ContentCache::~X7ContentCache()
 {
     x7DebugPrintf(X7DebugLevel::Lifecycle, "~content %p", static_cast<void*>(this));

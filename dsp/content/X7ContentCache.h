@@ -65,6 +65,9 @@ public:
     X7ContentCache& operator=(const X7ContentCache&) = delete;
 
     X7PathHandler* pathHandler() const { return m_pathHandler; }
+    // Takes the handler (null: the default one) and deletes the one it had. Only before the
+    // units load content: a load in progress holds the cache's lock.
+    void setPathHandler(X7PathHandler* handler);
     long bytes() const { return m_bytes; }
 
     void setListener(X7ContentListener* listener) { m_listener = listener; }

@@ -127,11 +127,16 @@ TEST_F(SamplerRig, PressedPadPlaysItsSampleAtPadLevelOnTheFxPair)
     sampler->idle();
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running), 1.0f);
 
-    // Bus level scales the bus; stopping the pad fades it out within the next block's first
-    // frames (a stop never clicks).
+    // Bus level scales the bus, gliding there over a few blocks so that a fader never clicks;
+    // stopping the pad fades it out within the next block's first frames (a stop never clicks).
     sampler->setParameterValue(DJSampler::BusLevel, 0.5f);
+    for (int b = 0; b < 40; ++b)
+        render();
+    ASSERT_TRUE(sampler->setChunk(DJSampler::StopPad, nullptr, 0));
     render();
-    EXPECT_NEAR(out[0][0], leftAt(Block) / 32768.0f * DJSampler::DefaultLevel * 0.5f, 1e-5);
+    sampler->setParameterValue(DJSampler::Play, 1.0f);
+    render();
+    EXPECT_NEAR(out[0][10], leftAt(10) / 32768.0f * DJSampler::DefaultLevel * 0.5f, 1e-5);
     ASSERT_TRUE(sampler->setChunk(DJSampler::StopPad, nullptr, 0));
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     render();
@@ -156,6 +161,7 @@ TEST_F(SamplerRig, ColumnsFeedTheirBusesFxOffAndCueRouting)
     sampler->setParameterValue(DJSampler::BusFXOn + 1, 0.0f); // bus 2 dry: channels 3-4
     sampler->setParameterValue(DJSampler::BusCue, 1.0f);      // bus 1 to the cue
     sampler->setParameterValue(DJSampler::BusLevel, 0.0f);    // ... with its fader down
+    sampler->setStreamInfo(&stream);                          // (taken at once, no glide)
     sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 1, 1.0f);
     render();
@@ -174,6 +180,7 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     const std::string loop = stereoWav("loop.wav", loopFrames);
     ASSERT_TRUE(load(0, shot));
     ASSERT_TRUE(load(4, loop));
+    sampler->setParameterValue(DJSampler::BusExclusive, 0.0f); // both pads of column 1 play
     sampler->setParameterValue(DJSampler::Loop + 0, 0.0f);
     sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f); // pad 5: looped, same bus
@@ -187,7 +194,10 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Play), 0.0f);
     EXPECT_EQ(sampler->getParameterValue(DJSampler::Running + 4), 1.0f);
 
-    // Looped at full level: after the last frame it goes on from the first one.
+    // Looped at full level: after the last frame it goes on from the first one. A press on a
+    // playing pad changes nothing, so the pad is stopped first.
+    sampler->setChunk(DJSampler::StopPad + 4, nullptr, 0);
+    render();
     sampler->setParameterValue(DJSampler::Level + 4, 1.0f);
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     for (int b = 0; b < 26; ++b)
@@ -201,6 +211,8 @@ TEST_F(SamplerRig, OneShotEndsAndLoopWrapsPitchRaisesTheStep)
     pads[4]->setParameterValue(DJStretcher::UserMode, 0.0f);
     pads[4]->setParameterValue(DJStretcher::TempoSync, 0.0f);
     sampler->setParameterValue(DJSampler::Pitch + 4, 0.5f + 0.5f * std::sqrt(0.5f));
+    sampler->setChunk(DJSampler::StopPad + 4, nullptr, 0);
+    render();
     sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
     render();
     EXPECT_NEAR(out[0][50], leftAt(100) / 32768.0f, 1e-4);
@@ -243,4 +255,93 @@ TEST_F(SamplerRig, BadFilesAreRefusedKeepTheOldSampleAndPlayNothing)
     sampler->setParameterValue(DJSampler::Play, 1.0f);
     render();
     EXPECT_GT(peak(0), 0.0);
+}
+
+TEST_F(SamplerRig, ExclusiveColumnsChokeAtTheFirstStartOfTheBlock)
+{
+    const std::string s = stereoWav("loop.wav", 4000);
+    for (int p : {0, 4, 8})
+        ASSERT_TRUE(load(p, s));
+    auto running = [&](int p) {
+        sampler->idle();
+        return sampler->getParameterValue(DJSampler::Running + p) > 0.5f;
+    };
+    // Non-Exclusive: pads of one column play together.
+    sampler->setParameterValue(DJSampler::BusExclusive, 0.0f);
+    sampler->setParameterValue(DJSampler::Play + 8, 1.0f);
+    render();
+    sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
+    render();
+    EXPECT_TRUE(running(0) && running(8));
+    for (int p : {0, 8})
+        sampler->setChunk(DJSampler::StopPad + uint32_t(p), nullptr, 0);
+    render();
+
+    // X-Fade and Exclusive alike: Pad 9 plays, Pads 1 and 5 start in one block. Pad 1, the
+    // top one, starts and chokes the column at its start frame: Pad 9 stops, Pad 5 never starts.
+    for (float mode : {0.5f, 1.0f}) {
+        SCOPED_TRACE(mode);
+        sampler->setParameterValue(DJSampler::BusExclusive, mode);
+        sampler->setParameterValue(DJSampler::Play + 8, 1.0f);
+        render();
+        ASSERT_TRUE(running(8));
+        sampler->setParameterValue(DJSampler::Play + 0, 1.0f);
+        sampler->setParameterValue(DJSampler::Play + 4, 1.0f);
+        render();
+        EXPECT_TRUE(running(0));
+        EXPECT_FALSE(running(4));
+        EXPECT_FALSE(running(8));
+        EXPECT_EQ(sampler->getParameterValue(DJSampler::Play + 4), 0.0f);
+        sampler->setChunk(DJSampler::StopPad, nullptr, 0);
+        render();
+    }
+}
+
+TEST_F(SamplerRig, RowsPositionPendingStartsAndBusMeters)
+{
+    const std::string s = stereoWav("loop.wav", 4000);
+    for (int p : {0, 1})
+        ASSERT_TRUE(load(p, s));
+    auto byte = [&](uint32_t id) {
+        int size = 0;
+        const void* d = sampler->getChunk(id, size);
+        return size == 1 && d ? int(*static_cast<const uint8_t*>(d)) : -1;
+    };
+    auto number = [&](uint32_t id) {
+        int size = 0;
+        const void* d = sampler->getChunk(id, size);
+        float v = -99.0f;
+        if (size == 4 && d)
+            std::memcpy(&v, d, 4);
+        return v;
+    };
+    EXPECT_EQ(number(x7Tag("crPs")), -1.0f);
+    EXPECT_EQ(byte(x7Tag("pdpl")), 0);
+
+    // Row 1 starts at the next block; until then its pads read as playing.
+    EXPECT_TRUE(sampler->setChunk(DJSampler::RowStart, nullptr, 0));
+    EXPECT_EQ(byte(x7Tag("pdpl")), 1);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(sampler->getParameterValue(DJSampler::Play + p), 1.0f) << p;
+    stream.setBeatPosition(6.5);
+    render();
+    EXPECT_EQ(byte(x7Tag("pdpl")), 0);
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play + 0), 1.0f);
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::Play + 2), 0.0f); // an empty pad does not start
+    EXPECT_GT(number(DJSampler::BusPeak), 0.0f);
+    EXPECT_GT(number(DJSampler::BusPeak + 1), 0.0f);
+    EXPECT_LT(number(DJSampler::BusPeak + 2), 1e-30f);
+
+    // GlobalPlay follows the running pads one block after the idle pass saw them; the position
+    // counts from the whole beat of the bar the sampler started on (beat 2 of 6.5).
+    sampler->idle();
+    render();
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::GlobalPlay), 1.0f);
+    EXPECT_FLOAT_EQ(number(x7Tag("crPs")), 4.5f);
+    EXPECT_FALSE(sampler->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render();
+    sampler->idle();
+    render();
+    EXPECT_EQ(sampler->getParameterValue(DJSampler::GlobalPlay), 0.0f);
+    EXPECT_EQ(number(x7Tag("crPs")), -1.0f);
 }

@@ -313,6 +313,8 @@ TEST_F(PadRig, DeckTempoZeroHoldsTheLast100msWithin100msAndReturns)
     EXPECT_EQ(heard.back(), 0.0f);
 
     // A deck stopping while the pad is silent holds silence, not what the pad played before.
+    // (Stop Immediately: a quantised stop would wait for the beat.)
+    pad->setParameterValue(DJStretcher::StopMode, 0.0f);
     pad->setParameterValue(DJStretcher::Play, 1.0f);
     render(10);
     pad->setParameterValue(DJStretcher::Play, 0.0f);

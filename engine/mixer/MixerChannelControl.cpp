@@ -5,6 +5,7 @@
 #include "mixer/Mixer.h"
 #include "mixer/MixerProps.h"
 #include "mixer/SweepFxControl.h"
+#include "sampler/X7TesselInstance.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "dsp/SideChainDsp.h"
@@ -152,6 +153,18 @@ void MixerChannelControl::setDspType(int type)
                                  : nullptr,
                              true);
     }
+    // The sampler's dry pair joins after the fader, its cue pair goes to the cue chain.
+    if (type == SuperLooper)
+        if (auto* instance = dynamic_cast<X7TesselInstance*>(found->second.get())) {
+            instance->setSideChainTarget(m_postFader.get());
+            vey::SideChainDsp* receiver = nullptr;
+            if (m_cue && !m_cue->masterNodes().empty())
+                receiver = dynamic_cast<vey::SideChainDsp*>(m_cue->masterNodes().front().node.get());
+            if (receiver && m_index < receiver->inputCount())
+                instance->setReceiver(receiver, m_index);
+            else
+                instance->setReceiver(nullptr, 0);
+        }
     m_chain->setNode(found->second.get(), SourceSlot);
     m_dspType = type;
     vey::SpinLocker lock(m_observerLock);

@@ -66,6 +66,7 @@ public:
     void setDspType(int type);
     // Keeps the first source registered for a type.
     void registerSource(int type, vey::Dsp* source);
+    bool hasSource(int type) const { return m_sources.count(type) != 0; }
     // The mixer's cue chain; the cue send feeds its first node.
     void setCueChain(const vey::refptr<CueChannel>& cue);
     // Sets the trim so that level × trim gain comes to 0.3 (with "/Client/Preferences/AutoGain").

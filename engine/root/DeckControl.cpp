@@ -107,6 +107,9 @@ DeckControl::DeckControl(const vey::refptr<ITrackDataFactory>& factory,
         m_sampler = vey::makeRefcounted<DJSamplerControl>(deckIndex, factory, locations, this, stateMap,
                                                           timer, m_speedSlider);
         addChild(m_sampler.get());
+        // The sampler's patch instance is the channel's "SuperLooper" source.
+        if (m_mixerChannel && m_sampler->instance())
+            m_mixerChannel->registerSource(MixerChannelControl::SuperLooper, m_sampler->instance().get());
         m_drumDeck =
             vey::makeRefcounted<BPCControl>(deckIndex, timer, locations, this, stateMap, m_speedSlider);
         addChild(m_drumDeck.get());

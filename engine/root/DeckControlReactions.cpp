@@ -5,6 +5,7 @@
 #include "deck/controls/PlayCueControl.h"
 #include "deck/controls/PropertyAccess.h"
 #include "deck/track/TrackDeckControl.h"
+#include "mixer/MixerChannelControl.h"
 #include "root/DeckSubMixControl.h"
 #include "root/TesselTimer.h"
 #include "sampler/BPCControl.h"
@@ -313,6 +314,10 @@ void DeckControl::setDeckType(int deckType)
         setSelectedIndex(
             map->findProperty(QStringLiteral("/Engine/Mixer/Channel%1/DSPType").arg(m_deckIndex + 1)).get(),
             deckType);
+    // A channel that does not observe its "DSPType" (the deck type is not locked) would keep
+    // the track deck as its input: the deck's new source would play unheard.
+    if (m_mixerChannel && m_mixerChannel->dspType() != deckType && m_mixerChannel->hasSource(deckType))
+        m_mixerChannel->setDspType(deckType);
     Deck* previous = source(m_deckType);
     Deck* next = source(deckType);
     m_deckType = deckType;

@@ -645,6 +645,9 @@ void TesselEngine::idle()
     for (const auto& deck : m_decks) {
         if (const auto& control = deck->trackDeckControl())
             idleDeck(*control);
+        // The patch engine's idle pass of the clip deck: its read-backs, pads and rows.
+        if (deck->sampler())
+            deck->sampler()->idle();
         // The drum deck follows the clip deck's clock.
         if (deck->sampler() && deck->drumDeck())
             deck->drumDeck()->setClockRecord(deck->sampler()->clockRecord());

@@ -3,6 +3,7 @@
 #include "deck/track/ITrackData.h"
 #include "preferences/LocationControl.h"
 #include "root/TesselTimer.h"
+#include "sampler/ChannelDspTypeWatcher.h"
 #include "sampler/SamplerPadControl.h"
 
 #include "deck/controls/PropertyAccess.h"
@@ -13,12 +14,34 @@
 #include "util/LoggingCategories.h"
 
 #include <dsp/wzDSP.h>
+#include <dsp/wzStreamInfo.h>
+#include <patch/X7PartTable.h>
+#include <patch/X7Patch.h>
+#include <units/dj/DJSampler.h>
 
+#include <QLoggingCategory>
 #include <QUuid>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace deckprops;
+
+const char DJSamplerControl::PatchText[] =
+    "<?xml version='1.0'?><X7Patch><LevelTrim>1.6</LevelTrim><X7Part id='synth' Type='DJSampler'  "
+    "Children='20' /><X7Part id='Pad1' Type='DJStretcher'/><X7Part id='Pad2' Type='DJStretcher'/><X7Part "
+    "id='Pad3' Type='DJStretcher'/><X7Part id='Pad4' Type='DJStretcher'/><X7Part id='Pad5' "
+    "Type='DJStretcher'/><X7Part id='Pad6' Type='DJStretcher'/><X7Part id='Pad7' Type='DJStretcher'/><X7Part "
+    "id='Pad8' Type='DJStretcher'/><X7Part id='Pad9' Type='DJStretcher'/><X7Part id='Pad10' "
+    "Type='DJStretcher'/><X7Part id='Pad11' Type='DJStretcher'/><X7Part id='Pad12' "
+    "Type='DJStretcher'/><X7Part id='Pad13' Type='DJStretcher'/><X7Part id='Pad14' "
+    "Type='DJStretcher'/><X7Part id='Pad15' Type='DJStretcher'/><X7Part id='Pad16' "
+    "Type='DJStretcher'/><X7Part id='Bus1' Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part><X7Part "
+    "id='Bus2' Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part><X7Part id='Bus3' "
+    "Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part><X7Part id='Bus4' "
+    "Type='DJDualFilter'><NumChannels>4</NumChannels></X7Part></X7Patch>";
+static_assert(sizeof(DJSamplerControl::PatchText) == DJSamplerControl::PatchSize, "the patch text's size");
 
 DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                                    const vey::refptr<LocationControl>& locations, vey::INode* parent,
@@ -31,11 +54,27 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
                               QStringLiteral("ClipDeck"), this),
       m_deckIndex(deckIndex), m_locations(locations), m_factory(factory), m_timer(timer)
 {
+    m_dspType = vey::makeRefcounted<ChannelDspTypeWatcher>(stateMap, deckIndex + 1);
     // Only the set's own values are kept: they go into set files. Triggers and indicators are
     // not, so a restored set never presses a button.
     m_uniqueStateId = createProperty("UniqueStateID", StateValue::makeStringValueFlagged("0"), Keep);
-    createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), ForceDefault);
-    createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), ForceDefault);
+    m_globalPlay =
+        createProperty("GlobalPlay", StateValue::makeActionTriggerValue("Off", "On"), Observe | ForceDefault);
+    m_globalPlayState =
+        createProperty("GlobalPlayState", StateValue::makeTwoStateValue("Off", "On", false), ForceDefault);
+    m_requestMaster =
+        createProperty("RequestMaster", StateValue::makeActionTriggerValue("Off", "Triggered"), Observe);
+    if (stateMap) {
+        m_keyMasterDeck = stateMap->findProperty("/Engine/Sync/KeySync/ManualKeyMasterDeck");
+        if (m_keyMasterDeck)
+            m_keyMasterDeck->addObserver(this);
+        m_lockPlayingDeck = stateMap->findProperty("/Client/Preferences/Profile/Application/LockPlayingDeck");
+        if (m_lockPlayingDeck) {
+            m_lockPlayingDeck->addObserver(this);
+            m_lockPlaying =
+                text(m_lockPlayingDeck.get()) == QLatin1String("On") || isOn(m_lockPlayingDeck.get());
+        }
+    }
     createProperty("ClearDeck", StateValue::makeActionTriggerValue("Off", "On"), ForceDefault);
     m_globalStop = createProperty("GlobalStop", StateValue::makeActionTriggerValue("Stop", "Stop"),
                                   Observe | ForceDefault);
@@ -62,13 +101,13 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
         "SetName", StateValue::makeString(QStringLiteral("Clip Launch Set %1").arg(deckIndex + 1)),
         Observe | Keep);
     createProperty("SetArtist", StateValue::makeString(""), Observe | Keep);
-    createProperty(
+    m_key = createProperty(
         "Key",
         StateValue::fromQStringListWithIndex(0, 0, {"-",  "C",   "Db", "D",   "Eb", "E",   "F",  "F#",  "G",
                                                     "Ab", "A",   "Bb", "B",   "Cm", "C#m", "Dm", "D#m", "Em",
                                                     "Fm", "F#m", "Gm", "G#m", "Am", "Bbm", "Bm"},
                                              false),
-        Keep);
+        Observe | Keep);
     {
         float tempoMin = 60.0f, tempoMax = 180.0f;
         if (stateMap) {
@@ -81,25 +120,194 @@ DJSamplerControl::DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFa
             tempoMax = 180.0f;
         }
         const float n = (120.0f - tempoMin) / (tempoMax - tempoMin);
-        createProperty("BaseTempo",
-                       StateValue::makeNormalizedFloat("%.2f", 0, 0, n, n, tempoMin, tempoMax, 0.0f), Keep);
+        m_baseTempo = createProperty(
+            "BaseTempo", StateValue::makeNormalizedFloat("%.2f", 0, 0, n, n, tempoMin, tempoMax, 0.0f),
+            Observe | Keep);
     }
     for (int bus = 1; bus <= BusCount; ++bus) {
         const std::string name = "Bus" + std::to_string(bus);
-        createProperty(name + "Level",
-                       StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f), Keep);
-        createProperty(name + "Cutoff",
-                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f), Keep);
-        createProperty(name + "Meter",
-                       StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f),
-                       ForceDefault);
+        // The bus's level, filter cutoff, FX and cue switches drive the sampler part directly.
+        m_busLevel[size_t(bus - 1)] = createProperty(
+            name + "Level", StateValue::makeNormalizedFloat("%f", 0, 0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f),
+            Observe | Keep);
+        m_busCutoff[size_t(bus - 1)] = createProperty(
+            name + "Cutoff", StateValue::makeNormalizedFloat("%f", 0, 0, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f),
+            Observe | Keep);
+        m_busToFx[size_t(bus - 1)] = createProperty(
+            name + "ToFX", StateValue::makeTwoState(true, true, "Off", "On", false), Observe | Keep);
+        m_busCue[size_t(bus - 1)] = createProperty(
+            name + "Cue", StateValue::makeTwoState(false, false, "Off", "On", false), Observe | Keep);
+        m_busMeter[size_t(bus - 1)] = createProperty(
+            name + "Meter", StateValue::makeNormalizedFloat("%f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f),
+            ForceDefault);
     }
+    if (stateMap)
+        hostPatch();
+    // The unit's own start values: Exclusive and the bar.
+    const float exclusive = m_samplerUnit ? m_samplerUnit->getParameterValue(DJSampler::BusExclusive) : 1.0f;
+    const float quantize = m_samplerUnit ? m_samplerUnit->getParameterValue(DJSampler::GlobalQuantize) : 1.0f;
+    m_busExclusive = createProperty(
+        "BusExclusive", StateValue::makeTwoState(exclusive > 0.0f, exclusive > 0.0f, "Off", "On", false),
+        Observe | Keep);
+    m_deckQuantize = createProperty(
+        "DeckQuantize", StateValue::makeTwoState(quantize > 0.5f, quantize > 0.5f, "Off", "On", false),
+        Observe | Keep);
+    for (int p = 0; p < PadCount && stateMap; ++p) {
+        m_preparePlay[size_t(p)] = stateMap->findProperty(
+            QStringLiteral("/Engine/Deck%1/Sampler/Pad%2/PreparePlay").arg(deckIndex + 1).arg(p + 1));
+        if (m_preparePlay[size_t(p)])
+            m_preparePlay[size_t(p)]->addObserver(this);
+    }
+}
+
+void DJSamplerControl::hostPatch()
+{
+    // The instance keeps its six-channel stream (the FX pair, the dry pair and the cue) itself:
+    // the mixer channel may hold it past this control. The chain's format replaces the rate
+    // and block size when the instance becomes a channel's source.
+    m_instance = vey::makeRefcounted<X7TesselInstance>(nullptr, stateMap());
+    m_instance->setupPathHandler();
+    X7Patch* patch = m_instance->loadPatch(PatchText, PatchSize);
+    const X7PartRecord* first = patch ? patch->part(0) : nullptr;
+    auto* unit = first ? dynamic_cast<DJSampler*>(first->unit) : nullptr;
+    if (!unit) {
+        qWarning("Clip deck %d: the sampler patch did not load", m_deckIndex + 1);
+        if (patch)
+            patch->release();
+        return;
+    }
+    m_instance->setPatchAt(0, patch);
+    m_patch = patch;
+    // Binds the pads and bus filters and applies the sampler's start values.
+    m_instance->setStreamInfo(m_instance->streamInfo());
+    m_samplerUnit = unit;
+    m_instance->setCallback(this);
+    m_instance->setBaseTempo(unnormalized(propertyByName("BaseTempo").get()));
+    attachSampler(unit);
+}
+
+double DJSamplerControl::instancePosition() const
+{
+    if (!m_samplerUnit)
+        return 0.0;
+    int size = 0;
+    const void* data = m_samplerUnit->getChunk(x7Tag("crPs"), size);
+    if (!data || size != 4)
+        return 0.0;
+    float beats = 0.0f;
+    std::memcpy(&beats, data, 4);
+    return beats;
+}
+
+bool DJSamplerControl::isPlaying() const
+{
+    // Off the channel the patch is not rendered, so its pads cannot take their stops: what it
+    // last reported does not play.
+    return m_samplerUnit && m_samplerUnit->getParameterValue(DJSampler::GlobalPlay) > 0.5f && isSource();
+}
+
+void DJSamplerControl::idle()
+{
+    if (m_instance)
+        m_instance->idle();
+    if (m_samplerUnit)
+        m_samplerUnit->idle();
+    idlePads();
+    idleMeters();
+    trackPlayState();
+    // Losing the channel lets every voice go at once.
+    const bool source = isSource();
+    if (source != m_lastSource) {
+        m_lastSource = source;
+        if (!source && m_unit)
+            m_unit->setChunk(x7Tag("X7zz"), nullptr, 0);
+        // Nor does it stay the key master.
+        if (!source && m_keyMaster && m_keyMasterDeck) {
+            m_keyMaster = false;
+            setSelectedIndex(m_keyMasterDeck.get(), 0);
+        }
+    }
+}
+
+bool DJSamplerControl::isSource() const
+{
+    return m_dspType && m_dspType->is(ChannelDspTypeWatcher::SuperLooper);
+}
+
+bool DJSamplerControl::padLoaded(int pad) const
+{
+    if (!m_unit)
+        return false;
+    int size = 0;
+    const void* data = m_unit->getChunk(DJSampler::PadHasSample + uint32_t(pad), size);
+    return data && size == 1 && *static_cast<const uint8_t*>(data) != 0;
+}
+
+bool DJSamplerControl::noOtherPadLoaded(int pad) const
+{
+    for (int p = 0; p < PadCount; ++p)
+        if (p != pad && padLoaded(p))
+            return false;
+    return true;
+}
+
+void DJSamplerControl::setUnitValue(int index, float value)
+{
+    if (m_unit)
+        m_unit->setParameterValue(index, value);
+}
+
+void DJSamplerControl::idleMeters()
+{
+    if (!m_unit)
+        return;
+    for (int b = 0; b < BusCount; ++b) {
+        int size = 0;
+        const void* data = m_unit->getChunk(DJSampler::BusPeak + uint32_t(b), size);
+        if (!data || size != 4 || !m_busMeter[size_t(b)])
+            continue;
+        float v = 0.0f;
+        std::memcpy(&v, data, 4);
+        // -40 dB and below show nothing; 0 dB and above the full meter.
+        const float m = v <= 0.01f ? 0.0f : std::min(1.0f, (20.0f * std::log10(v) + 40.0f) / 40.0f);
+        if (unnormalized(m_busMeter[size_t(b)].get()) != m)
+            setUnnormalized(m_busMeter[size_t(b)].get(), m);
+    }
+}
+
+void DJSamplerControl::trackPlayState()
+{
+    const bool playing = m_unit && m_unit->getParameterValue(DJSampler::GlobalPlay) > 0.5f && isSource();
+    if (!playing)
+        m_stopInProgress = false;
+    if (playing && !m_stopInProgress && !m_running) {
+        // Started: what was prepared is playing now.
+        m_prepared.fill(false);
+        m_running = true;
+    } else if (m_running && (!playing || m_stopInProgress)) {
+        m_running = false;
+    }
+    if (m_globalPlayState && isOn(m_globalPlayState.get()) != playing)
+        setOn(m_globalPlayState.get(), playing);
 }
 
 DJSamplerControl::~DJSamplerControl()
 {
-    for (const auto& pad : m_pads)
+    for (const auto& prepare : m_preparePlay)
+        if (prepare)
+            prepare->removeObserver(this);
+    if (m_lockPlayingDeck)
+        m_lockPlayingDeck->removeObserver(this);
+    if (m_keyMasterDeck)
+        m_keyMasterDeck->removeObserver(this);
+    // The patch may outlive this control in the mixer channel, and a pad this control: they
+    // part here.
+    for (const auto& pad : m_pads) {
+        pad->attachUnit(nullptr);
         pad->detach(false);
+    }
+    if (m_instance)
+        m_instance->setCallback(nullptr);
 }
 
 void DJSamplerControl::attachSampler(wzDSP* unit)
@@ -117,6 +325,17 @@ void DJSamplerControl::attachSampler(wzDSP* unit)
     for (const auto& pad : m_pads)
         pad->attachUnit(unit);
     applyMuteAndSolo();
+    // What the buses were set to (a restored state included) reaches the new unit.
+    for (int b = 0; b < BusCount && unit; ++b) {
+        if (m_busLevel[size_t(b)])
+            setUnitValue(DJSampler::BusLevel + b, normalized(m_busLevel[size_t(b)].get()));
+        if (m_busCutoff[size_t(b)])
+            setUnitValue(DJSampler::BusLevel + 4 + b, normalized(m_busCutoff[size_t(b)].get()));
+        if (m_busToFx[size_t(b)])
+            setUnitValue(DJSampler::BusFXOn + b, isOn(m_busToFx[size_t(b)].get()) ? 1.0f : 0.0f);
+        if (m_busCue[size_t(b)])
+            setUnitValue(DJSampler::BusCue + b, isOn(m_busCue[size_t(b)].get()) ? 1.0f : 0.0f);
+    }
 }
 
 void DJSamplerControl::idlePads()
@@ -124,13 +343,7 @@ void DJSamplerControl::idlePads()
     idleTick();
     for (const auto& pad : m_pads)
         pad->idle();
-    for (int r = 0; r < BusCount; ++r) {
-        bool any = false;
-        for (int c = 0; c < BusCount; ++c)
-            any = any || padPlaying(r * BusCount + c);
-        if (isOn(m_rowPlayState[size_t(r)].get()) != any)
-            setOn(m_rowPlayState[size_t(r)].get(), any);
-    }
+    updateRowStates();
 }
 
 bool DJSamplerControl::padPlaying(int pad) const
@@ -155,8 +368,88 @@ void DJSamplerControl::applyMuteAndSolo()
     for (int p = 0; p < PadCount; ++p) {
         const int bus = p % BusCount;
         const bool silent =
-            anySolo ? !isOn(m_busSolo[size_t(bus)].get()) : isOn(m_busMute[size_t(bus)].get());
+            !isOn(m_busSolo[size_t(bus)].get()) && (anySolo || isOn(m_busMute[size_t(bus)].get()));
         m_unit->setParameterValue(SamplerPadControl::SilentParameter + p, silent ? 1.0f : 0.0f);
+    }
+}
+
+void DJSamplerControl::globalPlay()
+{
+    if (!m_unit)
+        return;
+    if (m_unit->getParameterValue(DJSampler::GlobalPlay) > 0.5f) {
+        // Playing: the press stops; further presses wait until the pads have stopped.
+        if (!m_stopInProgress) {
+            m_stopInProgress = true;
+            stopAllPads();
+        }
+        return;
+    }
+    for (int p = 0; p < PadCount; ++p)
+        setUnitValue(SamplerPadControl::PlayParameter + p, m_prepared[size_t(p)] ? 1.0f : 0.0f);
+    m_running = true;
+    setOn(m_requestMaster.get(), true);
+}
+
+void DJSamplerControl::stopAllPads()
+{
+    for (int p = 0; p < PadCount; ++p) {
+        // A looping pad that was playing stays prepared, so the next start brings it back.
+        const bool loop = m_unit && m_unit->getParameterValue(SamplerPadControl::LoopParameter + p) >= 0.5f;
+        m_prepared[size_t(p)] = padLoaded(p) && loop && padPlaying(p);
+        stopPad(p);
+    }
+    m_stoppingAll = true;
+    for (int r = 0; r < BusCount; ++r) {
+        setOn(m_rowPlay[size_t(r)].get(), false);
+        setOn(m_rowPlayState[size_t(r)].get(), false);
+    }
+    m_stoppingAll = false;
+    updateRowStates();
+}
+
+void DJSamplerControl::updateRowStates()
+{
+    for (int r = 0; r < BusCount; ++r) {
+        if (!isOn(m_rowPlayState[size_t(r)].get()))
+            continue;
+        bool any = false;
+        for (int c = 0; c < BusCount; ++c)
+            any = any || padPlaying(r * BusCount + c);
+        if (!any)
+            setOn(m_rowPlayState[size_t(r)].get(), false);
+    }
+}
+
+void DJSamplerControl::rowPlay(int r)
+{
+    if (!m_unit)
+        return;
+    if (!isOn(m_rowPlayState[size_t(r)].get())) {
+        for (int c = 0; c < BusCount; ++c) {
+            const int p = r * BusCount + c;
+            if (!padPlaying(p)) {
+                m_unit->setChunk(DJSampler::RowStart + uint32_t(r), nullptr, 0);
+                if (m_unit->getParameterValue(DJSampler::GlobalPlay) <= 0.5f)
+                    setOn(m_requestMaster.get(), true);
+            }
+            setOn(m_rowPlayState[size_t(r)].get(), true);
+            m_prepared[size_t(p)] = padLoaded(p);
+        }
+        if (isOn(m_busExclusive.get()))
+            for (int p = 0; p < PadCount; ++p)
+                if (p / BusCount != r && padPlaying(p)) {
+                    setUnitValue(SamplerPadControl::PlayParameter + p, 0.0f);
+                    m_prepared[size_t(p)] = false;
+                }
+        return;
+    }
+    for (int c = 0; c < BusCount; ++c) {
+        const int p = r * BusCount + c;
+        if (padPlaying(p))
+            stopPad(p);
+        setOn(m_rowPlayState[size_t(r)].get(), false);
+        m_prepared[size_t(p)] = false;
     }
 }
 
@@ -166,42 +459,127 @@ void DJSamplerControl::stateChanged(Property* property)
         return;
     if (handleSetProperty(property))
         return;
+    if (property == m_lockPlayingDeck.get()) {
+        m_lockPlaying = text(property) == QLatin1String("On") || isOn(property);
+        return;
+    }
+    if (property == m_keyMasterDeck.get()) {
+        if (isSource())
+            m_keyMaster = selectedIndex(property) == m_deckIndex + 1;
+        return;
+    }
+    const bool isGlobal = property == m_globalPlay.get() || property == m_globalStop.get();
+    // Only the transport acts while the channel plays another source.
+    if (!isGlobal && !isSource())
+        return;
+    if (property == m_globalPlay.get()) {
+        if (!isRestoring())
+            globalPlay();
+        return;
+    }
     if (property == m_globalStop.get()) {
+        if (!isOn(property))
+            return;
+        for (const auto& pad : m_pads)
+            setOn(pad->property("Stop"), true);
+        stopAllPads();
+        setOn(property, false);
+        return;
+    }
+    for (int b = 0; b < BusCount; ++b) {
+        if (property == m_busLevel[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusLevel + b, normalized(property));
+            return;
+        }
+        if (property == m_busCutoff[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusLevel + 4 + b, normalized(property));
+            return;
+        }
+        if (property == m_busToFx[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusFXOn + b, isOn(property) ? 1.0f : 0.0f);
+            return;
+        }
+        if (property == m_busCue[size_t(b)].get()) {
+            setUnitValue(DJSampler::BusCue + b, isOn(property) ? 1.0f : 0.0f);
+            return;
+        }
+    }
+    if (property == m_baseTempo.get()) {
+        // The set's tempo is the clock the pads launch and stop on.
+        if (m_instance)
+            m_instance->setBaseTempo(unnormalized(property));
+        return;
+    }
+    if (property == m_key.get()) {
+        const int i = selectedIndex(property);
+        if (m_instance)
+            m_instance->setKeyInfo(i <= 0 ? vey::SyncInfo::KeyInfo(0, 0, 1.0)
+                                          : vey::SyncInfo::KeyInfo((i - 1) % 12 + 1, (i - 1) / 12 + 1, 1.0));
+        return;
+    }
+    if (property == m_requestMaster.get()) {
+        // No deck sync control leads the clip deck yet: the request is taken and cleared.
         if (isOn(property))
-            for (int p = 0; p < PadCount; ++p)
-                stopPad(p);
+            setOn(property, false);
+        return;
+    }
+    if (property == m_busExclusive.get()) {
+        setUnitValue(DJSampler::BusExclusive, isOn(property) ? 1.0f : 0.0f);
+        if (isOn(property))
+            m_prepared.fill(false);
+        return;
+    }
+    if (property == m_deckQuantize.get()) {
+        setUnitValue(DJSampler::GlobalQuantize, isOn(property) ? 1.0f : 0.0f);
+        return;
+    }
+    for (int p = 0; p < PadCount; ++p) {
+        if (property != m_preparePlay[size_t(p)].get())
+            continue;
+        if (!isOn(property))
+            return;
+        if (m_unit && m_unit->getParameterValue(DJSampler::GlobalPlay) <= 0.5f && padLoaded(p))
+            m_prepared[size_t(p)] = !m_prepared[size_t(p)];
+        if (isOn(m_busExclusive.get()))
+            for (int r = 0; r < BusCount; ++r)
+                if (r * BusCount + p % BusCount != p)
+                    m_prepared[size_t(r * BusCount + p % BusCount)] = false;
         return;
     }
     for (int i = 0; i < BusCount; ++i) {
         if (property == m_rowPlay[size_t(i)].get()) {
-            if (!isOn(property) || !m_unit)
-                return;
-            bool playing = false;
-            for (int c = 0; c < BusCount; ++c)
-                playing = playing || padPlaying(i * BusCount + c);
-            // A playing row stops; a silent one launches every loaded pad of it.
-            for (int c = 0; c < BusCount; ++c) {
-                const int p = i * BusCount + c;
-                if (playing)
-                    stopPad(p);
-                else if (!padPlaying(p))
-                    m_unit->setParameterValue(SamplerPadControl::PlayParameter + p, 1.0f);
-            }
-            idlePads();
+            if (isOn(property) && !m_stoppingAll)
+                rowPlay(i);
             return;
         }
         if (property == m_busStop[size_t(i)].get()) {
-            for (int r = 0; r < BusCount; ++r)
-                stopPad(r * BusCount + i);
+            for (int r = 0; r < BusCount; ++r) {
+                const int p = r * BusCount + i;
+                setUnitValue(SamplerPadControl::PlayParameter + p, 0.0f);
+                stopPad(p);
+                m_prepared[size_t(p)] = false;
+            }
             return;
         }
         if (property == m_busSolo[size_t(i)].get()) {
-            if (isOn(property) && isOn(m_busMute[size_t(i)].get()))
+            if (m_soloGuard)
+                return;
+            if (isOn(property) && isOn(m_busMute[size_t(i)].get())) {
+                m_soloGuard = true;
                 setOn(m_busMute[size_t(i)].get(), false);
+                m_soloGuard = false;
+            }
             applyMuteAndSolo();
             return;
         }
         if (property == m_busMute[size_t(i)].get()) {
+            if (m_soloGuard)
+                return;
+            if (isOn(property) && isOn(m_busSolo[size_t(i)].get())) {
+                m_soloGuard = true;
+                setOn(m_busSolo[size_t(i)].get(), false);
+                m_soloGuard = false;
+            }
             applyMuteAndSolo();
             return;
         }

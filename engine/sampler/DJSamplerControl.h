@@ -2,12 +2,17 @@
 
 #include "root/Deck.h"
 #include "sampler/DJPadDeckSaveAndRestore.h"
+#include "sampler/X7TesselInstance.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
+class ChannelDspTypeWatcher;
+class DJSampler;
 class ITrackDataFactory;
+class X7Patch;
 class LocationControl;
 class SpeedSliderControl;
 class TesselTimer;
@@ -17,11 +22,15 @@ class wzDSP;
 // The clip deck, the node "/Engine/Deck%1/Sampler": the deck's transport, loading and bus
 // properties. Until the sampler's patch instance exists it plays nothing: it reports no play
 // state, position 0 and a zero beat record.
-class DJSamplerControl : public Deck, public DJPadDeckSaveAndRestore
+class DJSamplerControl : public Deck, public X7TesselInstanceCallback, public DJPadDeckSaveAndRestore
 {
 public:
     static constexpr int BusCount = 4;
     static constexpr int PadCount = 16;
+    // The built-in patch the sampler hosts: the sampler part, its sixteen pads and four bus
+    // filters. Loaded with its terminating NUL.
+    static const char PatchText[];
+    static constexpr int PatchSize = 1035;
 
     DJSamplerControl(int deckIndex, const vey::refptr<ITrackDataFactory>& factory,
                      const vey::refptr<LocationControl>& locations, vey::INode* parent,
@@ -32,8 +41,19 @@ public:
     int deckIndex() const { return m_deckIndex; }
     // The client's locations, where the deck's sets are kept.
     const vey::refptr<LocationControl>& locationControl() const { return m_locations; }
-    // The instance's play position in beats within the bar ("crPs"); 0 without an instance.
-    virtual double instancePosition() const { return 0.0; }
+    // The sampler's position in beats since it started ("crPs"): -1 while it does not play,
+    // 0 without an instance.
+    virtual double instancePosition() const;
+    // The patch host, the deck's "SuperLooper" source of the mixer channel; null without a
+    // state map or when the patch did not load.
+    const vey::refptr<X7TesselInstance>& instance() const { return m_instance; }
+    // The sampler part of the hosted patch; null when there is none.
+    DJSampler* samplerUnit() const { return m_samplerUnit; }
+    // The patch engine's idle pass for this sampler (off the audio thread): the instance's
+    // maintenance, the sampler part's read-backs, then the pads and the rows.
+    void idle();
+    // X7TesselInstanceCallback
+    bool isPlaying() const override;
     // Beat, beat length, tempo and position of the clip deck's clock, handed to the drum deck.
     virtual std::array<double, 4> clockRecord() const { return m_clock; }
 
@@ -50,8 +70,27 @@ public:
     // The pad's property, created empty when nobody has made it yet.
     vey::refptr<Property> padProperty(const QString& padPath, const QString& name) const;
 
+    // Whether the deck's mixer channel runs the sampler ("SuperLooper").
+    bool isSource() const;
+    // The pads "GlobalPlay" starts, marked with their "PreparePlay" while the sampler is quiet.
+    bool isPrepared(int pad) const { return pad >= 0 && pad < PadCount && m_prepared[size_t(pad)]; }
+    void setPrepared(int pad, bool prepared)
+    {
+        if (pad >= 0 && pad < PadCount)
+            m_prepared[size_t(pad)] = prepared;
+    }
+    // A pad of the sampler unit holds a sample.
+    bool padLoaded(int pad) const;
+    // No pad but `pad` holds a sample (-1: no pad at all).
+    bool noOtherPadLoaded(int pad) const;
+
 private:
+    void hostPatch();
+
     int m_deckIndex;
+    vey::refptr<X7TesselInstance> m_instance;
+    X7Patch* m_patch = nullptr;
+    DJSampler* m_samplerUnit = nullptr;
     vey::refptr<LocationControl> m_locations;
     std::array<double, 4> m_clock{};
     vey::refptr<ITrackDataFactory> m_factory;
@@ -64,6 +103,27 @@ private:
     bool padPlaying(int pad) const;
     void stopPad(int pad);
     void applyMuteAndSolo();
+    void globalPlay();
+    void stopAllPads();
+    void rowPlay(int row);
+    void updateRowStates();
+    void idleMeters();
+    void trackPlayState();
+    void setUnitValue(int index, float value);
+
+    vey::refptr<ChannelDspTypeWatcher> m_dspType;
+    vey::refptr<Property> m_key, m_baseTempo, m_globalPlay, m_globalPlayState, m_busExclusive, m_deckQuantize,
+        m_requestMaster, m_lockPlayingDeck, m_keyMasterDeck;
+    std::array<vey::refptr<Property>, BusCount> m_busMeter, m_busLevel, m_busCutoff, m_busToFx, m_busCue;
+    std::array<vey::refptr<Property>, PadCount> m_preparePlay;
+    std::array<bool, PadCount> m_prepared{};
+    bool m_running = false;
+    bool m_stopInProgress = false;
+    bool m_stoppingAll = false;
+    bool m_soloGuard = false;
+    bool m_lastSource = false;
+    bool m_lockPlaying = false;
+    bool m_keyMaster = false;
     // The set files: "SaveAll", "LoadAll", "ExportSet" and "SetName"; true when handled.
     bool handleSetProperty(Property* property);
     // "SamplerFilename" from a save or load text, a set name or a path.

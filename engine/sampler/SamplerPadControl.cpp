@@ -51,6 +51,8 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
     m_filled = createProperty("Filled", StateValue::makeTwoStateValue("No", "Yes", false), 0);
     m_rejected = createProperty("RejectedContentFlash", StateValue::makeActionTriggerValue("Off", "On"), 0);
     m_stop = createProperty("Stop", StateValue::makeActionTriggerValue("Off", "On"), Observe);
+    // Marks the pad for the sampler's next "GlobalPlay"; the sampler observes it.
+    createProperty("PreparePlay", StateValue::makeActionTriggerValue("Off", "On"), 0);
     m_newSamplePath = createProperty("NewSamplePath", StateValue::makeString(""), Observe);
     // The pad's own values are kept: they make up the pad in the deck's set files.
     m_padColor = createProperty("PadColor", StateValue::makeColor(QColor(Qt::transparent)), Keep);
@@ -61,9 +63,27 @@ SamplerPadControl::SamplerPadControl(vey::INode* parent, const vey::refptr<State
         "BarLength", StateValue::makeNormalizedFloat("%.2f", 0, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f), 0);
     m_length = createProperty("Length", StateValue::makeString(""), 0);
     m_samplePath = createProperty("SamplePath", StateValue::makeString(""), Observe | Keep);
+    m_oneshotTriggerMode = createProperty(
+        "OneshotTriggerMode", StateValue::fromQStringListWithIndex(0, 0, {"Retrigger", "Hold"}, false),
+        Observe | Keep);
+    m_loopTriggerMode =
+        createProperty("LoopTriggerMode",
+                       StateValue::fromQStringListWithIndex(0, 0, {"Toggle", "Hold"}, false), Observe | Keep);
+    m_velocitySensitive =
+        createProperty("VelocitySensitive", StateValue::makeTwoStateValue("Off", "On", false), Keep);
+    if (stateMap) {
+        m_busExclusive = stateMap->findProperty(QStringLiteral("/Engine/Deck%1/Sampler/BusExclusive")
+                                                    .arg(sampler ? sampler->deckIndex() + 1 : 1));
+        if (m_busExclusive)
+            m_busExclusive->addObserver(this);
+    }
 }
 
-SamplerPadControl::~SamplerPadControl() = default;
+SamplerPadControl::~SamplerPadControl()
+{
+    if (m_busExclusive)
+        m_busExclusive->removeObserver(this);
+}
 
 void SamplerPadControl::resetToDefaults(bool)
 {
@@ -131,15 +151,114 @@ void SamplerPadControl::attachUnit(wzDSP* unit)
         m_loop = createProperty("Loop", StateValue::makeTwoStateValueOn("Oneshot", "Loop"), Observe | Keep);
         m_name = createProperty("Name", StateValue::makeString(""), Keep);
     }
+    applyTriggerMode();
+}
+
+void SamplerPadControl::applyTriggerMode()
+{
+    if (!m_unit || !m_loop)
+        return;
+    const bool loop = isOn(m_loop.get());
+    const int mode = selectedIndex(loop ? m_loopTriggerMode.get() : m_oneshotTriggerMode.get());
+    // Start mode 0 Jump In, 1 From Start; stop mode 0 at once, 0.5 on the grid, 1 to the end.
+    float start = 1.0f, stop = 0.0f;
+    if (loop && mode == 0)
+        stop = 0.5f; // toggled loops start from the top on the grid and stop on it
+    else if (loop)
+        start = 0.0f; // a held loop jumps in and stops when let go
+    else if (mode == 0)
+        stop = 1.0f; // a retriggered shot plays to its end
+    m_unit->setParameterValue(StartModeParameter + m_base, start);
+    m_unit->setParameterValue(StopModeParameter + m_base, stop);
+    if (loop && m_velocitySensitive)
+        setOn(m_velocitySensitive.get(), false);
+}
+
+void SamplerPadControl::requestMaster()
+{
+    if (const vey::refptr<DJSamplerControl> sampler = m_sampler.lock())
+        if (Property* request = sampler->propertyByName("RequestMaster").get())
+            setOn(request, true);
+}
+
+void SamplerPadControl::triggerUnit(bool on, int velocity)
+{
+    m_unit->setParameterValue(PlayParameter + m_base, on ? float(velocity) / 127.0f : 0.0f);
+    if (on && m_busExclusive && isOn(m_busExclusive.get())) {
+        const int row = m_base / 4;
+        for (int r = 0; r < 4; ++r)
+            if (r != row)
+                m_unit->setChunk(CancelChunk + uint32_t(m_base % 4 + 4 * r), nullptr, 0);
+    }
+}
+
+void SamplerPadControl::play(int v)
+{
+    const vey::refptr<DJSamplerControl> sampler = m_sampler.lock();
+    if (!sampler || !sampler->padLoaded(m_base))
+        return;
+    const bool global = m_unit->getParameterValue(0) > 0.5f;
+    // While the sampler is quiet a press on a prepared pad takes the mark back.
+    if (v > 0 && !global && sampler->isPrepared(m_base)) {
+        sampler->setPrepared(m_base, false);
+        return;
+    }
+    const bool loop = m_loop && isOn(m_loop.get());
+    const int mode = selectedIndex(loop ? m_loopTriggerMode.get() : m_oneshotTriggerMode.get());
+    const bool playing = m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
+    if (mode == 1) { // Hold, either mode
+        triggerUnit(v > 0, v);
+        if (v > 0 && !global)
+            requestMaster();
+        return;
+    }
+    if (v == 0)
+        return;
+    if (loop) { // Toggle
+        triggerUnit(!playing, v);
+        if (playing)
+            sampler->setPrepared(m_base, false);
+        else if (!global)
+            requestMaster();
+        return;
+    }
+    // Retrigger
+    if (playing) {
+        const int32_t velocity = v;
+        m_unit->setChunk(RetriggerChunk + uint32_t(m_base), &velocity, 4);
+    } else {
+        triggerUnit(true, v);
+    }
+    if (!global)
+        requestMaster();
 }
 
 void SamplerPadControl::idle()
 {
     if (!m_unit)
         return;
-    const bool playing = m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
-    if (isOn(m_playState.get()) != playing)
-        setOn(m_playState.get(), playing);
+    // The pad's pending byte: a start or stop waits for its grid point.
+    int size = 0;
+    const void* data = m_unit->getChunk(PendingChunk + uint32_t(m_base), size);
+    if (!data || size != 1)
+        return;
+    const bool pending = *static_cast<const uint8_t*>(data) != 0;
+    bool state = pending, flash = pending;
+    if (m_unit->getParameterValue(0) > 0.5f) {
+        // The sampler plays: a running pad is on, one waiting for its beat flashes.
+        state = m_unit->getParameterValue(RunningParameter + m_base) > 0.5f || pending ||
+                m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
+    } else {
+        // Quiet: a pad marked for the next GlobalPlay flashes.
+        const vey::refptr<DJSamplerControl> sampler = m_sampler.lock();
+        const bool prepared = sampler && sampler->isPrepared(m_base);
+        state = flash = prepared || pending;
+        state = state || m_unit->getParameterValue(PlayParameter + m_base) > 0.5f;
+    }
+    if (isOn(m_playState.get()) != state)
+        setOn(m_playState.get(), state);
+    if (flashing(m_playState.get()) != flash)
+        setFlashing(m_playState.get(), flash);
 }
 
 void SamplerPadControl::stateChanged(Property* property)
@@ -154,10 +273,20 @@ void SamplerPadControl::stateChanged(Property* property)
     }
     if (!m_unit)
         return;
+    // Off the channel only the stop acts.
+    const vey::refptr<DJSamplerControl> owner = m_sampler.lock();
+    if (property != m_stop.get() && owner && !owner->isSource())
+        return;
     if (property == m_play.get()) {
-        const int velocity = integer(property);
-        m_unit->setParameterValue(PlayParameter + m_base, velocity > 0 ? float(velocity) / 127.0f : 0.0f);
+        play(integer(property));
         idle();
+    } else if (property == m_loopTriggerMode.get() || property == m_oneshotTriggerMode.get()) {
+        applyTriggerMode();
+        // Switching to Hold with nothing held stops the pad.
+        const bool loop = m_loop && isOn(m_loop.get());
+        if ((property == m_loopTriggerMode.get()) == loop && selectedIndex(property) == 1 &&
+            integer(m_play.get()) == 0)
+            m_unit->setParameterValue(PlayParameter + m_base, 0.0f);
     } else if (property == m_stop.get()) {
         if (isOn(property)) {
             m_unit->setChunk(StopChunk + uint32_t(m_base), nullptr, 0);
@@ -178,6 +307,13 @@ void SamplerPadControl::stateChanged(Property* property)
                 setUnnormalized(m_level.get(), m_unit->getParameterValue(LevelParameter + m_base));
                 setUnnormalized(m_pitch.get(), m_unit->getParameterValue(PitchParameter + m_base));
             }
+            // A new sample plays looped, toggled or retriggered again.
+            for (Property* mode : {m_loopTriggerMode.get(), m_oneshotTriggerMode.get()})
+                if (selectedIndex(mode) != 0)
+                    setSelectedIndex(mode, 0);
+            if (m_loop && isOn(m_loop.get()) != (m_unit->getParameterValue(LoopParameter + m_base) > 0.5f))
+                setOn(m_loop.get(), m_unit->getParameterValue(LoopParameter + m_base) > 0.5f);
+            applyTriggerMode();
         } else {
             // The pad keeps what it had; the screen flashes why nothing changed.
             setOn(m_rejected.get(), true);
@@ -190,6 +326,7 @@ void SamplerPadControl::stateChanged(Property* property)
         m_unit->setParameterValue(PitchParameter + m_base, normalized(property));
     } else if (property == m_loop.get()) {
         m_unit->setParameterValue(LoopParameter + m_base, isOn(property) ? 1.0f : 0.0f);
+        applyTriggerMode();
     }
 }
 

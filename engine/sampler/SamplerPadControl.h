@@ -41,6 +41,12 @@ public:
     static constexpr int LevelParameter = 43;
     static constexpr int PitchParameter = 75;
     static constexpr int LoopParameter = 91;
+    static constexpr int StartModeParameter = 171;
+    static constexpr int StopModeParameter = 187;
+    static constexpr uint32_t RetriggerChunk = 332;
+    static constexpr uint32_t CancelChunk = 428;
+    static constexpr uint32_t PendingChunk = 364;
+    static constexpr int RunningParameter = 267;
     static constexpr int SilentParameter = 59;
     static constexpr uint32_t NewSampleChunk = 316;
     static constexpr uint32_t StopChunk = 348;
@@ -58,6 +64,14 @@ public:
     void setPendingTrigger(bool pending) { m_pendingTrigger = pending; }
 
 private:
+    // The pad's press (velocity v, 0 a release) by its trigger mode.
+    void play(int velocity);
+    // Starts (velocity / 127) or stops the pad; a start under bus exclusivity cancels the
+    // waiting starts of the bus's other pads.
+    void triggerUnit(bool on, int velocity);
+    // The unit's start and stop modes for the pad's trigger mode.
+    void applyTriggerMode();
+    void requestMaster();
     // The pad's sample path reaches the unit: a restored or copied path loads there.
     void loadSamplePath(const QString& path);
 
@@ -73,6 +87,7 @@ private:
     vey::refptr<Property> m_play, m_playState, m_filled, m_rejected, m_level, m_pitch, m_loop, m_name;
     vey::refptr<Property> m_stop, m_newSamplePath, m_padColor, m_originalTempo, m_barLength, m_length,
         m_samplePath;
+    vey::refptr<Property> m_oneshotTriggerMode, m_loopTriggerMode, m_busExclusive, m_velocitySensitive;
 };
 
 // The 36 characters after the first "{" from 19 past the last "UniqueStateID" of a stored

@@ -1,19 +1,70 @@
 #pragma once
 
+#include <dsp/SideChainDsp.h>
+#include <patch/X7File.h>
 #include <patch/X7Instance.h>
 #include <sync/SyncInfo.h>
 #include <sync/SyncInfowzStreamInfoConnector.h>
 #include <sync/Syncable.h>
 
 #include <refcount/Refcounted.h>
+#include <statetree/Property.h>
+#include <statetree/StateMap.h>
 
-// The patch instance the engine builds for the deck's DJ sampler, the drum deck and the
-// riser: its patches follow the beat of a sync group, and it can lead that group.
-class X7TesselInstance : public X7Instance, public vey::Syncable, public vey::refcounted
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// Asks the control that owns an instance whether its patch plays.
+class X7TesselInstanceCallback
 {
 public:
-    explicit X7TesselInstance(wzStreamInfo* streamInfo = nullptr);
+    virtual ~X7TesselInstanceCallback() = default;
+    virtual bool isPlaying() const = 0;
+};
+
+// Where patch content of the engine's instances lives: "$ImportedAudio/" and
+// "$SampleMetaData/" name the client locations "ImportedAudioPath" and "SampleMetaDataPath"
+// ("/Client/Locations/<name>"); "$RenderedDrumLoops" expands to "RenderedDrumLoopsPath".
+// Every other path opens as it is.
+class X7TesselPathHandler : public X7PathHandler
+{
+public:
+    explicit X7TesselPathHandler(const vey::refptr<StateMap>& stateMap = {});
+
+    X7File* openRead(const char* path) override;
+    X7File* openWrite(const char* path) override;
+    char* expandVariable(const char* path) override;
+
+    // The absolute folder of a client location; empty without the map or the location.
+    QString location(const char* name) const;
+
+private:
+    std::string mapped(const char* path, bool forWriting) const;
+
+    vey::refptr<StateMap> m_stateMap;
+};
+
+// The patch instance the engine builds for the deck's DJ sampler, the drum deck and the
+// riser: a node of a DSP chain whose patches follow the beat of a sync group, and which can
+// lead that group. It renders six channels: the first pair goes out through the chain, the
+// second into the side-chain target the mixer channel names (the post-fader point), the third
+// (the cue mix) through its own side-chain sender into the cue.
+class X7TesselInstance : public X7Instance, public vey::SideChainSenderDsp, public vey::Syncable
+{
+public:
+    static constexpr int Channels = 6;
+
+    // The instance renders into the stream given (kept by the caller) or, without one, into a
+    // six-channel stream of its own.
+    explicit X7TesselInstance(wzStreamInfo* streamInfo = nullptr, const vey::refptr<StateMap>& stateMap = {});
     ~X7TesselInstance() override;
+
+    using X7Instance::streamInfo;
+
+    // Points the content cache at the device's storage locations of the state map.
+    void setupPathHandler();
+    const vey::refptr<StateMap>& stateMap() const { return m_stateMap; }
 
     // Takes the group's state: a pending beat first, then the beat (and, unless beatOnly, the
     // tempo) into the own clock, and the stream in line with it. Returns the tempo followed.
@@ -28,7 +79,20 @@ public:
     void setPendingBeat(double beat);
     void setInstanceTempo(double bpm) { m_tempo = bpm; }
     double instanceTempo() const { return m_tempo; }
+    // The set's own tempo: the clock runs at it while no group leads the instance.
+    void setBaseTempo(double bpm);
+    double baseTempo() const { return m_baseTempo.load(); }
+    double currentTempo() const { return m_connector->syncInfo()->tempo; }
     const vey::refptr<vey::SyncInfowzStreamInfoConnector>& connector() const { return m_connector; }
+    // The set's key for the patch; the flag tells a change not yet taken.
+    void setKeyInfo(const vey::SyncInfo::KeyInfo& key);
+    vey::SyncInfo::KeyInfo keyInfo() const { return m_key; }
+    bool keyChanged() const { return m_keyChanged; }
+
+    void setCallback(X7TesselInstanceCallback* callback) { m_callback = callback; }
+    X7TesselInstanceCallback* callback() const { return m_callback; }
+    // The post-fader point of the mixer channel that hears the second pair; null: not heard.
+    void setSideChainTarget(vey::SideChainDsp* target);
 
     // vey::Syncable
     double tempo() override { return m_tempo; }
@@ -37,14 +101,38 @@ public:
     void provideSync(vey::refptr<vey::SyncInfo>& groupInfo) override;
     void resetPhaseTo(const double& beat) override { setPendingBeat(beat); }
 
+    // Both bases: a chain's format is copied into the instance's own stream (block size and
+    // rate), which the patches keep.
+    bool setStreamInfo(wzStreamInfo* info) override;
+    using X7Instance::setStreamInfo;
+    // The chain's render step (audio thread): adds the first pair into the outputs.
+    void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
+                 int* blockValue, float** extraChannels) override;
+    using X7Instance::process;
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+
     // Operations the engine's instance does not support: they throw std::runtime_error.
     void setChildParameterValue(veyPlugin::IDSPInterface* child, int index, float value) override;
     void childOperation(veyPlugin::IDSPInterface* child, int value) override;
     using X7Instance::setChildParameterValue;
 
 private:
+    void sizeBuffers(int frames);
+
+    std::unique_ptr<wzStreamInfo> m_ownStream;
+    vey::refptr<StateMap> m_stateMap;
     vey::refptr<vey::SyncInfowzStreamInfoConnector> m_connector;
     double m_tempo = 120.0;
+    std::atomic<double> m_baseTempo{120.0};
     bool m_pendingBeat = false;
     double m_beat = 0.0;
+    vey::SyncInfo::KeyInfo m_key;
+    bool m_keyChanged = false;
+    X7TesselInstanceCallback* m_callback = nullptr;
+    std::vector<float> m_buffers[Channels];
+    float* m_channels[Channels] = {};
+    // Read by the audio thread; the channel that names it keeps it alive.
+    std::atomic<vey::SideChainDsp*> m_sideChainTarget{nullptr};
+    vey::refptr<vey::SideChainDsp> m_sideChainHeld;
 };

@@ -9,6 +9,7 @@
 #include <deck/controls/PropertyAccess.h>
 #include <dsp/wzStreamInfo.h>
 #include <patch/X7File.h>
+#include <root/DeckControl.h>
 #include <sampler/DJPadDeckSaveAndRestore.h>
 #include <sampler/DJSamplerControl.h>
 #include <sampler/SetBundleImport.h>
@@ -110,6 +111,9 @@ struct SetRig : enginetest::EngineRig
         sampler = engine->decks()[0]->sampler();
         if (sampler)
             sampler->attachSampler(unit.get());
+        // The deck plays its clip deck: off the channel a pad takes no new sample.
+        setSelectedIndex(map->findProperty("/Engine/Deck1/Type").get(), DeckControl::ClipDeckType);
+        engine->idle();
     }
     ~SetRig() { sampler.reset(); }
 

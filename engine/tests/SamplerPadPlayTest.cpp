@@ -65,6 +65,9 @@ struct ClipDeckRig : enginetest::EngineRig
         sampler = engine->decks()[0]->sampler();
         if (sampler)
             sampler->attachSampler(unit.get());
+        // The deck plays its clip deck: the sampler is the channel's source.
+        setSelectedIndex(map->findProperty("/Engine/Deck1/Type").get(), DeckControl::ClipDeckType);
+        engine->idle();
     }
     ~ClipDeckRig() { sampler.reset(); }
     Property* pad(int p, const char* name) const
@@ -179,19 +182,23 @@ TEST(SamplerPadPlayTest, SetPropertiesRowsBusesAndGlobalStop)
     EXPECT_NEAR(unnormalized(sampler("BaseTempo")), 120.0f, 1e-3);
 
     const QString wav = writeWav(rig.dir.filePath("hit.wav"), 44100, 16384);
+    setOn(sampler("BusExclusive"), false); // pads of one bus play together
     for (int p : {1, 2, 5, 6})
         setText(rig.pad(p, "NewSamplePath"), wav);
     auto playing = [&](int p) { return rig.unit->getParameterValue(DJSampler::Play + p - 1) > 0.5f; };
 
-    // A row launches its loaded pads, and the same button stops it again.
+    // A row launches its loaded pads at the next block, and the same button stops it again.
     setOn(sampler("Row1Play"), true);
     setOn(sampler("Row1Play"), false);
+    EXPECT_TRUE(playing(3)); // the whole row reads as started until its block
+    rig.render();
     EXPECT_TRUE(playing(1) && playing(2));
     EXPECT_FALSE(playing(3));
     EXPECT_TRUE(isOn(sampler("Row1PlayState")));
     setOn(sampler("Row1Play"), true);
     setOn(sampler("Row1Play"), false);
     EXPECT_FALSE(playing(1) || playing(2));
+    rig.render(); // the pads take the stop
     rig.sampler->idlePads();
     EXPECT_FALSE(isOn(sampler("Row1PlayState")));
 

@@ -1,5 +1,23 @@
 #include <sampler/X7TesselInstance.h>
 
+#include "StateTreeTestSupport.h"
+
+#include <dsp/SideChainDsp.h>
+#include <dsp/wzStreamInfo.h>
+#include <patch/X7PartTable.h>
+#include <patch/X7Patch.h>
+#include <sampler/DJSamplerControl.h>
+#include <units/dj/DJSampler.h>
+
+#include "statetree/StateValue.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vector>
+
 #include <dsp/wzStreamInfo.h>
 
 #include <gtest/gtest.h>
@@ -59,4 +77,121 @@ TEST(X7TesselInstance, RefusesWhatItDoesNotSupport)
         EXPECT_STREQ(e.what(), "The method or operation is not implemented.");
     }
     EXPECT_THROW(unit->childOperation(nullptr, 1), std::runtime_error);
+}
+
+namespace {
+
+// A stereo 16-bit WAV of a constant level.
+QString writeLevelWav(const QString& path, int frames, int16_t level)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream s(&f);
+    s.setByteOrder(QDataStream::LittleEndian);
+    f.write("RIFF");
+    s << quint32(36 + frames * 4);
+    f.write("WAVEfmt ");
+    s << quint32(16) << quint16(1) << quint16(2) << quint32(44100) << quint32(176400) << quint16(4)
+      << quint16(16);
+    f.write("data");
+    s << quint32(frames * 4);
+    for (int i = 0; i < 2 * frames; ++i)
+        s << qint16(level);
+    return path;
+}
+
+} // namespace
+
+TEST(X7TesselInstance, TheSamplerPatchsSixChannelsGoOutTheChainThePostFaderPointAndTheCue)
+{
+    QTemporaryDir dir;
+    const QByteArray wav = writeLevelWav(dir.filePath("level.wav"), 44100, 16384).toUtf8();
+    wzStreamInfo chain;
+    chain.setSampleRate(44100.0f);
+    chain.setBlockSize(256);
+    vey::refptr<X7TesselInstance> instance(new X7TesselInstance);
+    X7Patch* patch = instance->loadPatch(DJSamplerControl::PatchText, DJSamplerControl::PatchSize);
+    ASSERT_TRUE(patch);
+    instance->setPatchAt(0, patch);
+    instance->setStreamInfo(&chain);
+    auto* unit = dynamic_cast<DJSampler*>(patch->part(0)->unit);
+    ASSERT_TRUE(unit);
+    auto postFader = vey::makeRefcounted<vey::SideChainDsp>();
+    auto cue = vey::makeRefcounted<vey::SideChainDsp>(2);
+    postFader->setStreamInfo(&chain);
+    cue->setStreamInfo(&chain);
+
+    // Pad 1 on bus 1 (FX on, cue on); pad 2 on bus 2 with its FX off.
+    unit->setParameterValue(DJSampler::BusExclusive, 0.0f);
+    unit->setParameterValue(DJSampler::BusCue, 1.0f);
+    unit->setParameterValue(DJSampler::BusFXOn + 1, 0.0f);
+    for (int p : {0, 1}) {
+        ASSERT_TRUE(unit->setChunk(DJSampler::LoadFresh + uint32_t(p), wav.constData(), wav.size() + 1));
+        unit->setParameterValue(DJSampler::Play + p, 1.0f);
+    }
+    const float pad = 0.5f * DJSampler::DefaultLevel;
+    std::vector<float> left(256), right(256);
+    float* out[2] = {left.data(), right.data()};
+    int block = 0;
+
+    // Without a post-fader point the dry pair joins the first one. The patch's own level
+    // (its LevelTrim reads as the top of its range) scales all three pairs alike.
+    instance->process(2, nullptr, 2, out, 256, &block, nullptr);
+    const float patchGain = left[128] / (2 * pad);
+    EXPECT_NEAR(patchGain, 4.0f, 0.01f);
+
+    instance->setSideChainTarget(postFader.get());
+    instance->setReceiver(cue.get(), 1);
+    // The cue fades in; the receivers clear their inputs when they run.
+    std::vector<float> sinkL(256), sinkR(256);
+    float* sink[2] = {sinkL.data(), sinkR.data()};
+    for (int i = 0; i < 40; ++i) {
+        postFader->process(2, sink, 2, sink, 256, &block, nullptr);
+        cue->process(2, sink, 2, sink, 256, &block, nullptr);
+        std::fill(left.begin(), left.end(), 0.0f);
+        instance->process(2, nullptr, 2, out, 256, &block, nullptr);
+    }
+    EXPECT_NEAR(left[128], patchGain * pad, 1e-3);
+    EXPECT_NEAR(postFader->input(0).channel(0)[128], patchGain * pad, 1e-3);
+    EXPECT_NEAR(cue->input(1).channel(1)[128], patchGain * 0.5f * pad, 1e-3);
+    EXPECT_EQ(cue->input(0).channel(0)[128], 0.0f);
+}
+
+TEST(X7TesselInstance, ThePathHandlerMapsTheStorageVariables)
+{
+    QTemporaryDir dir;
+    vey::refptr<TesselStateMap> map = statetreetest::makeMap();
+    const QString imported = dir.filePath("imported"), meta = dir.filePath("meta"),
+                  rendered = dir.filePath("loops");
+    for (const QString& folder : {imported, meta, rendered})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    map->findProperty("/Client/Locations/ImportedAudioPath")->setState(StateValue::makeString(imported));
+    map->findProperty("/Client/Locations/SampleMetaDataPath")->setState(StateValue::makeString(meta));
+    map->findProperty("/Client/Locations/RenderedDrumLoopsPath")->setState(StateValue::makeString(rendered));
+    {
+        QFile f(imported + "/hit.wav");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    X7TesselPathHandler handler(map);
+    auto opens = [](X7File* file) {
+        const bool ok = file != nullptr;
+        delete file;
+        return ok;
+    };
+    EXPECT_TRUE(opens(handler.openRead("$ImportedAudio/hit.wav")));
+    EXPECT_FALSE(opens(handler.openRead("$importedaudio/hit.wav"))); // case matters
+    // Metadata is written and read in its own folder; imported audio is never written.
+    EXPECT_TRUE(opens(handler.openWrite("$SampleMetaData/key.bin")));
+    EXPECT_TRUE(QFile::exists(meta + "/key.bin"));
+    EXPECT_TRUE(opens(handler.openRead("$SampleMetaData/key.bin")));
+    EXPECT_FALSE(opens(handler.openWrite("$ImportedAudio/new.wav")));
+    EXPECT_FALSE(QFile::exists(imported + "/new.wav"));
+
+    EXPECT_EQ(handler.expandVariable("/abs/loop.wav"), nullptr);
+    char* expanded = handler.expandVariable("$RenderedDrumLoops/a.wav");
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(QString::fromUtf8(expanded), QDir(rendered).absolutePath() + "/a.wav");
+    delete[] expanded;
 }

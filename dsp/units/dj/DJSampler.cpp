@@ -8,6 +8,7 @@
 #include <dsp/wzStreamInfo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 DJSampler::DJSampler(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPart(parent, streamInfo)
@@ -16,8 +17,10 @@ DJSampler::DJSampler(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPart(
     const int block = streamInfo ? streamInfo->blockSize() : 1024;
     m_padL.assign(size_t(std::max(block, 1)), 0.0f);
     m_padR.assign(size_t(std::max(block, 1)), 0.0f);
+    for (auto& mix : m_mix)
+        mix.assign(size_t(std::max(block, 1)), 0.0f);
     for (int b = 0; b < Buses; ++b)
-        m_busGain[size_t(b)] = value(BusLevel + b);
+        m_busLevel[size_t(b)] = value(BusLevel + b);
 }
 
 DJSampler::~DJSampler() = default;
@@ -51,8 +54,17 @@ bool DJSampler::setStreamInfo(wzStreamInfo* info)
         const size_t block = size_t(std::max(info->blockSize(), 1));
         m_padL.assign(block, 0.0f);
         m_padR.assign(block, 0.0f);
-        for (int b = 0; b < Buses; ++b)
-            m_busGain[size_t(b)] = value(BusLevel + b);
+        for (auto& mix : m_mix)
+            mix.assign(block, 0.0f);
+        if (info->sampleRate() > 0.0f)
+            m_rampFactor = 32.0f / info->sampleRate();
+        for (int b = 0; b < Buses; ++b) {
+            m_busLevel[size_t(b)] = value(BusLevel + b);
+            m_busPeak[size_t(b)].store(0.0f);
+            m_peakCopy[size_t(b)] = 0.0f;
+        }
+        if (info->sampleRate() > 0.0f)
+            m_peakDecay = std::exp(-1000.0f / (info->sampleRate() * 150.0f));
     }
     return wzDSP::setStreamInfo(info);
 }
@@ -60,31 +72,41 @@ bool DJSampler::setStreamInfo(wzStreamInfo* info)
 // The per-pad rows of the grid map onto the pad's own parameters.
 void DJSampler::forward(int index, float v)
 {
-    if (index < Play || index >= Tempo)
+    if (index == GlobalQuantize) {
+        for (DJStretcher* p : m_pads)
+            if (p)
+                p->setParameterValue(DJStretcher::GlobalQuant, v);
+        return;
+    }
+    if (index < Play || index >= Length)
         return;
     const int group = (index - Play) / Pads;
     DJStretcher* p = m_pads[size_t((index - Play) % Pads)];
     if (!p)
         return;
-    switch (group) {
-    case 0:
-        p->setParameterValue(DJStretcher::Play, v > 0.5f ? 1.0f : 0.0f);
-        break;
-    case 1:
-        p->setParameterValue(DJStretcher::Level, v);
-        break;
-    case 2:
-        p->setParameterValue(DJStretcher::Silent, v);
-        break;
-    case 3:
-        p->setParameterValue(DJStretcher::Pitch, v);
-        break;
-    case 4:
-        p->setParameterValue(DJStretcher::LoopMode, v);
-        break;
-    default:
-        break; // the pad does not model the rest yet
+    // By group: Play, Level, Silent, Pitch, Loop, TempoSync, BeatAlign, OneshotQuant, VeloSens,
+    // StartMode, StopMode, Algo, Tempo, BarLength.
+    static const int padParameter[] = {
+        DJStretcher::Play,      DJStretcher::Level,        DJStretcher::Silent,
+        DJStretcher::Pitch,     DJStretcher::LoopMode,     DJStretcher::TempoSync,
+        DJStretcher::BeatAlign, DJStretcher::OneShotQuant, 39,
+        DJStretcher::StartMode, DJStretcher::StopMode,     8,
+        DJStretcher::Tempo,     DJStretcher::BarLength};
+    if (group == 0)
+        v = v > 0.5f ? 1.0f : 0.0f;
+    if (group < int(sizeof padParameter / sizeof padParameter[0]))
+        p->setParameterValue(padParameter[group], v);
+}
+
+float DJSampler::getParameterValue(int index) const
+{
+    if (index >= Play && index < Play + Pads) {
+        const int i = index - Play;
+        // A row start counts as playing until the block that starts it.
+        if (m_rowStart[size_t(i / Buses)].load(std::memory_order_relaxed))
+            return 1.0f;
     }
+    return wzDSP::getParameterValue(index);
 }
 
 void DJSampler::setParameterValue(int index, float v)
@@ -140,7 +162,17 @@ bool DJSampler::setChunk(uint32_t id, const void* data, int size)
         if (!p)
             return true;
         m_values[size_t(Play + i)].store(0.0f, std::memory_order_relaxed);
-        return p->setChunk(DJStretcher::Stop, nullptr, 0);
+        p->setChunk(DJStretcher::Stop, nullptr, 0);
+        return true;
+    }
+    if (id >= CancelStart && id < CancelStart + Pads) {
+        if (DJStretcher* p = padOf(CancelStart, id))
+            p->setChunk(DJStretcher::CancelStart, nullptr, 0);
+        return true;
+    }
+    if (id >= RowStart && id < RowStart + Buses) {
+        m_rowStart[size_t(id - RowStart)].store(true, std::memory_order_relaxed);
+        return true;
     }
     if (id == x7Tag("X7zz")) {
         // Every voice goes: the deck lost its source. Answered false as the patch expects.
@@ -161,8 +193,9 @@ const void* DJSampler::getChunk(uint32_t id, int& size)
         uint32_t base, padChunk;
     };
     for (const Range r :
-         {Range{PadPath, DJStretcher::ContentPath}, Range{PadHasSample, DJStretcher::HasSample},
-          Range{PadMayLoop, DJStretcher::MayLoop}, Range{PadPathGiven, DJStretcher::PathGiven}}) {
+         {Range{PadPath, DJStretcher::ContentPath}, Range{PadPending, DJStretcher::PendingState},
+          Range{PadHasSample, DJStretcher::HasSample}, Range{PadMayLoop, DJStretcher::MayLoop},
+          Range{PadPathGiven, DJStretcher::PathGiven}}) {
         if (id >= r.base && id < r.base + Pads) {
             DJStretcher* p = m_pads[size_t(id - r.base)];
             if (!p) {
@@ -172,58 +205,199 @@ const void* DJSampler::getChunk(uint32_t id, int& size)
             return p->getChunk(r.padChunk, size);
         }
     }
+    if (id >= BusPeak && id < BusPeak + Buses) {
+        const int b = int(id - BusPeak);
+        m_peakCopy[size_t(b)] = m_busPeak[size_t(b)].load(std::memory_order_relaxed);
+        size = 4;
+        return &m_peakCopy[size_t(b)];
+    }
+    if (id == x7Tag("crPs")) {
+        // Beats since the sampler started, counted from the whole beat of the bar it started
+        // on; -1 while it does not play.
+        m_crPsAnswer = -1.0f;
+        if (value(GlobalPlay) > 0.5f && streamInfo()) {
+            const float beat = float(streamInfo()->beatPosition() - streamInfo()->startBeat());
+            m_crPsAnswer = std::max(beat - m_startBeatInBar.load(std::memory_order_relaxed), 0.0f);
+        }
+        size = 4;
+        return &m_crPsAnswer;
+    }
+    if (id == x7Tag("pdpl")) {
+        bool pending = false;
+        for (const auto& row : m_rowStart)
+            pending = pending || row.load(std::memory_order_relaxed);
+        for (DJStretcher* p : m_pads) {
+            if (pending || !p)
+                continue;
+            int n = 0;
+            const void* d = p->getChunk(x7Tag("pdpl"), n);
+            pending = n == 1 && d && *static_cast<const uint8_t*>(d) != 0;
+        }
+        m_pdplAnswer = pending ? 1 : 0;
+        size = 1;
+        return &m_pdplAnswer;
+    }
     return X7MidiPart::getChunk(id, size);
 }
 
-void DJSampler::renderPad(int i, float** outputs, int frames)
+bool DJSampler::renderPad(int i, float** pairs, int frames, bool fxOn, bool cue)
 {
     DJStretcher* p = m_pads[size_t(i)];
     float* padOut[2] = {m_padL.data(), m_padR.data()};
     int padFlags = wzDSP::OutputSilent;
     p->process(nullptr, padOut, frames, &padFlags, 0);
     if (padFlags & wzDSP::OutputSilent)
-        return;
-    const int bus = i % Buses;
-    const float busGain = m_busGain[size_t(bus)];
-    const int pair = value(BusFXOn + bus) > 0.5f ? 0 : 2;
-    const bool cue = value(BusCue + bus) > 0.5f;
+        return false;
+    float* l = pairs[fxOn ? 0 : 2];
+    float* r = pairs[fxOn ? 1 : 3];
     for (int f = 0; f < frames; ++f) {
-        const float l = m_padL[size_t(f)];
-        const float r = m_padR[size_t(f)];
-        outputs[pair][f] += l * busGain;
-        outputs[pair + 1][f] += r * busGain;
-        if (cue) {
-            // The cue hears the pad whatever the bus level, at half so it never clips the phones.
-            outputs[4][f] += 0.5f * l;
-            outputs[5][f] += 0.5f * r;
+        l[f] += m_padL[size_t(f)];
+        r[f] += m_padR[size_t(f)];
+    }
+    if (cue) {
+        // The cue hears the pad whatever the bus level, at half so it never clips the phones.
+        for (int f = 0; f < frames; ++f) {
+            pairs[4][f] += 0.5f * m_padL[size_t(f)];
+            pairs[5][f] += 0.5f * m_padR[size_t(f)];
         }
     }
+    return true;
 }
 
 void DJSampler::process(float**, float** outputs, int frames, int* flags, int)
 {
     for (int c = 0; c < Channels; ++c)
         std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    // Six channels out, never silent: the patch routes all three pairs on.
     if (flags)
-        *flags &= ~wzDSP::OutputSilent;
+        *flags = (*flags & ~wzDSP::OutputSilent) | SixChannels;
     if (frames > int(m_padL.size()))
         frames = int(m_padL.size()); // never past the buffers sized at stream set-up
-    for (int b = 0; b < Buses; ++b)
-        m_busGain[size_t(b)] = value(BusLevel + b);
+    wzStreamInfo* stream = streamInfo();
+    if (m_startLatch.exchange(false, std::memory_order_relaxed) && stream)
+        m_startBeatInBar.store(
+            float(std::floor(std::fmod(stream->beatPosition() - stream->startBeat(), 4.0))),
+            std::memory_order_relaxed);
+    // GlobalPlay follows the pads: on once the idle pass saw one running, off when none does.
+    const bool running = m_anyRunning.load(std::memory_order_relaxed);
+    if (running != (value(GlobalPlay) > 0.5f))
+        wzDSP::setParameterValue(GlobalPlay, running ? 1.0f : 0.0f);
+    // Whole rows asked to start.
+    for (int r = 0; r < Buses; ++r) {
+        if (!m_rowStart[size_t(r)].load(std::memory_order_relaxed))
+            continue;
+        bool started = false;
+        for (int c = 0; c < Buses; ++c) {
+            const int i = r * Buses + c;
+            if (DJStretcher* p = m_pads[size_t(i)]) {
+                p->setParameterValue(DJStretcher::Play, 1.0f);
+                started = p->getParameterValue(DJStretcher::Play) > 0.5f || started;
+            }
+        }
+        if (started)
+            m_values[size_t(GlobalPlay)].store(1.0f, std::memory_order_relaxed);
+        m_rowStart[size_t(r)].store(false, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < Pads; ++i) {
+        int n = 0;
+        const void* d =
+            m_pads[size_t(i)] ? m_pads[size_t(i)]->getChunk(DJStretcher::StartOffset, n) : nullptr;
+        int32_t offset = -1;
+        if (d && n == 4)
+            std::memcpy(&offset, d, 4);
+        m_padStartOffset[size_t(i)] = offset;
+    }
+    // X-Fade and Exclusive: the first pad of a column to start in this block, top row first,
+    // stops the column's other pads at its start frame (a pad only about to start loses it).
+    if (value(BusExclusive) != 0.0f) {
+        for (int c = 0; c < Buses; ++c) {
+            int first = -1;
+            for (int r = 0; r < Buses && first < 0; ++r) {
+                const int32_t o = m_padStartOffset[size_t(r * Buses + c)];
+                if (o >= 0 && o <= frames)
+                    first = r * Buses + c;
+            }
+            if (first < 0)
+                continue;
+            const int32_t at = m_padStartOffset[size_t(first)];
+            for (int r = 0; r < Buses; ++r) {
+                const int i = r * Buses + c;
+                if (i != first && m_pads[size_t(i)])
+                    m_pads[size_t(i)]->setChunk(DJStretcher::Choke, &at, 4);
+            }
+        }
+    }
+    // Bus by bus: its pads into the bus pairs, the meter on the pair it feeds, its level
+    // ramped over that pair, then all into the outputs.
+    float* pairs[Channels];
+    for (int c = 0; c < Channels; ++c)
+        pairs[c] = m_mix[c].data();
+    const float epsilon = 2.3509887e-38f; // keeps the meters out of the denormal range
+    for (int b = 0; b < Buses; ++b) {
+        const float target = value(BusLevel + b);
+        float step = (target - m_busLevel[size_t(b)]) * m_rampFactor;
+        if (std::fabs(step) < 1e-6f) {
+            m_busLevel[size_t(b)] = target;
+            step = 0.0f;
+        }
+        const bool fxOn = value(BusFXOn + b) > 0.5f;
+        const bool cue = value(BusCue + b) > 0.5f;
+        for (int c = 0; c < Channels; ++c)
+            std::fill(pairs[c], pairs[c] + frames, 0.0f);
+        bool sounded = false;
+        for (int r = 0; r < Buses; ++r) {
+            const int i = r * Buses + b;
+            if (m_pads[size_t(i)])
+                sounded = renderPad(i, pairs, frames, fxOn, cue) || sounded;
+        }
+        float* l = pairs[fxOn ? 0 : 2];
+        float* rr = pairs[fxOn ? 1 : 3];
+        float peak = m_busPeak[size_t(b)].load(std::memory_order_relaxed);
+        for (int f = 0; f < frames; ++f) {
+            const float m = std::max(std::fabs(l[f]), std::fabs(rr[f]));
+            peak = m > peak ? m + epsilon : peak * m_peakDecay + epsilon;
+        }
+        m_busPeak[size_t(b)].store(peak, std::memory_order_relaxed);
+        if (sounded) {
+            float g = m_busLevel[size_t(b)];
+            for (int f = 0; f < frames; ++f) {
+                l[f] *= g;
+                rr[f] *= g;
+                g += step;
+            }
+            for (int c = 0; c < Channels; ++c)
+                for (int f = 0; f < frames; ++f)
+                    outputs[c][f] += pairs[c][f];
+        }
+        m_busLevel[size_t(b)] += step * float(frames);
+        if (std::fabs(m_busLevel[size_t(b)] - target) < 1e-6f ||
+            (step > 0.0f) == (m_busLevel[size_t(b)] > target))
+            m_busLevel[size_t(b)] = target;
+    }
+    // The stored Play of each pad is what the pad plays now.
     for (int i = 0; i < Pads; ++i)
-        if (m_pads[size_t(i)])
-            renderPad(i, outputs, frames);
+        if (DJStretcher* p = m_pads[size_t(i)])
+            m_values[size_t(Play + i)].store(p->getParameterValue(DJStretcher::Play) > 0.5f ? 1.0f : 0.0f,
+                                             std::memory_order_relaxed);
 }
 
 void DJSampler::idle()
 {
+    bool any = false;
     for (int i = 0; i < Pads; ++i) {
         DJStretcher* p = m_pads[size_t(i)];
         const float running = p && p->running() ? 1.0f : 0.0f;
         if (value(Running + i) != running)
             wzDSP::setParameterValue(Running + i, running);
+        any = any || running > 0.0f;
         if (p && !p->running() && value(Play + i) > 0.5f &&
             p->getParameterValue(DJStretcher::LoopMode) <= 0.5f)
             wzDSP::setParameterValue(Play + i, 0.0f); // a one-shot that played out is off again
+    }
+    m_anyRunning.store(any, std::memory_order_relaxed);
+    if (any != m_wasRunning) {
+        m_wasRunning = any;
+        if (any)
+            m_startLatch.store(true, std::memory_order_relaxed);
     }
 }

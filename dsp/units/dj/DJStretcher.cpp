@@ -4,8 +4,10 @@
 #include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "tables/UnitTables.h"
+#include "units/X7PatchServices.h"
 #include "units/voices/VoiceEnvelope.h"
 
+#include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 #include <timestretch/RubberBandKit.h>
 #include <util/LoggingCategories.h>
@@ -18,6 +20,9 @@ DJStretcher::DJStretcher(vey::INode* parent, wzStreamInfo* streamInfo)
     : wzDSP(parent, streamInfo), m_kitCreator(createRubberBandKit)
 {
     installUnitTable(*this, UnitTables::DJStretcher);
+    // A pad of a patch loads through its instance's cache, so pads share their samples.
+    if (X7PatchServices* services = x7ServicesOf(parent))
+        m_cache = services->contentCache();
     setStreamInfo(streamInfo);
 }
 
@@ -50,7 +55,8 @@ bool DJStretcher::loadSample(const char* data, int size, bool fresh)
     std::string path(data ? data : "", data ? data + std::max(0, size) : data);
     path.erase(std::find(path.begin(), path.end(), '\0'), path.end());
     if (path.empty()) {
-        m_stopRequest.store(true);
+        m_startRequest.store(false);
+        m_dropVoices.store(true);
         dropSample();
         m_givenPath.clear();
         m_missing.store(false);
@@ -99,7 +105,122 @@ bool DJStretcher::loadSample(const char* data, int size, bool fresh)
         setParameterValue(LoopMode, 1.0f);
     else if (!m_canLoop.load())
         setParameterValue(LoopMode, 0.0f);
+    updateBeats();
     return true;
+}
+
+namespace {
+
+// Beats of the grids (a beat is a quarter note).
+constexpr double StartGrid[8] = {0.25, 0.5, 1, 4, 8, 16, 32, 64};
+constexpr double StopGrid[4] = {0.25, 0.5, 1, 4};
+constexpr double OneShotGrid[8] = {0, 0.25, 0.5, 1, 4, 8, 16, 32};
+
+double gridAt(const double* grid, int size, int index, double otherwise)
+{
+    return index >= 0 && index < size ? grid[index] : otherwise;
+}
+
+} // namespace
+
+int DJStretcher::listIndex(int param)
+{
+    const wzParameterDescription* row = parameterInfo(param);
+    return row && row->type ? row->type->toIndex(value(param)) : 0;
+}
+
+int DJStretcher::alignGrid()
+{
+    // "Deck" takes the sampler's own quantise (1/4 or Bar).
+    if (value(BeatAlign) < 0.1f)
+        return listIndex(GlobalQuant) + 2;
+    return listIndex(BeatAlign) - 1;
+}
+
+int DJStretcher::oneShotGrid()
+{
+    const int index = listIndex(OneShotQuant);
+    if (index == 0)
+        return 0;
+    if (index == 1)
+        return listIndex(GlobalQuant) + 3;
+    return index - 1;
+}
+
+double DJStretcher::deckBeat() const
+{
+    const wzStreamInfo* stream = streamInfo();
+    return stream ? stream->beatPosition() - stream->startBeat() : 0.0;
+}
+
+double DJStretcher::voicePosition() const
+{
+    return m_voice.alive ? voiceFrame() : 0.0;
+}
+
+void DJStretcher::updateBeats()
+{
+    // Tempi outside 30..250 bpm leave the beat length as it was (beatsInUse keeps the last
+    // tempo factor in range).
+    if (m_sample && m_sample->sampleRate > 0.0f)
+        m_beatsInSample.store(beatsInUse());
+}
+
+int DJStretcher::framesToEvent(bool forStop)
+{
+    const wzStreamInfo* stream = streamInfo();
+    const double fpb = stream ? stream->samplesPerBeat() : 22050.0;
+    const float p = float(deckBeat());
+    const int choke = m_chokeOffset.load();
+    double frames = NoEvent;
+    if (value(TempoSync) >= 0.5f) {
+        if (forStop) {
+            const bool voice = m_sample && m_voice.alive;
+            const int mode = listIndex(StopMode);
+            if (!voice)
+                frames = 0;
+            else if (!m_playing.load())
+                frames = NoEvent;
+            else if (choke >= 0)
+                frames = choke;
+            else if (mode == StopImmediately)
+                frames = 0;
+            else if (mode == PlayToEnd) {
+                const double beats = m_beatsInSample.load();
+                frames = (beats - beats * voicePosition() / std::max(m_sample->frames, 1)) * fpb;
+            } else if (mode == StopQuantized) {
+                const double g = gridAt(StopGrid, 4, alignGrid(), 1.0);
+                frames = (g - std::fmod(double(p), g)) * fpb;
+            }
+        } else {
+            const double g = gridAt(StartGrid, 8, alignGrid(), 1.0);
+            frames = p == 0.0f ? 0.0 : (g - std::fmod(double(p), g)) * fpb;
+        }
+    } else if (choke >= 0) {
+        frames = choke;
+    } else {
+        const int grid = oneShotGrid();
+        if (grid == 0)
+            frames = 0;
+        else {
+            const double g = gridAt(OneShotGrid, 8, grid, 1.0);
+            const double r = g - std::fmod(double(p), g);
+            // Just after a grid line counts as on it.
+            frames = g - 0.01 < r ? 0.0 : r * fpb;
+        }
+    }
+    if (!(frames < double(NoEvent)))
+        return NoEvent;
+    return int(frames);
+}
+
+int DJStretcher::startOffset()
+{
+    if (m_quantizedStartPending.load() && !m_stopPending.load())
+        return std::max(framesToEvent(false), 0);
+    if (m_startRequest.load() && !m_playing.load())
+        return 0;
+    return -1;
 }
 
 bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
@@ -114,20 +235,50 @@ bool DJStretcher::setChunk(uint32_t id, const void* data, int size)
         if (!m_sample)
             return false;
         float velocity = 127.0f;
-        if (data && size >= 4)
-            std::memcpy(&velocity, data, 4);
+        if (data && size == 4) {
+            int32_t v = 127;
+            std::memcpy(&v, data, 4);
+            velocity = float(v);
+        }
         m_velocityGain.store(std::clamp(velocity / 127.0f, 0.0f, 1.0f));
-        m_startRequest.store(true);
+        m_retriggerRequest.store(true);
         return true;
     }
     case Stop:
-        m_stopRequest.store(true);
-        return true;
+        if (m_playing.load())
+            m_startRequest.store(false);
+        m_values[Play].store(0.0f, std::memory_order_relaxed);
+        return false;
+    case Choke:
+        if (!m_playing.load()) {
+            // The start it waited for is gone, so the pad does not read as pressed.
+            m_values[Play].store(0.0f, std::memory_order_relaxed);
+            m_startRequest.store(false);
+            m_quantizedStartPending.store(false);
+            m_stopPending.store(false);
+            m_chokeOffset.store(-1);
+        } else if (data && size == 4) {
+            int32_t frame = 0;
+            std::memcpy(&frame, data, 4);
+            m_chokeOffset.store(frame);
+            m_stopPending.store(true);
+        }
+        return false;
+    case CancelStart:
+        m_quantizedStartPending.store(false);
+        if (!m_playing.load())
+            m_startRequest.store(false);
+        return false;
     case Unload:
-        m_stopRequest.store(true);
+        m_startRequest.store(false);
+        m_dropVoices.store(true);
         dropSample();
         return true;
     default:
+        if (id == x7Tag("X7zz")) {
+            m_dropVoices.store(true);
+            return false;
+        }
         return wzDSP::setChunk(id, data, size);
     }
 }
@@ -152,7 +303,29 @@ const void* DJStretcher::getChunk(uint32_t id, int& size)
         m_byteAnswer = m_sample && !m_canLoop.load() ? 0 : 1;
         size = 1;
         return &m_byteAnswer;
+    case StartOffset:
+        m_intAnswer = startOffset();
+        size = 4;
+        return &m_intAnswer;
+    case PendingState: {
+        const bool start = m_startRequest.load(), quantized = m_quantizedStartPending.load(),
+                   stop = m_stopPending.load();
+        if (m_playing.load())
+            m_byteAnswer = stop ? 1 : 0;
+        else if (start)
+            m_byteAnswer = (stop || quantized) ? 1 : 0;
+        else
+            m_byteAnswer = quantized ? 1 : 0;
+        size = 1;
+        return &m_byteAnswer;
+    }
     default:
+        if (id == x7Tag("pdpl")) {
+            m_byteAnswer =
+                !m_playing.load() && (m_quantizedStartPending.load() || m_startRequest.load()) ? 1 : 0;
+            size = 1;
+            return &m_byteAnswer;
+        }
         return wzDSP::getChunk(id, size);
     }
 }
@@ -170,24 +343,47 @@ void DJStretcher::setKitCreator(ElastiqueKitCreator creator)
 void DJStretcher::setParameterValue(int index, float v)
 {
     if (index == Play) {
-        if (v > 0.0f) {
-            if (!m_sample)
-                v = 0.0f; // a pad without a playable sample does not pretend to play
-            else if (m_holdActive)
+        const wzParameterDescription* row = parameterInfo(Play);
+        const int velocity =
+            row && row->type ? row->type->toIndex(std::clamp(v, 0.0f, 1.0f)) : (v > 0 ? 127 : 0);
+        if (!m_sample) {
+            wzDSP::setParameterValue(Play, 0.0f); // a pad without a playable sample does not pretend to play
+            return;
+        }
+        if (velocity >= 1) {
+            if (m_holdActive)
                 return; // a press while the deck is held at tempo 0 is ignored
-            else {
+            if (!m_playing.load()) {
                 m_holdGain = 1.0f;
                 m_holdGainStep = 0.0f;
                 m_velocityGain.store(1.0f);
-                m_startRequest.store(true);
+                if (value(StartMode) > 0.5f) {
+                    m_quantizedStartPending.store(true);
+                    m_stopPending.store(false);
+                    m_chokeOffset.store(-1);
+                } else {
+                    m_startRequest.store(true);
+                }
             }
-        } else if (m_holdActive && m_holdLoopGate && m_voice.alive) {
+        } else {
             // Let go during the hold: the frozen loop fades out instead of stopping at once;
             // the voice under it, which the hold masks, stops.
-            m_holdGainStep = -1.0f / float(m_holdLength);
-            m_stopRequest.store(true);
-        } else {
-            m_stopRequest.store(true);
+            if (m_holdActive && m_holdLoopGate && m_voice.alive)
+                m_holdGainStep = -1.0f / float(m_holdLength);
+            if (!m_playing.load()) {
+                m_startRequest.store(false);
+                m_quantizedStartPending.store(false);
+                m_stopPending.store(false);
+                m_chokeOffset.store(-1);
+            } else if (listIndex(StopMode) != StopImmediately && !m_holdActive) {
+                m_stopPending.store(true);
+                m_quantizedStartPending.store(false);
+            } else {
+                m_startRequest.store(false);
+                m_quantizedStartPending.store(false);
+                m_stopPending.store(false);
+                m_chokeOffset.store(-1);
+            }
         }
     }
     if (index == LoopMode && !m_canLoop.load())
@@ -203,6 +399,7 @@ void DJStretcher::setParameterValue(int index, float v)
         if (x >= 0.03f && x <= 0.25f)
             m_tempoFactor = 0.001f / x;
         speedUpdate();
+        updateBeats();
         break;
     case Pitch: {
         const float y = x - 0.5f;
@@ -795,78 +992,94 @@ void DJStretcher::applyHold(float* l, float* r, int frames)
     }
 }
 
-void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
+void DJStretcher::releaseVoice()
 {
-    float* outL = outputs[0];
-    float* outR = outputs[1];
-    std::fill(outL, outL + frames, 0.0f);
-    std::fill(outR, outR + frames, 0.0f);
-
-    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
     Voice& d = m_voice;
-    if (streamInfo() && streamInfo()->tempo() != m_lastTempo) {
-        m_lastTempo = streamInfo()->tempo();
-        speedUpdate();
+    if (!d.alive || d.releasing)
+        return;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    const float fade = std::max(float(StopFadeFrames), EnvelopeParams::timeCurve(value(36)) * rate);
+    d.releasing = true;
+    d.releaseStep = std::max(d.gain, 1e-6f) / fade;
+}
+
+bool DJStretcher::beginVoice()
+{
+    // Synced, a pad starts where it belongs against the deck's beat.
+    double start = 0.0;
+    if (value(TempoSync) >= 0.5f && streamInfo()) {
+        const double beats = beatsInUse();
+        const double t = alignedPosition(true, false);
+        if (!(beats > 0.0 && t / beats <= 1.0))
+            return false;
+        start = std::min(double(m_sample->frames - 1), m_sample->frames * t / beats);
     }
-    if (m_playingGeneration != m_generation) {
-        m_playingGeneration = m_generation;
-        d.alive = false; // the sample it read is gone
-    }
-    if (m_stopRequest.exchange(false) && d.alive && !d.releasing) {
-        const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
-        const float fade = std::max(float(StopFadeFrames), EnvelopeParams::timeCurve(value(36)) * rate);
-        d.releasing = true;
-        d.releaseStep = std::max(d.gain, 1e-6f) / fade;
-    }
-    if (m_startRequest.exchange(false) && m_sample) {
-        // Synced, a pad starts where it belongs against the deck's beat.
-        double start = 0.0;
-        bool startNow = true;
-        if (value(TempoSync) >= 0.5f && streamInfo()) {
-            const double beats = beatsInUse();
-            const double t = alignedPosition(true, false);
-            startNow = beats > 0.0 && t / beats <= 1.0;
-            start = startNow ? std::min(double(m_sample->frames - 1), m_sample->frames * t / beats) : 0.0;
+    m_voice.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
+    startVoice(start);
+    return true;
+}
+
+void DJStretcher::updatePlayState()
+{
+    bool start = false;
+    if (m_restartPending.exchange(false)) {
+        m_playing.store(false);
+        m_startRequest.store(true);
+        start = true;
+    } else if (m_playing.load()) {
+        if (!m_startRequest.load()) {
+            m_playing.store(false);
+            wzDSP::setParameterValue(Running, 0.0f);
+            m_values[Play].store(0.0f, std::memory_order_relaxed);
+            releaseVoice();
         }
-        if (startNow) {
-            d.gain = value(Silent) > 0.5f ? 0.0f : value(Level) * m_velocityGain.load();
-            startVoice(start);
-        }
-    } else if (d.alive && m_sample && value(TempoSync) >= 0.5f && streamInfo() && streamInfo()->isPlaying() &&
-               !m_holdActive) {
-        // Only against a running transport: a stopped deck's beat stands still, and a pad held
-        // to it would stutter on one spot.
-        lockPhase();
+    } else if (m_startRequest.load()) {
+        start = true;
     }
-    if (m_methodChanged.exchange(false) && d.alive && m_sample) {
-        // The stretch method changed under a sounding voice: it goes on from where it is.
-        double at = d.directPosition;
-        if (d.usesKit)
-            at = d.kitPlayPosition;
-        else if (m_grainsReady)
-            at = grains().position;
-        startVoice(std::clamp(at, 0.0, double(m_sample->frames - 1)));
+    if (!start || !m_sample)
+        return;
+    // A retrigger starts the voice afresh in place of the sounding one.
+    if (!beginVoice())
+        return;
+    m_playing.store(true);
+    wzDSP::setParameterValue(Running, 1.0f);
+}
+
+int DJStretcher::nextEvent(int& kind)
+{
+    kind = 0;
+    const bool stop = m_stopPending.load();
+    const bool quantized = m_quantizedStartPending.load();
+    const bool retrigger = m_retriggerRequest.load();
+    if (!stop && !quantized && !retrigger)
+        return NoEvent;
+    const int e = framesToEvent(stop);
+    if (e > NoEvent - 1)
+        return NoEvent;
+    const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
+    int at = e;
+    if (stop) {
+        kind = 2;
+        at = e - int(0.01f * rate); // a stop begins 10 ms early, so it has ended on the grid
+    } else if (retrigger) {
+        kind = 3;
+    } else {
+        kind = 1;
+        if (value(StartMode) <= 0.5f)
+            at = e - int(0.005f * rate);
     }
-    if (m_unityChanged.exchange(false) && d.alive) {
-        if (m_unity && !d.direct) {
-            d.direct = true;
-            if (d.usesKit)
-                d.directPosition = d.kitPlayPosition;
-            d.directMixStep = 1.0f / d.fadeFrames;
-        } else if (!m_unity && d.direct) {
-            d.direct = false;
-            d.directMixStep = -1.0f / d.fadeFrames;
-        }
-    }
+    return std::max(at, 0);
+}
+
+bool DJStretcher::renderVoice(float* outL, float* outR, int frames)
+{
+    Voice& d = m_voice;
     const bool sounding = m_sample && d.alive;
-    m_running.store(sounding);
     if (!sounding && !m_holdActive) {
         // What was captured while the pad played is stale now: a hold later holds silence.
         m_holdCompleted = -1;
         m_holdWrite = 0;
-        return;
+        return false;
     }
 
     const float rate = streamInfo() ? streamInfo()->sampleRate() : 44100.0f;
@@ -941,8 +1154,109 @@ void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
         applyHold(l, r, n);
         done += n;
     }
-    if (flags)
+    return true;
+}
+
+void DJStretcher::process(float**, float** outputs, int frames, int* flags, int)
+{
+    float* outL = outputs[0];
+    float* outR = outputs[1];
+    std::fill(outL, outL + frames, 0.0f);
+    std::fill(outR, outR + frames, 0.0f);
+
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    Voice& d = m_voice;
+    if (streamInfo() && streamInfo()->tempo() != m_lastTempo) {
+        m_lastTempo = streamInfo()->tempo();
+        speedUpdate();
+    }
+    if (m_playingGeneration != m_generation) {
+        m_playingGeneration = m_generation;
+        d.alive = false; // the sample it read is gone
+    }
+    if (m_dropVoices.exchange(false)) {
+        releaseVoice();
+        m_startRequest.store(false);
+        m_quantizedStartPending.store(false);
+        m_stopPending.store(false);
+        m_chokeOffset.store(-1);
+    }
+    const bool wasAlive = d.alive;
+    updatePlayState();
+    if (wasAlive && d.alive && m_playing.load() && m_sample && value(TempoSync) >= 0.5f && streamInfo() &&
+        streamInfo()->isPlaying() && !m_holdActive) {
+        // Only against a running transport: a stopped deck's beat stands still, and a pad held
+        // to it would stutter on one spot.
+        lockPhase();
+    }
+    if (m_methodChanged.exchange(false) && d.alive && m_sample) {
+        // The stretch method changed under a sounding voice: it goes on from where it is.
+        double at = d.directPosition;
+        if (d.usesKit)
+            at = d.kitPlayPosition;
+        else if (m_grainsReady)
+            at = grains().position;
+        startVoice(std::clamp(at, 0.0, double(m_sample->frames - 1)));
+    }
+    if (m_unityChanged.exchange(false) && d.alive) {
+        if (m_unity && !d.direct) {
+            d.direct = true;
+            if (d.usesKit)
+                d.directPosition = d.kitPlayPosition;
+            d.directMixStep = 1.0f / d.fadeFrames;
+        } else if (!m_unity && d.direct) {
+            d.direct = false;
+            d.directMixStep = -1.0f / d.fadeFrames;
+        }
+    }
+
+    // The block in segments that end where a pending start or stop falls due; the stream's
+    // beat is moved to each event frame for the grid arithmetic, and put back afterwards.
+    wzStreamInfo* stream = streamInfo();
+    const double firstBeat = stream ? stream->beatPosition() : 0.0;
+    const double beatsPerFrame = stream ? stream->beatsPerSample() : 0.0;
+    int kind = 0;
+    int due = nextEvent(kind);
+    int f = 0;
+    bool sounded = false;
+    for (int events = 0; f < frames; ++events) {
+        const bool inside = kind != 0 && due < frames - f && events < 8;
+        const int m = inside ? due : frames - f;
+        if (m > 0)
+            sounded = renderVoice(outL + f, outR + f, m) || sounded;
+        f += m;
+        if (!inside)
+            break;
+        if (stream)
+            stream->setBeatPosition(firstBeat + f * beatsPerFrame);
+        if (kind == 1)
+            m_startRequest.store(true);
+        else if (kind == 2)
+            m_startRequest.store(false);
+        else
+            m_restartPending.store(true);
+        updatePlayState();
+        m_retriggerRequest.store(false);
+        m_restartPending.store(false);
+        m_quantizedStartPending.store(false);
+        m_stopPending.store(false);
+        m_chokeOffset.store(-1);
+        due = nextEvent(kind);
+    }
+    if (stream && f > 0 && stream->beatPosition() != firstBeat)
+        stream->setBeatPosition(firstBeat);
+
+    const bool active = m_sample && d.alive;
+    m_running.store(active);
+    // A pad whose voice played out (or whose sample went) is stopped.
+    if (!active && m_playing.load()) {
+        m_playing.store(false);
+        m_startRequest.store(false);
+        wzDSP::setParameterValue(Running, 0.0f);
+        m_values[Play].store(0.0f, std::memory_order_relaxed);
+    }
+    if (sounded && flags)
         *flags &= ~OutputSilent;
-    if (!d.alive)
-        m_running.store(false);
 }

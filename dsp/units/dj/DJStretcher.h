@@ -32,6 +32,10 @@ public:
         Play = 0,
         Running = 1,
         TempoSync = 2,
+        BeatAlign = 3,
+        OneShotQuant = 4,
+        StartMode = 5,
+        StopMode = 6,
         LoopMode = 7,
         UserMode = 8,
         Pitch = 9,
@@ -40,6 +44,7 @@ public:
         Level = 37,
         Silent = 38,
         PlayPos = 41,
+        GlobalQuant = 42,
         Tempo = 49,
         BarLength = 50,
         Length = 51,
@@ -55,7 +60,20 @@ public:
         Stop = 62,
         HasSample = 67,    // 1 byte
         FreshContent = 65, // load with fresh settings
+        StartOffset = 57,  // int32: the frame of the coming block the pad starts at, -1 none
+        Choke = 63,        // int32: stop at that frame of the coming block (a pending start goes)
+        PendingState = 64, // 1 byte: a start or stop waits for its grid point
+        CancelStart = 66,  // a start waiting for its grid point goes
     };
+    // Stop modes (StopMode).
+    enum
+    {
+        StopImmediately = 0,
+        StopQuantized = 1,
+        PlayToEnd = 2,
+    };
+    // What framesToEvent answers when nothing is due.
+    static constexpr int NoEvent = 9999999;
     // Samples longer than this are refused: a pad holds a loop or a shot, not a track.
     static constexpr float MaxSeconds = 45.0f;
     // Samples this short or shorter only play as one-shots.
@@ -121,6 +139,16 @@ public:
     // 41 (PlayPos): where the voice is in its sample, 0..1; every other index the stored value.
     float getParameterValue(int index) const override;
 
+    // Frames from the stream's beat position to the pad's next stop (forStop) or start, by its
+    // grid, stop mode and tempo sync; NoEvent when none is due.
+    int framesToEvent(bool forStop);
+    // Chunk 57: the frame of the coming block at which the pad starts, -1 for none.
+    int startOffset();
+    // Beats the loaded sample holds at its tempo (Tempo); 4 without a sample.
+    double beatsInSample() const { return m_beatsInSample.load(); }
+    // The voice's source frame, 0 without one.
+    double voicePosition() const;
+
 private:
     bool loadSample(const char* path, int size, bool fresh);
     void dropSample();
@@ -181,6 +209,23 @@ private:
     void lockPhase();
     // The stretch trim for the next kit cycle (1 when none is due).
     double driftCorrection();
+    int listIndex(int param);
+    int alignGrid();
+    int oneShotGrid();
+    // The stream's beat position less its start beat.
+    double deckBeat() const;
+    void updateBeats();
+    // The play state step: starts or stops the voice as startRequest asks (audio thread).
+    void updatePlayState();
+    // A stop: the voice fades out over the pad's release.
+    void releaseVoice();
+    // Starts the voice where it belongs against the deck; false when it does not start.
+    bool beginVoice();
+    // The next due event in frames from now and its kind (0 none, 1 start, 2 stop, 3 retrigger).
+    int nextEvent(int& kind);
+    // Renders the voice (and the tempo-zero hold) into a stretch of the block; false when
+    // nothing sounded.
+    bool renderVoice(float* outL, float* outR, int frames);
 
     X7ContentCache* m_cache = nullptr;
     std::mutex m_mutex; // guards m_sample against the audio thread (which only try-locks)
@@ -193,13 +238,23 @@ private:
     std::atomic<bool> m_canLoop{true};
     int m_analysisRuns = 0;
     char* m_contentInfo = nullptr; // new[]; the description of the loaded sample
+    // The play state machine: startRequest is "the pad wants to be playing"; the pending flags
+    // wait for their grid point (or the choke frame) and are stepped at that frame.
     std::atomic<bool> m_startRequest{false};
-    std::atomic<bool> m_stopRequest{false};
+    std::atomic<bool> m_quantizedStartPending{false};
+    std::atomic<bool> m_stopPending{false};
+    std::atomic<bool> m_retriggerRequest{false};
+    std::atomic<bool> m_restartPending{false};
+    std::atomic<bool> m_dropVoices{false};
+    std::atomic<int> m_chokeOffset{-1};
+    std::atomic<bool> m_playing{false};
     std::atomic<bool> m_running{false};
+    std::atomic<double> m_beatsInSample{4.0};
     std::atomic<float> m_velocityGain{1.0f};
     SampleReader m_reader;
     float m_gain = 0.0f; // smoothed level applied
     uint8_t m_byteAnswer = 0;
+    int32_t m_intAnswer = -1;
     float m_scratchL[StepFrames], m_scratchR[StepFrames];
     float m_directL[StepFrames], m_directR[StepFrames];
 
