@@ -251,8 +251,6 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<double> m_beatsInSample{4.0};
     std::atomic<float> m_velocityGain{1.0f};
-    SampleReader m_reader;
-    float m_gain = 0.0f; // smoothed level applied
     uint8_t m_byteAnswer = 0;
     int32_t m_intAnswer = -1;
     float m_scratchL[StepFrames], m_scratchR[StepFrames];
