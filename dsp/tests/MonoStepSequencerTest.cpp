@@ -328,6 +328,7 @@ TEST_F(MonoSequenced, KeysTransposeLaunchAndStop)
     EXPECT_EQ(notes().back().note, 65);
     const int offs = allNotesOffs();
     seq->setParameterValue(1, 0.0f); // latch off with no key held
+    render(256);
     EXPECT_FALSE(seq->running());
     EXPECT_EQ(allNotesOffs(), offs + 1);
 }
@@ -349,6 +350,7 @@ TEST_F(MonoSequenced, ReleasesStopWithoutLatchAndAfterTheStopRequest)
     load(0, pattern({0}));
     key(0x90, 36, 100);
     ASSERT_TRUE(seq->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render(256);
     EXPECT_TRUE(seq->running());
     key(0x80, 36, 0);
     EXPECT_FALSE(seq->running());

@@ -163,8 +163,8 @@ void MonoStepSequencer::setParameterValue(int index, float v)
         break;
     case 1:
         m_latch = on;
-        if (!on && m_running && m_held.count == 0)
-            stop();
+        if (!on)
+            request(StopUnlessHeld);
         break;
     case 2:
         m_masterGrooveDepth = v;
@@ -194,8 +194,7 @@ void MonoStepSequencer::setParameterValue(int index, float v)
         if (speed != m_speed) {
             m_speed = speed;
             readStream();
-            if (m_running)
-                resyncLanes();
+            request(Resync);
         }
         break;
     }
@@ -229,11 +228,8 @@ bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
         for (auto& lane : p.lanes)
             sanitiseLane(lane);
         std::memcpy(&m_saved[id - 26], &p, sizeof p);
-        if (int(id - 26) == m_playPattern) {
-            updateLaneBounds(-1);
-            if (m_running)
-                resyncLanes();
-        }
+        if (int(id - 26) == m_playPattern)
+            request(Resync);
         return true;
     }
     if (id >= 38 && id <= 49) {
@@ -281,10 +277,7 @@ bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
     if (id == x7Tag("edit"))
         return setChunk(60, data, size);
     if (id == x7Tag("X7zz")) {
-        if (m_held.count > 0)
-            m_stopOnRelease = true;
-        else
-            stop();
+        request(StopRequest);
         return true;
     }
     static const uint32_t lists[8] = {x7Tag("slA1"), x7Tag("slA2"), x7Tag("slA3"), x7Tag("slA4"),
@@ -595,8 +588,36 @@ void MonoStepSequencer::advanceLane(int n)
     scheduleStep(n);
 }
 
+void MonoStepSequencer::request(int bits)
+{
+    m_requests.fetch_or(bits, std::memory_order_acq_rel);
+}
+
+void MonoStepSequencer::takeRequests()
+{
+    const int r = m_requests.exchange(0, std::memory_order_acq_rel);
+    if (r == 0)
+        return;
+    if (r & StopRequest) {
+        if (m_held.count > 0)
+            m_stopOnRelease = true;
+        else
+            stop();
+    }
+    if ((r & StopUnlessHeld) && !m_latch && m_running && m_held.count == 0)
+        stop();
+    const int joining = (r >> 8) & 0xFF;
+    for (int n = 0; n < NumLanes; ++n)
+        if (joining & (1 << n))
+            m_position[n] = -100.0;
+    updateLaneBounds(-1);
+    if (m_running && (joining || (r & Resync)))
+        resyncLanes();
+}
+
 void MonoStepSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
+    takeRequests();
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
     if (!m_running)
         return;
@@ -687,11 +708,9 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
         const bool had = l.hasSteps != 0;
         l.steps[m_dragTarget].flags ^= 1u;
         refreshHasSteps(l);
-        if (l.hasSteps && !had && m_running) {
-            updateLaneBounds(lane);
-            m_position[lane] = -100.0;
-            resyncLanes();
-        }
+        // A lane that gains its first step joins the running lanes at their position.
+        if (l.hasSteps && !had)
+            request(JoinLane << lane);
         m_dragTarget = -3;
         return;
     }
@@ -757,7 +776,5 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
     default:
         return;
     }
-    updateLaneBounds(-1);
-    if (m_running)
-        resyncLanes();
+    request(Resync);
 }

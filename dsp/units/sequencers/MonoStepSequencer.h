@@ -2,6 +2,7 @@
 
 #include "units/X7MidiPart.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Twelve patterns of eight lanes of 64 steps. Each lane runs its own clock (rate, loop range,
@@ -85,6 +86,17 @@ public:
     bool stopOnRelease() const { return m_stopOnRelease; }
 
 private:
+    // Control-side calls (parameters, chunks, editor) that touch the lane clocks or the queue
+    // leave a request for the next block start.
+    enum Request
+    {
+        StopRequest = 1,
+        StopUnlessHeld = 2,
+        Resync = 4,
+        JoinLane = 0x100, // shifted by the lane
+    };
+    void request(int bits);
+    void takeRequests();
     void readStream();
     void stop();
     void allNotesOff();
@@ -142,6 +154,7 @@ private:
     int m_dragTarget = -3;
     int m_viewPattern = 0;
 
+    std::atomic<int> m_requests{0};
     uint8_t m_resetAnswer = 1;
     int32_t m_cadi[5] = {0, 0, 1, 1, 2};
 };
