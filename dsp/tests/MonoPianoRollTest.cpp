@@ -349,3 +349,94 @@ TEST_F(RollPlaying, RecordedNoteGrowsOnTheGrid)
     render(int(0.5 * kBeat));
     EXPECT_FLOAT_EQ(roll->phrase(0).notes[0].length, 0.5f);
 }
+
+TEST_F(PianoRoll, PageValuesTransformsAndClipboard)
+{
+    const auto* page = UnitTables::MonoPianoRoll.rows[17].type;
+    edit(Roll::AddNote, 0, 120);
+    struct
+    {
+        int page, value;
+        float Roll::Note::*field;
+        float expected;
+    } rows[] = {
+        {Roll::PanPage, 200, &Roll::Note::pan, 1.0f},
+        {Roll::PanPage, 3, &Roll::Note::pan, -0.84f},
+        {Roll::VelocityPage, 50, &Roll::Note::velocity, 0.5f},
+        {Roll::FilterPage, 0, &Roll::Note::filter, 0.08f},
+        {Roll::DecayPage, 100, &Roll::Note::decay, 1.0f},
+    };
+    for (const auto& r : rows) {
+        roll->setParameterValue(17, page->fromIndex(r.page));
+        edit(Roll::SetPageValue, 0, r.value);
+        EXPECT_NEAR(phrase().notes[0].*r.field, r.expected, 1e-5f) << r.page << " " << r.value;
+    }
+    roll->setParameterValue(17, page->fromIndex(Roll::GlidePage));
+    edit(Roll::SetPageValue, 0, 60);
+    EXPECT_EQ(phrase().notes[0].flags & 2, 2);
+
+    edit(Roll::Transform, 1, 0); // an octave up stops at 127
+    EXPECT_EQ(phrase().notes[0].pitch, 127);
+    edit(Roll::Transform, 2, 0);
+    EXPECT_EQ(phrase().notes[0].pitch, 115);
+
+    // Copy, clear and paste give the phrase back.
+    const Roll::Phrase before = phrase();
+    edit(Roll::CopyPhrase, 0, 0);
+    edit(Roll::ClearPhrase, 0, 0);
+    EXPECT_EQ(phrase().noteCount, 0);
+    EXPECT_EQ(phrase().loopEnd, 4.0f);
+    edit(Roll::PastePhrase, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &before, sizeof before), 0);
+}
+
+TEST_F(PianoRoll, DragsApplyToTheStartingStateUntilHeld)
+{
+    edit(Roll::AddNote, 0, 10);
+    edit(Roll::BeginMultiStep, 0, 0);
+    edit(Roll::MoveNote, 0, 4, 12); // to beat 1, pitch 12
+    edit(Roll::MoveNote, 0, 8, 14); // from the start again: beat 2, pitch 14
+    ASSERT_EQ(phrase().noteCount, 1);
+    EXPECT_EQ(phrase().notes[0].start, 2.0f);
+    EXPECT_EQ(phrase().notes[0].pitch, 14);
+    edit(Roll::HoldAndRestore, 0, 0); // cancels the drag
+    EXPECT_EQ(phrase().notes[0].start, 0.0f);
+    EXPECT_EQ(phrase().notes[0].pitch, 10);
+    edit(Roll::EndMultiStep, 0, 0);
+    edit(Roll::AddCopy, 8, 11, 0); // a copy of note 0 at beat 2
+    ASSERT_EQ(phrase().noteCount, 2);
+    EXPECT_EQ(phrase().notes[1].pitch, 11);
+    EXPECT_EQ(roll->selectedNote(), 1);
+    // A copy of a note that does not exist adds nothing.
+    edit(Roll::AddCopy, 12, 11, 5);
+    EXPECT_EQ(phrase().noteCount, 2);
+}
+
+TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
+{
+    for (int k = 0; k < 8; ++k)
+        edit(Roll::AddNote, 2 * k, 10 + k);
+    roll->setParameterValue(21, 0.0f); // no reordering
+    roll->setParameterValue(22, 1.0f); // level only
+    roll->setParameterValue(20, 1.0f); // full depth
+    const Roll::Phrase start = phrase();
+    std::srand(7);
+    edit(Roll::Randomise, 0, 0);
+    const Roll::Phrase first = phrase();
+    int changedVelocities = 0;
+    for (int k = 0; k < 8; ++k) {
+        const Roll::Note& n = first.notes[k];
+        EXPECT_GE(n.velocity, 0.008f);
+        EXPECT_LE(n.velocity, 1.0f);
+        changedVelocities += n.velocity != start.notes[k].velocity;
+        EXPECT_EQ(n.pitch, start.notes[k].pitch);
+        EXPECT_EQ(n.start, start.notes[k].start);
+        EXPECT_EQ(n.filter, start.notes[k].filter);
+        EXPECT_EQ(n.pan, start.notes[k].pan);
+    }
+    EXPECT_GT(changedVelocities, 0);
+    // A second press varies the same starting phrase; history back returns the first result.
+    edit(Roll::Randomise, 0, 0);
+    edit(Roll::RandomBack, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
+}

@@ -33,6 +33,11 @@ MonoPianoRoll::MonoPianoRoll(vey::INode* parent, wzStreamInfo* streamInfo) : X7M
         m_history[i] = std::make_unique<SnapshotHistory>(30, static_cast<int>(sizeof(Phrase)));
         m_firstNote[i] = -1;
     }
+    m_editBuffer = m_phrases[0];
+    m_copyBuffer = m_phrases[0];
+    m_copyBuffer.noteCount = 0;
+    m_randomBase = m_phrases[0];
+    m_randomHistory = std::make_unique<SnapshotHistory>(10, static_cast<int>(sizeof(Phrase)));
 }
 
 void MonoPianoRoll::setParameterValue(int index, float v)
@@ -98,6 +103,20 @@ void MonoPianoRoll::setParameterValue(int index, float v)
     }
     case 16:
         m_viewBar = on ? 1 : 0;
+        break;
+    case 17:
+        m_page = listOf(0, 4);
+        break;
+    case 20:
+        m_randomDepth = v < 0.33f ? 0.1f : v < 0.66f ? 0.5f : 1.0f;
+        break;
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+        m_randomAspect[index - 21] = on;
         break;
     case 18:
         m_noteRange = listOf(0, 2);
@@ -352,7 +371,6 @@ void MonoPianoRoll::commit()
 void MonoPianoRoll::edit(int command, int index, int value, int flags)
 {
     Phrase& p = m_phrases[m_editPhrase];
-    (void)flags;
     switch (command) {
     case AddNote: {
         if (p.noteCount >= MaxNotes || index < 0 || value < 0 || value > 127)
@@ -362,6 +380,7 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         n.start = index * m_grid;
         n.pitch = value;
         n.length = m_grid;
+        n.velocity = defaultVelocity();
         if (n.start >= 16.0f)
             return;
         int at = p.noteCount;
@@ -380,6 +399,8 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         commit();
         break;
     case ResizeNote: {
+        if (m_editRunning && !m_hold)
+            p = m_editBuffer;
         if (index < 0 || index >= p.noteCount)
             return;
         commit();
@@ -400,9 +421,338 @@ void MonoPianoRoll::edit(int command, int index, int value, int flags)
         m_selected = index;
         commit();
         break;
+    case AddCopy:
+    case MoveNote: {
+        const int source = command == AddCopy ? flags : index;
+        if (m_editRunning && !m_hold)
+            p = m_editBuffer;
+        if (source < 0 || source >= p.noteCount || index < 0 ||
+            (command == AddCopy && p.noteCount >= MaxNotes))
+            return;
+        const int pitch = command == AddCopy ? value : flags;
+        const float start = (command == AddCopy ? index : value) * m_grid;
+        if (pitch < 0 || pitch > 127 || !(start >= 0.0f && start < 16.0f))
+            return;
+        commit();
+        int at = source;
+        if (command == AddCopy) {
+            p.notes[p.noteCount] = p.notes[source];
+            at = p.noteCount++;
+        }
+        p.notes[at].start = start;
+        p.notes[at].pitch = pitch;
+        sortNotes(p, at);
+        monophonicRule(p, at);
+        commit();
+        break;
+    }
+    case SetPageValue: {
+        if (index < 0 || index >= p.noteCount)
+            return;
+        ++m_editSerial;
+        m_selected = index;
+        commit();
+        Note& n = p.notes[index];
+        const int v = value < 8 ? 8 : value > 100 ? 100 : value;
+        switch (m_page) {
+        case VelocityPage:
+            n.velocity = v * 0.01f;
+            break;
+        case FilterPage:
+            n.filter = v * 0.01f;
+            break;
+        case DecayPage:
+            n.decay = v * 0.01f;
+            break;
+        case PanPage:
+            n.pan = v * 0.02f - 1.0f;
+            break;
+        default:
+            n.flags = value >= 51 ? (n.flags | 2) : (n.flags & ~2);
+            break;
+        }
+        commit();
+        break;
+    }
+    case DragPageValues: {
+        if (index < 0 || index >= p.noteCount)
+            return;
+        if (!m_editRunning)
+            ++m_editSerial;
+        m_editRunning = true;
+        commit();
+        auto valueOf = [&](const Note& n) {
+            switch (m_page) {
+            case FilterPage:
+                return n.filter;
+            case DecayPage:
+                return n.decay;
+            case PanPage:
+                return (n.pan + 1.0f) * 0.5f;
+            default:
+                return n.velocity;
+            }
+        };
+        float d = value * 0.01f - valueOf(p.notes[index]);
+        if (flags & 2)
+            d = value > m_previousDrag ? 0.01f : -0.01f;
+        const float defaultVelocityValue = (flags & 4) ? defaultVelocity() : 1.0f;
+        const bool all = flags & 1;
+        if (!all)
+            m_selected = index;
+        for (int k = 0; k < p.noteCount; ++k) {
+            if (!all && k != index)
+                continue;
+            Note& n = p.notes[k];
+            if (flags & 4) {
+                n.velocity = defaultVelocityValue;
+                n.filter = 1.0f;
+                n.decay = 1.0f;
+                n.pan = 0.0f;
+                n.flags &= ~2;
+                continue;
+            }
+            auto limited = [](float old, float x) { return x < 0.0f ? old : x > 1.0f ? 1.0f : x; };
+            switch (m_page) {
+            case FilterPage:
+                n.filter = limited(n.filter, n.filter + d);
+                break;
+            case DecayPage:
+                n.decay = limited(n.decay, n.decay + d);
+                break;
+            case PanPage: {
+                const float old = (n.pan + 1.0f) * 0.5f;
+                n.pan = limited(old, old + d) * 2.0f - 1.0f;
+                break;
+            }
+            case GlidePage:
+                break;
+            default: {
+                const float x = n.velocity + d;
+                n.velocity = x < 0.008f ? 0.008f : x > 1.0f ? 1.0f : x;
+                break;
+            }
+            }
+        }
+        m_previousDrag = value;
+        commit();
+        break;
+    }
+    case EndMultiStep:
+        m_editRunning = false;
+        m_hold = false;
+        ++m_editSerial;
+        return;
+    case BeginMultiStep:
+    case BeginEdit:
+        ++m_editSerial;
+        m_editRunning = true;
+        m_editBuffer = p;
+        if (command == BeginMultiStep)
+            m_selected = index;
+        return;
+    case ToggleGlide:
+        if (m_selected < 0 || m_selected >= p.noteCount)
+            return;
+        ++m_editSerial;
+        commit();
+        p.notes[m_selected].flags ^= 2;
+        commit();
+        break;
+    case Transform:
+        ++m_editSerial;
+        commit();
+        transform(index);
+        commit();
+        break;
+    case CopyPhrase:
+        m_copyBuffer = p;
+        return;
+    case ClearPhrase:
+        commit();
+        emptyPhrase(p, 4.0f);
+        commit();
+        if (m_editPhrase == m_playPhrase)
+            m_pendingStop.store(true);
+        break;
+    case PastePhrase:
+        if (m_copyBuffer.noteCount < 1)
+            return;
+        commit();
+        p = m_copyBuffer;
+        commit();
+        break;
+    case Randomise:
+        ++m_editSerial;
+        randomise();
+        changed(m_editPhrase);
+        return; // the run stays open
+    case RandomBack:
+    case RandomForward:
+        if (command == RandomBack ? m_randomHistory->undo(&p) : m_randomHistory->redo(&p))
+            changed(m_editPhrase);
+        return;
+    case Audition:
+        if (index >= 0 && index + 48 <= 127)
+            m_pendingAudition.store(index);
+        return;
+    case AuditionRelease:
+        m_pendingAuditionRelease.store(true);
+        return;
+    case ReleaseHold:
+        m_hold = false;
+        return;
+    case HoldAndRestore:
+        m_hold = true;
+        if (m_editRunning)
+            p = m_editBuffer;
+        break;
+    default:
+        return;
+    }
+    m_randomRunOpen = false;
+    changed(m_editPhrase);
+}
+
+void MonoPianoRoll::changed(int phrase)
+{
+    updateFirstNote(phrase);
+    if (phrase == m_playPhrase)
+        m_pendingRelocate.store(true);
+}
+
+float MonoPianoRoll::defaultVelocity()
+{
+    // The host's default velocity, asked of the instance above the patch.
+    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
+    vey::INode* above = parent ? parent->parentDsp() : nullptr;
+    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above)) {
+        int size = 0;
+        const void* data = host->getChunk(x7Tag("dfvl"), size);
+        if (data && size == 4) {
+            int32_t v;
+            std::memcpy(&v, data, 4);
+            if (v >= 1 && v <= 127)
+                return v / 127.0f;
+        }
+    }
+    return 1.0f;
+}
+
+void MonoPianoRoll::transform(int which)
+{
+    Phrase& p = m_phrases[m_editPhrase];
+    const float half = m_viewBar ? 8.0f : 0.0f;
+    auto inShown = [&](const Note& n) { return n.start >= half && n.start < half + 8.0f; };
+    switch (which) {
+    case 1:
+    case 2:
+        for (int k = 0; k < p.noteCount; ++k) {
+            const int v = p.notes[k].pitch + (which == 1 ? 12 : -12);
+            p.notes[k].pitch = v < 0 ? 0 : v > 127 ? 127 : v;
+        }
+        break;
+    case 3:
+        for (int k = 0; k < p.noteCount; ++k) {
+            const int v = fitPitch(p.notes[k].pitch);
+            p.notes[k].pitch = v < 0 ? 0 : v > 127 ? 127 : v;
+        }
+        m_transposition = 0;
+        break;
+    case 6:
+    case 7: {
+        // 6: the other half becomes a copy of the shown one; 7: the shown half is drawn
+        // again from the copy buffer with notes of one grid unit.
+        for (int k = p.noteCount - 1; k >= 0; --k) {
+            const bool shown = inShown(p.notes[k]);
+            if (which == 6 ? !shown : shown)
+                removeNote(p, k);
+        }
+        for (int k = 0; k < m_copyBuffer.noteCount && p.noteCount < MaxNotes; ++k) {
+            Note n = m_copyBuffer.notes[k];
+            if (!inShown(n))
+                continue;
+            if (which == 6)
+                n.start += m_viewBar ? -8.0f : 8.0f;
+            else
+                n.length = m_grid;
+            int at = p.noteCount;
+            p.notes[p.noteCount++] = n;
+            sortNotes(p, at);
+            monophonicRule(p, at);
+        }
+        break;
+    }
+    case 8:
+        for (int k = 0; k < p.noteCount; ++k)
+            p.notes[k].length = m_grid;
+        for (int k = p.noteCount - 1; k >= 0; --k)
+            if (k < p.noteCount)
+                monophonicRule(p, k);
+        break;
+    case 9:
+        for (int k = 0; k < p.noteCount; ++k) {
+            Note& n = p.notes[k];
+            switch (m_page) {
+            case VelocityPage:
+                n.velocity = 1.0f - n.velocity < 0.08f ? 0.08f : 1.0f - n.velocity;
+                break;
+            case FilterPage:
+                n.filter = 1.0f - n.filter;
+                break;
+            case DecayPage:
+                n.decay = 1.0f - n.decay;
+                break;
+            case PanPage:
+                n.pan = -n.pan;
+                break;
+            default:
+                n.flags ^= 2;
+                break;
+            }
+        }
+        break;
     default:
         break;
     }
+}
+
+void MonoPianoRoll::randomise()
+{
+    Phrase& p = m_phrases[m_editPhrase];
+    if (!m_randomRunOpen) {
+        m_randomHistory->reset();
+        m_randomHistory->push(&p);
+        m_randomBase = p;
+        m_randomRunOpen = true;
+    }
+    commit();
+    // Every press of one run varies the same starting phrase.
+    p = m_randomBase;
+    auto vary = [&](float v) {
+        const float r = x7RandomUnit() * 2.0f - 1.0f;
+        const float x = r >= 0.0f ? v + r * m_randomDepth * (1.0f - v) : v + v * r * m_randomDepth;
+        return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+    };
+    for (int k = 0; k < p.noteCount; ++k) {
+        Note& n = p.notes[k];
+        if (m_randomAspect[1]) {
+            const float v = vary(n.velocity);
+            n.velocity = v < 0.008f ? 0.008f : v;
+        }
+        if (m_randomAspect[2])
+            n.filter = vary(n.filter);
+        if (m_randomAspect[3])
+            n.decay = vary(n.decay);
+        if (m_randomAspect[4])
+            n.pan = vary((n.pan + 1.0f) * 0.5f) * 2.0f - 1.0f;
+        if (m_randomAspect[5]) {
+            const float r = x7RandomUnit() * 2.0f - 1.0f;
+            n.flags = r > 1.0f - m_randomDepth ? (n.flags | 2) : (n.flags & ~2);
+        }
+    }
+    commit();
+    m_randomHistory->push(&p);
 }
 
 bool MonoPianoRoll::undoEditPhrase()
@@ -432,12 +782,6 @@ constexpr float kSwing[2][32] = {
 int clampIndex(int v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
-}
-
-int listIndex(int parameter, float v)
-{
-    const wzParameterType* type = UnitTables::MonoPianoRoll.rows[parameter].type;
-    return type ? type->toIndex(v) : 0;
 }
 
 int pitchClass(int p)
@@ -824,6 +1168,21 @@ void MonoPianoRoll::takePending()
                                static_cast<uint8_t>(m_lastVelocity)};
         m_lastTriggered = trigger;
         midiEvent(on);
+    }
+    const int audition = m_pendingAudition.exchange(-1);
+    if (audition >= 0) {
+        if (m_auditionNote >= 0) {
+            const uint8_t off[3] = {0x80, static_cast<uint8_t>(m_auditionNote + 48), 100};
+            X7MidiPart::midiEvent(off);
+        }
+        m_auditionNote = audition;
+        const uint8_t on[3] = {0x90, static_cast<uint8_t>(audition + 48), 100};
+        X7MidiPart::midiEvent(on);
+    }
+    if (m_pendingAuditionRelease.exchange(false) && m_auditionNote >= 0) {
+        const uint8_t off[3] = {0x80, static_cast<uint8_t>(m_auditionNote + 48), 100};
+        X7MidiPart::midiEvent(off);
+        m_auditionNote = -1;
     }
     const int release = m_pendingRelease.exchange(-1);
     if (release >= 0) {

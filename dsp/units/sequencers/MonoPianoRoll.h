@@ -44,9 +44,37 @@ public:
     enum EditCommand
     {
         AddNote = 0,
+        AddCopy = 1,
         DeleteNote = 2,
         ResizeNote = 3,
+        MoveNote = 4,
         ToggleMute = 5,
+        SetPageValue = 6,
+        DragPageValues = 7,
+        EndMultiStep = 8,
+        BeginMultiStep = 9,
+        ToggleGlide = 13,
+        Transform = 14,
+        CopyPhrase = 15,
+        ClearPhrase = 16,
+        PastePhrase = 17,
+        Randomise = 18,
+        RandomBack = 19,
+        RandomForward = 20,
+        Audition = 21,
+        AuditionRelease = 22,
+        ReleaseHold = 23,
+        HoldAndRestore = 24,
+        BeginEdit = 25,
+    };
+    // Value pages of the editor (ViewPage).
+    enum Page
+    {
+        VelocityPage,
+        FilterPage,
+        DecayPage,
+        PanPage,
+        GlidePage,
     };
 
     explicit MonoPianoRoll(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
@@ -73,6 +101,7 @@ public:
     const Phrase& phrase(int i) const { return m_phrases[i]; }
     const char* phraseName(int i) const { return m_names[i]; }
     int editPhrase() const { return m_editPhrase; }
+    int selectedNote() const { return m_selected; }
     float grid() const { return m_grid; }
     bool undoEditPhrase();
     bool redoEditPhrase();
@@ -94,6 +123,10 @@ private:
     void recordNoteOn(int key, int velocity);
     void stretchRecordedNote(double position);
     void edit(int command, int index, int value, int flags);
+    void transform(int which);
+    void randomise();
+    void changed(int phrase);
+    float defaultVelocity();
     void sortNotes(Phrase& p, int& follow);
     void monophonicRule(Phrase& p, int changed);
     void removeNote(Phrase& p, int index);
@@ -165,4 +198,21 @@ private:
     std::atomic<int> m_blockedWritten{0};
     int m_blockedRead = 0;
     float m_position80 = -1.0f;
+
+    // Editing state.
+    Phrase m_editBuffer;
+    Phrase m_copyBuffer;
+    Phrase m_randomBase;
+    std::unique_ptr<SnapshotHistory> m_randomHistory;
+    bool m_randomRunOpen = false;
+    bool m_editRunning = false;
+    bool m_hold = false;
+    int m_editSerial = 0;
+    int m_page = 0;
+    int m_previousDrag = 0;
+    float m_randomDepth = 0.5f;
+    bool m_randomAspect[6] = {true, false, false, false, false, false};
+    std::atomic<int> m_pendingAudition{-1};
+    std::atomic<bool> m_pendingAuditionRelease{false};
+    int m_auditionNote = -1;
 };
