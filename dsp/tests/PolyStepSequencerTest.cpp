@@ -531,3 +531,110 @@ TEST_F(PolySequenced, ResetAndQuantiseMessages)
         EXPECT_EQ(seq->pattern(p).lanes[0].loopEnd, 32);
     }
 }
+
+TEST(PolyReports, PlayGoesToTheHostAndStopsReportZero)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    stream.info.setTempo(120.0);
+    Recorder host(nullptr, &stream.info);
+    X7Patch patch(&host, &stream.info);
+    const std::string document = "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\"/></X7Patch>";
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch.setStreamInfo(&stream.info);
+    patch.commitPendingParts();
+    auto* seq = unitNamed<Poly>(patch, "Seq");
+    ASSERT_TRUE(seq);
+    const uint8_t on[3] = {0x90, 36, 100};
+    patch.midiEvent(on);
+    ASSERT_TRUE(seq->playing());
+    ASSERT_EQ(seq->parentDsp(), static_cast<vey::INode*>(&patch));
+    ASSERT_EQ(patch.parentDsp(), static_cast<vey::INode*>(&host));
+    ASSERT_EQ(host.played, std::vector<int>({1}));
+    ASSERT_TRUE(seq->setChunk(x7Tag("stop"), nullptr, 0));
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    patch.process(nullptr, channels, 256, nullptr, 0);
+    EXPECT_FALSE(seq->playing());
+    EXPECT_EQ(host.played, std::vector<int>({1, 0}));
+}
+
+TEST_F(PolySequenced, RecordedHitsLandOnTheNearestStepAndPlay)
+{
+    const auto beats = image({0});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(1, 1.0f); // latched, so that recording keeps the pattern running
+    key(0x90, seq->baseNote(), 100);
+    render(256);
+    const Poly::PolyPattern before = seq->pattern(0);
+    const uint8_t on = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    ASSERT_TRUE(seq->recording());
+    render(int(0.5 * 22050) - 256 - 100); // just before beat 0.5: step 4 of the 1/32 grid
+    key(0x90, 50, 90);                    // lane 2
+    const Poly::PolyLane& lane = seq->pattern(0).lanes[2];
+    EXPECT_EQ(lane.steps[4].flags & 1, 1);
+    EXPECT_EQ(lane.steps[4].velocity, 90);
+    EXPECT_EQ(lane.active, 1);
+    // The recorded hit plays on the next pass of the loop.
+    render(int(8.6 * 22050));
+    bool heard = false;
+    for (const Hit& h : hits())
+        heard = heard || (h.note == 50 && std::abs(h.frame - int(8.5 * 22050)) <= 2);
+    EXPECT_TRUE(heard);
+    const uint8_t off = 0;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &off, 1));
+    EXPECT_FALSE(seq->recording());
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+TEST_F(PolySequenced, RandomiserVariesTheHitsWithinRangeAndStepsBack)
+{
+    const auto beats = image({0, 3, 8, 16, 24, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    seq->setParameterValue(72, 1.0f); // full depth
+    seq->setParameterValue(74, 1.0f); // levels
+    seq->setParameterValue(78, 1.0f); // decay
+    std::srand(3);
+    ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+    const Poly::PolyPattern after = seq->pattern(0);
+    int moved = 0;
+    for (int k = 0; k < Poly::NumSteps; ++k) {
+        const Poly::PolyStep& a = after.lanes[0].steps[k];
+        const Poly::PolyStep& b = before.lanes[0].steps[k];
+        if (!(b.flags & 1)) {
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << k; // steps that are off stay as they are
+            continue;
+        }
+        EXPECT_GE(a.velocity, 1);
+        EXPECT_LE(a.velocity, 127);
+        EXPECT_GE(a.decay, 0.0f);
+        EXPECT_LE(a.decay, 1.0f);
+        EXPECT_EQ(a.pan, b.pan);
+        EXPECT_EQ(a.timing, b.timing);
+        moved += a.velocity != b.velocity;
+    }
+    EXPECT_GT(moved, 0);
+    ASSERT_TRUE(seq->setChunk(127, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+    ASSERT_TRUE(seq->setChunk(128, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &after, sizeof after), 0);
+}
+
+TEST_F(PolySequenced, LoopChunksAndRecordList)
+{
+    const float end = 0.25f, start = 0.125f;
+    ASSERT_TRUE(seq->setChunk(122, &end, 4));
+    ASSERT_TRUE(seq->setChunk(123, &start, 4));
+    EXPECT_FLOAT_EQ(seq->getParameterValue(28), 0.25f);
+    EXPECT_FLOAT_EQ(seq->getParameterValue(16), 0.125f);
+    EXPECT_FALSE(seq->setChunk(122, &end, 2));
+    std::vector<uint8_t> records(44 * 3 + 5, 7);
+    ASSERT_TRUE(seq->setChunk(118, records.data(), int(records.size())));
+    EXPECT_EQ(seq->recordCount(), 3);
+    std::vector<uint8_t> many(44 * 1000, 1);
+    ASSERT_TRUE(seq->setChunk(118, many.data(), int(many.size())));
+    EXPECT_EQ(seq->recordCount(), 128); // kept to its capacity
+}

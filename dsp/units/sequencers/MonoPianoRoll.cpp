@@ -626,7 +626,11 @@ float MonoPianoRoll::defaultVelocity()
     // The host's default velocity, asked of the instance above the patch.
     auto* parent = dynamic_cast<wzDSP*>(parentDsp());
     vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above)) {
+    auto* unit = dynamic_cast<wzDSP*>(above);
+    veyPlugin::IDSPParentInterface* host =
+        unit ? static_cast<veyPlugin::IDSPParentInterface*>(static_cast<wzDSP_Parent*>(unit))
+             : dynamic_cast<veyPlugin::IDSPParentInterface*>(above);
+    if (host) {
         int size = 0;
         const void* data = host->getChunk(x7Tag("dfvl"), size);
         if (data && size == 4) {
@@ -1121,7 +1125,11 @@ void MonoPianoRoll::reportPlay(uint8_t state)
     // The report goes two levels up: past the patch to its host.
     auto* parent = dynamic_cast<wzDSP*>(parentDsp());
     vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
+    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
+    // cannot choose between: ask for the unit first.
+    if (auto* unit = dynamic_cast<wzDSP*>(above))
+        unit->setChunk(x7Tag("play"), &m_playReported, 1);
+    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
         host->setChunk(x7Tag("play"), &m_playReported, 1);
 }
 

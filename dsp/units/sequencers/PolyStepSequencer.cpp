@@ -1,6 +1,7 @@
 #include "PolyStepSequencer.h"
 
 #include "patch/X7Debug.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 
 #include <dsp/wzParameterType.h>
@@ -106,6 +107,8 @@ PolyStepSequencer::PolyStepSequencer(vey::INode* parent, wzStreamInfo* streamInf
     }
     for (auto& h : m_history)
         h = std::make_unique<SnapshotHistory>(30, static_cast<int>(sizeof(PolyPattern)));
+    m_randomHistory = std::make_unique<SnapshotHistory>(10, static_cast<int>(sizeof(PolyPattern)));
+    m_randomBase = m_patterns[0];
     readStream();
 }
 
@@ -176,6 +179,7 @@ void PolyStepSequencer::setParameterValue(int index, float v)
         break;
     case 66:
         m_editPattern = clampInt(static_cast<int>(std::lround(v * 11.0f)), 0, NumPatterns - 1);
+        m_randomSnapshotTaken = false;
         if (!m_playing)
             m_playPattern = m_editPattern;
         break;
@@ -366,6 +370,11 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 132:
     case x7Tag("stop"):
+        if (m_recording) {
+            m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+            m_recording = false;
+            notifyTag("tran");
+        }
         m_transportRunning = false;
         m_padMode = m_latch ? 2 : 0;
         m_stopRequest.store(true);
@@ -392,6 +401,41 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
     }
     case 141:
         quantiseOddSteps();
+        return true;
+    case 118: {
+        if (!bytes || size < 0)
+            return false;
+        // The list is kept up to its fixed capacity.
+        const int count = size / 44 < MaxRecords ? size / 44 : MaxRecords;
+        std::memcpy(m_records, bytes, static_cast<std::size_t>(count) * 44);
+        m_recordCount = count;
+        return true;
+    }
+    case 122:
+    case 123: {
+        if (!bytes || size < 4)
+            return false;
+        float v;
+        std::memcpy(&v, bytes, 4);
+        if (!std::isfinite(v))
+            return false;
+        setParameterValue((id == 122 ? 28 : 16) + m_editPattern, v);
+        return true;
+    }
+    case 126:
+        randomise();
+        return true;
+    case 127:
+    case 128:
+        if (id == 127 ? m_randomHistory->undo(&m_patterns[m_editPattern])
+                      : m_randomHistory->redo(&m_patterns[m_editPattern]))
+            restartIfPlaying();
+        return true;
+    case 130:
+    case x7Tag("reco"):
+        if (!bytes || size < 1)
+            return false;
+        setRecording(bytes[0] != 0);
         return true;
     case 145:
         if (bytes && size == 1)
@@ -676,12 +720,139 @@ void PolyStepSequencer::start()
     for (double& phase : m_lanePhase)
         phase = p;
     m_songPosition = p;
+    reportPlay(1);
+    if (m_patch) {
+        const float position = static_cast<float>(p);
+        m_patch->setChunk(x7Tag("strt"), &position, 4);
+    }
     resyncLanes();
+}
+
+void PolyStepSequencer::reportPlay(uint8_t state)
+{
+    m_playReported = state;
+    // The report goes two levels up: past the patch to its host.
+    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
+    vey::INode* above = parent ? parent->parentDsp() : nullptr;
+    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
+    // cannot choose between: ask for the unit first.
+    if (auto* unit = dynamic_cast<wzDSP*>(above))
+        unit->setChunk(x7Tag("play"), &m_playReported, 1);
+    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
+        host->setChunk(x7Tag("play"), &m_playReported, 1);
+}
+
+void PolyStepSequencer::notifyTag(const char (&tag)[5])
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 5, static_cast<int>(x7Tag(tag)), 0.0f, 0, 0);
+}
+
+void PolyStepSequencer::restartIfPlaying()
+{
+    m_restartRequest.store(true);
+}
+
+void PolyStepSequencer::setRecording(bool on)
+{
+    const bool was = m_recording;
+    m_recording = on;
+    notifyTag("tran");
+    if (on) {
+        m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+    } else {
+        if (was && !m_latch && !m_transportRunning)
+            m_stopRequest.store(true);
+        if (was)
+            m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+    }
+}
+
+void PolyStepSequencer::recordHit(int note, int velocity)
+{
+    // A hit lands on the nearest step of its lane at the lane's current position.
+    const int l = note % NumLanes;
+    if (velocity <= 0 || !m_playing)
+        return;
+    PolyPattern& p = m_patterns[m_playPattern];
+    PolyLane& lane = p.lanes[l];
+    const int loopSteps = lane.loopEnd - lane.loopStart;
+    if (loopSteps <= 0)
+        return;
+    // A silent lane's clock stands still: the position is that of the first running lane.
+    double position = m_songPosition;
+    for (int i = 0; i < NumLanes; ++i)
+        if (p.lanes[i].active && m_lanePhase[i] > -99.0) {
+            position = m_lanePhase[i];
+            break;
+        }
+    int k = static_cast<int>(std::lround(position / lane.stepLength));
+    k = lane.loopStart + (((k - lane.loopStart) % loopSteps) + loopSteps) % loopSteps;
+    if (k < 0 || k >= NumSteps)
+        return;
+    PolyStep& step = lane.steps[k];
+    step.flags |= 1;
+    step.velocity = clampInt(velocity, 1, 127);
+    step.timing = 0.0f;
+    const bool joined = !lane.active;
+    lane.active = 1;
+    if (k & 1)
+        lane.fineSteps = 1;
+    if (joined)
+        m_restartRequest.store(true); // a lane that was silent joins the schedule
+}
+
+void PolyStepSequencer::randomise()
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    if (!m_randomSnapshotTaken) {
+        m_randomHistory->reset();
+        m_randomHistory->push(&p);
+        m_randomBase = p;
+        m_randomSnapshotTaken = true;
+    }
+    m_history[m_editPattern]->push(&p);
+    // Every press varies the same starting pattern.
+    p = m_randomBase;
+    const float depth = getParameterValue(72);
+    const bool on[6] = {getParameterValue(74) > 0.5f, getParameterValue(75) > 0.5f,
+                        getParameterValue(76) > 0.5f, getParameterValue(77) > 0.5f,
+                        getParameterValue(78) > 0.5f, getParameterValue(79) > 0.5f};
+    auto vary = [depth](float u) {
+        const float r = static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 1073741824.0f) - 1.0f;
+        const float x = r >= 0.0f ? u + r * depth * (1.0f - u) : u + u * r * depth;
+        return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+    };
+    for (auto& lane : p.lanes) {
+        if (!lane.active)
+            continue;
+        for (auto& s : lane.steps) {
+            if (!(s.flags & 1))
+                continue;
+            if (on[0])
+                s.velocity = clampInt(static_cast<int>(vary(s.velocity / 127.0f) * 127.0f), 1, 127);
+            if (on[1])
+                s.timing = vary(s.timing + 0.5f) - 0.5f;
+            if (on[2])
+                s.pitch = vary((s.pitch + 1.0f) * 0.5f) * 2.0f - 1.0f;
+            if (on[3])
+                s.filter = vary(s.filter);
+            if (on[4])
+                s.decay = vary(s.decay);
+            if (on[5])
+                s.pan = vary((s.pan + 1.0f) * 0.5f) * 2.0f - 1.0f;
+        }
+    }
+    m_history[m_editPattern]->push(&p);
+    m_randomHistory->push(&p);
+    restartIfPlaying();
 }
 
 void PolyStepSequencer::stop()
 {
     m_restartRequest.store(false);
+    if (m_playing)
+        reportPlay(0);
     m_playing = false;
     m_pendingStop = false;
     m_guard.clear();
@@ -718,6 +889,16 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
         return X7MidiPart::midiEvent(event);
     }
     if ((kind == 0x90 || kind == 0x10) && velocity > 0) {
+        if (m_recording && m_pendingPadOn.load() < 0 && n >= m_baseNote) {
+            recordHit(n, velocity);
+            if (n >= 48 && kind == 0x10) {
+                uint8_t copy[44];
+                std::memcpy(copy, event, sizeof copy);
+                copy[1] = static_cast<uint8_t>(48 + n % 12);
+                return X7MidiPart::midiEvent(copy);
+            }
+            return 1;
+        }
         if (n < m_baseNote)
             return 1;
         if (n > lastPadNote && m_noteRange == 2)
@@ -738,6 +919,7 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
         if (!m_playing) {
             start();
         } else if (m_playPattern != before) {
+            m_randomSnapshotTaken = false;
             const double p = status == 0x91 ? m_songPosition : syncStartPosition(false);
             for (double& phase : m_lanePhase)
                 phase = p;
@@ -749,6 +931,8 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
     }
     if (kind == 0x80 || kind == 0x90 || kind == 0x10) {
         if (n < m_baseNote)
+            return 1;
+        if (m_recording && m_pendingPadOff.load() < 0)
             return 1;
         if (n > lastPadNote && m_noteRange == 2)
             return X7MidiPart::midiEvent(event);

@@ -74,6 +74,8 @@ public:
     float lanePhase(int lane) const { return static_cast<float>(m_lanePhase[lane]); }
 
     // The step editor's undo, as its pattern model asks for it.
+    bool recording() const { return m_recording; }
+    int recordCount() const { return m_recordCount; }
     bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
     bool canRedo() const { return m_history[m_editPattern]->canRedo(); }
     bool undoEditPattern();
@@ -116,6 +118,12 @@ private:
     void commitEdit(bool snapshot);
     void updateLaneActivity(PolyPattern& p);
     void quantiseOddSteps();
+    void reportPlay(uint8_t state);
+    void notifyTag(const char (&tag)[5]);
+    void setRecording(bool on);
+    void recordHit(int note, int velocity);
+    void randomise();
+    void restartIfPlaying();
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -196,5 +204,15 @@ private:
 
     float m_table117[16] = {};
     uint8_t m_option = 0;
+    uint8_t m_playReported = 0;
+
+    // Recording and the randomiser.
+    bool m_recording = false;
+    static constexpr int MaxRecords = 128;
+    uint8_t m_records[MaxRecords][44] = {};
+    int m_recordCount = 0;
+    std::unique_ptr<SnapshotHistory> m_randomHistory;
+    bool m_randomSnapshotTaken = false;
+    PolyPattern m_randomBase;
     uint8_t m_chunk[50 + NumLanes * (24 + 16 + NumSteps * 32)];
 };
