@@ -638,3 +638,63 @@ TEST_F(PolySequenced, LoopChunksAndRecordList)
     ASSERT_TRUE(seq->setChunk(118, many.data(), int(many.size())));
     EXPECT_EQ(seq->recordCount(), 128); // kept to its capacity
 }
+
+TEST_F(PolyEditor, SelectionsVelocityOperationsMovesAndBarClipboard)
+{
+    const auto beats = image({0, 8, 16, 24, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    command(Poly::SelectLane1 + 1);
+    ASSERT_EQ(seq->selectionCount(), 1);
+    EXPECT_EQ(seq->selection(0).laneStart, 1);
+    command(Poly::SelectBar);
+    command(Poly::AddToSelection);
+    command(Poly::SelectLane1 + 1);
+    EXPECT_EQ(seq->selectionCount(), 2);
+    command(Poly::ClearSelection);
+    EXPECT_EQ(seq->selectionCount(), 0);
+
+    // The first bar (steps 0..31 of a straight lane) is selected; step 40 is not.
+    command(Poly::SelectBar);
+    EXPECT_TRUE(seq->stepSelected(0, 24));
+    EXPECT_FALSE(seq->stepSelected(0, 40));
+    std::srand(5);
+    command(Poly::RandomVelocities);
+    command(Poly::VelocitiesToMean);
+    const int mean = step(0, 0).velocity;
+    for (int k : {8, 16, 24})
+        EXPECT_EQ(step(0, k).velocity, mean) << k;
+    EXPECT_EQ(step(0, 40).velocity, 100);
+
+    // Moving the selection one bar on: the marked steps land 32 steps later.
+    command(Poly::BeginMove);
+    seq->setParameterValue(68, listValue(68, 1));
+    command(Poly::DropMove);
+    for (int k : {0, 8, 16, 24})
+        EXPECT_EQ(step(0, k).flags & 1, 0) << k;
+    for (int k : {32, 40, 48, 56})
+        EXPECT_EQ(step(0, k).flags, 1) << k;
+    EXPECT_EQ(seq->selection(0).tickStart, 96);
+
+    // The shown bar copied and pasted two bars on.
+    command(Poly::CopyBar);
+    seq->setParameterValue(68, listValue(68, 3));
+    command(Poly::PasteBar);
+    for (int k : {96, 104, 112, 120})
+        EXPECT_EQ(step(0, k).flags, 1) << k;
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(step(0, 96).flags & 1, 0);
+}
+
+TEST_F(PolyEditor, RandomiserChangesOnlySelectedSteps)
+{
+    const auto beats = image({0, 8, 40, 48});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(72, 1.0f);
+    command(Poly::SelectBar); // steps 0..31
+    std::srand(11);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+    EXPECT_EQ(step(0, 40).velocity, 100);
+    EXPECT_EQ(step(0, 48).velocity, 100);
+    EXPECT_TRUE(step(0, 0).velocity != 100 || step(0, 8).velocity != 100);
+}

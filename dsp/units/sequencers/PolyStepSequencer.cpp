@@ -3,10 +3,12 @@
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -843,6 +845,12 @@ void PolyStepSequencer::randomise()
                 s.pan = vary((s.pan + 1.0f) * 0.5f) * 2.0f - 1.0f;
         }
     }
+    // With a selection only the selected steps change.
+    if (m_rectCount > 0)
+        for (int l = 0; l < NumLanes; ++l)
+            for (int k = 0; k < NumSteps; ++k)
+                if (!stepSelected(l, k))
+                    p.lanes[l].steps[k] = m_randomBase.lanes[l].steps[k];
     m_history[m_editPattern]->push(&p);
     m_randomHistory->push(&p);
     restartIfPlaying();
@@ -1084,9 +1092,215 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
         if (x >= 0 && x < NumLanes)
             m_auditionNote.store(x);
         break;
-    default:
+    case SelectAll:
+        selectOnly({0, 0, 384, NumLanes});
+        break;
+    case SelectBar:
+        selectOnly({m_viewBar * 96, 0, m_viewBar * 96 + 96, NumLanes});
+        break;
+    case MergeSelection:
+        mergeSelection();
+        break;
+    case ClearSelection:
+    case ClearSelectionEdit:
+        m_rectCount = 0;
+        break;
+    case SelectLaneAt: {
+        const int lane = m_viewLane + (y - 1) / 26;
+        if (y >= 1 && lane >= 0 && lane < NumLanes)
+            selectOnly({0, lane, 384, lane + 1});
         break;
     }
+    case MoveAndAdd:
+        m_moveMode = true;
+        m_addToSelection = true;
+        break;
+    case AddToSelection:
+        m_addToSelection = true;
+        break;
+    case MoveSelectionMode:
+        m_moveMode = true;
+        break;
+    case VelocitiesToMean:
+    case RandomVelocities:
+    case SpreadVelocities:
+    case PullVelocities:
+        velocityOperation(command);
+        break;
+    case KeepPattern:
+        m_kept = p;
+        m_keptLoopStart = getParameterValue(16 + m_editPattern);
+        m_keptLoopEnd = getParameterValue(28 + m_editPattern);
+        m_haveKept = true;
+        break;
+    case RestorePattern:
+        if (!m_haveKept)
+            break;
+        m_history[m_editPattern]->push(&p);
+        p = m_kept;
+        setParameterValue(16 + m_editPattern, m_keptLoopStart);
+        setParameterValue(28 + m_editPattern, m_keptLoopEnd);
+        commitEdit(true);
+        break;
+    case CopyBar:
+        // The shown bar of every lane, at its own grid: 32 straight or 24 triplet steps.
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = p.lanes[l];
+            const int per = lane.stepLength == 0.125f ? 32 : 24;
+            m_barClipboard[l] = lane;
+            for (int k = 0; k < NumSteps; ++k)
+                m_barClipboard[l].steps[k] = DefaultStep;
+            for (int k = 0; k < per; ++k)
+                m_barClipboard[l].steps[k] = lane.steps[clampInt(m_viewBar * per + k, 0, NumSteps - 1)];
+        }
+        m_haveBar = true;
+        break;
+    case PasteBar:
+        if (!m_haveBar)
+            break;
+        m_history[m_editPattern]->push(&p);
+        for (int l = 0; l < NumLanes; ++l) {
+            PolyLane& lane = p.lanes[l];
+            lane.stepLength = m_barClipboard[l].stepLength;
+            const int per = lane.stepLength == 0.125f ? 32 : 24;
+            for (int k = 0; k < per; ++k) {
+                const int at = m_viewBar * per + k;
+                if (at < NumSteps)
+                    lane.steps[at] = m_barClipboard[l].steps[k];
+            }
+        }
+        commitEdit(true);
+        break;
+    case BeginMove: {
+        // Marks the selected steps (bit 4) and takes them out of the copy they are dropped into.
+        m_moveCopy = p;
+        m_moveBar = m_viewBar;
+        for (int l = 0; l < NumLanes; ++l)
+            for (int k = 0; k < NumSteps; ++k)
+                if ((p.lanes[l].steps[k].flags & 1) && stepSelected(l, k)) {
+                    m_moveCopy.lanes[l].steps[k] = DefaultStep;
+                    p.lanes[l].steps[k].flags |= 16;
+                }
+        break;
+    }
+    case DropMove: {
+        m_history[m_editPattern]->push(&p);
+        PolyPattern moved = m_moveCopy;
+        const int ticks = (m_viewBar - m_moveBar) * 96;
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = p.lanes[l];
+            const int shift = static_cast<int>(std::lround(ticks / 24.0 / lane.stepLength));
+            for (int k = 0; k < NumSteps; ++k) {
+                PolyStep s = lane.steps[k];
+                if (!(s.flags & 16))
+                    continue;
+                s.flags &= ~16;
+                const int to = k + shift;
+                if (to >= 0 && to < NumSteps) // a step moved off the pattern is dropped
+                    moved.lanes[l].steps[to] = s;
+            }
+        }
+        for (int i = 0; i < m_rectCount; ++i) {
+            m_rects[i].tickStart = clampInt(m_rects[i].tickStart + ticks, 0, 384);
+            m_rects[i].tickEnd = clampInt(m_rects[i].tickEnd + ticks, 0, 384);
+        }
+        p = moved;
+        commitEdit(true);
+        break;
+    }
+    default:
+        if (command >= SelectLane1 && command < SelectLane1 + NumLanes)
+            selectOnly({0, command - SelectLane1, 384, command - SelectLane1 + 1});
+        break;
+    }
+}
+
+bool PolyStepSequencer::stepSelected(int lane, int step) const
+{
+    const double tick = step * m_patterns[m_editPattern].lanes[lane].stepLength * 24.0;
+    for (int i = 0; i < m_rectCount; ++i) {
+        const TickRect& r = m_rects[i];
+        if (lane >= r.laneStart && lane < r.laneEnd && tick >= r.tickStart - 1e-6 && tick < r.tickEnd - 1e-6)
+            return true;
+    }
+    return false;
+}
+
+void PolyStepSequencer::selectOnly(const TickRect& r)
+{
+    if (!m_addToSelection)
+        m_rectCount = 0;
+    m_addToSelection = false;
+    if (m_rectCount < MaxRects)
+        m_rects[m_rectCount++] = r;
+}
+
+void PolyStepSequencer::mergeSelection()
+{
+    // Drops rectangles inside another and joins neighbours of equal extent, until none change.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int i = 0; i < m_rectCount && !changed; ++i)
+            for (int j = 0; j < m_rectCount && !changed; ++j) {
+                if (i == j)
+                    continue;
+                TickRect& a = m_rects[i];
+                const TickRect& b = m_rects[j];
+                const bool inside = b.tickStart >= a.tickStart && b.tickEnd <= a.tickEnd &&
+                                    b.laneStart >= a.laneStart && b.laneEnd <= a.laneEnd;
+                const bool sideBySide = a.laneStart == b.laneStart && a.laneEnd == b.laneEnd &&
+                                        b.tickStart <= a.tickEnd && b.tickEnd >= a.tickStart;
+                const bool stacked = a.tickStart == b.tickStart && a.tickEnd == b.tickEnd &&
+                                     b.laneStart <= a.laneEnd && b.laneEnd >= a.laneStart;
+                if (!inside && !sideBySide && !stacked)
+                    continue;
+                a.tickStart = std::min(a.tickStart, b.tickStart);
+                a.tickEnd = std::max(a.tickEnd, b.tickEnd);
+                a.laneStart = std::min(a.laneStart, b.laneStart);
+                a.laneEnd = std::max(a.laneEnd, b.laneEnd);
+                m_rects[j] = m_rects[--m_rectCount];
+                changed = true;
+            }
+    }
+}
+
+void PolyStepSequencer::velocityOperation(int command)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    double sum = 0.0;
+    int count = 0;
+    for (int l = 0; l < NumLanes; ++l)
+        for (int k = 0; k < NumSteps; ++k)
+            if ((p.lanes[l].steps[k].flags & 1) && stepSelected(l, k)) {
+                sum += p.lanes[l].steps[k].velocity;
+                ++count;
+            }
+    if (count == 0)
+        return;
+    m_history[m_editPattern]->push(&p);
+    const double mean = sum / count;
+    for (int l = 0; l < NumLanes; ++l)
+        for (int k = 0; k < NumSteps; ++k) {
+            PolyStep& s = p.lanes[l].steps[k];
+            if (!(s.flags & 1) || !stepSelected(l, k))
+                continue;
+            switch (command) {
+            case VelocitiesToMean:
+                s.velocity = clampInt(static_cast<int>(mean), 1, 127);
+                break;
+            case RandomVelocities:
+                s.velocity = clampInt(static_cast<int>(x7RandomUnit() * 128.0f), 0, 127);
+                break;
+            case SpreadVelocities:
+                s.velocity = clampInt(static_cast<int>(mean + (s.velocity - mean) * 1.5), 0, 127);
+                break;
+            default:
+                s.velocity = clampInt(static_cast<int>(mean + (s.velocity - mean) * 0.7), 1, 127);
+                break;
+            }
+        }
+    commitEdit(true);
 }
 
 void PolyStepSequencer::touchDown(int x, int y)

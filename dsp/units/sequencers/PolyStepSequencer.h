@@ -73,6 +73,16 @@ public:
     int skinOffset() const { return m_skinOffset; }
     float lanePhase(int lane) const { return static_cast<float>(m_lanePhase[lane]); }
 
+    // Selection rectangles in ticks (24 a beat, 96 a bar) and lanes, ends exclusive.
+    struct TickRect
+    {
+        int32_t tickStart, laneStart, tickEnd, laneEnd;
+    };
+    static constexpr int MaxRects = 400;
+    int selectionCount() const { return m_rectCount; }
+    const TickRect& selection(int i) const { return m_rects[i]; }
+    bool stepSelected(int lane, int step) const;
+
     // The step editor's undo, as its pattern model asks for it.
     bool recording() const { return m_recording; }
     int recordCount() const { return m_recordCount; }
@@ -88,8 +98,28 @@ public:
         DragHorizontal = 1,
         DragVertical = 2,
         TouchDown = 3,
+        BeginMove = 4,
+        KeepPattern = 5,
+        CopyBar = 6,
+        DropMove = 7,
+        RestorePattern = 8,
+        PasteBar = 9,
         ClearPattern = 26,
+        SelectAll = 43,
+        SelectBar = 44,
+        MergeSelection = 45,
+        ClearSelection = 46,
+        SelectLane1 = 47,
+        VelocitiesToMean = 59,
+        RandomVelocities = 60,
+        SpreadVelocities = 61,
+        PullVelocities = 62,
+        ClearSelectionEdit = 76,
+        MoveAndAdd = 77,
+        AddToSelection = 78,
         FineAdjust = 79,
+        MoveSelectionMode = 80,
+        SelectLaneAt = 81,
         SetStepMode = 82,
         Audition = 83,
     };
@@ -124,6 +154,9 @@ private:
     void recordHit(int note, int velocity);
     void randomise();
     void restartIfPlaying();
+    void selectOnly(const TickRect& r);
+    void velocityOperation(int command);
+    void mergeSelection();
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -214,5 +247,19 @@ private:
     std::unique_ptr<SnapshotHistory> m_randomHistory;
     bool m_randomSnapshotTaken = false;
     PolyPattern m_randomBase;
+
+    // Selection, moves and the bar clipboard (control side).
+    TickRect m_rects[MaxRects] = {};
+    int m_rectCount = 0;
+    bool m_addToSelection = false;
+    bool m_moveMode = false;
+    PolyPattern m_moveCopy;
+    int m_moveBar = 0;
+    PolyPattern m_kept;
+    float m_keptLoopStart = 0.0f;
+    float m_keptLoopEnd = 0.5f;
+    bool m_haveKept = false;
+    PolyLane m_barClipboard[NumLanes];
+    bool m_haveBar = false;
     uint8_t m_chunk[50 + NumLanes * (24 + 16 + NumSteps * 32)];
 };
