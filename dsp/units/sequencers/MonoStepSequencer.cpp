@@ -260,9 +260,9 @@ bool MonoStepSequencer::setChunk(uint32_t id, const void* data, int size)
         if (!bytes || size < 64)
             return false;
         std::memcpy(m_masterGroove, bytes, sizeof m_masterGroove);
+        // A groove shifts a step by parts of a beat.
         for (float& g : m_masterGroove)
-            if (!std::isfinite(g))
-                g = 0.0f;
+            g = std::isfinite(g) ? (g < -1.0f ? -1.0f : g > 1.0f ? 1.0f : g) : 0.0f;
         return true;
     case 60:
         if (bytes && size >= 12) {
@@ -445,10 +445,16 @@ void MonoStepSequencer::scheduleStep(int n)
     if (m_humanizeDepth > 0.0f)
         t += m_humanizeDepth * 0.7 * d * x7RandomUnit();
 
-    const double beats = m_reverse[n] ? p - t : t - p;
-    int32_t due = static_cast<int32_t>(beats * m_samplesPerBeat);
-    if (due < 0)
-        due = 0;
+    double beats = m_reverse[n] ? p - t : t - p;
+    // A lane whose steps keep falling behind its clock (a far jump of the loop or the groove)
+    // would queue them all inside one block: past a limit, the clock is set one step
+    // before the step instead.
+    if (beats < 0.0 && ++m_lateSteps[n] > 64) {
+        m_position[n] = m_reverse[n] ? t + d : t - d;
+        beats = d;
+    }
+    const double frames = beats * m_samplesPerBeat;
+    const int32_t due = frames <= 0.0 ? 0 : frames >= 1e8 ? 100000000 : static_cast<int32_t>(frames);
     const int32_t tag = n;
     const MonoStep& step = lane.steps[k];
     const bool sounding = (step.flags & 1u) && m_laneActive[n];
@@ -617,6 +623,8 @@ void MonoStepSequencer::takeRequests()
 
 void MonoStepSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
+    for (int32_t& late : m_lateSteps)
+        late = 0;
     takeRequests();
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
     if (!m_running)

@@ -130,6 +130,7 @@ private:
     double m_position[NumLanes];
     int32_t m_reverse[NumLanes] = {};
     int32_t m_stepIndex[NumLanes] = {};
+    int32_t m_lateSteps[NumLanes] = {};
     double m_loopLength[NumLanes] = {};
     double m_loopStartBeats[NumLanes] = {};
     double m_loopEndBeats[NumLanes] = {};

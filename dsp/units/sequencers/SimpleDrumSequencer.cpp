@@ -270,7 +270,8 @@ bool SimpleDrumSequencer::loadPattern(int index, const uint8_t* data, int size)
             else if (s.level < 0 || s.level > 2)
                 s.level = 2;
         }
-    if (!(p.length > 0.0f) || p.length > 64.0f)
+    // A pattern shorter than a step would wrap its lanes for ever.
+    if (!(p.length >= 0.25f) || p.length > 64.0f)
         p.length = 4.0f;
     m_patterns[index] = p;
     return true;
@@ -461,10 +462,8 @@ void SimpleDrumSequencer::setPosition(double offset)
     scheduleEvents(flush);
     const double length = m_patterns[m_current].length;
     for (int l = 0; l < NumLanes; ++l) {
-        double position = offset;
-        while (position >= length)
-            position -= length;
-        while (position < 0.0)
+        double position = std::isfinite(offset) ? std::fmod(offset, length) : 0.0;
+        if (position < 0.0)
             position += length;
         m_lanePosition[l] = position;
         double exact = position / m_stepLength;
