@@ -595,6 +595,7 @@ TEST_F(PolySequenced, RandomiserVariesTheHitsWithinRangeAndStepsBack)
     ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
     const Poly::PolyPattern before = seq->pattern(0);
     seq->setParameterValue(72, 1.0f); // full depth
+    seq->setParameterValue(73, 0.0f); // values only, the rhythm stays
     seq->setParameterValue(74, 1.0f); // levels
     seq->setParameterValue(78, 1.0f); // decay
     std::srand(3);
@@ -690,6 +691,7 @@ TEST_F(PolyEditor, RandomiserChangesOnlySelectedSteps)
     const auto beats = image({0, 8, 40, 48});
     ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
     seq->setParameterValue(72, 1.0f);
+    seq->setParameterValue(73, 0.0f);
     command(Poly::SelectBar); // steps 0..31
     std::srand(11);
     for (int i = 0; i < 4; ++i)
@@ -697,4 +699,56 @@ TEST_F(PolyEditor, RandomiserChangesOnlySelectedSteps)
     EXPECT_EQ(step(0, 40).velocity, 100);
     EXPECT_EQ(step(0, 48).velocity, 100);
     EXPECT_TRUE(step(0, 0).velocity != 100 || step(0, 8).velocity != 100);
+}
+
+TEST_F(PolySequenced, RhythmGeneratorKeepsHitsAndLoudnessWithoutTheLevelSwitch)
+{
+    const auto beats = image({0, 6, 16, 22, 32, 48, 56});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    seq->setParameterValue(73, 1.0f); // rhythm
+    seq->setParameterValue(74, 0.0f); // no level switch: the lane becomes a union
+    for (int i = 75; i <= 80; ++i)
+        seq->setParameterValue(i, 0.0f);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::srand(seed);
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+        const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
+        int hits = 0;
+        double sum = 0.0;
+        for (int k = 0; k < Poly::NumSteps; ++k) {
+            if (before.lanes[0].steps[k].flags & 1)
+                EXPECT_EQ(lane.steps[k].flags & 1, 1) << seed << " " << k;
+            if (lane.steps[k].flags & 1) {
+                ++hits;
+                sum += lane.steps[k].velocity;
+            }
+        }
+        EXPECT_GE(hits, 7);
+        EXPECT_NEAR(sum / hits, 100.0, 1.0) << seed;
+        // Lanes without hits are left alone.
+        EXPECT_EQ(std::memcmp(&seq->pattern(0).lanes[1], &before.lanes[1], sizeof before.lanes[1]), 0);
+    }
+}
+
+TEST_F(PolySequenced, RhythmGeneratorWithLevelsStaysInRange)
+{
+    const auto beats = image({0, 16, 32, 48});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(72, 1.0f);
+    seq->setParameterValue(73, 1.0f);
+    seq->setParameterValue(74, 1.0f);
+    for (unsigned seed = 1; seed < 20; ++seed) {
+        std::srand(seed);
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+        int hits = 0;
+        for (const auto& s : seq->pattern(0).lanes[0].steps) {
+            if (!(s.flags & 1))
+                continue;
+            ++hits;
+            ASSERT_GE(s.velocity, 1);
+            ASSERT_LE(s.velocity, 127);
+        }
+        EXPECT_GE(hits, 2) << seed; // a lane of several hits keeps at least two
+    }
 }

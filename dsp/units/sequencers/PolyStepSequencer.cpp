@@ -110,6 +110,35 @@ PolyStepSequencer::PolyStepSequencer(vey::INode* parent, wzStreamInfo* streamInf
     for (auto& h : m_history)
         h = std::make_unique<SnapshotHistory>(30, static_cast<int>(sizeof(PolyPattern)));
     m_randomHistory = std::make_unique<SnapshotHistory>(10, static_cast<int>(sizeof(PolyPattern)));
+    // The built-in groove lanes: one bar of 32 straight or 24 triplet steps repeated, with
+    // beats accented, from sparse to busy.
+    m_grooveLanes.reset(new PolyLane[2 * GrooveLanes]);
+    for (int g = 0; g < 2 * GrooveLanes; ++g) {
+        const bool triplet = g >= GrooveLanes;
+        const int i = g % GrooveLanes;
+        const int perBeat = triplet ? 6 : 8;
+        const int bar = 4 * perBeat;
+        PolyLane& lane = m_grooveLanes[g];
+        lane.stepLength = triplet ? kTripletStep : 0.125f;
+        lane.loopStart = 0;
+        lane.loopEnd = triplet ? 96 : 128;
+        lane.loopSteps = lane.loopEnd;
+        lane.active = 1;
+        lane.fineSteps = 1;
+        static const int periods[6] = {8, 4, 2, 6, 3, 12};
+        const int period = std::max(1, periods[i % 6] * perBeat / 8);
+        const int offset = (i / 6) * (perBeat / 4 > 0 ? perBeat / 4 : 1);
+        for (int k = 0; k < NumSteps; ++k) {
+            PolyStep st = DefaultStep;
+            const int b = k % bar;
+            if (k < lane.loopEnd && ((b + bar - offset) % bar) % period == 0) {
+                st.flags = 1;
+                st.velocity = b % perBeat == 0 ? 120 : b % (perBeat / 2) == 0 ? 90 : 60;
+            }
+            lane.steps[k] = st;
+        }
+        laneFeatures(lane, m_grooveFeatures[g]);
+    }
     m_randomBase = m_patterns[0];
     readStream();
 }
@@ -816,6 +845,8 @@ void PolyStepSequencer::randomise()
     m_history[m_editPattern]->push(&p);
     // Every press varies the same starting pattern.
     p = m_randomBase;
+    if (getParameterValue(73) > 0.5f)
+        reorderRhythm();
     const float depth = getParameterValue(72);
     const bool on[6] = {getParameterValue(74) > 0.5f, getParameterValue(75) > 0.5f,
                         getParameterValue(76) > 0.5f, getParameterValue(77) > 0.5f,
@@ -1444,4 +1475,189 @@ void PolyStepSequencer::quantiseOddSteps()
         }
     }
     m_restartRequest.store(true);
+}
+
+int PolyStepSequencer::hitsInLoop(const PolyLane& lane)
+{
+    int n = 0;
+    for (int k = clampInt(lane.loopStart, 0, NumSteps); k < clampInt(lane.loopEnd, 0, NumSteps); ++k)
+        n += lane.steps[k].flags & 1;
+    return n;
+}
+
+void PolyStepSequencer::laneFeatures(const PolyLane& lane, float* out)
+{
+    // Density of hits, metric weight of their places, and how loud the hits on and off the
+    // beat are.
+    const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
+    const int perBeat = lane.stepLength == 0.125f ? 8 : 6;
+    int hits = 0;
+    double weight = 0.0, on = 0.0, off = 0.0;
+    int onCount = 0, offCount = 0;
+    for (int k = start; k < end; ++k) {
+        const PolyStep& s = lane.steps[k];
+        if (!(s.flags & 1))
+            continue;
+        ++hits;
+        const int b = k % perBeat;
+        const double w = b == 0 ? 1.0 : (perBeat % 2 == 0 && b == perBeat / 2) ? 0.5 : 0.25;
+        weight += w;
+        if (b == 0) {
+            on += s.velocity / 127.0;
+            ++onCount;
+        } else {
+            off += s.velocity / 127.0;
+            ++offCount;
+        }
+    }
+    const int steps = end > start ? end - start : 1;
+    out[0] = static_cast<float>(hits) / steps;
+    out[1] = hits ? static_cast<float>(weight / hits) : 0.0f;
+    out[2] = onCount ? static_cast<float>(on / onCount) : 0.0f;
+    out[3] = offCount ? static_cast<float>(off / offCount) : 0.0f;
+}
+
+float PolyStepSequencer::gaussianRandom(float scale)
+{
+    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
+    float x, y, s;
+    do {
+        x = uniform() * 2.0f - 1.0f;
+        y = uniform() * 2.0f - 1.0f;
+        s = x * x + y * y;
+    } while (s >= 1.0f || s == 0.0f);
+    const float g = std::fabs(y * std::sqrt(-2.0f * std::log(s) / s) * scale);
+    return g > 1.0f ? uniform() : g;
+}
+
+void PolyStepSequencer::pickGrooveLane(PolyLane& out, const float* f, bool triplet, float spread) const
+{
+    int order[GrooveLanes];
+    float distance[GrooveLanes];
+    const int base = triplet ? GrooveLanes : 0;
+    for (int i = 0; i < GrooveLanes; ++i) {
+        order[i] = i;
+        distance[i] = 0.0f;
+        for (int j = 0; j < 4; ++j) {
+            const float d = m_grooveFeatures[base + i][j] - f[j];
+            distance[i] += d * d;
+        }
+    }
+    std::stable_sort(order, order + GrooveLanes, [&](int a, int b) { return distance[a] < distance[b]; });
+    const int k = clampInt(static_cast<int>(spread * GrooveLanes * gaussianRandom(0.3f)), 0, GrooveLanes - 1);
+    out = m_grooveLanes[base + order[k]];
+}
+
+void PolyStepSequencer::reorderRhythm()
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    const float D = getParameterValue(72) > 0.5f ? 0.6f : 0.03f;
+    const bool levels = getParameterValue(74) > 0.5f;
+    const float a1 = 0.1f + 0.9f * D, a2 = 0.4f + 0.6f * D, a3 = 0.2f + 0.8f * D, Q = 0.1f + 0.7f * D;
+    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
+    auto mix = [&](PolyLane& w, const PolyLane& src, float x, int start, int end) {
+        for (int k = start; k < end; ++k) {
+            PolyStep& t = w.steps[k];
+            const PolyStep& s = src.steps[k];
+            const bool wOn = t.flags & 1, sOn = s.flags & 1;
+            const float v = levels ? (1.0f - x) * (wOn ? t.velocity : 0) + x * (sOn ? s.velocity : 0)
+                                   : static_cast<float>(wOn   ? t.velocity
+                                                        : sOn ? s.velocity
+                                                              : 0);
+            if (v > 1.0f) {
+                t.flags = wOn ? t.flags : 1;
+                t.velocity = static_cast<int32_t>(v);
+            } else {
+                t.flags = 0;
+                t.velocity = 100;
+            }
+        }
+    };
+    for (auto& lane : p.lanes) {
+        const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
+        if (!lane.active || start >= end)
+            continue;
+        int n = 0;
+        double sum = 0.0;
+        for (int k = start; k < end; ++k)
+            if (lane.steps[k].flags & 1) {
+                ++n;
+                sum += lane.steps[k].velocity;
+            }
+        if (n == 0)
+            continue;
+        const double M = sum / n;
+        const int m = n == 1 ? 0 : 2;
+        const bool triplet = lane.stepLength != 0.125f;
+        // Bounded: a lane that can never keep m hits keeps the last attempt.
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            for (int k = start; k < end; ++k) {
+                PolyStep& s = lane.steps[k];
+                if (!(s.flags & 1))
+                    s.flags = 0;
+                else if (s.flags & 2)
+                    s.flags = uniform() > 0.5f ? 3 : 1;
+                else if (s.flags & 4)
+                    s.flags = uniform() > 0.5f ? 5 : 1;
+                else
+                    s.flags = 1;
+            }
+            float f[4];
+            laneFeatures(lane, f);
+            PolyLane A, B, C;
+            pickGrooveLane(A, f, triplet, a1);
+            pickGrooveLane(B, f, triplet, a2);
+            pickGrooveLane(C, f, triplet, a3);
+            PolyLane W1 = lane;
+            mix(W1, A, Q + (1.0f - Q) * uniform(), start, end);
+            if (levels) {
+                PolyLane W2 = lane;
+                mix(W2, B, Q + (1.0f - Q) * uniform(), start, end);
+                const float u = uniform();
+                int b = 32 - hitsInLoop(W2);
+                b = b <= 0 ? 1 : b > 6 ? b / 6 : b;
+                for (int k = start; k < end; ++k) {
+                    PolyStep& s = W1.steps[k];
+                    if (!(s.flags & 1))
+                        continue;
+                    int y = 0;
+                    for (int d = 0; d < NumSteps; ++d) {
+                        if (k + d < NumSteps && (W2.steps[k + d].flags & 1)) {
+                            y = W2.steps[k + d].velocity / (d / b + 1);
+                            break;
+                        }
+                        if (k - d >= 0 && (W2.steps[k - d].flags & 1)) {
+                            y = W2.steps[k - d].velocity / (d / b + 1);
+                            break;
+                        }
+                    }
+                    const float v = (1.0f - u) * s.velocity + u * y;
+                    if (v > 1.0f) {
+                        s.velocity = static_cast<int32_t>(v);
+                    } else {
+                        s.flags = 0;
+                        s.velocity = 100;
+                    }
+                }
+            }
+            mix(W1, C, Q + (1.0f - Q) * uniform(), start, end);
+            W1.loopStart = lane.loopStart;
+            W1.loopEnd = lane.loopEnd;
+            lane = W1;
+            if (hitsInLoop(lane) >= m)
+                break;
+        }
+        // The lane's loudness as before.
+        int hits = 0;
+        double now = 0.0;
+        for (int k = start; k < end; ++k)
+            if (lane.steps[k].flags & 1) {
+                ++hits;
+                now += lane.steps[k].velocity;
+            }
+        const double N = hits ? now / hits : 100.0;
+        for (auto& s : lane.steps)
+            if (s.flags & 1)
+                s.velocity = clampInt(static_cast<int>(s.velocity * M / N), 1, 127);
+    }
 }

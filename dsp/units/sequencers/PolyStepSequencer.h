@@ -82,6 +82,8 @@ public:
     int selectionCount() const { return m_rectCount; }
     const TickRect& selection(int i) const { return m_rects[i]; }
     bool stepSelected(int lane, int step) const;
+    // Hits of a lane inside its loop range.
+    static int hitsInLoop(const PolyLane& lane);
 
     // The step editor's undo, as its pattern model asks for it.
     bool recording() const { return m_recording; }
@@ -153,6 +155,11 @@ private:
     void setRecording(bool on);
     void recordHit(int note, int velocity);
     void randomise();
+    // The rhythm generator: rewrites the edit pattern's lanes from similar groove lanes.
+    void reorderRhythm();
+    void pickGrooveLane(PolyLane& out, const float* features, bool triplet, float spread) const;
+    static void laneFeatures(const PolyLane& lane, float* out);
+    static float gaussianRandom(float scale);
     void restartIfPlaying();
     void selectOnly(const TickRect& r);
     void velocityOperation(int command);
@@ -247,6 +254,9 @@ private:
     std::unique_ptr<SnapshotHistory> m_randomHistory;
     bool m_randomSnapshotTaken = false;
     PolyPattern m_randomBase;
+    static constexpr int GrooveLanes = 24;
+    std::unique_ptr<PolyLane[]> m_grooveLanes; // straight, then triplet
+    float m_grooveFeatures[2 * GrooveLanes][4] = {};
 
     // Selection, moves and the bar clipboard (control side).
     TickRect m_rects[MaxRects] = {};
