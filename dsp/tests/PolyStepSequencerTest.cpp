@@ -752,3 +752,37 @@ TEST_F(PolySequenced, RhythmGeneratorWithLevelsStaysInRange)
         EXPECT_GE(hits, 2) << seed; // a lane of several hits keeps at least two
     }
 }
+
+TEST_F(PolyEditor, ViewChunksAndLaneRatings)
+{
+    int size = -7;
+    EXPECT_EQ(seq->getChunk(x7Tag("curp"), size), nullptr);
+    EXPECT_EQ(size, -7); // left as it was
+    EXPECT_EQ(*static_cast<const float*>(seq->getChunk(120, size)), -100.0f);
+
+    command(Poly::TouchDown, 12, 10); // lane 0, step 0 on
+    command(Poly::TouchUp);
+    const Poly::PolyPattern& p = seq->pattern(0);
+    EXPECT_GT(p.rating[0], 0.0f);
+    EXPECT_LT(p.rating[0], 0.5f);
+    EXPECT_EQ(p.rating[1], 0.5f); // a silent lane
+
+    key(0x90, seq->baseNote(), 100);
+    render(int(0.5 * 22050));
+    const float position = *static_cast<const float*>(seq->getChunk(x7Tag("curp"), size));
+    EXPECT_EQ(size, 4);
+    EXPECT_NEAR(position, 0.5, 0.02);
+    const float progress = *static_cast<const float*>(seq->getChunk(120, size));
+    EXPECT_GT(progress, 0.0f);
+    EXPECT_LT(progress, 1.0f);
+    EXPECT_EQ(*static_cast<const int32_t*>(seq->getChunk(x7Tag("patt"), size)), 0);
+    const auto* transport = static_cast<const int32_t*>(seq->getChunk(x7Tag("tran"), size));
+    ASSERT_EQ(size, 28);
+    EXPECT_EQ(transport[1], 1);
+    const auto* grids = static_cast<const int32_t*>(seq->getChunk(144, size));
+    ASSERT_EQ(size, 48);
+    EXPECT_EQ(grids[0] & 1, 1); // straight steps
+    const auto* triggers = seq->getChunk(118, size);
+    ASSERT_NE(triggers, nullptr);
+    EXPECT_EQ(size, 44);
+}

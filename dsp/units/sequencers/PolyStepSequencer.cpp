@@ -517,8 +517,160 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
         size = static_cast<int>(std::strlen(m_laneNames[id - 95])) + 1;
         return m_laneNames[id - 95];
     }
+    const PolyPattern& play = m_patterns[m_playPattern];
+    const double loopStart = m_loopStartBeats[m_playPattern], loopEnd = m_loopEndBeats[m_playPattern];
+    // The play position inside the play pattern's loop (the first running lane's clock).
+    double position = -100.0;
+    for (int l = 0; l < NumLanes; ++l)
+        if (play.lanes[l].active && m_lanePhase[l] > -99.0) {
+            position = m_lanePhase[l];
+            break;
+        }
+    if (position > -99.0 && position < loopStart)
+        position += loopEnd - loopStart;
+    switch (id) {
+    case 109:
+        size = 1;
+        return &m_one;
+    case 118: {
+        // The edit pattern's hits in time order (lower lanes first on a tie).
+        const PolyPattern& p = m_patterns[m_editPattern];
+        int cursor[NumLanes];
+        for (int l = 0; l < NumLanes; ++l)
+            cursor[l] = p.lanes[l].loopStart;
+        int count = 0;
+        for (;;) {
+            int best = -1;
+            double bestTime = 0.0;
+            for (int l = 0; l < NumLanes; ++l) {
+                const PolyLane& lane = p.lanes[l];
+                if (!lane.active || cursor[l] >= lane.loopEnd || cursor[l] >= NumSteps)
+                    continue;
+                const double t = (cursor[l] + lane.steps[cursor[l]].timing) * lane.stepLength;
+                if (best < 0 || t < bestTime) {
+                    best = l;
+                    bestTime = t;
+                }
+            }
+            if (best < 0 || count >= MaxRecords)
+                break;
+            const PolyLane& lane = p.lanes[best];
+            const PolyStep& st = lane.steps[cursor[best]];
+            if ((st.flags & 1) && ((cursor[best] & 1) == 0 || lane.fineSteps)) {
+                const float record[11] = {st.pitch, st.decay, st.filter,       1.0f, st.pan, 0.0f,
+                                          0.0f,     0.0f,     lane.stepLength, 0.0f, 0.0f};
+                std::memcpy(m_triggerList + 44 * count++, record, 44);
+            }
+            ++cursor[best];
+        }
+        size = 44 * count;
+        return m_triggerList;
+    }
+    case 120:
+        m_progress = position > -99.0 && loopEnd > loopStart
+                         ? static_cast<float>((position - loopStart) / (loopEnd - loopStart))
+                         : static_cast<float>(position);
+        size = 4;
+        return &m_progress;
+    case 121:
+        m_loopValues[0] = getParameterValue(16 + m_editPattern);
+        m_loopValues[1] = getParameterValue(28 + m_editPattern);
+        size = 8;
+        return m_loopValues;
+    case 129: {
+        const int c = m_randomHistory->count(), i = m_randomHistory->depth();
+        m_viewWord = c > 0 ? (i >= 1 ? 3 : 2) : (i >= 1 ? 1 : 0);
+        size = 4;
+        return &m_viewWord;
+    }
+    case 138:
+        m_viewWord = m_editPattern;
+        size = 4;
+        return &m_viewWord;
+    case 139:
+        m_transportBlock[0] = 0;
+        m_transportBlock[1] = m_playing ? 1 : 0;
+        m_transportBlock[2] = m_recording ? 1 : 0;
+        m_transportBlock[3] = m_padMode;
+        m_transportBlock[4] = m_playPattern;
+        size = sizeof m_transportBlock;
+        return m_transportBlock;
+    case 142:
+        m_viewWord = m_rectCount;
+        size = 4;
+        return &m_viewWord;
+    case 143:
+        for (int l = 0; l < NumLanes; ++l)
+            m_lanePlayStates[l] = m_laneState[l];
+        size = sizeof m_lanePlayStates;
+        return m_lanePlayStates;
+    case 144:
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = m_patterns[m_editPattern].lanes[l];
+            m_laneGrids[l] = (lane.stepLength == 0.125f ? 1 : 0) | (lane.fineSteps ? 2 : 0);
+        }
+        size = sizeof m_laneGrids;
+        return m_laneGrids;
+    default:
+        break;
+    }
+    if (id == x7Tag("tran"))
+        return getChunk(139, size);
+    if (id == x7Tag("CADi")) {
+        size = sizeof m_cadi;
+        return m_cadi;
+    }
+    if (id == x7Tag("beat")) {
+        if (m_playing)
+            m_beatAnswer = static_cast<float>(std::fmod(m_beatCounter + 4.0, 4.0));
+        size = 4;
+        return &m_beatAnswer;
+    }
+    if (id == x7Tag("curp") || id == x7Tag("lpfr")) {
+        if (!m_playing || position < -99.0)
+            return nullptr; // the size stays as the caller left it
+        size = 4;
+        if (id == x7Tag("lpfr")) {
+            m_loopFrames = static_cast<int32_t>((loopEnd - position) * m_samplesPerBeat);
+            return &m_loopFrames;
+        }
+        m_positionAnswer = static_cast<float>(position - loopStart);
+        return &m_positionAnswer;
+    }
+    if (id == x7Tag("patt")) {
+        m_playAnswer = m_playPattern;
+        size = 4;
+        return &m_playAnswer;
+    }
     size = 0;
     return nullptr;
+}
+
+void PolyStepSequencer::rateLanes(PolyPattern& p)
+{
+    for (int l = 0; l < NumLanes; ++l) {
+        const PolyLane& lane = p.lanes[l];
+        const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
+        if (!lane.active || start >= end) {
+            p.rating[l] = 0.5f;
+            continue;
+        }
+        // Weights of the steps: loudness plus the metric weight of the step's place.
+        const int perBeat = lane.stepLength == 0.125f ? 8 : 6;
+        double sum = 0.0, squares = 0.0;
+        const int n = end - start;
+        for (int k = start; k < end; ++k) {
+            const PolyStep& s = lane.steps[k];
+            const int b = k % perBeat;
+            const double metric = b == 0 ? 1.0 : (perBeat % 2 == 0 && b == perBeat / 2) ? 0.5 : 0.25;
+            const double w = (s.flags & 1) ? (s.velocity / 127.0 + metric) * 0.43477 : 0.0;
+            sum += w;
+            squares += w * w;
+        }
+        const double mean = sum / n;
+        const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+        p.rating[l] = static_cast<float>(mean + 0.5 * spread);
+    }
 }
 
 double PolyStepSequencer::syncStartPosition(bool restart) const
@@ -794,8 +946,10 @@ void PolyStepSequencer::setRecording(bool on)
     } else {
         if (was && !m_latch && !m_transportRunning)
             m_stopRequest.store(true);
-        if (was)
+        if (was) {
+            rateLanes(m_patterns[m_playPattern]);
             m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+        }
     }
 }
 
@@ -882,6 +1036,7 @@ void PolyStepSequencer::randomise()
             for (int k = 0; k < NumSteps; ++k)
                 if (!stepSelected(l, k))
                     p.lanes[l].steps[k] = m_randomBase.lanes[l].steps[k];
+    rateLanes(p);
     m_history[m_editPattern]->push(&p);
     m_randomHistory->push(&p);
     restartIfPlaying();
@@ -1048,6 +1203,7 @@ void PolyStepSequencer::commitEdit(bool snapshot)
 {
     PolyPattern& p = m_patterns[m_editPattern];
     updateLaneActivity(p);
+    rateLanes(p);
     applyLoop(m_editPattern);
     // A gesture is one undo step: its snapshot is taken when the touch ends.
     if (snapshot)

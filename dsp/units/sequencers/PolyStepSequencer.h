@@ -84,6 +84,8 @@ public:
     bool stepSelected(int lane, int step) const;
     // Hits of a lane inside its loop range.
     static int hitsInLoop(const PolyLane& lane);
+    // Lane ratings: how busy and accented each lane is (0.5 for a silent lane).
+    static void rateLanes(PolyPattern& p);
 
     // The step editor's undo, as its pattern model asks for it.
     bool recording() const { return m_recording; }
@@ -256,6 +258,20 @@ private:
     PolyPattern m_randomBase;
     static constexpr int GrooveLanes = 24;
     std::unique_ptr<PolyLane[]> m_grooveLanes; // straight, then triplet
+    // Answers of the view chunks.
+    float m_progress = -100.0f;
+    float m_loopValues[2] = {};
+    int32_t m_viewWord = 0;
+    int32_t m_transportBlock[7] = {};
+    int32_t m_lanePlayStates[NumLanes] = {};
+    int32_t m_laneGrids[NumLanes] = {};
+    int32_t m_cadi[5] = {0, 2, 1, 5, 8};
+    float m_beatAnswer = 0.0f;
+    float m_positionAnswer = 0.0f;
+    int32_t m_loopFrames = 0;
+    int32_t m_playAnswer = 0;
+    uint8_t m_one = 1;
+    uint8_t m_triggerList[MaxRecords * 44] = {};
     float m_grooveFeatures[2 * GrooveLanes][4] = {};
 
     // Selection, moves and the bar clipboard (control side).
