@@ -386,3 +386,35 @@ TEST_F(MonoSequenced, EditorCommandsAndRevert)
     for (const auto& lane : seq->pattern(0).lanes)
         EXPECT_EQ(lane.hasSteps, 0);
 }
+
+TEST_F(MonoSequenced, EditorDragsMarkersAndValues)
+{
+    load(0, pattern({0, 2}));
+    auto edit = [&](int type, int x, int y) {
+        const int32_t e[3] = {type, x, y};
+        ASSERT_TRUE(seq->setChunk(x7Tag("edit"), e, sizeof e));
+    };
+    // Dragging a step's velocity: 100 pixels down lowers it by 50.
+    edit(3, 26 * 2 + 5, 25);
+    edit(2, 0, 125);
+    EXPECT_EQ(seq->pattern(0).lanes[0].steps[2].velocity, 50);
+    edit(2, 0, -1000);
+    EXPECT_EQ(seq->pattern(0).lanes[0].steps[2].velocity, 127);
+    edit(0, 0, 0);
+
+    // The loop end marker sits at column 16 of the first page: dragged past it, the view
+    // turns to the next page and further drags wait half a second.
+    edit(3, 26 * 16 - 2, 6);
+    edit(1, 26 * 18, 6);
+    EXPECT_EQ(seq->pattern(0).lanes[0].loopEnd, 18);
+    EXPECT_EQ(seq->firstVisibleStep(), 16);
+    edit(1, 26 * 22, 6);
+    EXPECT_EQ(seq->pattern(0).lanes[0].loopEnd, 18);
+    render(22050 + 256);
+    edit(1, 26 * 4, 6); // column 4 of the second page
+    EXPECT_EQ(seq->pattern(0).lanes[0].loopEnd, 20);
+
+    // The right panel's lower button switches ping-pong.
+    edit(3, 430, 22);
+    EXPECT_EQ(seq->pattern(0).lanes[0].pingPong, 1);
+}

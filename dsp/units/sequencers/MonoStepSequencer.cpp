@@ -625,6 +625,9 @@ void MonoStepSequencer::process(float** inputs, float** outputs, int frames, int
 {
     for (int32_t& late : m_lateSteps)
         late = 0;
+    const int holdOff = m_holdOff.load(std::memory_order_relaxed);
+    if (holdOff > 0)
+        m_holdOff.store(holdOff > frames ? holdOff - frames : 0, std::memory_order_relaxed);
     takeRequests();
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
     if (!m_running)
@@ -709,7 +712,8 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
     const bool laneShown = row >= 0 && row < 4 && n < NumLanes;
     switch (type) {
     case 0: { // release: toggles the pressed cell
-        if (m_dragTarget < 0 || m_pressRow + m_firstVisibleLane >= NumLanes)
+        m_holdOff.store(0, std::memory_order_relaxed);
+        if (m_dragTarget < 0 || !m_cellPress || m_pressRow + m_firstVisibleLane >= NumLanes)
             return;
         const int lane = m_firstVisibleLane + m_pressRow;
         MonoLane& l = pattern.lanes[lane];
@@ -719,15 +723,104 @@ void MonoStepSequencer::editCommand(int type, int x, int y)
         // A lane that gains its first step joins the running lanes at their position.
         if (l.hasSteps && !had)
             request(JoinLane << lane);
-        m_dragTarget = -3;
         return;
     }
-    case 3: { // press on a step cell
+    case 1: { // horizontal drag of a loop marker
+        if (m_holdOff.load(std::memory_order_relaxed) > 0 || (m_dragTarget != -1 && m_dragTarget != -2))
+            return;
+        const int lane = m_firstVisibleLane + m_pressRow;
+        if (lane >= NumLanes)
+            return;
+        MonoLane& l = pattern.lanes[lane];
+        const int col = (x + 13) / 26 + m_firstVisibleStep;
+        bool offPage;
+        int page;
+        if (m_dragTarget == -2) {
+            l.loopEnd = col > l.loopStart ? col : l.loopStart + 1;
+            if (l.loopEnd > NumSteps)
+                l.loopEnd = NumSteps;
+            offPage = l.loopEnd <= m_firstVisibleStep || l.loopEnd > m_firstVisibleStep + 16;
+            page = (l.loopEnd - 1) / 16;
+        } else {
+            l.loopStart = col < l.loopEnd - 1 ? col : l.loopEnd - 1;
+            if (l.loopStart < 0)
+                l.loopStart = 0;
+            offPage = l.loopStart < m_firstVisibleStep || l.loopStart > m_firstVisibleStep + 15;
+            page = l.loopStart / 16;
+        }
+        if (offPage) {
+            // The page follows the marker; further drags wait half a second.
+            setParameterValue(50, page * 0.33333334f);
+            m_holdOff.store(static_cast<int>(m_sampleRate * 0.5), std::memory_order_relaxed);
+        }
+        break;
+    }
+    case 2: { // vertical drag of a step's value
+        const int lane = m_firstVisibleLane + m_pressRow;
+        if (m_dragTarget < 0 || lane >= NumLanes)
+            return;
+        MonoLane& l = pattern.lanes[lane];
+        MonoStep& st = l.steps[m_dragTarget];
+        if (!l.hasSteps || !(st.flags & 1u))
+            return;
+        if (l.type == 1) {
+            const float v = m_pressValue - 0.02f * (y - m_pressY);
+            st.value = v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+        } else if (m_pressY <= 53 * m_pressRow + 38) {
+            st.velocity = clampInt(m_pressVelocity - (y - m_pressY) / 2, 1, 127);
+        }
+        return;
+    }
+    case 3: { // press
         m_dragTarget = -3;
-        if (!laneShown || x < 0 || x >= 26 * 16)
+        m_pressY = y;
+        m_cellPress = false;
+        if (!laneShown || x < 0)
             return;
         m_pressRow = row;
-        m_dragTarget = x / 26 + m_firstVisibleStep;
+        const int C = 53 * row;
+        MonoLane& l = pattern.lanes[n];
+        if (x >= 423 && x <= 449) {
+            if (y > C + 18 && y <= C + 26) {
+                l.pingPong = l.pingPong ? 0 : 1;
+                request(Resync);
+            }
+            return;
+        }
+        if (x >= 455 && x <= 467) {
+            const int L = static_cast<int>(y / 26.5);
+            if (L < 4 && L < m_firstVisibleLane)
+                setParameterValue(51, L / 4.0f);
+            else if (L >= 4 && L > m_firstVisibleLane + 3)
+                setParameterValue(51, (L - 3) / 4.0f);
+            return;
+        }
+        if (y > C + 2 && y <= C + 10) {
+            const int S = 26 * (l.loopStart - m_firstVisibleStep);
+            const int N = 26 * (l.loopEnd - m_firstVisibleStep);
+            if (x >= S - 2 && x <= S + 6)
+                m_dragTarget = -1;
+            else if (x >= N - 6 && x <= N + 1)
+                m_dragTarget = -2;
+            return;
+        }
+        if (x >= 26 * 16)
+            return;
+        const int step = x / 26 + m_firstVisibleStep;
+        if (l.type == 0) {
+            if (y > C + 20 && y <= C + 34) {
+                m_dragTarget = step;
+                m_pressVelocity = l.steps[step].velocity;
+                m_cellPress = true;
+            } else if ((y > C + 5 && y <= C + 17) || (y > C + 35 && y <= C + 40) ||
+                       (y > C + 42 && y <= C + 49)) {
+                m_dragTarget = step; // the length, pitch and chord lists answer with command 18
+            }
+        } else if (y > C + 7) {
+            m_dragTarget = step;
+            m_pressValue = l.steps[step].value;
+            m_cellPress = true;
+        }
         return;
     }
     case ClearLane:

@@ -78,6 +78,7 @@ public:
     const MonoPattern& pattern(int i) const { return m_patterns[i]; }
     const char* patternName(int i) const { return m_names[i]; }
     const Output& output(int lane) const { return m_outputs[lane]; }
+    int firstVisibleStep() const { return m_firstVisibleStep; }
     bool running() const { return m_running; }
     int playPattern() const { return m_playPattern; }
     int transpose() const { return m_transpose; }
@@ -153,6 +154,11 @@ private:
     int m_firstVisibleLane = 0;
     int m_pressRow = 0;
     int m_dragTarget = -3;
+    int m_pressY = 0;
+    int m_pressVelocity = 100;
+    float m_pressValue = 0.0f;
+    bool m_cellPress = false;
+    std::atomic<int> m_holdOff{0}; // samples during which marker drags wait
     int m_viewPattern = 0;
 
     std::atomic<int> m_requests{0};
