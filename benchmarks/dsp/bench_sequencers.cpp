@@ -2,8 +2,10 @@
 // budget (2.9 ms), with the heap calls per block: a poly step sequencer with twelve active
 // lanes of thirty-second steps, a slice sequencer with a full variation of 208 slices, a
 // phrase player with 16 keys on a 200-event phrase, a drum player with all twelve pads, an
-// arpeggiator on 1/32 notes over four held keys, a legato control fed a note every block and
-// the drum deck's sequencer with every step of its eight lanes on.
+// arpeggiator on 1/32 notes over four held keys, a legato control fed a note every block, the
+// drum deck's sequencer with every step of its eight lanes on, a mono step sequencer with every
+// step of its eight lanes on (chords in the note lane) and a loop automator with twelve gliding
+// lanes.
 
 #include "AllocationCount.h"
 
@@ -15,6 +17,8 @@
 #include "units/midi/LegatoIntervalControl.h"
 #include "units/sequencers/BPCSequencer.h"
 #include "units/sequencers/DrumPlayer.h"
+#include "units/sequencers/LoopAutomator.h"
+#include "units/sequencers/MonoStepSequencer.h"
 #include "units/sequencers/PhrasePlayer.h"
 #include "units/sequencers/PolyStepSequencer.h"
 #include "units/sequencers/SliceSequencer.h"
@@ -275,5 +279,56 @@ void BM_DrumDeckSequencerAllSteps(benchmark::State& state)
     runBlocks(state, *patch, stream);
 }
 BENCHMARK(BM_DrumDeckSequencerAllSteps);
+
+void BM_MonoStepSequencerDense(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<MonoStepSequencer>(patch, stream, "MonoStepSequencer");
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    MonoStepSequencer::MonoPattern p = seq->pattern(0);
+    for (int n = 0; n < MonoStepSequencer::NumLanes; ++n) {
+        auto& lane = p.lanes[n];
+        lane.hasSteps = 1;
+        lane.rate = 0; // 1/32
+        lane.loopEnd = 64;
+        for (auto& s : lane.steps) {
+            s.flags = 1;
+            s.chord = n == 0 ? 1 : 0;
+            s.value = 0.5f;
+        }
+    }
+    seq->setChunk(26, &p, sizeof p);
+    const uint8_t pad[3] = {0x90, 36, 100};
+    patch->midiEvent(pad);
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_MonoStepSequencerDense);
+
+void BM_LoopAutomatorGliding(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* automator = single<LoopAutomator>(patch, stream, "LoopAutomator");
+    if (!automator) {
+        state.SkipWithError("no automator");
+        return;
+    }
+    LoopAutomator::Pattern p = automator->pattern();
+    for (auto& lane : p.lanes) {
+        lane.hasPoints = 1;
+        lane.rate = 0;
+        lane.glide = 1;
+        lane.loopEnd = 32;
+        for (int k = 0; k < LoopAutomator::NumPoints; k += 2)
+            lane.points[k] = {1, k % 4 ? 100.0f : -100.0f};
+    }
+    automator->setChunk(40, &p, sizeof p);
+    runBlocks(state, *patch, stream);
+}
+BENCHMARK(BM_LoopAutomatorGliding);
 
 } // namespace

@@ -210,3 +210,27 @@ TEST_F(Arpeggiated, SyncPutsTheFirstNoteOnTheNextGridStep)
     EXPECT_NEAR(started()[0].second, (0.25 - 0.1) * 22050, 1.0);
     EXPECT_NEAR(started()[1].second - started()[0].second, 5512, 1.0);
 }
+
+TEST(ArpeggiatorReports, PlayGoesToThePatchsHostAndStopReportsZero)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    stream.info.setTempo(120.0);
+    Recorder host(nullptr, &stream.info);
+    X7Patch patch(&host, &stream.info);
+    const std::string document = "<X7Patch><X7Part Type=\"Arpeggiator\" Name=\"Arp\" Children=\"1\">"
+                                 "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch.setStreamInfo(&stream.info);
+    patch.commitPendingParts();
+    auto* arp = unitNamed<Arpeggiator>(patch, "Arp");
+    ASSERT_TRUE(arp);
+    const uint8_t on[3] = {0x90, 60, 100};
+    patch.midiEvent(on);
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    patch.process(nullptr, channels, 256, nullptr, 0);
+    ASSERT_EQ(host.played, std::vector<int>({1}));
+    ASSERT_TRUE(arp->setChunk(x7Tag("stop"), nullptr, 0));
+    EXPECT_EQ(host.played, std::vector<int>({1, 0}));
+}

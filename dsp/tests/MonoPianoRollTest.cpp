@@ -134,3 +134,309 @@ TEST_F(PianoRoll, PhraseChunksAreBounded)
     EXPECT_TRUE(roll->setChunk(39, "Bass", 5));
     EXPECT_STREQ(roll->phraseName(0), "Bass");
 }
+
+namespace {
+
+constexpr double kBeat = 22050.0; // 120 BPM at 44.1 kHz
+
+void captureLine(const char* line, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(line);
+}
+
+// A piano roll above a recorder, keyed through the patch's MIDI input and rendered in
+// 256-frame blocks over a simulated transport.
+class RollPlaying : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerUnits();
+        stream.info.setTempo(120.0);
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document = "<X7Patch><X7Part Type=\"MonoPianoRoll\" Name=\"Roll\" Children=\"1\"/>"
+                                     "<X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        roll = unitNamed<Roll>(*patch, "Roll");
+        recorder = unitNamed<Recorder>(*patch, "R");
+        ASSERT_TRUE(roll && recorder);
+    }
+    void TearDown() override
+    {
+        x7SetDebugSink(nullptr, nullptr);
+        x7SetDebugMask(0);
+    }
+    void key(int status, int note, int velocity)
+    {
+        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
+        patch->midiEvent(e);
+    }
+    void render(int frames)
+    {
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        for (int done = 0; done < frames; done += 256) {
+            patch->process(nullptr, channels, 256, nullptr, 0);
+            stream.info.advance(256);
+        }
+    }
+    struct Event
+    {
+        int kind, note, value, frame;
+    };
+    std::vector<Event> events(int kind) const
+    {
+        std::vector<Event> out;
+        for (const Received& r : recorder->received)
+            if (r.bytes[0] == kind && (kind != 0x80 || r.bytes[2] == 0 || r.bytes[2] == 128))
+                out.push_back({r.bytes[0], r.bytes[1], r.bytes[2], r.renderedBefore});
+        return out;
+    }
+    // Note-offs that end a sounding note (not the one sent just before each start).
+    std::vector<Event> endings() const
+    {
+        std::vector<Event> out;
+        const auto starts = events(PartEvent::kEventNoteStart);
+        for (const Event& e : events(0x80)) {
+            bool beforeStart = false;
+            for (const Event& s : starts)
+                beforeStart = beforeStart || (s.frame == e.frame && s.note == e.note);
+            if (!beforeStart)
+                out.push_back(e);
+        }
+        return out;
+    }
+    static Roll::Note note(float start, float length, int pitch, int flags = 0)
+    {
+        return {start, length, pitch, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, flags};
+    }
+    void load(int phrase, std::vector<Roll::Note> notes, float loopEnd = 8.0f)
+    {
+        Roll::Phrase p = {};
+        p.noteCount = int(notes.size());
+        p.loopEnd = loopEnd;
+        for (size_t i = 0; i < notes.size(); ++i)
+            p.notes[i] = notes[i];
+        ASSERT_TRUE(roll->setChunk(27 + phrase, &p, 12 + 36 * p.noteCount));
+    }
+
+    Stream stream{44100.0f, 256};
+    std::unique_ptr<X7Patch> patch;
+    Roll* roll = nullptr;
+    Recorder* recorder = nullptr;
+};
+
+} // namespace
+
+TEST_F(RollPlaying, OneNotePlaysEveryLoopAndEndsFiveSamplesEarly)
+{
+    load(0, {note(0.0f, 0.25f, 12)});
+    key(0x90, 36, 100);
+    ASSERT_TRUE(roll->playing());
+    render(int(17 * kBeat));
+    const auto starts = events(PartEvent::kEventNoteStart);
+    ASSERT_EQ(starts.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(starts[i].note, 60);
+        EXPECT_EQ(starts[i].value, 127);
+        EXPECT_NEAR(starts[i].frame, i * 8 * kBeat, 1.0) << i;
+    }
+    const auto ends = endings();
+    ASSERT_GE(ends.size(), 1u);
+    EXPECT_NEAR(ends[0].frame, 0.25 * kBeat - 5, 1.0);
+    int size = 0;
+    EXPECT_GE(*static_cast<const float*>(roll->getChunk(80, size)), 0.0f);
+}
+
+TEST_F(RollPlaying, GlidingNoteOverlapsThePreviousOne)
+{
+    load(0, {note(0.0f, 0.25f, 12), note(0.25f, 0.25f, 14, 2)});
+    key(0x90, 36, 100);
+    render(int(kBeat));
+    const auto starts = events(PartEvent::kEventNoteStart);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[1].note, 62);
+    const auto ends = endings();
+    ASSERT_GE(ends.size(), 1u);
+    EXPECT_EQ(ends[0].note, 60);
+    EXPECT_NEAR(ends[0].frame, starts[1].frame + 10, 1.0);
+    // The gliding note is announced to the instrument first.
+    EXPECT_EQ(events(0x30).size(), 1u);
+}
+
+TEST_F(RollPlaying, TriggerKeysSelectPhrasesAndStopUnlessLatched)
+{
+    load(3, {note(0.0f, 0.25f, 12)});
+    key(0x90, 35, 100); // below the trigger range
+    EXPECT_FALSE(roll->playing());
+    key(0x90, 39, 100);
+    EXPECT_TRUE(roll->playing());
+    EXPECT_EQ(roll->playPhrase(), 3);
+    EXPECT_EQ(roll->editPhrase(), 3); // KeyFollow
+    key(0x80, 39, 0);
+    EXPECT_TRUE(roll->playing()); // the stop waits for the block
+    render(256);
+    EXPECT_FALSE(roll->playing());
+    int size = 0;
+    EXPECT_EQ(*static_cast<const float*>(roll->getChunk(80, size)), -1.0f);
+
+    roll->setParameterValue(1, 1.0f); // latch
+    key(0x90, 39, 100);
+    key(0x80, 39, 0);
+    render(256);
+    EXPECT_TRUE(roll->playing());
+    // The stop request while latched stops at once.
+    ASSERT_TRUE(roll->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render(256);
+    EXPECT_FALSE(roll->playing());
+}
+
+TEST_F(RollPlaying, TransposeRangeAndScaleFitting)
+{
+    load(0, {note(0.0f, 0.25f, 12)});
+    roll->setParameterValue(18, UnitTables::MonoPianoRoll.rows[18].type->fromIndex(1));
+    key(0x90, 36 + 26, 100); // two semitones up
+    EXPECT_EQ(roll->transposition(), 2);
+    key(0x90, 36, 100);
+    render(256);
+    ASSERT_EQ(events(PartEvent::kEventNoteStart).size(), 1u);
+    EXPECT_EQ(events(PartEvent::kEventNoteStart)[0].note, 62);
+
+    // "C" major moves a semitone above the root up; "cm" moves its major third down.
+    roll->setParameterValue(18, 0.0f);
+    const auto* scale = UnitTables::MonoPianoRoll.rows[8].type;
+    roll->setParameterValue(8, scale->fromIndex(1));
+    EXPECT_EQ(roll->fitPitch(1), 2);
+    roll->setParameterValue(8, scale->fromIndex(2));
+    EXPECT_EQ(roll->fitPitch(4), 3);
+    roll->setParameterValue(8, 0.0f);
+    EXPECT_EQ(roll->fitPitch(1), 1);
+}
+
+TEST_F(RollPlaying, SameNoteTwiceWithinTheWindowIsBlockedAndLogged)
+{
+    std::vector<std::string> lines;
+    x7SetDebugSink(&captureLine, &lines);
+    x7SetDebugMask(X7DebugLevel::Sequencer);
+    load(0, {note(0.0f, 0.25f, 12)});
+    key(0x90, 36, 100);
+    render(256);
+    key(0x91, 36, 100); // the same phrase again, keeping its position
+    render(256);
+    EXPECT_EQ(events(PartEvent::kEventNoteStart).size(), 1u);
+    roll->forwardToObserver();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("PhraseSeq: double trigger detected and blocked [ patt 0, eve 0 ]"),
+              std::string::npos);
+}
+
+TEST_F(RollPlaying, RecordedNoteGrowsOnTheGrid)
+{
+    const uint8_t on = 1;
+    ASSERT_TRUE(roll->setChunk(x7Tag("reco"), &on, 1));
+    key(0x90, 36, 100); // starts the empty phrase: recording keeps it running
+    ASSERT_TRUE(roll->playing());
+    render(int(kBeat) - 34); // just before beat 1
+    key(0x90, 72, 90);
+    ASSERT_EQ(roll->phrase(0).noteCount, 1);
+    EXPECT_EQ(roll->phrase(0).notes[0].start, 1.0f);
+    EXPECT_EQ(roll->phrase(0).notes[0].pitch, 24);
+    render(int(0.6 * kBeat));
+    EXPECT_FLOAT_EQ(roll->phrase(0).notes[0].length, 0.5f);
+    key(0x80, 72, 0);
+    render(int(0.5 * kBeat));
+    EXPECT_FLOAT_EQ(roll->phrase(0).notes[0].length, 0.5f);
+}
+
+TEST_F(PianoRoll, PageValuesTransformsAndClipboard)
+{
+    const auto* page = UnitTables::MonoPianoRoll.rows[17].type;
+    edit(Roll::AddNote, 0, 120);
+    struct
+    {
+        int page, value;
+        float Roll::Note::*field;
+        float expected;
+    } rows[] = {
+        {Roll::PanPage, 200, &Roll::Note::pan, 1.0f},
+        {Roll::PanPage, 3, &Roll::Note::pan, -0.84f},
+        {Roll::VelocityPage, 50, &Roll::Note::velocity, 0.5f},
+        {Roll::FilterPage, 0, &Roll::Note::filter, 0.08f},
+        {Roll::DecayPage, 100, &Roll::Note::decay, 1.0f},
+    };
+    for (const auto& r : rows) {
+        roll->setParameterValue(17, page->fromIndex(r.page));
+        edit(Roll::SetPageValue, 0, r.value);
+        EXPECT_NEAR(phrase().notes[0].*r.field, r.expected, 1e-5f) << r.page << " " << r.value;
+    }
+    roll->setParameterValue(17, page->fromIndex(Roll::GlidePage));
+    edit(Roll::SetPageValue, 0, 60);
+    EXPECT_EQ(phrase().notes[0].flags & 2, 2);
+
+    edit(Roll::Transform, 1, 0); // an octave up stops at 127
+    EXPECT_EQ(phrase().notes[0].pitch, 127);
+    edit(Roll::Transform, 2, 0);
+    EXPECT_EQ(phrase().notes[0].pitch, 115);
+
+    // Copy, clear and paste give the phrase back.
+    const Roll::Phrase before = phrase();
+    edit(Roll::CopyPhrase, 0, 0);
+    edit(Roll::ClearPhrase, 0, 0);
+    EXPECT_EQ(phrase().noteCount, 0);
+    EXPECT_EQ(phrase().loopEnd, 4.0f);
+    edit(Roll::PastePhrase, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &before, sizeof before), 0);
+}
+
+TEST_F(PianoRoll, DragsApplyToTheStartingStateUntilHeld)
+{
+    edit(Roll::AddNote, 0, 10);
+    edit(Roll::BeginMultiStep, 0, 0);
+    edit(Roll::MoveNote, 0, 4, 12); // to beat 1, pitch 12
+    edit(Roll::MoveNote, 0, 8, 14); // from the start again: beat 2, pitch 14
+    ASSERT_EQ(phrase().noteCount, 1);
+    EXPECT_EQ(phrase().notes[0].start, 2.0f);
+    EXPECT_EQ(phrase().notes[0].pitch, 14);
+    edit(Roll::HoldAndRestore, 0, 0); // cancels the drag
+    EXPECT_EQ(phrase().notes[0].start, 0.0f);
+    EXPECT_EQ(phrase().notes[0].pitch, 10);
+    edit(Roll::EndMultiStep, 0, 0);
+    edit(Roll::AddCopy, 8, 11, 0); // a copy of note 0 at beat 2
+    ASSERT_EQ(phrase().noteCount, 2);
+    EXPECT_EQ(phrase().notes[1].pitch, 11);
+    EXPECT_EQ(roll->selectedNote(), 1);
+    // A copy of a note that does not exist adds nothing.
+    edit(Roll::AddCopy, 12, 11, 5);
+    EXPECT_EQ(phrase().noteCount, 2);
+}
+
+TEST_F(PianoRoll, RandomiserVariesOnlyTheChosenAspectWithinRange)
+{
+    for (int k = 0; k < 8; ++k)
+        edit(Roll::AddNote, 2 * k, 10 + k);
+    roll->setParameterValue(21, 0.0f); // no reordering
+    roll->setParameterValue(22, 1.0f); // level only
+    roll->setParameterValue(20, 1.0f); // full depth
+    const Roll::Phrase start = phrase();
+    std::srand(7);
+    edit(Roll::Randomise, 0, 0);
+    const Roll::Phrase first = phrase();
+    int changedVelocities = 0;
+    for (int k = 0; k < 8; ++k) {
+        const Roll::Note& n = first.notes[k];
+        EXPECT_GE(n.velocity, 0.008f);
+        EXPECT_LE(n.velocity, 1.0f);
+        changedVelocities += n.velocity != start.notes[k].velocity;
+        EXPECT_EQ(n.pitch, start.notes[k].pitch);
+        EXPECT_EQ(n.start, start.notes[k].start);
+        EXPECT_EQ(n.filter, start.notes[k].filter);
+        EXPECT_EQ(n.pan, start.notes[k].pan);
+    }
+    EXPECT_GT(changedVelocities, 0);
+    // A second press varies the same starting phrase; history back returns the first result.
+    edit(Roll::Randomise, 0, 0);
+    edit(Roll::RandomBack, 0, 0);
+    EXPECT_EQ(std::memcmp(&phrase(), &first, sizeof first), 0);
+}

@@ -41,6 +41,19 @@ public:
     const void* getChunk(uint32_t id, int& size) override;
 
     std::vector<Received> received;
+    // Every parameter set (by assignments among others), with the frames rendered before it.
+    struct ParameterSet
+    {
+        int renderedBefore;
+        int index;
+        float value;
+    };
+    void setParameterValue(int index, float value) override
+    {
+        wzDSP::setParameterValue(index, value);
+        parameterLog.push_back({rendered, index, value});
+    }
+    std::vector<ParameterSet> parameterLog;
     // Named in answer to 'X7ls' and 'X7ms', one fresh record each, in this order.
     std::vector<std::string> content;
     std::vector<uint8_t> stored[3];

@@ -531,3 +531,258 @@ TEST_F(PolySequenced, ResetAndQuantiseMessages)
         EXPECT_EQ(seq->pattern(p).lanes[0].loopEnd, 32);
     }
 }
+
+TEST(PolyReports, PlayGoesToTheHostAndStopsReportZero)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    stream.info.setTempo(120.0);
+    Recorder host(nullptr, &stream.info);
+    X7Patch patch(&host, &stream.info);
+    const std::string document = "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\"/></X7Patch>";
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch.setStreamInfo(&stream.info);
+    patch.commitPendingParts();
+    auto* seq = unitNamed<Poly>(patch, "Seq");
+    ASSERT_TRUE(seq);
+    const uint8_t on[3] = {0x90, 36, 100};
+    patch.midiEvent(on);
+    ASSERT_TRUE(seq->playing());
+    ASSERT_EQ(seq->parentDsp(), static_cast<vey::INode*>(&patch));
+    ASSERT_EQ(patch.parentDsp(), static_cast<vey::INode*>(&host));
+    ASSERT_EQ(host.played, std::vector<int>({1}));
+    ASSERT_TRUE(seq->setChunk(x7Tag("stop"), nullptr, 0));
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    patch.process(nullptr, channels, 256, nullptr, 0);
+    EXPECT_FALSE(seq->playing());
+    EXPECT_EQ(host.played, std::vector<int>({1, 0}));
+}
+
+TEST_F(PolySequenced, RecordedHitsLandOnTheNearestStepAndPlay)
+{
+    const auto beats = image({0});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(1, 1.0f); // latched, so that recording keeps the pattern running
+    key(0x90, seq->baseNote(), 100);
+    render(256);
+    const Poly::PolyPattern before = seq->pattern(0);
+    const uint8_t on = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &on, 1));
+    ASSERT_TRUE(seq->recording());
+    render(int(0.5 * 22050) - 256 - 100); // just before beat 0.5: step 4 of the 1/32 grid
+    key(0x90, 50, 90);                    // lane 2
+    const Poly::PolyLane& lane = seq->pattern(0).lanes[2];
+    EXPECT_EQ(lane.steps[4].flags & 1, 1);
+    EXPECT_EQ(lane.steps[4].velocity, 90);
+    EXPECT_EQ(lane.active, 1);
+    // The recorded hit plays on the next pass of the loop.
+    render(int(8.6 * 22050));
+    bool heard = false;
+    for (const Hit& h : hits())
+        heard = heard || (h.note == 50 && std::abs(h.frame - int(8.5 * 22050)) <= 2);
+    EXPECT_TRUE(heard);
+    const uint8_t off = 0;
+    ASSERT_TRUE(seq->setChunk(x7Tag("reco"), &off, 1));
+    EXPECT_FALSE(seq->recording());
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+}
+
+TEST_F(PolySequenced, RandomiserVariesTheHitsWithinRangeAndStepsBack)
+{
+    const auto beats = image({0, 3, 8, 16, 24, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    seq->setParameterValue(72, 1.0f); // full depth
+    seq->setParameterValue(73, 0.0f); // values only, the rhythm stays
+    seq->setParameterValue(74, 1.0f); // levels
+    seq->setParameterValue(78, 1.0f); // decay
+    std::srand(3);
+    ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+    const Poly::PolyPattern after = seq->pattern(0);
+    int moved = 0;
+    for (int k = 0; k < Poly::NumSteps; ++k) {
+        const Poly::PolyStep& a = after.lanes[0].steps[k];
+        const Poly::PolyStep& b = before.lanes[0].steps[k];
+        if (!(b.flags & 1)) {
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << k; // steps that are off stay as they are
+            continue;
+        }
+        EXPECT_GE(a.velocity, 1);
+        EXPECT_LE(a.velocity, 127);
+        EXPECT_GE(a.decay, 0.0f);
+        EXPECT_LE(a.decay, 1.0f);
+        EXPECT_EQ(a.pan, b.pan);
+        EXPECT_EQ(a.timing, b.timing);
+        moved += a.velocity != b.velocity;
+    }
+    EXPECT_GT(moved, 0);
+    ASSERT_TRUE(seq->setChunk(127, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &before, sizeof before), 0);
+    ASSERT_TRUE(seq->setChunk(128, nullptr, 0));
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &after, sizeof after), 0);
+}
+
+TEST_F(PolySequenced, LoopChunksAndRecordList)
+{
+    const float end = 0.25f, start = 0.125f;
+    ASSERT_TRUE(seq->setChunk(122, &end, 4));
+    ASSERT_TRUE(seq->setChunk(123, &start, 4));
+    EXPECT_FLOAT_EQ(seq->getParameterValue(28), 0.25f);
+    EXPECT_FLOAT_EQ(seq->getParameterValue(16), 0.125f);
+    EXPECT_FALSE(seq->setChunk(122, &end, 2));
+    std::vector<uint8_t> records(44 * 3 + 5, 7);
+    ASSERT_TRUE(seq->setChunk(118, records.data(), int(records.size())));
+    EXPECT_EQ(seq->recordCount(), 3);
+    std::vector<uint8_t> many(44 * 1000, 1);
+    ASSERT_TRUE(seq->setChunk(118, many.data(), int(many.size())));
+    EXPECT_EQ(seq->recordCount(), 128); // kept to its capacity
+}
+
+TEST_F(PolyEditor, SelectionsVelocityOperationsMovesAndBarClipboard)
+{
+    const auto beats = image({0, 8, 16, 24, 40});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    command(Poly::SelectLane1 + 1);
+    ASSERT_EQ(seq->selectionCount(), 1);
+    EXPECT_EQ(seq->selection(0).laneStart, 1);
+    command(Poly::SelectBar);
+    command(Poly::AddToSelection);
+    command(Poly::SelectLane1 + 1);
+    EXPECT_EQ(seq->selectionCount(), 2);
+    command(Poly::ClearSelection);
+    EXPECT_EQ(seq->selectionCount(), 0);
+
+    // The first bar (steps 0..31 of a straight lane) is selected; step 40 is not.
+    command(Poly::SelectBar);
+    EXPECT_TRUE(seq->stepSelected(0, 24));
+    EXPECT_FALSE(seq->stepSelected(0, 40));
+    std::srand(5);
+    command(Poly::RandomVelocities);
+    command(Poly::VelocitiesToMean);
+    const int mean = step(0, 0).velocity;
+    for (int k : {8, 16, 24})
+        EXPECT_EQ(step(0, k).velocity, mean) << k;
+    EXPECT_EQ(step(0, 40).velocity, 100);
+
+    // Moving the selection one bar on: the marked steps land 32 steps later.
+    command(Poly::BeginMove);
+    seq->setParameterValue(68, listValue(68, 1));
+    command(Poly::DropMove);
+    for (int k : {0, 8, 16, 24})
+        EXPECT_EQ(step(0, k).flags & 1, 0) << k;
+    for (int k : {32, 40, 48, 56})
+        EXPECT_EQ(step(0, k).flags, 1) << k;
+    EXPECT_EQ(seq->selection(0).tickStart, 96);
+
+    // The shown bar copied and pasted two bars on.
+    command(Poly::CopyBar);
+    seq->setParameterValue(68, listValue(68, 3));
+    command(Poly::PasteBar);
+    for (int k : {96, 104, 112, 120})
+        EXPECT_EQ(step(0, k).flags, 1) << k;
+    ASSERT_TRUE(seq->undoEditPattern());
+    EXPECT_EQ(step(0, 96).flags & 1, 0);
+}
+
+TEST_F(PolyEditor, RandomiserChangesOnlySelectedSteps)
+{
+    const auto beats = image({0, 8, 40, 48});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(72, 1.0f);
+    seq->setParameterValue(73, 0.0f);
+    command(Poly::SelectBar); // steps 0..31
+    std::srand(11);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+    EXPECT_EQ(step(0, 40).velocity, 100);
+    EXPECT_EQ(step(0, 48).velocity, 100);
+    EXPECT_TRUE(step(0, 0).velocity != 100 || step(0, 8).velocity != 100);
+}
+
+TEST_F(PolySequenced, RhythmGeneratorKeepsHitsAndLoudnessWithoutTheLevelSwitch)
+{
+    const auto beats = image({0, 6, 16, 22, 32, 48, 56});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    const Poly::PolyPattern before = seq->pattern(0);
+    seq->setParameterValue(73, 1.0f); // rhythm
+    seq->setParameterValue(74, 0.0f); // no level switch: the lane becomes a union
+    for (int i = 75; i <= 80; ++i)
+        seq->setParameterValue(i, 0.0f);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::srand(seed);
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+        const Poly::PolyLane& lane = seq->pattern(0).lanes[0];
+        int hits = 0;
+        double sum = 0.0;
+        for (int k = 0; k < Poly::NumSteps; ++k) {
+            if (before.lanes[0].steps[k].flags & 1)
+                EXPECT_EQ(lane.steps[k].flags & 1, 1) << seed << " " << k;
+            if (lane.steps[k].flags & 1) {
+                ++hits;
+                sum += lane.steps[k].velocity;
+            }
+        }
+        EXPECT_GE(hits, 7);
+        EXPECT_NEAR(sum / hits, 100.0, 1.0) << seed;
+        // Lanes without hits are left alone.
+        EXPECT_EQ(std::memcmp(&seq->pattern(0).lanes[1], &before.lanes[1], sizeof before.lanes[1]), 0);
+    }
+}
+
+TEST_F(PolySequenced, RhythmGeneratorWithLevelsStaysInRange)
+{
+    const auto beats = image({0, 16, 32, 48});
+    ASSERT_TRUE(seq->setChunk(83, beats.data(), int(beats.size())));
+    seq->setParameterValue(72, 1.0f);
+    seq->setParameterValue(73, 1.0f);
+    seq->setParameterValue(74, 1.0f);
+    for (unsigned seed = 1; seed < 20; ++seed) {
+        std::srand(seed);
+        ASSERT_TRUE(seq->setChunk(126, nullptr, 0));
+        int hits = 0;
+        for (const auto& s : seq->pattern(0).lanes[0].steps) {
+            if (!(s.flags & 1))
+                continue;
+            ++hits;
+            ASSERT_GE(s.velocity, 1);
+            ASSERT_LE(s.velocity, 127);
+        }
+        EXPECT_GE(hits, 2) << seed; // a lane of several hits keeps at least two
+    }
+}
+
+TEST_F(PolyEditor, ViewChunksAndLaneRatings)
+{
+    int size = -7;
+    EXPECT_EQ(seq->getChunk(x7Tag("curp"), size), nullptr);
+    EXPECT_EQ(size, -7); // left as it was
+    EXPECT_EQ(*static_cast<const float*>(seq->getChunk(120, size)), -100.0f);
+
+    command(Poly::TouchDown, 12, 10); // lane 0, step 0 on
+    command(Poly::TouchUp);
+    const Poly::PolyPattern& p = seq->pattern(0);
+    EXPECT_GT(p.rating[0], 0.0f);
+    EXPECT_LT(p.rating[0], 0.5f);
+    EXPECT_EQ(p.rating[1], 0.5f); // a silent lane
+
+    key(0x90, seq->baseNote(), 100);
+    render(int(0.5 * 22050));
+    const float position = *static_cast<const float*>(seq->getChunk(x7Tag("curp"), size));
+    EXPECT_EQ(size, 4);
+    EXPECT_NEAR(position, 0.5, 0.02);
+    const float progress = *static_cast<const float*>(seq->getChunk(120, size));
+    EXPECT_GT(progress, 0.0f);
+    EXPECT_LT(progress, 1.0f);
+    EXPECT_EQ(*static_cast<const int32_t*>(seq->getChunk(x7Tag("patt"), size)), 0);
+    const auto* transport = static_cast<const int32_t*>(seq->getChunk(x7Tag("tran"), size));
+    ASSERT_EQ(size, 28);
+    EXPECT_EQ(transport[1], 1);
+    const auto* grids = static_cast<const int32_t*>(seq->getChunk(144, size));
+    ASSERT_EQ(size, 48);
+    EXPECT_EQ(grids[0] & 1, 1); // straight steps
+    const auto* triggers = seq->getChunk(118, size);
+    ASSERT_NE(triggers, nullptr);
+    EXPECT_EQ(size, 44);
+}

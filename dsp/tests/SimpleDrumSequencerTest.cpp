@@ -303,3 +303,55 @@ TEST_F(DrumSequenced, TripletsPlayTwelveStepsOfAThirdBeat)
     for (int i = 0; i < 13; ++i)
         EXPECT_NEAR(kicks[i], i * 7350, 1) << i;
 }
+
+TEST_F(DrumSequenced, HeldPatternKeysChainInTheOrderPressed)
+{
+    // Pattern 0 plays the kick on its first step, pattern 2 the snare, pattern 5 the clap.
+    const auto kick = image(0, "2...............");
+    const auto snare = image(1, "2...............");
+    const auto clap = image(3, "2...............");
+    ASSERT_TRUE(seq->setChunk(33, kick.data(), int(kick.size())));
+    ASSERT_TRUE(seq->setChunk(35, snare.data(), int(snare.size())));
+    ASSERT_TRUE(seq->setChunk(38, clap.data(), int(clap.size())));
+    ASSERT_TRUE(seq->chaining());
+    key(0x90, 60, 100);
+    key(0x90, 65, 100);
+    key(0x90, 62, 100);
+    EXPECT_EQ(seq->chainOrder(0), 1);
+    EXPECT_EQ(seq->chainOrder(5), 2);
+    EXPECT_EQ(seq->chainOrder(2), 3);
+    render(int(16.5 * 22050));
+    // The last key pressed plays at once, then the chain wraps to its lowest place.
+    std::vector<int> notes;
+    for (const auto& n : noteOns())
+        notes.push_back(n[0]);
+    EXPECT_EQ(notes, std::vector<int>({49, 48, 51, 49, 48}));
+    int size = 0;
+    const auto* chain = static_cast<const int32_t*>(seq->getChunk(68, size));
+    ASSERT_EQ(size, 96);
+    EXPECT_EQ(chain[5], 2);
+    // Released keys leave the chain.
+    key(0x80, 65, 0);
+    EXPECT_EQ(seq->chainOrder(5), -1);
+}
+
+TEST_F(DrumSequenced, TransportAndPositionChunks)
+{
+    int size = -1;
+    EXPECT_EQ(seq->getChunk(x7Tag("curp"), size), nullptr);
+    EXPECT_EQ(size, 0);
+    const auto* tran = static_cast<const int32_t*>(seq->getChunk(x7Tag("tran"), size));
+    ASSERT_EQ(size, 28);
+    EXPECT_EQ(tran[1], 0);
+    seq->setParameterValue(31, 0.0f); // no chaining
+    key(0x90, 60, 100);
+    render(int(5.25 * 22050));
+    tran = static_cast<const int32_t*>(seq->getChunk(69, size));
+    EXPECT_EQ(tran[1], 1);
+    const float position = *static_cast<const float*>(seq->getChunk(x7Tag("curp"), size));
+    EXPECT_NEAR(position, 5.25, 0.02);
+    EXPECT_NEAR(*static_cast<const float*>(seq->getChunk(x7Tag("beat"), size)), 1.25, 0.02);
+    EXPECT_EQ(seq->chainOrder(0), -1);
+    ASSERT_NE(seq->getChunk(67, size), nullptr);
+    EXPECT_EQ(size, 4376);
+}

@@ -191,7 +191,11 @@ void Arpeggiator::reportPlay(uint8_t state)
     // The report goes two levels up: past the patch to its host.
     auto* parent = dynamic_cast<wzDSP*>(parentDsp());
     vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
+    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
+    // cannot choose between: ask for the unit first.
+    if (auto* unit = dynamic_cast<wzDSP*>(above))
+        unit->setChunk(x7Tag("play"), &m_playReported, 1);
+    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
         host->setChunk(x7Tag("play"), &m_playReported, 1);
 }
 

@@ -2,12 +2,16 @@
 
 #include "units/X7MidiPart.h"
 #include "units/sequencers/SnapshotHistory.h"
+#include "units/sequencers/TriggerGuard.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 // Twelve monophonic note phrases of up to 64 notes inside a loop of up to 16 beats, edited
-// through numbered messages and restored from phrase chunks.
+// through numbered messages and restored from phrase chunks. Keys 36 to 47 trigger the
+// phrases in step with the host's grid; keys above transpose, play through or are recorded.
+// A note's pitch is its MIDI note - 48.
 class MonoPianoRoll : public X7MidiPartArp
 {
 public:
@@ -40,26 +44,89 @@ public:
     enum EditCommand
     {
         AddNote = 0,
+        AddCopy = 1,
         DeleteNote = 2,
         ResizeNote = 3,
+        MoveNote = 4,
         ToggleMute = 5,
+        SetPageValue = 6,
+        DragPageValues = 7,
+        EndMultiStep = 8,
+        BeginMultiStep = 9,
+        ToggleGlide = 13,
+        Transform = 14,
+        CopyPhrase = 15,
+        ClearPhrase = 16,
+        PastePhrase = 17,
+        Randomise = 18,
+        RandomBack = 19,
+        RandomForward = 20,
+        Audition = 21,
+        AuditionRelease = 22,
+        ReleaseHold = 23,
+        HoldAndRestore = 24,
+        BeginEdit = 25,
+    };
+    // Value pages of the editor (ViewPage).
+    enum Page
+    {
+        VelocityPage,
+        FilterPage,
+        DecayPage,
+        PanPage,
+        GlidePage,
     };
 
     explicit MonoPianoRoll(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
     void setParameterValue(int index, float value) override;
+    bool setStreamInfo(wzStreamInfo* info) override;
+    void tempoChanged(unsigned flags) override;
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;
+    int midiEvent(const uint8_t* event) override;
+    void dispatchDueEvent(int offset) override;
+    void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
+    void forwardToObserver() override;
+
+    bool playing() const { return m_playing; }
+    bool recording() const { return m_recording; }
+    int playPhrase() const { return m_playPhrase; }
+    int transposition() const { return m_transposition; }
+    double playhead() const { return m_playhead; }
+    bool viewBarSecondHalf() const { return m_viewBar != 0; }
+    // The MIDI note a pitch plays with the current transposition and key.
+    int fitPitch(int pitch) const;
 
     const Phrase& phrase(int i) const { return m_phrases[i]; }
     const char* phraseName(int i) const { return m_names[i]; }
     int editPhrase() const { return m_editPhrase; }
+    int selectedNote() const { return m_selected; }
     float grid() const { return m_grid; }
     bool undoEditPhrase();
     bool redoEditPhrase();
 
 private:
+    void readStream();
+    double syncPosition(bool atStart) const;
+    double grooveOffset(double t) const;
+    double grooved(double t) const { return t + m_grooveDepth * grooveOffset(t); }
+    void updateFirstNote(int phrase);
+    void relocate();
+    void scheduleNote();
+    void startPlaying(int phrase);
+    void stop();
+    void reportPlay(uint8_t state);
+    void takePending();
+    void triggerKey(const uint8_t* event, int phrase);
+    void releaseTriggerKey(int key);
+    void recordNoteOn(int key, int velocity);
+    void stretchRecordedNote(double position);
     void edit(int command, int index, int value, int flags);
+    void transform(int which);
+    void randomise();
+    void changed(int phrase);
+    float defaultVelocity();
     void sortNotes(Phrase& p, int& follow);
     void monophonicRule(Phrase& p, int changed);
     void removeNote(Phrase& p, int index);
@@ -72,4 +139,80 @@ private:
     int m_editPhrase = 0;
     int m_selected = -1;
     float m_grid = 0.25f;
+
+    int m_firstNote[NumPhrases];
+    bool m_active = true;
+    bool m_latch = false;
+    bool m_keyFollow = true;
+    bool m_posFollow = true;
+    int m_syncMode = 0;
+    int m_grooveMode = 0;
+    float m_grooveDepth = 1.0f;
+    float m_humanizeVelocity = 0.0f;
+    int m_keyMode = 0;
+    int m_keyRoot = 0;
+    int m_noteRange = 0;
+    int m_transposition = 0;
+    int m_viewBar = 0;
+    double m_speed = 1.0;
+
+    bool m_playing = false;
+    bool m_hostPlay = false;
+    bool m_recording = false;
+    bool m_waitForWrap = false;
+    bool m_stopAsked = false; // the stop request arrived while keys were held
+    double m_playhead = 0.0;
+    int m_playPhrase = 0;
+    int m_nextNote = -1;
+    int m_lastNote = -1;
+    float m_timingOffset = 0.0f;
+    int m_baseNote = 36;
+    int m_lastVelocity = 100;
+    int m_lastTriggered = 0;
+    int m_recordedNote = -1; // index of the note being recorded in the playing phrase
+    int m_recordedKey = -1;
+    HeldNotes m_triggerKeys;
+    HeldNotes m_sounding;
+    TriggerGuard m_guard{0.05};
+    uint8_t m_playReported = 0;
+
+    double m_sampleRate = 44100.0;
+    double m_samplesPerBeat = 22050.0;
+    double m_beatsPerSample = 1.0 / 22050.0;
+    double m_barBeats = 4.0;
+
+    // Set on the control side, taken at the next block start (-1: none).
+    std::atomic<int> m_pendingTrigger{-1};
+    std::atomic<int> m_pendingRelease{-1};
+    std::atomic<bool> m_pendingStop{false};
+    std::atomic<bool> m_pendingRelocate{false};
+
+    // Blocked double triggers, logged off the audio thread.
+    struct Blocked
+    {
+        int32_t phrase;
+        int32_t note;
+    };
+    static constexpr int BlockedRing = 16;
+    Blocked m_blocked[BlockedRing] = {};
+    std::atomic<int> m_blockedWritten{0};
+    int m_blockedRead = 0;
+    float m_position80 = -1.0f;
+
+    // Editing state.
+    Phrase m_editBuffer;
+    Phrase m_copyBuffer;
+    Phrase m_randomBase;
+    std::unique_ptr<SnapshotHistory> m_randomHistory;
+    bool m_randomRunOpen = false;
+    bool m_editRunning = false;
+    bool m_hold = false;
+    int m_editSerial = 0;
+    int m_page = 0;
+    int m_previousDrag = 0;
+    float m_randomDepth = 0.5f;
+    bool m_randomAspect[6] = {true, false, false, false, false, false};
+    std::atomic<int> m_pendingAudition{-1};
+    std::atomic<bool> m_pendingAuditionRelease{false};
+    int m_auditionNote = -1;
 };

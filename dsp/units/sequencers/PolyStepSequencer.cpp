@@ -1,11 +1,14 @@
 #include "PolyStepSequencer.h"
 
 #include "patch/X7Debug.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +109,37 @@ PolyStepSequencer::PolyStepSequencer(vey::INode* parent, wzStreamInfo* streamInf
     }
     for (auto& h : m_history)
         h = std::make_unique<SnapshotHistory>(30, static_cast<int>(sizeof(PolyPattern)));
+    m_randomHistory = std::make_unique<SnapshotHistory>(10, static_cast<int>(sizeof(PolyPattern)));
+    // The built-in groove lanes: one bar of 32 straight or 24 triplet steps repeated, with
+    // beats accented, from sparse to busy.
+    m_grooveLanes.reset(new PolyLane[2 * GrooveLanes]);
+    for (int g = 0; g < 2 * GrooveLanes; ++g) {
+        const bool triplet = g >= GrooveLanes;
+        const int i = g % GrooveLanes;
+        const int perBeat = triplet ? 6 : 8;
+        const int bar = 4 * perBeat;
+        PolyLane& lane = m_grooveLanes[g];
+        lane.stepLength = triplet ? kTripletStep : 0.125f;
+        lane.loopStart = 0;
+        lane.loopEnd = triplet ? 96 : 128;
+        lane.loopSteps = lane.loopEnd;
+        lane.active = 1;
+        lane.fineSteps = 1;
+        static const int periods[6] = {8, 4, 2, 6, 3, 12};
+        const int period = std::max(1, periods[i % 6] * perBeat / 8);
+        const int offset = (i / 6) * (perBeat / 4 > 0 ? perBeat / 4 : 1);
+        for (int k = 0; k < NumSteps; ++k) {
+            PolyStep st = DefaultStep;
+            const int b = k % bar;
+            if (k < lane.loopEnd && ((b + bar - offset) % bar) % period == 0) {
+                st.flags = 1;
+                st.velocity = b % perBeat == 0 ? 120 : b % (perBeat / 2) == 0 ? 90 : 60;
+            }
+            lane.steps[k] = st;
+        }
+        laneFeatures(lane, m_grooveFeatures[g]);
+    }
+    m_randomBase = m_patterns[0];
     readStream();
 }
 
@@ -176,6 +210,7 @@ void PolyStepSequencer::setParameterValue(int index, float v)
         break;
     case 66:
         m_editPattern = clampInt(static_cast<int>(std::lround(v * 11.0f)), 0, NumPatterns - 1);
+        m_randomSnapshotTaken = false;
         if (!m_playing)
             m_playPattern = m_editPattern;
         break;
@@ -366,6 +401,11 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 132:
     case x7Tag("stop"):
+        if (m_recording) {
+            m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+            m_recording = false;
+            notifyTag("tran");
+        }
         m_transportRunning = false;
         m_padMode = m_latch ? 2 : 0;
         m_stopRequest.store(true);
@@ -392,6 +432,41 @@ bool PolyStepSequencer::setChunk(uint32_t id, const void* data, int size)
     }
     case 141:
         quantiseOddSteps();
+        return true;
+    case 118: {
+        if (!bytes || size < 0)
+            return false;
+        // The list is kept up to its fixed capacity.
+        const int count = size / 44 < MaxRecords ? size / 44 : MaxRecords;
+        std::memcpy(m_records, bytes, static_cast<std::size_t>(count) * 44);
+        m_recordCount = count;
+        return true;
+    }
+    case 122:
+    case 123: {
+        if (!bytes || size < 4)
+            return false;
+        float v;
+        std::memcpy(&v, bytes, 4);
+        if (!std::isfinite(v))
+            return false;
+        setParameterValue((id == 122 ? 28 : 16) + m_editPattern, v);
+        return true;
+    }
+    case 126:
+        randomise();
+        return true;
+    case 127:
+    case 128:
+        if (id == 127 ? m_randomHistory->undo(&m_patterns[m_editPattern])
+                      : m_randomHistory->redo(&m_patterns[m_editPattern]))
+            restartIfPlaying();
+        return true;
+    case 130:
+    case x7Tag("reco"):
+        if (!bytes || size < 1)
+            return false;
+        setRecording(bytes[0] != 0);
         return true;
     case 145:
         if (bytes && size == 1)
@@ -442,8 +517,160 @@ const void* PolyStepSequencer::getChunk(uint32_t id, int& size)
         size = static_cast<int>(std::strlen(m_laneNames[id - 95])) + 1;
         return m_laneNames[id - 95];
     }
+    const PolyPattern& play = m_patterns[m_playPattern];
+    const double loopStart = m_loopStartBeats[m_playPattern], loopEnd = m_loopEndBeats[m_playPattern];
+    // The play position inside the play pattern's loop (the first running lane's clock).
+    double position = -100.0;
+    for (int l = 0; l < NumLanes; ++l)
+        if (play.lanes[l].active && m_lanePhase[l] > -99.0) {
+            position = m_lanePhase[l];
+            break;
+        }
+    if (position > -99.0 && position < loopStart)
+        position += loopEnd - loopStart;
+    switch (id) {
+    case 109:
+        size = 1;
+        return &m_one;
+    case 118: {
+        // The edit pattern's hits in time order (lower lanes first on a tie).
+        const PolyPattern& p = m_patterns[m_editPattern];
+        int cursor[NumLanes];
+        for (int l = 0; l < NumLanes; ++l)
+            cursor[l] = p.lanes[l].loopStart;
+        int count = 0;
+        for (;;) {
+            int best = -1;
+            double bestTime = 0.0;
+            for (int l = 0; l < NumLanes; ++l) {
+                const PolyLane& lane = p.lanes[l];
+                if (!lane.active || cursor[l] >= lane.loopEnd || cursor[l] >= NumSteps)
+                    continue;
+                const double t = (cursor[l] + lane.steps[cursor[l]].timing) * lane.stepLength;
+                if (best < 0 || t < bestTime) {
+                    best = l;
+                    bestTime = t;
+                }
+            }
+            if (best < 0 || count >= MaxRecords)
+                break;
+            const PolyLane& lane = p.lanes[best];
+            const PolyStep& st = lane.steps[cursor[best]];
+            if ((st.flags & 1) && ((cursor[best] & 1) == 0 || lane.fineSteps)) {
+                const float record[11] = {st.pitch, st.decay, st.filter,       1.0f, st.pan, 0.0f,
+                                          0.0f,     0.0f,     lane.stepLength, 0.0f, 0.0f};
+                std::memcpy(m_triggerList + 44 * count++, record, 44);
+            }
+            ++cursor[best];
+        }
+        size = 44 * count;
+        return m_triggerList;
+    }
+    case 120:
+        m_progress = position > -99.0 && loopEnd > loopStart
+                         ? static_cast<float>((position - loopStart) / (loopEnd - loopStart))
+                         : static_cast<float>(position);
+        size = 4;
+        return &m_progress;
+    case 121:
+        m_loopValues[0] = getParameterValue(16 + m_editPattern);
+        m_loopValues[1] = getParameterValue(28 + m_editPattern);
+        size = 8;
+        return m_loopValues;
+    case 129: {
+        const int c = m_randomHistory->count(), i = m_randomHistory->depth();
+        m_viewWord = c > 0 ? (i >= 1 ? 3 : 2) : (i >= 1 ? 1 : 0);
+        size = 4;
+        return &m_viewWord;
+    }
+    case 138:
+        m_viewWord = m_editPattern;
+        size = 4;
+        return &m_viewWord;
+    case 139:
+        m_transportBlock[0] = 0;
+        m_transportBlock[1] = m_playing ? 1 : 0;
+        m_transportBlock[2] = m_recording ? 1 : 0;
+        m_transportBlock[3] = m_padMode;
+        m_transportBlock[4] = m_playPattern;
+        size = sizeof m_transportBlock;
+        return m_transportBlock;
+    case 142:
+        m_viewWord = m_rectCount;
+        size = 4;
+        return &m_viewWord;
+    case 143:
+        for (int l = 0; l < NumLanes; ++l)
+            m_lanePlayStates[l] = m_laneState[l];
+        size = sizeof m_lanePlayStates;
+        return m_lanePlayStates;
+    case 144:
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = m_patterns[m_editPattern].lanes[l];
+            m_laneGrids[l] = (lane.stepLength == 0.125f ? 1 : 0) | (lane.fineSteps ? 2 : 0);
+        }
+        size = sizeof m_laneGrids;
+        return m_laneGrids;
+    default:
+        break;
+    }
+    if (id == x7Tag("tran"))
+        return getChunk(139, size);
+    if (id == x7Tag("CADi")) {
+        size = sizeof m_cadi;
+        return m_cadi;
+    }
+    if (id == x7Tag("beat")) {
+        if (m_playing)
+            m_beatAnswer = static_cast<float>(std::fmod(m_beatCounter + 4.0, 4.0));
+        size = 4;
+        return &m_beatAnswer;
+    }
+    if (id == x7Tag("curp") || id == x7Tag("lpfr")) {
+        if (!m_playing || position < -99.0)
+            return nullptr; // the size stays as the caller left it
+        size = 4;
+        if (id == x7Tag("lpfr")) {
+            m_loopFrames = static_cast<int32_t>((loopEnd - position) * m_samplesPerBeat);
+            return &m_loopFrames;
+        }
+        m_positionAnswer = static_cast<float>(position - loopStart);
+        return &m_positionAnswer;
+    }
+    if (id == x7Tag("patt")) {
+        m_playAnswer = m_playPattern;
+        size = 4;
+        return &m_playAnswer;
+    }
     size = 0;
     return nullptr;
+}
+
+void PolyStepSequencer::rateLanes(PolyPattern& p)
+{
+    for (int l = 0; l < NumLanes; ++l) {
+        const PolyLane& lane = p.lanes[l];
+        const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
+        if (!lane.active || start >= end) {
+            p.rating[l] = 0.5f;
+            continue;
+        }
+        // Weights of the steps: loudness plus the metric weight of the step's place.
+        const int perBeat = lane.stepLength == 0.125f ? 8 : 6;
+        double sum = 0.0, squares = 0.0;
+        const int n = end - start;
+        for (int k = start; k < end; ++k) {
+            const PolyStep& s = lane.steps[k];
+            const int b = k % perBeat;
+            const double metric = b == 0 ? 1.0 : (perBeat % 2 == 0 && b == perBeat / 2) ? 0.5 : 0.25;
+            const double w = (s.flags & 1) ? (s.velocity / 127.0 + metric) * 0.43477 : 0.0;
+            sum += w;
+            squares += w * w;
+        }
+        const double mean = sum / n;
+        const double spread = std::sqrt(std::max(0.0, squares / n - mean * mean));
+        p.rating[l] = static_cast<float>(mean + 0.5 * spread);
+    }
 }
 
 double PolyStepSequencer::syncStartPosition(bool restart) const
@@ -676,12 +903,150 @@ void PolyStepSequencer::start()
     for (double& phase : m_lanePhase)
         phase = p;
     m_songPosition = p;
+    reportPlay(1);
+    if (m_patch) {
+        const float position = static_cast<float>(p);
+        m_patch->setChunk(x7Tag("strt"), &position, 4);
+    }
     resyncLanes();
+}
+
+void PolyStepSequencer::reportPlay(uint8_t state)
+{
+    m_playReported = state;
+    // The report goes two levels up: past the patch to its host.
+    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
+    vey::INode* above = parent ? parent->parentDsp() : nullptr;
+    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
+    // cannot choose between: ask for the unit first.
+    if (auto* unit = dynamic_cast<wzDSP*>(above))
+        unit->setChunk(x7Tag("play"), &m_playReported, 1);
+    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
+        host->setChunk(x7Tag("play"), &m_playReported, 1);
+}
+
+void PolyStepSequencer::notifyTag(const char (&tag)[5])
+{
+    if (wzObserver* o = observer())
+        o->notify(this, 5, static_cast<int>(x7Tag(tag)), 0.0f, 0, 0);
+}
+
+void PolyStepSequencer::restartIfPlaying()
+{
+    m_restartRequest.store(true);
+}
+
+void PolyStepSequencer::setRecording(bool on)
+{
+    const bool was = m_recording;
+    m_recording = on;
+    notifyTag("tran");
+    if (on) {
+        m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+    } else {
+        if (was && !m_latch && !m_transportRunning)
+            m_stopRequest.store(true);
+        if (was) {
+            rateLanes(m_patterns[m_playPattern]);
+            m_history[m_editPattern]->push(&m_patterns[m_editPattern]);
+        }
+    }
+}
+
+void PolyStepSequencer::recordHit(int note, int velocity)
+{
+    // A hit lands on the nearest step of its lane at the lane's current position.
+    const int l = note % NumLanes;
+    if (velocity <= 0 || !m_playing)
+        return;
+    PolyPattern& p = m_patterns[m_playPattern];
+    PolyLane& lane = p.lanes[l];
+    const int loopSteps = lane.loopEnd - lane.loopStart;
+    if (loopSteps <= 0)
+        return;
+    // A silent lane's clock stands still: the position is that of the first running lane.
+    double position = m_songPosition;
+    for (int i = 0; i < NumLanes; ++i)
+        if (p.lanes[i].active && m_lanePhase[i] > -99.0) {
+            position = m_lanePhase[i];
+            break;
+        }
+    int k = static_cast<int>(std::lround(position / lane.stepLength));
+    k = lane.loopStart + (((k - lane.loopStart) % loopSteps) + loopSteps) % loopSteps;
+    if (k < 0 || k >= NumSteps)
+        return;
+    PolyStep& step = lane.steps[k];
+    step.flags |= 1;
+    step.velocity = clampInt(velocity, 1, 127);
+    step.timing = 0.0f;
+    const bool joined = !lane.active;
+    lane.active = 1;
+    if (k & 1)
+        lane.fineSteps = 1;
+    if (joined)
+        m_restartRequest.store(true); // a lane that was silent joins the schedule
+}
+
+void PolyStepSequencer::randomise()
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    if (!m_randomSnapshotTaken) {
+        m_randomHistory->reset();
+        m_randomHistory->push(&p);
+        m_randomBase = p;
+        m_randomSnapshotTaken = true;
+    }
+    m_history[m_editPattern]->push(&p);
+    // Every press varies the same starting pattern.
+    p = m_randomBase;
+    if (getParameterValue(73) > 0.5f)
+        reorderRhythm();
+    const float depth = getParameterValue(72);
+    const bool on[6] = {getParameterValue(74) > 0.5f, getParameterValue(75) > 0.5f,
+                        getParameterValue(76) > 0.5f, getParameterValue(77) > 0.5f,
+                        getParameterValue(78) > 0.5f, getParameterValue(79) > 0.5f};
+    auto vary = [depth](float u) {
+        const float r = static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 1073741824.0f) - 1.0f;
+        const float x = r >= 0.0f ? u + r * depth * (1.0f - u) : u + u * r * depth;
+        return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+    };
+    for (auto& lane : p.lanes) {
+        if (!lane.active)
+            continue;
+        for (auto& s : lane.steps) {
+            if (!(s.flags & 1))
+                continue;
+            if (on[0])
+                s.velocity = clampInt(static_cast<int>(vary(s.velocity / 127.0f) * 127.0f), 1, 127);
+            if (on[1])
+                s.timing = vary(s.timing + 0.5f) - 0.5f;
+            if (on[2])
+                s.pitch = vary((s.pitch + 1.0f) * 0.5f) * 2.0f - 1.0f;
+            if (on[3])
+                s.filter = vary(s.filter);
+            if (on[4])
+                s.decay = vary(s.decay);
+            if (on[5])
+                s.pan = vary((s.pan + 1.0f) * 0.5f) * 2.0f - 1.0f;
+        }
+    }
+    // With a selection only the selected steps change.
+    if (m_rectCount > 0)
+        for (int l = 0; l < NumLanes; ++l)
+            for (int k = 0; k < NumSteps; ++k)
+                if (!stepSelected(l, k))
+                    p.lanes[l].steps[k] = m_randomBase.lanes[l].steps[k];
+    rateLanes(p);
+    m_history[m_editPattern]->push(&p);
+    m_randomHistory->push(&p);
+    restartIfPlaying();
 }
 
 void PolyStepSequencer::stop()
 {
     m_restartRequest.store(false);
+    if (m_playing)
+        reportPlay(0);
     m_playing = false;
     m_pendingStop = false;
     m_guard.clear();
@@ -718,6 +1083,16 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
         return X7MidiPart::midiEvent(event);
     }
     if ((kind == 0x90 || kind == 0x10) && velocity > 0) {
+        if (m_recording && m_pendingPadOn.load() < 0 && n >= m_baseNote) {
+            recordHit(n, velocity);
+            if (n >= 48 && kind == 0x10) {
+                uint8_t copy[44];
+                std::memcpy(copy, event, sizeof copy);
+                copy[1] = static_cast<uint8_t>(48 + n % 12);
+                return X7MidiPart::midiEvent(copy);
+            }
+            return 1;
+        }
         if (n < m_baseNote)
             return 1;
         if (n > lastPadNote && m_noteRange == 2)
@@ -738,6 +1113,7 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
         if (!m_playing) {
             start();
         } else if (m_playPattern != before) {
+            m_randomSnapshotTaken = false;
             const double p = status == 0x91 ? m_songPosition : syncStartPosition(false);
             for (double& phase : m_lanePhase)
                 phase = p;
@@ -749,6 +1125,8 @@ int PolyStepSequencer::padHandling(const uint8_t* event)
     }
     if (kind == 0x80 || kind == 0x90 || kind == 0x10) {
         if (n < m_baseNote)
+            return 1;
+        if (m_recording && m_pendingPadOff.load() < 0)
             return 1;
         if (n > lastPadNote && m_noteRange == 2)
             return X7MidiPart::midiEvent(event);
@@ -825,6 +1203,7 @@ void PolyStepSequencer::commitEdit(bool snapshot)
 {
     PolyPattern& p = m_patterns[m_editPattern];
     updateLaneActivity(p);
+    rateLanes(p);
     applyLoop(m_editPattern);
     // A gesture is one undo step: its snapshot is taken when the touch ends.
     if (snapshot)
@@ -900,9 +1279,215 @@ void PolyStepSequencer::editorCommand(int command, int x, int y)
         if (x >= 0 && x < NumLanes)
             m_auditionNote.store(x);
         break;
-    default:
+    case SelectAll:
+        selectOnly({0, 0, 384, NumLanes});
+        break;
+    case SelectBar:
+        selectOnly({m_viewBar * 96, 0, m_viewBar * 96 + 96, NumLanes});
+        break;
+    case MergeSelection:
+        mergeSelection();
+        break;
+    case ClearSelection:
+    case ClearSelectionEdit:
+        m_rectCount = 0;
+        break;
+    case SelectLaneAt: {
+        const int lane = m_viewLane + (y - 1) / 26;
+        if (y >= 1 && lane >= 0 && lane < NumLanes)
+            selectOnly({0, lane, 384, lane + 1});
         break;
     }
+    case MoveAndAdd:
+        m_moveMode = true;
+        m_addToSelection = true;
+        break;
+    case AddToSelection:
+        m_addToSelection = true;
+        break;
+    case MoveSelectionMode:
+        m_moveMode = true;
+        break;
+    case VelocitiesToMean:
+    case RandomVelocities:
+    case SpreadVelocities:
+    case PullVelocities:
+        velocityOperation(command);
+        break;
+    case KeepPattern:
+        m_kept = p;
+        m_keptLoopStart = getParameterValue(16 + m_editPattern);
+        m_keptLoopEnd = getParameterValue(28 + m_editPattern);
+        m_haveKept = true;
+        break;
+    case RestorePattern:
+        if (!m_haveKept)
+            break;
+        m_history[m_editPattern]->push(&p);
+        p = m_kept;
+        setParameterValue(16 + m_editPattern, m_keptLoopStart);
+        setParameterValue(28 + m_editPattern, m_keptLoopEnd);
+        commitEdit(true);
+        break;
+    case CopyBar:
+        // The shown bar of every lane, at its own grid: 32 straight or 24 triplet steps.
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = p.lanes[l];
+            const int per = lane.stepLength == 0.125f ? 32 : 24;
+            m_barClipboard[l] = lane;
+            for (int k = 0; k < NumSteps; ++k)
+                m_barClipboard[l].steps[k] = DefaultStep;
+            for (int k = 0; k < per; ++k)
+                m_barClipboard[l].steps[k] = lane.steps[clampInt(m_viewBar * per + k, 0, NumSteps - 1)];
+        }
+        m_haveBar = true;
+        break;
+    case PasteBar:
+        if (!m_haveBar)
+            break;
+        m_history[m_editPattern]->push(&p);
+        for (int l = 0; l < NumLanes; ++l) {
+            PolyLane& lane = p.lanes[l];
+            lane.stepLength = m_barClipboard[l].stepLength;
+            const int per = lane.stepLength == 0.125f ? 32 : 24;
+            for (int k = 0; k < per; ++k) {
+                const int at = m_viewBar * per + k;
+                if (at < NumSteps)
+                    lane.steps[at] = m_barClipboard[l].steps[k];
+            }
+        }
+        commitEdit(true);
+        break;
+    case BeginMove: {
+        // Marks the selected steps (bit 4) and takes them out of the copy they are dropped into.
+        m_moveCopy = p;
+        m_moveBar = m_viewBar;
+        for (int l = 0; l < NumLanes; ++l)
+            for (int k = 0; k < NumSteps; ++k)
+                if ((p.lanes[l].steps[k].flags & 1) && stepSelected(l, k)) {
+                    m_moveCopy.lanes[l].steps[k] = DefaultStep;
+                    p.lanes[l].steps[k].flags |= 16;
+                }
+        break;
+    }
+    case DropMove: {
+        m_history[m_editPattern]->push(&p);
+        PolyPattern moved = m_moveCopy;
+        const int ticks = (m_viewBar - m_moveBar) * 96;
+        for (int l = 0; l < NumLanes; ++l) {
+            const PolyLane& lane = p.lanes[l];
+            const int shift = static_cast<int>(std::lround(ticks / 24.0 / lane.stepLength));
+            for (int k = 0; k < NumSteps; ++k) {
+                PolyStep s = lane.steps[k];
+                if (!(s.flags & 16))
+                    continue;
+                s.flags &= ~16;
+                const int to = k + shift;
+                if (to >= 0 && to < NumSteps) // a step moved off the pattern is dropped
+                    moved.lanes[l].steps[to] = s;
+            }
+        }
+        for (int i = 0; i < m_rectCount; ++i) {
+            m_rects[i].tickStart = clampInt(m_rects[i].tickStart + ticks, 0, 384);
+            m_rects[i].tickEnd = clampInt(m_rects[i].tickEnd + ticks, 0, 384);
+        }
+        p = moved;
+        commitEdit(true);
+        break;
+    }
+    default:
+        if (command >= SelectLane1 && command < SelectLane1 + NumLanes)
+            selectOnly({0, command - SelectLane1, 384, command - SelectLane1 + 1});
+        break;
+    }
+}
+
+bool PolyStepSequencer::stepSelected(int lane, int step) const
+{
+    const double tick = step * m_patterns[m_editPattern].lanes[lane].stepLength * 24.0;
+    for (int i = 0; i < m_rectCount; ++i) {
+        const TickRect& r = m_rects[i];
+        if (lane >= r.laneStart && lane < r.laneEnd && tick >= r.tickStart - 1e-6 && tick < r.tickEnd - 1e-6)
+            return true;
+    }
+    return false;
+}
+
+void PolyStepSequencer::selectOnly(const TickRect& r)
+{
+    if (!m_addToSelection)
+        m_rectCount = 0;
+    m_addToSelection = false;
+    if (m_rectCount < MaxRects)
+        m_rects[m_rectCount++] = r;
+}
+
+void PolyStepSequencer::mergeSelection()
+{
+    // Drops rectangles inside another and joins neighbours of equal extent, until none change.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (int i = 0; i < m_rectCount && !changed; ++i)
+            for (int j = 0; j < m_rectCount && !changed; ++j) {
+                if (i == j)
+                    continue;
+                TickRect& a = m_rects[i];
+                const TickRect& b = m_rects[j];
+                const bool inside = b.tickStart >= a.tickStart && b.tickEnd <= a.tickEnd &&
+                                    b.laneStart >= a.laneStart && b.laneEnd <= a.laneEnd;
+                const bool sideBySide = a.laneStart == b.laneStart && a.laneEnd == b.laneEnd &&
+                                        b.tickStart <= a.tickEnd && b.tickEnd >= a.tickStart;
+                const bool stacked = a.tickStart == b.tickStart && a.tickEnd == b.tickEnd &&
+                                     b.laneStart <= a.laneEnd && b.laneEnd >= a.laneStart;
+                if (!inside && !sideBySide && !stacked)
+                    continue;
+                a.tickStart = std::min(a.tickStart, b.tickStart);
+                a.tickEnd = std::max(a.tickEnd, b.tickEnd);
+                a.laneStart = std::min(a.laneStart, b.laneStart);
+                a.laneEnd = std::max(a.laneEnd, b.laneEnd);
+                m_rects[j] = m_rects[--m_rectCount];
+                changed = true;
+            }
+    }
+}
+
+void PolyStepSequencer::velocityOperation(int command)
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    double sum = 0.0;
+    int count = 0;
+    for (int l = 0; l < NumLanes; ++l)
+        for (int k = 0; k < NumSteps; ++k)
+            if ((p.lanes[l].steps[k].flags & 1) && stepSelected(l, k)) {
+                sum += p.lanes[l].steps[k].velocity;
+                ++count;
+            }
+    if (count == 0)
+        return;
+    m_history[m_editPattern]->push(&p);
+    const double mean = sum / count;
+    for (int l = 0; l < NumLanes; ++l)
+        for (int k = 0; k < NumSteps; ++k) {
+            PolyStep& s = p.lanes[l].steps[k];
+            if (!(s.flags & 1) || !stepSelected(l, k))
+                continue;
+            switch (command) {
+            case VelocitiesToMean:
+                s.velocity = clampInt(static_cast<int>(mean), 1, 127);
+                break;
+            case RandomVelocities:
+                s.velocity = clampInt(static_cast<int>(x7RandomUnit() * 128.0f), 0, 127);
+                break;
+            case SpreadVelocities:
+                s.velocity = clampInt(static_cast<int>(mean + (s.velocity - mean) * 1.5), 0, 127);
+                break;
+            default:
+                s.velocity = clampInt(static_cast<int>(mean + (s.velocity - mean) * 0.7), 1, 127);
+                break;
+            }
+        }
+    commitEdit(true);
 }
 
 void PolyStepSequencer::touchDown(int x, int y)
@@ -1046,4 +1631,189 @@ void PolyStepSequencer::quantiseOddSteps()
         }
     }
     m_restartRequest.store(true);
+}
+
+int PolyStepSequencer::hitsInLoop(const PolyLane& lane)
+{
+    int n = 0;
+    for (int k = clampInt(lane.loopStart, 0, NumSteps); k < clampInt(lane.loopEnd, 0, NumSteps); ++k)
+        n += lane.steps[k].flags & 1;
+    return n;
+}
+
+void PolyStepSequencer::laneFeatures(const PolyLane& lane, float* out)
+{
+    // Density of hits, metric weight of their places, and how loud the hits on and off the
+    // beat are.
+    const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
+    const int perBeat = lane.stepLength == 0.125f ? 8 : 6;
+    int hits = 0;
+    double weight = 0.0, on = 0.0, off = 0.0;
+    int onCount = 0, offCount = 0;
+    for (int k = start; k < end; ++k) {
+        const PolyStep& s = lane.steps[k];
+        if (!(s.flags & 1))
+            continue;
+        ++hits;
+        const int b = k % perBeat;
+        const double w = b == 0 ? 1.0 : (perBeat % 2 == 0 && b == perBeat / 2) ? 0.5 : 0.25;
+        weight += w;
+        if (b == 0) {
+            on += s.velocity / 127.0;
+            ++onCount;
+        } else {
+            off += s.velocity / 127.0;
+            ++offCount;
+        }
+    }
+    const int steps = end > start ? end - start : 1;
+    out[0] = static_cast<float>(hits) / steps;
+    out[1] = hits ? static_cast<float>(weight / hits) : 0.0f;
+    out[2] = onCount ? static_cast<float>(on / onCount) : 0.0f;
+    out[3] = offCount ? static_cast<float>(off / offCount) : 0.0f;
+}
+
+float PolyStepSequencer::gaussianRandom(float scale)
+{
+    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
+    float x, y, s;
+    do {
+        x = uniform() * 2.0f - 1.0f;
+        y = uniform() * 2.0f - 1.0f;
+        s = x * x + y * y;
+    } while (s >= 1.0f || s == 0.0f);
+    const float g = std::fabs(y * std::sqrt(-2.0f * std::log(s) / s) * scale);
+    return g > 1.0f ? uniform() : g;
+}
+
+void PolyStepSequencer::pickGrooveLane(PolyLane& out, const float* f, bool triplet, float spread) const
+{
+    int order[GrooveLanes];
+    float distance[GrooveLanes];
+    const int base = triplet ? GrooveLanes : 0;
+    for (int i = 0; i < GrooveLanes; ++i) {
+        order[i] = i;
+        distance[i] = 0.0f;
+        for (int j = 0; j < 4; ++j) {
+            const float d = m_grooveFeatures[base + i][j] - f[j];
+            distance[i] += d * d;
+        }
+    }
+    std::stable_sort(order, order + GrooveLanes, [&](int a, int b) { return distance[a] < distance[b]; });
+    const int k = clampInt(static_cast<int>(spread * GrooveLanes * gaussianRandom(0.3f)), 0, GrooveLanes - 1);
+    out = m_grooveLanes[base + order[k]];
+}
+
+void PolyStepSequencer::reorderRhythm()
+{
+    PolyPattern& p = m_patterns[m_editPattern];
+    const float D = getParameterValue(72) > 0.5f ? 0.6f : 0.03f;
+    const bool levels = getParameterValue(74) > 0.5f;
+    const float a1 = 0.1f + 0.9f * D, a2 = 0.4f + 0.6f * D, a3 = 0.2f + 0.8f * D, Q = 0.1f + 0.7f * D;
+    auto uniform = [] { return static_cast<float>(std::rand() & 0x7FFFFFFF) * (1.0f / 2147483648.0f); };
+    auto mix = [&](PolyLane& w, const PolyLane& src, float x, int start, int end) {
+        for (int k = start; k < end; ++k) {
+            PolyStep& t = w.steps[k];
+            const PolyStep& s = src.steps[k];
+            const bool wOn = t.flags & 1, sOn = s.flags & 1;
+            const float v = levels ? (1.0f - x) * (wOn ? t.velocity : 0) + x * (sOn ? s.velocity : 0)
+                                   : static_cast<float>(wOn   ? t.velocity
+                                                        : sOn ? s.velocity
+                                                              : 0);
+            if (v > 1.0f) {
+                t.flags = wOn ? t.flags : 1;
+                t.velocity = static_cast<int32_t>(v);
+            } else {
+                t.flags = 0;
+                t.velocity = 100;
+            }
+        }
+    };
+    for (auto& lane : p.lanes) {
+        const int start = clampInt(lane.loopStart, 0, NumSteps), end = clampInt(lane.loopEnd, 0, NumSteps);
+        if (!lane.active || start >= end)
+            continue;
+        int n = 0;
+        double sum = 0.0;
+        for (int k = start; k < end; ++k)
+            if (lane.steps[k].flags & 1) {
+                ++n;
+                sum += lane.steps[k].velocity;
+            }
+        if (n == 0)
+            continue;
+        const double M = sum / n;
+        const int m = n == 1 ? 0 : 2;
+        const bool triplet = lane.stepLength != 0.125f;
+        // Bounded: a lane that can never keep m hits keeps the last attempt.
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            for (int k = start; k < end; ++k) {
+                PolyStep& s = lane.steps[k];
+                if (!(s.flags & 1))
+                    s.flags = 0;
+                else if (s.flags & 2)
+                    s.flags = uniform() > 0.5f ? 3 : 1;
+                else if (s.flags & 4)
+                    s.flags = uniform() > 0.5f ? 5 : 1;
+                else
+                    s.flags = 1;
+            }
+            float f[4];
+            laneFeatures(lane, f);
+            PolyLane A, B, C;
+            pickGrooveLane(A, f, triplet, a1);
+            pickGrooveLane(B, f, triplet, a2);
+            pickGrooveLane(C, f, triplet, a3);
+            PolyLane W1 = lane;
+            mix(W1, A, Q + (1.0f - Q) * uniform(), start, end);
+            if (levels) {
+                PolyLane W2 = lane;
+                mix(W2, B, Q + (1.0f - Q) * uniform(), start, end);
+                const float u = uniform();
+                int b = 32 - hitsInLoop(W2);
+                b = b <= 0 ? 1 : b > 6 ? b / 6 : b;
+                for (int k = start; k < end; ++k) {
+                    PolyStep& s = W1.steps[k];
+                    if (!(s.flags & 1))
+                        continue;
+                    int y = 0;
+                    for (int d = 0; d < NumSteps; ++d) {
+                        if (k + d < NumSteps && (W2.steps[k + d].flags & 1)) {
+                            y = W2.steps[k + d].velocity / (d / b + 1);
+                            break;
+                        }
+                        if (k - d >= 0 && (W2.steps[k - d].flags & 1)) {
+                            y = W2.steps[k - d].velocity / (d / b + 1);
+                            break;
+                        }
+                    }
+                    const float v = (1.0f - u) * s.velocity + u * y;
+                    if (v > 1.0f) {
+                        s.velocity = static_cast<int32_t>(v);
+                    } else {
+                        s.flags = 0;
+                        s.velocity = 100;
+                    }
+                }
+            }
+            mix(W1, C, Q + (1.0f - Q) * uniform(), start, end);
+            W1.loopStart = lane.loopStart;
+            W1.loopEnd = lane.loopEnd;
+            lane = W1;
+            if (hitsInLoop(lane) >= m)
+                break;
+        }
+        // The lane's loudness as before.
+        int hits = 0;
+        double now = 0.0;
+        for (int k = start; k < end; ++k)
+            if (lane.steps[k].flags & 1) {
+                ++hits;
+                now += lane.steps[k].velocity;
+            }
+        const double N = hits ? now / hits : 100.0;
+        for (auto& s : lane.steps)
+            if (s.flags & 1)
+                s.velocity = clampInt(static_cast<int>(s.velocity * M / N), 1, 127);
+    }
 }

@@ -73,7 +73,23 @@ public:
     int skinOffset() const { return m_skinOffset; }
     float lanePhase(int lane) const { return static_cast<float>(m_lanePhase[lane]); }
 
+    // Selection rectangles in ticks (24 a beat, 96 a bar) and lanes, ends exclusive.
+    struct TickRect
+    {
+        int32_t tickStart, laneStart, tickEnd, laneEnd;
+    };
+    static constexpr int MaxRects = 400;
+    int selectionCount() const { return m_rectCount; }
+    const TickRect& selection(int i) const { return m_rects[i]; }
+    bool stepSelected(int lane, int step) const;
+    // Hits of a lane inside its loop range.
+    static int hitsInLoop(const PolyLane& lane);
+    // Lane ratings: how busy and accented each lane is (0.5 for a silent lane).
+    static void rateLanes(PolyPattern& p);
+
     // The step editor's undo, as its pattern model asks for it.
+    bool recording() const { return m_recording; }
+    int recordCount() const { return m_recordCount; }
     bool canUndo() const { return m_history[m_editPattern]->canUndo(); }
     bool canRedo() const { return m_history[m_editPattern]->canRedo(); }
     bool undoEditPattern();
@@ -86,8 +102,28 @@ public:
         DragHorizontal = 1,
         DragVertical = 2,
         TouchDown = 3,
+        BeginMove = 4,
+        KeepPattern = 5,
+        CopyBar = 6,
+        DropMove = 7,
+        RestorePattern = 8,
+        PasteBar = 9,
         ClearPattern = 26,
+        SelectAll = 43,
+        SelectBar = 44,
+        MergeSelection = 45,
+        ClearSelection = 46,
+        SelectLane1 = 47,
+        VelocitiesToMean = 59,
+        RandomVelocities = 60,
+        SpreadVelocities = 61,
+        PullVelocities = 62,
+        ClearSelectionEdit = 76,
+        MoveAndAdd = 77,
+        AddToSelection = 78,
         FineAdjust = 79,
+        MoveSelectionMode = 80,
+        SelectLaneAt = 81,
         SetStepMode = 82,
         Audition = 83,
     };
@@ -116,6 +152,20 @@ private:
     void commitEdit(bool snapshot);
     void updateLaneActivity(PolyPattern& p);
     void quantiseOddSteps();
+    void reportPlay(uint8_t state);
+    void notifyTag(const char (&tag)[5]);
+    void setRecording(bool on);
+    void recordHit(int note, int velocity);
+    void randomise();
+    // The rhythm generator: rewrites the edit pattern's lanes from similar groove lanes.
+    void reorderRhythm();
+    void pickGrooveLane(PolyLane& out, const float* features, bool triplet, float spread) const;
+    static void laneFeatures(const PolyLane& lane, float* out);
+    static float gaussianRandom(float scale);
+    void restartIfPlaying();
+    void selectOnly(const TickRect& r);
+    void velocityOperation(int command);
+    void mergeSelection();
 
     PolyPattern m_patterns[NumPatterns];
     PolyPattern m_savedPatterns[NumPatterns];
@@ -196,5 +246,46 @@ private:
 
     float m_table117[16] = {};
     uint8_t m_option = 0;
+    uint8_t m_playReported = 0;
+
+    // Recording and the randomiser.
+    bool m_recording = false;
+    static constexpr int MaxRecords = 128;
+    uint8_t m_records[MaxRecords][44] = {};
+    int m_recordCount = 0;
+    std::unique_ptr<SnapshotHistory> m_randomHistory;
+    bool m_randomSnapshotTaken = false;
+    PolyPattern m_randomBase;
+    static constexpr int GrooveLanes = 24;
+    std::unique_ptr<PolyLane[]> m_grooveLanes; // straight, then triplet
+    // Answers of the view chunks.
+    float m_progress = -100.0f;
+    float m_loopValues[2] = {};
+    int32_t m_viewWord = 0;
+    int32_t m_transportBlock[7] = {};
+    int32_t m_lanePlayStates[NumLanes] = {};
+    int32_t m_laneGrids[NumLanes] = {};
+    int32_t m_cadi[5] = {0, 2, 1, 5, 8};
+    float m_beatAnswer = 0.0f;
+    float m_positionAnswer = 0.0f;
+    int32_t m_loopFrames = 0;
+    int32_t m_playAnswer = 0;
+    uint8_t m_one = 1;
+    uint8_t m_triggerList[MaxRecords * 44] = {};
+    float m_grooveFeatures[2 * GrooveLanes][4] = {};
+
+    // Selection, moves and the bar clipboard (control side).
+    TickRect m_rects[MaxRects] = {};
+    int m_rectCount = 0;
+    bool m_addToSelection = false;
+    bool m_moveMode = false;
+    PolyPattern m_moveCopy;
+    int m_moveBar = 0;
+    PolyPattern m_kept;
+    float m_keptLoopStart = 0.0f;
+    float m_keptLoopEnd = 0.5f;
+    bool m_haveKept = false;
+    PolyLane m_barClipboard[NumLanes];
+    bool m_haveBar = false;
     uint8_t m_chunk[50 + NumLanes * (24 + 16 + NumSteps * 32)];
 };

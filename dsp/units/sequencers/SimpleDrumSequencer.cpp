@@ -92,6 +92,8 @@ SimpleDrumSequencer::SimpleDrumSequencer(vey::INode* parent, wzStreamInfo* strea
         m_laneStep[l] = -1;
         m_lastStep[l] = -1;
     }
+    for (int32_t& o : m_chainOrder)
+        o = -1;
     buildFactoryPatterns();
     readStream();
 }
@@ -151,6 +153,7 @@ void SimpleDrumSequencer::setParameterValue(int index, float v)
         if (on) {
             m_held.clear();
             m_playing = true;
+            m_fromPlay = true;
             if (!m_running)
                 m_pendingTrigger.store(m_current);
             wzDSP::setParameterValue(1, 0.0f);
@@ -159,6 +162,7 @@ void SimpleDrumSequencer::setParameterValue(int index, float v)
     case 2:
         if (on) {
             m_playing = false;
+            m_fromPlay = false;
             m_pendingAllOff.store(true);
             wzDSP::setParameterValue(2, 0.0f);
         }
@@ -192,6 +196,12 @@ void SimpleDrumSequencer::setParameterValue(int index, float v)
         break;
     case 8:
         m_dynamics = v;
+        break;
+    case 31:
+        m_chaining = indexOf(index, v) == 1;
+        if (!m_chaining)
+            for (int32_t& o : m_chainOrder)
+                o = -1;
         break;
     case 32:
         m_noteOffs = on;
@@ -260,7 +270,8 @@ bool SimpleDrumSequencer::loadPattern(int index, const uint8_t* data, int size)
             else if (s.level < 0 || s.level > 2)
                 s.level = 2;
         }
-    if (!(p.length > 0.0f) || p.length > 64.0f)
+    // A pattern shorter than a step would wrap its lanes for ever.
+    if (!(p.length >= 0.25f) || p.length > 64.0f)
         p.length = 4.0f;
     m_patterns[index] = p;
     return true;
@@ -361,6 +372,52 @@ const void* SimpleDrumSequencer::getChunk(uint32_t id, int& size)
         size = sizeof m_laneStates;
         return m_laneStates;
     }
+    if (id == 67) {
+        // The editor's view: the current pattern, its grid, the lanes' last steps and states,
+        // then the pattern itself.
+        std::memset(m_modelData, 0, sizeof m_modelData);
+        const int32_t head[4] = {m_current, m_stepsPerPattern, m_running ? 1 : 0, m_chaining ? 1 : 0};
+        const float stepLength = static_cast<float>(m_stepLength);
+        std::memcpy(m_modelData, head, sizeof head);
+        std::memcpy(m_modelData + 16, &stepLength, 4);
+        std::memcpy(m_modelData + 20, m_lastStep, sizeof m_lastStep);
+        std::memcpy(m_modelData + 60, m_laneStates, sizeof m_laneStates);
+        std::memcpy(m_modelData + 100, &m_patterns[m_current], sizeof(Pattern));
+        size = sizeof m_modelData;
+        return m_modelData;
+    }
+    if (id == 68) {
+        std::memcpy(m_chainData, m_chainOrder, sizeof m_chainOrder);
+        m_chainData[16] = m_chaining ? 1 : 0;
+        m_chainData[17] = m_chainCounter;
+        m_chainData[18] = m_current;
+        size = sizeof m_chainData;
+        return m_chainData;
+    }
+    if (id == 69 || id == x7Tag("tran")) {
+        m_transport[0] = 0;
+        m_transport[1] = m_running ? 1 : 0;
+        m_transport[2] = 0;
+        m_transport[3] = m_latch ? 2 : m_fromPlay ? 1 : 0;
+        m_transport[4] = m_current;
+        size = sizeof m_transport;
+        return m_transport;
+    }
+    if (id == x7Tag("beat")) {
+        if (m_running)
+            m_beatAnswer = static_cast<float>(std::fmod(m_beatPosition + 4.0, 4.0));
+        size = 4;
+        return &m_beatAnswer;
+    }
+    if (id == x7Tag("curp")) {
+        if (!m_running) {
+            size = 0;
+            return nullptr;
+        }
+        m_positionAnswer = static_cast<float>(m_beatPosition);
+        size = 4;
+        return &m_positionAnswer;
+    }
     size = 0;
     return nullptr;
 }
@@ -392,6 +449,8 @@ void SimpleDrumSequencer::start()
     }
     m_running = true;
     m_guard.clear();
+    m_chainSwitched = false;
+    m_beatPosition = position;
     for (int l = 0; l < NumLanes; ++l)
         m_lanePosition[l] = 0.0;
     setPosition(position);
@@ -403,10 +462,8 @@ void SimpleDrumSequencer::setPosition(double offset)
     scheduleEvents(flush);
     const double length = m_patterns[m_current].length;
     for (int l = 0; l < NumLanes; ++l) {
-        double position = offset;
-        while (position >= length)
-            position -= length;
-        while (position < 0.0)
+        double position = std::isfinite(offset) ? std::fmod(offset, length) : 0.0;
+        if (position < 0.0)
             position += length;
         m_lanePosition[l] = position;
         double exact = position / m_stepLength;
@@ -472,6 +529,14 @@ void SimpleDrumSequencer::dispatchDueEvent(int offset)
     const int note = event[2];
     const int velocity = event[3];
     m_lastStep[lane] = readInt(event + 8);
+    // The first lane to play the pattern's last step moves the chain on, before any lane
+    // queues the next pattern's first step.
+    if (m_lastStep[lane] == 0)
+        m_chainSwitched = false;
+    else if (m_lastStep[lane] == m_stepsPerPattern - 1 && !m_chainSwitched) {
+        m_chainSwitched = true;
+        chainAdvance();
+    }
     if (note != 0) {
         switch (m_guard.trigger(lane * 100, velocity, offset / m_sampleRate)) {
         case TriggerGuard::New:
@@ -489,6 +554,40 @@ void SimpleDrumSequencer::dispatchDueEvent(int offset)
         }
     }
     emitLaneStep(lane);
+}
+
+void SimpleDrumSequencer::chainAdd(int pattern)
+{
+    if (m_chainOrder[pattern] < 0)
+        m_chainOrder[pattern] = ++m_chainCounter;
+}
+
+void SimpleDrumSequencer::chainRemove(int pattern)
+{
+    m_chainOrder[pattern] = -1;
+    bool any = false;
+    for (int32_t o : m_chainOrder)
+        any = any || o >= 0;
+    if (!any)
+        m_chainCounter = 0;
+}
+
+void SimpleDrumSequencer::chainAdvance()
+{
+    if (!m_chaining || m_chainOrder[m_current] < 0)
+        return;
+    // The chained pattern with the next higher place, else the lowest one.
+    int next = -1, lowest = -1;
+    for (int p = 0; p < NumPatterns; ++p) {
+        const int o = m_chainOrder[p];
+        if (o < 0)
+            continue;
+        if (o > m_chainOrder[m_current] && (next < 0 || o < m_chainOrder[next]))
+            next = p;
+        if (lowest < 0 || o < m_chainOrder[lowest])
+            lowest = p;
+    }
+    m_current = next >= 0 ? next : lowest;
 }
 
 void SimpleDrumSequencer::forwardToObserver()
@@ -571,6 +670,8 @@ int SimpleDrumSequencer::midiEvent(const uint8_t* event)
         if (on) {
             m_held.add(note);
             m_lastVelocity = velocity;
+            if (m_chaining && status != 0x92)
+                chainAdd(pattern);
             const bool changed = pattern != m_current;
             m_current = pattern;
             if (!m_running)
@@ -579,6 +680,8 @@ int SimpleDrumSequencer::midiEvent(const uint8_t* event)
                 setPosition(m_lanePosition[0]);
         } else {
             m_held.remove(note);
+            if (m_chaining)
+                chainRemove(pattern);
             if (m_held.count == 0 && !m_latch && !m_playing && m_running)
                 m_stopAtBlock = true;
         }
@@ -607,6 +710,7 @@ void SimpleDrumSequencer::process(float** inputs, float** outputs, int frames, i
         const double beats = frames / m_samplesPerBeat;
         for (double& position : m_lanePosition)
             position += beats;
+        m_beatPosition += beats;
     }
     m_guard.advance(frames / m_sampleRate);
 }

@@ -60,6 +60,9 @@ public:
     bool running() const { return m_running; }
     bool playing() const { return m_playing; }
     int32_t laneState(int lane) const { return m_laneStates[lane]; }
+    bool chaining() const { return m_chaining; }
+    // The pattern's place in the chain (1 and up), -1 when it is not chained.
+    int chainOrder(int pattern) const { return m_chainOrder[pattern]; }
     static int velocityFor(const Lane& lane, const Step& step, float dynamics);
 
 private:
@@ -75,6 +78,9 @@ private:
     void sendNote(uint8_t status, int note, int velocity);
     void blockUpdate();
     bool loadPattern(int index, const uint8_t* data, int size);
+    void chainAdd(int pattern);
+    void chainRemove(int pattern);
+    void chainAdvance();
     int encodePattern(int index, uint8_t* out) const;
 
     Pattern m_patterns[NumPatterns];
@@ -117,6 +123,19 @@ private:
     std::atomic<int> m_blockedWritten{0};
     int m_blockedRead = 0;
 
+    // Patterns chained by held pattern keys, in the order pressed.
+    bool m_chaining = true;
+    int32_t m_chainOrder[NumPatterns];
+    int32_t m_chainCounter = 0;
+    bool m_chainSwitched = false;
+    double m_beatPosition = 0.0;
+    bool m_fromPlay = false;
+
     uint8_t m_chunk[8 + NumLanes * (12 + 2 + NumSteps * 8)];
     int32_t m_zero = 0;
+    uint8_t m_modelData[4376] = {};
+    int32_t m_chainData[24] = {};
+    int32_t m_transport[7] = {};
+    float m_beatAnswer = 0.0f;
+    float m_positionAnswer = 0.0f;
 };

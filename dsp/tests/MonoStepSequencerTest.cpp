@@ -1,0 +1,420 @@
+#include "PatchFixtures.h"
+
+#include "units/sequencers/MonoStepSequencer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace PatchTest;
+
+namespace {
+
+using Mono = MonoStepSequencer;
+
+float listValue(int parameter, int index)
+{
+    return UnitTables::MonoStepSequencer.rows[parameter].type->fromIndex(index);
+}
+
+// 120 BPM at 44.1 kHz: a beat is 22050 frames.
+constexpr double kBeat = 22050.0;
+
+// A mono step sequencer above a recorder, keyed through the patch's MIDI input and rendered
+// in 256-frame blocks.
+class MonoSequenced : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerUnits();
+        stream.info.setTempo(120.0);
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        const std::string document =
+            "<X7Patch><X7Part Type=\"MonoStepSequencer\" Name=\"Seq\" Children=\"1\">"
+            "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        seq = unitNamed<Mono>(*patch, "Seq");
+        recorder = unitNamed<Recorder>(*patch, "R");
+        ASSERT_TRUE(seq && recorder);
+        // Note lanes in octave C3, so that a plain step plays note 60.
+        Mono::Output outputs[8] = {};
+        for (auto& o : outputs)
+            o.subChoice = 3;
+        ASSERT_TRUE(seq->setChunk(53, outputs, sizeof outputs));
+    }
+    void key(int status, int note, int velocity)
+    {
+        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
+        patch->midiEvent(e);
+    }
+    void render(int frames)
+    {
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        for (int done = 0; done < frames; done += 256) {
+            patch->process(nullptr, channels, 256, nullptr, 0);
+            stream.info.advance(256);
+        }
+    }
+    struct Note
+    {
+        int note, velocity, frame;
+    };
+    std::vector<Note> notes(uint8_t kind = PartEvent::kEventNoteStart) const
+    {
+        std::vector<Note> out;
+        for (const Received& r : recorder->received)
+            if (r.bytes[0] == kind)
+                out.push_back({r.bytes[1], r.bytes[2], r.renderedBefore});
+        return out;
+    }
+    std::vector<int> pitches() const
+    {
+        std::vector<int> out;
+        for (const Note& n : notes())
+            out.push_back(n.note);
+        return out;
+    }
+    int allNotesOffs() const
+    {
+        int count = 0;
+        for (const Received& r : recorder->received)
+            count += r.bytes[0] == 0xB0 && r.bytes[1] == 123;
+        return count;
+    }
+    // Pattern `index` with lane 0 (a note lane) holding the given steps; step k gets pitch
+    // pitchOf(k).
+    static Mono::MonoPattern pattern(std::vector<int> steps, int loopStart = 0, int loopEnd = 16,
+                                     int pingPong = 0, int chord = 0, int pitchOffset = -100)
+    {
+        Mono::MonoPattern p;
+        for (int n = 0; n < Mono::NumLanes; ++n) {
+            Mono::MonoLane& lane = p.lanes[n];
+            lane = {0, n == 0 ? 0 : 1, 2, 0, 0, 16, {}};
+            for (auto& s : lane.steps)
+                s = Mono::DefaultStep;
+        }
+        Mono::MonoLane& lane = p.lanes[0];
+        lane.hasSteps = steps.empty() ? 0 : 1;
+        lane.loopStart = loopStart;
+        lane.loopEnd = loopEnd;
+        lane.pingPong = pingPong;
+        for (int k : steps) {
+            lane.steps[k].flags = 1;
+            lane.steps[k].chord = chord;
+            lane.steps[k].pitch = pitchOffset == -100 ? 0 : k + pitchOffset;
+        }
+        return p;
+    }
+    void load(int index, const Mono::MonoPattern& p) { ASSERT_TRUE(seq->setChunk(26 + index, &p, sizeof p)); }
+
+    Stream stream{44100.0f, 256};
+    std::unique_ptr<X7Patch> patch;
+    Mono* seq = nullptr;
+    Recorder* recorder = nullptr;
+};
+
+} // namespace
+
+TEST_F(MonoSequenced, NewUnitAndChunkProtocol)
+{
+    EXPECT_STREQ(seq->patternName(0), "Pattern 1");
+    EXPECT_STREQ(seq->patternName(11), "Pattern 12");
+    for (int p = 0; p < Mono::NumPatterns; ++p)
+        for (int n = 0; n < Mono::NumLanes; ++n) {
+            const Mono::MonoLane& lane = seq->pattern(p).lanes[n];
+            ASSERT_EQ(lane.type, n == 0 ? 0 : 1);
+            ASSERT_EQ(lane.rate, 2);
+            ASSERT_EQ(lane.loopEnd, 16);
+            ASSERT_EQ(std::memcmp(&lane.steps[63], &Mono::DefaultStep, sizeof(Mono::MonoStep)), 0);
+        }
+    EXPECT_FALSE(seq->running());
+
+    const Mono::MonoPattern p = pattern({0, 5});
+    std::vector<uint8_t> longer(sizeof p + 100, 0xEE);
+    std::memcpy(longer.data(), &p, sizeof p);
+    const std::string longName(62, 'x');
+    const float groove[16] = {};
+    const int32_t value = 2;
+    struct Row
+    {
+        uint32_t id;
+        const void* data;
+        int size;
+        bool handled;
+    } rows[] = {
+        {26, &p, int(sizeof p), true},
+        {27, &p, int(sizeof p) - 1, false},            // too short for a pattern
+        {28, longer.data(), int(longer.size()), true}, // cut at the pattern
+        {38, "Verse", 6, true},
+        {39, longName.c_str(), int(longName.size()) + 1, true}, // ignored, still handled
+        {53, groove, 60, false},
+        {54, nullptr, 0, true},
+        {59, groove, 63, false},
+        {59, groove, 64, true},
+        {x7Tag("slB2"), &value, 4, true},
+        {x7Tag("slA1"), &value, 2, false},
+        {x7Tag("edit"), nullptr, 0, true},
+        {x7Tag("qqqq"), &value, 4, false},
+        {200, &value, 4, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(seq->setChunk(r.id, r.data, r.size), r.handled) << "id " << r.id << " size " << r.size;
+
+    int size = -1;
+    const void* out = seq->getChunk(26, size);
+    ASSERT_EQ(size, int(sizeof p));
+    EXPECT_EQ(std::memcmp(out, &p, sizeof p), 0);
+    EXPECT_EQ(std::memcmp(seq->getChunk(28, size), &p, sizeof p), 0);
+    EXPECT_STREQ(static_cast<const char*>(seq->getChunk(38, size)), "Verse");
+    EXPECT_EQ(size, 6);
+    EXPECT_STREQ(seq->patternName(1), "Pattern 2");
+    EXPECT_EQ(seq->output(1).subChoice, 2);
+    EXPECT_EQ(seq->output(0).destination, 0);
+    size = -1;
+    EXPECT_EQ(seq->getChunk(x7Tag("qqqq"), size), nullptr);
+    EXPECT_EQ(size, 0);
+    const auto* cadi = static_cast<const int32_t*>(seq->getChunk(x7Tag("CADi"), size));
+    ASSERT_EQ(size, 20);
+    EXPECT_EQ(cadi[4], 2);
+}
+
+TEST_F(MonoSequenced, StoredIndexesAreKeptInsideTheirTables)
+{
+    Mono::MonoPattern p = pattern({0, 63});
+    p.lanes[0].rate = 99;
+    p.lanes[0].loopStart = 70;
+    p.lanes[0].loopEnd = 1000;
+    p.lanes[0].steps[0].length = 99;
+    p.lanes[0].steps[0].chord = -4;
+    p.lanes[0].steps[0].velocity = 400;
+    p.lanes[0].steps[0].value = std::nanf("");
+    p.lanes[1].hasSteps = 1; // says so, holds none
+    load(0, p);
+    const Mono::MonoLane& lane = seq->pattern(0).lanes[0];
+    EXPECT_EQ(lane.rate, 5);
+    EXPECT_EQ(lane.loopStart, 63);
+    EXPECT_EQ(lane.loopEnd, 64);
+    EXPECT_EQ(lane.steps[0].length, 24);
+    EXPECT_EQ(lane.steps[0].chord, 0);
+    EXPECT_EQ(lane.steps[0].velocity, 127);
+    EXPECT_EQ(lane.steps[0].value, 0.0f);
+    EXPECT_EQ(seq->pattern(0).lanes[1].hasSteps, 0);
+    // It still plays: the only step of its loop (63), every step length.
+    key(0x90, 36, 100);
+    render(int(kBeat));
+    EXPECT_FALSE(notes().empty());
+}
+
+TEST_F(MonoSequenced, OneStepPlaysEveryFourBeatsWithItsGate)
+{
+    load(0, pattern({0}));
+    key(0x90, 36, 100);
+    render(int(9 * kBeat));
+    const auto on = notes();
+    ASSERT_EQ(on.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(on[i].note, 60);
+        EXPECT_EQ(on[i].velocity, 100);
+        EXPECT_NEAR(on[i].frame, i * 4 * kBeat, 1.0) << i;
+    }
+    // Each note is ended a sixteenth (0.25 beat) after it starts.
+    std::vector<int> offs;
+    for (const Received& r : recorder->received)
+        if (r.bytes[0] == 0x80 && r.bytes[1] == 60 && r.renderedBefore > 0 &&
+            r.renderedBefore < int(2 * kBeat))
+            offs.push_back(r.renderedBefore);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_NEAR(offs[0], 0.25 * kBeat, 1.0);
+}
+
+TEST_F(MonoSequenced, ChordsLoopsAndPingPongOrder)
+{
+    struct Case
+    {
+        const char* what;
+        Mono::MonoPattern p;
+        int frames;
+        std::vector<int> expected;
+    } cases[] = {
+        {"major chord", pattern({0}, 0, 16, 0, 1), 100, {60, 67, 72, 76, 79, 84}},
+        // Phase counts from step 0: a loop of 4 to 12 begins at step 8.
+        {"loop 4 to 12",
+         pattern({4, 5, 6, 7, 8, 9, 10, 11}, 4, 12, 0, 0, 0),
+         int(2.4 * kBeat),
+         {68, 69, 70, 71, 64, 65, 66, 67, 68, 69}},
+        {"ping-pong 0 to 4",
+         pattern({0, 1, 2, 3}, 0, 4, 1, 0, 0),
+         int(2.4 * kBeat),
+         {60, 61, 62, 63, 63, 62, 61, 60, 60, 61}},
+    };
+    for (Case& c : cases) {
+        SetUp();
+        load(0, c.p);
+        key(0x90, 36, 100);
+        render(c.frames);
+        auto got = pitches();
+        if (got.size() > c.expected.size())
+            got.resize(c.expected.size());
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST_F(MonoSequenced, PingPongTurnsKeepTheStepGrid)
+{
+    load(0, pattern({0, 1, 2, 3}, 0, 4, 1, 0, 0));
+    key(0x90, 36, 100);
+    render(int(4.1 * kBeat));
+    const auto on = notes();
+    ASSERT_GE(on.size(), 16u);
+    // The turned steps play one sixteenth after the last one, at every turn.
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(on[i].frame, i * 0.25 * kBeat, 1.5) << i;
+}
+
+TEST_F(MonoSequenced, ScaleQuantisesAgainstTheTransposition)
+{
+    Mono::MonoPattern p = pattern({0});
+    p.lanes[0].steps[0].pitch = 1;
+    load(0, p);
+    seq->setParameterValue(8, listValue(8, 2)); // Major
+    seq->setParameterValue(7, listValue(7, 4)); // C
+    key(0x90, 36, 100);
+    render(256);
+    EXPECT_EQ(pitches(), std::vector<int>({62}));
+
+    SetUp();
+    p.lanes[0].steps[0].pitch = 0;
+    load(0, p);
+    seq->setParameterValue(8, listValue(8, 2));
+    seq->setParameterValue(7, listValue(7, 4));
+    key(0x90, 61, 100);
+    key(0x90, 36, 100);
+    render(256);
+    EXPECT_EQ(pitches(), std::vector<int>({61}));
+}
+
+TEST_F(MonoSequenced, KeysTransposeLaunchAndStop)
+{
+    load(0, pattern({0}));
+    load(2, pattern({0}, 0, 16, 0, 0, 5)); // pattern 3 plays note 65
+    key(0x90, 64, 90);
+    EXPECT_EQ(seq->transpose(), 4);
+    EXPECT_FALSE(seq->running());
+    key(0x90, 65, 90);
+    EXPECT_EQ(seq->transpose(), 5);
+    key(0x90, 50, 90); // between the pads and the keys: nothing
+    key(0x90, 60, 90);
+    EXPECT_EQ(seq->transpose(), 0);
+    EXPECT_FALSE(seq->running());
+
+    // Latched: the release keeps playing, another pad switches in phase.
+    key(0x90, 36, 100);
+    key(0x80, 36, 0);
+    ASSERT_TRUE(seq->running());
+    render(int(2 * kBeat));
+    const float before = seq->position(0);
+    key(0x90, 38, 100);
+    EXPECT_EQ(seq->playPattern(), 2);
+    EXPECT_FLOAT_EQ(seq->position(0), before);
+    key(0x80, 38, 0);
+    render(int(2.1 * kBeat));
+    EXPECT_EQ(notes().back().note, 65);
+    const int offs = allNotesOffs();
+    seq->setParameterValue(1, 0.0f); // latch off with no key held
+    render(256);
+    EXPECT_FALSE(seq->running());
+    EXPECT_EQ(allNotesOffs(), offs + 1);
+}
+
+TEST_F(MonoSequenced, ReleasesStopWithoutLatchAndAfterTheStopRequest)
+{
+    load(0, pattern({0}));
+    load(1, pattern({0}));
+    seq->setParameterValue(1, 0.0f);
+    key(0x90, 36, 100);
+    key(0x90, 37, 100);
+    key(0x80, 36, 0);
+    EXPECT_TRUE(seq->running());
+    key(0x90, 37, 0); // a note-on with velocity 0 releases
+    EXPECT_FALSE(seq->running());
+
+    // Latched, the stop request waits for the key and then holds for good.
+    SetUp();
+    load(0, pattern({0}));
+    key(0x90, 36, 100);
+    ASSERT_TRUE(seq->setChunk(x7Tag("X7zz"), nullptr, 0));
+    render(256);
+    EXPECT_TRUE(seq->running());
+    key(0x80, 36, 0);
+    EXPECT_FALSE(seq->running());
+    key(0x90, 36, 100);
+    EXPECT_TRUE(seq->running());
+    key(0x80, 36, 0);
+    EXPECT_FALSE(seq->running());
+    EXPECT_TRUE(seq->stopOnRelease());
+}
+
+TEST_F(MonoSequenced, EditorCommandsAndRevert)
+{
+    const Mono::MonoPattern original = pattern({0, 4});
+    load(0, original);
+    auto edit = [&](int type, int x, int y) {
+        const int32_t e[3] = {type, x, y};
+        ASSERT_TRUE(seq->setChunk(x7Tag("edit"), e, sizeof e));
+    };
+    edit(Mono::CopyLane, 0, 10);  // lane 0
+    edit(Mono::PasteLane, 0, 60); // into lane 1
+    EXPECT_EQ(seq->pattern(0).lanes[1].steps[4].flags, 1u);
+    EXPECT_EQ(seq->pattern(0).lanes[1].hasSteps, 1);
+    edit(Mono::ClearLane, 0, 10);
+    EXPECT_EQ(seq->pattern(0).lanes[0].hasSteps, 0);
+    edit(Mono::PasteLane, 0, 400); // row 7 is not shown: nothing
+    edit(3, 26 * 2 + 5, 25);       // press the cell of step 2, lane 0
+    edit(0, 0, 0);                 // release toggles it on
+    EXPECT_EQ(seq->pattern(0).lanes[0].steps[2].flags, 1u);
+    EXPECT_EQ(seq->pattern(0).lanes[0].hasSteps, 1);
+    edit(Mono::RevertPattern, 0, 0);
+    EXPECT_EQ(std::memcmp(&seq->pattern(0), &original, sizeof original), 0);
+    edit(Mono::ClearPattern, 0, 0);
+    for (const auto& lane : seq->pattern(0).lanes)
+        EXPECT_EQ(lane.hasSteps, 0);
+}
+
+TEST_F(MonoSequenced, EditorDragsMarkersAndValues)
+{
+    load(0, pattern({0, 2}));
+    auto edit = [&](int type, int x, int y) {
+        const int32_t e[3] = {type, x, y};
+        ASSERT_TRUE(seq->setChunk(x7Tag("edit"), e, sizeof e));
+    };
+    // Dragging a step's velocity: 100 pixels down lowers it by 50.
+    edit(3, 26 * 2 + 5, 25);
+    edit(2, 0, 125);
+    EXPECT_EQ(seq->pattern(0).lanes[0].steps[2].velocity, 50);
+    edit(2, 0, -1000);
+    EXPECT_EQ(seq->pattern(0).lanes[0].steps[2].velocity, 127);
+    edit(0, 0, 0);
+
+    // The loop end marker sits at column 16 of the first page: dragged past it, the view
+    // turns to the next page and further drags wait half a second.
+    edit(3, 26 * 16 - 2, 6);
+    edit(1, 26 * 18, 6);
+    EXPECT_EQ(seq->pattern(0).lanes[0].loopEnd, 18);
+    EXPECT_EQ(seq->firstVisibleStep(), 16);
+    edit(1, 26 * 22, 6);
+    EXPECT_EQ(seq->pattern(0).lanes[0].loopEnd, 18);
+    render(22050 + 256);
+    edit(1, 26 * 4, 6); // column 4 of the second page
+    EXPECT_EQ(seq->pattern(0).lanes[0].loopEnd, 20);
+
+    // The right panel's lower button switches ping-pong.
+    edit(3, 430, 22);
+    EXPECT_EQ(seq->pattern(0).lanes[0].pingPong, 1);
+}
