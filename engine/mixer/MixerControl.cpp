@@ -4,6 +4,7 @@
 #include "mixer/CueChannelControl.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerChannelControl.h"
+#include "mixer/DJFxControl.h"
 #include "mixer/MixerPlayerController.h"
 #include "mixer/MixerProps.h"
 
@@ -221,8 +222,12 @@ void MixerControl::stateChanged(Property* property)
         for (const auto& channel : m_channels)
             if (ChannelCrossfaderControl* crossfader = channel->crossfader())
                 crossfader->crossfader().setBypassRequested(!enabled);
+    } else if (property == m_djfxEnabled.get()) {
+        const bool enabled = deckprops::isOn(property);
+        for (const auto& channel : m_channels)
+            if (DJFxControl* djfx = channel->djfx())
+                djfx->setEnabled(enabled);
     }
-    // "DJFxEnabled" acts on the channels' DJ effects, which these channels do not carry.
 }
 
 void MixerControl::writePlayerTimes(MixerPlayerController* player, bool zone)
@@ -246,9 +251,12 @@ void MixerControl::writePlayerTimes(MixerPlayerController* player, bool zone)
 void MixerControl::idle()
 {
     // The chains' own event steps run with their audio blocks.
-    for (const auto& channel : m_channels)
+    for (const auto& channel : m_channels) {
         if (MeterControl* meter = channel->meter())
             meter->updateDisplay();
+        if (DJFxControl* djfx = channel->djfx())
+            djfx->idle();
+    }
     if (m_cue && m_cue->meter())
         m_cue->meter()->updateDisplay();
     writePlayerTimes(m_zonePlayer.get(), true);
