@@ -754,17 +754,34 @@ void ChannelDJFx::step(float** io, int frames)
                                                             : static_cast<DJFxProcessor*>(&m_blend);
     m_current->install(t);
     m_switching = false;
+    Pending p = m_pending;
+    m_pending = Pending();
+    if (p.rate)
+        m_current->operations().kernel->setRate(p.tempo, p.beats);
+    if (p.amount)
+        m_current->operations().kernel->setAmount(p.amountValue);
+    if (p.on == 1)
+        m_current->turnOn();
+    if (p.mix)
+        m_current->mixRamp().setTarget(p.mixValue);
 }
 
 void ChannelDJFx::effectChange(const ChannelDJFxEvents::EffectChange& e)
 {
     m_requested = std::clamp(e.value, 0, int(FxTypeCount) - 1);
     m_current->mixRamp().setTarget(0.0f);
+    if (!m_switching)
+        m_pending = Pending();
     m_switching = true;
 }
 
 void ChannelDJFx::amountChange(const ChannelDJFxEvents::AmountChange& e)
 {
+    if (m_switching) {
+        m_pending.amount = true;
+        m_pending.amountValue = e.value;
+        return;
+    }
     m_current->operations().kernel->setAmount(e.value);
 }
 
@@ -773,20 +790,40 @@ void ChannelDJFx::rateChange(const ChannelDJFxEvents::RateChange& e)
     // A stopped deck has no tempo: the effect keeps its lengths.
     if (!(e.tempo > 0.0f) || !(e.beats > 0.0f) || !std::isfinite(e.tempo))
         return;
+    if (m_switching) {
+        m_pending.rate = true;
+        m_pending.tempo = e.tempo;
+        m_pending.beats = e.beats;
+        return;
+    }
     m_current->operations().kernel->setRate(e.tempo, e.beats);
 }
 
 void ChannelDJFx::mixChange(const ChannelDJFxEvents::MixChange& e)
 {
-    m_current->mixRamp().setTarget(std::clamp(e.value, 0.0f, 1.0f));
+    const float mix = std::clamp(e.value, 0.0f, 1.0f);
+    if (m_switching) {
+        m_pending.mix = true;
+        m_pending.mixValue = mix;
+        return;
+    }
+    m_current->mixRamp().setTarget(mix);
 }
 
 void ChannelDJFx::turnOn(const ChannelDJFxEvents::TurnOn&)
 {
-    m_current->turnOn();
+    if (m_switching)
+        m_pending.on = 1;
+    else
+        m_current->turnOn();
 }
 
 void ChannelDJFx::turnOff(const ChannelDJFxEvents::TurnOff&)
 {
-    m_current->beginFadeOut();
+    if (!m_switching) {
+        m_current->beginFadeOut();
+        return;
+    }
+    // The switch's own fade silences the old effect already.
+    m_pending.on = 0;
 }

@@ -224,4 +224,11 @@ private:
     DJFxProcessor* m_current = &m_space;
     int m_requested = DJFxInterface::HallEcho;
     bool m_switching = false;
+    // What arrives while the old effect fades out is for the new one.
+    struct Pending
+    {
+        int on = -1;
+        bool mix = false, amount = false, rate = false;
+        float mixValue = 0.0f, amountValue = 0.0f, tempo = 0.0f, beats = 0.0f;
+    } m_pending;
 };
