@@ -163,6 +163,9 @@ MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stat
             channel->setCueChain(vey::refptr<CueChannel>(&mix->cue()));
         m_channels.push_back(channel);
         addChild(channel.get());
+        // A saved "DJFxEnabled" off holds from the start, not only from its next change.
+        if (DJFxControl* djfx = channel->djfx())
+            djfx->setEnabled(!m_djfxEnabled || deckprops::isOn(m_djfxEnabled.get()));
     }
 }
 
