@@ -604,6 +604,11 @@ DJFxProcessor::DJFxProcessor(bool space) : m_space(space)
 
 DJFxProcessor::~DJFxProcessor() = default;
 
+int DJFxProcessor::flangerDelay() const
+{
+    return static_cast<const FlangerKernel*>(m_kernels[Flanger].get())->delay();
+}
+
 void DJFxProcessor::setSampleRate(float sampleRate)
 {
     m_input.prepare(sampleRate);

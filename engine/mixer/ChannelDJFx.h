@@ -152,6 +152,8 @@ public:
     ParameterSmoother& inputRamp() { return m_input; }
     ParameterSmoother& mixRamp() { return m_mix; }
     DJFxKernel* kernel(int type) const { return m_kernels[type].get(); }
+    // The flanger's present delay in frames, for tests and displays.
+    int flangerDelay() const;
 
 private:
     void renderActive(float** io, int frames);

@@ -441,6 +441,36 @@ TEST(ChannelDJFxTest, AutoGateFollowsTheBeat)
     bus->dispatch();
 }
 
+TEST(ChannelDJFxTest, FlangerDelayStaysWithinItsSweep)
+{
+    auto bus = std::make_shared<EventManager>();
+    auto fx = vey::makeRefcounted<ChannelDJFx>(bus);
+    fx->prepare(44100.0f, 64);
+    bus->post(new ChannelDJFxEvents::EffectChange(DJFxInterface::Flanger));
+    bus->post(new ChannelDJFxEvents::RateChange(120.0f, 0.25f));
+    bus->post(new ChannelDJFxEvents::TurnOn);
+    bus->post(new ChannelDJFxEvents::MixChange(1.0f));
+    std::vector<float> l(64), r(64);
+    float* io[2] = {l.data(), r.data()};
+    int lowest = 1000, highest = 0;
+    for (int b = 0; b < 2000; ++b) {
+        for (int i = 0; i < 64; ++i)
+            l[size_t(i)] = r[size_t(i)] = 0.3f * std::sin(0.05f * float(b * 64 + i));
+        fx->process(2, io, 2, io, 64, nullptr, nullptr);
+        if (b > 0) {
+            lowest = std::min(lowest, fx->blend().flangerDelay());
+            highest = std::max(highest, fx->blend().flangerDelay());
+        }
+        for (float v : l)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+    EXPECT_GE(lowest, 22);
+    EXPECT_LE(highest, 106);
+    EXPECT_LE(lowest, 24);
+    EXPECT_GE(highest, 100);
+    bus->dispatch();
+}
+
 TEST(ChannelDJFxTest, RingIndicesWrap)
 {
     EXPECT_EQ(DJFxRing::wrap(1536099), 1536099);
