@@ -29,10 +29,6 @@ DJFxRing::~DJFxRing()
 
 void DJFxRing::clear()
 {
-    const size_t n = size_t(m_written);
-    for (float* d : m_data)
-        std::memset(d, 0, n * sizeof(float));
-    m_write = 0;
     m_written = 0;
 }
 
@@ -54,11 +50,9 @@ public:
     }
     void render(float** b, int n) override
     {
-        float* l = m_ring.channel(0);
-        float* r = m_ring.channel(1);
         for (int i = 0; i < n; ++i) {
             const int read = DJFxRing::wrap(int64_t(m_ring.writeIndex()) - m_length);
-            const float dl = l[read], dr = r[read];
+            const float dl = m_ring.read(0, read), dr = m_ring.read(1, read);
             const float fb = m_feedbackOn ? m_feedback : 0.0f;
             m_ring.write(b[0][i] + fb * dl, b[1][i] + fb * dr);
             b[0][i] = dl;
@@ -101,7 +95,7 @@ public:
     {
         for (int i = 0; i < n; ++i) {
             const int read = DJFxRing::wrap(int64_t(m_a.writeIndex()) - m_length);
-            const float da = m_a.channel(0)[read], db = m_b.channel(0)[read];
+            const float da = m_a.read(0, read), db = m_b.read(0, read);
             const float mono = 0.5f * (b[0][i] + b[1][i]);
             // Each side feeds the other, so repeats alternate left and right.
             m_a.write(mono + 0.6f * db, 0.0f);
@@ -203,8 +197,8 @@ public:
             const int older = DJFxRing::wrap(int64_t(w) - dn - 1), newer = DJFxRing::wrap(int64_t(w) - dn);
             float out[2];
             for (int c = 0; c < 2; ++c) {
-                const float* line = m_ring.channel(c);
-                const float delayed = line[older] + (line[newer] - line[older]) * m_fraction;
+                const float o = m_ring.read(c, older);
+                const float delayed = o + (m_ring.read(c, newer) - o) * m_fraction;
                 out[c] = 0.85f * delayed + a * b[c][i];
             }
             m_fraction += float(dn) / float(m_delay);
@@ -405,8 +399,8 @@ public:
             float g = 1.0f;
             if (m_breaks && m_position >= m_fadePoint)
                 g = 0.0f;
-            b[0][i] = m_ring.channel(0)[read] * g;
-            b[1][i] = m_ring.channel(1)[read] * g;
+            b[0][i] = m_ring.read(0, read) * g;
+            b[1][i] = m_ring.read(1, read) * g;
             if (++m_position >= m_length)
                 m_position = 0;
         }
@@ -450,15 +444,16 @@ public:
     explicit ReverseRollKernel(DJFxRing& ring) : m_ring(ring) {}
     void render(float** b, int n) override
     {
-        const float* l = m_ring.channel(0);
-        const float* r = m_ring.channel(1);
+        const DJFxRing& ring = m_ring;
+        auto l = [&ring](int index) { return ring.read(0, index); };
+        auto r = [&ring](int index) { return ring.read(1, index); };
         for (int i = 0; i < n; ++i) {
             m_ring.write(b[0][i], b[1][i]);
             const int rp = DJFxRing::wrap(int64_t(m_start) - m_i);
             ++m_i;
             if (m_x == 0.0f) {
-                b[0][i] = l[rp];
-                b[1][i] = r[rp];
+                b[0][i] = l(rp);
+                b[1][i] = r(rp);
                 if (m_i >= m_length) {
                     m_j = m_i;
                     m_i = 0;
@@ -467,8 +462,8 @@ public:
             } else {
                 const int q = DJFxRing::wrap(int64_t(m_start) - m_j);
                 ++m_j;
-                b[0][i] = l[q] + (l[rp] - l[q]) * m_x;
-                b[1][i] = r[q] + (r[rp] - r[q]) * m_x;
+                b[0][i] = l(q) + (l(rp) - l(q)) * m_x;
+                b[1][i] = r(q) + (r(rp) - r(q)) * m_x;
                 m_x = m_x + m_step > 1.0f ? 0.0f : m_x + m_step;
                 if (m_i >= m_length) {
                     m_j = m_i;

@@ -83,7 +83,15 @@ public:
             ++m_written;
     }
     int writeIndex() const { return m_write; }
-    // Zeroes what has been written since the last clear, and rewinds.
+    // A frame written before the last clear reads as silence.
+    float read(int c, int index) const
+    {
+        int back = m_write - 1 - index;
+        if (back < 0)
+            back += Frames;
+        return back < m_written ? m_data[c][index] : 0.0f;
+    }
+    // Silences the history at once: a type switch on the audio thread never sweeps 12 MB.
     void clear();
 
 private:

@@ -482,9 +482,12 @@ TEST(ChannelDJFxTest, RingIndicesWrap)
     EXPECT_EQ(ring.writeIndex(), 1536099);
     ring.write(1.0f, 2.0f);
     EXPECT_EQ(ring.writeIndex(), 0);
-    EXPECT_EQ(ring.channel(1)[1536099], 2.0f);
+    EXPECT_EQ(ring.read(1, 1536099), 2.0f);
     ring.clear();
-    EXPECT_EQ(ring.channel(1)[1536099], 0.0f);
+    EXPECT_EQ(ring.read(1, 1536099), 0.0f);
+    ring.write(3.0f, 4.0f);
+    EXPECT_EQ(ring.read(1, 0), 4.0f);
+    EXPECT_EQ(ring.read(1, 1536099), 0.0f);
 }
 
 TEST(ChannelDJFxTest, EveryTypeRendersAndSwitchesWithoutAllocating)
