@@ -10,21 +10,32 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 using namespace DJFxInterface;
 
+// Mapped directly: the heap may hand back reused memory that calloc then has to sweep, which
+// makes every ring resident at once.
 DJFxRing::DJFxRing()
 {
     for (float*& d : m_data) {
-        d = static_cast<float*>(std::calloc(size_t(Frames), sizeof(float)));
-        if (!d)
+        void* p = mmap(nullptr, size_t(Frames) * sizeof(float), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            for (float*& done : m_data)
+                if (done)
+                    munmap(done, size_t(Frames) * sizeof(float));
             throw std::bad_alloc();
+        }
+        d = static_cast<float*>(p);
     }
 }
 
 DJFxRing::~DJFxRing()
 {
     for (float* d : m_data)
-        std::free(d);
+        if (d)
+            munmap(d, size_t(Frames) * sizeof(float));
 }
 
 void DJFxRing::clear()

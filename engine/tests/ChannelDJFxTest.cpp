@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -468,6 +469,34 @@ TEST(ChannelDJFxTest, FlangerDelayStaysWithinItsSweep)
     EXPECT_LE(highest, 106);
     EXPECT_LE(lowest, 24);
     EXPECT_GE(highest, 100);
+    bus->dispatch();
+}
+
+namespace {
+// Resident pages of this process, in bytes.
+long residentBytes()
+{
+    long size = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+} // namespace
+
+TEST(ChannelDJFxTest, HistoryRingsCostMemoryOnlyOnceWritten)
+{
+    const long before = residentBytes();
+    auto bus = std::make_shared<EventManager>();
+    auto fx = vey::makeRefcounted<ChannelDJFx>(bus);
+    fx->prepare(44100.0f, 512);
+    std::vector<float> l(512, 0.1f), r(512, 0.1f);
+    float* io[2] = {l.data(), r.data()};
+    for (int b = 0; b < 100; ++b)
+        fx->process(2, io, 2, io, 512, nullptr, nullptr);
+    EXPECT_LT(residentBytes() - before, 40L * 1024 * 1024);
     bus->dispatch();
 }
 
