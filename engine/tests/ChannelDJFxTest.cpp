@@ -366,6 +366,27 @@ TEST(ChannelDJFxTest, CrushHoldsSamplesOverItsWindow)
         ASSERT_LE(std::abs(out[i]), 0.5f);
 }
 
+TEST(ChannelDJFxTest, CrushClipsLoudInputAtHalfScale)
+{
+    auto bus = std::make_shared<EventManager>();
+    auto fx = vey::makeRefcounted<ChannelDJFx>(bus);
+    bus->post(new ChannelDJFxEvents::EffectChange(DJFxInterface::BitCrush));
+    bus->post(new ChannelDJFxEvents::TurnOn);
+    bus->post(new ChannelDJFxEvents::MixChange(1.0f));
+    bus->post(new ChannelDJFxEvents::AmountChange(1.0f));
+    std::vector<float> l(512), r(512);
+    float* io[2] = {l.data(), r.data()};
+    for (int b = 0; b < 40; ++b) {
+        std::fill(l.begin(), l.end(), 0.9f);
+        std::fill(r.begin(), r.end(), -0.9f);
+        fx->process(2, io, 2, io, 512, nullptr, nullptr);
+    }
+    // Eight bits kept of the saturated fixed point: 127/256 above, -128/256 below.
+    EXPECT_FLOAT_EQ(l[511], 127.0f / 256.0f);
+    EXPECT_FLOAT_EQ(r[511], -0.5f);
+    bus->dispatch();
+}
+
 TEST(ChannelDJFxTest, TypeSwitchWaitsForTheWetFadeAndPicksTheProcessor)
 {
     auto bus = std::make_shared<EventManager>();
