@@ -1,6 +1,8 @@
 #include "mixer/MixerChannelControl.h"
 
+#include "mixer/ChannelDJFx.h"
 #include "mixer/ChannelSubControls.h"
+#include "mixer/DJFxControl.h"
 #include "mixer/FaderCurves.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerProps.h"
@@ -59,6 +61,11 @@ MixerChannelControl::MixerChannelControl(vey::INode* parent, const vey::refptr<S
         addChild(m_sweep.get());
         m_chain->setNode(&m_sweep->sweep(), SweepSlot);
     }
+    if (config(map, "/Configuration/DJFx")) {
+        m_djfx = vey::makeRefcounted<DJFxControl>(this, stateMap, m_index);
+        addChild(m_djfx.get());
+        m_chain->setNode(&m_djfx->dsp(), DJFxSlot);
+    }
     if (config(map, "/Configuration/CueChannel")) {
         m_cueSend = vey::makeRefcounted<vey::SideChainSenderDsp>();
         m_chain->setNode(m_cueSend.get(), CueSendSlot);
@@ -96,7 +103,8 @@ MixerChannelControl::~MixerChannelControl()
     for (StateNode* child :
          {static_cast<StateNode*>(m_trim.get()), static_cast<StateNode*>(m_equalizer.get()),
           static_cast<StateNode*>(m_meter.get()), static_cast<StateNode*>(m_volume.get()),
-          static_cast<StateNode*>(m_crossfader.get()), static_cast<StateNode*>(m_sweep.get())})
+          static_cast<StateNode*>(m_crossfader.get()), static_cast<StateNode*>(m_sweep.get()),
+          static_cast<StateNode*>(m_djfx.get())})
         if (child)
             child->detach(false);
 }

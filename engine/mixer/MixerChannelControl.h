@@ -10,6 +10,7 @@ class ChannelCrossfaderControl;
 class ChannelEqualizer;
 class ChannelPad;
 class CueChannel;
+class DJFxControl;
 class EqualizerControl;
 class MeterControl;
 class MixerChannel;
@@ -84,6 +85,7 @@ public:
     ChannelCrossfaderControl* crossfader() const { return m_crossfader.get(); }
     MeterControl* meter() const { return m_meter.get(); }
     SweepFxControl* sweep() const { return m_sweep.get(); }
+    DJFxControl* djfx() const { return m_djfx.get(); }
     vey::SideChainSenderDsp* cueSend() const { return m_cueSend.get(); }
 
 private:
@@ -92,6 +94,7 @@ private:
     vey::refptr<TrimControl> m_trim;
     vey::refptr<EqualizerControl> m_equalizer;
     vey::refptr<SweepFxControl> m_sweep;
+    vey::refptr<DJFxControl> m_djfx;
     vey::refptr<VolumeControl> m_volume;
     vey::refptr<ChannelCrossfaderControl> m_crossfader;
     vey::refptr<MeterControl> m_meter;

@@ -4,6 +4,7 @@
 #include "mixer/CueChannelControl.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerChannelControl.h"
+#include "mixer/DJFxControl.h"
 #include "mixer/MixerPlayerController.h"
 #include "mixer/MixerProps.h"
 
@@ -162,6 +163,9 @@ MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stat
             channel->setCueChain(vey::refptr<CueChannel>(&mix->cue()));
         m_channels.push_back(channel);
         addChild(channel.get());
+        // A saved "DJFxEnabled" off holds from the start, not only from its next change.
+        if (DJFxControl* djfx = channel->djfx())
+            djfx->setEnabled(!m_djfxEnabled || deckprops::isOn(m_djfxEnabled.get()));
     }
 }
 
@@ -221,8 +225,12 @@ void MixerControl::stateChanged(Property* property)
         for (const auto& channel : m_channels)
             if (ChannelCrossfaderControl* crossfader = channel->crossfader())
                 crossfader->crossfader().setBypassRequested(!enabled);
+    } else if (property == m_djfxEnabled.get()) {
+        const bool enabled = deckprops::isOn(property);
+        for (const auto& channel : m_channels)
+            if (DJFxControl* djfx = channel->djfx())
+                djfx->setEnabled(enabled);
     }
-    // "DJFxEnabled" acts on the channels' DJ effects, which these channels do not carry.
 }
 
 void MixerControl::writePlayerTimes(MixerPlayerController* player, bool zone)
@@ -246,9 +254,12 @@ void MixerControl::writePlayerTimes(MixerPlayerController* player, bool zone)
 void MixerControl::idle()
 {
     // The chains' own event steps run with their audio blocks.
-    for (const auto& channel : m_channels)
+    for (const auto& channel : m_channels) {
         if (MeterControl* meter = channel->meter())
             meter->updateDisplay();
+        if (DJFxControl* djfx = channel->djfx())
+            djfx->idle();
+    }
     if (m_cue && m_cue->meter())
         m_cue->meter()->updateDisplay();
     writePlayerTimes(m_zonePlayer.get(), true);

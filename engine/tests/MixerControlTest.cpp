@@ -167,8 +167,8 @@ TEST(MixerControlTest, ConfigurationDecidesTheChannelStagesAndSlots)
         QStringList children;
     } cases[] = {
         {allKeys(),
-         {1, 2, 3, 4, 5, 6, 7, 8, 10},
-         {"Trim", "Equalizer", "SweepFx", "Meter", "Volume", "Crossfader"}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         {"Trim", "Equalizer", "SweepFx", "Meter", "Volume", "Crossfader", "DJFx"}},
         {{}, {}, {}},
         {{"Trim", "CrossFader"}, {1, 7}, {"Trim", "Crossfader"}},
         {{"ChannelVolumeControl", "CueChannel"}, {3, 5, 6}, {"Volume"}},
@@ -184,7 +184,7 @@ TEST(MixerControlTest, ConfigurationDecidesTheChannelStagesAndSlots)
                 EXPECT_EQ(present, expected) << "slot " << slot << " with " << c.keys.size() << " keys";
             }
             QStringList children = rig.children("/Engine/Mixer/Channel" + QByteArray::number(ch + 1));
-            for (const char* child : {"Trim", "Equalizer", "SweepFx", "Meter", "Volume", "Crossfader"})
+            for (const char* child : {"Trim", "Equalizer", "SweepFx", "Meter", "Volume", "Crossfader", "DJFx"})
                 EXPECT_EQ(children.contains(child), c.children.contains(child)) << child;
         }
         // Slot 0 takes a source only when one is registered.
