@@ -1,10 +1,12 @@
 #include "mixer/MixerChannelControl.h"
 
 #include "mixer/ChannelSubControls.h"
+#include "mixer/DualFilterControl.h"
 #include "mixer/FaderCurves.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerProps.h"
 #include "mixer/SweepFxControl.h"
+#include "mixer/WashControl.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "dsp/SideChainDsp.h"
@@ -57,6 +59,22 @@ MixerChannelControl::MixerChannelControl(vey::INode* parent, const vey::refptr<S
         m_sweep = vey::makeRefcounted<SweepFxControl>(this, stateMap, m_index);
         addChild(m_sweep.get());
         m_chain->setNode(&m_sweep->sweep(), SweepSlot);
+        if (config(map, "/Configuration/SweepFx/DualFilter")) {
+            m_dualFilter = vey::makeRefcounted<DualFilterControl>(this, stateMap);
+            addChild(m_dualFilter.get());
+            m_sweep->registerEffect(1, m_dualFilter);
+            m_sweep->sweep().addEffect(1, &m_dualFilter->dsp());
+        }
+        if (config(map, "/Configuration/SweepFx/Wash")) {
+            m_wash = vey::makeRefcounted<WashControl>(this, stateMap, m_index);
+            addChild(m_wash.get());
+            m_sweep->registerEffect(WashControl::EffectIndex, m_wash);
+            m_sweep->sweep().addEffect(WashControl::EffectIndex, &m_wash->wash());
+            m_sweep->sweep().setWash(&m_wash->wash());
+        }
+        const QString model = deckprops::text(map ? map->findProperty("/Configuration/Name").get() : nullptr);
+        if (m_dualFilter && (model == "QN32" || model == "Solano"))
+            deckprops::setInteger(map->findProperty(channelPath(m_index, "SweepFx/Type")).get(), 1);
     }
     if (config(map, "/Configuration/CueChannel")) {
         m_cueSend = vey::makeRefcounted<vey::SideChainSenderDsp>();
@@ -95,7 +113,8 @@ MixerChannelControl::~MixerChannelControl()
     for (StateNode* child :
          {static_cast<StateNode*>(m_trim.get()), static_cast<StateNode*>(m_equalizer.get()),
           static_cast<StateNode*>(m_meter.get()), static_cast<StateNode*>(m_volume.get()),
-          static_cast<StateNode*>(m_crossfader.get()), static_cast<StateNode*>(m_sweep.get())})
+          static_cast<StateNode*>(m_crossfader.get()), static_cast<StateNode*>(m_sweep.get()),
+          static_cast<StateNode*>(m_dualFilter.get()), static_cast<StateNode*>(m_wash.get())})
         if (child)
             child->detach(false);
 }

@@ -14,6 +14,8 @@ class EqualizerControl;
 class MeterControl;
 class MixerChannel;
 class SweepFxControl;
+class DualFilterControl;
+class WashControl;
 class TrimControl;
 class VolumeControl;
 namespace vey {
@@ -83,6 +85,8 @@ public:
     ChannelCrossfaderControl* crossfader() const { return m_crossfader.get(); }
     MeterControl* meter() const { return m_meter.get(); }
     SweepFxControl* sweep() const { return m_sweep.get(); }
+    DualFilterControl* dualFilter() const { return m_dualFilter.get(); }
+    WashControl* wash() const { return m_wash.get(); }
     vey::SideChainSenderDsp* cueSend() const { return m_cueSend.get(); }
 
 private:
@@ -91,6 +95,8 @@ private:
     vey::refptr<TrimControl> m_trim;
     vey::refptr<EqualizerControl> m_equalizer;
     vey::refptr<SweepFxControl> m_sweep;
+    vey::refptr<DualFilterControl> m_dualFilter;
+    vey::refptr<WashControl> m_wash;
     vey::refptr<VolumeControl> m_volume;
     vey::refptr<ChannelCrossfaderControl> m_crossfader;
     vey::refptr<MeterControl> m_meter;
