@@ -16,7 +16,8 @@ using namespace mixerprops;
 namespace {
 
 // Depth curves, indexed by depth x 127: the echo comes in fast and the feedback builds slowly,
-// so a small turn already washes and the far end swims.
+// so a small turn already washes and the far end swims. The wet gain is scaled by the power the
+// feedback adds, so that a deep wash does not jump in level over the dry track.
 struct WashCurves
 {
     std::array<float, 128> feedback, wet, dry;
@@ -24,8 +25,9 @@ struct WashCurves
     {
         for (int i = 0; i < 128; ++i) {
             const float d = float(i) / 127.0f;
-            feedback[size_t(i)] = 0.25118864f + (0.85f - 0.25118864f) * d * d;
-            wet[size_t(i)] = std::sqrt(d);
+            const float fb = 0.25118864f + (0.75f - 0.25118864f) * d * d;
+            feedback[size_t(i)] = fb;
+            wet[size_t(i)] = std::sqrt(d) * std::sqrt(1.0f - fb * fb);
             dry[size_t(i)] = 1.0f - 0.5f * d * d;
         }
     }
