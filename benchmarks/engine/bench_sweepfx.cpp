@@ -1,15 +1,20 @@
-// The sweep effects on one 512-frame stereo block at 44.1 kHz against its real-time budget
-// (11.6 ms), as budget_pct. Goals: the wash under 50 us; both allocate nothing ("allocs/iter" 0).
+// The sweep effects and the riser on one 512-frame stereo block at 44.1 kHz against its real-time budget
+// (11.6 ms), as budget_pct. Goals: the wash under 50 us; all allocate nothing ("allocs/iter" 0).
 
 #include <mixer/ChannelWash.h>
 #include <mixer/DualFilterControl.h>
+#include <mixer/RiserFXControl.h>
 #include <mixer/WashControl.h>
+
+#include "patch/X7Patch.h"
+#include "units/dj/DJRiser.h"
 
 #include "AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -78,5 +83,33 @@ void BM_DualFilterBlock(benchmark::State& state)
     reportBudget(state);
 }
 BENCHMARK(BM_DualFilterBlock);
+
+// The riser on the main chain while it rises: its instance renders and is added over the mix.
+void BM_RiserNodeBlock(benchmark::State& state)
+{
+    auto instance = vey::makeRefcounted<RiserFXDSP>();
+    auto node = vey::makeRefcounted<RiserFXNode>(instance);
+    X7Patch* patch = instance->loadPatch(DJRiser::PatchXml, int(std::strlen(DJRiser::PatchXml)));
+    if (!patch) {
+        state.SkipWithError("the riser patch did not load");
+        return;
+    }
+    instance->addPatch(patch);
+    patch->commitPendingParts();
+    auto* riser = dynamic_cast<DJRiser*>(patch->partUnit(0));
+    const uint8_t note[4] = {0x90, 48, 127, 0};
+    if (riser)
+        riser->midiEvent(note);
+    Block block;
+    node->process(2, block.io, 2, block.io, Frames, nullptr, nullptr);
+    const long before = bench::allocations();
+    for (auto _ : state) {
+        node->process(2, block.io, 2, block.io, Frames, nullptr, nullptr);
+        benchmark::DoNotOptimize(block.left[0]);
+    }
+    bench::allocationsPerIteration(state, before);
+    reportBudget(state);
+}
+BENCHMARK(BM_RiserNodeBlock);
 
 } // namespace
