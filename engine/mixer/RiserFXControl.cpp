@@ -27,6 +27,9 @@ constexpr int FirstNote = 48;
 
 RiserFXNode::RiserFXNode(const vey::refptr<RiserFXDSP>& instance) : m_instance(instance)
 {
+    // Room for the largest block up front, so that a stream change never reallocates.
+    m_left.reserve(MaxBlock);
+    m_right.reserve(MaxBlock);
     prepare(44100.0f, 1024);
 }
 
