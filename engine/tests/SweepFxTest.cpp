@@ -192,6 +192,10 @@ TEST(SweepFxTest, TypeSequencesMoveKnobsAndBypassBytes)
     EXPECT_EQ(control->selectedIndex(), 1);
     knob(0.3f);
     EXPECT_EQ(filter->calls.back(), 0.3f);
+    // A controller's bookkeeping (an LED flashing) is not a turn of the knob.
+    const size_t turned = filter->calls.size();
+    setFlashing(value, true);
+    EXPECT_EQ(filter->calls.size(), turned);
 
     // Off: the last effect goes neutral and is bypassed.
     setInteger(type, 0);
