@@ -26,6 +26,20 @@ void SmoothedDelayLine::prepare(float sampleRate)
     // Write index and memory contents stay as they are.
 }
 
+void SmoothedDelayLine::clearTail(int reach)
+{
+    if (m_memory) {
+        // After the write index goes to 0, a read d frames back lands at MemoryFrames - d.
+        reach = std::max({reach, m_delay, m_previousDelay, m_targetDelay}) + 2;
+        const int from = std::max(0, MemoryFrames - reach);
+        for (int c = 0; c < 2; ++c)
+            std::fill(m_memory[c] + from, m_memory[c] + MemoryFrames, 0.0f);
+    }
+    m_writeIndex = 0;
+    m_lastLeft = 0.0f;
+    m_lastRight = 0.0f;
+}
+
 void SmoothedDelayLine::setTargetDelay(int frames)
 {
     // Outside the memory the reads would run past it.

@@ -12,6 +12,10 @@ public:
     void setMemory(float** memory) { m_memory = memory; }
 
     void processFrame(float* outLeft, float* outRight, float inLeft, float inRight);
+    // Forgets the echo: write index 0, the fed-back samples 0 and the frames that delays up to
+    // reach frames (at least the current ones) can read zeroed; only that window, so that it is
+    // cheap enough for the audio thread.
+    void clearTail(int reach);
 
     // In frames, 0 to DspBufferPair::Frames − 1; taken when no crossfade runs.
     int targetDelay() const { return m_targetDelay; }

@@ -3,10 +3,12 @@
 #include "mixer/ChannelDJFx.h"
 #include "mixer/ChannelSubControls.h"
 #include "mixer/DJFxControl.h"
+#include "mixer/DualFilterControl.h"
 #include "mixer/FaderCurves.h"
 #include "mixer/Mixer.h"
 #include "mixer/MixerProps.h"
 #include "mixer/SweepFxControl.h"
+#include "mixer/WashControl.h"
 #include "sampler/X7TesselInstance.h"
 
 #include "deck/controls/PropertyAccess.h"
@@ -60,6 +62,22 @@ MixerChannelControl::MixerChannelControl(vey::INode* parent, const vey::refptr<S
         m_sweep = vey::makeRefcounted<SweepFxControl>(this, stateMap, m_index);
         addChild(m_sweep.get());
         m_chain->setNode(&m_sweep->sweep(), SweepSlot);
+        if (config(map, "/Configuration/SweepFx/DualFilter")) {
+            m_dualFilter = vey::makeRefcounted<DualFilterControl>(this, stateMap);
+            addChild(m_dualFilter.get());
+            m_sweep->registerEffect(1, m_dualFilter);
+            m_sweep->sweep().addEffect(1, &m_dualFilter->dsp());
+        }
+        if (config(map, "/Configuration/SweepFx/Wash")) {
+            m_wash = vey::makeRefcounted<WashControl>(this, stateMap, m_index);
+            addChild(m_wash.get());
+            m_sweep->registerEffect(WashControl::EffectIndex, m_wash);
+            m_sweep->sweep().addEffect(WashControl::EffectIndex, &m_wash->wash());
+            m_sweep->sweep().setWash(&m_wash->wash());
+        }
+        const QString model = deckprops::text(map ? map->findProperty("/Configuration/Name").get() : nullptr);
+        if (m_dualFilter && (model == "QN32" || model == "Solano"))
+            deckprops::setInteger(map->findProperty(channelPath(m_index, "SweepFx/Type")).get(), 1);
     }
     if (config(map, "/Configuration/DJFx")) {
         m_djfx = vey::makeRefcounted<DJFxControl>(this, stateMap, m_index);
@@ -104,7 +122,8 @@ MixerChannelControl::~MixerChannelControl()
          {static_cast<StateNode*>(m_trim.get()), static_cast<StateNode*>(m_equalizer.get()),
           static_cast<StateNode*>(m_meter.get()), static_cast<StateNode*>(m_volume.get()),
           static_cast<StateNode*>(m_crossfader.get()), static_cast<StateNode*>(m_sweep.get()),
-          static_cast<StateNode*>(m_djfx.get())})
+          static_cast<StateNode*>(m_djfx.get()), static_cast<StateNode*>(m_dualFilter.get()),
+          static_cast<StateNode*>(m_wash.get())})
         if (child)
             child->detach(false);
 }

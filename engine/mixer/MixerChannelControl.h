@@ -15,6 +15,8 @@ class EqualizerControl;
 class MeterControl;
 class MixerChannel;
 class SweepFxControl;
+class DualFilterControl;
+class WashControl;
 class TrimControl;
 class VolumeControl;
 namespace vey {
@@ -86,6 +88,8 @@ public:
     MeterControl* meter() const { return m_meter.get(); }
     SweepFxControl* sweep() const { return m_sweep.get(); }
     DJFxControl* djfx() const { return m_djfx.get(); }
+    DualFilterControl* dualFilter() const { return m_dualFilter.get(); }
+    WashControl* wash() const { return m_wash.get(); }
     vey::SideChainSenderDsp* cueSend() const { return m_cueSend.get(); }
 
 private:
@@ -95,6 +99,8 @@ private:
     vey::refptr<EqualizerControl> m_equalizer;
     vey::refptr<SweepFxControl> m_sweep;
     vey::refptr<DJFxControl> m_djfx;
+    vey::refptr<DualFilterControl> m_dualFilter;
+    vey::refptr<WashControl> m_wash;
     vey::refptr<VolumeControl> m_volume;
     vey::refptr<ChannelCrossfaderControl> m_crossfader;
     vey::refptr<MeterControl> m_meter;

@@ -7,6 +7,7 @@
 #include "mixer/DJFxControl.h"
 #include "mixer/MixerPlayerController.h"
 #include "mixer/MixerProps.h"
+#include "mixer/RiserFXControl.h"
 
 #include "deck/controls/PropertyAccess.h"
 #include "preferences/RecorderControl.h"
@@ -125,6 +126,17 @@ MixerControl::MixerControl(vey::INode* parent, const vey::refptr<StateMap>& stat
         m_main->setVolume(volume);
         mix->main().setNode(&volume->fader(), 4);
     }
+    if (config(map, "/Configuration/Riser")) {
+        for (int i = 0; i < 2; ++i) {
+            auto instance = vey::makeRefcounted<RiserFXDSP>();
+            auto node = vey::makeRefcounted<RiserFXNode>(instance);
+            auto riser = vey::makeRefcounted<RiserFXControl>(i, m_main.get(), stateMap, instance);
+            m_main->addChild(riser.get());
+            m_risers.push_back(riser);
+            m_placed.emplace_back(node.get());
+            mix->main().setNode(node.get(), unsigned(2 + i));
+        }
+    }
 
     m_output =
         vey::makeRefcounted<OutputChannelControl>(this, stateMap, vey::refptr<OutputChannel>(&mix->output()));
@@ -177,6 +189,8 @@ MixerControl::~MixerControl()
                                         m_main.get(), m_output.get(), m_recorder.get()};
     for (const auto& channel : m_channels)
         children.push_back(channel.get());
+    for (const auto& riser : m_risers)
+        children.push_back(riser.get());
     for (StateNode* child : children)
         if (child)
             child->detach(false);
@@ -264,6 +278,8 @@ void MixerControl::idle()
         m_cue->meter()->updateDisplay();
     writePlayerTimes(m_zonePlayer.get(), true);
     writePlayerTimes(m_previewPlayer.get(), false);
+    for (const auto& riser : m_risers)
+        riser->idle();
     if (m_output) {
         if (MeterControl* meter = m_output->meter())
             meter->updateDisplay();

@@ -17,6 +17,7 @@ class MixerChannelControl;
 class MixerPlayerController;
 class OutputChannelControl;
 class RecorderControl;
+class RiserFXControl;
 class ZoneChannelControl;
 namespace vey {
 class Dsp;
@@ -49,6 +50,8 @@ public:
     OutputChannelControl* outputChannel() const { return m_output.get(); }
     // Null unless the device records its mix.
     RecorderControl* recorder() const { return m_recorder.get(); }
+    // The main channel's risers; empty unless the device has them.
+    const std::vector<vey::refptr<RiserFXControl>>& risers() const { return m_risers; }
     unsigned deckCount() const { return m_deckCount; }
 
     // "hh:mm:ss" of a recording and its tenths; 0 for a rate that is not positive and finite.
@@ -69,6 +72,7 @@ private:
     vey::refptr<MixerPlayerController> m_previewPlayer;
     vey::refptr<HeadphoneChannelControl> m_headphone;
     vey::refptr<RecorderControl> m_recorder;
+    std::vector<vey::refptr<RiserFXControl>> m_risers;
     vey::refptr<Mixer> m_mixer;
     vey::refptr<Property> m_dualFilterPoles, m_limiterEnabled, m_djfxEnabled, m_internalMode;
     vey::refptr<Property> m_cueSolo, m_cueExclusive, m_deckLayer, m_previewPath, m_enableXfader;

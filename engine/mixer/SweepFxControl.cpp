@@ -78,17 +78,23 @@ void SweepFxControl::stateChanged(Property* property)
             e->setValue(m_knob);
     } else if (property == m_type.get()) {
         const int index = deckprops::integer(property);
+        // A value with no effect behind it keeps the running selection.
+        if (index == m_selected || (index != 0 && !effect(index)))
+            return;
         if (SweepFxControlBase* old = m_selected ? effect(m_selected) : nullptr)
             old->setValue(0.5f);
         m_selected = index;
         if (vey::Dsp* current = m_sweep->effect(m_sweep->currentIndex()))
             current->setBypassRequested(true);
         if (index != 0) {
-            if (SweepFxControlBase* e = effect(index))
-                e->setValue(m_knob);
+            effect(index)->setValue(m_knob);
             m_sweep->setCurrentIndex(index);
             if (vey::Dsp* next = m_sweep->effect(index))
                 next->setBypassRequested(false);
+        } else if (m_sweep->wash() && m_sweep->currentIndex() == 2) {
+            // Off from the wash: its tail must not come back when it is selected again. The node
+            // is bypassed already; the audio thread clears at its next block.
+            m_sweep->wash()->requestClear();
         }
     }
 }

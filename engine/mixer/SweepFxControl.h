@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspChain.h"
+#include "mixer/ChannelWash.h"
 
 #include "statetree/StateNode.h"
 
@@ -22,12 +23,16 @@ public:
     // Control side: appends the effect's node to the sub-chain, bypassed.
     void addEffect(int index, vey::Dsp* node);
     vey::Dsp* effect(int index) const;
+    // The wash node, whose tail is cleared when the sweep effects are switched off from it.
+    void setWash(ChannelWash* wash) { m_wash = wash; }
+    ChannelWash* wash() const { return m_wash.get(); }
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index) { m_current = index; }
 
 private:
     vey::refptr<vey::DspChain> m_chain;
     std::map<int, vey::refptr<vey::Dsp>> m_nodes;
+    vey::refptr<ChannelWash> m_wash;
     int m_current = 1;
     int m_channelIndex;
 };
@@ -50,12 +55,11 @@ public:
 
     void stateChanged(Property* property) override;
     void registerEffect(int index, const vey::refptr<SweepFxControlBase>& effect);
+    SweepFxControlBase* effect(int index) const;
     ChannelSweepFx& sweep() const { return *m_sweep; }
     int selectedIndex() const { return m_selected; }
 
 private:
-    SweepFxControlBase* effect(int index) const;
-
     vey::refptr<Property> m_value, m_type;
     int m_selected = 0;
     float m_knob = 0.5f;

@@ -1,0 +1,246 @@
+#include "mixer/RiserFXControl.h"
+
+#include "mixer/MixerProps.h"
+
+#include "deck/controls/PropertyAccess.h"
+#include "patch/X7Patch.h"
+#include "units/dj/DJRiser.h"
+
+#include "statetree/StateMap.h"
+#include "statetree/StateValue.h"
+#include "statetree/Translator.h"
+#include "translators/ExternalControllerTranslator.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace mixerprops;
+
+namespace {
+
+constexpr int MaxBlock = 4096;
+constexpr int FirstNote = 48;
+
+} // namespace
+
+RiserFXNode::RiserFXNode(const vey::refptr<RiserFXDSP>& instance) : m_instance(instance)
+{
+    // Room for the largest block up front, so that a stream change never reallocates.
+    m_left.reserve(MaxBlock);
+    m_right.reserve(MaxBlock);
+    for (std::vector<float>& unused : m_unused)
+        unused.reserve(MaxBlock);
+    prepare(44100.0f, 1024);
+}
+
+bool RiserFXNode::setStreamInfo(wzStreamInfo* info)
+{
+    const bool taken = vey::Dsp::setStreamInfo(info);
+    if (info && info->sampleRate() > 0.0f)
+        prepare(info->sampleRate(), std::clamp(info->blockSize(), 1, MaxBlock));
+    return taken;
+}
+
+void RiserFXNode::prepare(float rate, int blockSize)
+{
+    m_stream.setSampleRate(rate);
+    m_stream.setBlockSize(std::max(blockSize, 1024));
+    m_stream.setInputChannels(2);
+    m_stream.setOutputChannels(2);
+    m_left.assign(size_t(m_stream.blockSize()), 0.0f);
+    m_right.assign(size_t(m_stream.blockSize()), 0.0f);
+    for (std::vector<float>& unused : m_unused)
+        unused.assign(size_t(m_stream.blockSize()), 0.0f);
+    if (m_instance)
+        m_instance->setStreamInfo(&m_stream);
+}
+
+void RiserFXNode::process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
+                          int*, float**)
+{
+    if (!outputs || outputChannels < 1 || frames <= 0)
+        return;
+    for (int c = 0; c < std::min(outputChannels, 2); ++c)
+        if (inputs && c < inputChannels && inputs[c] != outputs[c])
+            std::copy(inputs[c], inputs[c] + frames, outputs[c]);
+    float* riser[X7TesselInstance::Channels] = {m_left.data(), m_right.data()};
+    for (int c = 2; c < X7TesselInstance::Channels; ++c)
+        riser[c] = m_unused[c - 2].data();
+    const int room = int(m_left.size());
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, room);
+        m_instance->process(nullptr, riser, n, nullptr, 0);
+        for (int i = 0; i < n; ++i) {
+            outputs[0][done + i] += m_left[size_t(i)];
+            if (outputChannels > 1)
+                outputs[1][done + i] += m_right[size_t(i)];
+        }
+        done += n;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RiserFXControl::RiserFXControl(int index, vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                               const vey::refptr<RiserFXDSP>& instance)
+    : RefcountedStateNode(parent, "RiserFX" + std::to_string(index + 1), stateMap), m_instance(instance),
+      m_index(index)
+{
+    if (m_instance) {
+        m_patch = m_instance->loadPatch(DJRiser::PatchXml, int(std::strlen(DJRiser::PatchXml)));
+        if (m_patch) {
+            m_instance->addPatch(m_patch);
+            m_patch->commitPendingParts();
+            m_part = dynamic_cast<DJRiser*>(m_patch->partUnit(0));
+            m_instance->setRiserPart(m_part);
+            if (m_part)
+                m_part->setChunk(DJRiser::Setup, nullptr, 0);
+        }
+    }
+    StateMap* map = stateMap.get();
+    if (map)
+        m_presetPath = map->findProperty("/Client/Locations/RiserPresetPath");
+
+    const int listed = Observe | Keep;
+    const int pad = Observe | ForceDefault;
+    m_active = createProperty("Active", StateValue::makeTwoState(false, false, "Off", "On", false), listed);
+    m_direction =
+        createProperty("Direction", StateValue::makeTwoState(false, false, "Rise", "Fall", true), listed);
+    for (int i = 0; i < 3; ++i)
+        m_toggles[size_t(i)] = createProperty("Toggle" + std::to_string(i + 1),
+                                              StateValue::makeTwoState(false, false, "Off", "On", true), pad);
+    for (int i = 0; i < 3; ++i)
+        m_holds[size_t(i)] = createProperty("Hold" + std::to_string(i + 1),
+                                            StateValue::makeActionHold("Off", "On", true), pad);
+    for (int i = 0; i < 3; ++i)
+        m_padStates[size_t(i)] =
+            createProperty("PadState" + std::to_string(i + 1),
+                           StateValue::makeTwoState(false, false, "Off", "On", false), ForceDefault);
+    // What the riser reports, for the screen.
+    m_riserActive = createProperty("RiserActive", StateValue::makeTwoState(false, false, "Off", "On", false),
+                                   ForceDefault);
+    m_position = createProperty(
+        "Position", StateValue::makeNormalizedFloat("%.6f %%", 0, 0, 0.0f, 0.0f, 0.0f, 100.0f, -1.0f),
+        ForceDefault);
+
+    const QString folder = m_presetPath ? deckprops::text(m_presetPath.get()) : QString();
+    m_presetList = createProperty("PresetList", StateValue::fromQStringList(presetNames(folder)), listed);
+}
+
+RiserFXControl::~RiserFXControl() = default;
+
+QStringList RiserFXControl::presetNames(const QString& folder)
+{
+    QStringList names;
+    if (folder.isEmpty())
+        return names;
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        names << entry.fileName().remove(QStringLiteral(".tfx"));
+    return names;
+}
+
+void RiserFXControl::sendNote(bool on, int note)
+{
+    if (!m_part)
+        return;
+    uint8_t* m = on ? m_noteOn : m_noteOff;
+    m[1] = uint8_t(note);
+    m[2] = on ? 127 : 0;
+    m_part->midiEvent(m);
+}
+
+void RiserFXControl::setPadState(int pad, bool on)
+{
+    deckprops::setOnIfChanged(m_padStates[size_t(pad)].get(), on);
+}
+
+void RiserFXControl::setToggle(int pad, bool on)
+{
+    deckprops::setOnIfChanged(m_toggles[size_t(pad)].get(), on);
+}
+
+void RiserFXControl::stateChanged(Property* property)
+{
+    if (!property || ignored(property))
+        return;
+    const bool on = deckprops::isOn(property);
+    if (property == m_active.get()) {
+        if (!m_patch)
+            return;
+        // Patch parameter 0 mutes the riser's output.
+        m_patch->setParameterValue(0, on ? 0.0f : 1.0f);
+        if (!on) {
+            for (int i = 0; i < 3; ++i) {
+                setToggle(i, false);
+                deckprops::setOnIfChanged(m_holds[size_t(i)].get(), false);
+            }
+            if (m_part)
+                m_part->setChunk(x7Tag("X7zz"), nullptr, 0);
+        }
+        return;
+    }
+    if (property == m_direction.get()) {
+        if (m_part)
+            m_instance->setUnitParameter(m_part, DJRiser::Direction1, on ? 1.0f : 0.0f);
+        return;
+    }
+    if (property == m_presetList.get()) {
+        if (!m_part || !m_presetPath)
+            return;
+        const QByteArray path =
+            (deckprops::text(m_presetPath.get()) + "/" + deckprops::displayText(property) + ".tfx").toUtf8();
+        m_part->setChunk(DJRiser::PresetFirst, path.constData(), path.size());
+        return;
+    }
+    for (int n = 0; n < 3; ++n) {
+        if (property == m_toggles[size_t(n)].get()) {
+            if (!m_part)
+                return;
+            if (on && deckprops::isOn(m_padStates[size_t(n)].get())) {
+                // A second press of a latched pad lets it go.
+                setToggle(n, false);
+            } else if (on) {
+                sendNote(true, FirstNote + n);
+                setPadState(n, true);
+                for (int other = 0; other < 3; ++other)
+                    if (other != n)
+                        setToggle(other, false);
+            } else if (deckprops::isOn(m_padStates[size_t(n)].get())) {
+                sendNote(false, FirstNote + n);
+                setPadState(n, false);
+            }
+            return;
+        }
+        if (property == m_holds[size_t(n)].get()) {
+            if (!m_part)
+                return;
+            if (on) {
+                for (int other = 0; other < 3; ++other)
+                    if (other != n)
+                        setToggle(other, false);
+                sendNote(true, FirstNote + n);
+                setPadState(n, true);
+            } else if (deckprops::isOn(m_padStates[size_t(n)].get())) {
+                sendNote(false, FirstNote + n);
+                setPadState(n, false);
+                setToggle(n, false);
+            }
+            return;
+        }
+    }
+}
+
+void RiserFXControl::idle()
+{
+    if (!m_part)
+        return;
+    m_part->idle();
+    deckprops::setOnIfChanged(m_riserActive.get(), m_part->getParameterValue(DJRiser::RiserActive1) > 0.5f);
+    const float position = m_part->getParameterValue(DJRiser::RiserPos1);
+    if (auto* t = dynamic_cast<ExternalControllerTranslator*>(m_position->translator().get()))
+        if (t->value() != position)
+            t->setValue(position, 0, 0);
+}

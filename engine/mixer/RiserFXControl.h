@@ -1,0 +1,88 @@
+#pragma once
+
+#include "dsp/Dsp.h"
+#include "dsp/wzStreamInfo.h"
+#include "sampler/X7TesselInstance.h"
+
+#include "statetree/StateNode.h"
+
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class DJRiser;
+class X7Patch;
+
+// The instrument instance a riser of the main channel plays in.
+class RiserFXDSP : public X7TesselInstance
+{
+public:
+    explicit RiserFXDSP(wzStreamInfo* streamInfo = nullptr) : X7TesselInstance(streamInfo) {}
+    // The riser part the control drives; null until the patch has loaded.
+    void setRiserPart(DJRiser* part) { m_riser = part; }
+    DJRiser* riserPart() const { return m_riser; }
+
+private:
+    DJRiser* m_riser = nullptr;
+};
+
+// The riser instance as a node of the main chain: the mix passes through and the riser is
+// added on top of it. Buffers are sized on a stream change, never while rendering.
+class RiserFXNode : public vey::Dsp
+{
+public:
+    explicit RiserFXNode(const vey::refptr<RiserFXDSP>& instance);
+
+    void process(int inputChannels, float** inputs, int outputChannels, float** outputs, int frames,
+                 int* blockValue, float** extraChannels) override;
+    void processEvents() override {}
+    void processTempo(int, double) override {}
+    bool setStreamInfo(wzStreamInfo* info) override;
+
+    RiserFXDSP& instance() const { return *m_instance; }
+
+private:
+    void prepare(float rate, int blockSize);
+
+    vey::refptr<RiserFXDSP> m_instance;
+    wzStreamInfo m_stream;
+    std::vector<float> m_left, m_right;
+    // The instance renders all its channels (the riser is heard from the first pair only).
+    std::vector<float> m_unused[X7TesselInstance::Channels - 2];
+};
+
+// "/Engine/Mixer/Main/RiserFX%1": the three riser pads (latching toggles and momentary holds),
+// its switch and direction, the presets of the preset folder, and what the riser reports back
+// ("RiserActive", "Position").
+class RiserFXControl : public RefcountedStateNode
+{
+public:
+    RiserFXControl(int index, vey::INode* parent, const vey::refptr<StateMap>& stateMap,
+                   const vey::refptr<RiserFXDSP>& instance);
+    ~RiserFXControl() override;
+
+    void stateChanged(Property* property) override;
+    // Publishes the riser's state for the screen; the mixer's idle step calls it.
+    void idle();
+
+    DJRiser* riserPart() const { return m_part; }
+    X7Patch* patch() const { return m_patch; }
+    // Preset names of a folder listing: every ".tfx" removed.
+    static QStringList presetNames(const QString& folder);
+
+private:
+    void sendNote(bool on, int note);
+    void setPadState(int pad, bool on);
+    void setToggle(int pad, bool on);
+
+    vey::refptr<RiserFXDSP> m_instance;
+    X7Patch* m_patch = nullptr;
+    DJRiser* m_part = nullptr;
+    int m_index;
+    vey::refptr<Property> m_active, m_direction, m_presetList, m_presetPath, m_riserActive, m_position;
+    std::array<vey::refptr<Property>, 3> m_toggles, m_holds, m_padStates;
+    uint8_t m_noteOn[4] = {0x90, 0, 0, 0};
+    uint8_t m_noteOff[4] = {0x80, 0, 0, 0};
+};
