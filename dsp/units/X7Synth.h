@@ -38,6 +38,46 @@ public:
         float increment; // e^(pitch log + base) after each tick
     };
     static constexpr int ControlPeriod = 32;
+
+    // The four-stage resonant low pass both synthesisers run per channel; the fourth stage is
+    // the output.
+    struct Ladder
+    {
+        float input;
+        float stage[4];
+        // From cutoff (radians per sample) and resonance 0..1.
+        static void coefficients(float cutoff, float resonance, float& g, float& k)
+        {
+            float f = 0.278f * cutoff;
+            f = f + 0.426f * f * f;
+            if (f > 0.99f) {
+                g = 0.99792f;
+                k = resonance * 1.0576f * 8.257906f * 0.00999999f;
+            } else {
+                const float o = (f - 0.366f) * (f - 0.366f);
+                g = f + 0.8f * f * (1.0f - f);
+                k = resonance * 1.0576f * (2.5f + 7.0f * o + 20.0f * o * o) * (1.0f - f);
+            }
+        }
+        float run(float x, float g, float k)
+        {
+            // The cubic bends back past |d| = 2 and would grow without bound when the
+            // resonance self-oscillates: held at its peak there, it stays a soft clip.
+            float d = stage[3] - x;
+            d = d > 2.0f ? 2.0f : d < -2.0f ? -2.0f : d;
+            const float u = x - k * (d - d * d * d / 12.0f);
+            float previous = input;
+            float in = u;
+            for (float& s : stage) {
+                const float before = s;
+                s = before + g * (in + previous - 2.0f * before);
+                previous = before;
+                in = s;
+            }
+            input = u;
+            return stage[3];
+        }
+    };
     static constexpr int OwnRowsBefore = 3;
     static constexpr int EngineRowCount = 192;
     static constexpr int ParameterCount = 196;

@@ -195,8 +195,7 @@ X7Voice* Sampler::noteOn(const uint8_t* e, bool glide)
     auto* d = v->unitData<Voice>();
     d->item = nullptr;
     d->reader = Reader{};
-    std::memset(d->input, 0, sizeof d->input);
-    std::memset(d->stage, 0, sizeof d->stage);
+    std::memset(d->filter, 0, sizeof d->filter);
     d->lastTap = 0.0f;
     d->detune = m_detune;
     d->coefficient = d->feedback = 0.0f;
@@ -248,18 +247,8 @@ void Sampler::process(float**, float** outputs, int frames, int* flags, int offs
         Reader& r = d->reader;
         float tapSum = 0.0f;
         for (int i = first; i < frames; ++i) {
-            if (voiceFrame(c)) {
-                float f = 0.278f * c.cutoff;
-                f = f + 0.426f * f * f;
-                if (f > 0.99f) {
-                    d->coefficient = 0.99792f;
-                    d->feedback = c.resonance * 1.0576f * 8.257906f * 0.00999999f;
-                } else {
-                    const float o = (f - 0.366f) * (f - 0.366f);
-                    d->coefficient = f + 0.8f * f * (1.0f - f);
-                    d->feedback = c.resonance * 1.0576f * (2.5f + 7.0f * o + 20.0f * o * o) * (1.0f - f);
-                }
-            }
+            if (voiceFrame(c))
+                Ladder::coefficients(c.cutoff, c.resonance, d->coefficient, d->feedback);
             float in[2] = {0.0f, 0.0f};
             if (r.sample) {
                 if (r.moving) {
@@ -290,24 +279,8 @@ void Sampler::process(float**, float** outputs, int frames, int* flags, int offs
                 in[0] = r.previous[0] + r.fraction * (r.current[0] - r.previous[0]);
                 in[1] = r.previous[1] + r.fraction * (r.current[1] - r.previous[1]);
             }
-            float tap[2];
-            for (int ch = 0; ch < 2; ++ch) {
-                const float x = in[ch] + 1e-8f;
-                float* s = d->stage[ch];
-                const float dd = s[3] - x;
-                const float u = x - d->feedback * (dd - dd * dd * dd / 12.0f);
-                const float g = d->coefficient;
-                float prevIn = d->input[ch];
-                float stageIn = u;
-                for (int k = 0; k < 4; ++k) {
-                    const float before = s[k];
-                    s[k] = before + g * (stageIn + prevIn - 2.0f * before);
-                    prevIn = before;
-                    stageIn = s[k];
-                }
-                d->input[ch] = u;
-                tap[ch] = s[3];
-            }
+            const float tap[2] = {d->filter[0].run(in[0] + 1e-8f, d->coefficient, d->feedback),
+                                  d->filter[1].run(in[1] + 1e-8f, d->coefficient, d->feedback)};
             outL[i] += c.leftGain * tap[0];
             outR[i] += c.rightGain * tap[1];
             c.leftGain += c.leftStep;

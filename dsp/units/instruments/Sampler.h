@@ -49,8 +49,7 @@ public:
         VoiceCore core;
         X7ContentItem* item;
         Reader reader;
-        float input[2];
-        float stage[2][4];
+        Ladder filter[2];
         float coefficient, feedback;
         float lastTap;
         float detune;
