@@ -5,6 +5,7 @@
 #include "AllocationCount.h"
 
 #include "content/X7ContentItem.h"
+#include "units/X7MidiFile.h"
 #include "units/X7MidiPart.h"
 #include "units/instruments/Sampler.h"
 #include "units/instruments/SuperAnalog.h"
@@ -113,3 +114,27 @@ static void BM_SuperAnalogNoteOnOff(benchmark::State& state)
     bench::allocationsPerIteration(state, before);
 }
 BENCHMARK(BM_SuperAnalogNoteOnOff)->Unit(benchmark::kMicrosecond);
+
+// A 1 MB format-0 file of notes with running status (goal: parsed under 20 ms).
+static void BM_MidiFileParse1MB(benchmark::State& state)
+{
+    std::vector<uint8_t> image = {'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+                                  1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 0};
+    image.push_back(0x00);
+    image.push_back(0x90);
+    image.push_back(60);
+    image.push_back(100);
+    while (image.size() < 1024 * 1024) {
+        const uint8_t tail[] = {0x60, 62, 0, 0x00, 64, 100};
+        image.insert(image.end(), tail, tail + sizeof tail);
+    }
+    const uint32_t length = uint32_t(image.size() - 22);
+    for (int i = 0; i < 4; ++i)
+        image[size_t(18 + i)] = uint8_t(length >> (24 - 8 * i));
+    for (auto _ : state) {
+        X7MidiFile file(image.data(), int(image.size()));
+        benchmark::DoNotOptimize(file.trackCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+BENCHMARK(BM_MidiFileParse1MB)->Unit(benchmark::kMillisecond);
