@@ -341,3 +341,60 @@ TEST(Sampler, WithoutContentNotesStartNoVoice)
     EXPECT_EQ(rig.sampler.getChunk(Sampler::ContentIndex, size), nullptr);
     EXPECT_EQ(size, 0);
 }
+
+TEST(SynthModulation, SlotDepthAndModeFollowDestinationSourceAndModifier)
+{
+    // Rows of a slot: source, modifier, amount, destination, depth (list steps 32, 50, 19).
+    struct Case
+    {
+        int source, modifier, destination;
+        float depth;
+        float scaled;
+        int mode;
+    } cases[] = {
+        {26, 0, 2, 1.0f, 0.6931472f, 0},   // Vel → Pitch: one octave up
+        {26, 0, 2, 0.0f, -0.6931472f, 0},  // and down
+        {26, 0, 3, 1.0f, 7.6009f, 0},      // Cutoff: the full range
+        {26, 0, 3, 0.75f, 2.1377532f, 0},  // 3.80045·(0.5 + 0.5⁴)
+        {26, 0, 15, 1.0f, 2.302585f, 0},   // LFO 3 Rate: a factor of 10
+        {26, 0, 6, 0.25f, -0.5f, 0},       // Pan: 2x − 1
+        {26, 0, 5, 1.0f, 1.0f, 2},         // Amp, unipolar source
+        {1, 0, 5, 1.0f, 1.0f, 1},          // Amp, bipolar source
+        {28, 0, 5, 1.0f, 1.0f, 0},         // Amp, pitch-like source
+        {28, 1, 5, 1.0f, 1.0f, 1},         // pitch-like | bipolar modifier
+        {26, 35, 5, 1.0f, 1.0f, 35 + 256}, // function modifier, unipolar
+        {1, 35, 5, 1.0f, 1.0f, 35 + 512},  // function modifier, bipolar
+        {26, 44, 2, 1.0f, 0.6931472f, 44}, // function on another destination
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        const int first = X7Synth::FirstModulationRow;
+        rig.engine(first + 15, float(c.source) / 32.0f); // slot 4
+        rig.engine(first + 16, float(c.modifier) / 50.0f);
+        rig.engine(first + 18, float(c.destination) / 19.0f);
+        rig.engine(first + 19, c.depth);
+        const X7Synth::ModSlot& m = rig.sampler.modSlot(3);
+        EXPECT_EQ(m.source, c.source);
+        EXPECT_EQ(m.destination, c.destination);
+        EXPECT_NEAR(m.depth, c.scaled, 1e-4) << c.source << " " << c.destination;
+        EXPECT_EQ(m.mode, c.mode) << c.source << " " << c.modifier << " " << c.destination;
+        EXPECT_EQ(rig.sampler.activeSlots(), 4);
+        rig.engine(first + 18, 0.0f);
+        EXPECT_EQ(rig.sampler.activeSlots(), 0);
+    }
+}
+
+TEST(SynthModulation, VelocityToPitchRaisesTheLoudNoteAnOctave)
+{
+    const int velocities[] = {1, 127};
+    const double hertz[] = {441.0, 882.0};
+    for (int i = 0; i < 2; ++i) {
+        Rig rig;
+        rig.sampler.installContent(makeMap(makeSample(sine(100, 1000), true), 60), "map");
+        rig.engine(X7Synth::FirstModulationRow, 26.0f / 32.0f);    // Vel
+        rig.engine(X7Synth::FirstModulationRow + 3, 2.0f / 19.0f); // → Pitch
+        rig.engine(X7Synth::FirstModulationRow + 4, 1.0f);         // +1 octave
+        rig.send(0x90, 60, uint8_t(velocities[i]));
+        EXPECT_NEAR(risingCrossings(rig.render(4096 + 44100), 4096), hertz[i], hertz[i] * 0.01 + 1.0);
+    }
+}

@@ -353,12 +353,201 @@ void X7Synth::applyEngineRow(int r, float x)
         m_oneShotAbove = engineValue(84) >= 0.5f ? engineIndex(85, engineValue(85)) : 999;
         break;
     default:
-        if (r >= FilterEnvFirst && r < FilterEnvFirst + 22)
+        if (r >= FirstModulationRow && r < FirstModulationRow + 5 * ModulationSlots)
+            applyModulationRow((r - FirstModulationRow) / 5, (r - FirstModulationRow) % 5, x);
+        else if (r >= FilterEnvFirst && r < FilterEnvFirst + 22)
             m_filterParams.setParameter(r - FilterEnvFirst, x);
         else if (r >= AmpEnvFirst && r < AmpEnvFirst + 22)
             m_ampParams.setParameter(r - AmpEnvFirst, x);
         break;
     }
+}
+
+namespace {
+// Source classes for the Amp destination: 1 bipolar, 2 pitch-like, 0 unipolar.
+int sourceClass(int source)
+{
+    if ((source >= 1 && source <= 4) || source == 22 || source == 23 || source == 32)
+        return 1;
+    if (source == 7 || source == 28 || source == 29)
+        return 2;
+    return 0;
+}
+constexpr int AmpDestination = 5, CutoffDestination = 3, DetuneDestination = 19;
+} // namespace
+
+void X7Synth::applyModulationRow(int slot, int field, float x)
+{
+    ModSlot& m = m_slots[slot];
+    const int row = FirstModulationRow + 5 * slot + field;
+    switch (field) {
+    case 0:
+        m.source = engineIndex(row, x);
+        break;
+    case 1:
+        m.modifier = engineIndex(row, x);
+        break;
+    case 2:
+        m.amount = x;
+        break;
+    case 3:
+        m.destination = destinations.stepIndex(x);
+        break;
+    case 4:
+        m.depthNorm = x;
+        break;
+    }
+    const float c = m.depthNorm - 0.5f;
+    const float g = 2.0f * m.depthNorm - 1.0f;
+    switch (m.destination) {
+    case PitchDestination:
+        m.depth = 2.7725887f * c * std::fabs(c);
+        break;
+    case CutoffDestination:
+        m.depth = 3.80045f * (g + (g < 0 ? -1.0f : 1.0f) * g * g * g * g);
+        break;
+    case 15:
+    case 16:
+        m.depth = 4.60517f * c;
+        break;
+    default:
+        m.depth = g;
+        break;
+    }
+    const bool function = m.modifier >= FirstFunction;
+    m.mode = function ? m.modifier : 0;
+    if (m.destination == AmpDestination) {
+        const int cls = sourceClass(m.source) | (function ? 0 : sourceClass(m.modifier));
+        if (function)
+            m.mode = m.modifier + (cls != 0 ? 512 : 256);
+        else
+            m.mode = cls == 2 ? 0 : cls == 0 ? 2 : 1;
+    }
+    m_activeSlots = 0;
+    for (int i = 0; i < ModulationSlots; ++i)
+        if (m_slots[i].destination != 0)
+            m_activeSlots = i + 1;
+}
+
+float X7Synth::sourceValue(const VoiceCore& c, int source) const
+{
+    switch (source) {
+    case 5:
+        return c.filterValue;
+    case 6:
+        return c.ampValue;
+    case 7:
+        return m_bend / 12.0f;
+    case 8:
+        return m_controllers[5];
+    case 9:
+        return c.polyPressure;
+    case 10:
+        return m_controllers[0];
+    case 11:
+        return m_controllers[1];
+    case 12:
+        return m_controllers[2];
+    case 13:
+        return m_controllers[3];
+    case 14:
+        return m_sustain ? 1.0f : 0.0f;
+    case 15:
+        return m_controllers[4];
+    case 24:
+        return c.ampEnv.gate;
+    case 25:
+        return 1.0f;
+    case 26:
+        return c.velocity;
+    case 27:
+        return c.offVelocity;
+    case 28:
+        return c.key;
+    case 29:
+        return c.pitchLog;
+    case 30:
+        return 1.0f;
+    case 31:
+        return c.alternate;
+    case 32:
+        return c.random;
+    default:
+        return 0.0f; // "-", the LFOs, knobs and buses have no value here
+    }
+}
+
+// The plain connections of the matrix: source × (modifier × k1 + k2) into the destination.
+// Function modifiers are left to their evaluators and add nothing here.
+void X7Synth::modulate(VoiceCore& c)
+{
+    float ampFactor = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        c.filterEnv.modulation[i] = c.ampEnv.modulation[i] = 0.0f;
+    c.filterEnv.modulation[EnvelopeParams::Release] = c.ampEnv.modulation[EnvelopeParams::Release] = 0.0f;
+    c.detune = c.detuneBase;
+    for (int i = 0; i < m_activeSlots; ++i) {
+        const ModSlot& m = m_slots[i];
+        if (m.destination == 0 || m.modifier >= FirstFunction)
+            continue;
+        const float d = m.depth;
+        const float v = 2.0f * m.amount - 1.0f;
+        float amount = d;
+        if (m.modifier > 0) {
+            const float k1 = v * d, k2 = v > 0.0f ? (1.0f - v) * d : d;
+            amount = sourceValue(c, m.modifier) * k1 + k2;
+        }
+        const float x = sourceValue(c, m.source) * amount;
+        switch (m.destination) {
+        case PitchDestination:
+            c.pitchLog += x;
+            break;
+        case CutoffDestination:
+            c.cutoffLog += x;
+            break;
+        case 4:
+            c.resonance += x;
+            break;
+        case AmpDestination:
+            // Unipolar sources scale from 1 - |depth| up; bipolar and pitch-like ones swing
+            // around unity.
+            ampFactor *= m.mode == 2 ? (1.0f - std::fabs(d)) + x : 1.0f + x;
+            break;
+        case 6:
+            c.pan += x;
+            break;
+        case 7:
+            c.filterEnv.modulation[EnvelopeParams::Attack] += x;
+            break;
+        case 8:
+            c.filterEnv.modulation[EnvelopeParams::Hold] += x;
+            break;
+        case 9:
+            c.filterEnv.modulation[EnvelopeParams::Decay] += x;
+            break;
+        case 10:
+            c.filterEnv.modulation[EnvelopeParams::Release] += x;
+            break;
+        case 11:
+            c.ampEnv.modulation[EnvelopeParams::Attack] += x;
+            break;
+        case 12:
+            c.ampEnv.modulation[EnvelopeParams::Hold] += x;
+            break;
+        case 13:
+            c.ampEnv.modulation[EnvelopeParams::Decay] += x;
+            break;
+        case 14:
+            c.ampEnv.modulation[EnvelopeParams::Release] += x;
+            break;
+        case DetuneDestination:
+            c.detune += x;
+            break;
+        default:
+            break;
+        }
+    }
+    c.gain *= std::max(0.0f, ampFactor);
 }
 
 bool X7Synth::setStreamInfo(wzStreamInfo* info)
@@ -411,6 +600,9 @@ X7Synth::VoiceCore& X7Synth::startVoice(X7Voice* voice, const uint8_t* e, bool g
     c->countdown = 1;
     c->seenChange = m_changes;
     m_alternate ^= 1;
+    c->alternate = float(m_alternate);
+    m_seed = m_seed * 1664525u + 1013904223u;
+    c->random = float(m_seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
     c->velocity = (float(e[2]) - 1.0f) / 126.0f;
     c->offVelocity = 0.5f;
     c->key = float(transposed - 60) * Ln2Over12;
@@ -447,6 +639,8 @@ void X7Synth::controlTick(VoiceCore& c)
     c.pitch += m_glideCoefficient * (c.pitchTarget - c.pitch);
     c.cutoffLog = m_smooth[1][0] * c.filterValue + c.velocityTerm + m_smooth[0][0];
     c.pitchLog = c.pitch + m_pitchOffset;
+    modulate(c);
+    c.resonance = std::min(1.0f, std::max(0.0f, c.resonance));
     c.cutoff = std::exp(m_filterKeytrack * c.pitchLog + c.cutoffLog);
     c.increment = std::exp(c.pitchLog + c.baseLog);
     const float p = c.pan;
@@ -644,6 +838,9 @@ bool X7Synth::processMidi(const X7MidiEvent* event, int)
     case 0x80:
         noteOff(e[1], e[2]);
         return true;
+    case 0xD0:
+        m_controllers[5] = float(e[1]) / 127.0f;
+        return true;
     case 0xA0:
         for (X7Voice* voice = voices; voice; voice = voice->nextOfUser)
             if (voice->note == e[1])
@@ -657,6 +854,21 @@ bool X7Synth::processMidi(const X7MidiEvent* event, int)
     }
     case 0xB0:
         switch (e[1]) {
+        case 1:
+            m_controllers[0] = v;
+            return true;
+        case 2:
+            m_controllers[1] = v;
+            return true;
+        case 3:
+            m_controllers[2] = v;
+            return true;
+        case 4:
+            m_controllers[3] = v;
+            return true;
+        case 67:
+            m_controllers[4] = v;
+            return true;
         case 11:
             m_expression = v;
             m_smooth[2][1] = m_level * v * v;
@@ -678,6 +890,8 @@ bool X7Synth::processMidi(const X7MidiEvent* event, int)
                     releaseOne(voice, false, 0);
             return true;
         case 121:
+            m_controllers[0] = m_controllers[5] = 0.0f;
+            m_controllers[4] = 0.0f;
             m_bend = 0.0f;
             m_expression = 1.0f;
             m_smooth[2][1] = m_level;

@@ -34,8 +34,11 @@ public:
         float eventGain, gain, pan;
         float leftGain, rightGain, leftStep, rightStep;
         float velocity, offVelocity, key, velocityTerm, polyPressure;
-        float baseLog;   // the source's pitch at the unit's pitch 0 (log)
-        float increment; // e^(pitch log + base) after each tick
+        float random, alternate;
+        float detuneBase; // the unit's Detune, copied by the subclass
+        float detune;     // that plus the "Detune" destination, after each tick
+        float baseLog;    // the source's pitch at the unit's pitch 0 (log)
+        float increment;  // e^(pitch log + base) after each tick
     };
     static constexpr int ControlPeriod = 32;
 
@@ -109,6 +112,22 @@ public:
     bool sostenutoDown() const { return m_sostenuto; }
     bool isMono() const { return m_mono; }
 
+    // One modulation slot as its five rows set it: list indices, amount (norm), the scaled
+    // depth and the evaluation mode.
+    struct ModSlot
+    {
+        int source = 0, modifier = 0;
+        float amount = 0.5f;
+        int destination = 0;
+        float depth = 0.0f;
+        int mode = 0;
+        float depthNorm = 0.5f;
+    };
+    const ModSlot& modSlot(int slot) const { return m_slots[slot]; }
+    int activeSlots() const { return m_activeSlots; }
+    // Modifier indices from here on name functions, not sources.
+    static constexpr int FirstFunction = 33;
+
 protected:
     // Starts a voice for an internal note event (0x10) on a voice from the pool; null when no
     // voice sounds. The subclass takes the voice with allocateVoice, runs startVoice and sets
@@ -137,6 +156,9 @@ private:
     void applyEngineRow(int engineRow, float x);
     int engineIndex(int engineRow, float x) const;
     void recomputePitch();
+    void applyModulationRow(int slot, int field, float x);
+    float sourceValue(const VoiceCore& c, int source) const;
+    void modulate(VoiceCore& c);
     void controlTick(VoiceCore& core);
     void noteEvent(const uint8_t* event);
     void noteOff(int note, int offVelocity);
@@ -175,6 +197,9 @@ private:
     float m_level = 0.25f, m_expression = 1.0f, m_pan = 0.0f;
     float m_lastPitch = 0.0f;
     int32_t m_alternate = 0;
+    ModSlot m_slots[ModulationSlots];
+    int m_activeSlots = 0;
+    float m_controllers[6] = {}; // mod wheel, breath, controller 3, foot, soft pedal, pressure
     EnvelopeParams m_filterParams, m_ampParams;
     // Smoothed cutoff, filter depth, gain and pan: {current, target}.
     float m_smooth[4][2] = {};

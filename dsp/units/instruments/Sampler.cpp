@@ -197,7 +197,7 @@ X7Voice* Sampler::noteOn(const uint8_t* e, bool glide)
     d->reader = Reader{};
     std::memset(d->filter, 0, sizeof d->filter);
     d->lastTap = 0.0f;
-    d->detune = m_detune;
+    core.detuneBase = core.detune = m_detune;
     d->coefficient = d->feedback = 0.0f;
     const int key = std::min(127, std::max(0, int(e[1]) + NoteEvent::transpose(e)));
     const X7SampleMapEntry* zone = map->lookup(key, e[2]);
@@ -244,6 +244,8 @@ void Sampler::process(float**, float** outputs, int frames, int* flags, int offs
         }
         first = c.delay;
         c.delay = 0;
+        if (c.seenChange != changeCounter())
+            c.detuneBase = m_detune;
         Reader& r = d->reader;
         float tapSum = 0.0f;
         for (int i = first; i < frames; ++i) {

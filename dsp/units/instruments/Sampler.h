@@ -52,7 +52,6 @@ public:
         Ladder filter[2];
         float coefficient, feedback;
         float lastTap;
-        float detune;
     };
 
 protected:

@@ -112,7 +112,7 @@ X7Voice* SuperAnalog::noteOn(const uint8_t* e, bool glide)
     d->eventTime[Companions] = 1.0f;
     d->sign[Companions] = 1.0f;
     d->subAmplitude[Companions] = 1.0f;
-    d->detune = m_detune;
+    core.detuneBase = core.detune = m_detune;
     d->filter = Ladder{};
     tick(*d);
     return v;
@@ -121,7 +121,7 @@ X7Voice* SuperAnalog::noteOn(const uint8_t* e, bool glide)
 void SuperAnalog::tick(Voice& d)
 {
     d.increment = std::min(MaxIncrement, d.core.increment);
-    spreadFor(d.detune, d.spread, d.mainLevel);
+    spreadFor(d.core.detune, d.spread, d.mainLevel);
     d.subLevel = m_sub;
     d.sawLevel = 1.0f - m_shape;
     d.sawSlope = d.sawLevel * d.mainLevel;
@@ -146,7 +146,7 @@ void SuperAnalog::process(float**, float** outputs, int frames, int* flags, int 
         const int first = c.delay;
         c.delay = 0;
         if (c.seenChange != changeCounter())
-            d->detune = m_detune;
+            c.detuneBase = m_detune;
         for (int i = first; i < frames; ++i) {
             if (voiceFrame(c))
                 tick(*d);

@@ -37,7 +37,7 @@ public:
         float eventTime[Sources];
         float sign[Sources];
         float subAmplitude[Sources];
-        float detune, spread, mainLevel, subLevel, sawLevel, sawSlope;
+        float spread, mainLevel, subLevel, sawLevel, sawSlope;
         float increment;
         Ladder filter;
         float coefficient, feedback;
