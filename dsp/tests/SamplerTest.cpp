@@ -76,8 +76,10 @@ struct Rig
         NoteEvent::make(e.bytes, status, d1, d2);
         sampler.midiEvent(&e, 0);
     }
+    std::vector<float> right;
     std::vector<float> render(int frames, int block = 256)
     {
+        right.clear();
         std::vector<float> all, l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
         for (int done = 0; done < frames; done += block) {
             std::fill(l.begin(), l.end(), 0.0f);
@@ -86,6 +88,7 @@ struct Rig
             int flags = wzDSP::OutputSilent;
             sampler.process(nullptr, o, block, &flags, 0);
             all.insert(all.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
         }
         return all;
     }
@@ -396,5 +399,73 @@ TEST(SynthModulation, VelocityToPitchRaisesTheLoudNoteAnOctave)
         rig.engine(X7Synth::FirstModulationRow + 4, 1.0f);         // +1 octave
         rig.send(0x90, 60, uint8_t(velocities[i]));
         EXPECT_NEAR(risingCrossings(rig.render(4096 + 44100), 4096), hertz[i], hertz[i] * 0.01 + 1.0);
+    }
+}
+
+TEST(Sampler, StereoSixteenBitFramesReachTheirOwnSides)
+{
+    Rig rig;
+    auto* s = new Sample("stereo.wav");
+    const int frames = 1000;
+    auto* bytes = new uint8_t[size_t(frames) * 4];
+    for (int i = 0; i < frames; ++i) {
+        const int16_t lr[2] = {16384, -8192}; // 0.5 and -0.25
+        std::memcpy(bytes + 4 * i, lr, 4);
+    }
+    s->setData(bytes, frames * 4);
+    s->channels = 2;
+    s->bitDepth = 16;
+    s->frames = frames;
+    s->loopEnd = frames;
+    s->loopLength = frames;
+    rig.sampler.installContent(s, "stereo");
+    rig.send(0x90, 60, 127);
+    const std::vector<float> left = rig.render(8192);
+    const float l = left.back(), r = rig.right.back();
+    EXPECT_GT(l, 0.01f);
+    EXPECT_NEAR(r / l, -0.5f, 0.01f);
+}
+
+TEST(Sampler, PitchHoldsAtAnotherOutputRate)
+{
+    Rig rig;
+    rig.stream.setSampleRate(48000.0f);
+    rig.sampler.setStreamInfo(&rig.stream);
+    rig.sampler.installContent(makeMap(makeSample(sine(100, 1000), true), 60), "map");
+    rig.send(0x90, 72, 100);
+    // 882 Hz over one second at 48 kHz.
+    EXPECT_NEAR(risingCrossings(rig.render(4096 + 48000), 4096), 882.0, 10.0);
+}
+
+TEST(Sampler, DelayHoldsTheVoiceBackAndGlideSlidesToTheNewNote)
+{
+    {
+        Rig rig;
+        rig.sampler.installContent(makeSample(std::vector<float>(1000, 0.5f), true), "dc");
+        rig.engine(19, 0.3f);
+        const int wait = int(EnvelopeParams::timeCurve(0.3f) * 44100.0f);
+        ASSERT_GT(wait, 300);
+        rig.send(0x90, 60, 100);
+        const std::vector<float> out = rig.render(wait + 2048);
+        int first = -1;
+        for (size_t i = 0; i < out.size() && first < 0; ++i)
+            if (std::fabs(out[i]) > 1e-7f)
+                first = int(i);
+        EXPECT_NEAR(first, wait, 1);
+    }
+    {
+        Rig rig;
+        rig.sampler.installContent(makeMap(makeSample(sine(100, 1000), true), 60), "map");
+        rig.engine(9, 1.0f);  // mono
+        rig.engine(25, 1.0f); // glide on
+        rig.engine(26, 0.2f); // a short glide
+        rig.send(0x90, 60, 100);
+        rig.render(4096);
+        rig.send(0x90, 72, 100);
+        const std::vector<float> out = rig.render(44100);
+        const std::vector<float> early(out.begin(), out.begin() + 2205);
+        const std::vector<float> late(out.end() - 2205, out.end());
+        EXPECT_LT(risingCrossings(early, 0), 40); // still on its way up from 441 Hz
+        EXPECT_NEAR(risingCrossings(late, 0), 44.1, 2.0);
     }
 }
