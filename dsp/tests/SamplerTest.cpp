@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -468,4 +469,33 @@ TEST(Sampler, DelayHoldsTheVoiceBackAndGlideSlidesToTheNewNote)
         EXPECT_LT(risingCrossings(early, 0), 40); // still on its way up from 441 Hz
         EXPECT_NEAR(risingCrossings(late, 0), 44.1, 2.0);
     }
+}
+
+TEST(Sampler, ReplacementIsRefusedWhileEveryReplacedItemStillSounds)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.sampler.installContent(makeSample(std::vector<float>(1000, 0.5f), true), "0"));
+    for (int i = 1; i <= Sampler::PendingCapacity; ++i) {
+        rig.send(0x90, uint8_t(40 + i), 100); // a voice on the item about to be replaced
+        rig.render(256);
+        const std::string name = std::to_string(i);
+        ASSERT_TRUE(
+            rig.sampler.installContent(makeSample(std::vector<float>(1000, 0.5f), true), name.c_str()));
+    }
+    EXPECT_EQ(rig.sampler.pendingReleases(), Sampler::PendingCapacity);
+    rig.send(0x90, 70, 100);
+    rig.render(256);
+    X7ContentItem* current = rig.sampler.content();
+    EXPECT_FALSE(rig.sampler.installContent(makeSample(std::vector<float>(1000, 0.5f), true), "late"));
+    EXPECT_EQ(rig.sampler.content(), current);
+    int size = 0;
+    EXPECT_STREQ(static_cast<const char*>(rig.sampler.getChunk(Sampler::ContentIndex, size)), "8");
+    // Once the voices end, the slots free and a replacement is taken again.
+    rig.send(0xB0, 120, 0);
+    for (int i = 0; i < 64 && rig.voiceCount() > 0; ++i)
+        rig.render(256);
+    for (int i = 0; i < Sampler::PendingCapacity + 1; ++i)
+        rig.render(256);
+    EXPECT_EQ(rig.sampler.pendingReleases(), 0);
+    EXPECT_TRUE(rig.sampler.installContent(makeSample(std::vector<float>(1000, 0.5f), true), "late"));
 }

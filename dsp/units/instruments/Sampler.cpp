@@ -113,8 +113,28 @@ bool Sampler::setChunk(uint32_t id, const void* data, int size)
 
 bool Sampler::installContent(X7ContentItem* item, const char* name)
 {
-    if (!item || !name || !*name)
+    if (!item || !name || !*name) {
+        X7ContentItem::release(item);
         return false;
+    }
+    // Items the audio side has finished with, when the unit has no cache to hand them to.
+    for (Pending& p : m_pending)
+        if (p.done.load(std::memory_order_acquire)) {
+            X7ContentItem::release(p.item.exchange(nullptr));
+            p.done.store(false, std::memory_order_release);
+        }
+    Pending* slot = nullptr;
+    for (Pending& p : m_pending)
+        if (!p.item.load(std::memory_order_acquire)) {
+            slot = &p;
+            break;
+        }
+    if (!slot && content()) {
+        // Every replaced item still sounds: taking another would free one under a voice.
+        X7ContentItem::release(item);
+        return false;
+    }
+
     const size_t length = std::strlen(name);
     char* copy = new char[length + 1];
     std::memcpy(copy, name, length + 1);
@@ -122,28 +142,8 @@ bool Sampler::installContent(X7ContentItem* item, const char* name)
     m_name = copy;
     m_nameSize = int(length) + 1;
 
-    // Releases that could wait no longer than the control side: items the audio side has
-    // finished with when the unit has no cache.
-    for (Pending& p : m_pending)
-        if (p.done.load(std::memory_order_acquire)) {
-            X7ContentItem::release(p.item.exchange(nullptr));
-            p.done.store(false, std::memory_order_release);
-        }
     X7ContentItem* old = m_content.exchange(item, std::memory_order_acq_rel);
     if (old) {
-        Pending* slot = nullptr;
-        for (Pending& p : m_pending)
-            if (!p.item.load(std::memory_order_acquire)) {
-                slot = &p;
-                break;
-            }
-        if (!slot) {
-            // Every slot waits: no blocks run, so no sounding voice can use the oldest.
-            slot = &m_pending[0];
-            X7ContentItem::release(slot->item.exchange(nullptr));
-            delete slot->node;
-            slot->node = nullptr;
-        }
         if (m_cache)
             slot->node = X7ContentReleaseQueue::makeNode(old);
         slot->item.store(old, std::memory_order_release);
