@@ -3,6 +3,7 @@
 #include "patch/UnitRegistry.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/ModulatorParams.h"
 
 #include "units/voices/NoteEvent.h"
 
@@ -198,12 +199,7 @@ int X7Synth::engineIndex(int r, float x) const
 
 float X7Synth::zoneGain(const Zone& z, int value)
 {
-    if (value < z.low || value > z.high)
-        return 0.0f;
-    float g = std::min(1.0f, float(value - z.low + 1) * z.lowFade);
-    if (g >= 1.0f)
-        g = std::min(1.0f, float(z.high - value + 1) * z.highFade);
-    return g;
+    return keyZoneWeight(value, z.low, z.high, z.lowFade, z.highFade);
 }
 
 void X7Synth::setParameterValue(int index, float x)
