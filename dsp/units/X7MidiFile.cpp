@@ -34,6 +34,8 @@ X7MidiFile::X7MidiFile(const uint8_t* image, int size)
 {
     if (!image || size <= 21)
         return;
+    // Room for the spare byte up front: the events point into this buffer, so it never moves.
+    m_image.reserve(size_t(size) + 1);
     m_image.assign(image, image + size);
     if (!parse())
         clear();
@@ -58,6 +60,7 @@ bool X7MidiFile::load(const char* path)
     const int64_t size = file->size();
     if (size <= 21 || size > int64_t(std::numeric_limits<int>::max()) - 1)
         return false;
+    m_image.reserve(size_t(size) + 1);
     m_image.resize(size_t(size));
     if (file->read(m_image.data(), size) != size) {
         clear();
@@ -110,14 +113,6 @@ bool X7MidiFile::parse()
     m_image.push_back(0);
     for (const auto& t : m_texts)
         m_image[size_t(t.first + t.second)] = 0;
-    // The push may have moved the bytes: events point into the final buffer.
-    const uint8_t* base = m_image.data();
-    for (auto& track : m_tracks)
-        for (X7MidiFileEvent& e : track)
-            if (e.data)
-                e.data = base + (e.data - image);
-    if (m_name)
-        m_name = reinterpret_cast<const char*>(base) + (reinterpret_cast<const uint8_t*>(m_name) - image);
     return ok;
 }
 
