@@ -1,8 +1,18 @@
 #include "X7Synth.h"
 
+#include "patch/UnitRegistry.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/ModulatorParams.h"
 
+#include "units/voices/NoteEvent.h"
+
+#include <dsp/wzStreamInfo.h>
 #include <types/UnitParameterTypes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -159,6 +169,739 @@ X7Synth::X7Synth(vey::INode* parent, wzStreamInfo* streamInfo, const wzUnitTable
     }
     // The same defaults, in the same order, as filling the values from the rows one by one.
     initParameters(m_own.rows, m_own.rowCount, PublicCount, ParameterCount);
+    if (X7Patch* patch = x7PatchOf(parent))
+        attachToPatch(&patch->voices());
+    if (streamInfo)
+        m_rate = streamInfo->sampleRate();
+    m_cutoffBase = std::log(2.0f * float(M_PI) * 20.0f / m_rate);
+    m_filterParams.tickRate = m_ampParams.tickRate = m_rate / float(ControlPeriod);
+    for (int r = 0; r < EngineRowCount; ++r)
+        applyEngineRow(r, engineValue(r));
+    for (auto& s : m_smooth)
+        s[0] = s[1];
+}
+
+X7Synth::~X7Synth()
+{
+    releaseAllVoices();
+}
+
+namespace {
+constexpr float Ln2Over12 = 0.057762265f;
+constexpr int FilterEnvFirst = 36, AmpEnvFirst = 60;
+} // namespace
+
+int X7Synth::engineIndex(int r, float x) const
+{
+    const wzParameterType* t = UnitTables::X7SynthEngine.rows[r].type;
+    return t ? t->stepIndex(x) : 0;
+}
+
+float X7Synth::zoneGain(const Zone& z, int value)
+{
+    return keyZoneWeight(value, z.low, z.high, z.lowFade, z.highFade);
+}
+
+void X7Synth::setParameterValue(int index, float x)
+{
+    wzDSP::setParameterValue(index, x);
+    const int r = index - OwnRowsBefore;
+    if (r >= 0 && r < EngineRowCount)
+        applyEngineRow(r, value(index));
+}
+
+void X7Synth::recomputePitch()
+{
+    m_pitchOffset = (float(m_coarse) + m_fine + (m_bendOn ? m_bend : 0.0f)) * Ln2Over12;
+}
+
+void X7Synth::applyEngineRow(int r, float x)
+{
+    ++m_changes;
+    auto fade = [this, r, x]() { return 1.0f / float(engineIndex(r, x) + 1); };
+    switch (r) {
+    case 0:
+        m_midiMute = x >= 0.5f;
+        break;
+    case 1:
+        m_keyZone.low = engineIndex(r, x);
+        break;
+    case 2:
+        m_keyZone.lowFade = fade();
+        break;
+    case 3:
+        m_keyZone.high = engineIndex(r, x);
+        break;
+    case 4:
+        m_keyZone.highFade = fade();
+        break;
+    case 5:
+        m_velocityZone.low = engineIndex(r, x);
+        break;
+    case 6:
+        m_velocityZone.lowFade = fade();
+        break;
+    case 7:
+        m_velocityZone.high = engineIndex(r, x);
+        break;
+    case 8:
+        m_velocityZone.highFade = fade();
+        break;
+    case 9:
+        m_mono = engineIndex(r, x) != 0;
+        break;
+    case 10:
+        m_monoStack.mode = engineIndex(r, x);
+        break;
+    case 11:
+        m_legato = engineIndex(r, x) != 0;
+        break;
+    case 12:
+        m_keyPoly = engineIndex(r, x);
+        break;
+    case 13:
+        setMaxPoly(engineIndex(r, x));
+        break;
+    case 14:
+        setPriority(engineIndex(r, x));
+        break;
+    case 18:
+        m_delaySync = x >= 0.5f;
+        break;
+    case 19:
+        m_delay = x;
+        break;
+    case 20:
+    case 21:
+        m_coarse = 12 * engineIndex(20, engineValue(20)) + engineIndex(21, engineValue(21));
+        recomputePitch();
+        break;
+    case 22: {
+        const wzParameterType* t = UnitTables::X7SynthEngine.rows[r].type;
+        m_fine = (t ? t->fromNormalized(x) : 0.0f) / 100.0f;
+        recomputePitch();
+        break;
+    }
+    case 23:
+        m_keytrack = std::floor(40000.0f * x + 1.0f) / 10000.0f - 1.0f;
+        break;
+    case 24:
+        m_bendOn = x >= 0.5f;
+        recomputePitch();
+        break;
+    case 25:
+        m_glideMode = engineIndex(r, x);
+        break;
+    case 26: {
+        m_glideTime = x;
+        const float t = EnvelopeParams::timeCurve(x);
+        const float tickRate = m_rate / float(ControlPeriod);
+        m_glideCoefficient = t > 0.0f ? 1.0f - std::exp(-3.5f / (t * tickRate)) : 1.0f;
+        break;
+    }
+    case 28:
+    case 30:
+    case 31:
+        if (r == 28)
+            m_cutoffX = x;
+        if (r == 30)
+            m_filterKeytrack = 2.0f * x;
+        if (r == 31)
+            m_filterRoot = float(60 - engineIndex(r, x)) * Ln2Over12;
+        m_cutoffLog = m_cutoffBase + 7.6f * m_cutoffX + m_filterKeytrack * m_filterRoot;
+        m_smooth[0][1] = m_cutoffLog;
+        m_smoothing = true;
+        break;
+    case 29:
+        m_resonance = x;
+        break;
+    case 32: {
+        const float s2 = 2.0f * x - 1.0f;
+        m_filterVelSens = 7.6009f * s2 * std::fabs(s2);
+        break;
+    }
+    case 33:
+    case 34:
+    case 35: {
+        const float d = engineValue(33);
+        float depth = engineValue(35) >= 0.5f ? 3.80045f * (d * d * d * d + d) : 0.0f;
+        if (engineValue(34) >= 0.5f)
+            depth = -depth;
+        m_smooth[1][1] = depth;
+        m_smoothing = true;
+        break;
+    }
+    case 58:
+        m_level = x * x;
+        m_smooth[2][1] = m_level * m_expression * m_expression;
+        m_smoothing = true;
+        break;
+    case 59:
+        m_pan = x - 0.5f;
+        m_smooth[3][1] = m_pan;
+        m_smoothing = true;
+        break;
+    case 83:
+        m_ampParams.setParameter(24, x);
+        break;
+    case 84:
+    case 85:
+        m_oneShotAbove = engineValue(84) >= 0.5f ? engineIndex(85, engineValue(85)) : 999;
+        break;
+    default:
+        if (r >= FirstModulationRow && r < FirstModulationRow + 5 * ModulationSlots)
+            applyModulationRow((r - FirstModulationRow) / 5, (r - FirstModulationRow) % 5, x);
+        else if (r >= FilterEnvFirst && r < FilterEnvFirst + 22)
+            m_filterParams.setParameter(r - FilterEnvFirst, x);
+        else if (r >= AmpEnvFirst && r < AmpEnvFirst + 22)
+            m_ampParams.setParameter(r - AmpEnvFirst, x);
+        break;
+    }
+}
+
+namespace {
+// Source classes for the Amp destination: 1 bipolar, 2 pitch-like, 0 unipolar.
+int sourceClass(int source)
+{
+    if ((source >= 1 && source <= 4) || source == 22 || source == 23 || source == 32)
+        return 1;
+    if (source == 7 || source == 28 || source == 29)
+        return 2;
+    return 0;
+}
+constexpr int AmpDestination = 5, CutoffDestination = 3, DetuneDestination = 19;
+} // namespace
+
+void X7Synth::applyModulationRow(int slot, int field, float x)
+{
+    ModSlot& m = m_slots[slot];
+    const int row = FirstModulationRow + 5 * slot + field;
+    switch (field) {
+    case 0:
+        m.source = engineIndex(row, x);
+        break;
+    case 1:
+        m.modifier = engineIndex(row, x);
+        break;
+    case 2:
+        m.amount = x;
+        break;
+    case 3:
+        m.destination = destinations.stepIndex(x);
+        break;
+    case 4:
+        m.depthNorm = x;
+        break;
+    }
+    const float c = m.depthNorm - 0.5f;
+    const float g = 2.0f * m.depthNorm - 1.0f;
+    switch (m.destination) {
+    case PitchDestination:
+        m.depth = 2.7725887f * c * std::fabs(c);
+        break;
+    case CutoffDestination:
+        m.depth = 3.80045f * (g + (g < 0 ? -1.0f : 1.0f) * g * g * g * g);
+        break;
+    case 15:
+    case 16:
+        m.depth = 4.60517f * c;
+        break;
+    default:
+        m.depth = g;
+        break;
+    }
+    const bool function = m.modifier >= FirstFunction;
+    m.mode = function ? m.modifier : 0;
+    if (m.destination == AmpDestination) {
+        const int cls = sourceClass(m.source) | (function ? 0 : sourceClass(m.modifier));
+        if (function)
+            m.mode = m.modifier + (cls != 0 ? 512 : 256);
+        else
+            m.mode = cls == 2 ? 0 : cls == 0 ? 2 : 1;
+    }
+    m_activeSlots = 0;
+    for (int i = 0; i < ModulationSlots; ++i)
+        if (m_slots[i].destination != 0)
+            m_activeSlots = i + 1;
+}
+
+float X7Synth::sourceValue(const VoiceCore& c, int source) const
+{
+    switch (source) {
+    case 5:
+        return c.filterValue;
+    case 6:
+        return c.ampValue;
+    case 7:
+        return m_bend / 12.0f;
+    case 8:
+        return m_controllers[5];
+    case 9:
+        return c.polyPressure;
+    case 10:
+        return m_controllers[0];
+    case 11:
+        return m_controllers[1];
+    case 12:
+        return m_controllers[2];
+    case 13:
+        return m_controllers[3];
+    case 14:
+        return m_sustain ? 1.0f : 0.0f;
+    case 15:
+        return m_controllers[4];
+    case 24:
+        return c.ampEnv.gate;
+    case 25:
+        return 1.0f;
+    case 26:
+        return c.velocity;
+    case 27:
+        return c.offVelocity;
+    case 28:
+        return c.key;
+    case 29:
+        return c.pitchLog;
+    case 30:
+        return 1.0f;
+    case 31:
+        return c.alternate;
+    case 32:
+        return c.random;
+    default:
+        return 0.0f; // "-", the LFOs, knobs and buses have no value here
+    }
+}
+
+// The plain connections of the matrix: source × (modifier × k1 + k2) into the destination.
+// Function modifiers are left to their evaluators and add nothing here.
+void X7Synth::modulate(VoiceCore& c)
+{
+    float ampFactor = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        c.filterEnv.modulation[i] = c.ampEnv.modulation[i] = 0.0f;
+    c.filterEnv.modulation[EnvelopeParams::Release] = c.ampEnv.modulation[EnvelopeParams::Release] = 0.0f;
+    c.detune = c.detuneBase;
+    for (int i = 0; i < m_activeSlots; ++i) {
+        const ModSlot& m = m_slots[i];
+        if (m.destination == 0 || m.modifier >= FirstFunction)
+            continue;
+        const float d = m.depth;
+        const float v = 2.0f * m.amount - 1.0f;
+        float amount = d;
+        if (m.modifier > 0) {
+            const float k1 = v * d, k2 = v > 0.0f ? (1.0f - v) * d : d;
+            amount = sourceValue(c, m.modifier) * k1 + k2;
+        }
+        const float x = sourceValue(c, m.source) * amount;
+        switch (m.destination) {
+        case PitchDestination:
+            c.pitchLog += x;
+            break;
+        case CutoffDestination:
+            c.cutoffLog += x;
+            break;
+        case 4:
+            c.resonance += x;
+            break;
+        case AmpDestination:
+            // Unipolar sources scale from 1 - |depth| up; bipolar and pitch-like ones swing
+            // around unity.
+            ampFactor *= m.mode == 2 ? (1.0f - std::fabs(d)) + x : 1.0f + x;
+            break;
+        case 6:
+            c.pan += x;
+            break;
+        case 7:
+            c.filterEnv.modulation[EnvelopeParams::Attack] += x;
+            break;
+        case 8:
+            c.filterEnv.modulation[EnvelopeParams::Hold] += x;
+            break;
+        case 9:
+            c.filterEnv.modulation[EnvelopeParams::Decay] += x;
+            break;
+        case 10:
+            c.filterEnv.modulation[EnvelopeParams::Release] += x;
+            break;
+        case 11:
+            c.ampEnv.modulation[EnvelopeParams::Attack] += x;
+            break;
+        case 12:
+            c.ampEnv.modulation[EnvelopeParams::Hold] += x;
+            break;
+        case 13:
+            c.ampEnv.modulation[EnvelopeParams::Decay] += x;
+            break;
+        case 14:
+            c.ampEnv.modulation[EnvelopeParams::Release] += x;
+            break;
+        case DetuneDestination:
+            c.detune += x;
+            break;
+        default:
+            break;
+        }
+    }
+    c.gain *= std::max(0.0f, ampFactor);
+}
+
+bool X7Synth::setStreamInfo(wzStreamInfo* info)
+{
+    releaseAllVoices();
+    m_sustain = m_sostenuto = false;
+    m_sostenutoNotes[0] = m_sostenutoNotes[1] = 0;
+    wzDSP::setStreamInfo(info);
+    if (info) {
+        m_rate = info->sampleRate();
+        m_cutoffBase = std::log(2.0f * float(M_PI) * 20.0f / m_rate);
+        m_filterParams.tickRate = m_ampParams.tickRate = m_rate / float(ControlPeriod);
+        for (int r = 0; r < EngineRowCount; ++r)
+            applyEngineRow(r, engineValue(r));
+        for (auto& s : m_smooth)
+            s[0] = s[1];
+        m_smoothing = false;
+    }
+    return true;
+}
+
+void X7Synth::blockUpdate()
+{
+    if (!m_smoothing)
+        return;
+    float distance = 0.0f;
+    for (auto& s : m_smooth) {
+        s[0] += 0.1f * (s[1] - s[0]);
+        distance += std::fabs(s[1] - s[0]);
+    }
+    if (distance <= 0.01f) {
+        for (auto& s : m_smooth)
+            s[0] = s[1];
+        m_smoothing = false;
+    }
+}
+
+X7Voice* X7Synth::noteOn(const uint8_t*, bool)
+{
+    return nullptr;
+}
+
+X7Synth::VoiceCore& X7Synth::startVoice(X7Voice* voice, const uint8_t* e, bool glide)
+{
+    auto* c = voice->unitData<VoiceCore>();
+    *c = VoiceCore{};
+    voice->state = X7Voice::Held;
+    voice->note = e[1];
+    const int transposed = int(e[1]) + NoteEvent::transpose(e);
+    c->countdown = 1;
+    c->seenChange = m_changes;
+    m_alternate ^= 1;
+    c->alternate = float(m_alternate);
+    m_seed = m_seed * 1664525u + 1013904223u;
+    c->random = float(m_seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    c->velocity = (float(e[2]) - 1.0f) / 126.0f;
+    c->offVelocity = 0.5f;
+    c->key = float(transposed - 60) * Ln2Over12;
+    c->pitchTarget = m_keytrack * Ln2Over12 * (float(transposed - 60) + NoteEvent::fineTune(e));
+    c->pitch = glide ? m_lastPitch : c->pitchTarget;
+    m_lastPitch = c->pitchTarget;
+    c->velocityTerm = m_filterVelSens * (c->velocity - 1.0f);
+    c->eventGain = NoteEvent::gain(e);
+    c->gain = c->eventGain * m_smooth[2][0];
+    c->pan = 0.5f;
+    c->resonance = m_resonance;
+    c->filterValue = c->filterEnv.trigger(m_filterParams, c->velocity, c->key);
+    c->ampValue = c->ampEnv.trigger(m_ampParams, c->velocity, c->key);
+    c->ampEnv.oneShot = transposed > m_oneShotAbove;
+    if (m_delay > 0.0f) {
+        float seconds = EnvelopeParams::timeCurve(m_delay);
+        if (m_delaySync && streamInfo() && streamInfo()->tempo() > 0.0)
+            seconds *= 2.0f * 60.0f / float(streamInfo()->tempo());
+        c->delay = int32_t(seconds * m_rate);
+    }
+    c->pitchLog = c->pitch + m_pitchOffset;
+    c->cutoffLog = m_smooth[1][0] * c->filterValue + c->velocityTerm + m_smooth[0][0];
+    c->cutoff = std::exp(m_filterKeytrack * c->pitchLog + c->cutoffLog);
+    return *c;
+}
+
+void X7Synth::controlTick(VoiceCore& c)
+{
+    c.filterValue = c.filterEnv.step();
+    c.ampValue = c.ampEnv.step();
+    c.pan = 0.5f + m_smooth[3][0];
+    c.resonance = std::min(1.0f, std::max(0.0f, m_resonance));
+    c.gain = c.eventGain * m_smooth[2][0];
+    c.pitch += m_glideCoefficient * (c.pitchTarget - c.pitch);
+    c.cutoffLog = m_smooth[1][0] * c.filterValue + c.velocityTerm + m_smooth[0][0];
+    c.pitchLog = c.pitch + m_pitchOffset;
+    modulate(c);
+    c.resonance = std::min(1.0f, std::max(0.0f, c.resonance));
+    c.cutoff = std::exp(m_filterKeytrack * c.pitchLog + c.cutoffLog);
+    c.increment = std::exp(c.pitchLog + c.baseLog);
+    const float p = c.pan;
+    const float law = (p <= 0.0f || p >= 1.0f) ? 0.707107f : 1.0f - std::fabs(p - 0.5f) * 0.585786f;
+    const float pc = std::min(1.0f, std::max(0.0f, p));
+    const float g = c.ampValue * law * c.gain;
+    c.leftStep = (g * (1.0f - pc) - c.leftGain) / float(ControlPeriod);
+    c.rightStep = (g * pc - c.rightGain) / float(ControlPeriod);
+}
+
+bool X7Synth::voiceFrame(VoiceCore& c)
+{
+    if (c.seenChange != m_changes) {
+        c.seenChange = m_changes;
+        c.filterEnv.refresh();
+        c.ampEnv.refresh();
+    }
+    if (--c.countdown > 0)
+        return false;
+    c.countdown = ControlPeriod;
+    controlTick(c);
+    return true;
+}
+
+bool X7Synth::finishVoice(X7Voice* voice, bool audible)
+{
+    auto* c = voice->unitData<VoiceCore>();
+    if (audible && !c->ampEnv.off()) {
+        voice->stealScore = float(voice->state) + voice->priority + c->gain;
+        return false;
+    }
+    if (unlinkFromUser(voice))
+        returnVoice(voice);
+    return true;
+}
+
+void X7Synth::killVoice(X7Voice* voice)
+{
+    auto* c = voice->unitData<VoiceCore>();
+    voice->state = X7Voice::Killed;
+    if (!c->filterEnv.oneShot)
+        c->filterEnv.enterStage(EnvelopeParams::Release);
+    c->ampEnv.enterStage(EnvelopeParams::FastRelease);
+}
+
+void X7Synth::releaseVoice(X7Voice* voice, float*)
+{
+    killVoice(voice);
+}
+
+void X7Synth::releaseOne(X7Voice* voice, bool fast, int offVelocity)
+{
+    auto* c = voice->unitData<VoiceCore>();
+    if (fast) {
+        voice->state = X7Voice::Killed;
+    } else {
+        voice->state = X7Voice::Released;
+        if (c->offVelocity >= 0.0f)
+            c->offVelocity = offVelocity > 0 ? (float(offVelocity) - 1.0f) / 126.0f : 0.0f;
+    }
+    if (!c->filterEnv.oneShot)
+        c->filterEnv.enterStage(EnvelopeParams::Release);
+    if (fast)
+        c->ampEnv.enterStage(EnvelopeParams::FastRelease);
+    else if (!c->ampEnv.oneShot)
+        c->ampEnv.enterStage(EnvelopeParams::Release);
+}
+
+void X7Synth::retune(X7Voice* voice, int note, bool glide)
+{
+    auto* c = voice->unitData<VoiceCore>();
+    const float interval = float(note - voice->note) * Ln2Over12;
+    voice->note = note;
+    voice->state = X7Voice::Held;
+    c->key += interval;
+    c->pitchTarget += interval * m_keytrack;
+    if (!glide)
+        c->pitch = c->pitchTarget;
+    m_lastPitch = c->pitchTarget;
+}
+
+void X7Synth::noteEvent(const uint8_t* e)
+{
+    if (m_midiMute)
+        return;
+    X7MidiEvent copy{};
+    std::memcpy(copy.bytes, e, NoteEvent::Bytes);
+    if (!m_monoStack.press(copy) && m_mono)
+        return;
+    const int transposed = int(e[1]) + NoteEvent::transpose(e);
+    const float zone = keyZoneGain(transposed) * velocityZoneGain(e[2]) * NoteEvent::gain(e);
+    if (zone < 0.001f)
+        return;
+    const bool glide = glides();
+    if (m_mono) {
+        if (m_legato && voices) {
+            for (X7Voice* v = voices; v; v = v->nextOfUser)
+                retune(v, e[1], glide);
+            return;
+        }
+        for (X7Voice* v = voices; v; v = v->nextOfUser)
+            if (v->state > X7Voice::Killed)
+                killVoice(v);
+    } else if (m_keyPoly > 0) {
+        int found = 0;
+        for (X7Voice* v = voices; v; v = v->nextOfUser) {
+            if (v->note == e[1] && v->state > X7Voice::Killed && ++found == m_keyPoly) {
+                killVoice(v);
+                break;
+            }
+        }
+    }
+    NoteEvent::setFloat(copy.bytes, NoteEvent::GainAt, zone);
+    noteOn(copy.bytes, glide);
+}
+
+void X7Synth::noteOff(int note, int offVelocity)
+{
+    const MonoNoteStack::Entry* next = m_monoStack.release(note);
+    const bool inSostenuto = note >= 0 && note < 128 && (m_sostenutoNotes[note >> 6] >> (note & 63) & 1u);
+    for (X7Voice* v = voices; v; v = v->nextOfUser) {
+        if (v->note != note || v->state < X7Voice::Sustained)
+            continue;
+        if (m_sostenuto && inSostenuto) {
+            v->state = X7Voice::Sostenuto;
+        } else if (m_sustain) {
+            v->state = X7Voice::Sustained;
+        } else if (m_mono && next) {
+            if (m_legato) {
+                retune(v, next->note(), m_glideMode != 0);
+            } else {
+                uint8_t bytes[NoteEvent::Bytes];
+                std::memcpy(bytes, next->bytes, sizeof bytes);
+                releaseOne(v, true, offVelocity);
+                noteOn(bytes, m_glideMode != 0);
+                return;
+            }
+        } else {
+            releaseOne(v, offVelocity == 128, offVelocity);
+        }
+    }
+}
+
+void X7Synth::sustainPedal(bool down)
+{
+    const bool was = m_sustain;
+    m_sustain = down;
+    if (was && !down)
+        for (X7Voice* v = voices; v; v = v->nextOfUser)
+            if (v->state == X7Voice::Sustained)
+                releaseOne(v, false, 0);
+}
+
+void X7Synth::sostenutoPedal(bool down)
+{
+    const bool was = m_sostenuto;
+    m_sostenuto = down;
+    if (!was && down) {
+        for (X7Voice* v = voices; v; v = v->nextOfUser)
+            if (v->state == X7Voice::Held && v->note >= 0 && v->note < 128)
+                m_sostenutoNotes[v->note >> 6] |= uint64_t(1) << (v->note & 63);
+    } else if (was && !down) {
+        m_sostenutoNotes[0] = m_sostenutoNotes[1] = 0;
+        for (X7Voice* v = voices; v; v = v->nextOfUser) {
+            if (v->state != X7Voice::Sostenuto)
+                continue;
+            if (m_sustain)
+                v->state = X7Voice::Sustained;
+            else
+                releaseOne(v, false, 0);
+        }
+    }
+}
+
+bool X7Synth::processMidi(const X7MidiEvent* event, int)
+{
+    const uint8_t* e = event->bytes;
+    const int kind = e[0] & 0xF0;
+    const float v = float(e[2]) / 127.0f;
+    switch (kind) {
+    case 0x90:
+        if (e[2] == 0) {
+            noteOff(e[1], -1);
+            return true;
+        }
+        {
+            uint8_t bytes[NoteEvent::Bytes];
+            NoteEvent::make(bytes, 0x10, e[1], e[2]);
+            noteEvent(bytes);
+        }
+        return true;
+    case 0x10:
+        noteEvent(e);
+        return true;
+    case 0x80:
+        noteOff(e[1], e[2]);
+        return true;
+    case 0xD0:
+        m_controllers[5] = float(e[1]) / 127.0f;
+        return true;
+    case 0xA0:
+        for (X7Voice* voice = voices; voice; voice = voice->nextOfUser)
+            if (voice->note == e[1])
+                voice->unitData<VoiceCore>()->polyPressure = v;
+        return true;
+    case 0x30: {
+        const float scale = NoteEvent::floatAt(e, NoteEvent::TransposeAt);
+        m_bend = scale * float(scale > 0.0f ? e[1] : e[2]);
+        recomputePitch();
+        return true;
+    }
+    case 0xB0:
+        switch (e[1]) {
+        case 1:
+            m_controllers[0] = v;
+            return true;
+        case 2:
+            m_controllers[1] = v;
+            return true;
+        case 3:
+            m_controllers[2] = v;
+            return true;
+        case 4:
+            m_controllers[3] = v;
+            return true;
+        case 67:
+            m_controllers[4] = v;
+            return true;
+        case 11:
+            m_expression = v;
+            m_smooth[2][1] = m_level * v * v;
+            m_smoothing = true;
+            return true;
+        case 64:
+            sustainPedal(v >= 0.5f);
+            return true;
+        case 66:
+            sostenutoPedal(v >= 0.5f);
+            return true;
+        case 120:
+            for (X7Voice* voice = voices; voice; voice = voice->nextOfUser)
+                killVoice(voice);
+            return true;
+        case 123:
+            for (X7Voice* voice = voices; voice; voice = voice->nextOfUser)
+                if (voice->state > X7Voice::Released)
+                    releaseOne(voice, false, 0);
+            return true;
+        case 121:
+            m_controllers[0] = m_controllers[5] = 0.0f;
+            m_controllers[4] = 0.0f;
+            m_bend = 0.0f;
+            m_expression = 1.0f;
+            m_smooth[2][1] = m_level;
+            m_smoothing = true;
+            sustainPedal(false);
+            sostenutoPedal(false);
+            recomputePitch();
+            return true;
+        default:
+            return true;
+        }
+    default:
+        return false;
+    }
 }
 
 const wzParameterType* X7Synth::modulationSlotType(int slot, int field)
