@@ -1,0 +1,391 @@
+#include "ContentFixtures.h"
+#include "PatchFixtures.h"
+
+#include "content/X7ContentCache.h"
+#include "content/X7ContentItem.h"
+#include "patch/X7File.h"
+#include "units/instruments/DrumModule.h"
+#include "units/sequencers/BPCSequencer.h"
+#include "units/voices/NoteEvent.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace ContentTest;
+using namespace PatchTest;
+
+namespace {
+
+// Keeps the left channel of what reaches it, after the drum module in a patch.
+class Tap : public wzDSP
+{
+public:
+    Tap(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info) {}
+    void process(float**, float** outputs, int frames, int* flags, int offset) override
+    {
+        const bool silent = !flags || (*flags & OutputSilent);
+        for (int i = 0; i < frames; ++i)
+            seen.push_back(silent ? 0.0f : outputs[0][offset + i]);
+    }
+    std::vector<float> seen;
+};
+
+const wzUnitTable kTapTable = {"DrumTestTap", nullptr, 0, 0, 0};
+
+void registerTap()
+{
+    static const bool once = X7UnitRegistry::instance().registerUnit(
+        "DrumTestTap", [](vey::INode* parent, wzStreamInfo* info) -> wzDSP* { return new Tap(parent, info); },
+        4, &kTapTable);
+    (void)once;
+}
+
+// A drum module in a patch (for the voice pool), kits from WAV files in a temp folder.
+class DrumKit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        build("<X7Patch><X7Part Type=\"DrumModule\" Name=\"D\"/>"
+              "<X7Part Type=\"DrumTestTap\" Name=\"T\"/></X7Patch>");
+    }
+    void build(const std::string& document)
+    {
+        registerUnits();
+        registerTap();
+        left.clear();
+        stream.info.setTempo(120.0);
+        stream.info.setBeatPosition(0.0);
+        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
+        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch->setStreamInfo(&stream.info);
+        patch->commitPendingParts();
+        drum = unitNamed<DrumModule>(*patch, "D");
+        tap = unitNamed<Tap>(*patch, "T");
+        ASSERT_TRUE(drum && tap);
+        drum->setContentCache(&cache);
+        // Without an instance the patch has no pool of its own.
+        patch->voices().pool = &pool;
+        drum->attachToPatch(&patch->voices());
+    }
+    // A mono 16-bit click: `frames` samples at half scale.
+    std::string click(const std::string& name, int frames, int rate = 44100)
+    {
+        Bytes data;
+        for (int i = 0; i < frames; ++i)
+            putLe(data, uint16_t(16384), 2);
+        return file(name, wavFile(cat({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", data)})));
+    }
+    std::string file(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+    bool setText(int pad, int layer, int item, const std::string& text)
+    {
+        return drum->setChunk(uint32_t(DrumModule::textChunk(pad, layer, item)), text.c_str(),
+                              int(text.size() + 1));
+    }
+    std::string getText(int pad, int layer, int item)
+    {
+        int size = 0;
+        const auto* t =
+            static_cast<const char*>(drum->getChunk(uint32_t(DrumModule::textChunk(pad, layer, item)), size));
+        return t && size > 0 ? std::string(t) : std::string();
+    }
+    bool hit(int status, int note, int velocity)
+    {
+        uint8_t e[NoteEvent::Bytes];
+        NoteEvent::make(e, uint8_t(status), uint8_t(note), uint8_t(velocity));
+        return drum->processMidi(x7Event(e), 0);
+    }
+    // Renders the patch, keeping the left channel that leaves the drum module.
+    void render(int frames, int block = 256)
+    {
+        std::vector<float> l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
+        float* channels[2] = {l.data(), r.data()};
+        for (int done = 0; done < frames; done += block) {
+            patch->process(nullptr, channels, block, nullptr, 0);
+            stream.info.advance(block);
+        }
+        left = tap->seen;
+    }
+    // Frames where the output turns from silence to sound.
+    std::vector<int> onsets() const
+    {
+        std::vector<int> out;
+        bool sounding = false;
+        for (size_t i = 0; i < left.size(); ++i) {
+            const bool now = std::fabs(left[i]) > 0.01f;
+            if (now && !sounding)
+                out.push_back(int(i));
+            sounding = now;
+        }
+        return out;
+    }
+    int32_t word(uint32_t id)
+    {
+        int size = 0;
+        const void* d = drum->getChunk(id, size);
+        int32_t v = 0;
+        if (d && size >= 4)
+            std::memcpy(&v, d, 4);
+        return v;
+    }
+
+    QTemporaryDir dir;
+    X7VoiceManager pool;
+    X7ContentCache cache{new DefaultX7PathHandler};
+    Stream stream{44100.0f, 256};
+    std::unique_ptr<X7Patch> patch;
+    DrumModule* drum = nullptr;
+    Tap* tap = nullptr;
+    std::vector<float> left;
+};
+
+TEST_F(DrumKit, NotesReachPadsByBaseKeyMuteAndSolo)
+{
+    struct Case
+    {
+        int note;
+        bool used;
+        int voices;
+    };
+    for (const Case& c : {Case{47, false, 0}, Case{48, true, 1}, Case{63, true, 1}, Case{64, false, 0}}) {
+        SetUp();
+        for (int p : {0, 15})
+            ASSERT_TRUE(setText(p, 0, DrumModule::Wave, click("c.wav", 4000)));
+        EXPECT_EQ(hit(0x90, c.note, 100), c.used) << c.note;
+        EXPECT_EQ(drum->activeVoices(), c.voices) << c.note;
+    }
+
+    SetUp();
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 4000)));
+    ASSERT_TRUE(setText(1, 0, DrumModule::Wave, click("c.wav", 4000)));
+    drum->setParameterValue(DrumModule::padRow(0, 2), 1.0f); // pad 1 muted
+    EXPECT_TRUE(hit(0x90, 48, 100));
+    EXPECT_EQ(drum->activeVoices(), 0) << "a muted pad uses the note and stays silent";
+    drum->setParameterValue(DrumModule::padRow(0, 2), 0.0f);
+    drum->setParameterValue(DrumModule::padRow(1, 3), 1.0f); // pad 2 soloed
+    EXPECT_TRUE(hit(0x90, 48, 100));
+    EXPECT_EQ(drum->activeVoices(), 0) << "only soloed pads sound";
+    EXPECT_TRUE(hit(0x90, 49, 100));
+    EXPECT_EQ(drum->activeVoices(), 1);
+}
+
+TEST_F(DrumKit, PolyGroupsChokesAndStops)
+{
+    const std::string path = click("c.wav", 44100);
+    for (int p = 0; p < 3; ++p)
+        ASSERT_TRUE(setText(p, 0, DrumModule::Wave, path));
+
+    // Poly 1: a re-hit releases the earlier voice, which fades within a few blocks.
+    hit(0x90, 48, 100);
+    render(256);
+    hit(0x90, 48, 100);
+    EXPECT_EQ(drum->activeVoices(), 2);
+    render(256 * 40);
+    EXPECT_EQ(drum->activeVoices(), 1);
+
+    // Group A on pads 2 and 3: pad 3 releases pad 2 once pad 2 has rendered a block.
+    drum->setParameterValue(DrumModule::padRow(1, 1), 0.25f);
+    drum->setParameterValue(DrumModule::padRow(2, 1), 0.25f);
+    hit(0x90, 49, 100);
+    render(256);
+    hit(0x90, 50, 100);
+    render(256 * 40);
+    EXPECT_EQ(drum->activeVoices(), 2) << "pad 1 and pad 3 sound, pad 2 was choked by its group";
+
+    // A plain note-off only ends the hold; velocity 128 chokes.
+    hit(0x80, 48, 0);
+    render(256 * 40);
+    EXPECT_EQ(drum->activeVoices(), 2);
+    hit(0x80, 48, 128);
+    render(256 * 40);
+    EXPECT_EQ(drum->activeVoices(), 1);
+
+    // Controller 123 fades everything; 'X7zz' drops all at the next block.
+    hit(0xB0, 123, 0);
+    render(256 * 40);
+    EXPECT_EQ(drum->activeVoices(), 0);
+    hit(0x90, 48, 100);
+    hit(0x90, 49, 100);
+    ASSERT_TRUE(drum->setChunk(x7Tag("X7zz"), nullptr, 0));
+    EXPECT_EQ(drum->activeVoices(), 2);
+    render(256);
+    EXPECT_EQ(drum->activeVoices(), 0);
+
+    // Chunk 26 stops one pad; pads outside 0..15 are refused.
+    hit(0x90, 48, 100);
+    const int32_t pad = 0, bad = 16, negative = -1;
+    ASSERT_TRUE(drum->setChunk(26, &pad, 4));
+    EXPECT_FALSE(drum->setChunk(26, &bad, 4));
+    EXPECT_FALSE(drum->setChunk(26, &negative, 4));
+    render(256 * 40);
+    EXPECT_EQ(drum->activeVoices(), 0);
+}
+
+TEST_F(DrumKit, WaveLoadsDescribesAndRemembersMissingFiles)
+{
+    const std::string path = click("one.wav", 22050);
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, path));
+    EXPECT_EQ(getText(0, 0, DrumModule::WaveInfo), "16 bit, 1 channel, 44100 Hz, 0.5 sec (22050 frames)");
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), path);
+
+    const std::string missing = dir.path().toStdString() + "/gone.wav";
+    EXPECT_FALSE(setText(1, 1, DrumModule::Wave, missing));
+    EXPECT_EQ(getText(1, 1, DrumModule::Wave), missing);
+
+    auto listed = [&](uint32_t id) {
+        int size = 0;
+        auto* head = static_cast<X7ContentReference*>(const_cast<void*>(drum->getChunk(id, size)));
+        std::vector<std::string> paths;
+        while (head) {
+            paths.push_back(head->path);
+            X7ContentReference* next = head->next;
+            delete head;
+            head = next;
+        }
+        return paths;
+    };
+    EXPECT_EQ(listed(x7Tag("X7ls")), std::vector<std::string>{path});
+    EXPECT_EQ(listed(x7Tag("X7ms")), std::vector<std::string>{missing});
+
+    // Longer than maxSampleSeconds: refused, the old sample stays.
+    const float limit = 0.25f;
+    ASSERT_TRUE(drum->setChunk(25, &limit, 4));
+    EXPECT_FALSE(setText(0, 0, DrumModule::Wave, click("two.wav", 22050)));
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), path);
+
+    // Empty unloads.
+    EXPECT_TRUE(drum->setChunk(uint32_t(DrumModule::textChunk(0, 0, DrumModule::Wave)), nullptr, 0));
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), "");
+    EXPECT_EQ(getText(0, 0, DrumModule::WaveInfo), "");
+}
+
+TEST_F(DrumKit, ViewRecordsAreCheckedAndClamped)
+{
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));
+    struct Case
+    {
+        double start, end;
+        uint32_t version;
+        int size;
+        bool swap;
+        bool accepted;
+        int frames; // sounding frames of a hit when accepted
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0.0, 0.5, 1, 20, false, true, 500},   {0.0, 0.5, 1, 20, true, true, 500},
+        {-1.0, 3.0, 1, 20, false, true, 1000}, {0.75, 0.25, 1, 20, false, true, 500},
+        {0.0, 0.5, 2, 20, false, false, 0},    {0.0, 0.5, 1, 19, false, false, 0},
+        {nan, 0.5, 1, 20, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));
+        uint8_t record[20];
+        double s = c.start, e = c.end;
+        uint32_t v = c.version;
+        if (c.swap) {
+            std::reverse(reinterpret_cast<uint8_t*>(&s), reinterpret_cast<uint8_t*>(&s) + 8);
+            std::reverse(reinterpret_cast<uint8_t*>(&e), reinterpret_cast<uint8_t*>(&e) + 8);
+            std::reverse(reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+        }
+        std::memcpy(record, &s, 8);
+        std::memcpy(record + 8, &e, 8);
+        std::memcpy(record + 16, &v, 4);
+        const int32_t before = drum->kitChangeCount();
+        EXPECT_EQ(drum->setChunk(uint32_t(DrumModule::textChunk(0, 0, DrumModule::View)), record, c.size),
+                  c.accepted)
+            << c.start << " " << c.end;
+        EXPECT_EQ(drum->kitChangeCount(), before + (c.accepted ? 1 : 0));
+        if (!c.accepted)
+            continue;
+        hit(0x90, 48, 127);
+        render(2048);
+        int sounding = 0;
+        for (float x : left)
+            sounding += std::fabs(x) > 0.01f;
+        EXPECT_NEAR(sounding, c.frames, 3) << c.start << " " << c.end;
+    }
+}
+
+TEST_F(DrumKit, ActivityCountersGridAndKitReset)
+{
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));
+    ASSERT_TRUE(setText(0, 0, DrumModule::Name, "Kick"));
+    hit(0x90, 48, 127);
+    EXPECT_EQ(word(x7Tag("PADs")), 8);
+    EXPECT_EQ(word(x7Tag("PADs")), 7);
+    EXPECT_EQ(word(17), 0) << "last hit pad";
+    EXPECT_EQ(word(17), -1) << "read once";
+    int size = 0;
+    const auto* info = static_cast<const int32_t*>(drum->getChunk(x7Tag("CADi"), size));
+    ASSERT_EQ(size, 20);
+    EXPECT_EQ(std::vector<int32_t>(info, info + 5), (std::vector<int32_t>{4, 2, 3, 4, 3}));
+
+    drum->setParameterValue(DrumModule::padRow(3, 34), 0.9f);
+    drum->setParameterValue(DrumModule::slotTypeRow(3, 1), 5.0f / 12.0f);
+    const int32_t before = drum->kitChangeCount();
+    ASSERT_TRUE(drum->setChunk(13, nullptr, 0));
+    EXPECT_EQ(drum->kitChangeCount(), before + 1);
+    EXPECT_FLOAT_EQ(drum->getParameterValue(DrumModule::padRow(3, 34)), 0.501187f);
+    EXPECT_FLOAT_EQ(drum->getParameterValue(DrumModule::slotTypeRow(3, 1)), 0.0f);
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), "");
+    EXPECT_EQ(getText(0, 0, DrumModule::Name), "");
+    render(256 * 40);
+    left.clear();
+    tap->seen.clear();
+    hit(0x90, 48, 127);
+    render(256);
+    EXPECT_EQ(drum->activeVoices(), 0) << "a pad without a sample gives its voice back at once";
+    EXPECT_EQ(onsets(), std::vector<int>{});
+}
+
+// The drum deck as it plays: the sequencer's lanes reach the drum module as notes 48 + lane,
+// and the pads sound at the step times.
+TEST_F(DrumKit, APatternPlaysThePadsAtTheStepTimes)
+{
+    build("<X7Patch><X7Part Type=\"BPCSequencer\" Name=\"BPC Seq\" Children=\"1\"></X7Part>"
+          "<X7Part Type=\"DrumModule\" Name=\"D\"/><X7Part Type=\"DrumTestTap\" Name=\"T\"/></X7Patch>");
+    auto* seq = unitNamed<BPCSequencer>(*patch, "BPC Seq");
+    ASSERT_TRUE(seq);
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("kick.wav", 400)));
+    ASSERT_TRUE(setText(3, 0, DrumModule::Wave, click("hat.wav", 400)));
+    auto lane = [&](int l, const std::vector<int>& steps) {
+        BPCSequencer::Cell cells[BPCSequencer::MaxSteps];
+        for (auto& c : cells)
+            c = {0, 100};
+        for (int s : steps)
+            cells[s] = {1, 120};
+        ASSERT_TRUE(seq->setChunk(uint32_t(79 + l), cells, sizeof cells));
+    };
+    lane(0, {0, 8, 16, 24});
+    lane(3, {4, 12});
+    uint8_t start[3] = {0x90, 36, 100};
+    patch->midiEvent(start);
+    render(22050 * 4);
+    const std::vector<int> expected = {0, 11025, 22050, 33075, 44100, 66150, 88200};
+    EXPECT_EQ(onsets(), expected) << "the second pass starts on the bar line";
+    // A hit sounds for the click's length: 400 frames each in the first bar.
+    int sounding = 0;
+    for (size_t i = 0; i < 88200; ++i)
+        sounding += std::fabs(left[i]) > 0.01f;
+    EXPECT_NEAR(sounding, 6 * 400, 6);
+}
+
+} // namespace
