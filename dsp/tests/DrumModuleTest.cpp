@@ -324,6 +324,37 @@ TEST_F(DrumKit, ViewRecordsAreCheckedAndClamped)
     }
 }
 
+// The amplitude curve {2, 0.5}, {10000, 1.0} ramps the hit up over 10 ms: the level, the
+// curve's value squared, grows fourfold. Byte-swapped tables are read alike; bad blobs keep
+// the old curve.
+TEST_F(DrumKit, AmplitudeCurveShapesTheHit)
+{
+    for (bool bigEndian : {false, true}) {
+        SetUp();
+        ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 44100)));
+        int32_t words[4] = {2, 0, 10000, 0};
+        const float half = 0.5f, one = 1.0f;
+        std::memcpy(&words[1], &half, 4);
+        std::memcpy(&words[3], &one, 4);
+        if (bigEndian)
+            for (int32_t& w : words)
+                std::reverse(reinterpret_cast<uint8_t*>(&w), reinterpret_cast<uint8_t*>(&w) + 4);
+        const uint32_t id = uint32_t(DrumModule::textChunk(0, 0, DrumModule::AmpCurve));
+        ASSERT_TRUE(drum->setChunk(id, words, 16));
+        EXPECT_FALSE(drum->setChunk(id, words, 12)) << "not whole points";
+        int size = 0;
+        EXPECT_NE(drum->getChunk(id, size), nullptr);
+        EXPECT_EQ(size, 16);
+        hit(0x90, 48, 127);
+        render(2048);
+        const float early = left[8], ramped = left[441 + 64], late = left[1500];
+        EXPECT_NEAR(ramped / early, 4.0f, 0.05f) << bigEndian;
+        EXPECT_NEAR(late / early, 4.0f, 0.05f) << bigEndian;
+        EXPECT_GT(left[220] / early, 1.5f) << "half way up the ramp";
+        EXPECT_LT(left[220] / early, 2.8f);
+    }
+}
+
 TEST_F(DrumKit, ActivityCountersGridAndKitReset)
 {
     ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));

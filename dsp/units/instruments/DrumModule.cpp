@@ -182,6 +182,27 @@ inline float frameValue(const Sample* s, int32_t frame, int channel)
     return s->bitDepth == 16 ? float(s->int16Data()[at]) : s->floatData()[at];
 }
 
+// A breakpoint curve's value at x microseconds, linear between points and flat after the last;
+// the segment is the caller's cursor, kept from one control step to the next.
+float curveValue(const CurveMap::Point* t, double x, int32_t& segment)
+{
+    if (!t)
+        return 0.5f;
+    const int last = t[0].position - 1;
+    auto pos = [t](int i) { return i == 0 ? 0.0 : double(t[i].position); };
+    if (segment > last || segment < 0)
+        segment = 0;
+    while (segment > 0 && pos(segment) > x)
+        --segment;
+    while (segment < last && pos(segment + 1) <= x)
+        ++segment;
+    if (segment >= last)
+        return t[last].value;
+    const double span = pos(segment + 1) - pos(segment);
+    const double f = span > 0 ? (x - pos(segment)) / span : 1.0;
+    return float(t[segment].value + (t[segment + 1].value - t[segment].value) * f);
+}
+
 } // namespace
 
 DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo)
@@ -283,6 +304,12 @@ void DrumModule::applyParameter(int index)
             break;
         case 5:
             layer.pitch = 8.0f * kLn2 * bipolarSquare(x);
+            break;
+        case 6:
+            layer.pitchDepth = 16.0f * kLn2 * bipolarSquare(x);
+            break;
+        case 7:
+            layer.pitchVelocity = x;
             break;
         case 13:
             layer.level = 2.0f * x * x;
@@ -517,11 +544,21 @@ void DrumModule::startLayer(DrumVoice& d, int pad, int layerIndex, const uint8_t
     out.sample = s;
     out.increment = double(s->sampleRate) / m_sampleRate *
                     std::exp(double(NoteEvent::transpose(e) + NoteEvent::fineTune(e)) * kLn2 / 12.0);
-    // Layer level 2x² and the amplitude curve's neutral 0.5 squared.
-    const float g = out.level * layer.level * 0.25f * (s->bitDepth == 16 ? 1.0f / 32768.0f : 1.0f);
-    out.gainRight = g * pan;
-    out.gainLeft = g - g * pan;
+    out.gain = layer.level * (s->bitDepth == 16 ? 1.0f / 32768.0f : 1.0f);
+    out.pan = pan;
+    out.pitchVelocity = 1.0f + layer.pitchVelocity * (a - 1.0f);
+    out.envelopeTime = 0.0;
     out.active = true;
+    controlStep(out, layer);
+}
+
+void DrumModule::controlStep(LayerPlayer& p, const Layer& layer)
+{
+    const float amp = curveValue(layer.curves[2].table(), p.envelopeTime, p.ampSegment);
+    const float g = p.gain * amp * amp;
+    p.gainRight = g * p.pan;
+    p.gainLeft = g - g * p.pan;
+    p.envelopeTime += ControlStep * 1e6 / m_sampleRate;
 }
 
 float DrumModule::decayFactor(const DrumVoice& d) const
@@ -542,7 +579,11 @@ float DrumModule::renderLayer(LayerPlayer& p, float* left, float* right, int n, 
     const Sample* s = p.sample;
     const Pad& pad = m_pads[d.pad];
     const Layer& layer = pad.layers[&p - d.layers];
-    const double ratio = std::exp(double(m_globalPitch + pad.pitch + layer.pitch + m_pitchBend));
+    const float bend = layer.pitchDepth != 0.0f
+                           ? layer.pitchDepth * p.pitchVelocity *
+                                 (curveValue(layer.curves[0].table(), p.envelopeTime, p.pitchSegment) - 0.5f)
+                           : 0.0f;
+    const double ratio = std::exp(double(m_globalPitch + pad.pitch + layer.pitch + m_pitchBend + bend));
     const double step = p.increment * ratio * p.direction;
     for (int i = from; i < from + n; ++i) {
         const int32_t at = int32_t(p.position);
@@ -645,6 +686,7 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
                     while (from < n && l.active) {
                         const int chunk = std::min(n - from, ControlStep);
                         level = renderLayer(l, sl, sr, chunk, *d, from);
+                        controlStep(l, m_pads[p].layers[&l - d->layers]);
                         if (from + chunk > held)
                             l.level *= l.decay;
                         if (l.level < kSilent)
@@ -771,6 +813,8 @@ void DrumModule::resetKit()
             layer.name.clear();
             layer.viewStart = 0.0;
             layer.viewEnd = 1.0;
+            for (CurveMap& c : layer.curves)
+                c.assign(nullptr, 0);
         }
         pad.lastPreset.clear();
         ++pad.changes;
@@ -880,8 +924,14 @@ bool DrumModule::setChunk(uint32_t id, const void* data, int size)
         ++m_kitChangeCount;
         break;
     }
+    case PitchCurve:
+    case FiltCurve:
+    case AmpCurve:
+        if (!layer.curves[item - PitchCurve].assign(data, data ? unsigned(std::max(size, 0)) : 0u))
+            return false;
+        ++m_kitChangeCount;
+        break;
     default:
-        // Curves are kept at their neutral one-point form.
         return false;
     }
     ++m_pads[pad].changes;
@@ -983,9 +1033,14 @@ const void* DrumModule::getChunk(uint32_t id, int& size)
         return nullptr;
     const int pad = int(id - FirstTextRow) / TextRows;
     const int position = int(id - FirstTextRow) % TextRows;
-    if (position % 7 == View && position != LastPreset) {
-        return nullptr;
+    const int item = position == LastPreset ? LastPreset : position % 7;
+    if (item >= PitchCurve && item <= AmpCurve) {
+        const CurveMap& curve = m_pads[pad].layers[position >= 7 ? 1 : 0].curves[item - PitchCurve];
+        size = curve.count() * 8;
+        return curve.table();
     }
+    if (item == View)
+        return nullptr;
     return text(pad, position, size);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "units/voices/SampleReader.h"
 #include "units/voices/X7Voice.h"
 
 #include <dsp/wzDSP.h>
@@ -102,7 +103,10 @@ public:
         int32_t first, last; // played frame range, inclusive
         int32_t loopLength;
         int32_t direction;
-        float level, decay, gainLeft, gainRight, fade, fadeStep;
+        float level, decay, gain, pan, gainLeft, gainRight, fade, fadeStep;
+        float pitchVelocity;
+        double envelopeTime; // microseconds since the hit
+        int32_t pitchSegment, ampSegment;
         bool active;
     };
     struct DrumVoice
@@ -125,7 +129,9 @@ private:
         std::string name;
         double viewStart = 0.0, viewEnd = 1.0;
         float start = 0, end = 1, level = 1, velocitySense = 0.9f, pan = 0, pitch = 0;
+        float pitchDepth = 0, pitchVelocity = 0;
         bool reverse = false;
+        CurveMap curves[3]; // pitch, filter, amplitude
     };
     struct Pad
     {
@@ -147,6 +153,7 @@ private:
     void noteOff(int note, bool choke);
     void startLayer(DrumVoice& d, int pad, int layer, const uint8_t* e, float velocity);
     float decayFactor(const DrumVoice& d) const;
+    void controlStep(LayerPlayer& p, const Layer& layer);
     float renderLayer(LayerPlayer& p, float* left, float* right, int n, DrumVoice& d, int from);
     bool loadWave(int pad, int layer, const char* path);
     void swapSample(Layer& layer, Sample* next);
