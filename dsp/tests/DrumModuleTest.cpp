@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ContentTest;
@@ -417,6 +419,118 @@ TEST_F(DrumKit, APatternPlaysThePadsAtTheStepTimes)
     for (size_t i = 0; i < 88200; ++i)
         sounding += std::fabs(left[i]) > 0.01f;
     EXPECT_NEAR(sounding, 6 * 400, 6);
+}
+
+} // namespace
+
+namespace {
+
+// Answers "$RenderedDrumLoops" with a test folder.
+class LoopFolder : public X7PathHandler
+{
+public:
+    explicit LoopFolder(std::string folder) : m_folder(std::move(folder)) {}
+    char* expandVariable(const char* path) override
+    {
+        const std::string prefix = "$RenderedDrumLoops";
+        if (std::strncmp(path, prefix.c_str(), prefix.size()) != 0)
+            return nullptr;
+        const std::string full = m_folder + (path + prefix.size());
+        char* out = new char[full.size() + 1];
+        std::memcpy(out, full.c_str(), full.size() + 1);
+        return out;
+    }
+
+private:
+    std::string m_folder;
+};
+
+Bytes readFile(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    return Bytes(all.begin(), all.end());
+}
+
+// The deck's render copy: chunk 148 suspends its audio-side processing, chunk 149 renders a
+// pattern on the job thread into "<RenderedDrumLoops>/<set>-<pattern>.wav".
+TEST_F(DrumKit, LoopRenderWritesThePatternAsAWavLoop)
+{
+    build("<X7Patch><X7Part Type=\"BPCSequencer\" Name=\"BPC Seq\" Children=\"1\"></X7Part>"
+          "<X7Part Type=\"DrumModule\" Name=\"D\"/><X7Part Type=\"DrumTestTap\" Name=\"T\"/></X7Patch>");
+    auto* seq = unitNamed<BPCSequencer>(*patch, "BPC Seq");
+    ASSERT_TRUE(seq);
+    const std::string folder = dir.path().toStdString() + "/loops";
+    LoopFolder paths(folder);
+    seq->setRenderPathHandler(&paths);
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("kick.wav", 400)));
+    BPCSequencer::Cell cells[BPCSequencer::MaxSteps];
+    for (auto& c : cells)
+        c = {0, 100};
+    for (int s : {0, 8, 16, 24})
+        cells[s] = {1, 127};
+    ASSERT_TRUE(seq->setChunk(79, cells, sizeof cells));
+    const uint8_t suspend = 1;
+    ASSERT_TRUE(seq->setChunk(148, &suspend, 1));
+    const std::string set = "My Set", name = "Kick 1";
+    ASSERT_TRUE(seq->setChunk(150, set.c_str(), int(set.size() + 1)));
+    ASSERT_TRUE(seq->setChunk(154, name.c_str(), int(name.size() + 1)));
+
+    auto renderOnce = [&]() -> std::string {
+        const int32_t pattern = 0;
+        EXPECT_TRUE(seq->setChunk(149, &pattern, 4));
+        EXPECT_EQ(seq->renderState(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seq->renderState() != 0 && std::chrono::steady_clock::now() < deadline) {
+            seq->forwardToObserver();
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(seq->renderState(), 0);
+        EXPECT_FLOAT_EQ(seq->getParameterValue(BPCSequencer::RenderProgressRow), 1.0f);
+        int size = 0;
+        const auto* path = static_cast<const char*>(seq->getChunk(152, size));
+        return path && size > 0 ? std::string(path) : std::string();
+    };
+
+    const std::string first = renderOnce();
+    EXPECT_EQ(first, folder + "/MySet-Kick 1.wav");
+    const Bytes wav = readFile(first);
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(tag(wav, 0), "RIFF");
+    EXPECT_EQ(le16(wav, 22), 2) << "stereo";
+    EXPECT_EQ(le32(wav, 24), 44100u);
+    EXPECT_EQ(le16(wav, 34), 24) << "24-bit";
+    ASSERT_EQ(tag(wav, 36), "data");
+    const uint32_t bytes = le32(wav, 40);
+    EXPECT_EQ(bytes, 88200u * 6) << "one bar at 120 BPM";
+    // The hits read back at the step times: beats 0..3 of the bar.
+    std::vector<int> onsets;
+    bool sounding = false;
+    for (uint32_t f = 0; f < bytes / 6 && 44 + f * 6 + 3 <= wav.size(); ++f) {
+        const bool now = std::abs(le24(wav, 44 + f * 6)) > 20000;
+        if (now && !sounding)
+            onsets.push_back(int(f));
+        sounding = now;
+    }
+    EXPECT_EQ(onsets, (std::vector<int>{0, 22050, 44100, 66150}));
+
+    EXPECT_EQ(renderOnce(), folder + "/MySet-Kick 1(2).wav");
+    EXPECT_EQ(renderOnce(), folder + "/MySet-Kick 1(3).wav");
+
+    // Names from outside stay one file name inside the folder.
+    const std::string hostile = "../../etc/x";
+    ASSERT_TRUE(seq->setChunk(150, hostile.c_str(), int(hostile.size() + 1)));
+    const std::string contained = renderOnce();
+    EXPECT_EQ(contained.rfind(folder + "/", 0), 0u) << contained;
+    EXPECT_EQ(contained.find("/..", folder.size()), std::string::npos) << contained;
+
+    // Out-of-range and stepless patterns start nothing.
+    for (int32_t bad : {-1, 8, 3}) {
+        EXPECT_TRUE(seq->setChunk(149, &bad, 4));
+        EXPECT_EQ(seq->renderState(), 0) << bad;
+    }
 }
 
 } // namespace
