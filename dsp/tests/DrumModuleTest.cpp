@@ -5,6 +5,7 @@
 #include "content/X7ContentItem.h"
 #include "patch/X7File.h"
 #include "units/instruments/DrumModule.h"
+#include "units/instruments/DrumModuleRandomizer.h"
 #include "units/sequencers/BPCSequencer.h"
 #include "units/voices/NoteEvent.h"
 
@@ -387,6 +388,79 @@ TEST_F(DrumKit, ActivityCountersGridAndKitReset)
     render(256);
     EXPECT_EQ(drum->activeVoices(), 0) << "a pad without a sample gives its voice back at once";
     EXPECT_EQ(onsets(), std::vector<int>{});
+}
+
+std::vector<float> padValues(DrumModule& d)
+{
+    std::vector<float> v;
+    for (int i = DrumModule::FirstPadRow; i < DrumModule::NumericRows; ++i)
+        v.push_back(d.getParameterValue(i));
+    return v;
+}
+
+// The host reaches the randomizer through 'rand'. "Presets" and "Parameters" exclude each other;
+// only pads 1..12 change; undo brings back the kit with its samples and curves.
+TEST_F(DrumKit, RandomizerGroupsAndUndo)
+{
+    int size = 0;
+    auto* r = static_cast<DrumModuleRandomizer*>(const_cast<void*>(drum->getChunk(x7Tag("rand"), size)));
+    ASSERT_EQ(r, drum->randomizer());
+    ASSERT_EQ(size, int(sizeof(DrumModuleRandomizer)));
+    auto enabled = [&](int g) { return r->groups()[size_t(g)].enabled; };
+    ASSERT_EQ(r->groups().size(), 14u);
+    EXPECT_EQ(r->groups()[2].name, QString("Pad 1"));
+
+    struct Step
+    {
+        int group, mode, presets, parameters;
+    };
+    for (const Step& s : {Step{1, 1, 0, 1}, Step{0, 1, 1, 0}, Step{1, 2, 0, 1}, Step{1, 2, 1, 0},
+                          Step{0, 0, 0, 1}, Step{14, 1, 0, 1}}) {
+        r->setGroupEnabled(s.group, s.mode);
+        EXPECT_EQ(enabled(0), s.presets) << s.group << " " << s.mode;
+        EXPECT_EQ(enabled(1), s.parameters) << s.group << " " << s.mode;
+    }
+    r->setGroupEnabled(0, 1); // back to the creation state
+
+    const std::string kick = click("kick.wav", 1000), snare = click("snare.wav", 2000);
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, kick));
+    const int32_t curve[4] = {2, 0, 10000, 0x3f800000};
+    const uint32_t curveId = uint32_t(DrumModule::textChunk(0, 0, DrumModule::AmpCurve));
+    ASSERT_TRUE(drum->setChunk(curveId, curve, 16));
+    const std::vector<float> before = padValues(*drum);
+
+    r->randomize();
+    EXPECT_EQ(padValues(*drum), before) << "Parameters off: nothing changes";
+
+    r->setGroupEnabled(1, 1);
+    std::vector<float> randomized;
+    for (int round = 0; round < 4; ++round) {
+        r->randomize();
+        randomized = padValues(*drum);
+        EXPECT_NE(randomized, before);
+        for (size_t i = size_t(12 * DrumModule::PadRows); i < randomized.size(); ++i)
+            ASSERT_EQ(randomized[i], before[i]) << "pads 13..16 never change, row " << i;
+        for (int p = 0; p < 12; ++p)
+            for (int k : {0, 1, 2, 3, 36, 37, 38, 39})
+                ASSERT_EQ(randomized[size_t(p * DrumModule::PadRows + k)],
+                          before[size_t(p * DrumModule::PadRows + k)])
+                    << "pad " << p << " offset " << k;
+    }
+    r->commit();
+    EXPECT_TRUE(r->canUndo());
+
+    // The kit changes after the commit; undo brings back the first kit, samples and curves too.
+    ASSERT_TRUE(setText(0, 0, DrumModule::Wave, snare));
+    ASSERT_TRUE(drum->setChunk(curveId, nullptr, 0));
+    r->undo();
+    EXPECT_EQ(padValues(*drum), before);
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), kick);
+    const void* restored = drum->getChunk(curveId, size);
+    ASSERT_EQ(size, 16);
+    EXPECT_EQ(std::memcmp(restored, curve, 16), 0);
+    EXPECT_TRUE(r->canRedo());
+    r->redo();
+    EXPECT_EQ(padValues(*drum), randomized);
 }
 
 // The drum deck as it plays: the sequencer's lanes reach the drum module as notes 48 + lane,

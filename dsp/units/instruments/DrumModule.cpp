@@ -1,5 +1,7 @@
 #include "DrumModule.h"
 
+#include "DrumModuleRandomizer.h"
+
 #include "content/ContentLoading.h"
 #include "content/X7ContentItem.h"
 #include "patch/UnitRegistry.h"
@@ -221,6 +223,7 @@ DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo)
     for (int i = 0; i < NumericRows; ++i)
         applyParameter(i);
     m_scratch.assign(size_t(2 * 2 * m_blockSize), 0.0f);
+    m_randomizer = std::make_unique<DrumModuleRandomizer>(this);
 }
 
 DrumModule::~DrumModule()
@@ -249,6 +252,8 @@ void DrumModule::setParameterValue(int index, float value)
 {
     wzDSP::setParameterValue(index, value);
     applyParameter(index);
+    if (m_randomizer)
+        m_randomizer->restart();
 }
 
 void DrumModule::applyParameter(int index)
@@ -1006,6 +1011,9 @@ const void* DrumModule::getChunk(uint32_t id, int& size)
         size = int(sizeof m_activityAnswer);
         return m_activityAnswer;
     }
+    case 0x72616e64: // 'rand'
+        size = int(sizeof(DrumModuleRandomizer));
+        return m_randomizer.get();
     case 0x43414469: // 'CADi'
         size = int(sizeof m_gridInfo);
         return m_gridInfo;
@@ -1039,8 +1047,21 @@ const void* DrumModule::getChunk(uint32_t id, int& size)
         size = curve.count() * 8;
         return curve.table();
     }
-    if (item == View)
-        return nullptr;
+    if (item == View) {
+        // The record (start, end, version 1), then the sample's frame count and the kit count.
+        const Layer& layer = m_pads[pad].layers[position >= 7 ? 1 : 0];
+        std::memset(m_viewAnswer, 0, sizeof m_viewAnswer);
+        const int32_t version = 1, kit = m_kitChangeCount.load();
+        const Sample* s = layer.sample.load();
+        const int32_t frames = s ? s->frames : 0;
+        std::memcpy(m_viewAnswer, &layer.viewStart, 8);
+        std::memcpy(m_viewAnswer + 8, &layer.viewEnd, 8);
+        std::memcpy(m_viewAnswer + 16, &version, 4);
+        std::memcpy(m_viewAnswer + 20, &frames, 4);
+        std::memcpy(m_viewAnswer + 24, &kit, 4);
+        size = int(sizeof m_viewAnswer);
+        return m_viewAnswer;
+    }
     return text(pad, position, size);
 }
 

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class DrumModuleRandomizer;
 class Sample;
 class X7ContentCache;
 
@@ -88,6 +90,9 @@ public:
     }
 
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
+    // A value stored as it is, without applying it (the randomizer's restore applies later).
+    void storeValue(int index, float value) { wzDSP::setParameterValue(index, value); }
+    DrumModuleRandomizer* randomizer() const { return m_randomizer.get(); }
     int baseKey() const { return m_baseKey; }
     int32_t kitChangeCount() const { return m_kitChangeCount; }
     // Voices of this unit now sounding.
@@ -162,6 +167,8 @@ private:
     const char* text(int pad, int position, int& size);
 
     const SlotForms& m_forms;
+    std::unique_ptr<DrumModuleRandomizer> m_randomizer;
+    uint8_t m_viewAnswer[56] = {};
     X7ContentCache* m_cache = nullptr;
     Pad m_pads[Pads];
     double m_sampleRate = 44100.0;
