@@ -358,6 +358,36 @@ TEST_F(DrumKit, AmplitudeCurveShapesTheHit)
     }
 }
 
+// A layer's filter on a tone at a quarter of the sample rate: a low cutoff low-pass takes it
+// away, the high-pass keeps it.
+TEST_F(DrumKit, LayerFilterModes)
+{
+    auto energy = [&](float filterOn, float mode, float cutoff) {
+        SetUp();
+        Bytes data;
+        const int16_t cycle[4] = {0, 16384, 0, -16384};
+        for (int i = 0; i < 8000; ++i)
+            putLe(data, uint16_t(cycle[i % 4]), 2);
+        const std::string path =
+            file("tone.wav", wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", data)})));
+        EXPECT_TRUE(setText(0, 0, DrumModule::Wave, path));
+        drum->setParameterValue(DrumModule::layerRow(0, 0, 11), filterOn);
+        drum->setParameterValue(DrumModule::layerRow(0, 0, 12), mode);
+        drum->setParameterValue(DrumModule::padRow(0, 5), cutoff);
+        hit(0x90, 48, 127);
+        render(4096);
+        double sum = 0;
+        for (size_t i = 1024; i < 4096; ++i)
+            sum += double(left[i]) * left[i];
+        return sum;
+    };
+    const double open = energy(0.0f, 0.0f, 1.0f);
+    ASSERT_GT(open, 1.0);
+    EXPECT_LT(energy(1.0f, 0.0f, 0.3f), open * 0.01) << "low-pass at about 200 Hz";
+    EXPECT_GT(energy(1.0f, 0.75f, 0.3f), open * 0.3) << "high-pass at about 200 Hz";
+    EXPECT_LT(energy(1.0f, 0.25f, 0.3f), open * 0.05) << "band-pass at about 200 Hz";
+}
+
 TEST_F(DrumKit, ActivityCountersGridAndKitReset)
 {
     ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));

@@ -157,6 +157,7 @@ namespace {
 constexpr float kLn2 = 0.69314718f;
 constexpr float kLn32000 = 10.373491f;
 constexpr float kSilent = 0.000001f;
+constexpr float kLn2000 = 7.6009024f;
 
 float bipolarSquare(float x)
 {
@@ -281,6 +282,9 @@ void DrumModule::applyParameter(int index)
         case 2:
             m_globalPitch = 8.0f * kLn2 * bipolarSquare(x);
             break;
+        case 3:
+            m_globalCutoff = (x - 1.0f) * kLn2000;
+            break;
         case 4:
             m_globalDecay = (x * x + x) * 0.5f;
             break;
@@ -316,6 +320,21 @@ void DrumModule::applyParameter(int index)
         case 7:
             layer.pitchVelocity = x;
             break;
+        case 8:
+            layer.cutoff = (x - 0.5f) * kLn2000;
+            break;
+        case 9:
+            layer.filterDepth = (2.0f * x - 1.0f) * kLn2000;
+            break;
+        case 10:
+            layer.filterVelocity = x;
+            break;
+        case 11:
+            layer.filterOn = x >= 0.5f;
+            break;
+        case 12:
+            layer.filterMode = type ? std::min(3, std::max(0, type->stepIndex(x))) : 0;
+            break;
         case 13:
             layer.level = 2.0f * x * x;
             break;
@@ -346,6 +365,12 @@ void DrumModule::applyParameter(int index)
         break;
     case 4:
         pad.pitch = 8.0f * kLn2 * bipolarSquare(x);
+        break;
+    case 5:
+        pad.cutoff = x * kLn2000 + float(std::log(40.0 * M_PI / m_sampleRate));
+        break;
+    case 6:
+        pad.reso = x;
         break;
     case 7:
         pad.hold = float(m_sampleRate) * (type ? std::max(0.0f, type->fromNormalized(x)) : 0.0f);
@@ -552,15 +577,51 @@ void DrumModule::startLayer(DrumVoice& d, int pad, int layerIndex, const uint8_t
     out.gain = layer.level * (s->bitDepth == 16 ? 1.0f / 32768.0f : 1.0f);
     out.pan = pan;
     out.pitchVelocity = 1.0f + layer.pitchVelocity * (a - 1.0f);
+    out.filterVelocity = 1.0f + layer.filterVelocity * (a - 1.0f);
+    out.cutoffOffset = sequenced ? (NoteEvent::floatAt(e, NoteEvent::CutoffAt) - 1.0f) * kLn2000 : 0.0f;
+    out.logCutoff = m_globalCutoff + p.cutoff + layer.cutoff;
+    out.filterOn = layer.filterOn;
+    out.filterMode = layer.filterOn ? layer.filterMode : 0;
     out.envelopeTime = 0.0;
     out.active = true;
-    controlStep(out, layer);
+    controlStep(out, pad, layerIndex);
 }
 
-void DrumModule::controlStep(LayerPlayer& p, const Layer& layer)
+void DrumModule::controlStep(LayerPlayer& p, int padIndex, int layerIndex)
 {
+    const Pad& pad = m_pads[padIndex];
+    const Layer& layer = pad.layers[layerIndex];
+    const float target = m_globalCutoff + pad.cutoff + layer.cutoff;
+    p.logCutoff += float(1024.0 / m_sampleRate) * (target - p.logCutoff);
+    const float filterCurve = curveValue(layer.curves[1].table(), p.envelopeTime, p.filterSegment);
+    const float omega =
+        std::exp(p.logCutoff + p.cutoffOffset + layer.filterDepth * p.filterVelocity * (filterCurve - 0.5f));
+    float F = p.filterOn ? (omega < 2.5f ? omega - 0.0416f * omega * omega * omega : omega - 0.65f) : 3.0f;
+    const float r = pad.reso;
+    const int mode = p.filterMode;
+    float Q = mode == 3 ? 1.5f * (0.8f - 0.45f * r) * (0.8f - 0.45f * r) + 0.003f
+                        : 1.5f * (1.0f - r) * (1.0f - r) + 0.003f;
+    const float limit = 1.9f - 0.8f * Q;
+    p.filterGain = 1.0f;
+    if (F > limit) {
+        float e = F - limit;
+        if (mode == 1 || mode == 2)
+            p.filterGain = 1.0f / (e + 1.0f);
+        e = std::min(e, 1.0f);
+        const float settle = mode == 0 ? 0.74f : 0.48f;
+        Q += (settle - Q) * e;
+        F = std::min(F, 1.9f - 0.8f * Q);
+    }
+    p.F = F;
+    p.Q = Q;
+    p.eqCorrection = F <= 1.0f ? 4.0f - 4.0f * F : 0.0f;
+    float pre = (mode == 0 || mode == 1) ? 1.35f * std::min(F, 1.0f) : 1.35f;
+    if (p.active)
+        pre = std::min(pre, float(p.increment)); // twice the half-step increment
+    p.preCoefficient = pre;
+
     const float amp = curveValue(layer.curves[2].table(), p.envelopeTime, p.ampSegment);
-    const float g = p.gain * amp * amp;
+    const float g = p.gain * amp * amp * p.filterGain;
     p.gainRight = g * p.pan;
     p.gainLeft = g - g * p.pan;
     p.envelopeTime += ControlStep * 1e6 / m_sampleRate;
@@ -590,6 +651,8 @@ float DrumModule::renderLayer(LayerPlayer& p, float* left, float* right, int n, 
                            : 0.0f;
     const double ratio = std::exp(double(m_globalPitch + pad.pitch + layer.pitch + m_pitchBend + bend));
     const double step = p.increment * ratio * p.direction;
+    // The soft limit of the filter's band, in the units of the sample data.
+    const float cubic = s->bitDepth == 16 ? 0.000000000001f : 0.001f;
     for (int i = from; i < from + n; ++i) {
         const int32_t at = int32_t(p.position);
         const float frac = float(p.position - at);
@@ -601,8 +664,34 @@ float DrumModule::renderLayer(LayerPlayer& p, float* left, float* right, int n, 
         const float l0 = frameValue(s, at, 0), l1 = frameValue(s, next, 0);
         const float r0 = frameValue(s, at, 1), r1 = frameValue(s, next, 1);
         // The read sums two interpolated half steps, hence the factor 2.
-        const float xl = 2.0f * (l0 + (l1 - l0) * frac);
-        const float xr = 2.0f * (r0 + (r1 - r0) * frac);
+        const float in[2] = {2.0f * (l0 + (l1 - l0) * frac), 2.0f * (r0 + (r1 - r0) * frac)};
+        float y[2];
+        for (int c = 0; c < 2; ++c) {
+            const float x = in[c];
+            float& pp = p.pre[c];
+            pp += p.preCoefficient * (x + 0.00000001f - pp);
+            const float h = pp + p.previous[c] - p.Q * p.band[c] - p.low[c];
+            p.previous[c] = pp;
+            float& b = p.band[c];
+            b += p.F * h;
+            b -= b * b * b * cubic;
+            p.low[c] += p.F * b;
+            switch (p.filterMode) {
+            case 1:
+                y[c] = b;
+                break;
+            case 2:
+                y[c] = h + (pp - x) * p.eqCorrection;
+                break;
+            case 3:
+                y[c] = 2.0f * pp - b;
+                break;
+            default:
+                y[c] = p.low[c];
+                break;
+            }
+        }
+        const float xl = y[0], xr = y[1];
         if (p.fade < 1.0f)
             p.fade = std::min(1.0f, p.fade + p.fadeStep);
         left[i] += p.gainLeft * p.level * xl * p.fade;
@@ -691,7 +780,7 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
                     while (from < n && l.active) {
                         const int chunk = std::min(n - from, ControlStep);
                         level = renderLayer(l, sl, sr, chunk, *d, from);
-                        controlStep(l, m_pads[p].layers[&l - d->layers]);
+                        controlStep(l, p, int(&l - d->layers));
                         if (from + chunk > held)
                             l.level *= l.decay;
                         if (l.level < kSilent)

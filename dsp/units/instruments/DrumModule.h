@@ -110,6 +110,12 @@ public:
         int32_t direction;
         float level, decay, gain, pan, gainLeft, gainRight, fade, fadeStep;
         float pitchVelocity;
+        // The layer's state-variable filter, per channel, and its coefficients.
+        float logCutoff, cutoffOffset, filterVelocity, F, Q, eqCorrection, preCoefficient, filterGain;
+        float pre[2], band[2], low[2], previous[2];
+        int32_t filterMode; // 0 LP, 1 BP, 2 HP, 3 EQ; LP when the filter is off
+        bool filterOn;
+        int32_t filterSegment;
         double envelopeTime; // microseconds since the hit
         int32_t pitchSegment, ampSegment;
         bool active;
@@ -135,6 +141,9 @@ private:
         double viewStart = 0.0, viewEnd = 1.0;
         float start = 0, end = 1, level = 1, velocitySense = 0.9f, pan = 0, pitch = 0;
         float pitchDepth = 0, pitchVelocity = 0;
+        float cutoff = 0, filterDepth = 0, filterVelocity = 0;
+        int filterMode = 0;
+        bool filterOn = true;
         bool reverse = false;
         CurveMap curves[3]; // pitch, filter, amplitude
     };
@@ -144,6 +153,7 @@ private:
         int poly = 1;
         int group = 0;
         float pitch = 0, hold = 0, release = 1, length = 1, rateVelocity = 0, level = 1, pan = 0;
+        float cutoff = 0, reso = 0.2f;
         std::string lastPreset;
         Layer layers[Layers];
     };
@@ -158,7 +168,7 @@ private:
     void noteOff(int note, bool choke);
     void startLayer(DrumVoice& d, int pad, int layer, const uint8_t* e, float velocity);
     float decayFactor(const DrumVoice& d) const;
-    void controlStep(LayerPlayer& p, const Layer& layer);
+    void controlStep(LayerPlayer& p, int pad, int layer);
     float renderLayer(LayerPlayer& p, float* left, float* right, int n, DrumVoice& d, int from);
     bool loadWave(int pad, int layer, const char* path);
     void swapSample(Layer& layer, Sample* next);
@@ -174,7 +184,7 @@ private:
     double m_sampleRate = 44100.0;
     int m_blockSize = 512;
     int m_baseKey = 48;
-    float m_globalPitch = 0, m_globalDecay = 1, m_pitchBend = 0;
+    float m_globalPitch = 0, m_globalCutoff = 0, m_globalDecay = 1, m_pitchBend = 0;
     uint32_t m_muteMask = 0, m_soloMask = 0;
     bool m_perPadLength = false;
     int32_t m_lastHitPad = -1;
