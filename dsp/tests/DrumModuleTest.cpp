@@ -388,6 +388,27 @@ TEST_F(DrumKit, LayerFilterModes)
     EXPECT_LT(energy(1.0f, 0.25f, 0.3f), open * 0.05) << "band-pass at about 200 Hz";
 }
 
+// A pad on output bus 3 leaves the main output; the level scales the main output.
+TEST_F(DrumKit, OutputChoiceAndLevel)
+{
+    auto peak = [&](float output, float level) {
+        SetUp();
+        EXPECT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 2000)));
+        drum->setParameterValue(DrumModule::padRow(0, 36), output);
+        drum->setParameterValue(DrumModule::padRow(0, 34), level);
+        hit(0x90, 48, 127);
+        render(2048);
+        float m = 0;
+        for (float x : left)
+            m = std::max(m, std::fabs(x));
+        return m;
+    };
+    const float unity = peak(0.0f, 0.501187f);
+    EXPECT_GT(unity, 0.05f);
+    EXPECT_NEAR(peak(0.0f, 0.501187f * 0.5f) / unity, 0.25f, 0.01f) << "level is 4x squared";
+    EXPECT_EQ(peak(3.0f / 8.0f, 0.501187f), 0.0f) << "bus 3 is not the main output";
+}
+
 TEST_F(DrumKit, ActivityCountersGridAndKitReset)
 {
     ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));

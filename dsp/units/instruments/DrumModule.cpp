@@ -7,6 +7,7 @@
 #include "patch/UnitRegistry.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/X7PatchServices.h"
 #include "units/voices/NoteEvent.h"
 
 #include <dsp/wzStreamInfo.h>
@@ -215,6 +216,10 @@ DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo)
     if (X7Patch* patch = x7PatchOf(parent)) {
         attachToPatch(&patch->voices());
         m_cache = patch->contentCache();
+        m_context = patch->renderContext();
+        const X7PatchSettings* settings = &patch->settings();
+        m_sendsEnabled = settings->partSendsGain >= 0.5f;
+        m_separateOutputsEnabled = settings->partOutputsGain >= 0.5f;
     }
     if (streamInfo && streamInfo->sampleRate() > 0)
         m_sampleRate = streamInfo->sampleRate();
@@ -225,6 +230,8 @@ DrumModule::DrumModule(vey::INode* parent, wzStreamInfo* streamInfo)
         applyParameter(i);
     m_scratch.assign(size_t(2 * 2 * m_blockSize), 0.0f);
     m_randomizer = std::make_unique<DrumModuleRandomizer>(this);
+    for (Pad& pad : m_pads)
+        settleGains(pad);
 }
 
 DrumModule::~DrumModule()
@@ -387,6 +394,13 @@ void DrumModule::applyParameter(int index)
     case 35:
         pad.pan = 2.0f * x - 1.0f;
         break;
+    case 36:
+        pad.output = type ? std::min(8, std::max(0, type->stepIndex(x))) : 0;
+        break;
+    case 37:
+    case 38:
+        pad.send[k - 37] = x * x;
+        break;
     case 39:
         pad.length = m_perPadLength ? x : 1.0f;
         break;
@@ -409,7 +423,17 @@ bool DrumModule::setStreamInfo(wzStreamInfo* info)
     applyParameter(LengthOnRow);
     for (int i = 0; i < NumericRows; ++i)
         applyParameter(i);
+    for (Pad& pad : m_pads)
+        settleGains(pad);
     return true;
+}
+
+// An idle pad starts its next hit at its gains, without a ramp from silence.
+void DrumModule::settleGains(Pad& pad) const
+{
+    pad.mainGain = pad.output == 0 || m_separateOutputsEnabled ? pad.level : 0.0f;
+    for (int send = 0; send < 2; ++send)
+        pad.sendGain[send] = m_sendsEnabled ? pad.send[send] : 0.0f;
 }
 
 void DrumModule::releaseVoice(X7Voice* voice, float*)
@@ -490,9 +514,14 @@ void DrumModule::noteOn(const uint8_t* e)
         m_gridActivity[(pad % 4) + 4 * (2 - pad / 4)] = velocity / 16 + 2;
 
     int keep = p.poly;
-    for (X7Voice* v = voices; v; v = v->nextOfUser)
+    bool idle = true;
+    for (X7Voice* v = voices; v; v = v->nextOfUser) {
+        idle = idle && v->unitData<DrumVoice>()->pad != pad;
         if (v->note == note && --keep <= 0)
             releaseVoice(v, nullptr);
+    }
+    if (idle)
+        settleGains(p);
 
     X7Voice* voice = allocateVoice(p.group, nullptr);
     if (!voice)
@@ -754,9 +783,8 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
                     continue;
                 }
                 any = true;
-                const Pad& pad = m_pads[p];
-                if (d->snapshot != pad.changes) {
-                    d->snapshot = pad.changes;
+                if (d->snapshot != m_pads[p].changes) {
+                    d->snapshot = m_pads[p].changes;
                     const float f = decayFactor(*d);
                     for (LayerPlayer& l : d->layers)
                         l.decay = f;
@@ -794,19 +822,45 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
                     returnVoice(v);
                 v = next;
             }
-            if (!any)
+            if (!any) {
+                settleGains(m_pads[p]);
                 continue;
-            const Pad& pad = m_pads[p];
-            const wzParameterType* outputType = UnitTables::DrumModule.rows[padRow(p, 36)].type;
-            const int bus = outputType ? outputType->stepIndex(value(padRow(p, 36))) : 0;
-            if (bus == 0) {
-                float* ol = outputs[0] + offset + done;
-                float* orr = outputs[1] + offset + done;
-                for (int i = 0; i < n; ++i) {
-                    ol[i] += sl[i] * pad.level;
-                    orr[i] += sr[i] * pad.level;
+            }
+            Pad& mix = m_pads[p];
+            // Sends first, then the main output or the pad's output bus, with ramped gains.
+            auto addInto = [&](float** bus, float& current, float target, int at) {
+                const float step = (target - current) / float(n);
+                const bool steady = std::fabs(current - target) < 0.0001f;
+                if (steady)
+                    current = target;
+                if (!bus || (steady && target <= 0.0f)) {
+                    current = target;
+                    return;
                 }
+                float g = current;
+                for (int i = 0; i < n; ++i) {
+                    if (!steady)
+                        g += step;
+                    bus[0][at + i] += sl[i] * g;
+                    bus[1][at + i] += sr[i] * g;
+                }
+                current = target;
+            };
+            for (int send = 0; send < 2; ++send) {
+                const float target = m_sendsEnabled ? mix.send[send] : 0.0f;
+                if (target > 0.0f || mix.sendGain[send] > 0.0f)
+                    addInto(m_context ? m_context->sendBus(send + 1, 2) : nullptr, mix.sendGain[send], target,
+                            offset + done);
+            }
+            if (mix.output == 0) {
+                float* main[2] = {outputs[0], outputs[1]};
+                addInto(main, mix.mainGain, mix.level, offset + done);
                 sounded = true;
+            } else {
+                const float target = m_separateOutputsEnabled ? mix.level : 0.0f;
+                addInto(m_context && target + mix.mainGain > 0.0f ? m_context->outputBus(mix.output, 2)
+                                                                  : nullptr,
+                        mix.mainGain, target, offset + done);
             }
             std::fill(sl, sl + n, 0.0f);
             std::fill(sr, sr + n, 0.0f);
@@ -934,6 +988,13 @@ bool DrumModule::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 13:
         resetKit();
+        return true;
+    case 0x58377073: // 'X7ps'
+        if (data && size >= int(sizeof(X7PatchSettings))) {
+            const auto* settings = static_cast<const X7PatchSettings*>(data);
+            m_sendsEnabled = settings->partSendsGain >= 0.5f;
+            m_separateOutputsEnabled = settings->partOutputsGain >= 0.5f;
+        }
         return true;
     case 18:
         return word(m_watchedPad);

@@ -14,6 +14,7 @@
 class DrumModuleRandomizer;
 class Sample;
 class X7ContentCache;
+class X7RenderContext;
 
 // Sixteen pads of two sample layers with three effect slots each. A slot's six parameter rows
 // show the label, default and type of the effect chosen in the slot's type row. Each of those
@@ -154,6 +155,9 @@ private:
         int group = 0;
         float pitch = 0, hold = 0, release = 1, length = 1, rateVelocity = 0, level = 1, pan = 0;
         float cutoff = 0, reso = 0.2f;
+        int output = 0;
+        float send[2] = {0, 0};
+        float mainGain = 0, sendGain[2] = {0, 0}; // as reached by the last block
         std::string lastPreset;
         Layer layers[Layers];
     };
@@ -164,6 +168,7 @@ private:
     };
 
     void applyParameter(int index);
+    void settleGains(Pad& pad) const;
     void noteOn(const uint8_t* e);
     void noteOff(int note, bool choke);
     void startLayer(DrumVoice& d, int pad, int layer, const uint8_t* e, float velocity);
@@ -180,6 +185,9 @@ private:
     std::unique_ptr<DrumModuleRandomizer> m_randomizer;
     uint8_t m_viewAnswer[56] = {};
     X7ContentCache* m_cache = nullptr;
+    X7RenderContext* m_context = nullptr;
+    bool m_sendsEnabled = false;
+    bool m_separateOutputsEnabled = false;
     Pad m_pads[Pads];
     double m_sampleRate = 44100.0;
     int m_blockSize = 512;
