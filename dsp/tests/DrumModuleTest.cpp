@@ -409,6 +409,46 @@ TEST_F(DrumKit, OutputChoiceAndLevel)
     EXPECT_EQ(peak(3.0f / 8.0f, 0.501187f), 0.0f) << "bus 3 is not the main output";
 }
 
+// The host's pad preview (chunk 9), the watched pad's play position (chunk 22) and a sample
+// file moved on disk ('X7sr') with its view kept.
+TEST_F(DrumKit, AuditionPlayPositionAndRename)
+{
+    const std::string kick = click("kick.wav", 44100);
+    ASSERT_TRUE(setText(2, 0, DrumModule::Wave, kick));
+    const int32_t watched = 2;
+    ASSERT_TRUE(drum->setChunk(18, &watched, 4));
+    const uint8_t audition[4] = {0x90, 50, 100, 0};
+    ASSERT_TRUE(drum->setChunk(9, audition, 4));
+    EXPECT_EQ(drum->activeVoices(), 0) << "played at the next block";
+    render(256);
+    EXPECT_EQ(drum->activeVoices(), 1);
+    render(22050);
+    int size = 0;
+    const auto* positions = static_cast<const float*>(drum->getChunk(22, size));
+    ASSERT_EQ(size, 8);
+    EXPECT_NEAR(positions[0], 0.5f, 0.02f) << "half way through layer A";
+    EXPECT_EQ(positions[1], -1.0f) << "layer B has no sample";
+
+    uint8_t view[20];
+    const double start = 0.25, end = 0.75;
+    const int32_t version = 1;
+    std::memcpy(view, &start, 8);
+    std::memcpy(view + 8, &end, 8);
+    std::memcpy(view + 16, &version, 4);
+    ASSERT_TRUE(drum->setChunk(uint32_t(DrumModule::textChunk(2, 0, DrumModule::View)), view, 20));
+    const std::string moved = click("moved.wav", 44100);
+    const char* paths[2] = {kick.c_str(), moved.c_str()};
+    EXPECT_TRUE(drum->setChunk(x7Tag("X7sr"), paths, int(sizeof paths)));
+    EXPECT_EQ(getText(2, 0, DrumModule::Wave), moved);
+    const auto* answer = static_cast<const uint8_t*>(
+        drum->getChunk(uint32_t(DrumModule::textChunk(2, 0, DrumModule::View)), size));
+    ASSERT_EQ(size, 56);
+    double kept[2];
+    std::memcpy(kept, answer, 16);
+    EXPECT_EQ(kept[0], 0.25);
+    EXPECT_EQ(kept[1], 0.75);
+}
+
 TEST_F(DrumKit, ActivityCountersGridAndKitReset)
 {
     ASSERT_TRUE(setText(0, 0, DrumModule::Wave, click("c.wav", 1000)));

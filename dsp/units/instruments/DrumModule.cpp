@@ -764,6 +764,27 @@ void DrumModule::process(float** inputs, float** outputs, int frames, int* flags
         if (!used)
             r.unused.store(true);
     }
+    if (const int32_t request = m_audition.exchange(0)) {
+        uint8_t note[NoteEvent::Bytes];
+        NoteEvent::make(note, 0x90, uint8_t((request >> 8) & 0x7f), uint8_t(request & 0xff));
+        processMidi(x7Event(note), 0);
+    }
+    float positions[2] = {2.0f, 2.0f};
+    for (X7Voice* v = voices; v; v = v->nextOfUser) {
+        const auto* d = v->unitData<DrumVoice>();
+        if (d->pad != m_watchedPad)
+            continue;
+        for (int l = 0; l < Layers; ++l) {
+            const LayerPlayer& player = d->layers[l];
+            if (player.active && player.sample && player.sample->frames > 0) {
+                const float f = float(player.position / double(player.sample->frames));
+                if (f > 0.0f)
+                    positions[l] = std::min(positions[l], f);
+            }
+        }
+    }
+    for (int l = 0; l < Layers; ++l)
+        m_playPositions[l] = positions[l] < 2.0f ? positions[l] : -1.0f;
     if (!outputs || !voices)
         return;
 
@@ -970,6 +991,27 @@ void DrumModule::resetKit()
     ++m_kitChangeCount;
 }
 
+bool DrumModule::renameSample(const char* from, const char* to)
+{
+    if (!from)
+        return false;
+    bool result = false;
+    for (int p = 0; p < Pads; ++p)
+        for (int l = 0; l < Layers; ++l) {
+            Layer& layer = m_pads[p].layers[l];
+            const Sample* s = layer.sample.load();
+            if (layer.wave != from && !(s && std::strcmp(s->path(), from) == 0))
+                continue;
+            const double start = layer.viewStart, end = layer.viewEnd;
+            if (loadWave(p, l, to))
+                result = true;
+            layer.viewStart = start;
+            layer.viewEnd = end;
+        }
+    ++m_kitChangeCount;
+    return result;
+}
+
 bool DrumModule::setChunk(uint32_t id, const void* data, int size)
 {
     auto word = [&](int32_t& out) {
@@ -1017,6 +1059,24 @@ bool DrumModule::setChunk(uint32_t id, const void* data, int size)
             return false;
         m_maxSampleSeconds = seconds;
         return true;
+    }
+    case 9: {
+        // A pad the host wants heard: played at the next block unless one is pending.
+        if (!data || size < 4)
+            return false;
+        const auto* b = static_cast<const uint8_t*>(data);
+        int32_t expected = 0;
+        m_audition.compare_exchange_strong(expected, int32_t(b[1]) * 256 + b[2]);
+        return true;
+    }
+    case 10:
+        return true;
+    case 0x58377364:   // 'X7sd'
+    case 0x58377372: { // 'X7sr'
+        if (!data || size < int(sizeof(const char*)))
+            return false;
+        const char* const* paths = static_cast<const char* const*>(data);
+        return renameSample(paths[0], size >= int(2 * sizeof(const char*)) ? paths[1] : nullptr);
     }
     case 26: {
         int32_t pad;
@@ -1149,6 +1209,11 @@ const void* DrumModule::getChunk(uint32_t id, int& size)
     case 21:
         size = 4;
         return &m_statusFloat;
+    case 22:
+        m_positionsAnswer[0] = m_playPositions[0];
+        m_positionsAnswer[1] = m_playPositions[1];
+        size = int(sizeof m_positionsAnswer);
+        return m_positionsAnswer;
     case 0x50414473:   // 'PADs'
     case 0x43414473: { // 'CADs'
         std::atomic<int32_t>* counters = id == 0x50414473 ? m_padActivity : m_gridActivity;

@@ -179,6 +179,7 @@ private:
     void swapSample(Layer& layer, Sample* next);
     void collectRetired();
     void resetKit();
+    bool renameSample(const char* from, const char* to);
     const char* text(int pad, int position, int& size);
 
     const SlotForms& m_forms;
@@ -205,6 +206,9 @@ private:
     bool m_forgetMissingPaths = false;
     std::atomic<int32_t> m_kitChangeCount{0};
     std::atomic<bool> m_stopAll{false};
+    std::atomic<int32_t> m_audition{0};
+    float m_playPositions[2] = {-1.0f, -1.0f};
+    float m_positionsAnswer[2] = {-1.0f, -1.0f};
     std::atomic<uint8_t> m_padStop[Pads] = {};
     std::atomic<int32_t> m_padActivity[Pads] = {};
     std::atomic<int32_t> m_gridActivity[Pads] = {};
