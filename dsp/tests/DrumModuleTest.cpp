@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -447,6 +448,61 @@ TEST_F(DrumKit, AuditionPlayPositionAndRename)
     std::memcpy(kept, answer, 16);
     EXPECT_EQ(kept[0], 0.25);
     EXPECT_EQ(kept[1], 0.75);
+}
+
+// A loop of six hits becomes a kit, one slice per pad, named by role; a one-shot shorter than a
+// second goes whole onto pad 1.
+TEST_F(DrumKit, MakeKitFromLoop)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> mono(44100 * 4, 0.0f);
+    const int hits[] = {13000, 40000, 71000, 99000, 130000, 150000};
+    for (int h = 0; h < 6; ++h) {
+        const bool low = h % 2 == 0;
+        float previous = 0.0f;
+        for (int i = 0; i < (low ? 6000 : 1500); ++i) {
+            const float envelope = std::exp(-float(i) / (low ? 1500.0f : 250.0f));
+            float v;
+            if (low) {
+                v = std::sin(2.0f * float(M_PI) * 55.0f * float(i) / 44100.0f);
+            } else {
+                const float n = noise(random);
+                v = n - previous;
+                previous = n;
+            }
+            mono[size_t(hits[h] + i)] += 0.8f * envelope * v;
+        }
+    }
+    Bytes data;
+    for (float x : mono)
+        putLe(data, uint16_t(int16_t(std::max(-1.0f, std::min(1.0f, x)) * 32767.0f)), 2);
+    const std::string loop =
+        file("loop.wav", wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", data)})));
+    ASSERT_TRUE(drum->setChunk(DrumModule::MakeKitRow, loop.c_str(), int(loop.size() + 1)));
+    const char* names[] = {"Kick", "Snare", "Hat", "Open Hat", "Slice 5", "Slice 6"};
+    int filled = 0;
+    for (int p = 0; p < 12; ++p) {
+        if (getText(p, 0, DrumModule::Wave).empty())
+            break;
+        EXPECT_EQ(getText(p, 0, DrumModule::Wave), loop);
+        if (p < 6) {
+            EXPECT_EQ(getText(p, 0, DrumModule::Name), names[p]) << p;
+        }
+        ++filled;
+    }
+    EXPECT_GE(filled, 6);
+
+    SetUp();
+    const std::string shot = click("shot.wav", 20000);
+    ASSERT_TRUE(drum->setChunk(DrumModule::MakeKitRow, shot.c_str(), int(shot.size() + 1)));
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), shot);
+    EXPECT_EQ(getText(0, 0, DrumModule::Name), "");
+    EXPECT_EQ(getText(1, 0, DrumModule::Wave), "");
+    // A file that does not load changes nothing.
+    const std::string gone = dir.path().toStdString() + "/gone.wav";
+    EXPECT_TRUE(drum->setChunk(DrumModule::MakeKitRow, gone.c_str(), int(gone.size() + 1)));
+    EXPECT_EQ(getText(0, 0, DrumModule::Wave), shot);
 }
 
 TEST_F(DrumKit, ActivityCountersGridAndKitReset)

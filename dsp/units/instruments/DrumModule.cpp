@@ -3,6 +3,7 @@
 #include "DrumModuleRandomizer.h"
 
 #include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
 #include "content/X7ContentItem.h"
 #include "patch/UnitRegistry.h"
 #include "patch/X7Patch.h"
@@ -991,6 +992,57 @@ void DrumModule::resetKit()
     ++m_kitChangeCount;
 }
 
+bool DrumModule::makeKit(const char* path)
+{
+    X7ContentItem* item = m_cache && path && *path ? content::load(m_cache, path, false, false) : nullptr;
+    Sample* s = item && item->isSample ? static_cast<Sample*>(item) : nullptr;
+    if (!s || !s->data || s->frames <= 0 || s->channels <= 0 || (s->bitDepth != 16 && s->bitDepth != 32)) {
+        if (item)
+            X7ContentItem::release(item);
+        return true;
+    }
+    auto* analysis = dynamic_cast<BeatAnalysis*>(s->findMetadata(0x42337461)); // 'B3ta'
+    if (!analysis) {
+        const std::vector<float> mono = mixToMono(s->data, s->bitDepth, s->channels, s->frames);
+        analysis = new BeatAnalysis(mono.data(), *s, s->metadata, false);
+        s->metadata = analysis;
+    }
+    const std::string file = path;
+    auto place = [&](int pad, double start, double end, const char* name) {
+        setChunk(uint32_t(textChunk(pad, 0, Wave)), file.c_str(), int(file.size() + 1));
+        uint8_t view[20];
+        const int32_t version = 1;
+        std::memcpy(view, &start, 8);
+        std::memcpy(view + 8, &end, 8);
+        std::memcpy(view + 16, &version, 4);
+        setChunk(uint32_t(textChunk(pad, 0, View)), view, 20);
+        if (name)
+            setChunk(uint32_t(textChunk(pad, 0, Name)), name, int(std::strlen(name) + 1));
+    };
+    const double frames = double(s->frames);
+    if (analysis->sliceCount > 3 && double(s->frames) >= double(s->sampleRate)) {
+        static const char* const kNames[4] = {"Kick", "Snare", "Hat", "Open Hat"};
+        for (int i = 0; i < 12; ++i) {
+            const int slice = analysis->padSlots[i];
+            if (slice < 0 || slice >= int(analysis->slices.size()))
+                break;
+            const double start = analysis->slices[size_t(slice)].start;
+            const double end =
+                slice + 1 < int(analysis->slices.size()) ? analysis->slices[size_t(slice) + 1].start : frames;
+            char name[16];
+            if (i < 4)
+                std::snprintf(name, sizeof name, "%s", kNames[i]);
+            else
+                std::snprintf(name, sizeof name, "Slice %d", i + 1);
+            place(i, start / frames, std::max(start, end) / frames, name);
+        }
+    } else {
+        place(0, 0.0, 1.0, nullptr);
+    }
+    X7ContentItem::release(item);
+    return true;
+}
+
 bool DrumModule::renameSample(const char* from, const char* to)
 {
     if (!from)
@@ -1087,6 +1139,10 @@ bool DrumModule::setChunk(uint32_t id, const void* data, int size)
     }
     default:
         break;
+    }
+    if (id == uint32_t(MakeKitRow)) {
+        const auto* text = static_cast<const char*>(data);
+        return makeKit(text && size > 0 ? std::string(text, strnlen(text, size_t(size))).c_str() : nullptr);
     }
     if (id < uint32_t(FirstTextRow) || id >= uint32_t(DeGlitchRow))
         return false;

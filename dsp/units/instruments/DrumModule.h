@@ -180,6 +180,7 @@ private:
     void collectRetired();
     void resetKit();
     bool renameSample(const char* from, const char* to);
+    bool makeKit(const char* path);
     const char* text(int pad, int position, int& size);
 
     const SlotForms& m_forms;
