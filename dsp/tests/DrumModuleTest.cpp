@@ -747,6 +747,18 @@ TEST_F(DrumKit, LoopRenderWritesThePatternAsAWavLoop)
     EXPECT_EQ(contained.rfind(folder + "/", 0), 0u) << contained;
     EXPECT_EQ(contained.find("/..", folder.size()), std::string::npos) << contained;
 
+    // Louder than full scale after the render gain: normalised to its peak.
+    drum->setParameterValue(DrumModule::padRow(0, 34), 1.0f);
+    drum->setParameterValue(DrumModule::layerRow(0, 0, 13), 1.0f);
+    const Bytes loud = readFile(renderOnce());
+    ASSERT_GE(loud.size(), 44u + 88200u * 6);
+    int32_t top = 0;
+    for (size_t at = 44; at + 3 <= 44 + size_t(88200) * 6; at += 3)
+        top = std::max(top, std::abs(le24(loud, at)));
+    EXPECT_GE(top, 8388606);
+    // Scaled, not clipped: the filter's overshoot at the onset stays the peak, the plateau lies below.
+    EXPECT_LT(std::abs(le24(loud, 44 + 200 * 6)), top - 1000) << "plateau";
+
     // Out-of-range and stepless patterns start nothing.
     for (int32_t bad : {-1, 8, 3}) {
         EXPECT_TRUE(seq->setChunk(149, &bad, 4));
