@@ -533,8 +533,16 @@ void BPCSequencer::processBlock(int frames)
 
 void BPCSequencer::process(float** inputs, float** outputs, int frames, int* flags, int offset)
 {
+    // The render copy of the deck is driven by its render thread only.
+    if (m_suspended.load())
+        return;
     processBlock(frames);
     X7MidiPartArp::process(inputs, outputs, frames, flags, offset);
+    advanceBlock(frames);
+}
+
+void BPCSequencer::advanceBlock(int frames)
+{
     if (m_playing) {
         const double beats = frames * m_beatsPerSample;
         for (double& position : m_lanePosition)
@@ -547,6 +555,7 @@ void BPCSequencer::process(float** inputs, float** outputs, int frames, int* fla
 
 void BPCSequencer::forwardToObserver()
 {
+    reportRender();
     const int count = m_overLimit.exchange(0, std::memory_order_relaxed);
     if (count > MaxEventsPerBlock)
         qWarning("ERROR BPC: TOO MANY EVENTS PER CALLBACK: %d", count);
@@ -733,9 +742,54 @@ bool BPCSequencer::setChunk(uint32_t id, const void* data, int size)
             }
         }
         return true;
+    case 154:
+    case 155:
+    case 156:
+    case 157:
+    case 158:
+    case 159:
+    case 160:
+    case 161:
+        if (bytes && size > 1)
+            m_patternNames[id - 154].assign(reinterpret_cast<const char*>(bytes),
+                                            strnlen(reinterpret_cast<const char*>(bytes), size_t(size)));
+        return true;
     case x7Tag("X7zz"):
         m_stopPending.store(true);
         return true;
+    case 146:
+    case 147:
+        return true;
+    case 148:
+        if (bytes && size >= 1)
+            m_suspended.store(bytes[0] != 0);
+        return true;
+    case 149:
+        if (bytes && size == 4) {
+            int32_t pattern;
+            std::memcpy(&pattern, bytes, 4);
+            if (pattern >= 0 && pattern < NumPatterns)
+                startRender(pattern);
+        }
+        return true;
+    case 150:
+        if (bytes && size > 1)
+            m_setName.assign(reinterpret_cast<const char*>(bytes),
+                             strnlen(reinterpret_cast<const char*>(bytes), size_t(size)));
+        return true;
+    case 152: {
+        {
+            std::lock_guard<std::mutex> lock(m_renderPathLock);
+            if (bytes && size >= 2)
+                m_renderPath.assign(reinterpret_cast<const char*>(bytes),
+                                    strnlen(reinterpret_cast<const char*>(bytes), size_t(size)));
+            else
+                m_renderPath.clear();
+        }
+        if (wzObserver* o = observer())
+            o->notify(this, 5, 152, 0.0f, 0, 0);
+        return true;
+    }
     case x7Tag("X7pc"):
         return X7MidiPartArp::setChunk(id, data, size);
     default:
@@ -774,6 +828,19 @@ const void* BPCSequencer::getChunk(uint32_t id, int& size)
         m_word = m_playing;
         size = 1;
         return &m_word;
+    case 151:
+        m_renderIdle = m_renderState.load() == 0 ? 1 : 0;
+        size = 1;
+        return &m_renderIdle;
+    case 152: {
+        std::lock_guard<std::mutex> lock(m_renderPathLock);
+        m_renderPathAnswer = m_renderPath;
+        size = m_renderPathAnswer.empty() ? 0 : int(m_renderPathAnswer.size() + 1);
+        return size ? m_renderPathAnswer.c_str() : nullptr;
+    }
+    case 153:
+        size = 4;
+        return &m_renderTempo;
     default:
         size = 0;
         return nullptr;

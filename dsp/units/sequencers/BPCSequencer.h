@@ -5,6 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class X7PathHandler;
 
 // The drum deck's pattern sequencer: eight patterns of eight lanes (one per pad) of up to 128
 // steps, lane n playing note 48 + n on the drum synthesiser below, in time with the host
@@ -20,6 +25,9 @@ public:
     static constexpr int QueueSize = 8;
     static constexpr int PadBase = 84;
     static constexpr int PatternBase = 36;
+    static constexpr int RenderBlock = 1024;
+    static constexpr int RenderProgressRow = 74;
+    class OfflineRenderJob;
 
     struct Cell
     {
@@ -44,6 +52,7 @@ public:
     };
 
     explicit BPCSequencer(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
+    ~BPCSequencer() override;
 
     void setParameterValue(int index, float value) override;
     bool setChunk(uint32_t id, const void* data, int size) override;
@@ -71,7 +80,18 @@ public:
     int mapVelocity(int v) const;
     int eventsThisBlock() const { return m_blockEvents; }
 
+    // Offline loop render: 0 idle, 1 running, 2 finished (until the next control pass).
+    int renderState() const { return m_renderState.load(); }
+    // Where "$RenderedDrumLoops" is resolved; the patch's content path handler when unset.
+    void setRenderPathHandler(X7PathHandler* handler) { m_renderPaths = handler; }
+    // The render thread's block: the sequencer and its children render frames into outputs.
+    void renderBlock(float** outputs, int frames);
+
 private:
+    void startRender(int pattern);
+    void reportRender();
+    std::string renderFileName() const;
+    void advanceBlock(int frames);
     void updateTiming();
     double swing(double t) const;
     double syncPosition(bool relative) const;
@@ -145,6 +165,26 @@ private:
     };
     Queued m_queue[QueueSize];
     std::atomic<uint32_t> m_sequence{0};
+
+    // Offline render: the job thread drives the sequencer while its audio-side process is
+    // suspended (chunk 148).
+    std::atomic<bool> m_suspended{false};
+    std::atomic<int> m_renderState{0};
+    struct JobDeleter
+    {
+        void operator()(OfflineRenderJob* job) const;
+    };
+    std::unique_ptr<OfflineRenderJob, JobDeleter> m_job;
+    std::unique_ptr<wzStreamInfo> m_renderStream;
+    float m_renderTempo = 120.0f;
+    double m_renderRate = 44100.0;
+    std::string m_setName;
+    std::string m_patternNames[NumPatterns];
+    mutable std::mutex m_renderPathLock;
+    std::string m_renderPath;
+    std::string m_renderPathAnswer;
+    uint8_t m_renderIdle = 1;
+    X7PathHandler* m_renderPaths = nullptr;
 
     TriggerGuard m_guard{0.05};
     // The highest step-event count of a block above the limit, for the control side's log.
