@@ -264,7 +264,9 @@ protected:
                                 mainDescriptor);
         auto pageDescriptor =
             LControlDescriptor::Create(String(kind.pageClass), String("page"), mainDescriptor);
-        qm25ta::LooksDescriptor("TestApp.MidiMonitor", "midiMonitor", {}, 1, {}, pageDescriptor);
+        auto monitor =
+            qm25ta::LooksDescriptor("TestApp.MidiMonitor", "midiMonitor", {}, 1, {}, pageDescriptor);
+        qm25ta::LooksDescriptor("Framework.ListBox", "listBox", {}, 1, {}, monitor);
         MidiInputTestBindings table;
         kind.fill(table);
         RCPtr<LControlDescriptor> group;
