@@ -12,6 +12,7 @@
 #include "ControlBase/ControlFactory.h"
 #include "DeviceView.h"
 #include "DriverCommon/MainControl.h"
+#include "KB90Common/Platform/KB90Memory.h"
 #include "Notification/NotificationCenter.h"
 #include "TestAppCommon/DeviceCommunicationInterface.h"
 #include "TestAppCommon/RootModuleEngine.h"
@@ -23,6 +24,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -428,7 +430,8 @@ TEST_F(IOPage, TheMemoryPageShowsEachMemorysSizeBeforeItsStatus)
               String("4 GB : untested"));
     EXPECT_EQ(memoryPage->FindChildByName(String("eMMCMultiTestLabel"))->GetLabel(),
               String("UNKNOWN : untested"));
-    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 447));
+    EXPECT_TRUE(assertions.Has("UI/KB90Common/MemoryTestView", 41));
+    EXPECT_FALSE(assertions.Has("UI/KB90Common/MemoryTestView", 31)) << "the RAM size was read";
     window->SetRootControl(nullptr);
 }
 
@@ -454,14 +457,35 @@ TEST(TestPageText, LabelFormatsAndMemorySizes)
         EXPECT_EQ(FillLabelFormat(String(c.format ? c.format : ""), c.has, c.values), String(c.text))
             << c.format;
 
-    EXPECT_EQ(FormatMemorySize(true, 1ull << 30), String("1 GB"));
-    EXPECT_EQ(FormatMemorySize(true, (1ull << 30) + 128), String("2 GB")) << "rounded up";
-    EXPECT_EQ(FormatMemorySize(true, (1ull << 30) + 1), String("1 GB")) << "in single precision";
-    EXPECT_EQ(FormatMemorySize(true, 3900ull * 1024 * 1024), String("4 GB"));
-    EXPECT_EQ(FormatMemorySize(true, 0), String("0 GB"));
-    EXPECT_EQ(assertions.Count(), 0u);
+    // Single precision, ties to even: up to 64 bytes above 2^30 is 2^30.
+    const std::pair<uint64_t, const char*> sizes[] = {
+        {0, "0 GB"},
+        {1073741824ull, "1 GB"},
+        {1073741888ull, "1 GB"},
+        {1073741889ull, "2 GB"},
+        {3900ull * 1024 * 1024, "4 GB"},
+        {7818182656ull, "8 GB"},
+    };
+    for (const auto& size : sizes)
+        EXPECT_EQ(FormatMemorySize(true, size.first), String(size.second)) << size.first;
     EXPECT_EQ(FormatMemorySize(false, 0), String("UNKNOWN"));
-    EXPECT_EQ(assertions.Count(), 1u);
+    EXPECT_EQ(assertions.Count(), 0u) << "the page, not the text, reports a size it cannot read";
+}
+
+TEST(TestPageText, MemorySizesComeFromTheBoardUnlessReplaced)
+{
+    SetMemorySizeSource([](int32_t, uint64_t& bytes) {
+        bytes = 5;
+        return true;
+    });
+    uint64_t replaced = 0;
+    ASSERT_TRUE(ReadMemorySize(0, replaced));
+    EXPECT_EQ(replaced, 5u);
+    SetMemorySizeSource(nullptr);
+    uint64_t shown = 0, board = 0;
+    ASSERT_TRUE(QF::KB90::GetMemorySize(QF::KB90::kMemoryRAM, board));
+    ASSERT_TRUE(ReadMemorySize(0, shown)) << "without a replacement the page reads the board";
+    EXPECT_EQ(shown, board);
 }
 
 } // namespace

@@ -10,9 +10,6 @@
 #include "RootModule.h"
 #include "TestAppCommon/RootModuleEngine.h"
 
-#include <cmath>
-#include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace QF {
@@ -57,9 +54,6 @@ struct StaticGroups
     }
 };
 
-std::mutex gMemorySizeMutex;
-MemorySizeSource gMemorySizeSource;
-
 const char* const kStatusKeys[] = {"TEST_UNTESTED_LABEL", "TEST_FAILED_LABEL", "TEST_PASSED_LABEL",
                                    "TEST_TESTING_LABEL", "TEST_INCONCLUSIVE_LABEL"};
 } // namespace
@@ -89,34 +83,6 @@ const TestSequenceDescription& GetMemoryTestGroups()
     static const StaticGroups groups(
         {{Row("TID_RAM", 1, 3, "ramMultiTestLabel")}, {Row("TID_MEDIA_EMMC", 2, 4, "eMMCMultiTestLabel")}});
     return groups.description;
-}
-
-void SetMemorySizeSource(MemorySizeSource source)
-{
-    std::lock_guard<std::mutex> lock(gMemorySizeMutex);
-    gMemorySizeSource = std::move(source);
-}
-
-bool ReadMemorySize(int32_t kind, uint64_t& bytes)
-{
-    MemorySizeSource source;
-    {
-        std::lock_guard<std::mutex> lock(gMemorySizeMutex);
-        source = gMemorySizeSource;
-    }
-    return source && source(kind, bytes);
-}
-
-String FormatMemorySize(bool known, uint64_t bytes)
-{
-    if (!known) {
-        AssertionFailure(kFile, 447);
-        return String("UNKNOWN");
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "%.0f GB",
-                  std::ceil(static_cast<float>(bytes) * (1.0f / 1073741824.0f)));
-    return String(text);
 }
 
 String FillLabelFormat(const String& format, bool hasFormat, const std::vector<String>& values)
@@ -559,21 +525,3 @@ void LTestSequenceViewBase::ShowLog(const Variant& lines)
 }
 
 } // namespace QF
-
-template <> void LTestSequenceView<IMemoryTest>::UpdateStatusLabel(const QF::TestEntry& entry, int8_t status)
-{
-    using namespace QF;
-    if (entry.statusOffset != 1 && entry.statusOffset != 2) {
-        LTestSequenceViewBase::UpdateStatusLabel(entry, status);
-        return;
-    }
-    if (!entry.label)
-        return;
-    const String word = StatusText(entry, status);
-    entry.label->SetStatus(static_cast<ITestModule::TestResult>(status));
-    uint64_t bytes = 0;
-    const bool known = ReadMemorySize(entry.statusOffset == 1 ? 0 : 1, bytes);
-    bool found = false;
-    const String format = LabelString(entry, "LABEL", found);
-    entry.label->SetText(FillLabelFormat(format, found, {FormatMemorySize(known, bytes), word}));
-}
