@@ -350,9 +350,11 @@ TEST_F(IOPage, AFormatWithTooManyConversionsShowsTheWordAlone)
 {
     for (const char* id : {"TID_IO_ETHERNET", "TID_IO_BLUETOOTH", "TID_IO_USBB", "TID_IO_WIFI"})
         AddTest(id, {}, 0);
+    qm25ta::AssertionRecorder assertions;
     Build("", "%s and %s %n");
     ASSERT_TRUE(page);
     EXPECT_EQ(Texts(), std::vector<std::string>(4, "untested"));
+    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 446));
 }
 
 TEST_F(IOPage, SetUpFailuresNameWhatIsMissing)
@@ -437,26 +439,34 @@ TEST_F(IOPage, TheMemoryPageShowsEachMemorysSizeBeforeItsStatus)
 
 TEST(TestPageText, LabelFormatsAndMemorySizes)
 {
-    qm25ta::AssertionRecorder assertions;
     struct Case
     {
         const char* format;
         bool has;
         std::vector<String> values;
         const char* text;
+        bool refused;
     };
     const std::vector<Case> cases = {
-        {"Status: %s", true, {String("passed")}, "Status: passed"},
-        {"%s: %s (100%%)", true, {String("4 GB"), String("passed")}, "4 GB: passed (100%)"},
-        {"%s %s", true, {String("passed")}, "passed"},
-        {"%d %s", true, {String("passed")}, "passed"},
-        {"50%", true, {String("passed")}, "passed"},
-        {nullptr, false, {String("passed")}, "passed"},
+        {"Status: %s", true, {String("passed")}, "Status: passed", false},
+        {"%s: %s (100%%)", true, {String("4 GB"), String("passed")}, "4 GB: passed (100%)", false},
+        {"%s", true, {String("4 GB"), String("passed")}, "4 GB", false},
+        {"%s %s", true, {String("passed")}, "passed", true},
+        {"%d %s", true, {String("passed")}, "passed", true},
+        {"50%", true, {String("passed")}, "passed", true},
+        // The memory rows: the size, a space, the word.
+        {"%s %s %s", true, {String("4 GB"), String("passed")}, "4 GB passed", true},
+        {"%s: %n", true, {String("UNKNOWN"), String("failed")}, "UNKNOWN failed", true},
+        {nullptr, false, {String("passed")}, "passed", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        qm25ta::AssertionRecorder assertions;
         EXPECT_EQ(FillLabelFormat(String(c.format ? c.format : ""), c.has, c.values), String(c.text))
             << c.format;
+        EXPECT_EQ(assertions.Has("UI/TestAppCommon/TestSequenceView", 446), c.refused) << c.format;
+    }
 
+    qm25ta::AssertionRecorder assertions;
     // Single precision, ties to even: up to 64 bytes above 2^30 is 2^30.
     const std::pair<uint64_t, const char*> sizes[] = {
         {0, "0 GB"},

@@ -16,6 +16,8 @@ namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/TestAppCommon/TestSequenceView";
+// A skin's "LABEL" format that the page will not hand to the formatter.
+constexpr int kBadLabelFormatLine = 446;
 constexpr const char* kDefaultInstructions = "Tap on test status label to see the test log";
 
 [[noreturn]] void ThrowMissing(const char* what, int line)
@@ -107,7 +109,12 @@ String FillLabelFormat(const String& format, bool hasFormat, const std::vector<S
             out += values[used++].GetCString();
             ++p;
         } else {
-            return word;
+            // Shown plainly instead: each value, a space between.
+            AssertionFailure(kFile, kBadLabelFormatLine);
+            std::string plain;
+            for (const String& value : values)
+                plain += (plain.empty() ? "" : " ") + std::string(value.GetCString());
+            return String(plain.c_str());
         }
     }
     return String(out.c_str());
