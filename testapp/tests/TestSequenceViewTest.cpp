@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -435,6 +436,54 @@ TEST_F(IOPage, TheMemoryPageShowsEachMemorysSizeBeforeItsStatus)
     EXPECT_TRUE(assertions.Has("UI/KB90Common/MemoryTestView", 41));
     EXPECT_FALSE(assertions.Has("UI/KB90Common/MemoryTestView", 31)) << "the RAM size was read";
     window->SetRootControl(nullptr);
+}
+
+// The fixture skin installed beside this binary, as the program finds its own.
+TEST_F(IOPage, PagesFromTheInstalledSkinRunTheirTestsAndShowResults)
+{
+    AddTest("TID_IO_ETHERNET", {"link up"}, LThreadedTest::Succeeded);
+    AddTest("TID_IO_BLUETOOTH", {}, LThreadedTest::Succeeded);
+    AddTest("TID_IO_USBB", {}, LThreadedTest::Failed);
+    AddTest("TID_IO_WIFI", {}, LThreadedTest::Succeeded);
+    for (const char* id : {"TID_MEDIA_USB_FRONT_1", "TID_MEDIA_USB_BACK_2", "TID_MEDIA_USB_BACK_3",
+                           "TID_MEDIA_SATA", "TID_MEDIA_EXTERNAL_SD", "TID_RAM", "TID_MEDIA_EMMC"})
+        AddTest(id, {}, LThreadedTest::Succeeded);
+    SetMemorySizeSource([](int32_t kind, uint64_t& bytes) {
+        bytes = kind == 0 ? 4ull << 30 : 7818182656ull;
+        return true;
+    });
+    const std::string resources =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Resources").string();
+    ASSERT_EQ(LControlFactory::Get().LoadResources(String(resources.c_str()), 9), 0) << resources;
+    window = LRootWindow::Create();
+    main = LControlFactory::Get().CreateControl(String("mainControl"), window);
+    ASSERT_TRUE(main);
+    window->SetRootControl(main);
+    SetMemorySizeSource(nullptr);
+    page = RCPtr<IOPageView>(dynamic_cast<IOPageView*>(main->FindChildByName(String("ioTestView")).Get()));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Texts(), std::vector<std::string>(4, "Status: untested"));
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Tap on test status label to see the test log"});
+
+    RCPtr<LControl> memory = main->FindChildByName(String("memoryTestView"));
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->FindChildByName(String("ramMultiTestLabel"))->GetLabel(), String("4 GB : untested"));
+    EXPECT_EQ(memory->FindChildByName(String("eMMCMultiTestLabel"))->GetLabel(), String("8 GB : untested"));
+    RCPtr<LControl> media = main->FindChildByName(String("mediaTestView"));
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->FindChildByName(String("sataTestStatusLabel"))->GetLabel(), String("Status: untested"));
+
+    Click(StartButton());
+    for (auto& gate : gates)
+        gate->Signal();
+    ASSERT_TRUE(DrainUntil([&] {
+        return Texts() == std::vector<std::string>{"Status: passed", "Status: passed", "Status: failed",
+                                                   "Status: passed"};
+    })) << Texts()[0]
+        << ", " << Texts()[3];
+    EXPECT_EQ(Looks(), (std::vector<int>{2, 2, 1, 2}));
+    EXPECT_EQ(Param(0), R::Failed) << "one failed test fails the page";
+    ASSERT_TRUE(DrainUntil([&] { return StartButton()->IsVisible(false); }));
 }
 
 TEST(TestPageText, LabelFormatsAndMemorySizes)
