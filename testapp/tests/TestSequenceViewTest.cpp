@@ -15,6 +15,7 @@
 #include "KB90Common/Platform/KB90Memory.h"
 #include "Notification/NotificationCenter.h"
 #include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "TestAppCommon/MidiTestSequenceView.h"
 #include "TestAppCommon/RootModuleEngine.h"
 #include "TestAppCommon/TestEngineFactory.h"
 #include "TestAppCommon/TestSequenceView.h"
@@ -472,6 +473,12 @@ TEST_F(IOPage, PagesFromTheInstalledSkinRunTheirTestsAndShowResults)
     RCPtr<LControl> media = main->FindChildByName(String("mediaTestView"));
     ASSERT_TRUE(media);
     EXPECT_EQ(media->FindChildByName(String("sataTestStatusLabel"))->GetLabel(), String("Status: untested"));
+
+    auto* switches =
+        dynamic_cast<LMidiTestSequenceViewBase*>(main->FindChildByName(String("switchTestView")).Get());
+    ASSERT_TRUE(switches);
+    EXPECT_EQ(switches->GetTestLabelCount(), 40);
+    EXPECT_TRUE(switches->GetMidiMonitorPanel());
 
     Click(StartButton());
     for (auto& gate : gates)
