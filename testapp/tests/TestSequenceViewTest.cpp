@@ -12,8 +12,10 @@
 #include "ControlBase/ControlFactory.h"
 #include "DeviceView.h"
 #include "DriverCommon/MainControl.h"
+#include "KB90Common/Platform/KB90Memory.h"
 #include "Notification/NotificationCenter.h"
 #include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "TestAppCommon/MidiTestSequenceView.h"
 #include "TestAppCommon/RootModuleEngine.h"
 #include "TestAppCommon/TestEngineFactory.h"
 #include "TestAppCommon/TestSequenceView.h"
@@ -21,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -348,9 +352,11 @@ TEST_F(IOPage, AFormatWithTooManyConversionsShowsTheWordAlone)
 {
     for (const char* id : {"TID_IO_ETHERNET", "TID_IO_BLUETOOTH", "TID_IO_USBB", "TID_IO_WIFI"})
         AddTest(id, {}, 0);
+    qm25ta::AssertionRecorder assertions;
     Build("", "%s and %s %n");
     ASSERT_TRUE(page);
     EXPECT_EQ(Texts(), std::vector<std::string>(4, "untested"));
+    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 446));
 }
 
 TEST_F(IOPage, SetUpFailuresNameWhatIsMissing)
@@ -428,40 +434,124 @@ TEST_F(IOPage, TheMemoryPageShowsEachMemorysSizeBeforeItsStatus)
               String("4 GB : untested"));
     EXPECT_EQ(memoryPage->FindChildByName(String("eMMCMultiTestLabel"))->GetLabel(),
               String("UNKNOWN : untested"));
-    EXPECT_TRUE(assertions.Has("UI/TestAppCommon/TestSequenceView", 447));
+    EXPECT_TRUE(assertions.Has("UI/KB90Common/MemoryTestView", 41));
+    EXPECT_FALSE(assertions.Has("UI/KB90Common/MemoryTestView", 31)) << "the RAM size was read";
     window->SetRootControl(nullptr);
+}
+
+// The fixture skin installed beside this binary, as the program finds its own.
+TEST_F(IOPage, PagesFromTheInstalledSkinRunTheirTestsAndShowResults)
+{
+    AddTest("TID_IO_ETHERNET", {"link up"}, LThreadedTest::Succeeded);
+    AddTest("TID_IO_BLUETOOTH", {}, LThreadedTest::Succeeded);
+    AddTest("TID_IO_USBB", {}, LThreadedTest::Failed);
+    AddTest("TID_IO_WIFI", {}, LThreadedTest::Succeeded);
+    for (const char* id : {"TID_MEDIA_USB_FRONT_1", "TID_MEDIA_USB_BACK_2", "TID_MEDIA_USB_BACK_3",
+                           "TID_MEDIA_SATA", "TID_MEDIA_EXTERNAL_SD", "TID_RAM", "TID_MEDIA_EMMC"})
+        AddTest(id, {}, LThreadedTest::Succeeded);
+    SetMemorySizeSource([](int32_t kind, uint64_t& bytes) {
+        bytes = kind == 0 ? 4ull << 30 : 7818182656ull;
+        return true;
+    });
+    const std::string resources =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Resources").string();
+    ASSERT_EQ(LControlFactory::Get().LoadResources(String(resources.c_str()), 9), 0) << resources;
+    window = LRootWindow::Create();
+    main = LControlFactory::Get().CreateControl(String("mainControl"), window);
+    ASSERT_TRUE(main);
+    window->SetRootControl(main);
+    SetMemorySizeSource(nullptr);
+    page = RCPtr<IOPageView>(dynamic_cast<IOPageView*>(main->FindChildByName(String("ioTestView")).Get()));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Texts(), std::vector<std::string>(4, "Status: untested"));
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Tap on test status label to see the test log"});
+
+    RCPtr<LControl> memory = main->FindChildByName(String("memoryTestView"));
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->FindChildByName(String("ramMultiTestLabel"))->GetLabel(), String("4 GB : untested"));
+    EXPECT_EQ(memory->FindChildByName(String("eMMCMultiTestLabel"))->GetLabel(), String("8 GB : untested"));
+    RCPtr<LControl> media = main->FindChildByName(String("mediaTestView"));
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->FindChildByName(String("sataTestStatusLabel"))->GetLabel(), String("Status: untested"));
+
+    auto* switches =
+        dynamic_cast<LMidiTestSequenceViewBase*>(main->FindChildByName(String("switchTestView")).Get());
+    ASSERT_TRUE(switches);
+    EXPECT_EQ(switches->GetTestLabelCount(), 40);
+    EXPECT_TRUE(switches->GetMidiMonitorPanel());
+
+    Click(StartButton());
+    for (auto& gate : gates)
+        gate->Signal();
+    ASSERT_TRUE(DrainUntil([&] {
+        return Texts() == std::vector<std::string>{"Status: passed", "Status: passed", "Status: failed",
+                                                   "Status: passed"};
+    })) << Texts()[0]
+        << ", " << Texts()[3];
+    EXPECT_EQ(Looks(), (std::vector<int>{2, 2, 1, 2}));
+    EXPECT_EQ(Param(0), R::Failed) << "one failed test fails the page";
+    ASSERT_TRUE(DrainUntil([&] { return StartButton()->IsVisible(false); }));
 }
 
 TEST(TestPageText, LabelFormatsAndMemorySizes)
 {
-    qm25ta::AssertionRecorder assertions;
     struct Case
     {
         const char* format;
         bool has;
         std::vector<String> values;
         const char* text;
+        bool refused;
     };
     const std::vector<Case> cases = {
-        {"Status: %s", true, {String("passed")}, "Status: passed"},
-        {"%s: %s (100%%)", true, {String("4 GB"), String("passed")}, "4 GB: passed (100%)"},
-        {"%s %s", true, {String("passed")}, "passed"},
-        {"%d %s", true, {String("passed")}, "passed"},
-        {"50%", true, {String("passed")}, "passed"},
-        {nullptr, false, {String("passed")}, "passed"},
+        {"Status: %s", true, {String("passed")}, "Status: passed", false},
+        {"%s: %s (100%%)", true, {String("4 GB"), String("passed")}, "4 GB: passed (100%)", false},
+        {"%s", true, {String("4 GB"), String("passed")}, "4 GB", false},
+        {"%s %s", true, {String("passed")}, "passed", true},
+        {"%d %s", true, {String("passed")}, "passed", true},
+        {"50%", true, {String("passed")}, "passed", true},
+        // The memory rows: the size, a space, the word.
+        {"%s %s %s", true, {String("4 GB"), String("passed")}, "4 GB passed", true},
+        {"%s: %n", true, {String("UNKNOWN"), String("failed")}, "UNKNOWN failed", true},
+        {nullptr, false, {String("passed")}, "passed", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        qm25ta::AssertionRecorder assertions;
         EXPECT_EQ(FillLabelFormat(String(c.format ? c.format : ""), c.has, c.values), String(c.text))
             << c.format;
+        EXPECT_EQ(assertions.Has("UI/TestAppCommon/TestSequenceView", 446), c.refused) << c.format;
+    }
 
-    EXPECT_EQ(FormatMemorySize(true, 1ull << 30), String("1 GB"));
-    EXPECT_EQ(FormatMemorySize(true, (1ull << 30) + 128), String("2 GB")) << "rounded up";
-    EXPECT_EQ(FormatMemorySize(true, (1ull << 30) + 1), String("1 GB")) << "in single precision";
-    EXPECT_EQ(FormatMemorySize(true, 3900ull * 1024 * 1024), String("4 GB"));
-    EXPECT_EQ(FormatMemorySize(true, 0), String("0 GB"));
-    EXPECT_EQ(assertions.Count(), 0u);
+    qm25ta::AssertionRecorder assertions;
+    // Single precision, ties to even: up to 64 bytes above 2^30 is 2^30.
+    const std::pair<uint64_t, const char*> sizes[] = {
+        {0, "0 GB"},
+        {1073741824ull, "1 GB"},
+        {1073741888ull, "1 GB"},
+        {1073741889ull, "2 GB"},
+        {3900ull * 1024 * 1024, "4 GB"},
+        {7818182656ull, "8 GB"},
+    };
+    for (const auto& size : sizes)
+        EXPECT_EQ(FormatMemorySize(true, size.first), String(size.second)) << size.first;
     EXPECT_EQ(FormatMemorySize(false, 0), String("UNKNOWN"));
-    EXPECT_EQ(assertions.Count(), 1u);
+    EXPECT_EQ(assertions.Count(), 0u) << "the page, not the text, reports a size it cannot read";
+}
+
+TEST(TestPageText, MemorySizesComeFromTheBoardUnlessReplaced)
+{
+    SetMemorySizeSource([](int32_t, uint64_t& bytes) {
+        bytes = 5;
+        return true;
+    });
+    uint64_t replaced = 0;
+    ASSERT_TRUE(ReadMemorySize(0, replaced));
+    EXPECT_EQ(replaced, 5u);
+    SetMemorySizeSource(nullptr);
+    uint64_t shown = 0, board = 0;
+    ASSERT_TRUE(QF::KB90::GetMemorySize(QF::KB90::kMemoryRAM, board));
+    ASSERT_TRUE(ReadMemorySize(0, shown)) << "without a replacement the page reads the board";
+    EXPECT_EQ(shown, board);
 }
 
 } // namespace

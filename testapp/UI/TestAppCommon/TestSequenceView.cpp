@@ -10,15 +10,14 @@
 #include "RootModule.h"
 #include "TestAppCommon/RootModuleEngine.h"
 
-#include <cmath>
-#include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace QF {
 
 namespace {
 constexpr const char* kFile = "UI/TestAppCommon/TestSequenceView";
+// A skin's "LABEL" format that the page will not hand to the formatter.
+constexpr int kBadLabelFormatLine = 446;
 constexpr const char* kDefaultInstructions = "Tap on test status label to see the test log";
 
 [[noreturn]] void ThrowMissing(const char* what, int line)
@@ -57,9 +56,6 @@ struct StaticGroups
     }
 };
 
-std::mutex gMemorySizeMutex;
-MemorySizeSource gMemorySizeSource;
-
 const char* const kStatusKeys[] = {"TEST_UNTESTED_LABEL", "TEST_FAILED_LABEL", "TEST_PASSED_LABEL",
                                    "TEST_TESTING_LABEL", "TEST_INCONCLUSIVE_LABEL"};
 } // namespace
@@ -91,34 +87,6 @@ const TestSequenceDescription& GetMemoryTestGroups()
     return groups.description;
 }
 
-void SetMemorySizeSource(MemorySizeSource source)
-{
-    std::lock_guard<std::mutex> lock(gMemorySizeMutex);
-    gMemorySizeSource = std::move(source);
-}
-
-bool ReadMemorySize(int32_t kind, uint64_t& bytes)
-{
-    MemorySizeSource source;
-    {
-        std::lock_guard<std::mutex> lock(gMemorySizeMutex);
-        source = gMemorySizeSource;
-    }
-    return source && source(kind, bytes);
-}
-
-String FormatMemorySize(bool known, uint64_t bytes)
-{
-    if (!known) {
-        AssertionFailure(kFile, 447);
-        return String("UNKNOWN");
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "%.0f GB",
-                  std::ceil(static_cast<float>(bytes) * (1.0f / 1073741824.0f)));
-    return String(text);
-}
-
 String FillLabelFormat(const String& format, bool hasFormat, const std::vector<String>& values)
 {
     const String word = values.empty() ? String() : values.back();
@@ -141,7 +109,12 @@ String FillLabelFormat(const String& format, bool hasFormat, const std::vector<S
             out += values[used++].GetCString();
             ++p;
         } else {
-            return word;
+            // Shown plainly instead: each value, a space between.
+            AssertionFailure(kFile, kBadLabelFormatLine);
+            std::string plain;
+            for (const String& value : values)
+                plain += (plain.empty() ? "" : " ") + std::string(value.GetCString());
+            return String(plain.c_str());
         }
     }
     return String(out.c_str());
@@ -559,21 +532,3 @@ void LTestSequenceViewBase::ShowLog(const Variant& lines)
 }
 
 } // namespace QF
-
-template <> void LTestSequenceView<IMemoryTest>::UpdateStatusLabel(const QF::TestEntry& entry, int8_t status)
-{
-    using namespace QF;
-    if (entry.statusOffset != 1 && entry.statusOffset != 2) {
-        LTestSequenceViewBase::UpdateStatusLabel(entry, status);
-        return;
-    }
-    if (!entry.label)
-        return;
-    const String word = StatusText(entry, status);
-    entry.label->SetStatus(static_cast<ITestModule::TestResult>(status));
-    uint64_t bytes = 0;
-    const bool known = ReadMemorySize(entry.statusOffset == 1 ? 0 : 1, bytes);
-    bool found = false;
-    const String format = LabelString(entry, "LABEL", found);
-    entry.label->SetText(FillLabelFormat(format, found, {FormatMemorySize(known, bytes), word}));
-}

@@ -37,14 +37,15 @@ const TestSequenceDescription& GetMediaTestGroups();
 const TestSequenceDescription& GetMemoryTestGroups();
 
 // The memory page's sizes: kind 0 the RAM, 1 the internal flash, in bytes.
+// The board's own by default; null restores it.
 using MemorySizeSource = std::function<bool(int32_t kind, uint64_t& bytes)>;
 void SetMemorySizeSource(MemorySizeSource source);
 bool ReadMemorySize(int32_t kind, uint64_t& bytes);
-// "%.0f GB" of bytes / 2^30 rounded up, or "UNKNOWN" (with an assertion).
+// "%.0f GB" of bytes / 2^30 (in single precision) rounded up, or "UNKNOWN".
 String FormatMemorySize(bool known, uint64_t bytes);
-// The label's "LABEL" format filled with values; the first value alone when
-// the format is missing, has other conversions than "%s"/"%%" or more "%s"
-// than values.
+// The label's "LABEL" format filled with values. Without a format, the last
+// value (the word); with other conversions than "%s"/"%%" or more "%s" than
+// values, an assertion and the values separated by spaces.
 String FillLabelFormat(const String& format, bool hasFormat, const std::vector<String>& values);
 
 // The parts of the page that do not depend on its module type.
