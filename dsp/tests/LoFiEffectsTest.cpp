@@ -224,3 +224,116 @@ TEST(Decimator, SyncedSixFourIsOneCyclePerTwelveBeats)
         EXPECT_LT(std::min(apart, 1.0f - apart), 2.0f * lfo.increment + 1e-5f) << lfo.phase;
     }
 }
+
+TEST(Vinyl, SurfaceNoiseOutlastsTheInputUntilTheReleaseEndsIt)
+{
+    Stream stream(kRate, 128);
+    Unit unit = make("Vinyl");
+    unit->setStreamInfo(&stream.info);
+    const Vinyl* vinyl = as<Vinyl>(unit);
+    Render r(24000);
+    fillSine(r, 220.0f, 0.3f);
+    r.run(*unit, 128);
+    const float playing = vinyl->noiseLevel();
+    EXPECT_FLOAT_EQ(playing, 0.25f); // Noise Level 50 %
+
+    // The input stops; the crackle goes on through the hold and fades over the release.
+    Render quiet(128);
+    int blocks = 0, audible = 0;
+    while (vinyl->noiseLevel() >= 0.0001f && blocks < 4000) {
+        std::fill(quiet.left.begin(), quiet.left.end(), 0.0f);
+        std::fill(quiet.right.begin(), quiet.right.end(), 0.0f);
+        quiet.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+        float peak = 0.0f;
+        for (float v : quiet.left)
+            peak = std::max(peak, std::fabs(v));
+        audible += peak > 1e-5f;
+        ASSERT_EQ(quiet.flags & wzDSP::OutputSilent, 0) << "noise still playing at block " << blocks;
+        ++blocks;
+    }
+    ASSERT_LT(blocks, 4000) << "the surface noise never released";
+    // Hold 0.1 s, then Release 1 s (a factor of 10 per 1 s): from 0.25 to 0.0001 takes ~3.5 s.
+    const float seconds = blocks * 128.0f / kRate;
+    EXPECT_GT(seconds, 3.0f);
+    EXPECT_LT(seconds, 4.5f);
+    EXPECT_GT(audible, blocks / 2);
+
+    // Below the floor a silent block is skipped untouched and reported silent.
+    std::fill(quiet.left.begin(), quiet.left.end(), 0.5f);
+    quiet.run(*unit, 128, 0, -1, wzDSP::InputSilent);
+    EXPECT_NE(quiet.flags & wzDSP::OutputSilent, 0);
+    EXPECT_FLOAT_EQ(quiet.left[0], 0.5f);
+}
+
+TEST(Vinyl, WideMirrorsTheFilteredCopyOnTheRight)
+{
+    for (float wide : {0.0f, 1.0f}) {
+        SCOPED_TRACE(wide);
+        Stream stream(kRate, 128);
+        Unit unit = make("Vinyl");
+        set(*unit, "Noise", 0.0f); // no surface noise: only the filtered copy is added
+        set(*unit, "Drive", 0.5f);
+        set(*unit, "Wide", wide);
+        unit->setStreamInfo(&stream.info);
+        Render r(4800), in(4800);
+        fillSine(r, 300.0f, 0.3f);
+        fillSine(in, 300.0f, 0.3f);
+        r.run(*unit, 128);
+        double added = 0.0;
+        for (std::size_t i = 0; i < r.left.size(); ++i) {
+            const float dl = r.left[i] - in.left[i];
+            const float dr = r.right[i] - in.right[i];
+            ASSERT_NEAR(dr, wide >= 0.5f ? -dl : dl, 1e-5f) << i;
+            added += std::fabs(dl);
+        }
+        EXPECT_GT(added, 10.0);
+    }
+}
+
+TEST(Vinyl, WithoutDriveOrNoiseTheInputPassesUnchanged)
+{
+    Stream stream(kRate, 128);
+    Unit unit = make("Vinyl");
+    set(*unit, "Noise", 0.0f);
+    unit->setStreamInfo(&stream.info);
+    Render r(4800), in(4800);
+    fillSine(r, 300.0f, 0.3f);
+    fillSine(in, 300.0f, 0.3f);
+    r.run(*unit, 128);
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        ASSERT_NEAR(r.left[i], in.left[i], 1e-6f) << i;
+}
+
+TEST(Vinyl, CalmDownChunkCutsTheHoldToOneSecond)
+{
+    Stream stream(kRate, 128);
+    Unit unit = make("Vinyl");
+    set(*unit, "Hold", 1.0f); // 10 s
+    unit->setStreamInfo(&stream.info);
+    EXPECT_EQ(as<Vinyl>(unit)->holdSamples(), 480000);
+    EXPECT_FALSE(unit->setChunk(0x61626364, nullptr, 0));
+    EXPECT_EQ(as<Vinyl>(unit)->holdSamples(), 480000);
+    EXPECT_TRUE(unit->setChunk(0x58377a7a, nullptr, 0)); // 'X7zz'
+    EXPECT_EQ(as<Vinyl>(unit)->holdSamples(), 48000);
+}
+
+TEST(Vinyl, ExtremesStayFinite)
+{
+    for (const char* row :
+         {"Drive", "Freq", "Reso", "Saturation", "Noise", "Density", "Tone", "Pops", "Release"}) {
+        for (float x : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(row) + " " + std::to_string(x));
+            Stream stream(kRate, 128);
+            Unit unit = make("Vinyl");
+            set(*unit, row, x);
+            set(*unit, "Noise", 1.0f);
+            set(*unit, "Drive", 1.0f);
+            unit->setStreamInfo(&stream.info);
+            Render r(48000);
+            fillSine(r, 200.0f, 1.0f);
+            r.run(*unit, 128);
+            for (float v : r.left)
+                ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 200.0f) << v;
+        }
+    }
+}
