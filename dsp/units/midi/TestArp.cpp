@@ -11,7 +11,7 @@ int TestArp::midiEvent(const uint8_t* event)
     // as the kind's record (the engine's note start, or a three-byte MIDI note).
     int length = 0;
     if (kind == PartEvent::kEventSliceTrigger)
-        length = 44;
+        length = 32; // a note start as senders pass it; the queued form is longer
     else if (kind == 0x80 || kind == 0x90)
         length = 3;
     if (length == 0)
