@@ -3,6 +3,7 @@
 
 #include "PatchFixtures.h"
 
+#include "units/midi/SympatheticResonance.h"
 #include "units/midi/TestArp.h"
 #include "units/midi/Thru.h"
 #include "units/midi/TuningScales.h"
@@ -276,4 +277,81 @@ TEST(TuningScales, ScaleChunksInBothByteOrdersRotationAndRefusals)
     EXPECT_EQ(unit.getChunk(8, size), nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_FALSE(unit.setChunk(x7Tag("abcd"), nullptr, 0));
+}
+
+TEST(SympatheticResonance, HeldKeysRingAtTheSharedHarmonic)
+{
+    struct Strike
+    {
+        int note, semitones, velocity;
+        float level;
+    };
+    auto strikes = [](const Recorder& recorder) {
+        std::vector<Strike> out;
+        for (const Received& r : recorder.received) {
+            if (r.bytes[0] != PartEvent::kEventSliceTrigger)
+                continue;
+            Strike s{r.bytes[1], 0, r.bytes[2], 0.0f};
+            std::memcpy(&s.semitones, r.bytes + 4, 4);
+            std::memcpy(&s.level, r.bytes + 12, 4);
+            out.push_back(s);
+        }
+        return out;
+    };
+    // Held key, struck key, expected {note, offset, gain row default} or none.
+    const struct
+    {
+        int held, struck;
+        bool rings;
+        int offset;
+        float gain;
+    } rows[] = {
+        {55, 48, true, 12, 0.57f}, // a fifth above, register 1
+        {72, 48, true, 0, 0.7f},   // two octaves: register 2's octave interval
+        {60, 72, true, 12, 1.0f},  // an octave below
+        {20, 13, true, 12, 0.57f}, // the lowest register keeps its fifth
+        {20, 32, false, 0, 0.0f},  // ... but rings for nothing below it
+        {92, 80, false, 0, 0.0f},  // above 90 nothing rings
+        {78, 71, true, 12, 0.57f}, // register 3: a fifth
+        {78, 59, false, 0, 0.0f},  // register 3 has no 19
+        {85, 97, true, 12, 1.0f},  // register 4: only the octave below
+        {60, 61, false, 0, 0.0f},  // no listed interval
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.held) + " " + std::to_string(row.struck));
+        OverRecorder<SympatheticResonance> rig("SympatheticResonance");
+        ASSERT_TRUE(rig.unit && rig.recorder);
+        const uint8_t hold[3] = {0x90, uint8_t(row.held), 80};
+        rig.patch->midiEvent(hold);
+        EXPECT_TRUE(strikes(*rig.recorder).empty()) << "the strike itself is not passed on";
+        const uint8_t strike[3] = {0x90, uint8_t(row.struck), 90};
+        rig.patch->midiEvent(strike);
+        const auto sent = strikes(*rig.recorder);
+        if (!row.rings) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].note, row.held);
+        EXPECT_EQ(sent[0].semitones, row.offset);
+        EXPECT_EQ(sent[0].velocity, 90);
+        EXPECT_NEAR(sent[0].level, row.gain * row.gain, 1e-6f);
+    }
+
+    // Held once however often struck; released keys and all-notes-off stop the ringing.
+    OverRecorder<SympatheticResonance> rig("SympatheticResonance");
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t g[3] = {0x90, 55, 80};
+        rig.patch->midiEvent(g);
+    }
+    EXPECT_EQ(rig.unit->held().count, 1);
+    const uint8_t c[3] = {0x90, 48, 90};
+    rig.patch->midiEvent(c);
+    EXPECT_EQ(strikes(*rig.recorder).size(), 1u);
+    const uint8_t allOff[3] = {0xB0, 123, 0};
+    rig.patch->midiEvent(allOff);
+    EXPECT_EQ(rig.unit->held().count, 0);
+    rig.recorder->received.clear();
+    rig.patch->midiEvent(c);
+    EXPECT_TRUE(strikes(*rig.recorder).empty());
 }
