@@ -3,6 +3,7 @@
 
 #include "PatchFixtures.h"
 
+#include "units/midi/SustainResonance.h"
 #include "units/midi/SympatheticResonance.h"
 #include "units/midi/TestArp.h"
 #include "units/midi/Thru.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -67,6 +70,19 @@ template <typename Unit> struct OverRecorder
         const uint8_t off[3] = {0x80, uint8_t(note), 0};
         patch->midiEvent(off);
         return s;
+    }
+
+    void render(int blocks)
+    {
+        float left[441] = {}, right[441] = {};
+        float* channels[2] = {left, right};
+        for (int b = 0; b < blocks; ++b)
+            patch->process(nullptr, channels, 441, nullptr, 0);
+    }
+    void send(int status, int d1, int d2)
+    {
+        const uint8_t e[3] = {uint8_t(status), uint8_t(d1), uint8_t(d2)};
+        patch->midiEvent(e);
     }
 
     Stream stream{44100.0f, 441};
@@ -354,4 +370,59 @@ TEST(SympatheticResonance, HeldKeysRingAtTheSharedHarmonic)
     rig.recorder->received.clear();
     rig.patch->midiEvent(c);
     EXPECT_TRUE(strikes(*rig.recorder).empty());
+}
+
+TEST(SustainResonance, ThePedalBringsBackHeldKeysAgedByTheirTime)
+{
+    OverRecorder<SustainResonance> rig("SustainResonance");
+    ASSERT_TRUE(rig.unit && rig.recorder);
+    SustainResonance& unit = *rig.unit;
+    unit.setParameterValue(unit.findParameter("TimeKeytrack", 0), 0.0f);
+    auto notes = [&rig] {
+        std::vector<std::array<float, 3>> out; // note, velocity, level
+        for (const Received& r : rig.recorder->received) {
+            if (r.bytes[0] != PartEvent::kEventSliceTrigger)
+                continue;
+            float level;
+            std::memcpy(&level, r.bytes + 12, 4);
+            out.push_back({float(r.bytes[1]), float(r.bytes[2]), level});
+        }
+        return out;
+    };
+    auto controllers = [&rig](int number) {
+        int n = 0;
+        for (const Received& r : rig.recorder->received)
+            n += (r.bytes[0] & 0xF0) == 0xB0 && r.bytes[1] == number;
+        return n;
+    };
+
+    // Pedal up: keys are remembered, not played.
+    rig.send(0x90, 60, 100);
+    rig.send(0x90, 64, 5); // too soft to last 10 s at 1 velocity step per second
+    EXPECT_TRUE(notes().empty());
+    rig.render(1000); // 10 s
+    rig.send(0xB0, 64, 127);
+    auto sent = notes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 60.0f);
+    EXPECT_EQ(sent[0][1], 90.0f); // 100 - 1/s * 10 s
+    // Level: e^(a t') with a = -e^(-2.17) per second, t' = 2.5 + 0.25 (10 - 2.5) after the slow delay.
+    EXPECT_NEAR(sent[0][2], std::exp(-std::exp(-2.17f) * 4.375f), 2e-3f);
+    EXPECT_EQ(controllers(64), 1);
+
+    // Down again: nothing more. New keys pass while it is down; lifting it sends one all off.
+    rig.recorder->received.clear();
+    rig.send(0xB0, 64, 100);
+    EXPECT_TRUE(notes().empty());
+    rig.send(0x90, 67, 70);
+    ASSERT_EQ(notes().size(), 1u);
+    rig.send(0xB0, 64, 0);
+    EXPECT_EQ(controllers(123), 1);
+    rig.recorder->received.clear();
+    rig.send(0x90, 69, 70);
+    rig.send(0x80, 69, 0);
+    EXPECT_TRUE(rig.recorder->received.empty()) << "pedal up: notes stay away from the instrument";
+    EXPECT_TRUE(unit.held().holds(60));
+    rig.send(0xB0, 123, 0);
+    EXPECT_EQ(unit.held().count, 0);
 }
