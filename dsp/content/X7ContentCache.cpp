@@ -26,6 +26,8 @@ X7ContentReleaseQueue::Node* X7ContentReleaseQueue::makeNode(X7ContentItem* item
 
 void X7ContentReleaseQueue::push(Node* node)
 {
+    if (!node)
+        return; // nothing to retire; a null link would cut the queue
     node->next.store(nullptr, std::memory_order_relaxed);
     Node* previous = m_tail.exchange(node, std::memory_order_acq_rel);
     previous->next.store(node, std::memory_order_release);

@@ -41,7 +41,7 @@ public:
 
     // Control side: a node for a later push (new).
     static Node* makeNode(X7ContentItem* item = nullptr);
-    // Any thread, the audio thread included: no allocation, no lock.
+    // Any thread, the audio thread included: no allocation, no lock. Null is ignored.
     void push(Node* node);
     // The consumer side: releases the items of every queued node and frees the nodes.
     void drain();

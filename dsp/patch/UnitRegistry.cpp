@@ -102,6 +102,8 @@
 #include "units/midi/MidiTransformer.h"
 #include "units/midi/SustainResonance.h"
 #include "units/midi/SympatheticResonance.h"
+#include "units/midi/TestArp.h"
+#include "units/midi/Thru.h"
 #include "units/midi/TuningScales.h"
 #include "units/sequencers/BPCSequencer.h"
 #include "units/sequencers/DoraroDiraviVadira.h"
@@ -130,19 +132,6 @@ template <typename Unit> wzDSP* create(vey::INode* parent, wzStreamInfo* streamI
 {
     return new Unit(parent, streamInfo);
 }
-
-// Units that carry no parameters and no processing of their own.
-// Passes MIDI to its children unchanged.
-class Thru : public X7MidiPart
-{
-public:
-    using X7MidiPart::X7MidiPart;
-};
-class TestArp : public X7MidiPart
-{
-public:
-    using X7MidiPart::X7MidiPart;
-};
 
 struct BuiltIn
 {
