@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -417,4 +418,31 @@ TEST_F(MonoSequenced, EditorDragsMarkersAndValues)
     // The right panel's lower button switches ping-pong.
     edit(3, 430, 22);
     EXPECT_EQ(seq->pattern(0).lanes[0].pingPong, 1);
+}
+
+// A host may announce an endless bar: every sequencer's clock falls back to a bar it can fold
+// instead of halving infinity for ever.
+TEST(SequencerClocks, AnEndlessBarFallsBackInsteadOfSpinning)
+{
+    registerUnits();
+    for (const char* type : {"LoopAutomator", "MonoStepSequencer", "MonoPianoRoll", "PolyStepSequencer",
+                             "DrumPlayer", "PhrasePlayer", "RexPlayer", "SliceSequencer"}) {
+        SCOPED_TRACE(type);
+        Stream stream{44100.0f, 256};
+        stream.info.setTempo(120.0);
+        stream.info.setBarLength(std::numeric_limits<double>::infinity());
+        X7Patch patch(nullptr, &stream.info);
+        const std::string document = std::string("<X7Patch><X7Part Type=\"") + type +
+                                     "\" Name=\"Seq\" Children=\"1\"></X7Part>"
+                                     "<X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+        ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch.setStreamInfo(&stream.info);
+        patch.commitPendingParts();
+        ASSERT_TRUE(unitNamed<wzDSP>(patch, "Seq"));
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        patch.process(nullptr, channels, 256, nullptr, 0);
+        stream.info.advance(256);
+        patch.process(nullptr, channels, 256, nullptr, 0);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <dsp/wzDSP.h>
 
+#include <cmath>
 #include <cstring>
 
 // Asks the parent of a unit for its 'grve' groove: 16 step offsets, kept with the first one
@@ -24,4 +25,17 @@ inline bool x7FetchGroove(vey::INode* parentNode, float (&groove)[17])
     std::memcpy(groove, data, 16 * sizeof(float));
     groove[16] = groove[0];
     return true;
+}
+
+// A host's bar length in beats folded by octaves into 2..7 beats, so that odd meters keep
+// their shape; fallback for a bar that is not a positive finite length.
+inline double x7FoldBar(double bar, double fallback)
+{
+    if (!(bar > 0.0) || !std::isfinite(bar))
+        return fallback;
+    while (bar > 7.0)
+        bar *= 0.5;
+    while (bar < 2.0)
+        bar *= 2.0;
+    return bar;
 }

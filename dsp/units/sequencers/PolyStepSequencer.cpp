@@ -3,6 +3,7 @@
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
@@ -161,12 +162,7 @@ void PolyStepSequencer::readStream()
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
         m_beatsPerSample = info->beatsPerSample() * m_speed;
     }
-    double bar = info->barLength() > 0.0 ? info->barLength() : 4.0;
-    while (bar > 7.0)
-        bar *= 0.5;
-    while (bar < 2.0)
-        bar *= 2.0;
-    m_beatsPerBar = bar;
+    m_beatsPerBar = x7FoldBar(info->barLength(), 4.0);
 }
 
 void PolyStepSequencer::setParameterValue(int index, float v)

@@ -1,6 +1,7 @@
 #include "RexPlayer.h"
 
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -76,14 +77,7 @@ void RexPlayer::readStream()
         m_sampleRate = info->sampleRate();
     m_samplesPerBeat = info->samplesPerBeat() / m_speed;
     m_beatsPerSample = info->beatsPerSample() * m_speed;
-    double bar = info->barLength();
-    if (bar > 0.0 && std::isfinite(bar)) {
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_beatsPerBar = bar;
-    }
+    m_beatsPerBar = x7FoldBar(info->barLength(), m_beatsPerBar);
 }
 
 void RexPlayer::updateLoopLength()

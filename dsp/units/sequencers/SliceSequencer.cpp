@@ -2,6 +2,7 @@
 
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -101,14 +102,7 @@ void SliceSequencer::readStream()
         m_sampleRate = info->sampleRate();
     if (info->samplesPerBeat() > 0.0)
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
-    double bar = info->barLength();
-    if (bar > 0.0 && std::isfinite(bar)) {
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_beatsPerBar = bar;
-    }
+    m_beatsPerBar = x7FoldBar(info->barLength(), m_beatsPerBar);
 }
 
 bool SliceSequencer::setStreamInfo(wzStreamInfo* info)
