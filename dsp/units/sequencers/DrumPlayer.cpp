@@ -2,7 +2,6 @@
 
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
-#include "units/sequencers/RexPlayer.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -146,7 +145,7 @@ void DrumPlayer::playEvent(int k, int offset)
     if (pad.eventIndex < 0 || pad.eventIndex >= count)
         pad.eventIndex = 0;
     const PhraseEvent& e = list->events[static_cast<size_t>(pad.eventIndex)];
-    const double t = e.time() + m_swingDepth * RexPlayer::swingOffset(e.time(), m_swingGrid);
+    const double t = e.time() + m_swingDepth * x7SwingOffset(e.time(), m_swingGrid);
     double p = pad.position + offset * m_beatsPerSample;
     if (p > t) {
         pad.position -= list->loopLength;

@@ -1,5 +1,6 @@
 #include "MonoPianoRoll.h"
 
+#include "HostReport.h"
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
@@ -1118,15 +1119,7 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
 void MonoPianoRoll::reportPlay(uint8_t state)
 {
     m_playReported = state;
-    // The report goes two levels up: past the patch to its host.
-    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
-    vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
-    // cannot choose between: ask for the unit first.
-    if (auto* unit = dynamic_cast<wzDSP*>(above))
-        unit->setChunk(x7Tag("play"), &m_playReported, 1);
-    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
-        host->setChunk(x7Tag("play"), &m_playReported, 1);
+    x7ReportToHost(*this, x7Tag("play"), &m_playReported, 1);
 }
 
 void MonoPianoRoll::startPlaying(int phrase)

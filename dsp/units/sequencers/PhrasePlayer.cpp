@@ -2,7 +2,6 @@
 
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
-#include "units/sequencers/RexPlayer.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -208,7 +207,7 @@ void PhrasePlayer::playEvent(int offset)
     if (m_eventIndex < 0 || m_eventIndex >= count)
         m_eventIndex = 0;
     const PhraseEvent& e = list->events[static_cast<size_t>(m_eventIndex)];
-    const double t = e.time() + m_swingDepth * RexPlayer::swingOffset(e.time(), m_swingGrid);
+    const double t = e.time() + m_swingDepth * x7SwingOffset(e.time(), m_swingGrid);
     double p = m_position + offset * m_beatsPerSample;
     if (p > t) {
         m_position -= list->loopLength;

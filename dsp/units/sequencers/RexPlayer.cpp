@@ -37,25 +37,7 @@ int32_t readInt(const uint8_t* p)
     return v;
 }
 
-double positiveMod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0.0 ? r + m : r;
-}
-
 } // namespace
-
-double RexPlayer::swingOffset(double x, double u)
-{
-    if (!(u > 0.0))
-        return 0.0;
-    const double y = positiveMod(x, 2.0 * u);
-    if (y < u)
-        return 0.333333 * u * (y / u);
-    if (y < 2.0 * u)
-        return (1.0 - (y - u) / u) * 0.333333 * u;
-    return 0.0;
-}
 
 RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartArp(parent, streamInfo)
 {
@@ -93,7 +75,7 @@ double RexPlayer::slicePosition(const Slice& s) const
         const double line = std::floor(x / m_quantizeGrid + 0.5) * m_quantizeGrid;
         x += m_quantizeDepth * (line - x);
     }
-    return x + m_swingDepth * swingOffset(x, m_swingUnit);
+    return x + m_swingDepth * x7SwingOffset(x, m_swingUnit);
 }
 
 void RexPlayer::setParameterValue(int index, float v)
@@ -299,7 +281,7 @@ double RexPlayer::hostPosition() const
     wzStreamInfo* info = streamInfo();
     if (!info || m_hostSync == 0)
         return 0.0;
-    return positiveMod((info->beatPosition() - info->startBeat()) * m_speed, m_loopLength);
+    return x7PositiveMod((info->beatPosition() - info->startBeat()) * m_speed, m_loopLength);
 }
 
 void RexPlayer::stop()
@@ -328,7 +310,7 @@ void RexPlayer::locate(double x)
     scheduleEvents(flush);
     const Variation& v = m_variations[m_current];
     if (x >= 0.0)
-        x = positiveMod(x, m_loopLength);
+        x = x7PositiveMod(x, m_loopLength);
     m_position = x;
     m_slice = -1;
     for (int i = 0; i < v.count; ++i)

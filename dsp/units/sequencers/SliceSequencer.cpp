@@ -1,5 +1,6 @@
 #include "SliceSequencer.h"
 
+#include "HostReport.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
 #include "units/blocks/Groove.h"
@@ -48,16 +49,10 @@ float readFloat(const uint8_t* p)
     return v;
 }
 
-double positiveMod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0.0 ? r + m : r;
-}
-
 // A 16-entry curve over one 4-beat cycle, read between entries.
 float curveAt(const float* curve, double position)
 {
-    const double t = positiveMod(position, 4.0) * 4.0;
+    const double t = x7PositiveMod(position, 4.0) * 4.0;
     const int i = static_cast<int>(t) % 16;
     const float f = static_cast<float>(t - std::floor(t));
     return curve[i] + (curve[(i + 1) % 16] - curve[i]) * f;
@@ -403,7 +398,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         size = 4;
         return m_words;
     case x7Tag("beat"):
-        m_floats[0] = m_running ? static_cast<float>(positiveMod(m_position + 4.0, 4.0)) : 0.0f;
+        m_floats[0] = m_running ? static_cast<float>(x7PositiveMod(m_position + 4.0, 4.0)) : 0.0f;
         size = 4;
         return m_floats;
     case x7Tag("curp"):
@@ -421,7 +416,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
     case x7Tag("CADs"): {
         std::memset(m_words, 0, 12);
         if (m_running && play.end > 0.0f) {
-            const int sixteenths = static_cast<int>(positiveMod(m_position, play.end) * 4.0);
+            const int sixteenths = static_cast<int>(x7PositiveMod(m_position, play.end) * 4.0);
             m_words[0] = sixteenths / 16 % 4 + 1;
             m_words[1] = sixteenths / 4 % 4 + 1;
             m_words[2] = sixteenths % 4 + 1;
@@ -570,17 +565,12 @@ double SliceSequencer::grooveOffset(double x)
     case 1:
     case 2:
     case 3:
-    case 4: {
-        const double u = m_swingUnit;
-        const double y = positiveMod(x, 2.0 * u);
-        if (y < u)
-            return 0.333333 * u * (y / u);
-        return (1.0 - (y - u) / u) * 0.333333 * u;
-    }
+    case 4:
+        return x7SwingOffset(x, m_swingUnit);
     case 5:
     case 6: {
         const float* table = m_grooveMode == 5 ? kLaidBack : kAhead;
-        const double t = positiveMod(positiveMod(x, m_beatsPerBar) * 4.0, 16.0);
+        const double t = x7PositiveMod(x7PositiveMod(x, m_beatsPerBar) * 4.0, 16.0);
         const int i = static_cast<int>(t) % 16;
         const double f = t - std::floor(t);
         return 0.2 * (table[i] + (table[i + 1] - table[i]) * f);
@@ -617,14 +607,14 @@ double SliceSequencer::computePhase(bool restart) const
     switch (m_syncMode) {
     case SyncBar: {
         const double l = loopLength(v);
-        double x = start + positiveMod(t, l);
+        double x = start + x7PositiveMod(t, l);
         if (x > start + l - 0.02)
             x -= l;
         return x;
     }
     case SyncBeat: {
         const double bar = m_beatsPerBar;
-        double phase = positiveMod(t, bar);
+        double phase = x7PositiveMod(t, bar);
         if (restart) {
             if (phase > bar - 0.02)
                 phase -= bar;
@@ -633,7 +623,7 @@ double SliceSequencer::computePhase(bool restart) const
         return start + std::floor((m_position - start) / bar) * bar + phase;
     }
     case SyncSixteenth: {
-        double phase = positiveMod(t, 1.0);
+        double phase = x7PositiveMod(t, 1.0);
         if (restart) {
             if (phase > 0.98)
                 phase -= 1.0;
@@ -665,7 +655,7 @@ void SliceSequencer::realignPosition()
     scheduleEvents(flush);
     const double len = v.end - v.start;
     if (m_position >= v.end || m_position < v.start - 0.02)
-        m_position = v.start + positiveMod(m_position - v.start, len);
+        m_position = v.start + x7PositiveMod(m_position - v.start, len);
     m_next = -1;
     for (int i = 0; i < v.numSlices; ++i) {
         const double q = quantisedPosition(v, i);
@@ -792,11 +782,7 @@ void SliceSequencer::allNotesOff()
 
 void SliceSequencer::reportPlay(uint8_t state)
 {
-    // The report goes two levels up: past the patch to its host.
-    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
-    vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
-        host->setChunk(x7Tag("play"), &state, 1);
+    x7ReportToHost(*this, x7Tag("play"), &state, 1);
 }
 
 void SliceSequencer::updateTransportState()
