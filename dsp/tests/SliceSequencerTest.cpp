@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/X7MidiFile.h"
 #include "units/sequencers/SliceSequencer.h"
@@ -52,42 +52,21 @@ std::vector<uint8_t> variationImage(const std::vector<SliceDef>& slices, float e
 
 // A slice sequencer above a recorder in 256-frame blocks at 120 BPM and 44.1 kHz, so that a
 // quarter note is 22050 frames.
-class SliceSequenced : public ::testing::Test
+class SliceSequenced : public SequencerPatch
 {
 protected:
     void SetUp() override
     {
-        registerUnits();
         stream.info.setTempo(120.0);
         stream.info.setBeatPosition(0.0);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
-                                     "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
+        build("SliceSequencer", "Seq");
         seq = unitNamed<Seq>(*patch, "Seq");
-        recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(seq && recorder);
     }
     void load(const std::vector<SliceDef>& slices, float end = 4.0f)
     {
         const auto image = variationImage(slices, end);
         ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames)
-    {
-        float left[256] = {}, right[256] = {};
-        float* channels[2] = {left, right};
-        for (int done = 0; done < frames; done += 256) {
-            patch->process(nullptr, channels, 256, nullptr, 0);
-            stream.info.advance(256);
-        }
     }
     // Slice triggers reaching the instrument: {note, frame}.
     std::vector<std::pair<int, int>> triggers() const
@@ -111,10 +90,7 @@ protected:
         return r ? r->renderedBefore : -1;
     }
 
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
     Seq* seq = nullptr;
-    Recorder* recorder = nullptr;
 };
 
 const std::vector<SliceDef> kFourQuarters = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {3.0f, 3}};
