@@ -1,5 +1,6 @@
 #include "LoopAutomator.h"
 
+#include "ChunkBytes.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
@@ -68,13 +69,6 @@ void validateLane(LA::Lane& lane)
 float normalised(float value)
 {
     return value * 0.005f + 0.5f;
-}
-
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 } // namespace
@@ -409,14 +403,14 @@ void LoopAutomator::dispatchDueEvent(int offset)
     if (!takeHeadEvent(event))
         return;
     if (event[0] == PartEvent::kEventDelayedMidi) {
-        const int n = readInt(event + 12);
+        const int n = x7ReadInt32(event + 12);
         if (n >= 0 && n < NumLanes)
             tick(n);
         return;
     }
     if (event[0] != PartEvent::kEventTimedPrivate)
         return;
-    const int n = readInt(event + 8);
+    const int n = x7ReadInt32(event + 8);
     if (n < 0 || n >= NumLanes)
         return;
     const int mode = event[12];
@@ -564,7 +558,7 @@ bool LoopAutomator::setChunk(uint32_t id, const void* data, int size)
     case 63: {
         if (!bytes || size < 4)
             return false;
-        const int n = readInt(bytes);
+        const int n = x7ReadInt32(bytes);
         if (!(n == 100 || (n >= 0 && n < NumLanes)))
             return true;
         const bool wasRunning = m_running[n == 100 ? 0 : n];

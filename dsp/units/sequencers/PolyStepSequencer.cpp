@@ -1,5 +1,6 @@
 #include "PolyStepSequencer.h"
 
+#include "ChunkBytes.h"
 #include "HostReport.h"
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
@@ -26,13 +27,6 @@ int indexOf(int parameter, float v)
 {
     const wzParameterType* type = UnitTables::PolyStepSequencer.rows[parameter].type;
     return type ? type->toIndex(v) : 0;
-}
-
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 int clampInt(int v, int lo, int hi)
@@ -844,7 +838,7 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
     }
     uint8_t record[SlotSize];
     takeHeadEvent(record);
-    const int code = readInt(record + 36);
+    const int code = x7ReadInt32(record + 36);
     const int lane = code >= 100 ? code - 100 : code;
     if (lane < 0 || lane >= NumLanes)
         return;

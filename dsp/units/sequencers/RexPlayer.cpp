@@ -1,5 +1,6 @@
 #include "RexPlayer.h"
 
+#include "ChunkBytes.h"
 #include "tables/UnitTables.h"
 #include "units/blocks/Groove.h"
 
@@ -28,13 +29,6 @@ int indexOf(int parameter, float v, int count)
     const wzParameterType* type = UnitTables::RexPlayer.rows[parameter].type;
     const int i = type ? type->toIndex(v) : 0;
     return i < 0 ? 0 : i >= count ? count - 1 : i;
-}
-
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 } // namespace
@@ -142,7 +136,7 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         const int index = static_cast<int>(id - 12);
         Variation& scratch = *reinterpret_cast<Variation*>(m_chunk);
         std::memset(&scratch, 0, sizeof scratch);
-        int32_t count = readInt(bytes);
+        int32_t count = x7ReadInt32(bytes);
         const int fits = (size - 8) / 40;
         count = count < 0 ? 0 : count > MaxSlices ? MaxSlices : count;
         count = count > fits ? fits : count;

@@ -1,5 +1,6 @@
 #include "SliceSequencer.h"
 
+#include "ChunkBytes.h"
 #include "HostReport.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
@@ -33,20 +34,6 @@ int indexOf(int parameter, float v, int count)
     const wzParameterType* type = UnitTables::SliceSequencer.rows[parameter].type;
     const int i = type ? type->toIndex(v) : 0;
     return i < 0 ? 0 : i >= count ? count - 1 : i;
-}
-
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float readFloat(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 // A 16-entry curve over one 4-beat cycle, read between entries.
@@ -199,7 +186,7 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
     // Decoded aside, so that a short or damaged image never leaves half a variation playing.
     Variation& scratch = *reinterpret_cast<Variation*>(m_chunk);
     emptyVariation(scratch);
-    int32_t count = readInt(data);
+    int32_t count = x7ReadInt32(data);
     const int fits = (size - 8) / 48;
     if (count < 0)
         count = 0;
@@ -207,10 +194,10 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
         count = MaxSlices;
     if (count > fits)
         count = fits;
-    const float end = readFloat(data + 4);
+    const float end = x7ReadFloat(data + 4);
     float start = 0.0f;
     if (8 + count * 48 + 4 <= size)
-        start = readFloat(data + 8 + count * 48);
+        start = x7ReadFloat(data + 8 + count * 48);
     if (!finite(start) || start < 0.0f)
         start = 0.0f;
     scratch.start = start;
@@ -261,7 +248,7 @@ bool SliceSequencer::deleteSlice(const uint8_t* data, int size)
     if (!data || size < 4)
         return false;
     Variation& v = m_variations[m_edit];
-    const int32_t i = readInt(data);
+    const int32_t i = x7ReadInt32(data);
     if (i < 0 || i >= v.numSlices)
         return false;
     for (int k = i; k + 1 < v.numSlices; ++k)
@@ -305,7 +292,7 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case x7Tag("patt"):
         if (bytes && size == 4) {
-            const int32_t p = readInt(bytes);
+            const int32_t p = x7ReadInt32(bytes);
             if (p >= 0 && p < NumVariations) {
                 m_pendingVariation.store(p);
                 return true;
@@ -324,7 +311,7 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return deleteSlice(bytes, size);
     case x7Tag("aush"):
         if (bytes && size == 4) {
-            const int32_t i = readInt(bytes);
+            const int32_t i = x7ReadInt32(bytes);
             if (i >= 0 && i < m_variations[m_edit].numSlices) {
                 m_pendingAudition.store(i);
                 return true;
@@ -440,7 +427,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
     case x7Tag("keyr"): {
         int n = 0;
         const void* answer = askParent(x7Tag("keyr"), n);
-        m_words[0] = answer && n == 4 ? readInt(static_cast<const uint8_t*>(answer)) : 127;
+        m_words[0] = answer && n == 4 ? x7ReadInt32(static_cast<const uint8_t*>(answer)) : 127;
         size = 4;
         return m_words;
     }
@@ -754,8 +741,8 @@ void SliceSequencer::dispatchDueEvent(int offset)
     }
     uint8_t event[SlotSize];
     takeHeadEvent(event);
-    const int32_t tag = readInt(event + 36);
-    const int32_t variation = readInt(event + 40);
+    const int32_t tag = x7ReadInt32(event + 36);
+    const int32_t variation = x7ReadInt32(event + 40);
     if (!m_running || variation != m_play)
         return;
     const Variation& v = m_variations[m_play];
