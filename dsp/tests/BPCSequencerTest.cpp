@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/sequencers/BPCSequencer.h"
 
@@ -28,42 +28,21 @@ void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 
 // The drum deck's sequencer above a recorder in place of the drum synthesiser, at 120 BPM and
 // 44.1 kHz (a beat is 22050 frames).
-class DrumDeck : public ::testing::Test
+class DrumDeck : public SequencerPatch
 {
 protected:
     void SetUp() override
     {
-        registerUnits();
         stream.info.setTempo(120.0);
         stream.info.setBeatPosition(0.0);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"BPCSequencer\" Name=\"Seq\" Children=\"1\">"
-                                     "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
+        build("BPCSequencer", "Seq");
         seq = unitNamed<Seq>(*patch, "Seq");
-        recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(seq && recorder);
     }
     void TearDown() override
     {
         qInstallMessageHandler(nullptr);
         g_messages = nullptr;
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames, int block = 256)
-    {
-        std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-        float* channels[2] = {left.data(), right.data()};
-        for (int done = 0; done < frames; done += block) {
-            patch->process(nullptr, channels, block, nullptr, 0);
-            stream.info.advance(block);
-        }
     }
     // Steps of one lane of pattern 0 set, with their velocities.
     void lane(int pattern, int l, const std::vector<std::pair<int, int>>& steps)
@@ -85,10 +64,7 @@ protected:
         return out;
     }
 
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
     Seq* seq = nullptr;
-    Recorder* recorder = nullptr;
 };
 
 } // namespace

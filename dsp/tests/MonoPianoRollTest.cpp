@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/sequencers/MonoPianoRoll.h"
 
@@ -146,41 +146,20 @@ void captureLine(const char* line, void* context)
 
 // A piano roll above a recorder, keyed through the patch's MIDI input and rendered in
 // 256-frame blocks over a simulated transport.
-class RollPlaying : public ::testing::Test
+class RollPlaying : public SequencerPatch
 {
 protected:
     void SetUp() override
     {
-        registerUnits();
         stream.info.setTempo(120.0);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"MonoPianoRoll\" Name=\"Roll\" Children=\"1\"/>"
-                                     "<X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
+        build("MonoPianoRoll", "Roll");
         roll = unitNamed<Roll>(*patch, "Roll");
-        recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(roll && recorder);
     }
     void TearDown() override
     {
         x7SetDebugSink(nullptr, nullptr);
         x7SetDebugMask(0);
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames)
-    {
-        float left[256] = {}, right[256] = {};
-        float* channels[2] = {left, right};
-        for (int done = 0; done < frames; done += 256) {
-            patch->process(nullptr, channels, 256, nullptr, 0);
-            stream.info.advance(256);
-        }
     }
     struct Event
     {
@@ -222,10 +201,7 @@ protected:
         ASSERT_TRUE(roll->setChunk(27 + phrase, &p, 12 + 36 * p.noteCount));
     }
 
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
     Roll* roll = nullptr;
-    Recorder* recorder = nullptr;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/sequencers/MonoStepSequencer.h"
 
@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,42 +26,20 @@ constexpr double kBeat = 22050.0;
 
 // A mono step sequencer above a recorder, keyed through the patch's MIDI input and rendered
 // in 256-frame blocks.
-class MonoSequenced : public ::testing::Test
+class MonoSequenced : public SequencerPatch
 {
 protected:
     void SetUp() override
     {
-        registerUnits();
         stream.info.setTempo(120.0);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document =
-            "<X7Patch><X7Part Type=\"MonoStepSequencer\" Name=\"Seq\" Children=\"1\">"
-            "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
+        build("MonoStepSequencer", "Seq");
         seq = unitNamed<Mono>(*patch, "Seq");
-        recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(seq && recorder);
         // Note lanes in octave C3, so that a plain step plays note 60.
         Mono::Output outputs[8] = {};
         for (auto& o : outputs)
             o.subChoice = 3;
         ASSERT_TRUE(seq->setChunk(53, outputs, sizeof outputs));
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames)
-    {
-        float left[256] = {}, right[256] = {};
-        float* channels[2] = {left, right};
-        for (int done = 0; done < frames; done += 256) {
-            patch->process(nullptr, channels, 256, nullptr, 0);
-            stream.info.advance(256);
-        }
     }
     struct Note
     {
@@ -114,10 +93,7 @@ protected:
     }
     void load(int index, const Mono::MonoPattern& p) { ASSERT_TRUE(seq->setChunk(26 + index, &p, sizeof p)); }
 
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
     Mono* seq = nullptr;
-    Recorder* recorder = nullptr;
 };
 
 } // namespace
@@ -417,4 +393,31 @@ TEST_F(MonoSequenced, EditorDragsMarkersAndValues)
     // The right panel's lower button switches ping-pong.
     edit(3, 430, 22);
     EXPECT_EQ(seq->pattern(0).lanes[0].pingPong, 1);
+}
+
+// A host may announce an endless bar: every sequencer's clock falls back to a bar it can fold
+// instead of halving infinity for ever.
+TEST(SequencerClocks, AnEndlessBarFallsBackInsteadOfSpinning)
+{
+    registerUnits();
+    for (const char* type : {"LoopAutomator", "MonoStepSequencer", "MonoPianoRoll", "PolyStepSequencer",
+                             "DrumPlayer", "PhrasePlayer", "RexPlayer", "SliceSequencer"}) {
+        SCOPED_TRACE(type);
+        Stream stream{44100.0f, 256};
+        stream.info.setTempo(120.0);
+        stream.info.setBarLength(std::numeric_limits<double>::infinity());
+        X7Patch patch(nullptr, &stream.info);
+        const std::string document = std::string("<X7Patch><X7Part Type=\"") + type +
+                                     "\" Name=\"Seq\" Children=\"1\"></X7Part>"
+                                     "<X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+        ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+        patch.setStreamInfo(&stream.info);
+        patch.commitPendingParts();
+        ASSERT_TRUE(unitNamed<wzDSP>(patch, "Seq"));
+        float left[256] = {}, right[256] = {};
+        float* channels[2] = {left, right};
+        patch.process(nullptr, channels, 256, nullptr, 0);
+        stream.info.advance(256);
+        patch.process(nullptr, channels, 256, nullptr, 0);
+    }
 }

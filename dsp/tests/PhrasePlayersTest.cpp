@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/MidiFileWriter.h"
 #include "units/X7MidiFile.h"
@@ -41,37 +41,14 @@ std::vector<uint8_t> smf(const std::vector<Ev>& events)
 
 // One unit above a recorder in 256-frame blocks at 120 BPM and 44.1 kHz: a beat is 22050
 // frames.
-class Sequenced : public ::testing::Test
+class Sequenced : public SequencerPatch
 {
 protected:
     void build(const char* type)
     {
-        registerUnits();
         stream.info.setTempo(120.0);
         stream.info.setBeatPosition(0.0);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = std::string("<X7Patch><X7Part Type=\"") + type +
-                                     "\" Name=\"U\" Children=\"1\"></X7Part><X7Part Type=\"TestRecorder\" "
-                                     "Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
-        recorder = unitNamed<Recorder>(*patch, "R");
-        ASSERT_TRUE(recorder);
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames)
-    {
-        float left[256] = {}, right[256] = {};
-        float* channels[2] = {left, right};
-        for (int done = 0; done < frames; done += 256) {
-            patch->process(nullptr, channels, 256, nullptr, 0);
-            stream.info.advance(256);
-        }
+        SequencerPatch::build(type, "U");
     }
     // Note starts and note-offs reaching the instrument: {on, note, frame}.
     std::vector<std::array<int, 3>> notes() const
@@ -93,10 +70,6 @@ protected:
                 out.push_back(n);
         return out;
     }
-
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
-    Recorder* recorder = nullptr;
 };
 
 class PhrasePlayed : public Sequenced

@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/sequencers/MonoPianoRoll.h"
 #include "units/sequencers/PolyStepSequencer.h"
@@ -25,7 +25,7 @@ float listValue(int parameter, int index)
 
 // A poly step sequencer above a recorder, its pads keyed through the patch's MIDI input and
 // rendered in 256-frame blocks over a simulated transport.
-class PolySequenced : public ::testing::Test
+class PolySequenced : public SequencerPatch
 {
 protected:
     void SetUp() override { load(120.0); }
@@ -36,32 +36,10 @@ protected:
     }
     void load(double bpm)
     {
-        registerUnits();
         stream.info.setTempo(bpm);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document =
-            "<X7Patch><X7Part Type=\"PolyStepSequencer\" Name=\"Seq\" Children=\"1\">"
-            "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
+        build("PolyStepSequencer", "Seq");
         seq = unitNamed<Poly>(*patch, "Seq");
-        recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(seq && recorder);
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames)
-    {
-        float left[256] = {}, right[256] = {};
-        float* channels[2] = {left, right};
-        for (int done = 0; done < frames; done += 256) {
-            patch->process(nullptr, channels, 256, nullptr, 0);
-            stream.info.advance(256);
-        }
     }
     struct Hit
     {
@@ -116,10 +94,7 @@ protected:
         return out;
     }
 
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
     Poly* seq = nullptr;
-    Recorder* recorder = nullptr;
 };
 
 void capture(const char* line, void* context)

@@ -1,4 +1,4 @@
-#include "PatchFixtures.h"
+#include "SequencerFixture.h"
 
 #include "units/X7MidiFile.h"
 #include "units/sequencers/SliceSequencer.h"
@@ -27,8 +27,8 @@ struct SliceDef
     float pan = 0.5f;
 };
 
-std::vector<uint8_t> variationImage(const std::vector<SliceDef>& slices, float end = 4.0f,
-                                    float start = 0.0f, int32_t count = INT32_MIN)
+std::vector<uint8_t> variationImage(const std::vector<SliceDef>& slices, float end = 4.0f, float start = 0.0f,
+                                    int32_t count = INT32_MIN)
 {
     std::vector<uint8_t> out(8 + slices.size() * 48 + 4, 0);
     const int32_t n = count != INT32_MIN ? count : int32_t(slices.size());
@@ -52,42 +52,21 @@ std::vector<uint8_t> variationImage(const std::vector<SliceDef>& slices, float e
 
 // A slice sequencer above a recorder in 256-frame blocks at 120 BPM and 44.1 kHz, so that a
 // quarter note is 22050 frames.
-class SliceSequenced : public ::testing::Test
+class SliceSequenced : public SequencerPatch
 {
 protected:
     void SetUp() override
     {
-        registerUnits();
         stream.info.setTempo(120.0);
         stream.info.setBeatPosition(0.0);
-        patch = std::make_unique<X7Patch>(nullptr, &stream.info);
-        const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
-                                     "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
-        ASSERT_TRUE(patch->setChunk(x7Tag("chnk"), document.data(), int(document.size())));
-        patch->setStreamInfo(&stream.info);
-        patch->commitPendingParts();
+        build("SliceSequencer", "Seq");
         seq = unitNamed<Seq>(*patch, "Seq");
-        recorder = unitNamed<Recorder>(*patch, "R");
         ASSERT_TRUE(seq && recorder);
     }
     void load(const std::vector<SliceDef>& slices, float end = 4.0f)
     {
         const auto image = variationImage(slices, end);
         ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
-    }
-    void key(int status, int note, int velocity)
-    {
-        const uint8_t e[3] = {uint8_t(status), uint8_t(note), uint8_t(velocity)};
-        patch->midiEvent(e);
-    }
-    void render(int frames)
-    {
-        float left[256] = {}, right[256] = {};
-        float* channels[2] = {left, right};
-        for (int done = 0; done < frames; done += 256) {
-            patch->process(nullptr, channels, 256, nullptr, 0);
-            stream.info.advance(256);
-        }
     }
     // Slice triggers reaching the instrument: {note, frame}.
     std::vector<std::pair<int, int>> triggers() const
@@ -111,10 +90,7 @@ protected:
         return r ? r->renderedBefore : -1;
     }
 
-    Stream stream{44100.0f, 256};
-    std::unique_ptr<X7Patch> patch;
     Seq* seq = nullptr;
-    Recorder* recorder = nullptr;
 };
 
 const std::vector<SliceDef> kFourQuarters = {{0.0f, 0}, {1.0f, 1}, {2.0f, 2}, {3.0f, 3}};
@@ -506,4 +482,34 @@ TEST_F(SliceSequenced, ImportTakesTheNotesFromTheFirstAsSlicesOfTheEditVariation
     const uint8_t junk[40] = {'M', 'T', 'h', 'd'};
     EXPECT_FALSE(seq->setChunk(57, junk, sizeof junk));
     EXPECT_EQ(seq->variation(1).numSlices, 2);
+}
+
+// The start and the stop reach the patch's host even when the host is itself a unit, which a
+// plain cross-cast from the node cannot reach.
+TEST(SliceSequencerReports, PlayGoesToAUnitHostAndStopReportsZero)
+{
+    registerUnits();
+    Stream stream{44100.0f, 256};
+    stream.info.setTempo(120.0);
+    Recorder host(nullptr, &stream.info);
+    X7Patch patch(&host, &stream.info);
+    const std::string document = "<X7Patch><X7Part Type=\"SliceSequencer\" Name=\"Seq\" Children=\"1\">"
+                                 "</X7Part><X7Part Type=\"TestRecorder\" Name=\"R\"/></X7Patch>";
+    ASSERT_TRUE(patch.setChunk(x7Tag("chnk"), document.data(), int(document.size())));
+    patch.setStreamInfo(&stream.info);
+    patch.commitPendingParts();
+    auto* seq = unitNamed<SliceSequencer>(patch, "Seq");
+    ASSERT_TRUE(seq);
+    const auto image = variationImage(kFourQuarters, 4.0f);
+    ASSERT_TRUE(seq->setChunk(29, image.data(), int(image.size())));
+    float left[256] = {}, right[256] = {};
+    float* channels[2] = {left, right};
+    const uint8_t on[3] = {0x90, 60, 100};
+    patch.midiEvent(on);
+    patch.process(nullptr, channels, 256, nullptr, 0);
+    ASSERT_EQ(host.played, std::vector<int>({1}));
+    const uint8_t off[3] = {0x80, 60, 0};
+    patch.midiEvent(off);
+    patch.process(nullptr, channels, 256, nullptr, 0);
+    EXPECT_EQ(host.played, std::vector<int>({1, 0}));
 }

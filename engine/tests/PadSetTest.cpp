@@ -2,7 +2,7 @@
 // a fresh player and played, a set exported as a bundle with its sounds and imported on
 // another player. Bad files and bundles change nothing.
 
-#include "EngineRig.h"
+#include "ClipDeckFixtures.h"
 #include "TestSupport.h"
 
 #include <content/X7ContentCache.h>
@@ -31,32 +31,11 @@
 #include <vector>
 
 using namespace deckprops;
+using enginetest::writeWav;
 
 namespace {
 
-constexpr int Block = 256;
-
-// Mono 16-bit WAV of a constant level, so that the rendered value says the gain.
-QString writeWav(const QString& path, int frames, int16_t level)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = quint32(frames) * 2;
-    f.write("RIFF");
-    s << quint32(36 + dataBytes);
-    f.write("WAVEfmt ");
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
-      << quint16(16);
-    f.write("data");
-    s << dataBytes;
-    for (int i = 0; i < frames; ++i)
-        s << qint16(level);
-    return path;
-}
+constexpr int Block = enginetest::SamplerUnitRig::Block;
 
 QByteArray readAll(const QString& path)
 {
@@ -91,31 +70,14 @@ private:
 
 // One player: a clip deck whose sampler unit and pads are real, its sets and imported audio
 // in folders shared with other players of the test.
-struct SetRig : enginetest::EngineRig
+struct SetRig : enginetest::SamplerUnitRig
 {
-    explicit SetRig(const QString& root)
-        : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}}),
-          cache(new ImportedAudioHandler(root + "/Imported"))
+    explicit SetRig(const QString& root) : SamplerUnitRig(new ImportedAudioHandler(root + "/Imported"))
     {
         setLocation("SamplerSetsPath", root + "/Sets");
         setLocation("ImportedAudioPath", root + "/Imported");
-        stream.setSampleRate(44100.0f);
-        stream.setBlockSize(Block);
-        unit = std::make_unique<DJSampler>(nullptr, &stream);
-        for (int i = 0; i < DJSampler::Pads; ++i) {
-            padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &stream));
-            padUnits.back()->setContentCache(&cache);
-            unit->setPad(i, padUnits.back().get());
-        }
-        unit->setStreamInfo(&stream);
-        sampler = engine->decks()[0]->sampler();
-        if (sampler)
-            sampler->attachSampler(unit.get());
-        // The deck plays its clip deck: off the channel a pad takes no new sample.
-        setSelectedIndex(map->findProperty("/Engine/Deck1/Type").get(), DeckControl::ClipDeckType);
-        engine->idle();
+        attachUnit();
     }
-    ~SetRig() { sampler.reset(); }
 
     void setLocation(const char* key, const QString& path)
     {
@@ -128,10 +90,6 @@ struct SetRig : enginetest::EngineRig
     Property* node(const char* name) const
     {
         return map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/%1").arg(name)).get();
-    }
-    Property* pad(int p, const char* name) const
-    {
-        return map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/Pad%1/%2").arg(p).arg(name)).get();
     }
     // The patch's maintenance pass and the control's idle pass.
     void idle()
@@ -153,12 +111,6 @@ struct SetRig : enginetest::EngineRig
         }
         return out[0][Block / 2] + out[2][Block / 2];
     }
-
-    X7ContentCache cache;
-    wzStreamInfo stream;
-    std::vector<std::unique_ptr<DJStretcher>> padUnits;
-    std::unique_ptr<DJSampler> unit;
-    vey::refptr<DJSamplerControl> sampler;
 };
 
 QJsonObject padJson(const QJsonObject& set, int p)

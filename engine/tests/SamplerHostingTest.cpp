@@ -1,7 +1,7 @@
 // The clip deck in the engine as the client builds it: the sampler's patch instance is the
 // deck's mixer source, and what the pads play is heard on the main output.
 
-#include "EngineRig.h"
+#include "ClipDeckFixtures.h"
 
 #include <deck/controls/PropertyAccess.h>
 #include <mixer/Mixer.h>
@@ -23,31 +23,11 @@
 #include <cmath>
 
 using namespace deckprops;
+using enginetest::writeWav;
 
 namespace {
 
 constexpr uint32_t Frames = 256;
-
-// Mono 16-bit WAV of a constant level, so that the heard value says the gain.
-QString writeWav(const QString& path, int frames, int16_t level)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = quint32(frames) * 2;
-    f.write("RIFF");
-    s << quint32(36 + dataBytes);
-    f.write("WAVEfmt ");
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
-      << quint16(16);
-    f.write("data");
-    s << dataBytes;
-    for (int i = 0; i < frames; ++i)
-        s << qint16(level);
-    return path;
-}
 
 struct ClipDeckEngine : enginetest::EngineRig
 {

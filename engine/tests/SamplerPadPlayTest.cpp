@@ -1,7 +1,7 @@
 // The clip deck as a DJ meets it: a sample dropped on a pad, the pad pressed, the sampler
 // unit rendering it; bad files flash and change nothing.
 
-#include "EngineRig.h"
+#include "ClipDeckFixtures.h"
 
 #include <content/X7ContentCache.h>
 #include <deck/controls/PropertyAccess.h>
@@ -23,57 +23,15 @@
 #include <vector>
 
 using namespace deckprops;
+using enginetest::writeWav;
 
 namespace {
 
-constexpr int Block = 256;
+constexpr int Block = enginetest::SamplerUnitRig::Block;
 
-// Mono 16-bit WAV of a constant level, so that the rendered value says the gain.
-QString writeWav(const QString& path, int frames, int16_t level)
+struct ClipDeckRig : enginetest::SamplerUnitRig
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = quint32(frames) * 2;
-    f.write("RIFF");
-    s << quint32(36 + dataBytes);
-    f.write("WAVEfmt ");
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(44100) << quint32(88200) << quint16(2)
-      << quint16(16);
-    f.write("data");
-    s << dataBytes;
-    for (int i = 0; i < frames; ++i)
-        s << qint16(level);
-    return path;
-}
-
-struct ClipDeckRig : enginetest::EngineRig
-{
-    ClipDeckRig() : EngineRig({1, QStringLiteral("VEYDJ"), {QStringLiteral(".flac")}, {}})
-    {
-        stream.setSampleRate(44100.0f);
-        stream.setBlockSize(Block);
-        unit = std::make_unique<DJSampler>(nullptr, &stream);
-        for (int i = 0; i < DJSampler::Pads; ++i) {
-            padUnits.push_back(std::make_unique<DJStretcher>(nullptr, &stream));
-            padUnits.back()->setContentCache(&cache);
-            unit->setPad(i, padUnits.back().get());
-        }
-        unit->setStreamInfo(&stream);
-        sampler = engine->decks()[0]->sampler();
-        if (sampler)
-            sampler->attachSampler(unit.get());
-        // The deck plays its clip deck: the sampler is the channel's source.
-        setSelectedIndex(map->findProperty("/Engine/Deck1/Type").get(), DeckControl::ClipDeckType);
-        engine->idle();
-    }
-    ~ClipDeckRig() { sampler.reset(); }
-    Property* pad(int p, const char* name) const
-    {
-        return map->findProperty(QStringLiteral("/Engine/Deck1/Sampler/Pad%1/%2").arg(p).arg(name)).get();
-    }
+    ClipDeckRig() { attachUnit(); }
     float render()
     {
         std::vector<std::vector<float>> out(DJSampler::Channels, std::vector<float>(Block));
@@ -86,11 +44,6 @@ struct ClipDeckRig : enginetest::EngineRig
     }
 
     QTemporaryDir dir;
-    X7ContentCache cache{new DefaultX7PathHandler};
-    wzStreamInfo stream;
-    std::vector<std::unique_ptr<DJStretcher>> padUnits;
-    std::unique_ptr<DJSampler> unit;
-    vey::refptr<DJSamplerControl> sampler;
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "reverb/ReverbUnit.h"
 #include "reverb/SurroundReverbCore.h"
 #include "reverb/SurroundReverbDiffuser.h"
-#include "units/X7Effect.h"
 #include "units/blocks/X7SampleBuffer.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@
 // spread, five pre-delay and reflection lines, five allpass chains, the reflection/tail mix,
 // high cut, a two-way output width with its level correction (the centre bypasses it) and the
 // dry/wet mix. No latency.
-class SurroundReverb : public X7Effect
+class SurroundReverb : public reverb::ReverbUnit<SurroundReverbCore, SurroundReverbDiffuser>
 {
 public:
     static constexpr int Channels = 5;
@@ -23,11 +23,7 @@ public:
     void process(float** inputs, float** outputs, int frames, int* flags, int offset) override;
     // Only 'X7zz', which limits the decay in force.
     bool setChunk(uint32_t id, const void* data, int size) override;
-    void setParameterValue(int index, float value) override;
 
-    int capacity() const { return m_capacity; }
-    const SurroundReverbCore& core() const { return m_core; }
-    const SurroundReverbDiffuser& diffuser() const { return m_diffuser; }
     // Input spread (own, neighbours, common) and output width (e, d) with its level.
     float spreadOwn() const { return m_own.load(std::memory_order_relaxed); }
     float spreadNeighbours() const { return m_neighbours.load(std::memory_order_relaxed); }
@@ -37,24 +33,12 @@ public:
     float widthLevel() const { return m_outLevel.load(std::memory_order_relaxed); }
 
 private:
-    void apply(int index);
-    float frequency(int index) const;
-    void updateDecay();
+    void applyOwn(int index, float x) override;
 
     // Scratch per channel in the order L, R, C, Ls, Rs.
     DelayBuffer m_feeds[Channels];
     DelayBuffer m_reflections[Channels];
-    int m_capacity = 0;
-    SurroundReverbCore m_core;
-    SurroundReverbDiffuser m_diffuser;
-
-    std::atomic<float> m_dryTarget{1.0f}, m_wetTarget{0.0f};
-    std::atomic<float> m_reflTarget{0.0f}, m_tailTarget{0.0f};
     std::atomic<float> m_own{1.0f}, m_neighbours{0.0f}, m_common{0.0f};
-    std::atomic<float> m_outE{1.0f}, m_outD{0.0f}, m_outLevel{1.0f};
-    std::atomic<float> m_cutK{0.0f}, m_cutQ{0.0f};
-    std::atomic<float> m_timeMain{0.5f}, m_timeLow{0.5f}, m_timeHigh{0.5f};
-
-    float m_dry = 1.0f, m_wet = 0.0f, m_refl = 0.0f, m_tail = 0.0f;
+    std::atomic<float> m_outLevel{1.0f};
     float m_x1[Channels] = {}, m_y1[Channels] = {};
 };

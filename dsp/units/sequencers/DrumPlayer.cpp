@@ -1,7 +1,7 @@
 #include "DrumPlayer.h"
 
 #include "tables/UnitTables.h"
-#include "units/sequencers/RexPlayer.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -10,6 +10,9 @@
 #include <cstring>
 
 namespace {
+
+// The phrase files and their names follow the parameter chunks.
+constexpr uint32_t kFirstPhraseChunk = 4;
 
 // Frames to a due time; a hair above the product, so that a step on the grid lands on its
 // sample whatever rounding the running position has gathered.
@@ -46,14 +49,7 @@ void DrumPlayer::readStream()
         m_sampleRate = info->sampleRate();
     m_samplesPerBeat = info->samplesPerBeat();
     m_beatsPerSample = info->beatsPerSample();
-    double bar = info->barLength();
-    if (bar > 0.0 && std::isfinite(bar)) {
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_barBeats = bar;
-    }
+    m_barBeats = x7FoldBar(info->barLength(), m_barBeats);
 }
 
 void DrumPlayer::setParameterValue(int index, float v)
@@ -86,13 +82,8 @@ void DrumPlayer::setParameterValue(int index, float v)
 
 bool DrumPlayer::setChunk(uint32_t id, const void* data, int size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (id >= 4 && id <= 15) {
-        m_bank.setFile(static_cast<int>(id - 4), bytes, size, true, m_barBeats);
-        return true;
-    }
-    if (id >= 16 && id <= 27)
-        return m_bank.setName(static_cast<int>(id - 16), bytes, size);
+    if (PhraseBank::holdsChunk(id, kFirstPhraseChunk))
+        return m_bank.setChunk(id, kFirstPhraseChunk, data, size, true, m_barBeats);
     if (id == x7Tag("X7pc"))
         return X7MidiPartArp::setChunk(id, data, size);
     return false;
@@ -100,14 +91,7 @@ bool DrumPlayer::setChunk(uint32_t id, const void* data, int size)
 
 const void* DrumPlayer::getChunk(uint32_t id, int& size)
 {
-    if (id >= 4 && id <= 15)
-        return m_bank.file(static_cast<int>(id - 4), size);
-    if (id >= 16 && id <= 27) {
-        size = PhraseBank::NameSize;
-        return m_bank.name(static_cast<int>(id - 16));
-    }
-    size = 0;
-    return nullptr;
+    return m_bank.chunk(id, kFirstPhraseChunk, size);
 }
 
 bool DrumPlayer::setStreamInfo(wzStreamInfo* info)
@@ -161,7 +145,7 @@ void DrumPlayer::playEvent(int k, int offset)
     if (pad.eventIndex < 0 || pad.eventIndex >= count)
         pad.eventIndex = 0;
     const PhraseEvent& e = list->events[static_cast<size_t>(pad.eventIndex)];
-    const double t = e.time() + m_swingDepth * RexPlayer::swingOffset(e.time(), m_swingGrid);
+    const double t = e.time() + m_swingDepth * x7SwingOffset(e.time(), m_swingGrid);
     double p = pad.position + offset * m_beatsPerSample;
     if (p > t) {
         pad.position -= list->loopLength;

@@ -1,7 +1,9 @@
 #include "LoopAutomator.h"
 
+#include "ChunkBytes.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
@@ -69,13 +71,6 @@ float normalised(float value)
     return value * 0.005f + 0.5f;
 }
 
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 } // namespace
 
 LoopAutomator::LoopAutomator(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartArp(parent, streamInfo)
@@ -123,12 +118,7 @@ void LoopAutomator::readStream()
     if (info->sampleRate() > 0.0f)
         m_sampleRate = info->sampleRate();
     if (info->tempo() > 0.0 && info->beatsPerSample() > 0.0 && info->samplesPerBeat() > 0.0) {
-        double bar = info->barLength() > 0.0 ? info->barLength() : 4.0;
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_barBeats = bar;
+        m_barBeats = x7FoldBar(info->barLength(), 4.0);
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
         m_beatsPerSample = info->beatsPerSample() * m_speed;
         m_tempo = info->tempo();
@@ -413,14 +403,14 @@ void LoopAutomator::dispatchDueEvent(int offset)
     if (!takeHeadEvent(event))
         return;
     if (event[0] == PartEvent::kEventDelayedMidi) {
-        const int n = readInt(event + 12);
+        const int n = x7ReadInt32(event + 12);
         if (n >= 0 && n < NumLanes)
             tick(n);
         return;
     }
     if (event[0] != PartEvent::kEventTimedPrivate)
         return;
-    const int n = readInt(event + 8);
+    const int n = x7ReadInt32(event + 8);
     if (n < 0 || n >= NumLanes)
         return;
     const int mode = event[12];
@@ -568,7 +558,7 @@ bool LoopAutomator::setChunk(uint32_t id, const void* data, int size)
     case 63: {
         if (!bytes || size < 4)
             return false;
-        const int n = readInt(bytes);
+        const int n = x7ReadInt32(bytes);
         if (!(n == 100 || (n >= 0 && n < NumLanes)))
             return true;
         const bool wasRunning = m_running[n == 100 ? 0 : n];

@@ -1,8 +1,10 @@
 #include "MonoPianoRoll.h"
 
+#include "HostReport.h"
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
@@ -803,12 +805,7 @@ void MonoPianoRoll::readStream()
     if (info->sampleRate() > 0.0f)
         m_sampleRate = info->sampleRate();
     if (info->tempo() > 0.0 && info->beatsPerSample() > 0.0 && info->samplesPerBeat() > 0.0) {
-        double bar = info->barLength() > 0.0 ? info->barLength() : 4.0;
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_barBeats = bar;
+        m_barBeats = x7FoldBar(info->barLength(), 4.0);
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
         m_beatsPerSample = info->beatsPerSample() * m_speed;
     }
@@ -1122,15 +1119,7 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
 void MonoPianoRoll::reportPlay(uint8_t state)
 {
     m_playReported = state;
-    // The report goes two levels up: past the patch to its host.
-    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
-    vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
-    // cannot choose between: ask for the unit first.
-    if (auto* unit = dynamic_cast<wzDSP*>(above))
-        unit->setChunk(x7Tag("play"), &m_playReported, 1);
-    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
-        host->setChunk(x7Tag("play"), &m_playReported, 1);
+    x7ReportToHost(*this, x7Tag("play"), &m_playReported, 1);
 }
 
 void MonoPianoRoll::startPlaying(int phrase)

@@ -1,6 +1,7 @@
 #include "MonoStepSequencer.h"
 
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
@@ -123,12 +124,7 @@ void MonoStepSequencer::readStream()
     if (info->sampleRate() > 0.0f)
         m_sampleRate = info->sampleRate();
     if (info->tempo() > 0.0 && info->beatsPerSample() > 0.0 && info->samplesPerBeat() > 0.0) {
-        double bar = info->barLength() > 0.0 ? info->barLength() : 4.0;
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_barBeats = bar;
+        m_barBeats = x7FoldBar(info->barLength(), 4.0);
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
         m_beatsPerSample = info->beatsPerSample() * m_speed;
         m_tempo = info->tempo();

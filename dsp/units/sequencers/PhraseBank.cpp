@@ -126,3 +126,30 @@ const void* PhraseBank::file(int index, int& size) const
     size = static_cast<int>(l->file.size());
     return l->file.data();
 }
+
+bool PhraseBank::setChunk(uint32_t id, uint32_t first, const void* data, int size, bool notesOnly,
+                          double barBeats)
+{
+    if (!holdsChunk(id, first))
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const int index = static_cast<int>(id - first);
+    if (index < Count) {
+        setFile(index, bytes, size, notesOnly, barBeats);
+        return true;
+    }
+    return setName(index - Count, bytes, size);
+}
+
+const void* PhraseBank::chunk(uint32_t id, uint32_t first, int& size) const
+{
+    if (holdsChunk(id, first)) {
+        const int index = static_cast<int>(id - first);
+        if (index < Count)
+            return file(index, size);
+        size = NameSize;
+        return name(index - Count);
+    }
+    size = 0;
+    return nullptr;
+}

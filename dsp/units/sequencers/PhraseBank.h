@@ -46,6 +46,12 @@ public:
     bool setName(int index, const uint8_t* data, int size);
     const void* file(int index, int& size) const;
     const char* name(int index) const { return m_names[index]; }
+    // The bank as a unit's chunks: the files under ids first .. first + 11, their names under
+    // the twelve after them.
+    static bool holdsChunk(uint32_t id, uint32_t first) { return id >= first && id < first + 2 * Count; }
+    bool setChunk(uint32_t id, uint32_t first, const void* data, int size, bool notesOnly, double barBeats);
+    // Null with size 0 for an id outside the bank.
+    const void* chunk(uint32_t id, uint32_t first, int& size) const;
 
     // Audio side: called at the start of each block.
     void blockStarted()

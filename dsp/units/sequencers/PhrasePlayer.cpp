@@ -1,7 +1,7 @@
 #include "PhrasePlayer.h"
 
 #include "tables/UnitTables.h"
-#include "units/sequencers/RexPlayer.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -10,6 +10,9 @@
 #include <cstring>
 
 namespace {
+
+// The phrase files and their names follow the parameter chunks.
+constexpr uint32_t kFirstPhraseChunk = 5;
 
 // Frames to a due time; a hair above the product, so that a step on the grid lands on its
 // sample whatever rounding the running position has gathered.
@@ -20,17 +23,6 @@ int32_t framesFor(double frames)
 
 const double kSwingGrids[4] = {0.125, 0.25, 0.5, 1.0};
 constexpr int kPlaceholderTag = -1;
-
-double foldBar(double bar)
-{
-    if (!(bar > 0.0) || !std::isfinite(bar))
-        return 4.0;
-    while (bar > 7.0)
-        bar *= 0.5;
-    while (bar < 2.0)
-        bar *= 2.0;
-    return bar;
-}
 
 } // namespace
 
@@ -51,7 +43,7 @@ void PhrasePlayer::readStream()
         m_sampleRate = info->sampleRate();
     m_samplesPerBeat = info->samplesPerBeat();
     m_beatsPerSample = info->beatsPerSample();
-    m_barBeats = foldBar(info->barLength());
+    m_barBeats = x7FoldBar(info->barLength(), 4.0);
 }
 
 const PhraseList* PhrasePlayer::current() const
@@ -105,13 +97,8 @@ void PhrasePlayer::setParameterValue(int index, float v)
 
 bool PhrasePlayer::setChunk(uint32_t id, const void* data, int size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (id >= 5 && id <= 16) {
-        m_bank.setFile(static_cast<int>(id - 5), bytes, size, false, m_barBeats);
-        return true;
-    }
-    if (id >= 17 && id <= 28)
-        return m_bank.setName(static_cast<int>(id - 17), bytes, size);
+    if (PhraseBank::holdsChunk(id, kFirstPhraseChunk))
+        return m_bank.setChunk(id, kFirstPhraseChunk, data, size, false, m_barBeats);
     if (id == x7Tag("X7pc"))
         return X7MidiPartArp::setChunk(id, data, size);
     return false;
@@ -119,14 +106,7 @@ bool PhrasePlayer::setChunk(uint32_t id, const void* data, int size)
 
 const void* PhrasePlayer::getChunk(uint32_t id, int& size)
 {
-    if (id >= 5 && id <= 16)
-        return m_bank.file(static_cast<int>(id - 5), size);
-    if (id >= 17 && id <= 28) {
-        size = PhraseBank::NameSize;
-        return m_bank.name(static_cast<int>(id - 17));
-    }
-    size = 0;
-    return nullptr;
+    return m_bank.chunk(id, kFirstPhraseChunk, size);
 }
 
 bool PhrasePlayer::setStreamInfo(wzStreamInfo* info)
@@ -227,7 +207,7 @@ void PhrasePlayer::playEvent(int offset)
     if (m_eventIndex < 0 || m_eventIndex >= count)
         m_eventIndex = 0;
     const PhraseEvent& e = list->events[static_cast<size_t>(m_eventIndex)];
-    const double t = e.time() + m_swingDepth * RexPlayer::swingOffset(e.time(), m_swingGrid);
+    const double t = e.time() + m_swingDepth * x7SwingOffset(e.time(), m_swingGrid);
     double p = m_position + offset * m_beatsPerSample;
     if (p > t) {
         m_position -= list->loopLength;

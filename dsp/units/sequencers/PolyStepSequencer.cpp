@@ -1,8 +1,11 @@
 #include "PolyStepSequencer.h"
 
+#include "ChunkBytes.h"
+#include "HostReport.h"
 #include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 #include "units/blocks/X7Random.h"
 
 #include <dsp/wzParameterType.h>
@@ -24,13 +27,6 @@ int indexOf(int parameter, float v)
 {
     const wzParameterType* type = UnitTables::PolyStepSequencer.rows[parameter].type;
     return type ? type->toIndex(v) : 0;
-}
-
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 int clampInt(int v, int lo, int hi)
@@ -161,12 +157,7 @@ void PolyStepSequencer::readStream()
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
         m_beatsPerSample = info->beatsPerSample() * m_speed;
     }
-    double bar = info->barLength() > 0.0 ? info->barLength() : 4.0;
-    while (bar > 7.0)
-        bar *= 0.5;
-    while (bar < 2.0)
-        bar *= 2.0;
-    m_beatsPerBar = bar;
+    m_beatsPerBar = x7FoldBar(info->barLength(), 4.0);
 }
 
 void PolyStepSequencer::setParameterValue(int index, float v)
@@ -847,7 +838,7 @@ void PolyStepSequencer::dispatchDueEvent(int offset)
     }
     uint8_t record[SlotSize];
     takeHeadEvent(record);
-    const int code = readInt(record + 36);
+    const int code = x7ReadInt32(record + 36);
     const int lane = code >= 100 ? code - 100 : code;
     if (lane < 0 || lane >= NumLanes)
         return;
@@ -914,15 +905,7 @@ void PolyStepSequencer::start()
 void PolyStepSequencer::reportPlay(uint8_t state)
 {
     m_playReported = state;
-    // The report goes two levels up: past the patch to its host.
-    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
-    vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
-    // cannot choose between: ask for the unit first.
-    if (auto* unit = dynamic_cast<wzDSP*>(above))
-        unit->setChunk(x7Tag("play"), &m_playReported, 1);
-    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
-        host->setChunk(x7Tag("play"), &m_playReported, 1);
+    x7ReportToHost(*this, x7Tag("play"), &m_playReported, 1);
 }
 
 void PolyStepSequencer::notifyTag(const char (&tag)[5])

@@ -1,6 +1,8 @@
 #include "RexPlayer.h"
 
+#include "ChunkBytes.h"
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -29,32 +31,7 @@ int indexOf(int parameter, float v, int count)
     return i < 0 ? 0 : i >= count ? count - 1 : i;
 }
 
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-double positiveMod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0.0 ? r + m : r;
-}
-
 } // namespace
-
-double RexPlayer::swingOffset(double x, double u)
-{
-    if (!(u > 0.0))
-        return 0.0;
-    const double y = positiveMod(x, 2.0 * u);
-    if (y < u)
-        return 0.333333 * u * (y / u);
-    if (y < 2.0 * u)
-        return (1.0 - (y - u) / u) * 0.333333 * u;
-    return 0.0;
-}
 
 RexPlayer::RexPlayer(vey::INode* parent, wzStreamInfo* streamInfo) : X7MidiPartArp(parent, streamInfo)
 {
@@ -76,14 +53,7 @@ void RexPlayer::readStream()
         m_sampleRate = info->sampleRate();
     m_samplesPerBeat = info->samplesPerBeat() / m_speed;
     m_beatsPerSample = info->beatsPerSample() * m_speed;
-    double bar = info->barLength();
-    if (bar > 0.0 && std::isfinite(bar)) {
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_beatsPerBar = bar;
-    }
+    m_beatsPerBar = x7FoldBar(info->barLength(), m_beatsPerBar);
 }
 
 void RexPlayer::updateLoopLength()
@@ -99,7 +69,7 @@ double RexPlayer::slicePosition(const Slice& s) const
         const double line = std::floor(x / m_quantizeGrid + 0.5) * m_quantizeGrid;
         x += m_quantizeDepth * (line - x);
     }
-    return x + m_swingDepth * swingOffset(x, m_swingUnit);
+    return x + m_swingDepth * x7SwingOffset(x, m_swingUnit);
 }
 
 void RexPlayer::setParameterValue(int index, float v)
@@ -166,7 +136,7 @@ bool RexPlayer::setChunk(uint32_t id, const void* data, int size)
         const int index = static_cast<int>(id - 12);
         Variation& scratch = *reinterpret_cast<Variation*>(m_chunk);
         std::memset(&scratch, 0, sizeof scratch);
-        int32_t count = readInt(bytes);
+        int32_t count = x7ReadInt32(bytes);
         const int fits = (size - 8) / 40;
         count = count < 0 ? 0 : count > MaxSlices ? MaxSlices : count;
         count = count > fits ? fits : count;
@@ -305,7 +275,7 @@ double RexPlayer::hostPosition() const
     wzStreamInfo* info = streamInfo();
     if (!info || m_hostSync == 0)
         return 0.0;
-    return positiveMod((info->beatPosition() - info->startBeat()) * m_speed, m_loopLength);
+    return x7PositiveMod((info->beatPosition() - info->startBeat()) * m_speed, m_loopLength);
 }
 
 void RexPlayer::stop()
@@ -334,7 +304,7 @@ void RexPlayer::locate(double x)
     scheduleEvents(flush);
     const Variation& v = m_variations[m_current];
     if (x >= 0.0)
-        x = positiveMod(x, m_loopLength);
+        x = x7PositiveMod(x, m_loopLength);
     m_position = x;
     m_slice = -1;
     for (int i = 0; i < v.count; ++i)

@@ -38,9 +38,6 @@ public:
 
     explicit RexPlayer(vey::INode* parent = nullptr, wzStreamInfo* streamInfo = nullptr);
 
-    // Within each span of 2 u a triangle that rises to u / 3 at its middle.
-    static double swingOffset(double x, double u);
-
     void setParameterValue(int index, float value) override;
     bool setChunk(uint32_t id, const void* data, int size) override;
     const void* getChunk(uint32_t id, int& size) override;

@@ -1,5 +1,6 @@
 #include "SimpleDrumSequencer.h"
 
+#include "ChunkBytes.h"
 #include "patch/X7Debug.h"
 #include "tables/UnitTables.h"
 
@@ -56,20 +57,6 @@ int indexOf(int parameter, float v)
 {
     const wzParameterType* type = UnitTables::SimpleDrumSequencer.rows[parameter].type;
     return type ? type->toIndex(v) : 0;
-}
-
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float readFloat(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 void emptyLane(SimpleDrumSequencer::Lane& lane, double stepLength, int steps)
@@ -234,7 +221,7 @@ bool SimpleDrumSequencer::loadPattern(int index, const uint8_t* data, int size)
         return false;
     // Decoded aside, so that a short image never leaves a half-written pattern playing.
     Pattern p;
-    p.length = readFloat(data);
+    p.length = x7ReadFloat(data);
     p.spare = 0;
     int at = 8;
     for (int l = 0; l < NumLanes; ++l) {
@@ -242,10 +229,10 @@ bool SimpleDrumSequencer::loadPattern(int index, const uint8_t* data, int size)
         emptyLane(lane, 0.25, NumSteps);
         if (at + 12 > size)
             continue;
-        lane.stepLength = readFloat(data + at);
-        const int32_t steps = readInt(data + at + 4);
+        lane.stepLength = x7ReadFloat(data + at);
+        const int32_t steps = x7ReadInt32(data + at + 4);
         lane.numSteps = steps < 0 ? 0 : steps > NumSteps ? NumSteps : steps;
-        lane.levelsOn = readInt(data + at + 8);
+        lane.levelsOn = x7ReadInt32(data + at + 8);
         at += 12;
         for (int half = 0; half < 2 && at < size; ++half) {
             const uint8_t mask = data[at++];
@@ -257,8 +244,8 @@ bool SimpleDrumSequencer::loadPattern(int index, const uint8_t* data, int size)
                     break;
                 }
                 Step& s = lane.steps[half * 8 + k];
-                s.on = readInt(data + at);
-                s.level = readInt(data + at + 4);
+                s.on = x7ReadInt32(data + at);
+                s.level = x7ReadInt32(data + at + 4);
                 at += 8;
             }
         }
@@ -336,7 +323,7 @@ bool SimpleDrumSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 55:
         if (bytes && size == 4) {
-            const int32_t lane = readInt(bytes);
+            const int32_t lane = x7ReadInt32(bytes);
             if (lane >= 0 && lane < NumLanes)
                 m_pendingAudition.store(lane);
         }
@@ -528,7 +515,7 @@ void SimpleDrumSequencer::dispatchDueEvent(int offset)
         return;
     const int note = event[2];
     const int velocity = event[3];
-    m_lastStep[lane] = readInt(event + 8);
+    m_lastStep[lane] = x7ReadInt32(event + 8);
     // The first lane to play the pattern's last step moves the chain on, before any lane
     // queues the next pattern's first step.
     if (m_lastStep[lane] == 0)

@@ -1,7 +1,10 @@
 #include "SliceSequencer.h"
 
+#include "ChunkBytes.h"
+#include "HostReport.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -33,30 +36,10 @@ int indexOf(int parameter, float v, int count)
     return i < 0 ? 0 : i >= count ? count - 1 : i;
 }
 
-int32_t readInt(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float readFloat(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-double positiveMod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0.0 ? r + m : r;
-}
-
 // A 16-entry curve over one 4-beat cycle, read between entries.
 float curveAt(const float* curve, double position)
 {
-    const double t = positiveMod(position, 4.0) * 4.0;
+    const double t = x7PositiveMod(position, 4.0) * 4.0;
     const int i = static_cast<int>(t) % 16;
     const float f = static_cast<float>(t - std::floor(t));
     return curve[i] + (curve[(i + 1) % 16] - curve[i]) * f;
@@ -101,14 +84,7 @@ void SliceSequencer::readStream()
         m_sampleRate = info->sampleRate();
     if (info->samplesPerBeat() > 0.0)
         m_samplesPerBeat = info->samplesPerBeat() / m_speed;
-    double bar = info->barLength();
-    if (bar > 0.0 && std::isfinite(bar)) {
-        while (bar > 7.0)
-            bar *= 0.5;
-        while (bar < 2.0)
-            bar *= 2.0;
-        m_beatsPerBar = bar;
-    }
+    m_beatsPerBar = x7FoldBar(info->barLength(), m_beatsPerBar);
 }
 
 bool SliceSequencer::setStreamInfo(wzStreamInfo* info)
@@ -210,7 +186,7 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
     // Decoded aside, so that a short or damaged image never leaves half a variation playing.
     Variation& scratch = *reinterpret_cast<Variation*>(m_chunk);
     emptyVariation(scratch);
-    int32_t count = readInt(data);
+    int32_t count = x7ReadInt32(data);
     const int fits = (size - 8) / 48;
     if (count < 0)
         count = 0;
@@ -218,10 +194,10 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
         count = MaxSlices;
     if (count > fits)
         count = fits;
-    const float end = readFloat(data + 4);
+    const float end = x7ReadFloat(data + 4);
     float start = 0.0f;
     if (8 + count * 48 + 4 <= size)
-        start = readFloat(data + 8 + count * 48);
+        start = x7ReadFloat(data + 8 + count * 48);
     if (!finite(start) || start < 0.0f)
         start = 0.0f;
     scratch.start = start;
@@ -272,7 +248,7 @@ bool SliceSequencer::deleteSlice(const uint8_t* data, int size)
     if (!data || size < 4)
         return false;
     Variation& v = m_variations[m_edit];
-    const int32_t i = readInt(data);
+    const int32_t i = x7ReadInt32(data);
     if (i < 0 || i >= v.numSlices)
         return false;
     for (int k = i; k + 1 < v.numSlices; ++k)
@@ -316,7 +292,7 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case x7Tag("patt"):
         if (bytes && size == 4) {
-            const int32_t p = readInt(bytes);
+            const int32_t p = x7ReadInt32(bytes);
             if (p >= 0 && p < NumVariations) {
                 m_pendingVariation.store(p);
                 return true;
@@ -335,7 +311,7 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return deleteSlice(bytes, size);
     case x7Tag("aush"):
         if (bytes && size == 4) {
-            const int32_t i = readInt(bytes);
+            const int32_t i = x7ReadInt32(bytes);
             if (i >= 0 && i < m_variations[m_edit].numSlices) {
                 m_pendingAudition.store(i);
                 return true;
@@ -409,7 +385,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
         size = 4;
         return m_words;
     case x7Tag("beat"):
-        m_floats[0] = m_running ? static_cast<float>(positiveMod(m_position + 4.0, 4.0)) : 0.0f;
+        m_floats[0] = m_running ? static_cast<float>(x7PositiveMod(m_position + 4.0, 4.0)) : 0.0f;
         size = 4;
         return m_floats;
     case x7Tag("curp"):
@@ -427,7 +403,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
     case x7Tag("CADs"): {
         std::memset(m_words, 0, 12);
         if (m_running && play.end > 0.0f) {
-            const int sixteenths = static_cast<int>(positiveMod(m_position, play.end) * 4.0);
+            const int sixteenths = static_cast<int>(x7PositiveMod(m_position, play.end) * 4.0);
             m_words[0] = sixteenths / 16 % 4 + 1;
             m_words[1] = sixteenths / 4 % 4 + 1;
             m_words[2] = sixteenths % 4 + 1;
@@ -451,7 +427,7 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
     case x7Tag("keyr"): {
         int n = 0;
         const void* answer = askParent(x7Tag("keyr"), n);
-        m_words[0] = answer && n == 4 ? readInt(static_cast<const uint8_t*>(answer)) : 127;
+        m_words[0] = answer && n == 4 ? x7ReadInt32(static_cast<const uint8_t*>(answer)) : 127;
         size = 4;
         return m_words;
     }
@@ -576,17 +552,12 @@ double SliceSequencer::grooveOffset(double x)
     case 1:
     case 2:
     case 3:
-    case 4: {
-        const double u = m_swingUnit;
-        const double y = positiveMod(x, 2.0 * u);
-        if (y < u)
-            return 0.333333 * u * (y / u);
-        return (1.0 - (y - u) / u) * 0.333333 * u;
-    }
+    case 4:
+        return x7SwingOffset(x, m_swingUnit);
     case 5:
     case 6: {
         const float* table = m_grooveMode == 5 ? kLaidBack : kAhead;
-        const double t = positiveMod(positiveMod(x, m_beatsPerBar) * 4.0, 16.0);
+        const double t = x7PositiveMod(x7PositiveMod(x, m_beatsPerBar) * 4.0, 16.0);
         const int i = static_cast<int>(t) % 16;
         const double f = t - std::floor(t);
         return 0.2 * (table[i] + (table[i + 1] - table[i]) * f);
@@ -623,14 +594,14 @@ double SliceSequencer::computePhase(bool restart) const
     switch (m_syncMode) {
     case SyncBar: {
         const double l = loopLength(v);
-        double x = start + positiveMod(t, l);
+        double x = start + x7PositiveMod(t, l);
         if (x > start + l - 0.02)
             x -= l;
         return x;
     }
     case SyncBeat: {
         const double bar = m_beatsPerBar;
-        double phase = positiveMod(t, bar);
+        double phase = x7PositiveMod(t, bar);
         if (restart) {
             if (phase > bar - 0.02)
                 phase -= bar;
@@ -639,7 +610,7 @@ double SliceSequencer::computePhase(bool restart) const
         return start + std::floor((m_position - start) / bar) * bar + phase;
     }
     case SyncSixteenth: {
-        double phase = positiveMod(t, 1.0);
+        double phase = x7PositiveMod(t, 1.0);
         if (restart) {
             if (phase > 0.98)
                 phase -= 1.0;
@@ -671,7 +642,7 @@ void SliceSequencer::realignPosition()
     scheduleEvents(flush);
     const double len = v.end - v.start;
     if (m_position >= v.end || m_position < v.start - 0.02)
-        m_position = v.start + positiveMod(m_position - v.start, len);
+        m_position = v.start + x7PositiveMod(m_position - v.start, len);
     m_next = -1;
     for (int i = 0; i < v.numSlices; ++i) {
         const double q = quantisedPosition(v, i);
@@ -770,8 +741,8 @@ void SliceSequencer::dispatchDueEvent(int offset)
     }
     uint8_t event[SlotSize];
     takeHeadEvent(event);
-    const int32_t tag = readInt(event + 36);
-    const int32_t variation = readInt(event + 40);
+    const int32_t tag = x7ReadInt32(event + 36);
+    const int32_t variation = x7ReadInt32(event + 40);
     if (!m_running || variation != m_play)
         return;
     const Variation& v = m_variations[m_play];
@@ -798,11 +769,7 @@ void SliceSequencer::allNotesOff()
 
 void SliceSequencer::reportPlay(uint8_t state)
 {
-    // The report goes two levels up: past the patch to its host.
-    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
-    vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
-        host->setChunk(x7Tag("play"), &state, 1);
+    x7ReportToHost(*this, x7Tag("play"), &state, 1);
 }
 
 void SliceSequencer::updateTransportState()

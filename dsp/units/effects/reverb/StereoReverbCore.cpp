@@ -1,9 +1,5 @@
 #include "StereoReverbCore.h"
 
-#include "ReverbLaws.h"
-
-#include <cmath>
-
 namespace {
 
 // Per type (1..15): left times (ms), left gains, right times, right gains, as stored.
@@ -93,16 +89,7 @@ const Preset kPresets[15] = {
 };
 // clang-format on
 
-const X7GuardedSwitch::Pair kFadeOut{0.0f, 1.0f};
-const X7GuardedSwitch::Pair kFadeIn{1.0f, -1.0f};
-
 } // namespace
-
-int StereoReverbCore::lineLength(float rate)
-{
-    const float r = reverb::sectionRate(rate);
-    return static_cast<int>(r / 48000.0f * 24000.0f) + 2;
-}
 
 bool StereoReverbCore::preset(int type, int line, float times[8], float gains[8])
 {
@@ -119,145 +106,11 @@ bool StereoReverbCore::preset(int type, int line, float times[8], float gains[8]
     return true;
 }
 
-void StereoReverbCore::setSampleRate(float rate)
-{
-    m_rate = reverb::sectionRate(rate);
-    const int length = lineLength(rate);
-    m_leftBuffer.resizeAndClear(length);
-    m_rightBuffer.resizeAndClear(length);
-    m_left.attach(&m_leftBuffer, length);
-    m_right.attach(&m_rightBuffer, length);
-    m_switch.configure(m_rate, kFadeOut, kFadeIn);
-    m_tapsActive = true;
-    m_left.setBaseOffset(0);
-    m_right.setBaseOffset(0);
-    m_left.setMainOffset(0);
-    m_right.setMainOffset(0);
-    m_spread.store(1.0f, std::memory_order_relaxed);
-    m_type.store(0, std::memory_order_relaxed);
-    computeReflections();
-    m_switch.setInitialised(true);
-}
-
-int32_t StereoReverbCore::heldOffset(float samples) const
-{
-    const int last = m_left.length() - 1;
-    if (!(samples > 0.0f))
-        return 0;
-    if (samples >= static_cast<float>(last))
-        return last;
-    return static_cast<int32_t>(samples);
-}
-
-void StereoReverbCore::announce()
-{
-    if (!m_switch.initialised()) {
-        m_left.applyTaps();
-        m_right.applyTaps();
-        m_tapsActive = m_left.active();
-    } else {
-        m_switch.endChange();
-    }
-}
-
-void StereoReverbCore::setPreDelay(float x)
-{
-    const int32_t offset = heldOffset(m_rate * 0.249f * (x * x));
-    m_left.setBaseOffset(offset);
-    m_right.setBaseOffset(offset);
-    announce();
-}
-
-void StereoReverbCore::setReverbDelay(float v)
-{
-    const int32_t offset = heldOffset(m_rate * 0.249f * v);
-    m_left.setMainOffset(offset);
-    m_right.setMainOffset(offset);
-    announce();
-}
-
-void StereoReverbCore::setType(int type)
-{
-    m_type.store(type, std::memory_order_relaxed);
-    computeReflections();
-}
-
-void StereoReverbCore::setSpread(float spread)
-{
-    m_spread.store(spread, std::memory_order_relaxed);
-    computeReflections();
-}
-
-void StereoReverbCore::computeReflections()
-{
-    const int type = m_type.load(std::memory_order_relaxed);
-    const float spread = m_spread.load(std::memory_order_relaxed);
-    const bool guarded = m_switch.initialised();
-    if (guarded)
-        m_switch.beginChange();
-    X7ReverbTapLine* lines[2] = {&m_left, &m_right};
-    for (int line = 0; line < 2; ++line) {
-        float times[8] = {};
-        float gains[8] = {};
-        int32_t offsets[8] = {};
-        const bool active = preset(type, line, times, gains);
-        if (active)
-            for (int k = 0; k < 8; ++k)
-                offsets[k] = reverb::reflectionOffset(m_rate, times[k], spread);
-        lines[line]->setReflections(offsets, gains, active);
-    }
-    if (guarded) {
-        m_switch.endChange();
-    } else {
-        m_left.applyTaps();
-        m_right.applyTaps();
-        m_tapsActive = m_left.active();
-    }
-}
+StereoReverbCore::StereoReverbCore() : ReverbTapNetwork(&preset) {}
 
 void StereoReverbCore::process(float* fL, float* fR, float* eL, float* eR, int n)
 {
-    if (!m_left.ready() || !m_right.ready())
-        return;
-    if (!m_switch.fading()) {
-        if (m_tapsActive) {
-            for (int i = 0; i < n; ++i) {
-                fL[i] = m_left.process(fL[i]);
-                fR[i] = m_right.process(fR[i]);
-                eL[i] = m_left.reflectionSum();
-                eR[i] = m_right.reflectionSum();
-            }
-        } else {
-            for (int i = 0; i < n; ++i) {
-                fL[i] = m_left.delay(fL[i]);
-                fR[i] = m_right.delay(fR[i]);
-            }
-        }
-    } else if (m_tapsActive) {
-        for (int i = 0; i < n; ++i) {
-            const float g = m_switch.step();
-            fL[i] = g * m_left.process(fL[i]);
-            fR[i] = g * m_right.process(fR[i]);
-            eL[i] = g * m_left.reflectionSum();
-            eR[i] = g * m_right.reflectionSum();
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const float g = m_switch.step();
-            fL[i] = g * m_left.delay(fL[i]);
-            fR[i] = g * m_right.delay(fR[i]);
-        }
-    }
-    if (m_switch.endBlock()) {
-        m_left.applyTaps();
-        m_right.applyTaps();
-        m_tapsActive = m_left.active();
-        m_switch.switched();
-    }
-}
-
-void StereoReverbCore::clearSound()
-{
-    m_left.clear();
-    m_right.clear();
+    float* const feeds[Lines] = {fL, fR};
+    float* const reflections[Lines] = {eL, eR};
+    ReverbTapNetwork::process(feeds, reflections, n);
 }

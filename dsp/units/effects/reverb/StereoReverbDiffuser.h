@@ -1,67 +1,14 @@
 #pragma once
 
-#include "ReverbLaws.h"
-#include "X7GuardedSwitch.h"
-#include "X7ReverbDelayLines.h"
-
-#include <atomic>
+#include "ReverbDiffuserNetwork.h"
 
 // The late network of the stereo reverb: four allpass chains in a feedback loop through a
-// sum-and-difference mix and a three-band decay. Size and density change delay lengths and
-// coefficients, so they go through the section's switch; decay, crossovers and ambience act at
-// once.
-class StereoReverbDiffuser
+// sum-and-difference mix and a three-band decay.
+class StereoReverbDiffuser : public reverb::ReverbDiffuserNetwork<4>
 {
 public:
-    static constexpr int Chains = 4;
-
-    // Sizes and zeroes the chains for the rate (allocates), resets every value to its rate-
-    // change default, then marks the section initialised.
-    void setSampleRate(float rate);
-
-    // Control side.
-    void setSize(float x);
-    void setDensity(float x);
-    // Normalised decay values; the split is recomputed at once.
-    void setDecay(float main, float low, float high);
-    void setLowCrossover(reverb::FirstOrder pair);
-    void setHighCrossover(reverb::FirstOrder pair);
-    void setAmbience(float x);
+    StereoReverbDiffuser();
 
     // Audio side: the feeds become the late outputs; then the filter flush and the switch.
     void process(float* fL, float* fR, int n);
-    // Silences the chains, the crossover states and the chain outputs.
-    void clearSound();
-
-    X7GuardedSwitch& guard() { return m_switch; }
-    const X7GuardedSwitch& guard() const { return m_switch; }
-    const X7ReverbDelayLines& chain(int i) const { return m_chains[i]; }
-    reverb::Decay decay() const
-    {
-        return {m_main.load(std::memory_order_relaxed), m_low.load(std::memory_order_relaxed),
-                m_high.load(std::memory_order_relaxed)};
-    }
-
-private:
-    void updateLengths(float size);
-    void updateGains(float density);
-
-    float m_rate = 44100.0f;
-    float m_size = 1.0f;
-    float m_density = 1.0f;
-    std::atomic<float> m_pendingSize{1.0f};
-    std::atomic<float> m_pendingDensity{1.0f};
-    std::atomic<float> m_main{0.35f};
-    std::atomic<float> m_low{0.0f};
-    std::atomic<float> m_high{0.0f};
-    std::atomic<float> m_ambience1{0.70625f};
-    std::atomic<float> m_ambience2{0.70625f};
-    std::atomic<float> m_lowK{0.9690674f}, m_lowQ{0.015466303f};
-    std::atomic<float> m_highK{-0.7265425f}, m_highQ{0.13672873f};
-    X7GuardedSwitch m_switch;
-    X7ReverbDelayLines m_chains[Chains];
-    // One low-pass and one high-pass per feedback signal: previous input and output.
-    float m_lx[Chains] = {}, m_ly[Chains] = {};
-    float m_hx[Chains] = {}, m_hy[Chains] = {};
-    float m_out[Chains] = {};
 };

@@ -1,8 +1,5 @@
 #include "SurroundReverbCore.h"
 
-#include "ReverbLaws.h"
-#include "StereoReverbCore.h"
-
 namespace {
 
 // Per type (1..15): tap times (ms) and the gains as applied, per line L, R, C, Ls, Rs.
@@ -182,9 +179,6 @@ const Preset kPresets[15] = {
 };
 // clang-format on
 
-const X7GuardedSwitch::Pair kFadeOut{0.0f, 1.0f};
-const X7GuardedSwitch::Pair kFadeIn{1.0f, -1.0f};
-
 } // namespace
 
 bool SurroundReverbCore::preset(int type, int line, float times[8], float gains[8])
@@ -200,129 +194,4 @@ bool SurroundReverbCore::preset(int type, int line, float times[8], float gains[
     return true;
 }
 
-void SurroundReverbCore::setSampleRate(float rate)
-{
-    m_rate = reverb::sectionRate(rate);
-    // The same half second and two samples as the stereo core.
-    const int length = StereoReverbCore::lineLength(rate);
-    for (int i = 0; i < Lines; ++i) {
-        m_buffers[i].resizeAndClear(length);
-        m_lines[i].attach(&m_buffers[i], length);
-        m_lines[i].setBaseOffset(0);
-        m_lines[i].setMainOffset(0);
-    }
-    m_switch.configure(m_rate, kFadeOut, kFadeIn);
-    m_tapsActive = true;
-    m_spread.store(1.0f, std::memory_order_relaxed);
-    m_type.store(0, std::memory_order_relaxed);
-    computeReflections();
-    m_switch.setInitialised(true);
-}
-
-int32_t SurroundReverbCore::heldOffset(float samples) const
-{
-    const int last = m_lines[0].length() - 1;
-    if (!(samples > 0.0f))
-        return 0;
-    if (samples >= static_cast<float>(last))
-        return last;
-    return static_cast<int32_t>(samples);
-}
-
-void SurroundReverbCore::applyAll()
-{
-    for (X7ReverbTapLine& line : m_lines)
-        line.applyTaps();
-    m_tapsActive = m_lines[0].active();
-}
-
-void SurroundReverbCore::announce()
-{
-    if (!m_switch.initialised())
-        applyAll();
-    else
-        m_switch.endChange();
-}
-
-void SurroundReverbCore::setPreDelay(float x)
-{
-    const int32_t offset = heldOffset(m_rate * 0.249f * (x * x));
-    for (X7ReverbTapLine& line : m_lines)
-        line.setBaseOffset(offset);
-    announce();
-}
-
-void SurroundReverbCore::setReverbDelay(float v)
-{
-    const int32_t offset = heldOffset(m_rate * 0.249f * v);
-    for (X7ReverbTapLine& line : m_lines)
-        line.setMainOffset(offset);
-    announce();
-}
-
-void SurroundReverbCore::setType(int type)
-{
-    m_type.store(type, std::memory_order_relaxed);
-    computeReflections();
-}
-
-void SurroundReverbCore::setSpread(float spread)
-{
-    m_spread.store(spread, std::memory_order_relaxed);
-    computeReflections();
-}
-
-void SurroundReverbCore::computeReflections()
-{
-    const int type = m_type.load(std::memory_order_relaxed);
-    const float spread = m_spread.load(std::memory_order_relaxed);
-    const bool guarded = m_switch.initialised();
-    if (guarded)
-        m_switch.beginChange();
-    for (int line = 0; line < Lines; ++line) {
-        float times[8] = {};
-        float gains[8] = {};
-        int32_t offsets[8] = {};
-        const bool active = preset(type, line, times, gains);
-        if (active)
-            for (int k = 0; k < 8; ++k)
-                offsets[k] = reverb::reflectionOffset(m_rate, times[k], spread);
-        m_lines[line].setReflections(offsets, gains, active);
-    }
-    if (guarded)
-        m_switch.endChange();
-    else
-        applyAll();
-}
-
-void SurroundReverbCore::process(float* const feeds[Lines], float* const reflections[Lines], int n)
-{
-    if (!m_lines[0].ready())
-        return;
-    const bool fading = m_switch.fading();
-    if (m_tapsActive) {
-        for (int i = 0; i < n; ++i) {
-            const float g = fading ? m_switch.step() : 1.0f;
-            for (int c = 0; c < Lines; ++c) {
-                feeds[c][i] = g * m_lines[c].process(feeds[c][i]);
-                reflections[c][i] = g * m_lines[c].reflectionSum();
-            }
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const float g = fading ? m_switch.step() : 1.0f;
-            for (int c = 0; c < Lines; ++c)
-                feeds[c][i] = g * m_lines[c].delay(feeds[c][i]);
-        }
-    }
-    if (m_switch.endBlock()) {
-        applyAll();
-        m_switch.switched();
-    }
-}
-
-void SurroundReverbCore::clearSound()
-{
-    for (X7ReverbTapLine& line : m_lines)
-        line.clear();
-}
+SurroundReverbCore::SurroundReverbCore() : ReverbTapNetwork(&preset) {}
