@@ -198,7 +198,8 @@ QFRESULT LTabControlTestModuleView::OnUnhandledKey(const RCPtr<LKeyParam>& key)
 {
     if (!key || !(key->key.code & kKeyCtrl))
         return LTestModuleView::OnUnhandledKey(key);
-    const RCPtr<LControl> first = EnsureTabControl() ? mTabControl->GetPageAt(0) : nullptr;
+    const RCPtr<LControl> first =
+        EnsureTabControl() && mTabControl->GetTabCount() > 0 ? mTabControl->GetPageAt(0) : nullptr;
     const RCPtr<LControl> holder = first ? first->GetParent() : nullptr;
     if (holder && holder->IsEnabled(true))
         return OnUnhandledChildKey(LKeyParam::Create(KeyCode::FromVirtualKey(kVKeyEscape, 0), false));
