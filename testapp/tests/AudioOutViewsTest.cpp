@@ -5,6 +5,7 @@
 
 #include "AssertionRecorder.h"
 #include "ControlTestSupport.h"
+#include "StandInDevice.h"
 #include "VirtualSoundCard.h"
 
 #include "Application/FrameworkAppServices.h"
@@ -12,13 +13,22 @@
 #include "Controls/ComboBox.h"
 #include "Controls/ListBox.h"
 #include "Controls/TabControl.h"
+#include "DeviceView.h"
+#include "DriverCommon/MainControl.h"
+#include "GeneratedModules.h"
+#include "Notification/NotificationCenter.h"
+#include "RootModule.h"
 #include "TestAppCommon/AudioOutTestConfigurationView.h"
 #include "TestAppCommon/AudioOutTestView.h"
+#include "TestAppCommon/DeviceCommunicationInterface.h"
+#include "TestAppCommon/ManualVerificationTestPanel.h"
 #include "TestAppCommon/OutputSelectPanel.h"
+#include "TestAppCommon/RootModuleEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -174,11 +184,17 @@ struct AudioOutPage : AudioOutViews
         return Make<LAudioOutTestConfigurationView>(d);
     }
     static RCPtr<LControlDescriptor> PageDescriptor(const RCPtr<LControlDescriptor>& parent, const char* name,
-                                                    bool withComboBox)
+                                                    bool withComboBox, bool withVerdict = false)
     {
         auto d = qm25ta::LooksDescriptor("Control", name, {-1, 0, true, 0, 0, 600, 200}, 1, {}, parent);
         d->mCreateFunction = &LControl::CreateInstance<LAudioOutTestConfigurationView>;
         PanelDescriptor(d, 6);
+        if (withVerdict) {
+            auto verdict =
+                Child(d, "manualVerificationTest", &LControl::CreateInstance<LManualVerificationTestPanel>);
+            Child(verdict, "passButton", &LControl::CreateInstance<LButton>);
+            Child(verdict, "failButton", &LControl::CreateInstance<LButton>, 20);
+        }
         if (withComboBox) {
             auto combo = qm25ta::LooksDescriptor("Control", "signalTypeComboBox",
                                                  {1, 0, true, 0, 60, 100, 20}, 7, {}, d);
@@ -278,17 +294,24 @@ TEST_F(AudioOutPage, WithoutASignalTypeBoxThePageStillPlays)
     EXPECT_FALSE(page->GetEngine()->GetTest());
 }
 
+// The audio-out view's skin: a tab per output configuration.
+RCPtr<LControlDescriptor> AudioOutViewDescriptor(const RCPtr<LControlDescriptor>& parent, bool withVerdicts)
+{
+    auto d = qm25ta::LooksDescriptor("Control", "audioOut", {-1, 0, true, 0, 0, 700, 300}, 1, {}, parent);
+    d->mCreateFunction = &LControl::CreateInstance<LAudioOutTestView>;
+    auto tabs = AudioOutPage::Child(d, "tabControl", &LControl::CreateInstance<LTabControl>);
+    auto buttons = AudioOutPage::Child(tabs, "buttonHolder", &LControl::CreateInstance<LPanel>);
+    auto pages = AudioOutPage::Child(tabs, "pageHolder", &LControl::CreateInstance<LPanel>);
+    for (const char* name : {"44k", "96k"}) {
+        AudioOutPage::Child(buttons, name, &LControl::CreateInstance<LButton>);
+        AudioOutPage::PageDescriptor(pages, name, true, withVerdicts);
+    }
+    return d;
+}
+
 TEST_F(AudioOutPage, TheTabbedViewPlaysOnlyThePageOnShowAndLooksUpItsModules)
 {
-    auto d = qm25ta::LooksDescriptor("Control", "audioOut", {-1, 0, true, 0, 0, 700, 300}, 1);
-    d->mCreateFunction = &LControl::CreateInstance<LAudioOutTestView>;
-    auto tabs = Child(d, "tabControl", &LControl::CreateInstance<LTabControl>);
-    auto buttons = Child(tabs, "buttonHolder", &LControl::CreateInstance<LPanel>);
-    auto pages = Child(tabs, "pageHolder", &LControl::CreateInstance<LPanel>);
-    for (const char* name : {"44k", "96k"}) {
-        Child(buttons, name, &LControl::CreateInstance<LButton>);
-        PageDescriptor(pages, name, true);
-    }
+    auto d = AudioOutViewDescriptor(nullptr, false);
     d->mLayoutRCPtr->mIsVisible = false;
     RCPtr<LAudioOutTestView> view = Make<LAudioOutTestView>(d);
     ASSERT_TRUE(view);
@@ -328,6 +351,126 @@ TEST_F(AudioOutPage, TheTabbedViewPlaysOnlyThePageOnShowAndLooksUpItsModules)
     view->SetVisible(false);
     EXPECT_FALSE(page1->GetEngine()->GetTest()) << "leaving the test view stops the signal";
     EXPECT_FALSE(card[VirtualSoundCard::kRawDevice].open);
+}
+
+// The whole audio-out test under the main control, with the device
+// connected: the operator listens to each page and gives the verdict on it.
+struct AudioOutVerdicts : AudioOutPage
+{
+    void SetUp() override
+    {
+        LDeviceCommunicationInterface::SetClientLibraryPath(QM25TA_DVCI_STANDIN);
+        ASSERT_TRUE(device.IsOpen());
+        engine = LRootModuleEngine::Create();
+        SetRootModuleEngineSource([this] { return engine; });
+        device.setReadyAfterRequests(0);
+        ASSERT_EQ(engine->Initialize(0), 0);
+        ASSERT_TRUE(DrainUntil([&] { return engine->GetConnectionState() == LRootModuleEngine::Connected; }));
+        // The module tree places the audio-out test at the root's + 82.
+        firstId = engine->GetFirstParamId() + 82;
+        for (int32_t id : {firstId, firstId + 1})
+            ASSERT_TRUE(dynamic_cast<LManualVerificationTest*>(engine->GetRootModule()->FindModule(id).Get()))
+                << id;
+
+        auto mainDescriptor =
+            LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
+        // A tab page of the device view, not on show until the operator opens it.
+        AudioOutViewDescriptor(mainDescriptor, true)->mLayoutRCPtr->mIsVisible = false;
+        {
+            qm25ta::AssertionRecorder noDeviceView; // this skin holds only the audio-out test
+            main = LControl::CreateInstance<LMainControl>(nullptr, mainDescriptor);
+        }
+        ASSERT_TRUE(main);
+        view = RCPtr<LAudioOutTestView>(
+            dynamic_cast<LAudioOutTestView*>(main->FindChildByName(String("audioOut")).Get()));
+        ASSERT_TRUE(view);
+        view->Init(nullptr, firstId, 0);
+        for (int32_t i = 0; i < 2; ++i) {
+            pages[i] =
+                dynamic_cast<LAudioOutTestConfigurationView*>(view->GetAudioOutTestConfiguration(i).Get());
+            ASSERT_TRUE(pages[i]);
+            verdicts[i] =
+                FindManualVerificationTestPanel(RCPtr<LControl>(pages[i]), String("manualVerificationTest"));
+            ASSERT_TRUE(verdicts[i]);
+        }
+        window->SetRootControl(main);
+    }
+    void TearDown() override
+    {
+        window->SetRootControl(nullptr);
+        view = nullptr;
+        main = nullptr;
+        SetRootModuleEngineSource(nullptr);
+        engine = nullptr;
+        Drain();
+        LDeviceCommunicationInterface::SetClientLibraryPath(nullptr);
+    }
+    static void Drain() { GetDefaultNotificationCenter()->ProcessNotifications(true); }
+    static bool DrainUntil(const std::function<bool()>& done)
+    {
+        return qm25ta::WaitFor([&] {
+            Drain();
+            return done();
+        });
+    }
+    void Give(int page, const char* button)
+    {
+        verdicts[page]->FindChildByName(String(button))->Post(LNotification::Create("NID_LEFT_CLICK"));
+    }
+    bool Settled(int page, ITestModule::TestResult result, ITestModule::TestResult viewResult)
+    {
+        return DrainUntil(
+            [&] { return pages[page]->GetTestResult() == result && view->GetTestResult() == viewResult; });
+    }
+    bool Playing(int page) { return static_cast<bool>(pages[page]->GetEngine()->GetTest()); }
+
+    qm25ta::StandInDevice device{QM25TA_DVCI_STANDIN};
+    RCPtr<LRootModuleEngine> engine;
+    int32_t firstId = 0;
+    RCPtr<LControl> main;
+    RCPtr<LAudioOutTestView> view;
+    LAudioOutTestConfigurationView* pages[2] = {};
+    RCPtr<LManualVerificationTestPanel> verdicts[2];
+};
+
+TEST_F(AudioOutVerdicts, EachPagesResultIsTheOperatorsVerdictAndAPassMovesToTheNextOutput)
+{
+    using R = ITestModule::TestResult;
+    auto tabs = view->EnsureTabControl();
+    EXPECT_EQ(view->GetTestModules().GetCount(), 2);
+    EXPECT_EQ(pages[0]->GetTestModules().GetCount(), 1) << "the verdict is the page's only module";
+    EXPECT_EQ(verdicts[1]->GetFirstParamID(), firstId + 1) << "each page's verdict is its own parameter";
+    EXPECT_FALSE(Playing(0) || Playing(1));
+    view->SetVisible(true);
+    ASSERT_EQ(tabs->GetSelectedTabIndex(), 0);
+    ASSERT_TRUE(Playing(0));
+    EXPECT_FALSE(Playing(1));
+    EXPECT_EQ(card[VirtualSoundCard::kRawDevice].rate, 44100.0);
+
+    // Heard on the 44.1 kHz output: the view moves on to the 96 kHz page,
+    // which now plays alone.
+    Give(0, "passButton");
+    ASSERT_TRUE(Settled(0, R::Passed, R::Untested));
+    EXPECT_EQ(verdicts[1]->GetTestResult(), R::Untested);
+    EXPECT_EQ(tabs->GetSelectedTabIndex(), 1);
+    EXPECT_FALSE(Playing(0));
+    ASSERT_TRUE(Playing(1));
+    EXPECT_EQ(card[VirtualSoundCard::kRawDevice].rate, 96000.0);
+
+    // A fail stays on the page; the operator may judge again.
+    Give(1, "failButton");
+    ASSERT_TRUE(Settled(1, R::Failed, R::Failed));
+    EXPECT_EQ(tabs->GetSelectedTabIndex(), 1);
+    Give(1, "passButton");
+    ASSERT_TRUE(Settled(1, R::Passed, R::Passed));
+    EXPECT_EQ(tabs->GetSelectedTabIndex(), 1) << "nothing left to test";
+
+    // Resetting the test clears both verdicts in the device.
+    view->ResetTestResults();
+    EXPECT_TRUE(Settled(0, R::Untested, R::Untested));
+    EXPECT_TRUE(Settled(1, R::Untested, R::Untested));
+    view->SetVisible(false);
+    EXPECT_FALSE(Playing(0) || Playing(1));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "MidiAndAudio/Audio/JuceAudioDevice.h"
 #include "ScopedRealDevices.h"
+#include "TestAppCommon/AudioSignalOutTest.h"
 #include "sysroot/SysRoot.h"
 
 #include <gtest/gtest.h>
@@ -164,45 +165,94 @@ TEST(JuceAudioAdapter, DeviceConvertsAndForwardsToTheCurrentCallback)
     EXPECT_EQ(second.blocks, 1);
 }
 
-// ALSA's null PCM, hinted in a private configuration, seen through JUCE's
-// own "ALSA" type and streamed through LAudioDevice.
+// ALSA's null PCM, hinted in a private configuration read through HOME,
+// for the life of the scope.
+class HintedNullPcm
+{
+public:
+    HintedNullPcm()
+    {
+        std::string pattern = qm25::sysroot::root() + "/alsa-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return;
+        mHome = pattern;
+        std::ofstream(mHome + "/.asoundrc")
+            << "pcm.qftest { type null  hint { show on  description \"QF test null device\" } }\n";
+        const char* oldHome = std::getenv("HOME");
+        mHadHome = oldHome != nullptr;
+        mSavedHome = oldHome ? oldHome : "";
+        setenv("HOME", mHome.c_str(), 1);
+        snd_config_update_free_global(); // read the configuration again, with this HOME
+    }
+    ~HintedNullPcm()
+    {
+        if (mHome.empty())
+            return;
+        if (mHadHome)
+            setenv("HOME", mSavedHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+        snd_config_update_free_global();
+        std::remove((mHome + "/.asoundrc").c_str());
+        rmdir(mHome.c_str());
+    }
+    bool Made() const { return !mHome.empty(); }
+    // The null PCM as the ALSA scan lists it; an empty ID when it is not.
+    static AudioDeviceID Find()
+    {
+        Array<AudioDeviceID> ids;
+        if (LAudioDevice::GetDevices(LAudioDevice::ALSA, ids, AudioIODeviceType::Output) == 0)
+            for (int32_t i = 0; i < ids.GetCount(); ++i)
+                if (ids[i].mName == "QF test null device")
+                    return ids[i];
+        return AudioDeviceID();
+    }
+
+private:
+    std::string mHome, mSavedHome;
+    bool mHadHome = false;
+};
+
+// Seen through JUCE's own "ALSA" type and streamed through LAudioDevice.
 TEST(JuceAudioAdapter, NullPcmSmoke)
 {
     qm25ta::ScopedRealDevices real;
-    std::string pattern = qm25::sysroot::root() + "/alsa-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string home = pattern;
-    std::ofstream(home + "/.asoundrc")
-        << "pcm.qftest { type null  hint { show on  description \"QF test null device\" } }\n";
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
-    snd_config_update_free_global(); // read the configuration again, with this HOME
+    HintedNullPcm pcm;
+    ASSERT_TRUE(pcm.Made());
+    const AudioDeviceID id = HintedNullPcm::Find();
+    ASSERT_FALSE(id.mName.IsEmpty()) << "the hinted null PCM is listed under ALSA";
 
-    Array<AudioDeviceID> ids;
-    ASSERT_EQ(LAudioDevice::GetDevices(LAudioDevice::ALSA, ids, AudioIODeviceType::Output), 0);
-    int found = -1;
-    for (int32_t i = 0; i < ids.GetCount(); ++i)
-        if (ids[i].mName == "QF test null device")
-            found = i;
-    ASSERT_GE(found, 0) << "the hinted null PCM is listed under ALSA";
-
-    RCPtr<LAudioDevice> device = LAudioDevice::Create(ids[found]);
+    RCPtr<LAudioDevice> device = LAudioDevice::Create(id);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->Open(48000.0), 0);
     EXPECT_EQ(device->Start(0, 3, 256, 2), 0) << device->GetLastError().GetCString();
     EXPECT_TRUE(device->IsStarted());
     device->Stop();
     device->Close();
-    device = nullptr;
+}
 
-    if (oldHome)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
-    snd_config_update_free_global();
-    std::remove((home + "/.asoundrc").c_str());
-    rmdir(home.c_str());
+// The audio-out test's signal streams to a real ALSA PCM and stops cleanly,
+// with no sound card.
+TEST(JuceAudioAdapter, SignalOutTestOnTheNullPcm)
+{
+    qm25ta::ScopedRealDevices real;
+    HintedNullPcm pcm;
+    ASSERT_TRUE(pcm.Made());
+    const AudioDeviceID id = HintedNullPcm::Find();
+    ASSERT_FALSE(id.mName.IsEmpty());
+
+    RCPtr<LAudioSignalOutTest> test = LAudioSignalOutTest::Create(id, 256, 48000.0);
+    ASSERT_TRUE(test);
+    ASSERT_EQ(test->Start(), 0);
+    const RCPtr<LAudioDevice> device = test->GetDevice();
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->IsStarted());
+    EXPECT_EQ(test->GetBufferSize(), 256);
+    test->SetOutputMask(3);
+    test->SetSignalType(LAudioSignalOutTest::WhiteNoise);
+    test->Stop();
+    EXPECT_FALSE(device->IsStarted());
+    EXPECT_FALSE(test->GetDevice()) << "the test lets its device go";
 }
 
 } // namespace

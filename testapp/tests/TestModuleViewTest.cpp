@@ -251,6 +251,98 @@ TEST_F(TabViews, APassedPageMovesTheSelectionToTheNextThatNeedsTesting)
     EXPECT_EQ(view->OnUnhandledChildKey(LKeyParam::Create(qm25ta::Tab(kModifierShift), false)), 0);
 }
 
+// The screen as the operator's keyboard meets it: a control before and after
+// a tabbed view whose first page is itself a tabbed view; every page holds a
+// focusable field.
+struct TabFocus : Views
+{
+    void SetUp() override
+    {
+        Views::SetUp();
+        auto screen = LControlDescriptor::Create(String("Framework.Panel"), String("screen"));
+        qm25ta::LooksDescriptor("Framework.Button", "before", {0}, 1, {}, screen);
+        auto outer = qm25ta::LooksDescriptor("TestApp.DiagnosticPage", "outer", {1}, 1, {}, screen);
+        qm25ta::LooksDescriptor("Framework.Button", "after", {2}, 1, {}, screen);
+        const auto outerPages = AddTabs(outer, {{"TestApp.DiagnosticPage", "io"}, {"Test.Page", "usb"}});
+        qm25ta::LooksDescriptor("Framework.Button", "usbField", {}, 1, {}, outerPages[1]);
+        for (const auto& page : AddTabs(outerPages[0], {{"Test.Page", "ethernet"}, {"Test.Page", "wifi"}}))
+            qm25ta::LooksDescriptor("Framework.Button", (page->mName + String("Field")).GetCString(), {}, 1,
+                                    {}, page);
+        top = LControl::CreateInstance<LPanel>(nullptr, screen);
+        ASSERT_TRUE(top);
+        window = LRootWindow::Create();
+        window->SetRootControl(top);
+        this->outer = View(top->FindChildByName(String("outer")));
+        ASSERT_TRUE(this->outer);
+        inner = View(this->outer->EnsureTabControl()->GetPageAt(0));
+        ASSERT_TRUE(inner);
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->SetRootControl(nullptr);
+        Views::TearDown();
+    }
+    static RCPtr<LTabControlTestModuleView> View(const RCPtr<LControl>& control)
+    {
+        return RCPtr<LTabControlTestModuleView>(dynamic_cast<LTabControlTestModuleView*>(control.Get()));
+    }
+    static RCPtr<LControl> Holder(const RCPtr<LTabControlTestModuleView>& view)
+    {
+        return view->EnsureTabControl()->GetPageAt(0)->GetParent();
+    }
+    std::string Press(const KeyCode& key)
+    {
+        window->DispatchKeyParam(LKeyParam::Create(key, true));
+        const RCPtr<LControl> focused = window->GetFocusedControl();
+        return focused ? focused->GetName().GetCString() : "";
+    }
+    RCPtr<LControl> top;
+    RCPtr<LRootWindow> window;
+    RCPtr<LTabControlTestModuleView> outer, inner;
+};
+
+TEST_F(TabFocus, CtrlTabClimbsOneGroupPerPressAndLeavesTheViewFromItsTabs)
+{
+    // The operator works in the inner page "ethernet".
+    const RCPtr<LControl> field =
+        inner->EnsureTabControl()->GetPageAt(0)->FindChildByName(String("ethernetField"));
+    ASSERT_TRUE(field);
+    Holder(outer)->SetEnabled(true);
+    Holder(inner)->SetEnabled(true);
+    field->SetFocus(true);
+    ASSERT_EQ(window->GetFocusedControl(), field);
+
+    // First press: out of the inner page to the inner tab buttons.
+    EXPECT_EQ(Press(qm25ta::Tab(kModifierCtrl)), "ethernet");
+    EXPECT_FALSE(Holder(inner)->IsEnabled(false));
+    EXPECT_TRUE(Holder(outer)->IsEnabled(false)) << "still inside the outer page";
+    // Second: the inner view is not at the top, so the request climbs to the
+    // outer view, which returns to its own tab buttons.
+    EXPECT_EQ(Press(qm25ta::Tab(kModifierCtrl)), "io");
+    EXPECT_FALSE(Holder(outer)->IsEnabled(false));
+    // Third: among the tab buttons of the top view, it leaves the view as a
+    // plain Tab would, in either direction.
+    EXPECT_EQ(Press(qm25ta::Tab(kModifierCtrl)), "after");
+    outer->EnsureTabControl()->GetTabButtonAt(0)->SetFocus(true);
+    EXPECT_EQ(Press(qm25ta::Tab(kModifierCtrl | kModifierShift)), "before");
+
+    // A click on a tab enters its page; a Shift+Ctrl request there is an
+    // Escape too. A plain Tab is the panels' own traversal, which leaves the
+    // page's only field for the next control of the screen.
+    outer->EnsureTabControl()->GetTabButtonAt(1)->Post(LNotification::Create("NID_LEFT_CLICK"));
+    EXPECT_EQ(outer->EnsureTabControl()->GetSelectedTabIndex(), 1);
+    ASSERT_TRUE(Holder(outer)->IsEnabled(true));
+    const RCPtr<LControl> usbField =
+        outer->EnsureTabControl()->GetPageAt(1)->FindChildByName(String("usbField"));
+    usbField->SetFocus(true);
+    EXPECT_EQ(Press(qm25ta::Tab()), "after");
+    EXPECT_TRUE(Holder(outer)->IsEnabled(false)) << "a plain Tab changes no focus mode";
+    usbField->SetFocus(true);
+    EXPECT_EQ(Press(qm25ta::Tab(kModifierCtrl | kModifierShift)), "usb");
+    EXPECT_FALSE(Holder(outer)->IsEnabled(false));
+}
+
 TEST_F(TabViews, TheResetButtonResetsThePageOnShowAndAHoldEverything)
 {
     auto root = LControlDescriptor::Create(String("TestApp.DeviceView"), String("viewDevice"));

@@ -194,6 +194,29 @@ QFRESULT LTabControlTestModuleView::OnUnhandledChildKey(const RCPtr<LKeyParam>& 
     return LTestModuleView::OnUnhandledChildKey(key);
 }
 
+QFRESULT LTabControlTestModuleView::OnUnhandledKey(const RCPtr<LKeyParam>& key)
+{
+    if (!key || !(key->key.code & kKeyCtrl))
+        return LTestModuleView::OnUnhandledKey(key);
+    const RCPtr<LControl> first =
+        EnsureTabControl() && mTabControl->GetTabCount() > 0 ? mTabControl->GetPageAt(0) : nullptr;
+    const RCPtr<LControl> holder = first ? first->GetParent() : nullptr;
+    if (holder && holder->IsEnabled(true))
+        return OnUnhandledChildKey(LKeyParam::Create(KeyCode::FromVirtualKey(kVKeyEscape, 0), false));
+    const RCPtr<LControl> parent = GetParent();
+    if (parent && parent == GetTopLevelControl()) {
+        // Leaving the view from its tab buttons: the next control after the
+        // one the request came through, as a plain Tab would find it.
+        const bool shift = (key->key.code & kKeyShift) != 0;
+        RCPtr<LKeyParam> tab =
+            LKeyParam::Create(KeyCode::FromVirtualKey(kVKeyTab, shift ? kModifierShift : 0), false);
+        if (LControl* last = key->GetLastInPath())
+            tab->AppendToPath(last);
+        return LTestModuleView::OnUnhandledKey(tab);
+    }
+    return LTestModuleView::OnUnhandledKey(key);
+}
+
 NotificationHandlerResultCode
 LTabControlTestModuleView::OnTabBecomingUnselected(const RCPtr<LNotificationDistributor>&,
                                                    const ConstRCPtr<LNotification>& notification)

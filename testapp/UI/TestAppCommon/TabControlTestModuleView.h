@@ -21,6 +21,10 @@ public:
     QFRESULT Initialize() override;
     void OnAttachedToRootWindow() override;
     QFRESULT OnUnhandledChildKey(const RCPtr<LKeyParam>& key) override;
+    // Focus navigation: a Ctrl request inside the page returns to the tab
+    // buttons; among the buttons of a top-level view it leaves the view as
+    // a plain Tab; everything else is the panel's.
+    QFRESULT OnUnhandledKey(const RCPtr<LKeyParam>& key) override;
     void ReceiveNotification(const RCPtr<LNotificationDistributor>& source,
                              const ConstRCPtr<LNotification>& notification) override;
     QFRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, const char* name) override;
@@ -57,7 +61,8 @@ public:
             AssertionFailure(kTabViewFile, 85);
             return nullptr;
         }
-        const RCPtr<LControl> page = mTabControl->GetPageAt(index);
+        const RCPtr<LControl> page =
+            index >= 0 && index < mTabControl->GetTabCount() ? mTabControl->GetPageAt(index) : nullptr;
         if (!page) {
             AssertionFailure(kTabViewFile, 87);
             return nullptr;
