@@ -77,7 +77,7 @@ Recorder::Recorder(vey::INode* parent, wzStreamInfo* info) : wzDSP(parent, info)
 
 bool Recorder::processMidi(const X7MidiEvent* event, int)
 {
-    const int size = event->bytes[0] == 16    ? 44
+    const int size = event->bytes[0] == 16    ? noteRecordSize
                      : event->bytes[0] == 48  ? 12
                      : event->bytes[0] < 0x80 ? 48
                                               : 3;

@@ -36,6 +36,9 @@ public:
     void tempoChanged(unsigned flags) override { tempoFlags.push_back(flags); }
     void reset() override { ++restarts; }
     int restarts = 0;
+    // The size of the 0x10 records this recorder is sent: the patch and the MIDI parts send
+    // 32 bytes; a sequencer's slice triggers carry their sound settings up to byte 44.
+    int noteRecordSize = 32;
     bool setChunk(uint32_t id, const void* data, int size) override;
     // Answers the data parameters with what each was last given.
     const void* getChunk(uint32_t id, int& size) override;

@@ -62,6 +62,7 @@ protected:
         build("SliceSequencer", "Seq");
         seq = unitNamed<Seq>(*patch, "Seq");
         ASSERT_TRUE(seq && recorder);
+        recorder->noteRecordSize = 44;
     }
     void load(const std::vector<SliceDef>& slices, float end = 4.0f)
     {

@@ -63,6 +63,26 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+// The library's nothrow forms too (temporary buffers take them), so that every new of the
+// program pairs with the delete above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gCountAllocations.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
