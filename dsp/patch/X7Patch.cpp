@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The patch's note records are as long as the longest 0x10 form (a sequencer's slice trigger,
+// 44 bytes), zero past the fields it sets, so that every unit may read the form it knows.
+static constexpr int kNoteRecordBytes = 44;
+
 namespace {
 
 wzParameterTypeString noteValues("8/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16");
@@ -685,7 +689,7 @@ void X7Patch::playQueued(const uint8_t* entry)
     const float gain = zoneGain(m[1], m[2]);
     if (gain < 0.001f || !r->takesMidi || r->muted || !r->unit)
         return;
-    uint8_t record[32] = {};
+    uint8_t record[kNoteRecordBytes] = {};
     record[0] = 16;
     record[1] = m[1];
     record[2] = m[2];
@@ -1720,7 +1724,9 @@ void X7Patch::deliverNote(const uint8_t* record)
 
 void X7Patch::forward(const uint8_t* message)
 {
-    uint8_t m[3] = {static_cast<uint8_t>(message[0] & 0xF0), message[1], message[2]};
+    // Three bytes of MIDI, in a record as long as a note record, so that a part that reads the
+    // record form reads zeros, never past the end.
+    uint8_t m[kNoteRecordBytes] = {static_cast<uint8_t>(message[0] & 0xF0), message[1], message[2]};
     const X7PartTable* table = currentTable();
     if (!table)
         return;
@@ -1773,7 +1779,7 @@ int X7Patch::midiEvent(const uint8_t* m)
         const float gain = zoneGain(m[1], m[2]);
         if (gain < 0.001f)
             return 1;
-        uint8_t record[32] = {};
+        uint8_t record[kNoteRecordBytes] = {};
         record[0] = 16;
         record[1] = m[1];
         record[2] = m[2];

@@ -221,6 +221,7 @@ TEST_F(Automated, PatternChunkProtocol)
         }
     }
     const std::string longName(62, 'x');
+    const std::string scratch(64, 's');
     const float position = 1.0f;
     const int32_t lane = 0;
     struct Row
@@ -237,7 +238,7 @@ TEST_F(Automated, PatternChunkProtocol)
         {41, "Cutoff", 7, true},
         {42, longName.c_str(), int(longName.size()) + 1, true},
         {57, longName.c_str(), 63, false},
-        {57, longName.c_str(), 64, true},
+        {57, scratch.c_str(), 64, true},
         {64, nullptr, 0, true},
         {x7Tag("strt"), &position, 3, false},
         {x7Tag("strt"), &position, 4, true},

@@ -391,7 +391,10 @@ void X7MidiPartArp::dispatchDueEvent(int)
         X7MidiPart::midiEvent(event);
         break;
     case PartEvent::kEventDelayedMidi:
-        X7MidiPart::midiEvent(event + 1);
+        // Only MIDI goes out: a delayed record whose first byte is no status (a damaged pattern)
+        // would reach the children as a record of another kind.
+        if (event[1] >= 0x80)
+            X7MidiPart::midiEvent(event + 1);
         break;
     default:
         break;

@@ -1071,7 +1071,8 @@ void MonoPianoRoll::dispatchDueEvent(int offset)
     // The note being recorded sounds from its key already.
     if (n != m_recordedNote && event[2] > 0) {
         if (note.flags & 2) {
-            const uint8_t portamento[4] = {0x30, 0x55, 0x80, 0};
+            const uint8_t portamento[20] = {0x30, 0x55, 0x80,
+                                            0}; // a whole 0x30 record: receivers read 20 bytes
             X7MidiPart::midiEvent(portamento);
         }
         const int key = n + (m_timingOffset < -0.5f ? 1000 : 0);

@@ -99,7 +99,7 @@ private:
     std::atomic<bool> m_pendingStop{false};
     std::atomic<bool> m_pendingRelocate{false};
 
-    uint8_t m_chunk[sizeof(Variation)];
+    alignas(Variation) uint8_t m_chunk[sizeof(Variation)];
     float m_display[2 + 4 * MaxSlices];
     float m_float = 0.0f;
     int32_t m_word = 0;

@@ -154,7 +154,7 @@ private:
 
     MidiFileWriter m_writer;
     ExportSlice m_export[MaxSlices];
-    uint8_t m_chunk[sizeof(Variation)];
+    alignas(Variation) uint8_t m_chunk[sizeof(Variation)];
     float m_floats[16] = {};
     int32_t m_words[7] = {};
     int32_t m_zero = 0;
