@@ -16,7 +16,7 @@
 
 // The patch's note records are as long as the longest 0x10 form (a sequencer's slice trigger,
 // 44 bytes), zero past the fields it sets, so that every unit may read the form it knows.
-static constexpr int kNoteRecordBytes = 44;
+static constexpr int kNoteRecordBytes = PartEvent::kSliceTriggerBytes;
 
 namespace {
 

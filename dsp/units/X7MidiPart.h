@@ -26,6 +26,7 @@ inline const X7MidiEvent* x7Event(const void* bytes)
 namespace PartEvent {
 constexpr uint8_t kEventCancelled = 0x00;
 constexpr uint8_t kEventSliceTrigger = 0x10; // 44 bytes, due at 32, tag at 36
+constexpr int kSliceTriggerBytes = 44;
 constexpr uint8_t kEventSlicePitch = 0x30;   // 20 bytes, due at 12, tag at 16
 constexpr uint8_t kEventNoteStart = 0x60;    // 48 bytes, never queued
 constexpr uint8_t kEventQueueControl = 0x70; // command, argument; never queued

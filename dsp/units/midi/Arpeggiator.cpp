@@ -1,5 +1,7 @@
 #include "Arpeggiator.h"
 
+#include "units/sequencers/HostReport.h"
+
 #include "tables/UnitTables.h"
 
 #include <dsp/wzParameterType.h>
@@ -188,15 +190,7 @@ void Arpeggiator::send(uint8_t a, uint8_t b, uint8_t c)
 void Arpeggiator::reportPlay(uint8_t state)
 {
     m_playReported = state;
-    // The report goes two levels up: past the patch to its host.
-    auto* parent = dynamic_cast<wzDSP*>(parentDsp());
-    vey::INode* above = parent ? parent->parentDsp() : nullptr;
-    // A unit host reaches its parent interface by two paths, which a cross-cast from the node
-    // cannot choose between: ask for the unit first.
-    if (auto* unit = dynamic_cast<wzDSP*>(above))
-        unit->setChunk(x7Tag("play"), &m_playReported, 1);
-    else if (auto* host = dynamic_cast<veyPlugin::IDSPParentInterface*>(above))
-        host->setChunk(x7Tag("play"), &m_playReported, 1);
+    x7ReportToHost(*this, x7Tag("play"), &m_playReported, 1);
 }
 
 int Arpeggiator::syncedCountdown(double beat, bool sounding) const

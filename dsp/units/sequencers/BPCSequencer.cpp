@@ -1,6 +1,7 @@
 #include "BPCSequencer.h"
 
 #include "tables/UnitTables.h"
+#include "units/blocks/Groove.h"
 
 #include <dsp/wzParameterType.h>
 #include <dsp/wzStreamInfo.h>
@@ -25,12 +26,6 @@ int indexOf(int parameter, float v, int count)
     const wzParameterType* type = UnitTables::BPCSequencer.rows[parameter].type;
     const int i = type ? type->toIndex(v) : 0;
     return i < 0 ? 0 : i >= count ? count - 1 : i;
-}
-
-double positiveMod(double x, double m)
-{
-    const double r = std::fmod(x, m);
-    return r < 0.0 ? r + m : r;
 }
 
 int32_t framesFor(double frames)
@@ -113,13 +108,13 @@ double BPCSequencer::syncPosition(bool relative) const
     const double q = m_beatQuantum ? 1.0 : 4.0;
     if (relative) {
         const double w = 0.95 * p.stepBeats;
-        const double f = positiveMod(host, q);
+        const double f = x7PositiveMod(host, q);
         return f > q - w ? f - q : f;
     }
     double lane0 = m_lanePosition[0];
     if (lane0 < 0.0)
         lane0 += p.lengthBeats;
-    return std::floor(lane0 / q) * q + positiveMod(host, q);
+    return std::floor(lane0 / q) * q + x7PositiveMod(host, q);
 }
 
 void BPCSequencer::resyncLanes(bool shifted, double offsetBeats)
@@ -133,7 +128,7 @@ void BPCSequencer::resyncLanes(bool shifted, double offsetBeats)
     const int ticks = straight ? 8 : 6;
     const double* table = straight ? kStraightSwing : kTripletSwing;
     for (int l = 0; l < NumLanes; ++l) {
-        double position = positiveMod(p, length);
+        double position = x7PositiveMod(p, length);
         if (shifted) {
             const double low = -2.0 * pat.stepBeats, high = 4.0 - 2.0 * pat.stepBeats;
             while (position > high)
@@ -432,7 +427,7 @@ void BPCSequencer::processBlock(int frames)
     if (m_startMode == 1 || m_startMode == 2) {
         const double b0 = std::floor(host);
         const double b1 = std::floor(host + frames * m_beatsPerSample);
-        const bool boundary = b0 < b1 && (m_startMode == 1 || m_beatQuantum || positiveMod(b1, 4.0) == 0.0);
+        const bool boundary = b0 < b1 && (m_startMode == 1 || m_beatQuantum || x7PositiveMod(b1, 4.0) == 0.0);
         if (boundary) {
             if (m_pendingPattern < 0) {
                 m_stopPending.store(true);
@@ -477,7 +472,7 @@ void BPCSequencer::processBlock(int frames)
     if (m_playing) {
         const double q = m_beatQuantum ? 1.0 : 4.0;
         const double lane0 = m_lanePosition[0];
-        double target = std::floor(lane0 / q) * q + positiveMod(host, q);
+        double target = std::floor(lane0 / q) * q + x7PositiveMod(host, q);
         if (target > lane0 + q / 2)
             target -= q;
         else if (target < lane0 - q / 2)
@@ -494,7 +489,7 @@ void BPCSequencer::processBlock(int frames)
     for (int32_t v : m_repeatVelocity)
         repeating = repeating || v != 0;
     if (!m_playing && repeating && grid > 0.0 && !m_timingInvalid) {
-        const double into = positiveMod(host, grid);
+        const double into = x7PositiveMod(host, grid);
         double ahead = into < 0.00001 ? 0.0 : grid - into;
         const double blockBeats = frames * m_beatsPerSample;
         for (int n = 0; n < 64; ++n, ahead += grid) {
@@ -515,8 +510,8 @@ void BPCSequencer::processBlock(int frames)
     for (int l = 0; l < NumLanes && grid > 0.0; ++l) {
         if (m_oneShot[l] != 2)
             continue;
-        const double gridSwing = m_groove * swing(host + grid - positiveMod(host, grid));
-        const double toNext = grid - positiveMod(host, grid) + gridSwing;
+        const double gridSwing = m_groove * swing(host + grid - x7PositiveMod(host, grid));
+        const double toNext = grid - x7PositiveMod(host, grid) + gridSwing;
         const double late = grid + gridSwing - m_toleranceMs * m_beatsPerMs;
         const int32_t due = toNext > late ? 0 : framesFor(toNext * m_samplesPerBeat);
         uint8_t event[44] = {};
@@ -548,7 +543,7 @@ void BPCSequencer::advanceBlock(int frames)
         for (double& position : m_lanePosition)
             position += beats;
         const double length = m_patterns[m_current].lengthBeats;
-        m_globalPosition = positiveMod(m_globalPosition + beats, length);
+        m_globalPosition = x7PositiveMod(m_globalPosition + beats, length);
     }
     m_guard.advance(frames / m_sampleRate);
 }
