@@ -671,8 +671,9 @@ TEST_F(SliceSequenced, RandomiserTakesStayOnTheLoopsGridAndRevertReturns)
             EXPECT_GE(s.position, 0.0f) << take;
             EXPECT_LT(s.position, 8.0f) << take;
             EXPECT_EQ(std::fmod(s.position, 0.5f), 0.0f) << take << " " << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(s.position, v.slices[i - 1].position + 0.35f) << take << " crowded";
+            }
             order |= s.slice != i;
             time |= s.position != loaded.slices[i].position;
         }
@@ -724,10 +725,11 @@ TEST_F(SliceSequenced, RandomiserVariesOnlyTheSwitchedSettingsWithinTheirRanges)
                 EXPECT_EQ(std::memcmp(&expected, &v.slices[i], sizeof expected), 0)
                     << c.parameter << " " << i;
             }
-            if (depth == 0.0f)
+            if (depth == 0.0f) {
                 EXPECT_EQ(changed, 0) << c.parameter;
-            else
+            } else {
                 EXPECT_GT(changed, 4) << c.parameter;
+            }
         }
     }
     // Reverse turns events over and leaves their time and slice.
@@ -954,4 +956,40 @@ TEST_F(SliceLoopImport, AnUnusableLoopIsRefusedWithNothingChanged)
         EXPECT_FALSE(seq->setChunk(70, nullptr, 0)) << c.name << " left a history step";
     }
     EXPECT_TRUE(import(file("good.aif", good)));
+}
+
+// The loop gained a slice: straight variations gain its event and stay straight, others follow
+// the renumbering, and a straight variation with no room is left as it was.
+TEST_F(SliceSequenced, AnAddedLoopSliceReachesEveryVariation)
+{
+    load(kFourQuarters);
+    const auto mixed = variationImage({{0.0f, 2}, {1.0f, 1}, {2.0f, 0}});
+    ASSERT_TRUE(seq->setChunk(30, mixed.data(), int(mixed.size())));
+    std::vector<SliceDef> full;
+    for (int i = 0; i < Seq::MaxSlices; ++i)
+        full.push_back({0.01f * float(i), i});
+    const auto fullImage = variationImage(full);
+    ASSERT_TRUE(seq->setChunk(31, fullImage.data(), int(fullImage.size())));
+    const Seq::Variation fullBefore = seq->variation(2);
+    const float added[2] = {2.0f, 1.5f};
+    ASSERT_TRUE(seq->setChunk(x7Tag("adds"), added, 8));
+
+    const Seq::Variation& s = seq->variation(0);
+    ASSERT_EQ(s.numSlices, 5);
+    const float positions[5] = {0.0f, 1.0f, 1.5f, 2.0f, 3.0f};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.slices[i].slice, i);
+        EXPECT_EQ(s.slices[i].position, positions[i]);
+    }
+    EXPECT_FLOAT_EQ(s.slices[2].level, Seq::DefaultLevel);
+    const Seq::Variation& m = seq->variation(1);
+    ASSERT_EQ(m.numSlices, 3);
+    EXPECT_EQ(m.slices[0].slice, 3);
+    EXPECT_EQ(m.slices[1].slice, 1);
+    EXPECT_EQ(m.slices[2].slice, 0);
+    EXPECT_TRUE(same(seq->variation(2), fullBefore));
+    // Each changed variation can take the change back on its own.
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, 4);
+    EXPECT_EQ(seq->variation(1).slices[0].slice, 3);
 }

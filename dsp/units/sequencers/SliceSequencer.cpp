@@ -319,6 +319,8 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
 
 bool SliceSequencer::addSlice(const uint8_t* data, int size)
 {
+    if (data && size == 8)
+        return addLoopSlice(data);
     if (!data || size < 48)
         return false;
     Variation& v = m_variations[m_edit];
@@ -1047,6 +1049,9 @@ void SliceSequencer::endVariationEdit(int v, const Variation& result)
     if (&result != &m_variations[v])
         std::memcpy(&m_variations[v], &result, sizeof result);
     m_history[v]->push(&m_variations[v]);
+    // An edit by hand makes a new pattern to draw takes from.
+    if (v == m_edit)
+        m_randomBaseTaken.store(false);
     if (m_running && v == m_play)
         m_pendingRealign.store(true);
 }
@@ -1081,6 +1086,52 @@ bool SliceSequencer::revertVariation()
     beginVariationEdit(m_edit);
     endVariationEdit(m_edit, m_reference[m_edit]);
     m_randomBaseTaken.store(false);
+    return true;
+}
+
+bool SliceSequencer::addLoopSlice(const uint8_t* data)
+{
+    const float number = x7ReadFloat(data);
+    const float at = x7ReadFloat(data + 4);
+    if (!finite(number) || !finite(at) || number < 0.0f || number >= float(MaxSlices) || at < 0.0f)
+        return false;
+    const int slice = static_cast<int>(number);
+    // The loop gained a slice: the variations that play it straight gain its event, the others
+    // keep their sound by following the renumbering.
+    for (int v = 0; v < NumVariations; ++v) {
+        const Variation& w = m_variations[v];
+        const bool straight = isStraight(w);
+        // A full variation has no room for the event; renumbering alone would break it.
+        if (straight && w.numSlices >= MaxSlices)
+            continue;
+        bool touched = false;
+        std::memcpy(&m_work, &w, sizeof w);
+        for (int i = 0; i < m_work.numSlices; ++i)
+            if (m_work.slices[i].slice >= slice) {
+                ++m_work.slices[i].slice;
+                touched = true;
+            }
+        if (straight && slice <= m_work.numSlices && at < m_work.end) {
+            for (int k = m_work.numSlices; k > slice; --k)
+                m_work.slices[k] = m_work.slices[k - 1];
+            Slice& e = m_work.slices[slice];
+            std::memset(&e, 0, sizeof e);
+            e.position = at;
+            e.slice = slice;
+            e.carried = m_sliceTags[slice];
+            e.level = DefaultLevel;
+            e.filter = 1.0f;
+            e.decay = 1.0f;
+            e.pan = 0.5f;
+            ++m_work.numSlices;
+            sortByPosition(m_work);
+            touched = true;
+        }
+        if (touched) {
+            beginVariationEdit(v);
+            endVariationEdit(v, m_work);
+        }
+    }
     return true;
 }
 
@@ -1277,6 +1328,7 @@ bool SliceSequencer::randomiseVariation()
     }
     randomiseSettings(w, depth);
     endVariationEdit(m_edit, w);
+    m_randomBaseTaken.store(true);
     return true;
 }
 
@@ -1346,7 +1398,6 @@ bool SliceSequencer::importRexFile(const uint8_t* path, int size)
                            strnlen(reinterpret_cast<const char*>(path), static_cast<size_t>(size)));
     if (file.empty())
         return false;
-    m_randomBaseTaken.store(false);
     X7ContentItem* item = content::load(m_cache, file.c_str(), true, false);
     if (!item)
         return false;

@@ -118,6 +118,7 @@ private:
     bool loadVariation(int index, const uint8_t* data, int size);
     bool addSlice(const uint8_t* data, int size);
     bool deleteSlice(const uint8_t* data, int size);
+    bool addLoopSlice(const uint8_t* data);
     bool moveSlice(const uint8_t* data, int size);
     bool importRexFile(const uint8_t* path, int size);
     // Control side: every change of a stored variation goes through these, so that it can be
