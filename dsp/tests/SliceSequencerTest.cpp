@@ -295,6 +295,12 @@ TEST_F(SliceSequenced, VariationChunksRoundTripAndAreBounded)
     const auto tiny = variationImage(kFourQuarters, 0.001f);
     ASSERT_TRUE(seq->setChunk(32, tiny.data(), int(tiny.size())));
     EXPECT_EQ(seq->variation(3).end, 4.0f);
+    // A loop start past 16 beats (where a float has no room left for the loop) plays from the
+    // beginning.
+    const auto far = variationImage(kFourQuarters, 1e30f, 1e30f);
+    ASSERT_TRUE(seq->setChunk(33, far.data(), int(far.size())));
+    EXPECT_EQ(seq->variation(4).start, 0.0f);
+    EXPECT_EQ(seq->variation(4).end, 4.0f);
 }
 
 TEST_F(SliceSequenced, AddingToAFullVariationIsRefused)
@@ -904,6 +910,7 @@ TEST_F(SliceLoopImport, TheLoopsSlicesBecomeTheEditVariationAndPlayInTime)
     }
     EXPECT_NE(std::count(tags, tags + 8, 0), 8) << "the clicks are classed";
     EXPECT_TRUE(same(seq->referenceCopy(2), v)) << "revert returns to the import";
+    EXPECT_NEAR(seq->getParameterValue(13), 0.399, 0.001) << "the editor's zoom fits the one bar";
     const int32_t third = 2;
     ASSERT_TRUE(seq->setChunk(x7Tag("patt"), &third, 4));
     render(256);

@@ -290,7 +290,9 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
     float start = 0.0f;
     if (8 + count * 48 + 4 <= size)
         start = x7ReadFloat(data + 8 + count * 48);
-    if (!finite(start) || start < 0.0f)
+    // A loop start far out would leave no room for the loop in a float; past 16 beats no
+    // stored variation has one.
+    if (!finite(start) || start < 0.1f || start > 16.0f)
         start = 0.0f;
     scratch.start = start;
     // A loop shorter than a 1/64 note would have the sequencer spin within one block.
@@ -389,6 +391,9 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
         return true;
     case 69:
         return randomiseVariation();
+    case 86:
+        fitZoomToLength();
+        return true;
     case 70:
         return undoVariation();
     case 71:
@@ -1462,5 +1467,15 @@ bool SliceSequencer::importRexFile(const uint8_t* path, int size)
     beginVariationEdit(m_edit);
     std::memcpy(&m_reference[m_edit], &v, sizeof v);
     endVariationEdit(m_edit, v);
+    fitZoomToLength();
     return true;
+}
+
+void SliceSequencer::fitZoomToLength()
+{
+    // The zoom at which the whole edit variation fits the editor's lane.
+    const double end = m_variations[m_edit].end;
+    const double a = end > 0.0 ? 484.0 / (end * 600.0) : 1.0;
+    const double zoom = a < 0.050416667 ? 0.01 : std::sqrt((a - 0.050416667) / 0.94958335);
+    setParameterValue(13, static_cast<float>(zoom < 0.01 ? 0.01 : zoom > 1.0 ? 1.0 : zoom));
 }

@@ -133,6 +133,7 @@ private:
     void randomiseSettings(Variation& w, double depth);
     double editRandom();
     const void* displayData(int& size);
+    void fitZoomToLength();
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
     const void* exportMidiFile(int& size);
