@@ -393,13 +393,28 @@ TEST_F(SliceSequenced, TransportAndVariationChangesReachTheObserverFromTheContro
     render(256);
     EXPECT_TRUE(seen.empty()) << "nothing is told from the audio side";
     seq->forwardToObserver();
-    EXPECT_EQ(seen, std::vector<int>{int(x7Tag("tran"))});
+    // The loaded edit variation is shown anew, after the transport.
+    EXPECT_EQ(seen, (std::vector<int>{int(x7Tag("tran")), int(x7Tag("vwpt")), int(x7Tag("rand"))}));
     seen.clear();
     const int32_t second = 1;
     seq->setChunk(x7Tag("patt"), &second, 4);
     render(256); // an empty variation: it stops
     seq->forwardToObserver();
     EXPECT_EQ(seen, (std::vector<int>{int(x7Tag("crev")), int(x7Tag("tran")), int(x7Tag("patt"))}));
+    // Edits of the edit variation redraw it; those of another variation do not.
+    for (bool edited : {true, false}) {
+        seen.clear();
+        seq->setParameterValue(11, edited ? 0.0f : 1.0f);
+        seq->forwardToObserver();
+        seen.clear();
+        const float nudge[2] = {1.0f, 1.1f};
+        ASSERT_TRUE(seq->setChunk(x7Tag("movs"), nudge, 8));
+        seq->forwardToObserver();
+        EXPECT_EQ(seen,
+                  edited ? (std::vector<int>{int(x7Tag("vwpt")), int(x7Tag("rand"))}) : std::vector<int>{})
+            << edited;
+        ASSERT_TRUE(seq->setChunk(70, nullptr, 0) == edited);
+    }
 }
 
 namespace {

@@ -56,6 +56,7 @@ float curveAt(const float* curve, double position)
 constexpr uint32_t kChangedSlice = 1;     // 'crev'
 constexpr uint32_t kChangedTransport = 2; // 'tran'
 constexpr uint32_t kChangedVariation = 4; // 'patt'
+constexpr uint32_t kChangedView = 8;      // 'vwpt' and 'rand': the edit variation's events
 
 bool finite(float v)
 {
@@ -233,8 +234,10 @@ void SliceSequencer::setParameterValue(int index, float v)
         const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
         int edit = type ? type->toIndex(v) : 0;
         edit = edit < 0 ? 0 : edit >= NumVariations ? NumVariations - 1 : edit;
-        if (edit != m_edit)
+        if (edit != m_edit) {
             m_randomBaseTaken.store(false);
+            m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+        }
         m_edit = edit;
         if (!m_running)
             m_pendingVariation.store(edit);
@@ -312,8 +315,10 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
     // a history of their own.
     std::memcpy(&m_reference[index], &scratch, sizeof scratch);
     m_history[index]->reset();
-    if (index == m_edit)
+    if (index == m_edit) {
         m_randomBaseTaken.store(false);
+        m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    }
     if (m_running && index == m_play)
         m_pendingRealign.store(true);
     return true;
@@ -961,6 +966,10 @@ void SliceSequencer::forwardToObserver()
             o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
         if (changed & kChangedVariation)
             o->notify(this, 5, static_cast<int>(x7Tag("patt")), 0.0f, 0, 0);
+        if (changed & kChangedView) {
+            o->notify(this, 5, static_cast<int>(x7Tag("vwpt")), 0.0f, 0, 0);
+            o->notify(this, 5, static_cast<int>(x7Tag("rand")), 0.0f, 0, 0);
+        }
     }
     X7MidiPartArp::forwardToObserver();
 }
@@ -1055,8 +1064,10 @@ void SliceSequencer::endVariationEdit(int v, const Variation& result)
         std::memcpy(&m_variations[v], &result, sizeof result);
     m_history[v]->push(&m_variations[v]);
     // An edit by hand makes a new pattern to draw takes from.
-    if (v == m_edit)
+    if (v == m_edit) {
         m_randomBaseTaken.store(false);
+        m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    }
     if (m_running && v == m_play)
         m_pendingRealign.store(true);
 }
@@ -1070,6 +1081,7 @@ bool SliceSequencer::undoVariation()
         return false;
     std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
     m_randomBaseTaken.store(false);
+    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
     if (m_running && m_edit == m_play)
         m_pendingRealign.store(true);
     return true;
@@ -1081,6 +1093,7 @@ bool SliceSequencer::redoVariation()
         return false;
     std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
     m_randomBaseTaken.store(false);
+    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
     if (m_running && m_edit == m_play)
         m_pendingRealign.store(true);
     return true;
