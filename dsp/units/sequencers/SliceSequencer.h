@@ -82,7 +82,6 @@ public:
 
     const Variation& variation(int i) const { return m_variations[i]; }
     const Variation& referenceCopy(int i) const { return m_reference[i]; }
-    const uint8_t* sliceTags() const { return m_sliceTags; }
     // Where "Import RexFile" loads its loops from; a patch in an instance gives its own.
     void setContentCache(X7ContentCache* cache) { m_cache = cache; }
     // Seeds the randomiser, so that a take can be repeated.
