@@ -1,7 +1,8 @@
 // The pattern sequencers' audio path at 180 BPM in 128-frame blocks, as a share of the block
 // budget (2.9 ms), with the heap calls per block: a poly step sequencer with twelve active
-// lanes of thirty-second steps, a slice sequencer with a full variation of 208 slices, a
-// phrase player with 16 keys on a 200-event phrase, a drum player with all twelve pads, an
+// lanes of thirty-second steps, a slice sequencer with a full variation of 208 slices (also
+// randomised and undone between blocks while it plays), a phrase player with 16 keys on a
+// 200-event phrase, a drum player with all twelve pads, an
 // arpeggiator on 1/32 notes over four held keys, a legato control fed a note every block, the
 // drum deck's sequencer with every step of its eight lanes on, a mono step sequencer with every
 // step of its eight lanes on (chords in the note lane) and a loop automator with twelve gliding
@@ -158,6 +159,55 @@ void BM_SliceSequencerFullVariation(benchmark::State& state)
     runBlocks(state, *patch, stream);
 }
 BENCHMARK(BM_SliceSequencerFullVariation);
+
+// The same full variation while the DJ edits it between blocks: every 16th block a randomised
+// take, every 16th an undo of it, each realigning the running loop. Only the blocks are
+// counted for the heap; the edits are the control side's and may allocate.
+void BM_SliceSequencerEditedWhilePlaying(benchmark::State& state)
+{
+    wzStreamInfo stream;
+    std::unique_ptr<X7Patch> patch;
+    auto* seq = single<SliceSequencer>(patch, stream, "SliceSequencer");
+    if (!seq) {
+        state.SkipWithError("no sequencer");
+        return;
+    }
+    std::vector<uint8_t> image(8 + SliceSequencer::MaxSlices * 48 + 4, 0);
+    const int32_t count = SliceSequencer::MaxSlices;
+    const float end = 16.0f;
+    std::memcpy(image.data(), &count, 4);
+    std::memcpy(image.data() + 4, &end, 4);
+    for (int i = 0; i < count; ++i) {
+        SliceSequencer::Slice s = {};
+        s.position = 16.0f * i / count;
+        s.slice = i;
+        s.level = 1.0f;
+        std::memcpy(image.data() + 8 + i * 48, &s, 48);
+    }
+    seq->setChunk(29, image.data(), static_cast<int>(image.size()));
+    seq->setParameterValue(20, 1.0f);
+    for (int p = 22; p <= 27; ++p)
+        seq->setParameterValue(p, 1.0f);
+    const uint8_t key[3] = {0x90, 60, 100};
+    patch->midiEvent(key);
+    std::vector<float> left(128), right(128);
+    float* outputs[2] = {left.data(), right.data()};
+    long blockAllocations = 0;
+    long blocks = 0;
+    for (auto _ : state) {
+        if (blocks % 16 == 0)
+            seq->setChunk(blocks % 32 == 0 ? 69 : 70, nullptr, 0);
+        const long before = bench::allocations();
+        patch->process(nullptr, outputs, 128, nullptr, 0);
+        blockAllocations += bench::allocations() - before;
+        stream.advance(128);
+        ++blocks;
+    }
+    state.counters["allocs/iter"] =
+        benchmark::Counter(double(blockAllocations) / double(blocks ? blocks : 1));
+    budgetShare(state);
+}
+BENCHMARK(BM_SliceSequencerEditedWhilePlaying);
 
 std::vector<uint8_t> denseFile(int notes, int note)
 {

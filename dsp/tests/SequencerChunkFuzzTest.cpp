@@ -5,6 +5,7 @@
 #include "units/sequencers/MonoStepSequencer.h"
 #include "units/sequencers/PolyStepSequencer.h"
 #include "units/sequencers/SimpleDrumSequencer.h"
+#include "units/sequencers/SliceSequencer.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,15 @@ protected:
                 ASSERT_GE(roll->phrase(p).noteCount, 0);
                 ASSERT_LE(roll->phrase(p).noteCount, MonoPianoRoll::MaxNotes);
             }
+        } else if (auto* slices = dynamic_cast<SliceSequencer*>(unit)) {
+            for (int v = 0; v < SliceSequencer::NumVariations; ++v) {
+                const SliceSequencer::Variation& w = slices->variation(v);
+                ASSERT_GE(w.numSlices, 0);
+                ASSERT_LE(w.numSlices, SliceSequencer::MaxSlices);
+                ASSERT_GT(w.end, w.start);
+                for (int i = 0; i < w.numSlices; ++i)
+                    ASSERT_TRUE(std::isfinite(w.slices[i].position));
+            }
         } else if (auto* poly = dynamic_cast<PolyStepSequencer*>(unit)) {
             ASSERT_LE(poly->selectionCount(), PolyStepSequencer::MaxRects);
             ASSERT_LE(poly->recordCount(), 128);
@@ -132,4 +142,4 @@ TEST_P(SequencerChunkFuzz, RandomChunksKeepRecordsInRange)
 
 INSTANTIATE_TEST_SUITE_P(Sequencers, SequencerChunkFuzz,
                          ::testing::Values("MonoStepSequencer", "LoopAutomator", "MonoPianoRoll",
-                                           "PolyStepSequencer", "SimpleDrumSequencer"));
+                                           "PolyStepSequencer", "SimpleDrumSequencer", "SliceSequencer"));

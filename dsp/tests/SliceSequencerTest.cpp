@@ -1,12 +1,21 @@
+#include "ContentFixtures.h"
 #include "SequencerFixture.h"
 
+#include "content/X7ContentCache.h"
+#include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
 #include "units/sequencers/SliceSequencer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,6 +295,12 @@ TEST_F(SliceSequenced, VariationChunksRoundTripAndAreBounded)
     const auto tiny = variationImage(kFourQuarters, 0.001f);
     ASSERT_TRUE(seq->setChunk(32, tiny.data(), int(tiny.size())));
     EXPECT_EQ(seq->variation(3).end, 4.0f);
+    // A loop start past 16 beats (where a float has no room left for the loop) plays from the
+    // beginning.
+    const auto far = variationImage(kFourQuarters, 1e30f, 1e30f);
+    ASSERT_TRUE(seq->setChunk(33, far.data(), int(far.size())));
+    EXPECT_EQ(seq->variation(4).start, 0.0f);
+    EXPECT_EQ(seq->variation(4).end, 4.0f);
 }
 
 TEST_F(SliceSequenced, AddingToAFullVariationIsRefused)
@@ -378,13 +393,28 @@ TEST_F(SliceSequenced, TransportAndVariationChangesReachTheObserverFromTheContro
     render(256);
     EXPECT_TRUE(seen.empty()) << "nothing is told from the audio side";
     seq->forwardToObserver();
-    EXPECT_EQ(seen, std::vector<int>{int(x7Tag("tran"))});
+    // The loaded edit variation is shown anew, after the transport.
+    EXPECT_EQ(seen, (std::vector<int>{int(x7Tag("tran")), int(x7Tag("vwpt")), int(x7Tag("rand"))}));
     seen.clear();
     const int32_t second = 1;
     seq->setChunk(x7Tag("patt"), &second, 4);
     render(256); // an empty variation: it stops
     seq->forwardToObserver();
     EXPECT_EQ(seen, (std::vector<int>{int(x7Tag("crev")), int(x7Tag("tran")), int(x7Tag("patt"))}));
+    // Edits of the edit variation redraw it; those of another variation do not.
+    for (bool edited : {true, false}) {
+        seen.clear();
+        seq->setParameterValue(11, edited ? 0.0f : 1.0f);
+        seq->forwardToObserver();
+        seen.clear();
+        const float nudge[2] = {1.0f, 1.1f};
+        ASSERT_TRUE(seq->setChunk(x7Tag("movs"), nudge, 8));
+        seq->forwardToObserver();
+        EXPECT_EQ(seen,
+                  edited ? (std::vector<int>{int(x7Tag("vwpt")), int(x7Tag("rand"))}) : std::vector<int>{})
+            << edited;
+        ASSERT_TRUE(seq->setChunk(70, nullptr, 0) == edited);
+    }
 }
 
 namespace {
@@ -513,4 +543,475 @@ TEST(SliceSequencerReports, PlayGoesToAUnitHostAndStopReportsZero)
     patch.midiEvent(off);
     patch.process(nullptr, channels, 256, nullptr, 0);
     EXPECT_EQ(host.played, std::vector<int>({1, 0}));
+}
+
+// --- editing: history, randomiser, display, slice moves and loop import ---------------------
+
+namespace {
+
+bool same(const Seq::Variation& a, const Seq::Variation& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Slices 0 to n-1 in their own order, every half beat.
+std::vector<SliceDef> straight(int n)
+{
+    std::vector<SliceDef> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({0.5f * float(i), i, 0, 0.0f, 0.0f, 0.5f, 0.5f});
+    return out;
+}
+
+} // namespace
+
+// Every kind of edit is one step back and one step forward, in order, and no further.
+TEST_F(SliceSequenced, EditsUndoAndRedoStepByStep)
+{
+    load(kFourQuarters);
+    seq->setParameterValue(22, 1.0f); // the randomiser varies the levels
+    Seq::Slice added = {};
+    added.position = 1.5f;
+    added.slice = 7;
+    added.level = 1.0f;
+    const int32_t first = 0;
+    const float nudge[2] = {2.0f, 2.1f};
+    MidiFileWriter writer;
+    writer.begin("loop");
+    writer.noteOn(53, 100);
+    writer.advance(1.0);
+    writer.noteOn(54, 100);
+    int midiSize = 0;
+    const uint8_t* midi = writer.finish(midiSize);
+    const std::vector<uint8_t> midiFile(midi, midi + midiSize);
+
+    struct Step
+    {
+        const char* name;
+        std::function<bool()> edit;
+    };
+    const Step steps[] = {
+        {"movs", [&] { return seq->setChunk(x7Tag("movs"), nudge, 8); }},
+        {"adds", [&] { return seq->setChunk(x7Tag("adds"), &added, 48); }},
+        {"dels", [&] { return seq->setChunk(x7Tag("dels"), &first, 4); }},
+        {"randomise", [&] { return seq->setChunk(69, nullptr, 0); }},
+        {"revert", [&] { return seq->setChunk(0, nullptr, 0); }},
+        {"midi import", [&] { return seq->setChunk(57, midiFile.data(), int(midiFile.size())); }},
+    };
+    std::vector<Seq::Variation> states{seq->variation(0)};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.edit()) << step.name;
+        ASSERT_FALSE(same(seq->variation(0), states.back())) << step.name << " changed nothing";
+        states.push_back(seq->variation(0));
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(seq->setChunk(70, nullptr, 0)) << steps[i - 1].name;
+        EXPECT_TRUE(same(seq->variation(0), states[i - 1])) << "undo " << steps[i - 1].name;
+    }
+    EXPECT_FALSE(seq->setChunk(70, nullptr, 0));
+    EXPECT_TRUE(same(seq->variation(0), states[0]));
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(seq->setChunk(71, nullptr, 0)) << steps[i - 1].name;
+        EXPECT_TRUE(same(seq->variation(0), states[i])) << "redo " << steps[i - 1].name;
+    }
+    EXPECT_FALSE(seq->setChunk(71, nullptr, 0));
+    // An edit after an undo drops the steps that redo would have reached.
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &first, 4));
+    EXPECT_FALSE(seq->setChunk(71, nullptr, 0));
+}
+
+TEST_F(SliceSequenced, EachVariationKeepsItsOwnBoundedHistory)
+{
+    load(kFourQuarters);
+    seq->setParameterValue(11, 1.0f / 11.0f);
+    const auto image = variationImage({});
+    ASSERT_TRUE(seq->setChunk(30, image.data(), int(image.size())));
+    for (int i = 0; i < 40; ++i) {
+        Seq::Slice s = {};
+        s.position = 0.05f * float(i);
+        s.level = 1.0f;
+        ASSERT_TRUE(seq->setChunk(x7Tag("adds"), &s, 48));
+    }
+    int undone = 0;
+    while (seq->setChunk(70, nullptr, 0))
+        ++undone;
+    EXPECT_EQ(undone, Seq::HistorySteps - 1);
+    EXPECT_EQ(seq->variation(1).numSlices, 40 - (Seq::HistorySteps - 1));
+    seq->setParameterValue(11, 0.0f);
+    EXPECT_FALSE(seq->setChunk(70, nullptr, 0)) << "variation 1 was never edited";
+    EXPECT_EQ(seq->variation(0).numSlices, 4);
+    // A restored variation starts a history of its own.
+    seq->setParameterValue(11, 1.0f / 11.0f);
+    ASSERT_TRUE(seq->setChunk(30, image.data(), int(image.size())));
+    EXPECT_FALSE(seq->setChunk(70, nullptr, 0));
+}
+
+// Undoing under a running loop: the slice that came back plays at its place.
+TEST_F(SliceSequenced, UndoWhilePlayingBringsTheSliceBackIntoTime)
+{
+    load(kFourQuarters);
+    key(0x90, 60, 100);
+    render(256);
+    const int32_t second = 1;
+    ASSERT_TRUE(seq->setChunk(x7Tag("dels"), &second, 4));
+    render(22050 * 2);
+    EXPECT_EQ(triggerFrame(49), -1);
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    recorder->received.clear();
+    render(22050 * 4);
+    EXPECT_NEAR(triggerFrame(49), 22050 * 5, 1) << "at beat 1 of the next bar";
+}
+
+// Wild takes of a two-bar straight loop: every take keeps the loop's slices, its length and its
+// half-beat grid, plays in time order, and revert brings back the loop as it was loaded.
+TEST_F(SliceSequenced, RandomiserTakesStayOnTheLoopsGridAndRevertReturns)
+{
+    std::vector<SliceDef> rhythm;
+    for (int bar = 0; bar < 2; ++bar)
+        for (float at : {0.0f, 0.5f, 1.5f, 2.0f, 3.0f})
+            rhythm.push_back({4.0f * float(bar) + at, int32_t(rhythm.size())});
+    const int n = int(rhythm.size());
+    load(rhythm, 8.0f);
+    const Seq::Variation loaded = seq->variation(0);
+    seq->setParameterValue(20, 1.0f);
+    seq->seedRandomiser(7);
+    key(0x90, 60, 100);
+    int reordered = 0, moved = 0;
+    for (int take = 0; take < 10; ++take) {
+        ASSERT_TRUE(seq->setChunk(69, nullptr, 0));
+        render(22050);
+        const Seq::Variation& v = seq->variation(0);
+        ASSERT_EQ(v.numSlices, n) << take;
+        EXPECT_EQ(v.end, 8.0f);
+        bool order = false, time = false;
+        for (int i = 0; i < n; ++i) {
+            const Seq::Slice& s = v.slices[i];
+            EXPECT_GE(s.slice, 0) << take;
+            EXPECT_LT(s.slice, n) << take;
+            EXPECT_GE(s.position, 0.0f) << take;
+            EXPECT_LT(s.position, 8.0f) << take;
+            EXPECT_EQ(std::fmod(s.position, 0.5f), 0.0f) << take << " " << i;
+            if (i > 0) {
+                EXPECT_GE(s.position, v.slices[i - 1].position + 0.35f) << take << " crowded";
+            }
+            order |= s.slice != i;
+            time |= s.position != loaded.slices[i].position;
+        }
+        reordered += order;
+        moved += time;
+    }
+    EXPECT_GT(reordered, 0);
+    EXPECT_GT(moved, 0) << "some takes shuffle the rhythm";
+    EXPECT_TRUE(seq->running());
+    for (const auto& t : triggers())
+        EXPECT_EQ(t.second % 11025, 0) << "every trigger on the half-beat grid";
+    ASSERT_TRUE(seq->setChunk(0, nullptr, 0));
+    EXPECT_TRUE(same(seq->variation(0), loaded));
+}
+
+// Each settings switch varies its own setting, within its range, and nothing else; depth 0
+// leaves the pattern as it is.
+TEST_F(SliceSequenced, RandomiserVariesOnlyTheSwitchedSettingsWithinTheirRanges)
+{
+    struct Case
+    {
+        int parameter;
+        float Seq::Slice::*field;
+        float low, high;
+    };
+    const Case cases[] = {
+        {22, &Seq::Slice::level, 0.0f, 1.0f},   {23, &Seq::Slice::pitch, -1.0f, 1.0f},
+        {24, &Seq::Slice::filter, -1.0f, 1.0f}, {25, &Seq::Slice::decay, 0.0f, 1.0f},
+        {26, &Seq::Slice::pan, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        for (float depth : {0.0f, 1.0f}) {
+            SetUp();
+            load(straight(16), 8.0f);
+            const Seq::Variation before = seq->variation(0);
+            seq->setParameterValue(21, 0.0f); // no reordering
+            seq->setParameterValue(20, depth);
+            seq->setParameterValue(c.parameter, 1.0f);
+            ASSERT_TRUE(seq->setChunk(69, nullptr, 0));
+            const Seq::Variation& v = seq->variation(0);
+            int changed = 0;
+            for (int i = 0; i < 16; ++i) {
+                Seq::Slice expected = before.slices[i];
+                const float value = v.slices[i].*c.field;
+                EXPECT_GE(value, c.low) << c.parameter;
+                EXPECT_LE(value, c.high) << c.parameter;
+                changed += value != expected.*c.field;
+                expected.*c.field = value;
+                EXPECT_EQ(std::memcmp(&expected, &v.slices[i], sizeof expected), 0)
+                    << c.parameter << " " << i;
+            }
+            if (depth == 0.0f) {
+                EXPECT_EQ(changed, 0) << c.parameter;
+            } else {
+                EXPECT_GT(changed, 4) << c.parameter;
+            }
+        }
+    }
+    // Reverse turns events over and leaves their time and slice.
+    SetUp();
+    load(straight(16), 8.0f);
+    seq->setParameterValue(21, 0.0f);
+    seq->setParameterValue(20, 1.0f);
+    seq->setParameterValue(27, 1.0f);
+    ASSERT_TRUE(seq->setChunk(69, nullptr, 0));
+    int reversed = 0;
+    for (int i = 0; i < 16; ++i) {
+        reversed += (seq->variation(0).slices[i].flags & Seq::Reversed) != 0;
+        EXPECT_EQ(seq->variation(0).slices[i].slice, i);
+    }
+    EXPECT_GT(reversed, 0);
+    EXPECT_LT(reversed, 16);
+}
+
+TEST_F(SliceSequenced, DisplayChunkDrawsTheEditVariation)
+{
+    load({{0.0f, 0}, {1.0f, 3, Seq::Muted, 0.5f}, {2.0f, 2, Seq::Reversed}, {5.0f, 1}});
+    int size = 0;
+    auto words = [&] {
+        const auto* d = static_cast<const uint8_t*>(seq->getChunk(80, size));
+        std::vector<int32_t> w(size_t(size / 4));
+        std::memcpy(w.data(), d, w.size() * 4);
+        return w;
+    };
+    auto f = [](int32_t w) {
+        float v;
+        std::memcpy(&v, &w, 4);
+        return v;
+    };
+    std::vector<int32_t> w = words();
+    ASSERT_EQ(size, Seq::DisplayBytes);
+    EXPECT_EQ(w[0], 4);
+    EXPECT_EQ(f(w[1]), 4.0f);
+    EXPECT_EQ(f(w[2]), 0.0f);
+    EXPECT_EQ(w[3], 0);  // shown: level
+    EXPECT_EQ(w[4], -1); // not playing
+    struct Row
+    {
+        float position;
+        int32_t slice, flags;
+        float length;
+    };
+    const Row rows[] = {{0, 0, 0, 1}, {1, 3, Seq::Muted, 1}, {2, 2, Seq::Reversed, 3}, {5, 1, 0x100, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const int32_t* r = &w[size_t(5 + 5 * i)];
+        EXPECT_EQ(f(r[0]), rows[i].position) << i;
+        EXPECT_EQ(r[1], rows[i].slice) << i;
+        EXPECT_EQ(r[2], rows[i].flags) << i;
+        EXPECT_EQ(f(r[3]), 1.0f) << i;
+        EXPECT_EQ(f(r[4]), rows[i].length) << i;
+    }
+    EXPECT_EQ(w[5 + 5 * 4], 0) << "rows past the count are empty";
+    seq->setParameterValue(15, UnitTables::SliceSequencer.rows[15].type->fromIndex(1)); // pitch
+    key(0x90, 60, 100);
+    render(256);
+    w = words();
+    EXPECT_EQ(w[3], 1);
+    EXPECT_EQ(f(w[5 + 5 * 1 + 3]), 0.75f);
+    EXPECT_EQ(f(w[5 + 5 * 0 + 3]), 0.5f);
+    EXPECT_EQ(w[4], 0) << "the slice playing";
+}
+
+// The loop's slice start moved: the variations that play the loop straight follow a nudge.
+TEST_F(SliceSequenced, MovedSliceStartsReachTheStraightVariations)
+{
+    load(kFourQuarters);
+    const auto mixed = variationImage({{0.0f, 2}, {1.0f, 1}, {2.0f, 0}});
+    ASSERT_TRUE(seq->setChunk(30, mixed.data(), int(mixed.size())));
+    struct Case
+    {
+        float slice, to;
+        float expected; // the slice's position in the straight variation afterwards
+    };
+    const Case cases[] = {
+        {1, 1.2f, 1.2f}, {1, 0.76f, 0.76f}, {1, 1.25f, 1.0f}, {3, 4.0f, 3.0f}, {9, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SetUp();
+        load(kFourQuarters);
+        ASSERT_TRUE(seq->setChunk(30, mixed.data(), int(mixed.size())));
+        const float move[2] = {c.slice, c.to};
+        EXPECT_TRUE(seq->setChunk(x7Tag("movs"), move, 8));
+        const int k = int(c.slice) < 4 ? int(c.slice) : 1;
+        EXPECT_FLOAT_EQ(seq->variation(0).slices[k].position, c.expected) << c.slice << " " << c.to;
+        EXPECT_EQ(seq->variation(1).slices[1].position, 1.0f) << "not a straight variation";
+    }
+    const float move[2] = {1, 1.1f};
+    EXPECT_FALSE(seq->setChunk(x7Tag("movs"), move, 4));
+    EXPECT_EQ(seq->variation(0).slices[1].position, 1.0f);
+}
+
+namespace {
+
+using namespace ContentTest;
+
+// A sliced loop as a sample file carries it: mono 16-bit audio with a click at each slice,
+// its length in beats and the slices' start frames.
+Bytes slicedLoop(int beats, const std::vector<int32_t>& starts, int32_t frames)
+{
+    Bytes audio;
+    for (int32_t i = 0; i < frames; ++i) {
+        int32_t since = INT32_MAX;
+        for (int32_t s : starts)
+            if (s <= i)
+                since = std::min(since, i - s);
+        const double v =
+            since < 2000 ? 20000.0 * std::exp(-since / 300.0) * ((since / 20) % 2 ? -1 : 1) : 0.0;
+        putBe(audio, uint16_t(int16_t(v)), 2);
+    }
+    Bytes basc(16, 0);
+    basc[6] = uint8_t(beats >> 8);
+    basc[7] = uint8_t(beats);
+    basc[15] = 4; // counted in quarter notes
+    Bytes trns(80, 0);
+    trns[74] = uint8_t(starts.size() >> 8);
+    trns[75] = uint8_t(starts.size());
+    trns.resize(80 + 24 * starts.size(), 0);
+    for (size_t i = 0; i < starts.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            trns[80 + 24 * i + size_t(b)] = uint8_t(uint32_t(starts[i]) >> (24 - 8 * b));
+    return aiffFile("AIFF", cat({chunk("COMM", commBody(1, uint32_t(frames), 16, 44100), true),
+                                 chunk("basc", basc, true), chunk("trns", trns, true), ssndChunk(audio)}));
+}
+
+} // namespace
+
+class SliceLoopImport : public SliceSequenced
+{
+protected:
+    void SetUp() override
+    {
+        SliceSequenced::SetUp();
+        seq->setContentCache(&cache);
+    }
+    std::string file(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    }
+    bool import(const std::string& path) { return seq->setChunk(54, path.c_str(), int(path.size() + 1)); }
+
+    QTemporaryDir dir;
+    X7ContentCache cache{new DefaultX7PathHandler};
+};
+
+// One bar of eight slices (a quarter note is 22050 frames): they become the edit variation
+// and play where the loop has them.
+TEST_F(SliceLoopImport, TheLoopsSlicesBecomeTheEditVariationAndPlayInTime)
+{
+    std::vector<int32_t> starts;
+    for (int i = 0; i < 8; ++i)
+        starts.push_back(i * 11025);
+    seq->setParameterValue(11, 2.0f / 11.0f);
+    ASSERT_TRUE(import(file("loop.aif", slicedLoop(4, starts, 88200))));
+    const Seq::Variation& v = seq->variation(2);
+    ASSERT_EQ(v.numSlices, 8);
+    EXPECT_EQ(v.end, 4.0f);
+    EXPECT_EQ(v.start, 0.0f);
+    int n = 0;
+    const auto* tags = static_cast<const uint8_t*>(seq->getChunk(41, n));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(v.slices[i].position, 0.5f * float(i));
+        EXPECT_EQ(v.slices[i].slice, i);
+        EXPECT_EQ(v.slices[i].carried, tags[i]) << "the slice's class is its tag";
+        EXPECT_FLOAT_EQ(v.slices[i].level, Seq::DefaultLevel);
+    }
+    EXPECT_NE(std::count(tags, tags + 8, 0), 8) << "the clicks are classed";
+    EXPECT_TRUE(same(seq->referenceCopy(2), v)) << "revert returns to the import";
+    EXPECT_NEAR(seq->getParameterValue(13), 0.399, 0.001) << "the editor's zoom fits the one bar";
+    const int32_t third = 2;
+    ASSERT_TRUE(seq->setChunk(x7Tag("patt"), &third, 4));
+    render(256);
+    key(0x90, 60, 100);
+    render(22050 * 4);
+    const auto t = triggers();
+    ASSERT_GE(t.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(t[size_t(i)].first, 48 + i);
+        EXPECT_NEAR(t[size_t(i)].second, i == 0 ? 256 : i * 11025, 1) << "in the bar the transport is in";
+    }
+    // The import is one step of the variation's history.
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(2).numSlices, 0);
+}
+
+// A loop the player cannot use is refused and the variation and its tags stay as they were.
+TEST_F(SliceLoopImport, AnUnusableLoopIsRefusedWithNothingChanged)
+{
+    const std::vector<int32_t> four = {0, 22050, 44100, 66150};
+    const Bytes good = slicedLoop(4, four, 88200);
+    std::vector<int32_t> many;
+    for (int i = 0; i < Seq::MaxSlices + 1; ++i)
+        many.push_back(i * 400);
+    struct Case
+    {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", dir.path().toStdString() + "/none.aif"},
+        {"a REX file", file("loop.rx2", good)},
+        {"cut short", file("cut.aif", Bytes(good.begin(), good.end() - 100000))},
+        {"no slice list", file("plain.wav", wavFile(cat({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                                         chunk("data", pcm16(4000))})))},
+        {"no length in beats", file("nobeats.aif", slicedLoop(0, four, 88200))},
+        {"more slices than a variation holds", file("many.aif", slicedLoop(4, many, 88200))},
+        {"empty path", ""},
+    };
+    load(kFourQuarters);
+    uint8_t tags[Seq::MaxSlices];
+    std::fill(tags, tags + Seq::MaxSlices, uint8_t(5));
+    ASSERT_TRUE(seq->setChunk(41, tags, sizeof tags));
+    const Seq::Variation before = seq->variation(0);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(import(c.path)) << c.name;
+        EXPECT_TRUE(same(seq->variation(0), before)) << c.name;
+        int n = 0;
+        EXPECT_EQ(std::memcmp(seq->getChunk(41, n), tags, sizeof tags), 0) << c.name;
+        EXPECT_FALSE(seq->setChunk(70, nullptr, 0)) << c.name << " left a history step";
+    }
+    EXPECT_TRUE(import(file("good.aif", good)));
+}
+
+// The loop gained a slice: straight variations gain its event and stay straight, others follow
+// the renumbering, and a straight variation with no room is left as it was.
+TEST_F(SliceSequenced, AnAddedLoopSliceReachesEveryVariation)
+{
+    load(kFourQuarters);
+    const auto mixed = variationImage({{0.0f, 2}, {1.0f, 1}, {2.0f, 0}});
+    ASSERT_TRUE(seq->setChunk(30, mixed.data(), int(mixed.size())));
+    std::vector<SliceDef> full;
+    for (int i = 0; i < Seq::MaxSlices; ++i)
+        full.push_back({0.01f * float(i), i});
+    const auto fullImage = variationImage(full);
+    ASSERT_TRUE(seq->setChunk(31, fullImage.data(), int(fullImage.size())));
+    const Seq::Variation fullBefore = seq->variation(2);
+    const float added[2] = {2.0f, 1.5f};
+    ASSERT_TRUE(seq->setChunk(x7Tag("adds"), added, 8));
+
+    const Seq::Variation& s = seq->variation(0);
+    ASSERT_EQ(s.numSlices, 5);
+    const float positions[5] = {0.0f, 1.0f, 1.5f, 2.0f, 3.0f};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.slices[i].slice, i);
+        EXPECT_EQ(s.slices[i].position, positions[i]);
+    }
+    EXPECT_FLOAT_EQ(s.slices[2].level, Seq::DefaultLevel);
+    const Seq::Variation& m = seq->variation(1);
+    ASSERT_EQ(m.numSlices, 3);
+    EXPECT_EQ(m.slices[0].slice, 3);
+    EXPECT_EQ(m.slices[1].slice, 1);
+    EXPECT_EQ(m.slices[2].slice, 0);
+    EXPECT_TRUE(same(seq->variation(2), fullBefore));
+    // Each changed variation can take the change back on its own.
+    ASSERT_TRUE(seq->setChunk(70, nullptr, 0));
+    EXPECT_EQ(seq->variation(0).numSlices, 4);
+    EXPECT_EQ(seq->variation(1).slices[0].slice, 3);
 }

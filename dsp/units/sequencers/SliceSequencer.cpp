@@ -2,6 +2,11 @@
 
 #include "ChunkBytes.h"
 #include "HostReport.h"
+#include "content/ContentLoading.h"
+#include "content/SampleAnalysis.h"
+#include "content/X7ContentItem.h"
+#include "patch/UnitRegistry.h"
+#include "patch/X7Patch.h"
 #include "tables/UnitTables.h"
 #include "units/X7MidiFile.h"
 #include "units/blocks/Groove.h"
@@ -10,7 +15,10 @@
 #include <dsp/wzStreamInfo.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +56,7 @@ float curveAt(const float* curve, double position)
 constexpr uint32_t kChangedSlice = 1;     // 'crev'
 constexpr uint32_t kChangedTransport = 2; // 'tran'
 constexpr uint32_t kChangedVariation = 4; // 'patt'
+constexpr uint32_t kChangedView = 8;      // 'vwpt' and 'rand': the edit variation's events
 
 bool finite(float v)
 {
@@ -60,14 +69,79 @@ void emptyVariation(SliceSequencer::Variation& v)
     v.end = 4.0f;
 }
 
+// Slices keep time order; an edit moves one at most a little, so an insertion pass suffices.
+void sortByPosition(SliceSequencer::Variation& v)
+{
+    for (int i = 1; i < v.numSlices; ++i) {
+        const SliceSequencer::Slice s = v.slices[i];
+        int k = i;
+        while (k > 0 && v.slices[k - 1].position > s.position) {
+            v.slices[k] = v.slices[k - 1];
+            --k;
+        }
+        v.slices[k] = s;
+    }
+}
+
+// A variation that plays the loop's slices in their own order: event k plays slice k.
+bool isStraight(const SliceSequencer::Variation& v)
+{
+    if (v.numSlices <= 0)
+        return false;
+    for (int i = 0; i < v.numSlices; ++i)
+        if (v.slices[i].slice != i)
+            return false;
+    return true;
+}
+
+// The randomiser's rows: which of shuffle, repeat and rhythm each take uses.
+const bool kReorderRows[10][3] = {{false, false, true}, {false, true, true},  {false, true, true},
+                                  {true, false, false}, {false, false, true}, {true, false, true},
+                                  {false, true, true},  {true, true, false},  {false, false, true},
+                                  {true, true, true}};
+
+// The settings the randomiser varies, with the range each is stored in.
+struct SettingRange
+{
+    size_t offset;
+    float low;
+    float high;
+};
+const SettingRange kSettings[5] = {
+    {offsetof(SliceSequencer::Slice, level), 0.0f, 1.0f},
+    {offsetof(SliceSequencer::Slice, pitch), -1.0f, 1.0f},
+    {offsetof(SliceSequencer::Slice, filter), -1.0f, 1.0f},
+    {offsetof(SliceSequencer::Slice, decay), 0.0f, 1.0f},
+    {offsetof(SliceSequencer::Slice, pan), 0.0f, 1.0f},
+};
+
+// The closest two events come, counting the gap from the last one to its bar's end.
+double tightestGap(const SliceSequencer::Variation& v)
+{
+    if (v.numSlices <= 0)
+        return 4.0;
+    double gap = x7PositiveMod(16.0 - v.slices[v.numSlices - 1].position, 4.0);
+    for (int i = 1; i < v.numSlices; ++i)
+        gap = std::fmin(gap, double(v.slices[i].position) - double(v.slices[i - 1].position));
+    return gap;
+}
+
 } // namespace
 
 SliceSequencer::SliceSequencer(vey::INode* parent, wzStreamInfo* streamInfo)
     : X7MidiPartArp(parent, streamInfo)
 {
     installUnitTable(*this, UnitTables::SliceSequencer);
-    for (Variation& v : m_variations)
-        emptyVariation(v);
+    for (int i = 0; i < NumVariations; ++i) {
+        emptyVariation(m_variations[i]);
+        emptyVariation(m_reference[i]);
+        m_history[i] = std::make_unique<SnapshotHistory>(HistorySteps, static_cast<int>(sizeof(Variation)));
+    }
+    emptyVariation(m_randomBase);
+    emptyVariation(m_work);
+    std::memset(m_display, 0, sizeof m_display);
+    if (X7Patch* patch = x7PatchOf(parent))
+        m_cache = patch->contentCache();
     // The defaults reach the unit's own state, as a restore would.
     for (int i = 0; i <= 28; ++i)
         if (i != 9 && i != 10)
@@ -160,11 +234,32 @@ void SliceSequencer::setParameterValue(int index, float v)
         const wzParameterType* type = UnitTables::SliceSequencer.rows[11].type;
         int edit = type ? type->toIndex(v) : 0;
         edit = edit < 0 ? 0 : edit >= NumVariations ? NumVariations - 1 : edit;
+        if (edit != m_edit) {
+            m_randomBaseTaken.store(false);
+            m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+        }
         m_edit = edit;
         if (!m_running)
             m_pendingVariation.store(edit);
         break;
     }
+    case 15:
+        m_viewParam = indexOf(index, v, 6);
+        break;
+    case 20:
+        m_randDepth = v;
+        break;
+    case 21:
+        m_randReorder = on;
+        break;
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+        m_randSwitch[index - 22] = on;
+        break;
     case 28: {
         const int range = indexOf(index, v, 3);
         if (range != m_noteRange && range == PlaySlices && m_running && !m_latch && !m_keyHeld)
@@ -198,7 +293,9 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
     float start = 0.0f;
     if (8 + count * 48 + 4 <= size)
         start = x7ReadFloat(data + 8 + count * 48);
-    if (!finite(start) || start < 0.0f)
+    // A loop start far out would leave no room for the loop in a float; past 16 beats no
+    // stored variation has one.
+    if (!finite(start) || start < 0.1f || start > 16.0f)
         start = 0.0f;
     scratch.start = start;
     // A loop shorter than a 1/64 note would have the sequencer spin within one block.
@@ -214,6 +311,14 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
     }
     scratch.numSlices = kept;
     std::memcpy(&m_variations[index], &scratch, sizeof scratch);
+    // A restored variation is a new starting point: revert returns to it, and its edits begin
+    // a history of their own.
+    std::memcpy(&m_reference[index], &scratch, sizeof scratch);
+    m_history[index]->reset();
+    if (index == m_edit) {
+        m_randomBaseTaken.store(false);
+        m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    }
     if (m_running && index == m_play)
         m_pendingRealign.store(true);
     return true;
@@ -221,6 +326,8 @@ bool SliceSequencer::loadVariation(int index, const uint8_t* data, int size)
 
 bool SliceSequencer::addSlice(const uint8_t* data, int size)
 {
+    if (data && size == 8)
+        return addLoopSlice(data);
     if (!data || size < 48)
         return false;
     Variation& v = m_variations[m_edit];
@@ -231,6 +338,7 @@ bool SliceSequencer::addSlice(const uint8_t* data, int size)
     std::memcpy(&s, data, sizeof s);
     if (!finite(s.position) || s.position < 0.0f)
         return false;
+    beginVariationEdit(m_edit);
     int at = v.numSlices;
     while (at > 0 && v.slices[at - 1].position > s.position) {
         v.slices[at] = v.slices[at - 1];
@@ -238,8 +346,7 @@ bool SliceSequencer::addSlice(const uint8_t* data, int size)
     }
     v.slices[at] = s;
     ++v.numSlices;
-    if (m_running && m_edit == m_play)
-        m_pendingRealign.store(true);
+    endVariationEdit(m_edit, v);
     return true;
 }
 
@@ -251,11 +358,11 @@ bool SliceSequencer::deleteSlice(const uint8_t* data, int size)
     const int32_t i = x7ReadInt32(data);
     if (i < 0 || i >= v.numSlices)
         return false;
+    beginVariationEdit(m_edit);
     for (int k = i; k + 1 < v.numSlices; ++k)
         v.slices[k] = v.slices[k + 1];
     --v.numSlices;
-    if (m_running && m_edit == m_play)
-        m_pendingRealign.store(true);
+    endVariationEdit(m_edit, v);
     return true;
 }
 
@@ -281,8 +388,23 @@ bool SliceSequencer::setChunk(uint32_t id, const void* data, int size)
             return false;
         std::memcpy(m_sliceTags, bytes, static_cast<size_t>(size < MaxSlices ? size : MaxSlices));
         return true;
+    case 0:
+        return revertVariation();
+    case 54:
+        return importRexFile(bytes, size);
     case 55:
         return true;
+    case 69:
+        return randomiseVariation();
+    case 86:
+        fitZoomToLength();
+        return true;
+    case 70:
+        return undoVariation();
+    case 71:
+        return redoVariation();
+    case x7Tag("movs"):
+        return moveSlice(bytes, size);
     case x7Tag("play"):
         m_pendingStart.store(true);
         return true;
@@ -422,6 +544,8 @@ const void* SliceSequencer::getChunk(uint32_t id, int& size)
             m_floats[i] = static_cast<float>(m_grooveDepth * grooveOffset(i * 0.25));
         size = 64;
         return m_floats;
+    case 80:
+        return displayData(size);
     case 88:
         return exportMidiFile(size);
     case x7Tag("keyr"): {
@@ -508,9 +632,9 @@ bool SliceSequencer::importMidiFile(const uint8_t* image, int size)
         tag = -1;
         previous = at;
     }
-    std::memcpy(&m_variations[m_edit], &v, sizeof v);
-    if (m_running && m_edit == m_play)
-        m_pendingRealign.store(true);
+    beginVariationEdit(m_edit);
+    std::memcpy(&m_reference[m_edit], &v, sizeof v);
+    endVariationEdit(m_edit, v);
     return true;
 }
 
@@ -752,6 +876,7 @@ void SliceSequencer::dispatchDueEvent(int offset)
     }
     if (m_guard.trigger(tag, variation, offset / m_sampleRate) != TriggerGuard::Blocked)
         sendSlice(v.slices[tag], event[2]);
+    m_lastPlayed = tag;
     int next = tag + 1;
     if (next >= v.numSlices || quantisedPosition(v, next) >= v.end) {
         next = startIndex(v);
@@ -792,6 +917,7 @@ void SliceSequencer::start()
 
 void SliceSequencer::stop()
 {
+    m_randomBaseTaken.store(false);
     if (m_running) {
         m_running = false;
         reportPlay(0);
@@ -800,6 +926,7 @@ void SliceSequencer::stop()
     scheduleEvents(flush);
     allNotesOff();
     m_current = -1;
+    m_lastPlayed = -1;
     m_next = -1;
     m_waiting = false;
     updateTransportState();
@@ -839,6 +966,10 @@ void SliceSequencer::forwardToObserver()
             o->notify(this, 5, static_cast<int>(x7Tag("tran")), 0.0f, 0, 0);
         if (changed & kChangedVariation)
             o->notify(this, 5, static_cast<int>(x7Tag("patt")), 0.0f, 0, 0);
+        if (changed & kChangedView) {
+            o->notify(this, 5, static_cast<int>(x7Tag("vwpt")), 0.0f, 0, 0);
+            o->notify(this, 5, static_cast<int>(x7Tag("rand")), 0.0f, 0, 0);
+        }
     }
     X7MidiPartArp::forwardToObserver();
 }
@@ -915,4 +1046,449 @@ void SliceSequencer::process(float** inputs, float** outputs, int frames, int* f
     if (info)
         m_expectedBeat = info->beatPosition() + frames * info->beatsPerSample();
     m_guard.advance(frames / m_sampleRate);
+}
+
+// --- edits, their history and the randomiser (control side) ---------------------------------
+
+void SliceSequencer::beginVariationEdit(int v)
+{
+    // The state before the first change is kept, unless the DJ stands on an undone step (it is
+    // the step's own snapshot then).
+    if (m_history[v]->depth() == 0)
+        m_history[v]->push(&m_variations[v]);
+}
+
+void SliceSequencer::endVariationEdit(int v, const Variation& result)
+{
+    if (&result != &m_variations[v])
+        std::memcpy(&m_variations[v], &result, sizeof result);
+    m_history[v]->push(&m_variations[v]);
+    // An edit by hand makes a new pattern to draw takes from.
+    if (v == m_edit) {
+        m_randomBaseTaken.store(false);
+        m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    }
+    if (m_running && v == m_play)
+        m_pendingRealign.store(true);
+}
+
+bool SliceSequencer::undoVariation()
+{
+    SnapshotHistory& h = *m_history[m_edit];
+    if (h.depth() == 0)
+        h.push(&m_variations[m_edit]);
+    if (!h.undo(&m_work))
+        return false;
+    std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
+    m_randomBaseTaken.store(false);
+    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    if (m_running && m_edit == m_play)
+        m_pendingRealign.store(true);
+    return true;
+}
+
+bool SliceSequencer::redoVariation()
+{
+    if (!m_history[m_edit]->redo(&m_work))
+        return false;
+    std::memcpy(&m_variations[m_edit], &m_work, sizeof m_work);
+    m_randomBaseTaken.store(false);
+    m_changed.fetch_or(kChangedView, std::memory_order_relaxed);
+    if (m_running && m_edit == m_play)
+        m_pendingRealign.store(true);
+    return true;
+}
+
+bool SliceSequencer::revertVariation()
+{
+    beginVariationEdit(m_edit);
+    endVariationEdit(m_edit, m_reference[m_edit]);
+    m_randomBaseTaken.store(false);
+    return true;
+}
+
+bool SliceSequencer::addLoopSlice(const uint8_t* data)
+{
+    const float number = x7ReadFloat(data);
+    const float at = x7ReadFloat(data + 4);
+    if (!finite(number) || !finite(at) || number < 0.0f || number >= float(MaxSlices) || at < 0.0f)
+        return false;
+    const int slice = static_cast<int>(number);
+    // The loop gained a slice: the variations that play it straight gain its event, the others
+    // keep their sound by following the renumbering.
+    for (int v = 0; v < NumVariations; ++v) {
+        const Variation& w = m_variations[v];
+        const bool straight = isStraight(w);
+        // A full variation has no room for the event; renumbering alone would break it.
+        if (straight && w.numSlices >= MaxSlices)
+            continue;
+        bool touched = false;
+        std::memcpy(&m_work, &w, sizeof w);
+        for (int i = 0; i < m_work.numSlices; ++i)
+            if (m_work.slices[i].slice >= slice) {
+                ++m_work.slices[i].slice;
+                touched = true;
+            }
+        if (straight && slice <= m_work.numSlices && at < m_work.end) {
+            for (int k = m_work.numSlices; k > slice; --k)
+                m_work.slices[k] = m_work.slices[k - 1];
+            Slice& e = m_work.slices[slice];
+            std::memset(&e, 0, sizeof e);
+            e.position = at;
+            e.slice = slice;
+            e.carried = m_sliceTags[slice];
+            e.level = DefaultLevel;
+            e.filter = 1.0f;
+            e.decay = 1.0f;
+            e.pan = 0.5f;
+            ++m_work.numSlices;
+            sortByPosition(m_work);
+            touched = true;
+        }
+        if (touched) {
+            beginVariationEdit(v);
+            endVariationEdit(v, m_work);
+        }
+    }
+    return true;
+}
+
+bool SliceSequencer::moveSlice(const uint8_t* data, int size)
+{
+    if (!data || size != 8)
+        return false;
+    const float number = x7ReadFloat(data);
+    const float to = x7ReadFloat(data + 4);
+    if (!finite(number) || !finite(to) || number < 0.0f || number >= float(MaxSlices) || to < 0.0f)
+        return false;
+    const int slice = static_cast<int>(number);
+    // The slice's start moved in the loop: the variations that play the loop as it is follow it,
+    // as long as the move is a nudge and not a different beat.
+    for (int v = 0; v < NumVariations; ++v) {
+        Variation& w = m_variations[v];
+        if (!isStraight(w) || slice >= w.numSlices || to >= w.end)
+            continue;
+        if (std::fabs(double(to) - double(w.slices[slice].position)) >= 0.25)
+            continue;
+        beginVariationEdit(v);
+        std::memcpy(&m_work, &w, sizeof w);
+        m_work.slices[slice].position = to;
+        sortByPosition(m_work);
+        endVariationEdit(v, m_work);
+    }
+    return true;
+}
+
+double SliceSequencer::editRandom()
+{
+    // xorshift32: the control side's own generator, apart from the audio side's groove.
+    uint32_t x = m_editRandom;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    m_editRandom = x;
+    return double(x >> 8) / 16777216.0;
+}
+
+void SliceSequencer::shuffle(Variation& w, const Variation& reference, double d2)
+{
+    const double referenceGap = tightestGap(reference);
+    const int bars = static_cast<int>((double(reference.end) + 0.1) / 4.0);
+    // A shuffle that crowds the slices, throws the first one far off or hardly moves anything
+    // is drawn again; after that many tries the pattern keeps its order.
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        std::memcpy(&w, &reference, sizeof w);
+        const int passes = static_cast<int>((0.5 + 2.5 * d2) * editRandom()) + 1;
+        double moved = 0.0;
+        for (int pass = 0; pass < passes; ++pass) {
+            const double width = 2.0 * editRandom();
+            const double r2 = editRandom(), r3 = editRandom();
+            for (int x = 0; x < bars; ++x) {
+                const double a = 4.0 * x + r2 * (2.0 - width);
+                const double b = 4.0 * x + 2.0 + r3 * (2.0 - width);
+                const double shift = (b - a) - std::fmod(b - a, 0.5);
+                for (int i = 0; i < w.numSlices; ++i) {
+                    const double p = w.slices[i].position;
+                    double to = p;
+                    if (p >= a && p <= a + width)
+                        to = p + shift;
+                    else if (p >= b && p <= b + width)
+                        to = p - shift;
+                    if (to != p && to >= 0.0 && to < w.end) {
+                        w.slices[i].position = static_cast<float>(to);
+                        moved += std::fabs(shift);
+                    }
+                }
+            }
+            sortByPosition(w);
+        }
+        for (int i = 0; i < w.numSlices; ++i)
+            if (editRandom() > 0.2)
+                w.slices[i].slice = reference.slices[i].slice;
+        const double firstMove =
+            w.numSlices > 0 ? std::fabs(double(w.slices[0].position) - double(reference.slices[0].position))
+                            : 0.0;
+        const bool nearStart = w.numSlices > 0 && w.slices[0].position - reference.start <= 1.0f;
+        if (tightestGap(w) >= 0.7 * referenceGap && (firstMove <= 1.0 || nearStart) && moved >= 0.6)
+            return;
+    }
+    std::memcpy(&w, &reference, sizeof w);
+}
+
+void SliceSequencer::randomiseSettings(Variation& w, double depth)
+{
+    for (int k = 0; k < 5; ++k) {
+        if (!m_randSwitch[k])
+            continue;
+        const SettingRange& r = kSettings[k];
+        for (int i = 0; i < w.numSlices; ++i) {
+            float value;
+            uint8_t* field = reinterpret_cast<uint8_t*>(&w.slices[i]) + r.offset;
+            std::memcpy(&value, field, 4);
+            double v = (double(value) - r.low) / (r.high - r.low);
+            v = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+            const double s = 2.0 * editRandom() - 1.0;
+            v = s >= 0.0 ? v + s * depth * (1.0 - v) : v + v * s * depth;
+            value = static_cast<float>(r.low + v * (r.high - r.low));
+            std::memcpy(field, &value, 4);
+        }
+    }
+    if (!m_randSwitch[5])
+        return;
+    bool decided[MaxSlices] = {};
+    for (int i = 0; i < w.numSlices; ++i) {
+        if (decided[i])
+            continue;
+        const double s = 2.0 * editRandom() - 1.0;
+        const bool reversed = s > 1.0 - depth;
+        auto apply = [&](int k) {
+            w.slices[k].flags = reversed ? (w.slices[k].flags | Reversed) : (w.slices[k].flags & ~Reversed);
+            decided[k] = true;
+        };
+        apply(i);
+        if (s <= -0.6)
+            continue;
+        // The same place in the other bars turns with it, so the figure stays a figure.
+        const double place = x7PositiveMod(w.slices[i].position - 0.05, 4.0);
+        for (int k = i + 1; k < w.numSlices; ++k) {
+            const double d = x7PositiveMod(w.slices[k].position, 4.0) - place;
+            if (d >= 0.0 && d <= 0.1)
+                apply(k);
+        }
+    }
+}
+
+bool SliceSequencer::randomiseVariation()
+{
+    const Variation& current = m_variations[m_edit];
+    if (current.numSlices <= 0)
+        return true;
+    if (!m_randomBaseTaken.load()) {
+        std::memcpy(&m_randomBase, &current, sizeof current);
+        m_randomBaseTaken.store(true);
+    }
+    beginVariationEdit(m_edit);
+    Variation& w = m_work;
+    std::memcpy(&w, &current, sizeof w);
+    const double depth = m_randDepth < 0.0f ? 0.0 : m_randDepth > 1.0f ? 1.0 : m_randDepth;
+    const double d2 = depth * depth;
+    if (m_randReorder && depth > 0.0) {
+        const bool* row = kReorderRows[m_reorderCounter];
+        // Two takes in three start over from the pattern as it was, the third builds on the last.
+        if (m_reorderCounter % 3 != 0)
+            std::memcpy(&w, &m_randomBase, sizeof w);
+        m_reorderCounter = (m_reorderCounter + 1) % 10;
+        const int n = w.numSlices;
+        if (row[0]) {
+            std::memcpy(&m_shuffleFrom, &w, sizeof w);
+            shuffle(w, m_shuffleFrom, d2);
+        } else {
+            // Slices drift back towards the order of the pattern the DJ made.
+            for (int i = 0; i < n && i < m_randomBase.numSlices; ++i)
+                if (editRandom() > 0.2)
+                    w.slices[i].slice = m_randomBase.slices[i].slice;
+        }
+        if (row[1])
+            for (int i = 1; i < n; ++i) {
+                const double r = editRandom();
+                if (r > 0.99 - 0.4 * d2) {
+                    w.slices[i].slice = w.slices[i - 1].slice;
+                    if (r > 0.99 - 0.15 * d2 && i + 1 < n)
+                        w.slices[i + 1].slice = w.slices[i].slice;
+                }
+            }
+        if (row[2])
+            for (int i = 0; i < n; ++i) {
+                if (editRandom() <= 0.95 - 0.3 * d2)
+                    continue;
+                auto gapAfter = [&](int e) {
+                    return e + 1 < n ? double(w.slices[e + 1].position) - double(w.slices[e].position)
+                                     : x7PositiveMod(16.0 - w.slices[e].position, 4.0);
+                };
+                const double g = gapAfter(i);
+                int k = static_cast<int>((n - 0.1) * editRandom());
+                // A wild take looks for a slice that fits the gap it lands in.
+                for (int tries = 0; depth >= 0.7 && gapAfter(k) > 1.3 * g && tries < 16; ++tries)
+                    k = static_cast<int>((n - 0.1) * editRandom());
+                const int32_t slice = w.slices[k].slice;
+                w.slices[i].slice = slice;
+                const double position = w.slices[i].position;
+                const double threshold = x7PositiveMod(position, 4.0) > 3.3 ? 0.92 : 0.85;
+                if (editRandom() > threshold) {
+                    const double p = x7PositiveMod(position - 0.05, 4.0);
+                    for (int e = 0; e < n; ++e) {
+                        const double q = x7PositiveMod(w.slices[e].position, 4.0);
+                        if (q > p && q < p + g)
+                            w.slices[e].slice = slice;
+                    }
+                }
+            }
+    }
+    randomiseSettings(w, depth);
+    endVariationEdit(m_edit, w);
+    m_randomBaseTaken.store(true);
+    return true;
+}
+
+// The edit variation as the screen draws it: a header of five words (count, end, start, the
+// setting shown, the slice playing in it or -1) and 208 rows of five words (position, slice,
+// flags with bit 8 set outside the loop, the shown setting from 0 to 1, the length up to the
+// next event).
+const void* SliceSequencer::displayData(int& size)
+{
+    const Variation& v = m_variations[m_edit];
+    std::memset(m_display, 0, sizeof m_display);
+    const int count = v.numSlices < 0 ? 0 : v.numSlices > MaxSlices ? MaxSlices : v.numSlices;
+    const int32_t playing = m_running && m_edit == m_play ? m_lastPlayed : -1;
+    const int32_t shown = m_viewParam;
+    std::memcpy(m_display, &count, 4);
+    std::memcpy(m_display + 4, &v.end, 4);
+    std::memcpy(m_display + 8, &v.start, 4);
+    std::memcpy(m_display + 12, &shown, 4);
+    std::memcpy(m_display + 16, &playing, 4);
+    for (int i = 0; i < count; ++i) {
+        const Slice& s = v.slices[i];
+        uint8_t* row = m_display + 20 + i * 20;
+        int32_t flags = s.flags & (Muted | Reversed);
+        if (s.position < v.start - 0.01f || s.position >= v.end)
+            flags |= 0x100;
+        float value;
+        switch (m_viewParam) {
+        case 0:
+            value = s.level;
+            break;
+        case 1:
+            value = (s.pitch + 1.0f) / 2.0f;
+            break;
+        case 2:
+            value = (s.filter + 1.0f) / 2.0f;
+            break;
+        case 3:
+            value = s.decay;
+            break;
+        case 4:
+            value = s.pan;
+            break;
+        default:
+            value = s.flags & Reversed ? 1.0f : 0.0f;
+            break;
+        }
+        value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+        const float length = std::fmax(0.0f, (i + 1 < count ? v.slices[i + 1].position : v.end) - s.position);
+        std::memcpy(row, &s.position, 4);
+        std::memcpy(row + 4, &s.slice, 4);
+        std::memcpy(row + 8, &flags, 4);
+        std::memcpy(row + 12, &value, 4);
+        std::memcpy(row + 16, &length, 4);
+    }
+    size = DisplayBytes;
+    return m_display;
+}
+
+// "Import RexFile": the slices of a sliced loop, as the loop's own slice list places them in
+// beats, become the edit variation. A loop that cannot be read, carries no slice list or has
+// more slices than a variation holds changes nothing.
+bool SliceSequencer::importRexFile(const uint8_t* path, int size)
+{
+    if (!path || size <= 0 || !m_cache)
+        return false;
+    const std::string file(reinterpret_cast<const char*>(path),
+                           strnlen(reinterpret_cast<const char*>(path), static_cast<size_t>(size)));
+    if (file.empty())
+        return false;
+    X7ContentItem* item = content::load(m_cache, file.c_str(), true, false);
+    if (!item)
+        return false;
+    Sample* sample = item->isSample ? static_cast<Sample*>(item) : nullptr;
+    const int n = sample ? sample->markerCount : 0;
+    bool sliced = sample && n > 0 && static_cast<int>(sample->markers.size()) == n + 1 &&
+                  sample->markers[static_cast<size_t>(n)].beat > 0.0f;
+    // A slice that starts past the audio the file holds marks a cut-off file.
+    for (int i = 0; sliced && i < n; ++i)
+        sliced = sample->markers[static_cast<size_t>(i)].frame < sample->frames;
+    if (!sliced || n > MaxSlices) {
+        X7ContentItem::release(item);
+        return false;
+    }
+    auto* analysis = dynamic_cast<BeatAnalysis*>(sample->findMetadata(x7Tag("B3ta")));
+    if (!analysis && sample->data && sample->frames > 0 && sample->channels > 0 &&
+        (sample->bitDepth == 16 || sample->bitDepth == 32)) {
+        const std::vector<float> mono =
+            mixToMono(sample->data, sample->bitDepth, sample->channels, sample->frames);
+        analysis = new BeatAnalysis(mono.data(), *sample, sample->metadata, false);
+        sample->metadata = analysis;
+    }
+    double last = -1.0;
+    for (int i = 0; i < n; ++i) {
+        const double p = sample->markers[static_cast<size_t>(i)].beat;
+        if (std::isfinite(p) && p >= 0.0 && p <= 16.0)
+            last = p;
+    }
+    double length = 4.0 * std::floor(last / 4.0);
+    if (std::fmod(last, 4.0) > 0.5)
+        length += 4.0;
+    // A loop whose last slice starts in its first half beat still plays as one bar.
+    if (length < 4.0)
+        length = 4.0;
+    Variation& v = m_work;
+    emptyVariation(v);
+    v.end = static_cast<float>(length);
+    uint8_t tags[MaxSlices];
+    std::memcpy(tags, m_sliceTags, sizeof tags);
+    for (int i = 0; i < n; ++i) {
+        const double p = sample->markers[static_cast<size_t>(i)].beat;
+        if (!std::isfinite(p) || p < 0.0 || p > 16.0 || p + 0.1 >= length)
+            continue;
+        const int32_t tag =
+            analysis && i < static_cast<int>(analysis->slices.size()) && i < analysis->sliceCount
+                ? analysis->slices[static_cast<size_t>(i)].flags & 0xFF
+                : 0;
+        Slice& s = v.slices[v.numSlices++];
+        s.position = static_cast<float>(p);
+        s.slice = i;
+        s.carried = tag;
+        s.level = DefaultLevel;
+        s.filter = 1.0f;
+        s.decay = 1.0f;
+        s.pan = 0.5f;
+        tags[i] = static_cast<uint8_t>(tag);
+    }
+    X7ContentItem::release(item);
+    if (v.numSlices == 0)
+        return false;
+    std::memcpy(m_sliceTags, tags, sizeof tags);
+    beginVariationEdit(m_edit);
+    std::memcpy(&m_reference[m_edit], &v, sizeof v);
+    endVariationEdit(m_edit, v);
+    fitZoomToLength();
+    return true;
+}
+
+void SliceSequencer::fitZoomToLength()
+{
+    // The zoom at which the whole edit variation fits the editor's lane.
+    const double end = m_variations[m_edit].end;
+    const double a = end > 0.0 ? 484.0 / (end * 600.0) : 1.0;
+    const double zoom = a < 0.050416667 ? 0.01 : std::sqrt((a - 0.050416667) / 0.94958335);
+    setParameterValue(13, static_cast<float>(zoom < 0.01 ? 0.01 : zoom > 1.0 ? 1.0 : zoom));
 }

@@ -2,10 +2,14 @@
 
 #include "units/MidiFileWriter.h"
 #include "units/X7MidiPart.h"
+#include "units/sequencers/SnapshotHistory.h"
 #include "units/sequencers/TriggerGuard.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
+class X7ContentCache;
 
 // Plays the slices of a sliced loop as patterns: twelve variations of up to 208 slice events,
 // each sent as a slice trigger to the slice-playing instrument below, in step with the host
@@ -16,6 +20,10 @@ public:
     static constexpr int NumVariations = 12;
     static constexpr int MaxSlices = 208;
     static constexpr int NameSize = 128;
+    static constexpr int HistorySteps = 30;
+    static constexpr int DisplayBytes = 4180;
+    // A new slice event sounds at the patch's usual trigger velocity (100 of 127).
+    static constexpr float DefaultLevel = 0.78f;
 
     enum SliceFlags : int32_t
     {
@@ -73,6 +81,11 @@ public:
     void forwardToObserver() override;
 
     const Variation& variation(int i) const { return m_variations[i]; }
+    const Variation& referenceCopy(int i) const { return m_reference[i]; }
+    // Where "Import RexFile" loads its loops from; a patch in an instance gives its own.
+    void setContentCache(X7ContentCache* cache) { m_cache = cache; }
+    // Seeds the randomiser, so that a take can be repeated.
+    void seedRandomiser(uint32_t seed) { m_editRandom = seed ? seed : 1u; }
     bool running() const { return m_running; }
     int playVariation() const { return m_play; }
     int editVariation() const { return m_edit; }
@@ -104,12 +117,44 @@ private:
     bool loadVariation(int index, const uint8_t* data, int size);
     bool addSlice(const uint8_t* data, int size);
     bool deleteSlice(const uint8_t* data, int size);
+    bool addLoopSlice(const uint8_t* data);
+    bool moveSlice(const uint8_t* data, int size);
+    bool importRexFile(const uint8_t* path, int size);
+    // Control side: every change of a stored variation goes through these, so that it can be
+    // undone and reaches the audio side whole.
+    void beginVariationEdit(int v);
+    void endVariationEdit(int v, const Variation& result);
+    bool undoVariation();
+    bool redoVariation();
+    bool revertVariation();
+    bool randomiseVariation();
+    void shuffle(Variation& w, const Variation& reference, double d2);
+    void randomiseSettings(Variation& w, double depth);
+    double editRandom();
+    const void* displayData(int& size);
+    void fitZoomToLength();
     const void* askParent(uint32_t id, int& size) const;
     void readSliceTags();
     const void* exportMidiFile(int& size);
     bool importMidiFile(const uint8_t* image, int size);
 
     Variation m_variations[NumVariations];
+    // The state each variation had when it was last loaded or imported: what revert returns to.
+    Variation m_reference[NumVariations];
+    // The pattern the randomiser draws its takes from, until the DJ edits elsewhere.
+    Variation m_randomBase;
+    Variation m_work;
+    Variation m_shuffleFrom;
+    std::atomic<bool> m_randomBaseTaken{false};
+    int m_reorderCounter = 0;
+    uint32_t m_editRandom = 0x9E3779B9u;
+    float m_randDepth = 0.3f;
+    bool m_randReorder = true;
+    bool m_randSwitch[6] = {}; // level, pitch, filter, decay, pan, reverse
+    int m_viewParam = 0;
+    std::unique_ptr<SnapshotHistory> m_history[NumVariations];
+    X7ContentCache* m_cache = nullptr;
+    alignas(int32_t) uint8_t m_display[DisplayBytes];
     char m_names[NumVariations][NameSize] = {};
     uint8_t m_sliceTags[MaxSlices] = {};
     int m_edit = 0;
@@ -117,6 +162,7 @@ private:
     double m_position = 0.0;
     int m_next = -1;
     int m_current = -1;
+    int m_lastPlayed = -1; // the slice last sounded, for the display
     bool m_running = false;
     bool m_waiting = false;
     bool m_active = true;
