@@ -147,6 +147,12 @@ public:
         mStoredCalibration[port] = entries;
         mLiveCalibration[port] = entries;
     }
+    // The next `count` identity requests to the pair go unanswered.
+    void DropInquiries(const std::string& port, int count)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mDroppedInquiries[port] = count;
+    }
     std::vector<Upload> Uploads(const std::string& port)
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -305,6 +311,14 @@ private:
                              (message[2] == 0x7F || message[2] == pair.answerDeviceID);
         if (!request || pair.answerDeviceID < 0)
             return;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            int& dropped = mDroppedInquiries[pair.name];
+            if (dropped > 0) {
+                --dropped;
+                return;
+            }
+        }
         switch (pair.responder) {
         case Responder::Identity:
             Inject(pair.name, IdentityReply(pair.answerDeviceID, data));
@@ -481,6 +495,7 @@ private:
     };
     std::map<std::string, Picture> mPictures;
     std::map<std::string, std::vector<Upload>> mUploads;
+    std::map<std::string, int> mDroppedInquiries;
 };
 
 } // namespace qm25ta
