@@ -70,7 +70,7 @@ std::vector<Entry> FactoryValues()
 
 struct CalibrationPage : testing::Test
 {
-    void Start(bool answers = true)
+    void Start(bool answers = true, const char* omitted = "")
     {
         AnsweringMidiDevices::Pair surface{"Surface", 0};
         surface.calibration = true;
@@ -94,7 +94,7 @@ struct CalibrationPage : testing::Test
         RegisterTestAppControlClasses(registrar);
         registrar(String("Test.QuickCalibration"), &LControl::CreateInstance<QuickCalibrationView>);
         gStorePauses = 0;
-        Build();
+        Build(omitted);
     }
     void TearDown() override
     {
@@ -117,7 +117,7 @@ struct CalibrationPage : testing::Test
     }
     static void Drain() { GetDefaultNotificationCenter()->ProcessNotifications(true); }
 
-    void Build()
+    void Build(const std::string& omitted)
     {
         auto mainDescriptor =
             LControlDescriptor::Create(String("TestApp.MainControl"), String("mainControl"));
@@ -125,13 +125,16 @@ struct CalibrationPage : testing::Test
             qm25ta::LooksDescriptor("Test.QuickCalibration", "calibrationView", {}, 1, {}, mainDescriptor);
         auto group = qm25ta::LooksDescriptor("Framework.Panel", "calibrationGroup", {}, 1, {}, page);
         for (const char* name : kLEDNames)
-            qm25ta::LooksDescriptor("Framework.Label", name, {}, 2, {}, group);
+            if (name != omitted)
+                qm25ta::LooksDescriptor("Framework.Label", name, {}, 2, {}, group);
         for (const char* name : {"clearButton", "saveButton", "selectBrightnessButton", "selectRedButton",
                                  "selectGreenButton", "selectBlueButton", "selectAdjustmentButton"})
-            qm25ta::LooksDescriptor("Framework.Button", name, {}, 10, {}, page);
+            if (name != omitted)
+                qm25ta::LooksDescriptor("Framework.Button", name, {}, 10, {}, page);
         for (const char* name : {"stateBrightnessLabel", "stateRedLabel", "stateGreenLabel", "stateBlueLabel",
                                  "stateAdjustmentLabel", "errorLabel"})
-            qm25ta::LooksDescriptor("Framework.Label", name, {}, 1, {}, page);
+            if (name != omitted)
+                qm25ta::LooksDescriptor("Framework.Label", name, {}, 1, {}, page);
         LControlFactory::Get().RegisterStringTable(
             String("Test.QuickCalibration|stateBrightnessLabel"),
             LStringTable::Create({{"LABEL_BRIGHTNESS_25", String("25 %")},
@@ -430,6 +433,53 @@ TEST_F(CalibrationPage, ASilentSurfaceShowsWhyAndChangesNothingUntilAReadSucceed
     Focus(false);
     EXPECT_EQ(SentSince(left), (std::vector<std::string>{"807500"}));
     EXPECT_EQ(view->GetTestResult(), ITestModule::Untested);
+
+    // A surface that is gone cannot even be opened.
+    devices->SetPresent("Surface", false);
+    Focus(true);
+    EXPECT_EQ(Text("errorLabel"), "ERROR: Failed to open MIDI device");
+    EXPECT_TRUE(view->FindChildByName(String("errorLabel"))->IsVisible(false));
+    EXPECT_EQ(view->GetDataState(), LRGBLEDCalibrationView::NoData);
+}
+
+TEST(CalibrationPageSkin, AMissingButtonOrLEDControlRefusesThePageAMissingLabelDoesNot)
+{
+    struct Case
+    {
+        const char* omitted;
+        const char* error; // empty: the page is built
+    };
+    const Case cases[] = {
+        {"button28SavedLoop", "Runtime Error : Null Pointer : Failed to find child control :  : "
+                              "UI/TestAppCommon/RGBLEDCalibrationView : "
+                              "Line 94"},
+        {"saveButton", " :  : UI/TestAppCommon/RGBLEDCalibrationView : Line 71"},
+        {"selectBrightnessButton", " :  : UI/TestAppCommon/RGBLEDCalibrationView : Line 64"},
+        {"stateRedLabel", ""},
+    };
+    for (const Case& c : cases) {
+        struct Page : CalibrationPage
+        {
+            void TestBody() override {}
+        } page;
+        std::string error;
+        try {
+            page.Start(true, c.omitted);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.omitted << ": " << error;
+        } else {
+            EXPECT_EQ(error, "") << c.omitted;
+            ASSERT_TRUE(page.view);
+            page.Focus(true);
+            page.Press(0x1E);
+            EXPECT_EQ(page.Text("stateGreenLabel"), "G: 110") << "the other labels still show";
+            page.Focus(false);
+        }
+        page.TearDown();
+    }
 }
 
 } // namespace

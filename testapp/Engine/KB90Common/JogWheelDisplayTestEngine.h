@@ -139,7 +139,7 @@ private:
     Array<MidiMessage> mIncrementMessages;
     std::recursive_mutex mStateMutex;
     std::atomic<int32_t> mState{NotInitialized};
-    int32_t mSubtest = Off;
+    std::atomic<int32_t> mSubtest{Off}; // read by the view while the encoder steps
     RCPtr<LEncoderMidiClient> mEncoderClient;
     std::vector<JogWheelDisplayEntry> mDisplays;
     std::thread mWorker;

@@ -147,8 +147,15 @@ QFRESULT LRGBLEDCalibrationView::Initialize()
 
     for (const LEDID& led : mCalibrationLeds) {
         const RCPtr<LControl> control = UIUtils::FindControlByPath(RCPtr<LControl>(this), led.controlPath);
-        if (!control)
+        if (!control) {
+            // The page is never built: nothing may keep it alive or call it.
+            mHandler->Unsubscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter().Get()),
+                                  InternNotificationName(kUpdateUI));
+            mClient->SetCallbackReceiver(nullptr);
+            mHoldsBackReference = false;
+            AdjustContainedRefCount(-1);
             ThrowMissing("Failed to find child control", 94);
+        }
         mLEDControls.push_back(control);
     }
 
