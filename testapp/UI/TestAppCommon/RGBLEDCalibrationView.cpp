@@ -131,7 +131,7 @@ QFRESULT LRGBLEDCalibrationView::Initialize()
         AssertionFailure(kFile, 80);
     mAddress = MidiDeviceAddress(port);
 
-    const RGBLEDCalibrationConfiguration& configuration = GetConfiguration();
+    const RGBLEDCalibrationConfiguration& configuration = RGBLEDCalibrationConfiguration::Get();
     mDecrementMessage = configuration.GetSecondEncoderPrefix();
     mIncrementMessage = configuration.GetFirstEncoderPrefix();
     for (const RGBLEDSelectionMapping& mapping : configuration.GetSelectionMappings()) {

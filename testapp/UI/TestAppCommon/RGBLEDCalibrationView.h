@@ -70,19 +70,30 @@ public:
     NotificationHandlerResultCode OnUpdateUI(const RCPtr<LNotificationDistributor>&,
                                              const ConstRCPtr<LNotification>&);
 
-    int32_t GetDataState() const { return mDataState; }
-    int32_t GetParameter() const { return mParameter; }
-    int32_t GetBrightnessIndex() const { return mBrightnessIndex; }
-    int32_t GetAdjustment() const { return mAdjustment; }
+    int32_t GetDataState() const
+    {
+        MutexLock lock(mMutex);
+        return mDataState;
+    }
+    int32_t GetParameter() const
+    {
+        MutexLock lock(mMutex);
+        return mParameter;
+    }
+    int32_t GetBrightnessIndex() const
+    {
+        MutexLock lock(mMutex);
+        return mBrightnessIndex;
+    }
+    int32_t GetAdjustment() const
+    {
+        MutexLock lock(mMutex);
+        return mAdjustment;
+    }
     RGBLEDCalibrationEntries GetWorkingValues() const;
     std::vector<std::array<uint8_t, 2>> GetSelection() const;
 
 protected:
-    // The board's configuration unless a test gives another.
-    virtual const RGBLEDCalibrationConfiguration& GetConfiguration() const
-    {
-        return RGBLEDCalibrationConfiguration::Get();
-    }
     // The pause that lets the surface write its flash after a store.
     virtual void PauseAfterStore();
 
