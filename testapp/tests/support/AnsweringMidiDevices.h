@@ -6,13 +6,16 @@
 // on top. Each pair has a scripted responder: a stateful identity (its
 // manufacturing data rewritten by the set-manufacturing-data message),
 // silence, a late or malformed reply, foreign SysEx, or an echo that may
-// drop messages. Tests can inject messages as if a control was moved, make a
-// port vanish and come back, and read what was sent to each port.
+// drop messages. A pair may also keep RGB LED calibration values (set, stored
+// and read back over SysEx) or act as a jog-wheel display (echoing the
+// image-decoding enable and checking every uploaded picture). Tests can inject messages as if a control was
+// moved, make a port vanish and come back, and read what was sent to each port.
 
 #include "MidiAndAudio/Midi/Juce/MidiDeviceAccess.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +50,20 @@ public:
         uint32_t lateMs = 0;
         int dropEvery = 0;                   // echo: 0 drops nothing
         bool keepsManufacturingData = false; // ignores the message that rewrites it
+        bool calibration = false;            // keeps and answers calibration values
+        bool calibrationSilent = false;      // keeps them but never answers a read
+        bool jogDisplay = false;             // a jog-wheel display
+    };
+    // One colour correction as the surface keeps it: LED, red, green, blue.
+    using CalibrationEntry = std::array<uint8_t, 4>;
+    // A picture a display took: its slot, its size, and whether every chunk
+    // came at the right offset and the checksum matched.
+    struct Upload
+    {
+        int slot = -1;
+        size_t size = 0;
+        bool intact = false;
+        Bytes image;
     };
     explicit AnsweringMidiDevices(std::vector<Pair> pairs) : mPairs(std::move(pairs))
     {
@@ -111,6 +128,35 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         return mManufacturingData[port];
+    }
+
+    // The values the surface shows (live) and keeps over a power cycle (stored).
+    std::vector<CalibrationEntry> LiveCalibration(const std::string& port)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLiveCalibration[port];
+    }
+    std::vector<CalibrationEntry> StoredCalibration(const std::string& port)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mStoredCalibration[port];
+    }
+    void SetStoredCalibration(const std::string& port, const std::vector<CalibrationEntry>& entries)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStoredCalibration[port] = entries;
+        mLiveCalibration[port] = entries;
+    }
+    // The next `count` identity requests to the pair go unanswered.
+    void DropInquiries(const std::string& port, int count)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mDroppedInquiries[port] = count;
+    }
+    std::vector<Upload> Uploads(const std::string& port)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mUploads[port];
     }
 
     // The unit's manufacturing data, as a factory would have left it.
@@ -251,6 +297,10 @@ private:
                 mManufacturingData[pair.name].assign(message.begin() + 9, message.begin() + 25);
             data = mManufacturingData[pair.name];
         }
+        if (pair.calibration && Calibrate(pair, message))
+            return;
+        if (pair.jogDisplay && ShowOnDisplay(pair, message))
+            return;
         if (pair.responder == Responder::Echo) {
             if (pair.dropEvery <= 0 || echoCount % pair.dropEvery != 0)
                 Inject(pair.name, message);
@@ -261,6 +311,14 @@ private:
                              (message[2] == 0x7F || message[2] == pair.answerDeviceID);
         if (!request || pair.answerDeviceID < 0)
             return;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            int& dropped = mDroppedInquiries[pair.name];
+            if (dropped > 0) {
+                --dropped;
+                return;
+            }
+        }
         switch (pair.responder) {
         case Responder::Identity:
             Inject(pair.name, IdentityReply(pair.answerDeviceID, data));
@@ -291,6 +349,122 @@ private:
         }
     }
 
+    // The frame of the board's processors: F0 00 02 0B, device, 0A, ID,
+    // 14-bit length, payload, F7. Null when the message is none of it.
+    static const uint8_t* Payload(const Pair& pair, const Bytes& m, uint8_t& id, size_t& length)
+    {
+        if (m.size() < 10 || m[0] != 0xF0 || m[1] != 0x00 || m[2] != 0x02 || m[3] != 0x0B ||
+            m[4] != pair.answerDeviceID || m[5] != 0x0A || m.back() != 0xF7)
+            return nullptr;
+        id = m[6];
+        length = static_cast<size_t>(m[7]) * 128 + m[8];
+        if (m.size() != length + 10)
+            return nullptr;
+        return m.data() + 9;
+    }
+
+    bool Calibrate(const Pair& pair, const Bytes& message)
+    {
+        uint8_t id = 0;
+        size_t length = 0;
+        const uint8_t* p = Payload(pair, message, id, length);
+        if (!p)
+            return false;
+        Bytes reply;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (id == 0x7B && length == 0) {
+                if (pair.calibrationSilent)
+                    return true;
+                const auto& stored = mStoredCalibration[pair.name];
+                const size_t n = stored.size() * 4;
+                reply = {0xF0,
+                         0x00,
+                         0x02,
+                         0x0B,
+                         static_cast<uint8_t>(pair.answerDeviceID),
+                         0x0A,
+                         0x7B,
+                         static_cast<uint8_t>(n / 128),
+                         static_cast<uint8_t>(n % 128)};
+                for (const CalibrationEntry& e : stored)
+                    reply.insert(reply.end(), e.begin(), e.end());
+                reply.push_back(0xF7);
+            } else if (id == 0x7B && length % 4 == 0) {
+                auto& live = mLiveCalibration[pair.name];
+                live.clear();
+                for (size_t i = 0; i < length; i += 4)
+                    live.push_back({p[i], p[i + 1], p[i + 2], p[i + 3]});
+                return true;
+            } else if (id == 0x7C) {
+                mStoredCalibration[pair.name] = mLiveCalibration[pair.name];
+                return true;
+            } else {
+                return id == 0x7A;
+            }
+        }
+        Inject(pair.name, reply);
+        return true;
+    }
+
+    static Bytes Unpack7Bit(const uint8_t* packed, size_t count)
+    {
+        Bytes out;
+        uint32_t bits = 0;
+        int held = 0;
+        for (size_t i = 0; i < count; ++i) {
+            bits = (bits << 7) | (packed[i] & 0x7F);
+            held += 7;
+            if (held >= 8) {
+                held -= 8;
+                out.push_back(static_cast<uint8_t>(bits >> held));
+                bits &= (1u << held) - 1;
+            }
+        }
+        return out;
+    }
+
+    bool ShowOnDisplay(const Pair& pair, const Bytes& message)
+    {
+        uint8_t id = 0;
+        size_t length = 0;
+        const uint8_t* p = Payload(pair, message, id, length);
+        if (!p)
+            return false;
+        if (id == 0x10) {
+            Inject(pair.name, message);
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        Picture& picture = mPictures[pair.name];
+        if (id == 0x0C && length == 3) {
+            picture = Picture{};
+            picture.expected = (static_cast<size_t>(p[0]) << 14) | (static_cast<size_t>(p[1]) << 7) | p[2];
+            picture.begun = true;
+        } else if (id == 0x0D && length >= 3) {
+            const size_t offset = (static_cast<size_t>(p[0]) << 14) | (static_cast<size_t>(p[1]) << 7) | p[2];
+            const Bytes chunk = Unpack7Bit(p + 3, length - 3);
+            picture.inOrder = picture.inOrder && picture.begun && offset == picture.image.size();
+            picture.image.insert(picture.image.end(), chunk.begin(), chunk.end());
+        } else if (id == 0x0E && length == 9) {
+            uint32_t checksum = 0;
+            for (size_t i = 1; i < 9; ++i)
+                checksum = (checksum << 4) | (p[i] & 0x0F);
+            uint32_t sum = 0;
+            for (uint8_t b : picture.image)
+                sum += b;
+            Upload upload;
+            upload.slot = p[0];
+            upload.size = picture.image.size();
+            upload.intact = picture.begun && picture.inOrder && sum == checksum &&
+                            picture.image.size() == picture.expected;
+            upload.image = picture.image;
+            mUploads[pair.name].push_back(upload);
+            picture = Picture{};
+        }
+        return true;
+    }
+
     bool Deliver(const std::string& port, const Bytes& bytes)
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -310,6 +484,18 @@ private:
     std::map<std::string, int> mEchoCount;
     std::vector<std::pair<std::string, Bytes>> mSent;
     std::vector<std::thread> mLate;
+    std::map<std::string, std::vector<CalibrationEntry>> mLiveCalibration;
+    std::map<std::string, std::vector<CalibrationEntry>> mStoredCalibration;
+    struct Picture
+    {
+        bool begun = false;
+        bool inOrder = true;
+        size_t expected = 0;
+        Bytes image;
+    };
+    std::map<std::string, Picture> mPictures;
+    std::map<std::string, std::vector<Upload>> mUploads;
+    std::map<std::string, int> mDroppedInquiries;
 };
 
 } // namespace qm25ta
