@@ -570,3 +570,48 @@ TEST(AnalogueRandomizer, GroupsSwitchAndAllOffStillPushesASnapshot)
     r.undo(); // nothing to step to
     EXPECT_EQ(valuesOf(synth), edited);
 }
+
+TEST_F(AnaloguePolyRig, HostileRecordsNeverReachTheOutput)
+{
+    // Records the unit reads floats and offsets from, filled with what a broken sender sends.
+    struct Case
+    {
+        const char* name;
+        uint8_t status;
+        int at;
+        float value;
+    } cases[] = {
+        {"NaN fine tune", 0x10, NoteEvent::FineAt, std::nanf("")},
+        {"infinite level", 0x10, NoteEvent::GainAt, INFINITY},
+        {"NaN pan", 0x61, NoteEvent::PanAt, std::nanf("")},
+        {"zero cutoff factor", 0x61, NoteEvent::CutoffAt, 0.0f},
+        {"huge fine tune", 0x10, NoteEvent::FineAt, 1e30f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X7MidiEvent e{};
+        NoteEvent::make(e.bytes, c.status, 60, 100);
+        NoteEvent::setFloat(e.bytes, c.at, c.value);
+        EXPECT_TRUE(synth->processMidi(&e, 0));
+        X7MidiEvent tune{}; // per-note tuning and bend far outside any range
+        NoteEvent::make(tune.bytes, 0x20, 60, 0);
+        NoteEvent::setFloat(tune.bytes, NoteEvent::TransposeAt, 1e30f);
+        EXPECT_TRUE(synth->processMidi(&tune, 0));
+        X7MidiEvent bend{};
+        NoteEvent::make(bend.bytes, 0x30, 48, 48);
+        NoteEvent::setFloat(bend.bytes, NoteEvent::TransposeAt, std::nanf(""));
+        EXPECT_TRUE(synth->processMidi(&bend, 0));
+        X7MidiEvent transposed{};
+        NoteEvent::make(transposed.bytes, 0x10, 127, 100);
+        const int32_t far = 0x7FFFFFF0;
+        std::memcpy(transposed.bytes + NoteEvent::TransposeAt, &far, 4);
+        EXPECT_TRUE(synth->processMidi(&transposed, 0));
+        std::vector<float> right;
+        const std::vector<float> left = render(8192, &right);
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
+        midi(0xB0, 123, 0);
+        render(Block * 40);
+    }
+    EXPECT_EQ(synth->nonFiniteResets(), 0);
+}

@@ -4,6 +4,7 @@
 #include "patch/UnitRegistry.h"
 #include "patch/X7Patch.h"
 #include "units/X7MidiPart.h"
+#include "units/blocks/X7Random.h"
 #include "units/voices/NoteEvent.h"
 
 #include <dsp/wzStreamInfo.h>
@@ -112,15 +113,9 @@ float pop(float* ring, int32_t& index)
     return v;
 }
 
-// A lock-free generator per voice block would not repeat between notes; one shared by the
-// unit's voices is enough for noise and start phases.
-uint32_t g_noiseState = 0x12345678u;
 float noiseUnit()
 {
-    g_noiseState ^= g_noiseState << 13;
-    g_noiseState ^= g_noiseState >> 17;
-    g_noiseState ^= g_noiseState << 5;
-    return float(g_noiseState >> 8) * (1.0f / 16777216.0f);
+    return x7RandomUnit();
 }
 
 const float QuadOffsets[2][4] = {{0.00504f, 0.00752f, -0.00192f, -0.01088f},
@@ -266,6 +261,7 @@ void AnaloguePoly::tempoChanged(unsigned flags)
     applyLfoRate(0);
     applyLfoRate(1);
     const double position = m_streamInfo->beatPosition();
+    m_referencePosition = m_streamInfo->startBeat();
     if (flags & TransportRunning) {
         const double p = position * m_streamInfo->samplesPerBeat();
         for (UnitLfo& l : m_lfo) {
@@ -753,6 +749,33 @@ void AnaloguePoly::releaseAllVoices()
     X7VoiceUser::releaseAllVoices();
 }
 
+void AnaloguePoly::resetSignal(Voice& d)
+{
+    for (auto& o : d.sub)
+        for (Sub& s : o) {
+            std::memset(s.ringA, 0, sizeof s.ringA);
+            std::memset(s.ringB, 0, sizeof s.ringB);
+            s.out = s.tri = 0.0f;
+        }
+    std::memset(d.stage, 0, sizeof d.stage);
+    d.band = d.low = d.follower = d.previousU = d.feedback = 0.0f;
+    d.driveLow = d.hp = d.dc = d.previousMod = 0.0f;
+    d.lastOut[0] = d.lastOut[1] = d.lastLeft = d.lastRight = 0.0f;
+    for (auto& o : d.sub)
+        for (Sub& s : o)
+            s.phase = 0.0f;
+    d.noiseClock = d.noiseHeld[0] = d.noiseHeld[1] = 0.0f;
+    d.pitchFactor = 1.0f;
+    d.oscCountdown = 1;
+    d.driveClip.reset(0.5f);
+    d.feedbackClip.reset(0.4f);
+    d.shapeClip.reset(0.4f);
+    d.shapeClip.setPolarity(-1.0f);
+    d.shapeClip.setPrevious(0.1f);
+    if (d.delaySlot >= 0)
+        std::memset(m_delays.get() + std::size_t(d.delaySlot) * DelayLength, 0, sizeof(float) * DelayLength);
+}
+
 void AnaloguePoly::kill(X7Voice* v)
 {
     Voice& d = *v->unitData<Voice>();
@@ -805,9 +828,10 @@ bool AnaloguePoly::processMidi(const X7MidiEvent* event, int)
         const int note = int(e[1]) + Transpose;
         if (!std::isfinite(change))
             return true;
+        const float semitones = clampf(change, -96.0f, 96.0f);
         for (X7Voice* v = voices; v; v = v->nextOfUser)
             if (v->note == note)
-                v->unitData<Voice>()->pitchFactor = std::exp(change * 0.0577622f);
+                v->unitData<Voice>()->pitchFactor = std::exp(semitones * 0.0577622f);
         return true;
     }
     case 0x30: {
@@ -906,7 +930,7 @@ void AnaloguePoly::startVoice(X7Voice* v, const uint8_t* e, int note, bool glide
     d.oscCountdown = 1;
     d.firstTick = true;
     d.age = -1;
-    const int offset = NoteEvent::transpose(e);
+    const int offset = std::max(-256, std::min(256, int(NoteEvent::transpose(e))));
     float fine = NoteEvent::fineTune(e);
     if (!std::isfinite(fine))
         fine = 0.0f;
@@ -1590,6 +1614,10 @@ void AnaloguePoly::process(float**, float** outputs, int frames, int* flags, int
     }
     if (frames <= 0)
         return;
+    if (m_streamInfo) {
+        m_beatPosition = m_streamInfo->beatPosition();
+        m_referencePosition = m_streamInfo->startBeat();
+    }
     m_meter = std::max(0.0f, m_meter - 3.0f * float(frames) * m_invRate);
     float* left = outputs && outputs[0] ? outputs[0] + offset : nullptr;
     float* right = outputs && outputs[1] ? outputs[1] + offset : nullptr;
@@ -1608,13 +1636,15 @@ void AnaloguePoly::process(float**, float** outputs, int frames, int* flags, int
             done = std::fabs(d.lastLeft) < 1e-6f && std::fabs(d.lastRight) < 1e-6f;
         } else if (left && right) {
             renderVoice(v, left, right, frames);
-            if (!std::isfinite(d.lastLeft) || !std::isfinite(d.lastRight)) {
-                // A voice gone non-finite is silenced rather than passed on.
+            if (!std::isfinite(d.lastLeft) || !std::isfinite(d.lastRight) || !std::isfinite(d.band) ||
+                !std::isfinite(d.dc)) {
+                // Never pass a NaN on, and never stop the music for one: the frames it reached
+                // are silenced, the voice's filter, drive and delay start again, and it is counted.
                 for (int n = 0; n < frames; ++n)
                     if (!std::isfinite(left[n]) || !std::isfinite(right[n]))
                         left[n] = right[n] = 0.0f;
-                d.lastLeft = d.lastRight = 0.0f;
-                kill(v);
+                resetSignal(d);
+                ++m_nonFinite;
             } else {
                 v->stealScore = float(v->state) + d.env[1].value;
                 m_meter = std::max(m_meter, std::min(1.0f, d.level * (1.0f + 4.0f * m_ampShape)));

@@ -60,6 +60,8 @@ public:
     int polyphony() const { return m_polyphony; }
     // Notes dropped because the pool had no voice to give (counted: no printing on the audio thread).
     int droppedNotes() const { return m_dropped; }
+    // Blocks in which a voice went non-finite and was reset.
+    int nonFiniteResets() const { return m_nonFinite; }
     // Announced after each parameter the randomiser applies.
     void announce(int index, float value);
 
@@ -128,6 +130,7 @@ private:
     void noteOff(int note, bool kill);
     void legato(X7Voice* v, int note);
     void kill(X7Voice* v);
+    void resetSignal(Voice& d);
     void killAll();
     void freeDelay(Voice& d);
     void controlTick(Voice& d);
@@ -206,6 +209,7 @@ private:
     std::unique_ptr<float[]> m_delays;
     bool m_delayUsed[DelaySlots] = {};
     int m_dropped = 0;
+    int m_nonFinite = 0;
     float m_lastMix[2] = {1.0f, 1.0f};
     float m_lastSustain = 0.0f, m_lastCompensation = 0.0f;
 };
