@@ -29,6 +29,8 @@ public:
 private:
     void apply(int index);
     bool loadTable(int table, const void* data, int size);
+    // A scale or tuning file (path) into the table.
+    bool loadFile(int table, const void* data, int size);
     void rotate(bool down);
 
     int m_length = 12;
