@@ -449,7 +449,7 @@ TEST_F(AnaloguePolyRig, ChunksReportValuesInfoMeterAndObjects)
     EXPECT_EQ(size, 0);
 }
 
-TEST(AnaloguePoly, WithoutAPoolTheNoteIsDroppedAndCounted)
+TEST(AnaloguePoly, WithoutAPoolTheNoteIsDroppedCountedAndReported)
 {
     wzStreamInfo stream;
     AnaloguePoly synth(nullptr, &stream);
@@ -458,6 +458,17 @@ TEST(AnaloguePoly, WithoutAPoolTheNoteIsDroppedAndCounted)
     EXPECT_TRUE(synth.processMidi(&e, 0));
     EXPECT_EQ(synth.droppedNotes(), 1);
     EXPECT_EQ(synth.voices, nullptr);
+    // The debug line comes when the display next polls, off the audio thread, once per note.
+    const uint32_t mask = x7DebugMask();
+    x7SetDebugMask(0x80);
+    {
+        DebugCapture capture;
+        int size = 4;
+        synth.getChunk(x7Tag("CADs"), size);
+        synth.getChunk(x7Tag("CADs"), size);
+        EXPECT_EQ(capture.lines.size(), 1u);
+    }
+    x7SetDebugMask(mask);
 }
 
 // ---- randomiser ------------------------------------------------------------------------

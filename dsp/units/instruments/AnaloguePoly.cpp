@@ -2,6 +2,7 @@
 
 #include "AnalogueRandomizer.h"
 #include "patch/UnitRegistry.h"
+#include "patch/X7Debug.h"
 #include "patch/X7Patch.h"
 #include "units/X7MidiPart.h"
 #include "units/blocks/X7Random.h"
@@ -248,8 +249,10 @@ bool AnaloguePoly::setStreamInfo(wzStreamInfo* info)
         l.msCountdown = 1;
     }
     m_meter = 0.0f;
+    // Through the mapping only: a new stream changes no stored value, so nothing is announced
+    // and the randomiser's base stands.
     for (int i = 0; i < Parameters; ++i)
-        setParameterValue(i, value(i));
+        apply(i);
     return true;
 }
 
@@ -699,6 +702,10 @@ const void* AnaloguePoly::getChunk(uint32_t id, int& size)
         size = int(sizeof m_info);
         return m_info;
     case TagMeter:
+        // The display polls this off the audio thread: the place to say a note found no voice.
+        for (int dropped = m_dropped.load(std::memory_order_relaxed); m_droppedReported < dropped;
+             ++m_droppedReported)
+            x7DebugPrintf(128, "   FUCKEDDDDDD   !!!!!!!!!!!!!!!  ");
         m_meterStep = std::max(0, std::min(9, int(m_meter * 9.0f)));
         return &m_meterStep;
     case TagEdit:
@@ -910,7 +917,7 @@ void AnaloguePoly::noteOn(const uint8_t* e, int note)
         kill(weakest);
     X7Voice* v = allocateVoice(0, nullptr);
     if (!v) {
-        ++m_dropped;
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     startVoice(v, e, note, m_portamento && m_portamentoSource >= 0);

@@ -8,6 +8,7 @@
 
 #include <dsp/wzDSP.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -59,7 +60,7 @@ public:
     float effectiveValue(int index) const { return m_effective[index]; }
     int polyphony() const { return m_polyphony; }
     // Notes dropped because the pool had no voice to give (counted: no printing on the audio thread).
-    int droppedNotes() const { return m_dropped; }
+    int droppedNotes() const { return m_dropped.load(std::memory_order_relaxed); }
     // Blocks in which a voice went non-finite and was reset.
     int nonFiniteResets() const { return m_nonFinite; }
     // Announced after each parameter the randomiser applies.
@@ -208,7 +209,8 @@ private:
     EditStateBuffer m_editState;
     std::unique_ptr<float[]> m_delays;
     bool m_delayUsed[DelaySlots] = {};
-    int m_dropped = 0;
+    std::atomic<int> m_dropped{0};
+    int m_droppedReported = 0;
     int m_nonFinite = 0;
     float m_lastMix[2] = {1.0f, 1.0f};
     float m_lastSustain = 0.0f, m_lastCompensation = 0.0f;
