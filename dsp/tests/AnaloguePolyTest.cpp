@@ -626,3 +626,38 @@ TEST_F(AnaloguePolyRig, HostileRecordsNeverReachTheOutput)
     }
     EXPECT_EQ(synth->nonFiniteResets(), 0);
 }
+
+TEST_F(AnaloguePolyRig, OscillatorShapesKeepThePitchAndTheTriangleIsTheDarkest)
+{
+    synth->setParameterValue(Osc1Range, 1.0f); // 261.6 Hz
+    synth->setParameterValue(MixOsc2, 0.0f);
+    struct Case
+    {
+        const char* name;
+        float shape;
+    } cases[] = {{"Tri", 0.0f}, {"Saw", 0.334f}, {"Square", 0.667f}};
+    double triangle = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth->setParameterValue(Osc1Shape, c.shape);
+        midi(0x90, 60, 127);
+        const std::vector<float> out = render(22050);
+        EXPECT_NEAR(frequency(out, 4410), 261.63, 3.0);
+        const double b = brightness(out, 4410);
+        if (c.shape == 0.0f)
+            triangle = b;
+        else
+            EXPECT_GT(b, 3.0 * triangle); // its partials fall off twice as fast
+        midi(0xB0, 123, 0);
+        render(Block * 40);
+    }
+    // Oscillator 2 at its first shape is noise: no period, crossings far above the note.
+    synth->setParameterValue(MixOsc1, 0.0f);
+    synth->setParameterValue(MixOsc2, 1.0f);
+    synth->setParameterValue(Osc2Range, 1.0f);
+    synth->setParameterValue(20, 0.0f);
+    midi(0x90, 60, 127);
+    const std::vector<float> noise = render(22050);
+    EXPECT_GT(frequency(noise, 4410), 1000.0);
+    EXPECT_GT(peak(noise), 0.01f);
+}

@@ -150,7 +150,7 @@ private:
     float m_macro[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
 
     int m_polyphony = MaxVoices;
-    bool m_voicesChanged = false;
+    std::atomic<bool> m_voicesChanged{false};
     bool m_doubling = true;
     float m_doublingDetune = 0.04f, m_doublingRatio = 1.0f;
     float m_glideCoefficient = 0.0f;
