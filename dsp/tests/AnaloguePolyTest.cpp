@@ -661,3 +661,21 @@ TEST_F(AnaloguePolyRig, OscillatorShapesKeepThePitchAndTheTriangleIsTheDarkest)
     EXPECT_GT(frequency(noise, 4410), 1000.0);
     EXPECT_GT(peak(noise), 0.01f);
 }
+
+TEST_F(AnaloguePolyRig, AVoiceGoneNonFiniteIsResetCountedAndPlaysOn)
+{
+    midi(0x90, 60, 127);
+    render(4096);
+    ASSERT_NE(synth->voices, nullptr);
+    // A state that can only come from a fault: the filter's resonant stage holding NaN.
+    synth->voices->unitData<AnaloguePoly::Voice>()->band = std::nanf("");
+    std::vector<float> right;
+    const std::vector<float> left = render(Block, &right);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
+    EXPECT_EQ(synth->nonFiniteResets(), 1);
+    ASSERT_NE(synth->voices, nullptr); // the note goes on sounding
+    const std::vector<float> after = render(8192);
+    EXPECT_GT(peak(after, 4096), 0.05f);
+    EXPECT_EQ(synth->nonFiniteResets(), 1);
+}
